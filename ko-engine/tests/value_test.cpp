@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "py/value.h"
+#include "py/work_budget.h"
+
+using namespace ko;
+
+namespace {
+PyObj big(const char* dec) { return py_int_from_bigint(mpz_class(dec)); }
+}  // namespace
+
+TEST(Value, ExtractorsFollowPythonRules) {
+  EXPECT_EQ(*py_to_i64(PyObj::boolean(true)), 1);
+  auto f = py_to_i64(PyObj::flt(3.0));
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.err(), PyErr::type("an integer is required"));
+  auto b = py_to_i64(big("9223372036854775808"));
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.err(), PyErr::unsupported("an integer beyond 64 bits"));
+  auto c = py_to_float(PyObj::complex(1, 0));
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.err().msg, "a number is required");
+}
+
+TEST(Value, BigIntegersNormaliseAndRoundToNearestEven) {
+  EXPECT_TRUE(big("9223372036854775807").is(Kind::Int));
+  EXPECT_TRUE(big("-9223372036854775808").is(Kind::Int));
+  EXPECT_TRUE(big("9223372036854775808").is(Kind::BigInt));
+  mpz_class p1023 = mpz_class(1) << 1023, p1024 = mpz_class(1) << 1024;
+  EXPECT_EQ(*py_to_float(py_int_from_bigint(p1023)), 8.98846567431158e307);
+  EXPECT_EQ(py_to_float(py_int_from_bigint(p1024)).err().kind, ErrKind::Overflow);
+  mpz_class p53 = mpz_class(1) << 53;
+  EXPECT_EQ(bigint_to_double(p53 + 1), 9007199254740992.0);
+  EXPECT_EQ(bigint_to_double(p53 + 3), 9007199254740996.0);
+  // 2**64 + 2**11 + 1 lies just above a tie: the sticky bit must round it up.
+  mpz_class above_tie = (mpz_class(1) << 64) + (mpz_class(1) << 11) + 1;
+  EXPECT_EQ(bigint_to_double(above_tie), std::ldexp(1.0, 64) + 4096.0);
+  EXPECT_EQ(bigint_to_double(-(mpz_class(1) << 200)), -std::ldexp(1.0, 200));
+  // Just below 2**1024 rounds up to infinity.
+  EXPECT_TRUE(std::isinf(bigint_to_double(p1024 - 1)));
+}
+
+TEST(Value, RationalsRoundCorrectlyIncludingSubnormals) {
+  EXPECT_EQ(rational_to_double(mpq_class(1, 3)), 1.0 / 3.0);
+  EXPECT_EQ(rational_to_double(mpq_class(-2, 7)), -2.0 / 7.0);
+  mpq_class tiny(mpz_class(1), mpz_class(1) << 1074);  // smallest subnormal
+  EXPECT_EQ(rational_to_double(tiny), 5e-324);
+  mpq_class half_tiny(mpz_class(1), mpz_class(1) << 1075);  // tie: to even (zero)
+  EXPECT_EQ(rational_to_double(half_tiny), 0.0);
+  mpq_class three_half_tiny(mpz_class(3), mpz_class(1) << 1076);  // 0.75 ulp: up
+  EXPECT_EQ(rational_to_double(three_half_tiny), 5e-324);
+  EXPECT_EQ(*py_to_float(py_fraction_new(mpq_class(1, 10))), 0.1);
+}
+
+TEST(Value, FractionFromFloatIsTheExactBinaryValue) {
+  auto q = fraction_from_float(0.1);
+  ASSERT_TRUE(q.ok());
+  EXPECT_EQ(q->get_str(), "3602879701896397/36028797018963968");
+  EXPECT_EQ(fraction_from_float(-0.0)->get_str(), "0");
+  EXPECT_EQ(fraction_from_float(-2.5)->get_str(), "-5/2");
+  EXPECT_EQ(fraction_from_float(5e-324)->get_den(), mpz_class(1) << 1074);
+  EXPECT_EQ(fraction_from_float(NAN).err(), PyErr::value("cannot convert NaN to integer ratio"));
+  EXPECT_EQ(fraction_from_float(INFINITY).err().kind, ErrKind::Overflow);
+}
+
+TEST(Value, TruthAndIdentity) {
+  struct Case { PyObj v; bool truth; };
+  Case cases[] = {
+      {PyObj::none(), false},           {PyObj::flt(NAN), true},
+      {PyObj::complex(0, 0), false},    {PyObj::complex(0, NAN), true},
+      {py_fraction_new(mpq_class(0, 5)), false}, {py_str_new(""), false},
+      {py_str_new("a"), true},          {py_list_new({}), false},
+      {big("18446744073709551616"), true}, {PyObj::integer(0), false},
+  };
+  for (auto& c : cases) EXPECT_EQ(py_truth(c.v), c.truth) << py_type_name(c.v);
+
+  EXPECT_TRUE(py_is(PyObj::integer(256), PyObj::integer(256)));
+  EXPECT_FALSE(py_is(PyObj::integer(257), PyObj::integer(257)));
+  EXPECT_TRUE(py_is(PyObj::integer(-5), PyObj::integer(-5)));
+  EXPECT_FALSE(py_is(PyObj::integer(-6), PyObj::integer(-6)));
+  EXPECT_TRUE(py_is(PyObj::none(), PyObj::none()));
+  PyObj f = PyObj::flt(1.0);
+  EXPECT_FALSE(py_is(f, f));
+  PyObj l = py_list_new({PyObj::integer(1)});
+  PyObj copy = l;
+  EXPECT_TRUE(py_is(l, copy));
+  EXPECT_FALSE(py_is(l, py_list_new({PyObj::integer(1)})));
+}
+
+TEST(Value, ListsAliasThroughEveryCopy) {
+  PyObj l = py_list_new({});
+  PyObj t = py_tuple_new({l});
+  PyObj copy = l;
+  py_items(copy).push_back(PyObj::integer(7));
+  EXPECT_EQ(py_items(l).size(), 1u);
+  EXPECT_EQ(py_items(py_items(t)[0]).size(), 1u);
+}
+
+TEST(Value, CallingAndArguments) {
+  EXPECT_EQ(py_call(PyObj::integer(1), {}).err(), PyErr::type("object is not callable"));
+  PyObj fn = py_function_new([](PyArgs) -> PyResult { return PyErr::value("mine"); });
+  EXPECT_EQ(py_call(fn, {}).err(), PyErr::value("mine"));
+  PyObj args[] = {PyObj::integer(1)};
+  EXPECT_EQ(py_arg(args, 1, "pop").err(), PyErr::type("pop() missing an argument"));
+}
+
+TEST(Value, DiagnosticForm) {
+  EXPECT_EQ(err_diagnostic(PyErr::type("object is not callable")), "Type(\"object is not callable\")");
+  EXPECT_EQ(err_diagnostic(PyErr::zero_division()), "ZeroDivision");
+  EXPECT_EQ(err_diagnostic(PyErr::value("a \"b\"\\\n")), "Value(\"a \\\"b\\\"\\\\\\n\")");
+}
+
+TEST(WorkBudget, TicksPassTheLimitThenFailAndKeepCounting) {
+  std::thread([] {
+    WorkBudget& b = work_budget();
+    EXPECT_EQ(b.counter, 0u);
+    EXPECT_EQ(b.limit, UINT64_MAX);
+    EXPECT_FALSE(b.limit_hit);
+    b.limit = b.counter + 3;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(py_work_tick().ok());
+    auto s = py_work_tick();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.err(), PyErr::unsupported("work limit"));
+    EXPECT_TRUE(b.limit_hit);
+    EXPECT_EQ(b.counter, 4u);
+    EXPECT_FALSE(py_work_tick().ok());
+    EXPECT_EQ(b.counter, 5u);
+    b.limit = UINT64_MAX;
+    EXPECT_TRUE(py_work_tick().ok());
+    EXPECT_TRUE(b.limit_hit);
+  }).join();
+}
+
+TEST(WorkBudget, GuardBoundsAndRestores) {
+  std::thread([] {
+    {
+      WorkLimitGuard g(2);
+      EXPECT_TRUE(py_work_tick().ok());
+      EXPECT_TRUE(py_work_tick().ok());
+      EXPECT_FALSE(py_work_tick().ok());
+      EXPECT_TRUE(g.exhausted());
+      EXPECT_FALSE(g.exhausted());
+    }
+    EXPECT_EQ(work_budget().limit, UINT64_MAX);
+    EXPECT_TRUE(py_work_tick().ok());
+  }).join();
+}
