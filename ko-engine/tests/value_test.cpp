@@ -94,9 +94,9 @@ TEST(Value, ListsAliasThroughEveryCopy) {
   PyObj l = py_list_new({});
   PyObj t = py_tuple_new({l});
   PyObj copy = l;
-  py_items(copy).push_back(PyObj::integer(7));
-  EXPECT_EQ(py_items(l).size(), 1u);
-  EXPECT_EQ(py_items(py_items(t)[0]).size(), 1u);
+  items_of(copy).push_back(PyObj::integer(7));
+  EXPECT_EQ(items_of(l).size(), 1u);
+  EXPECT_EQ(items_of(items_of(t)[0]).size(), 1u);
 }
 
 TEST(Value, CallingAndArguments) {

@@ -109,12 +109,12 @@ bool py_truth(const PyObj& v) {
     case Kind::Int: return v.as_int() != 0;
     case Kind::Float: return v.as_float() != 0.0;
     case Kind::Complex: return v.re() != 0.0 || v.im() != 0.0;
-    case Kind::Fraction: return sgn(py_fraction(v)) != 0;
-    case Kind::Str: return !py_str(v).empty();
+    case Kind::Fraction: return sgn(fraction_of(v)) != 0;
+    case Kind::Str: return !str_of(v).empty();
     case Kind::List:
-    case Kind::Tuple: return !py_items(v).empty();
-    case Kind::Dict: return !py_dict_items(v).empty();
-    case Kind::Set: return !py_set_items(v).empty();
+    case Kind::Tuple: return !items_of(v).empty();
+    case Kind::Dict: return !dict_items_of(v).empty();
+    case Kind::Set: return !set_items_of(v).empty();
     case Kind::Poly: return !poly_value_is_zero(v);
     case Kind::Expr: {
       auto q = sym_value_as_rational(v);
@@ -208,11 +208,11 @@ Result<double> py_to_float(const PyObj& v) {
     case Kind::Int: return static_cast<double>(v.as_int());
     case Kind::Float: return v.as_float();
     case Kind::BigInt: {
-      double d = bigint_to_double(py_bigint(v));
+      double d = bigint_to_double(bigint_of(v));
       if (std::isinf(d)) return PyErr::overflow();
       return d;
     }
-    case Kind::Fraction: return rational_to_double(py_fraction(v));
+    case Kind::Fraction: return rational_to_double(fraction_of(v));
     case Kind::Expr: {
       auto d = sym_value_to_f64(v);
       if (!d) return PyErr::type("Cannot convert expression to float");
@@ -231,8 +231,8 @@ std::optional<mpq_class> py_to_ratio(const PyObj& v) {
       mpz_set_si(q.get_num_mpz_t(), v.as_int());
       return q;
     }
-    case Kind::BigInt: return mpq_class(py_bigint(v));
-    case Kind::Fraction: return py_fraction(v);
+    case Kind::BigInt: return mpq_class(bigint_of(v));
+    case Kind::Fraction: return fraction_of(v);
     default: return std::nullopt;
   }
 }

@@ -211,12 +211,12 @@ inline void py_drop(PyObj& v) { v = PyObj(); }
 
 // ---- Payload access (the caller has checked the kind) ------------------------
 
-inline const mpz_class& py_bigint(const PyObj& v) { return v.payload<BigIntObj>().v; }
-inline const mpq_class& py_fraction(const PyObj& v) { return v.payload<FractionObj>().v; }
-inline const std::string& py_str(const PyObj& v) { return v.payload<StrObj>().s; }
-inline std::vector<PyObj>& py_items(const PyObj& v) { return v.payload<SeqObj>().items; }  // List, Tuple
-inline std::vector<std::pair<PyObj, PyObj>>& py_dict_items(const PyObj& v) { return v.payload<DictObj>().items; }
-inline std::vector<PyObj>& py_set_items(const PyObj& v) { return v.payload<SetObj>().items; }
+inline const mpz_class& bigint_of(const PyObj& v) { return v.payload<BigIntObj>().v; }
+inline const mpq_class& fraction_of(const PyObj& v) { return v.payload<FractionObj>().v; }
+inline const std::string& str_of(const PyObj& v) { return v.payload<StrObj>().s; }
+inline std::vector<PyObj>& items_of(const PyObj& v) { return v.payload<SeqObj>().items; }  // List, Tuple
+inline std::vector<std::pair<PyObj, PyObj>>& dict_items_of(const PyObj& v) { return v.payload<DictObj>().items; }
+inline std::vector<PyObj>& set_items_of(const PyObj& v) { return v.payload<SetObj>().items; }
 
 // ---- Queries and extractors ------------------------------------------------
 
