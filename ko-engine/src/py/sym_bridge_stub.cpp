@@ -1,8 +1,7 @@
-// Temporary stand-ins for the symbolic and multiprecision layers, so the
-// runtime links before those layers exist. No Expr, Poly or Mpf value can be
-// made yet, so the functions that read such values are never reached; the
-// ones that would make such a value answer Unsupported.
-#include "py/mp_bridge.h"
+// Temporary stand-in for the symbolic layer, so the runtime links before that
+// layer exists. No Expr or Poly value can be made yet, so the functions that
+// read such values are never reached; those that would make one answer
+// Unsupported.
 #include "py/sym_bridge.h"
 
 namespace ko {
@@ -28,15 +27,5 @@ PyResult call_sympy(std::string_view name, PyArgs) {
   return PyErr::unsupported("sympy." + std::string(name));
 }
 std::optional<PyObj> py_to_sym(const PyObj&) { return std::nullopt; }
-
-bool mpf_value_is_zero(const PyObj&) { return false; }
-double mpf_to_f64(const PyObj&) { return 0.0; }
-std::optional<int> mpf_compare(const PyObj&, const PyObj&) { return std::nullopt; }
-std::optional<PyResult> mpf_binop(const PyObj& a, const PyObj& b, std::string_view) {
-  if (a.is(Kind::Mpf) || b.is(Kind::Mpf)) return PyResult(PyErr::unsupported("mpf"));
-  return std::nullopt;
-}
-PyObj mpf_value_neg(const PyObj& m) { return m; }
-PyObj mpf_value_abs(const PyObj& m) { return m; }
 
 }  // namespace ko
