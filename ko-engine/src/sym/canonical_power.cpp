@@ -90,6 +90,7 @@ Expr rational_pow_or_zero_rule(const Expr& b, const Expr& e) {
 }  // namespace
 
 std::pair<mpz_class, mpz_class> int_root_split(const mpz_class& n, uint32_t q) {
+  if (n == 1) return {1, 1};
   mpz_class rest = n, outside = 1, pq;
   size_t rest_bits = mpz_sizeinbase(rest.get_mpz_t(), 2);
   for (uint32_t p : trial_primes()) {
@@ -189,7 +190,7 @@ Expr sym_canonical_power(Expr b, Expr e) {
   if (b.is_func(FuncKind::Abs) && is_even_integer(e)) return sym_canonical_power(b.arg(), std::move(e));
   if (b.is_pow()) {
     const Expr& a = b.exponent();
-    if (e.rational() == mpq_class(1, 2) && is_even_integer(a) && sgn(a.rational()) > 0 &&
+    if (ratio_equals(e.rational(), 1, 2) && is_even_integer(a) && sgn(a.rational()) > 0 &&
         !sym_is_constant(b.base())) {
       mpq_class half_a = a.rational() / 2;
       return sym_canonical_power(sym_apply_func(FuncKind::Abs, b.base()), sym_rational(std::move(half_a)));

@@ -249,6 +249,10 @@ std::optional<Expr> sym_try_negate(const Expr& x);
 bool sym_looks_negative(const Expr& x);
 inline bool sym_is_one(const Expr& x) { return x.is_one(); }
 mpq_class ratio_abs(const mpq_class& r);
+// q == num/den for a reduced num/den (den > 0), without a temporary.
+inline bool ratio_equals(const mpq_class& q, long num, unsigned long den) {
+  return mpz_cmp_ui(q.get_den_mpz_t(), den) == 0 && mpz_cmp_si(q.get_num_mpz_t(), num) == 0;
+}
 
 // ---- Printing --------------------------------------------------------------------
 

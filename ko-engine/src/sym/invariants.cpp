@@ -91,7 +91,7 @@ std::string check_pow(const Expr& e) {
   if (b.is_one() || b.is(ExprKind::E)) return fail("base 1 or E", e);
   if (!x.is_rational()) return {};
   if (b.is_func(FuncKind::Abs) && is_even_int(x)) return fail("even power of Abs", e);
-  if (b.is_pow() && x.rational() == mpq_class(1, 2) && is_even_int(b.exponent()) && sgn(b.exponent().rational()) > 0 &&
+  if (b.is_pow() && ratio_equals(x.rational(), 1, 2) && is_even_int(b.exponent()) && sgn(b.exponent().rational()) > 0 &&
       !sym_is_constant(b.base()))
     return fail("square root of an even power", e);
   if (b.is_rational()) return check_rational_power(e);
