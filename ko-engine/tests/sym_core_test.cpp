@@ -64,6 +64,8 @@ TEST(SymOrder, EqualityIsStructural) {
   EXPECT_TRUE(sym_eq((X(2) * x + y).e, (y + x + x).e));
   EXPECT_FALSE(sym_eq((x + y).e, (x * y).e));
   EXPECT_TRUE(sym_eq(frac(2, 4).e, frac(1, 2).e));
+  EXPECT_EQ(frac(3, 0).str(), "zoo");
+  EXPECT_EQ(frac(0, 0).str(), "nan");
 }
 
 TEST(SymQueries, FreeSymbolsSplitAndHas) {
@@ -275,6 +277,15 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
   X root = pw(levels[1], frac(127, 2));
   EXPECT_TRUE(root.e.is_pow());
   EXPECT_TRUE(sym_has_oversized_power(root.e));
+  // The square root of a 3932161-bit power of two, as typed
+  // ((((2**64)**64)**64)**15)**(1/2), takes its 2**1966080 out in one step.
+  t0 = std::chrono::steady_clock::now();
+  X big = pw(levels[1], 15);
+  ASSERT_TRUE(big.e.is_rational());
+  X half = sqrt(big);
+  ASSERT_TRUE(half.e.is_rational());
+  EXPECT_EQ(mpz_sizeinbase(half.e.rational().get_num_mpz_t(), 2), 1966081u);
+  EXPECT_LT(seconds_since(t0), 2.0);
   // Ordinary leftover roots are not oversized.
   EXPECT_FALSE(sym_has_oversized_power(pw(frac(3, 2), frac(1, 2)).e));
   EXPECT_FALSE(sym_has_oversized_power(pw(-8, frac(4, 3)).e));
@@ -304,6 +315,18 @@ TEST(SymPower, IntRootSplit) {
   check(mpz_class(1) << 4000, 4294967295u, "1", mpz_class(mpz_class(1) << 4000).get_str().c_str());
   X tiny_root = pw(10, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967295")))));
   EXPECT_TRUE(tiny_root.e.is_pow());
+  EXPECT_LT(seconds_since(t0), 1.0);
+  // A high power of a small prime comes out at once, not one division per
+  // factor: 2**262144 is reachable from a typed ((2**64)**64)**64.
+  t0 = std::chrono::steady_clock::now();
+  mpz_class big = mpz_class(3) << 262144;
+  auto [outside, inside] = int_root_split(big, 2);
+  EXPECT_EQ(outside, mpz_class(1) << 131072);
+  EXPECT_EQ(inside, 3);
+  X root = pw(X(ko::sym::sym_integer(big)), frac(1, 2));
+  ASSERT_TRUE(root.e.is_mul());
+  EXPECT_EQ(root.e.args()[0].rational(), mpq_class(mpz_class(1) << 131072));
+  EXPECT_EQ(ko::sym::sym_to_str(root.e.args()[1]), "sqrt(3)");
   EXPECT_LT(seconds_since(t0), 1.0);
   // Root degrees from 2**32 on are not split at all.
   X no_split = pw(4, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967296")))));

@@ -173,6 +173,7 @@ Expr scale_by(const Expr& c, const Expr& t) {
   if (c.is_zero()) return sym_zero();
   if (t.is_one()) return c;
   if (c.is_one()) return t;
+  if (t.is_rational()) return sym_rational(mpq_class(c.rational() * t.rational()));
   if (t.is_add()) {
     std::vector<Expr> terms;
     terms.reserve(t.nargs());
