@@ -135,6 +135,13 @@ int order_views(const RestView& a, const RestView& b) {
   return order_lists(a.factors, b.single->args());
 }
 
+bool is_negative_root_of_rational(const Expr& f) {
+  return f.is_pow() && f.base().is_rational() && f.exponent().is_rational() && !f.exponent().is_integer() &&
+         sgn(f.exponent().rational()) < 0;
+}
+
+bool is_rational_power(const Expr& f) { return f.is_pow() && f.base().is_rational(); }
+
 struct SumEntry {
   RestView rest;
   const Expr* coeff;  // null for 1
@@ -195,6 +202,20 @@ Expr scale_by(const Expr& c, const Expr& t) {
 
 }  // namespace
 
+bool detail::changes_under_product(const Expr& t) {
+  if (is_negative_root_of_rational(t)) return true;
+  if (!t.is_mul()) return false;
+  auto fs = t.args();
+  for (size_t i = 0; i < fs.size(); ++i) {
+    if (is_negative_root_of_rational(fs[i])) return true;
+    if (i > 0 && is_rational_power(fs[i]) && is_rational_power(fs[i - 1]) && sym_eq(fs[i].base(), fs[i - 1].base()))
+      return true;
+  }
+  return false;
+}
+
+Expr detail::product_form(const Expr& t) { return sym_canonical_product({sym_one(), t}); }
+
 Expr sym_scale(const mpq_class& c, const Expr& t) { return scale_by(sym_rational(c), t); }
 
 Expr sym_canonical_sum(std::vector<Expr> items) {
@@ -213,13 +234,31 @@ Expr sym_canonical_sum(std::vector<Expr> items) {
   RationalAcc constant(0);
   std::vector<SumEntry> terms;
   terms.reserve(flat.size());
+  // A few canonical terms (roots of fractions such as 3**(1/2)*2**(-1/2))
+  // take another form once multiplied by a number: -a is not built from the
+  // rest of a. Such terms are keyed by that form so that a - a is 0; a term
+  // that merges with no other still keeps its own form.
+  std::vector<Expr> keyed;
   for (const Expr& x : flat) {
     if (x.is_rational()) {
       constant.add(x);
       continue;
     }
+    const Expr* key = &x;
+    if (detail::changes_under_product(x)) {
+      if (keyed.capacity() == 0) keyed.reserve(flat.size());
+      Expr form = detail::product_form(x);
+      if (form.is_rational()) {
+        constant.add(form);
+        continue;
+      }
+      if (!form.is_add()) {
+        keyed.push_back(std::move(form));
+        key = &keyed.back();
+      }
+    }
     SumEntry e;
-    e.rest = rest_of(x, &e.coeff);
+    e.rest = rest_of(*key, &e.coeff);
     e.item = &x;
     terms.push_back(e);
   }

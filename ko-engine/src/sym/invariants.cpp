@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "sym/raw.h"
+
 namespace ko::sym {
 
 namespace {
@@ -41,11 +43,16 @@ std::string check_add(const Expr& e) {
     if (t.is_rational() && (i != 0 || t.is_zero())) return fail("sum constant misplaced or zero", e);
     if (i > 0 && sym_order(ts[i - 1], t) >= 0) return fail("sum operands not ascending", e);
   }
+  // Like terms compare by the form a term takes when scaled, which for a few
+  // roots of fractions differs from the term as written.
+  auto merge_rest = [](const Expr& t) {
+    return sym_split_coeff(detail::changes_under_product(t) ? detail::product_form(t) : t).rest;
+  };
   for (size_t i = 0; i < ts.size(); ++i) {
     if (ts[i].is_rational()) continue;
-    Expr ri = sym_split_coeff(ts[i]).rest;
+    Expr ri = merge_rest(ts[i]);
     for (size_t j = i + 1; j < ts.size(); ++j)
-      if (sym_eq(ri, sym_split_coeff(ts[j]).rest)) return fail("like terms not merged", e);
+      if (sym_eq(ri, merge_rest(ts[j]))) return fail("like terms not merged", e);
   }
   return {};
 }
