@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,8 @@ TEST(SymOrder, EqualityIsStructural) {
   EXPECT_TRUE(sym_eq((X(2) * x + y).e, (y + x + x).e));
   EXPECT_FALSE(sym_eq((x + y).e, (x * y).e));
   EXPECT_TRUE(sym_eq(frac(2, 4).e, frac(1, 2).e));
+  EXPECT_EQ(frac(3, 0).str(), "zoo");
+  EXPECT_EQ(frac(0, 0).str(), "nan");
 }
 
 TEST(SymQueries, FreeSymbolsSplitAndHas) {
@@ -121,6 +124,31 @@ TEST(SymSum, CollapseMergeAndOrder) {
       {x + y - x, "y"},
       {(x + 1) - (x + 1), "0"},
       {sin(x) + x + 1 + X(2) * sin(x), "x + 3*sin(x) + 1"},
+  });
+}
+
+TEST(SymSum, RootsOfFractionsCancelAndMerge) {
+  // Roots of fractions keep a denominator root (sqrt(3)/sqrt(2)), which a
+  // product by a number rebuilds as sqrt(2)*sqrt(3)/2; a - a must still be 0.
+  X x = sym("x");
+  X a = pw(frac(3, 2), frac(1, 2));
+  X b = pw(frac(1, 3), frac(-1, 2));
+  // Roots that come from different bases of one product stay side by side.
+  X c = ko::sym::sym_canonical_product({pw(12, x).e, pw(12, frac(1, 2) - x).e, pw(3, frac(1, 3)).e});
+  expect_texts({
+      {a, "sqrt(3)/sqrt(2)"},
+      {b, "3/sqrt(3)"},
+      {c, "2*3**(1/3)*sqrt(3)"},
+      {a - a, "0"},
+      {b - b, "0"},
+      {c - c, "0"},
+      {-a, "-sqrt(2)*sqrt(3)/2"},
+      {a + a, "sqrt(2)*sqrt(3)"},
+      {x + a, "x + sqrt(3)/sqrt(2)"},
+      {x + a - x, "sqrt(3)/sqrt(2)"},
+      {pw(frac(1, 2), frac(1, 2)) - pw(2, frac(-1, 2)), "0"},
+      {b - sqrt(X(3)), "0"},
+      {a * X(2) - a, "sqrt(2)*sqrt(3)/2"},
   });
 }
 
@@ -275,6 +303,15 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
   X root = pw(levels[1], frac(127, 2));
   EXPECT_TRUE(root.e.is_pow());
   EXPECT_TRUE(sym_has_oversized_power(root.e));
+  // The square root of a 3932161-bit power of two, as typed
+  // ((((2**64)**64)**64)**15)**(1/2), takes its 2**1966080 out in one step.
+  t0 = std::chrono::steady_clock::now();
+  X big = pw(levels[1], 15);
+  ASSERT_TRUE(big.e.is_rational());
+  X half = sqrt(big);
+  ASSERT_TRUE(half.e.is_rational());
+  EXPECT_EQ(mpz_sizeinbase(half.e.rational().get_num_mpz_t(), 2), 1966081u);
+  EXPECT_LT(seconds_since(t0), 2.0);
   // Ordinary leftover roots are not oversized.
   EXPECT_FALSE(sym_has_oversized_power(pw(frac(3, 2), frac(1, 2)).e));
   EXPECT_FALSE(sym_has_oversized_power(pw(-8, frac(4, 3)).e));
@@ -305,6 +342,18 @@ TEST(SymPower, IntRootSplit) {
   X tiny_root = pw(10, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967295")))));
   EXPECT_TRUE(tiny_root.e.is_pow());
   EXPECT_LT(seconds_since(t0), 1.0);
+  // A high power of a small prime comes out at once, not one division per
+  // factor: 2**262144 is reachable from a typed ((2**64)**64)**64.
+  t0 = std::chrono::steady_clock::now();
+  mpz_class big = mpz_class(3) << 262144;
+  auto [outside, inside] = int_root_split(big, 2);
+  EXPECT_EQ(outside, mpz_class(1) << 131072);
+  EXPECT_EQ(inside, 3);
+  X root = pw(X(ko::sym::sym_integer(big)), frac(1, 2));
+  ASSERT_TRUE(root.e.is_mul());
+  EXPECT_EQ(root.e.args()[0].rational(), mpq_class(mpz_class(1) << 131072));
+  EXPECT_EQ(ko::sym::sym_to_str(root.e.args()[1]), "sqrt(3)");
+  EXPECT_LT(seconds_since(t0), 1.0);
   // Root degrees from 2**32 on are not split at all.
   X no_split = pw(4, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967296")))));
   EXPECT_TRUE(no_split.e.is_pow());
@@ -315,13 +364,13 @@ TEST(SymFunc, ZooNanAndInversePairs) {
   expect_texts({
       {sin(zoo()), "nan"},     {exp(zoo()), "nan"},  {fn(FuncKind::Cosh, zoo()), "nan"},
       {log(zoo()), "zoo"},     {Abs(zoo()), "zoo"},  {sin(nan()), "nan"},
-      {exp(0), "1"},           {exp(1), "E"},        {exp(log(x)), "x"},
-      {log(exp(x)), "x"},      {log(E()), "1"},      {log(0), "zoo"},
-      {log(1), "0"},           {log(2), "log(2)"},   {log(-1), "log(-1)"},
+      {exp(X(0)), "1"},           {exp(X(1)), "E"},        {exp(log(x)), "x"},
+      {log(exp(x)), "x"},      {log(E()), "1"},      {log(X(0)), "zoo"},
+      {log(X(1)), "0"},           {log(X(2)), "log(2)"},   {log(X(-1)), "log(-1)"},
       {exp(x + log(x)), "exp(x + log(x))"},
       {fn(FuncKind::Asin, frac(1, 2)), "asin(1/2)"},
       {fn(FuncKind::Atan, 2), "atan(2)"},
-      {sin(1), "sin(1)"},
+      {sin(X(1)), "sin(1)"},
   });
 }
 
@@ -426,5 +475,62 @@ TEST(SymFunc, SinPiMultipleTable) {
   }
   for (auto c : {std::pair{1L, 12L}, {1L, 5L}, {2L, 5L}, {1L, 8L}}) {
     EXPECT_FALSE(ko::sym::sym_sin_pi_multiple(mpq_class(c.first, c.second)).has_value());
+  }
+}
+
+namespace {
+
+// Random expressions over a small alphabet, built only through the builders.
+class RandomExprs {
+ public:
+  explicit RandomExprs(uint32_t seed) : rng_(seed) {}
+
+  Expr make(int depth) {
+    int choice = depth <= 0 ? pick(4) : pick(12);
+    switch (choice) {
+      case 0: return ko::sym::sym_symbol(pick(2) ? "x" : "y");
+      case 1: return ko::sym::sym_fraction(long(pick(9)) - 4, long(pick(3)) + 1);
+      case 2: return pick(2) ? ko::sym::sym_pi() : ko::sym::sym_e();
+      case 3: return ko::sym::sym_integer(long(pick(5)) + 2);
+      case 4: case 5: return ko::sym::sym_add2(make(depth - 1), make(depth - 1));
+      case 6: case 7: return ko::sym::sym_mul2(make(depth - 1), make(depth - 1));
+      case 8: return ko::sym::sym_div(make(depth - 1), make(depth - 1));
+      case 9: return ko::sym::sym_sub(make(depth - 1), make(depth - 1));
+      case 10: {
+        static const long exps[][2] = {{2, 1}, {3, 1}, {-1, 1}, {1, 2}, {-1, 2}, {2, 3}, {-2, 1}};
+        const auto& e = exps[pick(7)];
+        return ko::sym::sym_canonical_power(make(depth - 1), ko::sym::sym_fraction(e[0], e[1]));
+      }
+      default: {
+        auto k = static_cast<FuncKind>(pick(ko::sym::kFuncKindCount));
+        return ko::sym::sym_apply_func(k, make(depth - 1));
+      }
+    }
+  }
+
+ private:
+  uint32_t pick(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+  std::mt19937 rng_;
+};
+
+}  // namespace
+
+TEST(SymBuilders, RandomExpressionsStayCanonical) {
+  RandomExprs gen(2024);
+  for (int i = 0; i < 5000; ++i) {
+    Expr a = gen.make(4), b = gen.make(3), c = gen.make(2);
+    for (const Expr* e : {&a, &b, &c}) ASSERT_EQ(sym_check_canonical(*e), "") << ko::sym::sym_to_str(*e);
+    Expr ab = ko::sym::sym_add2(a, b), ba = ko::sym::sym_add2(b, a);
+    ASSERT_EQ(sym_check_canonical(ab), "");
+    EXPECT_TRUE(sym_eq(ab, ba)) << ko::sym::sym_to_str(ab) << " vs " << ko::sym::sym_to_str(ba);
+    Expr l = ko::sym::sym_add2(ab, c), r = ko::sym::sym_add2(a, ko::sym::sym_add2(b, c));
+    EXPECT_TRUE(sym_eq(l, r)) << ko::sym::sym_to_str(l) << " vs " << ko::sym::sym_to_str(r);
+    Expr m = ko::sym::sym_mul2(a, b), n = ko::sym::sym_mul2(b, a);
+    ASSERT_EQ(sym_check_canonical(m), "");
+    EXPECT_TRUE(sym_eq(m, n)) << ko::sym::sym_to_str(m) << " vs " << ko::sym::sym_to_str(n);
+    EXPECT_TRUE(ko::sym::sym_sub(a, a).is_zero() || ko::sym::sym_sub(a, a).is(ExprKind::Nan))
+        << ko::sym::sym_to_str(a);
+    // The printed form never comes out empty.
+    EXPECT_FALSE(ko::sym::sym_to_str(m).empty());
   }
 }

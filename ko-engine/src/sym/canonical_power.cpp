@@ -90,7 +90,10 @@ Expr rational_pow_or_zero_rule(const Expr& b, const Expr& e) {
 }  // namespace
 
 std::pair<mpz_class, mpz_class> int_root_split(const mpz_class& n, uint32_t q) {
-  mpz_class rest = n, outside = 1, pq;
+  if (sgn(n) <= 0 || q == 0) return {1, n};
+  if (q == 1) return {n, 1};
+  if (n == 1) return {1, 1};
+  mpz_class rest = n, outside = 1, pq, stripped, power;
   size_t rest_bits = mpz_sizeinbase(rest.get_mpz_t(), 2);
   for (uint32_t p : trial_primes()) {
     if (mpz_cmp_ui(rest.get_mpz_t(), uint64_t(p) * p) < 0) break;
@@ -98,23 +101,24 @@ std::pair<mpz_class, mpz_class> int_root_split(const mpz_class& n, uint32_t q) {
     // keeps a huge root degree from computing a power of billions of bits.
     double pq_bits = double(q) * std::log2(double(p));
     if (pq_bits >= double(rest_bits) + 1.0) break;
-    bool small = pq_bits < 63.0;
-    uint64_t pq_small = 0;
-    if (small) {
-      pq_small = 1;
+    bool divisible;
+    if (pq_bits < 63.0) {
+      uint64_t pq_small = 1;
       for (uint32_t i = 0; i < q; ++i) pq_small *= p;
+      divisible = mpz_divisible_ui_p(rest.get_mpz_t(), pq_small) != 0;
     } else {
       mpz_ui_pow_ui(pq.get_mpz_t(), p, q);
+      divisible = mpz_divisible_p(rest.get_mpz_t(), pq.get_mpz_t()) != 0;
     }
-    bool divided = false;
-    while (small ? mpz_divisible_ui_p(rest.get_mpz_t(), pq_small) != 0
-                 : mpz_divisible_p(rest.get_mpz_t(), pq.get_mpz_t()) != 0) {
-      if (small) mpz_divexact_ui(rest.get_mpz_t(), rest.get_mpz_t(), pq_small);
-      else mpz_divexact(rest.get_mpz_t(), rest.get_mpz_t(), pq.get_mpz_t());
-      outside *= p;
-      divided = true;
-    }
-    if (divided) rest_bits = mpz_sizeinbase(rest.get_mpz_t(), 2);
+    if (!divisible) continue;
+    // Dividing by p**q while it divides leaves p**(m mod q) of the m factors
+    // p; taking them out at once keeps 2**262144 from a quadratic loop.
+    mp_bitcnt_t m = mpz_remove(stripped.get_mpz_t(), rest.get_mpz_t(), mpz_class(p).get_mpz_t());
+    mpz_ui_pow_ui(power.get_mpz_t(), p, m / q);
+    outside *= power;
+    mpz_ui_pow_ui(power.get_mpz_t(), p, m % q);
+    rest = stripped * power;
+    rest_bits = mpz_sizeinbase(rest.get_mpz_t(), 2);
   }
   // What is left may still be a perfect q-th power (of a factor >= 100000).
   // A root degree at or above its bit length leaves only the root 1.
@@ -189,7 +193,7 @@ Expr sym_canonical_power(Expr b, Expr e) {
   if (b.is_func(FuncKind::Abs) && is_even_integer(e)) return sym_canonical_power(b.arg(), std::move(e));
   if (b.is_pow()) {
     const Expr& a = b.exponent();
-    if (e.rational() == mpq_class(1, 2) && is_even_integer(a) && sgn(a.rational()) > 0 &&
+    if (ratio_equals(e.rational(), 1, 2) && is_even_integer(a) && sgn(a.rational()) > 0 &&
         !sym_is_constant(b.base())) {
       mpq_class half_a = a.rational() / 2;
       return sym_canonical_power(sym_apply_func(FuncKind::Abs, b.base()), sym_rational(std::move(half_a)));

@@ -168,6 +168,8 @@ Expr sym_integer(const mpz_class& v) {
 }
 
 Expr sym_fraction(long num, long den) {
+  // As a quotient: n/0 is zoo and 0/0 is nan, never a zero denominator.
+  if (den == 0) return num == 0 ? sym_nan() : sym_zoo();
   mpq_class q(num, den);
   q.canonicalize();
   return sym_rational(std::move(q));

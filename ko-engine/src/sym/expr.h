@@ -175,7 +175,7 @@ Expr sym_rational(const mpq_class& q);  // q must be canonical (reduced, den > 0
 Expr sym_rational(mpq_class&& q);
 Expr sym_integer(long v);
 Expr sym_integer(const mpz_class& v);
-// num/den reduced here; den must not be 0.
+// num/den reduced here; a zero den gives zoo (or nan for 0/0).
 Expr sym_fraction(long num, long den);
 Expr sym_symbol(std::string_view name);
 Expr sym_pi();
@@ -229,7 +229,8 @@ Expr sym_sqrt(Expr x);
 // keeps a Pow node). Integer results beyond kMaxPowerBits give nothing too.
 std::optional<Expr> sym_rational_pow(const mpq_class& r, const mpq_class& e);
 // N = outside**q * inside, with outside as large as trial factors below
-// 100000 (or an exact q-th root of what is left) can make it. N > 0, q >= 2.
+// 100000 (or an exact q-th root of what is left) can make it. N > 0, q >= 2
+// (other arguments give (1, N), or (N, 1) for q = 1).
 std::pair<mpz_class, mpz_class> int_root_split(const mpz_class& n, uint32_t q);
 
 // Exact powers of rationals whose numerator or denominator would pass this
@@ -238,6 +239,8 @@ constexpr uint64_t kMaxPowerBits = 4194304;
 // True when e holds such a power: a Pow whose base is a Rational and whose
 // exponent is an integer (every smaller one is evaluated by the builder).
 bool sym_has_oversized_power(const Expr& e);
+// What a reader answers for such an expression.
+inline constexpr const char* kMsgNumbersTooLarge = "the numbers in the expression are too large";
 
 // ---- Function values -------------------------------------------------------------
 
@@ -249,6 +252,10 @@ std::optional<Expr> sym_try_negate(const Expr& x);
 bool sym_looks_negative(const Expr& x);
 inline bool sym_is_one(const Expr& x) { return x.is_one(); }
 mpq_class ratio_abs(const mpq_class& r);
+// q == num/den for a reduced num/den (den > 0), without a temporary.
+inline bool ratio_equals(const mpq_class& q, long num, unsigned long den) {
+  return mpz_cmp_ui(q.get_den_mpz_t(), den) == 0 && mpz_cmp_si(q.get_num_mpz_t(), num) == 0;
+}
 
 // ---- Printing --------------------------------------------------------------------
 

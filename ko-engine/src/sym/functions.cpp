@@ -139,28 +139,62 @@ std::optional<Expr> sym_try_negate(const Expr& x) {
   return m;
 }
 
+namespace {
+
+// The five sine values at multiples of pi/12 that have exact forms, kept per
+// thread with both signs, since every trigonometric application at a pi
+// multiple needs two of them.
+enum class SineValue { Zero, Half, HalfRoot2, HalfRoot3, One };
+
+const Expr& sine_value(SineValue v, bool negative) {
+  thread_local Expr cache[2][5];
+  Expr& slot = cache[negative][static_cast<int>(v)];
+  if (slot) return slot;
+  Expr value;
+  switch (v) {
+    case SineValue::Zero:
+      value = sym_zero();
+      break;
+    case SineValue::Half:
+      value = sym_half();
+      break;
+    case SineValue::HalfRoot2:
+    case SineValue::HalfRoot3: {
+      long radicand = v == SineValue::HalfRoot2 ? 2 : 3;
+      value = sym_canonical_product(
+          {sym_sqrt(sym_integer(radicand)), sym_canonical_power(sym_integer(2L), sym_minus_one())});
+      break;
+    }
+    case SineValue::One:
+      value = sym_one();
+      break;
+  }
+  slot = sym_canonical_product({sym_integer(negative ? -1L : 1L), std::move(value)});
+  return slot;
+}
+
+}  // namespace
+
 std::optional<Expr> sym_sin_pi_multiple(const mpq_class& c) {
-  // r = c mod 2 in [0, 2)
+  // r = c mod 2 in [0, 2), the remainder taking the sign of the divisor.
   mpz_class two_den = 2 * c.get_den(), rem;
   mpz_fdiv_r(rem.get_mpz_t(), c.get_num_mpz_t(), two_den.get_mpz_t());
   mpq_class r(rem, c.get_den());
   r.canonicalize();
-  long sign = 1;
+  bool negative = false;
   if (r >= 1) {
     r -= 1;
-    sign = -1;
+    negative = true;
   }
-  if (r > mpq_class(1, 2)) r = 1 - r;
-  Expr value;
-  if (sgn(r) == 0) value = sym_zero();
-  else if (r == mpq_class(1, 6)) value = sym_half();
-  else if (r == mpq_class(1, 4))
-    value = sym_canonical_product({sym_sqrt(sym_integer(2L)), sym_canonical_power(sym_integer(2L), sym_minus_one())});
-  else if (r == mpq_class(1, 3))
-    value = sym_canonical_product({sym_sqrt(sym_integer(3L)), sym_canonical_power(sym_integer(2L), sym_minus_one())});
-  else if (r == mpq_class(1, 2)) value = sym_one();
+  if (cmp(r, mpq_class(1, 2)) > 0) r = 1 - r;
+  SineValue v;
+  if (sgn(r) == 0) v = SineValue::Zero;
+  else if (ratio_equals(r, 1, 6)) v = SineValue::Half;
+  else if (ratio_equals(r, 1, 4)) v = SineValue::HalfRoot2;
+  else if (ratio_equals(r, 1, 3)) v = SineValue::HalfRoot3;
+  else if (ratio_equals(r, 1, 2)) v = SineValue::One;
   else return std::nullopt;
-  return sym_canonical_product({sym_integer(sign), std::move(value)});
+  return sine_value(v, negative);
 }
 
 Expr sym_apply_func(FuncKind kind, Expr arg) {

@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "sym/raw.h"
+
 namespace ko::sym {
 
 namespace {
@@ -41,11 +43,16 @@ std::string check_add(const Expr& e) {
     if (t.is_rational() && (i != 0 || t.is_zero())) return fail("sum constant misplaced or zero", e);
     if (i > 0 && sym_order(ts[i - 1], t) >= 0) return fail("sum operands not ascending", e);
   }
+  // Like terms compare by the form a term takes when scaled, which for a few
+  // roots of fractions differs from the term as written.
+  auto merge_rest = [](const Expr& t) {
+    return sym_split_coeff(detail::changes_under_product(t) ? detail::product_form(t) : t).rest;
+  };
   for (size_t i = 0; i < ts.size(); ++i) {
     if (ts[i].is_rational()) continue;
-    Expr ri = sym_split_coeff(ts[i]).rest;
+    Expr ri = merge_rest(ts[i]);
     for (size_t j = i + 1; j < ts.size(); ++j)
-      if (sym_eq(ri, sym_split_coeff(ts[j]).rest)) return fail("like terms not merged", e);
+      if (sym_eq(ri, merge_rest(ts[j]))) return fail("like terms not merged", e);
   }
   return {};
 }
@@ -91,7 +98,7 @@ std::string check_pow(const Expr& e) {
   if (b.is_one() || b.is(ExprKind::E)) return fail("base 1 or E", e);
   if (!x.is_rational()) return {};
   if (b.is_func(FuncKind::Abs) && is_even_int(x)) return fail("even power of Abs", e);
-  if (b.is_pow() && x.rational() == mpq_class(1, 2) && is_even_int(b.exponent()) && sgn(b.exponent().rational()) > 0 &&
+  if (b.is_pow() && ratio_equals(x.rational(), 1, 2) && is_even_int(b.exponent()) && sgn(b.exponent().rational()) > 0 &&
       !sym_is_constant(b.base()))
     return fail("square root of an even power", e);
   if (b.is_rational()) return check_rational_power(e);

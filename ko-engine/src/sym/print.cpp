@@ -156,14 +156,14 @@ void print_power(const Expr& e, std::string& out) {
     return;
   }
   const mpq_class& q = x.rational();
-  if (q == mpq_class(1, 2)) {
+  if (ratio_equals(q, 1, 2)) {
     out += "sqrt(";
     print(b, out);
     out += ')';
-  } else if (q == -1) {
+  } else if (ratio_equals(q, -1, 1)) {
     out += "1/";
     print_parens_if(base_needs_parens(b), b, out);
-  } else if (q == mpq_class(-1, 2)) {
+  } else if (ratio_equals(q, -1, 2)) {
     out += "1/sqrt(";
     print(b, out);
     out += ')';
