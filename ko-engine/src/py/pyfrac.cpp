@@ -111,9 +111,10 @@ Result<mpq_class> fraction_from_str(std::string_view text) {
 std::optional<mpq_class> fraction_from_float_repr(double x) {
   if (!std::isfinite(x)) return std::nullopt;
   // The shortest round-trip digits are those of repr(); only the value of
-  // the text matters here, not its layout.
+  // the text matters here, not its layout. Scientific form is required: the
+  // plain form of a large integral double writes its exact binary value.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
   auto q = fraction_from_str(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
   if (!q) return std::nullopt;
   return std::move(q).value();
