@@ -1,11 +1,9 @@
 // The JSON writer: compact text, written with an explicit stack so that no
 // value is too deep to write.
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 #include "json/json.h"
+#include "py/num.h"
 
 namespace ko {
 
@@ -108,15 +106,10 @@ std::string json_write(const JsonValue& v) {
 
 std::string json_number_text(double x) {
   x += 0.0;  // -0.0 becomes 0.0
-  char buf[40];
-  // Scientific form of the shortest round-trip digits: "d.ddde+XX".
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  size_t epos = sci.find('e');
-  std::string digits;
-  digits += sci[0];
-  if (epos > 1) digits.append(sci.substr(2, epos - 2));
-  int e = std::atoi(std::string(sci.substr(epos + 1)).c_str());
+  if (x == 0) return "0.0";
+  NumDigits d = num_digits(x, DigitMode::Shortest);
+  std::string_view digits = d.digits();
+  int e = d.exp10;
   int n = static_cast<int>(digits.size());
 
   std::string out;
