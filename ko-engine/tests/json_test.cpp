@@ -62,6 +62,12 @@ TEST(JsonRead, StringMayHoldNul) {
   EXPECT_EQ(v->text(), std::string("a\0b", 3));
 }
 
+TEST(JsonWrite, MalformedUtf8IsReplaced) {
+  std::string text = json_write(JsonValue::string("a\xff\xc3(\xed\xa0\x80\xf0\x9f\x98\x80\xc3"));
+  EXPECT_EQ(text, "\"a\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD😀\uFFFD\"");
+  EXPECT_TRUE(json_parse(text).ok());
+}
+
 TEST(JsonRead, FaultsNameLineAndColumn) {
   struct Case {
     std::string in;

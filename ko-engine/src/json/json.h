@@ -89,7 +89,7 @@ class JsonValue {
 Result<JsonValue> json_parse(std::string_view text);
 
 // Compact JSON text (no blanks between tokens); strings escaped as JSON
-// requires, other characters written as UTF-8.
+// requires, other characters written as UTF-8, malformed UTF-8 as U+FFFD.
 std::string json_write(const JsonValue& v);
 void json_write_to(std::string& out, const JsonValue& v);
 // A string literal with its quotes.

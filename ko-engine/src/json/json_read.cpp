@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "json/json.h"
+#include "json/utf8.h"
 
 namespace ko {
 
@@ -148,28 +149,6 @@ class Reader {
     }
   }
 
-  // Length of the well-formed UTF-8 sequence at p_ (lead byte >= 0x80), or 0.
-  size_t utf8_sequence_length() const {
-    const auto* q = reinterpret_cast<const unsigned char*>(p_);
-    size_t avail = static_cast<size_t>(end_ - p_);
-    unsigned char c = q[0];
-    auto cont = [&](size_t i) { return i < avail && (q[i] & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-      if (!cont(1) || !cont(2)) return 0;
-      if (c == 0xE0 && q[1] < 0xA0) return 0;   // overlong
-      if (c == 0xED && q[1] >= 0xA0) return 0;  // surrogate
-      return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-      if (!cont(1) || !cont(2) || !cont(3)) return 0;
-      if (c == 0xF0 && q[1] < 0x90) return 0;  // overlong
-      if (c == 0xF4 && q[1] >= 0x90) return 0;  // beyond U+10FFFF
-      return 4;
-    }
-    return 0;
-  }
-
   bool parse_string(std::string& s) {
     ++p_;  // opening quote
     for (;;) {
@@ -192,7 +171,7 @@ class Reader {
         continue;
       }
       if (c < 0x20) return fail(c == 0 ? "NUL byte in a string" : "control character in a string");
-      size_t n = utf8_sequence_length();
+      size_t n = utf8_sequence_length(p_, end_);
       if (n == 0) return fail("invalid UTF-8 in a string");
       s.append(p_, n);
       p_ += n;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "json/json.h"
+#include "json/utf8.h"
 #include "py/num.h"
 
 namespace ko {
@@ -14,6 +15,18 @@ void json_write_string(std::string& out, std::string_view s) {
   const char* end = s.data() + s.size();
   for (const char* p = run; p != end; ++p) {
     auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      // Malformed UTF-8 becomes U+FFFD, so the text always reads back.
+      size_t n = utf8_sequence_length(p, end);
+      if (n > 0) {
+        p += n - 1;
+        continue;
+      }
+      out.append(run, p);
+      out += "\xEF\xBF\xBD";
+      run = p + 1;
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(run, p);
     run = p + 1;
