@@ -198,6 +198,11 @@ TEST(Arith, ExactProductsAreBoundedBeforeTheyAreComputed) {
       {"Fraction(2**3000000,3) * Fraction(3,2**3000000)", mul, Q(mpz_class(1) << 3000000, 3),
        Q(3, mpz_class(1) << 3000000), Q(1, 1)},
   });
+  // Both parts cancel completely, and the divisor's sign moves to the numerator.
+  mpz_class p3;
+  mpz_ui_pow_ui(p3.get_mpz_t(), 3, 1900000);
+  const mpz_class p2 = mpz_class(1) << 3000000;
+  EXPECT_TRUE(Matches(ko::py_truediv(Q(p2, p3), Q(-p2, p3)), Q(-1, 1)));
 }
 
 TEST(Arith, InPlaceAddExtendsTheSharedList) {

@@ -32,7 +32,20 @@ const char* op_text(BinOp op) {
 
 // ---- Small integers ------------------------------------------------------------
 
-PyObj small_int_binop(BinOp op, int64_t x, int64_t y) {
+// The exact result of a 64-bit operation that overflowed; it needs at most
+// 128 bits, so no size limit applies. Kept out of line so the fast path of
+// the operators stays small.
+[[gnu::noinline]] PyObj small_int_overflow(BinOp op, int64_t x, int64_t y) {
+  mpz_class bx(static_cast<long>(x)), by(static_cast<long>(y)), br;
+  switch (op) {
+    case BinOp::Add: mpz_add(br.get_mpz_t(), bx.get_mpz_t(), by.get_mpz_t()); break;
+    case BinOp::Sub: mpz_sub(br.get_mpz_t(), bx.get_mpz_t(), by.get_mpz_t()); break;
+    case BinOp::Mul: mpz_mul(br.get_mpz_t(), bx.get_mpz_t(), by.get_mpz_t()); break;
+  }
+  return py_int_from_bigint(std::move(br));
+}
+
+inline PyObj small_int_binop(BinOp op, int64_t x, int64_t y) {
   int64_t r = 0;
   bool overflow = false;
   switch (op) {
@@ -42,14 +55,7 @@ PyObj small_int_binop(BinOp op, int64_t x, int64_t y) {
   }
   if (!overflow) [[likely]]
     return PyObj::integer(r);
-  // The exact result needs at most 128 bits: no size limit applies.
-  mpz_class bx(static_cast<long>(x)), by(static_cast<long>(y)), br;
-  switch (op) {
-    case BinOp::Add: mpz_add(br.get_mpz_t(), bx.get_mpz_t(), by.get_mpz_t()); break;
-    case BinOp::Sub: mpz_sub(br.get_mpz_t(), bx.get_mpz_t(), by.get_mpz_t()); break;
-    case BinOp::Mul: mpz_mul(br.get_mpz_t(), bx.get_mpz_t(), by.get_mpz_t()); break;
-  }
-  return py_int_from_bigint(std::move(br));
+  return small_int_overflow(op, x, y);
 }
 
 // ---- Big integers --------------------------------------------------------------
@@ -71,36 +77,55 @@ PyResult bigint_binop(BinOp op, const mpz_class& x, const mpz_class& y) {
 
 // ---- Fractions -----------------------------------------------------------------
 
-bool ratio_too_big(const mpz_class& num, const mpz_class& den) {
-  return bit_length(num) > kMaxIntBits || bit_length(den) > kMaxIntBits;
-}
-
-// n1/d1 * n2/d2 with the cross-reduction done first, so the result is already
-// in lowest terms and its size is known before the big multiplications run.
-// Exact products are bounded like integer products.
-Result<mpq_class> ratio_mul(const mpq_class& x, const mpq_class& y) {
-  if (sgn(x) == 0 || sgn(y) == 0) return mpq_class(0);
+// (n1/d1) * (n2/d2), bounded like integer products. When even the unreduced
+// parts n1*n2 and d1*d2 are within the bound, GMP's product (which cancels
+// common factors itself) is safe to call; otherwise the cancellation is done
+// first, so the size of the reduced result is known before the big
+// multiplications run.
+Result<mpq_class> ratio_mul_parts(const mpz_class& n1, const mpz_class& d1, const mpz_class& n2,
+                                  const mpz_class& d2) {
+  if (sgn(n1) == 0 || sgn(n2) == 0) return mpq_class(0);
   mpz_class g1, g2, a, b, c, d;
-  mpz_gcd(g1.get_mpz_t(), x.get_num_mpz_t(), y.get_den_mpz_t());
-  mpz_gcd(g2.get_mpz_t(), y.get_num_mpz_t(), x.get_den_mpz_t());
-  mpz_divexact(a.get_mpz_t(), x.get_num_mpz_t(), g1.get_mpz_t());
-  mpz_divexact(d.get_mpz_t(), y.get_den_mpz_t(), g1.get_mpz_t());
-  mpz_divexact(b.get_mpz_t(), y.get_num_mpz_t(), g2.get_mpz_t());
-  mpz_divexact(c.get_mpz_t(), x.get_den_mpz_t(), g2.get_mpz_t());
+  mpz_gcd(g1.get_mpz_t(), n1.get_mpz_t(), d2.get_mpz_t());
+  mpz_gcd(g2.get_mpz_t(), n2.get_mpz_t(), d1.get_mpz_t());
+  mpz_divexact(a.get_mpz_t(), n1.get_mpz_t(), g1.get_mpz_t());
+  mpz_divexact(d.get_mpz_t(), d2.get_mpz_t(), g1.get_mpz_t());
+  mpz_divexact(b.get_mpz_t(), n2.get_mpz_t(), g2.get_mpz_t());
+  mpz_divexact(c.get_mpz_t(), d1.get_mpz_t(), g2.get_mpz_t());
   if (bit_length(a) + bit_length(b) - 1 > kMaxIntBits || bit_length(c) + bit_length(d) - 1 > kMaxIntBits)
     return err_int_too_big();
   mpq_class r;
   mpz_mul(r.get_num_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
   mpz_mul(r.get_den_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
-  if (ratio_too_big(r.get_num(), r.get_den())) return err_int_too_big();
+  if (bit_length(r.get_num()) > kMaxIntBits || bit_length(r.get_den()) > kMaxIntBits) return err_int_too_big();
+  if (sgn(r.get_den()) < 0) {  // a divisor's negative numerator became the denominator
+    mpz_neg(r.get_num_mpz_t(), r.get_num_mpz_t());
+    mpz_neg(r.get_den_mpz_t(), r.get_den_mpz_t());
+  }
   return r;
 }
 
-// x / y for a non-zero y: x times the reciprocal of y.
+bool unreduced_product_fits(const mpz_class& n1, const mpz_class& d1, const mpz_class& n2, const mpz_class& d2) {
+  return bit_length(n1) + bit_length(n2) <= kMaxIntBits && bit_length(d1) + bit_length(d2) <= kMaxIntBits;
+}
+
+Result<mpq_class> ratio_mul(const mpq_class& x, const mpq_class& y) {
+  if (unreduced_product_fits(x.get_num(), x.get_den(), y.get_num(), y.get_den())) {
+    mpq_class r;
+    mpq_mul(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+    return r;
+  }
+  return ratio_mul_parts(x.get_num(), x.get_den(), y.get_num(), y.get_den());
+}
+
+// x / y for a non-zero y: x times (d2/n2).
 Result<mpq_class> ratio_div(const mpq_class& x, const mpq_class& y) {
-  mpq_class inv;
-  mpq_inv(inv.get_mpq_t(), y.get_mpq_t());
-  return ratio_mul(x, inv);
+  if (unreduced_product_fits(x.get_num(), x.get_den(), y.get_den(), y.get_num())) {
+    mpq_class r;
+    mpq_div(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+    return r;
+  }
+  return ratio_mul_parts(x.get_num(), x.get_den(), y.get_den(), y.get_num());
 }
 
 PyResult ratio_binop(BinOp op, const mpq_class& x, const mpq_class& y) {
@@ -231,6 +256,7 @@ PyObj set_difference(const PyObj& a, const PyObj& b) {
 // +, - and * once the tick has been counted and the Int and Float fast paths
 // did not apply.
 PyResult binop_rules(BinOp op, const PyObj& a, const PyObj& b) {
+  if (a.is(Kind::Fraction) && b.is(Kind::Fraction)) return ratio_binop(op, fraction_of(a), fraction_of(b));
   const char* text = op_text(op);
   if (auto r = arith_hand_over(a, b, text)) return std::move(*r);
   if (op == BinOp::Sub && is_list_or_set(a) && is_list_or_set(b)) return set_difference(a, b);
@@ -265,17 +291,21 @@ PyResult binop(const PyObj& a, const PyObj& b) {
   return binop_rules(op, a, b);
 }
 
+// The exact quotient of two rationals, as a Fraction.
+PyResult ratio_quotient(const mpq_class& x, const mpq_class& y) {
+  if (sgn(y) == 0) return PyErr::zero_division();
+  KO_TRY(mpq_class q, ratio_div(x, y));
+  return fraction_value(std::move(q));
+}
+
 PyResult truediv_rules(const PyObj& a, const PyObj& b) {
+  if (a.is(Kind::Fraction) && b.is(Kind::Fraction)) return ratio_quotient(fraction_of(a), fraction_of(b));
   if (auto r = arith_hand_over(a, b, "/")) return std::move(*r);
   if (auto p = py_to_complex_pair(a, b)) {
     KO_TRY(ComplexPair q, complex_div(p->first, p->second));
     return PyObj::complex(q.first, q.second);
   }
-  if (auto p = py_to_ratio_pair(a, b)) {
-    if (sgn(p->second) == 0) return PyErr::zero_division();
-    KO_TRY(mpq_class q, ratio_div(p->first, p->second));
-    return fraction_value(std::move(q));
-  }
+  if (auto p = py_to_ratio_pair(a, b)) return ratio_quotient(p->first, p->second);
   if (auto p = py_fraction_float_pair(a, b)) return py_truediv(PyObj::flt(p->first), PyObj::flt(p->second));
   if (auto p = py_to_bigint_pair(a, b)) {
     if (sgn(p->second) == 0) return PyErr::zero_division();

@@ -266,6 +266,8 @@ Result<bool> py_lt(const PyObj& a, const PyObj& b) {
   const Kind ka = a.kind(), kb = b.kind();
   if (ka == Kind::Int && kb == Kind::Int) return a.as_int() < b.as_int();
   if (ka == Kind::Float && kb == Kind::Float) return a.as_float() < b.as_float();
+  if (ka == Kind::Int && kb == Kind::Float) return static_cast<double>(a.as_int()) < b.as_float();
+  if (ka == Kind::Float && kb == Kind::Int) return a.as_float() < static_cast<double>(b.as_int());
   if (ka == Kind::Set || kb == Kind::Set) {
     if (ka != kb) return PyErr::type("unsupported operand for <");
     return py_set_subset(a, b) && !py_set_subset(b, a);
@@ -289,6 +291,8 @@ Result<bool> py_le(const PyObj& a, const PyObj& b) {
   const Kind ka = a.kind(), kb = b.kind();
   if (ka == Kind::Int && kb == Kind::Int) return a.as_int() <= b.as_int();
   if (ka == Kind::Float && kb == Kind::Float) return a.as_float() <= b.as_float();
+  if (ka == Kind::Int && kb == Kind::Float) return static_cast<double>(a.as_int()) <= b.as_float();
+  if (ka == Kind::Float && kb == Kind::Int) return a.as_float() <= static_cast<double>(b.as_int());
   if (ka == Kind::Set || kb == Kind::Set) {
     if (ka != kb) return PyErr::type("unsupported operand for <=");
     return py_set_subset(a, b);
