@@ -45,15 +45,21 @@ const char* op_text(BinOp op) {
   return py_int_from_bigint(std::move(br));
 }
 
-inline PyObj small_int_binop(BinOp op, int64_t x, int64_t y) {
-  int64_t r = 0;
-  bool overflow = false;
+// x op y in 64 bits; true when it overflowed.
+inline bool small_int_overflows(BinOp op, int64_t x, int64_t y, int64_t* r) {
   switch (op) {
-    case BinOp::Add: overflow = __builtin_add_overflow(x, y, &r); break;
-    case BinOp::Sub: overflow = __builtin_sub_overflow(x, y, &r); break;
-    case BinOp::Mul: overflow = __builtin_mul_overflow(x, y, &r); break;
+    case BinOp::Add: return __builtin_add_overflow(x, y, r);
+    case BinOp::Sub: return __builtin_sub_overflow(x, y, r);
+    case BinOp::Mul: return __builtin_mul_overflow(x, y, r);
   }
-  if (!overflow) [[likely]]
+  return true;
+}
+
+// Each branch builds its result in place: a PyObj merged from both branches
+// first would go through a stack copy on the hot path.
+inline PyResult small_int_binop(BinOp op, int64_t x, int64_t y) {
+  int64_t r;
+  if (!small_int_overflows(op, x, y, &r)) [[likely]]
     return PyObj::integer(r);
   return small_int_overflow(op, x, y);
 }
