@@ -318,14 +318,15 @@ TEST(SymJet, PowerAndOrderBounds) {
 }
 
 TEST(SymJet, TaylorSeedAndFloats) {
-  ko::sym::TaylorSeedLookup seed{"t", 0.0};
+  std::vector<std::string> vars = {"t", "s"};
+  ko::sym::TaylorSeed seed = ko::sym::taylor_seed_lookup(vars, 0.0);
   auto r = ko::sym::sym_taylor_jet_f64(exp(sym("t") * 2).e, seed, 2);
   ASSERT_TRUE(r.ok());
   std::vector<ko::PyObj> vals = ko::sym::values_from_f64s(Jet(r.value()));
   ASSERT_EQ(vals.size(), 3u);
   EXPECT_TRUE(vals[2].is(ko::Kind::Float));
   EXPECT_EQ(vals[2].as_float(), 2.0);
-  EXPECT_FALSE(ko::sym::sym_taylor_jet_f64(sym("u").e, seed, 1).ok());
+  EXPECT_FALSE(ko::sym::sym_taylor_jet_f64(sym("s").e, seed, 1).ok());  // only the first variable moves
 }
 
 // ---- Derivatives at a point --------------------------------------------------------
@@ -422,6 +423,16 @@ TEST(SymDerivativeAt, RefusesMixedOrdersTheDirectionsCannotSeparate) {
   EXPECT_NEAR(*ok3, 1.0, 1e-9);
   EXPECT_EQ(derivative({g, vxyz, {0, 0, 0}, {3, 2, 2}, 0}).err(),
             PyErr::value("cannot separate a mixed derivative of total order 7 in 3 variables"));
+  // 45 unknowns against 41 directions: refused by the count.
+  EXPECT_EQ(derivative({g, vxyz, {0, 0, 0}, {4, 2, 2}, 0}).err(),
+            PyErr::value("cannot separate a mixed derivative of total order 8 in 3 variables"));
+  std::vector<std::string> four = {"a", "b", "c", "d"};
+  X q = exp(sym("a") + sym("b") + sym("c") + sym("d"));
+  EXPECT_EQ(derivative({q, four, {0, 0, 0, 0}, {3, 2, 2, 2}, 0}).err(),
+            PyErr::value("cannot separate a mixed derivative of total order 9 in 4 variables"));
+  auto ok4 = derivative({q, four, {0, 0, 0, 0}, {1, 2, 2, 1}, 0});
+  ASSERT_TRUE(ok4.ok());
+  EXPECT_NEAR(*ok4, 1.0, 1e-9);
   // Orders that would overflow a sum or a count are refused, not wrapped.
   uint64_t max = std::numeric_limits<uint64_t>::max();
   EXPECT_EQ(derivative({f, vxy, {0, 0}, {max, max}, 0}).err().kind, ErrKind::Value);
@@ -482,4 +493,12 @@ TEST(SymDerivativeAt, OrdersFromValues) {
   EXPECT_EQ(*order_from_value(PyObj::flt(18446744073709549568.0)), 18446744073709549568ull);
   EXPECT_EQ(*order_from_value(PyObj::boolean(true)), 1u);
   EXPECT_EQ(order_from_value(ko::py_str_new("2")).err(), PyErr::type("a number is required"));
+  // An order list such as (2.7, -1) converts to (2, 0); a bad item ends it.
+  std::vector<PyObj> items = {PyObj::flt(2.7), PyObj::integer(-1), ko::py_str_new("x"), PyObj::integer(5)};
+  std::span<const PyObj> rest(items);
+  EXPECT_EQ(**ko::sym::orders_iter_next(rest), 2u);
+  EXPECT_EQ(**ko::sym::orders_iter_next(rest), 0u);
+  EXPECT_FALSE(ko::sym::orders_iter_next(rest)->ok());
+  EXPECT_EQ(**ko::sym::orders_iter_next(rest), 5u);
+  EXPECT_FALSE(ko::sym::orders_iter_next(rest).has_value());
 }

@@ -24,14 +24,15 @@ namespace {
 
 // Direction components run over -2..2: five values per variable.
 constexpr int kDigitSpan = 5;
-// Within any two variables the directions show seven ratios (0, +-1/2, +-1,
-// +-2), so a homogeneous polynomial of degree 7 vanishes on all of them and
-// no fit can separate mixed derivatives of a higher total order.
-constexpr uint64_t kMaxMixedOrder = 6;
 // Pivots smaller than this, relative to the largest entry of the normal
-// matrix, mean the fit does not determine the derivative. Determined fits
-// (total order up to 6, up to five variables) keep pivots above 1e-6 in that
-// measure; undetermined ones fall below 1e-16.
+// matrix, mean the fit does not determine the derivative. Within any two
+// variables the directions show only seven ratios (0, +-1/2, +-1, +-2), so a
+// homogeneous polynomial of degree 7 vanishes on all of them: from total
+// order 7 on the normal matrix is singular, even where (three or more
+// variables) the directions outnumber the unknowns. Its pivots then fall
+// below 1e-16 in this measure, while every determined fit (total order up to
+// 6, up to five variables) keeps them above 3e-6. The matrix depends only on
+// the number of variables and the total order, so the test is deterministic.
 constexpr double kMinRelativePivot = 1e-12;
 
 double factorial_f64(uint64_t n) {
@@ -146,7 +147,7 @@ bool solve_normal_equations(std::vector<std::vector<double>>& a, std::vector<dou
 Result<double> mixed_derivative(const Expr& e, std::span<const std::string> names, std::span<const double> point,
                                 std::span<const uint64_t> orders, const std::vector<size_t>& active, uint64_t s) {
   const size_t k = active.size();
-  if (k > kMaxMixedVariables || s > kMaxMixedOrder) return err_mixed_unseparated(s, k);
+  if (k > kMaxMixedVariables) return err_mixed_unseparated(s, k);
   const uint64_t m = count_multi_indices(s, k);
   if (m > kMaxMixedUnknowns) return err_mixed_unseparated(s, k);
   std::vector<std::vector<int>> dirs = fit_directions(k);
@@ -187,7 +188,7 @@ Result<double> mixed_derivative(const Expr& e, std::span<const std::string> name
 Result<double> sym_directional_derivative(const Expr& e, std::span<const std::string> names,
                                           std::span<const double> point, std::span<const double> direction,
                                           uint64_t n) {
-  EvalResult<Jet> jet = sym_taylor_jet_f64(e, DirectionLookup{names, point, direction}, n);
+  EvalResult<Jet> jet = sym_taylor_jet_f64(e, direction_lookup(names, point, direction), n);
   if (!jet.ok()) return err_from_eval_outcome(jet.issue());
   double f = 1.0;
   if (n >= 2) {
@@ -207,7 +208,7 @@ Result<double> sym_derivatives_at(const Expr& e, std::span<const std::string> na
     s = orders[j] > UINT64_MAX - s ? UINT64_MAX : s + orders[j];
   }
   if (s == 0) {
-    EvalResult<Jet> jet = sym_taylor_jet_f64(e, DirectionLookup{names, point, {}}, 0);
+    EvalResult<Jet> jet = sym_taylor_jet_f64(e, point_lookup(names, point), 0);
     if (!jet.ok()) return err_from_eval_outcome(jet.issue());
     return jet.value()[0];
   }
@@ -284,6 +285,13 @@ Result<uint64_t> order_from_value(const PyObj& item) {
   if (std::isnan(d) || d <= 0) return uint64_t(0);
   if (d >= 18446744073709551616.0) return UINT64_MAX;
   return static_cast<uint64_t>(d);
+}
+
+std::optional<Result<uint64_t>> orders_iter_next(std::span<const PyObj>& items) {
+  if (items.empty()) return std::nullopt;
+  Result<uint64_t> count = order_from_value(items.front());
+  items = items.subspan(1);
+  return count;
 }
 
 }  // namespace ko::sym

@@ -40,14 +40,25 @@ struct DirectionLookup {
     return std::nullopt;
   }
 };
+inline DirectionLookup direction_lookup(std::span<const std::string> names, std::span<const double> point,
+                                        std::span<const double> direction) {
+  return DirectionLookup{names, point, direction};
+}
+inline DirectionLookup point_lookup(std::span<const std::string> names, std::span<const double> point) {
+  return DirectionLookup{names, point, {}};
+}
 
 // Ridders' estimate of f'(x) for a Function value f called with one Float;
 // the first failing call's error is returned.
 Result<double> numeric_diff_callable(const PyObj& f, double x);
 
-// One item of an order list: float(item) truncated toward zero; negative
+// One order from a value: float(value) truncated toward zero; negative
 // values and NaN give 0, values of 2**64 or more the largest count.
 Result<uint64_t> order_from_value(const PyObj& item);
+// One step over an order list: the count of its first item, which is then
+// dropped from `items`; nothing at the end of the list. A conversion error
+// ends the list: the caller reports it.
+std::optional<Result<uint64_t>> orders_iter_next(std::span<const PyObj>& items);
 
 // The largest number of unknown mixed partials, and of active variables, that
 // a mixed derivative is fitted for; beyond them the fit is refused.

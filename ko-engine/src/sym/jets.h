@@ -43,7 +43,7 @@ EvalResult<Jet> sym_taylor_jet_f64(const Expr& e, JetLookup lookup, uint64_t ord
 
 // The seed of a one-variable Taylor expansion: the first variable is the
 // point with slope 1; every other name has no value.
-struct TaylorSeedLookup {
+struct TaylorSeed {
   std::string first_name;
   double x0;
   std::optional<std::pair<double, double>> operator()(std::string_view name) const {
@@ -51,6 +51,10 @@ struct TaylorSeedLookup {
     return std::nullopt;
   }
 };
+// The seed for a compiled function's variables (at least one) at x0.
+inline TaylorSeed taylor_seed_lookup(std::span<const std::string> variables, double x0) {
+  return TaylorSeed{variables.empty() ? std::string() : variables[0], x0};
+}
 
 // The doubles as Float values, in order.
 std::vector<PyObj> values_from_f64s(std::vector<double>&& xs);
