@@ -80,6 +80,12 @@ std::optional<mpz_class> fixed_const(FixedConst kind, uint64_t h) {
 
 size_t fixed_const_cache_size() { return const_cache().size(); }
 
+bool fixed_const_cached(FixedConst kind, uint64_t h) {
+  for (const auto& e : const_cache())
+    if (e.h == h && e.kind == kind) return true;
+  return false;
+}
+
 std::optional<mpz_class> mp_reduce_half_pi(const BigFloat& x, bool big, int64_t n, uint64_t w) {
   auto xf = fixed_from_mpf(x, static_cast<int64_t>(w));
   if (!xf) return std::nullopt;

@@ -25,6 +25,7 @@ enum class FixedConst : int { Ln2 = 0, HalfPi = 1, HalfPiWide = 2 };
 // HalfPiWide); nothing when the constant cannot be formed.
 std::optional<mpz_class> fixed_const(FixedConst kind, uint64_t h);
 size_t fixed_const_cache_size();
+bool fixed_const_cached(FixedConst kind, uint64_t h);
 
 // x - n pi/2 with w fractional bits; the wide constant when `big`.
 std::optional<mpz_class> mp_reduce_half_pi(const BigFloat& x, bool big, int64_t n, uint64_t w);
