@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "py/repr.h"
 
 namespace ko {
 
@@ -239,37 +240,6 @@ uint32_t utf8_at(std::string_view s, size_t i, size_t* len) {
   return c;
 }
 
-// repr() of a text value, as the runtime writes it: single quotes unless the
-// text holds ' and no ", with the control characters escaped.
-// TODO(runtime repr): use py_repr once the runtime's text forms are in.
-std::string text_repr(std::string_view s) {
-  const bool dq = s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos;
-  const char q = dq ? '"' : '\'';
-  std::string out(1, q);
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (ch == q || ch == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (c < 32 || c == 127) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    } else {
-      out.push_back(ch);
-    }
-  }
-  out.push_back(q);
-  return out;
-}
-
 std::string_view strip_py_space(std::string_view s) {
   size_t start = 0, len = 0;
   while (start < s.size() && is_py_space(utf8_at(s, start, &len))) start += len;
@@ -293,7 +263,7 @@ PyResult mpf_new(const PyObj& x) {
   }
   if (x.is(Kind::Str)) {
     BigFloat r = mpf_from_decimal(strip_py_space(str_of(x)), p);
-    if (r.is_nan()) return PyErr::value("cannot create mpf from " + text_repr(str_of(x)));
+    if (r.is_nan()) return PyErr::value("cannot create mpf from " + py_repr(x));
     return mpf_value(std::move(r));
   }
   auto b = to_bigfloat(x);
