@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "mp/fixed256.h"
+#include "mp/diff_sym_bridge.h"
 #include "mp/kernels.h"
+#include "mp/mp_calculus.h"
 #include "mp/mpf.h"
 #include "mp/mpf_elementary.h"
 
@@ -326,4 +328,123 @@ TEST_F(MpFn, Expm1AndLog1pKeepTinyArgumentsExact) {
   // Large arguments take 16 guard bits.
   auto big = mp_elementary("expm1", PyObj::integer(50));
   EXPECT_TRUE(same(mpf_of(**big), mpfr_ref(mpfr_expm1, BigFloat::from_si(50, 64), 103)));
+}
+
+// ---- Root finding, zeta, beta, orthogonal polynomials ------------------------------
+
+namespace {
+
+PyObj float_fn(double (*f)(double)) {
+  return py_function_new([f](PyArgs a) -> PyResult {
+    KO_TRY(double x, py_to_float(a[0]));
+    return PyObj::flt(f(x));
+  });
+}
+
+PyObj failing_fn() {
+  return py_function_new([](PyArgs) -> PyResult { return PyErr::value("boom"); });
+}
+
+PyObj pair(double a, double b) { return py_tuple_new({PyObj::flt(a), PyObj::flt(b)}); }
+
+// Stand-ins with the runtime's failure rule: a pole or an overflow fails.
+Result<double> test_gamma(double v) {
+  double g = std::tgamma(v);
+  if (!std::isfinite(g) || (v <= 0 && v == std::floor(v))) return PyErr::value("math domain error");
+  return g;
+}
+Result<double> test_lgamma(double v) {
+  if (v <= 0 && v == std::floor(v)) return PyErr::value("math domain error");
+  double g = std::lgamma(v);
+  if (!std::isfinite(g)) return PyErr::overflow();
+  return g;
+}
+
+}  // namespace
+
+TEST_F(MpFn, FindrootBisectsABracketWithASignChange) {
+  PyObj f = float_fn([](double x) { return x * x - 2; });
+  for (const PyObj& br : {pair(0, 2), pair(2, 0), py_list_new({PyObj::integer(0), PyObj::integer(2)})}) {
+    auto r = mpmath_findroot(f, br);
+    ASSERT_TRUE(r.ok());
+    EXPECT_LE(std::fabs(r->as_float() - std::sqrt(2.0)), 0x1p-52);
+  }
+  auto end = mpmath_findroot(float_fn([](double x) { return x - 1; }), pair(1, 3));
+  EXPECT_EQ(end->as_float(), 1.0);
+  auto end_b = mpmath_findroot(float_fn([](double x) { return x - 3; }), pair(1, 3));
+  EXPECT_EQ(end_b->as_float(), 3.0);
+  EXPECT_EQ(mpmath_findroot(f, PyObj::flt(1.5)).err().kind, ErrKind::Type);
+  const PyErr no_bracket = PyErr::unsupported("mpmath.findroot without a bracket");
+  EXPECT_EQ(mpmath_findroot(f, py_tuple_new({PyObj::integer(1), PyObj::integer(2), PyObj::integer(3)})).err(),
+            no_bracket);
+  EXPECT_EQ(mpmath_findroot(f, py_tuple_new({PyObj::integer(1)})).err(), no_bracket);
+  EXPECT_EQ(mpmath_findroot(f, pair(2, 3)).err(),
+            PyErr::unsupported("mpmath.findroot: no sign change in the bracket"));
+  EXPECT_EQ(mpmath_findroot(PyObj::integer(3), pair(0, 2)).err(), PyErr::type("object is not callable"));
+  EXPECT_EQ(mpmath_findroot(failing_fn(), pair(0, 2)).err(), PyErr::value("boom"));
+  EXPECT_EQ(mpmath_findroot(f, py_tuple_new({py_str_new("a"), PyObj::integer(2)})).err(),
+            PyErr::type("a number is required"));
+  // A NaN end value never matches a sign, so the bisection runs (and ends).
+  auto nan_end = mpmath_findroot(float_fn([](double x) { return x > 1.5 ? std::nan("") : x - 1; }), pair(0, 2));
+  ASSERT_TRUE(nan_end.ok());
+  EXPECT_TRUE(std::isfinite(nan_end->as_float()));
+}
+
+TEST_F(MpFn, ZetaByEulerMaclaurin) {
+  struct Case {
+    double s, want;
+  } cases[] = {{2, 1.6449340668482264}, {1.0001, 10000.57722294754}, {3, 1.2020569031595942},
+               {4, 1.0823232337111381}, {2.5, 1.341487257250917},    {59.9, 1.0},
+               {61, 1.0},               {60.5, 1.0}};
+  for (const auto& c : cases) EXPECT_EQ(mpmath_zeta(c.s)->as_float(), c.want) << c.s;
+  const double pi2_6 = M_PI * M_PI / 6;
+  EXPECT_LE(std::fabs(mpmath_zeta(2)->as_float() - pi2_6), 4 * 0x1p-52);
+  EXPECT_EQ(mpmath_zeta(1).err(), PyErr::value("zeta(1) is a pole"));
+  for (double s : {0.5, -2.0, -HUGE_VAL})
+    EXPECT_EQ(mpmath_zeta(s).err(), PyErr::unsupported("mpmath.zeta for s <= 1")) << s;
+  EXPECT_TRUE(std::isnan(mpmath_zeta(std::nan(""))->as_float()));
+}
+
+TEST_F(MpFn, BetaFromLogGammaWithTheGammaSigns) {
+  auto b = mpmath_beta(2, 3, test_gamma, test_lgamma);
+  EXPECT_NEAR(b->as_float(), 1.0 / 12, 4e-17);
+  auto neg = mpmath_beta(-0.5, 2, test_gamma, test_lgamma);
+  EXPECT_NEAR(neg->as_float(), -4.0, 1e-14);
+  EXPECT_EQ(mpmath_beta(0, 1, test_gamma, test_lgamma).err(), PyErr::value("beta"));
+  EXPECT_EQ(mpmath_beta(0.5, -0.5, test_gamma, test_lgamma).err(), PyErr::value("beta"));
+  EXPECT_EQ(beta_log_gamma(-3, test_lgamma).err(), PyErr::value("beta"));
+  // A gamma that overflows leaves the sign alone; the log-gammas still work.
+  auto wide = mpmath_beta(200, 0.5, test_gamma, test_lgamma);
+  EXPECT_NEAR(wide->as_float(), 0.12540977026737232, 1e-12);
+}
+
+TEST_F(MpFn, OrthogonalPolynomialsRoundOnce) {
+  struct Case {
+    OrthoPoly kind;
+    uint64_t n;
+    double x, want;
+  } cases[] = {
+      {OrthoPoly::Legendre, 0, 123.5, 1.0},
+      {OrthoPoly::Chebyshev, 0, -7.0, 1.0},
+      {OrthoPoly::Legendre, 1, 0.3, 0.3},
+      {OrthoPoly::Legendre, 3, 0.5, -0.4375},
+      {OrthoPoly::Chebyshev, 2, 0.5, -0.5},
+      {OrthoPoly::Legendre, 50, 0.3, 0.10911051574714796},
+      {OrthoPoly::Chebyshev, 37, 0.7, -0.40353169114579385},
+      {OrthoPoly::Legendre, 5000, 0.999, -0.0523889055316127},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(orthogonal_poly_value(c.kind, c.n, *fraction_from_float(c.x)), c.want) << c.n << " " << c.x;
+}
+
+TEST_F(MpFn, FunctionCallsThroughFloats) {
+  EXPECT_EQ(*call_float_fn(float_fn([](double x) { return 2 * x; }), 1.5), 3.0);
+  EXPECT_EQ(call_float_fn(PyObj::flt(1), 1.5).err(), PyErr::type("object is not callable"));
+  PyObj text = py_function_new([](PyArgs) -> PyResult { return py_str_new("x"); });
+  EXPECT_EQ(call_float_fn(text, 1.5).err(), PyErr::type("a number is required"));
+  auto d = numeric_diff_callable(float_fn([](double x) { return std::sin(x); }), 0);
+  EXPECT_NEAR(*d, 1.0, 1e-12);
+  auto e = numeric_diff_callable(float_fn([](double x) { return std::exp(x); }), 3);
+  EXPECT_NEAR(*e / std::exp(3.0), 1.0, 1e-11);
+  EXPECT_EQ(numeric_diff_callable(failing_fn(), 1).err(), PyErr::value("boom"));
 }

@@ -1,4 +1,5 @@
-// Root finding by bisection, the zeta function, and orthogonal polynomials.
+// Root finding by bisection, the zeta and beta functions, and orthogonal
+// polynomials.
 #include "mp/mp_calculus.h"
 
 #include <algorithm>
@@ -100,6 +101,25 @@ PyResult mpmath_zeta(double s) {
     r = kC[k - 1] * p * c + r;
   }
   return PyObj::flt(r);
+}
+
+Result<double> beta_log_gamma(double v, RealFn lgamma) {
+  auto r = lgamma(v);
+  if (!r.ok()) return PyErr::value("beta");
+  return *r;
+}
+
+PyResult mpmath_beta(double x, double y, RealFn gamma, RealFn lgamma) {
+  const double xy = x + y;
+  double sign = 1;
+  for (double v : {x, y, xy}) {
+    auto g = gamma(v);
+    if (g.ok()) sign *= std::copysign(1.0, *g);
+  }
+  KO_TRY(double lx, beta_log_gamma(x, lgamma));
+  KO_TRY(double ly, beta_log_gamma(y, lgamma));
+  KO_TRY(double lxy, beta_log_gamma(xy, lgamma));
+  return PyObj::flt(sign * std::exp((lx + ly) - lxy));
 }
 
 double orthogonal_poly_value(OrthoPoly kind, uint64_t n, const mpq_class& x) {
