@@ -10,8 +10,8 @@ bool mpf_value_is_zero(const PyObj& m) { return mpf_of(m).is_zero(); }
 double mpf_to_f64(const PyObj& m) { return mpf_to_f64(mpf_of(m)); }
 
 std::optional<int> mpf_compare(const PyObj& a, const PyObj& b) {
-  auto x = to_bigfloat(a);
-  auto y = to_bigfloat(b);
+  BigFloatArg x(a);
+  BigFloatArg y(b);
   if (!x || !y || x->is_nan() || y->is_nan()) return std::nullopt;
   int c = mpfr_cmp(x->get(), y->get());
   return c < 0 ? -1 : c > 0 ? 1 : 0;

@@ -70,6 +70,28 @@ void mp_consts_touch();
 // to max(P, 64) bits, a Fraction with numerator and denominator rounded to
 // that precision and then divided, an mpf copied; nothing for other kinds.
 std::optional<BigFloat> to_bigfloat(const PyObj& v);
+// A number operand as a big float without copying an mpf's payload: other
+// numbers are converted by to_bigfloat into storage held here.
+class BigFloatArg {
+ public:
+  explicit BigFloatArg(const PyObj& v) {
+    if (v.is(Kind::Mpf)) {
+      p_ = &mpf_of(v);
+    } else if ((own_ = to_bigfloat(v))) {
+      p_ = &*own_;
+    }
+  }
+  BigFloatArg(const BigFloatArg&) = delete;
+  BigFloatArg& operator=(const BigFloatArg&) = delete;
+  explicit operator bool() const { return p_ != nullptr; }
+  const BigFloat& operator*() const { return *p_; }
+  const BigFloat* operator->() const { return p_; }
+
+ private:
+  std::optional<BigFloat> own_;
+  const BigFloat* p_ = nullptr;
+};
+
 // The big float of `bits` precision that the decimal text denotes (longest
 // readable prefix); NaN when the text holds no number.
 BigFloat mpf_from_decimal(std::string_view text, uint64_t bits);

@@ -59,9 +59,9 @@ PyResult mpf_pow(const BigFloat& a, const BigFloat& b, uint64_t d) {
 std::optional<PyResult> mpf_binop(const PyObj& a, const PyObj& b, std::string_view op) {
   if (!a.is(Kind::Mpf) && !b.is(Kind::Mpf)) return std::nullopt;
   if (a.is(Kind::Complex) || b.is(Kind::Complex)) return std::nullopt;
-  auto x = to_bigfloat(a);
+  BigFloatArg x(a);
   if (!x) return PyResult(err_operand_types(op));
-  auto y = to_bigfloat(b);
+  BigFloatArg y(b);
   if (!y) return PyResult(err_operand_types(op));
   const uint64_t d = std::max<uint64_t>(mp_get_prec(), 53) + 64;
   if (op == "**") return mpf_pow(*x, *y, d);

@@ -127,7 +127,7 @@ std::optional<PyResult> mp_elementary(std::string_view name, const PyObj& x) {
   if (p <= 53) return std::nullopt;
   auto fn = fn_by_name(name);
   if (!fn) return std::nullopt;
-  auto b = to_bigfloat(x);
+  BigFloatArg b(x);
   if (!b) return std::nullopt;
   mp_consts_touch();
   return evaluate(*fn, *b, p);
