@@ -212,6 +212,11 @@ TEST_F(Mpf, DecimalTextReadsItsLongestNumericPrefix) {
   EXPECT_TRUE(tiny.is_zero() && !tiny.sign_bit());
   EXPECT_TRUE(mpf_from_decimal("1e2147483647", 64).is_inf());  // beyond MPFR's exponent range
   EXPECT_TRUE(mpf_from_decimal("-0.0", 64).sign_bit());
+  EXPECT_TRUE(mpf_from_decimal("1e-2147483648", 64).is_zero());
+  std::string long_text = "0." + std::string(200000, '3') + "e-2147483000";
+  EXPECT_TRUE(mpf_from_decimal(long_text, 64).is_zero());
+  long_text = std::string(200000, '7') + "e2147483000";
+  EXPECT_TRUE(mpf_from_decimal(long_text, 64).is_inf());
   // 0.1 correctly rounded at 103 bits.
   BigFloat tenth(103);
   mpfr_set_ui(tenth.get(), 1, MPFR_RNDN);

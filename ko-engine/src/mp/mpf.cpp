@@ -205,11 +205,8 @@ PyObj mpf_value(const BigFloat& x) {
 
 PyObj mpf_value(BigFloat&& x) {
   const uint64_t p = mp_get_prec();
-  if (p < 54) return PyObj::flt(mpf_to_f64(x));
-  if (static_cast<uint64_t>(x.prec()) <= p) return mpf_obj_new(std::move(x));
-  BigFloat r(p);
-  mpfr_set(r.get(), x.get(), MPFR_RNDN);
-  return mpf_obj_new(std::move(r));
+  if (p >= 54 && static_cast<uint64_t>(x.prec()) <= p) return mpf_obj_new(std::move(x));
+  return mpf_value(static_cast<const BigFloat&>(x));
 }
 
 namespace {
