@@ -41,7 +41,8 @@ PyResult mpf_pow(const BigFloat& a, const BigFloat& b, uint64_t d) {
       return mpf_value(std::move(r));
     }
   }
-  if (a.is_nan() || (a.is_inf() && !a.sign_bit()) || (!a.is_zero() && !a.is_inf() && !a.sign_bit())) {
+  // NaN, or a positive nonzero base (plus infinity included).
+  if (a.is_nan() || (!a.is_zero() && !a.sign_bit())) {
     mp_consts_touch();
     mpfr_pow(r.get(), a.get(), b.get(), MPFR_RNDN);
     return mpf_value(std::move(r));
