@@ -14,6 +14,7 @@
 #include "mp/mp_calculus.h"
 #include "mp/mpf.h"
 #include "mp/mpf_elementary.h"
+#include "py/mp_bridge.h"
 
 using namespace ko;
 
@@ -447,4 +448,78 @@ TEST_F(MpFn, FunctionCallsThroughFloats) {
   auto e = numeric_diff_callable(float_fn([](double x) { return std::exp(x); }), 3);
   EXPECT_NEAR(*e / std::exp(3.0), 1.0, 1e-11);
   EXPECT_EQ(numeric_diff_callable(failing_fn(), 1).err(), PyErr::value("boom"));
+}
+
+// ---- Numerical derivatives of function values ------------------------------------
+
+namespace {
+
+// x * x - x through the mpf operators (or doubles at 53 bits).
+PyObj square_minus_x() {
+  return py_function_new([](PyArgs a) -> PyResult {
+    if (!a[0].is(Kind::Mpf)) {
+      KO_TRY(double x, py_to_float(a[0]));
+      return PyObj::flt(x * x - x);
+    }
+    KO_TRY(PyObj sq, *mpf_binop(a[0], a[0], "*"));
+    return *mpf_binop(sq, a[0], "-");
+  });
+}
+
+PyObj sine() {
+  return py_function_new([](PyArgs a) -> PyResult {
+    KO_TRY(double x, py_to_float(a[0]));
+    return PyObj::flt(std::sin(x));
+  });
+}
+
+using Kw = std::vector<std::pair<std::string, PyObj>>;
+
+PyResult diff(std::vector<PyObj> args, const Kw& kw = {}) { return mpmath_diff(args, kw); }
+
+}  // namespace
+
+TEST_F(MpFn, DiffArgumentRules) {
+  PyObj f = sine();
+  EXPECT_EQ(diff({f}).err(), PyErr::type("diff() needs a point"));
+  PyObj pt = py_list_new({PyObj::flt(1.0), PyObj::flt(2.0)});
+  EXPECT_EQ(diff({f, pt, PyObj::integer(1)}).err(), PyErr::type("diff(): the orders do not match the point"));
+  const PyErr higher = PyErr::unsupported("mpmath.diff of higher order of a function with no expression");
+  EXPECT_EQ(diff({f, pt}).err(), higher);
+  EXPECT_EQ(diff({f, PyObj::flt(1.0)}, Kw{{"n", PyObj::integer(2)}}).err(), higher);
+  EXPECT_EQ(diff({f, PyObj::flt(1.0)}, Kw{{"x", PyObj::none()}, {"n", PyObj::integer(2)}}).err(), higher);
+  // The keyword n in third place is not looked at: the first derivative.
+  auto third = diff({f, PyObj::flt(0.0)}, Kw{{"a", PyObj::none()}, {"b", PyObj::none()}, {"n", PyObj::integer(2)}});
+  EXPECT_NEAR(third->as_float(), 1.0, 1e-12);
+  EXPECT_EQ(diff({f, py_str_new("1")}).err(), PyErr::type("a number is required"));
+  // Orders truncate toward zero; negative ones count as 0.
+  auto zero = diff({f, py_tuple_new({PyObj::flt(0.5)}), py_tuple_new({PyObj::flt(-1.0)})});
+  EXPECT_EQ(zero->as_float(), std::sin(0.5));
+  auto one = diff({f, PyObj::flt(0.0), PyObj::flt(1.9)});
+  EXPECT_NEAR(one->as_float(), 1.0, 1e-12);
+  EXPECT_EQ(diff({failing_fn(), PyObj::flt(0.0)}).err(), PyErr::value("boom"));
+}
+
+TEST_F(MpFn, DiffCentralDifferenceAtRaisedPrecisionRestoresThePrecision) {
+  for (uint64_t p : {uint64_t{100}, uint64_t{1200}, uint64_t{3000}}) {
+    mp_set_prec(p);
+    PyObj x0 = mpf_new(PyObj::integer(3)).value();
+    auto d = diff({square_minus_x(), x0});
+    ASSERT_TRUE(d.ok()) << p;
+    ASSERT_TRUE(d->is(Kind::Mpf));
+    EXPECT_EQ(static_cast<uint64_t>(mpf_of(*d).prec()), p);
+    // (x0 + h)^2 - (x0 - h)^2 = 4 x0 h exactly, so the quotient is 2 x0 - 1.
+    EXPECT_EQ(mpfr_cmp_ui(mpf_of(*d).get(), 5), 0) << p;
+    EXPECT_EQ(mp_get_prec(), p);
+  }
+  mp_set_prec(200);
+  EXPECT_EQ(diff({failing_fn(), PyObj::flt(1.0)}).err(), PyErr::value("boom"));
+  EXPECT_EQ(mp_get_prec(), 200u);
+  // A point list with one coordinate differentiates at that coordinate.
+  auto listed = diff({square_minus_x(), py_list_new({PyObj::flt(0.5)})});
+  EXPECT_EQ(mpf_to_f64(*listed), 0.0);
+  // The raised precision 2p + 40 must itself be allowed.
+  mp_set_prec(kMaxWorkPrec / 2);
+  EXPECT_EQ(diff({square_minus_x(), PyObj::flt(1.0)}).err(), err_precision_too_large());
+  EXPECT_EQ(mp_get_prec(), kMaxWorkPrec / 2);
 }
