@@ -8,6 +8,7 @@
 
 #include "mp/mpf.h"
 #include "py/mp_bridge.h"
+#include "py/ops.h"
 
 using namespace ko;
 
@@ -397,4 +398,25 @@ TEST_F(Mpf, RuntimeHooksCompareNegateAndTakeAbs) {
   PyObj a = mpf_value_abs(x);
   ASSERT_TRUE(a.is(Kind::Float));
   EXPECT_EQ(a.as_float(), 2.5);
+}
+
+TEST_F(Mpf, RuntimeOperatorsHandMpfOperandsOver) {
+  mp_set_prec(103);
+  auto q = py_truediv(mpf_new(PyObj::integer(1)).value(), PyObj::integer(3));
+  ASSERT_TRUE(q.ok());
+  ASSERT_TRUE(q->is(Kind::Mpf));
+  auto back = py_mul(*q, PyObj::integer(3));
+  EXPECT_EQ(mpfr_cmp_ui(mpf_of(*back).get(), 1), 0);
+  EXPECT_EQ(py_add(*q, py_str_new("a")).err(), PyErr::type("unsupported operand type(s) for +"));
+  EXPECT_EQ(*py_lt(*q, PyObj::flt(0.34)), true);
+  auto n = py_neg(*q);
+  ASSERT_TRUE(n.ok());
+  EXPECT_TRUE(n->is(Kind::Mpf));
+  auto p = py_pow(PyObj::integer(2), mpf_at("0.5"));
+  ASSERT_TRUE(p.ok());
+  EXPECT_TRUE(p->is(Kind::Mpf));
+  mp_set_prec(53);
+  auto f = py_sub(*q, PyObj::integer(0));
+  ASSERT_TRUE(f->is(Kind::Float));
+  EXPECT_EQ(f->as_float(), 0.3333333333333333);
 }
