@@ -348,19 +348,6 @@ PyObj failing_fn() {
 
 PyObj pair(double a, double b) { return py_tuple_new({PyObj::flt(a), PyObj::flt(b)}); }
 
-// Stand-ins with the runtime's failure rule: a pole or an overflow fails.
-Result<double> test_gamma(double v) {
-  double g = std::tgamma(v);
-  if (!std::isfinite(g) || (v <= 0 && v == std::floor(v))) return PyErr::value("math domain error");
-  return g;
-}
-Result<double> test_lgamma(double v) {
-  if (v <= 0 && v == std::floor(v)) return PyErr::value("math domain error");
-  double g = std::lgamma(v);
-  if (!std::isfinite(g)) return PyErr::overflow();
-  return g;
-}
-
 }  // namespace
 
 TEST_F(MpFn, FindrootBisectsABracketWithASignChange) {
@@ -407,16 +394,15 @@ TEST_F(MpFn, ZetaByEulerMaclaurin) {
 }
 
 TEST_F(MpFn, BetaFromLogGammaWithTheGammaSigns) {
-  auto b = mpmath_beta(2, 3, test_gamma, test_lgamma);
-  EXPECT_NEAR(b->as_float(), 1.0 / 12, 4e-17);
-  auto neg = mpmath_beta(-0.5, 2, test_gamma, test_lgamma);
-  EXPECT_NEAR(neg->as_float(), -4.0, 1e-14);
-  EXPECT_EQ(mpmath_beta(0, 1, test_gamma, test_lgamma).err(), PyErr::value("beta"));
-  EXPECT_EQ(mpmath_beta(0.5, -0.5, test_gamma, test_lgamma).err(), PyErr::value("beta"));
-  EXPECT_EQ(beta_log_gamma(-3, test_lgamma).err(), PyErr::value("beta"));
-  // A gamma that overflows leaves the sign alone; the log-gammas still work.
-  auto wide = mpmath_beta(200, 0.5, test_gamma, test_lgamma);
-  EXPECT_NEAR(wide->as_float(), 0.12540977026737232, 1e-12);
+  // The runtime's Lanczos log-gamma gives these digits (as Python's does).
+  EXPECT_EQ(mpmath_beta(2, 3)->as_float(), 0.08333333333333337);
+  EXPECT_NEAR(mpmath_beta(-0.5, 2)->as_float(), -4.0, 1e-14);
+  EXPECT_EQ(mpmath_beta(0, 1).err(), PyErr::value("beta"));
+  EXPECT_EQ(mpmath_beta(0.5, -0.5).err(), PyErr::value("beta"));
+  EXPECT_EQ(beta_log_gamma(-3).err(), PyErr::value("beta"));
+  // gamma(200) overflows and leaves the sign alone; the log-gammas still work.
+  EXPECT_EQ(mpmath_beta(200, 0.5)->as_float(), 0.12540977026737232);
+  EXPECT_EQ(mpmath_beta(1e308, 1e308).err(), PyErr::value("beta"));
 }
 
 TEST_F(MpFn, OrthogonalPolynomialsRoundOnce) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "py/pymath.h"
+
 namespace ko {
 
 Result<double> call_float_fn(const PyObj& f, double x) {
@@ -103,22 +105,22 @@ PyResult mpmath_zeta(double s) {
   return PyObj::flt(r);
 }
 
-Result<double> beta_log_gamma(double v, RealFn lgamma) {
-  auto r = lgamma(v);
+Result<double> beta_log_gamma(double v) {
+  auto r = math::lgamma(v);
   if (!r.ok()) return PyErr::value("beta");
   return *r;
 }
 
-PyResult mpmath_beta(double x, double y, RealFn gamma, RealFn lgamma) {
+PyResult mpmath_beta(double x, double y) {
   const double xy = x + y;
   double sign = 1;
   for (double v : {x, y, xy}) {
-    auto g = gamma(v);
+    auto g = math::gamma(v);
     if (g.ok()) sign *= std::copysign(1.0, *g);
   }
-  KO_TRY(double lx, beta_log_gamma(x, lgamma));
-  KO_TRY(double ly, beta_log_gamma(y, lgamma));
-  KO_TRY(double lxy, beta_log_gamma(xy, lgamma));
+  KO_TRY(double lx, beta_log_gamma(x));
+  KO_TRY(double ly, beta_log_gamma(y));
+  KO_TRY(double lxy, beta_log_gamma(xy));
   return PyObj::flt(sign * std::exp((lx + ly) - lxy));
 }
 

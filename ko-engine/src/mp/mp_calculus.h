@@ -25,13 +25,12 @@ PyResult mpmath_diff(PyArgs args, MpKwargs kwargs);
 PyResult mpmath_findroot(const PyObj& f, const PyObj& bracket);
 // The Riemann zeta function for real s > 1, in doubles.
 PyResult mpmath_zeta(double s);
-// A real function that fails at poles and on overflow: the runtime's
-// math.gamma and math.lgamma, which beta builds on.
-using RealFn = Result<double> (*)(double);
-// B(x, y) = sign * exp(lgamma(x) + lgamma(y) - lgamma(x + y)), the sign taken
-// from the gamma values that exist; a Float, or Value "beta" at a pole.
-PyResult mpmath_beta(double x, double y, RealFn gamma, RealFn lgamma);
-Result<double> beta_log_gamma(double v, RealFn lgamma);
+// B(x, y) = sign * exp(lgamma(x) + lgamma(y) - lgamma(x + y)) with the
+// runtime's math.lgamma, the sign taken from those math.gamma values that
+// exist; a Float, or Value "beta" when a log-gamma fails.
+PyResult mpmath_beta(double x, double y);
+// math.lgamma(v), or Value "beta".
+Result<double> beta_log_gamma(double v);
 
 enum class OrthoPoly { Legendre, Chebyshev };
 // P_n(x) or T_n(x) computed exactly and rounded once to a double.
