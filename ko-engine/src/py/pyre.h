@@ -6,6 +6,9 @@
 // MatchData and returned by re_spans are UTF-8 byte offsets.
 #pragma once
 
+#ifndef PCRE2_CODE_UNIT_WIDTH
+#define PCRE2_CODE_UNIT_WIDTH 8
+#endif
 #include <pcre2.h>
 
 #include <cstdint>
