@@ -229,6 +229,16 @@ TEST(Iteration, SelfContainingListIsWalkedOneLevel) {
   EXPECT_TRUE(py_is(items_of(*rev)[0], l));
   ASSERT_TRUE(M(l, "extend", {l}).ok());  // its two items, added once
   EXPECT_EQ(show(py_len(l)), "4");
+  // Searches compare the list with itself; == bounds its own depth, so each
+  // search ends with an answer (which one is the comparison's business).
+  auto in = py_contains(l, l);
+  ASSERT_TRUE(in.ok());
+  EXPECT_TRUE(in->is(Kind::Bool));
+  EXPECT_TRUE(M(l, "count", {l}).ok());
+  EXPECT_EQ(show(M(l, "index", {I(1)})), "0");
+  PyObj s = St({I(1)});
+  ASSERT_TRUE(M(s, "add", {l}).ok());
+  EXPECT_TRUE(M(s, "union", {L({l})}).ok());
   ASSERT_TRUE(M(l, "clear").ok());  // breaks the cycle
 }
 

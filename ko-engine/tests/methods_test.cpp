@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "container_test_support.h"
+#include "py/pyre.h"
 
 using namespace ko;
 using namespace ko::test;
@@ -279,4 +280,35 @@ TEST(CallMethod, NamesMatchExactly) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err().msg, std::string("method .append\0x", 16));
   EXPECT_EQ(show(l), "[1]");
+}
+
+TEST(CallMethod, TextsPatternsAndMatchesGoToTheirLayers) {
+  EXPECT_EQ(show(M(S("abc"), "upper")), "'ABC'");
+  EXPECT_EQ(show(M(S("abc"), "translate", {D({{I(97), PyObj::none()}})})), "'bc'");
+  EXPECT_EQ(show(M(S("abc"), "index", {S("c")})), "2");
+  EXPECT_EQ(show(M(S("abc"), "frob")), "Unsupported(\"str.frob\")");
+
+  auto pat = re_compile("a(?P<tail>b)?", 0);
+  ASSERT_TRUE(pat.ok());
+  EXPECT_EQ(show(M(*pat, "finditer", {S("ab")})), "Unsupported(\"re.finditer\")");
+  EXPECT_EQ(show(M(*pat, "findall", {S("ab a")})), "['b', '']");
+  auto m = M(*pat, "search", {S("xab")});
+  ASSERT_TRUE(m.ok());
+  ASSERT_TRUE(m->is(Kind::Match));
+  EXPECT_EQ(show(M(*m, "span")), "(1, 3)");
+
+  // m[g]: a group by number or by name.
+  expect_cases({
+      {py_getitem(*m, I(0)), "'ab'"},
+      {py_getitem(*m, I(1)), "'b'"},
+      {py_getitem(*m, S("tail")), "'b'"},
+      {py_getitem(*m, I(2)), "Index"},
+      {py_getitem(*m, I(-1)), "Index"},
+      {py_getitem(*m, B(true)), "Index"},
+      {py_getitem(*m, S("nope")), "Index"},
+      {py_getitem(*m, F(0.0)), "Index"},
+  });
+  auto unmatched = M(*pat, "match", {S("a")});
+  ASSERT_TRUE(unmatched.ok());
+  EXPECT_EQ(show(py_getitem(*unmatched, I(1))), "None");
 }

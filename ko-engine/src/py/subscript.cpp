@@ -70,11 +70,7 @@ PyResult py_getitem(const PyObj& obj, const PyObj& index) {
       if (i == pairs.size()) return PyErr::key(py_repr(index));
       return pairs[i].second;
     }
-    case Kind::Match: {
-      // m[g] is m.group(g) with exactly one group reference.
-      PyObj arg[1] = {index};
-      return re_value_method(obj, "group", arg);
-    }
+    case Kind::Match: return re_group_index(obj, index);
     default: return PyErr::type("object is not subscriptable");
   }
 }
