@@ -29,11 +29,11 @@ struct Totals {
   int topics, topic_first_parts, primary_not_first;
 };
 constexpr Totals kTotals{
-    15, 51, 40, 11,
-    35, 17, 16, 1, 1, 0,
-    37, 27, 6, 4,
-    51, 31, 31, 56,
-    9, 2, 0};
+    54, 159, 124, 35,
+    182, 86, 75, 8, 11, 2,
+    106, 90, 11, 5,
+    156, 88, 85, 260,
+    27, 10, 4};
 
 // One row per capability: key, name, topic, inputs in order as symbol:type,
 // outputs in order as symbol (kind number) or symbol:kind.
