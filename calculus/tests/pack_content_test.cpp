@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -29,11 +31,11 @@ struct Totals {
   int topics, topic_first_parts, primary_not_first;
 };
 constexpr Totals kTotals{
-    54, 159, 124, 35,
-    182, 86, 75, 8, 11, 2,
-    106, 90, 11, 5,
-    156, 88, 85, 260,
-    27, 10, 4};
+    71, 209, 161, 48,
+    216, 106, 81, 16, 11, 2,
+    132, 114, 12, 6,
+    204, 120, 115, 324,
+    34, 14, 6};
 
 // One row per capability: key, name, topic, inputs in order as symbol:type,
 // outputs in order as symbol (kind number) or symbol:kind.
@@ -394,6 +396,9 @@ TEST(CalculusPack, LoadsWithItsIdentityAndTheOneKind) {
 TEST(CalculusPack, ProceduresFollowTheCapabilityTable) {
   const auto& procs = pack().procedures;
   ASSERT_EQ(static_cast<int>(procs.size()), kTotals.procedures);
+  ASSERT_EQ(procs.size(), std::size(kCaps));
+  EXPECT_EQ(procs.front().key, "arc_length");
+  EXPECT_EQ(procs.back().key, "washer_volume");
   for (size_t i = 1; i < procs.size(); ++i) EXPECT_LT(procs[i - 1].key, procs[i].key);
   for (const Procedure& p : procs) {
     SCOPED_TRACE(p.key);
@@ -573,6 +578,25 @@ TEST(CalculusPack, SolvedFormsStateEveryInputOfTheirCapability) {
   }
 }
 
+// Whether a documented value reads as the number written in a question,
+// directly or through the forms the questions use: a sign, "pi/3", "2pi",
+// "-1/4".
+bool value_states_number(const JsonValue& v, double written) {
+  const double pi = 3.141592653589793;
+  auto near = [](double a, double b) { return std::abs(a - b) <= 1e-12 * std::max(1.0, std::abs(b)); };
+  if (v.is_string()) return false;
+  if (v.is_array()) {
+    for (const auto& x : v.items())
+      if (value_states_number(x, written)) return true;
+    return false;
+  }
+  if (!v.is_number()) return false;
+  double x = json_number_as_double(v.text());
+  for (double candidate : {written, pi / written, pi * written, 1 / written})
+    if (near(x, candidate) || near(x, -candidate)) return true;
+  return false;
+}
+
 // A variant restates its question with one stated number changed, and the
 // one input that number gives changes with it.
 TEST(CalculusPack, EachVariantChangesOneNumberAndTheInputItStates) {
@@ -597,6 +621,19 @@ TEST(CalculusPack, EachVariantChangesOneNumberAndTheInputItStates) {
         changed += !other || !(*other == m.second);
       }
       EXPECT_EQ(changed, 1);
+      // The new number is what the changed input now holds.
+      NumberSplit before = split_numbers(q), after = split_numbers(cq);
+      std::string written;
+      for (size_t i = 0; i < before.numbers.size() && i < after.numbers.size(); ++i)
+        if (before.numbers[i] != after.numbers[i]) written = after.numbers[i];
+      const double written_value = written.empty() ? NAN : std::stod(written);
+      for (const auto& m : ci.members()) {
+        const JsonValue* old_value = inputs.find(m.first);
+        if (old_value && *old_value == m.second) continue;
+        bool states = m.second.is_string() ? m.second.text().find(written) != std::string::npos
+                                           : value_states_number(m.second, written_value);
+        EXPECT_TRUE(!written.empty() && states) << m.first << " " << json_write(m.second) << " vs " << written;
+      }
     }
   }
 }
