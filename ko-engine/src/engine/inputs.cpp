@@ -1,0 +1,86 @@
+#include "engine/inputs.h"
+
+#include <cmath>
+
+#include "py/repr.h"
+
+namespace ko {
+
+InputValue input_from_json(const JsonValue& v) {
+  switch (v.type()) {
+    case JsonValue::Type::Number: {
+      int64_t i = 0;
+      if (json_number_as_i64(v.text(), &i)) return InputValue::integer(i);
+      double x = json_number_as_double(v.text());
+      return InputValue::flt(std::isfinite(x) ? x : std::nan(""));
+    }
+    case JsonValue::Type::String: return InputValue::text(v.text());
+    default: return InputValue::json(v);
+  }
+}
+
+std::string input_value_repr(const InputValue& v) {
+  if (v.is_text()) return py_str_quote(v.as_text());
+  return input_value_text(v);
+}
+
+std::string input_value_text(const InputValue& v) {
+  if (v.is_text()) return v.as_text();
+  if (v.is_int()) return std::to_string(v.as_int());
+  if (v.is_float()) return py_float_repr(v.as_float());
+  return json_value_repr(v.as_json());
+}
+
+namespace {
+
+void append_json_repr(std::string& out, const JsonValue& v) {
+  switch (v.type()) {
+    case JsonValue::Type::Null: out += "None"; return;
+    case JsonValue::Type::Bool: out += v.as_bool() ? "True" : "False"; return;
+    case JsonValue::Type::Number: {
+      int64_t i = 0;
+      if (json_number_as_i64(v.text(), &i)) {
+        out += std::to_string(i);
+        return;
+      }
+      double x = json_number_as_double(v.text());
+      out += std::isfinite(x) ? py_float_repr(x) : "nan";
+      return;
+    }
+    case JsonValue::Type::String: out += py_str_quote(v.text()); return;
+    case JsonValue::Type::Array: {
+      out += '[';
+      bool first = true;
+      for (const JsonValue& item : v.items()) {
+        if (!first) out += ", ";
+        first = false;
+        append_json_repr(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case JsonValue::Type::Object: {
+      out += '{';
+      bool first = true;
+      for (const auto& m : v.members()) {
+        if (!first) out += ", ";
+        first = false;
+        out += py_str_quote(m.first);
+        out += ": ";
+        append_json_repr(out, m.second);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string json_value_repr(const JsonValue& v) {
+  std::string out;
+  append_json_repr(out, v);
+  return out;
+}
+
+}  // namespace ko
