@@ -1,0 +1,134 @@
+// Building, canonicalising and printing typical symbolic expressions.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "sym/expr.h"
+#include "sym/grammar.h"
+
+using namespace ko::sym;
+
+namespace {
+
+// x**2*exp(x)*sin(3*x), built the way a reader builds it.
+Expr typical_product(const Expr& x) {
+  Expr sq = sym_canonical_power(x, sym_integer(2L));
+  Expr e = sym_apply_func(FuncKind::Exp, x);
+  Expr s = sym_apply_func(FuncKind::Sin, sym_mul2(sym_integer(3L), x));
+  return sym_mul2(sym_mul2(std::move(sq), std::move(e)), std::move(s));
+}
+
+// The terms of sum_{k=0}^{n-1} (k+1)*x**k, each present twice, shuffled.
+std::vector<Expr> polynomial_terms(const Expr& x, int n) {
+  std::vector<Expr> terms;
+  for (int rep = 0; rep < 2; ++rep)
+    for (int k = 0; k < n; ++k)
+      terms.push_back(sym_mul2(sym_integer(long(k + 1)), sym_canonical_power(x, sym_integer(long(k)))));
+  std::mt19937 rng(7);
+  std::shuffle(terms.begin(), terms.end(), rng);
+  return terms;
+}
+
+void BM_BuildTypicalProduct(benchmark::State& state) {
+  Expr x = sym_symbol("x");
+  for (auto _ : state) benchmark::DoNotOptimize(typical_product(x));
+}
+BENCHMARK(BM_BuildTypicalProduct);
+
+void BM_BuildQuotientOfSums(benchmark::State& state) {
+  // (x**2 - 2*x + 1)/(x + 2) - sqrt(x)/3
+  Expr x = sym_symbol("x");
+  for (auto _ : state) {
+    Expr num = sym_canonical_sum({sym_canonical_power(x, sym_integer(2L)), sym_mul2(sym_integer(-2L), x), sym_one()});
+    Expr q = sym_div(std::move(num), sym_add2(x, sym_integer(2L)));
+    benchmark::DoNotOptimize(sym_sub(std::move(q), sym_div(sym_sqrt(x), sym_integer(3L))));
+  }
+}
+BENCHMARK(BM_BuildQuotientOfSums);
+
+void BM_CanonicalSumPolynomial(benchmark::State& state) {
+  Expr x = sym_symbol("x");
+  std::vector<Expr> terms = polynomial_terms(x, int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(sym_canonical_sum(terms));
+  state.SetItemsProcessed(state.iterations() * int64_t(terms.size()));
+}
+BENCHMARK(BM_CanonicalSumPolynomial)->Arg(8)->Arg(64);
+
+void BM_CanonicalProductMerging(benchmark::State& state) {
+  // x*y*z*x**2*exp(x)*exp(-x)*sin(x)*y**(1/2)*3*(1/2)*z**-1*x
+  Expr x = sym_symbol("x"), y = sym_symbol("y"), z = sym_symbol("z");
+  std::vector<Expr> items = {x,
+                             y,
+                             z,
+                             sym_canonical_power(x, sym_integer(2L)),
+                             sym_apply_func(FuncKind::Exp, x),
+                             sym_apply_func(FuncKind::Exp, sym_neg(x)),
+                             sym_apply_func(FuncKind::Sin, x),
+                             sym_sqrt(y),
+                             sym_integer(3L),
+                             sym_half(),
+                             sym_canonical_power(z, sym_minus_one()),
+                             x};
+  for (auto _ : state) benchmark::DoNotOptimize(sym_canonical_product(items));
+}
+BENCHMARK(BM_CanonicalProductMerging);
+
+void BM_RationalRoots(benchmark::State& state) {
+  // sqrt(3/2), 12**(1/2), 72**(1/3): trial division over the small primes.
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sym_sqrt(sym_fraction(3, 2)));
+    benchmark::DoNotOptimize(sym_sqrt(sym_integer(12L)));
+    benchmark::DoNotOptimize(sym_canonical_power(sym_integer(72L), sym_fraction(1, 3)));
+  }
+}
+BENCHMARK(BM_RationalRoots);
+
+void BM_RootOfLargeInteger(benchmark::State& state) {
+  // A 200-digit square-free-ish integer runs the full trial-factor bound.
+  mpz_class n("10000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+              "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000007");
+  Expr e = sym_integer(n);
+  for (auto _ : state) benchmark::DoNotOptimize(sym_sqrt(e));
+}
+BENCHMARK(BM_RootOfLargeInteger);
+
+void BM_ExactTrigValues(benchmark::State& state) {
+  Expr pi6 = sym_div(sym_pi(), sym_integer(6L)), pi4 = sym_div(sym_pi(), sym_integer(4L));
+  Expr x = sym_symbol("x");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sym_apply_func(FuncKind::Sin, pi6));
+    benchmark::DoNotOptimize(sym_apply_func(FuncKind::Tan, pi4));
+    benchmark::DoNotOptimize(sym_apply_func(FuncKind::Cos, sym_neg(x)));
+  }
+}
+BENCHMARK(BM_ExactTrigValues);
+
+void BM_PrintTypicalProduct(benchmark::State& state) {
+  Expr e = typical_product(sym_symbol("x"));
+  for (auto _ : state) benchmark::DoNotOptimize(sym_to_str(e));
+}
+BENCHMARK(BM_PrintTypicalProduct);
+
+void BM_PrintPolynomial(benchmark::State& state) {
+  Expr x = sym_symbol("x");
+  Expr p = sym_canonical_sum(polynomial_terms(x, int(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(sym_to_str(p));
+}
+BENCHMARK(BM_PrintPolynomial)->Arg(8)->Arg(64);
+
+void BM_PrintQuotient(benchmark::State& state) {
+  Expr x = sym_symbol("x");
+  Expr q = sym_div(sym_mul2(sym_integer(3L), sym_add2(x, sym_one())),
+                   sym_mul2(sym_integer(2L), sym_canonical_power(sym_add2(x, sym_integer(2L)), sym_integer(2L))));
+  for (auto _ : state) benchmark::DoNotOptimize(sym_to_str(q));
+}
+BENCHMARK(BM_PrintQuotient);
+
+void BM_ParseTree(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(parse_tree("x**2*exp(x)*sin(3*x) + (x - 1)/(x + 2)"));
+}
+BENCHMARK(BM_ParseTree);
+
+}  // namespace
