@@ -1,11 +1,13 @@
 // Iteration and the builtins that consume a whole iterable: sum, math.fsum,
 // zip, enumerate, reversed, min, max, sorted and set.
 //
-// Everything but the for-loop over a List materialises its items first, so a
-// builtin never reads a container while anything can change it. Iteration is
-// one level deep: a container that holds itself is walked like any other.
+// A builtin that may run user code (a sort key) materialises its items first,
+// so it never reads a container that the code could change; sum, fsum, min
+// and max run none and read a List, Tuple or Set in place. Iteration is one
+// level deep: a container that holds itself is walked like any other.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "py/containers.h"
 #include "py/ops.h"
@@ -50,9 +52,34 @@ PyObj int_at_offset(int64_t start, size_t i) {
   return py_int_from_bigint(std::move(z));
 }
 
+// The items of a value for a pass that runs no user code and changes no
+// container (sum, fsum, min, max): a List's, Tuple's or Set's own storage is
+// read in place instead of copied; a Str or a Dict is materialised.
+class ItemsRead {
+ public:
+  static Result<ItemsRead> of(const PyObj& v) {
+    ItemsRead r;
+    if (v.is(Kind::List) || v.is(Kind::Tuple) || v.is(Kind::Set)) {
+      r.holder_ = v;
+    } else {
+      KO_TRY(r.owned_, py_iterate(v));
+    }
+    return r;
+  }
+  std::span<const PyObj> items() const {
+    if (holder_.is(Kind::Set)) return set_items_of(holder_);
+    if (holder_.is(Kind::List) || holder_.is(Kind::Tuple)) return items_of(holder_);
+    return owned_;
+  }
+
+ private:
+  PyObj holder_;  // the container read in place, else None
+  std::vector<PyObj> owned_;
+};
+
 // Integer phase of sum: exact, one work step per addition. Adding two Ints
 // that do not overflow skips the general operator.
-Status sum_integers(PyObj& total, const std::vector<PyObj>& items, size_t& i) {
+Status sum_integers(PyObj& total, std::span<const PyObj> items, size_t& i) {
   for (; i < items.size() && is_int_kind(total) && is_intlike_kind(items[i]); ++i) {
     const PyObj& x = items[i];
     if (total.is(Kind::Int) && !x.is(Kind::BigInt)) {
@@ -71,7 +98,7 @@ Status sum_integers(PyObj& total, const std::vector<PyObj>& items, size_t& i) {
 
 // Float phase of sum: doubles with one compensation term (Neumaier), no
 // work steps.
-PyResult sum_floats(const PyObj& total, const std::vector<PyObj>& items, size_t i) {
+PyResult sum_floats(const PyObj& total, std::span<const PyObj> items, size_t i) {
   KO_TRY(double s, py_to_float(total));
   double c = 0.0;
   for (; i < items.size(); ++i) {
@@ -144,7 +171,8 @@ std::optional<double> float_items_next(PyRunCursor& cur, std::optional<PyErr>& e
 
 PyResult py_sum(const PyObj& iterable, const PyObj* start) {
   PyObj total = start ? *start : PyObj::integer(0);
-  KO_TRY(std::vector<PyObj> items, py_iterate(iterable));
+  KO_TRY(ItemsRead read, ItemsRead::of(iterable));
+  std::span<const PyObj> items = read.items();
   size_t i = 0;
   KO_CHECK(sum_integers(total, items, i));
   if (i == items.size()) return total;
@@ -159,7 +187,8 @@ PyResult py_sum(const PyObj& iterable, const PyObj* start) {
 // Shewchuk's exact partials with the final half-way correction. Infinities and
 // NaN take the same path as finite values, so they come out as NaN.
 PyResult py_fsum(const PyObj& iterable) {
-  KO_TRY(std::vector<PyObj> items, py_iterate(iterable));
+  KO_TRY(ItemsRead read, ItemsRead::of(iterable));
+  std::span<const PyObj> items = read.items();
   std::vector<double> partials;
   partials.reserve(16);
   for (const PyObj& item : items) {
@@ -223,11 +252,11 @@ PyResult py_reversed(const PyObj& iterable) {
 PyResult py_min_max(PyArgs args, bool is_max) {
   const char* name = is_max ? "max" : "min";
   if (args.empty()) return PyErr::type(std::string(name) + " expected at least 1 argument, got 0");
-  std::vector<PyObj> owned;
+  std::optional<ItemsRead> read;
   PyArgs cands = args;
   if (args.size() == 1) {
-    KO_TRY(owned, py_iterate(args[0]));
-    cands = owned;
+    KO_TRY(read, ItemsRead::of(args[0]));
+    cands = read->items();
   }
   if (cands.empty()) return PyErr::value(std::string(name) + "() arg is an empty sequence");
   size_t best = 0;
