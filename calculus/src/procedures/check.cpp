@@ -91,28 +91,7 @@ PyResult rel_residual_steps(const PyObj& got, const PyObj& expected, const PyObj
 
 }  // namespace
 
-std::string plain_decimal(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-  std::string out = std::signbit(x) && x != 0 ? "-" : "";
-  if (x == 0) return out + "0";
-  NumDigits d = num_digits(x, DigitMode::Shortest);
-  std::string_view digits = d.digits();
-  int point = d.exp10 + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, point);
-    out += '.';
-    out += digits.substr(point);
-  }
-  return out;
-}
+std::string plain_decimal(double x) { return std::isnan(x) ? "NaN" : num_format_positional(x); }
 
 std::string pyerr_debug(const PyErr& e) { return err_diagnostic(e); }
 
