@@ -128,6 +128,22 @@ TEST(SymSum, CollapseMergeAndOrder) {
   });
 }
 
+TEST(SymSum, ScaleRebuildsOneTerm) {
+  using ko::sym::sym_scale;
+  X x = sym("x"), y = sym("y");
+  expect_texts({
+      {sym_scale(mpq_class(0), x.e), "0"},
+      {sym_scale(mpq_class(3, 2), ko::sym::sym_one()), "3/2"},
+      {sym_scale(mpq_class(1), (x * y).e), "x*y"},
+      {sym_scale(mpq_class(-2), (x + 1).e), "-2*x - 2"},
+      {sym_scale(mpq_class(5), (x * y).e), "5*x*y"},
+      {sym_scale(mpq_class(1, 3), sin(x).e), "sin(x)/3"},
+  });
+  // The factors of a product are taken as they stand, with no new merge.
+  X s = sym_scale(mpq_class(2), (x * sin(x)).e);
+  EXPECT_EQ(operand_texts(s), (std::vector<std::string>{"2", "x", "sin(x)"}));
+}
+
 TEST(SymSum, RootsOfFractionsCancelAndMerge) {
   // Roots of fractions keep a denominator root (sqrt(3)/sqrt(2)), which a
   // product by a number rebuilds as sqrt(2)*sqrt(3)/2; a - a must still be 0.
