@@ -9,6 +9,7 @@
 #include "py/repr.h"
 #include "py/unicode.h"
 #include "sym/parse_expr.h"
+#include "sym/subs_expand.h"
 
 namespace ko::sym {
 
@@ -76,34 +77,6 @@ void split_identifiers(std::string& s, std::span<const std::string> names) {
   }
   out.append(s, last, std::string::npos);
   s = std::move(out);
-}
-
-struct Placeholder {
-  std::string name;
-  Expr value;
-};
-
-// Every placeholder symbol replaced at once, rebuilt through the builders.
-Expr put_back(const Expr& e, const std::vector<Placeholder>& ps) {
-  switch (e.kind()) {
-    case ExprKind::Symbol:
-      for (const Placeholder& p : ps)
-        if (p.name == e.name()) return p.value;
-      return e;
-    case ExprKind::Add:
-    case ExprKind::Mul: {
-      std::vector<Expr> ops;
-      ops.reserve(e.nargs());
-      for (const Expr& x : e.args()) ops.push_back(put_back(x, ps));
-      return e.is_add() ? sym_canonical_sum(std::move(ops)) : sym_canonical_product(std::move(ops));
-    }
-    case ExprKind::Pow:
-      return sym_canonical_power(put_back(e.base(), ps), put_back(e.exponent(), ps));
-    case ExprKind::Func:
-      return sym_apply_func(e.func(), put_back(e.arg(), ps));
-    default:
-      return e;
-  }
 }
 
 FuncKind hyperbolic_kind(std::string_view name) {
@@ -211,7 +184,7 @@ Result<Expr> parse_helper_expr(std::string_view text, std::span<const std::strin
 
   // sinh, cosh and tanh are read on their own and stand in the text as the
   // placeholders H0, H1, ... until the whole expression is built.
-  std::vector<Placeholder> placeholders;
+  std::vector<SubsPair> placeholders;
   bool any_hyperbolic = false;
   for (std::string_view f : {"sinh", "cosh", "tanh"}) {
     if (s.find(f) == std::string::npos) continue;
@@ -247,11 +220,11 @@ Result<Expr> parse_helper_expr(std::string_view text, std::span<const std::strin
   }
 
   std::vector<std::string> all_names(names.begin(), names.end());
-  for (const Placeholder& p : placeholders) all_names.push_back(p.name);
+  for (const SubsPair& p : placeholders) all_names.push_back(p.first);
   Result<Expr> read = second_parse_core(s, all_names);
   if (!read.ok()) return wrapped(read.err().msg);
   Expr e = std::move(read).value();
-  if (!placeholders.empty()) e = put_back(e, placeholders);
+  if (!placeholders.empty()) e = sym_subs(e, placeholders);
   if (sym_has_undefined(e)) return reader_refusal("the expression is undefined");
   if (sym_has_oversized_number(e)) return reader_refusal(kMsgNumbersTooLarge);
   return e;

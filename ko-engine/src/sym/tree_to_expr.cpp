@@ -7,85 +7,13 @@
 #include "py/numeric.h"
 #include "py/repr.h"
 #include "py/value.h"
+#include "sym/eval.h"
 #include "sym/parse_expr.h"
 #include "sym/reader_names.h"
 
 namespace ko::sym {
 
 namespace {
-
-// A constant's value in doubles, for the exponent bound only. Infinities are
-// kept (a constant that overflows is certainly above the bound); no value
-// when it is undefined or not real.
-std::optional<double> constant_value(const Expr& e) {
-  switch (e.kind()) {
-    case ExprKind::Rational:
-      return ko::rational_to_double(e.rational());
-    case ExprKind::Pi:
-      return 3.141592653589793;
-    case ExprKind::E:
-      return 2.718281828459045;
-    case ExprKind::Add:
-    case ExprKind::Mul: {
-      const bool add = e.is_add();
-      double acc = add ? 0.0 : 1.0;
-      for (const Expr& x : e.args()) {
-        std::optional<double> v = constant_value(x);
-        if (!v) return std::nullopt;
-        acc = add ? acc + *v : acc * *v;
-      }
-      if (std::isnan(acc)) return std::nullopt;
-      return acc;
-    }
-    case ExprKind::Pow: {
-      std::optional<double> b = constant_value(e.base());
-      std::optional<double> x = constant_value(e.exponent());
-      if (!b || !x) return std::nullopt;
-      if (*b == 0 && *x < 0) return std::nullopt;
-      if (*b < 0 && *x != std::trunc(*x)) return std::nullopt;
-      double r = std::pow(*b, *x);
-      if (std::isnan(r)) return std::nullopt;
-      return r;
-    }
-    case ExprKind::Func: {
-      std::optional<double> a = constant_value(e.arg());
-      if (!a || !std::isfinite(*a)) return std::nullopt;
-      const double x = *a;
-      double r;
-      switch (e.func()) {
-        case FuncKind::Sin: r = std::sin(x); break;
-        case FuncKind::Cos: r = std::cos(x); break;
-        case FuncKind::Tan: r = std::tan(x); break;
-        case FuncKind::Sec: r = 1.0 / std::cos(x); break;
-        case FuncKind::Csc: r = 1.0 / std::sin(x); break;
-        case FuncKind::Cot: r = std::cos(x) / std::sin(x); break;
-        case FuncKind::Asin:
-          if (std::fabs(x) > 1) return std::nullopt;
-          r = std::asin(x);
-          break;
-        case FuncKind::Acos:
-          if (std::fabs(x) > 1) return std::nullopt;
-          r = std::acos(x);
-          break;
-        case FuncKind::Atan: r = std::atan(x); break;
-        case FuncKind::Sinh: r = std::sinh(x); break;
-        case FuncKind::Cosh: r = std::cosh(x); break;
-        case FuncKind::Tanh: r = std::tanh(x); break;
-        case FuncKind::Exp: r = std::exp(x); break;
-        case FuncKind::Log:
-          if (x <= 0) return std::nullopt;
-          r = std::log(x);
-          break;
-        case FuncKind::Abs: r = std::fabs(x); break;
-        default: return std::nullopt;
-      }
-      if (std::isnan(r)) return std::nullopt;
-      return r;
-    }
-    default:
-      return std::nullopt;
-  }
-}
 
 class Converter {
  public:
@@ -168,10 +96,12 @@ class Converter {
 
 std::optional<double> exponent_magnitude(const Expr& e) {
   if (!sym_is_constant(e)) return std::nullopt;
+  // A rational past the double range still has a value, one far above any
+  // exponent bound; float() would refuse it and let it through unbounded.
   if (e.is_rational()) return std::fabs(ko::rational_to_double(e.rational()));
-  std::optional<double> v = constant_value(e);
-  if (!v) return std::nullopt;
-  return std::fabs(*v);
+  auto v = sym_to_f64(e, no_symbol_lookup);
+  if (!v.ok()) return std::nullopt;
+  return std::fabs(v.value());
 }
 
 Result<Expr> tree_to_expr(const ParseTree& tree, std::string_view text, std::span<const std::string> names) {
