@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sym/expr.h"
@@ -383,4 +384,20 @@ TEST(ExpressionReaders, LongAndDeepTextsStayBounded) {
   EXPECT_EQ(read(repeat("(", 149) + "x" + repeat(")", 149), kX), "x");
   EXPECT_EQ(read(repeat("x**", 99) + "x", kX), "!the expression is too complex");
   EXPECT_EQ(read(repeat("(", 299) + "x", kX), "!cannot read the expression '" + repeat("(", 299) + "x'");
+}
+
+// Each thread keeps its own compiled patterns and builds its own expressions.
+TEST(ExpressionReaders, ThreadsReadAtOnce) {
+  static const std::string kWant = "2*x*y + sin(x)**2|2*sinh(t)*exp(t)";
+  std::vector<std::string> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] {
+      // Every round must read the same; a differing round is kept and fails.
+      for (int k = 0; k < 200 && (k == 0 || seen[i] == kWant); ++k)
+        seen[i] = read("sin^2(x)+2xy", kXY) + "|" + read_helper("2sinh(t)e^t", kT);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& s : seen) EXPECT_EQ(s, kWant);
 }
