@@ -1,0 +1,310 @@
+// The three double evaluators share one walk; they differ only in what they
+// check after each node, which the Mode selects.
+#include "sym/eval.h"
+
+#include <cmath>
+#include <vector>
+
+namespace ko::sym {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kE = 2.718281828459045;
+
+enum class Mode : uint8_t {
+  Plain,  // sym_eval_f64
+  Args,   // sym_eval_args_f64: Python math rules
+  Const,  // sym_to_f64: finite values only
+};
+
+bool is_whole(double x) { return x == std::trunc(x); }
+
+// d**n for an integer n of any size. Beyond 2**53 a double exponent is always
+// even, so the magnitude is taken from |d| and the sign from n's own parity:
+// (-1)**(10**12 + 1) is -1 and (-2)**(10**12) is +inf.
+double pow_integer(double d, const mpz_class& n) {
+  if (mpz_sizeinbase(n.get_mpz_t(), 2) <= 53) return std::pow(d, static_cast<double>(mpz_get_si(n.get_mpz_t())));
+  double mag = std::pow(std::fabs(d), bigint_to_double(n));
+  bool odd = mpz_odd_p(n.get_mpz_t()) != 0;
+  return (odd && std::signbit(d)) ? -mag : mag;
+}
+
+class Evaluator {
+ public:
+  Evaluator(Mode mode, SymbolLookup lookup, bool precise) : mode_(mode), lookup_(lookup), precise_(precise) {}
+
+  F64Eval eval(const Expr& e) {
+    F64Eval r = eval_node(e);
+    // Every node's value must be finite for float(); integer powers and
+    // square roots are exempt (see eval_pow), so pi**1000 is +inf there.
+    if (mode_ == Mode::Const && r.ok() && !std::isfinite(r.value()) && !exempt_) return EvalIssue::Undefined;
+    exempt_ = false;
+    return r;
+  }
+
+ private:
+  F64Eval eval_node(const Expr& e) {
+    switch (e.kind()) {
+      case ExprKind::Rational: return rational_to_double(e.rational());
+      case ExprKind::Pi: return kPi;
+      case ExprKind::E: return kE;
+      case ExprKind::Symbol: {
+        std::optional<double> v = lookup_(e.name());
+        if (!v) return EvalIssue::Undefined;
+        return *v;
+      }
+      case ExprKind::Add: return eval_add(e);
+      case ExprKind::Mul: return eval_mul(e);
+      case ExprKind::Pow: return eval_pow(e);
+      case ExprKind::Func: return eval_func(e);
+      case ExprKind::Zoo:
+      case ExprKind::Nan: return EvalIssue::Undefined;
+    }
+    return EvalIssue::Undefined;
+  }
+
+  F64Eval eval_add(const Expr& e) {
+    std::span<const Expr> ops = e.args();
+    if (precise_) {
+      std::vector<double> xs;
+      xs.reserve(ops.size());
+      for (const Expr& t : ops) {
+        F64Eval r = eval(t);
+        if (!r.ok()) return r;
+        xs.push_back(r.value());
+      }
+      std::optional<double> s = fsum_f64(xs.data(), xs.size());
+      if (!s) return EvalIssue::Infinite;
+      return *s;
+    }
+    double acc = 0.0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      F64Eval r = eval(ops[i]);
+      if (!r.ok()) return r;
+      acc = (i == 0 && mode_ != Mode::Const) ? r.value() : acc + r.value();
+    }
+    return acc;
+  }
+
+  F64Eval eval_mul(const Expr& e) {
+    std::span<const Expr> ops = e.args();
+    double acc = 1.0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      F64Eval r = eval(ops[i]);
+      if (!r.ok()) return r;
+      acc = (i == 0 && mode_ != Mode::Const) ? r.value() : acc * r.value();
+    }
+    return acc;
+  }
+
+  F64Eval eval_pow(const Expr& e) {
+    F64Eval base = eval(e.base());
+    if (!base.ok()) return base;
+    const double d = base.value();
+    const Expr& ex = e.exponent();
+    if (ex.is_integer()) return pow_integer_node(d, ex.rational().get_num());
+    if (ex.is_rational() && ex.rational() == mpq_class(1, 2)) {
+      if (d < 0) return mode_ == Mode::Args ? EvalIssue::Undefined : EvalIssue::NotReal;
+      exempt_ = true;
+      return std::sqrt(d);
+    }
+    F64Eval xr = eval(ex);
+    if (!xr.ok()) return xr;
+    const double x = xr.value();
+    switch (mode_) {
+      case Mode::Plain:
+        if (d == 0 && x < 0) return EvalIssue::Pole;
+        if (is_whole(x)) return std::pow(d, x);
+        if (d < 0 && std::isfinite(x)) return EvalIssue::NotReal;
+        return std::pow(d, x);
+      case Mode::Args: {
+        if (d == 0 && x < 0) return EvalIssue::Pole;
+        if (std::isfinite(x) && d < 0 && !is_whole(x)) return EvalIssue::Undefined;
+        double r = std::pow(d, x);
+        if (std::isfinite(d) && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
+        return r;
+      }
+      case Mode::Const:
+        if (d < 0 && !is_whole(x)) return EvalIssue::NotReal;  // NaN is not whole
+        if (d == 0 && x < 0) return EvalIssue::Undefined;
+        return std::pow(d, x);
+    }
+    return EvalIssue::Undefined;
+  }
+
+  F64Eval pow_integer_node(double d, const mpz_class& n) {
+    if (mode_ == Mode::Const) {
+      // float() refuses exponents beyond 32 bits rather than guess.
+      if (!mpz_fits_sint_p(n.get_mpz_t())) return EvalIssue::Undefined;
+      if (d == 0 && sgn(n) < 0) return EvalIssue::Undefined;
+      exempt_ = true;
+      return std::pow(d, static_cast<double>(mpz_get_si(n.get_mpz_t())));
+    }
+    if (d == 0 && sgn(n) < 0) return EvalIssue::Pole;
+    double r = pow_integer(d, n);
+    if (mode_ == Mode::Args && std::isfinite(d) && std::isinf(r)) return EvalIssue::Infinite;
+    return r;
+  }
+
+  F64Eval eval_func(const Expr& e) {
+    F64Eval ar = eval(e.arg());
+    if (!ar.ok()) return ar;
+    const double x = ar.value();
+    const bool args = mode_ == Mode::Args;
+    const bool cnst = mode_ == Mode::Const;
+    const EvalIssue not_real = args ? EvalIssue::Undefined : EvalIssue::NotReal;
+    switch (e.func()) {
+      case FuncKind::Sin:
+      case FuncKind::Cos:
+      case FuncKind::Tan:
+        if (args && std::isinf(x)) return EvalIssue::Undefined;
+        return e.func() == FuncKind::Sin ? std::sin(x) : e.func() == FuncKind::Cos ? std::cos(x) : std::tan(x);
+      case FuncKind::Sec: {
+        if (args && std::isinf(x)) return EvalIssue::Undefined;
+        double c = std::cos(x);
+        if (args && c == 0) return EvalIssue::Pole;
+        return 1.0 / c;
+      }
+      case FuncKind::Csc:
+      case FuncKind::Cot: {
+        if (args && std::isinf(x)) return EvalIssue::Undefined;
+        double s = std::sin(x);
+        if (!cnst && s == 0) return EvalIssue::Pole;
+        return e.func() == FuncKind::Csc ? 1.0 / s : std::cos(x) / s;
+      }
+      case FuncKind::Asin:
+      case FuncKind::Acos:
+        if (std::fabs(x) > 1) return not_real;
+        return e.func() == FuncKind::Asin ? std::asin(x) : std::acos(x);
+      case FuncKind::Atan: return std::atan(x);
+      case FuncKind::Tanh: return std::tanh(x);
+      case FuncKind::Sinh:
+      case FuncKind::Cosh:
+      case FuncKind::Exp: {
+        double r = e.func() == FuncKind::Sinh ? std::sinh(x) : e.func() == FuncKind::Cosh ? std::cosh(x) : std::exp(x);
+        if (args && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
+        return r;
+      }
+      case FuncKind::Log:
+        if (args) {
+          if (x <= 0) return EvalIssue::Undefined;
+          return std::log(x);
+        }
+        if (x < 0) return EvalIssue::NotReal;
+        if (x == 0) return cnst ? F64Eval(EvalIssue::Undefined) : F64Eval(-HUGE_VAL);
+        return std::log(x);
+      case FuncKind::Abs: return std::fabs(x);
+    }
+    return EvalIssue::Undefined;
+  }
+
+  Mode mode_;
+  SymbolLookup lookup_;
+  bool precise_;
+  // Set by a node whose value float() keeps even when it is not finite.
+  bool exempt_ = false;
+};
+
+}  // namespace
+
+F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup) { return Evaluator(Mode::Plain, lookup, false).eval(e); }
+
+F64Eval sym_eval_args_f64(const Expr& e, SymbolLookup lookup, bool precise) {
+  return Evaluator(Mode::Args, lookup, precise).eval(e);
+}
+
+EvalResult<double, ConstEvalFailure> sym_to_f64(const Expr& e, SymbolLookup lookup) {
+  F64Eval r = Evaluator(Mode::Const, lookup, false).eval(e);
+  if (r.ok()) return r.value();
+  return r.issue() == EvalIssue::NotReal ? ConstEvalFailure::NotReal : ConstEvalFailure::NoValue;
+}
+
+const char* eval_issue_exception_name(EvalIssue issue) {
+  switch (issue) {
+    case EvalIssue::Pole: return "ZeroDivisionError";
+    case EvalIssue::Infinite: return "OverflowError";
+    default: return "ValueError";
+  }
+}
+
+PyErr err_from_eval_outcome(EvalIssue issue) {
+  switch (issue) {
+    case EvalIssue::Pole: return PyErr::zero_division();
+    case EvalIssue::NotReal: return PyErr::value("the expression is not real there");
+    case EvalIssue::TooLarge:
+      return PyErr::value("the Taylor series is too large to compute (its order or an integer power is too high)");
+    case EvalIssue::Infinite:
+    case EvalIssue::Undefined: break;
+  }
+  return PyErr::value(std::string("the expression is not defined there (") + eval_issue_exception_name(issue) + ")");
+}
+
+PyErr err_value(std::string_view text) { return PyErr::value(std::string(text)); }
+
+Result<double> float_consume(PyObj&& value) {
+  PyObj v = std::move(value);
+  return py_to_float(v);
+}
+
+// Shewchuk's exact partials, rounded once at the end with the half-way
+// correction, in the order CPython's math.fsum uses, so the digits match.
+std::optional<double> fsum_f64(const double* xs, size_t n) {
+  std::vector<double> p;
+  double special_sum = 0.0, inf_sum = 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    double x = xs[k];
+    const double xsave = x;
+    size_t i = 0;
+    for (size_t j = 0; j < p.size(); ++j) {
+      double y = p[j];
+      if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+      double hi = x + y;
+      double yr = hi - x;
+      double lo = y - yr;
+      if (lo != 0.0) p[i++] = lo;
+      x = hi;
+    }
+    p.resize(i);
+    if (x != 0.0) {
+      if (!std::isfinite(x)) {
+        // A finite item that made the sum infinite: an intermediate overflow.
+        if (std::isfinite(xsave)) return std::nullopt;
+        if (std::isinf(xsave)) inf_sum += xsave;
+        special_sum += xsave;
+        p.clear();
+      } else {
+        p.push_back(x);
+      }
+    }
+  }
+  if (special_sum != 0.0) {
+    if (std::isnan(inf_sum)) return std::nullopt;  // -inf + inf
+    return special_sum;
+  }
+  double hi = 0.0;
+  size_t m = p.size();
+  if (m > 0) {
+    hi = p[--m];
+    double lo = 0.0;
+    while (m > 0) {
+      double x = hi;
+      double y = p[--m];
+      hi = x + y;
+      double yr = hi - x;
+      lo = y - yr;
+      if (lo != 0.0) break;
+    }
+    // Round half-way cases the way exact addition would: when the remaining
+    // partials push the same way as lo, the tie goes away from hi.
+    if (m > 0 && ((lo < 0.0 && p[m - 1] < 0.0) || (lo > 0.0 && p[m - 1] > 0.0))) {
+      double y = lo * 2.0;
+      double x = hi + y;
+      double yr = x - hi;
+      if (y == yr) hi = x;
+    }
+  }
+  return hi;
+}
+
+}  // namespace ko::sym

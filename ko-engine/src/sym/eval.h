@@ -1,0 +1,107 @@
+// Numeric evaluation of expressions in doubles.
+//
+// Three evaluators walk an Expr once each:
+// - sym_eval_f64: the general one; infinities and NaN come back as values.
+// - sym_eval_args_f64: Python's `math` and `**` rules, so that a compiled
+//   formula fails where the same formula written with math functions would.
+// - sym_to_f64: the finite value of a constant expression (float()).
+// A failure is an EvalIssue, never an exception; err_from_eval_outcome turns
+// it into the runtime's error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "py/value.h"
+#include "sym/expr.h"
+
+namespace ko::sym {
+
+// Why an evaluation has no value. The numbers are read by callers.
+enum class EvalIssue : uint8_t {
+  Pole = 0,       // zero to a negative power, csc/cot where the sine is 0
+  Infinite = 1,   // a finite input with an infinite result
+  Undefined = 2,  // no value: unknown symbol, zoo, nan, a math domain error
+  NotReal = 3,    // the value exists but is complex
+  // A truncated series whose order or integer power passes the bounds of the
+  // jet evaluator (jets.h); the plain evaluators never report it.
+  TooLarge = 4,
+};
+
+// Why sym_to_f64 has no value; callers only test for failure.
+enum class ConstEvalFailure : uint8_t { NoValue = 0, NotReal = 1 };
+
+// A value of T or the reason E why there is none.
+template <class T, class E = EvalIssue>
+class [[nodiscard]] EvalResult {
+ public:
+  EvalResult(T v) : value_(std::move(v)), ok_(true) {}
+  EvalResult(E why) : issue_(why), ok_(false) {}
+  bool ok() const { return ok_; }
+  const T& value() const& { return value_; }
+  T&& value() && { return std::move(value_); }
+  E issue() const { return issue_; }
+
+ private:
+  T value_{};
+  E issue_{};
+  bool ok_;
+};
+
+// A borrowed callable: the referenced callable must outlive every call. It
+// costs no allocation, unlike std::function, which matters for evaluators
+// that compiled functions call in tight loops.
+template <class Sig>
+class FnRef;
+template <class R, class... A>
+class FnRef<R(A...)> {
+ public:
+  template <class C>
+    requires(!std::is_same_v<std::decay_t<C>, FnRef> && std::is_invocable_r_v<R, C&, A...>)
+  FnRef(C&& c)  // NOLINT: implicit on purpose, like a function parameter
+      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(c)))),
+        call_([](void* o, A... a) -> R { return (*static_cast<std::remove_reference_t<C>*>(o))(std::forward<A>(a)...); }) {}
+  R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
+
+ private:
+  void* obj_;
+  R (*call_)(void*, A...);
+};
+
+// The value of a symbol by name for one evaluation, or nothing.
+using SymbolLookup = FnRef<std::optional<double>(std::string_view)>;
+
+// The lookup that knows no symbol.
+struct NoSymbolLookup {
+  std::optional<double> operator()(std::string_view) const { return std::nullopt; }
+};
+inline constexpr NoSymbolLookup no_symbol_lookup{};
+
+using F64Eval = EvalResult<double>;
+
+F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup);
+// With precise set, the operands of every sum are added with one rounding
+// (math.fsum); otherwise left to right like sym_eval_f64.
+F64Eval sym_eval_args_f64(const Expr& e, SymbolLookup lookup, bool precise);
+EvalResult<double, ConstEvalFailure> sym_to_f64(const Expr& e, SymbolLookup lookup);
+
+// Pole: ZeroDivision; NotReal: Value "the expression is not real there";
+// Infinite and Undefined: Value "the expression is not defined there ({})"
+// with "OverflowError" or "ValueError"; TooLarge: a Value refusal.
+PyErr err_from_eval_outcome(EvalIssue issue);
+// The Python exception a failed evaluation stands for, by issue code.
+const char* eval_issue_exception_name(EvalIssue issue);
+PyErr err_value(std::string_view text);
+// float(value), consuming the value.
+Result<double> float_consume(PyObj&& value);
+
+// The sum of doubles rounded once, as Python's math.fsum computes it:
+// nothing when a partial sum overflows or infinities of both signs meet.
+std::optional<double> fsum_f64(const double* xs, size_t n);
+
+}  // namespace ko::sym

@@ -1,0 +1,37 @@
+// Substitution of symbols and expansion of products and integer powers of
+// sums. Both rebuild every node they pass through with the canonical
+// builders, so a substituted value can collapse an expression (x*y with
+// y = 0 is 0, sin(x) with x = pi is 0).
+#pragma once
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "py/result.h"
+#include "sym/expr.h"
+
+namespace ko::sym {
+
+// (symbol name, replacement) pairs; the first pair naming a symbol wins.
+using SubsPair = std::pair<std::string, Expr>;
+
+// Every symbol named in `pairs` replaced by its expression, all at once: the
+// inserted expressions are not searched again. Never fails.
+Expr sym_subs(const Expr& e, std::span<const SubsPair> pairs);
+
+// Products distributed over sums and integer powers 1..64 of sums multiplied
+// out. The only failure is a result whose size would pass kMaxBuiltExprSize
+// (expr_size.h): Value "the expression is too complex to expand", reported
+// before the oversized product is built.
+Result<Expr> sym_expand(const Expr& e);
+
+// The expanded product of two expanded expressions: every term of a times
+// every term of b, a's terms in the outer loop, summed canonically.
+Result<Expr> sym_expand_mul(const Expr& a, const Expr& b);
+
+// The largest integer power of a sum that expansion multiplies out.
+constexpr long kMaxExpandPower = 64;
+
+}  // namespace ko::sym

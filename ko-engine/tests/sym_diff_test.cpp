@@ -1,0 +1,265 @@
+// Symbolic rewriting: differentiation, substitution and expansion, and the
+// size bound that stops repeated differentiation and expansion from growing
+// without end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sym/diff.h"
+#include "sym/expr_size.h"
+#include "sym/subs_expand.h"
+#include "sym_test_util.h"
+
+using namespace symtest;
+using ko::PyErr;
+using ko::sym::SubsPair;
+
+namespace {
+
+std::string d(const X& e, const char* var = "x") {
+  auto r = ko::sym::sym_diff(e.e, var);
+  if (!r.ok()) return "error: " + r.err().msg;
+  return X(*r).str();
+}
+
+X expanded(const X& e) {
+  auto r = ko::sym::sym_expand(e.e);
+  EXPECT_TRUE(r.ok()) << e.str();
+  return r.ok() ? X(*r) : X(0);
+}
+
+X subs(const X& e, const std::vector<SubsPair>& pairs) { return X(ko::sym::sym_subs(e.e, pairs)); }
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+// ---- Differentiation -------------------------------------------------------------
+
+TEST(SymDiff, AllFunctionKinds) {
+  X x = sym("x");
+  X u = pw(x, 2) + 1;
+  struct Row {
+    FuncKind kind;
+    const char* of_x;
+    const char* of_u;  // the chain rule through u = x**2 + 1
+  };
+  std::vector<Row> rows = {
+      {FuncKind::Sin, "cos(x)", "2*x*cos(x**2 + 1)"},
+      {FuncKind::Cos, "-sin(x)", "-2*x*sin(x**2 + 1)"},
+      {FuncKind::Tan, "tan(x)**2 + 1", "2*x*(tan(x**2 + 1)**2 + 1)"},
+      {FuncKind::Sec, "tan(x)*sec(x)", "2*x*tan(x**2 + 1)*sec(x**2 + 1)"},
+      {FuncKind::Csc, "-csc(x)*cot(x)", "-2*x*csc(x**2 + 1)*cot(x**2 + 1)"},
+      {FuncKind::Cot, "-cot(x)**2 - 1", "2*x*(-cot(x**2 + 1)**2 - 1)"},
+      {FuncKind::Asin, "1/sqrt(-x**2 + 1)", "2*x/sqrt(-(x**2 + 1)**2 + 1)"},
+      {FuncKind::Acos, "-1/sqrt(-x**2 + 1)", "-2*x/sqrt(-(x**2 + 1)**2 + 1)"},
+      {FuncKind::Atan, "1/(x**2 + 1)", "2*x/((x**2 + 1)**2 + 1)"},
+      {FuncKind::Sinh, "cosh(x)", "2*x*cosh(x**2 + 1)"},
+      {FuncKind::Cosh, "sinh(x)", "2*x*sinh(x**2 + 1)"},
+      {FuncKind::Tanh, "-tanh(x)**2 + 1", "2*x*(-tanh(x**2 + 1)**2 + 1)"},
+      {FuncKind::Exp, "exp(x)", "2*x*exp(x**2 + 1)"},
+      {FuncKind::Log, "1/x", "2*x/(x**2 + 1)"},
+      {FuncKind::Abs, "x/Abs(x)", "2*x*(x**2 + 1)/Abs(x**2 + 1)"},
+  };
+  ASSERT_EQ(rows.size(), size_t(ko::sym::kFuncKindCount));
+  for (const Row& r : rows) {
+    EXPECT_EQ(d(fn(r.kind, x)), r.of_x) << ko::sym::func_kind_name(r.kind);
+    EXPECT_EQ(d(fn(r.kind, u)), r.of_u) << ko::sym::func_kind_name(r.kind);
+    // A constant argument builds no outer derivative.
+    EXPECT_EQ(d(fn(r.kind, X(5) + sym("y"))), "0") << ko::sym::func_kind_name(r.kind);
+  }
+}
+
+TEST(SymDiff, LeavesPowersAndProducts) {
+  X x = sym("x"), y = sym("y");
+  struct Row {
+    X e;
+    const char* derivative;
+  };
+  std::vector<Row> rows = {
+      {x, "1"},
+      {y, "0"},
+      {sym("X"), "0"},  // names compare byte for byte
+      {pi(), "0"},
+      {E(), "0"},
+      {frac(3, 7), "0"},
+      {zoo(), "nan"},
+      {nan(), "nan"},
+      {pw(x, 3), "3*x**2"},
+      {sqrt(x), "1/(2*sqrt(x))"},
+      {X(1) / x, "-1/x**2"},
+      {pw(x, x), "(log(x) + 1)*x**x"},
+      {pw(X(2), x), "2**x*log(2)"},
+      {pw(x, y), "y*x**(y - 1)"},
+      {pw(y, x), "y**x*log(y)"},
+      {sin(x) * cos(x), "-sin(x)**2 + cos(x)**2"},
+      {tan(X(3) * x), "3*tan(3*x)**2 + 3"},
+      {sin(X(5)), "0"},
+      {X(2) * x * y + pw(y, 2), "2*y"},
+      {exp(x) * x * sin(x), "x*sin(x)*exp(x) + x*cos(x)*exp(x) + sin(x)*exp(x)"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(d(rows[i].e), rows[i].derivative) << "row " << i << ": " << rows[i].e.str();
+  EXPECT_EQ(d(x * pw(y, 2), "y"), "2*x*y");
+}
+
+TEST(SymDiff, RepeatedDerivatives) {
+  X x = sym("x");
+  auto nth = [](const X& e, uint64_t n) {
+    auto r = ko::sym::sym_diff_n(e.e, "x", n);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? X(*r).str() : std::string("error");
+  };
+  EXPECT_EQ(nth(sin(x), 0), "sin(x)");
+  EXPECT_EQ(nth(sin(x), 3), "-cos(x)");
+  EXPECT_EQ(nth(pw(x, 3), 5), "0");
+  // A derivative that repeats itself ends the loop, however large the order.
+  EXPECT_EQ(nth(exp(x), UINT64_MAX), "exp(x)");
+  EXPECT_EQ(nth(X(1) / x, 3), "-6/x**4");
+}
+
+// Derivatives of a subexpression that occurs many times are shared: a
+// subtree repeated by substitution is differentiated once, and the result
+// is the same as for the written-out expression.
+TEST(SymDiff, SharedSubtrees) {
+  X x = sym("x"), y = sym("y");
+  X s = sin(pw(x, 2) + x);
+  X shared = subs(y * (y + 1) + exp(y), {{"y", s.e}});
+  X written = s * (s + 1) + exp(s);
+  EXPECT_EQ(d(shared), d(written));
+  EXPECT_TRUE(ko::sym::sym_eq(*ko::sym::sym_diff(shared.e, "x"), *ko::sym::sym_diff(written.e, "x")));
+}
+
+// The 12th derivative of tan(tan(tan(x))) and the second of a product of 40
+// sines are large but within the bound; going on, each is refused as soon as
+// a derivative's pieces pass it, in well under a second, instead of growing
+// until the program freezes.
+TEST(SymDiff, GrowthIsBounded) {
+  X x = sym("x");
+  const std::string refusal = "error: the expression is too complex to differentiate";
+  Expr cur = tan(tan(tan(x))).e;
+  auto t0 = std::chrono::steady_clock::now();
+  int reached = 0;
+  for (int n = 1; n <= 60; ++n) {
+    auto r = ko::sym::sym_diff(cur, "x");
+    if (!r.ok()) {
+      EXPECT_EQ("error: " + r.err().msg, refusal);
+      break;
+    }
+    cur = *r;
+    reached = n;
+    EXPECT_LE(ko::sym::sym_tree_size(cur), ko::sym::kMaxBuiltExprSize);
+  }
+  EXPECT_GE(reached, 12);
+  EXPECT_LT(reached, 60);
+  EXPECT_LT(seconds_since(t0), 10.0);
+
+  X product = X(1);
+  for (long k = 1; k <= 40; ++k) product = product * sin(X(k) * x);
+  X first = X(*ko::sym::sym_diff(product.e, "x"));
+  auto second = ko::sym::sym_diff(first.e, "x");
+  ASSERT_TRUE(second.ok());
+  t0 = std::chrono::steady_clock::now();
+  auto third = ko::sym::sym_diff(*second, "x");
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.err(), PyErr::value("the expression is too complex to differentiate"));
+  EXPECT_LT(seconds_since(t0), 10.0);
+}
+
+// ---- Substitution ------------------------------------------------------------------
+
+TEST(SymSubs, CollapsesThroughTheBuilders) {
+  X x = sym("x"), y = sym("y");
+  struct Row {
+    X e;
+    std::vector<SubsPair> pairs;
+    const char* result;
+  };
+  std::vector<Row> rows = {
+      {x * y, {{"y", ko::sym::sym_zero()}}, "0"},
+      {sin(x), {{"x", ko::sym::sym_pi()}}, "0"},
+      {pw(x, 2), {{"x", ko::sym::sym_integer(-3L)}}, "9"},
+      {log(x), {{"x", ko::sym::sym_e()}}, "1"},
+      {x * y + 1, {}, "x*y + 1"},
+      // Simultaneous: inserted expressions are not searched again.
+      {x + y, {{"x", y.e}, {"y", x.e}}, "x + y"},
+      {x - y, {{"x", y.e}, {"y", x.e}}, "y - x"},
+      // The first pair naming a symbol wins.
+      {x, {{"x", ko::sym::sym_one()}, {"x", ko::sym::sym_integer(2L)}}, "1"},
+      {X(1) / x, {{"x", ko::sym::sym_zero()}}, "zoo"},
+      {pw(x, y) * exp(y), {{"y", (x + 1).e}}, "x**(x + 1)*exp(x + 1)"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(subs(rows[i].e, rows[i].pairs).str(), rows[i].result) << "row " << i;
+  X unchanged = sin(x) + y;
+  EXPECT_TRUE(ko::sym::sym_eq(subs(unchanged, {}).e, unchanged.e));
+}
+
+// ---- Expansion ------------------------------------------------------------------
+
+TEST(SymExpand, MultipliesOutProductsAndPowersOfSums) {
+  X x = sym("x"), y = sym("y");
+  struct Row {
+    X e;
+    const char* result;
+  };
+  std::vector<Row> rows = {
+      {pw(x + 1, 2), "x**2 + 2*x + 1"},
+      {x * (x + 1), "x**2 + x"},
+      {(x - 1) * (x + 1), "x**2 - 1"},
+      {pw(x + 1, 65), "(x + 1)**65"},
+      {pw(x + 1, -2), "(x + 1)**(-2)"},
+      {sqrt(x + 1), "sqrt(x + 1)"},
+      {exp(x * (x + 1)), "exp(x**2 + x)"},
+      {pw(X(2), x * (x + 1)), "2**(x*(x + 1))"},
+      {sqrt(x * (y + 1)), "sqrt(x*y + x)"},
+      {X(3) * (x + y) * (x - y), "-3*y**2 + 3*x**2"},
+      {pw(x + y, 3), "3*x*y**2 + 3*y*x**2 + x**3 + y**3"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(expanded(rows[i].e).str(), rows[i].result) << "row " << i;
+  EXPECT_EQ(expanded(pw(x + 1, 64)).e.nargs(), 65u);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(expanded(pw(x + y + 1, 64)).e.nargs(), 2145u);
+  EXPECT_LT(seconds_since(t0), 10.0);
+  auto m = ko::sym::sym_expand_mul((x + 1).e, (x - 1).e);
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(X(*m).str(), "x**2 - 1");
+}
+
+// A sum of seven symbols to the 64th power has about 10**8 terms: expansion
+// is refused once the products of one step would pass the bound, before
+// they are built.
+TEST(SymExpand, GrowthIsBounded) {
+  X sum = X(0);
+  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) sum = sum + sym(n);
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = ko::sym::sym_expand(pw(sum, 64).e);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err(), PyErr::value("the expression is too complex to expand"));
+  EXPECT_LT(seconds_since(t0), 10.0);
+  // A product of sums fails the same way, and so does a direct product.
+  X prod = X(1);
+  for (int k = 0; k < 12; ++k) prod = prod * (sym("a") + sym(std::string(1, char('p' + k)).c_str()) + 1);
+  EXPECT_FALSE(ko::sym::sym_expand(prod.e).ok());
+  // Small pieces whose product would be large are refused up front.
+  std::vector<Expr> names;
+  for (int k = 0; k < 1000; ++k) names.push_back(ko::sym::sym_symbol("v" + std::to_string(k)));
+  Expr wide = ko::sym::sym_canonical_sum(std::move(names));
+  EXPECT_FALSE(ko::sym::sym_expand_mul(wide, wide).ok());
+}
+
+TEST(SymExprSize, CountsEveryOccurrence) {
+  X x = sym("x");
+  EXPECT_EQ(ko::sym::sym_tree_size(x.e), 1u);
+  EXPECT_EQ(ko::sym::sym_tree_size((X(2) * x + sin(x)).e), 6u);  // Add(Mul(2, x), sin(x))
+  X big = X(ko::sym::sym_integer(mpz_class(1) << 2048));
+  EXPECT_EQ(ko::sym::sym_tree_size(big.e), 5u);
+  // Shared subtrees count each time they occur, and the walk stops at the cap.
+  X s = sin(x) + 1;
+  X twice = subs(sym("y") * sin(sym("y")), {{"y", s.e}});  // (sin(x) + 1)*sin(sin(x) + 1)
+  EXPECT_EQ(ko::sym::sym_tree_size(twice.e), 10u);
+  EXPECT_EQ(ko::sym::sym_tree_size(twice.e, 4), 5u);
+}
