@@ -204,6 +204,11 @@ TEST_F(MpSpecial, ExpressionValuesAndFailures) {
       {pw(x, X(ko::sym::sym_integer(mpz_class(1) << 70))), 2, EvalFailure::Overflow},
   };
   for (const Fail& f : failures) EXPECT_EQ(failure_at(f.e, f.at), f.want) << f.e.str();
+  // The codes read as the double evaluation's.
+  EXPECT_EQ(ko::sym::err_from_eval_outcome(eval_issue_of(EvalFailure::NotReal)),
+            PyErr::value("the expression is not real there"));
+  EXPECT_EQ(ko::sym::err_from_eval_outcome(eval_issue_of(EvalFailure::Overflow)),
+            PyErr::value("the expression is not defined there (OverflowError)"));
   // The working precision is read at entry and the result carries it.
   EXPECT_EQ(eval_at(x * x, 3).value().prec(), 113);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mp/bigfloat.h"
+#include "sym/eval.h"
 #include "sym/expr.h"
 
 namespace ko {
@@ -20,6 +21,16 @@ namespace ko {
 // Why an evaluation has no value; the numbers are those of the symbolic
 // layer's double evaluation, so callers word both the same way.
 enum class EvalFailure : uint8_t { ZeroDivision = 0, Overflow = 1, Value = 2, NotReal = 3 };
+
+// The double evaluation's issue of the same number, for its error wording
+// (sym::err_from_eval_outcome).
+inline sym::EvalIssue eval_issue_of(EvalFailure f) {
+  static_assert(static_cast<int>(sym::EvalIssue::Pole) == static_cast<int>(EvalFailure::ZeroDivision));
+  static_assert(static_cast<int>(sym::EvalIssue::Infinite) == static_cast<int>(EvalFailure::Overflow));
+  static_assert(static_cast<int>(sym::EvalIssue::Undefined) == static_cast<int>(EvalFailure::Value));
+  static_assert(static_cast<int>(sym::EvalIssue::NotReal) == static_cast<int>(EvalFailure::NotReal));
+  return static_cast<sym::EvalIssue>(f);
+}
 
 // A value of T or the reason there is none.
 template <class T>
