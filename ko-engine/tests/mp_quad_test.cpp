@@ -6,11 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "mp/mpf.h"
 #include "mp/quad.h"
+#include "mp/tanh_sinh_nodes.h"
 
 using namespace ko;
 
@@ -305,4 +307,54 @@ TEST_F(Quad, NestedIntegralsShareTheNodeCache) {
   EXPECT_NEAR(as_float(quad(outer, {0, 1})), 0.25, 1e-15);
   EXPECT_GE(tanh_sinh_cached_levels(), 2u);
   EXPECT_LE(tanh_sinh_cached_levels(), static_cast<size_t>(kMaxTanhSinhLevels));
+}
+
+// ---- Big-float tanh-sinh nodes ---------------------------------------------------
+
+TEST_F(Quad, BigFloatNodesAreSharedAndIntegrate) {
+  std::thread([] {
+    mp_set_prec(53);
+    auto n1 = tanh_sinh_nodes(1, 70);
+    ASSERT_TRUE(n1.ok());
+    const TanhSinhNodeList& level1 = **n1;
+    ASSERT_GT(level1.size(), 4u);
+    // Degree 1 visits t = 0.5, 1, 1.5, ... in order.
+    for (size_t k = 0; k < 4; ++k) {
+      const double t = 0.5 * static_cast<double>(k + 1);
+      const double u = kPi / 2 * std::sinh(t);
+      EXPECT_NEAR(mpf_to_f64(mpf_of(level1[k].x)), std::tanh(u), 1e-16) << k;
+      EXPECT_NEAR(mpf_to_f64(mpf_of(level1[k].w)), kPi / 2 * std::cosh(t) / std::pow(std::cosh(u), 2), 1e-16) << k;
+      EXPECT_EQ(mpf_of(level1[k].x).prec(), 110);
+    }
+    EXPECT_EQ(mp_get_prec(), 53u);
+    auto again = tanh_sinh_nodes(1, 70);
+    EXPECT_EQ(again->get(), n1->get());
+    EXPECT_EQ(tanh_sinh_node_cache_size(), 1u);
+
+    // Degrees 1 to 3 together are the trapezoid rule with h = 1/8 in t:
+    // h (pi/2 + 2 sum w) integrates 1 over (-1, 1) to the nodes' precision.
+    BigFloat sum = BigFloat::from_si(0, 200);
+    for (uint64_t d = 1; d <= 3; ++d) {
+      auto nodes = tanh_sinh_nodes(d, 70);
+      ASSERT_TRUE(nodes.ok());
+      for (const TanhSinhNode& n : **nodes) mpfr_add(sum.get(), sum.get(), mpf_of(n.w).get(), MPFR_RNDN);
+    }
+    mpfr_mul_2ui(sum.get(), sum.get(), 1, MPFR_RNDN);
+    BigFloat half_pi(200);
+    mpfr_const_pi(half_pi.get(), MPFR_RNDN);
+    mpfr_div_2ui(half_pi.get(), half_pi.get(), 1, MPFR_RNDN);
+    mpfr_add(sum.get(), sum.get(), half_pi.get(), MPFR_RNDN);
+    mpfr_div_2ui(sum.get(), sum.get(), 3, MPFR_RNDN);
+    mpfr_sub_ui(sum.get(), sum.get(), 2, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpf_to_f64(sum)), 1e-18);
+
+    // A low precision still has its pi, and nothing past the bounds is built.
+    EXPECT_TRUE(tanh_sinh_nodes(2, 1).ok());
+    for (auto [d, p] : {std::pair<uint64_t, uint64_t>{0, 70}, {kMaxTanhSinhNodeDegree + 1, 70},
+                        {1, kMaxTanhSinhNodePrec + 1}}) {
+      auto r = tanh_sinh_nodes(d, p);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.err().kind, ErrKind::Unsupported);
+    }
+  }).join();
 }

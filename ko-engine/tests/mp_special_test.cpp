@@ -1,6 +1,7 @@
-// Multiprecision constants and special functions: the mpmath attributes and
-// the per-thread pi cache, E1, the incomplete gamma integral, fsum at a
-// working precision and the float callback.
+// Multiprecision constants, expression evaluation and special functions:
+// the mpmath attributes and the per-thread pi cache, expressions in big
+// floats (plain and as sign and logarithm), E1, the incomplete gamma
+// integral, fsum at a working precision and the float callback.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +11,12 @@
 #include <vector>
 
 #include "mp/gammainc.h"
+#include "mp/mp_expr_eval.h"
 #include "mp/mp_calculus.h"
 #include "mp/mp_constants.h"
 #include "mp/mp_sums.h"
 #include "mp/mpf.h"
+#include "sym_test_util.h"
 
 using namespace ko;
 
@@ -105,6 +108,173 @@ TEST_F(MpSpecial, ConstantsBeyondThePrecisionCapAreNaN) {
   BigFloat e = mp_const_e(128), want(128), one = BigFloat::from_si(1, 128);
   mpfr_exp(want.get(), one.get(), MPFR_RNDN);
   EXPECT_TRUE(mpfr_equal_p(e.get(), want.get()));
+}
+
+// ---- Expressions in big floats ------------------------------------------------------
+
+namespace {
+
+using namespace symtest;
+
+// e at the working precision with x bound to v (exactly, as a double).
+EvalOr<BigFloat> eval_at(const X& e, double v, uint64_t rational_bits = 64) {
+  std::vector<std::string> names = {"x"};
+  std::vector<BigFloat> values = {BigFloat::from_d(v, 64)};
+  return sym_eval_mp(e.e, ResolveByName(names, values), rational_bits);
+}
+
+double eval_double(const X& e, double v) {
+  auto r = eval_at(e, v);
+  EXPECT_TRUE(r.ok()) << e.str();
+  return r.ok() ? mpf_to_f64(r.value()) : std::nan("");
+}
+
+EvalFailure failure_at(const X& e, double v) {
+  auto r = eval_at(e, v);
+  EXPECT_FALSE(r.ok()) << e.str();
+  return r.failure();
+}
+
+SignedLog log_at(const X& e, const char* n, uint64_t prec = 200) {
+  auto r = sym_eval_mp_at(e.e, mpf_from_decimal(n, prec), prec);
+  EXPECT_TRUE(r.ok()) << e.str();
+  return r.ok() ? std::move(r).value() : SignedLog{0, BigFloat(64)};
+}
+
+}  // namespace
+
+TEST_F(MpSpecial, RationalsRoundToTheirOwnBits) {
+  auto third = [](uint64_t bits) { return mpf_to_f64(sym_eval_mp(frac(1, 3).e, ResolveByName({}, {}), bits).value()); };
+  EXPECT_EQ(third(0), 0.25);  // one bit
+  EXPECT_EQ(third(1), 0.25);
+  EXPECT_EQ(third(53), 1.0 / 3);
+  mp_set_prec(200);
+  BigFloat big = sym_eval_mp(X(ko::sym::sym_integer(mpz_class(1) << 100)).e, ResolveByName({}, {}), 200).value();
+  EXPECT_EQ(mpfr_cmp_ui_2exp(big.get(), 1, 100), 0);
+}
+
+TEST_F(MpSpecial, ExpressionValuesAndFailures) {
+  X x = symtest::sym("x");
+  mp_set_prec(113);
+  struct Case {
+    X e;
+    double at, want;
+  } values[] = {
+      {pw(x, 3), -8, -512},
+      {x * x + frac(1, 2) * x, 3, 10.5},
+      {sqrt(x), 2, std::sqrt(2.0)},
+      {pw(x, frac(3, 2)), 4, 8},
+      {pw(x, frac(-1, 2)), 4, 0.5},
+      {pw(x, x), 2, 4},
+      {pw(x, x), -2, 0.25},  // a negative base with an integer exponent
+      {log(x), 0, -HUGE_VAL},
+      {exp(x) * sin(x) + cos(x), 0.5, std::exp(0.5) * std::sin(0.5) + std::cos(0.5)},
+      {Abs(x), -3, 3},
+      {fn(FuncKind::Sec, x), 1, 1 / std::cos(1.0)},
+      {fn(FuncKind::Cot, x), 1, std::cos(1.0) / std::sin(1.0)},
+      {fn(FuncKind::Asin, x), 1, 3.141592653589793 / 2},
+      {fn(FuncKind::Atan, x) + fn(FuncKind::Tanh, x), 1, std::atan(1.0) + std::tanh(1.0)},
+      {pi() * E(), 1, 3.141592653589793 * 2.718281828459045},
+      {pw(X(0), x), 2, 0},
+      {pw(x, sin(x)), 0, 1},  // 0**0
+  };
+  for (const Case& c : values) {
+    const double got = eval_double(c.e, c.at);
+    if (std::isinf(c.want)) EXPECT_EQ(got, c.want) << c.e.str();
+    else EXPECT_NEAR(got, c.want, 1e-15 * std::fabs(c.want)) << c.e.str();
+  }
+
+  struct Fail {
+    X e;
+    double at;
+    EvalFailure want;
+  } failures[] = {
+      {pw(x, -1), 0, EvalFailure::ZeroDivision},
+      {fn(FuncKind::Csc, x), 0, EvalFailure::ZeroDivision},
+      {fn(FuncKind::Cot, x), 0, EvalFailure::ZeroDivision},
+      {pw(x, x - 1), 0, EvalFailure::ZeroDivision},
+      {pw(x, frac(1, 3)), -8, EvalFailure::NotReal},
+      {sqrt(x), -1, EvalFailure::NotReal},
+      {pw(x, x * frac(1, 2)), -3, EvalFailure::NotReal},
+      {fn(FuncKind::Asin, x), 2, EvalFailure::NotReal},
+      {fn(FuncKind::Acos, x), -1.5, EvalFailure::NotReal},
+      {log(x), -1, EvalFailure::NotReal},
+      {zoo(), 0, EvalFailure::Value},
+      {x + symtest::sym("y"), 1, EvalFailure::Value},
+      {pw(x, X(ko::sym::sym_integer(mpz_class(1) << 70))), 2, EvalFailure::Overflow},
+  };
+  for (const Fail& f : failures) EXPECT_EQ(failure_at(f.e, f.at), f.want) << f.e.str();
+  // The codes read as the double evaluation's.
+  EXPECT_EQ(ko::sym::err_from_eval_outcome(eval_issue_of(EvalFailure::NotReal)),
+            PyErr::value("the expression is not real there"));
+  EXPECT_EQ(ko::sym::err_from_eval_outcome(eval_issue_of(EvalFailure::Overflow)),
+            PyErr::value("the expression is not defined there (OverflowError)"));
+  // The working precision is read at entry and the result carries it.
+  EXPECT_EQ(eval_at(x * x, 3).value().prec(), 113);
+}
+
+TEST_F(MpSpecial, SignedLogsAtAHugePoint) {
+  X n = symtest::sym("n");
+  SignedLog nn = log_at(pw(n, n), "1e12");
+  EXPECT_EQ(nn.sign, 1);
+  EXPECT_NEAR(mpf_to_f64(nn.log) / (1e12 * std::log(1e12)), 1.0, 1e-15);
+  EXPECT_EQ(log_at(pw(X(-1), n), "1e12").sign, 1);
+  EXPECT_EQ(log_at(pw(X(-1), n), "1000000000001").sign, -1);
+  EXPECT_EQ(log_at(pw(X(-1), n + 1), "1e12").sign, -1);
+  SignedLog en = log_at(exp(n), "1e12");
+  EXPECT_EQ(en.sign, 1);
+  EXPECT_EQ(mpf_to_f64(en.log), 1e12);
+  auto ee = sym_eval_mp_at(exp(exp(n)).e, mpf_from_decimal("1e12", 200), 200);
+  ASSERT_FALSE(ee.ok());
+  EXPECT_EQ(ee.failure(), EvalFailure::Overflow);
+
+  // A sum keeps the sign of its dominant term: 2^n - n^2 and n^2 - 2^n.
+  SignedLog d = log_at(pw(X(2), n) - pw(n, 2), "1e12");
+  EXPECT_EQ(d.sign, 1);
+  EXPECT_NEAR(mpf_to_f64(d.log), 1e12 * std::log(2.0), 1e-3);
+  EXPECT_EQ(log_at(pw(n, 2) - pw(X(2), n), "1e12").sign, -1);
+  SignedLog z = log_at(Abs(n) - n, "1e12");
+  EXPECT_EQ(z.sign, 0);
+  // Small values go through the plain evaluation of the function.
+  SignedLog s = log_at(sin(frac(1, 1) / n), "1e12");
+  EXPECT_EQ(s.sign, 1);
+  EXPECT_NEAR(mpf_to_f64(s.log), std::log(1e-12), 1e-12);
+  EXPECT_EQ(log_at(Abs(-n), "1e12").sign, 1);
+  EXPECT_EQ(mpf_to_f64(log_at(pi(), "1").log), std::log(3.141592653589793));
+
+  auto fail = [&](const X& e) {
+    auto r = sym_eval_mp_at(e.e, mpf_from_decimal("1e12", 200), 200);
+    EXPECT_FALSE(r.ok()) << e.str();
+    return r.ok() ? EvalFailure::Value : r.failure();
+  };
+  EXPECT_EQ(fail(symtest::sym("m")), EvalFailure::Value);
+  EXPECT_EQ(fail(log(Abs(n) - n)), EvalFailure::ZeroDivision);  // zero by value, not by form
+  EXPECT_EQ(fail(log(-n)), EvalFailure::NotReal);
+  EXPECT_EQ(fail(pw(-n, frac(1, 2))), EvalFailure::NotReal);
+  EXPECT_EQ(fail(pw(n - n, X(-1) * n)), EvalFailure::ZeroDivision);
+  // Nesting beyond 64 levels.
+  X deep = n;
+  for (int i = 0; i < 70; ++i) deep = sin(deep);
+  EXPECT_EQ(fail(deep), EvalFailure::Overflow);
+  // The working precision is the caller's again afterwards.
+  EXPECT_EQ(mp_get_prec(), 53u);
+}
+
+TEST_F(MpSpecial, ExponentTuples) {
+  using T = std::vector<std::vector<uint64_t>>;
+  EXPECT_EQ(*exponent_tuples(2, 2), (T{{0, 2}, {1, 1}, {2, 0}}));
+  EXPECT_EQ(*exponent_tuples(1, 5), (T{{5}}));
+  EXPECT_EQ(*exponent_tuples(3, 1), (T{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}));
+  EXPECT_EQ(exponent_tuples(3, 4)->size(), 15u);
+  EXPECT_EQ(*exponent_tuples(3, 0), (T{{0, 0, 0}}));
+  auto big = exponent_tuples(4, 6);
+  ASSERT_TRUE(big.has_value());
+  EXPECT_EQ(big->size(), 84u);
+  EXPECT_TRUE(std::is_sorted(big->begin(), big->end()));
+  // Counts that would not fit are refused rather than built.
+  EXPECT_FALSE(exponent_tuples(0, 3).has_value());
+  EXPECT_FALSE(exponent_tuples(10, 1000000).has_value());
+  EXPECT_FALSE(exponent_tuples(uint64_t{1} << 40, 0).has_value());
 }
 
 // ---- E1 ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mp/mpf.h"
+#include "py/containers.h"
 
 namespace ko {
 
@@ -21,41 +22,15 @@ bool is_finite_value(const QuadValue& v) { return std::isfinite(v.re) && std::is
 
 // ---- Points -----------------------------------------------------------------
 
-// The items of an iterable value as the runtime iterates them, each through
-// float(); the first failure is the result.
-// TODO(runtime iteration): use the runtime's py_iterate once it is in.
+// The items of an iterable value, each through float(); the first failure
+// is the result.
 Result<std::vector<double>> points_as_doubles(const PyObj& v) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(v));
   std::vector<double> out;
-  auto add_all = [&](const std::vector<PyObj>& items) -> Status {
-    out.reserve(items.size());
-    for (const PyObj& it : items) {
-      KO_TRY(double x, py_to_float(it));
-      out.push_back(x);
-    }
-    return {};
-  };
-  switch (v.kind()) {
-    case Kind::List:
-    case Kind::Tuple: KO_CHECK(add_all(items_of(v))); break;
-    case Kind::Set: KO_CHECK(add_all(set_items_of(v))); break;
-    case Kind::Dict:
-      for (const auto& kv : dict_items_of(v)) {
-        KO_TRY(double x, py_to_float(kv.first));
-        out.push_back(x);
-      }
-      break;
-    case Kind::Str: {
-      const std::string& s = str_of(v);
-      for (size_t i = 0; i < s.size();) {
-        size_t n = 1;
-        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xc0) == 0x80) ++n;
-        KO_TRY(double x, py_to_float(py_str_new(std::string_view(s).substr(i, n))));
-        out.push_back(x);
-        i += n;
-      }
-      break;
-    }
-    default: return PyErr::type("object is not iterable");
+  out.reserve(items.size());
+  for (const PyObj& it : items) {
+    KO_TRY(double x, py_to_float(it));
+    out.push_back(x);
   }
   return out;
 }
