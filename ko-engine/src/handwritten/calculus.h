@@ -47,6 +47,14 @@ PyResult eval_at_point(const sym::Expr& e, std::span<const std::string> names, P
 // as rational expressions, irrational ones as Floats.
 PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open);
 
+// The ratio-test residual for the inputs dict (its term "a") and the
+// outputs dict ("ratio_limit", "verdict").
+PyResult verify_ratio(const PyObj& inputs, const PyObj& outputs);
+// The sum of the term text over n = start, start + 1, ... in doubles.
+PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
+// {"integral": value} for the integral of the text in x from a to infinity.
+PyResult improper_integral_core(const PyObj& f, double a);
+
 // f called with one argument; a Complex result is Value "the expression is
 // not real there".
 PyResult call_real(const PyObj& f, const PyObj& x);
