@@ -101,6 +101,14 @@ TEST(SympyDispatch, SympifyIntegerRationalNsimplify) {
     EXPECT_TRUE(r->is(Kind::Expr)) << c.name;
     EXPECT_EQ(ko::py_str(*r), c.want) << c.name << " " << ko::py_repr(c.arg);
   }
+  // Texts are read as user expressions over x, y, z and t.
+  EXPECT_EQ(shown(sympy("sympify", {str("2*x")})), shown(sympy("S", {str("2*x")})));
+  EXPECT_EQ(shown(sympy("S", {str("x^2 + 3t")})), "x**2 + 3*t");
+  EXPECT_EQ(shown(sympy("sympify", {str("sin(z)*y")})), "y*sin(z)");
+  PyResult unknown = sympy("S", {str("w + 1")});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.err().kind, ErrKind::Value);
+  EXPECT_EQ(sympy("S", {str("(")}).err().kind, ErrKind::Value);
   // sympify keeps a polynomial as it is.
   V p = poly(x * x + 1, x);
   PyObj same = ok(sympy("sympify", {p}));

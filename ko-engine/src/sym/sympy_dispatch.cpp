@@ -21,6 +21,7 @@
 #include "sym/eval.h"
 #include "sym/integrate.h"
 #include "sym/limits_hook.h"
+#include "sym/parse_expr.h"
 #include "sym/ratfunc.h"
 #include "sym/real_roots.h"
 #include "sym/values.h"
@@ -57,7 +58,9 @@ PyResult f_N(std::string_view, PyArgs args) {
 PyResult f_sympify(std::string_view, PyArgs args) {
   const PyObj& x = args[0];
   if (x.is(Kind::Str)) {
-    return PyErr::unsupported("sympify of a text");
+    static const std::string kNames[] = {"x", "y", "z", "t"};
+    KO_TRY(Expr e, sym::parse_expr(str_of(x), kNames));
+    return expr_result(std::move(e));
   }
   if (x.is(Kind::Poly)) return x;
   KO_TRY(Expr e, sym::sym_from_value(x));
