@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mp/diff_sym_bridge.h"
@@ -508,6 +510,29 @@ TEST(SymCompile, DerivativeBridgeOfMpmathDiff) {
   auto n = ko::numeric_diff_callable(g, 0.0);
   ASSERT_TRUE(n.ok());
   EXPECT_NEAR(*n, 1.0, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// Each thread keeps its own registry, made on first use and released with
+// the thread (its expressions with it).
+TEST(SymCompile, RegistryIsPerThread) {
+  bool found_there = false;
+  std::optional<ko::sym::CompiledFnInfo> found_here;
+  {
+    std::thread t([&] {
+      PyObj f = ok(ko::sym::sym_compile(ko::sym::sym_symbol("u"), {"u"}, false));
+      found_there = ko::sym::compiled_fn_lookup(f).has_value();
+    });
+    t.join();
+  }
+  PyObj mine = ok(ko::sym::sym_compile(ko::sym::sym_symbol("v"), {"v"}, false));
+  found_here = ko::sym::compiled_fn_lookup(mine);
+  EXPECT_TRUE(found_there);
+  ASSERT_TRUE(found_here);
+  EXPECT_EQ(found_here->names, std::vector<std::string>{"v"});
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ PyResult f_limit(std::string_view, PyArgs args) {
 
 PyResult f_summation(std::string_view, PyArgs args) {
   KO_TRY(Expr term, sym::sym_from_value(args[0]));
-  if (args.size() < 2) return PyErr::type("summation() missing its limits");
+  if (args.size() < 2) return sym::err_summation_missing_limits();
   KO_TRY(std::vector<PyObj> limits, py_iterate(args[1]));
   const bool to_infinity = limits.size() == 3 && limits[2].is(Kind::Float) && std::isinf(limits[2].as_float()) &&
                            limits[2].as_float() > 0;
