@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mp/diff_sym_bridge.h"
+#include "mp/mp_calculus.h"
 #include "mp/mpf.h"
 #include "py/methods.h"
 #include "py/numeric.h"
@@ -510,6 +511,23 @@ TEST(SymCompile, DerivativeBridgeOfMpmathDiff) {
   auto n = ko::numeric_diff_callable(g, 0.0);
   ASSERT_TRUE(n.ok());
   EXPECT_NEAR(*n, 1.0, 1e-12);
+
+  // mpmath.diff differentiates a compiled function exactly: in doubles from
+  // its expression, and above 53 bits through the compiled derivative.
+  PyObj h = ok(ko::sym_compile_value(fn("sin", x) * y, {"x", "y"}, false));
+  std::vector<PyObj> args = {h, ko::py_tuple_new({PyObj::flt(0.5), PyObj::flt(3.0)}),
+                             ko::py_tuple_new({PyObj::integer(2), PyObj::integer(1)})};
+  PyObj second = ok(ko::mpmath_diff(args, {}));
+  EXPECT_NEAR(second.as_float(), -std::sin(0.5), 1e-14);
+  ko::MpPrecGuard guard;
+  ASSERT_TRUE(guard.enter("workprec", PyObj::integer(120)).ok());
+  PyObj precise = ok(ko::mpmath_diff(args, {}));
+  ASSERT_TRUE(precise.is(Kind::Mpf));
+  ko::BigFloat want(240);
+  mpfr_set_d(want.get(), 0.5, MPFR_RNDN);
+  mpfr_sin(want.get(), want.get(), MPFR_RNDN);
+  mpfr_add(want.get(), want.get(), ko::mpf_of(precise).get(), MPFR_RNDN);
+  EXPECT_LT(std::fabs(mpfr_get_d(want.get(), MPFR_RNDN)), 1e-34);
 }
 
 }  // namespace
