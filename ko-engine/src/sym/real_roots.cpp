@@ -16,8 +16,8 @@ using zp::ZCoeffs;
 
 constexpr int kRefineSteps = 4000;
 constexpr int kToDoubleSteps = 200;
-// Work bound of one isolation, in estimated limb products (a few seconds).
-constexpr uint64_t kRootWorkLimit = uint64_t(6) << 30;
+// Work bound of one isolation, in estimated limb products (about five seconds).
+constexpr uint64_t kRootWorkLimit = uint64_t(16) << 30;
 
 uint64_t bits_of(const mpz_class& z) { return sgn(z) == 0 ? 0 : mpz_sizeinbase(z.get_mpz_t(), 2); }
 
@@ -31,9 +31,11 @@ uint64_t max_bits(const ZCoeffs& z) {
 class WorkMeter {
  public:
   // Evaluating a polynomial of degree n with coefficients of c bits at a
-  // point whose numerator and denominator have t bits together.
+  // point whose numerator and denominator have t bits together: n steps
+  // multiply the running value (up to n t + c bits) by the numerator and a
+  // coefficient by a power of the denominator (up to n t bits).
   bool eval(uint64_t n, uint64_t c, uint64_t t) {
-    return charge(n * ((n * t + c) / 64 + 1) * (t / 64 + 1));
+    return charge(n * ((n * t + c) / 64 + 1) * (t / 64 + 1) + (c / 64 + 1) * (n * n * t / 128 + n));
   }
   bool charge(uint64_t units) {
     used_ += units;
@@ -73,7 +75,11 @@ struct Sturm {
       const ZCoeffs& a = chain[chain.size() - 2];
       const ZCoeffs& b = chain.back();
       size_t steps = a.size() - b.size() + 1;
-      if (!meter.charge(steps * a.size() * ((max_bits(a) + max_bits(b)) / 64 + 1))) return false;
+      // Every step multiplies the running remainder by lc(b), then the
+      // content is divided out: products and gcds of numbers of this size,
+      // which cost several times a product in Horner's rule.
+      uint64_t la = max_bits(a) / 64 + 1, lb = max_bits(b) / 64 + 1;
+      if (!meter.charge(6 * (steps + 1) * a.size() * (la + lb) * lb)) return false;
       ZCoeffs r = zp::prem(a, b);
       if (r.empty()) break;
       // prem is lc(b)**steps times the remainder; the chain takes minus it.
