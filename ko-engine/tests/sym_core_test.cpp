@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,22 @@ TEST(SymSum, CollapseMergeAndOrder) {
       {(x + 1) - (x + 1), "0"},
       {sin(x) + x + 1 + X(2) * sin(x), "x + 3*sin(x) + 1"},
   });
+}
+
+TEST(SymSum, ScaleRebuildsOneTerm) {
+  using ko::sym::sym_scale;
+  X x = sym("x"), y = sym("y");
+  expect_texts({
+      {sym_scale(mpq_class(0), x.e), "0"},
+      {sym_scale(mpq_class(3, 2), ko::sym::sym_one()), "3/2"},
+      {sym_scale(mpq_class(1), (x * y).e), "x*y"},
+      {sym_scale(mpq_class(-2), (x + 1).e), "-2*x - 2"},
+      {sym_scale(mpq_class(5), (x * y).e), "5*x*y"},
+      {sym_scale(mpq_class(1, 3), sin(x).e), "sin(x)/3"},
+  });
+  // The factors of a product are taken as they stand, with no new merge.
+  X s = sym_scale(mpq_class(2), (x * sin(x)).e);
+  EXPECT_EQ(operand_texts(s), (std::vector<std::string>{"2", "x", "sin(x)"}));
 }
 
 TEST(SymSum, RootsOfFractionsCancelAndMerge) {
@@ -533,4 +550,26 @@ TEST(SymBuilders, RandomExpressionsStayCanonical) {
     // The printed form never comes out empty.
     EXPECT_FALSE(ko::sym::sym_to_str(m).empty());
   }
+}
+
+TEST(SymThreads, EachThreadBuildsWithItsOwnConstants) {
+  // Shared constants are cached per thread; threads building at once must
+  // neither race on them nor see another thread's nodes.
+  auto work = [](std::string* out) {
+    std::string last;
+    for (int i = 0; i < 300; ++i) {
+      Expr x = ko::sym::sym_symbol("x");
+      Expr quarter_pi = ko::sym::sym_div(ko::sym::sym_pi(), ko::sym::sym_integer(4L));
+      Expr e = ko::sym::sym_add2(ko::sym::sym_apply_func(FuncKind::Cos, quarter_pi),
+                                 ko::sym::sym_mul2(ko::sym::sym_sqrt(ko::sym::sym_integer(12L)), x));
+      e = ko::sym::sym_sub(e, ko::sym::sym_canonical_power(ko::sym::sym_fraction(3, 2), ko::sym::sym_half()));
+      last = ko::sym::sym_to_str(e);
+    }
+    *out = last;
+  };
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back(work, &r);
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, "2*x*sqrt(3) - sqrt(2)*sqrt(3)/2 + sqrt(2)/2");
 }

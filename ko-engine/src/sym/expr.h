@@ -236,8 +236,10 @@ std::pair<mpz_class, mpz_class> int_root_split(const mpz_class& n, uint32_t q);
 // Exact powers of rationals whose numerator or denominator would pass this
 // many bits are left as Pow nodes (the runtime's integer size bound).
 constexpr uint64_t kMaxPowerBits = 4194304;
-// True when e holds such a power: a Pow whose base is a Rational and whose
-// exponent is an integer (every smaller one is evaluated by the builder).
+// True when e holds a power of a rational too large to evaluate: the base's
+// bit length times (|exponent| + 1) passes kMaxPowerBits. Every such power
+// the builder left as a Pow node is found; ordinary roots (sqrt(2), 2**(1/3))
+// are not. Readers refuse such input rather than hand it on.
 bool sym_has_oversized_power(const Expr& e);
 // What a reader answers for such an expression.
 inline constexpr const char* kMsgNumbersTooLarge = "the numbers in the expression are too large";
@@ -259,6 +261,8 @@ inline bool ratio_equals(const mpq_class& q, long num, unsigned long den) {
 
 // ---- Printing --------------------------------------------------------------------
 
+// The printed form ("x**2 - 2*x + 1", "sqrt(3)/sqrt(2)"); a null handle
+// prints as the empty text.
 std::string sym_to_str(const Expr& e);
 
 }  // namespace ko::sym

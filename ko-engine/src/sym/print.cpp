@@ -71,7 +71,7 @@ void print_sum(const Expr& e, std::string& out) {
     size_t at = out.size();
     out += " + ";
     print(*items[i].term, out);
-    if (out[at + 3] == '-') out.replace(at, 4, " - ");
+    if (out.size() > at + 3 && out[at + 3] == '-') out.replace(at, 4, " - ");
   }
 }
 
@@ -221,7 +221,7 @@ void print(const Expr& e, std::string& out) {
 
 std::string sym_to_str(const Expr& e) {
   std::string out;
-  print(e, out);
+  if (e) print(e, out);
   return out;
 }
 

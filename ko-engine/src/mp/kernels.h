@@ -1,0 +1,52 @@
+// Exponential, sine and cosine of big floats up to 1024 bits by fixed-point
+// Taylor series: the argument is reduced with cached fixed-point constants
+// (ln 2, pi/2), the series summed on integers, and the sum rounded once.
+// Cases the series cannot take go to MPFR (exp) or are reported (sin/cos).
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "mp/bigfloat.h"
+
+namespace ko {
+
+// trunc(x * 2^h); 0 for a zero; nothing for NaN and the infinities.
+std::optional<mpz_class> fixed_from_mpf(const BigFloat& x, int64_t h);
+// S * 2^(k - a) rounded to p bits; nothing when the result's binary exponent
+// would lie outside +-2^28.
+std::optional<BigFloat> mpf_from_fixed(const mpz_class& s, int64_t a, int64_t k, uint64_t p);
+
+// Cached fixed-point constants of this thread (at most 64 entries).
+enum class FixedConst : int { Ln2 = 0, HalfPi = 1, HalfPiWide = 2 };
+// ln 2 or pi/2 as an integer with h + 32 fractional bits (h + 96 for
+// HalfPiWide); nothing when the constant cannot be formed.
+std::optional<mpz_class> fixed_const(FixedConst kind, uint64_t h);
+size_t fixed_const_cache_size();
+bool fixed_const_cached(FixedConst kind, uint64_t h);
+
+// x - n pi/2 with w fractional bits; the wide constant when `big`.
+std::optional<mpz_class> mp_reduce_half_pi(const BigFloat& x, bool big, int64_t n, uint64_t w);
+
+// e^x at p bits; never fails.
+BigFloat mp_exp(const BigFloat& x, uint64_t p);
+// sin x (cosine = false) or cos x at p bits, or nothing when the kernel does
+// not take the case.
+std::optional<BigFloat> mp_sin_cos(const BigFloat& x, uint64_t p, bool cosine);
+BigFloat mp_sin(const BigFloat& x, uint64_t p);
+BigFloat mp_cos(const BigFloat& x, uint64_t p);
+
+// The kernels' stages, exposed for tests.
+// e^x from the series alone; nothing where mp_exp would fall back.
+std::optional<BigFloat> mp_exp_kernel(const BigFloat& x, uint64_t p);
+// The exponential series of s / 2^h followed by ten squarings, on arbitrary
+// integers (wide) or in the four-limb register; nothing when not summed.
+std::optional<mpz_class> exp_series_wide(const mpz_class& s, uint64_t h);
+std::optional<mpz_class> exp_series_fixed256(const mpz_class& s, uint64_t h);
+// The sine or cosine series of r / 2^w.
+std::optional<mpz_class> trig_series_wide(const mpz_class& r, uint64_t w, bool cosine);
+std::optional<mpz_class> trig_series_fixed256(const mpz_class& r, uint64_t w, bool cosine);
+
+}  // namespace ko
