@@ -194,6 +194,10 @@ TEST(RealRoots, CountingOnClosedIntervals) {
   EXPECT_EQ(*poly_count_roots(q, Q("0"), Q("14142135623730950/10000000000000000")), 0u);
   EXPECT_EQ(*poly_count_roots(q, Q("-3/2"), Q("3/2")), 2u);
   EXPECT_EQ(*poly_count_roots(P({"5"}), Q("-1"), Q("1")), 0u);
+  // Bounds of a million bits far outside the roots are never evaluated.
+  mpq_class far(mpz_class(1) << 1000000, 3);
+  EXPECT_EQ(*poly_count_roots(p, -far, far), 3u);
+  EXPECT_EQ(*poly_count_roots(p, far, far + 1), 0u);
 }
 
 TEST(RealRoots, CountRootsMethod) {
