@@ -1,0 +1,23 @@
+# Runs solve_lines over a request file and compares its output with the
+# expected responses.
+#   cmake -DSOLVE_LINES=... -DPACK=... -DREQUESTS=... -DEXPECTED=... -DACTUAL=... -P run_golden.cmake
+# With -DMODEL=ID instead of -DPACK, the registered model ID answers.
+if(DEFINED MODEL)
+  set(source --model ${MODEL})
+else()
+  set(source ${PACK})
+endif()
+execute_process(
+  COMMAND ${SOLVE_LINES} ${source}
+  INPUT_FILE ${REQUESTS}
+  OUTPUT_FILE ${ACTUAL}
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "solve_lines exited with ${status}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED} ${ACTUAL} RESULT_VARIABLE differs)
+if(differs)
+  file(READ ${EXPECTED} expected)
+  file(READ ${ACTUAL} actual)
+  message(FATAL_ERROR "responses differ from ${EXPECTED}\n--- expected\n${expected}--- actual (${ACTUAL})\n${actual}")
+endif()
