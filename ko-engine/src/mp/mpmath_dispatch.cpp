@@ -4,7 +4,9 @@
 #include "mp/mpmath_dispatch.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "mp/gammainc.h"
 #include "mp/mp_sums.h"
@@ -37,7 +39,8 @@ PyObj linspace_values(double a, double b, uint64_t n) {
 
 namespace {
 
-// The name as called, without the module prefix.
+// One call: the name as called (without the module prefix), its positional
+// arguments and its keywords.
 struct Call {
   std::string_view name;
   PyArgs args;

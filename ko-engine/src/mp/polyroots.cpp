@@ -2,6 +2,7 @@
 // works at the working precision.
 #include "mp/polyroots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,8 +65,8 @@ struct Coefficient {
 // A big float holding the double exactly.
 BigFloat exact_double(double v) { return BigFloat::from_d(v, 53); }
 
-// The same value at the fewest bits that hold it, so that exact products
-// with it stay small whatever precision it was made at.
+// The same value at the fewest bits that hold it: an mpf made at a far
+// higher precision would otherwise slow every operation of the sweeps.
 void shrink_exact(BigFloat& x) {
   if (x.is_nan() || x.is_inf() || x.is_zero()) return;
   const mpfr_prec_t need = std::max<mpfr_prec_t>(mpfr_min_prec(x.get()), MPFR_PREC_MIN);
