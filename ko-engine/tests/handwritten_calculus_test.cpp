@@ -93,8 +93,6 @@ TEST(HandwrittenCalculus, EveryRowAnswers) {
     SCOPED_TRACE(row.key);
     PyResult r = call(row.key, row.args);
     tested.insert(std::string(row.key).substr(9));
-    // The decay test of improper integrals needs the limit engine.
-    if (!r.ok() && r.err().msg == "sympy.limit") continue;
     if (row.expected) EXPECT_EQ(text_of(r), row.expected);
     else EXPECT_TRUE(r.ok()) << text_of(r);
   }

@@ -266,7 +266,6 @@ TEST(HandwrittenImproper, RefusalsBeforeTheDecayTest) {
 
 TEST(HandwrittenImproper, DecayAndValue) {
   PyResult r = call("improper_integral", {str("1/x^2"), num(1)});
-  if (!r.ok() && r.err().msg == "sympy.limit") GTEST_SKIP() << "the limit engine is not part of this build";
   ASSERT_TRUE(r.ok()) << r.err().msg;
   EXPECT_EQ(ko::py_repr(*r), "{'integral': 1.0}");
   expect_err(call("improper_integral", {str("1/x"), num(1)}), ErrKind::Value,
