@@ -165,7 +165,7 @@ TEST(HandwrittenCalculus, AtPoint) {
   EXPECT_EQ(float_of(call("at", {parsed("x^2"), str("x"), num(3)})), 9.0);
   EXPECT_EQ(float_of(call("at", {parsed("x*y", "xy"), str("xy"), num(1), num(2)})), 2.0);
   // 30 digits of working precision: the cancellation a double would lose.
-  EXPECT_EQ(float_of(call("at", {parsed("(1 + x) - 1"), str("x"), flt(1e-20)})), 1e-20);
+  EXPECT_NEAR(float_of(call("at", {parsed("exp(x) - 1"), str("x"), flt(1e-20)})), 1e-20, 1e-29);
 
   const uint64_t before = ko::mp_get_prec();
   ko::mp_set_prec(80);
