@@ -475,6 +475,14 @@ TEST(RationalGeometric, Helpers) {
   EXPECT_EQ(poly_values_on_range(std::vector<mpq_class>{1, 0, 1}, -1, 2), (std::vector<mpq_class>{2, 1, 2, 5}));
   EXPECT_TRUE(poly_values_on_range(std::vector<mpq_class>{1}, 2, 1).empty());
   EXPECT_EQ(forward_differences({2, 1, 2, 5}), (std::vector<mpq_class>{-1, 1, 3}));
+  // Sizes of exact powers: bits(3^k) + bits(7^k) first passes 4,000,000 at
+  // k = 910681; (1/2)^k has k + 2 bits.
+  EXPECT_EQ(first_oversized_power(mpq_class(-3, 7), 10000000), 910681);
+  EXPECT_EQ(first_oversized_power(mpq_class(1, 2), 10000000), 3999999);
+  EXPECT_EQ(first_oversized_power(mpq_class(255, 256), 10000000), 250089);
+  EXPECT_EQ(first_oversized_power(mpq_class(255, 256), 250089), 250089);
+  EXPECT_EQ(first_oversized_power(mpq_class(255, 256), 250088), 250089);
+  EXPECT_EQ(first_oversized_power(mpq_class(1, 2), 100), 101);
   EXPECT_EQ(ratio_floor(mpq_class(-7, 2)), -4);
   EXPECT_EQ(ratio_floor(mpq_class(7, 2)), 3);
 
@@ -578,6 +586,10 @@ TEST(SumSpecial, DigammaAndHurwitzZeta) {
       {hurwitz_zeta_f64(2, 0.5), 4.934802200544679, 4.934802200544679},
       {hurwitz_zeta_f64(3, 2.5), 0.11810202582086367, 0.11810202582086362},
   };
+  EXPECT_TRUE(std::isnan(digamma_f64(-1e300)));
+  EXPECT_TRUE(std::isnan(digamma_f64(0)));
+  EXPECT_TRUE(std::isnan(hurwitz_zeta_f64(2, -1e300)));
+  EXPECT_TRUE(std::isnan(hurwitz_zeta_f64(1, 2)));
   for (const Case& c : cases) {
     EXPECT_EQ(c.got, c.want);
     EXPECT_NEAR(c.got, c.truth, 4e-15 * std::fabs(c.truth));

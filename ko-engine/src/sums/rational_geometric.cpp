@@ -82,39 +82,6 @@ int64_t steps_to_positive(const mpq_class& x) {
 
 Status add_zeta_or_hurwitz_corrections(SumAccumulator& acc, const mpq_class& x, uint32_t j, const mpq_class& aj);
 
-// The first k >= 1 for which R^k passes kMaxCorrectionPowerBits, or
-// limit + 1 when none up to limit does. |R| < 1 and R != 0, so the size
-// grows strictly with k.
-int64_t first_oversized_power(const mpq_class& r, int64_t limit) {
-  auto log2_abs = [](const mpz_class& z) {
-    long e = 0;
-    double m = mpz_get_d_2exp(&e, z.get_mpz_t());
-    return std::log2(std::fabs(m)) + double(e);
-  };
-  auto bits_est = [](double lg, int64_t k) { return lg <= 0 ? 1.0 : std::floor(lg * double(k)) + 1; };
-  const double lu = log2_abs(r.get_num()), lv = log2_abs(r.get_den());
-  auto exact_size = [&](int64_t k) {
-    mpz_class u, v;
-    mpz_pow_ui(u.get_mpz_t(), r.get_num_mpz_t(), uint64_t(k));
-    mpz_pow_ui(v.get_mpz_t(), r.get_den_mpz_t(), uint64_t(k));
-    return bit_length(u) + bit_length(v);
-  };
-  // The estimate's floors can be off by one next to an integer; the exact
-  // sizes around it settle the answer.
-  const double per_step = std::max(lu, 0.0) + lv;
-  int64_t k = static_cast<int64_t>(double(kMaxCorrectionPowerBits) / per_step) - 2;
-  if (k < 1) k = 1;
-  while (k <= limit && bits_est(lu, k) + bits_est(lv, k) <= double(kMaxCorrectionPowerBits)) ++k;
-  if (k > limit + 1) k = limit + 1;
-  if (k > limit) {
-    // The estimate says no step passes; make sure at the last step.
-    if (limit >= 1 && exact_size(limit) > kMaxCorrectionPowerBits) k = limit;
-    else return limit + 1;
-  }
-  while (k > 1 && exact_size(k - 1) > kMaxCorrectionPowerBits) --k;
-  while (k <= limit && exact_size(k) <= kMaxCorrectionPowerBits) ++k;
-  return k;
-}
 
 Result<SumStatus> sum_ratio_one(SumAccumulator& acc, const PartialFractions& pf, int64_t s);
 Result<SumStatus> sum_ratio_minus_one(SumAccumulator& acc, const PartialFractions& pf, int64_t s);
@@ -171,6 +138,37 @@ Result<int64_t> small_integer_or_fail(const mpq_class& q, std::string_view w) {
     return summation_error(reason);
   }
   return int64_t(mpz_get_si(q.get_num_mpz_t()));
+}
+
+int64_t first_oversized_power(const mpq_class& r, int64_t limit) {
+  auto log2_abs = [](const mpz_class& z) {
+    long e = 0;
+    double m = mpz_get_d_2exp(&e, z.get_mpz_t());
+    return std::log2(std::fabs(m)) + double(e);
+  };
+  auto bits_est = [](double lg, int64_t k) { return lg <= 0 ? 1.0 : std::floor(lg * double(k)) + 1; };
+  const double lu = log2_abs(r.get_num()), lv = log2_abs(r.get_den());
+  auto exact_size = [&](int64_t k) {
+    mpz_class u, v;
+    mpz_pow_ui(u.get_mpz_t(), r.get_num_mpz_t(), uint64_t(k));
+    mpz_pow_ui(v.get_mpz_t(), r.get_den_mpz_t(), uint64_t(k));
+    return bit_length(u) + bit_length(v);
+  };
+  // The estimate's floors can be off by one next to an integer; the exact
+  // sizes around it settle the answer.
+  const double per_step = std::max(lu, 0.0) + lv;
+  int64_t k = static_cast<int64_t>(double(kMaxCorrectionPowerBits) / per_step) - 2;
+  if (k < 1) k = 1;
+  while (k <= limit && bits_est(lu, k) + bits_est(lv, k) <= double(kMaxCorrectionPowerBits)) ++k;
+  if (k > limit + 1) k = limit + 1;
+  if (k > limit) {
+    // The estimate says no step passes; make sure at the last step.
+    if (limit >= 1 && exact_size(limit) > kMaxCorrectionPowerBits) k = limit;
+    else return limit + 1;
+  }
+  while (k > 1 && exact_size(k - 1) > kMaxCorrectionPowerBits) --k;
+  while (k <= limit && exact_size(k) <= kMaxCorrectionPowerBits) ++k;
+  return k;
 }
 
 // ---- Polynomial helpers ------------------------------------------------------------

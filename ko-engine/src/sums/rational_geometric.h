@@ -56,6 +56,12 @@ Status check_constant_size(const SumAccumulator& acc);
 // the reason w, a larger integer with "{w} too far".
 Result<int64_t> small_integer_or_fail(const mpq_class& q, std::string_view w);
 
+// The first k >= 1 for which r^k passes kMaxCorrectionPowerBits, or
+// limit + 1 when none up to limit does; 0 < |r| < 1, so the size grows
+// strictly with k. Found from the sizes of r's parts and settled by at most
+// a few exact powers.
+int64_t first_oversized_power(const mpq_class& r, int64_t limit);
+
 // The coefficients of p(a + t) in t.
 sym::QCoeffs poly_shift(sym::QSpan p, const mpq_class& a);
 // p(lo), p(lo + 1), ..., p(hi); empty when hi < lo.

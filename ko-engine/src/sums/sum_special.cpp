@@ -53,6 +53,8 @@ std::array<double, 6> bernoulli_em_coeffs() {
 }
 
 double digamma_f64(double x) {
+  // The shift below counts up from x; at and below 0 the series does not apply.
+  if (!(x > 0)) return std::nan("");
   double s = 0;
   if (x < 20) {
     const double count = std::ceil(20 - x);
@@ -70,6 +72,7 @@ double digamma_f64(double x) {
 }
 
 double hurwitz_zeta_f64(double s, double q) {
+  if (!(q > 0) || !(s > 1)) return std::nan("");
   double c = 0;
   if (q < 20) {
     const uint64_t g = static_cast<uint64_t>(std::ceil(20 - q));

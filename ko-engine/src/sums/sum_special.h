@@ -32,10 +32,11 @@ std::vector<mpq_class> bernoulli_numbers(uint32_t m);
 // B_2k / (2k)! for k = 1..6 as doubles: the Euler-Maclaurin tail weights.
 std::array<double, 6> bernoulli_em_coeffs();
 
-// psi(x) for x > 0: shifted above 20, then the asymptotic series.
+// psi(x) for x > 0: shifted above 20, then the asymptotic series. NaN for
+// any other x.
 double digamma_f64(double x);
 
-// sum over k >= 0 of (q + k)^(-s), for s > 1 and q > 0.
+// sum over k >= 0 of (q + k)^(-s), for s > 1 and q > 0; NaN otherwise.
 double hurwitz_zeta_f64(double s, double q);
 
 }  // namespace ko::sums
