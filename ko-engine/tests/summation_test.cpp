@@ -217,8 +217,9 @@ TEST(Summation, StartsFarOutAreExactAndQuick) {
   // One term apart: the difference is the term at 99999.
   Expr diff = ko::sym::sym_sub(*before, *at);
   EXPECT_EQ(ko::sym::sym_to_str(diff), "1/9999800001");
-  // A term-by-term loop over these 0.3-million-bit rationals takes minutes;
-  // the balanced sums take a fraction of a second each.
+  // Term by term these corrections take seconds (the geometric one over ten,
+  // each step a gcd of long numbers); the balanced sums take a fraction of a
+  // second each.
   EXPECT_LT(ms, 10000.0);
 }
 
