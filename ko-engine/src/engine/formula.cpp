@@ -48,32 +48,6 @@ bool finite_number(const JsonValue* v, double* out) {
   return true;
 }
 
-// The shortest digits of x written positionally, without a trailing ".0":
-// "2", "0.5", "-1", "100000000000000000000".
-std::string positional_text(double x) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  if (x == 0) return "0";
-  NumDigits d = num_digits(x, DigitMode::Shortest);
-  std::string_view digits = d.digits();
-  int e = d.exp10;
-  int n = static_cast<int>(digits.size());
-  std::string out = x < 0 ? "-" : "";
-  if (e < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-e - 1), '0');
-    out += digits;
-  } else if (e + 1 < n) {
-    out.append(digits, 0, static_cast<size_t>(e + 1));
-    out += '.';
-    out.append(digits, static_cast<size_t>(e + 1));
-  } else {
-    out += digits;
-    out.append(static_cast<size_t>(e + 1 - n), '0');
-  }
-  return out;
-}
-
 FormulaExpr leaf(FormulaExpr::Form form, double a, double b = 0) {
   FormulaExpr e;
   e.form = form;
@@ -91,7 +65,7 @@ Result<FormulaExpr> build_lambert(const JsonValue& args) {
     if (!n || !n->is_number()) return fail("bad LambertW branch");
     double branch = json_number_as_double(n->text());
     if (branch == -1) lower = true;
-    else if (branch != 0) return fail("unsupported LambertW branch " + positional_text(branch));
+    else if (branch != 0) return fail("unsupported LambertW branch " + num_format_positional(branch));
   }
   KO_TRY(auto list, formula_list_from_json(args));
   FormulaExpr e;

@@ -4,6 +4,7 @@
 
 #include "json/json.h"
 #include "json/utf8.h"
+#include "py/unicode.h"
 
 namespace ko {
 
@@ -131,23 +132,6 @@ class Reader {
     return true;
   }
 
-  static void append_utf8(std::string& s, unsigned cp) {
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
 
   bool parse_string(std::string& s) {
     ++p_;  // opening quote
@@ -207,7 +191,7 @@ class Reader {
       if (lo < 0xDC00 || lo > 0xDFFF) return fail("unpaired surrogate in a string");
       cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
     }
-    append_utf8(s, cp);
+    unicode::append_utf8(s, static_cast<char32_t>(cp));
     return true;
   }
 

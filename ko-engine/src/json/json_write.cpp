@@ -128,19 +128,8 @@ std::string json_number_text(double x) {
   std::string out;
   if (x < 0) out += '-';
   if (e >= -5 && e <= 15) {
-    if (e < 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-e - 1), '0');
-      out += digits;
-    } else if (e + 1 < n) {
-      out.append(digits, 0, static_cast<size_t>(e + 1));
-      out += '.';
-      out.append(digits, static_cast<size_t>(e + 1));
-    } else {
-      out += digits;
-      out.append(static_cast<size_t>(e + 1 - n), '0');
-      out += ".0";
-    }
+    num_append_positional(out, d);
+    if (e + 1 >= n) out += ".0";
   } else {
     out += digits[0];
     if (n > 1) {

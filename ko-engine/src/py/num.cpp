@@ -209,4 +209,31 @@ std::string num_format_fixed(double x, uint32_t frac) {
   return out;
 }
 
+void num_append_positional(std::string& out, const NumDigits& d) {
+  std::string_view digits = d.digits();
+  int e = d.exp10;
+  int n = static_cast<int>(digits.size());
+  if (e < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-e - 1), '0');
+    out += digits;
+  } else if (e + 1 < n) {
+    out.append(digits, 0, static_cast<size_t>(e + 1));
+    out += '.';
+    out.append(digits, static_cast<size_t>(e + 1));
+  } else {
+    out += digits;
+    out.append(static_cast<size_t>(e + 1 - n), '0');
+  }
+}
+
+std::string num_format_positional(double x) {
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  if (x == 0) return "0";
+  std::string out = x < 0 ? "-" : "";
+  num_append_positional(out, num_digits(x, DigitMode::Shortest));
+  return out;
+}
+
 }  // namespace ko

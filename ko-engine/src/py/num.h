@@ -44,4 +44,12 @@ std::string num_format_exp(double x, uint32_t frac);
 // bound `frac`.
 std::string num_format_fixed(double x, uint32_t frac);
 
+// Appends d's digits positionally, with no sign and no trailing ".0":
+// "2", "0.5", "100000000000000000000" (d from a non-zero value).
+void num_append_positional(std::string& out, const NumDigits& d);
+
+// The shortest digits of x written positionally, without a trailing ".0":
+// "2", "0.5", "-1", "100000000000000000000"; "nan", "inf", "-inf".
+std::string num_format_positional(double x);
+
 }  // namespace ko

@@ -7,6 +7,7 @@
 
 #include "py/num.h"
 #include "py/repr.h"
+#include "py/unicode.h"
 
 namespace ko {
 
@@ -39,24 +40,6 @@ bool read_u64(std::string_view s, size_t& pos, uint64_t* value) {
   auto r = std::from_chars(s.data() + pos, s.data() + end, *value);
   pos = end;
   return r.ec == std::errc();
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The spec, and where its sign character stands (npos when none is written).
@@ -235,7 +218,7 @@ Result<std::optional<std::string>> format_int_impl(bool negative, const IntMagni
       const bool fits = !m.big && m.small <= 0x10FFFF && !(m.small >= 0xD800 && m.small <= 0xDFFF);
       if (negative || !fits) return PyErr::value("%c arg not in range(0x110000)");
       std::string ch;
-      append_utf8(ch, static_cast<uint32_t>(m.small));
+      unicode::append_utf8(ch, static_cast<char32_t>(m.small));
       return std::optional<std::string>(format_pad(spec, "", "", ch, '<'));
     }
     default: return std::optional<std::string>();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "py/unicode.h"
 #include "sym/grammar.h"
 
 namespace ko::sym {
@@ -39,24 +40,6 @@ std::optional<std::u32string> decode_utf8(std::string_view s) {
     i += len;
   }
   return out;
-}
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -187,7 +170,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view text) {
         continue;
       }
       std::string name;
-      for (size_t k = i; k < j; ++k) append_utf8(t[k], name);
+      for (size_t k = i; k < j; ++k) unicode::append_utf8(name, t[k]);
       out.push_back({TokenKind::Name, std::move(name)});
       i = j;
     } else if (c == U'\'' || c == U'"') {

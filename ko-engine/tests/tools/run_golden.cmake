@@ -1,8 +1,14 @@
 # Runs solve_lines over a request file and compares its output with the
 # expected responses.
 #   cmake -DSOLVE_LINES=... -DPACK=... -DREQUESTS=... -DEXPECTED=... -DACTUAL=... -P run_golden.cmake
+# With -DMODEL=ID instead of -DPACK, the registered model ID answers.
+if(DEFINED MODEL)
+  set(source --model ${MODEL})
+else()
+  set(source ${PACK})
+endif()
 execute_process(
-  COMMAND ${SOLVE_LINES} ${PACK}
+  COMMAND ${SOLVE_LINES} ${source}
   INPUT_FILE ${REQUESTS}
   OUTPUT_FILE ${ACTUAL}
   RESULT_VARIABLE status)

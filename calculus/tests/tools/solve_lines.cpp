@@ -3,7 +3,7 @@
 // their expected responses can drive tests.
 //
 //   solve_lines PACK.json        a model pack read from a file (no native run)
-//   solve_lines --model ID       a model registered with the engine
+//   solve_lines --model ID       a registered model ("calculus")
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -12,6 +12,7 @@
 #include "engine/models.h"
 #include "engine/pack.h"
 #include "engine/solve_json.h"
+#include "lib/calculus_model.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ko::calculus::register_calculus_model();
   if (argc != 2 && argc != 3) return usage();
   std::string arg = argv[1];
   ko::ModelPack loaded;

@@ -1,0 +1,159 @@
+#include "procedures/check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "py/boundary.h"
+#include "py/containers.h"
+#include "py/numeric.h"
+#include "py/num.h"
+#include "py/ops.h"
+#include "py/pyfmt.h"
+#include "py/pymath.h"
+#include "py/repr.h"
+
+namespace ko::calculus {
+
+namespace {
+
+// KO_DEBUG counts as present whenever the variable exists, even empty; it is
+// looked up each time a line could be written.
+void debug_line(const std::string& line) {
+  if (std::getenv("KO_DEBUG") == nullptr) return;
+  std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Errors a verification may meet in an expected way give the residual 1.0.
+bool is_expected_check_error(const PyErr& e) {
+  switch (e.kind) {
+    case ErrKind::Value:
+    case ErrKind::ZeroDivision:
+    case ErrKind::Overflow:
+    case ErrKind::Type:
+    case ErrKind::Key: return true;
+    case ErrKind::Other: return e.msg == "TypeError";
+    default: return false;
+  }
+}
+
+double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, VerifyFn verify) {
+  std::vector<std::pair<PyObj, PyObj>> pairs;
+  pairs.reserve(inputs.size());
+  for (const auto& [symbol, value] : inputs) pairs.emplace_back(py_str_new(symbol), py_from_input(value));
+  PyObj inputs_dict = py_dict_new(std::move(pairs));
+
+  PyResult r = verify(inputs_dict, outputs);
+  if (r.ok()) r = py_float(*r);
+  if (!r.ok()) {
+    if (is_expected_check_error(r.err())) return 1.0;
+    debug_line("check error: " + pyerr_debug(r.err()));
+    return NAN;
+  }
+  double v = r->as_float();
+  return std::isnan(v) ? 1.0 : v;
+}
+
+// Errors of a residual computation that count as "does not compare": 1.0.
+bool is_residual_mismatch(const PyErr& e) {
+  return e.kind == ErrKind::Value || e.kind == ErrKind::Type || (e.kind == ErrKind::Other && e.msg == "TypeError");
+}
+
+PyResult rel_residual_steps(const PyObj& got, const PyObj& expected, const PyObj& tol, bool* mismatch) {
+  auto fail = [&](PyErr e) -> PyResult {
+    *mismatch = is_residual_mismatch(e);
+    return e;
+  };
+  auto a = py_to_complex(got);
+  auto b = py_to_complex(expected);
+  if (!a || !b) return fail(PyErr::type("unsupported operand for complex"));
+  PyResult d = py_sub(PyObj::complex(a->first, a->second), PyObj::complex(b->first, b->second));
+  if (!d.ok()) return fail(std::move(d).err());
+  d = py_abs(*d);
+  if (!d.ok()) return fail(std::move(d).err());
+  PyObj args[] = {expected};
+  PyResult ce = py_complex_new(args);
+  if (!ce.ok()) return fail(std::move(ce).err());
+  PyResult mag = py_abs(*ce);
+  if (!mag.ok()) return fail(std::move(mag).err());
+  PyObj candidates[] = {PyObj::flt(1.0), *mag};
+  PyResult s = py_min_max(candidates, true);
+  if (!s.ok()) return fail(std::move(s).err());
+  PyResult q = py_truediv(*d, *s);
+  if (!q.ok()) return fail(std::move(q).err());
+  if (!py_eq(*q, *q)) return PyObj::flt(1.0);
+  KO_TRY(PyObj diff, py_sub(*q, tol));
+  PyObj last[] = {PyObj::flt(0.0), diff};
+  return py_min_max(last, true);
+}
+
+}  // namespace
+
+std::string plain_decimal(double x) { return std::isnan(x) ? "NaN" : num_format_positional(x); }
+
+std::string pyerr_debug(const PyErr& e) { return err_diagnostic(e); }
+
+NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inputs, VerifyFn verify) {
+  if (!result.ok()) {
+    const PyErr& e = result.err();
+    if (e.kind == ErrKind::Value) return NativeOutcome::refusal(e.msg);
+    debug_line("internal error: " + pyerr_debug(e));
+    return NativeOutcome::internal_failure();
+  }
+  const PyObj& outputs = *result;
+  if (!outputs.is(Kind::Dict)) return NativeOutcome::internal_failure();
+
+  std::vector<std::pair<std::string, JsonValue>> values;
+  values.reserve(dict_items_of(outputs).size());
+  for (const auto& [k, v] : dict_items_of(outputs)) values.emplace_back(py_str(k), to_json(v));
+
+  double r = guarded_residual(inputs, outputs, verify);
+  if (!(r <= kAcceptResidual)) debug_line("check failed: residual " + plain_decimal(r));
+  return NativeOutcome::computed(std::move(values), r);
+}
+
+PyResult rel_residual(const PyObj& got, const PyObj& expected, const PyObj& tol) {
+  bool mismatch = false;
+  PyResult r = rel_residual_steps(got, expected, tol, &mismatch);
+  if (!r.ok() && mismatch) return PyObj::flt(1.0);
+  return r;
+}
+
+PyResult rel_residual(const PyObj& got, const PyObj& expected, double tol) {
+  return rel_residual(got, expected, PyObj::flt(tol));
+}
+
+PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol) {
+  KO_TRY(std::vector<PyObj> a, py_iterate(got));
+  KO_TRY(std::vector<PyObj> b, py_iterate(expected));
+  if (a.size() != b.size()) return PyObj::flt(1.0);
+  std::vector<PyObj> residuals;
+  residuals.reserve(a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    KO_TRY(PyObj r, rel_residual(a[i], b[i], tol));
+    residuals.push_back(std::move(r));
+  }
+  return max_or_zero(py_tuple_new(std::move(residuals)));
+}
+
+PyResult max_or_zero(const PyObj& values) {
+  if (!py_truth(values)) return PyObj::flt(0.0);
+  PyObj args[] = {values};
+  return py_min_max(args, true);
+}
+
+PyResult require_finite(const PyObj& value, const PyObj& name) {
+  KO_TRY(PyObj v, py_float(value));
+  KO_TRY(PyObj finite, call_math("isfinite", v));
+  if (!py_truth(finite)) {
+    KO_TRY(PyObj text, py_format(name, ""));
+    return PyErr::value(str_of(text) + " is not finite");
+  }
+  return v;
+}
+
+PyResult require_finite(const PyObj& value, const char* name) { return require_finite(value, py_str_new(name)); }
+
+}  // namespace ko::calculus

@@ -1,0 +1,41 @@
+// What every capability's check has in common: the generic finisher that
+// turns an implementation's result and its verification's residual into the
+// engine's NativeOutcome, and the residual functions the verifications share.
+#pragma once
+
+#include <string>
+
+#include "engine/pack.h"
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// A capability's own verification: (inputs dict, outputs dict) -> residual.
+using VerifyFn = PyResult (*)(const PyObj& inputs, const PyObj& outputs);
+
+// The relative error at which a check passes.
+inline constexpr double kAcceptResidual = 1e-9;
+
+// A Value error becomes the refusal; any other error, or a result that is not
+// a Dict, an internal failure; a Dict becomes its (name, JSON) pairs with the
+// guarded residual of `verify`.
+NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inputs, VerifyFn verify);
+
+// max(0, |got - expected| / max(1, |expected|) - tol) in complex arithmetic;
+// values that are not numbers and NaN give 1.0.
+PyResult rel_residual(const PyObj& got, const PyObj& expected, const PyObj& tol);
+PyResult rel_residual(const PyObj& got, const PyObj& expected, double tol);
+// The largest rel_residual of corresponding items; 1.0 for different lengths.
+PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol);
+// The largest element, or 0.0 for an empty sequence.
+PyResult max_or_zero(const PyObj& values);
+// The value as a Float, or Value "{name} is not finite".
+PyResult require_finite(const PyObj& value, const PyObj& name);
+PyResult require_finite(const PyObj& value, const char* name);
+
+// The diagnostic text of an error: Kind or Kind("message").
+std::string pyerr_debug(const PyErr& e);
+// A double in plain decimal with the fewest digits that read back: 1, 0.0000001, NaN, inf.
+std::string plain_decimal(double x);
+
+}  // namespace ko::calculus

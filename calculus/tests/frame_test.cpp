@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/models.h"
+#include "engine/solve_json.h"
+#include "lib/calculus_model.h"
+#include "procedures/check.h"
+#include "procedures/registry.h"
+#include "procedures/series/special_functions.h"
+#include "py/work_budget.h"
+
+using namespace ko;
+using namespace ko::calculus;
+
+namespace {
+
+PyObj dict1(const char* k, PyObj v) { return py_dict_new({{py_str_new(k), std::move(v)}}); }
+
+// Verifications that answer whatever the test put in `planned`.
+thread_local PyResult planned = PyObj::flt(0.0);
+PyResult planned_verify(const PyObj&, const PyObj&) { return planned; }
+
+TypedInputMap one_input() {
+  TypedInputMap m;
+  m.emplace("a", TypedInput::number(2.0));
+  return m;
+}
+
+}  // namespace
+
+TEST(CheckFinisher, ImplementationErrorsAndShapes) {
+  auto inputs = one_input();
+  auto refusal = finish_with_check(PyErr::value("the interval needs a < b"), inputs, planned_verify);
+  EXPECT_EQ(refusal.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(refusal.message, "the interval needs a < b");
+  EXPECT_EQ(finish_with_check(PyErr::type("x"), inputs, planned_verify).type, NativeOutcome::Type::InternalFailure);
+  EXPECT_EQ(finish_with_check(py_list_new({}), inputs, planned_verify).type, NativeOutcome::Type::InternalFailure);
+
+  planned = PyObj::flt(0.0);
+  auto ok = finish_with_check(dict1("y", PyObj::flt(NAN)), inputs, planned_verify);
+  ASSERT_EQ(ok.type, NativeOutcome::Type::Computed);
+  ASSERT_EQ(ok.values.size(), 1u);
+  EXPECT_EQ(ok.values[0].first, "y");
+  EXPECT_TRUE(ok.values[0].second.is_null());
+  EXPECT_EQ(ok.check, 0.0);
+}
+
+TEST(CheckFinisher, VerificationErrorKindsGiveOneOrNaN) {
+  struct Case {
+    PyResult verdict;
+    double residual;  // NaN: expect NaN
+  };
+  Case cases[] = {
+      {PyErr::value("v"), 1.0},          {PyErr::zero_division(), 1.0},
+      {PyErr::overflow(), 1.0},          {PyErr::type("t"), 1.0},
+      {PyErr::key("'k'"), 1.0},          {PyErr::other("TypeError"), 1.0},
+      {PyErr::index(), NAN},             {PyErr::unsupported("work limit"), NAN},
+      {PyErr::other("PolynomialError"), NAN}, {PyObj::flt(NAN), 1.0},
+      {py_str_new("0.5"), 0.5},          {py_str_new("abc"), 1.0},
+      {PyObj::flt(INFINITY), INFINITY},  {PyObj::integer(0), 0.0},
+  };
+  auto inputs = one_input();
+  for (auto& c : cases) {
+    planned = c.verdict;
+    auto out = finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify);
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed);
+    if (std::isnan(c.residual)) EXPECT_TRUE(std::isnan(out.check));
+    else EXPECT_EQ(out.check, c.residual);
+  }
+}
+
+TEST(CheckFinisher, VerificationSeesFreshInputsDict) {
+  auto inputs = one_input();
+  auto verify = [](const PyObj& in, const PyObj& out) -> PyResult {
+    EXPECT_TRUE(in.is(Kind::Dict));
+    EXPECT_EQ(dict_items_of(in).size(), 1u);
+    EXPECT_EQ(str_of(dict_items_of(in)[0].first), "a");
+    EXPECT_EQ(dict_items_of(in)[0].second.as_float(), 2.0);
+    EXPECT_TRUE(out.is(Kind::Dict));
+    return PyObj::flt(1e-12);
+  };
+  auto out = finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, +verify);
+  EXPECT_EQ(out.check, 1e-12);
+}
+
+TEST(Residuals, RelativeResidualTable) {
+  struct Case {
+    PyObj got, expected;
+    double tol, want;
+  };
+  Case cases[] = {
+      {PyObj::flt(2.0), PyObj::flt(2.0), 1e-12, 0.0},
+      {PyObj::flt(101.0), PyObj::flt(100.0), 0.0, 0.01},
+      {PyObj::flt(0.5), PyObj::flt(0.0), 0.0, 0.5},
+      {PyObj::flt(NAN), PyObj::flt(1.0), 1e-12, 1.0},
+      {py_str_new("abc"), PyObj::flt(1.0), 1e-12, 1.0},
+      {PyObj::complex(1, 2), PyObj::complex(1, 2), 0.0, 0.0},
+      {PyObj::flt(1.0), PyObj::flt(INFINITY), 0.0, 1.0},
+      {PyObj::flt(INFINITY), PyObj::flt(1.0), 0.0, INFINITY},
+      {py_int_from_bigint(mpz_class(1) << 2000), PyObj::flt(1.0), 0.0, 1.0},
+      {PyObj::integer(3), PyObj::integer(3), 0.5, 0.0},
+  };
+  for (auto& c : cases) {
+    auto r = rel_residual(c.got, c.expected, c.tol);
+    ASSERT_TRUE(r.ok()) << err_diagnostic(r.err());
+    EXPECT_DOUBLE_EQ(r->as_float(), c.want);
+  }
+}
+
+TEST(Residuals, VectorsMaxAndFinite) {
+  auto two = py_list_new({PyObj::flt(1), PyObj::flt(2)});
+  auto three = py_list_new({PyObj::flt(1), PyObj::flt(2), PyObj::flt(3)});
+  EXPECT_EQ(vector_residual(two, three, PyObj::flt(0))->as_float(), 1.0);
+  EXPECT_EQ(vector_residual(py_list_new({}), py_list_new({}), PyObj::flt(0))->as_float(), 0.0);
+  auto off = py_list_new({PyObj::flt(1), PyObj::flt(2.5)});
+  EXPECT_DOUBLE_EQ(vector_residual(off, two, PyObj::flt(0))->as_float(), 0.25);
+  EXPECT_EQ(vector_residual(PyObj::integer(1), two, PyObj::flt(0)).err().msg, "object is not iterable");
+
+  EXPECT_EQ(max_or_zero(py_tuple_new({}))->as_float(), 0.0);
+  EXPECT_EQ(max_or_zero(py_tuple_new({PyObj::flt(0.1), PyObj::flt(0.3)}))->as_float(), 0.3);
+
+  EXPECT_EQ(require_finite(PyObj::flt(INFINITY), "the result").err(), PyErr::value("the result is not finite"));
+  EXPECT_EQ(require_finite(PyObj::integer(2), "x")->as_float(), 2.0);
+}
+
+TEST(Residuals, DiagnosticTexts) {
+  EXPECT_EQ(pyerr_debug(PyErr::unsupported("work limit")), "Unsupported(\"work limit\")");
+  EXPECT_EQ(pyerr_debug(PyErr::index()), "Index");
+  EXPECT_EQ(plain_decimal(1.0), "1");
+  EXPECT_EQ(plain_decimal(1e-7), "0.0000001");
+  EXPECT_EQ(plain_decimal(NAN), "NaN");
+  EXPECT_EQ(plain_decimal(INFINITY), "inf");
+  EXPECT_EQ(plain_decimal(0.25), "0.25");
+  EXPECT_EQ(plain_decimal(1.5e20), "150000000000000000000");
+}
+
+TEST(Dispatcher, ExactKeysAndMissingInputs) {
+  EXPECT_EQ(procedure_entry_count(), 71u);
+  EXPECT_NE(find_procedure_entry("curl"), nullptr);
+  EXPECT_EQ(find_procedure_entry("Curl"), nullptr);
+  EXPECT_EQ(find_procedure_entry("curl "), nullptr);
+  TypedInputMap none;
+  EXPECT_EQ(calculus_run("riemann_zeta", none).type, NativeOutcome::Type::InternalFailure);
+  EXPECT_EQ(calculus_run("", none).type, NativeOutcome::Type::InternalFailure);
+  TypedInputMap s;
+  s.emplace("s", TypedInput::number(2.0));
+  s.emplace("unused", TypedInput::number(9.0));
+  auto out = calculus_run("riemann_zeta", s);
+  ASSERT_EQ(out.type, NativeOutcome::Type::Computed);
+  EXPECT_LE(out.check, kAcceptResidual);
+}
+
+TEST(Dispatcher, EveryRowMatchesItsPackRecord) {
+  const ModelPack& m = calculus_model();
+  ASSERT_EQ(m.procedures.size(), 71u);
+  for (const auto& p : m.procedures) {
+    const ProcedureEntry* row = find_procedure_entry(p.key);
+    ASSERT_NE(row, nullptr) << p.key;
+    ASSERT_EQ(row->inputs.size(), p.inputs.size()) << p.key;
+    for (size_t i = 0; i < p.inputs.size(); ++i) EXPECT_EQ(row->inputs[i], p.inputs[i].symbol) << p.key;
+  }
+}
+
+TEST(Model, LoadedOnceWithItsDispatcher) {
+  const ModelPack* first = &calculus_model();
+  const ModelPack* other = nullptr;
+  std::thread([&] { other = &calculus_model(); }).join();
+  EXPECT_EQ(first, other);
+  EXPECT_TRUE(static_cast<bool>(first->native_run));
+  EXPECT_EQ(first->forms.size(), 209u);
+  EXPECT_EQ(first->procedures.front().key, "arc_length");
+  EXPECT_EQ(first->procedures.back().key, "washer_volume");
+  register_calculus_model();
+  EXPECT_EQ(find_model("calculus"), first);
+}
+
+TEST(RiemannZeta, ValuesRefusalsAndTheCheck) {
+  auto run = [](double s) {
+    PyObj args[] = {PyObj::flt(s)};
+    return riemann_zeta(args);
+  };
+  auto z2 = run(2.0);
+  ASSERT_TRUE(z2.ok());
+  EXPECT_EQ(dict_items_of(*z2)[0].second.as_float(), M_PI * M_PI / 6);
+  EXPECT_EQ(run(1.0).err(), PyErr::value("this capability covers s > 1 (where the defining series converges)"));
+  EXPECT_FALSE(run(NAN).ok());
+  EXPECT_EQ(dict_items_of(*run(20000.0))[0].second.as_float(), 1.0);
+  for (double s : {1.0001, 1.5, 3.0, 7.25, 40.0, 900.0}) {
+    auto z = run(s);
+    ASSERT_TRUE(z.ok());
+    auto r = residual_riemann_zeta(dict1("s", PyObj::flt(s)), *z);
+    ASSERT_TRUE(r.ok());
+    EXPECT_LE(r->as_float(), 1e-9) << s;
+  }
+  auto wrong = residual_riemann_zeta(dict1("s", PyObj::flt(3.0)), dict1("zeta", PyObj::flt(1.3)));
+  EXPECT_GT(wrong->as_float(), 1e-9);
+}
+
+TEST(RiemannZeta, ThroughTheJsonEntry) {
+  std::string r = solve_json(calculus_model(), R"({"key": "riemann_zeta", "inputs": {"s": "3"}})");
+  EXPECT_NE(r.find("\"outcome\":\"SOLVED\""), std::string::npos) << r;
+  EXPECT_NE(r.find("\"value\":1.2020569031595942"), std::string::npos) << r;
+}

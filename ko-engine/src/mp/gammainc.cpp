@@ -1,0 +1,161 @@
+#include "mp/gammainc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "mp/kernels.h"
+#include "mp/mpf.h"
+#include "py/pymath.h"
+
+namespace ko {
+
+const char* const kEulerGammaDigits =
+    "0.5772156649015328606065120900824024310421593359399235988057672348848677267776646709369470632917467495";
+
+namespace {
+
+// Beyond this the 100 digits of Euler's constant no longer carry the series.
+constexpr uint64_t kE1MaxPrec = 300;
+constexpr int kE1MaxSeriesTerms = 100000;
+constexpr int kE1MaxFractionSteps = 99999;
+constexpr int kGammaMaxSteps = 100000;
+
+PyErr err_e1(const char* what) { return PyErr::unsupported(std::string("mpmath.e1 ") + what); }
+
+// E1(x) = -gamma - ln x - sum_{j>=1} (-x)^j / (j j!) at w bits, for x < 20,
+// where the alternating terms cancel by at most 3 bits per unit of x.
+Result<BigFloat> e1_series(const BigFloat& x, double xd, uint64_t w) {
+  BigFloat s = BigFloat::from_si(0, w);
+  BigFloat f = BigFloat::from_si(1, w);
+  BigFloat m(w), t(w);
+  mpfr_neg(m.get(), x.get(), MPFR_RNDN);
+  const double rel = std::ldexp(1.0, -static_cast<int>(w + 4));
+  for (int j = 1;; ++j) {
+    mpfr_mul(f.get(), f.get(), m.get(), MPFR_RNDN);
+    mpfr_div_ui(f.get(), f.get(), static_cast<unsigned long>(j), MPFR_RNDN);
+    mpfr_div_ui(t.get(), f.get(), static_cast<unsigned long>(j), MPFR_RNDN);
+    mpfr_add(s.get(), s.get(), t.get(), MPFR_RNDN);
+    if (j > xd) {
+      const double td = std::fabs(mpf_to_f64(t));
+      if (t.is_zero() || td <= std::fabs(mpf_to_f64(s)) * rel) break;
+    }
+    if (j >= kE1MaxSeriesTerms) return err_e1("series did not converge");
+  }
+  BigFloat v = mpf_from_decimal(kEulerGammaDigits, w);
+  BigFloat ln(w);
+  mp_consts_touch();
+  mpfr_log(ln.get(), x.get(), MPFR_RNDN);
+  mpfr_neg(v.get(), v.get(), MPFR_RNDN);
+  mpfr_sub(v.get(), v.get(), ln.get(), MPFR_RNDN);
+  mpfr_sub(v.get(), v.get(), s.get(), MPFR_RNDN);
+  return v;
+}
+
+// E1(x) = e^-x / (x + 1 - 1/(x + 3 - 4/(x + 5 - ...))) by the modified
+// Lentz recurrence at w bits, for x >= 20.
+Result<BigFloat> e1_fraction(const BigFloat& x, uint64_t w, uint64_t q) {
+  const double tol = std::ldexp(1.0, -static_cast<int>(q + 32));
+  BigFloat b(w), c = BigFloat::from_d(1e300, w), d(w), h(w), r(w), tmp(w);
+  mpfr_add_ui(b.get(), x.get(), 1, MPFR_RNDN);
+  mpfr_ui_div(d.get(), 1, b.get(), MPFR_RNDN);
+  mpfr_set(h.get(), d.get(), MPFR_RNDN);
+  bool converged = false;
+  for (int64_t i = 1; i <= kE1MaxFractionSteps; ++i) {
+    const long ai = static_cast<long>(-i * i);
+    mpfr_add_ui(b.get(), b.get(), 2, MPFR_RNDN);
+    mpfr_mul_si(tmp.get(), d.get(), ai, MPFR_RNDN);
+    mpfr_add(tmp.get(), tmp.get(), b.get(), MPFR_RNDN);
+    mpfr_ui_div(d.get(), 1, tmp.get(), MPFR_RNDN);
+    mpfr_si_div(tmp.get(), ai, c.get(), MPFR_RNDN);
+    mpfr_add(c.get(), b.get(), tmp.get(), MPFR_RNDN);
+    mpfr_mul(r.get(), c.get(), d.get(), MPFR_RNDN);
+    mpfr_mul(h.get(), h.get(), r.get(), MPFR_RNDN);
+    mpfr_sub_ui(tmp.get(), r.get(), 1, MPFR_RNDN);
+    if (std::fabs(mpf_to_f64(tmp)) < tol) {
+      converged = true;
+      break;
+    }
+  }
+  if (!converged) return err_e1("continued fraction did not converge");
+  BigFloat negx(w);
+  mpfr_neg(negx.get(), x.get(), MPFR_RNDN);
+  BigFloat ex = mp_exp(negx, w);
+  mpfr_mul(h.get(), h.get(), ex.get(), MPFR_RNDN);
+  return h;
+}
+
+}  // namespace
+
+PyResult mpmath_e1(const PyObj& xv) {
+  BigFloatArg xa(xv);
+  if (!xa) return PyErr::type("e1 of a non-number");
+  const BigFloat& x = *xa;
+  if (x.is_nan()) return mpf_value(x);
+  if (x.is_zero()) return mpf_value(BigFloat::from_d(HUGE_VAL, 64));
+  if (mpfr_sgn(x.get()) < 0) return err_e1("of a negative argument (complex)");
+  if (x.is_inf()) return mpf_value(BigFloat::from_si(0, 64));
+  const uint64_t prec = mp_get_prec();
+  if (prec > kE1MaxPrec) return err_e1("above 300 bits");
+  const uint64_t q = std::max<uint64_t>(prec, 64);
+  const double xd = mpf_to_f64(x);
+  Result<BigFloat> v = xd < 20 ? e1_series(x, xd, q + static_cast<uint64_t>(std::floor(3 * std::min(xd, 20.0))) + 64)
+                               : e1_fraction(x, q + 32, q);
+  if (!v.ok()) return std::move(v).err();
+  BigFloat out(q);
+  mpfr_set(out.get(), v->get(), MPFR_RNDN);
+  // E1 of a finite positive x is finite and nonzero: a zero or an infinity
+  // here means the value left the big floats' exponent range.
+  if (out.is_zero() || out.is_inf()) return PyErr::overflow();
+  return mpf_value(std::move(out));
+}
+
+GammaPQ gamma_pq(double a, double x) {
+  if (x <= 0) return {0, 1};
+  if (x == HUGE_VAL) return {1, 0};
+  auto lg = math::lgamma(a);
+  const double g = lg.ok() ? *lg : HUGE_VAL;
+  const double pre = std::exp(a * std::log(x) - x - g);
+  if (x < a + 1) {
+    double s = 1 / a, t = s, ap = a;
+    for (int i = 0; i < kGammaMaxSteps; ++i) {
+      ap += 1;
+      t = t * x / ap;
+      s += t;
+      if (std::fabs(s) * 1e-17 > std::fabs(t)) break;
+    }
+    const double p = pre * s;
+    return {p, 1 - p};
+  }
+  constexpr double kTiny = 1e-300;
+  double b = x + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
+  for (int i = 1; i < kGammaMaxSteps; ++i) {
+    const double an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    d = 1 / d;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    h = h * d * c;
+    if (std::fabs(d * c - 1) < 1e-17) break;
+  }
+  const double q = pre * h;
+  return {1 - q, q};
+}
+
+Result<double> mpmath_gammainc(double z, double a, double b, bool regularized) {
+  if (!(z > 0)) return PyErr::unsupported("mpmath.gammainc of an order <= 0");
+  const GammaPQ lo = gamma_pq(z, a);
+  const GammaPQ hi = gamma_pq(z, b);
+  const double r = lo.p < 0.5 ? hi.p - lo.p : lo.q - hi.q;
+  if (regularized) return r;
+  auto g = math::gamma(z);
+  if (!g.ok()) return PyErr::overflow();
+  return r * *g;
+}
+
+PyErr gamma_error() { return PyErr::value("gamma"); }
+PyErr factorial_error() { return PyErr::value("factorial"); }
+
+}  // namespace ko
