@@ -20,7 +20,10 @@
 #include "sums/summand.h"
 #include "sums/summation.h"
 #include "sym/poly.h"
+#include "py/repr.h"
+#include "py/sym_bridge.h"
 #include "sym/raw.h"
+#include "sym/values.h"
 #include "sym_test_util.h"
 
 namespace {
@@ -150,9 +153,25 @@ TEST(Summation, Refusals) {
   EXPECT_EQ(sum_str(pw(n, 24) * pw(frac(1, 2), n), 1).rfind("error", 0), std::string::npos);
   EXPECT_EQ(sum_str(X(1) / pw(n + 99999, 2), 1).rfind("error", 0), std::string::npos);
 
-  ko::PyErr missing = err_summation_missing_limits();
-  EXPECT_EQ(missing.kind, ko::ErrKind::Type);
-  EXPECT_EQ(missing.msg, "summation() missing its limits");
+}
+
+// The by-name call summation(term, (n, start, oo)) reaches the engine.
+TEST(Summation, ByName) {
+  const ko::PyObj oo = ko::PyObj::flt(std::numeric_limits<double>::infinity());
+  auto call = [&](const X& term, ko::PyObj start) {
+    ko::PyObj limits = ko::py_tuple_new({ko::sym::value_from_sym(n.e), std::move(start), oo});
+    std::vector<ko::PyObj> args = {ko::sym::value_from_sym(term.e), limits};
+    ko::PyResult r = ko::call_sympy("summation", args);
+    if (!r.ok()) return "error: " + r.err().msg;
+    return ko::py_str(*r);
+  };
+  EXPECT_EQ(call(pw(n, -2), ko::PyObj::integer(2)), "pi**2/6 - 1");
+  EXPECT_EQ(call(X(1) / n, ko::PyObj::integer(1)), "zoo");
+  EXPECT_EQ(call(pw(n, -2), ko::PyObj::integer(100001)), "error: summation: a starting index too large");
+  std::vector<ko::PyObj> no_limits = {ko::sym::value_from_sym(n.e)};
+  ko::PyResult missing = ko::call_sympy("summation", no_limits);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.err(), ko::PyErr::type("summation() missing its limits"));
 }
 
 // The sum from s minus the sum from 1 is exactly minus the terms 1 .. s - 1

@@ -10,7 +10,9 @@
 #include "sums/rational_geometric.h"
 #include "sums/sum_special.h"
 #include "sums/summand.h"
+#include "sym/limits_hook.h"
 #include "sym/ratfunc.h"
+#include "sym/values.h"
 
 namespace ko::sums {
 
@@ -72,8 +74,6 @@ Expr answer_from(const SumAccumulator& acc) {
 
 }  // namespace
 
-PyErr err_summation_missing_limits() { return PyErr::type("summation() missing its limits"); }
-
 Result<Expr> sym_summation(const Expr& summand, std::string_view index, int64_t start) {
   if (start > kMaxSummationStart || start < -kMaxSummationStart) return summation_error("a starting index too large");
   SumAccumulator acc;
@@ -100,3 +100,12 @@ Result<Expr> sym_summation(const Expr& summand, std::string_view index, int64_t 
 }
 
 }  // namespace ko::sums
+
+namespace ko::sym {
+
+PyResult sympy_summation(const Expr& term, std::string_view var, int64_t start) {
+  KO_TRY(Expr answer, sums::sym_summation(term, var, start));
+  return value_from_sym(std::move(answer));
+}
+
+}  // namespace ko::sym

@@ -22,7 +22,8 @@ constexpr int64_t kMaxSummationStart = 100000;
 
 Result<sym::Expr> sym_summation(const sym::Expr& summand, std::string_view index, int64_t start);
 
-// Type "summation() missing its limits": a call without (n, start, oo).
-PyErr err_summation_missing_limits();
+// sympy.summation(summand, (index, start, oo)) as the by-name dispatcher
+// calls it (sym/limits_hook.h: ko::sym::sympy_summation) is sym_summation
+// with its answer wrapped as an expression value.
 
 }  // namespace ko::sums
