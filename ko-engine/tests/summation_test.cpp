@@ -190,11 +190,31 @@ TEST(Summation, CorrectionsMatchTheTermsBeforeTheStart) {
       {pw(-1, n) / pw(n, 3), [](long k) { return mpq_class(k % 2 ? -1 : 1, k * k * k); }, {200}},
       {X(1) / (n * (n + 1)), [](long k) { return mpq_class(1, k * (k + 1)); }, {500}},
       {X(1) / (n * (n + 7)), [](long k) { return mpq_class(1, k * (k + 7)); }, {90}},
+      {pw(-1, n) / pw(n + 5, 2), [](long k) { return mpq_class(k % 2 ? -1 : 1, (k + 5) * (k + 5)); }, {-3, 77}},
+      {X(1) / ((n + 5) * (n + 6)), [](long k) { return mpq_class(1, (k + 5) * (k + 6)); }, {-4, 64}},
       {pw(frac(1, 2), n) / n, [](long k) { return mpq_class(qpow(mpq_class(1, 2), k) / k); }, {333}},
       {pw(frac(-2, 3), n) / (n + 3), [](long k) { return mpq_class(qpow(mpq_class(-2, 3), k) / (k + 3)); },
        {150, -2}},
       {pw(n, 2) * pw(frac(1, 3), n), [](long k) { return mpq_class(k * k * qpow(mpq_class(1, 3), k)); },
        {50, -40}},
+      // a pole at 1/3: from 1 and from a start below the pole the tail
+      // begins at the same offset 2/3 with the same parity, so the digamma
+      // and Hurwitz parts cancel and the terms below the pole remain
+      {pw(-1, n) / (n - frac(1, 3)),
+       [third](long k) { return mpq_class((k % 2 ? -1 : 1) / (k - third)); },
+       {-6}},
+      {pw(-1, n) / pw(n - frac(1, 3), 2),
+       [third](long k) {
+         mpq_class d = k - third;
+         return mpq_class((k % 2 ? -1 : 1) / (d * d));
+       },
+       {-5}},
+      {X(1) / pw(n - frac(1, 3), 2),
+       [third](long k) {
+         mpq_class d = k - third;
+         return mpq_class(1 / (d * d));
+       },
+       {-7}},
       // poles at -1/2: from -300 the terms below the pole come first
       {X(1) / pw(n + frac(1, 2), 2),
        [half](long k) {

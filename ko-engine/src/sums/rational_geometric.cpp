@@ -103,6 +103,7 @@ void acc_add_log(SumAccumulator& acc, const mpq_class& x, const mpq_class& c) {
 
 Status acc_add_zeta(SumAccumulator& acc, int64_t k, const mpq_class& c) {
   if (k % 2 != 0) {
+    // the routine behind mpmath.zeta, so the double is the by-name call's
     KO_TRY(PyObj z, mpmath_zeta(double(k)));
     KO_TRY(double zd, py_to_float(z));
     KO_TRY(mpq_class zq, exact_from_f64(zd));
