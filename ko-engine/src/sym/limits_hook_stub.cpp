@@ -5,10 +5,6 @@
 
 namespace ko::sym {
 
-PyResult sympy_limit(const Expr&, std::string_view, const PyObj&, std::string_view) {
-  return PyErr::unsupported("sympy.limit");
-}
-
 PyResult sympy_summation(const Expr&, std::string_view, int64_t) { return PyErr::unsupported("sympy.summation"); }
 
 }  // namespace ko::sym
