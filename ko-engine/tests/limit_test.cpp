@@ -211,6 +211,11 @@ TEST(Limit, HardInputsEndQuickly) {
   EXPECT_EQ(limit_text("sin(x**(1/3) + x**(1/5) + x**(1/7) + x**(1/11) + x**(1/13))", "0", "+-"),
             at_point(nm::kTooLarge));
   EXPECT_EQ(limit_text("exp(exp(x))", "oo", "+"), at_infinity(nm::kExpOfExpLarge));
+  // Exact coefficients stay exact while they are of a sensible size.
+  Expr big_point = ex("10**100/3");
+  EXPECT_EQ(answer(sym_limit_at(ex("x**3"), "x", big_point, "+-")), sym_to_str(ex("10**300/27")));
+  Expr huge_point = sym_div(sym_canonical_power(sym_integer(10L), sym_integer(2000L)), sym_integer(3L));
+  EXPECT_EQ(answer(sym_limit_at(ex("x**64 + x"), "x", huge_point, "+")), at_point(nm::kTooLarge));
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
 }
 
