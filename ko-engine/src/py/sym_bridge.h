@@ -39,6 +39,14 @@ std::optional<PyResult> sym_binary_op(const PyObj& a, const PyObj& b, std::strin
 PyResult sym_call_method(const PyObj& obj, std::string_view name, PyArgs args);
 // The sympy-named function `name` applied to the arguments.
 PyResult call_sympy(std::string_view name, PyArgs args);
+// value.name for an Expr or a Poly value (Type "'{}' object has no attribute
+// '{}'" for any other kind).
+PyResult get_attr(const PyObj& value, std::string_view name);
+// sympy.name for the module's values (pi, oo, zoo, nan, and None for the
+// kinds of unevaluated object this layer never makes).
+PyResult sympy_attr(std::string_view name);
+// The symbol of that name as an Expr value.
+PyObj sym_symbol_value(std::string_view name);
 
 // py_to_sym: Bool/Int/BigInt/Fraction exactly, Float as its exact binary value
 // (NaN and infinities are not convertible), Expr itself; else nothing.

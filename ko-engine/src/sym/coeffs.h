@@ -1,0 +1,35 @@
+// Coefficients of an expression that is a polynomial in one generator.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "sym/expr.h"
+#include "sym/poly.h"
+
+namespace ko::sym {
+
+// Index i holds the coefficient of gen**i; the list may end in zeros.
+using ExprCoeffs = std::vector<Expr>;
+
+// The coefficients of e as a polynomial in gen, or nothing when e is not
+// one: gen inside a function, under a negative, fractional or symbolic
+// exponent, or under an integer exponent above 512. Nothing too when the
+// polynomial would pass the degree bound of polynomials (kMaxPolyDegree).
+std::optional<ExprCoeffs> sym_coeffs(const Expr& e, std::string_view gen);
+
+// The product of two coefficient lists (each of at least one element).
+ExprCoeffs sym_coeffs_mul(const ExprCoeffs& a, const ExprCoeffs& b);
+
+struct PolyCoeffs {
+  enum class Outcome { Poly, NotPolynomial, NotRational, TooLarge };
+  Outcome outcome = Outcome::NotPolynomial;
+  Poly poly;           // Outcome::Poly
+  ExprCoeffs exprs;    // Outcome::NotRational: the coefficients as found
+};
+
+// e as a Poly in gen when its coefficients are all rational.
+PolyCoeffs sym_poly_coeffs(const Expr& e, std::string_view gen);
+
+}  // namespace ko::sym

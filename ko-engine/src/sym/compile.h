@@ -1,0 +1,42 @@
+// Compiled expression functions: an expression and an ordered list of
+// variable names made into a callable runtime value.
+//
+// A compiled function computes in doubles; one compiled with use_mp and
+// called while the working precision is above 53 bits computes at that
+// precision and returns an mpf. Each thread keeps a registry that maps its
+// live compiled functions back to their expressions, so that numerical
+// derivatives can be taken exactly instead.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "py/value.h"
+#include "sym/expr.h"
+
+namespace ko::sym {
+
+// The most entries the per-thread registry keeps; functions compiled beyond
+// it still work but are not found by compiled_fn_lookup.
+constexpr size_t kMaxCompiledFns = 4096;
+
+// A Function value, or Value "unexpected variable {}" for the first free
+// symbol not among the names, or Value "cannot evaluate {}" ("ComplexInfinity"
+// or "NaN") for an expression that holds zoo or nan.
+PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp);
+
+struct CompiledFnInfo {
+  Expr expr;
+  std::vector<std::string> names;
+};
+// The expression and names behind a live compiled function of this thread;
+// nothing for any other value.
+std::optional<CompiledFnInfo> compiled_fn_lookup(const PyObj& f);
+
+// "ComplexInfinity" for the first zoo, "NaN" for the first nan, depth first;
+// nothing when e holds neither.
+std::optional<const char*> sym_undefined_name(const Expr& e);
+
+}  // namespace ko::sym
