@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mp/mpf.h"
+#include "mp/gammainc.h"
 #include "mp/mpmath_dispatch.h"
 #include "py/pymath.h"
 #include "py/repr.h"
@@ -206,6 +207,37 @@ TEST_F(Mpmath, RootFindingAndDerivatives) {
   auto d = mp("diff", {f, F(3.0)});
   ASSERT_TRUE(d.ok()) << show(d);
   EXPECT_NEAR(d->as_float(), 6.0, 1e-9);
+}
+
+TEST_F(Mpmath, IntegralsAndSums) {
+  EXPECT_EQ(show(mp("gammainc", {F(2.0)})), "1.0");
+  Kwargs regularized;
+  regularized.emplace_back("regularized", PyObj::boolean(true));
+  auto upper = mp("gammainc", {F(2.0), F(1.0)}, regularized);
+  ASSERT_TRUE(upper.ok()) << show(upper);
+  EXPECT_NEAR(upper->as_float(), 0.7357588823428847, 1e-15);
+  // Only exactly three positional arguments set the upper end.
+  EXPECT_EQ(show(mp("gammainc", {F(2.0), F(1.0), F(3.0), F(4.0)})), show(mp("gammainc", {F(2.0), F(1.0)})));
+  EXPECT_NE(show(mp("gammainc", {F(2.0), F(1.0), F(3.0)})), show(mp("gammainc", {F(2.0), F(1.0)})));
+  EXPECT_EQ(show(mp("gammainc", {F(0.0)})), "Unsupported(\"mpmath.gammainc of an order <= 0\")");
+
+  auto e1 = mp("e1", {F(1.0)});
+  ASSERT_TRUE(e1.ok()) << show(e1);
+  EXPECT_NEAR(e1->as_float(), 0.21938393439552027, 1e-16);
+  EXPECT_EQ(show(mp("e1", {S("x")})), show(mpmath_e1(S("x"))));
+
+  auto q = mp("quad", {square_minus_two(), L({I(0), I(1)})});
+  ASSERT_TRUE(q.ok()) << show(q);
+  EXPECT_NEAR(q->as_float(), -1.6666666666666667, 1e-15);
+  EXPECT_EQ(show(mp("quad", {square_minus_two()})), "Type(\"quad() missing an argument\")");
+
+  std::vector<PyObj> tenths(10, F(0.1));
+  EXPECT_EQ(show(mp("fsum", {L(tenths)})), "1.0");
+  EXPECT_EQ(show(mp("fsum", {I(3)})), "Type(\"object is not iterable\")");
+  mp_set_prec(100);
+  auto sum = mp("fsum", {L(tenths)});
+  ASSERT_TRUE(sum.ok()) << show(sum);
+  EXPECT_TRUE(sum->is(Kind::Mpf));
 }
 
 TEST_F(Mpmath, WorkingPrecisionRows) {

@@ -4,51 +4,23 @@
 #include "mp/mpmath_dispatch.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "mp/gammainc.h"
+#include "mp/mp_sums.h"
 #include "mp/mp_taylor.h"
 #include "mp/mpf.h"
 #include "mp/mpf_elementary.h"
 #include "mp/polyroots.h"
+#include "mp/quad.h"
+#include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/pymath.h"
 
 namespace ko {
-
-// ---- Argument conventions -----------------------------------------------------
-
-const PyObj* mp_kwarg(MpKwargs kwargs, std::string_view name) {
-  for (const auto& [key, value] : kwargs)
-    if (key == name) return &value;
-  return nullptr;
-}
-
-Result<std::vector<PyObj>> mp_iterate(const PyObj& v) {
-  switch (v.kind()) {
-    case Kind::List:
-    case Kind::Tuple: return items_of(v);
-    case Kind::Set: return set_items_of(v);
-    case Kind::Dict: {
-      std::vector<PyObj> keys;
-      keys.reserve(dict_items_of(v).size());
-      for (const auto& kv : dict_items_of(v)) keys.push_back(kv.first);
-      return keys;
-    }
-    case Kind::Str: {
-      std::vector<PyObj> chars;
-      const std::string& s = str_of(v);
-      for (size_t i = 0; i < s.size();) {
-        size_t n = 1;
-        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xc0) == 0x80) ++n;
-        chars.push_back(py_str_new(std::string_view(s).substr(i, n)));
-        i += n;
-      }
-      return chars;
-    }
-    default: return PyErr::type("object is not iterable");
-  }
-}
 
 Result<uint64_t> mp_count(const PyObj& v) {
   KO_TRY(double d, py_to_float(v));
@@ -67,7 +39,8 @@ PyObj linspace_values(double a, double b, uint64_t n) {
 
 namespace {
 
-// The name as called, without the module prefix.
+// One call: the name as called (without the module prefix), its positional
+// arguments and its keywords.
 struct Call {
   std::string_view name;
   PyArgs args;
@@ -134,7 +107,7 @@ PyResult gamma_fn(const Call& c) {
   KO_TRY(double x, py_to_float(c.args[0]));
   const bool factorial = c.name == "factorial";
   auto g = math::gamma(factorial ? x + 1 : x);
-  if (!g.ok()) return PyErr::value(factorial ? "factorial" : "gamma");
+  if (!g.ok()) return factorial ? factorial_error() : gamma_error();
   return PyObj::flt(*g);
 }
 
@@ -203,7 +176,7 @@ PyResult mpc_fn(const Call& c) { return py_complex_new(c.args); }
 PyResult polyval_fn(const Call& c) {
   KO_CHECK(need_args(c, 2));
   KO_TRY(double x, py_to_float(c.args[1]));
-  KO_TRY(std::vector<PyObj> coeffs, mp_iterate(c.args[0]));
+  KO_TRY(std::vector<PyObj> coeffs, py_iterate(c.args[0]));
   double r = 0.0;
   for (const PyObj& k : coeffs) {
     KO_TRY(double v, py_to_float(k));
@@ -241,9 +214,34 @@ PyResult findroot_fn(const Call& c) {
 
 PyResult polyroots_fn(const Call& c) { return mpmath_polyroots(c.args, c.kwargs); }
 
-// ---- Routines not yet in this build --------------------------------------------------
+// ---- Integrals and sums ---------------------------------------------------------------
 
-PyResult not_available(const Call& c) { return err_mpmath(c.name); }
+PyResult gammainc_fn(const Call& c) {
+  KO_TRY(double z, py_to_float(c.args[0]));
+  double a = 0, b = HUGE_VAL;
+  if (c.args.size() >= 2) {
+    KO_TRY(a, py_to_float(c.args[1]));
+  }
+  if (c.args.size() == 3) {
+    KO_TRY(b, py_to_float(c.args[2]));
+  }
+  const PyObj* regularized = kwarg_lookup(c.kwargs, "regularized");
+  KO_TRY(double r, mpmath_gammainc(z, a, b, regularized && py_truth(*regularized)));
+  return PyObj::flt(r);
+}
+
+PyResult e1_fn(const Call& c) { return mpmath_e1(c.args[0]); }
+
+PyResult quad_fn(const Call& c) {
+  KO_CHECK(need_args(c, 2));
+  return mpmath_quad(c.args[0], c.args[1], c.kwargs);
+}
+
+PyResult fsum_fn(const Call& c) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(c.args[0]));
+  if (auto r = mp_fsum(items)) return std::move(*r);
+  return py_fsum(c.args[0]);
+}
 
 // ---- The table ----------------------------------------------------------------------
 
@@ -265,11 +263,11 @@ constexpr Row kRows[] = {
     {"cot", reciprocal_trig},     {"erf", error_function},     {"erfc", error_function},
     {"gamma", gamma_fn},          {"factorial", gamma_fn},     {"beta", beta_fn},
     {"zeta", zeta_fn},            {"besselj", besselj_fn},     {"legendre", orthogonal_fn},
-    {"chebyt", orthogonal_fn},    {"gammainc", not_available}, {"e1", not_available},
+    {"chebyt", orthogonal_fn},    {"gammainc", gammainc_fn}, {"e1", e1_fn},
     {"power", power_fn},          {"atan2", atan2_fn},         {"re", real_part},
     {"im", real_part},            {"mpf", mpf_fn},             {"mpc", mpc_fn},
-    {"polyval", polyval_fn},      {"linspace", linspace_fn},   {"fsum", not_available},
-    {"quad", not_available},      {"taylor", taylor_fn},       {"diff", diff_fn},
+    {"polyval", polyval_fn},      {"linspace", linspace_fn},   {"fsum", fsum_fn},
+    {"quad", quad_fn},      {"taylor", taylor_fn},       {"diff", diff_fn},
     {"findroot", findroot_fn},    {"polyroots", polyroots_fn},
 };
 static_assert(std::size(kRows) == 47);

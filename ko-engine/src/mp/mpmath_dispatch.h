@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "mp/mp_calculus.h"
 #include "py/value.h"
@@ -26,13 +25,6 @@ bool mp_prec_above_double();
 PyObj linspace_values(double a, double b, uint64_t n);
 constexpr uint64_t kMaxLinspacePoints = 1'000'000;
 
-// ---- Argument conventions shared by the mpmath routines ----------------------
-
-// The value of the first keyword named exactly `name`, or null.
-const PyObj* mp_kwarg(MpKwargs kwargs, std::string_view name);
-// The items of an iterable value: a Str its one-character Strs, a List, Tuple
-// or Set its items, a Dict its keys; Type "object is not iterable" otherwise.
-Result<std::vector<PyObj>> mp_iterate(const PyObj& v);
 // A count: float() of the value truncated toward zero, NaN and negatives
 // giving 0, 2^64 and beyond giving 2^64 - 1.
 Result<uint64_t> mp_count(const PyObj& v);

@@ -2,11 +2,14 @@
 // works at the working precision.
 #include "mp/polyroots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
+#include "mp/quad.h"
+#include "py/containers.h"
 #include "py/power.h"
 
 namespace ko {
@@ -19,9 +22,9 @@ bool polyroots_kwargs_known(MpKwargs kwargs) {
 
 PyResult mpmath_polyroots(PyArgs args, MpKwargs kwargs) {
   if (args.empty()) return PyErr::type("polyroots() missing an argument");
-  const PyObj* maxsteps_kw = mp_kwarg(kwargs, "maxsteps");
-  const PyObj* extraprec_kw = mp_kwarg(kwargs, "extraprec");
-  const PyObj* error_kw = mp_kwarg(kwargs, "error");
+  const PyObj* maxsteps_kw = kwarg_lookup(kwargs, "maxsteps");
+  const PyObj* extraprec_kw = kwarg_lookup(kwargs, "extraprec");
+  const PyObj* error_kw = kwarg_lookup(kwargs, "error");
   const bool error = error_kw && py_truth(*error_kw);
   int64_t maxsteps = 50;
   if (mp_prec_above_double() && polyroots_kwargs_known(kwargs)) {
@@ -33,12 +36,12 @@ PyResult mpmath_polyroots(PyArgs args, MpKwargs kwargs) {
       KO_TRY(double e, py_to_float(*extraprec_kw));
       extraprec = u64_from_double(e);
     }
-    KO_TRY(std::vector<PyObj> items, mp_iterate(args[0]));
+    KO_TRY(std::vector<PyObj> items, py_iterate(args[0]));
     const int64_t steps = std::max<int64_t>(maxsteps, 0);
     if (auto r = polyroots_mp(items, static_cast<uint64_t>(steps), extraprec, error)) return std::move(*r);
     return polyroots_f64(items, steps, error);
   }
-  KO_TRY(std::vector<PyObj> items, mp_iterate(args[0]));
+  KO_TRY(std::vector<PyObj> items, py_iterate(args[0]));
   if (maxsteps_kw) {
     KO_TRY(maxsteps, py_to_i64(*maxsteps_kw));
   }
@@ -62,8 +65,8 @@ struct Coefficient {
 // A big float holding the double exactly.
 BigFloat exact_double(double v) { return BigFloat::from_d(v, 53); }
 
-// The same value at the fewest bits that hold it, so that exact products
-// with it stay small whatever precision it was made at.
+// The same value at the fewest bits that hold it: an mpf made at a far
+// higher precision would otherwise slow every operation of the sweeps.
 void shrink_exact(BigFloat& x) {
   if (x.is_nan() || x.is_inf() || x.is_zero()) return;
   const mpfr_prec_t need = std::max<mpfr_prec_t>(mpfr_min_prec(x.get()), MPFR_PREC_MIN);
@@ -215,7 +218,7 @@ PyObj root_value(const MpRoot& r, uint64_t prec) {
   return PyObj::complex(mpf_to_f64(mpf_round_bits(r.re, prec)), mpf_to_f64(mpf_round_bits(r.im, prec)));
 }
 
-PyResult polyroots_mp_iterate(std::vector<Coefficient>& coeffs, uint64_t prec, uint64_t wp, uint64_t maxsteps,
+PyResult polyroots_py_iterate(std::vector<Coefficient>& coeffs, uint64_t prec, uint64_t wp, uint64_t maxsteps,
                               bool error) {
   const size_t n = coeffs.size() - 1;
   BigFloat tol(64);
@@ -311,7 +314,7 @@ std::optional<PyResult> polyroots_mp(std::span<const PyObj> items, uint64_t maxs
   const size_t n = coeffs.size() - 1;
   if (prec > kMpMaxPrec || n > kPolyrootsMaxDegree) return std::nullopt;
   if (mp_sweeps_affordable(n, wp) < std::min<uint64_t>(maxsteps, 50)) return std::nullopt;
-  return polyroots_mp_iterate(coeffs, prec, wp, maxsteps, error);
+  return polyroots_py_iterate(coeffs, prec, wp, maxsteps, error);
 }
 
 }  // namespace ko
