@@ -1,0 +1,108 @@
+// The Fourier coefficients of order k of f(x) on [-L, L], for the series
+// f(x) ~ a0 + sum of (a_k cos(k pi x/L) + b_k sin(k pi x/L)): a0 is the mean
+// of f, a_k and b_k the cosine and sine coefficients. The integrals run by
+// tanh-sinh quadrature at 20 digits on the k subintervals that each hold one
+// period of the k-th harmonic. The check integrates again in doubles with
+// Gauss-Legendre panels, after a change of variable whose derivative vanishes
+// at both ends, so that endpoint singularities of f do not slow it down.
+#include <cmath>
+#include <vector>
+
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/series/series.h"
+#include "procedures/series/series_common.h"
+#include "py/ops.h"
+#include "py/sym_bridge.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using namespace steps;
+
+// f(x) times cos(w x) (harmonic 1), sin(w x) (harmonic 2) or 1 (harmonic 0).
+enum class Harmonic { Constant, Cosine, Sine };
+constexpr Harmonic kHarmonics[] = {Harmonic::Constant, Harmonic::Cosine, Harmonic::Sine};
+constexpr const char* kKeys[] = {"a0", "a_k", "b_k"};
+
+// x = L (2 s^3 (10 - 15 s + 6 s^2) - 1) maps [0, 1] onto [-L, L] with
+// dx/ds = 60 L s^2 (1 - s)^2, which vanishes to second order at both ends.
+double smooth_map(double s, double L) { return L * (2 * s * s * s * (10 - 15 * s + 6 * s * s) - 1); }
+double smooth_map_slope(double s, double L) { return 60 * L * s * s * (1 - s) * (1 - s); }
+
+}  // namespace
+
+PyResult fourier_coefficients(PyArgs args) {
+  KO_TRY(double L, series::finite_number(args[1], "the half-period L must be a positive finite number"));
+  if (!(L > 0)) return PyErr::value("the half-period L must be a positive finite number");
+  KO_TRY(int64_t k, series::int_in_range(args[2], 1, 50, "the order k must be between 1 and 50"));
+  KO_TRY(PyObj e, parse(args[0]));
+  KO_CHECK(hw("calculus:continuous_on", {e, py_str_new("x"), PyObj::flt(-L), PyObj::flt(L)}));
+
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj pi, sympy_attr("pi"));
+  KO_TRY(PyObj half_period, sympy("nsimplify", {args[1]}));
+  KO_TRY(PyObj kpi, py_mul(PyObj::integer(k), pi));
+  KO_TRY(PyObj kpix, py_mul(kpi, x));
+  KO_TRY(PyObj phase, py_truediv(kpix, half_period));
+  KO_TRY(PyObj cosine, sympy("cos", {phase}));
+  KO_TRY(PyObj sine, sympy("sin", {phase}));
+  KO_TRY(PyObj f_cos, py_mul(e, cosine));
+  KO_TRY(PyObj f_sin, py_mul(e, sine));
+
+  std::vector<PyObj> breaks;
+  for (int64_t j = 1; j < k; ++j) breaks.push_back(PyObj::flt(-L + 2 * L * double(j) / double(k)));
+  const PyObj points = py_list_new(std::move(breaks));
+  const PyObj names = names1("x");
+  double integral[3];
+  const PyObj* integrands[] = {&e, &f_cos, &f_sin};
+  for (int i = 0; i < 3; ++i) {
+    KO_TRY(PyObj fn, hw("calculus:_compile", {*integrands[i], names, PyObj::boolean(true)}));
+    KO_TRY(PyObj v, hw("calculus:quad", {fn, PyObj::flt(-L), PyObj::flt(L), PyObj::none(), points}));
+    KO_TRY(double d, py_to_float(v));
+    integral[i] = d;
+  }
+  KO_TRY(PyObj a0, require_finite(PyObj::flt(integral[0] / (2 * L)), "the result"));
+  KO_TRY(PyObj ak, require_finite(PyObj::flt(integral[1] / L), "the result"));
+  KO_TRY(PyObj bk, require_finite(PyObj::flt(integral[2] / L), "the result"));
+  return dict({{"a0", a0}, {"a_k", ak}, {"b_k", bk}});
+}
+
+PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj L_in, item(inputs, "L"));
+  KO_TRY(PyObj k_in, item(inputs, "k"));
+  KO_TRY(double L, py_to_float(L_in));
+  KO_TRY(double k, py_to_float(k_in));
+  if (!(L > 0) || !std::isfinite(L) || !(k >= 1 && k <= 50)) return PyErr::value("inputs out of range");
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names1("x"), PyObj::boolean(false)}));
+  const double w = k * M_PI / L;
+  const PyObj panels = PyObj::integer(int64_t(4 * k));
+  std::vector<PyObj> residuals;
+  for (int i = 0; i < 3; ++i) {
+    const Harmonic h = kHarmonics[i];
+    PyObj mapped = py_function_new([fn, h, w, L](PyArgs a) -> PyResult {
+      KO_TRY(double s, py_to_float(a[0]));
+      const double slope = smooth_map_slope(s, L);
+      if (slope == 0) return PyObj::flt(0.0);
+      const double xs = smooth_map(s, L);
+      const PyObj at_x[] = {PyObj::flt(xs)};
+      KO_TRY(PyObj fx, py_call(fn, at_x));
+      KO_TRY(double v, py_to_float(fx));
+      const double weight = h == Harmonic::Constant ? 1.0 : h == Harmonic::Cosine ? std::cos(w * xs) : std::sin(w * xs);
+      return PyObj::flt(v * weight * slope);
+    });
+    KO_TRY(PyObj integral, hw("calculus:_gl", {mapped, PyObj::flt(0.0), PyObj::flt(1.0), panels}));
+    KO_TRY(double value, py_to_float(integral));
+    const double expected = h == Harmonic::Constant ? value / (2 * L) : value / L;
+    KO_TRY(PyObj got, item(outputs, kKeys[i]));
+    KO_TRY(PyObj r, rel_residual(got, PyObj::flt(expected), 1e-11));
+    residuals.push_back(r);
+  }
+  return max_or_zero(py_tuple_new(std::move(residuals)));
+}
+
+}  // namespace ko::calculus

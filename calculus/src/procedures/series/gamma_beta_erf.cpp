@@ -1,0 +1,114 @@
+// The gamma, beta and error functions. Gamma and erf come from the double
+// library and are checked against big-float evaluations; beta is evaluated
+// as exp(ln Gamma(a) + ln Gamma(b) - ln Gamma(a + b)) in big floats, with
+// bits enough for the cancellation of the logarithms, and checked against
+// the double library's gamma or log-gamma functions.
+#include <algorithm>
+#include <cmath>
+
+#include "mp/bigfloat.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/series/series_common.h"
+#include "procedures/series/special_functions.h"
+#include "py/pymath.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using namespace steps;
+
+// Checks evaluate at this many bits and round once.
+constexpr uint64_t kRefBits = 128;
+
+using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+double mpfr_at(MpfrUnary fn, double x) {
+  mp_consts_touch();
+  BigFloat in = BigFloat::from_d(x, kRefBits), out(kRefBits);
+  fn(out.get(), in.get(), MPFR_RNDN);
+  return mpfr_get_d(out.get(), MPFR_RNDN);
+}
+
+Result<double> input_number(const PyObj& inputs, const char* key) {
+  KO_TRY(PyObj v, item(inputs, key));
+  return py_to_float(v);
+}
+
+// math.<name>(x) as a finite Float; an overflow is the refusal "the result
+// is not finite".
+PyResult double_library(const char* name, double x) {
+  PyResult r = call_math(name, PyObj::flt(x));
+  if (!r.ok() && r.err().kind == ErrKind::Overflow) return PyErr::value("the result is not finite");
+  KO_TRY(PyObj v, std::move(r));
+  return require_finite(v, "the result");
+}
+
+}  // namespace
+
+PyResult gamma_function(PyArgs args) {
+  KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
+  if (x <= 0 && x == std::trunc(x)) return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
+  KO_TRY(PyObj g, double_library("gamma", x));
+  return dict({{"gamma", std::move(g)}});
+}
+
+PyResult residual_gamma_function(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(double x, input_number(inputs, "x"));
+  KO_TRY(PyObj got, item(outputs, "gamma"));
+  return rel_residual(got, PyObj::flt(mpfr_at(mpfr_gamma, x)), 1e-13);
+}
+
+PyResult beta_function(PyArgs args) {
+  KO_TRY(double a, series::finite_number(args[0], "a must be a finite number"));
+  KO_TRY(double b, series::finite_number(args[1], "b must be a finite number"));
+  if (!(a > 0 && b > 0)) return PyErr::value("the beta function is defined here for a > 0 and b > 0");
+  // ln Gamma(a) is about a ln a: its integer part takes up to e + 11 bits
+  // for a below 2^e, and the difference must keep 30 digits beyond those.
+  const int e = std::max(0, std::ilogb(std::max({a, b, 1.0})));
+  const uint64_t bits = 128 + uint64_t(e) + 12;
+  mp_consts_touch();
+  BigFloat A = BigFloat::from_d(a, bits), B = BigFloat::from_d(b, bits), sum(bits);
+  mpfr_add(sum.get(), A.get(), B.get(), MPFR_RNDN);
+  BigFloat la(bits), lb(bits), lab(bits);
+  mpfr_lngamma(la.get(), A.get(), MPFR_RNDN);
+  mpfr_lngamma(lb.get(), B.get(), MPFR_RNDN);
+  mpfr_lngamma(lab.get(), sum.get(), MPFR_RNDN);
+  mpfr_add(la.get(), la.get(), lb.get(), MPFR_RNDN);
+  mpfr_sub(la.get(), la.get(), lab.get(), MPFR_RNDN);
+  mpfr_exp(la.get(), la.get(), MPFR_RNDN);
+  KO_TRY(PyObj beta, require_finite(PyObj::flt(mpfr_get_d(la.get(), MPFR_RNDN)), "the result"));
+  return dict({{"beta", std::move(beta)}});
+}
+
+PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(double a, input_number(inputs, "a"));
+  KO_TRY(double b, input_number(inputs, "b"));
+  KO_TRY(PyObj got, item(outputs, "beta"));
+  const double direct = std::tgamma(a) * std::tgamma(b) / std::tgamma(a + b);
+  if (std::isfinite(direct) && direct > 0) return rel_residual(got, PyObj::flt(direct), 1e-13);
+  // The log-gamma route loses the relative precision of its largest term.
+  const double la = std::lgamma(a), lb = std::lgamma(b), lab = std::lgamma(a + b);
+  const double tol = 1e-13 + 4e-16 * (std::fabs(la) + std::fabs(lb) + std::fabs(lab));
+  return rel_residual(got, PyObj::flt(std::exp(la + lb - lab)), tol);
+}
+
+PyResult error_function(PyArgs args) {
+  KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
+  KO_TRY(PyObj erf, double_library("erf", x));
+  KO_TRY(PyObj erfc, double_library("erfc", x));
+  return dict({{"erf", std::move(erf)}, {"erfc", std::move(erfc)}});
+}
+
+PyResult residual_error_function(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(double x, input_number(inputs, "x"));
+  KO_TRY(PyObj erf, item(outputs, "erf"));
+  KO_TRY(PyObj erfc, item(outputs, "erfc"));
+  KO_TRY(PyObj r_erf, rel_residual(erf, PyObj::flt(mpfr_at(mpfr_erf, x)), 1e-14));
+  KO_TRY(PyObj r_erfc, rel_residual(erfc, PyObj::flt(mpfr_at(mpfr_erfc, x)), 1e-14));
+  return max_or_zero(py_tuple_new({r_erf, r_erfc}));
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,154 @@
+// The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P:
+// the power series below x = a + 1 and the Lentz continued fraction above,
+// each computing the smaller of the two directly. Their common factor
+// x^a e^-x / Gamma(a) is taken in big floats, since its exponent loses the
+// relative precision of terms as large as a ln x. The check integrates
+// t^(a-1) e^-t / Gamma(a) by tanh-sinh quadrature.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "mp/bigfloat.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/series/series_common.h"
+#include "procedures/series/special_functions.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using namespace steps;
+
+// Near x = a both expansions need some sqrt(a) steps; this bounds the work
+// at a around 10^12.
+constexpr int64_t kMaxSteps = 10'000'000;
+constexpr uint64_t kLogGammaBits = 256;
+
+BigFloat log_gamma(double a, uint64_t bits) {
+  mp_consts_touch();
+  BigFloat A = BigFloat::from_d(a, bits), out(bits);
+  mpfr_lngamma(out.get(), A.get(), MPFR_RNDN);
+  return out;
+}
+
+// x^a e^-x / Gamma(a), with bits for an exponent of up to a ln x.
+double common_factor(double a, double x) {
+  const int e = std::max({0, std::ilogb(std::max(a, 1.0)), std::ilogb(std::max(x, 1.0))});
+  const uint64_t bits = 128 + 2 * uint64_t(e);
+  BigFloat X = BigFloat::from_d(x, bits), A = BigFloat::from_d(a, bits), t(bits);
+  mpfr_log(t.get(), X.get(), MPFR_RNDN);
+  mpfr_mul(t.get(), t.get(), A.get(), MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), X.get(), MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), log_gamma(a, bits).get(), MPFR_RNDN);
+  mpfr_exp(t.get(), t.get(), MPFR_RNDN);
+  return mpfr_get_d(t.get(), MPFR_RNDN);
+}
+
+struct PQ {
+  double p, q;
+};
+
+Result<PQ> regularized_pq(double a, double x) {
+  if (x == 0) return PQ{0.0, 1.0};
+  const double pre = common_factor(a, x);
+  const PyErr not_converged = PyErr::value("the incomplete gamma function did not converge for these values");
+  if (x < a + 1) {
+    double term = 1 / a, sum = term, ap = a;
+    for (int64_t i = 0;; ++i) {
+      if (i == kMaxSteps) return not_converged;
+      ap += 1;
+      term *= x / ap;
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * 1e-17) break;
+    }
+    const double p = pre * sum;
+    return PQ{p, 1 - p};
+  }
+  constexpr double kTiny = 1e-300;
+  double b = x + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
+  for (int64_t i = 1;; ++i) {
+    if (i == kMaxSteps) return not_converged;
+    const double an = -double(i) * (double(i) - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    d = 1 / d;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < 1e-17) break;
+  }
+  const double q = pre * h;
+  return PQ{1 - q, q};
+}
+
+// t^(a-1) e^-t / Gamma(a) as a Function of t > 0 for the quadrature, in big
+// floats a few bits beyond its working precision.
+PyObj gamma_density(double a) {
+  auto log_norm = std::make_shared<BigFloat>(log_gamma(a, kLogGammaBits));
+  return py_function_new([a, log_norm](PyArgs args) -> PyResult {
+    if (args.empty()) return PyErr::type("the density needs a point");
+    BigFloatArg t(args[0]);
+    if (!t) return PyErr::type("a number is required");
+    const uint64_t bits = mp_get_prec() + 32;
+    mp_consts_touch();
+    BigFloat v(bits), am1 = BigFloat::from_d(a, bits);
+    mpfr_sub_ui(am1.get(), am1.get(), 1, MPFR_RNDN);
+    mpfr_log(v.get(), t->get(), MPFR_RNDN);
+    mpfr_mul(v.get(), v.get(), am1.get(), MPFR_RNDN);
+    mpfr_sub(v.get(), v.get(), t->get(), MPFR_RNDN);
+    mpfr_sub(v.get(), v.get(), log_norm->get(), MPFR_RNDN);
+    mpfr_exp(v.get(), v.get(), MPFR_RNDN);
+    return mpf_value(std::move(v));
+  });
+}
+
+}  // namespace
+
+PyResult regularized_gamma(PyArgs args) {
+  KO_TRY(double a, series::finite_number(args[0], "a must be a finite number"));
+  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
+  if (!(a > 0)) return PyErr::value("the parameter a must be positive");
+  if (x < 0) return PyErr::value("the argument x must not be negative");
+  KO_TRY(PQ r, regularized_pq(a, x));
+  return dict({{"P", PyObj::flt(r.p)}, {"Q", PyObj::flt(r.q)}});
+}
+
+PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(PyObj x_in, item(inputs, "x"));
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double x, py_to_float(x_in));
+  if (!(a > 0) || !(x >= 0) || !std::isfinite(a) || !std::isfinite(x)) return PyErr::value("inputs out of range");
+  // The lower integral up to x below the peak, else the upper one from x on;
+  // the density beyond x + 40 + 40 sqrt(a) holds far less than 1e-15.
+  const bool lower = x < a;
+  const double spread = std::sqrt(std::max(a, 1.0));
+  const double lo = lower ? 0.0 : x;
+  const double hi = lower ? x : x + 40 + 40 * spread;
+  double integral = 0.0;
+  if (hi > lo) {
+    const double peak = std::max(a - 1, 0.0);
+    std::vector<PyObj> breaks;
+    for (double offset : {-8.0, -2.0, 0.0, 2.0, 8.0}) {
+      const double p = peak + offset * spread;
+      if (p > lo && p < hi) breaks.push_back(PyObj::flt(p));
+    }
+    KO_TRY(PyObj v, hw("calculus:quad", {gamma_density(a), PyObj::flt(lo), PyObj::flt(hi), PyObj::none(),
+                                          py_list_new(std::move(breaks))}));
+    KO_TRY(integral, py_to_float(v));
+  }
+  const double p_ref = lower ? integral : 1 - integral;
+  const double q_ref = lower ? 1 - integral : integral;
+  KO_TRY(PyObj p, item(outputs, "P"));
+  KO_TRY(PyObj q, item(outputs, "Q"));
+  KO_TRY(PyObj r_p, rel_residual(p, PyObj::flt(p_ref), 1e-12));
+  KO_TRY(PyObj r_q, rel_residual(q, PyObj::flt(q_ref), 1e-12));
+  return max_or_zero(py_tuple_new({r_p, r_q}));
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,127 @@
+// The limit of f(x) at a point, from both sides, and at +infinity: the limit
+// engine's exact answer evaluated at 30 digits. The checks share nothing with
+// the engine: they parse the text again and evaluate it in big floats a
+// hair's breadth from the point, on each side, or very far out.
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "handwritten/calculus.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/series/series.h"
+#include "procedures/series/series_common.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using namespace steps;
+using series::eval_at_bigfloat;
+
+constexpr const char* kNotCovered = "this limit is outside what the series expansion method covers";
+
+// The engine's exact limit as the outputs Dict, or the refusal that fits it.
+PyResult limit_outputs(PyResult limit, const char* infinite_refusal) {
+  KO_TRY(PyObj value, series::uncovered_as_refusal(std::move(limit), kNotCovered));
+  if (series::is_complex_infinity(value)) return PyErr::value(infinite_refusal);
+  if (series::is_undefined_value(value)) return PyErr::value("the limit does not exist or could not be determined");
+  KO_TRY(PyObj number, series::value_at_30_digits(value));
+  return dict({{"limit", std::move(number)}});
+}
+
+// A Value error of an evaluation beside the point is the refusal; any other
+// error passes on.
+Status defined_at(const PyObj& e, const PyObj& x, double at_x, const char* refusal) {
+  PyResult v = at(e, x, PyObj::flt(at_x));
+  if (v.ok()) return {};
+  if (v.err().kind == ErrKind::Value) return PyErr::value(refusal);
+  return std::move(v).err();
+}
+
+// Beside the point: 2^-200 of its scale away, evaluated with enough bits that
+// cancellations such as 1 - cos(h) keep the leading digits.
+constexpr int kNearExponent = -200;
+constexpr uint64_t kNearBits = 1024;
+
+// Far out: x = 2^k for the first k whose evaluation stays within the big
+// floats' exponent range (exp(x) at 2^1000 does not), with bits for the
+// cancellations that grow with x, such as sqrt(x^2 + 4x) - x.
+constexpr int kFarExponents[] = {1000, 100, 24};
+
+PyErr err_not_evaluated(const char* where) {
+  return PyErr::value(std::string("f could not be evaluated ") + where);
+}
+
+}  // namespace
+
+PyResult limit_at_point(PyArgs args) {
+  KO_TRY(double a, series::finite_number(args[1], "the point a must be a finite number"));
+  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(PyObj x, sym_x());
+  // Both sides must carry real values: sqrt(x) at 0 has no left side, and
+  // the two-sided limit does not exist however the series reads it.
+  const double h = 0x1.3p-20 * std::max(1.0, std::fabs(a));
+  for (double beside : {a - h, a + h})
+    KO_CHECK(defined_at(e, x, beside, "f(x) is not defined on both sides of x = a, so the two-sided limit does not exist"));
+  KO_TRY(PyObj point, sympy("nsimplify", {args[1]}));
+  return limit_outputs(sympy("limit", {e, x, point, py_str_new("+-")}),
+                       "f(x) grows without bound near x = a, so the limit is not finite");
+}
+
+PyResult limit_at_infinity(PyArgs args) {
+  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(PyObj x, sym_x());
+  KO_CHECK(defined_at(e, x, 1.0e6 + 0.123, "f(x) is not defined for large x, so it has no limit at infinity"));
+  return limit_outputs(sympy("limit", {e, x, PyObj::flt(INFINITY)}),
+                       "f(x) grows without bound as x -> infinity, so the limit is not finite");
+}
+
+PyResult residual_limit_at_point(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "limit"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(sym::Expr e, hw::parse_expr_with_names(f, nullptr));
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workprec", PyObj::integer(int64_t(kNearBits))));
+  const BigFloat centre = series::decimal_bigfloat(a, kNearBits);
+  BigFloat h = BigFloat::from_d(std::max(1.0, std::fabs(a)), kNearBits);
+  mpfr_mul_2si(h.get(), h.get(), kNearExponent, MPFR_RNDN);
+  double worst = 0.0;
+  for (int side : {-1, 1}) {
+    BigFloat beside(kNearBits), value(kNearBits);
+    if (side < 0) mpfr_sub(beside.get(), centre.get(), h.get(), MPFR_RNDN);
+    else mpfr_add(beside.get(), centre.get(), h.get(), MPFR_RNDN);
+    if (!eval_at_bigfloat(e, "x", beside, value)) return err_not_evaluated("beside the point");
+    KO_TRY(PyObj r, rel_residual(got, PyObj::flt(mpf_to_f64(value)), 1e-12));
+    KO_TRY(double rd, py_to_float(r));
+    worst = std::max(worst, rd);
+  }
+  return PyObj::flt(worst);
+}
+
+PyResult residual_limit_at_infinity(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "limit"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(sym::Expr e, hw::parse_expr_with_names(f, nullptr));
+  for (int k : kFarExponents) {
+    const uint64_t bits = 4 * uint64_t(k) + 256;
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workprec", PyObj::integer(int64_t(bits))));
+    BigFloat far = BigFloat::from_si(1, bits), farther = BigFloat::from_si(1, bits);
+    mpfr_mul_2si(far.get(), far.get(), k, MPFR_RNDN);
+    mpfr_mul_2si(farther.get(), farther.get(), k + 1, MPFR_RNDN);
+    BigFloat at_far(bits), at_farther(bits);
+    if (!eval_at_bigfloat(e, "x", far, at_far) || !eval_at_bigfloat(e, "x", farther, at_farther)) continue;
+    // At 2^24 a 1/x term is still 6e-8: Richardson's step removes it.
+    double estimate = mpf_to_f64(at_farther);
+    if (k < 100) estimate = 2 * estimate - mpf_to_f64(at_far);
+    return rel_residual(got, PyObj::flt(estimate), 1e-12);
+  }
+  return err_not_evaluated("far out");
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,156 @@
+// Arithmetic and geometric progressions, summed exactly in the decimals the
+// user typed (0.1 is 1/10) by their closed forms and rounded once. The checks
+// add the terms one by one, exactly, or for the infinite geometric series
+// multiply out 1/(1 - r) = (1 + r)(1 + r^2)(1 + r^4)... in big floats.
+#include <algorithm>
+#include <cmath>
+
+#include "mp/bigfloat.h"
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/series/series.h"
+#include "procedures/series/series_common.h"
+#include "py/numeric.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using namespace steps;
+using series::decimal_rational;
+
+// The double nearest an exact sum, or "the result is not finite".
+PyResult rounded(const mpq_class& q) { return require_finite(PyObj::flt(rational_to_double(q)), "the result"); }
+
+Result<double> input_number(const PyObj& inputs, const char* key) {
+  KO_TRY(PyObj v, item(inputs, key));
+  return py_to_float(v);
+}
+
+Result<int64_t> input_count(const PyObj& inputs, const char* key) {
+  KO_TRY(PyObj v, item(inputs, key));
+  KO_TRY(PyObj n, py_int(v));
+  if (!n.is(Kind::Int)) return PyErr::value("the number of terms is out of range");
+  return n.as_int();
+}
+
+// num/den in lowest terms (den > 0).
+mpq_class fraction(const mpz_class& num, const mpz_class& den) {
+  mpq_class q(num, den);
+  q.canonicalize();
+  return q;
+}
+
+// Two terms with one common denominator: a = A/den and d = D/den.
+struct CommonDenominator {
+  mpz_class A, D, den;
+};
+CommonDenominator over_common_denominator(const mpq_class& a, const mpq_class& d) {
+  mpz_class den;
+  mpz_lcm(den.get_mpz_t(), a.get_den_mpz_t(), d.get_den_mpz_t());
+  return {a.get_num() * (den / a.get_den()), d.get_num() * (den / d.get_den()), den};
+}
+
+// (1 + r)(1 + r^2)(1 + r^4)... for |r| < 1: each factor squares the power,
+// so even r = 1 - 1e-16 needs only some sixty factors.
+constexpr uint64_t kProductBits = 320;
+constexpr int kMaxFactors = 200;
+
+}  // namespace
+
+PyResult arithmetic_series_sum(PyArgs args) {
+  KO_TRY(double a1, series::finite_number(args[0], "the first term a1 must be a finite number"));
+  KO_TRY(double d, series::finite_number(args[1], "the common difference d must be a finite number"));
+  KO_TRY(int64_t n, series::int_in_range(args[2], 1, 1000000, "the number of terms n must be between 1 and 1000000"));
+  const mpq_class A = decimal_rational(a1), D = decimal_rational(d);
+  const mpq_class last = A + mpq_class(n - 1) * D;
+  const mpq_class sum = mpq_class(n) * (2 * A + mpq_class(n - 1) * D) / 2;
+  KO_TRY(PyObj s, rounded(sum));
+  KO_TRY(PyObj l, rounded(last));
+  return dict({{"sum", std::move(s)}, {"last_term", std::move(l)}});
+}
+
+PyResult residual_arithmetic_series_sum(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(double a1, input_number(inputs, "a1"));
+  KO_TRY(double d, input_number(inputs, "d"));
+  KO_TRY(int64_t n, input_count(inputs, "n"));
+  if (!std::isfinite(a1) || !std::isfinite(d) || n < 1 || n > 1000000) return PyErr::value("inputs out of range");
+  // Term by term in integers over the common denominator.
+  CommonDenominator c = over_common_denominator(decimal_rational(a1), decimal_rational(d));
+  mpz_class term = c.A, total = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    total += term;
+    if (i + 1 < n) term += c.D;
+  }
+  KO_TRY(PyObj sum, item(outputs, "sum"));
+  KO_TRY(PyObj last, item(outputs, "last_term"));
+  KO_TRY(PyObj r_sum, rel_residual(sum, PyObj::flt(rational_to_double(fraction(total, c.den))), 0.0));
+  KO_TRY(PyObj r_last, rel_residual(last, PyObj::flt(rational_to_double(fraction(term, c.den))), 0.0));
+  return max_or_zero(py_tuple_new({r_sum, r_last}));
+}
+
+PyResult geometric_series_sum(PyArgs args) {
+  KO_TRY(double a, series::finite_number(args[0], "the first term a must be a finite number"));
+  KO_TRY(double r, series::finite_number(args[1], "the common ratio r must be a finite number"));
+  if (!(std::fabs(r) < 1)) return PyErr::value("the series converges only for |r| < 1");
+  const mpq_class sum = decimal_rational(a) / (1 - decimal_rational(r));
+  KO_TRY(PyObj s, rounded(sum));
+  return dict({{"sum", std::move(s)}});
+}
+
+PyResult residual_geometric_series_sum(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(double a, input_number(inputs, "a"));
+  KO_TRY(double r, input_number(inputs, "r"));
+  if (!std::isfinite(a) || !(std::fabs(r) < 1)) return PyErr::value("inputs out of range");
+  BigFloat power = series::decimal_bigfloat(r, kProductBits);
+  BigFloat product = series::decimal_bigfloat(a, kProductBits);
+  BigFloat factor(kProductBits);
+  for (int j = 0; j < kMaxFactors && !power.is_zero(); ++j) {
+    mpfr_add_ui(factor.get(), power.get(), 1, MPFR_RNDN);
+    mpfr_mul(product.get(), product.get(), factor.get(), MPFR_RNDN);
+    if (mpfr_get_exp(power.get()) < -int64_t(kProductBits)) break;
+    mpfr_sqr(power.get(), power.get(), MPFR_RNDN);
+  }
+  KO_TRY(PyObj sum, item(outputs, "sum"));
+  return rel_residual(sum, PyObj::flt(mpfr_get_d(product.get(), MPFR_RNDN)), 0.0);
+}
+
+PyResult geometric_partial_sum(PyArgs args) {
+  KO_TRY(double a, series::finite_number(args[0], "the first term a must be a finite number"));
+  KO_TRY(double r, series::finite_number(args[1], "the common ratio r must be a finite number"));
+  KO_TRY(int64_t n, series::int_in_range(args[2], 1, 500, "the number of terms n must be between 1 and 500"));
+  const mpq_class A = decimal_rational(a), R = decimal_rational(r);
+  mpq_class sum;
+  if (R == 1) {
+    sum = mpq_class(n) * A;
+  } else {
+    mpq_class power;
+    mpz_pow_ui(power.get_num_mpz_t(), R.get_num_mpz_t(), static_cast<unsigned long>(n));
+    mpz_pow_ui(power.get_den_mpz_t(), R.get_den_mpz_t(), static_cast<unsigned long>(n));
+    sum = A * (1 - power) / (1 - R);
+  }
+  KO_TRY(PyObj s, rounded(sum));
+  return dict({{"sum", std::move(s)}});
+}
+
+PyResult residual_geometric_partial_sum(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(double a, input_number(inputs, "a"));
+  KO_TRY(double r, input_number(inputs, "r"));
+  KO_TRY(int64_t n, input_count(inputs, "n"));
+  if (!std::isfinite(a) || !std::isfinite(r) || n < 1 || n > 500) return PyErr::value("inputs out of range");
+  // With r = p/q: the sum of p^j q^(n-1-j) for j < n, by Horner's rule in
+  // integers, over q^(n-1).
+  const mpq_class R = decimal_rational(r);
+  const mpz_class& p = R.get_num();
+  const mpz_class& q = R.get_den();
+  mpz_class terms = 1, q_power = 1;
+  for (int64_t j = 1; j < n; ++j) {
+    q_power *= q;
+    terms = terms * p + q_power;
+  }
+  const mpq_class total = decimal_rational(a) * fraction(terms, q_power);
+  KO_TRY(PyObj sum, item(outputs, "sum"));
+  return rel_residual(sum, PyObj::flt(rational_to_double(total)), 0.0);
+}
+
+}  // namespace ko::calculus
