@@ -1,8 +1,8 @@
 // The Fourier coefficients of order k of f(x) on [-L, L], for the series
 // f(x) ~ a0 + sum of (a_k cos(k pi x/L) + b_k sin(k pi x/L)): a0 is the mean
 // of f, a_k and b_k the cosine and sine coefficients. The integrals run by
-// tanh-sinh quadrature at 20 digits on the k subintervals that each hold one
-// period of the k-th harmonic. The check integrates again in doubles with
+// tanh-sinh quadrature at 20 digits on the 2k subintervals that each hold one
+// half-wave of the k-th harmonic. The check integrates again in doubles with
 // Gauss-Legendre panels, after a change of variable whose derivative vanishes
 // at both ends, so that endpoint singularities of f do not slow it down.
 #include <cmath>
@@ -53,7 +53,7 @@ PyResult fourier_coefficients(PyArgs args) {
   KO_TRY(PyObj f_sin, py_mul(e, sine));
 
   std::vector<PyObj> breaks;
-  for (int64_t j = 1; j < k; ++j) breaks.push_back(PyObj::flt(-L + 2 * L * double(j) / double(k)));
+  for (int64_t j = 1; j < 2 * k; ++j) breaks.push_back(PyObj::flt(-L + L * double(j) / double(k)));
   const PyObj points = py_list_new(std::move(breaks));
   const PyObj names = names1("x");
   double integral[3];

@@ -84,15 +84,30 @@ PyResult beta_function(PyArgs args) {
 }
 
 PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(double a, input_number(inputs, "a"));
-  KO_TRY(double b, input_number(inputs, "b"));
+  KO_TRY(double a_in, input_number(inputs, "a"));
+  KO_TRY(double b_in, input_number(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "beta"));
-  const double direct = std::tgamma(a) * std::tgamma(b) / std::tgamma(a + b);
+  const double direct = std::tgamma(a_in) * std::tgamma(b_in) / std::tgamma(a_in + b_in);
   if (std::isfinite(direct) && direct > 0) return rel_residual(got, PyObj::flt(direct), 1e-13);
-  // The log-gamma route loses the relative precision of its largest term.
-  const double la = std::lgamma(a), lb = std::lgamma(b), lab = std::lgamma(a + b);
-  const double tol = 1e-13 + 4e-16 * (std::fabs(la) + std::fabs(lb) + std::fabs(lab));
-  return rel_residual(got, PyObj::flt(std::exp(la + lb - lab)), tol);
+  // In logarithms, with the larger argument a: ln B = ln Gamma(b) + D and
+  // D = ln Gamma(a) - ln Gamma(a + b). For a large, Stirling's series gives
+  // D without forming either log-gamma, which may overflow when the other
+  // does not: D = -(a + b - 1/2) log1p(b/a) - b ln a + b + the difference
+  // of 1/(12a) - 1/(360a^3) at a and a + b.
+  const double a = std::max(a_in, b_in), b = std::min(a_in, b_in);
+  const double lb = std::lgamma(b);
+  // ln Gamma(b) overflows only for b beyond 10^305, where B(a, b) <= 4^-b.
+  if (!std::isfinite(lb)) return rel_residual(got, PyObj::flt(0.0), 0.0);
+  double D;
+  if (a >= 1000) {
+    auto tail = [](double z) { return 1 / (12 * z) - 1 / (360 * z * z * z); };
+    D = -(a + b - 0.5) * std::log1p(b / a) - b * std::log(a) + b + (tail(a) - tail(a + b));
+  } else {
+    D = std::lgamma(a) - std::lgamma(a + b);
+  }
+  // The rounding of the larger logarithms is what the double route loses.
+  const double tol = 1e-13 + 4e-16 * (std::fabs(lb) + std::fabs(D));
+  return rel_residual(got, PyObj::flt(std::exp(lb + D)), tol);
 }
 
 PyResult error_function(PyArgs args) {

@@ -32,12 +32,14 @@ PyResult limit_outputs(PyResult limit, const char* infinite_refusal) {
   return dict({{"limit", std::move(number)}});
 }
 
-// A Value error of an evaluation beside the point is the refusal; any other
-// error passes on.
+// f must have real values beside the point: an evaluation there that finds
+// f undefined or not real is the refusal. A value too large for a double is
+// left to the limit itself, which tells growth from a large finite limit.
 Status defined_at(const PyObj& e, const PyObj& x, double at_x, const char* refusal) {
   PyResult v = at(e, x, PyObj::flt(at_x));
   if (v.ok()) return {};
-  if (v.err().kind == ErrKind::Value) return PyErr::value(refusal);
+  if (v.err().kind == ErrKind::Value && v.err().msg != "the result is not finite") return PyErr::value(refusal);
+  if (v.err().kind == ErrKind::Value) return {};
   return std::move(v).err();
 }
 

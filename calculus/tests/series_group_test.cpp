@@ -1,0 +1,235 @@
+// The limits, series and special-function capabilities: their checks accept
+// their own answers and reject answers nudged by one part in a million,
+// their guards on numbers come before any parsing, and they leave the
+// thread's working precision as they found it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "json/json.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/registry.h"
+#include "procedures/series/series.h"
+#include "procedures/series/special_functions.h"
+#include "py/boundary.h"
+#include "py/containers.h"
+#include "py/ops.h"
+#include "py/repr.h"
+
+using namespace ko;
+using namespace ko::calculus;
+
+namespace {
+
+using Inputs = std::vector<std::pair<std::string, TypedInput>>;
+
+TypedInput num(double x) { return TypedInput::number(x); }
+TypedInput integer(int64_t n) { return TypedInput::integer(n); }
+TypedInput text(const char* s) { return TypedInput::text(s); }
+
+TypedInputMap input_map(const Inputs& inputs) {
+  TypedInputMap m;
+  for (const auto& [k, v] : inputs) m.emplace(k, v);
+  return m;
+}
+
+PyObj inputs_dict(const Inputs& inputs) {
+  std::vector<std::pair<PyObj, PyObj>> items;
+  for (const auto& [k, v] : inputs) items.emplace_back(py_str_new(k), py_from_input(v));
+  return py_dict_new(std::move(items));
+}
+
+// The implementation's outputs Dict for the row's inputs.
+PyResult run_impl(const ProcedureEntry& row, const Inputs& inputs) {
+  TypedInputMap m = input_map(inputs);
+  std::vector<PyObj> args;
+  for (std::string_view symbol : row.inputs) args.push_back(py_from_input(m.at(std::string(symbol))));
+  return row.impl(args);
+}
+
+double residual(const ProcedureEntry& row, const Inputs& inputs, const PyObj& outputs) {
+  PyResult r = row.verify(inputs_dict(inputs), outputs);
+  if (!r.ok()) return 1.0;
+  return py_to_float(*r).value();
+}
+
+// A copy of the outputs with the entry `key` moved by one part in a million
+// (plus 1e-6, so zeros move too); a verdict text is turned around.
+PyObj nudged(const PyObj& outputs, const std::string& key) {
+  std::vector<std::pair<PyObj, PyObj>> items;
+  for (const auto& [k, v] : dict_items_of(outputs)) {
+    PyObj value = v;
+    if (str_of(k) == key) {
+      if (v.is(Kind::Str)) {
+        value = py_str_new(str_of(v) == "converges" ? "diverges" : "converges");
+      } else if (v.is(Kind::List)) {
+        std::vector<PyObj> xs = py_iterate(v).value();
+        xs.back() = PyObj::flt(xs.back().as_float() * (1 + 1e-6) + 1e-6);
+        value = py_list_new(std::move(xs));
+      } else {
+        value = PyObj::flt(v.as_float() * (1 + 1e-6) + 1e-6);
+      }
+    }
+    items.emplace_back(k, value);
+  }
+  return py_dict_new(std::move(items));
+}
+
+struct CheckCase {
+  const char* key;
+  Inputs inputs;
+  std::vector<std::string> outputs_to_nudge;
+};
+
+}  // namespace
+
+TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
+  const CheckCase cases[] = {
+      {"limit_at_point", {{"f", text("(x^2 - 4)/(x - 2)")}, {"a", num(2)}}, {"limit"}},
+      {"limit_at_point", {{"f", text("(1 - cos(x))/x^2")}, {"a", num(0)}}, {"limit"}},
+      {"limit_at_point", {{"f", text("sin(x)/x")}, {"a", num(0.1)}}, {"limit"}},
+      {"limit_at_infinity", {{"f", text("(1 + 2/x)^x")}}, {"limit"}},
+      {"limit_at_infinity", {{"f", text("sqrt(x^2 + 4x) - x")}}, {"limit"}},
+      {"limit_at_infinity", {{"f", text("x*exp(-x)")}}, {"limit"}},
+      {"series_sum", {{"a", text("1/(n*(n + 2))")}, {"k", integer(1)}}, {"sum"}},
+      {"series_sum", {{"a", text("(-1)^n/n")}, {"k", integer(1)}}, {"sum"}},
+      {"ratio_test", {{"a", text("n^2/3^n")}}, {"ratio_limit", "verdict"}},
+      {"arithmetic_series_sum", {{"a1", num(0.1)}, {"d", num(0.2)}, {"n", integer(1000)}}, {"sum", "last_term"}},
+      {"geometric_series_sum", {{"a", num(1)}, {"r", num(0.9999999)}}, {"sum"}},
+      {"geometric_partial_sum", {{"a", num(3)}, {"r", num(-0.7)}, {"n", integer(40)}}, {"sum"}},
+      {"taylor_polynomial",
+       {{"f", text("sin(x)")}, {"a", num(1)}, {"n", integer(12)}, {"x1", num(2)}},
+       {"coefficients", "value", "function_value", "error"}},
+      {"fourier_coefficients",
+       {{"f", text("sqrt(1 - x^2)")}, {"L", num(1)}, {"k", integer(3)}},
+       {"a0", "a_k", "b_k"}},
+      {"bessel_j", {{"n", integer(10)}, {"x", num(-50)}}, {"J"}},
+      {"beta_function", {{"a", num(100.5)}, {"b", num(0.25)}}, {"beta"}},
+      {"gamma_function", {{"x", num(-2.5)}}, {"gamma"}},
+      {"error_function", {{"x", num(-0.75)}}, {"erf", "erfc"}},
+      {"regularized_gamma", {{"a", num(0.01)}, {"x", num(0.001)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(1000)}, {"x", num(1010)}}, {"P", "Q"}},
+      {"legendre_polynomial", {{"n", integer(200)}, {"x", num(0.7)}}, {"P"}},
+      {"chebyshev_polynomial", {{"n", integer(10)}, {"x", num(1.5)}}, {"T"}},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    const ProcedureEntry* row = find_procedure_entry(c.key);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->impl, nullptr);
+    PyResult outputs = run_impl(*row, c.inputs);
+    ASSERT_TRUE(outputs.ok()) << pyerr_debug(outputs.err());
+    EXPECT_LE(residual(*row, c.inputs, *outputs), kAcceptResidual);
+    NativeOutcome through_run = calculus_run(c.key, input_map(c.inputs));
+    EXPECT_EQ(through_run.type, NativeOutcome::Type::Computed);
+    EXPECT_LE(through_run.check, kAcceptResidual);
+    for (const std::string& key : c.outputs_to_nudge) {
+      SCOPED_TRACE(key);
+      EXPECT_GT(residual(*row, c.inputs, nudged(*outputs, key)), kAcceptResidual);
+    }
+  }
+}
+
+TEST(SeriesGroupChecks, CatchAnAnswerTheEngineCouldGetWrong) {
+  // A limit at infinity that only creeps towards its value: a wrong 1 is
+  // caught far out, where x*sin(1/x) is 1 - 1/(6x^2).
+  const ProcedureEntry* row = find_procedure_entry("limit_at_infinity");
+  Inputs in = {{"f", text("x*sin(2/x)")}};
+  EXPECT_GT(residual(*row, in, py_dict_new({{py_str_new("limit"), PyObj::flt(1.0)}})), kAcceptResidual);
+  EXPECT_LE(residual(*row, in, py_dict_new({{py_str_new("limit"), PyObj::flt(2.0)}})), kAcceptResidual);
+  // Two one-sided limits that differ: neither side's value passes.
+  const ProcedureEntry* at_point = find_procedure_entry("limit_at_point");
+  Inputs jump = {{"f", text("x/sqrt(x^2)")}, {"a", num(0)}};
+  for (double side : {1.0, -1.0, 0.0})
+    EXPECT_GT(residual(*at_point, jump, py_dict_new({{py_str_new("limit"), PyObj::flt(side)}})), kAcceptResidual);
+}
+
+TEST(SeriesGroupGuards, NumbersAreCheckedBeforeTheTextIsRead) {
+  struct Case {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"taylor_polynomial",
+       {{"f", text("not an expression (")}, {"a", num(0)}, {"n", integer(13)}, {"x1", num(1)}},
+       "the degree n must be between 0 and 12"},
+      {"taylor_polynomial",
+       {{"f", text("not an expression (")}, {"a", num(INFINITY)}, {"n", integer(2)}, {"x1", num(1)}},
+       "the centre a must be a finite number"},
+      {"fourier_coefficients",
+       {{"f", text("not an expression (")}, {"L", num(-2)}, {"k", integer(1)}},
+       "the half-period L must be a positive finite number"},
+      {"fourier_coefficients",
+       {{"f", text("not an expression (")}, {"L", num(2)}, {"k", integer(51)}},
+       "the order k must be between 1 and 50"},
+      {"series_sum", {{"a", text("not an expression (")}, {"k", integer(-1)}}, "the first index k must be between 0 and 1000"},
+      {"limit_at_point", {{"f", text("not an expression (")}, {"a", num(NAN)}}, "the point a must be a finite number"},
+      {"bessel_j", {{"n", integer(-1)}, {"x", num(1)}}, "the order n must be between 0 and 50"},
+      {"legendre_polynomial", {{"n", integer(201)}, {"x", num(1)}}, "the degree n must be between 0 and 200"},
+      {"chebyshev_polynomial", {{"n", integer(501)}, {"x", num(1)}}, "the degree n must be between 0 and 500"},
+      {"arithmetic_series_sum",
+       {{"a1", num(1)}, {"d", num(1)}, {"n", integer(1000001)}},
+       "the number of terms n must be between 1 and 1000000"},
+      {"geometric_partial_sum", {{"a", num(1)}, {"r", num(2)}, {"n", integer(0)}}, "the number of terms n must be between 1 and 500"},
+      {"geometric_series_sum", {{"a", num(1)}, {"r", num(NAN)}}, "the common ratio r must be a finite number"},
+      {"gamma_function", {{"x", num(-INFINITY)}}, "x must be a finite number"},
+      {"regularized_gamma", {{"a", num(NAN)}, {"x", num(1)}}, "a must be a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    PyResult r = run_impl(*find_procedure_entry(c.key), c.inputs);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err().kind, ErrKind::Value);
+    EXPECT_EQ(r.err().msg, c.refusal);
+  }
+}
+
+TEST(SeriesGroupGuards, ExactAnswersInTheTypedDecimals) {
+  // 0.1 + 0.2 + ... is summed as tenths, not as the binary neighbours of
+  // the decimals: the sum of 0.1 and 0.2 is 0.3 exactly as printed.
+  const ProcedureEntry* row = find_procedure_entry("arithmetic_series_sum");
+  PyResult r = run_impl(*row, {{"a1", num(0.1)}, {"d", num(0.1)}, {"n", integer(2)}});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(py_repr(py_getitem(*r, py_str_new("sum")).value()), "0.3");
+  // 1/(1 - 0.9) is 10, not 9.999999999999998.
+  r = run_impl(*find_procedure_entry("geometric_series_sum"), {{"a", num(1)}, {"r", num(0.9)}});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(py_getitem(*r, py_str_new("sum")).value().as_float(), 10.0);
+  // r = 1 sums n copies of a.
+  r = run_impl(*find_procedure_entry("geometric_partial_sum"), {{"a", num(0.1)}, {"r", num(1)}, {"n", integer(3)}});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(py_repr(py_getitem(*r, py_str_new("sum")).value()), "0.3");
+}
+
+TEST(SeriesGroupState, WorkingPrecisionIsRestoredAndThreadsAgree) {
+  const std::pair<const char*, Inputs> requests[] = {
+      {"limit_at_point", {{"f", text("sin(3x)/x")}, {"a", num(0)}}},
+      {"limit_at_infinity", {{"f", text("(1 + 3/x)^x")}}},
+      {"regularized_gamma", {{"a", num(2.5)}, {"x", num(3)}}},
+      {"fourier_coefficients", {{"f", text("x^2")}, {"L", num(2)}, {"k", integer(2)}}},
+      {"riemann_zeta", {{"s", num(3)}}},
+  };
+  auto run_all = [&] {
+    std::vector<std::string> firsts;
+    for (const auto& [key, inputs] : requests) {
+      NativeOutcome out = calculus_run(key, input_map(inputs));
+      EXPECT_EQ(out.type, NativeOutcome::Type::Computed) << key << ": " << out.message;
+      EXPECT_LE(out.check, kAcceptResidual) << key;
+      firsts.push_back(out.values.empty() ? std::string() : json_write(out.values.front().second));
+    }
+    return firsts;
+  };
+  const uint64_t before = mp_get_prec();
+  const std::vector<std::string> here = run_all();
+  EXPECT_EQ(mp_get_prec(), before);
+  std::vector<std::string> there;
+  std::thread worker([&] { there = run_all(); });
+  worker.join();
+  EXPECT_EQ(here, there);
+}
