@@ -1,0 +1,108 @@
+// The routines of the hand-written module `calculus` and the operations they
+// share with each other and with the other modules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handwritten/registry.h"
+#include "py/value.h"
+#include "sym/eval.h"
+#include "sym/expr.h"
+
+namespace ko::hw {
+
+// ---- Shared operations --------------------------------------------------------------
+
+// A names argument as a list of variable names: a Str gives its characters,
+// a List, Tuple or Set its items, a Dict its keys; each item a Str or a
+// symbol expression.
+Result<std::vector<std::string>> names_from_value(const PyObj& names);
+// Text (a Str) parsed with the given names (absent: just "x") into an
+// expression value.
+PyResult parse_with_names(const PyObj& text, const PyObj* names);
+// The same, handing back the expression itself.
+Result<sym::Expr> parse_expr_with_names(const PyObj& text, const PyObj* names);
+// Float(x) when finite, else Value "{subject} is not finite".
+PyResult finite_float_or_error(double x, std::string_view subject);
+// The n-th derivative in `name` at a by Taylor jets in doubles, or the
+// evaluation issue that stopped it.
+sym::EvalResult<double> jet_derivative(const sym::Expr& e, std::string_view name, double a, uint64_t n);
+// Value "the expression is not defined there ({})" with the Python class
+// name of the issue (ZeroDivisionError, OverflowError, ValueError; a value
+// that is not real is a math domain error, ValueError), as a function
+// compiled for doubles answers.
+PyErr err_not_defined_there(sym::EvalIssue issue);
+
+// The expression at the values (one per name) with 30 significant digits
+// of working precision, as a finite Float.
+PyResult eval_at_point(const sym::Expr& e, std::span<const std::string> names, PyArgs values);
+
+// The real roots of p strictly inside (open) or within [a, b]: exact roots
+// as rational expressions, irrational ones as Floats.
+PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open);
+
+// The ratio-test residual for the inputs dict (its term "a") and the
+// outputs dict ("ratio_limit", "verdict").
+PyResult verify_ratio(const PyObj& inputs, const PyObj& outputs);
+// The sum of the term text over n = start, start + 1, ... in doubles.
+PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
+// {"integral": value} for the integral of the text in x from a to infinity.
+PyResult improper_integral_core(const PyObj& f, double a);
+
+// f called with one argument; a Complex result is Value "the expression is
+// not real there".
+PyResult call_real(const PyObj& f, const PyObj& x);
+
+// Composite 32-point Gauss-Legendre with panel doubling, in doubles.
+PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels);
+// The largest starting panel count: the doubling multiplies it by 64, and
+// every panel costs 32 calls of the integrand, so at most 32 * 127 * 1024
+// (about four million) calls.
+constexpr uint64_t kMaxGlPanels = 1024;
+
+// The integral of f over [a, b] through the break points (None: none) by
+// tanh-sinh quadrature at rising degree, or piecewise in doubles when a
+// point is infinite.
+PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points);
+
+// ---- Continuity ------------------------------------------------------------------
+
+enum class CondKind : uint8_t { NonZero = 0, Positive = 1, NonNegative = 2, InUnitRange = 3 };
+struct DomainCondition {
+  CondKind kind;
+  sym::Expr g;
+};
+struct DomainOutcome {
+  enum class Kind : uint8_t { NotContinuous = 0, Undecided = 1, Decided = 2 };
+  Kind kind = Kind::Decided;
+  std::vector<DomainCondition> conditions;  // Decided only
+};
+// Where continuity or realness of e in `var` can break, as conditions.
+DomainOutcome continuous_domain(const sym::Expr& e, std::string_view var);
+// None when e is continuous and real on [min(a, b), max(a, b)], else a refusal.
+PyResult continuous_on(const sym::Expr& e, std::string_view var, double a, double b);
+
+// ---- Routines (one per row of the calculus table) ----------------------------------
+
+PyResult hw_parse_expr(const HwCall& call, HwArgs args);
+PyResult hw_fx(const HwCall& call, HwArgs args);
+PyResult hw_number(const HwCall& call, HwArgs args);
+PyResult hw_show(const HwCall& call, HwArgs args);
+PyResult hw_compile(const HwCall& call, HwArgs args);
+PyResult hw_at(const HwCall& call, HwArgs args);
+PyResult hw_mp_diff(const HwCall& call, HwArgs args);
+PyResult hw_poly_of(const HwCall& call, HwArgs args);
+PyResult hw_real_roots_in(const HwCall& call, HwArgs args);
+PyResult hw_continuous_on(const HwCall& call, HwArgs args);
+PyResult hw_quad(const HwCall& call, HwArgs args);
+PyResult hw_gl(const HwCall& call, HwArgs args);
+PyResult hw_nsum(const HwCall& call, HwArgs args);
+PyResult hw_verify_ratio(const HwCall& call, HwArgs args);
+PyResult hw_improper_integral(const HwCall& call, HwArgs args);
+
+}  // namespace ko::hw

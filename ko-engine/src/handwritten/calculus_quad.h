@@ -1,0 +1,38 @@
+// The tanh-sinh pieces of "calculus:quad", exposed for tests and for the
+// routines that integrate through them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "mp/bigfloat.h"
+#include "py/value.h"
+
+namespace ko::hw {
+
+// One abscissa 0 < x < 1 and its weight, at P + 40 bits.
+struct TanhSinhNode {
+  BigFloat x, w;
+};
+using TanhSinhNodes = std::vector<TanhSinhNode>;
+
+// Degree d holds about 20 * 2^d rounds of node generation; the quadrature
+// never asks beyond its retry degree.
+constexpr uint64_t kMaxTanhSinhDegree = 12;
+constexpr uint64_t kQuadRetryDegree = 10;
+
+// The nodes of degree d for precision P (the centre node of degree 1 is not
+// among them), made once per thread and shared afterwards.
+Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P);
+
+struct TanhSinhSum {
+  BigFloat value;  // at P + 20 bits
+  double error;
+};
+// f over each consecutive pair of points, degrees 1 to m, at the working
+// precision P (restored on return).
+Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m);
+
+}  // namespace ko::hw
