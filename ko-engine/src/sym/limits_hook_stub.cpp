@@ -1,6 +1,6 @@
-// Stand-in for the limit and summation engines until they are built: the
-// by-name front ends read and check their arguments, and the work itself is
-// refused here. Replace this file with the engines.
+// Stand-in for the limit engine until it is built: the by-name front end
+// reads and checks its arguments, and the work itself is refused here.
+// Replace this file with the engine. (The summation engine lives in sums/.)
 #include "sym/limits_hook.h"
 
 namespace ko::sym {
@@ -8,7 +8,5 @@ namespace ko::sym {
 PyResult sympy_limit(const Expr&, std::string_view, const PyObj&, std::string_view) {
   return PyErr::unsupported("sympy.limit");
 }
-
-PyResult sympy_summation(const Expr&, std::string_view, int64_t) { return PyErr::unsupported("sympy.summation"); }
 
 }  // namespace ko::sym
