@@ -6,10 +6,10 @@
 #include "handwritten/calculus.h"
 #include "handwritten/continuity_internal.h"
 #include "handwritten/sym_access.h"
+#include "limits/limit.h"
 #include "py/numeric.h"
 #include "sym/coeffs.h"
 #include "sym/compile.h"
-#include "sym/limits_hook.h"
 #include "sym/real_roots.h"
 
 namespace ko::hw {
@@ -95,15 +95,13 @@ PyResult improper_integral_core(const PyObj& f, double a) {
   // Decay faster than 1/x^1.01: f * x^(101/100) must have a finite limit.
   sym::Expr scaled =
       sym::sym_mul2(e, sym::sym_canonical_power(sym::sym_symbol("x"), sym::sym_rational(mpq_class(101, 100))));
-  PyResult limit = sym::sympy_limit(scaled, "x", PyObj::flt(INFINITY), "+");
   const PyErr no_decay =
       PyErr::value("convergence cannot be established (the integrand does not decay faster than 1/x^1.01)");
-  if (!limit.ok()) {
-    if (limit.err().kind == ErrKind::Value) return no_decay;
-    return std::move(limit).err();
-  }
-  KO_TRY(sym::Expr lv, expr_from_value(*limit));
-  if (!sym::sym_is_constant(lv) || sym::sym_undefined_name(lv)) return no_decay;
+  sym::Modelled<sym::LimitValue> limit = sym::sym_limit_at_infinity(scaled, "x", +1);
+  if (!limit.ok()) return PyErr::unsupported("limit at infinity: " + limit.err().debug());
+  const sym::LimitValue& lv = limit.value();
+  if (lv.kind != sym::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
+    return no_decay;
 
   const std::string x = "x";
   KO_TRY(PyObj fn, compile_expr(e, std::span<const std::string>(&x, 1), true));
