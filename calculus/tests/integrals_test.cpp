@@ -4,6 +4,8 @@
 
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/hw_call.h"
+
+using ko::calculus::ig::names_of;
 #include "py/ops.h"
 
 using namespace ko;

@@ -1,25 +1,16 @@
 #include "procedures/integrals/gl_check.h"
 
+#include "procedures/helpers.h"
 #include "procedures/integrals/hw_call.h"
 
 namespace ko::calculus {
 
-namespace {
-
-// post(F, x) with x the first argument (None when called with none).
-PyObj post_applied(PyObj post, PyObj compiled) {
-  return py_function_new([post = std::move(post), compiled = std::move(compiled)](PyArgs args) -> PyResult {
-    PyObj call_args[] = {compiled, args.empty() ? PyObj::none() : args[0]};
-    return py_call(post, call_args);
-  });
-}
-
-}  // namespace
+using namespace ig;
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
   KO_TRY(PyObj e, hw_call("calculus:parse_expr", {text, names}));
   KO_TRY(PyObj compiled, hw_call("calculus:_compile", {e, names}));
-  PyObj integrand = py_truth(post) ? post_applied(post, std::move(compiled)) : std::move(compiled);
+  PyObj integrand = py_truth(post) ? apply_post_fn(post, std::move(compiled)) : std::move(compiled);
   return hw_call("calculus:_gl", {integrand, a, b});
 }
 
