@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,28 @@ TEST(SymCoeffs, ProductOfLists) {
   ExprCoeffs r1{symtest::X(1).e, symtest::X(0).e}, r2{symtest::X(1).e, symtest::X(-1).e};
   EXPECT_EQ(str(sym_coeffs_mul(r1, r2)), "[1, -1, 0]");
   EXPECT_EQ(str(sym_coeffs_mul({symtest::X(0).e}, {symtest::X(7).e})), "[0]");
+}
+
+TEST(SymCoeffs, ProductMatchesEntryByEntrySums) {
+  // The product forms each entry as one sum of its products; the result must
+  // be the same canonical expression as adding the products one at a time.
+  X pool[] = {y, y + X(1), X(2) * y, symtest::sin(y), symtest::pw(y + X(1), 2), -y, symtest::frac(1, 2),
+              symtest::pi(), y * symtest::pi(), X(0), -(y + X(1)), symtest::sqrt(y)};
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1), len(1, 5);
+  for (int trial = 0; trial < 200; ++trial) {
+    ExprCoeffs a(len(rng)), b(len(rng));
+    for (Expr& e : a) e = pool[pick(rng)].e;
+    for (Expr& e : b) e = pool[pick(rng)].e;
+    ExprCoeffs ref(a.size() + b.size() - 1, sym_zero());
+    for (size_t i = 0; i < a.size(); ++i)
+      for (size_t j = 0; j < b.size(); ++j)
+        ref[i + j] = sym_canonical_sum({ref[i + j], sym_canonical_product({a[i], b[j]})});
+    ExprCoeffs got = sym_coeffs_mul(a, b);
+    ASSERT_EQ(got.size(), ref.size());
+    for (size_t k = 0; k < ref.size(); ++k)
+      EXPECT_TRUE(sym_eq(got[k], ref[k])) << sym_to_str(got[k]) << " vs " << sym_to_str(ref[k]);
+  }
 }
 
 TEST(SymCoeffs, PolyFromExpression) {

@@ -33,11 +33,10 @@ PyResult finite_float_or_error(double x, std::string_view subject);
 // evaluation issue that stopped it.
 sym::EvalResult<double> jet_derivative(const sym::Expr& e, std::string_view name, double a, uint64_t n);
 // Value "the expression is not defined there ({})" with the Python class
-// name of the issue (ZeroDivisionError, OverflowError, ValueError).
+// name of the issue (ZeroDivisionError, OverflowError, ValueError; a value
+// that is not real is a math domain error, ValueError), as a function
+// compiled for doubles answers.
 PyErr err_not_defined_there(sym::EvalIssue issue);
-// What a compiled expression answers when its evaluation stops: as above,
-// except that a complex value is Value "the expression is not real there".
-PyErr err_compiled_eval(sym::EvalIssue issue);
 
 // The expression at the values (one per name) with 30 significant digits
 // of working precision, as a finite Float.
@@ -47,6 +46,14 @@ PyResult eval_at_point(const sym::Expr& e, std::span<const std::string> names, P
 // as rational expressions, irrational ones as Floats.
 PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open);
 
+// The ratio-test residual for the inputs dict (its term "a") and the
+// outputs dict ("ratio_limit", "verdict").
+PyResult verify_ratio(const PyObj& inputs, const PyObj& outputs);
+// The sum of the term text over n = start, start + 1, ... in doubles.
+PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
+// {"integral": value} for the integral of the text in x from a to infinity.
+PyResult improper_integral_core(const PyObj& f, double a);
+
 // f called with one argument; a Complex result is Value "the expression is
 // not real there".
 PyResult call_real(const PyObj& f, const PyObj& x);
@@ -54,8 +61,9 @@ PyResult call_real(const PyObj& f, const PyObj& x);
 // Composite 32-point Gauss-Legendre with panel doubling, in doubles.
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels);
 // The largest starting panel count: the doubling multiplies it by 64, and
-// every panel costs 32 calls of the integrand.
-constexpr uint64_t kMaxGlPanels = uint64_t(1) << 16;
+// every panel costs 32 calls of the integrand, so at most 32 * 127 * 1024
+// (about four million) calls.
+constexpr uint64_t kMaxGlPanels = 1024;
 
 // The integral of f over [a, b] through the break points (None: none) by
 // tanh-sinh quadrature at rising degree, or piecewise in doubles when a

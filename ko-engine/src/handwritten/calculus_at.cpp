@@ -6,30 +6,13 @@
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "sym/jets.h"
+#include "sym/parse_expr.h"
 
 namespace ko::hw {
 
-namespace {
-
-bool has_undefined(const sym::Expr& e) {
-  switch (e.kind()) {
-    case sym::ExprKind::Zoo:
-    case sym::ExprKind::Nan: return true;
-    case sym::ExprKind::Add:
-    case sym::ExprKind::Mul:
-      for (const sym::Expr& op : e.args())
-        if (has_undefined(op)) return true;
-      return false;
-    case sym::ExprKind::Pow: return has_undefined(e.base()) || has_undefined(e.exponent());
-    case sym::ExprKind::Func: return has_undefined(e.arg());
-    default: return false;
-  }
-}
-
-}  // namespace
 
 PyResult eval_at_point(const sym::Expr& e, std::span<const std::string> names, PyArgs values) {
-  if (has_undefined(e)) return PyErr::value("the expression is undefined there");
+  if (sym::sym_has_undefined(e)) return PyErr::value("the expression is undefined there");
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
   KO_TRY(PyObj fn, compile_expr(e, names, true));

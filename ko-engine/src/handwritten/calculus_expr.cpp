@@ -51,15 +51,8 @@ PyResult finite_float_or_error(double x, std::string_view subject) {
 }
 
 PyErr err_not_defined_there(sym::EvalIssue issue) {
-  const char* name = issue == sym::EvalIssue::Pole       ? "ZeroDivisionError"
-                     : issue == sym::EvalIssue::Infinite ? "OverflowError"
-                                                         : "ValueError";
-  return PyErr::value(std::string("the expression is not defined there (") + name + ")");
-}
-
-PyErr err_compiled_eval(sym::EvalIssue issue) {
-  if (issue == sym::EvalIssue::NotReal) return PyErr::value("the expression is not real there");
-  return err_not_defined_there(issue);
+  return PyErr::value(std::string("the expression is not defined there (") + sym::eval_issue_exception_name(issue) +
+                      ")");
 }
 
 // parse_expr, _parse_expr and _parse_cached: the same parse, nothing kept.

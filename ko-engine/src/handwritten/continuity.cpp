@@ -303,8 +303,10 @@ bool sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var,
   auto eval_end = [&](const mpq_class& q, double qf) -> std::optional<double> {
     sym::SubsPair pair{std::string(var), sym::sym_rational(q)};
     Expr at = sym::sym_subs(g, std::span<const sym::SubsPair>(&pair, 1));
-    if (at.is_rational()) return rational_to_double(at.rational());
-    return eval_at(qf);
+    if (!at.is_rational()) return eval_at(qf);
+    double v = rational_to_double(at.rational());
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
   };
   std::vector<double> v(kSteps + 1);
   for (int k = 0; k <= kSteps; ++k) {
@@ -376,7 +378,7 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
       for (int i = 0; i <= 400; ++i) {
         double x = i * (hi_f - lo_f) / 400 + lo_f;
         sym::F64Eval r = sym::sym_eval_args_f64(e, VarLookup{var, x}, false);
-        if (!r.ok()) return err_compiled_eval(r.issue());
+        if (!r.ok()) return err_not_defined_there(r.issue());
       }
       return PyObj::none();
     }

@@ -101,6 +101,9 @@ std::pair<mpz_class, mpz_class> int_root_split(const mpz_class& n, uint32_t q) {
     // keeps a huge root degree from computing a power of billions of bits.
     double pq_bits = double(q) * std::log2(double(p));
     if (pq_bits >= double(rest_bits) + 1.0) break;
+    // p**q can divide rest only when p does: the one-limb test skips the
+    // multi-limb power for almost every prime on a large rest.
+    if (mpz_divisible_ui_p(rest.get_mpz_t(), p) == 0) continue;
     bool divisible;
     if (pq_bits < 63.0) {
       uint64_t pq_small = 1;

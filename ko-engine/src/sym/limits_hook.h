@@ -16,6 +16,9 @@ namespace ko::sym {
 // "+" from above, any other text both one-sided limits, which must agree.
 PyResult sympy_limit(const Expr& e, std::string_view var, const PyObj& point, std::string_view dir);
 
+// Type "summation() missing its limits".
+inline PyErr err_summation_missing_limits() { return PyErr::type("summation() missing its limits"); }
+
 // The closed-form value of the infinite sum of term over var = start, start+1, ...
 PyResult sympy_summation(const Expr& term, std::string_view var, int64_t start);
 

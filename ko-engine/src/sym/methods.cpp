@@ -1,6 +1,5 @@
 // Methods of Expr and Poly values, reached by name from the runtime's method
 // dispatch.
-#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>

@@ -16,8 +16,8 @@ using zp::ZCoeffs;
 
 constexpr int kRefineSteps = 4000;
 constexpr int kToDoubleSteps = 200;
-// Work bound of one isolation, in estimated limb products (a few seconds).
-constexpr uint64_t kRootWorkLimit = uint64_t(6) << 30;
+// Work bound of one isolation, in estimated limb products (about five seconds).
+constexpr uint64_t kRootWorkLimit = uint64_t(16) << 30;
 
 uint64_t bits_of(const mpz_class& z) { return sgn(z) == 0 ? 0 : mpz_sizeinbase(z.get_mpz_t(), 2); }
 
@@ -31,9 +31,11 @@ uint64_t max_bits(const ZCoeffs& z) {
 class WorkMeter {
  public:
   // Evaluating a polynomial of degree n with coefficients of c bits at a
-  // point whose numerator and denominator have t bits together.
+  // point whose numerator and denominator have t bits together: n steps
+  // multiply the running value (up to n t + c bits) by the numerator and a
+  // coefficient by a power of the denominator (up to n t bits).
   bool eval(uint64_t n, uint64_t c, uint64_t t) {
-    return charge(n * ((n * t + c) / 64 + 1) * (t / 64 + 1));
+    return charge(n * ((n * t + c) / 64 + 1) * (t / 64 + 1) + (c / 64 + 1) * (n * n * t / 128 + n));
   }
   bool charge(uint64_t units) {
     used_ += units;
@@ -73,7 +75,11 @@ struct Sturm {
       const ZCoeffs& a = chain[chain.size() - 2];
       const ZCoeffs& b = chain.back();
       size_t steps = a.size() - b.size() + 1;
-      if (!meter.charge(steps * a.size() * ((max_bits(a) + max_bits(b)) / 64 + 1))) return false;
+      // Every step multiplies the running remainder by lc(b), then the
+      // content is divided out: products and gcds of numbers of this size,
+      // which cost several times a product in Horner's rule.
+      uint64_t la = max_bits(a) / 64 + 1, lb = max_bits(b) / 64 + 1;
+      if (!meter.charge(6 * (steps + 1) * a.size() * (la + lb) * lb)) return false;
       ZCoeffs r = zp::prem(a, b);
       if (r.empty()) break;
       // prem is lc(b)**steps times the remainder; the chain takes minus it.
@@ -153,6 +159,7 @@ int64_t order_key(double d) {
 
 struct Isolation {
   Poly part;  // the monic square-free part
+  mpq_class bound;  // every root lies in (-bound, bound)
   std::vector<RealRoot> roots;
 };
 
@@ -167,7 +174,8 @@ Result<Isolation> isolate(const Poly& p) {
   if (!st.build(zp::primitive_of(s), meter)) return err_roots_too_large();
 
   // Cauchy's bound: every root lies in (-B, B). s is monic.
-  mpq_class bound = 1;
+  mpq_class& bound = out.bound;
+  bound = 1;
   for (size_t i = 0; i + 1 < s.size(); ++i) bound += abs(s[i]);
   mpq_class neg_bound = -bound;
 
@@ -289,9 +297,23 @@ int real_root_cmp(RealRoot& root, QSpan cs, const mpq_class& x) {
 Result<uint64_t> poly_count_roots(const Poly& p, const mpq_class& lo, const mpq_class& hi) {
   if (lo > hi) return uint64_t(0);
   KO_TRY(Isolation iso, isolate(p));
+  if (iso.roots.empty()) return uint64_t(0);
+  // Bounds beyond the root bound compare like the root bound itself, which
+  // keeps the polynomial's value at a bound of any size out of reach.
+  mpq_class neg_bound = -iso.bound;
+  auto clamp = [&](const mpq_class& x) -> const mpq_class& {
+    return x < neg_bound ? neg_bound : (x > iso.bound ? iso.bound : x);
+  };
+  const mpq_class& a = clamp(lo);
+  const mpq_class& b = clamp(hi);
+  uint64_t deg = uint64_t(iso.part.degree());
+  for (const mpq_class* x : {&a, &b}) {
+    uint64_t bits = mpz_sizeinbase(x->get_num_mpz_t(), 2) + mpz_sizeinbase(x->get_den_mpz_t(), 2);
+    if (bits > kMaxIntBits / deg) return err_roots_too_large();
+  }
   uint64_t n = 0;
   for (RealRoot& r : iso.roots)
-    if (real_root_cmp(r, iso.part.coeffs, lo) >= 0 && real_root_cmp(r, iso.part.coeffs, hi) <= 0) ++n;
+    if (real_root_cmp(r, iso.part.coeffs, a) >= 0 && real_root_cmp(r, iso.part.coeffs, b) <= 0) ++n;
   return n;
 }
 
@@ -329,7 +351,9 @@ PyResult poly_method_count_roots(const Poly& p, PyArgs args) {
   return PyObj::integer(int64_t(n));
 }
 
-mpq_class limit_denominator(const mpq_class& x, const mpz_class& max_den) {
+mpq_class limit_denominator(const mpq_class& x, const mpz_class& max_den_in) {
+  // Below 1 there is no candidate; 1 keeps the loop's divisor nonzero.
+  const mpz_class& max_den = max_den_in < 1 ? mpz_class(1) : max_den_in;
   if (x.get_den() <= max_den) return x;
   mpz_class p0 = 0, q0 = 1, p1 = 1, q1 = 0;
   mpz_class n = x.get_num(), d = x.get_den(), a, q2, t;

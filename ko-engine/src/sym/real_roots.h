@@ -29,7 +29,7 @@ struct RealRoot {
 
 // Square-free parts above this degree are refused: the Sturm sequence alone
 // costs about the cube of the degree in big-number products.
-constexpr uint64_t kMaxRootDegree = 1000;
+constexpr uint64_t kMaxRootDegree = 512;
 
 // Unsupported "the polynomial is too large for exact real roots": the
 // degree is above kMaxRootDegree or the isolation ran past its work bound

@@ -17,16 +17,24 @@ using sym::Expr;
 using sym::Poly;
 
 // A polynomial operand of rule A: a Poly with rational coefficients in the
-// generator g, or a value whose exact expression has rational coefficients
-// in g. A Poly in another generator, or one carrying expression
-// coefficients, is not: its rational list alone would misread it.
-std::optional<Poly> rational_poly_operand(const std::string& g, const PyObj& v) {
+// generator g (borrowed), or a value whose exact expression has rational
+// coefficients in g (built). A Poly in another generator, or one carrying
+// expression coefficients, is not: its rational list alone would misread it.
+struct PolyOperand {
+  std::optional<Poly> built;
+  const Poly* p = nullptr;
+};
+
+bool read_poly_operand(const std::string& g, const PyObj& v, PolyOperand& out) {
   if (v.is(Kind::Poly)) {
     const Poly& p = sym::poly_of(v);
-    if (p.has_exprs() || p.gen_name() != g) return std::nullopt;
-    return p;
+    if (p.has_exprs() || p.gen_name() != g) return false;
+    out.p = &p;
+    return true;
   }
-  return sym::value_as_poly(g, v);
+  out.built = sym::value_as_poly(g, v);
+  out.p = out.built ? &*out.built : nullptr;
+  return out.p != nullptr;
 }
 
 PyResult poly_rule_a(const Poly& a, const Poly& b, char op) {
@@ -87,9 +95,8 @@ std::optional<PyResult> sym_binary_op(const PyObj& a, const PyObj& b, std::strin
   if (poly_a || poly_b) {
     if (c == '+' || c == '-' || c == '*') {
       const std::string g = sym::poly_of(poly_a ? a : b).gen_name();
-      auto pa = rational_poly_operand(g, a);
-      auto pb = pa ? rational_poly_operand(g, b) : std::nullopt;
-      if (pa && pb) return poly_rule_a(*pa, *pb, c);
+      PolyOperand pa, pb;
+      if (read_poly_operand(g, a, pa) && read_poly_operand(g, b, pb)) return poly_rule_a(*pa.p, *pb.p, c);
     } else if (c == '^' && poly_a) {
       if (auto r = poly_rule_b(a, b)) return std::move(*r);
     }

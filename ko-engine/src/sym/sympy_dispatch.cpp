@@ -21,6 +21,7 @@
 #include "sym/eval.h"
 #include "sym/integrate.h"
 #include "sym/limits_hook.h"
+#include "sym/parse_expr.h"
 #include "sym/ratfunc.h"
 #include "sym/real_roots.h"
 #include "sym/values.h"
@@ -57,7 +58,9 @@ PyResult f_N(std::string_view, PyArgs args) {
 PyResult f_sympify(std::string_view, PyArgs args) {
   const PyObj& x = args[0];
   if (x.is(Kind::Str)) {
-    return PyErr::unsupported("sympify of a text");
+    static const std::string kNames[] = {"x", "y", "z", "t"};
+    KO_TRY(Expr e, sym::parse_expr(str_of(x), kNames));
+    return expr_result(std::move(e));
   }
   if (x.is(Kind::Poly)) return x;
   KO_TRY(Expr e, sym::sym_from_value(x));
@@ -210,7 +213,7 @@ PyResult f_limit(std::string_view, PyArgs args) {
 
 PyResult f_summation(std::string_view, PyArgs args) {
   KO_TRY(Expr term, sym::sym_from_value(args[0]));
-  if (args.size() < 2) return PyErr::type("summation() missing its limits");
+  if (args.size() < 2) return sym::err_summation_missing_limits();
   KO_TRY(std::vector<PyObj> limits, py_iterate(args[1]));
   const bool to_infinity = limits.size() == 3 && limits[2].is(Kind::Float) && std::isinf(limits[2].as_float()) &&
                            limits[2].as_float() > 0;

@@ -58,6 +58,9 @@ std::optional<Poly> value_as_poly(std::string_view gen, const PyObj& v);
 // polynomial is expected".
 Result<Poly> poly_coeffs_from_value(const PyObj& v);
 
+// An independent copy of a run of expressions.
+inline std::vector<Expr> sym_slice_to_vec(std::span<const Expr> es) { return {es.begin(), es.end()}; }
+
 std::vector<PyObj> values_from_sym_list(std::span<const Expr> es);
 std::vector<PyObj> values_from_rationals(std::span<const mpq_class> qs);
 // The List of (factor as a Poly value, multiplicity) Tuples.

@@ -60,11 +60,69 @@ ZCoeffs prem(const ZCoeffs& a, const ZCoeffs& b) {
   return r;
 }
 
+namespace {
+
+using u64 = uint64_t;
+using u128 = unsigned __int128;
+
+u64 mul_mod(u64 a, u64 b, u64 p) { return u64(u128(a) * b % p); }
+
+u64 pow_mod(u64 a, u64 e, u64 p) {
+  u64 r = 1;
+  for (; e; e >>= 1, a = mul_mod(a, a, p))
+    if (e & 1) r = mul_mod(r, a, p);
+  return r;
+}
+
+// The degree of gcd(a, b) modulo the prime p, or -1 when p divides a
+// leading coefficient (the image then says nothing).
+long gcd_degree_mod(const ZCoeffs& a, const ZCoeffs& b, u64 p) {
+  auto reduce = [p](const ZCoeffs& z) {
+    std::vector<u64> r(z.size());
+    for (size_t i = 0; i < z.size(); ++i) r[i] = mpz_fdiv_ui(z[i].get_mpz_t(), p);
+    return r;
+  };
+  std::vector<u64> x = reduce(a), y = reduce(b);
+  if (x.back() == 0 || y.back() == 0) return -1;
+  auto trim = [](std::vector<u64>& v) {
+    while (!v.empty() && v.back() == 0) v.pop_back();
+  };
+  if (x.size() < y.size()) std::swap(x, y);
+  while (!y.empty()) {
+    u64 inv = pow_mod(y.back(), p - 2, p);
+    size_t dy = y.size() - 1;
+    while (x.size() >= y.size()) {
+      u64 t = mul_mod(x.back(), inv, p);
+      size_t k = x.size() - y.size();
+      for (size_t j = 0; j < dy; ++j) x[k + j] = (x[k + j] + p - mul_mod(t, y[j], p)) % p;
+      x.pop_back();
+      trim(x);
+    }
+    std::swap(x, y);
+  }
+  return long(x.size()) - 1;
+}
+
+// Primes below 2**63 for the coprimality test.
+constexpr u64 kGcdPrimes[] = {9223372036854775783ull, 4611686018427387847ull, 2305843009213693951ull};
+
+}  // namespace
+
 std::vector<mpq_class> monic_gcd(ZCoeffs a, ZCoeffs b) {
   if (a.size() < b.size()) std::swap(a, b);
   if (b.empty()) {
     if (a.empty()) return {};
   } else {
+    // The gcd's degree modulo a prime that keeps both degrees is at least
+    // its degree over the rationals: degree 0 there settles the common case
+    // of coprime inputs without the remainder sequence.
+    if (b.size() > 1) {
+      for (u64 p : kGcdPrimes) {
+        long d = gcd_degree_mod(a, b, p);
+        if (d == 0) return {mpq_class(1)};
+        if (d > 0) break;
+      }
+    }
     while (true) {
       if (b.size() == 1) {
         a.assign(1, mpz_class(1));
