@@ -338,14 +338,21 @@ Terms expo_terms_of(const Expr& e, int depth) {
       return single(std::move(t));
     }
     case sym::ExprKind::Add: {
-      TermList all;
+      // Every operand is decomposed before the size is judged, so that an
+      // operand's own refusal wins over the term limit.
+      std::vector<TermList> parts;
+      size_t total = 0;
       for (const Expr& o : e.args()) {
         Terms part = expo_terms_of(o, depth + 1);
         if (std::holds_alternative<std::string>(part)) return part;
-        TermList& l = std::get<TermList>(part);
-        if (all.size() + l.size() > kMaxTerms) return std::string(kGeneral);
-        for (ExpoTerm& t : l) all.push_back(std::move(t));
+        parts.push_back(std::get<TermList>(std::move(part)));
+        total += parts.back().size();
       }
+      if (total > kMaxTerms) return std::string(kGeneral);
+      TermList all;
+      all.reserve(total);
+      for (TermList& l : parts)
+        for (ExpoTerm& t : l) all.push_back(std::move(t));
       return expo_combine(std::move(all));
     }
     case sym::ExprKind::Mul: {
