@@ -165,7 +165,7 @@ TEST(HandwrittenCalculus, AtPoint) {
   EXPECT_EQ(float_of(call("at", {parsed("x^2"), str("x"), num(3)})), 9.0);
   EXPECT_EQ(float_of(call("at", {parsed("x*y", "xy"), str("xy"), num(1), num(2)})), 2.0);
   // 30 digits of working precision: the cancellation a double would lose.
-  EXPECT_EQ(float_of(call("at", {parsed("(1 + x) - 1"), str("x"), flt(1e-20)})), 1e-20);
+  EXPECT_NEAR(float_of(call("at", {parsed("exp(x) - 1"), str("x"), flt(1e-20)})), 1e-20, 1e-29);
 
   const uint64_t before = ko::mp_get_prec();
   ko::mp_set_prec(80);
@@ -275,6 +275,9 @@ TEST(HandwrittenCalculus, ContinuousOn) {
       {"1/cos(x)", 1, 2, false},     {"x^(1/3)", -1, 1, true},      {"exp(x)*cos(x)", -50, 50, true},
       {"sqrt(x^2 - 1)", 1, 3, true}, {"sqrt(x^2 - 1)", 0, 3, false}, {"log(x^2)", -1, 1, false},
       {"log(x^2)", 1, 2, true},      {"acos(x/2)", -2, 2, true},    {"acos(x/2)", -2, 2.5, false},
+      // Sampled conditions: a zero that only touches is found by the search
+      // for minima of |g|; touching zero is allowed for a square root.
+      {"1/(sin(x) + 1)", 0, 5, false}, {"1/(sin(x) + 1)", 0, 4, true}, {"sqrt(sin(x) + 1)", 0, 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");

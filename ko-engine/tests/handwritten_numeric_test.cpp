@@ -199,6 +199,10 @@ TEST(HandwrittenNsum, Series) {
       {"cos(pi*n)/n", num(1), -std::log(2.0), 1e-10},
       {"1/n^3", flt(2.7), 1.2020569031595942 - 1, 1e-10},  // start 2.7 is taken as 2
       {"1/(n^2 + 1)", num(0), (1 + M_PI / std::tanh(M_PI)) / 2, 1e-10},
+      // Geometric parts summed apart: a ratio 1/2 part and a p-series part;
+      // an alternating part with an odd start.
+      {"1/2^n + 1/n^2", num(1), 1 + M_PI * M_PI / 6, 1e-10},
+      {"(-1)^n/n^2 + 1/3^n", num(1), 0.5 - M_PI * M_PI / 12, 1e-10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -208,6 +212,7 @@ TEST(HandwrittenNsum, Series) {
 
 TEST(HandwrittenNsum, Refusals) {
   expect_err(call("_nsum", {str("1/n"), num(1)}), ErrKind::Value, "the tail integral did not converge");
+  expect_err(call("_nsum", {str("3^n + 1/n^2"), num(1)}), ErrKind::Value, "the series diverges");
   expect_err(call("_nsum", {str("1/n^2"), num(100001)}), ErrKind::Value, "the starting index is out of range");
   expect_err(call("_nsum", {str("1/n^2"), flt(NAN)}), ErrKind::Value, "the starting index is out of range");
   expect_err(call("_nsum", {str("1/(n - 5)"), num(0)}), ErrKind::Value, "the expression is not defined there");

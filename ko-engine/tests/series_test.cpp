@@ -10,6 +10,7 @@
 #include "limit_test_util.h"
 #include "limits/series.h"
 #include "limits/subst.h"
+#include "sym/parse_expr.h"
 #include "sym/expr.h"
 
 using namespace limtest;
@@ -432,7 +433,7 @@ TEST(Subst1, ReplacesOnceAndRebuilds) {
   EXPECT_EQ(sym_to_str(sym_subs1(ex("sin(x)"), "x", sym_zero())), "0");
   EXPECT_EQ(sym_to_str(sym_subs1(ex("x**2"), "x", ex("x + 1"))), "(x + 1)**2");
   EXPECT_EQ(sym_to_str(sym_subs1(ex("x*log(x)"), "x", sym_zero())), "nan");
-  EXPECT_TRUE(holds_undefined(sym_subs1(ex("1/x"), "x", sym_zero())));
+  EXPECT_TRUE(sym_has_undefined(sym_subs1(ex("1/x"), "x", sym_zero())));
   Expr e = ex("sin(y) + y**2");
   EXPECT_EQ(sym_subs1(e, "x", sym_one()).id(), e.id());
   EXPECT_TRUE(sym_eq(sym_subs1(e, "xy", sym_one()), e));

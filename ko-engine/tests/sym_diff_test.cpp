@@ -120,6 +120,15 @@ TEST(SymDiff, RepeatedDerivatives) {
   // A derivative that repeats itself ends the loop, however large the order.
   EXPECT_EQ(nth(exp(x), UINT64_MAX), "exp(x)");
   EXPECT_EQ(nth(X(1) / x, 3), "-6/x**4");
+  // Cycles of longer period end the loop too, at the right place in the cycle.
+  EXPECT_EQ(nth(sin(x), 1000000000000000000ULL), "sin(x)");
+  EXPECT_EQ(nth(sin(x), 1000000000000000001ULL), "cos(x)");
+  EXPECT_EQ(nth(cos(x), 1000000000000000003ULL), "sin(x)");
+  EXPECT_EQ(nth(sin(x) + cos(x), 6), "-sin(x) - cos(x)");
+  // An order that never cycles is refused instead of counted through.
+  auto huge = ko::sym::sym_diff_n(exp(X(2) * x).e, "x", 1000000);
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.err(), PyErr::value("the expression is too complex to differentiate"));
 }
 
 // Derivatives of a subexpression that occurs many times are shared: a

@@ -8,9 +8,10 @@
 #include <cmath>
 
 #include "handwritten/calculus.h"
-#include "handwritten/nsum_split.h"
 #include "handwritten/sym_access.h"
 #include "mp/quad.h"
+#include "sums/sum_special.h"
+#include "sums/summand.h"
 
 namespace ko::hw {
 
@@ -20,8 +21,8 @@ constexpr double kMaxStart = 100000;
 // ((3 + sqrt 8)^30 + (3 + sqrt 8)^-30) / 2
 constexpr double kCvzD = 4.629255216278139e22;
 constexpr int kCvzTerms = 30;
-// B_2k / (2k)! for k = 1 .. 5 (the Euler-Maclaurin correction uses five).
-constexpr std::array<double, 5> kBernoulliEm = {1.0 / 12, -1.0 / 720, 1.0 / 30240, -1.0 / 1209600, 1.0 / 47900160};
+// The Euler-Maclaurin correction uses the first five of B_2k / (2k)!.
+constexpr size_t kEulerMaclaurinTerms = 5;
 
 struct NBinding {
   double x;
@@ -79,10 +80,11 @@ Result<double> nsum_tail(const sym::Expr& e, double N) {
     return PyErr::value("the tail integral did not converge");
   KO_TRY(double t0, term_at(e, x0));
   double correction = t0 / 2;
-  for (size_t k = 0; k < kBernoulliEm.size(); ++k) {
+  const std::array<double, 6> coeffs = sums::bernoulli_em_coeffs();
+  for (size_t k = 0; k < kEulerMaclaurinTerms; ++k) {
     sym::EvalResult<double> d = jet_derivative(e, "n", x0, 2 * k + 1);
     if (!d.ok()) return PyErr::value("the expression is not defined there");
-    correction = correction - kBernoulliEm[k] * d.value();
+    correction = correction - coeffs[k] * d.value();
   }
   return ((head.s + head.c) + q.re) + correction;
 }
@@ -135,16 +137,18 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start) {
   if (!(std::fabs(k) <= kMaxStart)) return PyErr::value("the starting index is out of range");
   const double N = std::trunc(k);
 
-  std::optional<std::vector<GeometricPart>> parts = split_geometric_parts(e);
-  bool use_parts = parts && (parts->size() >= 2 || std::any_of(parts->begin(), parts->end(), [](const GeometricPart& p) {
-                               return p.ratio == -1;
-                             }));
+  // The summand split into geometric parts; a summand that does not split
+  // usefully is summed as a whole.
+  Result<std::vector<sums::SumTerm>> split = sums::summation_terms(e, "n");
+  const bool use_parts =
+      split.ok() && (split->size() >= 2 || std::any_of(split->begin(), split->end(),
+                                                       [](const sums::SumTerm& p) { return p.ratio == -1; }));
   if (!use_parts) {
     KO_TRY(double v, general_strategy(e, N));
     return PyObj::flt(v);
   }
   double total = 0.0;
-  for (const GeometricPart& part : *parts) {
+  for (const sums::SumTerm& part : *split) {
     if (part.ratio == -1) {
       auto g = [&](double x) { return term_at(part.rest, x); };
       KO_TRY(double s, cvz_alternating_sum(g, N));
@@ -153,7 +157,7 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start) {
       KO_TRY(double s, nsum_tail(part.rest, N));
       total += s;
     } else {
-      double r = bigint_to_double(part.ratio.get_num()) / bigint_to_double(part.ratio.get_den());
+      const double r = sums::ratio_approx_f64(part.ratio);
       if (std::fabs(r) >= 1) return PyErr::value("the series diverges");
       KO_TRY(double s, geometric_item_sum(r, part.rest, N));
       total += s;

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "limits/subst.h"
+#include "sym/parse_expr.h"
 #include "sym/diff.h"
 #include "sym/eval.h"
+#include "sym/limits_hook.h"
+#include "sym/values.h"
 
 namespace ko::sym {
 
@@ -55,19 +58,6 @@ PyErr err_sides_differ(const LimitValue& left, const LimitValue& right) {
                       " and right hand limit = " + side_text(right));
 }
 
-// The point as an expression, or the conversion's refusal.
-Result<Expr> point_expr(const PyObj& point) {
-  if (point.is(Kind::Float)) {
-    if (std::isfinite(point.as_float())) {
-      KO_TRY(mpq_class q, fraction_from_float(point.as_float()));
-      return sym_rational(std::move(q));
-    }
-  } else if (std::optional<mpq_class> q = py_to_ratio(point)) {
-    return sym_rational(std::move(*q));
-  }
-  return PyErr::type(std::string("cannot use ") + py_type_name(point) + " as an expression");
-}
-
 }  // namespace
 
 PyErr err_limit_undetermined() { return PyErr::value("the limit does not exist or could not be determined"); }
@@ -99,7 +89,7 @@ Modelled<LimitValue> sym_limit_at_infinity(const Expr& expr, std::string_view va
 std::optional<TaylorLead> taylor_leading_term(const Expr& f, std::string_view var, const Expr& a) {
   Expr g = f;
   Expr v = sym_subs1(g, var, a);
-  if (holds_undefined(v)) return std::nullopt;
+  if (sym_has_undefined(v)) return std::nullopt;
   uint32_t i = 0;
   mpz_class factorial = 1;
   while (v.is_zero()) {
@@ -109,7 +99,7 @@ std::optional<TaylorLead> taylor_leading_term(const Expr& f, std::string_view va
     g = std::move(d).value();
     factorial *= i;
     v = sym_subs1(g, var, a);
-    if (holds_undefined(v)) return std::nullopt;
+    if (sym_has_undefined(v)) return std::nullopt;
   }
   std::optional<double> x = constant_value(v);
   if (!x || !std::isfinite(*x) || std::fabs(*x) < 1e-12) return std::nullopt;
@@ -184,8 +174,13 @@ Result<Expr> sym_limit(const Expr& expr, std::string_view var, const PyObj& poin
     if (!v.ok()) return err_not_modelled("limit at infinity", v.err());
     return limit_value_to_expr(v.value());
   }
-  KO_TRY(Expr a, point_expr(point));
+  KO_TRY(Expr a, sym_from_value(point));
   return sym_limit_at(expr, var, a, dir);
+}
+
+PyResult sympy_limit(const Expr& e, std::string_view var, const PyObj& point, std::string_view dir) {
+  KO_TRY(Expr limit, sym_limit(e, var, point, dir));
+  return value_from_sym(std::move(limit));
 }
 
 }  // namespace ko::sym

@@ -123,6 +123,8 @@ bool within_coefficient_bounds(const Expr& e, uint64_t& budget, uint32_t depth) 
              within_coefficient_bounds(e.exponent(), budget, depth + 1);
     case ExprKind::Func:
       return within_coefficient_bounds(e.arg(), budget, depth + 1);
+    case ExprKind::Rational:
+      return !rational_too_large(e.rational());
     default:
       return true;
   }
@@ -228,9 +230,18 @@ struct CoefAcc {
   mpq_class rational = 0;
   std::vector<Expr> symbolic;
 
-  void add_product(const Expr& x, const Expr& y) {
-    if (x.is_rational() && y.is_rational()) rational += x.rational() * y.rational();
-    else symbolic.push_back(sym_mul2(x, y));
+  // Returns the work of the product in steps: one, plus one for every 1024
+  // bits of rational operands, whose products and reductions cost that much.
+  uint64_t add_product(const Expr& x, const Expr& y) {
+    if (x.is_rational() && y.is_rational()) {
+      rational += x.rational() * y.rational();
+      return 1 + (limbs(x.rational()) + limbs(y.rational())) / 16;
+    }
+    symbolic.push_back(sym_mul2(x, y));
+    return 1;
+  }
+  static uint64_t limbs(const mpq_class& q) {
+    return mpz_size(q.get_num_mpz_t()) + mpz_size(q.get_den_mpz_t());
   }
   Expr take() {
     if (symbolic.empty()) return sym_rational(std::move(rational));
@@ -269,8 +280,7 @@ Modelled<Expansion> series_mul_terms(const Expansion& a, const Expansion& b) {
     for (const Term& y : b.terms) {
       e = x.exp + y.exp;
       if (e >= *order) break;  // b ascends, so every later y lands past it too
-      ++steps;
-      acc[e].add_product(x.coef, y.coef);
+      steps += acc[e].add_product(x.coef, y.coef);
     }
   }
   KO_CHECK(series_charge(steps));

@@ -206,7 +206,7 @@ Modelled<Expansion> series_taylor_at(FuncKind kind, const Expr& c0, const Expans
 constexpr uint64_t kMaxSeriesSteps = 300000;
 constexpr uint64_t kMaxCoefficientSize = 20000;
 constexpr uint32_t kMaxCoefficientDepth = 400;
-constexpr uint64_t kMaxCoefficientBits = 1u << 20;
+constexpr uint64_t kMaxCoefficientBits = 1u << 16;
 constexpr uint64_t kMaxPowerExponentBits = 4096;
 constexpr uint32_t kMaxSeriesDepth = 200;
 

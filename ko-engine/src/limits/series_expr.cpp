@@ -5,6 +5,7 @@
 
 #include "limits/series.h"
 #include "limits/subst.h"
+#include "sym/parse_expr.h"
 #include "sym/diff.h"
 
 namespace ko::sym {
@@ -355,7 +356,7 @@ Modelled<Expansion> series_taylor_at(FuncKind kind, const Expr& c0, const Expans
       factorial *= j;
     }
     Expr v = sym_subs1(f, kPlaceholder, c0);
-    if (holds_undefined(v)) return NotModelled{nm::kNotAnalytic};
+    if (sym_has_undefined(v)) return NotModelled{nm::kNotAnalytic};
     coefs.push_back(sym_mul2(std::move(v), sym_rational(mpq_class(mpz_class(1), factorial))));
   }
   return series_compose(CoefRule::from_list(std::move(coefs)), r);

@@ -12,8 +12,4 @@ namespace ko::sym {
 // Never fails.
 Expr sym_subs1(const Expr& expr, std::string_view name, const Expr& replacement);
 
-// True when zoo or nan occurs anywhere in e: a substituted value that has no
-// finite meaning.
-inline bool holds_undefined(const Expr& e) { return sym_has(e, sym_zoo()) || sym_has(e, sym_nan()); }
-
 }  // namespace ko::sym

@@ -163,15 +163,29 @@ Result<Expr> sym_diff(const Expr& e, std::string_view name) {
 }
 
 Result<Expr> sym_diff_n(const Expr& e, std::string_view name, uint64_t times) {
-  Expr cur = e;
+  // Derivatives of the elementary functions often cycle (exp with period 1,
+  // sin and cos with period 4): once the newest derivative repeats one of the
+  // last few, the order's remainder in that cycle gives the answer at once.
+  // An order that neither cycles nor grows past the size bound within
+  // kMaxPlainOrder steps is refused rather than counted through.
+  constexpr size_t kLookback = 8;
+  constexpr uint64_t kMaxPlainOrder = 4096;
+  std::vector<Expr> recent{e};
   for (uint64_t i = 0; i < times; ++i) {
-    KO_TRY(Expr next, sym_diff(cur, name));
-    // Once a derivative repeats itself (0, nan, exp(x)) every later one is
-    // the same: stop instead of counting through a large order.
-    if (sym_eq(next, cur)) break;
-    cur = std::move(next);
+    KO_TRY(Expr next, sym_diff(recent.back(), name));
+    for (size_t back = 1; back <= std::min(kLookback, recent.size()); ++back) {
+      if (!sym_eq(next, recent[recent.size() - back])) continue;
+      uint64_t period = back;
+      uint64_t left = times - (i + 1);  // derivatives still to take after `next`
+      // `next` equals recent[size - back]; walking `left` more steps lands
+      // (left mod period) places further along the cycle.
+      return recent[recent.size() - back + left % period];
+    }
+    if (i + 1 >= kMaxPlainOrder) return err_expr_too_complex("differentiate");
+    recent.push_back(std::move(next));
+    if (recent.size() > kLookback) recent.erase(recent.begin());
   }
-  return cur;
+  return recent.back();
 }
 
 }  // namespace ko::sym
