@@ -3,6 +3,8 @@
 // and the Laplacian. Each derivative is exact (symbolic) and evaluated at the
 // point at 30 digits; the checks recompute every partial derivative from the
 // input text alone with mp_partial_at.
+#include <cfloat>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -32,18 +34,59 @@ PyObj orders_at(size_t count, size_t i, int64_t order) {
   return py_list_new(std::move(orders));
 }
 
-// The Euclidean length of a sequence of numbers: sqrt of the exactly rounded
-// sum of the squares, each square rounded first.
-PyResult euclidean_length(const PyObj& values) {
-  KO_TRY(std::vector<PyObj> items, py_iterate(values));
+// The exactly rounded sum of the squares of the items, each square rounded
+// to a double first: zero also when every square underflows.
+PyResult sum_of_squares(const std::vector<PyObj>& items) {
   std::vector<PyObj> squares;
   squares.reserve(items.size());
   for (const PyObj& c : items) {
     KO_TRY(PyObj sq, py_mul(c, c));
     squares.push_back(std::move(sq));
   }
-  KO_TRY(PyObj total, py_fsum(py_list_new(std::move(squares))));
-  return call_math("sqrt", total);
+  return py_fsum(py_list_new(std::move(squares)));
+}
+
+// The Euclidean length of a sequence of numbers: sqrt of the exactly rounded
+// sum of the squares. Where squares overflow or fall below the normal range
+// the plain sum is wrong (an infinite length, or one with few correct
+// digits), so the items are scaled by the largest of them first.
+PyResult euclidean_length(const PyObj& values) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(values));
+  KO_TRY(PyObj plain, sum_of_squares(items));
+  KO_TRY(double s, py_to_float(plain));
+  if (std::isfinite(s) && (s >= DBL_MIN || s == 0.0)) {
+    bool all_zero = true;
+    for (const PyObj& c : items) all_zero = all_zero && py_eq(c, PyObj::integer(0));
+    if (s != 0.0 || all_zero) return call_math("sqrt", plain);
+  }
+  std::vector<PyObj> sizes;
+  sizes.reserve(items.size());
+  for (const PyObj& c : items) {
+    KO_TRY(PyObj a, py_abs(c));
+    sizes.push_back(std::move(a));
+  }
+  const PyObj size_list[] = {py_list_new(std::move(sizes))};
+  KO_TRY(PyObj largest, py_min_max(size_list, true));
+  KO_TRY(double m, py_to_float(largest));
+  if (!std::isfinite(m) || m == 0.0) return call_math("sqrt", plain);
+  std::vector<PyObj> scaled;
+  scaled.reserve(items.size());
+  for (const PyObj& c : items) {
+    KO_TRY(PyObj q, py_truediv(c, largest));
+    scaled.push_back(std::move(q));
+  }
+  KO_TRY(PyObj unit_sum, sum_of_squares(scaled));
+  KO_TRY(PyObj root, call_math("sqrt", unit_sum));
+  return py_mul(largest, root);
+}
+
+// Value "the direction vector must not be zero" when the squares of u sum to
+// zero in doubles.
+Status require_nonzero_direction(const PyObj& u) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(u));
+  KO_TRY(PyObj s, sum_of_squares(items));
+  if (py_eq(s, PyObj::integer(0))) return PyErr::value("the direction vector must not be zero");
+  return {};
 }
 
 // The exactly rounded sum of a * b over corresponding items.
@@ -157,10 +200,10 @@ PyResult directional_derivative(PyArgs args) {
   KO_TRY(PyObj len_u, py_len(u));
   KO_TRY(PyObj len_p, py_len(p));
   if (!py_eq(len_u, len_p)) return PyErr::value("the direction needs as many components as the point");
-  KO_TRY(PyObj norm, euclidean_length(u));
   // The squares are doubles, so a direction whose squares all underflow
   // counts as zero too.
-  if (py_eq(norm, PyObj::integer(0))) return PyErr::value("the direction vector must not be zero");
+  KO_CHECK(require_nonzero_direction(u));
+  KO_TRY(PyObj norm, euclidean_length(u));
   KO_TRY(PyObj grad, gradient_of(f, p));
   KO_TRY(PyObj g, item(grad, "gradient"));
   KO_TRY(PyObj along, dot(g, u));
