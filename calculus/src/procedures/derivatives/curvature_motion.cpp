@@ -1,0 +1,77 @@
+// The curvature of a graph and the velocity and acceleration of a position,
+// from exact first and second derivatives evaluated at the point.
+#include "procedures/check.h"
+#include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+PyResult curvature(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj x, sym_x());
+  KO_CHECK(at(e, x, a));
+  KO_TRY(PyObj d1, sympy("diff", {e, x}));
+  KO_TRY(PyObj fp, at(d1, x, a));
+  KO_TRY(PyObj d2, sympy("diff", {e, x, PyObj::integer(2)}));
+  KO_TRY(PyObj fpp, at(d2, x, a));
+  // kappa = |f''| / (1 + f'^2)^1.5
+  KO_TRY(PyObj num, py_abs(fpp));
+  KO_TRY(PyObj sq, py_mul(fp, fp));
+  KO_TRY(PyObj base, py_add(PyObj::integer(1), sq));
+  KO_TRY(PyObj den, py_pow(base, PyObj::flt(1.5)));
+  KO_TRY(PyObj kappa, py_truediv(num, den));
+  KO_TRY(bool positive, py_lt(PyObj::integer(0), kappa));
+  if (!positive) return dict({{"curvature", kappa}});
+  KO_TRY(PyObj radius, py_truediv(PyObj::integer(1), kappa));
+  return dict({{"curvature", kappa}, {"radius_of_curvature", radius}});
+}
+
+PyResult velocity_acceleration(PyArgs args) {
+  const PyObj& s = args[0];
+  const PyObj& t0 = args[1];
+  KO_TRY(PyObj e, parse(s, names1("t")));
+  KO_TRY(PyObj t, sym_t());
+  KO_CHECK(at(e, t, t0));
+  KO_TRY(PyObj ds, sympy("diff", {e, t}));
+  KO_TRY(PyObj dds, sympy("diff", {e, t, PyObj::integer(2)}));
+  KO_TRY(PyObj velocity, at(ds, t, t0));
+  KO_TRY(PyObj acceleration, at(dds, t, t0));
+  KO_TRY(PyObj speed, py_abs(velocity));
+  KO_TRY(PyObj position, at(e, t, t0));
+  return dict({{"velocity", velocity}, {"acceleration", acceleration}, {"speed", speed}, {"position", position}});
+}
+
+PyResult residual_curvature(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "curvature"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj second, hw("calculus:_mp_diff", {f, a, PyObj::integer(2)}));
+  KO_TRY(PyObj num, py_abs(second));
+  KO_TRY(PyObj first, hw("calculus:_mp_diff", {f, a}));
+  KO_TRY(PyObj sq, py_pow(first, PyObj::integer(2)));
+  KO_TRY(PyObj base, py_add(PyObj::integer(1), sq));
+  KO_TRY(PyObj den, py_pow(base, PyObj::flt(1.5)));
+  KO_TRY(PyObj ref, py_truediv(num, den));
+  return rel_residual(got, ref, 1e-11);
+}
+
+PyResult residual_velocity_acceleration(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj s, item(inputs, "s"));
+  KO_TRY(PyObj t0, item(inputs, "t0"));
+  const PyObj names = names1("t");
+  KO_TRY(PyObj velocity, item(outputs, "velocity"));
+  KO_TRY(PyObj v_ref, hw("calculus:_mp_diff", {s, t0, PyObj::integer(1), names}));
+  KO_TRY(PyObj r1, rel_residual(velocity, v_ref, 1e-12));
+  KO_TRY(PyObj acceleration, item(outputs, "acceleration"));
+  KO_TRY(PyObj a_ref, hw("calculus:_mp_diff", {s, t0, PyObj::integer(2), names}));
+  KO_TRY(PyObj r2, rel_residual(acceleration, a_ref, 1e-11));
+  return max_or_zero(py_tuple_new({r1, r2}));
+}
+
+}  // namespace ko::calculus

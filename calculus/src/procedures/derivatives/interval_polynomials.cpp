@@ -1,0 +1,196 @@
+// A polynomial on a closed interval [a, b]: its absolute extrema by the
+// closed-interval method, and the points the mean value theorem promises.
+#include "procedures/check.h"
+#include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/poly_helpers.h"
+#include "py/methods.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+constexpr const char* kNeedsInterval = "the interval needs a < b";
+
+PyResult derivative_of(const PyObj& P) {
+  KO_TRY(PyObj x, sym_x());
+  const PyObj arg[] = {std::move(x)};
+  return call_method(P, "diff", arg);
+}
+
+PyResult eval_at(const PyObj& P, const PyObj& point) {
+  const PyObj arg[] = {point};
+  return call_method(P, "eval", arg);
+}
+
+// The distinct roots of p strictly inside (a, b), each as a finite Float.
+PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj roots, hw("calculus:real_roots_in", {p, a, b}));
+  KO_TRY(std::vector<PyObj> items, py_iterate(roots));
+  for (PyObj& r : items) {
+    KO_TRY(r, eval_n30(r));
+  }
+  return py_list_new(std::move(items));
+}
+
+// 1.0 unless `cs` has `expected` items, ascending, each strictly in (a, b).
+Result<bool> structure_holds(const PyObj& cs, const PyObj& expected, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj n, py_len(cs));
+  if (!py_eq(n, expected)) return false;
+  KO_TRY(PyObj sorted, py_sorted(cs));
+  if (!py_eq(sorted, cs)) return false;
+  for (const PyObj& c : items_of(cs)) {
+    KO_TRY(bool after_a, py_lt(a, c));
+    if (!after_a) return false;
+    KO_TRY(bool before_b, py_lt(c, b));
+    if (!before_b) return false;
+  }
+  return true;
+}
+
+// The values of P at a, b and then each critical point, as Floats.
+PyResult values_at(const PyObj& P, const PyObj& a, const PyObj& b, const PyObj& cps) {
+  std::vector<PyObj> values;
+  const std::vector<PyObj>& cs = items_of(cps);
+  values.reserve(cs.size() + 2);
+  for (const PyObj* t : {&a, &b}) {
+    KO_TRY(PyObj v, poly_value_at(P, *t));
+    values.push_back(std::move(v));
+  }
+  for (const PyObj& t : cs) {
+    KO_TRY(PyObj v, poly_value_at(P, t));
+    values.push_back(std::move(v));
+  }
+  return py_list_new(std::move(values));
+}
+
+PyResult extreme_of(const PyObj& values, bool is_max) {
+  const PyObj arg[] = {values};
+  return py_min_max(arg, is_max);
+}
+
+// The exact secant slope (P(B) - P(A)) / (B - A) at the exact ends.
+PyResult exact_secant_slope(const PyObj& P, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj A, exact_rational(a));
+  KO_TRY(PyObj B, exact_rational(b));
+  KO_TRY(PyObj pb, eval_at(P, B));
+  KO_TRY(PyObj pa, eval_at(P, A));
+  KO_TRY(PyObj rise, py_sub(pb, pa));
+  KO_TRY(PyObj run, py_sub(B, A));
+  return py_truediv(rise, run);
+}
+
+// f'(x) - slope, a polynomial.
+PyResult mvt_polynomial(const PyObj& P, const PyObj& slope) {
+  KO_TRY(PyObj fp, derivative_of(P));
+  return py_sub(fp, slope);
+}
+
+}  // namespace
+
+PyResult extrema_on_interval(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return PyErr::value(kNeedsInterval);
+  KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
+  KO_TRY(PyObj d, call_method(P, "degree", {}));
+  KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
+  PyObj cps = py_list_new({});
+  if (has_critical) {
+    KO_TRY(PyObj fp, derivative_of(P));
+    KO_TRY(cps, roots_inside(fp, a, b));
+  }
+  KO_TRY(PyObj values, values_at(P, a, b, cps));
+  KO_TRY(PyObj hi, extreme_of(values, true));
+  KO_TRY(PyObj lo, extreme_of(values, false));
+  return dict({{"absolute_max", hi}, {"absolute_min", lo}, {"critical_points", cps}});
+}
+
+PyResult residual_extrema_on_interval(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj reported, item(outputs, "critical_points"));
+  KO_TRY(std::vector<PyObj> cp_items, py_iterate(reported));
+  const PyObj cps = py_list_new(std::move(cp_items));
+  KO_TRY(PyObj fp, derivative_of(P));
+  KO_TRY(PyObj d, call_method(P, "degree", {}));
+  KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
+  PyObj n = PyObj::integer(0);
+  if (has_critical) {
+    KO_TRY(n, count_distinct_real_roots(fp, a, b));
+  }
+  KO_TRY(bool holds, structure_holds(cps, n, a, b));
+  if (!holds) return PyObj::flt(1.0);
+  KO_TRY(PyObj values, values_at(P, a, b, cps));
+  std::vector<PyObj> residuals;
+  for (const PyObj& c : items_of(cps)) {
+    KO_TRY(PyObj r, poly_root_residual(fp, c));
+    residuals.push_back(std::move(r));
+  }
+  KO_TRY(PyObj hi, extreme_of(values, true));
+  KO_TRY(PyObj got_hi, item(outputs, "absolute_max"));
+  KO_TRY(PyObj r_hi, rel_residual(got_hi, hi, 1e-12));
+  residuals.push_back(std::move(r_hi));
+  KO_TRY(PyObj lo, extreme_of(values, false));
+  KO_TRY(PyObj got_lo, item(outputs, "absolute_min"));
+  KO_TRY(PyObj r_lo, rel_residual(got_lo, lo, 1e-12));
+  residuals.push_back(std::move(r_lo));
+  return max_or_zero(py_tuple_new(std::move(residuals)));
+}
+
+PyResult mean_value_theorem(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return PyErr::value(kNeedsInterval);
+  KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
+  KO_TRY(PyObj slope, exact_secant_slope(P, a, b));
+  KO_TRY(PyObj g, mvt_polynomial(P, slope));
+  KO_TRY(PyObj zero, get_attr(g, "is_zero"));
+  if (py_truth(zero)) return PyErr::value("f is linear: every c in (a, b) satisfies the mean value theorem");
+  KO_TRY(PyObj secant, py_float(slope));
+  KO_TRY(PyObj cs, roots_inside(g, a, b));
+  return dict({{"secant_slope", secant}, {"c_values", cs}});
+}
+
+PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  // The slope once more from the end values in doubles.
+  KO_TRY(PyObj pb, poly_value_at(P, b));
+  KO_TRY(PyObj pa, poly_value_at(P, a));
+  KO_TRY(PyObj rise, py_sub(pb, pa));
+  KO_TRY(PyObj run, py_sub(b, a));
+  KO_TRY(PyObj double_slope, py_truediv(rise, run));
+  KO_TRY(PyObj slope, exact_secant_slope(P, a, b));
+  KO_TRY(PyObj g, mvt_polynomial(P, slope));
+  KO_TRY(PyObj reported, item(outputs, "c_values"));
+  KO_TRY(std::vector<PyObj> c_items, py_iterate(reported));
+  const PyObj cs = py_list_new(std::move(c_items));
+  KO_TRY(PyObj n, count_distinct_real_roots(g, a, b));
+  KO_TRY(bool holds, structure_holds(cs, n, a, b));
+  if (!holds) return PyObj::flt(1.0);
+  std::vector<PyObj> residuals;
+  KO_TRY(PyObj secant, item(outputs, "secant_slope"));
+  KO_TRY(PyObj r_slope, rel_residual(secant, double_slope, 1e-12));
+  residuals.push_back(std::move(r_slope));
+  for (const PyObj& c : items_of(cs)) {
+    KO_TRY(PyObj r, poly_root_residual(g, c));
+    residuals.push_back(std::move(r));
+  }
+  return max_or_zero(py_tuple_new(std::move(residuals)));
+}
+
+}  // namespace ko::calculus

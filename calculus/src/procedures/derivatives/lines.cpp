@@ -1,0 +1,129 @@
+// Lines from the exact derivative at a point: the tangent and normal lines
+// and the linear approximation.
+#include "procedures/check.h"
+#include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "py/methods.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+#include "py/pyfmt.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+// "y = {m}*x + {b}" with 12 significant digits, a negative intercept read as
+// a subtraction.
+PyResult line_equation(const PyObj& m, const PyObj& b) {
+  KO_TRY(PyObj mt, py_format(m, ".12g"));
+  KO_TRY(PyObj bt, py_format(b, ".12g"));
+  PyObj text = py_str_new("y = " + str_of(mt) + "*x + " + str_of(bt));
+  const PyObj args[] = {py_str_new("+ -"), py_str_new("- ")};
+  return call_method(text, "replace", args);
+}
+
+// intercept + slope * a against f(a) from a fresh parse of the text.
+PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj intercept, item(outputs, "intercept"));
+  KO_TRY(PyObj slope, item(outputs, "slope"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj sa, py_mul(slope, a));
+  KO_TRY(PyObj got, py_add(intercept, sa));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj fa, at(e, x, a));
+  return rel_residual(got, fa, 1e-12);
+}
+
+}  // namespace
+
+PyResult tangent_line(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y0, at(e, x, a));
+  KO_TRY(PyObj d, sympy("diff", {e, x}));
+  KO_TRY(PyObj m, at(d, x, a));
+  KO_TRY(PyObj ma, py_mul(m, a));
+  KO_TRY(PyObj b, py_sub(y0, ma));
+  KO_TRY(PyObj equation, line_equation(m, b));
+  return dict({{"slope", m}, {"intercept", b}, {"y0", y0}, {"equation", equation}});
+}
+
+PyResult normal_line(PyArgs args) {
+  KO_TRY(PyObj t, tangent_line(args));
+  const PyObj& a = args[1];
+  KO_TRY(PyObj m, item(t, "slope"));
+  KO_TRY(PyObj am, py_abs(m));
+  KO_TRY(bool horizontal, py_lt(am, PyObj::flt(1e-12)));
+  if (horizontal) return PyErr::value("the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope");
+  KO_TRY(PyObj n, py_truediv(PyObj::flt(-1.0), m));
+  KO_TRY(PyObj y0, item(t, "y0"));
+  KO_TRY(PyObj na, py_mul(n, a));
+  KO_TRY(PyObj b, py_sub(y0, na));
+  return dict({{"slope", n}, {"intercept", b}, {"y0", y0}});
+}
+
+PyResult linear_approximation(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& x1 = args[2];
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj fa, at(e, x, a));
+  KO_TRY(PyObj d, sympy("diff", {e, x}));
+  KO_TRY(PyObj m, at(d, x, a));
+  KO_TRY(PyObj dx, py_sub(x1, a));
+  KO_TRY(PyObj step, py_mul(m, dx));
+  KO_TRY(PyObj L, py_add(fa, step));
+  KO_TRY(PyObj actual, at(e, x, x1));
+  KO_TRY(PyObj error, py_sub(actual, L));
+  return dict({{"approximation", L}, {"actual", actual}, {"error", error}, {"slope", m}});
+}
+
+PyResult residual_tangent_line(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj slope, item(outputs, "slope"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj ref, hw("calculus:_mp_diff", {f, a}));
+  KO_TRY(PyObj r1, rel_residual(slope, ref, 1e-12));
+  KO_TRY(PyObj r2, intercept_residual(inputs, outputs));
+  return max_or_zero(py_tuple_new({r1, r2}));
+}
+
+PyResult residual_normal_line(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj slope, item(outputs, "slope"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj d, hw("calculus:_mp_diff", {f, a}));
+  KO_TRY(PyObj df, py_float(d));
+  KO_TRY(PyObj product, py_mul(slope, df));
+  KO_TRY(PyObj r1, rel_residual(product, PyObj::flt(-1.0), 1e-11));
+  KO_TRY(PyObj r2, intercept_residual(inputs, outputs));
+  return max_or_zero(py_tuple_new({r1, r2}));
+}
+
+PyResult residual_linear_approximation(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj slope, item(outputs, "slope"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj x1, item(inputs, "x1"));
+  KO_TRY(PyObj ref, hw("calculus:_mp_diff", {f, a}));
+  KO_TRY(PyObj r1, rel_residual(slope, ref, 1e-12));
+  KO_TRY(PyObj approximation, item(outputs, "approximation"));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj fa, at(e, x, a));
+  KO_TRY(PyObj dx, py_sub(x1, a));
+  KO_TRY(PyObj step, py_mul(slope, dx));
+  KO_TRY(PyObj expected, py_add(fa, step));
+  KO_TRY(PyObj r2, rel_residual(approximation, expected, 1e-13));
+  return max_or_zero(py_tuple_new({r1, r2}));
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,175 @@
+#include "procedures/poly_helpers.h"
+
+#include <cmath>
+
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "py/containers.h"
+#include "py/methods.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+#include "py/repr.h"
+#include "py/sym_bridge.h"
+
+namespace ko::calculus {
+
+namespace {
+
+PyResult method0(const PyObj& receiver, std::string_view name) { return call_method(receiver, name, {}); }
+
+PyResult method1(const PyObj& receiver, std::string_view name, PyObj arg) {
+  const PyObj args[] = {std::move(arg)};
+  return call_method(receiver, name, args);
+}
+
+PyResult sympy1(std::string_view name, PyObj arg) {
+  const PyObj args[] = {std::move(arg)};
+  return call_sympy(name, args);
+}
+
+// The sign of fp at an exact rational point, as the Int -1, 0 or 1.
+PyResult sign_at(const PyObj& fp, const mpq_class& s) {
+  KO_TRY(PyObj point, sym_value_from_rational(s));
+  KO_TRY(PyObj v, method1(fp, "eval", std::move(point)));
+  if (auto q = sym_value_as_rational(v)) return PyObj::integer(sgn(*q));
+  KO_TRY(PyObj sign, sympy1("sign", std::move(v)));
+  return py_int(sign);
+}
+
+// The exact value a root stands for: a rational root as itself, a root
+// isolated to double precision as the exact binary value of its double.
+Result<mpq_class> root_as_rational(const PyObj& root) {
+  KO_TRY(PyObj f, py_float(root));
+  if (root.is(Kind::Expr)) {
+    if (auto q = sym_value_as_rational(root)) return *q;
+  }
+  const double d = f.as_float();
+  if (!std::isfinite(d)) {
+    // The same refusal the exact reading of a non-finite number gives.
+    KO_TRY(PyObj unused, exact_rational(f));
+    (void)unused;
+    return PyErr::value("not a finite number");
+  }
+  return mpq_class(d);
+}
+
+// A distance beyond an outermost root that stays on the far side of it even
+// when the root is a double far from 1, whose neighbours are more than 1
+// apart (a root r only known to |r| * 2^-53).
+mpq_class outer_step(const mpq_class& r) {
+  mpq_class m = abs(r);
+  return m > 1 ? m : mpq_class(1);
+}
+
+}  // namespace
+
+PyResult exact_rational(const PyObj& x) {
+  KO_TRY(PyObj f, py_float(x));
+  return sympy1("Rational", py_str_new(py_float_repr(f.as_float())));
+}
+
+PyResult eval_n30(const PyObj& x) {
+  const PyObj args[] = {x, PyObj::integer(30)};
+  KO_TRY(PyObj v, call_sympy("N", args));
+  return require_finite(v, "the result");
+}
+
+PyObj float_key_fn() {
+  return py_function_new([](PyArgs args) -> PyResult { return py_float(args.empty() ? PyObj::none() : args[0]); });
+}
+
+PyResult sorted_real_roots(const PyObj& p) {
+  KO_TRY(PyObj roots, sympy1("real_roots", p));
+  KO_TRY(PyObj distinct, py_set_from(roots));
+  return py_sorted_key(distinct, float_key_fn(), false);
+}
+
+PyResult count_distinct_real_roots(const PyObj& p, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj zero, get_attr(p, "is_zero"));
+  if (py_truth(zero)) return PyObj::integer(-1);
+  KO_TRY(PyObj e, method0(p, "as_expr"));
+  KO_TRY(PyObj s, sympy1("sqf_part", std::move(e)));
+  KO_TRY(PyObj x, sym_x());
+  const PyObj poly_args[] = {std::move(s), std::move(x)};
+  KO_TRY(PyObj q, call_sympy("Poly", poly_args));
+  KO_TRY(PyObj degree, method0(q, "degree"));
+  KO_TRY(bool constant, py_lt(degree, PyObj::integer(1)));
+  if (constant) return PyObj::integer(0);
+  if (lo.is_none()) return method0(q, "count_roots");
+  KO_TRY(PyObj a, exact_rational(lo));
+  KO_TRY(PyObj b, exact_rational(hi));
+  const PyObj bounds[] = {a, b};
+  KO_TRY(PyObj n, call_method(q, "count_roots", bounds));
+  for (const PyObj* end : {&a, &b}) {
+    KO_TRY(PyObj v, method1(q, "eval", *end));
+    if (py_eq(v, PyObj::integer(0))) {
+      KO_TRY(n, py_sub(n, PyObj::integer(1)));
+    }
+  }
+  return n;
+}
+
+PyResult classify_critical_points(const PyObj& fp, const PyObj& roots) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(roots));
+  if (items.empty()) return PyErr::index();
+  std::vector<mpq_class> rs;
+  rs.reserve(items.size());
+  for (const PyObj& r : items) {
+    KO_TRY(mpq_class q, root_as_rational(r));
+    rs.push_back(std::move(q));
+  }
+  // The samples are exact, so a root beyond 2^53 is not mistaken for its
+  // neighbour: sample k lies strictly between root k-1 and root k.
+  std::vector<int64_t> signs;
+  signs.reserve(rs.size() + 1);
+  auto sample_sign = [&](const mpq_class& s) -> Status {
+    KO_TRY(PyObj sign, sign_at(fp, s));
+    signs.push_back(sign.as_int());
+    return {};
+  };
+  KO_CHECK(sample_sign(rs.front() - outer_step(rs.front())));
+  for (size_t k = 1; k < rs.size(); ++k) {
+    mpq_class mid = (rs[k - 1] + rs[k]) / 2;
+    KO_CHECK(sample_sign(mid));
+  }
+  KO_CHECK(sample_sign(rs.back() + outer_step(rs.back())));
+  std::vector<PyObj> pairs;
+  pairs.reserve(rs.size());
+  for (size_t k = 0; k < rs.size(); ++k)
+    pairs.push_back(py_tuple_new({PyObj::integer(signs[k]), PyObj::integer(signs[k + 1])}));
+  return py_list_new(std::move(pairs));
+}
+
+PyResult poly_value_at(const PyObj& p, const PyObj& x) {
+  KO_TRY(PyObj point, exact_rational(x));
+  KO_TRY(PyObj v, method1(p, "eval", std::move(point)));
+  return py_float(v);
+}
+
+PyResult poly_root_residual(const PyObj& p, const PyObj& x) {
+  KO_TRY(PyObj coeffs, method0(p, "all_coeffs"));
+  KO_TRY(std::vector<PyObj> cs, py_iterate(coeffs));
+  const int64_t n = int64_t(cs.size()) - 1;
+  KO_TRY(PyObj ax, py_abs(x));
+  const PyObj candidates[] = {PyObj::flt(1.0), ax};
+  KO_TRY(PyObj m, py_min_max(candidates, true));
+  PyObj S = PyObj::integer(0);
+  for (int64_t i = 0; i <= n; ++i) {
+    KO_TRY(PyObj c, py_float(cs[size_t(i)]));
+    KO_TRY(PyObj ac, py_abs(c));
+    KO_TRY(PyObj w, py_pow(m, PyObj::integer(n - i)));
+    KO_TRY(PyObj term, py_mul(ac, w));
+    KO_TRY(S, py_add(S, term));
+  }
+  if (!py_truth(S)) S = PyObj::flt(1.0);
+  KO_TRY(PyObj point, exact_rational(x));
+  KO_TRY(PyObj v, method1(p, "eval", std::move(point)));
+  KO_TRY(PyObj fv, py_float(v));
+  KO_TRY(PyObj av, py_abs(fv));
+  KO_TRY(PyObj q, py_truediv(av, S));
+  KO_TRY(PyObj r, py_sub(q, PyObj::flt(1e-12)));
+  const PyObj pair[] = {PyObj::flt(0.0), r};
+  return py_min_max(pair, true);
+}
+
+}  // namespace ko::calculus

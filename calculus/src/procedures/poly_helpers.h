@@ -1,0 +1,35 @@
+// Routines that the polynomial capabilities share: exact rationals of
+// numbers, double values of exact quantities, the distinct real roots of a
+// polynomial and their count, the signs of a polynomial around its roots,
+// exact evaluation, and how far a number is from being a root.
+//
+// Every error of a called routine passes on unchanged; none of these raises
+// a refusal of its own.
+#pragma once
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// The exact rational of the shortest decimal of float(x): 0.1 gives 1/10.
+PyResult exact_rational(const PyObj& x);
+// sympy.N(x, 30) as a finite Float, or Value "the result is not finite".
+PyResult eval_n30(const PyObj& x);
+// A Function answering float() of its first argument: the sort key of roots.
+PyObj float_key_fn();
+// The distinct real roots of a polynomial, ascending by their double values.
+PyResult sorted_real_roots(const PyObj& p);
+// The distinct real roots of p: on the whole line when lo is None, else
+// strictly between exact_rational(lo) and exact_rational(hi). The zero
+// polynomial gives -1.
+PyResult count_distinct_real_roots(const PyObj& p, const PyObj& lo, const PyObj& hi);
+// For each root of the ascending, non-empty `roots`, the Tuple (sign of fp
+// just left of it, sign just right of it), the signs as Ints -1, 0 or 1.
+PyResult classify_critical_points(const PyObj& fp, const PyObj& roots);
+// p at exact_rational(x), exactly, then as a Float.
+PyResult poly_value_at(const PyObj& p, const PyObj& x);
+// max(0, |p(x)| / S - 1e-12), S the absolute coefficients weighted by
+// max(1, |x|) to their degrees: 0 for a root correct to double precision.
+PyResult poly_root_residual(const PyObj& p, const PyObj& x);
+
+}  // namespace ko::calculus
