@@ -2,6 +2,8 @@
 // the working precision, and the order of the roots.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -208,7 +210,7 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   const auto start = std::chrono::steady_clock::now();
   auto r = roots(binomial_coeffs(8), kw);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, kotest::kHangSeconds);
   ASSERT_TRUE(r.ok()) << show(r);
   for (const PyObj& v : items(r)) {
     auto z = py_to_complex(v);
@@ -223,7 +225,7 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   auto mp = roots(binomial_coeffs(12), mp_kw);
   const double mp_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mp_start).count();
   EXPECT_EQ(show(mp), "Other(\"NoConvergence\")");
-  EXPECT_LT(mp_seconds, 10.0);
+  EXPECT_LT(mp_seconds, kotest::kHangSeconds);
 }
 
 // ---- The engine at the working precision --------------------------------------------

@@ -4,6 +4,7 @@
 // exact binary rationals), and every integral an exact antiderivative
 // difference; only the returned numbers become Floats. The checks integrate
 // the same regions numerically with the Gauss-Legendre re-integration.
+#include <cmath>
 #include <vector>
 
 #include "mp/mp_constants.h"
@@ -23,10 +24,15 @@ using namespace ig;
 
 namespace {
 
-// float(sympy.N(v, 30)).
-PyResult n30_float(const PyObj& v) {
-  KO_TRY(PyObj n, sympy("N", {v, PyObj::integer(30)}));
-  return py_float(n);
+// float(sympy.N(v, 30)); a value beyond the double range is refused, as no
+// check could confirm it.
+PyResult n30_float(const PyObj& v) { return eval_n30(v); }
+
+// float(v) of an exact rational, refused the same way when out of range.
+PyResult exact_float(const PyObj& v) {
+  PyResult f = py_float(v);
+  if (!f.ok() && f.err().kind != ErrKind::Type && f.err().kind != ErrKind::Overflow) return f;
+  return require_finite(f.ok() ? *f : PyObj::flt(NAN), "the result");
 }
 
 // E(hi) - E(lo) for an expression E in x.
@@ -131,7 +137,13 @@ PyResult nonneg_on_interval(const PyObj& F, const PyObj& a, const PyObj& b) {
       KO_TRY(PyObj at_t, method(e, "subs", {gen, t}));
       KO_TRY(v, n30_float(at_t));
     }
-    KO_TRY(bool flag, py_le(PyObj::integer(0), v));
+    // Exactly, whatever the size of the value (a double would overflow).
+    bool flag = false;
+    if (auto q = v.is(Kind::Expr) ? sym_value_as_rational(v) : std::nullopt) {
+      flag = sgn(*q) >= 0;
+    } else {
+      KO_TRY(flag, py_le(PyObj::integer(0), v));
+    }
     all_nonneg = all_nonneg && flag;
   }
   return PyObj::boolean(all_nonneg);
@@ -398,9 +410,9 @@ PyResult centroid_region(PyArgs args) {
   KO_TRY(PyObj My, exact_poly_integral(F2, x, lo, hi));
   KO_TRY(PyObj twice_A, py_mul(PyObj::integer(2), A));
   KO_TRY(PyObj y_bar, py_truediv(My, twice_A));
-  KO_TRY(PyObj area, py_float(A));
-  KO_TRY(PyObj xb, py_float(x_bar));
-  KO_TRY(PyObj yb, py_float(y_bar));
+  KO_TRY(PyObj area, exact_float(A));
+  KO_TRY(PyObj xb, exact_float(x_bar));
+  KO_TRY(PyObj yb, exact_float(y_bar));
   return dict({{"area", area}, {"x_bar", xb}, {"y_bar", yb}});
 }
 
