@@ -61,5 +61,8 @@ inline PyResult compile_mp(const PyObj& expr, const PyObj& names) { return compi
 // max(0, |got - expected| / max(|expected|, 0.001 * scale, 1e-300) - tol).
 // A NaN on either side gives 1.0, so a broken value never passes.
 PyResult cubature_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, const PyObj& tol);
+inline PyResult cubature_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, double tol) {
+  return cubature_residual(got, expected, scale, PyObj::flt(tol));
+}
 
 }  // namespace ko::calculus

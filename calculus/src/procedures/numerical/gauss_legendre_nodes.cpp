@@ -132,6 +132,10 @@ PyResult gl_rule(const PyObj& n) {
   if (n.is(Kind::Int) || n.is(Kind::Bool)) {
     KO_TRY(int64_t key, py_to_i64(n));
     if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
+  } else {
+    // Orders are found by ==, so 3.0 finds the rule stored for 3.
+    for (const auto& [key, rule] : cache)
+      if (py_eq(PyObj::integer(key), n)) return rule;
   }
   KO_TRY(PyObj rule, gauss_legendre_nodes(n));
   std::vector<PyObj> pairs;
