@@ -2,6 +2,8 @@
 // the working precision, and the order of the roots.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -13,6 +15,8 @@
 #include "mp/mpmath_dispatch.h"
 #include "mp/polyroots.h"
 #include "py/repr.h"
+#include "sym/parse_expr.h"
+#include "sym/values.h"
 
 using namespace ko;
 
@@ -51,6 +55,9 @@ std::vector<PyObj> binomial_coeffs(unsigned long n) {
   }
   return c;
 }
+
+// The Expr value of a user expression without variables.
+PyObj expr_value(const char* text) { return sym::value_from_sym(*sym::parse_expr(text, {})); }
 
 std::string mpf_text(const PyObj& v, int digits = 40) {
   char buf[128];
@@ -100,6 +107,7 @@ TEST_F(Polyroots, DoubleEngineEdgeCasesAndErrorEstimate) {
   EXPECT_EQ(show(roots({I(1), F(nan), I(1)})), "Unsupported(\"polyroots did not converge\")");
   EXPECT_EQ(show(roots({I(1), F(HUGE_VAL)})), "Unsupported(\"polyroots did not converge\")");
   EXPECT_EQ(show(roots({I(1), py_str_new("2")})), "Type(\"a number is required\")");
+  EXPECT_EQ(show(roots({I(-1), expr_value("pi")})), "[3.141592653589793]");
   // A Fraction and a big integer go through float().
   EXPECT_EQ(show(roots({py_fraction_new(mpq_class(1, 2)), I(-1)})), "[2.0]");
   // maxsteps below 50 still allows 200 sweeps.
@@ -202,7 +210,7 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   const auto start = std::chrono::steady_clock::now();
   auto r = roots(binomial_coeffs(8), kw);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, kotest::kHangSeconds);
   ASSERT_TRUE(r.ok()) << show(r);
   for (const PyObj& v : items(r)) {
     auto z = py_to_complex(v);
@@ -217,7 +225,7 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   auto mp = roots(binomial_coeffs(12), mp_kw);
   const double mp_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mp_start).count();
   EXPECT_EQ(show(mp), "Other(\"NoConvergence\")");
-  EXPECT_LT(mp_seconds, 10.0);
+  EXPECT_LT(mp_seconds, kotest::kHangSeconds);
 }
 
 // ---- The engine at the working precision --------------------------------------------
@@ -301,6 +309,8 @@ TEST_F(Polyroots, KeywordsChooseTheEngine) {
     EXPECT_EQ(show(roots({I(1), I(-3), I(2)}, kw)), "[1.0, 2.0]") << key;
   }
   EXPECT_EQ(show(roots({I(1), py_str_new("x")})), "Type(\"a number is required\")");
+  // An Expr is declined here and read by float() there.
+  EXPECT_EQ(show(roots({I(-1), expr_value("pi")})), "[3.141592653589793]");
   Kwargs extra;
   extra.emplace_back("extraprec", I(120));
   extra.emplace_back("maxsteps", I(400));

@@ -13,6 +13,9 @@
 #include "mp/gammainc.h"
 #include "mp/mpmath_dispatch.h"
 #include "py/pymath.h"
+#include "sym/compile.h"
+#include "sym/eval.h"
+#include "sym/parse_expr.h"
 #include "py/repr.h"
 
 using namespace ko;
@@ -47,6 +50,15 @@ PyObj square_minus_two() {
     KO_TRY(double x, py_to_float(a[0]));
     return PyObj::flt(x * x - 2);
   });
+}
+
+// A compiled function of the user expression over the variables.
+PyObj compiled(const char* text, std::vector<std::string> names) {
+  auto e = sym::parse_expr(text, names);
+  EXPECT_TRUE(e.ok());
+  auto f = sym::sym_compile(*e, names, false);
+  EXPECT_TRUE(f.ok());
+  return *f;
 }
 
 // Units in the last place between two doubles of the same sign.
@@ -207,6 +219,19 @@ TEST_F(Mpmath, RootFindingAndDerivatives) {
   auto d = mp("diff", {f, F(3.0)});
   ASSERT_TRUE(d.ok()) << show(d);
   EXPECT_NEAR(d->as_float(), 6.0, 1e-9);
+}
+
+TEST_F(Mpmath, TaylorCoefficientsOfCompiledFunctions) {
+  EXPECT_EQ(show(mp("taylor", {compiled("exp(x)", {"x"}), I(0), I(4)})),
+            "[1.0, 1.0, 0.5, 0.16666666666666666, 0.041666666666666664]");
+  EXPECT_EQ(show(mp("taylor", {compiled("x^3", {"x"}), F(2.0), F(3.7)})), "[8.0, 12.0, 6.0, 1.0]");
+  EXPECT_EQ(show(mp("taylor", {compiled("x*y", {"x", "y"}), I(1), I(2)})),
+            "Unsupported(\"mpmath.taylor of several variables\")");
+  EXPECT_EQ(show(mp("taylor", {compiled("log(x)", {"x"}), I(0), I(2)})),
+            show(PyResult(sym::err_from_eval_outcome(sym::EvalIssue::Pole))));
+  // An order beyond the evaluator's bound is refused, not computed.
+  EXPECT_EQ(show(mp("taylor", {compiled("sin(x)", {"x"}), I(0), F(1e12)})),
+            show(PyResult(sym::err_from_eval_outcome(sym::EvalIssue::TooLarge))));
 }
 
 TEST_F(Mpmath, IntegralsAndSums) {

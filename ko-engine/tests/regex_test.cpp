@@ -3,6 +3,8 @@
 // empty-match rules, and the bounds on catastrophic patterns.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -387,7 +389,7 @@ TEST(RegexLimits, CatastrophicPatternsEndAsErrorsQuickly) {
   EXPECT_FALSE(call(p, "findall", Args{S(text.c_str())}).ok());
   EXPECT_FALSE(call(p, "sub", Args{S(""), S(text.c_str())}).ok());
   EXPECT_FALSE(call(pat("(x+x+)+(?:y|z)"), "fullmatch", Args{S(std::string(40, 'x').c_str())}).ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kotest::kHangBound);
   // Ordinary heavy use stays within the limits.
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "wörd ";

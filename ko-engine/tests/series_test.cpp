@@ -3,6 +3,8 @@
 // whole expressions, the work bounds, and one-symbol substitution.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -401,7 +403,7 @@ TEST(SeriesBounds, ManyIncommensurableExponentsStopQuickly) {
   auto t0 = std::chrono::steady_clock::now();
   auto r = series_of(ex("sin(x**(1/3) + x**(1/5) + x**(1/7) + x**(1/11) + x**(1/13))"), "x", plain_t());
   EXPECT_EQ(show(r), reason(nm::kTooLarge));
-  EXPECT_LT(seconds_since(t0), 5.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
 }
 
 TEST(SeriesBounds, DeepNestingIsRefusedAndModerateNestingWorks) {

@@ -2,6 +2,8 @@
 // runtime's rules deliberately narrow them (noted at the case).
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 
 #include "py/str_methods.h"
@@ -195,7 +197,7 @@ TEST(StrMethods, HugeWidthsAreRefusedWithoutBuildingTheText) {
   }
   // A width the receiver already meets is no padding at all.
   EXPECT_EQ(show(str_method(S("ab"), "center", Args{I(2)})), "'ab'");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kotest::kHangBound);
   PyObj wide = str_method(S("ab"), "ljust", Args{I(kMaxPaddedChars)}).value();
   EXPECT_EQ(str_of(wide).size(), static_cast<size_t>(kMaxPaddedChars));
 }

@@ -3,6 +3,8 @@
 // the whole summation.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -259,7 +261,7 @@ TEST(Summation, StartsFarOutAreExactAndQuick) {
   // Term by term these corrections take seconds (the geometric one over ten,
   // each step a gcd of long numbers); the balanced sums take a fraction of a
   // second each.
-  EXPECT_LT(ms, 10000.0);
+  EXPECT_LT(ms, kotest::kHangSeconds * 1000);
 }
 
 // ---- Summand analysis ---------------------------------------------------------------

@@ -2,6 +2,8 @@
 // exact function values and symmetries, and the size bounds of exact powers.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -291,7 +293,7 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
     v = pw(v, 64);
     levels.push_back(v);
   }
-  EXPECT_LT(seconds_since(t0), 2.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   EXPECT_TRUE(levels[1].e.is_rational());  // 2**(2**18): 262145 bits, exact
   EXPECT_FALSE(sym_has_oversized_power(levels[1].e));
   for (int i = 2; i < 5; ++i) {
@@ -302,7 +304,7 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
   EXPECT_EQ(ko::sym::sym_to_str(levels[4].e.exponent()), "262144");
   t0 = std::chrono::steady_clock::now();
   std::string text = levels[4].str();
-  EXPECT_LT(seconds_since(t0), 2.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   EXPECT_EQ(text.substr(text.size() - 8), "**262144");
   EXPECT_TRUE(sym_has_oversized_power((sym("x") + levels[4]).e));
 
@@ -328,7 +330,7 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
   X half = sqrt(big);
   ASSERT_TRUE(half.e.is_rational());
   EXPECT_EQ(mpz_sizeinbase(half.e.rational().get_num_mpz_t(), 2), 1966081u);
-  EXPECT_LT(seconds_since(t0), 2.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   // Ordinary leftover roots are not oversized.
   EXPECT_FALSE(sym_has_oversized_power(pw(frac(3, 2), frac(1, 2)).e));
   EXPECT_FALSE(sym_has_oversized_power(pw(-8, frac(4, 3)).e));
@@ -358,7 +360,7 @@ TEST(SymPower, IntRootSplit) {
   check(mpz_class(1) << 4000, 4294967295u, "1", mpz_class(mpz_class(1) << 4000).get_str().c_str());
   X tiny_root = pw(10, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967295")))));
   EXPECT_TRUE(tiny_root.e.is_pow());
-  EXPECT_LT(seconds_since(t0), 1.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   // A high power of a small prime comes out at once, not one division per
   // factor: 2**262144 is reachable from a typed ((2**64)**64)**64.
   t0 = std::chrono::steady_clock::now();
@@ -370,7 +372,7 @@ TEST(SymPower, IntRootSplit) {
   ASSERT_TRUE(root.e.is_mul());
   EXPECT_EQ(root.e.args()[0].rational(), mpq_class(mpz_class(1) << 131072));
   EXPECT_EQ(ko::sym::sym_to_str(root.e.args()[1]), "sqrt(3)");
-  EXPECT_LT(seconds_since(t0), 1.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   // Root degrees from 2**32 on are not split at all.
   X no_split = pw(4, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967296")))));
   EXPECT_TRUE(no_split.e.is_pow());

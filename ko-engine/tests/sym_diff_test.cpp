@@ -3,6 +3,8 @@
 // without end.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -165,7 +167,7 @@ TEST(SymDiff, GrowthIsBounded) {
   }
   EXPECT_GE(reached, 12);
   EXPECT_LT(reached, 60);
-  EXPECT_LT(seconds_since(t0), 10.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
 
   X product = X(1);
   for (long k = 1; k <= 40; ++k) product = product * sin(X(k) * x);
@@ -176,7 +178,7 @@ TEST(SymDiff, GrowthIsBounded) {
   auto third = ko::sym::sym_diff(*second, "x");
   ASSERT_FALSE(third.ok());
   EXPECT_EQ(third.err(), PyErr::value("the expression is too complex to differentiate"));
-  EXPECT_LT(seconds_since(t0), 10.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
 }
 
 // ---- Substitution ------------------------------------------------------------------
@@ -232,7 +234,7 @@ TEST(SymExpand, MultipliesOutProductsAndPowersOfSums) {
   EXPECT_EQ(expanded(pw(x + 1, 64)).e.nargs(), 65u);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(expanded(pw(x + y + 1, 64)).e.nargs(), 2145u);
-  EXPECT_LT(seconds_since(t0), 10.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   auto m = ko::sym::sym_expand_mul((x + 1).e, (x - 1).e);
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(X(*m).str(), "x**2 - 1");
@@ -248,7 +250,7 @@ TEST(SymExpand, GrowthIsBounded) {
   auto r = ko::sym::sym_expand(pw(sum, 64).e);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err(), PyErr::value("the expression is too complex to expand"));
-  EXPECT_LT(seconds_since(t0), 10.0);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   // A product of sums fails the same way, and so does a direct product.
   X prod = X(1);
   for (int k = 0; k < 12; ++k) prod = prod * (sym("a") + sym(std::string(1, char('p' + k)).c_str()) + 1);

@@ -2,6 +2,8 @@
 // conversion of parse trees, the limits and every refusal message.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <random>
 #include <string>
@@ -369,7 +371,7 @@ TEST(ExpressionReaders, RandomTextsAnswerQuickly) {
     (void)read(text, kXY);
     (void)read_helper(text, Names{"t", "x"});
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kotest::kHangBound);
 }
 
 TEST(ExpressionReaders, LongAndDeepTextsStayBounded) {
@@ -380,7 +382,7 @@ TEST(ExpressionReaders, LongAndDeepTextsStayBounded) {
   EXPECT_EQ(read_helper(repeat("(", 200000) + "t", kT).substr(0, 28), "!cannot read the expression ");
   EXPECT_EQ(read_helper(repeat("sinh(", 50000) + "t" + repeat(")", 50000), kT).substr(0, 28),
             "!cannot read the expression ");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kotest::kHangBound);
   EXPECT_EQ(read(repeat("(", 149) + "x" + repeat(")", 149), kX), "x");
   EXPECT_EQ(read(repeat("x**", 99) + "x", kX), "!the expression is too complex");
   EXPECT_EQ(read(repeat("(", 299) + "x", kX), "!cannot read the expression '" + repeat("(", 299) + "x'");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "py/containers.h"
 #include "py/pymath.h"
 
 namespace ko {
@@ -20,40 +21,13 @@ namespace {
 
 PyErr err_mpmath(std::string_view what) { return PyErr::unsupported("mpmath." + std::string(what)); }
 
-// The items of an iterable value, as the runtime iterates them.
-// TODO(runtime iteration): use the runtime's py_iterate once it is in.
-Result<std::vector<PyObj>> iterate_items(const PyObj& v) {
-  switch (v.kind()) {
-    case Kind::List:
-    case Kind::Tuple: return items_of(v);
-    case Kind::Set: return set_items_of(v);
-    case Kind::Dict: {
-      std::vector<PyObj> keys;
-      for (const auto& kv : dict_items_of(v)) keys.push_back(kv.first);
-      return keys;
-    }
-    case Kind::Str: {
-      std::vector<PyObj> chars;
-      const std::string& s = str_of(v);
-      for (size_t i = 0; i < s.size();) {
-        size_t n = 1;
-        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xc0) == 0x80) ++n;
-        chars.push_back(py_str_new(s.substr(i, n)));
-        i += n;
-      }
-      return chars;
-    }
-    default: return PyErr::type("object is not iterable");
-  }
-}
-
 // copysign(1, v), and NaN for NaN so that it never compares equal.
 double sign_of(double v) { return std::isnan(v) ? v : std::copysign(1.0, v); }
 
 }  // namespace
 
 PyResult mpmath_findroot(const PyObj& f, const PyObj& bracket) {
-  KO_TRY(std::vector<PyObj> ends, iterate_items(bracket));
+  KO_TRY(std::vector<PyObj> ends, py_iterate(bracket));
   if (ends.size() != 2) return err_mpmath("findroot without a bracket");
   KO_TRY(double a, py_to_float(ends[0]));
   KO_TRY(double b, py_to_float(ends[1]));

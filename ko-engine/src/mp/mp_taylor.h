@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "py/value.h"
-#include "sym/expr.h"
 
 namespace ko {
 
@@ -13,8 +12,5 @@ namespace ko {
 // expression, or one of several variables, is refused; a failed evaluation
 // gives the evaluator's error.
 PyResult mpmath_taylor(const PyObj& f, double x0, uint64_t n);
-
-// The expression held by an Expr value; null for any other value.
-const sym::Expr* sym_expr_of_value(const PyObj& v);
 
 }  // namespace ko

@@ -1,6 +1,8 @@
 // Integrals, areas and volumes: the registry rows of this group.
 #include "procedures/registry.h"
 
+#include "procedures/integrals/integrals.h"
+
 namespace ko::calculus {
 
 namespace {
@@ -22,22 +24,22 @@ constexpr std::string_view k_surface_area_revolution[] = {"f", "a", "b"};
 constexpr std::string_view k_washer_volume[] = {"f", "g", "a", "b"};
 
 const ProcedureEntry kRows[] = {
-    {"arc_length", k_arc_length, nullptr, nullptr},
-    {"area_between_curves", k_area_between_curves, nullptr, nullptr},
-    {"area_enclosed_curves", k_area_enclosed_curves, nullptr, nullptr},
-    {"average_value", k_average_value, nullptr, nullptr},
-    {"centroid_region", k_centroid_region, nullptr, nullptr},
-    {"definite_integral", k_definite_integral, nullptr, nullptr},
-    {"disk_volume", k_disk_volume, nullptr, nullptr},
-    {"improper_integral", k_improper_integral, nullptr, nullptr},
-    {"line_integral_scalar", k_line_integral_scalar, nullptr, nullptr},
-    {"line_integral_vector", k_line_integral_vector, nullptr, nullptr},
-    {"parametric_arc_length", k_parametric_arc_length, nullptr, nullptr},
-    {"parametric_slope", k_parametric_slope, nullptr, nullptr},
-    {"polar_area", k_polar_area, nullptr, nullptr},
-    {"shell_volume", k_shell_volume, nullptr, nullptr},
-    {"surface_area_revolution", k_surface_area_revolution, nullptr, nullptr},
-    {"washer_volume", k_washer_volume, nullptr, nullptr},
+    {"arc_length", k_arc_length, arc_length, residual_arc_length},
+    {"area_between_curves", k_area_between_curves, area_between_curves, residual_area_between_curves},
+    {"area_enclosed_curves", k_area_enclosed_curves, area_enclosed_curves, residual_area_enclosed_curves},
+    {"average_value", k_average_value, average_value, residual_average_value},
+    {"centroid_region", k_centroid_region, centroid_region, residual_centroid_region},
+    {"definite_integral", k_definite_integral, definite_integral, residual_definite_integral},
+    {"disk_volume", k_disk_volume, disk_volume, residual_disk_volume},
+    {"improper_integral", k_improper_integral, improper_integral, residual_improper_integral},
+    {"line_integral_scalar", k_line_integral_scalar, line_integral_scalar, residual_line_integral_scalar},
+    {"line_integral_vector", k_line_integral_vector, line_integral_vector, residual_line_integral_vector},
+    {"parametric_arc_length", k_parametric_arc_length, parametric_arc_length, residual_parametric_arc_length},
+    {"parametric_slope", k_parametric_slope, parametric_slope, residual_parametric_slope},
+    {"polar_area", k_polar_area, polar_area, residual_polar_area},
+    {"shell_volume", k_shell_volume, shell_volume, residual_shell_volume},
+    {"surface_area_revolution", k_surface_area_revolution, surface_area_revolution, residual_surface_area_revolution},
+    {"washer_volume", k_washer_volume, washer_volume, residual_washer_volume},
 };
 }  // namespace
 

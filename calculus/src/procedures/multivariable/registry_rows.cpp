@@ -1,6 +1,8 @@
 // Multivariable and vector calculus: the registry rows of this group.
 #include "procedures/registry.h"
 
+#include "procedures/multivariable/multivariable.h"
+
 namespace ko::calculus {
 
 namespace {
@@ -21,21 +23,21 @@ constexpr std::string_view k_tangent_plane[] = {"f", "p"};
 constexpr std::string_view k_triple_integral_box[] = {"f", "x0", "x1", "y0", "y1", "z0", "z1"};
 
 const ProcedureEntry kRows[] = {
-    {"curl", k_curl, nullptr, nullptr},
-    {"directional_derivative", k_directional_derivative, nullptr, nullptr},
-    {"divergence", k_divergence, nullptr, nullptr},
-    {"divergence_theorem_box", k_divergence_theorem_box, nullptr, nullptr},
-    {"double_integral_rectangle", k_double_integral_rectangle, nullptr, nullptr},
-    {"double_integral_region", k_double_integral_region, nullptr, nullptr},
-    {"gradient", k_gradient, nullptr, nullptr},
-    {"greens_theorem", k_greens_theorem, nullptr, nullptr},
-    {"hessian_classification", k_hessian_classification, nullptr, nullptr},
-    {"jacobian_determinant", k_jacobian_determinant, nullptr, nullptr},
-    {"laplacian", k_laplacian, nullptr, nullptr},
-    {"partial_derivative", k_partial_derivative, nullptr, nullptr},
-    {"surface_area_graph", k_surface_area_graph, nullptr, nullptr},
-    {"tangent_plane", k_tangent_plane, nullptr, nullptr},
-    {"triple_integral_box", k_triple_integral_box, nullptr, nullptr},
+    {"curl", k_curl, curl, residual_curl},
+    {"directional_derivative", k_directional_derivative, directional_derivative, residual_directional_derivative},
+    {"divergence", k_divergence, divergence, residual_divergence},
+    {"divergence_theorem_box", k_divergence_theorem_box, divergence_theorem_box, residual_divergence_theorem_box},
+    {"double_integral_rectangle", k_double_integral_rectangle, double_integral_rectangle, residual_double_integral_rectangle},
+    {"double_integral_region", k_double_integral_region, double_integral_region, residual_double_integral_region},
+    {"gradient", k_gradient, gradient, residual_gradient},
+    {"greens_theorem", k_greens_theorem, greens_theorem, residual_greens_theorem},
+    {"hessian_classification", k_hessian_classification, hessian_classification, residual_hessian_classification},
+    {"jacobian_determinant", k_jacobian_determinant, jacobian_determinant, residual_jacobian_determinant},
+    {"laplacian", k_laplacian, laplacian, residual_laplacian},
+    {"partial_derivative", k_partial_derivative, partial_derivative, residual_partial_derivative},
+    {"surface_area_graph", k_surface_area_graph, surface_area_graph, residual_surface_area_graph},
+    {"tangent_plane", k_tangent_plane, tangent_plane, residual_tangent_plane},
+    {"triple_integral_box", k_triple_integral_box, triple_integral_box, residual_triple_integral_box},
 };
 }  // namespace
 

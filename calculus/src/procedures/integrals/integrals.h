@@ -1,0 +1,69 @@
+// The integral capabilities of the Calculus model: each implementation takes
+// its inputs in the registry row's order and returns a Dict of outputs or a
+// Value error that refuses; each residual_<key> is the verification that the
+// capability's check hands to finish_with_check.
+#pragma once
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// Definite integral and average value.
+PyResult definite_integral(PyArgs args);
+PyResult average_value(PyArgs args);
+PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs);
+PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs);
+
+// Volumes and areas of squared integrands.
+PyResult disk_volume(PyArgs args);
+PyResult polar_area(PyArgs args);
+PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs);
+PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs);
+// The thread's symbol theta, built on first use.
+PyResult sym_theta();
+
+PyResult arc_length(PyArgs args);
+PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs);
+
+PyResult improper_integral(PyArgs args);
+PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs);
+
+PyResult surface_area_revolution(PyArgs args);
+PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs);
+// The break points in (a, b) where F is exactly 0 at a sample or changes sign
+// between samples (refined by bisection), over n equal sampling intervals.
+PyResult surface_revolution_pieces(const PyObj& F, double a, double b, int64_t n);
+
+// Exact areas, volumes and centroid of polynomial regions.
+PyResult area_between_curves(PyArgs args);
+PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs);
+PyResult area_enclosed_curves(PyArgs args);
+PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs);
+PyResult washer_volume(PyArgs args);
+PyResult residual_washer_volume(const PyObj& inputs, const PyObj& outputs);
+PyResult shell_volume(PyArgs args);
+PyResult residual_shell_volume(const PyObj& inputs, const PyObj& outputs);
+PyResult centroid_region(PyArgs args);
+PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs);
+// True (a Bool) when the rational polynomial F is >= 0 on all of [a, b].
+PyResult nonneg_on_interval(const PyObj& F, const PyObj& a, const PyObj& b);
+// The real roots strictly between a and b of the polynomial with these
+// numeric coefficients (highest degree first), found at 30 digits, ascending.
+PyResult mp_real_poly_roots(const PyObj& coeffs, const PyObj& a, const PyObj& b);
+
+// Parametric curves and line integrals.
+// The Tuple (X, Y) of the two component texts read in t.
+PyResult parse_curve(const PyObj& xt, const PyObj& yt);
+// The integral over t of an expression from t0 to t1 after the continuity
+// test (0.0 for equal ends).
+PyResult curve_quad(const PyObj& integrand, const PyObj& t0, const PyObj& t1);
+PyResult parametric_arc_length(PyArgs args);
+PyResult residual_parametric_arc_length(const PyObj& inputs, const PyObj& outputs);
+PyResult line_integral_scalar(PyArgs args);
+PyResult residual_line_integral_scalar(const PyObj& inputs, const PyObj& outputs);
+PyResult line_integral_vector(PyArgs args);
+PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs);
+PyResult parametric_slope(PyArgs args);
+PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs);
+
+}  // namespace ko::calculus

@@ -1,0 +1,224 @@
+// Integrals of a user function over an interval, computed by tanh-sinh
+// quadrature at 20 digits once the integrand is proved continuous there:
+// the definite integral, the average value, the disk volume, the polar area,
+// the arc length of a graph and the improper integral to infinity. Each check
+// integrates the same text again by Gauss-Legendre in double precision.
+#include "mp/mp_constants.h"
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/hw_call.h"
+#include "procedures/integrals/integrals.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace ig;
+
+namespace {
+
+// None when e is continuous and real in var on the closed interval, else
+// the refusal.
+PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  return hw_call("calculus:continuous_on", {e, var, a, b});
+}
+
+// The 20-digit quadrature of `integrand` (an expression in var) from a to b.
+PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj F, hw_call("calculus:_compile", {integrand, py_tuple_new({var})}));
+  return hw_call("calculus:quad", {F, a, b});
+}
+
+PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
+
+// sympy.sqrt(1 + d ** 2): the arc-length integrand of a graph with slope d.
+PyResult arc_integrand(const PyObj& d) {
+  KO_TRY(PyObj d2, py_pow(d, PyObj::integer(2)));
+  KO_TRY(PyObj s, py_add(PyObj::integer(1), d2));
+  return sympy("sqrt", {s});
+}
+
+// A Function squaring the value of the compiled integrand: post(F, x) = F(x) ** 2.
+PyObj disk_post_fn() {
+  return py_function_new([](PyArgs args) -> PyResult {
+    const PyObj F = args.empty() ? PyObj::none() : args[0];
+    const PyObj x[] = {args.size() > 1 ? args[1] : PyObj::none()};
+    KO_TRY(PyObj y, py_call(F, x));
+    return py_pow(y, PyObj::integer(2));
+  });
+}
+
+}  // namespace
+
+PyResult sym_theta() {
+  thread_local const PyResult cell = sym_symbol_value("theta");
+  return cell;
+}
+
+// ---- Definite integral and average value ------------------------------------------
+
+PyResult definite_integral(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  // An empty interval needs neither continuity nor quadrature.
+  if (py_eq(a, b)) return dict({{"integral", PyObj::flt(0.0)}});
+  KO_TRY(PyObj x, sym_x());
+  KO_CHECK(continuous_on(e, x, a, b));
+  KO_TRY(PyObj I, quad_of(e, x, a, b));
+  return dict({{"integral", I}});
+}
+
+PyResult average_value(PyArgs args) {
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return err_interval();
+  KO_TRY(PyObj r, definite_integral(args));
+  KO_TRY(PyObj I, item(r, "integral"));
+  KO_TRY(PyObj width, py_sub(b, a));
+  KO_TRY(PyObj avg, py_truediv(I, width));
+  return dict({{"average_value", avg}, {"integral", I}});
+}
+
+PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj expected, gl_check_integral(f, a, b));
+  return rel_residual(got, expected, 1e-10);
+}
+
+PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "average_value"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj I, gl_check_integral(f, a, b));
+  KO_TRY(PyObj width, py_sub(b, a));
+  KO_TRY(PyObj expected, py_truediv(I, width));
+  return rel_residual(got, expected, 1e-10);
+}
+
+// ---- Disk volume and polar area ---------------------------------------------------
+
+PyResult disk_volume(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return err_interval();
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj x, sym_x());
+  // Continuity is asked of f itself; the square is formed symbolically.
+  KO_CHECK(continuous_on(e, x, a, b));
+  KO_TRY(PyObj pi, mpmath_attr("pi"));
+  KO_TRY(PyObj p, py_float(pi));
+  KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
+  KO_TRY(PyObj I, quad_of(square, x, a, b));
+  KO_TRY(PyObj volume, py_mul(p, I));
+  return dict({{"volume", volume}});
+}
+
+PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "volume"));
+  KO_TRY(PyObj p, mpmath_attr("pi"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  // Here the text is compiled unsquared and each value squared numerically.
+  KO_TRY(PyObj I, gl_check_integral(f, a, b, names_of({"x"}), disk_post_fn()));
+  KO_TRY(PyObj expected, py_mul(p, I));
+  return rel_residual(got, expected, 1e-10);
+}
+
+PyResult polar_area(PyArgs args) {
+  const PyObj& r = args[0];
+  const PyObj& al = args[1];
+  const PyObj& be = args[2];
+  KO_TRY(bool ordered, py_lt(al, be));
+  if (!ordered) return PyErr::value("the angle interval needs alpha < beta");
+  KO_TRY(PyObj span, py_sub(be, al));
+  // 2 pi plus an allowance for a span that passes it only by rounding.
+  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), PyObj::flt(3.141592653589793)));
+  KO_TRY(PyObj limit, py_add(two_pi, PyObj::flt(1e-12)));
+  KO_TRY(bool too_wide, py_lt(limit, span));
+  if (too_wide) return PyErr::value("the angle interval may span at most one full turn (2 pi)");
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {r, names_of({"theta"})}));
+  KO_TRY(PyObj theta, sym_theta());
+  KO_CHECK(continuous_on(e, theta, al, be));
+  KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
+  KO_TRY(PyObj half_square, py_truediv(square, PyObj::integer(2)));
+  KO_TRY(PyObj A, quad_of(half_square, theta, al, be));
+  return dict({{"area", A}});
+}
+
+PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "area"));
+  KO_TRY(PyObj r, item(inputs, "r"));
+  KO_TRY(PyObj text, concat({py_str_new("("), r, py_str_new(")^2/2")}));
+  KO_TRY(PyObj al, item(inputs, "al"));
+  KO_TRY(PyObj be, item(inputs, "be"));
+  KO_TRY(PyObj I, gl_check_integral(text, al, be, names_of({"theta"}), PyObj::none()));
+  return rel_residual(got, I, 1e-10);
+}
+
+// ---- Arc length of a graph ----------------------------------------------------------
+
+PyResult arc_length(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return err_interval();
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj d, sympy("diff", {e, x}));
+  // The integrand needs a continuous derivative, whatever f itself does.
+  KO_CHECK(continuous_on(d, x, a, b));
+  KO_TRY(PyObj g, arc_integrand(d));
+  KO_TRY(PyObj L, quad_of(g, x, a, b));
+  return dict({{"arc_length", L}});
+}
+
+PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "arc_length"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj d, sympy("diff", {e, x}));
+  KO_TRY(PyObj g, arc_integrand(d));
+  KO_TRY(PyObj F, hw_call("calculus:_compile", {g, py_tuple_new({x})}));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj I, hw_call("calculus:_gl", {F, a, b}));
+  return rel_residual(got, I, 1e-10);
+}
+
+// ---- Improper integral ----------------------------------------------------------------
+
+PyResult improper_integral(PyArgs args) { return hw_call("calculus:improper_integral", {args[0], args[1]}); }
+
+PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj F, hw_call("calculus:_compile", {e, py_tuple_new({x})}));
+  // Break points at a + 1 and a + 10 put any sharp feature near a into a
+  // finite piece, where the procedure's own quadrature has none.
+  KO_TRY(PyObj a0, item(inputs, "a"));
+  KO_TRY(PyObj a1, item(inputs, "a"));
+  KO_TRY(PyObj p1, py_add(a1, PyObj::integer(1)));
+  KO_TRY(PyObj a2, item(inputs, "a"));
+  KO_TRY(PyObj p10, py_add(a2, PyObj::integer(10)));
+  KO_TRY(PyObj inf, mpmath_attr("inf"));
+  PyObj points = py_list_new({a0, p1, p10, inf});
+  KO_TRY(PyObj expected, mpmath("quad", {F, points}));
+  return rel_residual(got, expected, 1e-9);
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,259 @@
+// Plane curves given by two texts x(t) and y(t): their arc length, the line
+// integrals of a scalar function and of a vector field along them, and their
+// slope and concavity at a parameter value. Integrands are built exactly,
+// with exact derivatives in t, and integrated numerically only at the end.
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/integrals/hw_call.h"
+#include "procedures/integrals/integrals.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace ig;
+
+namespace {
+
+// d/dt of an expression in t.
+PyResult diff_t(const PyObj& e) {
+  KO_TRY(PyObj t, sym_t());
+  return sympy("diff", {e, t});
+}
+
+// sqrt(x'(t)^2 + y'(t)^2): the speed along the curve.
+PyResult speed(const PyObj& X, const PyObj& Y) {
+  KO_TRY(PyObj dX, diff_t(X));
+  KO_TRY(PyObj dX2, py_pow(dX, PyObj::integer(2)));
+  KO_TRY(PyObj dY, diff_t(Y));
+  KO_TRY(PyObj dY2, py_pow(dY, PyObj::integer(2)));
+  KO_TRY(PyObj S, py_add(dX2, dY2));
+  return sympy("sqrt", {S});
+}
+
+// A field text in x and y read and moved onto the curve: field(X(t), Y(t)).
+PyResult field_on_curve(const PyObj& text, const PyObj& X, const PyObj& Y) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj F, hw_call("calculus:parse_expr", {text, names}));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  PyObj map = py_dict_new({{x, X}, {y, Y}});
+  return method(F, "subs", {map});
+}
+
+// f(r(t)) |r'(t)|.
+PyResult scalar_integrand(const PyObj& f, const PyObj& curve) {
+  const PyObj& X = items_of(curve)[0];
+  const PyObj& Y = items_of(curve)[1];
+  KO_TRY(PyObj G, field_on_curve(f, X, Y));
+  KO_TRY(PyObj s, speed(X, Y));
+  return py_mul(G, s);
+}
+
+// P(r(t)) x'(t) + Q(r(t)) y'(t); P is read and moved onto the curve before Q
+// is read.
+PyResult vector_integrand(const PyObj& P, const PyObj& Q, const PyObj& curve) {
+  const PyObj& X = items_of(curve)[0];
+  const PyObj& Y = items_of(curve)[1];
+  KO_TRY(PyObj Pt, field_on_curve(P, X, Y));
+  KO_TRY(PyObj Qt, field_on_curve(Q, X, Y));
+  KO_TRY(PyObj dX, diff_t(X));
+  KO_TRY(PyObj A, py_mul(Pt, dX));
+  KO_TRY(PyObj dY, diff_t(Y));
+  KO_TRY(PyObj B, py_mul(Qt, dY));
+  return py_add(A, B);
+}
+
+// The Gauss-Legendre value of an integrand in t over [t0, t1], evaluated at
+// 20 digits and read as doubles: the reference of the parametric checks.
+PyResult gl_reference_in_t(const PyObj& D, const PyObj& t0, const PyObj& t1) {
+  KO_TRY(PyObj t, sym_t());
+  KO_TRY(PyObj fn, hw_call("calculus:_compile", {D, py_tuple_new({t})}));
+  KO_TRY(PyObj reference, hw_call("calculus:_gl", {fn, t0, t1}));
+  return py_float(reference);
+}
+
+// A Function t -> mpmath.diff(y, t) / mpmath.diff(x, t): the slope dy/dx,
+// carrying no expression of its own, so mpmath.diff of it is numeric.
+PyObj parametric_slope_check_fn(PyObj fy, PyObj fx) {
+  return py_function_new([fy = std::move(fy), fx = std::move(fx)](PyArgs args) -> PyResult {
+    const PyObj t = args.empty() ? PyObj::none() : args[0];
+    KO_TRY(PyObj dy, mpmath("diff", {fy, t}));
+    KO_TRY(PyObj dx, mpmath("diff", {fx, t}));
+    return py_truediv(dy, dx);
+  });
+}
+
+}  // namespace
+
+// ---- Shared routines -------------------------------------------------------------------
+
+PyResult parse_curve(const PyObj& xt, const PyObj& yt) {
+  KO_TRY(PyObj X, hw_call("calculus:parse_expr", {xt, names_of({"t"})}));
+  KO_TRY(PyObj Y, hw_call("calculus:parse_expr", {yt, names_of({"t"})}));
+  return py_tuple_new({std::move(X), std::move(Y)});
+}
+
+PyResult curve_quad(const PyObj& integrand, const PyObj& t0, const PyObj& t1) {
+  // Equal ends need no test of the integrand, which may be undefined there.
+  if (py_eq(t0, t1)) return PyObj::flt(0.0);
+  KO_TRY(PyObj t, sym_t());
+  KO_CHECK(hw_call("calculus:continuous_on", {integrand, t, t0, t1}));
+  KO_TRY(PyObj t_again, sym_t());
+  KO_TRY(PyObj fn, hw_call("calculus:_compile", {integrand, py_tuple_new({t_again})}));
+  return hw_call("calculus:quad", {fn, t0, t1});
+}
+
+// ---- Parametric arc length --------------------------------------------------------------
+
+PyResult parametric_arc_length(PyArgs args) {
+  const PyObj& t0 = args[2];
+  const PyObj& t1 = args[3];
+  KO_TRY(bool forward, py_lt(t0, t1));
+  if (!forward) return PyErr::value("the parameter interval needs t0 < t1");
+  KO_TRY(PyObj curve, parse_curve(args[0], args[1]));
+  KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
+  KO_TRY(PyObj v, curve_quad(D, t0, t1));
+  return dict({{"arc_length", v}});
+}
+
+PyResult residual_parametric_arc_length(const PyObj& inputs, const PyObj& outputs) {
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  KO_TRY(PyObj t0, item(inputs, "t0"));
+  KO_TRY(PyObj t1, item(inputs, "t1"));
+  KO_TRY(PyObj xt, item(inputs, "xt"));
+  KO_TRY(PyObj yt, item(inputs, "yt"));
+  KO_TRY(PyObj curve, parse_curve(xt, yt));
+  KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
+  KO_TRY(PyObj reference, gl_reference_in_t(D, t0, t1));
+  mp_set_prec(prec.saved());
+  KO_TRY(PyObj got, item(outputs, "arc_length"));
+  return rel_residual(got, reference, 1e-10);
+}
+
+// ---- Line integrals ----------------------------------------------------------------------
+
+PyResult line_integral_scalar(PyArgs args) {
+  const PyObj& t0 = args[3];
+  const PyObj& t1 = args[4];
+  KO_TRY(bool forward, py_lt(t0, t1));
+  if (!forward) return PyErr::value("the parameter must run forward (t0 < t1) for an integral with respect to arc length");
+  KO_TRY(PyObj curve, parse_curve(args[1], args[2]));
+  KO_TRY(PyObj D, scalar_integrand(args[0], curve));
+  KO_TRY(PyObj v, curve_quad(D, t0, t1));
+  return dict({{"line_integral", v}});
+}
+
+PyResult line_integral_vector(PyArgs args) {
+  // Any order of the ends: reversed ends negate the value, equal ends give 0.
+  KO_TRY(PyObj curve, parse_curve(args[2], args[3]));
+  KO_TRY(PyObj D, vector_integrand(args[0], args[1], curve));
+  KO_TRY(PyObj v, curve_quad(D, args[4], args[5]));
+  return dict({{"line_integral", v}});
+}
+
+PyResult residual_line_integral_scalar(const PyObj& inputs, const PyObj& outputs) {
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  KO_TRY(PyObj t0, item(inputs, "t0"));
+  KO_TRY(PyObj t1, item(inputs, "t1"));
+  KO_TRY(PyObj xt, item(inputs, "xt"));
+  KO_TRY(PyObj yt, item(inputs, "yt"));
+  KO_TRY(PyObj curve, parse_curve(xt, yt));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj D, scalar_integrand(f, curve));
+  KO_TRY(PyObj reference, gl_reference_in_t(D, t0, t1));
+  mp_set_prec(prec.saved());
+  KO_TRY(PyObj got, item(outputs, "line_integral"));
+  return rel_residual(got, reference, 1e-10);
+}
+
+PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs) {
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  KO_TRY(PyObj t0, item(inputs, "t0"));
+  KO_TRY(PyObj t1, item(inputs, "t1"));
+  PyObj reference = PyObj::integer(0);
+  if (!py_eq(t0, t1)) {
+    KO_TRY(PyObj xt, item(inputs, "xt"));
+    KO_TRY(PyObj yt, item(inputs, "yt"));
+    KO_TRY(PyObj curve, parse_curve(xt, yt));
+    KO_TRY(PyObj P, item(inputs, "P"));
+    KO_TRY(PyObj Q, item(inputs, "Q"));
+    KO_TRY(PyObj D, vector_integrand(P, Q, curve));
+    KO_TRY(PyObj t0_again, item(inputs, "t0"));
+    KO_TRY(PyObj t1_again, item(inputs, "t1"));
+    KO_TRY(reference, gl_reference_in_t(D, t0_again, t1_again));
+  }
+  mp_set_prec(prec.saved());
+  KO_TRY(PyObj got, item(outputs, "line_integral"));
+  KO_TRY(PyObj expected, py_float(reference));
+  return rel_residual(got, expected, 1e-10);
+}
+
+// ---- Parametric slope --------------------------------------------------------------------
+
+PyResult parametric_slope(PyArgs args) {
+  const PyObj& t0 = args[2];
+  KO_TRY(PyObj curve, parse_curve(args[0], args[1]));
+  const PyObj& X = items_of(curve)[0];
+  const PyObj& Y = items_of(curve)[1];
+  KO_TRY(PyObj t, sym_t());
+  PyObj ts = py_tuple_new({t});
+  KO_TRY(PyObj dX, sympy("diff", {X, t}));
+  KO_TRY(PyObj dY, sympy("diff", {Y, t}));
+  KO_TRY(PyObj xd, hw_call("calculus:at", {dX, ts, t0}));
+  KO_TRY(PyObj yd, hw_call("calculus:at", {dY, ts, t0}));
+  // Vertical when x'(t0) is negligible against y'(t0) (or against 1 when
+  // y'(t0) is small).
+  KO_TRY(PyObj abs_xd, py_abs(xd));
+  KO_TRY(PyObj abs_yd, py_abs(yd));
+  const PyObj scale_args[] = {PyObj::flt(1.0), abs_yd};
+  KO_TRY(PyObj scale, py_min_max(scale_args, true));
+  KO_TRY(PyObj threshold, py_mul(PyObj::flt(1e-12), scale));
+  KO_TRY(bool vertical, py_le(abs_xd, threshold));
+  if (vertical) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
+  KO_TRY(PyObj Qs, py_truediv(dY, dX));
+  KO_TRY(PyObj yd_again, hw_call("calculus:at", {dY, ts, t0}));
+  KO_TRY(PyObj dy_dx, py_truediv(yd_again, xd));
+  KO_TRY(PyObj dQ, sympy("diff", {Qs, t}));
+  KO_TRY(PyObj R, py_truediv(dQ, dX));
+  KO_TRY(PyObj d2y_dx2, hw_call("calculus:at", {R, ts, t0}));
+  return dict({{"dy_dx", dy_dx}, {"d2y_dx2", d2y_dx2}});
+}
+
+PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs) {
+  PyObj s1, s2;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+    KO_TRY(PyObj xt, item(inputs, "xt"));
+    KO_TRY(PyObj yt, item(inputs, "yt"));
+    KO_TRY(PyObj curve, parse_curve(xt, yt));
+    KO_TRY(PyObj t, sym_t());
+    PyObj ts = py_tuple_new({t});
+    KO_TRY(PyObj fx, hw_call("calculus:_compile", {items_of(curve)[0], ts}));
+    KO_TRY(PyObj fy, hw_call("calculus:_compile", {items_of(curve)[1], ts}));
+    KO_TRY(PyObj t0, item(inputs, "t0"));
+    KO_TRY(PyObj T, mpmath("mpf", {t0}));
+    KO_TRY(PyObj dy, mpmath("diff", {fy, T}));
+    KO_TRY(PyObj dx, mpmath("diff", {fx, T}));
+    KO_TRY(s1, py_truediv(dy, dx));
+    PyObj g = parametric_slope_check_fn(fy, fx);
+    KO_TRY(PyObj dg, mpmath("diff", {g, T}));
+    KO_TRY(PyObj dx_again, mpmath("diff", {fx, T}));
+    KO_TRY(s2, py_truediv(dg, dx_again));
+  }
+  KO_TRY(PyObj dy_dx, item(outputs, "dy_dx"));
+  KO_TRY(PyObj s1f, py_float(s1));
+  KO_TRY(PyObj r1, rel_residual(dy_dx, s1f, 1e-11));
+  KO_TRY(PyObj d2y_dx2, item(outputs, "d2y_dx2"));
+  KO_TRY(PyObj s2f, py_float(s2));
+  KO_TRY(PyObj r2, rel_residual(d2y_dx2, s2f, 1e-9));
+  const PyObj both[] = {r1, r2};
+  return py_min_max(both, true);
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,442 @@
+// Areas, volumes and the centroid of regions bounded by polynomial curves,
+// all computed exactly: the curves are rational polynomials, their meeting
+// points exact real roots (or the doubles nearest irrational ones, taken as
+// exact binary rationals), and every integral an exact antiderivative
+// difference; only the returned numbers become Floats. The checks integrate
+// the same regions numerically with the Gauss-Legendre re-integration.
+#include <cmath>
+#include <vector>
+
+#include "mp/mp_constants.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/hw_call.h"
+#include "procedures/integrals/integrals.h"
+#include "procedures/poly_helpers.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace ig;
+
+namespace {
+
+// float(sympy.N(v, 30)); a value beyond the double range is refused, as no
+// check could confirm it.
+PyResult n30_float(const PyObj& v) { return eval_n30(v); }
+
+// float(v) of an exact rational, refused the same way when out of range.
+PyResult exact_float(const PyObj& v) {
+  PyResult f = py_float(v);
+  if (!f.ok() && f.err().kind != ErrKind::Type && f.err().kind != ErrKind::Overflow) return f;
+  return require_finite(f.ok() ? *f : PyObj::flt(NAN), "the result");
+}
+
+// E(hi) - E(lo) for an expression E in x.
+PyResult antiderivative_diff(const PyObj& E, const PyObj& x, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj up, method(E, "subs", {x, hi}));
+  KO_TRY(PyObj down, method(E, "subs", {x, lo}));
+  return py_sub(up, down);
+}
+
+// The exact integral of the Poly P over [lo, hi].
+PyResult exact_poly_integral(const PyObj& P, const PyObj& x, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj antiderivative, method(P, "integrate"));
+  KO_TRY(PyObj E, method(antiderivative, "as_expr"));
+  return antiderivative_diff(E, x, lo, hi);
+}
+
+PyResult poly_of(const PyObj& text) { return hw_call("calculus:poly_of", {text}); }
+
+// "(" + f + ") - (" + g + ")": the difference of two curves as one text.
+PyResult difference_text(const PyObj& inputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj g, item(inputs, "g"));
+  return concat({py_str_new("("), f, py_str_new(") - ("), g, py_str_new(")")});
+}
+
+// The sum of |gl_check_integral(text)| over consecutive pairs of points.
+PyResult abs_pieces_integral(const PyObj& text, const std::vector<PyObj>& points) {
+  std::vector<PyObj> pieces;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    KO_TRY(PyObj I, gl_check_integral(text, points[i], points[i + 1]));
+    KO_TRY(PyObj piece, py_abs(I));
+    pieces.push_back(std::move(piece));
+  }
+  return py_sum(py_list_new(std::move(pieces)));
+}
+
+// (area, crossings): |H| integrated exactly between a, the roots of H
+// strictly inside (a, b), and b.
+struct AreaSplit {
+  PyObj area;
+  PyObj crossings;
+};
+
+Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj P, method(H, "integrate"));
+  KO_TRY(PyObj lo, exact_rational(a));
+  KO_TRY(PyObj roots, hw_call("calculus:real_roots_in", {H, a, b}));
+  KO_TRY(PyObj hi, exact_rational(b));
+  std::vector<PyObj> points;
+  points.push_back(lo);
+  for (const PyObj& r : items_of(roots)) points.push_back(r);
+  points.push_back(hi);
+  KO_TRY(PyObj gen, get_attr(H, "gen"));
+  PyObj total = PyObj::integer(0);
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    KO_TRY(PyObj E, method(P, "as_expr"));
+    KO_TRY(PyObj piece, antiderivative_diff(E, gen, points[i], points[i + 1]));
+    KO_TRY(PyObj abs_piece, sympy("Abs", {piece}));
+    KO_TRY(total, py_add(total, abs_piece));
+  }
+  KO_TRY(PyObj area, n30_float(total));
+  std::vector<PyObj> crossings;
+  for (size_t i = 1; i + 1 < points.size(); ++i) {
+    KO_TRY(PyObj c, n30_float(points[i]));
+    crossings.push_back(std::move(c));
+  }
+  return AreaSplit{std::move(area), py_list_new(std::move(crossings))};
+}
+
+PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
+
+}  // namespace
+
+// ---- Sign test ----------------------------------------------------------------------
+
+PyResult nonneg_on_interval(const PyObj& F, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj lo, exact_rational(a));
+  KO_TRY(PyObj roots, hw_call("calculus:real_roots_in", {F, a, b}));
+  KO_TRY(PyObj hi, exact_rational(b));
+  std::vector<PyObj> points;
+  points.push_back(lo);
+  for (const PyObj& r : items_of(roots)) points.push_back(r);
+  points.push_back(hi);
+  // Between consecutive points F has no root, so its sign at the midpoint is
+  // its sign on the whole piece; the ends are probed themselves.
+  std::vector<PyObj> probes = {points.front(), points.back()};
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    KO_TRY(PyObj sum, py_add(points[i], points[i + 1]));
+    KO_TRY(PyObj mid, py_truediv(sum, PyObj::integer(2)));
+    probes.push_back(std::move(mid));
+  }
+  bool all_nonneg = true;
+  for (const PyObj& t : probes) {
+    PyObj v;
+    if (t.is(Kind::Expr) && sym_value_as_rational(t)) {
+      KO_TRY(PyObj exact, sympy("nsimplify", {t}));
+      KO_TRY(v, method(F, "eval", {exact}));
+    } else {
+      // A Float midpoint of two irrational roots.
+      KO_TRY(PyObj e, method(F, "as_expr"));
+      KO_TRY(PyObj gen, get_attr(F, "gen"));
+      KO_TRY(PyObj at_t, method(e, "subs", {gen, t}));
+      KO_TRY(v, n30_float(at_t));
+    }
+    // Exactly, whatever the size of the value (a double would overflow).
+    bool flag = false;
+    if (auto q = v.is(Kind::Expr) ? sym_value_as_rational(v) : std::nullopt) {
+      flag = sgn(*q) >= 0;
+    } else {
+      KO_TRY(flag, py_le(PyObj::integer(0), v));
+    }
+    all_nonneg = all_nonneg && flag;
+  }
+  return PyObj::boolean(all_nonneg);
+}
+
+// ---- Area between two curves over an interval ------------------------------------------
+
+PyResult area_between_curves(PyArgs args) {
+  const PyObj& a = args[2];
+  const PyObj& b = args[3];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return err_interval();
+  KO_TRY(PyObj F, poly_of(args[0]));
+  KO_TRY(PyObj G, poly_of(args[1]));
+  KO_TRY(PyObj H, py_sub(F, G));
+  KO_TRY(AreaSplit split, area_between_exact(H, a, b));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj lo, exact_rational(a));
+  KO_TRY(PyObj hi, exact_rational(b));
+  KO_TRY(PyObj net, exact_poly_integral(H, x, lo, hi));
+  KO_TRY(PyObj net_integral, n30_float(net));
+  return dict({{"area", split.area}, {"net_integral", net_integral}, {"crossings", split.crossings}});
+}
+
+PyResult mp_real_poly_roots(const PyObj& coeffs, const PyObj& a, const PyObj& b) {
+  PyObj all = py_list_new({});
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+    KO_TRY(PyObj n, py_len(coeffs));
+    KO_TRY(bool has_roots, py_lt(PyObj::integer(1), n));
+    if (has_roots) {
+      KO_TRY(all, mpmath("polyroots", {coeffs},
+                         {{"maxsteps", PyObj::integer(400)}, {"extraprec", PyObj::integer(120)}}));
+    }
+  }
+  KO_TRY(std::vector<PyObj> roots, py_iterate(all));
+  std::vector<PyObj> kept;
+  for (const PyObj& r : roots) {
+    KO_TRY(PyObj im, mpmath("im", {r}));
+    KO_TRY(PyObj abs_im, py_abs(im));
+    KO_TRY(bool real, py_lt(abs_im, PyObj::flt(1e-20)));
+    if (!real) continue;
+    KO_TRY(PyObj re, mpmath("re", {r}));
+    KO_TRY(PyObj x, py_float(re));
+    KO_TRY(bool above, py_lt(a, x));
+    if (!above) continue;
+    KO_TRY(bool below, py_lt(x, b));
+    if (below) kept.push_back(std::move(x));
+  }
+  return py_sorted(py_list_new(std::move(kept)));
+}
+
+PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "area"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj g, item(inputs, "g"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj F, poly_of(f));
+  KO_TRY(PyObj G, poly_of(g));
+  KO_TRY(PyObj H, py_sub(F, G));
+  KO_TRY(PyObj all_coeffs, method(H, "all_coeffs"));
+  std::vector<PyObj> coeffs;
+  for (const PyObj& c : items_of(all_coeffs)) {
+    KO_TRY(PyObj p, get_attr(c, "p"));
+    KO_TRY(PyObj q, get_attr(c, "q"));
+    KO_TRY(PyObj mp, mpmath("mpf", {p}));
+    KO_TRY(PyObj value, py_truediv(mp, q));
+    coeffs.push_back(std::move(value));
+  }
+  PyResult numeric = mp_real_poly_roots(py_list_new(std::move(coeffs)), a, b);
+  PyObj split;
+  if (numeric.ok()) {
+    split = std::move(numeric).value();
+  } else {
+    // Non-convergence of the numeric root finder must fail the check rather
+    // than fall back on the exact roots the procedure itself used.
+    if (numeric.err().kind == ErrKind::Unsupported) return std::move(numeric).err();
+    KO_TRY(PyObj F2, poly_of(f));
+    KO_TRY(PyObj G2, poly_of(g));
+    KO_TRY(PyObj H2, py_sub(F2, G2));
+    KO_TRY(PyObj exact, hw_call("calculus:real_roots_in", {H2, a, b}));
+    std::vector<PyObj> floats;
+    for (const PyObj& r : items_of(exact)) {
+      KO_TRY(PyObj v, py_float(r));
+      floats.push_back(std::move(v));
+    }
+    split = py_list_new(std::move(floats));
+  }
+  std::vector<PyObj> points = {a};
+  for (const PyObj& s : items_of(split)) points.push_back(s);
+  points.push_back(b);
+  KO_TRY(PyObj text, concat({py_str_new("("), f, py_str_new(") - ("), g, py_str_new(")")}));
+  KO_TRY(PyObj expected, abs_pieces_integral(text, points));
+  return rel_residual(got, expected, 1e-10);
+}
+
+// ---- Area enclosed by two curves ----------------------------------------------------------
+
+PyResult area_enclosed_curves(PyArgs args) {
+  KO_TRY(PyObj F, poly_of(args[0]));
+  KO_TRY(PyObj G, poly_of(args[1]));
+  KO_TRY(PyObj H, py_sub(F, G));
+  KO_TRY(PyObj zero, get_attr(H, "is_zero"));
+  if (py_truth(zero)) return PyErr::value("the curves coincide");
+  KO_TRY(PyObj sorted, sorted_real_roots(H));
+  const std::vector<PyObj>& rts = items_of(sorted);
+  if (rts.size() < 2) return PyErr::value("the curves meet in fewer than two points, so they enclose no bounded region");
+  KO_TRY(PyObj antiderivative, method(H, "integrate"));
+  KO_TRY(PyObj P, method(antiderivative, "as_expr"));
+  KO_TRY(PyObj x, sym_x());
+  // Each piece between consecutive meeting points counts positively,
+  // whichever curve is above.
+  std::vector<PyObj> pieces;
+  for (size_t i = 0; i + 1 < rts.size(); ++i) {
+    KO_TRY(PyObj piece, antiderivative_diff(P, x, rts[i], rts[i + 1]));
+    KO_TRY(PyObj abs_piece, sympy("Abs", {piece}));
+    pieces.push_back(std::move(abs_piece));
+  }
+  KO_TRY(PyObj total, py_sum(py_list_new(std::move(pieces))));
+  KO_TRY(PyObj area, n30_float(total));
+  KO_TRY(PyObj x_left, n30_float(rts.front()));
+  KO_TRY(PyObj x_right, n30_float(rts.back()));
+  std::vector<PyObj> intersections;
+  for (const PyObj& r : rts) {
+    KO_TRY(PyObj v, n30_float(r));
+    intersections.push_back(std::move(v));
+  }
+  return dict({{"area", area},
+               {"x_left", x_left},
+               {"x_right", x_right},
+               {"intersections", py_list_new(std::move(intersections))}});
+}
+
+PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "area"));
+  KO_TRY(PyObj X, item(outputs, "intersections"));
+  KO_TRY(std::vector<PyObj> xs, py_iterate(X));
+  KO_TRY(PyObj text, difference_text(inputs));
+  KO_TRY(PyObj expected, abs_pieces_integral(text, xs));
+  KO_TRY(PyObj r_area, rel_residual(got, expected, 1e-10));
+  // The reported meeting points must be meeting points: f - g nearly
+  // vanishes at each.
+  std::vector<PyObj> gaps;
+  for (const PyObj& r : xs) {
+    KO_TRY(PyObj e, hw_call("calculus:parse_expr", {text}));
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj v, hw_call("calculus:at", {e, py_tuple_new({x}), r}));
+    KO_TRY(PyObj gap, py_abs(v));
+    gaps.push_back(std::move(gap));
+  }
+  const PyObj gap_list[] = {py_list_new(std::move(gaps))};
+  KO_TRY(PyObj largest, py_min_max(gap_list, true));
+  KO_TRY(PyObj r_int, py_truediv(largest, PyObj::flt(1000.0)));
+  return max_or_zero(py_tuple_new({r_area, r_int}));
+}
+
+// ---- Washer and shell volumes ---------------------------------------------------------
+
+PyResult washer_volume(PyArgs args) {
+  const PyObj& a = args[2];
+  const PyObj& b = args[3];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return err_interval();
+  KO_TRY(PyObj F, poly_of(args[0]));
+  KO_TRY(PyObj G, poly_of(args[1]));
+  KO_TRY(PyObj inner_ok, nonneg_on_interval(G, a, b));
+  bool ok = py_truth(inner_ok);
+  if (ok) {
+    KO_TRY(PyObj gap, py_sub(F, G));
+    KO_TRY(PyObj outer_ok, nonneg_on_interval(gap, a, b));
+    ok = py_truth(outer_ok);
+  }
+  if (!ok) return PyErr::value("the washer method needs outer radius f >= inner radius g >= 0 on [a, b]");
+  KO_TRY(PyObj F2, py_pow(F, PyObj::integer(2)));
+  KO_TRY(PyObj G2, py_pow(G, PyObj::integer(2)));
+  KO_TRY(PyObj ring, py_sub(F2, G2));
+  KO_TRY(PyObj antiderivative, method(ring, "integrate"));
+  KO_TRY(PyObj E, method(antiderivative, "as_expr"));
+  KO_TRY(PyObj lo, exact_rational(a));
+  KO_TRY(PyObj hi, exact_rational(b));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj pi, sympy_attr("pi"));
+  KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
+  KO_TRY(PyObj V, py_mul(pi, integral));
+  KO_TRY(PyObj volume, n30_float(V));
+  return dict({{"volume", volume}});
+}
+
+PyResult residual_washer_volume(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "volume"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj g, item(inputs, "g"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj text, concat({py_str_new("("), f, py_str_new(")^2 - ("), g, py_str_new(")^2")}));
+  KO_TRY(PyObj I, gl_check_integral(text, a, b));
+  KO_TRY(PyObj pi, mpmath_attr("pi"));
+  KO_TRY(PyObj expected, py_mul(pi, I));
+  return rel_residual(got, expected, 1e-10);
+}
+
+PyResult shell_volume(PyArgs args) {
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool from_axis, py_le(PyObj::integer(0), a));
+  bool ordered = false;
+  if (from_axis) {
+    KO_TRY(ordered, py_lt(a, b));
+  }
+  if (!ordered) return PyErr::value("the shell method about the y-axis needs 0 <= a < b");
+  KO_TRY(PyObj F, poly_of(args[0]));
+  KO_TRY(PyObj nonneg, nonneg_on_interval(F, a, b));
+  if (!py_truth(nonneg)) return PyErr::value("the shell method needs f(x) >= 0 on [a, b]");
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj X, sympy("Poly", {x, x}));
+  KO_TRY(PyObj xF, py_mul(X, F));
+  KO_TRY(PyObj antiderivative, method(xF, "integrate"));
+  KO_TRY(PyObj E, method(antiderivative, "as_expr"));
+  KO_TRY(PyObj lo, exact_rational(a));
+  KO_TRY(PyObj hi, exact_rational(b));
+  KO_TRY(PyObj pi, sympy_attr("pi"));
+  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
+  KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
+  KO_TRY(PyObj V, py_mul(two_pi, integral));
+  KO_TRY(PyObj volume, n30_float(V));
+  return dict({{"volume", volume}});
+}
+
+PyResult residual_shell_volume(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "volume"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj text, concat({py_str_new("x*("), f, py_str_new(")")}));
+  KO_TRY(PyObj I, gl_check_integral(text, a, b));
+  KO_TRY(PyObj pi, mpmath_attr("pi"));
+  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
+  KO_TRY(PyObj expected, py_mul(two_pi, I));
+  return rel_residual(got, expected, 1e-10);
+}
+
+// ---- Centroid of the region under a curve ----------------------------------------------
+
+PyResult centroid_region(PyArgs args) {
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return err_interval();
+  KO_TRY(PyObj F, poly_of(args[0]));
+  KO_TRY(PyObj nonneg, nonneg_on_interval(F, a, b));
+  if (!py_truth(nonneg)) return PyErr::value("the region under the curve needs f(x) >= 0 on [a, b]");
+  KO_TRY(PyObj lo, exact_rational(a));
+  KO_TRY(PyObj hi, exact_rational(b));
+  KO_TRY(PyObj x, sym_x());
+  // A > 0: F >= 0 on [lo, hi] with lo < hi, and a zero F was refused above.
+  KO_TRY(PyObj A, exact_poly_integral(F, x, lo, hi));
+  KO_TRY(PyObj X, sympy("Poly", {x, x}));
+  KO_TRY(PyObj xF, py_mul(X, F));
+  KO_TRY(PyObj Mx, exact_poly_integral(xF, x, lo, hi));
+  KO_TRY(PyObj x_bar, py_truediv(Mx, A));
+  KO_TRY(PyObj F2, py_pow(F, PyObj::integer(2)));
+  KO_TRY(PyObj My, exact_poly_integral(F2, x, lo, hi));
+  KO_TRY(PyObj twice_A, py_mul(PyObj::integer(2), A));
+  KO_TRY(PyObj y_bar, py_truediv(My, twice_A));
+  KO_TRY(PyObj area, exact_float(A));
+  KO_TRY(PyObj xb, exact_float(x_bar));
+  KO_TRY(PyObj yb, exact_float(y_bar));
+  return dict({{"area", area}, {"x_bar", xb}, {"y_bar", yb}});
+}
+
+PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj area, item(outputs, "area"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj I0, gl_check_integral(f, a, b));
+  KO_TRY(PyObj r1, rel_residual(area, I0, 1e-10));
+
+  KO_TRY(PyObj x_bar, item(outputs, "x_bar"));
+  KO_TRY(PyObj x_text, concat({py_str_new("x*("), f, py_str_new(")")}));
+  KO_TRY(PyObj I1, gl_check_integral(x_text, a, b));
+  KO_TRY(PyObj moment_x, py_mul(x_bar, area));
+  KO_TRY(PyObj r2, rel_residual(moment_x, I1, 1e-10));
+
+  KO_TRY(PyObj y_bar, item(outputs, "y_bar"));
+  KO_TRY(PyObj sq_text, concat({py_str_new("("), f, py_str_new(")^2")}));
+  KO_TRY(PyObj I2, gl_check_integral(sq_text, a, b));
+  KO_TRY(PyObj twice_y, py_mul(PyObj::integer(2), y_bar));
+  KO_TRY(PyObj moment_y, py_mul(twice_y, area));
+  KO_TRY(PyObj r3, rel_residual(moment_y, I2, 1e-10));
+  return max_or_zero(py_tuple_new({r1, r2, r3}));
+}
+
+}  // namespace ko::calculus

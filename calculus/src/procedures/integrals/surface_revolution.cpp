@@ -1,0 +1,195 @@
+// The area of the surface swept by y = f(x) turning about the x-axis:
+// 2 pi times the integral of |f| sqrt(1 + f'^2). |f| has a kink wherever f
+// changes sign, so those places become break points of the quadrature.
+#include <cmath>
+#include <vector>
+
+#include "mp/mp_constants.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/integrals/hw_call.h"
+#include "procedures/integrals/integrals.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace ig;
+
+namespace {
+
+constexpr int64_t kProcedureSamples = 400;
+constexpr int64_t kCheckSamples = 1000;
+constexpr int kMaxHalvings = 80;
+
+// The sample abscissas a + (b - a) * i / n, i = 0 .. n, in that operator
+// order, so the last one may differ from b in its last bit.
+std::vector<double> sample_points(double a, double b, int64_t n) {
+  std::vector<double> xs(static_cast<size_t>(n) + 1);
+  for (int64_t i = 0; i <= n; ++i) xs[static_cast<size_t>(i)] = a + (b - a) * static_cast<double>(i) / static_cast<double>(n);
+  return xs;
+}
+
+Result<double> value_at(const PyObj& F, double x) {
+  const PyObj arg[] = {PyObj::flt(x)};
+  KO_TRY(PyObj y, py_call(F, arg));
+  return py_to_float(y);
+}
+
+Result<std::vector<double>> values_at(const PyObj& F, const std::vector<double>& xs) {
+  std::vector<double> ys;
+  ys.reserve(xs.size());
+  for (double x : xs) {
+    KO_TRY(double y, value_at(F, x));
+    ys.push_back(y);
+  }
+  return ys;
+}
+
+// A root of e between lo and hi (a sign change), by the 30-digit bracket
+// search; the working precision is back as before on every path.
+PyResult root_in_bracket(const PyObj& e, const PyObj& x, double lo, double hi) {
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  KO_TRY(PyObj Fr, hw_call("calculus:_compile", {e, py_tuple_new({x})}));
+  PyObj bracket = py_tuple_new({PyObj::flt(lo), PyObj::flt(hi)});
+  KO_TRY(PyObj r, mpmath("findroot", {Fr, bracket}, {{"solver", py_str_new("anderson")}}));
+  return py_float(r);
+}
+
+// x -> abs(F(x)) * sqrt(1 + D(x) ** 2) at the working precision.
+PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
+  return py_function_new([F = std::move(F), D = std::move(D)](PyArgs args) -> PyResult {
+    const PyObj x[] = {args.empty() ? PyObj::none() : args[0]};
+    KO_TRY(PyObj y, py_call(F, x));
+    KO_TRY(PyObj s, py_abs(y));
+    KO_TRY(PyObj t, py_call(D, x));
+    KO_TRY(PyObj t2, py_pow(t, PyObj::integer(2)));
+    KO_TRY(PyObj u, py_add(PyObj::integer(1), t2));
+    KO_TRY(PyObj root, mpmath("sqrt", {u}));
+    return py_mul(s, root);
+  });
+}
+
+// The check's own value of the area.
+PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj x, sym_x());
+  PyObj xs_names = py_tuple_new({x});
+  KO_TRY(PyObj F, hw_call("calculus:_compile", {e, xs_names}));
+  KO_TRY(PyObj d, sympy("diff", {e, x}));
+  KO_TRY(PyObj D, hw_call("calculus:_compile", {d, xs_names}));
+  KO_TRY(PyObj Fm, hw_call("calculus:_compile", {e, xs_names, PyObj::boolean(false)}));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(PyObj mids, surface_revolution_pieces(Fm, lo, hi, kCheckSamples));
+
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  std::vector<PyObj> pts;
+  KO_TRY(PyObj start, mpmath("mpf", {a}));
+  pts.push_back(std::move(start));
+  for (const PyObj& p : items_of(mids)) {
+    KO_TRY(PyObj m, mpmath("mpf", {p}));
+    pts.push_back(std::move(m));
+  }
+  KO_TRY(PyObj end, mpmath("mpf", {b}));
+  pts.push_back(std::move(end));
+  KO_TRY(PyObj pi, mpmath_attr("pi"));
+  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
+  PyObj h = surface_revolution_integrand_fn(std::move(F), std::move(D));
+  KO_TRY(PyObj I, mpmath("quad", {h, py_list_new(std::move(pts))}, {{"method", py_str_new("gauss-legendre")}}));
+  return py_mul(two_pi, I);
+}
+
+}  // namespace
+
+PyResult surface_revolution_pieces(const PyObj& F, double a, double b, int64_t n) {
+  const std::vector<double> xs = sample_points(a, b, n);
+  KO_TRY(std::vector<double> ys, values_at(F, xs));
+  std::vector<double> mids;
+  for (int64_t k = 0; k < n; ++k) {
+    const double x0 = xs[size_t(k)], x1 = xs[size_t(k) + 1], f0 = ys[size_t(k)];
+    if (f0 == 0 && k != 0) {
+      mids.push_back(x0);
+      continue;
+    }
+    if (!(f0 * ys[size_t(k) + 1] < 0)) continue;
+    double lo = x0, hi = x1, flo = f0;
+    for (int step = 0; step < kMaxHalvings; ++step) {
+      const double mid = (lo + hi) / 2;
+      KO_TRY(double fm, value_at(F, mid));
+      if (fm == 0) {
+        lo = hi = mid;
+        break;
+      }
+      if ((fm < 0) == (flo < 0)) {
+        lo = mid;
+        flo = fm;
+      } else {
+        hi = mid;
+      }
+    }
+    mids.push_back((lo + hi) / 2);
+  }
+  return py_float_list_new(mids);
+}
+
+PyResult surface_area_revolution(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return PyErr::value("the interval needs a < b");
+  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj d, sympy("diff", {e, x}));
+  // The integrand's square root needs a continuous, real derivative.
+  KO_CHECK(hw_call("calculus:continuous_on", {d, x, a, b}));
+  KO_TRY(PyObj Fs, hw_call("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));
+
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  const std::vector<double> xs = sample_points(lo, hi, kProcedureSamples);
+  KO_TRY(std::vector<double> ys, values_at(Fs, xs));
+  std::vector<PyObj> points;
+  for (int64_t i = 0; i < kProcedureSamples; ++i) {
+    const size_t k = size_t(i);
+    if (ys[k] == 0 && 0 < i) {
+      // An exact zero at a sample inside the interval.
+      points.push_back(PyObj::flt(xs[k]));
+    } else if (ys[k] * ys[k + 1] < 0) {
+      KO_TRY(PyObj r, root_in_bracket(e, x, xs[k], xs[k + 1]));
+      points.push_back(std::move(r));
+    }
+  }
+
+  KO_TRY(PyObj abs_e, sympy("Abs", {e}));
+  KO_TRY(PyObj root, [&]() -> PyResult {
+    KO_TRY(PyObj d2, py_pow(d, PyObj::integer(2)));
+    KO_TRY(PyObj s, py_add(PyObj::integer(1), d2));
+    return sympy("sqrt", {s});
+  }());
+  KO_TRY(PyObj g, py_mul(abs_e, root));
+  KO_TRY(PyObj G, hw_call("calculus:_compile", {g, py_tuple_new({x})}));
+  KO_TRY(PyObj pi, mpmath_attr("pi"));
+  KO_TRY(PyObj pi_f, py_float(pi));
+  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
+  const PyObj quad_args[] = {G, a, b};
+  const std::pair<std::string, PyObj> breaks[] = {{"points", py_list_new(std::move(points))}};
+  KO_TRY(PyObj I, hw::call_handwritten("calculus:quad", hw::HwSlots(PyArgs(quad_args)), breaks));
+  KO_TRY(PyObj area, py_mul(two_pi, I));
+  return dict({{"surface_area", area}});
+}
+
+PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "surface_area"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj expected, surface_area_by_pieces(f, a, b));
+  return rel_residual(got, expected, 1e-8);
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,179 @@
+// Integrals over a box [x0, x1] x [y0, y1] x [z0, z1]: of f(x, y, z), and
+// of the exact divergence of a field (the outward flux by the divergence
+// theorem). A polynomial integrand is integrated exactly between the exact
+// rationals of the bounds; any other runs product Gauss-Legendre rules of
+// orders 12, 20 and 28 until two agree. The checks recompute one order-16
+// product rule whichever path was taken.
+#include <utility>
+#include <vector>
+
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/multivariable/multivariable.h"
+#include "procedures/numerical/cubature.h"
+#include "procedures/numerical/steps.h"
+#include "procedures/poly_helpers.h"
+#include "py/containers.h"
+#include "py/methods.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+PyObj abs3_fn(const PyObj& g) {
+  return py_function_new([g](PyArgs args) -> PyResult {
+    const PyObj xyz[] = {args.size() > 0 ? args[0] : PyObj::none(), args.size() > 1 ? args[1] : PyObj::none(),
+                         args.size() > 2 ? args[2] : PyObj::none()};
+    KO_TRY(PyObj v, py_call(g, xyz));
+    return py_abs(v);
+  });
+}
+
+namespace {
+
+// The six bounds of a box, as the inputs give them.
+struct BoxBounds {
+  PyObj x0, x1, y0, y1, z0, z1;
+};
+
+Status require_box(const BoxBounds& box) {
+  KO_TRY(bool ok, py_lt(box.x0, box.x1));
+  if (ok) {
+    KO_TRY(ok, py_lt(box.y0, box.y1));
+  }
+  if (ok) {
+    KO_TRY(ok, py_lt(box.z0, box.z1));
+  }
+  if (!ok) return PyErr::value("the box needs x0 < x1, y0 < y1, z0 < z1");
+  return {};
+}
+
+PyObj box_tuple(const BoxBounds& box) {
+  return py_tuple_new({py_tuple_new({box.x0, box.x1}), py_tuple_new({box.y0, box.y1}), py_tuple_new({box.z0, box.z1})});
+}
+
+BoxBounds bounds_of(PyArgs args, size_t first) {
+  return {args[first], args[first + 1], args[first + 2], args[first + 3], args[first + 4], args[first + 5]};
+}
+
+Result<BoxBounds> bounds_of(const PyObj& inputs) {
+  BoxBounds box;
+  KO_TRY(box.x0, item(inputs, "x0"));
+  KO_TRY(box.x1, item(inputs, "x1"));
+  KO_TRY(box.y0, item(inputs, "y0"));
+  KO_TRY(box.y1, item(inputs, "y1"));
+  KO_TRY(box.z0, item(inputs, "z0"));
+  KO_TRY(box.z1, item(inputs, "z1"));
+  return box;
+}
+
+// n -> gl_rule3(fn, box, n), or the same rule of |fn| when `absolute`.
+PyObj rule3_fn(PyObj fn, PyObj box, bool absolute) {
+  return py_function_new([fn = std::move(fn), box = std::move(box), absolute](PyArgs args) -> PyResult {
+    const PyObj n = args.empty() ? PyObj::none() : args[0];
+    return gl_rule3(absolute ? abs3_fn(fn) : fn, box, n);
+  });
+}
+
+// (symbol, exact lower, exact upper).
+PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj l, exact_rational(lo));
+  KO_TRY(PyObj h, exact_rational(hi));
+  return py_tuple_new({var, std::move(l), std::move(h)});
+}
+
+// The integral of the expression e in x, y, z over the box: exactly when e
+// is a polynomial (an error there is final), else by settling cubature.
+PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj z, sym_z());
+  const PyObj xyz[] = {x, y, z};
+  KO_TRY(PyObj polynomial, call_method(e, "is_polynomial", xyz));
+  if (py_truth(polynomial)) {
+    KO_TRY(PyObj lx, exact_limits(x, box.x0, box.x1));
+    KO_TRY(PyObj ly, exact_limits(y, box.y0, box.y1));
+    KO_TRY(PyObj lz, exact_limits(z, box.z0, box.z1));
+    KO_TRY(PyObj r, sympy("integrate", {e, lx, ly, lz}));
+    return eval_n30(r);
+  }
+  KO_TRY(PyObj names, names_xyz());
+  KO_TRY(PyObj fn, compile_mp(e, names));
+  PyObj region = box_tuple(box);
+  const PyObj orders = py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)});
+  KO_TRY(PyObj settled, cubature_until_settled(rule3_fn(fn, region, false), rule3_fn(fn, region, true), orders));
+  return py_getitem(settled, PyObj::integer(0));
+}
+
+// cubature_residual of `got` against the order-16 rule of the compiled
+// integrand, with the order-16 rule of its magnitude as the scale.
+PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj& got) {
+  KO_TRY(PyObj names, names_xyz());
+  KO_TRY(PyObj fn, compile_mp(e, names));
+  KO_TRY(BoxBounds box, bounds_of(inputs));
+  const PyObj region = box_tuple(box);
+  const PyObj order = PyObj::integer(16);
+  KO_TRY(PyObj expected, gl_rule3(fn, region, order));
+  KO_TRY(PyObj scale, gl_rule3(abs3_fn(fn), region, order));
+  return cubature_residual(got, expected, scale, PyObj::flt(1e-10));
+}
+
+// The exact divergence of the parsed field, summed in the order P_x, Q_y,
+// R_z so that cancelling terms disappear.
+PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
+  KO_TRY(PyObj parsed, parse_field3(P, Q, R));
+  KO_TRY(std::vector<PyObj> pair, numerical::unpack(parsed, 2));
+  KO_TRY(std::vector<PyObj> comps, numerical::unpack(pair[0], 3));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj d1, sympy("diff", {comps[0], x}));
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj d2, sympy("diff", {comps[1], y}));
+  KO_TRY(PyObj s, py_add(d1, d2));
+  KO_TRY(PyObj z, sym_z());
+  KO_TRY(PyObj d3, sympy("diff", {comps[2], z}));
+  return py_add(s, d3);
+}
+
+}  // namespace
+
+// ---- Triple integral -------------------------------------------------------------
+
+PyResult triple_integral_box(PyArgs args) {
+  const BoxBounds box = bounds_of(args, 1);
+  KO_CHECK(require_box(box));
+  KO_TRY(PyObj names, names_xyz());
+  KO_TRY(PyObj e, parse(args[0], names));
+  KO_TRY(PyObj value, integrate_over_box(e, box));
+  return dict({{"integral", std::move(value)}});
+}
+
+PyResult residual_triple_integral_box(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj names, names_xyz());
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  return check_against_order16(e, inputs, got);
+}
+
+// ---- Divergence theorem ----------------------------------------------------------
+
+PyResult divergence_theorem_box(PyArgs args) {
+  const BoxBounds box = bounds_of(args, 3);
+  KO_CHECK(require_box(box));
+  KO_TRY(PyObj div, divergence_of_texts(args[0], args[1], args[2]));
+  KO_TRY(PyObj flux, integrate_over_box(div, box));
+  return dict({{"flux", std::move(flux)}});
+}
+
+PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj P, item(inputs, "P"));
+  KO_TRY(PyObj Q, item(inputs, "Q"));
+  KO_TRY(PyObj R, item(inputs, "R"));
+  KO_TRY(PyObj div, divergence_of_texts(P, Q, R));
+  KO_TRY(PyObj got, item(outputs, "flux"));
+  return check_against_order16(div, inputs, got);
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,222 @@
+// Double integrals: over a rectangle, over a region between two curves y =
+// g1(x) and y = g2(x), and the area of a surface z = f(x, y) over a
+// rectangle. Each runs product Gauss-Legendre rules of rising order until two
+// successive orders agree; each check recomputes one order-32 product rule.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/multivariable/double_rules.h"
+#include "procedures/multivariable/multivariable.h"
+#include "procedures/numerical/cubature.h"
+#include "procedures/numerical/steps.h"
+#include "py/containers.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute) {
+  return py_function_new([f = std::move(f), a = std::move(a), b = std::move(b), lo = std::move(lo),
+                          hi = std::move(hi), absolute](PyArgs args) -> PyResult {
+    const PyObj n = args.empty() ? PyObj::none() : args[0];
+    return gl_rule2(absolute ? abs2_fn(f) : f, a, b, lo, hi, n);
+  });
+}
+
+PyObj orders_2d() { return py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}); }
+
+PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
+  KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders));
+  KO_TRY(std::vector<PyObj> pair, numerical::unpack(settled, 2));
+  return std::move(pair[0]);
+}
+
+Status require_rectangle(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  KO_TRY(bool ok, py_lt(a, b));
+  if (ok) {
+    KO_TRY(ok, py_lt(c, d));
+  }
+  if (!ok) return PyErr::value("the rectangle needs a < b and c < d");
+  return {};
+}
+
+PyResult compiled_xy(const PyObj& text) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj e, parse(text, names));
+  return compile_mp(e, names);
+}
+
+PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                               const PyObj& got) {
+  const PyObj order = PyObj::integer(32);
+  KO_TRY(PyObj scale, gl_rule2(abs2_fn(F), a, b, lo, hi, order));
+  KO_TRY(PyObj expected, gl_rule2(F, a, b, lo, hi, order));
+  return cubature_residual(got, expected, scale, PyObj::flt(1e-10));
+}
+
+// ---- Over a rectangle ------------------------------------------------------------
+
+PyResult double_integral_rectangle(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  const PyObj& c = args[3];
+  const PyObj& d = args[4];
+  KO_CHECK(require_rectangle(a, b, c, d));
+  KO_TRY(PyObj F, compiled_xy(f));
+  PyObj value_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
+  PyObj scale_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), true);
+  KO_TRY(PyObj value, settle_value(value_rule, scale_rule, orders_2d()));
+  return dict({{"integral", std::move(value)}});
+}
+
+PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj F, compiled_xy(f));
+  KO_TRY(PyObj c, item(inputs, "c"));
+  KO_TRY(PyObj d, item(inputs, "d"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  return check_against_order32(F, a, b, const_fn(c), const_fn(d), got);
+}
+
+// ---- Over a region between two curves -------------------------------------------
+
+namespace {
+
+// The curve y = g(x), read with the variable x alone and compiled.
+PyResult compiled_curve(const PyObj& text) {
+  KO_TRY(PyObj e, parse(text));
+  return compile_mp(e, names1("x"));
+}
+
+struct Region {
+  PyObj F, G1, G2;
+};
+
+Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2) {
+  KO_TRY(PyObj F, compiled_xy(f));
+  KO_TRY(PyObj G1, compiled_curve(g1));
+  KO_TRY(PyObj G2, compiled_curve(g2));
+  return Region{std::move(F), std::move(G1), std::move(G2)};
+}
+
+// At the 64 Gauss-Legendre nodes of [a, b] the lower curve must not rise
+// above the upper one by more than rounding.
+Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj rule, gl_rule(PyObj::integer(64)));
+  KO_TRY(std::vector<PyObj> pairs, py_iterate(rule));
+  const PyObj two = PyObj::integer(2);
+  for (const PyObj& pair : pairs) {
+    KO_TRY(std::vector<PyObj> tw, numerical::unpack(pair, 2));
+    KO_TRY(PyObj sum, py_add(a, b));
+    KO_TRY(PyObj mid, py_truediv(sum, two));
+    KO_TRY(PyObj span, py_sub(b, a));
+    KO_TRY(PyObj half, py_truediv(span, two));
+    KO_TRY(PyObj offset, py_mul(half, tw[0]));
+    KO_TRY(PyObj x, py_add(mid, offset));
+    KO_TRY(PyObj lo, py_call(region.G1, PyArgs(&x, 1)));
+    KO_TRY(PyObj hi, py_call(region.G2, PyArgs(&x, 1)));
+    KO_TRY(PyObj size, py_abs(hi));
+    const PyObj candidates[] = {PyObj::flt(1.0), size};
+    KO_TRY(PyObj bigger, py_min_max(candidates, true));
+    KO_TRY(PyObj slack, py_mul(PyObj::flt(1e-12), bigger));
+    KO_TRY(PyObj top, py_add(hi, slack));
+    KO_TRY(bool crossed, py_lt(top, lo));
+    if (crossed) return PyErr::value("the lower boundary must lie below the upper boundary on [a, b]");
+  }
+  return {};
+}
+
+}  // namespace
+
+PyResult double_integral_region(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return PyErr::value("the x-interval needs a < b");
+  KO_TRY(Region region, read_region(f, args[3], args[4]));
+  KO_CHECK(require_ordered_curves(region, a, b));
+  PyObj value_rule = rule2_fn(region.F, a, b, region.G1, region.G2, false);
+  PyObj scale_rule = rule2_fn(region.F, a, b, region.G1, region.G2, true);
+  KO_TRY(PyObj value, settle_value(value_rule, scale_rule, orders_2d()));
+  return dict({{"integral", std::move(value)}});
+}
+
+PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj g1, item(inputs, "g1"));
+  KO_TRY(PyObj g2, item(inputs, "g2"));
+  KO_TRY(Region region, read_region(f, g1, g2));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  return check_against_order32(region.F, a, b, region.G1, region.G2, got);
+}
+
+// ---- Surface area of a graph -----------------------------------------------------
+
+namespace {
+
+// sqrt((1 + f_x^2) + f_y^2) of the exact partial derivatives, compiled.
+PyResult compiled_area_element(const PyObj& e) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj fx, sympy("diff", {e, x}));
+  KO_TRY(PyObj fy, sympy("diff", {e, y}));
+  const PyObj two = PyObj::integer(2);
+  KO_TRY(PyObj fx2, py_pow(fx, two));
+  KO_TRY(PyObj inner, py_add(PyObj::integer(1), fx2));
+  KO_TRY(PyObj fy2, py_pow(fy, two));
+  KO_TRY(PyObj sum, py_add(inner, fy2));
+  KO_TRY(PyObj g, sympy("sqrt", {sum}));
+  KO_TRY(PyObj names, names_xy());
+  return compile_mp(g, names);
+}
+
+// Anything -> inputs[key], looked up at each call.
+PyObj input_fn(PyObj inputs, const char* key) {
+  return py_function_new([inputs = std::move(inputs), key](PyArgs) -> PyResult { return item(inputs, key); });
+}
+
+}  // namespace
+
+PyResult surface_area_graph(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  const PyObj& c = args[3];
+  const PyObj& d = args[4];
+  KO_CHECK(require_rectangle(a, b, c, d));
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj F, compiled_area_element(e));
+  PyObj value_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
+  // The settling tolerance is an absolute 1e-12: the area element is at
+  // least 1, so no relative scale is needed.
+  PyObj one_fn = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
+  KO_TRY(PyObj value, settle_value(value_rule, one_fn, orders_2d()));
+  return dict({{"surface_area", std::move(value)}});
+}
+
+PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj got, item(outputs, "surface_area"));
+  KO_TRY(PyObj F, compiled_area_element(e));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj expected,
+         gl_rule2(F, a, b, input_fn(inputs, "c"), input_fn(inputs, "d"), PyObj::integer(32)));
+  return cubature_residual(got, expected, PyObj::flt(1.0), PyObj::flt(1e-10));
+}
+
+}  // namespace ko::calculus

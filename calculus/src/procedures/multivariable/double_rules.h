@@ -1,0 +1,25 @@
+// Pieces the two-dimensional integrals share: their value and scale rules,
+// the order list, the settling call, the rectangle test and the order-32
+// check.
+#pragma once
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// n -> gl_rule2(f, a, b, lo, hi, n), or the same rule of |f| when `absolute`.
+PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute);
+// (24, 40, 64).
+PyObj orders_2d();
+// The value that cubature_until_settled settles on (its scale dropped).
+PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
+// Value "the rectangle needs a < b and c < d" unless a < b and then c < d.
+Status require_rectangle(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+// The text read over ("x", "y") and compiled for double evaluation.
+PyResult compiled_xy(const PyObj& text);
+// cubature_residual of `got` against the order-32 rule of F over the region,
+// with the order-32 rule of |F| as the scale and tolerance 1e-10.
+PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                               const PyObj& got);
+
+}  // namespace ko::calculus

@@ -1,0 +1,144 @@
+// Green's theorem on a rectangle: the counter-clockwise circulation of
+// F = (P, Q) as the signed sum of its four sides, against the double
+// integral of the exact Q_x - P_y; refused when the two disagree.
+#include <utility>
+#include <vector>
+
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/multivariable/double_rules.h"
+#include "procedures/multivariable/multivariable.h"
+#include "procedures/numerical/cubature.h"
+#include "procedures/poly_helpers.h"
+#include "py/containers.h"
+#include "py/methods.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+#include "py/sym_bridge.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+// Q_x - P_y of the parsed components, compiled over ("x", "y").
+struct Curl2 {
+  PyObj Pe, Qe, G;
+};
+
+Result<Curl2> read_curl(const PyObj& P, const PyObj& Q) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj Pe, parse(P, names));
+  KO_TRY(PyObj Qe, parse(Q, names));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj Qx, sympy("diff", {Qe, x}));
+  KO_TRY(PyObj Py, sympy("diff", {Pe, y}));
+  KO_TRY(PyObj curl, py_sub(Qx, Py));
+  KO_TRY(PyObj G, compile_mp(curl, names));
+  return Curl2{std::move(Pe), std::move(Qe), std::move(G)};
+}
+
+// One side of the rectangle: the integrand in v alone, its limits and the
+// sign that makes its integral in increasing v counter-clockwise.
+struct Side {
+  PyObj g, v, lo, hi, sign;
+};
+
+// The component with one variable fixed at the exact rational of a bound.
+PyResult fixed(const PyObj& e, const PyObj& var, const PyObj& bound) {
+  KO_TRY(PyObj r, exact_rational(bound));
+  const PyObj subs_args[] = {var, r};
+  return call_method(e, "subs", subs_args);
+}
+
+// A constant side integrand in closed form; None when it holds a variable.
+PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj free, get_attr(g, "free_symbols"));
+  if (py_truth(free)) return PyObj::none();
+  KO_TRY(PyObj value, py_float(g));
+  KO_TRY(PyObj length, py_sub(hi, lo));
+  return py_mul(value, length);
+}
+
+PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj F, hw("calculus:_compile", {g, py_tuple_new({v})}));
+  return hw("calculus:quad", {F, lo, hi});
+}
+
+}  // namespace
+
+PyResult greens_theorem(PyArgs args) {
+  const PyObj& a = args[2];
+  const PyObj& b = args[3];
+  const PyObj& c = args[4];
+  const PyObj& d = args[5];
+  KO_CHECK(require_rectangle(a, b, c, d));
+  KO_TRY(Curl2 field, read_curl(args[0], args[1]));
+  PyObj value_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), false);
+  PyObj scale_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), true);
+  KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders_2d()));
+  KO_TRY(PyObj double_integral, py_getitem(settled, PyObj::integer(0)));
+  KO_TRY(PyObj scale, py_getitem(settled, PyObj::integer(1)));
+
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  const PyObj plus = PyObj::integer(1);
+  KO_TRY(PyObj minus, py_neg(plus));
+  KO_TRY(PyObj bottom, fixed(field.Pe, y, c));
+  KO_TRY(PyObj right, fixed(field.Qe, x, b));
+  KO_TRY(PyObj top, fixed(field.Pe, y, d));
+  KO_TRY(PyObj left, fixed(field.Qe, x, a));
+  const Side sides[] = {
+      {bottom, x, a, b, plus},
+      {right, y, c, d, plus},
+      {top, x, a, b, minus},
+      {left, y, c, d, minus},
+  };
+  std::vector<PyObj> contributions;
+  contributions.reserve(4);
+  for (const Side& side : sides) {
+    KO_TRY(PyObj val, greens_const_side_fn(side.g, side.lo, side.hi));
+    if (val.is_none()) {
+      KO_TRY(val, greens_side_fn(side.g, side.v, side.lo, side.hi));
+    }
+    KO_TRY(PyObj signed_val, py_mul(side.sign, val));
+    contributions.push_back(std::move(signed_val));
+  }
+  KO_TRY(PyObj circulation, py_fsum(py_list_new(std::move(contributions))));
+
+  KO_TRY(PyObj gap, py_sub(circulation, double_integral));
+  KO_TRY(PyObj diff, py_abs(gap));
+  KO_TRY(PyObj size, py_abs(double_integral));
+  KO_TRY(PyObj scaled, py_mul(PyObj::flt(0.001), scale));
+  const PyObj candidates[] = {size, scaled, PyObj::flt(1e-12)};
+  KO_TRY(PyObj reference, py_min_max(candidates, true));
+  KO_TRY(PyObj allowed, py_mul(PyObj::flt(1e-8), reference));
+  KO_TRY(bool disagree, py_lt(allowed, diff));
+  if (disagree)
+    return PyErr::value("the two sides of Green's theorem disagree numerically (is the field smooth on the rectangle?)");
+  return dict({{"circulation", std::move(circulation)}, {"double_integral", std::move(double_integral)}});
+}
+
+PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj P, item(inputs, "P"));
+  KO_TRY(PyObj Q, item(inputs, "Q"));
+  KO_TRY(Curl2 field, read_curl(P, Q));
+  KO_TRY(PyObj c, item(inputs, "c"));
+  KO_TRY(PyObj d, item(inputs, "d"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  const PyObj order = PyObj::integer(32);
+  KO_TRY(PyObj scale, gl_rule2(abs2_fn(field.G), a, b, const_fn(c), const_fn(d), order));
+  KO_TRY(PyObj expected, gl_rule2(field.G, a, b, const_fn(c), const_fn(d), order));
+  const PyObj tol = PyObj::flt(1e-10);
+  KO_TRY(PyObj got_double, item(outputs, "double_integral"));
+  KO_TRY(PyObj r1, cubature_residual(got_double, expected, scale, tol));
+  KO_TRY(PyObj got_circulation, item(outputs, "circulation"));
+  KO_TRY(PyObj r2, cubature_residual(got_circulation, expected, scale, tol));
+  return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
+}
+
+}  // namespace ko::calculus

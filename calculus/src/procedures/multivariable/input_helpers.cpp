@@ -1,0 +1,82 @@
+// What the multivariable capabilities share: the variable names of a point,
+// the parsed components of a vector field, the per-thread symbols and name
+// tuples, and the closure that evaluates an exact partial derivative at a
+// point it holds.
+#include <utility>
+#include <vector>
+
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/multivariable/multivariable.h"
+#include "py/containers.h"
+#include "py/ops.h"
+#include "py/sym_bridge.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+PyResult parse_point(const PyObj& p) {
+  KO_TRY(PyObj n, py_len(p));
+  if (py_eq(n, PyObj::integer(2))) return names_xy();
+  KO_TRY(PyObj again, py_len(p));
+  if (py_eq(again, PyObj::integer(3))) return names_xyz();
+  return PyErr::value("the point needs 2 or 3 coordinates");
+}
+
+PyResult parse_field3(const PyObj& P, const PyObj& Q, const PyObj& R) {
+  const bool three = !R.is_none();
+  KO_TRY(PyObj names, three ? names_xyz() : names_xy());
+  std::vector<PyObj> fields;
+  fields.reserve(3);
+  for (const PyObj* component : {&P, &Q, &R}) {
+    if (component == &R && !three) break;
+    KO_TRY(PyObj e, parse(*component, names));
+    fields.push_back(std::move(e));
+  }
+  return py_tuple_new({py_list_new(std::move(fields)), std::move(names)});
+}
+
+// Each cell is built on its thread's first call; later calls hand out copies
+// that share the cell's payload.
+
+PyResult sym_table() {
+  thread_local const PyResult cell = [] {
+    std::vector<std::pair<PyObj, PyObj>> pairs;
+    for (const char* name : {"x", "y", "z", "t", "u", "v", "r", "theta", "n"})
+      pairs.emplace_back(py_str_new(name), sym_symbol_value(name));
+    return PyResult(py_dict_new(std::move(pairs)));
+  }();
+  return cell;
+}
+
+PyResult sym_z() {
+  thread_local const PyResult cell = sym_symbol_value("z");
+  return cell;
+}
+
+PyResult names_xyz() {
+  thread_local const PyResult cell = py_tuple_new({py_str_new("x"), py_str_new("y"), py_str_new("z")});
+  return cell;
+}
+
+PyResult at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
+  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
+  std::vector<PyObj> args;
+  args.reserve(coords.size() + 2);
+  args.push_back(e);
+  args.push_back(names);
+  for (PyObj& c : coords) args.push_back(std::move(c));
+  return hw::call_handwritten("calculus:at", args);
+}
+
+PyObj partial_at_fn(PyObj names, PyObj point) {
+  return py_function_new([names = std::move(names), point = std::move(point)](PyArgs args) -> PyResult {
+    const PyObj expr = args.size() > 0 ? args[0] : PyObj::none();
+    const PyObj var = args.size() > 1 ? args[1] : PyObj::none();
+    KO_TRY(PyObj d, sympy("diff", {expr, var}));
+    return at_point(d, names, point);
+  });
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,326 @@
+// Derivatives of f(x, y) or f(x, y, z) at a point: one partial derivative,
+// the gradient and its length, the directional derivative, the tangent plane
+// and the Laplacian. Each derivative is exact (symbolic) and evaluated at the
+// point at 30 digits; the checks recompute every partial derivative from the
+// input text alone with mp_partial_at.
+#include <cfloat>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/mp_partial.h"
+#include "procedures/multivariable/multivariable.h"
+#include "py/containers.h"
+#include "py/methods.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+#include "py/pyfmt.h"
+#include "py/pymath.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+// A List of `count` Ints: `order` at position i, 0 elsewhere.
+PyObj orders_at(size_t count, size_t i, int64_t order) {
+  std::vector<PyObj> orders;
+  orders.reserve(count);
+  for (size_t j = 0; j < count; ++j) orders.push_back(PyObj::integer(j == i ? order : 0));
+  return py_list_new(std::move(orders));
+}
+
+// The exactly rounded sum of the squares of the items, each square rounded
+// to a double first: zero also when every square underflows.
+PyResult sum_of_squares(const std::vector<PyObj>& items) {
+  std::vector<PyObj> squares;
+  squares.reserve(items.size());
+  for (const PyObj& c : items) {
+    KO_TRY(PyObj sq, py_mul(c, c));
+    squares.push_back(std::move(sq));
+  }
+  return py_fsum(py_list_new(std::move(squares)));
+}
+
+// The Euclidean length of a sequence of numbers: sqrt of the exactly rounded
+// sum of the squares. Where squares overflow or fall below the normal range
+// the plain sum is wrong (an infinite length, or one with few correct
+// digits), so the items are scaled by the largest of them first.
+PyResult euclidean_length(const PyObj& values) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(values));
+  KO_TRY(PyObj plain, sum_of_squares(items));
+  KO_TRY(double s, py_to_float(plain));
+  if (std::isfinite(s) && (s >= DBL_MIN || s == 0.0)) {
+    bool all_zero = true;
+    for (const PyObj& c : items) all_zero = all_zero && py_eq(c, PyObj::integer(0));
+    if (s != 0.0 || all_zero) return call_math("sqrt", plain);
+  }
+  std::vector<PyObj> sizes;
+  sizes.reserve(items.size());
+  for (const PyObj& c : items) {
+    KO_TRY(PyObj a, py_abs(c));
+    sizes.push_back(std::move(a));
+  }
+  const PyObj size_list[] = {py_list_new(std::move(sizes))};
+  KO_TRY(PyObj largest, py_min_max(size_list, true));
+  KO_TRY(double m, py_to_float(largest));
+  if (!std::isfinite(m) || m == 0.0) return call_math("sqrt", plain);
+  std::vector<PyObj> scaled;
+  scaled.reserve(items.size());
+  for (const PyObj& c : items) {
+    KO_TRY(PyObj q, py_truediv(c, largest));
+    scaled.push_back(std::move(q));
+  }
+  KO_TRY(PyObj unit_sum, sum_of_squares(scaled));
+  KO_TRY(PyObj root, call_math("sqrt", unit_sum));
+  return py_mul(largest, root);
+}
+
+// Value "the direction vector must not be zero" when the squares of u sum to
+// zero in doubles.
+Status require_nonzero_direction(const PyObj& u) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(u));
+  KO_TRY(PyObj s, sum_of_squares(items));
+  if (py_eq(s, PyObj::integer(0))) return PyErr::value("the direction vector must not be zero");
+  return {};
+}
+
+// The exactly rounded sum of a * b over corresponding items.
+PyResult dot(const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj pairs, py_zip(a, b));
+  std::vector<PyObj> products;
+  products.reserve(items_of(pairs).size());
+  for (const PyObj& pair : items_of(pairs)) {
+    KO_TRY(PyObj prod, py_mul(items_of(pair)[0], items_of(pair)[1]));
+    products.push_back(std::move(prod));
+  }
+  return py_fsum(py_list_new(std::move(products)));
+}
+
+// The first-order partial derivative in each of the point's variables,
+// recomputed from the text: a List of Floats in the order of the names.
+PyResult recomputed_gradient(const PyObj& inputs) {
+  KO_TRY(PyObj p0, item(inputs, "p"));
+  KO_TRY(PyObj names, parse_point(p0));
+  const size_t n = items_of(names).size();
+  std::vector<PyObj> expected;
+  expected.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    KO_TRY(PyObj f, item(inputs, "f"));
+    KO_TRY(PyObj p, item(inputs, "p"));
+    KO_TRY(PyObj d, mp_partial_at(f, names, p, orders_at(n, i, 1)));
+    KO_TRY(PyObj v, py_float(d));
+    expected.push_back(std::move(v));
+  }
+  return py_list_new(std::move(expected));
+}
+
+}  // namespace
+
+// ---- Partial derivative ----------------------------------------------------------
+
+PyResult partial_derivative(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& var = args[1];
+  const PyObj& p = args[2];
+  KO_TRY(PyObj names, parse_point(p));
+  KO_TRY(PyObj known, py_contains(names, var));
+  if (!py_truth(known)) {
+    const PyObj join_args[] = {names};
+    KO_TRY(PyObj joined, call_method(py_str_new(", "), "join", join_args));
+    KO_TRY(PyObj text, py_format(joined, ""));
+    return PyErr::value("the variable must be one of " + str_of(text));
+  }
+  KO_TRY(PyObj e, parse(f, names));
+  // f itself must be defined at the point, even where the derivative is.
+  KO_CHECK(at_point(e, names, p));
+  KO_TRY(PyObj table, sym_table());
+  KO_TRY(PyObj s, py_getitem(table, var));
+  KO_TRY(PyObj d, sympy("diff", {e, s}));
+  KO_TRY(PyObj v, at_point(d, names, p));
+  return dict({{"partial", std::move(v)}});
+}
+
+PyResult residual_partial_derivative(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "partial"));
+  KO_TRY(PyObj ftext, item(inputs, "f"));
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj names, parse_point(p));
+  KO_TRY(PyObj var, item(inputs, "var"));
+  KO_TRY(PyObj order_names, parse_point(p));
+  std::vector<PyObj> order;
+  for (const PyObj& name : items_of(order_names)) order.push_back(PyObj::integer(py_eq(name, var) ? 1 : 0));
+  KO_TRY(PyObj d, mp_partial_at(ftext, names, p, py_list_new(std::move(order))));
+  KO_TRY(PyObj expected, py_float(d));
+  return rel_residual(got, expected, 1e-11);
+}
+
+// ---- Gradient --------------------------------------------------------------------
+
+PyResult gradient_of(const PyObj& f, const PyObj& p) {
+  KO_TRY(PyObj names, parse_point(p));
+  KO_TRY(PyObj e, parse(f, names));
+  KO_CHECK(at_point(e, names, p));
+  KO_TRY(PyObj table, sym_table());
+  std::vector<PyObj> components;
+  components.reserve(items_of(names).size());
+  for (const PyObj& name : items_of(names)) {
+    KO_TRY(PyObj s, py_getitem(table, name));
+    KO_TRY(PyObj d, sympy("diff", {e, s}));
+    KO_TRY(PyObj v, at_point(d, names, p));
+    components.push_back(std::move(v));
+  }
+  PyObj g = py_list_new(std::move(components));
+  KO_TRY(PyObj magnitude, euclidean_length(g));
+  return dict({{"gradient", std::move(g)}, {"magnitude", std::move(magnitude)}});
+}
+
+PyResult gradient(PyArgs args) { return gradient_of(args[0], args[1]); }
+
+PyResult residual_gradient(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj expected, recomputed_gradient(inputs));
+  KO_TRY(PyObj got, item(outputs, "gradient"));
+  KO_TRY(PyObj r1, vector_residual(got, expected, PyObj::flt(1e-11)));
+  KO_TRY(PyObj m, euclidean_length(expected));
+  KO_TRY(PyObj got_m, item(outputs, "magnitude"));
+  KO_TRY(PyObj r2, rel_residual(got_m, m, 1e-11));
+  return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
+}
+
+// ---- Directional derivative ------------------------------------------------------
+
+PyResult directional_derivative(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& p = args[1];
+  const PyObj& u = args[2];
+  KO_TRY(PyObj len_u, py_len(u));
+  KO_TRY(PyObj len_p, py_len(p));
+  if (!py_eq(len_u, len_p)) return PyErr::value("the direction needs as many components as the point");
+  // The squares are doubles, so a direction whose squares all underflow
+  // counts as zero too.
+  KO_CHECK(require_nonzero_direction(u));
+  KO_TRY(PyObj norm, euclidean_length(u));
+  KO_TRY(PyObj grad, gradient_of(f, p));
+  KO_TRY(PyObj g, item(grad, "gradient"));
+  KO_TRY(PyObj along, dot(g, u));
+  KO_TRY(PyObj value, py_truediv(along, norm));
+  return dict({{"directional_derivative", std::move(value)}});
+}
+
+PyResult residual_directional_derivative(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj u, item(inputs, "u"));
+  KO_TRY(PyObj norm, euclidean_length(u));
+  KO_TRY(PyObj g, recomputed_gradient(inputs));
+  KO_TRY(PyObj along, dot(g, u));
+  KO_TRY(PyObj expected, py_truediv(along, norm));
+  KO_TRY(PyObj got, item(outputs, "directional_derivative"));
+  return rel_residual(got, expected, 1e-11);
+}
+
+// ---- Tangent plane ---------------------------------------------------------------
+
+namespace {
+
+// c = (z0 - fx * x0) - fy * y0, in this order.
+PyResult plane_constant(const PyObj& z0, const PyObj& fx, const PyObj& fy, const PyObj& x0, const PyObj& y0) {
+  KO_TRY(PyObj ax, py_mul(fx, x0));
+  KO_TRY(PyObj first, py_sub(z0, ax));
+  KO_TRY(PyObj by, py_mul(fy, y0));
+  return py_sub(first, by);
+}
+
+// f at (p[0], p[1]), read over ("x", "y").
+PyResult height_at(const PyObj& f, const PyObj& x0, const PyObj& y0) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj e, parse(f, names));
+  return hw("calculus:at", {e, names, x0, y0});
+}
+
+}  // namespace
+
+PyResult tangent_plane(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& p = args[1];
+  KO_TRY(PyObj grad, gradient_of(f, p));
+  KO_TRY(PyObj g, item(grad, "gradient"));
+  KO_TRY(PyObj n, py_len(p));
+  if (!py_eq(n, PyObj::integer(2))) return PyErr::value("a tangent plane needs a surface z = f(x, y) and a point (x, y)");
+  KO_TRY(PyObj x0, py_getitem(p, PyObj::integer(0)));
+  KO_TRY(PyObj y0, py_getitem(p, PyObj::integer(1)));
+  KO_TRY(PyObj z0, height_at(f, x0, y0));
+  KO_TRY(PyObj fx, py_getitem(g, PyObj::integer(0)));
+  KO_TRY(PyObj fy, py_getitem(g, PyObj::integer(1)));
+  KO_TRY(PyObj c, plane_constant(z0, fx, fy, x0, y0));
+  return dict({{"z0", std::move(z0)}, {"fx", std::move(fx)}, {"fy", std::move(fy)}, {"c", std::move(c)}});
+}
+
+PyResult residual_tangent_plane(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj names, names_xy());
+  const PyObj along_x = py_tuple_new({PyObj::integer(1), PyObj::integer(0)});
+  const PyObj along_y = py_tuple_new({PyObj::integer(0), PyObj::integer(1)});
+  KO_TRY(PyObj dx, mp_partial_at(f, names, p, along_x));
+  KO_TRY(PyObj fx, py_float(dx));
+  KO_TRY(PyObj dy, mp_partial_at(f, names, p, along_y));
+  KO_TRY(PyObj fy, py_float(dy));
+  KO_TRY(PyObj x0, py_getitem(p, PyObj::integer(0)));
+  KO_TRY(PyObj y0, py_getitem(p, PyObj::integer(1)));
+  KO_TRY(PyObj z0, height_at(f, x0, y0));
+  KO_TRY(PyObj c, plane_constant(z0, fx, fy, x0, y0));
+
+  KO_TRY(PyObj got_fx, item(outputs, "fx"));
+  KO_TRY(PyObj r1, rel_residual(got_fx, fx, 1e-11));
+  KO_TRY(PyObj got_fy, item(outputs, "fy"));
+  KO_TRY(PyObj r2, rel_residual(got_fy, fy, 1e-11));
+  KO_TRY(PyObj got_z0, item(outputs, "z0"));
+  KO_TRY(PyObj r3, rel_residual(got_z0, z0, 1e-12));
+  KO_TRY(PyObj got_c, item(outputs, "c"));
+  KO_TRY(PyObj r4, rel_residual(got_c, c, 1e-11));
+  return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3), std::move(r4)}));
+}
+
+// ---- Laplacian -------------------------------------------------------------------
+
+PyResult laplacian(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& p = args[1];
+  KO_TRY(PyObj names, parse_point(p));
+  KO_TRY(PyObj e, parse(f, names));
+  KO_CHECK(at_point(e, names, p));
+  KO_TRY(PyObj table, sym_table());
+  std::vector<PyObj> terms;
+  terms.reserve(items_of(names).size());
+  for (const PyObj& name : items_of(names)) {
+    KO_TRY(PyObj s, py_getitem(table, name));
+    KO_TRY(PyObj d2, sympy("diff", {e, s, PyObj::integer(2)}));
+    KO_TRY(PyObj v, at_point(d2, names, p));
+    terms.push_back(std::move(v));
+  }
+  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(terms))));
+  return dict({{"laplacian", std::move(sum)}});
+}
+
+PyResult residual_laplacian(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "laplacian"));
+  KO_TRY(PyObj p0, item(inputs, "p"));
+  KO_TRY(PyObj len, py_len(p0));
+  KO_TRY(int64_t n, py_to_i64(len));
+  std::vector<PyObj> terms;
+  for (int64_t i = 0; i < n; ++i) {
+    KO_TRY(PyObj p, item(inputs, "p"));
+    KO_TRY(PyObj names, parse_point(p));
+    KO_TRY(PyObj f, item(inputs, "f"));
+    KO_TRY(PyObj d2, mp_partial_at(f, names, p, orders_at(static_cast<size_t>(n), static_cast<size_t>(i), 2)));
+    KO_TRY(PyObj v, py_float(d2));
+    terms.push_back(std::move(v));
+  }
+  KO_TRY(PyObj expected, py_fsum(py_list_new(std::move(terms))));
+  return rel_residual(got, expected, 1e-10);
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,188 @@
+// The Jacobian determinant of x(u, v), y(u, v) at a point, and the second
+// derivative test for f(x, y) at a critical point: exact partial derivatives
+// evaluated at the point, checked against mp_partial_at on the input texts.
+#include <utility>
+#include <vector>
+
+#include "procedures/check.h"
+#include "procedures/derivatives/steps.h"
+#include "procedures/helpers.h"
+#include "procedures/mp_partial.h"
+#include "procedures/multivariable/multivariable.h"
+#include "py/containers.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+#include "py/pyfmt.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+PyObj names_uv() { return py_tuple_new({py_str_new("u"), py_str_new("v")}); }
+
+PyObj orders2(int64_t a, int64_t b) { return py_tuple_new({PyObj::integer(a), PyObj::integer(b)}); }
+
+// d(a, s) * d(b, t), the two calls in this order.
+PyResult partial_product(const PyObj& d, const PyObj& a, const PyObj& s, const PyObj& b, const PyObj& t) {
+  const PyObj first_args[] = {a, s};
+  KO_TRY(PyObj first, py_call(d, first_args));
+  const PyObj second_args[] = {b, t};
+  KO_TRY(PyObj second, py_call(d, second_args));
+  return py_mul(first, second);
+}
+
+}  // namespace
+
+// ---- Jacobian determinant --------------------------------------------------------
+
+PyResult jacobian_determinant(PyArgs args) {
+  const PyObj& xu = args[0];
+  const PyObj& yv = args[1];
+  const PyObj& p = args[2];
+  const PyObj names = names_uv();
+  KO_TRY(PyObj X, parse(xu, names));
+  KO_TRY(PyObj Y, parse(yv, names));
+  KO_TRY(PyObj table, sym_table());
+  KO_TRY(PyObj u, item(table, "u"));
+  KO_TRY(PyObj v, item(table, "v"));
+  PyObj d = partial_at_fn(names, p);
+  KO_TRY(PyObj first, partial_product(d, X, u, Y, v));
+  KO_TRY(PyObj second, partial_product(d, X, v, Y, u));
+  KO_TRY(PyObj J, py_sub(first, second));
+  return dict({{"jacobian", std::move(J)}});
+}
+
+PyResult residual_jacobian_determinant(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "jacobian"));
+  const PyObj names = names_uv();
+  KO_TRY(PyObj xu, item(inputs, "xu"));
+  KO_TRY(PyObj yv, item(inputs, "yv"));
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj a, mp_partial_at(xu, names, p, orders2(1, 0)));
+  KO_TRY(PyObj b, mp_partial_at(yv, names, p, orders2(0, 1)));
+  KO_TRY(PyObj first, py_mul(a, b));
+  KO_TRY(PyObj c, mp_partial_at(xu, names, p, orders2(0, 1)));
+  KO_TRY(PyObj e, mp_partial_at(yv, names, p, orders2(1, 0)));
+  KO_TRY(PyObj second, py_mul(c, e));
+  KO_TRY(PyObj difference, py_sub(first, second));
+  KO_TRY(PyObj expected, py_float(difference));
+  return rel_residual(got, expected, 1e-10);
+}
+
+// ---- Second derivative test ------------------------------------------------------
+
+namespace {
+
+const char* const kSaddle = "saddle point";
+const char* const kMinimum = "local minimum";
+const char* const kMaximum = "local maximum";
+
+// D < 0 is a saddle; otherwise the sign of f_xx decides.
+Result<const char*> classify(const PyObj& D, const PyObj& fxx) {
+  KO_TRY(bool negative, py_lt(D, PyObj::integer(0)));
+  if (negative) return kSaddle;
+  KO_TRY(bool convex, py_lt(PyObj::integer(0), fxx));
+  return convex ? kMinimum : kMaximum;
+}
+
+// The largest of the values' magnitudes, after any values in `all` (which
+// stand first, so they win a tie).
+PyResult max_abs(std::initializer_list<PyObj> values, std::vector<PyObj> all = {}) {
+  for (const PyObj& v : values) {
+    KO_TRY(PyObj a, py_abs(v));
+    all.push_back(std::move(a));
+  }
+  return py_min_max(all, true);
+}
+
+}  // namespace
+
+PyResult hessian_classification(PyArgs args) {
+  const PyObj& f = args[0];
+  const PyObj& p = args[1];
+  KO_TRY(PyObj n, py_len(p));
+  if (!py_eq(n, PyObj::integer(2))) return PyErr::value("this test is for f(x, y) at a point (x, y)");
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj px, py_getitem(p, PyObj::integer(0)));
+  KO_TRY(PyObj py, py_getitem(p, PyObj::integer(1)));
+  KO_CHECK(hw("calculus:at", {e, names, px, py}));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj dx, sympy("diff", {e, x}));
+  KO_TRY(PyObj fx, hw("calculus:at", {dx, names, px, py}));
+  KO_TRY(PyObj dy, sympy("diff", {e, y}));
+  KO_TRY(PyObj fy, hw("calculus:at", {dy, names, px, py}));
+  std::vector<PyObj> second;
+  second.reserve(3);
+  for (const auto& [s1, s2] : {std::pair{x, x}, std::pair{y, y}, std::pair{x, y}}) {
+    KO_TRY(PyObj d2, sympy("diff", {e, s1, s2}));
+    KO_TRY(PyObj v, hw("calculus:at", {d2, names, px, py}));
+    second.push_back(std::move(v));
+  }
+  const PyObj& fxx = second[0];
+  const PyObj& fyy = second[1];
+  const PyObj& fxy = second[2];
+  KO_TRY(PyObj scale, max_abs({fxx, fyy, fxy}, {PyObj::flt(1.0)}));
+
+  // A gradient within a tolerance that grows with the curvature counts as
+  // zero.
+  KO_TRY(PyObj g, max_abs({fx, fy}));
+  KO_TRY(PyObj slack, py_mul(PyObj::flt(1e-10), scale));
+  KO_TRY(bool not_critical, py_lt(slack, g));
+  if (not_critical) {
+    KO_TRY(PyObj xs, py_format(px, "g"));
+    KO_TRY(PyObj ys, py_format(py, "g"));
+    KO_TRY(PyObj gx, py_format(fx, ".6g"));
+    KO_TRY(PyObj gy, py_format(fy, ".6g"));
+    return PyErr::value("(" + str_of(xs) + ", " + str_of(ys) + ") is not a critical point (the gradient is (" +
+                        str_of(gx) + ", " + str_of(gy) + "))");
+  }
+
+  KO_TRY(PyObj prod, py_mul(fxx, fyy));
+  KO_TRY(PyObj cross, py_mul(fxy, fxy));
+  KO_TRY(PyObj D, py_sub(prod, cross));
+  KO_TRY(PyObj size, py_abs(D));
+  KO_TRY(PyObj small, py_mul(PyObj::flt(1e-12), scale));
+  KO_TRY(PyObj bound, py_mul(small, scale));
+  KO_TRY(bool inconclusive, py_le(size, bound));
+  if (inconclusive) return PyErr::value("D = 0: the second derivative test is inconclusive");
+  KO_TRY(const char* kind, classify(D, fxx));
+  return dict({{"fxx", fxx}, {"fxy", fxy}, {"fyy", fyy}, {"D", std::move(D)}, {"classification", py_str_new(kind)}});
+}
+
+PyObj classification_mismatch(const PyObj& a, const PyObj& b) { return PyObj::flt(py_eq(a, b) ? 0.0 : 1.0); }
+
+PyResult residual_hessian_classification(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj names, names_xy());
+  std::vector<PyObj> H;
+  H.reserve(3);
+  for (const PyObj& order : {orders2(2, 0), orders2(1, 1), orders2(0, 2)}) {
+    KO_TRY(PyObj f, item(inputs, "f"));
+    KO_TRY(PyObj p, item(inputs, "p"));
+    KO_TRY(PyObj d, mp_partial_at(f, names, p, order));
+    KO_TRY(PyObj v, py_float(d));
+    H.push_back(std::move(v));
+  }
+  KO_TRY(PyObj prod, py_mul(H[0], H[2]));
+  KO_TRY(PyObj sq, py_pow(H[1], PyObj::integer(2)));
+  KO_TRY(PyObj Dc, py_sub(prod, sq));
+
+  KO_TRY(PyObj D, item(outputs, "D"));
+  KO_TRY(PyObj fxx, item(outputs, "fxx"));
+  KO_TRY(const char* expected_kind, classify(D, fxx));
+
+  KO_TRY(PyObj r1, rel_residual(fxx, H[0], 1e-10));
+  KO_TRY(PyObj fxy, item(outputs, "fxy"));
+  KO_TRY(PyObj r2, rel_residual(fxy, H[1], 1e-10));
+  KO_TRY(PyObj fyy, item(outputs, "fyy"));
+  KO_TRY(PyObj r3, rel_residual(fyy, H[2], 1e-10));
+  KO_TRY(PyObj r4, rel_residual(D, Dc, 1e-9));
+  KO_TRY(PyObj kind, item(outputs, "classification"));
+  PyObj r5 = classification_mismatch(kind, py_str_new(expected_kind));
+  return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3), std::move(r4), std::move(r5)}));
+}
+
+}  // namespace ko::calculus

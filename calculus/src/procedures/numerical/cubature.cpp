@@ -1,0 +1,165 @@
+// The one-dimensional Gauss-Legendre rule on an interval, the product rules
+// built by nesting it, the order-raising loop of the multiple integrals and
+// their check measure.
+#include "procedures/numerical/cubature.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "handwritten/registry.h"
+#include "procedures/helpers.h"
+#include "procedures/numerical/steps.h"
+#include "py/containers.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using numerical::unpack;
+
+// Closures read the positional arguments they need; a missing one is None.
+PyObj arg_or_none(PyArgs args, size_t i) { return i < args.size() ? args[i] : PyObj::none(); }
+
+// What the closures of one product rule over a box share.
+struct BoxRule {
+  PyObj f;
+  PyObj y0, y1, z0, z1;
+  PyObj n;
+};
+
+// y -> the integral over z of f(x, y, z), for one outer node x.
+PyObj triple_inner_fn(const BoxRule& rule, const PyObj& x) {
+  return py_function_new([rule, x](PyArgs args) -> PyResult {
+    PyObj g = f_at_xyz_fn(rule.f, x, arg_or_none(args, 0));
+    return gl_integrate(g, rule.z0, rule.z1, rule.n);
+  });
+}
+
+// x -> the integral over y of the inner integral in z.
+PyObj triple_mid_fn(const BoxRule& rule) {
+  return py_function_new([rule](PyArgs args) -> PyResult {
+    PyObj inner = triple_inner_fn(rule, arg_or_none(args, 0));
+    return gl_integrate(inner, rule.y0, rule.y1, rule.n);
+  });
+}
+
+// x -> the order-n rule in y over [lo(x), hi(x)] of f(x, y).
+PyObj gl_inner_between_fn(const PyObj& f, const PyObj& lo, const PyObj& hi, const PyObj& n) {
+  return py_function_new([f, lo, hi, n](PyArgs args) -> PyResult {
+    PyObj x = arg_or_none(args, 0);
+    PyObj inner = apply_post_fn(f, x);
+    KO_TRY(PyObj lower, py_call(lo, PyArgs(&x, 1)));
+    KO_TRY(PyObj upper, py_call(hi, PyArgs(&x, 1)));
+    return gl_integrate(inner, lower, upper, n);
+  });
+}
+
+PyErr err_not_settled() {
+  return PyErr::value("the integral did not settle numerically (singular or strongly oscillating integrand)");
+}
+
+}  // namespace
+
+PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
+  const PyObj two = PyObj::integer(2);
+  KO_TRY(PyObj sum_ab, py_add(a, b));
+  KO_TRY(PyObj mid, py_truediv(sum_ab, two));
+  KO_TRY(PyObj span, py_sub(b, a));
+  KO_TRY(PyObj half, py_truediv(span, two));
+  KO_TRY(PyObj rule, gl_rule(n));
+  const std::vector<PyObj>& pairs = items_of(rule);
+  std::vector<PyObj> terms;
+  terms.reserve(pairs.size());
+  for (const PyObj& pair : pairs) {
+    KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
+    KO_TRY(PyObj offset, py_mul(half, xw[0]));
+    KO_TRY(PyObj at, py_add(mid, offset));
+    KO_TRY(PyObj value, py_call(fn, PyArgs(&at, 1)));
+    KO_TRY(PyObj term, py_mul(xw[1], value));
+    terms.push_back(std::move(term));
+  }
+  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(terms))));
+  return py_mul(half, sum);
+}
+
+PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n) {
+  KO_TRY(std::vector<PyObj> sides, unpack(box, 3));
+  KO_TRY(std::vector<PyObj> xs, unpack(sides[0], 2));
+  KO_TRY(std::vector<PyObj> ys, unpack(sides[1], 2));
+  KO_TRY(std::vector<PyObj> zs, unpack(sides[2], 2));
+  BoxRule rule{f, ys[0], ys[1], zs[0], zs[1], n};
+  return gl_integrate(triple_mid_fn(rule), xs[0], xs[1], n);
+}
+
+PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                  const PyObj& n) {
+  return gl_integrate(gl_inner_between_fn(f, lo, hi, n), a, b, n);
+}
+
+PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
+  KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
+  KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
+  const PyObj s_or_floor[] = {s, PyObj::flt(1e-300)};
+  KO_TRY(PyObj scale, py_min_max(s_or_floor, true));
+  KO_TRY(PyObj previous, py_call(value_rule, PyArgs(&first, 1)));
+  KO_TRY(PyObj rest, py_slice(orders, 1, std::nullopt));
+  KO_TRY(std::vector<PyObj> later, py_iterate(rest));
+  for (const PyObj& n : later) {
+    KO_TRY(PyObj current, py_call(value_rule, PyArgs(&n, 1)));
+    KO_TRY(PyObj step, py_sub(current, previous));
+    KO_TRY(PyObj difference, py_abs(step));
+    KO_TRY(PyObj tolerance, py_mul(PyObj::flt(1e-12), scale));
+    KO_TRY(bool settled, py_le(difference, tolerance));
+    if (settled) return py_tuple_new({std::move(current), std::move(scale)});
+    previous = std::move(current);
+  }
+  return err_not_settled();
+}
+
+PyObj abs2_fn(const PyObj& f) {
+  return py_function_new([f](PyArgs args) -> PyResult {
+    const PyObj xy[] = {arg_or_none(args, 0), arg_or_none(args, 1)};
+    KO_TRY(PyObj v, py_call(f, xy));
+    return py_abs(v);
+  });
+}
+
+PyObj const_fn(const PyObj& c) {
+  return py_function_new([c](PyArgs) -> PyResult { return c; });
+}
+
+PyObj f_at_xyz_fn(const PyObj& f, const PyObj& x, const PyObj& y) {
+  return py_function_new([f, x, y](PyArgs args) -> PyResult {
+    const PyObj xyz[] = {x, y, arg_or_none(args, 0)};
+    return py_call(f, xyz);
+  });
+}
+
+PyResult compile_double(const PyObj& expr, const PyObj& names) {
+  const PyObj args[] = {expr, names};
+  const std::pair<std::string, PyObj> use_mp[] = {{"use_mp", PyObj::boolean(false)}};
+  return hw::call_handwritten("calculus:_compile", PyArgs(args), use_mp);
+}
+
+PyResult cubature_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, const PyObj& tol) {
+  KO_TRY(PyObj g, py_float(got));
+  KO_TRY(PyObj e, py_float(expected));
+  KO_TRY(PyObj e_size, py_abs(e));
+  KO_TRY(PyObj scaled, py_mul(PyObj::flt(0.001), scale));
+  const PyObj candidates[] = {e_size, scaled, PyObj::flt(1e-300)};
+  KO_TRY(PyObj den, py_min_max(candidates, true));
+  KO_TRY(PyObj diff, py_sub(g, e));
+  KO_TRY(PyObj dist, py_abs(diff));
+  KO_TRY(PyObj q, py_truediv(dist, den));
+  // A NaN would otherwise lose every comparison below and read as agreement.
+  if (!py_eq(q, q)) return PyObj::flt(1.0);
+  KO_TRY(PyObj excess, py_sub(q, tol));
+  const PyObj last[] = {PyObj::flt(0.0), excess};
+  return py_min_max(last, true);
+}
+
+}  // namespace ko::calculus

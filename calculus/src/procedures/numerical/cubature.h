@@ -1,0 +1,68 @@
+// Gauss-Legendre rules of any order and the product rules built on them: the
+// node generator in multiprecision, the per-thread table of double rules,
+// the one-dimensional rule on an interval, the product rules over a box and
+// over a region between two curves, the loop that raises the order until two
+// successive orders agree, and the check measure of the multiple integrals.
+//
+// Everything takes and returns runtime values; integrands are Function
+// values, and their errors come back unchanged.
+#pragma once
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// The n roots of P_n with their weights, at 136 bits (40 digits): a Tuple of
+// n 2-Tuples (x, w) of mpf, ascending in x; n <= 0 gives the empty Tuple.
+// n must be an integer kind: a BigInt is Unsupported "an integer beyond 64
+// bits", a number that is not an integer Type "an integer is required". The
+// caller's working precision is back on return, on every path.
+PyResult gauss_legendre_nodes(const PyObj& n);
+
+// The same rule with every item rounded to the nearest double: a List of n
+// (x, w) Tuples of Floats, made once per order and thread and then handed out
+// as the same shared List.
+PyResult gl_rule(const PyObj& n);
+
+// The n-point rule mapped onto [a, b] and applied to fn (one argument):
+// half * fsum(w * fn(mid + half * x)) with mid = (a + b) / 2, half = (b - a) / 2.
+PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n);
+
+// The order-n product rule over box = ((x0, x1), (y0, y1), (z0, z1)) for
+// f(x, y, z): x outermost, z innermost. A box of another shape is Value
+// "unpack".
+PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n);
+
+// The order-n product rule for the integral over x in [a, b] of the integral
+// over y in [lo(x), hi(x)] of f(x, y); lo and hi are functions of x.
+PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                  const PyObj& n);
+
+// Calls value_rule (and once, first, scale_rule) with the orders in turn
+// until two successive values differ by at most 1e-12 * scale: the Tuple
+// (value, scale), or Value "the integral did not settle numerically
+// (singular or strongly oscillating integrand)".
+PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
+
+// Closures for building integrands and limits.
+// (x, y) -> abs(f(x, y)).
+PyObj abs2_fn(const PyObj& f);
+// Anything -> c itself.
+PyObj const_fn(const PyObj& c);
+// z -> f(x, y, z).
+PyObj f_at_xyz_fn(const PyObj& f, const PyObj& x, const PyObj& y);
+
+// The expression compiled over `names` for evaluation in doubles, whatever
+// the working precision at the call.
+PyResult compile_double(const PyObj& expr, const PyObj& names);
+// The name the multiple integrals know the same compilation by.
+inline PyResult compile_mp(const PyObj& expr, const PyObj& names) { return compile_double(expr, names); }
+
+// max(0, |got - expected| / max(|expected|, 0.001 * scale, 1e-300) - tol).
+// A NaN on either side gives 1.0, so a broken value never passes.
+PyResult cubature_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, const PyObj& tol);
+inline PyResult cubature_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, double tol) {
+  return cubature_residual(got, expected, scale, PyObj::flt(tol));
+}
+
+}  // namespace ko::calculus

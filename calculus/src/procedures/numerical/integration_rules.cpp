@@ -1,0 +1,283 @@
+// The integration-rule capabilities: left and right Riemann sums, the
+// composite midpoint, trapezoid and Simpson rules and the n-point
+// Gauss-Legendre rule, with their checks. Values are formed in
+// multiprecision; the checks recompute them in doubles from the same nodes,
+// and the reference integral by a 32-point Gauss-Legendre rule.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "mp/mpf.h"
+#include "mp/mpmath_dispatch.h"
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/numerical/cubature.h"
+#include "procedures/numerical/procedures.h"
+#include "procedures/numerical/rules.h"
+#include "procedures/numerical/steps.h"
+#include "py/containers.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using namespace numerical;
+
+constexpr int64_t kMaxGaussNodes = 64;
+// The most nodes a sum is built from (100000 subintervals, both ends).
+constexpr int64_t kMaxNodes = 100001;
+
+PyObj key(const char* k) { return py_str_new(k); }
+
+PyResult mp_fsum_of(std::vector<PyObj> values) {
+  const PyObj list = py_list_new(std::move(values));
+  return call_mpmath("fsum", PyArgs(&list, 1), {});
+}
+
+// |error - (approximation - exact)|, reading the three in that order.
+PyResult error_consistency(const PyObj& out) {
+  KO_TRY(PyObj error, item(out, "error"));
+  KO_TRY(PyObj approximation, item(out, "approximation"));
+  KO_TRY(PyObj exact, item(out, "exact"));
+  KO_TRY(PyObj diff, py_sub(approximation, exact));
+  KO_TRY(PyObj gap, py_sub(error, diff));
+  return py_abs(gap);
+}
+
+PyResult largest_of(std::vector<PyObj> residuals) { return max_or_zero(py_tuple_new(std::move(residuals))); }
+
+// ---- Riemann sums ----------------------------------------------------------------
+
+// h times the sum of f at a + k h, k = first .. first + n - 1, at 20 digits.
+PyResult riemann_sum(PyArgs args, int64_t first) {
+  const PyObj &f = args[0], &a = args[1], &b = args[2], &n_in = args[3];
+  KO_TRY(RuleSetup setup, rule_setup(f, a, b, n_in));
+  KO_TRY(int64_t n, py_to_i64(setup.n));
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  std::vector<PyObj> nodes;
+  nodes.reserve(static_cast<size_t>(n));
+  for (int64_t k = first; k < first + n; ++k) {
+    KO_TRY(PyObj kh, py_mul(PyObj::integer(k), setup.h));
+    KO_TRY(PyObj x, py_add(a, kh));
+    nodes.push_back(std::move(x));
+  }
+  KO_TRY(std::vector<PyObj> values, mp_fsum_at(setup.expr, nodes));
+  KO_TRY(PyObj s, mp_fsum_of(std::move(values)));
+  // The sum is formed first and multiplied by h once.
+  KO_TRY(PyObj scaled, py_mul(setup.h, s));
+  KO_TRY(PyObj approximation, py_float(scaled));
+  return py_dict_new({{key("approximation"), std::move(approximation)}});
+}
+
+// The same sum in doubles over nodes a + (k * (b - a)) / n, weights (b - a) / n.
+PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t first) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj n_obj, item(inputs, "n"));
+  KO_TRY(PyObj approximation, item(outputs, "approximation"));
+  KO_TRY(int64_t n, py_to_i64(n_obj));
+  KO_TRY(PyObj span, py_sub(b, a));
+  std::vector<PyObj> nodes, weights;
+  nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
+  for (int64_t k = first; k < first + n; ++k) {
+    KO_TRY(PyObj k_span, py_mul(PyObj::integer(k), span));
+    KO_TRY(PyObj offset, py_truediv(k_span, n_obj));
+    KO_TRY(PyObj x, py_add(a, offset));
+    nodes.push_back(std::move(x));
+  }
+  KO_TRY(PyObj w, py_truediv(span, n_obj));
+  weights.assign(nodes.size(), w);
+  KO_TRY(PyObj s, mp_weighted_sum(f, nodes, weights));
+  return rel_residual(approximation, s, 1e-11);
+}
+
+// ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
+
+PyResult rule_procedure(RuleKind kind, PyArgs args) {
+  const PyObj &f = args[0], &a = args[1], &b = args[2], &n_in = args[3];
+  KO_TRY(RuleSetup setup, rule_setup(f, a, b, n_in));
+  if (kind == RuleKind::Simpson) {
+    KO_TRY(PyObj parity, py_mod(setup.n, PyObj::integer(2)));
+    if (py_truth(parity)) return PyErr::value("Simpson's rule needs an even number of subintervals");
+  }
+  KO_TRY(NodesWeights rule, composite_rule(a, b, setup.n, kind));
+  PyObj approximation;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+    KO_TRY(std::vector<PyObj> values, mp_fsum_at(setup.expr, rule.xs));
+    const size_t count = std::min(values.size(), rule.ws.size());
+    std::vector<PyObj> products;
+    products.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      KO_TRY(PyObj p, py_mul(rule.ws[i], values[i]));
+      products.push_back(std::move(p));
+    }
+    KO_TRY(PyObj s, mp_fsum_of(std::move(products)));
+    KO_TRY(approximation, py_float(s));
+  }
+  // The reference integral comes after the approximation, so a node where f
+  // fails is reported before a discontinuity between nodes.
+  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b));
+  KO_TRY(PyObj error, py_sub(approximation, exact));
+  return py_dict_new({{key("approximation"), std::move(approximation)},
+                      {key("exact"), std::move(exact)},
+                      {key("error"), std::move(error)}});
+}
+
+PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj expr, hw("calculus:parse_expr", {f}));
+  (void)expr;  // parsed as the procedure did; the nodes do not depend on it
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj n_in, item(inputs, "n"));
+  KO_TRY(PyObj n, py_int(n_in));
+  KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
+
+  KO_TRY(PyObj approximation, item(outputs, "approximation"));
+  KO_TRY(PyObj s, mp_weighted_sum(f, rule.xs, rule.ws));
+  KO_TRY(PyObj r_approx, rel_residual(approximation, s, 1e-11));
+
+  KO_TRY(PyObj exact, item(outputs, "exact"));
+  KO_TRY(PyObj g, gl_check_integral(f, a, b));
+  KO_TRY(PyObj r_exact, rel_residual(exact, g, 1e-10));
+
+  KO_TRY(PyObj r_error, error_consistency(outputs));
+  KO_TRY(PyObj largest, largest_of({std::move(r_approx), std::move(r_exact), std::move(r_error)}));
+  return py_float(largest);
+}
+
+// ---- Gauss-Legendre rule ------------------------------------------------------------
+
+// The n-point rule on [a, b] summed at 30 digits.
+PyResult gauss_legendre_sum(const PyObj& fn, const PyObj& a, const PyObj& b, int64_t n) {
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  KO_TRY(PyObj ma, mpf(a));
+  KO_TRY(PyObj sum_ab, py_add(ma, b));
+  KO_TRY(PyObj mid, py_truediv(sum_ab, PyObj::integer(2)));
+  KO_TRY(PyObj mb, mpf(b));
+  KO_TRY(PyObj span, py_sub(mb, a));
+  KO_TRY(PyObj half, py_truediv(span, PyObj::integer(2)));
+  KO_TRY(PyObj nodes, gauss_legendre_nodes(PyObj::integer(n)));
+  std::vector<PyObj> terms;
+  terms.reserve(items_of(nodes).size());
+  for (const PyObj& pair : items_of(nodes)) {
+    KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
+    KO_TRY(PyObj offset, py_mul(half, xw[0]));
+    KO_TRY(PyObj at, py_add(mid, offset));
+    KO_TRY(PyObj value, call1(fn, at));
+    KO_TRY(PyObj term, py_mul(xw[1], value));
+    terms.push_back(std::move(term));
+  }
+  KO_TRY(PyObj s, mp_fsum_of(std::move(terms)));
+  KO_TRY(PyObj scaled, py_mul(half, s));
+  return py_float(scaled);
+}
+
+// The Legendre pairs of order int(n) mapped in doubles, one list per call as
+// the check builds them: mid + half * float(x), or half * float(w).
+Result<std::vector<PyObj>> mapped_legendre(const PyObj& inputs, bool weights) {
+  KO_TRY(PyObj n_in, item(inputs, "n"));
+  KO_TRY(PyObj n, py_int(n_in));
+  KO_TRY(PyObj pairs, gauss_legendre_nodes(n));
+  std::vector<PyObj> out;
+  out.reserve(items_of(pairs).size());
+  for (const PyObj& pair : items_of(pairs)) {
+    KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
+    KO_TRY(PyObj a, item(inputs, "a"));
+    KO_TRY(PyObj b, item(inputs, "b"));
+    KO_TRY(PyObj span, py_sub(b, a));
+    KO_TRY(PyObj half, py_truediv(span, PyObj::integer(2)));
+    if (weights) {
+      KO_TRY(PyObj w, py_float(xw[1]));
+      KO_TRY(PyObj mapped, py_mul(half, w));
+      out.push_back(std::move(mapped));
+    } else {
+      KO_TRY(PyObj sum_ab, py_add(a, b));
+      KO_TRY(PyObj mid, py_truediv(sum_ab, PyObj::integer(2)));
+      KO_TRY(PyObj x, py_float(xw[0]));
+      KO_TRY(PyObj offset, py_mul(half, x));
+      KO_TRY(PyObj mapped, py_add(mid, offset));
+      out.push_back(std::move(mapped));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+PyResult left_riemann_sum(PyArgs args) { return riemann_sum(args, 0); }
+PyResult right_riemann_sum(PyArgs args) { return riemann_sum(args, 1); }
+
+PyResult residual_left_riemann_sum(const PyObj& inputs, const PyObj& outputs) {
+  return residual_riemann_sum(inputs, outputs, 0);
+}
+PyResult residual_right_riemann_sum(const PyObj& inputs, const PyObj& outputs) {
+  return residual_riemann_sum(inputs, outputs, 1);
+}
+
+PyResult midpoint_rule(PyArgs args) { return rule_procedure(RuleKind::Midpoint, args); }
+PyResult trapezoid_rule(PyArgs args) { return rule_procedure(RuleKind::Trapezoid, args); }
+PyResult simpson_rule(PyArgs args) { return rule_procedure(RuleKind::Simpson, args); }
+
+PyResult residual_midpoint_rule(const PyObj& inputs, const PyObj& outputs) {
+  return residual_rule(RuleKind::Midpoint, inputs, outputs);
+}
+PyResult residual_trapezoid_rule(const PyObj& inputs, const PyObj& outputs) {
+  return residual_rule(RuleKind::Trapezoid, inputs, outputs);
+}
+PyResult residual_simpson_rule(const PyObj& inputs, const PyObj& outputs) {
+  return residual_rule(RuleKind::Simpson, inputs, outputs);
+}
+
+PyResult gauss_legendre(PyArgs args) {
+  const PyObj &f = args[0], &a = args[1], &b = args[2];
+  KO_TRY(PyObj n_obj, py_int(args[3]));
+  KO_TRY(bool at_least_one, py_le(PyObj::integer(1), n_obj));
+  bool in_range = at_least_one;
+  if (at_least_one) {
+    KO_TRY(in_range, py_le(n_obj, PyObj::integer(kMaxGaussNodes)));
+  }
+  if (!in_range) return PyErr::value("the number of nodes must be between 1 and 64");
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return err_interval();
+  KO_TRY(int64_t n, py_to_i64(n_obj));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj names, names_x());
+  // Compiled before the 30-digit context, at the caller's precision.
+  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
+  KO_TRY(PyObj approximation, gauss_legendre_sum(fn, a, b, n));
+  KO_TRY(PyObj exact, exact_integral_quad(e, a, b));
+  KO_TRY(PyObj error, py_sub(approximation, exact));
+  return py_dict_new({{key("approximation"), std::move(approximation)},
+                      {key("exact"), std::move(exact)},
+                      {key("error"), std::move(error)}});
+}
+
+PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj exact, item(outputs, "exact"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj g, gl_check_integral(f, a, b));
+  KO_TRY(PyObj r_exact, rel_residual(exact, g, 1e-10));
+
+  KO_TRY(PyObj approximation, item(outputs, "approximation"));
+  KO_TRY(std::vector<PyObj> xs, mapped_legendre(inputs, false));
+  KO_TRY(std::vector<PyObj> ws, mapped_legendre(inputs, true));
+  KO_TRY(PyObj s, mp_weighted_sum(f, xs, ws));
+  KO_TRY(PyObj r_approx, rel_residual(approximation, s, 1e-11));
+
+  KO_TRY(PyObj r_error, error_consistency(outputs));
+  return largest_of({std::move(r_exact), std::move(r_approx), std::move(r_error)});
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,54 @@
+// What the rule capabilities (Riemann sums, the composite midpoint,
+// trapezoid and Simpson rules, Gauss-Legendre) and their checks share: the
+// input check and parse, the composite nodes and weights, the integrand at
+// the nodes in multiprecision, the reference integral, and the weighted sum
+// in doubles that the checks recompute with.
+#pragma once
+
+#include <vector>
+
+#include "py/value.h"
+
+namespace ko::calculus::numerical {
+
+// The composite rules by their kind word.
+enum class RuleKind { Midpoint, Trapezoid, Simpson };
+
+struct RuleSetup {
+  PyObj expr;  // the integrand parsed in x
+  PyObj h;     // (b - a) / n, a Float
+  PyObj n;     // int(n)
+};
+
+// Refuses, in this order, an n that is not a whole number from 1 to 100000
+// and an interval without a < b, then parses f (whose refusal passes on).
+Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& n);
+
+struct NodesWeights {
+  std::vector<PyObj> xs;
+  std::vector<PyObj> ws;
+};
+
+// The nodes and weights of the composite rule on n equal subintervals, in
+// double arithmetic in a fixed order of operations, so that a procedure and
+// its check build the same numbers to the last bit: a + (k * h) (midpoint
+// a + ((k + 0.5) * h)), and Simpson weights (h / 3) * c.
+Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind);
+
+// The integrand compiled in x in its multiprecision mode and called at
+// mpf(node) for each node, at 20 digits: the values, in node order. The
+// working precision found on entry is back on every path.
+Result<std::vector<PyObj>> mp_fsum_at(const PyObj& expr, const std::vector<PyObj>& xs);
+
+// The reference integral: continuity on [a, b] first, then "calculus:quad"
+// of the integrand compiled in x; refusals of either pass on.
+PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
+
+// math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
+// shorter list), with the text compiled for evaluation in doubles.
+PyResult mp_weighted_sum(const PyObj& text, const std::vector<PyObj>& xs, const std::vector<PyObj>& ws);
+
+// Value "the interval needs a < b".
+PyErr err_interval();
+
+}  // namespace ko::calculus::numerical

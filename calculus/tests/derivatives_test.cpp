@@ -1,0 +1,650 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "handwritten/registry.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/derivatives/derivatives.h"
+#include "procedures/helpers.h"
+#include "procedures/mp_partial.h"
+#include "procedures/poly_helpers.h"
+#include "procedures/registry.h"
+#include "py/containers.h"
+#include "py/ops.h"
+#include "py/repr.h"
+#include "py/sym_bridge.h"
+
+using namespace ko;
+using namespace ko::calculus;
+
+namespace {
+
+using Inputs = std::vector<std::pair<const char*, TypedInput>>;
+
+NativeOutcome run(const char* key, Inputs inputs) {
+  TypedInputMap m;
+  for (auto& [k, v] : inputs) m.emplace(k, std::move(v));
+  return calculus_run(key, m);
+}
+
+TypedInput num(double x) { return TypedInput::number(x); }
+TypedInput txt(const char* s) { return TypedInput::text(s); }
+
+const JsonValue& output(const NativeOutcome& out, const char* name) {
+  for (const auto& [k, v] : out.values)
+    if (k == name) return v;
+  static const JsonValue missing;
+  ADD_FAILURE() << "no output " << name;
+  return missing;
+}
+
+double number(const NativeOutcome& out, const char* name) { return std::stod(output(out, name).text()); }
+
+std::vector<double> numbers(const NativeOutcome& out, const char* name) {
+  std::vector<double> xs;
+  for (const JsonValue& v : output(out, name).items()) xs.push_back(std::stod(v.text()));
+  return xs;
+}
+
+// A solved outcome that passed its own check.
+::testing::AssertionResult accepted(const NativeOutcome& out) {
+  if (out.type != NativeOutcome::Type::Computed)
+    return ::testing::AssertionFailure() << "not computed: " << out.message;
+  if (!(out.check <= kAcceptResidual)) return ::testing::AssertionFailure() << "residual " << out.check;
+  return ::testing::AssertionSuccess();
+}
+
+void expect_refusal(const NativeOutcome& out, const std::string& message) {
+  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal) << message;
+  EXPECT_EQ(out.message, message);
+}
+
+PyObj poly(const char* text) {
+  const PyObj args[] = {py_str_new(text)};
+  auto p = hw::call_handwritten("calculus:poly_of", PyArgs(args));
+  EXPECT_TRUE(p.ok()) << text;
+  return p.ok() ? *p : PyObj();
+}
+
+PyObj rational(int64_t n) { return *sym_value_from_rational(mpq_class(n)); }
+
+PyObj dict(std::vector<std::pair<const char*, PyObj>> pairs) {
+  std::vector<std::pair<PyObj, PyObj>> items;
+  for (auto& [k, v] : pairs) items.emplace_back(py_str_new(k), std::move(v));
+  return py_dict_new(std::move(items));
+}
+
+PyObj floats(std::vector<double> xs) { return py_float_list_new(xs); }
+
+double residual(PyResult r) {
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? py_to_float(*r).value() : NAN;
+}
+
+}  // namespace
+
+// ---- Shared helpers -------------------------------------------------------------
+
+TEST(ProcedureHelpers, SymbolsAreBuiltOncePerThread) {
+  PyObj x1 = *sym_x(), x2 = *sym_x();
+  EXPECT_TRUE(py_eq(x1, x2));
+  EXPECT_EQ(x1.heap(), x2.heap());
+  PyHeap* other = nullptr;
+  bool equal = false;
+  std::thread([&] {
+    PyObj x = *sym_x();
+    other = x.heap();
+    equal = sym_value_to_str(x) == "x";
+  }).join();
+  EXPECT_NE(other, x1.heap());
+  EXPECT_TRUE(equal);
+  EXPECT_EQ(sym_value_to_str(*sym_y()), "y");
+  EXPECT_EQ(sym_value_to_str(*sym_t()), "t");
+  PyObj names = *names_xy();
+  ASSERT_TRUE(names.is(Kind::Tuple));
+  ASSERT_EQ(items_of(names).size(), 2u);
+  EXPECT_EQ(str_of(items_of(names)[0]), "x");
+  EXPECT_EQ(str_of(items_of(names)[1]), "y");
+}
+
+TEST(ProcedureHelpers, ApplyPostFunction) {
+  PyObj f = py_function_new([](PyArgs a) -> PyResult { return py_mul(a[0], PyObj::flt(3.0)); });
+  // post(f, x) = f(x) + 1, or the Str "none" when x is None.
+  PyObj post = py_function_new([](PyArgs a) -> PyResult {
+    if (a[1].is_none()) return py_str_new("none");
+    KO_TRY(PyObj y, py_call(a[0], a.subspan(1, 1)));
+    return py_add(y, PyObj::integer(1));
+  });
+  PyObj g = apply_post_fn(post, f);
+  const PyObj two[] = {PyObj::flt(2.0)};
+  EXPECT_EQ(py_call(g, two)->as_float(), 7.0);
+  EXPECT_EQ(py_call(g, two)->as_float(), 7.0);  // callable again
+  EXPECT_EQ(str_of(*py_call(g, {})), "none");
+  auto bad = py_call(apply_post_fn(PyObj::integer(3), f), two);
+  EXPECT_EQ(bad.err(), PyErr::type("object is not callable"));
+}
+
+// ---- Polynomial root helpers -------------------------------------------------------
+
+TEST(PolyHelpers, ExactRationalsAndDoubles) {
+  struct Case {
+    PyObj x;
+    mpq_class q;
+  } cases[] = {
+      {PyObj::flt(0.1), mpq_class(1, 10)},    {PyObj::integer(2), mpq_class(2)},
+      {PyObj::flt(1e-05), mpq_class(1, 100000)}, {py_str_new("0.25"), mpq_class(1, 4)},
+      {PyObj::flt(-2.5), mpq_class(-5, 2)},
+  };
+  for (const Case& c : cases) {
+    auto r = exact_rational(c.x);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*sym_value_as_rational(*r), c.q) << py_repr(c.x);
+  }
+  EXPECT_EQ(exact_rational(PyObj::flt(INFINITY)).err().kind, ErrKind::Value);
+  EXPECT_EQ(eval_n30(*sym_value_from_rational(mpq_class(1, 3)))->as_float(), 0.3333333333333333);
+  EXPECT_EQ(eval_n30(PyObj::flt(2.5))->as_float(), 2.5);
+  EXPECT_EQ(eval_n30(PyObj::flt(INFINITY)).err(), PyErr::value("the result is not finite"));
+}
+
+TEST(PolyHelpers, SortedDistinctRootsAndCounts) {
+  auto r = sorted_real_roots(poly("x^3 - x^2"));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(items_of(*r).size(), 2u);
+  EXPECT_TRUE(py_eq(items_of(*r)[0], rational(0)));
+  EXPECT_TRUE(py_eq(items_of(*r)[1], rational(1)));
+  auto s = sorted_real_roots(poly("x^2 - 2"));
+  ASSERT_EQ(items_of(*s).size(), 2u);
+  EXPECT_EQ(items_of(*s)[0].as_float(), -std::sqrt(2.0));
+  EXPECT_EQ(items_of(*s)[1].as_float(), std::sqrt(2.0));
+
+  struct Case {
+    const char* p;
+    PyObj lo, hi;
+    int64_t n;
+  } cases[] = {
+      {"x^2 - 1", PyObj(), PyObj(), 2},
+      {"x^2 - 1", PyObj::flt(-1), PyObj::flt(1), 0},  // roots on the bounds are not inside
+      {"x^2 - 1", PyObj::flt(-2), PyObj::flt(2), 2},
+      {"(x - 1)^2", PyObj(), PyObj(), 1},
+      {"5", PyObj(), PyObj(), 0},
+      {"0", PyObj(), PyObj(), -1},
+      {"x^2 - 0.01", PyObj::flt(0.1), PyObj::flt(1), 0},  // 0.1 read as 1/10, a root
+  };
+  for (const Case& c : cases) {
+    auto n = count_distinct_real_roots(poly(c.p), c.lo, c.hi);
+    ASSERT_TRUE(n.ok()) << c.p;
+    EXPECT_EQ(n->as_int(), c.n) << c.p;
+  }
+}
+
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> sign_pairs(const PyObj& fp, const PyObj& roots) {
+  auto r = classify_critical_points(fp, roots);
+  EXPECT_TRUE(r.ok());
+  std::vector<std::pair<int64_t, int64_t>> out;
+  if (!r.ok()) return out;
+  for (const PyObj& t : items_of(*r)) out.emplace_back(items_of(t)[0].as_int(), items_of(t)[1].as_int());
+  return out;
+}
+
+using Pairs = std::vector<std::pair<int64_t, int64_t>>;
+
+}  // namespace
+
+TEST(PolyHelpers, SignsAroundRoots) {
+  EXPECT_EQ(sign_pairs(poly("3x^2 - 3"), py_list_new({rational(-1), rational(1)})), (Pairs{{1, -1}, {-1, 1}}));
+  EXPECT_EQ(sign_pairs(poly("3x^2"), py_list_new({rational(0)})), (Pairs{{1, 1}}));
+  EXPECT_EQ(classify_critical_points(poly("x"), py_list_new({})).err().kind, ErrKind::Index);
+}
+
+// Roots beyond 2^53: a root r and r +- 1 are the same double, so samples
+// formed in doubles land on the root itself.
+TEST(PolyHelpers, SignsAroundRootsBeyondDoublePrecision) {
+  // f' = 3x(x - 2^61): a maximum at 0 and a minimum at 2^61.
+  PyObj fp = poly("3x^2 - 6*2^60*x");
+  PyObj exact_roots = py_list_new({rational(0), *sym_value_from_rational(mpq_class(mpz_class(1) << 61))});
+  EXPECT_EQ(sign_pairs(fp, exact_roots), (Pairs{{1, -1}, {-1, 1}}));
+  // The reported doubles classify the same way.
+  EXPECT_EQ(sign_pairs(fp, floats({0.0, std::ldexp(1.0, 61)})), (Pairs{{1, -1}, {-1, 1}}));
+  // Irrational roots +-sqrt(3) * 10^20 known only as doubles, about 1.4e4
+  // short of the true roots: one unit beyond them is still short.
+  PyObj wide = poly("x^2 - 3*10^40");
+  auto roots = sorted_real_roots(wide);
+  ASSERT_TRUE(roots.ok());
+  EXPECT_EQ(sign_pairs(wide, *roots), (Pairs{{1, -1}, {-1, 1}}));
+}
+
+TEST(PolyHelpers, ValuesAndRootResiduals) {
+  EXPECT_EQ(poly_value_at(poly("x^2"), PyObj::flt(0.1))->as_float(), 0.01);
+  EXPECT_DOUBLE_EQ(residual(poly_root_residual(poly("x - 1"), PyObj::flt(1.5))), 0.5 / 2.5 - 1e-12);
+  EXPECT_EQ(residual(poly_root_residual(poly("x^2 - 2"), PyObj::flt(std::sqrt(2.0)))), 0.0);
+  EXPECT_EQ(poly_root_residual(poly("x - 1"), rational(1)).err().kind, ErrKind::Type);
+}
+
+// ---- Numeric partial derivative -----------------------------------------------------
+
+TEST(MpPartial, OrdersPointsAndPrecision) {
+  const uint64_t before = mp_get_prec();
+  auto partial = [](const char* e, PyObj names, PyObj point, std::vector<int64_t> orders) {
+    std::vector<PyObj> os;
+    for (int64_t o : orders) os.push_back(PyObj::integer(o));
+    return mp_partial_at(py_str_new(e), std::move(names), std::move(point), py_tuple_new(std::move(os)));
+  };
+  PyObj xy = *names_xy();
+  EXPECT_EQ(py_to_float(*partial("x^2*y", xy, floats({3, 2}), {1, 0})).value(), 12.0);
+  EXPECT_EQ(py_to_float(*partial("x^2*y", xy, floats({3, 2}), {0, 1})).value(), 9.0);
+  EXPECT_EQ(py_to_float(*partial("x^2*y", xy, py_tuple_new({PyObj::flt(3), PyObj::flt(2)}), {0, 1})).value(), 9.0);
+  auto value = partial("x/y", xy, floats({1, 3}), {0, 0});
+  ASSERT_TRUE(value.ok());
+  EXPECT_TRUE(value->is(Kind::Mpf));  // computed at 103 bits
+  EXPECT_EQ(py_to_float(*value).value(), 1.0 / 3.0);
+  PyObj xyz = py_tuple_new({py_str_new("x"), py_str_new("y"), py_str_new("z")});
+  EXPECT_EQ(py_to_float(*partial("x^3*z + y", xyz, floats({2, 5, 7}), {2, 0, 0})).value(), 84.0);
+  EXPECT_EQ(mp_get_prec(), before);
+  EXPECT_EQ(partial("x*y", xy, floats({1, 2}), {1, 0, 0}).err(),
+            PyErr::type("diff(): the orders do not match the point"));
+  EXPECT_EQ(mp_get_prec(), before);
+  EXPECT_EQ(partial("x*w", xy, floats({1, 2}), {1, 0}).err().kind, ErrKind::Value);
+  EXPECT_EQ(mp_get_prec(), before);
+}
+
+// ---- Derivatives at a point ---------------------------------------------------------
+
+TEST(PointDerivatives, WorkedExamples) {
+  auto d = run("derivative_at_point", {{"f", txt("x^3 - 2x")}, {"a", num(2)}});
+  ASSERT_TRUE(accepted(d));
+  EXPECT_EQ(number(d, "derivative"), 10.0);
+  EXPECT_EQ(output(d, "derivative_expression").text(), "3*x^2 - 2");
+  auto d2 = run("second_derivative_at_point", {{"f", txt("x^4 - 3x^2")}, {"a", num(1)}});
+  ASSERT_TRUE(accepted(d2));
+  EXPECT_EQ(number(d2, "second_derivative"), 6.0);
+  auto d4 = run("nth_derivative_at_point", {{"f", txt("sin(2x)")}, {"n", TypedInput::integer(4)}, {"a", num(1)}});
+  ASSERT_TRUE(accepted(d4));
+  EXPECT_DOUBLE_EQ(number(d4, "nth_derivative"), 16 * std::sin(2.0));
+  EXPECT_EQ(output(d4, "nth_derivative_expression").text(), "16*sin(2*x)");
+  // A constant has every derivative 0; order 1 and 2 agree with the other two.
+  auto c = run("nth_derivative_at_point", {{"f", txt("5")}, {"n", TypedInput::integer(12)}, {"a", num(1)}});
+  ASSERT_TRUE(accepted(c));
+  EXPECT_EQ(number(c, "nth_derivative"), 0.0);
+  auto n1 = run("nth_derivative_at_point", {{"f", txt("x^3 - 2x")}, {"n", TypedInput::integer(1)}, {"a", num(2)}});
+  EXPECT_EQ(number(n1, "nth_derivative"), 10.0);
+}
+
+TEST(PointDerivatives, RefusalsAndTheirOrder) {
+  // f must be defined at a before anything is differentiated.
+  expect_refusal(run("derivative_at_point", {{"f", txt("log(x)")}, {"a", num(-1)}}), "the expression is not real there");
+  expect_refusal(run("second_derivative_at_point", {{"f", txt("sqrt(x)")}, {"a", num(-4)}}),
+                 "the expression is not real there");
+  // sqrt is defined at 0, its derivative is not.
+  expect_refusal(run("derivative_at_point", {{"f", txt("sqrt(x)")}, {"a", num(0)}}),
+                 "the expression is not defined there (ZeroDivisionError)");
+  expect_refusal(run("derivative_at_point", {{"f", txt("t^2")}, {"a", num(0)}}),
+                 "unknown name 't' (this capability uses x)");
+  // The order is checked before the text is read.
+  for (int64_t n : {0, 13}) {
+    const PyObj args[] = {py_str_new("x^^"), PyObj::integer(n), PyObj::flt(1)};
+    EXPECT_EQ(nth_derivative_at_point(args).err(), PyErr::value("the order n must be between 1 and 12")) << n;
+  }
+}
+
+// Repeated differentiation of nested functions grows fast; it ends in a
+// refusal at the symbolic layer's size bound, in bounded time.
+TEST(PointDerivatives, NestedFunctionsStayBounded) {
+  auto start = std::chrono::steady_clock::now();
+  auto three = run("nth_derivative_at_point",
+                   {{"f", txt("tan(tan(tan(x)))")}, {"n", TypedInput::integer(12)}, {"a", num(0.5)}});
+  EXPECT_TRUE(accepted(three));
+  auto four = run("nth_derivative_at_point",
+                  {{"f", txt("tan(tan(tan(tan(x))))")}, {"n", TypedInput::integer(12)}, {"a", num(0.1)}});
+  expect_refusal(four, "the expression is too complex to differentiate");
+  auto deep = run("nth_derivative_at_point", {{"f", txt("tan(tan(tan(tan(tan(tan(tan(tan(x))))))))")},
+                                              {"n", TypedInput::integer(12)},
+                                              {"a", num(0.1)}});
+  expect_refusal(deep, "the expression is too complex to differentiate");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(PointDerivatives, ChecksRejectWrongValues) {
+  PyObj in = dict({{"f", py_str_new("x^3 - 2x")}, {"a", PyObj::flt(2)}, {"n", PyObj::integer(1)}});
+  EXPECT_EQ(residual(residual_derivative_at_point(in, dict({{"derivative", PyObj::flt(10)}}))), 0.0);
+  EXPECT_GT(residual(residual_derivative_at_point(in, dict({{"derivative", PyObj::flt(10.001)}}))), 1e-9);
+  EXPECT_GT(residual(residual_nth_derivative_at_point(in, dict({{"nth_derivative", PyObj::flt(9)}}))), 1e-9);
+}
+
+// ---- Curvature and motion -------------------------------------------------------------
+
+TEST(CurvatureMotion, ValuesAndTheMissingRadius) {
+  auto k = run("curvature", {{"f", txt("x^2")}, {"a", num(0)}});
+  ASSERT_TRUE(accepted(k));
+  EXPECT_EQ(number(k, "curvature"), 2.0);
+  EXPECT_EQ(number(k, "radius_of_curvature"), 0.5);
+  auto s = run("curvature", {{"f", txt("sin(x)")}, {"a", num(M_PI / 2)}});
+  ASSERT_TRUE(accepted(s));
+  EXPECT_DOUBLE_EQ(number(s, "curvature"), 1.0);
+  auto line = run("curvature", {{"f", txt("3x + 1")}, {"a", num(2)}});
+  ASSERT_TRUE(accepted(line));
+  ASSERT_EQ(line.values.size(), 1u);
+  EXPECT_EQ(number(line, "curvature"), 0.0);
+
+  auto v = run("velocity_acceleration", {{"s", txt("t^3 - 6t^2 + 9t")}, {"t0", num(2)}});
+  ASSERT_TRUE(accepted(v));
+  EXPECT_EQ(number(v, "velocity"), -3.0);
+  EXPECT_EQ(number(v, "acceleration"), 0.0);
+  EXPECT_EQ(number(v, "speed"), 3.0);
+  EXPECT_EQ(number(v, "position"), 2.0);
+  expect_refusal(run("velocity_acceleration", {{"s", txt("x^2")}, {"t0", num(1)}}),
+                 "unknown name 'x' (this capability uses t)");
+  expect_refusal(run("velocity_acceleration", {{"s", txt("log(t)")}, {"t0", num(0)}}), "the result is not finite");
+  PyObj in = dict({{"s", py_str_new("t^2")}, {"t0", PyObj::flt(1)}});
+  EXPECT_GT(residual(residual_velocity_acceleration(
+                in, dict({{"velocity", PyObj::flt(2)}, {"acceleration", PyObj::flt(3)}}))),
+            1e-9);
+}
+
+// ---- Lines ---------------------------------------------------------------------------------
+
+TEST(Lines, TangentEquationTexts) {
+  struct Case {
+    const char* f;
+    double a;
+    const char* equation;
+  } cases[] = {
+      {"x^2 + 1", 2, "y = 4*x - 3"},
+      {"sin(x)", 0, "y = 1*x + 0"},
+      {"x^3", -2, "y = 12*x + 16"},
+      {"sqrt(x)", 4, "y = 0.25*x + 1"},
+      {"log(x)", 3, "y = 0.333333333333*x + 0.0986122886681"},
+      {"x/1000000", 0, "y = 1e-06*x + 0"},
+      {"3000000000000*x - 2000000000000", 5, "y = 3e+12*x - 2e+12"},
+      {"1 - 2x", 0, "y = -2*x + 1"},
+  };
+  for (const Case& c : cases) {
+    auto t = run("tangent_line", {{"f", txt(c.f)}, {"a", num(c.a)}});
+    ASSERT_TRUE(accepted(t)) << c.f;
+    EXPECT_EQ(output(t, "equation").text(), c.equation);
+  }
+}
+
+TEST(Lines, NormalLineAndItsRefusal) {
+  auto n = run("normal_line", {{"f", txt("x^2")}, {"a", num(1)}});
+  ASSERT_TRUE(accepted(n));
+  EXPECT_EQ(number(n, "slope"), -0.5);
+  EXPECT_EQ(number(n, "intercept"), 1.5);
+  const std::string horizontal = "the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope";
+  expect_refusal(run("normal_line", {{"f", txt("x^2")}, {"a", num(0)}}), horizontal);
+  // |f'(a)| = 1e-12 exactly is not horizontal.
+  auto steep = run("normal_line", {{"f", txt("x/1000000000000")}, {"a", num(0)}});
+  ASSERT_TRUE(accepted(steep));
+  EXPECT_EQ(number(steep, "slope"), -1e12);
+  // f(a) is evaluated before anything else.
+  expect_refusal(run("normal_line", {{"f", txt("log(x)")}, {"a", num(-1)}}), "the expression is not real there");
+  PyObj in = dict({{"f", py_str_new("x^2")}, {"a", PyObj::flt(1)}});
+  EXPECT_GT(residual(residual_normal_line(
+                in, dict({{"slope", PyObj::flt(0.5)}, {"intercept", PyObj::flt(0.5)}, {"y0", PyObj::flt(1)}}))),
+            1e-9);
+}
+
+TEST(Lines, LinearApproximation) {
+  auto l = run("linear_approximation", {{"f", txt("x^3")}, {"a", num(2)}, {"x1", num(2.1)}});
+  ASSERT_TRUE(accepted(l));
+  EXPECT_EQ(number(l, "approximation"), 8 + 12 * (2.1 - 2));  // 9.200000000000001
+  EXPECT_EQ(number(l, "slope"), 12.0);
+  auto same = run("linear_approximation", {{"f", txt("sqrt(x)")}, {"a", num(4)}, {"x1", num(4)}});
+  ASSERT_TRUE(accepted(same));
+  EXPECT_EQ(number(same, "error"), 0.0);
+  // x1 outside the domain ends the procedure though L(x1) exists.
+  expect_refusal(run("linear_approximation", {{"f", txt("log(x)")}, {"a", num(1)}, {"x1", num(-1)}}),
+                 "the expression is not real there");
+}
+
+// ---- Implicit derivative ----------------------------------------------------------------------
+
+namespace {
+NativeOutcome implicit(const std::string& F, std::vector<double> p) {
+  return run("implicit_derivative", {{"F", TypedInput::text(F)}, {"p", TypedInput::vector(std::move(p))}});
+}
+}  // namespace
+
+TEST(ImplicitDerivative, SlopesAndRefusals) {
+  struct Case {
+    const char* F;
+    std::vector<double> p;
+    double slope;
+  } solved[] = {
+      {"x^2 + y^2 = 25", {3, 4}, -0.75},
+      {"x^3 + y^3 = 9", {1, 2}, -0.25},
+      {"y = x^2", {2, 4}, 4.0},
+      {"(x + y)^2 = 49", {3, 4}, -1.0},
+  };
+  for (const Case& c : solved) {
+    auto out = implicit(c.F, c.p);
+    ASSERT_TRUE(accepted(out)) << c.F;
+    EXPECT_EQ(out.check, 0.0) << c.F;
+    EXPECT_EQ(number(out, "dy_dx"), c.slope) << c.F;
+  }
+  const std::string one_equation = "write the curve as one equation, e.g. x^2 + y^2 = 25";
+  const std::string vertical = "F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)";
+  expect_refusal(implicit("x^2 + y^2 - 25", {3, 4}), one_equation);
+  expect_refusal(implicit("x = y = 1", {1, 1}), one_equation);
+  expect_refusal(implicit("x^2 + y^2 = 25", {1, 1}), "the point (1, 1) is not on the curve");
+  expect_refusal(implicit("x^2 + y^2 = 25", {5, 0}), vertical);
+  expect_refusal(implicit("y^3 = x", {0, 0}), vertical);
+  // The tolerance is relative to the largest term (25 here).
+  EXPECT_TRUE(accepted(implicit("x^2 + y^2 = 25", {3, 4 + 1e-9})));
+  expect_refusal(implicit("x^2 + y^2 = 25", {3, 4 + 1e-8}), "the point (3, 4) is not on the curve");
+  expect_refusal(implicit("x^2 + y^2 = 25", {3, 4, 0}), "unpack");
+  const PyObj not_text[] = {PyObj::integer(3), floats({3, 4})};
+  EXPECT_EQ(implicit_derivative(not_text).err(), PyErr::value(one_equation));
+}
+
+// The check differentiates the sides it was given, so an equation whose
+// sides each read within the reader's limits passes its check even when the
+// two joined as one text would not read.
+TEST(ImplicitDerivative, LongEquationsPassTheirCheck) {
+  std::string lhs = "x";
+  for (int i = 1; i < 40; ++i) lhs += " + x";
+  const PyObj joined[] = {py_str_new("(" + lhs + ") - (y)"), *names_xy()};
+  EXPECT_EQ(hw::call_handwritten("calculus:parse_expr", PyArgs(joined)).err(), PyErr::value("the expression is too complex"));
+  auto many = implicit(lhs + " = y", {0, 0});
+  ASSERT_TRUE(accepted(many));
+  EXPECT_EQ(number(many, "dy_dx"), 40.0);
+
+  const std::string nested = std::string(147, '(') + "x" + std::string(147, ')') + " = y";
+  ASSERT_LE(nested.size(), 300u);
+  auto deep = implicit(nested, {2, 2});
+  ASSERT_TRUE(accepted(deep));
+  EXPECT_EQ(number(deep, "dy_dx"), 1.0);
+}
+
+// ---- Rates -----------------------------------------------------------------------------------
+
+TEST(Rates, AverageRateOfChange) {
+  auto r = run("average_rate_of_change", {{"f", txt("sin(x)")}, {"a", num(0)}, {"b", num(M_PI / 2)}});
+  ASSERT_TRUE(accepted(r));
+  EXPECT_EQ(number(r, "average_rate"), 0.6366197723675814);
+  auto swapped = run("average_rate_of_change", {{"f", txt("x^2")}, {"a", num(3)}, {"b", num(1)}});
+  ASSERT_TRUE(accepted(swapped));
+  EXPECT_EQ(number(swapped, "average_rate"), 4.0);
+  EXPECT_EQ(number(swapped, "fa"), 9.0);
+  // Equal points are refused before the text is read.
+  expect_refusal(run("average_rate_of_change", {{"f", txt("x^^")}, {"a", num(2)}, {"b", num(2)}}),
+                 "the two points must differ");
+  PyObj in = dict({{"a", PyObj::flt(1)}, {"b", PyObj::flt(3)}});
+  EXPECT_GT(residual(residual_average_rate_of_change(
+                in, dict({{"average_rate", PyObj::flt(4)}, {"fa", PyObj::flt(1)}, {"fb", PyObj::flt(10)}}))),
+            1e-9);
+}
+
+TEST(Rates, DerivativeOfAnIntegral) {
+  const uint64_t before = mp_get_prec();
+  auto d = run("ftc_derivative", {{"f", txt("sin(t)")}, {"a", num(0)}, {"g", txt("x^2")}, {"x0", num(1)}});
+  ASSERT_TRUE(accepted(d));
+  EXPECT_EQ(number(d, "derivative"), 1.682941969615793);
+  EXPECT_EQ(mp_get_prec(), before);
+  for (double a : {1.0, 2.0, 10.0}) {  // the lower limit bounds continuity only
+    auto e = run("ftc_derivative", {{"f", txt("t^2 + 1")}, {"a", num(a)}, {"g", txt("3x")}, {"x0", num(2)}});
+    ASSERT_TRUE(accepted(e));
+    EXPECT_EQ(number(e, "derivative"), 111.0);
+  }
+  expect_refusal(run("ftc_derivative", {{"f", txt("1/t")}, {"a", num(1)}, {"g", txt("x")}, {"x0", num(-1)}}),
+                 "the function is not continuous (or not real) on the whole interval [-1, 1]");
+  expect_refusal(run("ftc_derivative", {{"f", txt("x^2")}, {"a", num(1)}, {"g", txt("x")}, {"x0", num(2)}}),
+                 "unknown name 'x' (this capability uses t)");
+  // f is read before g.
+  expect_refusal(run("ftc_derivative", {{"f", txt("x")}, {"a", num(1)}, {"g", txt("t")}, {"x0", num(2)}}),
+                 "unknown name 'x' (this capability uses t)");
+  EXPECT_EQ(mp_get_prec(), before);
+}
+
+// ---- Critical and inflection points -------------------------------------------------------
+
+TEST(CriticalPoints, Classification) {
+  struct Case {
+    const char* f;
+    std::vector<double> points, maxima, minima;
+  } cases[] = {
+      {"x^3 - 3x", {-1, 1}, {-1}, {1}},
+      {"x^4 - 2x^2", {-1, 0, 1}, {0}, {-1, 1}},
+      // +-2/sqrt(3), each the double nearest the exact root
+      {"x^3 - 4x", {-1.1547005383792515, 1.1547005383792515}, {-1.1547005383792515}, {1.1547005383792515}},
+      {"x^3", {0}, {}, {}},
+      {"x^2", {0}, {}, {0}},
+      {"x^3 + x", {}, {}, {}},
+      // Roots beyond 2^53 keep their classification.
+      {"x^3 - 3*2^60*x^2", {0, std::ldexp(1.0, 61)}, {0}, {std::ldexp(1.0, 61)}},
+      {"x^3 - 9*10^40*x", {-1.732050807568877e20, 1.732050807568877e20}, {-1.732050807568877e20}, {1.732050807568877e20}},
+  };
+  for (const Case& c : cases) {
+    auto out = run("critical_points_classify", {{"f", txt(c.f)}});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_EQ(numbers(out, "critical_points"), c.points) << c.f;
+    EXPECT_EQ(numbers(out, "local_maxima"), c.maxima) << c.f;
+    EXPECT_EQ(numbers(out, "local_minima"), c.minima) << c.f;
+  }
+  const std::string low = "needs a polynomial of degree 2 or more (a line has no isolated critical points)";
+  for (const char* f : {"2x + 1", "5", "0"}) expect_refusal(run("critical_points_classify", {{"f", txt(f)}}), low);
+  expect_refusal(run("critical_points_classify", {{"f", txt("sin(x)")}}), "this capability needs a polynomial");
+}
+
+TEST(CriticalPoints, CheckRejectsWrongLists) {
+  PyObj in = dict({{"f", py_str_new("x^3 - 3x")}});
+  auto verdict = [&](std::vector<double> cps, std::vector<double> mx, std::vector<double> mn) {
+    return residual(residual_critical_points_classify(
+        in, dict({{"critical_points", floats(cps)}, {"local_maxima", floats(mx)}, {"local_minima", floats(mn)}})));
+  };
+  EXPECT_EQ(verdict({-1, 1}, {-1}, {1}), 0.0);
+  EXPECT_EQ(verdict({1}, {}, {1}), 1.0);              // one omitted
+  EXPECT_EQ(verdict({-1, 0, 1}, {-1}, {1}), 1.0);     // one added
+  EXPECT_EQ(verdict({1, -1}, {-1}, {1}), 1.0);        // out of order
+  EXPECT_EQ(verdict({-1, 1}, {}, {-1, 1}), 1.0);      // a maximum filed as a minimum
+  EXPECT_GT(verdict({-1, 1.001}, {-1}, {1.001}), 1e-9);  // not a root
+}
+
+TEST(InflectionPoints, ValuesRefusalsAndCheck) {
+  struct Case {
+    const char* f;
+    std::vector<double> points;
+  } cases[] = {
+      {"x^3 - 3x^2", {1}},      {"x^3 - 4x^2", {4.0 / 3}}, {"x^4 - 6x^2", {-1, 1}}, {"x^4", {}},
+      {"x^5", {0}},             {"x^2", {}},               {"x^2 + 3x", {}},
+      {"x^3 - 3*2^60*x^2", {std::ldexp(1.0, 60)}},
+  };
+  for (const Case& c : cases) {
+    auto out = run("inflection_points", {{"f", txt(c.f)}});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_EQ(numbers(out, "inflection_points"), c.points) << c.f;
+  }
+  for (const char* f : {"2x + 1", "7", "0"})
+    expect_refusal(run("inflection_points", {{"f", txt(f)}}), "a polynomial of degree < 2 has no concavity changes");
+  auto verdict = [](const char* f, std::vector<double> ips) {
+    return residual(residual_inflection_points(dict({{"f", py_str_new(f)}}), dict({{"inflection_points", floats(ips)}})));
+  };
+  EXPECT_EQ(verdict("x^4", {}), 0.0);
+  EXPECT_EQ(verdict("x^4", {0}), 1.0);
+  EXPECT_EQ(verdict("x^4 - 6x^2", {1, -1}), 1.0);
+  EXPECT_EQ(verdict("x^4 - 6x^2", {1}), 1.0);
+  EXPECT_EQ(verdict("x^2", {0}), 1.0);
+}
+
+// ---- Polynomials on an interval -------------------------------------------------------------
+
+TEST(IntervalPolynomials, AbsoluteExtrema) {
+  struct Case {
+    const char* f;
+    double a, b, hi, lo;
+    std::vector<double> cps;
+  } cases[] = {
+      {"x^3 - 3x", 0, 2, 2, -2, {1}},          {"x^2 - 4x + 1", -1, 3, 6, -3, {2}},
+      {"2x + 1", 0, 3, 7, 1, {}},              {"4", 0, 3, 4, 4, {}},
+      {"x^2", 0, 1, 1, 0, {}},                 {"x^3", -1, 1, 1, -1, {0}},
+      {"x^3 - 3x", -2, 2, 2, -2, {-1, 1}},
+  };
+  for (const Case& c : cases) {
+    auto out = run("extrema_on_interval", {{"f", txt(c.f)}, {"a", num(c.a)}, {"b", num(c.b)}});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_EQ(number(out, "absolute_max"), c.hi) << c.f;
+    EXPECT_EQ(number(out, "absolute_min"), c.lo) << c.f;
+    EXPECT_EQ(numbers(out, "critical_points"), c.cps) << c.f;
+  }
+  auto irrational = run("extrema_on_interval", {{"f", txt("x^3 - 2x")}, {"a", num(0)}, {"b", num(2)}});
+  ASSERT_TRUE(accepted(irrational));
+  EXPECT_NEAR(numbers(irrational, "critical_points").at(0), std::sqrt(2.0 / 3), 1e-15);
+  // The interval is checked before f is read.
+  expect_refusal(run("extrema_on_interval", {{"f", txt("sin(x)")}, {"a", num(3)}, {"b", num(1)}}),
+                 "the interval needs a < b");
+  expect_refusal(run("extrema_on_interval", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(1)}}),
+                 "the interval needs a < b");
+  expect_refusal(run("extrema_on_interval", {{"f", txt("sin(x)")}, {"a", num(0)}, {"b", num(3)}}),
+                 "this capability needs a polynomial");
+
+  PyObj in = dict({{"f", py_str_new("x^3 - 3x")}, {"a", PyObj::flt(-2)}, {"b", PyObj::flt(2)}});
+  auto verdict = [&](std::vector<double> cps, double hi, double lo) {
+    return residual(residual_extrema_on_interval(
+        in, dict({{"absolute_max", PyObj::flt(hi)}, {"absolute_min", PyObj::flt(lo)}, {"critical_points", floats(cps)}})));
+  };
+  EXPECT_EQ(verdict({-1, 1}, 2, -2), 0.0);
+  EXPECT_EQ(verdict({1, -1}, 2, -2), 1.0);
+  EXPECT_EQ(verdict({-1}, 2, -2), 1.0);
+  EXPECT_GT(verdict({-1, 1}, 3, -2), 1e-9);
+}
+
+TEST(IntervalPolynomials, MeanValueTheorem) {
+  struct Case {
+    const char* f;
+    double a, b, slope;
+    std::vector<double> cs;
+  } cases[] = {
+      {"x^2", 0, 2, 2, {1}},
+      {"x^3", 0, 3, 9, {std::sqrt(3.0)}},
+      {"x^3", -1, 1, 1, {-1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}},
+      {"x^2", 0.1, 0.3, 0.4, {0.2}},  // the ends read as 1/10 and 3/10
+  };
+  for (const Case& c : cases) {
+    auto out = run("mean_value_theorem", {{"f", txt(c.f)}, {"a", num(c.a)}, {"b", num(c.b)}});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_EQ(number(out, "secant_slope"), c.slope) << c.f;
+    EXPECT_EQ(numbers(out, "c_values"), c.cs) << c.f;
+  }
+  const std::string linear = "f is linear: every c in (a, b) satisfies the mean value theorem";
+  expect_refusal(run("mean_value_theorem", {{"f", txt("3x + 1")}, {"a", num(0)}, {"b", num(2)}}), linear);
+  expect_refusal(run("mean_value_theorem", {{"f", txt("5")}, {"a", num(0)}, {"b", num(2)}}), linear);
+  expect_refusal(run("mean_value_theorem", {{"f", txt("sin(x)")}, {"a", num(2)}, {"b", num(0)}}),
+                 "the interval needs a < b");
+
+  PyObj in = dict({{"f", py_str_new("x^3")}, {"a", PyObj::flt(-1)}, {"b", PyObj::flt(1)}});
+  auto verdict = [&](double slope, std::vector<double> cs) {
+    return residual(residual_mean_value_theorem(in, dict({{"secant_slope", PyObj::flt(slope)}, {"c_values", floats(cs)}})));
+  };
+  const double c = 1 / std::sqrt(3.0);
+  EXPECT_EQ(verdict(1, {-c, c}), 0.0);
+  EXPECT_EQ(verdict(1, {c}), 1.0);
+  EXPECT_EQ(verdict(1, {c, -c}), 1.0);
+  EXPECT_GT(verdict(1.1, {-c, c}), 1e-9);
+}

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/solve_json.h"
+#include "json/json.h"
+#include "lib/calculus_model.h"
+#include "mp/mpf.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/hw_call.h"
+#include "procedures/integrals/integrals.h"
+#include "procedures/registry.h"
+#include "py/ops.h"
+
+using namespace ko;
+using namespace ko::calculus;
+using ko::calculus::ig::dict;
+using ko::calculus::ig::names_of;
+
+namespace {
+
+double as_double(const PyResult& r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  if (!r.ok() || !r->is(Kind::Float)) return NAN;
+  return r->as_float();
+}
+
+PyObj text(const char* s) { return py_str_new(s); }
+PyObj num(double x) { return PyObj::flt(x); }
+
+struct Solved {
+  std::string outcome;
+  std::string message;
+  double value = NAN;
+};
+
+Solved solve(const std::string& request) {
+  const std::string response = solve_json(calculus_model(), request);
+  auto parsed = json_parse(response);
+  EXPECT_TRUE(parsed.ok()) << response;
+  Solved out;
+  if (!parsed.ok()) return out;
+  if (const JsonValue* o = parsed->find("outcome")) out.outcome = o->text();
+  if (const JsonValue* m = parsed->find("message")) out.message = m->text();
+  if (const JsonValue* v = parsed->find("value"); v && v->is_number()) out.value = std::stod(v->text());
+  return out;
+}
+
+std::string request(const char* key, const char* inputs) {
+  return std::string("{\"key\": \"") + key + "\", \"inputs\": " + inputs + "}";
+}
+
+}  // namespace
+
+// ---- The check integral ------------------------------------------------------------------
+
+TEST(GlCheckIntegral, IntegratesTextOrientedAndThroughPost) {
+  EXPECT_NEAR(as_double(gl_check_integral(text("x^2"), num(0), num(3))), 9.0, 1e-14);
+  EXPECT_NEAR(as_double(gl_check_integral(text("x^2"), num(3), num(0))), -9.0, 1e-14);
+  EXPECT_EQ(as_double(gl_check_integral(text("x^2"), num(2), num(2))), 0.0);
+  EXPECT_NEAR(as_double(gl_check_integral(text("1 + cos(theta)"), num(0), num(M_PI), names_of({"theta"}), PyObj::none())),
+              M_PI, 1e-14);
+  // The post function receives the compiled integrand and the abscissa.
+  PyObj square = py_function_new([](PyArgs args) -> PyResult {
+    PyObj x[] = {args[1]};
+    KO_TRY(PyObj y, py_call(args[0], x));
+    return py_pow(y, PyObj::integer(2));
+  });
+  EXPECT_NEAR(as_double(gl_check_integral(text("x^2"), num(0), num(1), names_of({"x"}), square)), 0.2, 1e-15);
+}
+
+TEST(GlCheckIntegral, ErrorsPassThrough) {
+  auto r = gl_check_integral(text("t^2"), num(0), num(1));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().msg, "unknown name 't' (this capability uses x)");
+  // On an empty interval every node is the end itself.
+  auto pole = gl_check_integral(text("1/x"), num(0), num(0));
+  ASSERT_FALSE(pole.ok());
+  EXPECT_EQ(pole.err().msg, "the expression is not defined there (ZeroDivisionError)");
+  auto not_callable = gl_check_integral(text("x"), num(0), num(1), names_of({"x"}), PyObj::integer(3));
+  ASSERT_FALSE(not_callable.ok());
+  EXPECT_EQ(not_callable.err().msg, "object is not callable");
+}
+
+// ---- Worked examples through the engine, with their time ----------------------------------
+
+TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    double value;
+  };
+  const Case cases[] = {
+      {"definite_integral", R"j({"f": "x^2", "a": "0", "b": "3"})j", 9.0},
+      {"average_value", R"j({"f": "x^2", "a": "0", "b": "3"})j", 3.0},
+      {"disk_volume", R"j({"f": "x^2", "a": "0", "b": "1"})j", M_PI / 5},
+      {"polar_area", R"j({"r": "1 + cos(theta)", "al": "0", "be": "6.283185307179586"})j", 1.5 * M_PI},
+      {"arc_length", R"j({"f": "cosh(x)", "a": "0", "b": "1"})j", std::sinh(1.0)},
+      {"improper_integral", R"j({"f": "exp(-x)", "a": "0"})j", 1.0},
+      {"surface_area_revolution", R"j({"f": "x", "a": "0", "b": "1"})j", 2 * M_PI * std::sqrt(2.0) / 2},
+      {"area_between_curves", R"j({"f": "x^2", "g": "x", "a": "0", "b": "2"})j", 1.0},
+      {"area_enclosed_curves", R"j({"f": "x^2", "g": "x"})j", 1.0 / 6},
+      {"washer_volume", R"j({"f": "x + 2", "g": "1", "a": "0", "b": "1"})j", 16 * M_PI / 3},
+      {"shell_volume", R"j({"f": "x^2", "a": "0", "b": "2"})j", 8 * M_PI},
+      {"centroid_region", R"j({"f": "x^2", "a": "0", "b": "1"})j", 0.75},
+      {"parametric_arc_length", R"j({"xt": "cos(t)", "yt": "sin(t)", "t0": "0", "t1": "3.14159"})j", 3.14159},
+      {"line_integral_scalar", R"j({"f": "x + y", "xt": "t", "yt": "t", "t0": "0", "t1": "1"})j", std::sqrt(2.0)},
+      {"line_integral_vector", R"j({"P": "-y", "Q": "x", "xt": "cos(t)", "yt": "sin(t)", "t0": "0", "t1": "6.28319"})j",
+       6.28319},
+      {"parametric_slope", R"j({"xt": "t^2", "yt": "t^3", "t0": "1"})j", 1.5},
+  };
+  double slowest_ms = 0;
+  std::string slowest;
+  for (const Case& c : cases) {
+    const std::string req = request(c.key, c.inputs);
+    solve(req);  // per-thread caches (quadrature nodes, symbols) are built once
+    const auto start = std::chrono::steady_clock::now();
+    Solved s = solve(req);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(s.outcome, "SOLVED") << c.key << ": " << s.message;
+    EXPECT_NEAR(s.value, c.value, 1e-13 * std::max(1.0, std::fabs(c.value))) << c.key;
+    EXPECT_LT(ms, 250.0) << c.key;
+    if (ms > slowest_ms) {
+      slowest_ms = ms;
+      slowest = c.key;
+    }
+    EXPECT_EQ(mp_get_prec(), 53u) << c.key;
+  }
+  std::printf("slowest worked example: %s in %.2f ms\n", slowest.c_str(), slowest_ms);
+}
+
+// Every path out of a procedure or its check, refusals and failed checks
+// included, leaves the working precision as it found it.
+TEST(IntegralCapabilities, PrecisionRestoredOnEveryPath) {
+  const std::pair<const char*, const char*> requests[] = {
+      {"surface_area_revolution", R"j({"f": "sin(x)", "a": "0", "b": "6.283185307179586"})j"},
+      {"surface_area_revolution", R"j({"f": "x^2", "a": "0", "b": "1e300"})j"},
+      {"surface_area_revolution", R"j({"f": "exp(exp(exp(x)))", "a": "0", "b": "2"})j"},
+      {"parametric_slope", R"j({"xt": "t^2", "yt": "t^3", "t0": "0"})j"},
+      {"parametric_slope", R"j({"xt": "t", "yt": "log(t)", "t0": "-1"})j"},
+      {"parametric_arc_length", R"j({"xt": "sqrt(t)", "yt": "t", "t0": "0", "t1": "1"})j"},
+      {"line_integral_vector", R"j({"P": "1/x", "Q": "0", "xt": "t", "yt": "t", "t0": "-1", "t1": "1"})j"},
+      {"line_integral_scalar", R"j({"f": "x", "xt": "tan(t)", "yt": "t", "t0": "0", "t1": "2"})j"},
+      {"area_between_curves", R"j({"f": "x^2", "g": "2", "a": "0", "b": "2"})j"},
+      {"definite_integral", R"j({"f": "1/x", "a": "0", "b": "0"})j"},
+      {"improper_integral", R"j({"f": "1/x^1.01", "a": "1"})j"},
+  };
+  for (const auto& [key, inputs] : requests) {
+    solve(request(key, inputs));
+    EXPECT_EQ(mp_get_prec(), 53u) << key << " " << inputs;
+  }
+}
+
+// ---- The checks tell a wrong value from a right one ---------------------------------------
+
+TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
+  struct Case {
+    const char* key;
+    std::vector<std::pair<const char*, PyObj>> inputs;
+    const char* output;  // the output the check compares
+  };
+  const Case cases[] = {
+      {"definite_integral", {{"f", text("x^2")}, {"a", num(0)}, {"b", num(3)}}, "integral"},
+      {"average_value", {{"f", text("x^2")}, {"a", num(0)}, {"b", num(3)}}, "average_value"},
+      {"disk_volume", {{"f", text("sqrt(x)")}, {"a", num(0)}, {"b", num(4)}}, "volume"},
+      {"polar_area", {{"r", text("2")}, {"al", num(0)}, {"be", num(M_PI / 2)}}, "area"},
+      {"arc_length", {{"f", text("x^2")}, {"a", num(0)}, {"b", num(1)}}, "arc_length"},
+      {"improper_integral", {{"f", text("1/x^2")}, {"a", num(1)}}, "integral"},
+      {"surface_area_revolution", {{"f", text("sin(x)")}, {"a", num(0)}, {"b", num(2 * M_PI)}}, "surface_area"},
+      {"area_between_curves", {{"f", text("x^2")}, {"g", text("2")}, {"a", num(0)}, {"b", num(2)}}, "area"},
+      {"area_enclosed_curves", {{"f", text("x^3")}, {"g", text("x")}}, "area"},
+      {"washer_volume", {{"f", text("4 - x^2")}, {"g", text("1")}, {"a", num(0)}, {"b", num(1)}}, "volume"},
+      {"shell_volume", {{"f", text("x^2 - 2*x + 1")}, {"a", num(0)}, {"b", num(2)}}, "volume"},
+      {"centroid_region", {{"f", text("4 - x^2")}, {"a", num(-2)}, {"b", num(2)}}, "y_bar"},
+      {"parametric_arc_length", {{"xt", text("3t")}, {"yt", text("4t")}, {"t0", num(0)}, {"t1", num(2)}}, "arc_length"},
+      {"line_integral_scalar",
+       {{"f", text("x + y")}, {"xt", text("t")}, {"yt", text("t")}, {"t0", num(0)}, {"t1", num(1)}},
+       "line_integral"},
+      {"line_integral_vector",
+       {{"P", text("y")}, {"Q", text("x")}, {"xt", text("t")}, {"yt", text("t^2")}, {"t0", num(0)}, {"t1", num(1)}},
+       "line_integral"},
+      {"parametric_slope", {{"xt", text("t^2")}, {"yt", text("t^3")}, {"t0", num(1)}}, "d2y_dx2"},
+  };
+  for (const Case& c : cases) {
+    const ProcedureEntry* row = find_procedure_entry(c.key);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->impl, nullptr) << c.key;
+    std::vector<PyObj> args;
+    std::vector<std::pair<PyObj, PyObj>> pairs;
+    for (std::string_view symbol : row->inputs) {
+      for (const auto& [name, value] : c.inputs)
+        if (symbol == name) {
+          args.push_back(value);
+          pairs.emplace_back(py_str_new(name), value);
+        }
+    }
+    ASSERT_EQ(args.size(), row->inputs.size()) << c.key;
+    PyResult out = row->impl(args);
+    ASSERT_TRUE(out.ok()) << c.key << ": " << out.err().msg;
+    const PyObj inputs = py_dict_new(std::move(pairs));
+    EXPECT_LE(as_double(row->verify(inputs, *out)), 1e-9) << c.key;
+
+    // The same outputs with the compared value moved by a millionth.
+    std::vector<std::pair<PyObj, PyObj>> tampered;
+    for (const auto& [k, v] : dict_items_of(*out)) {
+      PyObj value = v;
+      if (str_of(k) == c.output) value = num(v.as_float() * (1 + 1e-6) + 1e-6);
+      tampered.emplace_back(k, value);
+    }
+    EXPECT_GT(as_double(row->verify(inputs, py_dict_new(std::move(tampered)))), 1e-9) << c.key;
+  }
+}
+
+TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {
+  const PyObj inputs = dict({{"f", text("x^2")}, {"g", text("x")}});
+  // The right area over the wrong split points: f - g is far from 0 at 0.5.
+  const PyObj outputs = dict({{"area", num(1.0 / 6)},
+                              {"x_left", num(0)},
+                              {"x_right", num(1)},
+                              {"intersections", py_list_new({num(0), num(0.5), num(1)})}});
+  EXPECT_GT(as_double(residual_area_enclosed_curves(inputs, outputs)), 1e-9);
+}
+
+// ---- Shared routines ------------------------------------------------------------------------
+
+TEST(IntegralRoutines, SignTestDecidesExactly) {
+  struct Case {
+    const char* poly;
+    double a, b;
+    bool nonneg;
+  };
+  const Case cases[] = {
+      {"x^2 - 2*x + 1", 0, 2, true},                     // double root inside, listed once
+      {"x^4 - 8*x^3 + 20*x^2 - 16*x + 4", 0, 4, true},  // a Float midpoint between two irrational roots
+      {"x^4 - 4*x^2 + 4", -2, 2, true},
+      {"x", 0, 1, true},      // a root on the end is an end, not a crossing
+      {"x - 0.1", 0.1, 1, true},  // 0.1 stands for 1/10 exactly
+      {"x - 0.1", 0.0999, 1, false},
+      {"4 - x^2", -3, 2, false},
+      {"x^2 - 2", 0, 2, false},
+      {"1", -1e300, 1e300, true},
+  };
+  for (const Case& c : cases) {
+    PyResult poly = ig::hw_call("calculus:poly_of", {text(c.poly)});
+    ASSERT_TRUE(poly.ok()) << c.poly;
+    PyResult r = nonneg_on_interval(*poly, num(c.a), num(c.b));
+    ASSERT_TRUE(r.ok()) << c.poly << ": " << r.err().msg;
+    EXPECT_EQ(r->as_bool(), c.nonneg) << c.poly << " on [" << c.a << ", " << c.b << "]";
+  }
+  PyResult zero = ig::hw_call("calculus:poly_of", {text("0")});
+  ASSERT_TRUE(zero.ok());
+  PyResult refused = nonneg_on_interval(*zero, num(0), num(1));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.err().msg, "the polynomial is identically zero");
+}
+
+TEST(IntegralRoutines, SurfacePiecesFindSignChangesAndInnerZeros) {
+  auto pieces = [](const char* f, double a, double b, int64_t n) {
+    PyResult e = ig::hw_call("calculus:parse_expr", {text(f)});
+    EXPECT_TRUE(e.ok());
+    PyResult F = ig::hw_call("calculus:_compile", {*e, names_of({"x"}), PyObj::boolean(false)});
+    EXPECT_TRUE(F.ok());
+    PyResult r = surface_revolution_pieces(*F, a, b, n);
+    EXPECT_TRUE(r.ok());
+    std::vector<double> out;
+    for (const PyObj& v : items_of(*r)) out.push_back(v.as_float());
+    return out;
+  };
+  // Sign changes between samples, refined by bisection to the double.
+  auto sin_roots = pieces("sin(x)", 0.5, 10, 1000);
+  ASSERT_EQ(sin_roots.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(sin_roots[k], M_PI * double(k + 1), 1e-14);
+  // An exact zero on an inner sample counts once; one on the first sample not at all.
+  EXPECT_EQ(pieces("x", -1, 1, 4), std::vector<double>{0.0});
+  EXPECT_TRUE(pieces("x", 0, 1, 4).empty());
+  EXPECT_TRUE(pieces("x^2 + 1", -1, 1, 10).empty());
+}
+
+TEST(IntegralRoutines, NumericPolynomialRootsInsideTheInterval) {
+  auto roots = [](std::vector<double> coeffs, double a, double b) {
+    std::vector<PyObj> cs;
+    for (double c : coeffs) cs.push_back(num(c));
+    PyResult r = mp_real_poly_roots(py_list_new(std::move(cs)), num(a), num(b));
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+    std::vector<double> out;
+    if (r.ok())
+      for (const PyObj& v : items_of(*r)) out.push_back(v.as_float());
+    return out;
+  };
+  EXPECT_EQ(roots({1, 0, -2}, 0, 2), std::vector<double>{std::sqrt(2.0)});
+  EXPECT_EQ(roots({1, 0, -2}, -2, 2).size(), 2u);
+  EXPECT_TRUE(roots({1, 0, 1}, -5, 5).empty());       // complex pair
+  EXPECT_TRUE(roots({1, -1}, 1, 2).empty());          // a root on the end is not inside
+  EXPECT_TRUE(roots({3}, 0, 1).empty());              // a constant
+  EXPECT_EQ(mp_get_prec(), 53u);
+}
+
+TEST(IntegralRoutines, CurveQuadEqualEndsAndOrientation) {
+  PyResult t = ig::hw_call("calculus:parse_expr", {text("1/t"), names_of({"t"})});
+  ASSERT_TRUE(t.ok());
+  // Equal ends: no test of the integrand, undefined there or not.
+  EXPECT_EQ(as_double(curve_quad(*t, num(0), num(0))), 0.0);
+  PyResult sq = ig::hw_call("calculus:parse_expr", {text("t^2"), names_of({"t"})});
+  ASSERT_TRUE(sq.ok());
+  EXPECT_NEAR(as_double(curve_quad(*sq, num(0), num(3))), 9.0, 1e-14);
+  EXPECT_NEAR(as_double(curve_quad(*sq, num(3), num(0))), -9.0, 1e-14);
+  PyResult refused = curve_quad(*t, num(1), num(-1));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.err().msg, "the function is not continuous (or not real) on the whole interval [-1, 1]");
+}
+
+TEST(IntegralRoutines, ParseCurveRefusesTheFirstBadComponent) {
+  PyResult both_bad = parse_curve(text("x"), text("y"));
+  ASSERT_FALSE(both_bad.ok());
+  EXPECT_EQ(both_bad.err().msg, "unknown name 'x' (this capability uses t)");
+  PyResult second_bad = parse_curve(text("t"), text("y"));
+  ASSERT_FALSE(second_bad.ok());
+  EXPECT_EQ(second_bad.err().msg, "unknown name 'y' (this capability uses t)");
+}

@@ -1,0 +1,578 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "handwritten/registry.h"
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/multivariable/multivariable.h"
+#include "procedures/registry.h"
+#include "py/containers.h"
+#include "py/ops.h"
+#include "py/sym_bridge.h"
+
+using namespace ko;
+using namespace ko::calculus;
+
+namespace {
+
+using Inputs = std::vector<std::pair<const char*, TypedInput>>;
+
+TypedInput num(double x) { return TypedInput::number(x); }
+TypedInput txt(const char* s) { return TypedInput::text(s); }
+TypedInput vec(std::vector<double> xs) { return TypedInput::vector(std::move(xs)); }
+
+NativeOutcome run(const char* key, Inputs inputs) {
+  TypedInputMap m;
+  for (auto& [k, v] : inputs) m.emplace(k, std::move(v));
+  return calculus_run(key, m);
+}
+
+const JsonValue& output(const NativeOutcome& out, const char* name) {
+  for (const auto& [k, v] : out.values)
+    if (k == name) return v;
+  static const JsonValue missing;
+  ADD_FAILURE() << "no output " << name;
+  return missing;
+}
+
+double number(const NativeOutcome& out, const char* name) { return std::stod(output(out, name).text()); }
+
+std::vector<double> numbers(const NativeOutcome& out, const char* name) {
+  std::vector<double> xs;
+  for (const JsonValue& v : output(out, name).items()) xs.push_back(std::stod(v.text()));
+  return xs;
+}
+
+::testing::AssertionResult accepted(const NativeOutcome& out) {
+  if (out.type != NativeOutcome::Type::Computed)
+    return ::testing::AssertionFailure() << "not computed: " << out.message;
+  if (!(out.check <= kAcceptResidual)) return ::testing::AssertionFailure() << "residual " << out.check;
+  return ::testing::AssertionSuccess();
+}
+
+void expect_refusal(const NativeOutcome& out, const std::string& message) {
+  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal) << message;
+  EXPECT_EQ(out.message, message);
+}
+
+PyObj floats(std::vector<double> xs) { return py_float_list_new(xs); }
+
+PyObj dict(std::vector<std::pair<const char*, PyObj>> pairs) {
+  std::vector<std::pair<PyObj, PyObj>> items;
+  for (auto& [k, v] : pairs) items.emplace_back(py_str_new(k), std::move(v));
+  return py_dict_new(std::move(items));
+}
+
+double residual(PyResult r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  return r.ok() ? py_to_float(*r).value() : NAN;
+}
+
+std::vector<std::string> texts(const PyObj& tuple) {
+  std::vector<std::string> out;
+  for (const PyObj& v : items_of(tuple)) out.push_back(str_of(v));
+  return out;
+}
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+// ---- Input helpers ---------------------------------------------------------------
+
+TEST(MultivariableHelpers, PointNamesAndFieldComponents) {
+  EXPECT_EQ(texts(*parse_point(floats({1, 2}))), (Names{"x", "y"}));
+  EXPECT_EQ(texts(*parse_point(floats({1, 2, 3}))), (Names{"x", "y", "z"}));
+  for (auto p : {floats({1}), floats({1, 2, 3, 4})})
+    EXPECT_EQ(parse_point(p).err(), PyErr::value("the point needs 2 or 3 coordinates"));
+  EXPECT_EQ(parse_point(PyObj::flt(1.0)).err().kind, ErrKind::Type);
+
+  auto two = parse_field3(py_str_new("x*y"), py_str_new("y"), PyObj::none());
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(items_of(items_of(*two)[0]).size(), 2u);
+  EXPECT_EQ(texts(items_of(*two)[1]), (Names{"x", "y"}));
+  // Only x and y are known without R: z is refused in P.
+  EXPECT_FALSE(parse_field3(py_str_new("z"), py_str_new("y"), PyObj::none()).ok());
+  auto three = parse_field3(py_str_new("x"), py_str_new("y"), py_str_new("z"));
+  ASSERT_TRUE(three.ok());
+  EXPECT_EQ(items_of(items_of(*three)[0]).size(), 3u);
+  EXPECT_EQ(texts(items_of(*three)[1]), (Names{"x", "y", "z"}));
+  // The first failing component reports: Q's error, not R's.
+  auto bad = parse_field3(py_str_new("x"), py_str_new("w"), py_str_new("+*"));
+  EXPECT_EQ(bad.err(), PyErr::value("unknown name 'w' (this capability uses x, y, z)"));
+}
+
+TEST(MultivariableHelpers, PerThreadSymbolsAndPartialClosure) {
+  PyObj table = *sym_table();
+  EXPECT_TRUE(py_eq(*py_len(table), PyObj::integer(9)));
+  EXPECT_EQ(sym_value_to_str(*py_getitem(table, py_str_new("theta"))), "theta");
+  EXPECT_EQ(py_getitem(table, py_str_new("w")).err().kind, ErrKind::Key);
+  EXPECT_EQ(sym_table()->heap(), table.heap());
+  PyHeap* other = nullptr;
+  std::thread([&] { other = sym_table()->heap(); }).join();
+  EXPECT_NE(other, table.heap());
+  EXPECT_EQ(sym_value_to_str(*sym_z()), "z");
+  EXPECT_EQ(texts(*names_xyz()), (Names{"x", "y", "z"}));
+
+  PyObj d = partial_at_fn(*names_xy(), floats({1.0, 2.0}));
+  const PyObj x2y_text[] = {py_str_new("x^2*y"), *names_xy()};
+  PyObj x2y = *hw::call_handwritten("calculus:parse_expr", PyArgs(x2y_text));
+  const PyObj call[] = {x2y, *sym_x()};
+  auto v = py_call(d, call);
+  ASSERT_TRUE(v.ok());
+  EXPECT_TRUE(v->is(Kind::Float));
+  EXPECT_EQ(v->as_float(), 4.0);
+}
+
+// ---- Derivatives at a point ------------------------------------------------------
+
+TEST(MultivariablePoint, PartialDerivativeValuesAndRefusals) {
+  struct Case {
+    const char* f;
+    const char* var;
+    std::vector<double> p;
+    double want;
+  } cases[] = {
+      {"x^2*y + y^3", "x", {1, 2}, 4},  {"x^2*y + y^3", "x", {2, 2}, 8}, {"x^2*y + y^3", "y", {1, 2}, 13},
+      {"x*y*z", "z", {1, 2, 3}, 2},     {"x*y*z", "z", {2, 2, 3}, 4},   {"x + y", "x", {7, -3}, 1},
+      {"y^2", "x", {1, 2}, 0},          {"sin(x*y)", "y", {0, 5}, 0},
+  };
+  for (const Case& c : cases) {
+    auto out = run("partial_derivative", {{"f", txt(c.f)}, {"var", txt(c.var)}, {"p", vec(c.p)}});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_EQ(number(out, "partial"), c.want) << c.f << " d" << c.var;
+  }
+  // The variable is tested before the text is read.
+  expect_refusal(run("partial_derivative", {{"f", txt("+*")}, {"var", txt("z")}, {"p", vec({1, 2})}}),
+                 "the variable must be one of x, y");
+  expect_refusal(run("partial_derivative", {{"f", txt("x")}, {"var", txt("t")}, {"p", vec({1, 2, 3})}}),
+                 "the variable must be one of x, y, z");
+  // f must be defined at the point even where d/dy of it is.
+  expect_refusal(run("partial_derivative", {{"f", txt("log(x) + y")}, {"var", txt("y")}, {"p", vec({-1, 2})}}),
+                 "the expression is not real there");
+}
+
+TEST(MultivariablePoint, GradientAndDirectionalDerivative) {
+  auto g = run("gradient", {{"f", txt("x^2 + y^2")}, {"p", vec({1, 2})}});
+  ASSERT_TRUE(accepted(g));
+  EXPECT_EQ(numbers(g, "gradient"), (std::vector<double>{2, 4}));
+  EXPECT_EQ(number(g, "magnitude"), std::sqrt(20.0));
+  auto g3 = run("gradient", {{"f", txt("x*y*z")}, {"p", vec({1, 2, 3})}});
+  ASSERT_TRUE(accepted(g3));
+  EXPECT_EQ(numbers(g3, "gradient"), (std::vector<double>{6, 3, 2}));
+  EXPECT_EQ(number(g3, "magnitude"), 7.0);
+  auto constant = run("gradient", {{"f", txt("5")}, {"p", vec({1, 2})}});
+  ASSERT_TRUE(accepted(constant));
+  EXPECT_EQ(numbers(constant, "gradient"), (std::vector<double>{0, 0}));
+  EXPECT_EQ(number(constant, "magnitude"), 0.0);
+
+  auto dd = [](const char* f, std::vector<double> p, std::vector<double> u) {
+    return run("directional_derivative", {{"f", txt(f)}, {"p", vec(std::move(p))}, {"u", vec(std::move(u))}});
+  };
+  auto a = dd("x^2*y", {1, 2}, {3, 4});
+  ASSERT_TRUE(accepted(a));
+  EXPECT_DOUBLE_EQ(number(a, "directional_derivative"), 3.2);
+  // Only the direction of u matters.
+  EXPECT_DOUBLE_EQ(number(dd("x^2*y", {1, 2}, {4, 4}), "directional_derivative"), 5 / std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(number(dd("x^2*y", {1, 2}, {1, 1}), "directional_derivative"), 5 / std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(number(dd("x*y*z", {1, 2, 3}, {1, 2, 2}), "directional_derivative"), 16.0 / 3.0);
+  // A direction whose squares underflow is zero; one just above is not.
+  expect_refusal(dd("x^2*y", {1, 2}, {1e-170, 0}), "the direction vector must not be zero");
+  // Lengths whose squares underflow or overflow keep every digit.
+  for (double size : {1e-160, 1e-155, 1e200, 1e300}) {
+    auto out = dd("x^2*y", {1, 2}, {size, 0});
+    ASSERT_TRUE(accepted(out)) << size;
+    EXPECT_EQ(number(out, "directional_derivative"), 4.0) << size;
+  }
+  auto wide = run("gradient", {{"f", txt("x/0.00000000000000000001 + y")}, {"p", vec({1, 2})}});
+  ASSERT_TRUE(accepted(wide));
+  EXPECT_EQ(number(wide, "magnitude"), std::hypot(1e20, 1.0));
+  // The length test wins over every other refusal, the zero test over the
+  // gradient's.
+  expect_refusal(dd("+*", {1, 2}, {0, 0, 0}), "the direction needs as many components as the point");
+  expect_refusal(dd("+*", {1, 2}, {0, 0}), "the direction vector must not be zero");
+  expect_refusal(dd("log(x) + y", {-1, 2}, {1, 1}), "the expression is not real there");
+}
+
+TEST(MultivariablePoint, TangentPlane) {
+  struct Case {
+    const char* f;
+    std::vector<double> p;
+    double z0, fx, fy, c;
+  } cases[] = {
+      {"x^2 + y^2", {1, 2}, 5, 2, 4, -5},
+      {"x*y", {2, 3}, 6, 3, 2, -6},
+      {"x^2", {1, 2}, 1, 2, 0, -1},
+      {"3*x - 2*y + 7", {1, 2}, 6, 3, -2, 7},
+  };
+  for (const Case& c : cases) {
+    auto out = run("tangent_plane", {{"f", txt(c.f)}, {"p", vec(c.p)}});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    ASSERT_EQ(out.values.size(), 4u);
+    EXPECT_EQ(out.values[0].first, "z0");
+    EXPECT_EQ(out.values[3].first, "c");
+    EXPECT_EQ(number(out, "z0"), c.z0) << c.f;
+    EXPECT_EQ(number(out, "fx"), c.fx) << c.f;
+    EXPECT_EQ(number(out, "fy"), c.fy) << c.f;
+    EXPECT_EQ(number(out, "c"), c.c) << c.f;
+  }
+  // The gradient runs first: a point of three coordinates reaches the plane's
+  // own test only when the gradient there succeeds.
+  const PyObj three[] = {py_str_new("x + y"), floats({1, 2, 3})};
+  EXPECT_EQ(tangent_plane(three).err(), PyErr::value("a tangent plane needs a surface z = f(x, y) and a point (x, y)"));
+  const PyObj one[] = {py_str_new("x"), floats({1})};
+  EXPECT_EQ(tangent_plane(one).err(), PyErr::value("the point needs 2 or 3 coordinates"));
+}
+
+TEST(MultivariablePoint, Laplacian) {
+  struct Case {
+    const char* f;
+    std::vector<double> p;
+    double want;
+  } cases[] = {
+      {"x^2*y + z^3", {1, 2, 3}, 22}, {"x^2 + y^2", {1, 1}, 4},  {"x^2 - y^2", {3, -2}, 0},
+      {"x^2 + y^2", {1, 1, 5}, 4},    {"exp(x)*sin(y)", {0.3, 1.1}, 0},
+  };
+  for (const Case& c : cases) {
+    auto out = run("laplacian", {{"f", txt(c.f)}, {"p", vec(c.p)}});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_NEAR(number(out, "laplacian"), c.want, 1e-14) << c.f;
+  }
+  expect_refusal(run("laplacian", {{"f", txt("log(x) + y")}, {"p", vec({-1, 2})}}), "the expression is not real there");
+}
+
+// ---- Vector fields ----------------------------------------------------------------
+
+TEST(MultivariableFields, DivergenceAndCurl) {
+  auto div = [](const char* P, const char* Q, const char* R, std::vector<double> p) {
+    return run("divergence", {{"P", txt(P)}, {"Q", txt(Q)}, {"R", txt(R)}, {"p", vec(std::move(p))}});
+  };
+  EXPECT_EQ(number(div("x*y", "y*z", "x*z", {1, 2, 3}), "divergence"), 6.0);
+  EXPECT_EQ(number(div("y", "z", "x", {1, 2, 3}), "divergence"), 0.0);
+  // Exactly rounded: 1e16 + 1 - 1e16 is 1, not 0.
+  auto big = div("10^16*x", "y", "-10^16*z", {1, 2, 3});
+  ASSERT_TRUE(accepted(big));
+  EXPECT_EQ(number(big, "divergence"), 1.0);
+  // The component itself must be defined at the point.
+  expect_refusal(div("x + 1/(y - 2)", "y", "z", {1, 2, 3}), "the expression is not defined there (ZeroDivisionError)");
+
+  auto curl_of = [](const char* P, const char* Q, const char* R, std::vector<double> p) {
+    return run("curl", {{"P", txt(P)}, {"Q", txt(Q)}, {"R", txt(R)}, {"p", vec(std::move(p))}});
+  };
+  auto c = curl_of("x*y", "y*z", "z*x", {1, 2, 3});
+  ASSERT_TRUE(accepted(c));
+  EXPECT_EQ(numbers(c, "curl"), (std::vector<double>{-2, -3, -1}));
+  EXPECT_EQ(numbers(curl_of("2*x*y", "x^2", "0", {0.5, -1, 4}), "curl"), (std::vector<double>{0, 0, 0}));
+  // A planar field still gives three components.
+  EXPECT_EQ(numbers(curl_of("-y", "x", "0", {1, 2, 3}), "curl"), (std::vector<double>{0, 0, 2}));
+  expect_refusal(curl_of("y + 1/(x - 2)", "0", "0", {2, 1, 1}), "the expression is not defined there (ZeroDivisionError)");
+
+  // Points of another size are refused before any text is read.
+  for (auto p : {floats({1, 2}), floats({1, 2, 3, 4})}) {
+    const PyObj args[] = {py_str_new("+*"), py_str_new("y"), py_str_new("z"), p};
+    EXPECT_EQ(divergence(args).err(), PyErr::value("the point needs 3 coordinates (x, y, z)"));
+    EXPECT_EQ(curl(args).err(), PyErr::value("the point needs 3 coordinates (x, y, z)"));
+  }
+}
+
+TEST(MultivariableFields, ChecksAreRelativeAboveOneAndAbsoluteBelow) {
+  PyObj at = floats({1, 2, 3});
+  PyObj large = dict({{"P", py_str_new("1000*x")}, {"Q", py_str_new("0")}, {"R", py_str_new("0")}, {"p", at}});
+  EXPECT_LE(residual(residual_divergence(large, dict({{"divergence", PyObj::flt(1000 + 1e-7)}}))), kAcceptResidual);
+  PyObj zero = dict({{"P", py_str_new("y")}, {"Q", py_str_new("0")}, {"R", py_str_new("0")}, {"p", at}});
+  EXPECT_GT(residual(residual_divergence(zero, dict({{"divergence", PyObj::flt(1e-8)}}))), kAcceptResidual);
+
+  PyObj field = dict({{"P", py_str_new("0")}, {"Q", py_str_new("1000*z")}, {"R", py_str_new("0")}, {"p", at}});
+  // curl = (-1000, 0, 0).
+  EXPECT_LE(residual(residual_curl(field, dict({{"curl", floats({-1000 + 1e-7, 0, 0})}}))), kAcceptResidual);
+  EXPECT_GT(residual(residual_curl(field, dict({{"curl", floats({-1000, 0, 1e-8})}}))), kAcceptResidual);
+  EXPECT_EQ(residual(residual_curl(field, dict({{"curl", floats({-1000, 0})}}))), 1.0);
+}
+
+// ---- Jacobian and the second derivative test ---------------------------------------
+
+TEST(MultivariableSecondOrder, JacobianDeterminant) {
+  auto jac = [](const char* xu, const char* yv, std::vector<double> p) {
+    return run("jacobian_determinant", {{"xu", txt(xu)}, {"yv", txt(yv)}, {"p", vec(std::move(p))}});
+  };
+  auto polar = jac("u*cos(v)", "u*sin(v)", {2, 0.5});
+  ASSERT_TRUE(accepted(polar));
+  EXPECT_NEAR(number(polar, "jacobian"), 2.0, 1e-15);
+  EXPECT_EQ(number(jac("u + v", "u - v", {1, 2}), "jacobian"), -2.0);
+  // Exchanging the components negates the determinant.
+  EXPECT_EQ(number(jac("u*v^2", "u^3 + v", {1.5, -2}), "jacobian"),
+            -number(jac("u^3 + v", "u*v^2", {1.5, -2}), "jacobian"));
+  auto bad = jac("u +* v", "u - v", {1, 1});
+  EXPECT_EQ(bad.type, NativeOutcome::Type::Refusal);
+}
+
+TEST(MultivariableSecondOrder, HessianClassification) {
+  auto test = [](const char* f, std::vector<double> p) {
+    return run("hessian_classification", {{"f", txt(f)}, {"p", vec(std::move(p))}});
+  };
+  struct Case {
+    const char* f;
+    double fxx, fxy, fyy, D;
+    const char* kind;
+  } cases[] = {
+      {"x^2 + 3y^2 - 2x", 2, 0, 6, 12, "local minimum"},
+      {"x^2 - y^2", 2, 0, -2, -4, "saddle point"},
+      {"-x^2 - y^2", -2, 0, -2, 4, "local maximum"},
+      {"x*y", 0, 1, 0, -1, "saddle point"},
+  };
+  for (const Case& c : cases) {
+    auto out = test(c.f, {0, 0});
+    if (std::string(c.f) == "x^2 + 3y^2 - 2x") out = test(c.f, {1, 0});
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_EQ(number(out, "fxx"), c.fxx);
+    EXPECT_EQ(number(out, "fxy"), c.fxy);
+    EXPECT_EQ(number(out, "fyy"), c.fyy);
+    EXPECT_EQ(number(out, "D"), c.D);
+    EXPECT_EQ(output(out, "classification").text(), c.kind);
+  }
+  expect_refusal(test("x^2 + y^2", {1, 0}), "(1, 0) is not a critical point (the gradient is (2, 0))");
+  expect_refusal(test("x^2 - y^2", {0, 1}), "(0, 1) is not a critical point (the gradient is (0, -2))");
+  expect_refusal(test("x^2 + y^2", {0.5, 0}), "(0.5, 0) is not a critical point (the gradient is (1, 0))");
+  expect_refusal(test("x^4 + y^4", {0, 0}), "D = 0: the second derivative test is inconclusive");
+  // The tolerances grow with the second derivatives: a gradient of 5e-8
+  // counts as zero beside curvatures of 1000, not beside curvatures of 2.
+  ASSERT_TRUE(accepted(test("500*x^2 + 500*y^2 + 0.00000005*x", {0, 0})));
+  EXPECT_EQ(test("x^2 + y^2 + 0.00000005*x", {0, 0}).type, NativeOutcome::Type::Refusal);
+  // Beside curvatures of 1e6, a D of 1 is zero.
+  expect_refusal(test("500000*x^2 + 0.0000001*y^2", {0, 0}), "D = 0: the second derivative test is inconclusive");
+  // Three coordinates are refused before the text is read.
+  const PyObj args[] = {py_str_new("+*"), floats({0, 0, 0})};
+  EXPECT_EQ(hessian_classification(args).err(), PyErr::value("this test is for f(x, y) at a point (x, y)"));
+}
+
+TEST(MultivariableSecondOrder, HessianCheckRejectsAMisclassification) {
+  PyObj inputs = dict({{"f", py_str_new("x^2 - y^2")}, {"p", floats({0, 0})}});
+  auto outputs = [](const char* kind) {
+    return dict({{"fxx", PyObj::flt(2)}, {"fxy", PyObj::flt(0)}, {"fyy", PyObj::flt(-2)}, {"D", PyObj::flt(-4)},
+                 {"classification", py_str_new(kind)}});
+  };
+  EXPECT_EQ(residual(residual_hessian_classification(inputs, outputs("saddle point"))), 0.0);
+  EXPECT_EQ(residual(residual_hessian_classification(inputs, outputs("local minimum"))), 1.0);
+  EXPECT_EQ(classification_mismatch(py_str_new("a"), py_str_new("a")).as_float(), 0.0);
+  EXPECT_EQ(classification_mismatch(py_str_new("a"), PyObj::integer(1)).as_float(), 1.0);
+}
+
+// ---- Double integrals ---------------------------------------------------------------
+
+TEST(MultivariableDouble, RectangleRegionAndSurface) {
+  auto rect = [](const char* f, double a, double b, double c, double d) {
+    return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  struct Case {
+    const char* f;
+    double a, b, c, d, want;
+  } cases[] = {
+      {"x*y", 0, 2, 0, 3, 9},     {"x^2 + y", 0, 1, 0, 2, 8.0 / 3.0},  {"1", -1, 2, 3, 7, 12},
+      {"0", 0, 1, 0, 1, 0},       {"x", -1, 1, 0, 1, 0},               {"exp(x + y)", 0, 1, 0, 1, std::pow(M_E - 1, 2)},
+  };
+  for (const Case& c : cases) {
+    auto out = rect(c.f, c.a, c.b, c.c, c.d);
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_NEAR(number(out, "integral"), c.want, 1e-13) << c.f;
+  }
+  for (auto [a, b, c, d] : {std::tuple{1., 1., 0., 2.}, {2., 0., 0., 3.}, {0., 1., 1., 1.}, {0., 1., 2., 1.}})
+    expect_refusal(rect("x*y", a, b, c, d), "the rectangle needs a < b and c < d");
+  EXPECT_EQ(rect("x*z", 0, 1, 0, 1).type, NativeOutcome::Type::Refusal);
+  expect_refusal(rect("1/sqrt(x*y)", 0, 1, 0, 1),
+                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
+
+  auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
+    return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
+  };
+  EXPECT_NEAR(number(region("x*y", 0, 1, "x^2", "x"), "integral"), 1.0 / 24.0, 1e-16);
+  EXPECT_NEAR(number(region("2", 0, 2, "0", "x^2"), "integral"), 16.0 / 3.0, 1e-14);
+  auto same = region("x*y", 0, 1, "x", "x");
+  ASSERT_TRUE(accepted(same));
+  EXPECT_EQ(number(same, "integral"), 0.0);
+  // A lower curve above the upper one by less than rounding passes the
+  // boundary test.
+  ASSERT_TRUE(accepted(region("0", 0, 1, "x + 0.0000000000001", "x")));
+  const char* crossed = "the lower boundary must lie below the upper boundary on [a, b]";
+  expect_refusal(region("x*y", 0, 1, "x", "x^2 - 1"), crossed);
+  expect_refusal(region("x*y", 0, 2, "x^2", "x"), crossed);
+  expect_refusal(region("x*y", 1, 1, "x^2", "x"), "the x-interval needs a < b");
+  expect_refusal(region("x*y", 0, 1, "y", "x"), "unknown name 'y' (this capability uses x)");
+
+  auto surface = [](const char* f, double a, double b, double c, double d) {
+    return run("surface_area_graph", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  EXPECT_NEAR(number(surface("x + y", 0, 1, 0, 1), "surface_area"), std::sqrt(3.0), 1e-15);
+  EXPECT_NEAR(number(surface("2x + 2y", 0, 1, 0, 2), "surface_area"), 6.0, 1e-14);
+  // The paraboloid over the unit square: a smooth, non-constant element.
+  auto bowl = surface("x^2 + y^2", 0, 1, 0, 1);
+  ASSERT_TRUE(accepted(bowl));
+  EXPECT_NEAR(number(bowl, "surface_area"), 1.8615641807530912, 1e-12);
+  expect_refusal(surface("+*", 1, 1, 0, 1), "the rectangle needs a < b and c < d");
+  expect_refusal(surface("sqrt(x)", 0, 1, 0, 1),
+                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
+}
+
+TEST(MultivariableDouble, GreensTheorem) {
+  auto green = [](const char* P, const char* Q, double a, double b, double c, double d) {
+    return run("greens_theorem",
+               {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  struct Case {
+    const char* P;
+    const char* Q;
+    double a, b, c, d, want;
+  } cases[] = {
+      {"-y", "x", 0, 1, 0, 2, 4},         // every side constant
+      {"x*y", "x^2", 0, 1, 0, 1, 0.5},    // the top side through the quadrature
+      {"y", "x", 0, 1, 0, 2, 0},          // a zero curl
+      {"-y^3", "x^3", -1, 1, -1, 1, 8},
+      {"sin(y)", "x*exp(y)", 0, 1, 0, 1, (M_E - 1) - std::sin(1.0)},
+  };
+  for (const Case& c : cases) {
+    auto out = green(c.P, c.Q, c.a, c.b, c.c, c.d);
+    ASSERT_TRUE(accepted(out)) << c.P << ", " << c.Q;
+    ASSERT_EQ(out.values.size(), 2u);
+    EXPECT_EQ(out.values[0].first, "circulation");
+    EXPECT_NEAR(number(out, "circulation"), c.want, 1e-13) << c.P;
+    EXPECT_NEAR(number(out, "double_integral"), c.want, 1e-13) << c.P;
+  }
+  EXPECT_EQ(number(green("y", "x", 0, 1, 0, 2), "circulation"), 0.0);
+  expect_refusal(green("+*", "x", 0, 1, 1, 1), "the rectangle needs a < b and c < d");
+}
+
+// ---- Integrals over a box -----------------------------------------------------------
+
+TEST(MultivariableBox, TripleIntegralExactAndNumerical) {
+  auto triple = [](const char* f, double x0, double x1, double y0, double y1, double z0, double z1) {
+    return run("triple_integral_box", {{"f", txt(f)},
+                                       {"x0", num(x0)},
+                                       {"x1", num(x1)},
+                                       {"y0", num(y0)},
+                                       {"y1", num(y1)},
+                                       {"z0", num(z0)},
+                                       {"z1", num(z1)}});
+  };
+  EXPECT_EQ(number(triple("x*y*z", 0, 1, 0, 2, 0, 3), "integral"), 4.5);
+  EXPECT_EQ(number(triple("x^2 + y^2 + z^2", 0, 1, 0, 1, 0, 1), "integral"), 1.0);
+  // Bounds are exact decimals: the cube of side 1/10 is exactly 1/1000.
+  EXPECT_EQ(number(triple("1", 0, 0.1, 0, 0.1, 0, 0.1), "integral"), 0.001);
+  EXPECT_EQ(number(triple("pi*x*y", 0, 1, 0, 1, 0, 2), "integral"), M_PI / 2);
+  auto e = triple("exp(x*y*z)", 0, 1, 0, 1, 0, 1);
+  ASSERT_TRUE(accepted(e));
+  EXPECT_NEAR(number(e, "integral"), 1.1464990725286428, 1e-14);
+  auto root = triple("sqrt(x + y + z)", 1, 2, 0, 1, 0, 1);
+  ASSERT_TRUE(accepted(root));
+  for (auto b : {std::vector<double>{1, 1, 0, 1, 0, 1}, {0, 1, 1, 1, 0, 1}, {0, 1, 0, 1, 2, 1}, {2, 0, 0, 1, 0, 1}})
+    expect_refusal(triple("+*", b[0], b[1], b[2], b[3], b[4], b[5]), "the box needs x0 < x1, y0 < y1, z0 < z1");
+  expect_refusal(triple("1/(x*y*z)", 0, 1, 0, 1, 0, 1),
+                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
+}
+
+TEST(MultivariableBox, DivergenceTheorem) {
+  auto flux = [](const char* P, const char* Q, const char* R, std::vector<double> b) {
+    return run("divergence_theorem_box", {{"P", txt(P)},
+                                          {"Q", txt(Q)},
+                                          {"R", txt(R)},
+                                          {"x0", num(b[0])},
+                                          {"x1", num(b[1])},
+                                          {"y0", num(b[2])},
+                                          {"y1", num(b[3])},
+                                          {"z0", num(b[4])},
+                                          {"z1", num(b[5])}});
+  };
+  EXPECT_EQ(number(flux("x^2", "y^2", "z^2", {0, 1, 0, 1, 0, 1}), "flux"), 3.0);
+  EXPECT_EQ(number(flux("x", "y", "z", {0, 1, 0, 2, 0, 3}), "flux"), 18.0);
+  // The divergence decides the path: here it is 1, the box's volume.
+  EXPECT_EQ(number(flux("sin(y)", "cos(x)", "z", {0, 1, 0, 2, 0, 3}), "flux"), 6.0);
+  auto free = flux("y", "z", "x", {0, 1, 0, 1, 0, 1});
+  ASSERT_TRUE(accepted(free));
+  EXPECT_EQ(free.check, 0.0);
+  EXPECT_EQ(number(free, "flux"), 0.0);
+  auto numeric = flux("exp(x*y)", "0", "0", {0, 1, 0, 1, 0, 1});
+  ASSERT_TRUE(accepted(numeric));
+  EXPECT_NEAR(number(numeric, "flux"), M_E - 2, 1e-14);
+  expect_refusal(flux("+*", "y", "z", {0, 1, 1, 1, 0, 1}), "the box needs x0 < x1, y0 < y1, z0 < z1");
+}
+
+TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
+  PyObj box = dict({{"f", py_str_new("exp(x*y*z)")}, {"x0", PyObj::flt(0)}, {"x1", PyObj::flt(1)},
+                    {"y0", PyObj::flt(0)}, {"y1", PyObj::flt(1)}, {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1)}});
+  EXPECT_LE(residual(residual_triple_integral_box(box, dict({{"integral", PyObj::flt(1.1464990725286428)}}))),
+            kAcceptResidual);
+  EXPECT_GT(residual(residual_triple_integral_box(box, dict({{"integral", PyObj::flt(1.14649907)}}))),
+            kAcceptResidual);
+  // A result without the output is a Key error inside the check.
+  EXPECT_EQ(residual_triple_integral_box(box, dict({})).err().kind, ErrKind::Key);
+
+  PyObj rect = dict({{"f", py_str_new("x*y")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(2)}, {"c", PyObj::flt(0)},
+                     {"d", PyObj::flt(3)}});
+  EXPECT_LE(residual(residual_double_integral_rectangle(rect, dict({{"integral", PyObj::flt(9.0)}}))), kAcceptResidual);
+  EXPECT_GT(residual(residual_double_integral_rectangle(rect, dict({{"integral", PyObj::flt(9.00001)}}))),
+            kAcceptResidual);
+  PyObj green = dict({{"P", py_str_new("-y")}, {"Q", py_str_new("x")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1)},
+                      {"c", PyObj::flt(0)}, {"d", PyObj::flt(2)}});
+  EXPECT_GT(residual(residual_greens_theorem(
+                green, dict({{"circulation", PyObj::flt(4.001)}, {"double_integral", PyObj::flt(4.0)}}))),
+            kAcceptResidual);
+}
+
+// ---- All capabilities ---------------------------------------------------------------
+
+TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecision) {
+  struct Example {
+    const char* key;
+    Inputs inputs;
+  };
+  std::vector<Example> examples;
+  examples.push_back({"partial_derivative", {{"f", txt("x^2*y + y^3")}, {"var", txt("x")}, {"p", vec({1, 2})}}});
+  examples.push_back({"gradient", {{"f", txt("x^2 + y^2")}, {"p", vec({1, 2})}}});
+  examples.push_back({"directional_derivative", {{"f", txt("x^2*y")}, {"p", vec({1, 2})}, {"u", vec({3, 4})}}});
+  examples.push_back({"tangent_plane", {{"f", txt("x^2 + y^2")}, {"p", vec({1, 2})}}});
+  examples.push_back({"laplacian", {{"f", txt("x^2 + y^2")}, {"p", vec({1, 1})}}});
+  examples.push_back({"divergence", {{"P", txt("x*y")}, {"Q", txt("y*z")}, {"R", txt("x*z")}, {"p", vec({1, 2, 3})}}});
+  examples.push_back({"curl", {{"P", txt("x*y")}, {"Q", txt("y*z")}, {"R", txt("z*x")}, {"p", vec({1, 2, 3})}}});
+  examples.push_back({"jacobian_determinant", {{"xu", txt("u*cos(v)")}, {"yv", txt("u*sin(v)")}, {"p", vec({2, 0.5})}}});
+  examples.push_back({"hessian_classification", {{"f", txt("x^2 + 3y^2 - 2x")}, {"p", vec({1, 0})}}});
+  examples.push_back(
+      {"double_integral_rectangle", {{"f", txt("x*y")}, {"a", num(0)}, {"b", num(2)}, {"c", num(0)}, {"d", num(3)}}});
+  examples.push_back(
+      {"double_integral_region", {{"f", txt("x*y")}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("x^2")}, {"g2", txt("x")}}});
+  examples.push_back({"triple_integral_box",
+                      {{"f", txt("x*y*z")}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(2)},
+                       {"z0", num(0)}, {"z1", num(3)}}});
+  examples.push_back(
+      {"surface_area_graph", {{"f", txt("x + y")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}}});
+  examples.push_back({"greens_theorem",
+                      {{"P", txt("-y")}, {"Q", txt("x")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(2)}}});
+  examples.push_back({"divergence_theorem_box",
+                      {{"P", txt("x^2")}, {"Q", txt("y^2")}, {"R", txt("z^2")}, {"x0", num(0)}, {"x1", num(1)},
+                       {"y0", num(0)}, {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}}});
+  ASSERT_EQ(examples.size(), 15u);
+  const uint64_t before = mp_get_prec();
+  for (Example& e : examples) {
+    // The first run on a thread builds its node tables; time the second.
+    (void)run(e.key, e.inputs);
+    const auto start = std::chrono::steady_clock::now();
+    auto out = run(e.key, e.inputs);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(accepted(out)) << e.key;
+    EXPECT_LT(ms, 250.0) << e.key;
+    EXPECT_EQ(mp_get_prec(), before) << e.key;
+  }
+  // Refusals and failures inside the checks leave the precision too.
+  (void)run("partial_derivative", {{"f", txt("log(x)")}, {"var", txt("x")}, {"p", vec({-1, 2})}});
+  (void)run("hessian_classification", {{"f", txt("x^4 + y^4")}, {"p", vec({0, 0})}});
+  EXPECT_EQ(residual_jacobian_determinant(dict({{"xu", py_str_new("+*")}, {"yv", py_str_new("u")},
+                                                {"p", floats({1, 1})}}),
+                                          dict({{"jacobian", PyObj::flt(1)}}))
+                .ok(),
+            false);
+  EXPECT_EQ(mp_get_prec(), before);
+}

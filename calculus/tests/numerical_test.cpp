@@ -1,0 +1,540 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mp/mpf.h"
+#include "procedures/check.h"
+#include "procedures/numerical/cubature.h"
+#include "procedures/numerical/procedures.h"
+#include "procedures/numerical/rules.h"
+#include "procedures/numerical/steps.h"
+#include "procedures/registry.h"
+#include "py/containers.h"
+#include "py/ops.h"
+
+using namespace ko;
+using namespace ko::calculus;
+using namespace ko::calculus::numerical;
+
+namespace {
+
+PyObj flt(double v) { return PyObj::flt(v); }
+PyObj num(int64_t v) { return PyObj::integer(v); }
+PyObj str(const char* s) { return py_str_new(s); }
+PyObj pair(PyObj a, PyObj b) { return py_tuple_new({std::move(a), std::move(b)}); }
+
+double as_double(const PyResult& r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  if (!r.ok() || !r->is(Kind::Float)) return NAN;
+  return r->as_float();
+}
+
+std::string message_of(const PyResult& r) { return r.ok() ? "<no error>" : r.err().msg; }
+
+double item_double(const PyObj& dict, const char* key) { return as_double(item(dict, key)); }
+
+// The working precision of the test body, put back at its end.
+struct PrecisionScope {
+  explicit PrecisionScope(uint64_t bits) : saved(mp_swap_prec(bits)) {}
+  ~PrecisionScope() { mp_set_prec(saved); }
+  uint64_t saved;
+};
+
+// A function value of one argument that counts its calls.
+PyObj counting_fn(int* calls, double (*f)(double)) {
+  return py_function_new([calls, f](PyArgs args) -> PyResult {
+    ++*calls;
+    KO_TRY(double x, py_to_float(args[0]));
+    return PyObj::flt(f(x));
+  });
+}
+
+PyObj dict_of(std::vector<std::pair<const char*, PyObj>> items) {
+  std::vector<std::pair<PyObj, PyObj>> pairs;
+  for (auto& [k, v] : items) pairs.emplace_back(str(k), std::move(v));
+  return py_dict_new(std::move(pairs));
+}
+
+PyObj rule_inputs(const char* f, double a, double b, int64_t n) {
+  return dict_of({{"f", str(f)}, {"a", flt(a)}, {"b", flt(b)}, {"n", num(n)}});
+}
+
+// A copy of the Dict with one entry replaced.
+PyObj with_entry(const PyObj& dict, const char* key, PyObj value) {
+  std::vector<std::pair<PyObj, PyObj>> pairs = dict_items_of(dict);
+  for (auto& [k, v] : pairs)
+    if (str_of(k) == key) v = value;
+  return py_dict_new(std::move(pairs));
+}
+
+// The big float of an mpf item, or of a Float.
+BigFloat big(const PyObj& v) { return *to_bigfloat(v); }
+
+}  // namespace
+
+// ---- Gauss-Legendre nodes ---------------------------------------------------------
+
+TEST(GaussLegendreNodes, LowOrdersAreTheKnownRules) {
+  PyResult one = gauss_legendre_nodes(num(1));
+  ASSERT_TRUE(one.ok());
+  ASSERT_EQ(items_of(*one).size(), 1u);
+  const auto& xw = items_of(items_of(*one)[0]);
+  EXPECT_TRUE(xw[0].is(Kind::Mpf));
+  EXPECT_TRUE(big(xw[0]).is_zero());
+  EXPECT_EQ(mpfr_cmp_si(big(xw[1]).get(), 2), 0);
+
+  PyResult rule1 = gl_rule(num(1));
+  ASSERT_TRUE(rule1.ok());
+  EXPECT_EQ(items_of(items_of(*rule1)[0])[0].as_float(), 0.0);
+  EXPECT_EQ(items_of(items_of(*rule1)[0])[1].as_float(), 2.0);
+
+  PyResult rule2 = gl_rule(num(2));
+  ASSERT_TRUE(rule2.ok());
+  ASSERT_EQ(items_of(*rule2).size(), 2u);
+  EXPECT_EQ(items_of(items_of(*rule2)[0])[0].as_float(), -0.5773502691896257);
+  EXPECT_EQ(items_of(items_of(*rule2)[1])[0].as_float(), 0.5773502691896257);
+  EXPECT_EQ(items_of(items_of(*rule2)[0])[1].as_float(), 1.0);
+  EXPECT_EQ(items_of(items_of(*rule2)[1])[1].as_float(), 1.0);
+}
+
+TEST(GaussLegendreNodes, EveryOrderToSixtyFourSumsToTwoSymmetricallyAscending) {
+  for (int64_t n = 1; n <= 64; ++n) {
+    PyResult rule = gauss_legendre_nodes(num(n));
+    ASSERT_TRUE(rule.ok()) << n;
+    const auto& pairs = items_of(*rule);
+    ASSERT_EQ(pairs.size(), static_cast<size_t>(n));
+    BigFloat sum = BigFloat::from_si(0, 200), t(200);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const auto& xw = items_of(pairs[i]);
+      const auto& mirror = items_of(pairs[pairs.size() - 1 - i]);
+      ASSERT_EQ(big(xw[0]).prec(), 136) << n;
+      mpfr_add(sum.get(), sum.get(), big(xw[1]).get(), MPFR_RNDN);
+      mpfr_add(t.get(), big(xw[0]).get(), big(mirror[0]).get(), MPFR_RNDN);
+      EXPECT_LT(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), 1e-30) << n << " " << i;
+      EXPECT_GT(mpfr_get_d(big(xw[1]).get(), MPFR_RNDN), 0.0);
+      if (i > 0) {
+        EXPECT_LT(mpfr_cmp(big(items_of(pairs[i - 1])[0]).get(), big(xw[0]).get()), 0) << n;
+      }
+    }
+    mpfr_sub_si(sum.get(), sum.get(), 2, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(sum.get(), MPFR_RNDN)), 1e-30) << n;
+  }
+}
+
+TEST(GaussLegendreNodes, OrdersBelowOneAndUnusableOrders) {
+  PrecisionScope scope(80);
+  for (int64_t n : {0, -3}) {
+    PyResult rule = gauss_legendre_nodes(num(n));
+    ASSERT_TRUE(rule.ok());
+    EXPECT_TRUE(rule->is(Kind::Tuple));
+    EXPECT_TRUE(items_of(*rule).empty());
+  }
+  PyResult big_order = gauss_legendre_nodes(py_int_from_bigint(mpz_class("100000000000000000000000")));
+  ASSERT_FALSE(big_order.ok());
+  EXPECT_EQ(big_order.err().kind, ErrKind::Unsupported);
+  for (int i = 0; i < 2; ++i) {  // nothing is stored for a failing order
+    PyResult r = gl_rule(flt(11.0));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err().kind, ErrKind::Type);
+    EXPECT_EQ(r.err().msg, "an integer is required");
+  }
+  // A kind that cannot be added to 1 fails as that addition does.
+  PyResult text = gauss_legendre_nodes(str("3"));
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.err(), py_add(str("3"), num(1)).err());
+  EXPECT_EQ(mp_get_prec(), 80u);
+}
+
+TEST(GaussLegendreNodes, DoubleRulesAreCachedAndShared) {
+  PyResult first = gl_rule(num(7)), second = gl_rule(num(7));
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(first->heap(), second->heap());
+  PyResult empty = gl_rule(num(0));
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(items_of(*empty).empty());
+  EXPECT_EQ(gl_rule(num(0))->heap(), empty->heap());
+  // Orders are found by ==: a whole Float finds the rule of its integer.
+  EXPECT_EQ(gl_rule(flt(7.0))->heap(), first->heap());
+}
+
+// ---- One-dimensional rule and product rules -------------------------------------------
+
+TEST(GlIntegrate, ExactForCubicsOrientedAndDegenerate) {
+  int calls = 0;
+  PyObj cubic = counting_fn(&calls, [](double x) { return x * x * x + x * x; });
+  EXPECT_NEAR(as_double(gl_integrate(cubic, num(0), num(2), num(2))), 20.0 / 3.0, 4e-15);
+  EXPECT_NEAR(as_double(gl_integrate(cubic, flt(2), flt(0), num(2))), -20.0 / 3.0, 4e-15);
+
+  calls = 0;
+  EXPECT_EQ(as_double(gl_integrate(cubic, flt(1.5), flt(1.5), num(5))), 0.0);
+  EXPECT_EQ(calls, 5);  // every node maps to a, and each is still evaluated
+
+  calls = 0;
+  EXPECT_EQ(as_double(gl_integrate(cubic, flt(0), flt(1), num(0))), 0.0);
+  EXPECT_EQ(calls, 0);
+
+  PyResult not_callable = gl_integrate(num(3), flt(0), flt(1), num(2));
+  ASSERT_FALSE(not_callable.ok());
+  EXPECT_EQ(not_callable.err().msg, "object is not callable");
+  PyObj failing = py_function_new([](PyArgs) -> PyResult { return PyErr::value("the expression is not real there"); });
+  EXPECT_EQ(message_of(gl_integrate(failing, flt(0), flt(1), num(3))), "the expression is not real there");
+}
+
+TEST(GlRule3, ArgumentOrderCallOrderAndBoxShape) {
+  std::vector<std::vector<double>> seen;
+  PyObj f = py_function_new([&seen](PyArgs args) -> PyResult {
+    std::vector<double> xyz;
+    for (const PyObj& a : args) xyz.push_back(a.as_float());
+    seen.push_back(xyz);
+    return PyObj::flt(xyz[0] * xyz[1] * xyz[1] * xyz[2] * xyz[2] * xyz[2]);
+  });
+  PyObj box = py_tuple_new({pair(flt(0), flt(1)), pair(flt(0), flt(2)), pair(flt(0), flt(3))});
+  // x y^2 z^3 over [0, 1] x [0, 2] x [0, 3]: (1/2)(8/3)(81/4) = 27; not symmetric,
+  // so a swapped argument order would show.
+  EXPECT_NEAR(as_double(gl_rule3(f, box, num(3))), 27.0, 1e-12);
+  ASSERT_EQ(seen.size(), 27u);
+  for (const auto& xyz : seen) ASSERT_EQ(xyz.size(), 3u);
+  // z varies fastest, then y, then x, each ascending.
+  EXPECT_EQ(seen[0][0], seen[1][0]);
+  EXPECT_EQ(seen[0][1], seen[1][1]);
+  EXPECT_LT(seen[0][2], seen[1][2]);
+  EXPECT_LT(seen[0][1], seen[3][1]);
+  EXPECT_LT(seen[0][0], seen[9][0]);
+
+  PyObj two_sides = py_tuple_new({pair(flt(0), flt(1)), pair(flt(0), flt(1))});
+  EXPECT_EQ(message_of(gl_rule3(f, two_sides, num(2))), "unpack");
+  PyObj three_values = py_tuple_new({py_tuple_new({flt(0), flt(1), flt(2)}), pair(flt(0), flt(1)), pair(flt(0), flt(1))});
+  EXPECT_EQ(message_of(gl_rule3(f, three_values, num(2))), "unpack");
+  PyObj scalar_side = py_tuple_new({flt(0), pair(flt(0), flt(1)), pair(flt(0), flt(1))});
+  EXPECT_EQ(message_of(gl_rule3(f, scalar_side, num(2))), "object is not iterable");
+}
+
+TEST(GlRule2, RegionBetweenCurvesAndRectangles) {
+  PyObj xy = py_function_new([](PyArgs args) -> PyResult { return py_mul(args[0], args[1]); });
+  PyObj identity = py_function_new([](PyArgs args) -> PyResult { return args[0]; });
+  // The integral of x y over 0 <= y <= x <= 1 is 1/8.
+  EXPECT_NEAR(as_double(gl_rule2(xy, flt(0), flt(1), const_fn(flt(0)), identity, num(4))), 0.125, 1e-15);
+  // Over [0, 2] x [1, 3]: 2 * 4 = 8.
+  EXPECT_NEAR(as_double(gl_rule2(xy, flt(0), flt(2), const_fn(flt(1)), const_fn(flt(3)), num(4))), 8.0, 1e-14);
+  EXPECT_EQ(message_of(gl_rule2(xy, flt(0), flt(1), flt(0), identity, num(4))), "object is not callable");
+}
+
+TEST(Closures, MissingArgumentsReadAsNone) {
+  PyObj c = str("kept");
+  PyResult none_args = py_call(const_fn(c), {});
+  ASSERT_TRUE(none_args.ok());
+  EXPECT_EQ(none_args->heap(), c.heap());
+
+  PyObj third = py_function_new([](PyArgs args) -> PyResult {
+    EXPECT_EQ(args.size(), 3u);
+    return PyObj::boolean(args[2].is_none());
+  });
+  PyResult z_missing = py_call(f_at_xyz_fn(third, flt(1), flt(2)), {});
+  ASSERT_TRUE(z_missing.ok());
+  EXPECT_TRUE(z_missing->as_bool());
+
+  PyObj minus = py_function_new([](PyArgs args) -> PyResult { return py_sub(args[0], args[1]); });
+  const PyObj at[] = {flt(1), flt(4)};
+  EXPECT_EQ(as_double(py_call(abs2_fn(minus), at)), 3.0);
+}
+
+TEST(CubatureUntilSettled, SettlesOnSuccessiveOrdersOnly) {
+  std::vector<std::string> log;
+  auto rule = [&log](const char* name, double (*value)(int64_t)) {
+    return py_function_new([&log, name, value](PyArgs args) -> PyResult {
+      log.push_back(std::string(name) + std::to_string(args[0].as_int()));
+      return PyObj::flt(value(args[0].as_int()));
+    });
+  };
+  PyObj zero = rule("v", [](int64_t) { return 0.0; });
+  PyObj zero_scale = rule("s", [](int64_t) { return 0.0; });
+  PyObj orders = py_tuple_new({num(24), num(40), num(64)});
+  PyResult settled = cubature_until_settled(zero, zero_scale, orders);
+  ASSERT_TRUE(settled.ok());
+  EXPECT_EQ(items_of(*settled)[0].as_float(), 0.0);
+  EXPECT_EQ(items_of(*settled)[1].as_float(), 1e-300);
+  EXPECT_EQ(log, (std::vector<std::string>{"s24", "v24", "v40"}));
+
+  // 1, 0, 1e-12: only the second and third agree, by exactly 1e-12 * scale.
+  log.clear();
+  PyObj creeping = rule("v", [](int64_t n) { return n == 24 ? 1.0 : n == 40 ? 0.0 : 1e-12; });
+  PyObj unit = rule("s", [](int64_t) { return 1.0; });
+  PyResult last = cubature_until_settled(creeping, unit, orders);
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(items_of(*last)[0].as_float(), 1e-12);
+  EXPECT_EQ(log, (std::vector<std::string>{"s24", "v24", "v40", "v64"}));
+
+  const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  EXPECT_EQ(message_of(cubature_until_settled(zero, unit, py_tuple_new({num(24)}))), refusal);
+  PyObj nan_rule = rule("v", [](int64_t) -> double { return NAN; });
+  EXPECT_EQ(message_of(cubature_until_settled(nan_rule, unit, orders)), refusal);
+  PyResult empty = cubature_until_settled(zero, unit, py_tuple_new({}));
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.err().kind, ErrKind::Index);
+}
+
+TEST(CubatureResidual, DenominatorsAndBrokenValues) {
+  struct Case {
+    double got, expected, scale, tol, residual;
+  };
+  const Case cases[] = {
+      {1.0, 1.0, 5.0, 0.0, 0.0},
+      {1.0, 1.0, 0.0, 1e-10, 0.0},
+      {0.001, 0.0, 2.0, 0.0, 0.5},       // denominator 0.001 * scale
+      {1e-300, 0.0, 0.0, 0.0, 1.0},      // denominator 1e-300
+      {101.0, 100.0, 1.0, 0.0, 0.01},    // relative to |expected|
+      {101.0, 100.0, 1.0, 0.02, 0.0},    // tolerance subtracted
+      {NAN, 1.0, 1.0, 0.0, 1.0},         // a broken value never passes
+      {1.0, NAN, 1.0, 0.0, 1.0},
+      {INFINITY, INFINITY, 1.0, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(as_double(cubature_residual(flt(c.got), flt(c.expected), flt(c.scale), flt(c.tol))), c.residual, 1e-15)
+        << c.got << " " << c.expected;
+  }
+}
+
+TEST(CompileDouble, EvaluatesInDoublesAtAnyPrecision) {
+  PyResult e = hw("calculus:parse_expr", {str("x/3")});
+  ASSERT_TRUE(e.ok());
+  PyResult fn = compile_double(*e, py_tuple_new({str("x")}));
+  ASSERT_TRUE(fn.ok());
+  PrecisionScope scope(120);
+  PyResult v = call1(*fn, flt(1));
+  ASSERT_TRUE(v.ok());
+  EXPECT_TRUE(v->is(Kind::Float));
+  EXPECT_EQ(v->as_float(), 1.0 / 3.0);
+}
+
+// ---- Composite rule set-up and nodes -----------------------------------------------------
+
+TEST(RuleSetup, RefusalsComeInOrder) {
+  const std::string count = "n must be a whole number of subintervals between 1 and 100000";
+  const std::string interval = "the interval needs a < b";
+  struct Case {
+    const char* f;
+    double a, b;
+    PyObj n;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"x^", 1, 1, num(0), count},  // the count first: neither interval nor text looked at
+      {"x^", 1, 1, num(-3), count},
+      {"x", 0, 1, num(100001), count},
+      {"x", 0, 1, flt(2.5), count},
+      {"x^", 1, 1, num(1), interval},
+      {"x^", 2, 1, num(1), interval},
+      {"x^", NAN, 1, num(1), interval},
+      {"y", 0, 1, num(1), "unknown name 'y' (this capability uses x)"},
+  };
+  for (const Case& c : cases) {
+    Result<RuleSetup> r = rule_setup(str(c.f), flt(c.a), flt(c.b), c.n);
+    ASSERT_FALSE(r.ok()) << c.f;
+    EXPECT_EQ(r.err().msg, c.message) << c.f;
+  }
+  Result<RuleSetup> whole = rule_setup(str("x"), flt(0), flt(1), flt(5.0));
+  ASSERT_TRUE(whole.ok());
+  EXPECT_TRUE(whole->n.is(Kind::Int));
+  EXPECT_EQ(whole->n.as_int(), 5);
+  EXPECT_EQ(whole->h.as_float(), 0.2);
+  EXPECT_TRUE(rule_setup(str("x"), flt(0), flt(1), num(100000)).ok());
+}
+
+TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
+  auto floats = [](const std::vector<PyObj>& v) {
+    std::vector<double> out;
+    for (const PyObj& x : v) out.push_back(x.as_float());
+    return out;
+  };
+  using V = std::vector<double>;
+  Result<NodesWeights> mid = composite_rule(flt(0), flt(2), num(4), RuleKind::Midpoint);
+  ASSERT_TRUE(mid.ok());
+  EXPECT_EQ(floats(mid->xs), (V{0.25, 0.75, 1.25, 1.75}));
+  EXPECT_EQ(floats(mid->ws), (V{0.5, 0.5, 0.5, 0.5}));
+  Result<NodesWeights> trap = composite_rule(flt(0), flt(2), num(4), RuleKind::Trapezoid);
+  ASSERT_TRUE(trap.ok());
+  EXPECT_EQ(floats(trap->xs), (V{0.0, 0.5, 1.0, 1.5, 2.0}));
+  EXPECT_EQ(floats(trap->ws), (V{0.25, 0.5, 0.5, 0.5, 0.25}));
+  Result<NodesWeights> simpson = composite_rule(flt(0), flt(2), num(4), RuleKind::Simpson);
+  ASSERT_TRUE(simpson.ok());
+  const double third = 0.5 / 3;
+  EXPECT_EQ(floats(simpson->ws), (V{third * 1, third * 4, third * 2, third * 4, third * 1}));
+  EXPECT_EQ(floats(composite_rule(flt(0), flt(3), num(2), RuleKind::Simpson)->ws), (V{0.5, 2.0, 0.5}));
+
+  EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Midpoint)->xs), V{2.0});
+  EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Trapezoid)->ws), (V{1.0, 1.0}));
+  // The last node is a + n * h as rounded, not b itself.
+  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back().as_float(), 0.1 + 3 * ((0.3 - 0.1) / 3));
+  EXPECT_NE(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back().as_float(), 0.3);
+}
+
+TEST(MpFsumAt, ValuesAtSeventyBitsAndThePrecisionComesBack) {
+  PrecisionScope scope(53);
+  PyResult e = hw("calculus:parse_expr", {str("1/x")});
+  ASSERT_TRUE(e.ok());
+  Result<std::vector<PyObj>> none = mp_fsum_at(*e, {});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+  Result<std::vector<PyObj>> values = mp_fsum_at(*e, {flt(3.0)});
+  ASSERT_TRUE(values.ok());
+  ASSERT_TRUE((*values)[0].is(Kind::Mpf));
+  EXPECT_EQ(big((*values)[0]).prec(), 70);
+  EXPECT_EQ(mp_get_prec(), 53u);
+  Result<std::vector<PyObj>> failed = mp_fsum_at(*e, {flt(1.0), flt(0.0)});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.err().msg, "the expression is not defined there (ZeroDivisionError)");
+  EXPECT_EQ(mp_get_prec(), 53u);
+}
+
+TEST(MpWeightedSum, ShorterListAndNoPairs) {
+  EXPECT_EQ(as_double(mp_weighted_sum(str("x^2"), {}, {})), 0.0);
+  EXPECT_EQ(as_double(mp_weighted_sum(str("x^2"), {flt(1), flt(2), flt(3)}, {flt(0.5), flt(0.25)})), 1.5);
+}
+
+// ---- The capabilities, called directly ------------------------------------------------
+
+TEST(NumericalProcedures, OwnRangeTestsBeforeAnythingElse) {
+  const std::string nodes = "the number of nodes must be between 1 and 64";
+  for (int64_t n : {0, 65}) {
+    const PyObj args[] = {str("x^"), flt(2), flt(1), num(n)};
+    EXPECT_EQ(message_of(gauss_legendre(args)), nodes);
+  }
+  const PyObj sixty_four[] = {str("x^2"), flt(0), flt(1), num(64)};
+  PyResult accepted = gauss_legendre(sixty_four);
+  ASSERT_TRUE(accepted.ok());
+  EXPECT_NEAR(item_double(*accepted, "approximation"), 1.0 / 3.0, 1e-15);
+
+  for (PyResult (*rule)(PyArgs) : {left_riemann_sum, right_riemann_sum, midpoint_rule, trapezoid_rule, simpson_rule}) {
+    const PyObj too_many[] = {str("x"), flt(0), flt(1), num(100001)};
+    EXPECT_EQ(message_of(rule(PyArgs(too_many))), "n must be a whole number of subintervals between 1 and 100000");
+  }
+  for (int64_t n : {0, 51}) {
+    const PyObj args[] = {str("x^"), flt(1), num(n)};
+    EXPECT_EQ(message_of(newton_method(args)), "the number of iterations must be between 1 and 50");
+  }
+}
+
+TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
+  PrecisionScope scope(80);
+  struct Call {
+    PyResult (*fn)(PyArgs);
+    std::vector<PyObj> args;
+  };
+  const Call calls[] = {
+      {trapezoid_rule, {str("1/x"), flt(-1), flt(1), num(4)}},      // fails at a node
+      {midpoint_rule, {str("1/x"), flt(-1), flt(1), num(4)}},       // fails after the sum
+      {simpson_rule, {str("exp(x)"), flt(0), flt(1), num(4)}},
+      {left_riemann_sum, {str("1/x"), flt(0), flt(1), num(4)}},
+      {right_riemann_sum, {str("1/x"), flt(0), flt(1), num(4)}},
+      {gauss_legendre, {str("1/(x - 1)"), flt(0), flt(2), num(1)}},
+      {gauss_legendre, {str("exp(x)"), flt(0), flt(1), num(5)}},
+      {newton_method, {str("x^2 - 2"), flt(0), num(3)}},            // refused inside its context
+      {newton_method, {str("x^2 - 2"), flt(1), num(3)}},
+      {numerical_derivative, {str("1/x"), flt(0), flt(0.5), str("central")}},
+      {numerical_derivative, {str("x^3"), flt(1), flt(0.5), str("forward")}},
+  };
+  for (const Call& c : calls) {
+    (void)c.fn(c.args);
+    EXPECT_EQ(mp_get_prec(), 80u) << str_of(c.args[0]);
+  }
+  PyObj inputs = dict_of({{"f", str("x^2 - 2")}, {"x0", flt(1)}, {"n", num(3)}});
+  PyObj outputs = dict_of({{"x_n", flt(1.5)}, {"f_x_n", flt(0)}, {"iterates", py_list_new({str("bad")})}});
+  (void)residual_newton_method(inputs, outputs);
+  EXPECT_EQ(mp_get_prec(), 80u);
+}
+
+// ---- The checks ----------------------------------------------------------------------
+
+TEST(NumericalChecks, RuleChecksCatchEachWrongOutput) {
+  struct Case {
+    PyResult (*impl)(PyArgs);
+    PyResult (*verify)(const PyObj&, const PyObj&);
+    const char* f;
+    double a, b;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {midpoint_rule, residual_midpoint_rule, "x^2", 0, 2, 4},
+      {trapezoid_rule, residual_trapezoid_rule, "1/x", 1, 2, 5},
+      {simpson_rule, residual_simpson_rule, "exp(x)", 0, 1, 6},
+      {gauss_legendre, residual_gauss_legendre, "x^4", -1, 1, 2},
+      {gauss_legendre, residual_gauss_legendre, "exp(x)", 0, 2, 3},
+  };
+  for (const Case& c : cases) {
+    const PyObj args[] = {str(c.f), flt(c.a), flt(c.b), num(c.n)};
+    PyResult out = c.impl(PyArgs(args));
+    ASSERT_TRUE(out.ok()) << c.f;
+    PyObj inputs = rule_inputs(c.f, c.a, c.b, c.n);
+    EXPECT_EQ(as_double(c.verify(inputs, *out)), 0.0) << c.f;
+    const double approx = item_double(*out, "approximation"), exact = item_double(*out, "exact");
+    // An error that is not approximation - exact fails with no allowance.
+    EXPECT_GT(as_double(c.verify(inputs, with_entry(*out, "error", flt(approx - exact + 2e-9)))), 1e-9) << c.f;
+    // A value off by more than its tolerance fails, even with a consistent error.
+    PyObj off = with_entry(with_entry(*out, "approximation", flt(approx + 1e-8)), "error", flt(approx + 1e-8 - exact));
+    EXPECT_GT(as_double(c.verify(inputs, off)), 1e-9) << c.f;
+    PyObj off_exact = with_entry(with_entry(*out, "exact", flt(exact + 1e-8)), "error", flt(approx - exact - 1e-8));
+    EXPECT_GT(as_double(c.verify(inputs, off_exact)), 1e-9) << c.f;
+  }
+}
+
+TEST(NumericalChecks, RiemannAndNewtonChecksReplayTheirSteps) {
+  using Impl = PyResult (*)(PyArgs);
+  using Verify = PyResult (*)(const PyObj&, const PyObj&);
+  const std::pair<Impl, Verify> sums[] = {{left_riemann_sum, residual_left_riemann_sum},
+                                          {right_riemann_sum, residual_right_riemann_sum}};
+  for (auto [impl, verify] : sums) {
+    const PyObj args[] = {str("x^3"), flt(0), flt(1), num(5)};
+    PyResult out = impl(PyArgs(args));
+    ASSERT_TRUE(out.ok());
+    PyObj inputs = rule_inputs("x^3", 0, 1, 5);
+    EXPECT_EQ(as_double(verify(inputs, *out)), 0.0);
+    const double a = item_double(*out, "approximation");
+    EXPECT_GT(as_double(verify(inputs, with_entry(*out, "approximation", flt(a + 1e-8)))), 1e-9);
+  }
+
+  const PyObj args[] = {str("x^3 - 2x - 5"), flt(2), num(3)};
+  PyResult out = newton_method(args);
+  ASSERT_TRUE(out.ok());
+  PyObj inputs = dict_of({{"f", str("x^3 - 2x - 5")}, {"x0", flt(2)}, {"n", num(3)}});
+  EXPECT_EQ(as_double(residual_newton_method(inputs, *out)), 0.0);
+  PyObj its = *item(*out, "iterates");
+  PyObj moved = py_list_new({items_of(its)[0], flt(items_of(its)[1].as_float() + 1e-8), items_of(its)[2]});
+  EXPECT_GT(as_double(residual_newton_method(inputs, with_entry(*out, "iterates", moved))), 1e-9);
+  // x_n must be the last iterate exactly.
+  const double x_n = item_double(*out, "x_n");
+  EXPECT_GT(as_double(residual_newton_method(inputs, with_entry(*out, "x_n", flt(std::nextafter(x_n, 3.0))))), 0.0);
+}
+
+TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
+  auto run = [](const char* f, double a, double h, const char* method) {
+    TypedInputMap inputs;
+    inputs.emplace("f", TypedInput::text(f));
+    inputs.emplace("a", TypedInput::number(a));
+    inputs.emplace("h", TypedInput::number(h));
+    inputs.emplace("method", TypedInput::text(method));
+    return calculus_run("numerical_derivative", inputs);
+  };
+  NativeOutcome ok = run("x^3", 1, 0.5, "central");
+  ASSERT_EQ(ok.type, NativeOutcome::Type::Computed);
+  EXPECT_EQ(ok.check, 0.0);
+  // The forward quotient needs only 0.05 and 0.1, but the replay forms the
+  // backward and central ones too, and f(0) fails there.
+  NativeOutcome pole = run("1/x", 0.05, 0.05, "forward");
+  ASSERT_EQ(pole.type, NativeOutcome::Type::Computed);
+  EXPECT_EQ(pole.check, 1.0);
+  // Cancellation in the double replay exceeds the allowance for tiny steps.
+  EXPECT_GT(run("x^2", 1, 1e-8, "forward").check, 1e-9);
+  EXPECT_LE(run("x^2", 1, 1e-7, "forward").check, 1e-9);
+
+  // A method the replay does not know is a Key error there: residual 1.0.
+  PyObj inputs = dict_of({{"f", str("x^2")}, {"a", flt(1)}, {"h", flt(0.1)}, {"method", str("sideways")}});
+  PyObj outputs = dict_of({{"approximation", flt(2)}, {"exact", flt(2)}, {"error", flt(0)}});
+  PyResult r = residual_numerical_derivative(inputs, outputs);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, ErrKind::Key);
+  PyObj central = with_entry(inputs, "method", str("central"));
+  EXPECT_EQ(as_double(residual_numerical_derivative(central, outputs)), 0.0);
+  EXPECT_GT(as_double(residual_numerical_derivative(central, with_entry(outputs, "error", flt(2e-9)))), 1e-9);
+}
