@@ -1,6 +1,6 @@
 // Input coercion: a given value (form text or JSON) turned into the typed
 // input its spec declares ("text", "choice", "boolean", "integer", "vector",
-// "matrix", "edges"), with the spec's limits applied.
+// "matrix", "edges"), with the declared input's limits applied.
 #pragma once
 
 #include <optional>

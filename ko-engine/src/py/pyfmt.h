@@ -37,7 +37,7 @@ PyResult py_format(const PyObj& v, std::string_view spec);
 std::optional<FormatSpec> format_spec_parse(std::string_view spec);
 
 // An integer given as sign and magnitude: its text, an error, or nothing
-// when the spec asks for the float presentation instead.
+// when the format asks for the float presentation instead.
 Result<std::optional<std::string>> format_int(bool negative, uint64_t magnitude, std::string_view spec);
 Result<std::optional<std::string>> format_int(bool negative, const mpz_class& magnitude, std::string_view spec);
 
@@ -48,8 +48,8 @@ Result<std::string> format_float(double x, std::string_view spec);
 // any other spec (the caller then presents the nearest double).
 std::optional<std::string> format_fraction(const mpq_class& q, std::string_view spec);
 
-// sign + prefix + body padded to the spec's width by its fill and alignment
-// (`default_align` when the spec names none).
+// sign + prefix + body padded to the format's width by its fill and alignment
+// (`default_align` when the format names none).
 std::string format_pad(const FormatSpec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
                        char default_align);
 
