@@ -119,6 +119,10 @@ TEST(HandwrittenQuad, InfiniteEndsTakeTheDoublePath) {
   EXPECT_NEAR(float_of(call("quad", {compiled("exp(-x^2)"), flt(-INFINITY), flt(INFINITY)})), std::sqrt(M_PI), 1e-12);
   Recorded complex = recorded([](double) -> PyResult { return PyObj::complex(1.0, 1.0); });
   expect_err(call("quad", {complex.fn, num(0), flt(INFINITY)}), ErrKind::Value, "the expression is not real there");
+  // A real integrand whose slow tail makes the estimate infinite has not
+  // turned complex: it did not converge.
+  expect_err(call("quad", {compiled("1/x^1.01"), num(1), flt(INFINITY)}), ErrKind::Value,
+             "the integral did not converge numerically");
 }
 
 TEST(HandwrittenQuad, ErrorsAndPrecisionRestored) {

@@ -279,6 +279,10 @@ PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts) {
   double total = 0.0, err_sum = 0.0;
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
     KO_TRY(QuadEstimate q, quad_interval(f, pts[i], pts[i + 1]));
+    // An infinite real estimate multiplies into a NaN imaginary part (inf * 0)
+    // even for a real integrand: that piece diverged numerically, it did not
+    // turn complex.
+    if (!std::isfinite(q.re) && std::isnan(q.im)) return err_not_converged();
     if (q.im != 0.0 || std::isnan(q.im)) return err_not_real();
     total += q.re;
     err_sum += q.err;
