@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "capability_test_util.h"
+
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -20,47 +22,9 @@
 using namespace ko;
 using namespace ko::calculus;
 
+using namespace captest;
+
 namespace {
-
-using Inputs = std::vector<std::pair<const char*, TypedInput>>;
-
-TypedInput num(double x) { return TypedInput::number(x); }
-TypedInput txt(const char* s) { return TypedInput::text(s); }
-TypedInput vec(std::vector<double> xs) { return TypedInput::vector(std::move(xs)); }
-
-NativeOutcome run(const char* key, Inputs inputs) {
-  TypedInputMap m;
-  for (auto& [k, v] : inputs) m.emplace(k, std::move(v));
-  return calculus_run(key, m);
-}
-
-const JsonValue& output(const NativeOutcome& out, const char* name) {
-  for (const auto& [k, v] : out.values)
-    if (k == name) return v;
-  static const JsonValue missing;
-  ADD_FAILURE() << "no output " << name;
-  return missing;
-}
-
-double number(const NativeOutcome& out, const char* name) { return std::stod(output(out, name).text()); }
-
-std::vector<double> numbers(const NativeOutcome& out, const char* name) {
-  std::vector<double> xs;
-  for (const JsonValue& v : output(out, name).items()) xs.push_back(std::stod(v.text()));
-  return xs;
-}
-
-::testing::AssertionResult accepted(const NativeOutcome& out) {
-  if (out.type != NativeOutcome::Type::Computed)
-    return ::testing::AssertionFailure() << "not computed: " << out.message;
-  if (!(out.check <= kAcceptResidual)) return ::testing::AssertionFailure() << "residual " << out.check;
-  return ::testing::AssertionSuccess();
-}
-
-void expect_refusal(const NativeOutcome& out, const std::string& message) {
-  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal) << message;
-  EXPECT_EQ(out.message, message);
-}
 
 PyObj floats(std::vector<double> xs) { return py_float_list_new(xs); }
 
