@@ -3,6 +3,8 @@
 // (derivatives, root finding, zeta, beta, orthogonal polynomials).
 #include <gtest/gtest.h>
 
+#include "mp_test_util.h"
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -20,23 +22,9 @@ using namespace ko;
 
 namespace {
 
-class MpFn : public ::testing::Test {
- protected:
-  void SetUp() override { mp_set_prec(53); }
-  void TearDown() override { mp_set_prec(53); }
-};
-
-BigFloat exact(const char* m, long e, uint64_t prec = 256) {
-  BigFloat r(prec);
-  mpz_class z(m);
-  mpfr_set_z_2exp(r.get(), z.get_mpz_t(), e, MPFR_RNDN);
-  return r;
-}
-
-bool same(const BigFloat& a, const BigFloat& b) {
-  if (a.is_nan() || b.is_nan()) return a.is_nan() && b.is_nan();
-  return mpfr_equal_p(a.get(), b.get()) && a.sign_bit() == b.sign_bit();
-}
+using MpFn = mptest::DefaultPrecisionTest;
+using mptest::exact;
+using mptest::same;
 
 using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 

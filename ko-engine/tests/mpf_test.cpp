@@ -2,6 +2,8 @@
 // and the runtime's arithmetic operators on mpf operands.
 #include <gtest/gtest.h>
 
+#include "mp_test_util.h"
+
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -14,25 +16,9 @@ using namespace ko;
 
 namespace {
 
-// Runs each test at the default precision and puts it back afterwards.
-class Mpf : public ::testing::Test {
- protected:
-  void SetUp() override { mp_set_prec(53); }
-  void TearDown() override { mp_set_prec(53); }
-};
-
-// m * 2^e exactly, at the given precision.
-BigFloat exact(const char* m, long e, uint64_t prec = 256) {
-  BigFloat r(prec);
-  mpz_class z(m);
-  mpfr_set_z_2exp(r.get(), z.get_mpz_t(), e, MPFR_RNDN);
-  return r;
-}
-
-bool same(const BigFloat& a, const BigFloat& b) {
-  if (a.is_nan() || b.is_nan()) return a.is_nan() && b.is_nan();
-  return mpfr_equal_p(a.get(), b.get()) && a.sign_bit() == b.sign_bit();
-}
+using Mpf = mptest::DefaultPrecisionTest;
+using mptest::exact;
+using mptest::same;
 
 PyObj mpf_at(const char* dec) { return mpf_obj_new(mpf_from_decimal(dec, mp_get_prec())); }
 
