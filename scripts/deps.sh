@@ -6,8 +6,13 @@ what=${1:-build}
 pkgs=(g++ cmake pkg-config ccache libgmp-dev libmpfr-dev libpcre2-dev libicu-dev
       libgtest-dev libbenchmark-dev libimgui-dev libglfw3-dev libgl-dev librsvg2-dev
       libcairo2-dev libfontconfig-dev libstb-dev fonts-dejavu-core fonts-dejavu-extra)
-if [ "$what" = app ]; then
+if [ "$what" = app ] || [ "$what" = test ]; then
   pkgs+=(libgl1-mesa-dri libglx-mesa0)
+fi
+if [ "$what" = test ]; then
+  # The window tests run the program under a virtual X server, drive it and
+  # read its screenshots.
+  pkgs+=(xvfb xauth x11-utils xdotool imagemagick)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
