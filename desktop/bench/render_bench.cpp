@@ -19,7 +19,8 @@ std::string bench_figure() {
       R"(<svg xmlns="http://www.w3.org/2000/svg" class="kop" width="520" height="340" viewBox="0 0 520 340">)"
       R"(<title>Sweep</title><desc>y against x</desc><style>)"
       R"(.kop-bg{fill:#ffffff}.kop-grid{stroke:#8a879455;stroke-width:1}.kop-axis{stroke:#85828f;fill:none})"
-      R"(.kop-line{fill:none;stroke:#e0306f;stroke-width:2}.kop-tick{font-family:sans-serif;font-size:11px;fill:#7f7c8a})"
+      R"(.kop-line{fill:none;stroke:#e0306f;stroke-width:2})"
+      R"(.kop-tick{font-family:sans-serif;font-size:11px;fill:#7f7c8a})"
       R"(.kop-title{font-family:sans-serif;font-size:13px;font-weight:bold;fill:#85828f}</style>)"
       R"(<rect class="kop-bg" x="0" y="0" width="520" height="340"/>)";
   for (int i = 0; i <= 5; ++i) {

@@ -61,10 +61,14 @@ const UnpremultiplyTable& unpremultiply_table() {
   return table;
 }
 
-// Cairo's pixels start cleared to transparent; each thread keeps its buffer
-// so that repeated renders of one size do not fault in fresh pages.
-uint32_t* cleared_canvas(size_t words) {
-  thread_local std::vector<uint32_t> canvas;
+// Cairo's pixels start cleared to transparent. Each thread keeps a buffer
+// big enough for a figure at scale 2, so that repeated renders do not fault
+// in fresh pages; a larger image gets a buffer of its own, released after.
+constexpr size_t kKeptCanvasWords = size_t{1200} * 800;
+
+uint32_t* cleared_canvas(size_t words, std::vector<uint32_t>& own) {
+  thread_local std::vector<uint32_t> kept;
+  std::vector<uint32_t>& canvas = words <= kKeptCanvasWords ? kept : own;
   canvas.assign(words, 0);
   return canvas.data();
 }
@@ -92,7 +96,8 @@ bool render_into(RsvgHandle* handle, DocumentSize size, float scale, uint32_t* w
 uint32_t figure_pixel_extent(double user_units, float scale) {
   // In single precision, like the size the figure was drawn for; before any
   // integer cast, which turned 1e30 x 2 into -2147483648.
-  const double representable = std::isnan(user_units) ? user_units : std::clamp(user_units, -double(FLT_MAX), double(FLT_MAX));
+  const double representable =
+      std::isnan(user_units) ? user_units : std::clamp(user_units, -double{FLT_MAX}, double{FLT_MAX});
   const float pixels = std::ceil(static_cast<float>(representable) * scale);
   if (!(pixels > 0)) return 1;
   if (pixels >= static_cast<float>(kMaxFigurePixels)) return kMaxFigurePixels;
@@ -141,7 +146,8 @@ std::optional<FigureImage> compute_render_svg(std::string_view svg, bool dark, f
   image.pixels.resize(count * 4);
   // A document without a size draws nothing: its image is the blank 1 x 1.
   if (!(size.width > 0 && size.height > 0)) return image;
-  uint32_t* canvas = cleared_canvas(count);
+  std::vector<uint32_t> large_canvas;
+  uint32_t* canvas = cleared_canvas(count, large_canvas);
   if (!render_into(handle.get(), size, scale, canvas, image.width, image.height)) return std::nullopt;
   straight_rgba_from_premultiplied(canvas, count, image.pixels.data());
   return image;
