@@ -240,6 +240,39 @@ TEST(SymExpand, MultipliesOutProductsAndPowersOfSums) {
   EXPECT_EQ(X(*m).str(), "x**2 - 1");
 }
 
+// A power of a sum of monomials is built term by term from the multinomial
+// theorem; it must be the very expression that multiplying the sum in k
+// times gives, signs, rational coefficients and like terms included.
+TEST(SymExpand, PowerOfASumEqualsRepeatedProduct) {
+  X x = sym("x"), y = sym("y"), z = sym("z");
+  struct Row {
+    X base;
+    long k;
+  } rows[] = {
+      {x + X(2) * y + X(3) * z + 1, 7},     {x - y, 5},
+      {pw(x, 2) + x / 2 - 3, 4},           {X(2) * x * y + pw(z, 3) + 1, 3},
+      {x + y + z + sym("w") + frac(-1, 3), 4}, {sqrt(x) + 1, 3},  // not monomials: repeated products
+      {sin(x) + x * y, 3},                  {x * y - x * y * z, 6},
+  };
+  for (const Row& r : rows) {
+    Expr base = expanded(r.base).e;
+    Expr ref = ko::sym::sym_one();
+    for (long i = 0; i < r.k; ++i) {
+      auto m = ko::sym::sym_expand_mul(ref, base);
+      ASSERT_TRUE(m.ok());
+      ref = *m;
+    }
+    X got = expanded(pw(r.base, X(r.k)));
+    EXPECT_TRUE(ko::sym::sym_eq(got.e, ref)) << got.str() << " vs " << X(ref).str();
+  }
+  // Four terms to the 40th power: 12341 terms, each built once.
+  auto t0 = std::chrono::steady_clock::now();
+  auto wide = ko::sym::sym_expand(pw(x + X(2) * y + X(3) * z + 1, 40).e);
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide->nargs(), 12341u);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+}
+
 // A sum of seven symbols to the 64th power has about 10**8 terms: expansion
 // is refused once the products of one step would pass the bound, before
 // they are built.
