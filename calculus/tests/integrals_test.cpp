@@ -225,6 +225,33 @@ TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {
   EXPECT_GT(as_double(residual_area_enclosed_curves(inputs, outputs)), 1e-9);
 }
 
+// The checks read each input alone and combine expressions: a comment in one
+// input cannot swallow the text around it, and two long inputs together may
+// pass the reader's length limit that each alone keeps.
+TEST(IntegralChecks, InputsAreCombinedAsExpressionsNotTexts) {
+  // f = 140x and g = x^2, each padded inside to 295 characters.
+  const std::string f = "140*x +" + std::string(286, ' ') + "0", g = "x^2 +" + std::string(288, ' ') + "0";
+  const std::string long_inputs = "{\"f\": \"" + f + "\", \"g\": \"" + g + "\"}";
+  struct Case {
+    std::string key, inputs;
+    double value;
+  };
+  const Case cases[] = {
+      {"area_enclosed_curves", R"j({"f": "x^3", "g": "x#"})j", 0.5},
+      {"area_enclosed_curves", long_inputs, 140.0 * 140 * 140 / 6},
+      {"area_between_curves", R"j({"f": "x^2", "g": "x # line", "a": "0", "b": "2"})j", 1.0},
+      {"washer_volume", R"j({"f": "x + 2", "g": "1 # inner", "a": "0", "b": "1"})j", 16 * M_PI / 3},
+      {"shell_volume", R"j({"f": "x^2 # c", "a": "0", "b": "2"})j", 8 * M_PI},
+      {"centroid_region", R"j({"f": "x^2 # c", "a": "0", "b": "1"})j", 0.75},
+      {"polar_area", R"j({"r": "2 # c", "al": "0", "be": "1"})j", 2.0},
+  };
+  for (const Case& c : cases) {
+    Solved s = solve(request(c.key.c_str(), c.inputs.c_str()));
+    EXPECT_EQ(s.outcome, "SOLVED") << c.key << " " << c.inputs << ": " << s.message;
+    EXPECT_NEAR(s.value, c.value, 1e-12 * std::max(1.0, std::fabs(c.value))) << c.key << " " << c.inputs;
+  }
+}
+
 // ---- Shared routines ------------------------------------------------------------------------
 
 TEST(IntegralRoutines, SignTestDecidesExactly) {
