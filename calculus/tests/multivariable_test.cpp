@@ -277,6 +277,38 @@ TEST(MultivariableSecondOrder, JacobianDeterminant) {
   EXPECT_EQ(bad.type, NativeOutcome::Type::Refusal);
 }
 
+// A map or curve must be defined at the point itself: a derivative that
+// exists there (1/u for log(u) at u = -1) is no answer for a point outside
+// the domain. Points inside the domain still answer.
+TEST(PointCapabilities, ComponentsOutsideTheirDomainAreRefused) {
+  struct Row {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;  // nullptr: answered
+  };
+  const Row rows[] = {
+      {"jacobian_determinant", {{"xu", txt("log(u)")}, {"yv", txt("v")}, {"p", vec({-1, 1})}},
+       "the expression is not real there"},
+      {"jacobian_determinant", {{"xu", txt("u")}, {"yv", txt("sqrt(v)")}, {"p", vec({1, -4})}},
+       "the expression is not real there"},
+      {"jacobian_determinant", {{"xu", txt("log(u)")}, {"yv", txt("v")}, {"p", vec({2, 1})}}, nullptr},
+      {"parametric_slope", {{"xt", txt("log(t)")}, {"yt", txt("t^2")}, {"t0", num(-1)}},
+       "the expression is not real there"},
+      {"parametric_slope", {{"xt", txt("t")}, {"yt", txt("log(t)")}, {"t0", num(-1)}},
+       "the expression is not real there"},
+      {"parametric_slope", {{"xt", txt("t")}, {"yt", txt("asin(t)")}, {"t0", num(2)}},
+       "the expression is not real there"},
+      {"parametric_slope", {{"xt", txt("log(t)")}, {"yt", txt("t^2")}, {"t0", num(1)}}, nullptr},
+  };
+  for (const Row& r : rows) {
+    NativeOutcome out = run(r.key, r.inputs);
+    if (r.refusal)
+      expect_refusal(out, r.refusal);
+    else
+      EXPECT_TRUE(accepted(out)) << r.key;
+  }
+}
+
 TEST(MultivariableSecondOrder, HessianClassification) {
   auto test = [](const char* f, std::vector<double> p) {
     return run("hessian_classification", {{"f", txt(f)}, {"p", vec(std::move(p))}});
