@@ -152,7 +152,7 @@ Result<Expr> second_tree_to_expr(const ParseTree& t, std::span<const std::string
 }
 
 Result<Expr> second_parse_core(std::string_view text, std::span<const std::string> names) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = uni::trim_white_space(text);
   if (trimmed.empty() || uni::char_count(text) > kMaxHelperGrammarChars)
     return reader_refusal("expression missing or too long");
   std::optional<ParseTree> tree = parse_tree(trimmed);
@@ -176,7 +176,7 @@ std::string normalise_helper_text(std::string_view trimmed, std::span<const std:
 }
 
 Result<Expr> parse_helper_expr(std::string_view text, std::span<const std::string> names) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = uni::trim_white_space(text);
   if (trimmed.empty()) return reader_refusal("the expression is missing");
   auto wrapped = [&](std::string_view message) { return reader_refusal(read_error_text(text, message)); };
 

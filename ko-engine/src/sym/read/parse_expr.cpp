@@ -148,23 +148,6 @@ bool names_contain(std::span<const std::string> names, std::string_view run) {
   return false;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t next = start;
-    if (!uni::is_white_space(uni::decode_at(text, next))) break;
-    start = next;
-  }
-  size_t end = text.size();
-  while (end > start) {
-    size_t prev = uni::prev_char(text, end);
-    size_t at = prev;
-    if (!uni::is_white_space(uni::decode_at(text, at))) break;
-    end = prev;
-  }
-  return text.substr(start, end - start);
-}
-
 std::optional<size_t> matching_paren(std::string_view text, size_t open) {
   long depth = 0;
   for (size_t i = open; i < text.size(); ++i) {
@@ -230,7 +213,7 @@ std::string normalise_expr_text(std::string_view trimmed, std::span<const std::s
 }
 
 Result<Expr> parse_expr(std::string_view text, std::span<const std::string> names) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = uni::trim_white_space(text);
   if (trimmed.empty() || uni::char_count(text) > kMaxTypedChars)
     return reader_refusal("the expression is missing or too long");
 

@@ -66,9 +66,6 @@ void replace_every(std::string& s, std::string_view from, std::string_view to);
 // True when `run` is one of the caller's names (byte for byte).
 bool names_contain(std::span<const std::string> names, std::string_view run);
 
-// Leading and trailing Unicode White_Space removed.
-std::string_view trim_white_space(std::string_view text);
-
 // Byte offset of the ")" that closes the "(" at `open`, or nothing when the
 // text ends first.
 std::optional<size_t> matching_paren(std::string_view text, size_t open);
