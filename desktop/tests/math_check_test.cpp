@@ -4,15 +4,13 @@
 
 #include "json/json.h"
 #include "math/math_check.h"
+#include "math_test_trees.h"
 
 namespace ko::desktop {
 namespace {
 
-JsonValue parse(const char* text) {
-  auto r = json_parse(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : JsonValue();
-}
+using mathtest::nested_groups;
+using mathtest::parse;
 
 TEST(MathCheck, FaultTextsByTable) {
   const struct { const char* tree; const char* fault; } rows[] = {
@@ -52,19 +50,6 @@ TEST(MathCheck, FaultTextsByTable) {
       EXPECT_FALSE(fault.has_value()) << r.tree << " -> " << fault.value_or("");
     }
   }
-}
-
-JsonValue nested_groups(int levels) {
-  JsonValue v = JsonValue::array({JsonValue::string("i"), JsonValue::string("x")});
-  for (int i = 1; i < levels; ++i) {
-    JsonValue::Array children;
-    children.push_back(std::move(v));
-    JsonValue::Array group;
-    group.push_back(JsonValue::string("g"));
-    group.push_back(JsonValue::array(std::move(children)));
-    v = JsonValue::array(std::move(group));
-  }
-  return v;
 }
 
 TEST(MathCheck, DepthLimitHoldsWithoutRecursion) {

@@ -9,23 +9,20 @@
 #include "json/json.h"
 #include "math/math_layout.h"
 #include "math_test_fonts.h"
+#include "math_test_trees.h"
 
 namespace ko::desktop {
 namespace {
 
 using mathtest::Bounds;
+using mathtest::nested_groups;
+using mathtest::parse;
 using mathtest::painted_bounds;
 using mathtest::test_fonts;
 using mathtest::test_math_fonts;
 using mathtest::TestFonts;
 
 constexpr float kSize = 21.0f;
-
-JsonValue parse(const char* text) {
-  auto r = json_parse(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : JsonValue();
-}
 
 MathLayout lay(const char* tree, float size = kSize, bool beside = false) {
   return math_layout(test_math_fonts(), IM_COL32(20, 20, 20, 255), parse(tree), MathStyle{size, size, beside});
@@ -292,19 +289,6 @@ TEST(MathLayout, GlyphsTheFontLacksAreListed) {
   EXPECT_FALSE(math_layout(nullptr, 0, parse(R"J(["i", "x"])J"), MathStyle{}).missing.empty());
 }
 
-JsonValue nested_groups(int levels) {
-  JsonValue v = JsonValue::array({JsonValue::string("i"), JsonValue::string("x")});
-  for (int i = 1; i < levels; ++i) {
-    JsonValue::Array children;
-    children.push_back(std::move(v));
-    JsonValue::Array group;
-    group.push_back(JsonValue::string("g"));
-    group.push_back(JsonValue::array(std::move(children)));
-    v = JsonValue::array(std::move(group));
-  }
-  return v;
-}
-
 TEST(MathLayout, AnyTreeOrSizeIsSafe) {
   const char* bad[] = {
       R"J(["i"])J",          R"J(["i", 1])J",        R"J(["x", "1"])J",
@@ -323,6 +307,7 @@ TEST(MathLayout, AnyTreeOrSizeIsSafe) {
   // as deep as the tree check accepts, and far deeper, without recursing without bound
   const MathFonts fonts = test_math_fonts();
   EXPECT_FALSE(math_layout(fonts, 0, nested_groups(32), MathStyle{}).malformed);
+  EXPECT_TRUE(math_layout(fonts, 0, nested_groups(33), MathStyle{}).malformed);
   MathLayout deep = math_layout(fonts, 0, nested_groups(10000), MathStyle{});
   EXPECT_TRUE(deep.malformed);
   EXPECT_EQ(deep.width, 0);

@@ -6,20 +6,16 @@
 #include "json/json.h"
 #include "math/math_widgets.h"
 #include "math_test_fonts.h"
+#include "math_test_trees.h"
 
 namespace ko::desktop {
 namespace {
 
 using mathtest::in_window;
+using mathtest::parse;
 using mathtest::test_math_fonts;
 
 const ImU32 kInk = IM_COL32(30, 30, 30, 255);
-
-JsonValue parse(const char* text) {
-  auto r = json_parse(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : JsonValue();
-}
 
 float width_at(const char* tree, float size) {
   return math_layout(test_math_fonts(), kInk, parse(tree), MathStyle{size, size, false}).width;

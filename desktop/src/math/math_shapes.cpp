@@ -80,9 +80,9 @@ void add_opening_fence(MathItems& items, FenceShape shape, float xa, float xb, f
       Pen(items, thickness).to({xm, top}).to({xm, bottom});
       break;
     case FenceShape::DoubleBar: {
-      float third = (xb - xa) / 3;
-      Pen(items, thickness).to({xa + third, top}).to({xa + third, bottom});
-      Pen(items, thickness).to({xb - third, top}).to({xb - third, bottom});
+      float inset = 0.15f * (xb - xa);
+      Pen(items, thickness).to({xa + inset, top}).to({xa + inset, bottom});
+      Pen(items, thickness).to({xb - inset, top}).to({xb - inset, bottom});
       break;
     }
     case FenceShape::Angle:
@@ -112,7 +112,7 @@ float fence_width(FenceShape shape, float size) {
     case FenceShape::Brace: return 0.36f * size;
     case FenceShape::Angle: return 0.30f * size;
     case FenceShape::Bar: return 0.12f * size;
-    case FenceShape::DoubleBar: return 0.24f * size;
+    case FenceShape::DoubleBar: return 0.30f * size;
     case FenceShape::Bracket:
     case FenceShape::Floor:
     case FenceShape::Ceil: return 0.26f * size;
