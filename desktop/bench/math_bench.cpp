@@ -2,7 +2,7 @@
 // long catalogue formula must lay out in well under a millisecond.
 #include <benchmark/benchmark.h>
 
-#include "../tests/math_test_fonts.h"
+#include "../tests/math/math_test_fonts.h"
 #include "json/json.h"
 #include "math/math_check.h"
 #include "math/math_layout.h"
