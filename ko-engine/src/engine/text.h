@@ -1,7 +1,8 @@
 // Text helpers of the engine's readers (units, input coercion, pack records
 // and the explanation filler). Characters, white space and number texts come
-// from the one text foundation (py/unicode.h, py/float_text.h); what is here
-// is the engine's own.
+// from the one text foundation (py/unicode.h, py/float_text.h), which this
+// header brings along for the readers built on the engine; what is defined
+// here is the engine's own.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "py/float_text.h"
 #include "py/unicode.h"
 
 namespace ko {
