@@ -7,7 +7,7 @@
 
 #include "sym/coeffs.h"
 #include "sym/expr.h"
-#include "sym/grammar.h"
+#include "sym/read/grammar.h"
 #include "sym/subs_expand.h"
 
 using namespace ko::sym;

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
 #include "sym/values.h"
@@ -34,7 +33,7 @@ PyObj orders_2d() { return py_tuple_new({PyObj::integer(24), PyObj::integer(40),
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
   KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders));
-  KO_TRY(std::vector<PyObj> pair, numerical::unpack(settled, 2));
+  KO_TRY(std::vector<PyObj> pair, unpack(settled, 2));
   return std::move(pair[0]);
 }
 
@@ -121,9 +120,9 @@ Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2) {
   KO_TRY(r.e, parse(f, names));
   KO_TRY(r.F, compile_mp(r.e, names));
   KO_TRY(r.e1, parse(g1));
-  KO_TRY(r.G1, compile_mp(r.e1, names1("x")));
+  KO_TRY(r.G1, compile_mp(r.e1, names_of({"x"})));
   KO_TRY(r.e2, parse(g2));
-  KO_TRY(r.G2, compile_mp(r.e2, names1("x")));
+  KO_TRY(r.G2, compile_mp(r.e2, names_of({"x"})));
   return r;
 }
 
@@ -157,7 +156,7 @@ Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj&
   KO_TRY(std::vector<PyObj> pairs, py_iterate(rule));
   const PyObj two = PyObj::integer(2);
   for (const PyObj& pair : pairs) {
-    KO_TRY(std::vector<PyObj> tw, numerical::unpack(pair, 2));
+    KO_TRY(std::vector<PyObj> tw, unpack(pair, 2));
     KO_TRY(PyObj sum, py_add(a, b));
     KO_TRY(PyObj mid, py_truediv(sum, two));
     KO_TRY(PyObj span, py_sub(b, a));

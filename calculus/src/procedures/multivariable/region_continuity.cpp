@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "handwritten/calculus.h"
+#include "handwritten/calculus/calculus.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "sym/eval.h"

@@ -9,8 +9,8 @@
 #include "mp/mpmath_dispatch.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
-#include "procedures/numerical/procedures.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/numerical/numerical.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -20,7 +20,7 @@ namespace ko::calculus {
 
 namespace {
 
-using namespace numerical;
+using namespace steps;
 
 constexpr int64_t kMaxIterations = 50;
 
