@@ -4,6 +4,12 @@
 //
 //   solve_lines PACK.json        a model pack read from a file (no native run)
 //   solve_lines --model ID       a registered model ("calculus")
+//
+// With KO_WORK set, each answer is followed on standard error by the work
+// steps the solve counted and its milliseconds, to calibrate and watch the
+// per-solve work ceiling.
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,6 +19,7 @@
 #include "engine/pack.h"
 #include "engine/solve_json.h"
 #include "lib/calculus_model.h"
+#include "py/work_budget.h"
 
 namespace {
 
@@ -54,10 +61,18 @@ int main(int argc, char** argv) {
     model = &loaded;
   }
 
+  const bool report_work = std::getenv("KO_WORK") != nullptr;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    const uint64_t steps = ko::work_budget().counter;
+    const auto start = std::chrono::steady_clock::now();
     std::cout << ko::solve_json(*model, line) << '\n';
+    if (report_work) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::cout.flush();
+      std::cerr << "work " << ko::work_budget().counter - steps << " steps " << ms << " ms\n";
+    }
   }
   return 0;
 }

@@ -299,7 +299,7 @@ EvalOr<BigFloat> mp_apply_func(FuncKind kind, const BigFloat& x, uint64_t p) {
   switch (kind) {
     case FuncKind::Sin: return mp_sin(x, p);
     case FuncKind::Cos: return mp_cos(x, p);
-    case FuncKind::Tan: return unary(mpfr_tan);
+    case FuncKind::Tan: return mp_tan(x, p);
     case FuncKind::Sec: return quotient(BigFloat::from_si(1, 64), mp_cos(x, p));
     case FuncKind::Csc:
     case FuncKind::Cot: {
