@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "py/work_budget.h"
+
 namespace ko::sym {
 
 namespace {
@@ -51,6 +53,9 @@ ExprCoeffs mul_exprs(const ExprCoeffs& a, const ExprCoeffs& b) {
   }
   return out;
 }
+
+// Work steps of one coefficient product or term of a sum.
+constexpr uint64_t kTermSteps = 4;
 
 class Extractor {
  public:
@@ -111,7 +116,10 @@ class Extractor {
         }
         ExprCoeffs acc;
         acc.reserve(terms.size());
-        for (std::vector<Expr>& t : terms) acc.push_back(sum_of(std::move(t)));
+        for (std::vector<Expr>& t : terms) {
+          if (!py_work_ticks(kTermSteps * t.size()).ok()) return fail(Outcome::TooLarge);
+          acc.push_back(sum_of(std::move(t)));
+        }
         return acc;
       }
       case ExprKind::Mul: {
@@ -139,6 +147,7 @@ class Extractor {
 
   std::optional<ExprCoeffs> mul(const ExprCoeffs& a, const ExprCoeffs& b) {
     if (a.size() + b.size() - 2 > kMaxPolyDegree) return fail(Outcome::TooLarge);
+    if (!py_work_ticks(kTermSteps * uint64_t(a.size()) * b.size()).ok()) return fail(Outcome::TooLarge);
     size_t len = a.size() + b.size() - 1;
     if (all_rational(a) && all_rational(b)) {
       QCoeffs qa = to_q(a), qb = to_q(b);

@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 
+#include "py/work_budget.h"
 #include "sym/expr_size.h"
 
 namespace ko::sym {
@@ -73,6 +74,9 @@ struct Sized {
 
 PyErr too_complex() { return err_expr_too_complex("expand"); }
 
+// Work steps of one canonical product and its share of the merging sum.
+constexpr uint64_t kProductSteps = 4;
+
 Result<Sized> measured(Expr e) {
   uint64_t size = sym_tree_size(e);
   if (size > kMaxBuiltExprSize) return too_complex();
@@ -89,6 +93,7 @@ Result<Sized> expand_mul(const Sized& a, const Sized& b) {
   uint64_t pairs = size_mul(ta.size(), tb.size());
   uint64_t bound = size_add(size_add(size_mul(tb.size(), a.size), size_mul(ta.size(), b.size)), size_mul(2, pairs));
   if (bound > kMaxTransientExprSize) return too_complex();
+  KO_CHECK(py_work_ticks(size_mul(kProductSteps, pairs)));
   std::vector<Expr> products;
   products.reserve(pairs);
   for (const Expr& t : ta)
@@ -137,6 +142,7 @@ class Multinomial {
   }
 
   Result<Sized> run() {
+    KO_CHECK(py_work_ticks(size_mul(kProductSteps, term_count(terms_.size(), uint64_t(k_)))));
     pick(0, k_);
     if (overflow_) return too_complex();
     return measured(sym_canonical_sum(std::move(out_)));
