@@ -155,6 +155,47 @@ TEST(IntegralCapabilities, PrecisionRestoredOnEveryPath) {
   }
 }
 
+// Requests whose work once ran for minutes answer or refuse within the
+// solve's work ceiling, never with an internal error: quadrature over a
+// curve the samples cannot resolve, trigonometry of astronomical arguments,
+// a degree-40 polynomial over a box.
+TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
+  const std::string too_large = "the computation is too large for this question";
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* outcome;
+    std::string message_end;  // of the message, when refused
+    double value;             // when solved
+  };
+  const Case cases[] = {
+      {"surface_area_revolution", R"j({"f": "sin(x)", "a": "0", "b": "56536"})j", "INVALID_INPUT", too_large + ".", 0},
+      {"surface_area_revolution", R"j({"f": "sin(x)", "a": "-9223372036854775808", "b": "1"})j", "INVALID_INPUT",
+       too_large + ".", 0},
+      {"definite_integral", R"j({"f": "cos(exp(2x))", "a": "1e19", "b": "1"})j", "INVALID_INPUT",
+       "the integral did not converge numerically.", 0},
+      {"arc_length", R"j({"f": "sin(cosh(x))", "a": "0", "b": "9223372036854775808"})j", "INVALID_INPUT",
+       "the integral did not converge numerically.", 0},
+      {"triple_integral_box",
+       R"j({"f": "(x + 2y + 3z + 1)^40", "x0": "0", "x1": "1", "y0": "0", "y1": "1", "z0": "0", "z1": "1"})j",
+       "SOLVED", "", 4.908943675334768e+30},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    Solved s = solve(request(c.key, c.inputs));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Generous, so a loaded machine never fails it; a runaway takes minutes.
+    EXPECT_LT(seconds, 60.0) << c.key << " " << c.inputs;
+    EXPECT_EQ(s.outcome, c.outcome) << c.key << " " << c.inputs << ": " << s.message;
+    if (c.message_end.empty()) {
+      EXPECT_EQ(s.value, c.value) << c.key;
+    } else {
+      EXPECT_TRUE(s.message.ends_with(c.message_end)) << s.message;
+    }
+    std::printf("%s %s: %.2f s\n", c.key, s.outcome.c_str(), seconds);
+  }
+}
+
 // ---- The checks tell a wrong value from a right one ---------------------------------------
 
 TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {

@@ -32,8 +32,9 @@ uint64_t function_steps(uint64_t p) { return 20 + p / 4; }
 uint64_t reduction_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
-  if (!trig || !mpfr_regular_p(x.get()) || mpfr_get_exp(x.get()) < 50) return 0;
-  return function_steps(p + uint64_t(std::min<mpfr_exp_t>(mpfr_get_exp(x.get()), mpfr_exp_t(1) << 40)));
+  // Past the bound the value is NaN at once (mp_trig_argument_too_large).
+  if (!trig || !mpfr_regular_p(x.get()) || mpfr_get_exp(x.get()) < 50 || mp_trig_argument_too_large(x, p)) return 0;
+  return function_steps(p + uint64_t(mpfr_get_exp(x.get())));
 }
 
 BigFloat rounded(const BigFloat& x, uint64_t p) {
