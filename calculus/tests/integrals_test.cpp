@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -123,7 +125,7 @@ TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(s.outcome, "SOLVED") << c.key << ": " << s.message;
     EXPECT_NEAR(s.value, c.value, 1e-13 * std::max(1.0, std::fabs(c.value))) << c.key;
-    EXPECT_LT(ms, 250.0) << c.key;
+    EXPECT_LT(ms, 250.0 * kotest::kSpeedScale) << c.key;
     if (ms > slowest_ms) {
       slowest_ms = ms;
       slowest = c.key;
@@ -184,8 +186,7 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
     const auto start = std::chrono::steady_clock::now();
     Solved s = solve(request(c.key, c.inputs));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Generous, so a loaded machine never fails it; a runaway takes minutes.
-    EXPECT_LT(seconds, 60.0) << c.key << " " << c.inputs;
+    EXPECT_LT(seconds, kotest::kHangSeconds) << c.key << " " << c.inputs;
     EXPECT_EQ(s.outcome, c.outcome) << c.key << " " << c.inputs << ": " << s.message;
     if (c.message_end.empty()) {
       EXPECT_EQ(s.value, c.value) << c.key;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include "capability_test_util.h"
 
 #include <chrono>
@@ -612,7 +614,7 @@ TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecisio
     auto out = run(e.key, e.inputs);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(accepted(out)) << e.key;
-    EXPECT_LT(ms, 250.0) << e.key;
+    EXPECT_LT(ms, 250.0 * kotest::kSpeedScale) << e.key;
     EXPECT_EQ(mp_get_prec(), before) << e.key;
   }
   // Refusals and failures inside the checks leave the precision too.
