@@ -37,7 +37,7 @@ inline SolveResult solve(const ModelPack& model, const SolveRequest& request) {
 // count; past them the solve is refused with kTooLargeMessage. Every
 // documented question and golden request stays far below it; at the
 // engine's slowest steps it is a few seconds of work.
-constexpr uint64_t kSolveWorkCeiling = 40'000'000;
+constexpr uint64_t kSolveWorkCeiling = 30'000'000;
 inline constexpr const char* kTooLargeMessage = "the computation is too large for this question";
 
 // The procedure path, for a key that names `procedure`.
