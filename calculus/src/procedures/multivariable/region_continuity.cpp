@@ -16,7 +16,9 @@
 #include "handwritten/calculus/calculus.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 #include "sym/eval.h"
+#include "sym/expr_size.h"
 #include "sym/subs_expand.h"
 #include "sym/values.h"
 
@@ -152,17 +154,18 @@ class FactorTest {
   const IntegrationDomain& d_;
 };
 
-// The grid's state while it is sampled and refined.
+// The sign and the largest magnitude met while the grid is sampled and
+// refined.
 struct Sampling {
   double largest = 0;
   int sign = 0;
-  bool failed = false;
 
-  // Record one value; false once g is undefined, zero or of both signs.
+  // Records one value; false when g is undefined or zero there, or has the
+  // other sign than before (so it vanishes in between).
   bool take(std::optional<double> v) {
-    if (!is_nonzero(v)) return !(failed = true);
-    int s = *v > 0 ? 1 : -1;
-    if (sign != 0 && s != sign) return !(failed = true);
+    if (!is_nonzero(v)) return false;
+    const int s = *v > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) return false;
     sign = s;
     largest = std::max(largest, std::fabs(*v));
     return true;
@@ -181,7 +184,11 @@ bool FactorTest::sampled_clear(const Expr& g, const std::vector<size_t>& idx) co
     return t;
   };
   Sampling s;
+  // A double evaluation costs a work step for every eight nodes; past the
+  // work limit the factor counts as not clear, and the solve is refused.
+  const uint64_t steps = 1 + sym::sym_tree_size(g) / 8;
   auto magnitude_at = [&](const std::vector<double>& t) -> std::optional<double> {
+    if (!py_work_ticks(steps).ok()) return std::nullopt;
     std::optional<Coords> xs = point_at(idx, t);
     std::optional<double> v = xs ? value_at(g, *xs) : std::nullopt;
     if (!s.take(v)) return std::nullopt;
