@@ -1,0 +1,119 @@
+// The font families of the interface, baked from the embedded DejaVu faces.
+//
+// Every family is baked at the sizes the screens name; other sizes are drawn
+// from the next larger baked font, scaled down, which stays crisp enough and
+// keeps the atlas small. The glyph set is what the interface can show: Latin-1,
+// Greek, the punctuation and symbols of its own texts and of the embedded
+// model texts; the formula families add arrows and mathematical operators.
+#include "app/fonts.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/font_glyphs.h"
+#include "assets/fonts.h"
+
+namespace ko::desktop {
+
+namespace {
+
+struct FamilySpec {
+  const char* name;
+  FontFace face;
+  bool formula;                // formula families carry the operator blocks
+  std::vector<float> sizes;    // ascending
+};
+
+// The sizes each family is drawn at, in points.
+const std::vector<FamilySpec>& family_specs() {
+  static const std::vector<FamilySpec> specs = {
+      {"proportional", FontFace::Sans, false, {12.0f, 13.2f, 13.5f, 14.0f, 14.5f, 16.0f, 20.0f}},
+      {"bold", FontFace::SansBold, false, {11.5f, 14.0f, 14.5f, 15.0f, 17.0f, 19.0f, 22.0f, 24.0f, 26.0f}},
+      {"monospace", FontFace::SansMono, false, {14.0f, 17.0f}},
+      {"math", FontFace::Serif, true, {11.0f, 15.5f, 21.0f}},
+      {"math-italic", FontFace::SerifItalic, true, {11.0f, 15.5f, 21.0f}},
+      {"math-bold", FontFace::SerifBold, true, {11.0f, 15.5f, 21.0f}},
+  };
+  return specs;
+}
+
+constexpr float kDefaultSize = 14.5f;  // the body text style
+
+struct BakedFamily {
+  std::string name;
+  std::vector<std::pair<float, ImFont*>> fonts;  // ascending size
+};
+
+// Lives for the whole process: the atlas keeps pointers into the ranges.
+struct FontRegistry {
+  ImFontAtlas* atlas = nullptr;
+  std::vector<BakedFamily> families;
+  ImVector<ImWchar> text_ranges;
+  ImVector<ImWchar> formula_ranges;
+};
+
+FontRegistry& registry() {
+  static FontRegistry* r = new FontRegistry;
+  return *r;
+}
+
+ImFont* add_face(ImFontAtlas& atlas, FontFace face, float size, const ImWchar* ranges) {
+  std::string_view bytes = font_bytes(face);
+  ImFontConfig cfg;
+  cfg.FontDataOwnedByAtlas = false;  // the bytes live in the program image
+  cfg.OversampleH = 1;
+  cfg.OversampleV = 1;
+  cfg.PixelSnapH = true;
+  std::string_view file = font_file_name(face);
+  std::snprintf(cfg.Name, sizeof cfg.Name, "%.*s %.1f", static_cast<int>(file.size()), file.data(), size);
+  return atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), size, &cfg,
+                                    ranges);
+}
+
+}  // namespace
+
+void app_install_fonts(ImGuiIO& io) {
+  FontRegistry& reg = registry();
+  ImFontAtlas& atlas = *io.Fonts;
+  atlas.Clear();
+  reg.families.clear();
+  reg.atlas = &atlas;
+  reg.text_ranges.clear();
+  reg.formula_ranges.clear();
+  build_glyph_ranges(false, reg.text_ranges);
+  build_glyph_ranges(true, reg.formula_ranges);
+
+  // The body font goes first: the atlas's first font is the toolkit's default.
+  ImFont* body = add_face(atlas, FontFace::Sans, kDefaultSize, reg.text_ranges.Data);
+  for (const FamilySpec& spec : family_specs()) {
+    BakedFamily fam{spec.name, {}};
+    const ImWchar* ranges = spec.formula ? reg.formula_ranges.Data : reg.text_ranges.Data;
+    for (float size : spec.sizes) {
+      bool is_body = spec.face == FontFace::Sans && size == kDefaultSize;
+      fam.fonts.emplace_back(size, is_body ? body : add_face(atlas, spec.face, size, ranges));
+    }
+    reg.families.push_back(std::move(fam));
+  }
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  atlas.TexDesiredWidth = 2048;
+  atlas.Build();
+  io.FontDefault = body;
+}
+
+ImFont* app_font(std::string_view family, float size) {
+  FontRegistry& reg = registry();
+  if (reg.atlas == nullptr || ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().Fonts != reg.atlas)
+    return nullptr;
+  for (const BakedFamily& fam : reg.families) {
+    if (fam.name != family) continue;
+    for (const auto& [baked, font] : fam.fonts)
+      if (baked >= size) return font;
+    return fam.fonts.back().second;
+  }
+  return nullptr;
+}
+
+}  // namespace ko::desktop

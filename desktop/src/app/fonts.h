@@ -1,0 +1,27 @@
+// The interface's font families: the embedded DejaVu faces baked into the
+// toolkit's font atlas at the sizes the screens draw, and the lookup of a
+// family at a size.
+#pragma once
+
+#include <string_view>
+
+struct ImFont;
+struct ImGuiIO;
+
+namespace ko::desktop {
+
+// Bakes the families "proportional" (DejaVu Sans), "bold" (Sans Bold),
+// "monospace" (Sans Mono) and the formula families "math" (Serif),
+// "math-italic" (Serif Italic) and "math-bold" (Serif Bold) into io.Fonts and
+// builds the atlas. Needs a current toolkit context but no window, so
+// headless frames can use it. The default font becomes "proportional" at the
+// body size. Calling it again replaces the families.
+void app_install_fonts(ImGuiIO& io);
+
+// The font baked for `family` at the smallest baked size >= size (the largest
+// when none is that large); draw it at `size` to get the exact size. nullptr
+// for an unknown family, before app_install_fonts ran, or when the current
+// context's atlas is not the one the families were installed into.
+ImFont* app_font(std::string_view family, float size);
+
+}  // namespace ko::desktop
