@@ -8,8 +8,10 @@
 #include "app/fonts.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ const std::vector<FamilySpec>& family_specs() {
       {"proportional", FontFace::Sans, false, {12.0f, 13.2f, 13.5f, 14.0f, 14.5f, 16.0f, 20.0f}},
       {"bold", FontFace::SansBold, false, {11.5f, 14.0f, 14.5f, 15.0f, 17.0f, 19.0f, 22.0f, 24.0f, 26.0f}},
       {"monospace", FontFace::SansMono, false, {14.0f, 17.0f}},
-      {"math", FontFace::Serif, true, {11.0f, 15.5f, 21.0f}},
+      {"math", FontFace::Serif, true, {11.0f, 15.5f, 21.0f, 32.0f}},  // 32: large operators
       {"math-italic", FontFace::SerifItalic, true, {11.0f, 15.5f, 21.0f}},
       {"math-bold", FontFace::SerifBold, true, {11.0f, 15.5f, 21.0f}},
   };
@@ -114,6 +116,48 @@ ImFont* app_font(std::string_view family, float size) {
     return fam.fonts.back().second;
   }
   return nullptr;
+}
+
+namespace {
+
+// The toolkit fixes a pushed font's size from its Scale at the moment it
+// becomes current, so the scale is set only around that moment; after a pop
+// the outer scoped font is made current again at its own size.
+struct PushedFont {
+  ImFont* font;
+  float scale;
+};
+
+std::vector<PushedFont>& pushed_fonts() {
+  static std::vector<PushedFont>* stack = new std::vector<PushedFont>;
+  return *stack;
+}
+
+void make_current_scaled(const PushedFont& p, bool push) {
+  float kept = p.font->Scale;
+  p.font->Scale = p.scale;
+  if (push) ImGui::PushFont(p.font);
+  else ImGui::SetCurrentFont(p.font);
+  p.font->Scale = kept;
+}
+
+}  // namespace
+
+ScopedFont::ScopedFont(std::string_view family, float size) {
+  ImFont* font = app_font(family, size);
+  if (font == nullptr || !(size > 0.0f)) return;
+  PushedFont p{font, size / font->FontSize};
+  make_current_scaled(p, true);
+  pushed_fonts().push_back(p);
+  pushed_ = true;
+}
+
+ScopedFont::~ScopedFont() {
+  if (!pushed_) return;
+  auto& stack = pushed_fonts();
+  stack.pop_back();
+  ImGui::PopFont();
+  if (!stack.empty() && ImGui::GetFont() == stack.back().font) make_current_scaled(stack.back(), false);
 }
 
 }  // namespace ko::desktop

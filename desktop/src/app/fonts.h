@@ -24,4 +24,18 @@ void app_install_fonts(ImGuiIO& io);
 // context's atlas is not the one the families were installed into.
 ImFont* app_font(std::string_view family, float size);
 
+// Makes `family` at exactly `size` points the current font of the toolkit for
+// its lifetime (the baked font scaled when the size is not baked). Without an
+// installed family it changes nothing.
+class ScopedFont {
+ public:
+  ScopedFont(std::string_view family, float size);
+  ~ScopedFont();
+  ScopedFont(const ScopedFont&) = delete;
+  ScopedFont& operator=(const ScopedFont&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
+
 }  // namespace ko::desktop
