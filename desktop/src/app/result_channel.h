@@ -23,6 +23,8 @@ class ResultChannel {
  public:
   class Sender {
    public:
+    Sender() = default;  // belongs to no channel: every send is dropped
+
     // False when the receiver is gone; the message is then dropped.
     bool send(T message) const {
       if (!shared_) return false;

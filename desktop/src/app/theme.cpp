@@ -101,7 +101,7 @@ void app_apply_theme(ImGuiStyle& style, bool dark) {
   style.PopupRounding = 6.0f;
   style.GrabRounding = 6.0f;
   style.WindowBorderSize = 1.0f;
-  style.FrameBorderSize = 0.0f;
+  style.FrameBorderSize = 1.0f;  // fields stand out from the panels in both themes
   app_text_styles(style);
 }
 

@@ -125,7 +125,9 @@ std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& c
   ImGui_ImplOpenGL3_Init("#version 150");
 
   GlTextureStore textures;
-  UiContext ctx{std::make_shared<const UiHandle>([] { glfwPostEmptyEvent(); }), &textures};
+  UiContext ctx;
+  ctx.handle = std::make_shared<const UiHandle>([] { glfwPostEmptyEvent(); });
+  ctx.textures = &textures;
   std::unique_ptr<WindowApp> app = create(ctx);
 
   int settle = kSettleFrames;
