@@ -111,9 +111,16 @@ ImFont* app_font(std::string_view family, float size) {
     return nullptr;
   for (const BakedFamily& fam : reg.families) {
     if (fam.name != family) continue;
-    for (const auto& [baked, font] : fam.fonts)
-      if (baked >= size) return font;
-    return fam.fonts.back().second;
+    ImFont* found = fam.fonts.back().second;
+    for (const auto& [baked, font] : fam.fonts) {
+      if (baked >= size) {
+        found = font;
+        break;
+      }
+    }
+    // A context made after the installing one was destroyed can get the same
+    // atlas address; its atlas then holds none of these fonts.
+    return reg.atlas->Fonts.contains(found) ? found : nullptr;
   }
   return nullptr;
 }

@@ -30,10 +30,11 @@ bool product_word(ImU32 accent) {
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(a.x, a.y, a.z, 0.10f));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(a.x, a.y, a.z, 0.20f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   centre_in_bar(ImGui::GetFontSize() + 8.0f);
   bool clicked = ImGui::Button("Kestro");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Home");
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(4);
   return clicked;
 }

@@ -10,13 +10,14 @@ namespace ko::desktop::testing {
 
 class HeadlessUi {
  public:
-  HeadlessUi() {
+  // Without `fonts` the atlas stays empty until the code under test installs it.
+  explicit HeadlessUi(bool fonts = true) {
     ctx_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1320, 860);
     io.DeltaTime = 1.0f / 60.0f;
-    app_install_fonts(io);
+    if (fonts) app_install_fonts(io);
   }
   ~HeadlessUi() { ImGui::DestroyContext(ctx_); }
   HeadlessUi(const HeadlessUi&) = delete;
