@@ -3,6 +3,7 @@
 // so that a name or formula of the model never shows a missing-glyph box.
 #include "app/font_glyphs.h"
 
+#include "data/embedded.h"
 #include "py/unicode.h"
 
 namespace ko::desktop {
@@ -48,6 +49,8 @@ void build_glyph_ranges(bool formula, ImVector<ImWchar>& out) {
   builder.AddRanges(kTextBlocks);
   if (formula) builder.AddRanges(kFormulaBlocks);
   add_text_glyphs(builder, kInterfaceSymbols);
+  add_text_glyphs(builder, embedded_family_index());
+  add_text_glyphs(builder, embedded_calculus_catalogue());
   builder.BuildRanges(&out);
 }
 

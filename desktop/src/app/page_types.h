@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compute/render.h"
+#include "data/model_table.h"
 
 namespace ko::desktop {
 
@@ -37,10 +38,6 @@ struct ResultView {
 struct FigureItem {
   std::string slug, title, caption, svg;
   std::shared_ptr<const FigureImage> image;
-};
-
-struct ModelEntry {
-  std::string id;
 };
 
 struct SearchHit {

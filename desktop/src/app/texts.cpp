@@ -2,10 +2,15 @@
 // display name is written in one place only.
 #include "app/texts.h"
 
+#include "data/family_index.h"
+
 namespace ko::desktop {
 
 const std::string& app_title() {
-  static const std::string title = "Kestro Calculus";
+  static const std::string title = [] {
+    const IndexModel* model = data_find_model(kModelId);
+    return model ? "Kestro " + model->display : std::string("Kestro");
+  }();
   return title;
 }
 

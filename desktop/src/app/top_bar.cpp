@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/fonts.h"
 #include "app/texts.h"
+#include "data/family_index.h"
 #include "engine/text.h"
 
 namespace ko::desktop {
@@ -54,7 +55,12 @@ std::string about_count_text(size_t models, uint64_t capabilities, size_t topics
   return app_format_count(models) + " models, " + app_format_count(capabilities) + " capabilities.";
 }
 
-std::string about_count_line() { return about_count_text(1, 71, 14, "1.0.3"); }
+std::string about_count_line() {
+  const std::vector<IndexModel>& models = data_family_index();
+  if (models.size() == 1)
+    return about_count_text(1, data_index_capability_count(), models[0].topics.size(), models[0].version);
+  return about_count_text(models.size(), data_index_capability_count(), 0, "");
+}
 
 const char* theme_switch_label(bool dark) { return dark ? "\u2600 Light" : "\u263E Dark"; }
 
