@@ -55,6 +55,8 @@ struct FontRegistry {
   std::vector<BakedFamily> families;
   ImVector<ImWchar> text_ranges;
   ImVector<ImWchar> formula_ranges;
+  ImFont* body = nullptr;
+  int font_count = 0;
 };
 
 FontRegistry& registry() {
@@ -77,9 +79,11 @@ ImFont* add_face(ImFontAtlas& atlas, FontFace face, float size, const ImWchar* r
 
 }  // namespace
 
-void app_install_fonts(ImGuiIO& io) {
+namespace {
+
+// Bakes every family into `atlas` and records them as the installed ones.
+void bake_into(ImFontAtlas& atlas) {
   FontRegistry& reg = registry();
-  ImFontAtlas& atlas = *io.Fonts;
   atlas.Clear();
   reg.families.clear();
   reg.atlas = &atlas;
@@ -102,7 +106,25 @@ void app_install_fonts(ImGuiIO& io) {
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   atlas.TexDesiredWidth = 2048;
   atlas.Build();
-  io.FontDefault = body;
+  reg.body = body;
+  reg.font_count = atlas.Fonts.Size;
+}
+
+}  // namespace
+
+ImFontAtlas* app_bake_fonts() {
+  auto* atlas = new ImFontAtlas;
+  bake_into(*atlas);
+  return atlas;
+}
+
+void app_install_fonts(ImGuiIO& io) {
+  FontRegistry& reg = registry();
+  // A context created over an atlas baked beforehand keeps it.
+  bool baked = reg.atlas == io.Fonts && io.Fonts->IsBuilt() && io.Fonts->Fonts.Size == reg.font_count &&
+               io.Fonts->Fonts.contains(reg.body);
+  if (!baked) bake_into(*io.Fonts);
+  io.FontDefault = reg.body;
 }
 
 ImFont* app_font(std::string_view family, float size) {

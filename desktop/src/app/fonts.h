@@ -6,6 +6,7 @@
 #include <string_view>
 
 struct ImFont;
+struct ImFontAtlas;
 struct ImGuiIO;
 
 namespace ko::desktop {
@@ -15,8 +16,15 @@ namespace ko::desktop {
 // "math-italic" (Serif Italic) and "math-bold" (Serif Bold) into io.Fonts and
 // builds the atlas. Needs a current toolkit context but no window, so
 // headless frames can use it. The default font becomes "proportional" at the
-// body size. Calling it again replaces the families.
+// body size. When io.Fonts already holds the installed families (a context
+// created over the atlas of app_bake_fonts) nothing is baked again.
 void app_install_fonts(ImGuiIO& io);
+
+// Bakes the families into a new atlas without any toolkit context, so that it
+// can run on another thread while the window opens; the context is then
+// created over it (ImGui::CreateContext(atlas)) and app_install_fonts keeps
+// it. The atlas lives as long as the process.
+ImFontAtlas* app_bake_fonts();
 
 // The font baked for `family` at the smallest baked size >= size (the largest
 // when none is that large); draw it at `size` to get the exact size. nullptr

@@ -13,6 +13,9 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
+#include <thread>
+
+#include "app/fonts.h"
 
 namespace ko::desktop {
 
@@ -109,17 +112,17 @@ int wait_for_next_frame(const WindowApp& app, int settle) {
 
 }  // namespace
 
-std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& create) {
+std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& create, int frame_limit) {
+  // The fonts bake while the window system and OpenGL start: the two are the
+  // bulk of the time to the first frame.
+  ImFontAtlas* atlas = nullptr;
+  std::thread baker([&atlas] { atlas = app_bake_fonts(); });
   glfwSetErrorCallback(on_glfw_error);
-  if (!glfwInit()) return failure("the window system could not be started");
-  GLFWwindow* window = open_window(spec);
-  if (window == nullptr) {
-    std::string text = failure("no window with an OpenGL 3.2 context could be made");
-    glfwTerminate();
-    return text;
-  }
+  GLFWwindow* window = glfwInit() ? open_window(spec) : nullptr;
+  baker.join();
+  if (window == nullptr) return failure("no window with an OpenGL 3.2 context could be made");
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(atlas);
   ImGui::GetIO().IniFilename = nullptr;  // nothing is written to disk
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
@@ -132,7 +135,11 @@ std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& c
 
   int settle = kSettleFrames;
   render_frame(window, *app);
-  while (!glfwWindowShouldClose(window)) {
+  for (int frames = 1; frames < frame_limit && !glfwWindowShouldClose(window); ++frames) {
+    glfwPollEvents();
+    render_frame(window, *app);
+  }
+  while (frame_limit <= 0 && !glfwWindowShouldClose(window)) {
     settle = wait_for_next_frame(*app, settle);
     if (glfwWindowShouldClose(window)) break;
     render_frame(window, *app);

@@ -38,7 +38,8 @@ using CreateApp = std::function<std::unique_ptr<WindowApp>(UiContext&)>;
 
 // Opens the window and runs it until it is closed. Returns the failure text
 // (the window toolkit's own description) when no window or OpenGL context
-// could be made, nothing after a normal close.
-std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& create);
+// could be made, nothing after a normal close. A positive `frame_limit` runs
+// that many frames back to back without waiting and returns (for timing).
+std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& create, int frame_limit = 0);
 
 }  // namespace ko::desktop

@@ -1,0 +1,67 @@
+// The window's costs without a display: baking the font atlas (the main part
+// of the time to the first frame) and one headless frame of the whole
+// interface.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/fonts.h"
+
+namespace {
+
+using namespace ko::desktop;
+
+void BM_InstallFonts(benchmark::State& st) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  for (auto _ : st) {
+    app_install_fonts(ImGui::GetIO());
+    benchmark::DoNotOptimize(ImGui::GetIO().Fonts->TexWidth);
+  }
+  st.counters["atlas_w"] = ImGui::GetIO().Fonts->TexWidth;
+  st.counters["atlas_h"] = ImGui::GetIO().Fonts->TexHeight;
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_InstallFonts)->Unit(benchmark::kMillisecond);
+
+// app_create and its first frame, as the window runs them before showing.
+void BM_CreateAndFirstFrame(benchmark::State& st) {
+  for (auto _ : st) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1320, 860);
+    io.DeltaTime = 1.0f / 60.0f;
+    UiContext ui;
+    ui.start_worker = [](std::function<void()>) { return true; };
+    AppState state = app_create(ui, {}, {}, {});
+    ImGui::NewFrame();
+    app_update(state, ui);
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+    ImGui::DestroyContext(ctx);
+  }
+}
+BENCHMARK(BM_CreateAndFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HeadlessFrame(benchmark::State& st) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1320, 860);
+  io.DeltaTime = 1.0f / 60.0f;
+  UiContext ui;
+  ui.start_worker = [](std::function<void()>) { return true; };
+  AppState state = app_create(ui, {}, {}, {});
+  state.about_open = st.range(0) != 0;
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    app_update(state, ui);
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
