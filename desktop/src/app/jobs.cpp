@@ -2,23 +2,20 @@
 // crashes; the other two end silently on failure.
 #include "app/jobs.h"
 
+#include "compute/compute_run.h"
 #include "compute/render.h"
 #include "lib/calculus_model.h"
 
 namespace ko::desktop {
 
-namespace {
-
-ResultView crashed_view() {
+ResultView compute_crash_view() {
   ResultView v;
   v.outcome = "INTERNAL_ERROR";
   v.message = kComputeCrashMessage;
-  v.elapsed = 0.0;
+  v.elapsed_ms = 0.0;
   v.solved = false;
   return v;
 }
-
-}  // namespace
 
 std::vector<FigureItem> render_figure_items(std::vector<FigureItem> items, bool dark) {
   for (FigureItem& item : items) {
@@ -28,12 +25,18 @@ std::vector<FigureItem> render_figure_items(std::vector<FigureItem> items, bool 
   return items;
 }
 
+ComputeOutput compute_work(const ComputeJob& job) {
+  if (job.model == nullptr) return ComputeOutput{compute_crash_view(), {}, {}};
+  ComputeOutcome run = compute_run(*job.model, job.key, job.inputs, job.target);
+  return ComputeOutput{std::move(run.view), std::move(run.request), {}};
+}
+
 void compute_job(ComputeJob job, const ComputeWork& work) {
   ComputeOutput out;
   try {
     out = work(job);
   } catch (...) {
-    out = ComputeOutput{crashed_view(), {}, {}};
+    out = ComputeOutput{compute_crash_view(), {}, {}};
   }
   job.sender.send(ComputeDone{std::move(out.result), std::move(out.request_text), std::move(out.figures),
                               job.job_id, job.dark});

@@ -15,6 +15,10 @@ namespace ko::desktop {
 inline constexpr float kFigureScale = 2.0f;
 inline constexpr const char* kComputeCrashMessage = "This computation stopped unexpectedly. Try other inputs.";
 
+// The view of a computation that stopped: INTERNAL_ERROR with the crash
+// message, elapsed 0, not solved.
+ResultView compute_crash_view();
+
 struct ComputeOutput {
   ResultView result;
   std::string request_text;

@@ -9,31 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "compute/compute_run.h"
 #include "compute/render.h"
+#include "data/catalogue.h"
+#include "data/form.h"
 #include "data/model_table.h"
 
 namespace ko::desktop {
-
-struct FormRow {
-  std::string symbol, meaning, kind_display_unit, type;
-  std::vector<std::string> choices;
-  std::string value, unit, example_value, example_unit;
-  bool required = true;
-};
-
-struct ValueRow {
-  std::string name, meaning, display, full, unit;
-};
-
-struct ResultView {
-  std::string outcome, message;
-  std::vector<ValueRow> value_rows;
-  std::string line;
-  std::vector<std::string> assumptions;
-  std::optional<std::string> explanation;
-  double elapsed = 0.0;
-  bool solved = false;
-};
 
 struct FigureItem {
   std::string slug, title, caption, svg;

@@ -37,6 +37,7 @@ struct CapabilityPage {
   std::optional<ResultView> result;
   std::string request_text;
   const ModelEntry* model = nullptr;
+  const CapData* capability = nullptr;
   bool figures_dark = false;
   bool running = false;
   // Which drawing of the figures a re-render belongs to: renewed when the

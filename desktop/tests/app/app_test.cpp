@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/actions.h"
 #include "app/app.h"
 #include "app/jobs.h"
 #include "app/texts.h"
@@ -88,7 +89,7 @@ FigureItem figure(const std::string& slug, bool with_image = true) {
 ResultView solved(const std::string& value) {
   ResultView v;
   v.outcome = "SOLVED";
-  v.value_rows.push_back(ValueRow{"I", "", value, value, ""});
+  v.rows.push_back(ValueRow{"I", "", value, value, ""});
   v.solved = true;
   return v;
 }
@@ -220,7 +221,7 @@ TEST(ThemeSwitch, ARedrawOfOldFiguresDoesNotReplaceANewComputation) {
   ASSERT_EQ(state.page()->figures.size(), 1u);
   EXPECT_EQ(state.page()->figures[0].item.slug, "new");
   EXPECT_TRUE(state.page()->figures_dark);
-  EXPECT_EQ(state.page()->result->value_rows[0].display, "3");
+  EXPECT_EQ(state.page()->result->rows[0].display, "3");
 }
 
 TEST(ThemeSwitch, ARedrawForAnotherPageIsNotTaken) {
@@ -269,9 +270,9 @@ TEST(Jobs, ACrashingComputationStillAnswers) {
   ASSERT_NE(done, nullptr);
   EXPECT_EQ(done->result.outcome, "INTERNAL_ERROR");
   EXPECT_EQ(done->result.message, "This computation stopped unexpectedly. Try other inputs.");
-  EXPECT_EQ(done->result.elapsed, 0.0);
+  EXPECT_EQ(done->result.elapsed_ms, 0.0);
   EXPECT_FALSE(done->result.solved);
-  EXPECT_TRUE(done->result.value_rows.empty());
+  EXPECT_TRUE(done->result.rows.empty());
   EXPECT_TRUE(done->request_text.empty());
   EXPECT_TRUE(done->figures.empty());
   EXPECT_EQ(done->job_id, 7u);
@@ -339,7 +340,7 @@ TEST(Create, ThemeAndStartOptions) {
   struct Case {
     std::optional<std::string> open, theme, ask;
     bool dark;
-    int view;  // 0 Home, 1 model overview
+    int view;  // 0 Home, 1 model overview, 2 capability page
     const char* ask_text;
   } cases[] = {
       {{}, {}, {}, false, 0, ""},
@@ -353,6 +354,11 @@ TEST(Create, ThemeAndStartOptions) {
       {"physics/energy", {}, {}, false, 0, ""},
       {"calculus", {}, "  ", false, 0, "  "},
       {"calculus", "dark", "how far", true, 0, "how far"},
+      {"calculus/definite_integral", {}, {}, false, 2, ""},
+      {"calculus/definite_integral", {}, "", false, 0, ""},
+      {"calculus//definite_integral", {}, {}, false, 0, ""},
+      {"calculus/no_such_capability", {}, {}, false, 0, ""},
+      {"Calculus/definite_integral", {}, {}, false, 0, ""},
   };
   for (const Case& c : cases) {
     Fixture fx(false);  // app_create installs the fonts
@@ -364,11 +370,60 @@ TEST(Create, ThemeAndStartOptions) {
       EXPECT_EQ(overview->model_id, "calculus");
     }
     EXPECT_EQ(state.ask_text, c.ask_text) << label;
-    EXPECT_EQ(fx.workers.size(), 1u) << "the warm-up: " << label;
-    EXPECT_EQ(state.job_counter, 0u);
+    const bool computing = c.view == 2;
+    EXPECT_EQ(fx.workers.size(), computing ? 2u : 1u) << "the warm-up and the computation: " << label;
+    EXPECT_EQ(state.job_counter, computing ? 1u : 0u) << label;
     ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     EXPECT_EQ(bg.x, to_vec4(theme_palette(c.dark).window).x) << label;
   }
+}
+
+TEST(Actions, OpeningAndComputingACapabilityEndToEnd) {
+  Fixture fx;
+  AppState state;
+  state.dark = true;
+  app_open_capability(state, fx.ctx, "calculus", "definite_integral", false);
+  CapabilityPage* page = state.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->name, "Definite integral");
+  EXPECT_EQ(page->topic, "Integrals");
+  EXPECT_FALSE(page->inputs.empty());
+  EXPECT_NE(page->capability, nullptr);
+  ASSERT_NE(page->model, nullptr);
+  EXPECT_TRUE(page->figures_dark);
+  EXPECT_FALSE(page->running);
+  EXPECT_TRUE(fx.workers.empty());
+  EXPECT_TRUE(state.scroll_to_top);
+  EXPECT_EQ(state.reveal, std::make_pair(std::string("calculus"), std::string("definite_integral")));
+
+  app_start_compute(state, fx.ctx);
+  EXPECT_TRUE(page->running);
+  EXPECT_EQ(state.job_counter, 1u);
+  fx.run_worker();
+  EXPECT_EQ(fx.repaints, 1);
+  fx.frame(state);
+  EXPECT_FALSE(page->running);
+  ASSERT_TRUE(page->result.has_value());
+  EXPECT_EQ(page->result->outcome, "SOLVED") << page->result->message;
+  EXPECT_FALSE(page->request_text.empty());
+
+  // Opening with the wrong model, or a key without a form, changes nothing.
+  app_open_capability(state, fx.ctx, "Calculus", "arc_length", true);
+  app_open_capability(state, fx.ctx, "calculus", "no_such_capability", true);
+  EXPECT_EQ(state.page()->key, "definite_integral");
+  EXPECT_EQ(state.job_counter, 1u);
+}
+
+TEST(Actions, AComputationWithoutAThreadAnswersInsteadOfSpinning) {
+  Fixture fx;
+  fx.ctx.start_worker = [](std::function<void()>) { return false; };
+  AppState state;
+  app_open_capability(state, fx.ctx, "calculus", "arc_length", true);
+  ASSERT_NE(state.page(), nullptr);
+  fx.frame(state);
+  EXPECT_FALSE(state.page()->running);
+  ASSERT_TRUE(state.page()->result.has_value());
+  EXPECT_EQ(state.page()->result->message, kComputeCrashMessage);
 }
 
 TEST(Frames, AFullFrameDrawsInBothThemesWithTheAboutWindowOpen) {
