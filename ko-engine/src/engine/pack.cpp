@@ -1,5 +1,6 @@
 #include "engine/pack.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/text.h"
@@ -301,6 +302,11 @@ Result<ModelPack> pack_load(std::string_view json_text) {
   if (const JsonValue* terms = root.find("terms")) pack.terms = *terms;
   if (const JsonValue* forms = root.find("forms"); forms && forms->is_array()) pack.forms = forms->items();
   return pack;
+}
+
+uint64_t PackSerial::next() noexcept {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 const Procedure* find_procedure(const std::vector<Procedure>& procedures, std::string_view key) {
