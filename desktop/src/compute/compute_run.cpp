@@ -1,3 +1,4 @@
+// compute_run: request, timed solve, response.
 #include "compute/compute_run.h"
 
 #include <chrono>

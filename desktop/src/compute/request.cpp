@@ -1,3 +1,4 @@
+// The request text and the typed explanation values of a form's rows.
 #include "compute/request.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Reading the JSON solve response into value rows, the name-and-equation
+// line, the assumptions and the explanation.
 #include "compute/result_view.h"
 
 #include "engine/explain.h"
@@ -59,8 +61,10 @@ ValueRow value_row(const RawRow& raw, const std::vector<FormRow>& form, const Ca
     row.display = "none";
   else if (raw.value.is_bool())
     row.display = raw.value.as_bool() ? "true" : "false";
+  else if (auto text = explain_value_text(raw.value))
+    row.display = std::move(*text);
   else
-    row.display = explain_value_text(raw.value).value_or(json_write(raw.value));
+    row.display = json_write(raw.value);
   row.full = raw.value.is_number() || raw.value.is_string() ? raw.value.text() : json_write(raw.value);
   row.unit = raw.unit == "1" ? std::string() : raw.unit;
   return row;

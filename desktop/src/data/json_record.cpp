@@ -1,3 +1,4 @@
+// Matching an object's members to a record's field names.
 #include "data/json_record.h"
 
 #include <algorithm>

@@ -13,6 +13,8 @@
 #include "engine/pack.h"
 #include "lib/calculus_model.h"
 #include "math/math_check.h"
+#include "math/math_layout.h"
+#include "math/math_test_fonts.h"
 
 namespace ko::desktop {
 namespace {
@@ -176,6 +178,23 @@ TEST(Catalogue, AgreesWithThePackAndTheIndex) {
       EXPECT_EQ(e->short_.value_or("").find("{unit:"), std::string::npos);
       EXPECT_NE(e->short_.value_or("").find("{out:" + p.primary + "}"), std::string::npos);
     }
+  }
+}
+
+// The typesetter lays every formula out with the embedded faces: no glyph is
+// missing and no node is outside its grammar.
+TEST(Catalogue, EveryFormulaLaysOut) {
+  MathFonts fonts = mathtest::test_math_fonts();
+  auto lay_out = [&](const std::string& key, const JsonValue& tree) {
+    MathLayout l = math_layout(fonts, IM_COL32_WHITE, tree, MathStyle{});
+    EXPECT_FALSE(l.malformed) << key;
+    EXPECT_GT(l.width, 0) << key;
+    for (char32_t c : l.missing) ADD_FAILURE() << key << " lacks U+" << std::hex << static_cast<uint32_t>(c);
+  };
+  for (const auto& [key, cap] : data_model_catalogue("calculus")->caps) {
+    lay_out(key, *cap.math);
+    for (const auto& tree : cap.cond_math)
+      if (tree) lay_out(key, *tree);
   }
 }
 
