@@ -6,6 +6,7 @@
 #include "app/fonts.h"
 #include "app/jobs.h"
 #include "app/texts.h"
+#include "lib/calculus_model.h"
 
 namespace ko::desktop {
 
@@ -56,6 +57,8 @@ AppState app_create(UiContext& ctx, const std::optional<std::string>& open,
   app_install_fonts(ImGui::GetIO());
   const bool dark = theme_is_dark(theme);
   app_apply_theme(ImGui::GetStyle(), dark);
+  // The engine finds the model by its id for word search and questions.
+  ko::calculus::register_calculus_model();
   AppState state;
   state.dark = dark;
   start_worker(ctx, warm_up_job);  // without a thread the first search just pays for the index

@@ -3,6 +3,7 @@
 #include "app/jobs.h"
 
 #include "compute/compute_run.h"
+#include "ask/search.h"
 #include "compute/render.h"
 #include "lib/calculus_model.h"
 
@@ -51,6 +52,7 @@ void rerender_figures_job(RerenderJob job) {
 
 void warm_up_job() {
   ko::calculus::calculus_model();
+  ko::ask_search("energy", 1);  // builds the shared search index; the hits are not needed
 }
 
 }  // namespace ko::desktop

@@ -378,6 +378,15 @@ TEST(Create, ThemeAndStartOptions) {
   }
 }
 
+TEST(Jobs, TheWarmUpSendsNothing) {
+  Fixture fx(false);
+  AppState state = app_create(fx.ctx, {}, {}, {});
+  ASSERT_EQ(fx.workers.size(), 1u);
+  fx.run_worker();
+  EXPECT_EQ(state.result_receiver.try_receive(), std::nullopt);
+  EXPECT_EQ(fx.repaints, 0);
+}
+
 TEST(Actions, OpeningAndComputingACapabilityEndToEnd) {
   Fixture fx;
   AppState state;
