@@ -11,18 +11,18 @@ namespace {
 
 using namespace ko::desktop;
 
-void BM_InstallFonts(benchmark::State& st) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
+void BM_BakeFonts(benchmark::State& st) {
+  int w = 0, h = 0;
   for (auto _ : st) {
-    app_install_fonts(ImGui::GetIO());
-    benchmark::DoNotOptimize(ImGui::GetIO().Fonts->TexWidth);
+    ImFontAtlas* atlas = app_bake_fonts();
+    w = atlas->TexWidth;
+    h = atlas->TexHeight;
+    delete atlas;
   }
-  st.counters["atlas_w"] = ImGui::GetIO().Fonts->TexWidth;
-  st.counters["atlas_h"] = ImGui::GetIO().Fonts->TexHeight;
-  ImGui::DestroyContext(ctx);
+  st.counters["atlas_w"] = w;
+  st.counters["atlas_h"] = h;
 }
-BENCHMARK(BM_InstallFonts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BakeFonts)->Unit(benchmark::kMillisecond);
 
 // app_create and its first frame, as the window runs them before showing.
 void BM_CreateAndFirstFrame(benchmark::State& st) {
