@@ -24,43 +24,51 @@ void BM_BakeFonts(benchmark::State& st) {
 }
 BENCHMARK(BM_BakeFonts)->Unit(benchmark::kMillisecond);
 
-// app_create and its first frame, as the window runs them before showing.
-void BM_CreateAndFirstFrame(benchmark::State& st) {
-  for (auto _ : st) {
-    ImGuiContext* ctx = ImGui::CreateContext();
+// A window-sized toolkit context and the application created in it; the
+// workers it starts are dropped.
+struct HeadlessApp {
+  ImGuiContext* ctx;
+  UiContext ui;
+  AppState state;
+
+  HeadlessApp() : ctx(make_context()), state(app_create(ui_without_workers(ui), {}, {}, {})) {}
+  ~HeadlessApp() { ImGui::DestroyContext(ctx); }
+
+  static ImGuiContext* make_context() {
+    ImGuiContext* c = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1320, 860);
     io.DeltaTime = 1.0f / 60.0f;
-    UiContext ui;
+    return c;
+  }
+  static UiContext& ui_without_workers(UiContext& ui) {
     ui.start_worker = [](std::function<void()>) { return true; };
-    AppState state = app_create(ui, {}, {}, {});
+    return ui;
+  }
+};
+
+// app_create and its first frame, as the window runs them before showing.
+void BM_CreateAndFirstFrame(benchmark::State& st) {
+  for (auto _ : st) {
+    HeadlessApp app;
     ImGui::NewFrame();
-    app_update(state, ui);
+    app_update(app.state, app.ui);
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData());
-    ImGui::DestroyContext(ctx);
   }
 }
 BENCHMARK(BM_CreateAndFirstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_HeadlessFrame(benchmark::State& st) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1320, 860);
-  io.DeltaTime = 1.0f / 60.0f;
-  UiContext ui;
-  ui.start_worker = [](std::function<void()>) { return true; };
-  AppState state = app_create(ui, {}, {}, {});
-  state.about_open = st.range(0) != 0;
+  HeadlessApp app;
+  app.state.about_open = st.range(0) != 0;
   for (auto _ : st) {
     ImGui::NewFrame();
-    app_update(state, ui);
+    app_update(app.state, app.ui);
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
-  ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
