@@ -5,6 +5,8 @@
 # and the About window under clicks, the idle processor use; and the failure
 # line without a display. Every wait polls with a time limit.
 # Usage: window_test.sh PROGRAM   (exit 77 = skipped)
+# With KESTRO_WINDOW_SHOTS=DIR it keeps screenshots of the About window and
+# the dark theme there.
 set -u
 prog=$1
 fail() { echo "FAIL: $*"; exit 1; }
@@ -83,6 +85,8 @@ xprop -id "$win" WM_CLASS | grep -q '= "kestro-calculus", "kestro-calculus"$' ||
 xprop -id "$win" _NET_WM_NAME | grep -q '= "Kestro Calculus"$' || fail "title: $(xprop -id "$win" _NET_WM_NAME)"
 size=$(xwininfo -id "$win" | awk '/^  Width/ {w=$2} /^  Height/ {h=$2} END {print w "x" h}')
 [ "$size" = "1320x860" ] || fail "size $size"
+xprop -id "$win" WM_NORMAL_HINTS | grep -q "program specified minimum size: 760 by 520" ||
+  fail "minimum size: $(xprop -id "$win" WM_NORMAL_HINTS)"
 icon=$(xprop -id "$win" -len 16 -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
 case "$icon" in "_NET_WM_ICON = 256, 256"*) ;; *) fail "icon: $icon" ;; esac
 what="light palette with the accent product word" wait_for is_palette F5F4F8 EEECF3 E0306F

@@ -360,8 +360,9 @@ TEST(Create, ThemeAndStartOptions) {
       {"calculus/no_such_capability", {}, {}, false, 0, ""},
       {"Calculus/definite_integral", {}, {}, false, 0, ""},
   };
+  Fixture fx;  // its fonts stay installed: app_create keeps them
   for (const Case& c : cases) {
-    Fixture fx(false);  // app_create installs the fonts
+    fx.workers.clear();
     AppState state = app_create(fx.ctx, c.open, c.theme, c.ask);
     std::string label = c.open.value_or("-") + " " + c.theme.value_or("-") + " " + c.ask.value_or("-");
     EXPECT_EQ(state.dark, c.dark) << label;
