@@ -24,19 +24,24 @@ constexpr float kWidgetHeight = 26.0f;
 void centre_in_bar(float height) { ImGui::SetCursorPosY((kTopPanelHeight - height) * 0.5f); }
 
 bool product_word(ImU32 accent) {
-  ScopedFont font("bold", kProductWordSize);
-  ImVec4 a = to_vec4(accent);
-  ImGui::PushStyleColor(ImGuiCol_Text, a);
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(a.x, a.y, a.z, 0.10f));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(a.x, a.y, a.z, 0.20f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  centre_in_bar(ImGui::GetFontSize() + 8.0f);
-  bool clicked = ImGui::Button("Kestro");
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Home");
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(4);
+  bool clicked = false, hovered = false;
+  {
+    ScopedFont font("bold", kProductWordSize);
+    ImVec4 a = to_vec4(accent);
+    ImGui::PushStyleColor(ImGuiCol_Text, a);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(a.x, a.y, a.z, 0.10f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(a.x, a.y, a.z, 0.20f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    centre_in_bar(ImGui::GetFontSize() + 8.0f);
+    clicked = ImGui::Button("Kestro");
+    hovered = ImGui::IsItemHovered();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(4);
+  }
+  // The hover text in the ordinary style, not the product word's.
+  if (hovered) ImGui::SetTooltip("Home");
   return clicked;
 }
 
