@@ -10,19 +10,10 @@ namespace ko::figures {
 
 namespace {
 
-// A JSON number written as an optional "+" and digits only, within 64 bits.
+// A JSON number written as digits only, within 64 bits.
 std::optional<uint64_t> sample_cap_of(const JsonValue* v) {
-  if (!v || !v->is_number()) return std::nullopt;
-  std::string_view t = v->text();
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
   uint64_t n = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t d = static_cast<uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
+  if (!v || !v->is_number() || !json_number_as_u64(v->text(), &n)) return std::nullopt;
   return n;
 }
 
