@@ -7,7 +7,7 @@
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/procedures.h"
+#include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
 #include "procedures/numerical/steps.h"
 #include "procedures/registry.h"

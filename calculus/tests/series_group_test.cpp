@@ -16,7 +16,7 @@
 #include "procedures/registry.h"
 #include "procedures/series/series.h"
 #include "procedures/series/special_functions.h"
-#include "py/boundary.h"
+#include "engine/boundary.h"
 #include "py/containers.h"
 #include "py/ops.h"
 #include "py/repr.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sym/expr.h"
-#include "sym/grammar.h"
+#include "sym/read/grammar.h"
 
 using namespace ko::sym;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "py/boundary.h"
+#include "engine/boundary.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/num.h"

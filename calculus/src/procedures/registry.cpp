@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "py/boundary.h"
+#include "engine/boundary.h"
 
 namespace ko::calculus {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "handwritten/calculus.h"
+#include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 

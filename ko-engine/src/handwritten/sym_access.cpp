@@ -2,7 +2,7 @@
 
 #include "sym/coeffs.h"
 #include "sym/compile.h"
-#include "sym/parse_expr.h"
+#include "sym/read/parse_expr.h"
 #include "sym/values.h"
 
 namespace ko::hw {

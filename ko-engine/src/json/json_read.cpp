@@ -200,6 +200,7 @@ class Reader {
     ++p_;  // '['
     JsonValue::Array items;
     skip_ws();
+    if (p_ != end_ && *p_ != ']') items.reserve(4);  // most arrays are short: one allocation
     if (p_ != end_ && *p_ == ']') {
       ++p_;
       out = JsonValue::array(std::move(items));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "limits/subst.h"
-#include "sym/parse_expr.h"
+#include "sym/read/parse_expr.h"
 #include "sym/diff.h"
 #include "sym/eval.h"
 #include "sym/limits_hook.h"

@@ -5,7 +5,7 @@
 
 #include "limits/series.h"
 #include "limits/subst.h"
-#include "sym/parse_expr.h"
+#include "sym/read/parse_expr.h"
 #include "sym/diff.h"
 
 namespace ko::sym {

@@ -1,5 +1,8 @@
-// What mpmath.diff asks of the symbolic layer: the expression behind a
-// compiled function, its symbolic derivatives, and derivatives at a point.
+// What mpmath.diff and mpmath.taylor ask of the symbolic layer: the
+// expression behind a compiled function, its symbolic derivatives,
+// derivatives at a point and Taylor coefficients. The symbolic layer
+// implements these (sym/diff_bridge.cpp), so the multiprecision layer never
+// includes it.
 #pragma once
 
 #include <optional>
@@ -28,6 +31,11 @@ PyResult sym_compile_value(const PyObj& expr, const std::vector<std::string>& na
 // in doubles.
 Result<double> sym_derivatives_at(const PyObj& expr, const std::vector<std::string>& names,
                                   std::span<const double> point, std::span<const uint64_t> orders);
+// [c_0, ..., c_n] with c_k = f^(k)(x0) / k! of an Expr in the one named
+// variable, in doubles; the evaluator's error when it fails there or when n
+// passes its order bound.
+Result<std::vector<double>> sym_taylor_coefficients(const PyObj& expr, std::string_view name, double x0,
+                                                    uint64_t n);
 // f'(x) estimated from calls of f (Ridders' extrapolation of central
 // differences).
 Result<double> numeric_diff_callable(const PyObj& f, double x);

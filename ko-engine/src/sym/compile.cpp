@@ -67,11 +67,11 @@ struct CompiledCall {
       if (!b) return PyErr::type("a number is required");
       xs.push_back(std::move(*b));
     }
-    auto lookup = [&](std::string_view name) -> const BigFloat* { return positional(c.names, xs, name); };
-    MpEvalResult r = sym_eval_mp(c.expr, lookup, c.prec);
-    if (r.ok()) return mpf_value(std::move(*r.value));
-    if (r.issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
-    return err_not_defined(r.issue);
+    EvalOr<BigFloat> r = sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
+    if (r.ok()) return mpf_value(std::move(r).value());
+    const EvalIssue issue = eval_issue_of(r.failure());
+    if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
+    return err_not_defined(issue);
   }
 };
 

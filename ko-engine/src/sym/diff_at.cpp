@@ -10,6 +10,7 @@
 #include "sym/diff_at.h"
 
 #include <cmath>
+#include <algorithm>
 #include <numeric>
 #include <set>
 #include <string>
@@ -39,24 +40,6 @@ double factorial_f64(uint64_t n) {
   double f = 1.0;
   for (uint64_t i = 2; i <= n; ++i) f *= static_cast<double>(i);
   return f;
-}
-
-// Every k-tuple of non-negative integers with sum n, first component
-// ascending, the rest enumerated the same way (lexicographic order).
-void exponent_tuples(std::vector<std::vector<uint64_t>>& out, size_t k, uint64_t n) {
-  std::vector<uint64_t> cur(k, 0);
-  auto rec = [&](auto& self, size_t pos, uint64_t left) -> void {
-    if (pos + 1 == k) {
-      cur[pos] = left;
-      out.push_back(cur);
-      return;
-    }
-    for (uint64_t c = 0; c <= left; ++c) {
-      cur[pos] = c;
-      self(self, pos + 1, left - c);
-    }
-  };
-  rec(rec, 0, n);
 }
 
 // C(S + k - 1, k - 1), saturating far above any size that is fitted.
@@ -153,8 +136,8 @@ Result<double> mixed_derivative(const Expr& e, std::span<const std::string> name
   std::vector<std::vector<int>> dirs = fit_directions(k);
   if (m > distinct_lines(dirs)) return err_mixed_unseparated(s, k);
 
-  std::vector<std::vector<uint64_t>> tuples;
-  exponent_tuples(tuples, k, s);
+  // m is bounded above, far below the tuple list's own bound.
+  const std::vector<std::vector<uint64_t>> tuples = *exponent_tuples(k, s);
   std::vector<uint64_t> target(k);
   for (size_t j = 0; j < k; ++j) target[j] = orders[active[j]];
   size_t t = 0;
@@ -184,6 +167,37 @@ Result<double> mixed_derivative(const Expr& e, std::span<const std::string> name
 }
 
 }  // namespace
+
+std::optional<std::vector<std::vector<uint64_t>>> exponent_tuples(uint64_t k, uint64_t n) {
+  // The count is C(n + k - 1, k - 1); refuse before building a list that
+  // would not fit (every tuple holds k numbers, so k alone can be too many).
+  if (k == 0 || k > kMaxExponentTupleEntries) return std::nullopt;
+  unsigned __int128 count = 1;
+  for (uint64_t i = 1; i < k; ++i) {
+    // count * (n + i) / i stays an integer at every step.
+    count = count * (static_cast<unsigned __int128>(n) + i) / i;
+    if (count * k > kMaxExponentTupleEntries) return std::nullopt;
+  }
+  if (count * k > kMaxExponentTupleEntries) return std::nullopt;
+  std::vector<std::vector<uint64_t>> out;
+  out.reserve(static_cast<size_t>(count));
+  // Iterative, since k may be far larger than a recursion could go.
+  std::vector<uint64_t> t(k, 0);
+  t[k - 1] = n;
+  for (;;) {
+    out.push_back(t);
+    // The next tuple grows the component just left of the shortest nonzero
+    // suffix and moves the rest of that suffix, less one, to the end.
+    size_t i = k - 1;
+    uint64_t suffix = t[k - 1];
+    while (i > 0 && suffix == 0) suffix += t[--i];
+    if (i == 0) break;
+    ++t[i - 1];
+    std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(), 0);
+    t[k - 1] = suffix - 1;
+  }
+  return out;
+}
 
 Result<double> sym_directional_derivative(const Expr& e, std::span<const std::string> names,
                                           std::span<const double> point, std::span<const double> direction,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "py/value.h"
 #include "sym/expr.h"
@@ -22,6 +23,12 @@ namespace ko::sym {
 // unknowns for the directions, or a numerically singular fit).
 Result<double> sym_derivatives_at(const Expr& e, std::span<const std::string> names, std::span<const double> point,
                                   std::span<const uint64_t> orders);
+
+// Every k-tuple of non-negative integers with sum n, in lexicographic order
+// ((0, ..., n) first). Nothing when k is 0 or the tuples would hold more than
+// kMaxExponentTupleEntries numbers in all.
+std::optional<std::vector<std::vector<uint64_t>>> exponent_tuples(uint64_t k, uint64_t n);
+constexpr uint64_t kMaxExponentTupleEntries = uint64_t{1} << 22;
 
 // The n-th derivative of t -> f(point + t*direction) at t = 0.
 Result<double> sym_directional_derivative(const Expr& e, std::span<const std::string> names,

@@ -4,6 +4,7 @@
 #include "sym/compile.h"
 #include "sym/diff.h"
 #include "sym/diff_at.h"
+#include "sym/jets.h"
 #include "sym/values.h"
 
 namespace ko {
@@ -29,6 +30,16 @@ Result<double> sym_derivatives_at(const PyObj& expr, const std::vector<std::stri
                                   std::span<const double> point, std::span<const uint64_t> orders) {
   KO_TRY(sym::Expr e, sym::sym_from_value(expr));
   return sym::sym_derivatives_at(e, names, point, orders);
+}
+
+Result<std::vector<double>> sym_taylor_coefficients(const PyObj& expr, std::string_view name, double x0,
+                                                    uint64_t n) {
+  KO_TRY(sym::Expr e, sym::sym_from_value(expr));
+  // The jet evaluator bounds the order itself (kMaxJetOrder).
+  const sym::TaylorSeed seed{std::string(name), x0};
+  auto jet = sym::sym_taylor_jet_f64(e, seed, n);
+  if (!jet.ok()) return sym::err_from_eval_outcome(jet.issue());
+  return std::move(jet).value();
 }
 
 // The symbolic layer holds the one Ridders implementation.

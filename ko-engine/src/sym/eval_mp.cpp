@@ -1,148 +1,379 @@
 #include "sym/eval_mp.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "mp/kernels.h"
+#include "mp/mp_constants.h"
 #include "mp/mpf.h"
 
-namespace ko::sym {
+namespace ko {
+
+using sym::Expr;
+using sym::ExprKind;
+using sym::FuncKind;
 
 namespace {
 
-using MpEval = MpEvalResult;
+// Expressions are built far shallower than this; the bound only keeps the
+// recursion off the end of the stack for a tree that is not.
+constexpr uint32_t kMaxEvalDepth = 2000;
 
-bool is_whole(const BigFloat& x) { return mpfr_integer_p(x.get()) != 0; }
+// Natural-log units of magnitude beyond which |L| no longer exponentiates.
+constexpr double kMaxSignedLogExponent = 100000;
 
-class MpEvaluator {
- public:
-  MpEvaluator(BigFloatLookup lookup, uint64_t const_bits)
-      : lookup_(lookup), prec_(mp_get_prec()), const_bits_(const_bits) {}
+BigFloat rounded(const BigFloat& x, uint64_t p) {
+  BigFloat r(p);
+  mpfr_set(r.get(), x.get(), MPFR_RNDN);
+  return r;
+}
 
-  MpEval eval(const Expr& e) {
+bool is_negative(const BigFloat& x) { return mpfr_sgn(x.get()) < 0 && !x.is_nan(); }
+
+// Saturating conversion of a double to a signed 64-bit count; NaN gives 0.
+int64_t i64_saturating(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+// b^n for an integer n at p bits: |n| by repeated squaring, then 1/x for n < 0.
+EvalOr<BigFloat> int_power(const BigFloat& b, int64_t n, uint64_t p) {
+  if (b.is_zero() && n < 0) return EvalFailure::ZeroDivision;
+  const unsigned long mag = n < 0 ? static_cast<unsigned long>(-(n + 1)) + 1 : static_cast<unsigned long>(n);
+  BigFloat r(p);
+  mpfr_pow_ui(r.get(), b.get(), mag, MPFR_RNDN);
+  if (n < 0) mpfr_ui_div(r.get(), 1, r.get(), MPFR_RNDN);
+  return r;
+}
+
+BigFloat rational_value(const mpq_class& q, uint64_t wp, uint64_t bits) {
+  BigFloat num = rounded(bigint_to_bigfloat(q.get_num(), wp), bits);
+  if (q.get_den() == 1) return num;
+  BigFloat den = bigint_to_bigfloat(q.get_den(), wp);
+  BigFloat quo(bits + 64);
+  mpfr_div(quo.get(), num.get(), den.get(), MPFR_RNDN);
+  return rounded(quo, bits);
+}
+
+struct MpEvaluator {
+  const MpResolver& resolver;
+  uint64_t wp;
+  uint64_t bits;
+
+  EvalOr<BigFloat> eval(const Expr& e, uint32_t depth) const {
+    if (depth > kMaxEvalDepth) return EvalFailure::Overflow;
     switch (e.kind()) {
-      case ExprKind::Rational: {
-        BigFloat c(const_bits_);
-        mpfr_set_q(c.get(), e.rational().get_mpq_t(), MPFR_RNDN);
-        return c;
-      }
-      case ExprKind::Pi: {
-        mp_consts_touch();
-        BigFloat r = fresh();
-        mpfr_const_pi(r.get(), MPFR_RNDN);
-        return r;
-      }
-      case ExprKind::E: {
-        BigFloat r = fresh();
-        mpfr_set_ui(r.get(), 1, MPFR_RNDN);
-        mpfr_exp(r.get(), r.get(), MPFR_RNDN);
-        return r;
-      }
+      case ExprKind::Rational: return rational_value(e.rational(), wp, bits);
+      case ExprKind::Pi: return mp_const_pi(wp);
+      case ExprKind::E: return mp_const_e(wp);
       case ExprKind::Symbol: {
-        const BigFloat* v = lookup_(e.name());
-        if (!v) return EvalIssue::Undefined;
+        const BigFloat* v = resolver.lookup(e.name());
+        if (!v) return EvalFailure::Value;
         return *v;
       }
       case ExprKind::Add:
-      case ExprKind::Mul: return eval_list(e);
-      case ExprKind::Pow: return eval_pow(e);
-      case ExprKind::Func: return eval_func(e);
+      case ExprKind::Mul: {
+        const bool add = e.is_add();
+        auto ops = e.args();
+        EvalOr<BigFloat> acc = eval(ops[0], depth + 1);
+        if (!acc.ok()) return acc;
+        BigFloat r = std::move(acc).value();
+        for (size_t i = 1; i < ops.size(); ++i) {
+          EvalOr<BigFloat> v = eval(ops[i], depth + 1);
+          if (!v.ok()) return v;
+          BigFloat next(wp);
+          if (add) mpfr_add(next.get(), r.get(), v.value().get(), MPFR_RNDN);
+          else mpfr_mul(next.get(), r.get(), v.value().get(), MPFR_RNDN);
+          r = std::move(next);
+        }
+        return r;
+      }
+      case ExprKind::Pow: return power(e, depth);
+      case ExprKind::Func: {
+        EvalOr<BigFloat> a = eval(e.arg(), depth + 1);
+        if (!a.ok()) return a;
+        EvalOr<BigFloat> v = mp_apply_func(e.func(), a.value(), wp);
+        if (!v.ok()) return v;
+        return rounded(v.value(), wp);
+      }
       case ExprKind::Zoo:
-      case ExprKind::Nan: return EvalIssue::Undefined;
+      case ExprKind::Nan: return EvalFailure::Value;
     }
-    return EvalIssue::Undefined;
+    return EvalFailure::Value;
   }
 
- private:
-  BigFloat fresh() const { return BigFloat(prec_); }
-
-  MpEval eval_list(const Expr& e) {
-    const bool add = e.is_add();
-    BigFloat acc = fresh();
-    bool first = true;
-    for (const Expr& t : e.args()) {
-      MpEval r = eval(t);
-      if (!r.ok()) return r;
-      if (first) mpfr_set(acc.get(), r.value->get(), MPFR_RNDN);
-      else if (add) mpfr_add(acc.get(), acc.get(), r.value->get(), MPFR_RNDN);
-      else mpfr_mul(acc.get(), acc.get(), r.value->get(), MPFR_RNDN);
-      first = false;
-    }
-    return acc;
-  }
-
-  MpEval eval_pow(const Expr& e) {
-    MpEval base = eval(e.base());
-    if (!base.ok()) return base;
-    const BigFloat& d = *base.value;
+  EvalOr<BigFloat> power(const Expr& e, uint32_t depth) const {
+    EvalOr<BigFloat> bv = eval(e.base(), depth + 1);
+    if (!bv.ok()) return bv;
+    const BigFloat& b = bv.value();
     const Expr& ex = e.exponent();
-    BigFloat r = fresh();
     if (ex.is_integer()) {
       const mpz_class& n = ex.rational().get_num();
-      if (d.is_zero() && sgn(n) < 0) return EvalIssue::Pole;
-      mpfr_pow_z(r.get(), d.get(), n.get_mpz_t(), MPFR_RNDN);
+      if (!n.fits_slong_p()) return EvalFailure::Overflow;
+      return int_power(b, n.get_si(), wp);
+    }
+    if (ex.is_rational() && sym::ratio_equals(ex.rational(), 1, 2)) {
+      if (is_negative(b)) return EvalFailure::NotReal;
+      BigFloat r(wp);
+      mpfr_sqrt(r.get(), b.get(), MPFR_RNDN);
       return r;
     }
-    if (ex.is_rational() && ex.rational() == mpq_class(1, 2)) {
-      if (mpfr_sgn(d.get()) < 0) return EvalIssue::NotReal;
-      mpfr_sqrt(r.get(), d.get(), MPFR_RNDN);
-      return r;
+    EvalOr<BigFloat> evv = eval(ex, depth + 1);
+    if (!evv.ok()) return evv;
+    const BigFloat& y = evv.value();
+    if (b.is_zero()) {
+      if (y.is_nan() || mpfr_sgn(y.get()) > 0) return BigFloat::from_si(0, wp);
+      if (y.is_zero()) return BigFloat::from_si(1, wp);
+      return EvalFailure::ZeroDivision;
     }
-    MpEval xr = eval(ex);
-    if (!xr.ok()) return xr;
-    const BigFloat& x = *xr.value;
-    if (d.is_zero() && mpfr_sgn(x.get()) < 0) return EvalIssue::Pole;
-    if (!is_whole(x) && mpfr_sgn(d.get()) < 0 && mpfr_number_p(x.get())) return EvalIssue::NotReal;
-    mpfr_pow(r.get(), d.get(), x.get(), MPFR_RNDN);
-    return r;
-  }
-
-  MpEval eval_func(const Expr& e) {
-    MpEval ar = eval(e.arg());
-    if (!ar.ok()) return ar;
-    const BigFloat& x = *ar.value;
-    BigFloat r = fresh();
-    mpfr_ptr o = r.get();
-    mpfr_srcptr a = x.get();
-    switch (e.func()) {
-      case FuncKind::Sin: mpfr_sin(o, a, MPFR_RNDN); break;
-      case FuncKind::Cos: mpfr_cos(o, a, MPFR_RNDN); break;
-      case FuncKind::Tan: mpfr_tan(o, a, MPFR_RNDN); break;
-      case FuncKind::Sec: mpfr_sec(o, a, MPFR_RNDN); break;
-      case FuncKind::Csc:
-      case FuncKind::Cot: {
-        BigFloat s = fresh();
-        mpfr_sin(s.get(), a, MPFR_RNDN);
-        if (s.is_zero()) return EvalIssue::Pole;
-        if (e.func() == FuncKind::Csc) mpfr_ui_div(o, 1, s.get(), MPFR_RNDN);
-        else mpfr_cot(o, a, MPFR_RNDN);
-        break;
-      }
-      case FuncKind::Asin:
-      case FuncKind::Acos:
-        if (mpfr_cmpabs_ui(a, 1) > 0) return EvalIssue::NotReal;
-        if (e.func() == FuncKind::Asin) mpfr_asin(o, a, MPFR_RNDN);
-        else mpfr_acos(o, a, MPFR_RNDN);
-        break;
-      case FuncKind::Atan: mpfr_atan(o, a, MPFR_RNDN); break;
-      case FuncKind::Sinh: mpfr_sinh(o, a, MPFR_RNDN); break;
-      case FuncKind::Cosh: mpfr_cosh(o, a, MPFR_RNDN); break;
-      case FuncKind::Tanh: mpfr_tanh(o, a, MPFR_RNDN); break;
-      case FuncKind::Exp: mpfr_exp(o, a, MPFR_RNDN); break;
-      case FuncKind::Log:
-        if (mpfr_sgn(a) < 0) return EvalIssue::NotReal;
-        mpfr_log(o, a, MPFR_RNDN);  // log(0) is minus infinity, as in doubles
-        break;
-      case FuncKind::Abs: mpfr_abs(o, a, MPFR_RNDN); break;
+    if (is_negative(b)) {
+      if (!mpfr_integer_p(y.get())) return EvalFailure::NotReal;
+      return int_power(b, i64_saturating(mpf_to_f64(y)), wp);
     }
-    return r;
+    return mp_pow(b, y, wp);
   }
-
-  BigFloatLookup lookup_;
-  uint64_t prec_;
-  uint64_t const_bits_;
 };
+
+// Binds the symbol n to the sample point.
+class ResolveN final : public MpResolver {
+ public:
+  explicit ResolveN(const BigFloat& x) : x_(x) {}
+  const BigFloat* lookup(std::string_view name) const override { return name == "n" ? &x_ : nullptr; }
+
+ private:
+  const BigFloat& x_;
+};
+
+EvalOr<SignedLog> zero_log(uint64_t p) { return SignedLog{0, BigFloat::from_si(0, p)}; }
+
+EvalOr<SignedLog> sum_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
+  std::vector<SignedLog> terms;
+  terms.reserve(e.nargs());
+  for (const Expr& op : e.args()) {
+    EvalOr<SignedLog> t = sym_eval_mp_at(op, x, prec, depth + 1);
+    if (!t.ok()) return t;
+    if (t.value().sign != 0) terms.push_back(std::move(t).value());
+  }
+  if (terms.empty()) return zero_log(prec);
+  const BigFloat* m = &terms[0].log;
+  for (const SignedLog& t : terms)
+    if (mpfr_greater_p(t.log.get(), m->get())) m = &t.log;
+  // Terms this far below the largest cannot reach the sum's last bit.
+  const double cutoff = -(static_cast<double>(prec) + 64);
+  BigFloat acc = BigFloat::from_si(0, prec), d(prec);
+  for (const SignedLog& t : terms) {
+    mpfr_sub(d.get(), t.log.get(), m->get(), MPFR_RNDN);
+    if (mpf_to_f64(d) < cutoff) continue;
+    BigFloat ed = mp_exp(d, prec);
+    if (t.sign > 0) mpfr_add(acc.get(), acc.get(), ed.get(), MPFR_RNDN);
+    else mpfr_sub(acc.get(), acc.get(), ed.get(), MPFR_RNDN);
+  }
+  SignedLog s = to_signed_log(acc, prec);
+  if (s.sign == 0) return zero_log(prec);
+  BigFloat l(prec);
+  mpfr_add(l.get(), m->get(), s.log.get(), MPFR_RNDN);
+  return SignedLog{s.sign, std::move(l)};
+}
+
+EvalOr<SignedLog> product_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
+  int sign = 1;
+  BigFloat l = BigFloat::from_si(0, prec);
+  for (const Expr& op : e.args()) {
+    EvalOr<SignedLog> t = sym_eval_mp_at(op, x, prec, depth + 1);
+    if (!t.ok()) return t;
+    if (t.value().sign == 0) return zero_log(prec);
+    sign *= t.value().sign;
+    mpfr_add(l.get(), l.get(), t.value().log.get(), MPFR_RNDN);
+  }
+  return SignedLog{sign, std::move(l)};
+}
+
+EvalOr<SignedLog> power_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
+  EvalOr<SignedLog> el = sym_eval_mp_at(e.exponent(), x, prec, depth + 1);
+  if (!el.ok()) return el;
+  EvalOr<BigFloat> ev = from_signed_log(el.value().sign, el.value().log, prec);
+  if (!ev.ok()) return ev.failure();
+  const BigFloat& y = ev.value();
+  EvalOr<SignedLog> bl = sym_eval_mp_at(e.base(), x, prec, depth + 1);
+  if (!bl.ok()) return bl;
+  const SignedLog& b = bl.value();
+  if (b.sign == 0) {
+    if (y.is_nan() || mpfr_sgn(y.get()) > 0) return zero_log(prec);
+    if (y.is_zero()) return SignedLog{1, BigFloat::from_si(0, prec)};
+    return EvalFailure::ZeroDivision;
+  }
+  BigFloat l(prec);
+  if (b.sign > 0) {
+    mpfr_mul(l.get(), y.get(), b.log.get(), MPFR_RNDN);
+    return SignedLog{1, std::move(l)};
+  }
+  // A negative base needs the exponent's integrality and parity, which the
+  // round trip e^(ln y) loses: at n = 10^12 it lands a few units beside the
+  // integer. The exponent's plain value is exact there, so it decides
+  // whenever it is finite.
+  const BigFloat* exponent = &y;
+  std::optional<BigFloat> plain;
+  {
+    MpPrecGuard guard;
+    mp_swap_prec(prec);
+    EvalOr<BigFloat> direct = sym_eval_mp(e.exponent(), ResolveN(x), prec);
+    if (direct.ok() && mpfr_number_p(direct.value().get())) {
+      plain = std::move(direct).value();
+      exponent = &*plain;
+    }
+  }
+  if (!mpfr_integer_p(exponent->get())) return EvalFailure::NotReal;
+  mpfr_mul(l.get(), exponent->get(), b.log.get(), MPFR_RNDN);
+  BigFloat half(static_cast<uint64_t>(exponent->prec()) + 1);
+  mpfr_div_2ui(half.get(), exponent->get(), 1, MPFR_RNDN);
+  return SignedLog{mpfr_integer_p(half.get()) ? 1 : -1, std::move(l)};
+}
+
+EvalOr<SignedLog> func_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
+  EvalOr<SignedLog> al = sym_eval_mp_at(e.arg(), x, prec, depth + 1);
+  if (!al.ok()) return al;
+  const SignedLog& a = al.value();
+  switch (e.func()) {
+    case FuncKind::Exp: {
+      EvalOr<BigFloat> v = from_signed_log(a.sign, a.log, prec);
+      if (!v.ok()) return v.failure();
+      return SignedLog{1, std::move(v).value()};
+    }
+    case FuncKind::Log:
+      if (a.sign == 0) return EvalFailure::ZeroDivision;
+      if (a.sign < 0) return EvalFailure::NotReal;
+      return to_signed_log(a.log, prec);
+    case FuncKind::Abs: return SignedLog{a.sign < 0 ? 1 : a.sign, a.log};
+    default: {
+      // The function's value at the point itself, as sym_eval_mp gives it
+      // for kind(__a) at prec bits.
+      EvalOr<BigFloat> v = from_signed_log(a.sign, a.log, prec);
+      if (!v.ok()) return v.failure();
+      EvalOr<BigFloat> fv = mp_apply_func(e.func(), v.value(), prec);
+      if (!fv.ok()) return fv.failure();
+      return to_signed_log(rounded(fv.value(), prec), prec);
+    }
+  }
+}
 
 }  // namespace
 
-MpEvalResult sym_eval_mp(const Expr& e, BigFloatLookup lookup, uint64_t const_bits) {
-  return MpEvaluator(lookup, const_bits).eval(e);
+const BigFloat* ResolveByName::lookup(std::string_view name) const {
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == name) return i < values_.size() ? &values_[i] : nullptr;
+  }
+  return nullptr;
 }
 
-}  // namespace ko::sym
+BigFloat bigint_to_bigfloat(const mpz_class& z, uint64_t p) {
+  if (z.fits_slong_p()) return BigFloat::from_si(z.get_si(), std::max<uint64_t>(p, 64));
+  BigFloat r(p);
+  mpfr_set_z(r.get(), z.get_mpz_t(), MPFR_RNDN);
+  return r;
+}
+
+BigFloat mp_pow(const BigFloat& x, const BigFloat& y, uint64_t p) {
+  mp_consts_touch();
+  BigFloat r(p);
+  mpfr_pow(r.get(), x.get(), y.get(), MPFR_RNDN);
+  return r;
+}
+
+EvalOr<BigFloat> mp_apply_func(FuncKind kind, const BigFloat& x, uint64_t p) {
+  auto unary = [&](int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+    mp_consts_touch();
+    BigFloat r(p);
+    f(r.get(), x.get(), MPFR_RNDN);
+    return r;
+  };
+  auto quotient = [&](const BigFloat& num, const BigFloat& den) {
+    BigFloat r(p);
+    mpfr_div(r.get(), num.get(), den.get(), MPFR_RNDN);
+    return r;
+  };
+  auto beyond_unit = [&] { return std::fabs(mpf_to_f64(x)) > 1; };
+  switch (kind) {
+    case FuncKind::Sin: return mp_sin(x, p);
+    case FuncKind::Cos: return mp_cos(x, p);
+    case FuncKind::Tan: return unary(mpfr_tan);
+    case FuncKind::Sec: return quotient(BigFloat::from_si(1, 64), mp_cos(x, p));
+    case FuncKind::Csc:
+    case FuncKind::Cot: {
+      BigFloat s = mp_sin(x, p);
+      if (s.is_zero()) return EvalFailure::ZeroDivision;
+      return quotient(kind == FuncKind::Csc ? BigFloat::from_si(1, 64) : mp_cos(x, p), s);
+    }
+    case FuncKind::Asin:
+      if (beyond_unit()) return EvalFailure::NotReal;
+      return unary(mpfr_asin);
+    case FuncKind::Acos:
+      if (beyond_unit()) return EvalFailure::NotReal;
+      return unary(mpfr_acos);
+    case FuncKind::Atan: return unary(mpfr_atan);
+    case FuncKind::Sinh: return unary(mpfr_sinh);
+    case FuncKind::Cosh: return unary(mpfr_cosh);
+    case FuncKind::Tanh: return unary(mpfr_tanh);
+    case FuncKind::Exp: return mp_exp(x, p);
+    case FuncKind::Log:
+      if (is_negative(x)) return EvalFailure::NotReal;
+      return unary(mpfr_log);
+    case FuncKind::Abs: return unary(mpfr_abs);
+  }
+  return EvalFailure::Value;
+}
+
+EvalOr<BigFloat> sym_eval_mp(const Expr& e, const MpResolver& resolver, uint64_t rational_bits) {
+  const MpEvaluator ev{resolver, mp_get_prec(), rational_bits == 0 ? 1 : rational_bits};
+  return ev.eval(e, 0);
+}
+
+SignedLog to_signed_log(const BigFloat& v, uint64_t p) {
+  if (v.is_nan()) return {1, BigFloat(p)};
+  if (v.is_inf()) return {v.sign_bit() ? -1 : 1, BigFloat::from_d(HUGE_VAL, p)};
+  if (v.is_zero()) return {0, BigFloat::from_si(0, p)};
+  BigFloat l(p);
+  BigFloat mag = v;
+  mpfr_abs(mag.get(), mag.get(), MPFR_RNDN);
+  mp_consts_touch();
+  mpfr_log(l.get(), mag.get(), MPFR_RNDN);
+  return {mpfr_sgn(v.get()) < 0 ? -1 : 1, std::move(l)};
+}
+
+EvalOr<BigFloat> from_signed_log(int sign, const BigFloat& log, uint64_t p) {
+  if (sign == 0) return BigFloat::from_si(0, p);
+  if (std::fabs(mpf_to_f64(log)) > kMaxSignedLogExponent) return EvalFailure::Overflow;
+  BigFloat r = mp_exp(log, p);
+  if (sign < 0) mpfr_neg(r.get(), r.get(), MPFR_RNDN);
+  return r;
+}
+
+EvalOr<SignedLog> sym_eval_mp_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
+  if (depth > kMaxSignedLogDepth) return EvalFailure::Overflow;
+  switch (e.kind()) {
+    case ExprKind::Rational: {
+      BigFloat num = bigint_to_bigfloat(e.rational().get_num(), prec);
+      BigFloat den = bigint_to_bigfloat(e.rational().get_den(), prec);
+      BigFloat q(prec);
+      mpfr_div(q.get(), num.get(), den.get(), MPFR_RNDN);
+      return to_signed_log(q, prec);
+    }
+    case ExprKind::Pi: return to_signed_log(mp_const_pi(prec), prec);
+    case ExprKind::E: return SignedLog{1, BigFloat::from_si(1, prec)};
+    case ExprKind::Symbol:
+      if (e.name() != "n") return EvalFailure::Value;
+      return to_signed_log(x, prec);
+    case ExprKind::Add: return sum_at(e, x, prec, depth);
+    case ExprKind::Mul: return product_at(e, x, prec, depth);
+    case ExprKind::Pow: return power_at(e, x, prec, depth);
+    case ExprKind::Func: return func_at(e, x, prec, depth);
+    case ExprKind::Zoo:
+    case ExprKind::Nan: return EvalFailure::Value;
+  }
+  return EvalFailure::Value;
+}
+
+}  // namespace ko

@@ -1,34 +1,112 @@
-// Numeric evaluation of expressions with big floats, for compiled functions
-// called at a working precision above double.
+// Symbolic expressions evaluated in big floats: at the working precision
+// with symbols bound by a resolver (compiled functions called at a working
+// precision above double, and the procedures' own big-float checks), and as
+// a sign and a logarithm at a huge value of n (the ratio test), so that n**n
+// or n! at n = 10^12 stay representable.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "mp/bigfloat.h"
 #include "sym/eval.h"
 #include "sym/expr.h"
 
-namespace ko::sym {
+namespace ko {
 
-// A symbol's big-float value for one evaluation, or nothing.
-using BigFloatLookup = FnRef<const BigFloat*(std::string_view)>;
+// Why an evaluation has no value; the numbers are those of the symbolic
+// layer's double evaluation, so callers word both the same way.
+enum class EvalFailure : uint8_t { ZeroDivision = 0, Overflow = 1, Value = 2, NotReal = 3 };
 
-// e evaluated with the same rules as sym_eval_f64 (poles, values that are not
-// real, log(0) as minus infinity), each operation rounded to the working
-// precision in force; rational constants are rounded to const_bits first. A
-// symbol the lookup does not give makes the evaluation Undefined.
-// A big float or the reason there is none.
-struct MpEvalResult {
-  std::optional<BigFloat> value;
-  EvalIssue issue = EvalIssue::Undefined;
-  MpEvalResult(BigFloat v) : value(std::move(v)) {}
-  MpEvalResult(EvalIssue why) : issue(why) {}
-  bool ok() const { return value.has_value(); }
+// The double evaluation's issue of the same number, for its error wording
+// (sym::err_from_eval_outcome).
+inline sym::EvalIssue eval_issue_of(EvalFailure f) {
+  static_assert(static_cast<int>(sym::EvalIssue::Pole) == static_cast<int>(EvalFailure::ZeroDivision));
+  static_assert(static_cast<int>(sym::EvalIssue::Infinite) == static_cast<int>(EvalFailure::Overflow));
+  static_assert(static_cast<int>(sym::EvalIssue::Undefined) == static_cast<int>(EvalFailure::Value));
+  static_assert(static_cast<int>(sym::EvalIssue::NotReal) == static_cast<int>(EvalFailure::NotReal));
+  return static_cast<sym::EvalIssue>(f);
+}
+
+// A value of T or the reason there is none.
+template <class T>
+class [[nodiscard]] EvalOr {
+ public:
+  EvalOr(T v) : v_(std::move(v)) {}  // NOLINT: implicit like a return value
+  EvalOr(EvalFailure f) : f_(f) {}   // NOLINT
+  bool ok() const { return v_.has_value(); }
+  const T& value() const& { return *v_; }
+  T& value() & { return *v_; }
+  T&& value() && { return std::move(*v_); }
+  EvalFailure failure() const { return f_; }
+
+ private:
+  std::optional<T> v_;
+  EvalFailure f_ = EvalFailure::Value;
 };
 
-MpEvalResult sym_eval_mp(const Expr& e, BigFloatLookup lookup, uint64_t const_bits);
+// Binds symbol names to big floats for one evaluation; null for a name it
+// does not bind. The answer is copied by the evaluator.
+class MpResolver {
+ public:
+  virtual ~MpResolver() = default;
+  virtual const BigFloat* lookup(std::string_view name) const = 0;
+};
 
-}  // namespace ko::sym
+// The value at the position of the first equal name; nothing when the name
+// is absent or its position has no value.
+class ResolveByName final : public MpResolver {
+ public:
+  ResolveByName(std::span<const std::string> names, std::span<const BigFloat> values)
+      : names_(names), values_(values) {}
+  const BigFloat* lookup(std::string_view name) const override;
+
+ private:
+  std::span<const std::string> names_;
+  std::span<const BigFloat> values_;
+};
+
+// Binds the one name "__a".
+class ResolveDummy final : public MpResolver {
+ public:
+  explicit ResolveDummy(BigFloat v) : v_(std::move(v)) {}
+  const BigFloat* lookup(std::string_view name) const override { return name == "__a" ? &v_ : nullptr; }
+
+ private:
+  BigFloat v_;
+};
+
+// The value of e at the working precision P (read once at entry); rational
+// constants are rounded to rational_bits bits (0 counts as 1).
+EvalOr<BigFloat> sym_eval_mp(const sym::Expr& e, const MpResolver& resolver, uint64_t rational_bits);
+
+// s * e^L with s in {-1, 0, +1}; zero is (0, 0), NaN (1, NaN), an infinity
+// (its sign, +infinity).
+struct SignedLog {
+  int sign = 0;
+  BigFloat log;
+};
+
+// The value of e with the symbol n bound to x, all arithmetic at prec bits;
+// depth counts the levels already entered (0 from outside) and past 64 the
+// evaluation fails with Overflow.
+EvalOr<SignedLog> sym_eval_mp_at(const sym::Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth = 0);
+constexpr uint32_t kMaxSignedLogDepth = 64;
+
+SignedLog to_signed_log(const BigFloat& v, uint64_t p);
+// e^L signed; Overflow when |L| is above 100000.
+EvalOr<BigFloat> from_signed_log(int sign, const BigFloat& log, uint64_t p);
+
+// A function kind applied to x at p bits.
+EvalOr<BigFloat> mp_apply_func(sym::FuncKind kind, const BigFloat& x, uint64_t p);
+// x^y by the big-float library at p bits.
+BigFloat mp_pow(const BigFloat& x, const BigFloat& y, uint64_t p);
+// An integer as a big float: exact when it fits in 64 bits, else rounded to p.
+BigFloat bigint_to_bigfloat(const mpz_class& z, uint64_t p);
+
+}  // namespace ko

@@ -21,7 +21,7 @@
 #include "sym/eval.h"
 #include "sym/integrate.h"
 #include "sym/limits_hook.h"
-#include "sym/parse_expr.h"
+#include "sym/read/parse_expr.h"
 #include "sym/ratfunc.h"
 #include "sym/real_roots.h"
 #include "sym/values.h"

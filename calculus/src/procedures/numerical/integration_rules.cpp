@@ -14,7 +14,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/procedures.h"
+#include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
 #include "procedures/numerical/steps.h"
 #include "py/containers.h"

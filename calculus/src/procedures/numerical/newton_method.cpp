@@ -9,7 +9,7 @@
 #include "mp/mpmath_dispatch.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
-#include "procedures/numerical/procedures.h"
+#include "procedures/numerical/numerical.h"
 #include "procedures/numerical/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"

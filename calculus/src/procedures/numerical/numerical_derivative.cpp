@@ -8,7 +8,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/procedures.h"
+#include "procedures/numerical/numerical.h"
 #include "procedures/numerical/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"

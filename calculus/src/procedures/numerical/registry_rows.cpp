@@ -1,7 +1,7 @@
 // Numerical methods: the registry rows of this group.
 #include "procedures/registry.h"
 
-#include "procedures/numerical/procedures.h"
+#include "procedures/numerical/numerical.h"
 
 namespace ko::calculus {
 

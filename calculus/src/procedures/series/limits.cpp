@@ -6,7 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "handwritten/calculus.h"
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/steps.h"

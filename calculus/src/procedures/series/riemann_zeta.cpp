@@ -1,3 +1,6 @@
+// The Riemann zeta function for real s > 1: mpmath.zeta at 30 digits (1 from
+// s = 10000 on, where the sum is 1 to double precision), checked against a
+// direct sum with an Euler-Maclaurin tail in long double.
 #include <cmath>
 
 #include "mp/mp_calculus.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "mp/mp_expr_eval.h"
+#include "sym/eval_mp.h"
 #include "mp/mpf.h"
 #include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"

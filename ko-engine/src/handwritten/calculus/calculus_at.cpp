@@ -1,0 +1,68 @@
+// "calculus:at" (an expression at a point, at 30 significant digits) and
+// "calculus:_mp_diff" (an n-th derivative at a point by Taylor jets).
+#include <array>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
+#include "mp/mpf.h"
+#include "sym/jets.h"
+#include "sym/read/parse_expr.h"
+
+namespace ko::hw {
+
+
+PyResult eval_at_point(const sym::Expr& e, std::span<const std::string> names, PyArgs values) {
+  if (sym::sym_has_undefined(e)) return PyErr::value("the expression is undefined there");
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  KO_TRY(PyObj fn, compile_expr(e, names, true));
+  KO_TRY(PyObj y, py_call(fn, values));
+  KO_TRY(double v, py_to_float(y));
+  return finite_float_or_error(v, "the result");
+}
+
+sym::EvalResult<double> jet_derivative(const sym::Expr& e, std::string_view name, double a, uint64_t n) {
+  sym::TaylorSeed seed{std::string(name), a};
+  sym::EvalResult<sym::Jet> jet = sym::sym_taylor_jet_f64(e, seed, n);
+  if (!jet.ok()) return jet.issue();
+  double factorial = 1.0;
+  for (uint64_t k = 2; k <= n; ++k) factorial *= double(k);
+  return factorial * jet.value()[n];
+}
+
+PyResult hw_at(const HwCall& call, HwArgs args) {
+  std::vector<PyObj> values;
+  for (size_t i = 2; i < call.pos.size(); ++i) {
+    const PyObj* v = call.pos.get(i);
+    values.push_back(v ? *v : PyObj::none());
+  }
+  return eval_at_point(args[0].expr, args[1].names, values);
+}
+
+PyResult hw_mp_diff(const HwCall& call, HwArgs args) {
+  const PyObj* names = args[0].present ? &args[0].obj : nullptr;
+  KO_TRY(sym::Expr e, parse_expr_with_names(args[1].obj, names));
+  std::vector<std::string> list{"x"};
+  if (names) {
+    KO_TRY(list, names_from_value(*names));
+  }
+  // There is no variable to differentiate by.
+  if (list.empty()) return PyErr::type("_mp_diff() missing argument names");
+  static constexpr HwRow kRest{"_mp_diff",
+                               nullptr,
+                               {{"n", 2, HwFetch::Optional, HwConv::Count, dflt_count(1)},
+                                {"a", 1, HwFetch::Required, HwConv::Number}}};
+  std::array<HwArg, kHwMaxArgs> rest;
+  KO_CHECK(hw_fetch_args(kRest, call, rest));
+  const uint64_t n = rest[0].count;
+  const double a = rest[1].num;
+  // Each jet product costs about n^2/2 multiplications; the callers ask for
+  // orders up to 12.
+  if (n > sym::kMaxJetOrder)
+    return PyErr::value("the derivative order is too large (at most " + std::to_string(sym::kMaxJetOrder) + ")");
+  sym::EvalResult<double> d = jet_derivative(e, list.front(), a, n);
+  if (!d.ok()) return err_not_defined_there(d.issue());
+  return PyObj::flt(d.value());
+}
+
+}  // namespace ko::hw

@@ -1,0 +1,352 @@
+// "calculus:quad": tanh-sinh quadrature in multiprecision at rising degree,
+// with one retry at a higher degree, and a double-precision path for
+// infinite ends.
+//
+// This is the integrator behind most integral capabilities, so the inner
+// loop works on preallocated big floats: the nodes of each (degree,
+// precision) are made once per thread, the integrand's argument object is
+// rewritten in place while the integrand does not keep it, and the weighted
+// sum runs in scratch numbers owned by the summation.
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/calculus/calculus_quad.h"
+#include "mp/mp_constants.h"
+#include "mp/mpf.h"
+#include "mp/mpf_elementary.h"
+#include "mp/quad.h"
+#include "py/containers.h"
+#include "py/ops.h"
+
+namespace ko::hw {
+
+namespace {
+
+PyErr err_not_converged() { return PyErr::value("the integral did not converge numerically"); }
+PyErr err_not_real() { return PyErr::value("the expression is not real there"); }
+
+double to_f64(const BigFloat& x) { return mpf_to_f64(x); }
+
+// An mpf number of the given precision as a value, for the mp helpers that
+// take values.
+PyResult mp_exp_at_working_precision(const BigFloat& x) {
+  PyObj arg = mpf_obj_new(x);
+  std::optional<PyResult> r = mp_elementary("exp", arg);
+  if (!r) return PyErr::value("exp is not available at this precision");
+  return std::move(*r);
+}
+
+Result<BigFloat> bigfloat_of_result(PyResult r) {
+  if (!r.ok()) return std::move(r).err();
+  BigFloatArg b(*r);
+  if (!b) return PyErr::type("a number is required");
+  return BigFloat(*b);
+}
+
+// The integrand's argument, reused while the integrand keeps no handle on it.
+class ArgSlot {
+ public:
+  explicit ArgSlot(uint64_t prec) : prec_(prec) {}
+  // The argument object holding a ± b rounded to the slot's precision.
+  const PyObj& set_sum(const BigFloat& a, const BigFloat& b, bool subtract) {
+    if (obj_.is_none() || obj_.heap()->rc != 1) obj_ = mpf_obj_new(BigFloat(prec_));
+    BigFloat& v = obj_.payload<MpfObj>().v;
+    if (subtract) mpfr_sub(v.get(), a.get(), b.get(), MPFR_RNDN);
+    else mpfr_add(v.get(), a.get(), b.get(), MPFR_RNDN);
+    return obj_;
+  }
+  const PyObj& set(const BigFloat& a) {
+    if (obj_.is_none() || obj_.heap()->rc != 1) obj_ = mpf_obj_new(BigFloat(prec_));
+    mpfr_set(obj_.payload<MpfObj>().v.get(), a.get(), MPFR_RNDN);
+    return obj_;
+  }
+
+ private:
+  uint64_t prec_;
+  PyObj obj_;
+};
+
+// Runs the weighted sum of one level: each term weight * f(x) rounded to
+// the product precision, added into a running sum with 64 more bits, the
+// total rounded to the product precision and then to the summation one.
+class LevelSum {
+ public:
+  explicit LevelSum(uint64_t product_prec)
+      : term_(product_prec), sum_(product_prec + 64), total_(product_prec) {}
+  void reset() { mpfr_set_zero(sum_.get(), 1); }
+  Status add(const BigFloat& weight, const PyObj& value) {
+    if (value.is(Kind::Mpf)) {
+      mpfr_mul(term_.get(), weight.get(), mpf_of(value).get(), MPFR_RNDN);
+    } else if (value.is(Kind::Float)) {
+      mpfr_mul_d(term_.get(), weight.get(), value.as_float(), MPFR_RNDN);
+    } else if (value.is(Kind::Complex)) {
+      return err_not_real();
+    } else if (std::optional<BigFloat> b = to_bigfloat(value)) {
+      mpfr_mul(term_.get(), weight.get(), b->get(), MPFR_RNDN);
+    } else {
+      return err_unsupported_operand("*");
+    }
+    mpfr_add(sum_.get(), sum_.get(), term_.get(), MPFR_RNDN);
+    return {};
+  }
+  // The level's sum at `out`'s precision.
+  void result(BigFloat& out) {
+    mpfr_set(total_.get(), sum_.get(), MPFR_RNDN);
+    mpfr_set(out.get(), total_.get(), MPFR_RNDN);
+  }
+
+ private:
+  BigFloat term_, sum_, total_;
+};
+
+PyResult call_real_arg(const PyCallable& fn, const PyObj& arg) {
+  PyResult r = fn(PyArgs(&arg, 1));
+  if (r.ok() && r->is(Kind::Complex)) return err_not_real();
+  return r;
+}
+
+// The level-to-level error estimate after degree d >= 2.
+double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t P) {
+  const size_t d = levels.size();
+  BigFloat diff(prec);
+  auto abs_diff = [&](const BigFloat& x, const BigFloat& y) {
+    mpfr_sub(diff.get(), x.get(), y.get(), MPFR_RNDN);
+    return std::fabs(to_f64(diff));
+  };
+  if (d == 2) return abs_diff(levels[1], levels[0]);
+  double d1 = abs_diff(levels[d - 1], levels[d - 2]);
+  double d12 = abs_diff(levels[d - 2], levels[d - 3]);
+  if (d1 == 0 && d12 == 0) return 0.0;
+  double D1 = std::log10(d1);
+  double D2 = std::log10(abs_diff(levels[d - 1], levels[d - 3]));
+  double candidates[] = {D1 * D1 / D2, 2 * D1, -double(P)};
+  double m = NAN;
+  for (double c : candidates)
+    if (!std::isnan(c) && (std::isnan(m) || c > m)) m = c;
+  double D4 = std::min(0.0, m);
+  double t = std::trunc(D4);
+  int n = std::isnan(t) ? 0 : t < -2147483648.0 ? INT32_MIN : t > 2147483647.0 ? INT32_MAX : int(t);
+  return std::pow(10.0, double(n));
+}
+
+}  // namespace
+
+PyResult call_real(const PyObj& f, const PyObj& x) {
+  if (!f.is(Kind::Function)) return PyErr::type("object is not callable");
+  return call_real_arg(f.payload<FunctionObj>().fn, x);
+}
+
+Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P) {
+  thread_local std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TanhSinhNodes>> cache;
+  auto key = std::make_pair(d, P);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (d < 1 || d > kMaxTanhSinhDegree) return PyErr::value("tanh-sinh degree out of range");
+
+  MpPrecGuard guard;
+  const uint64_t wp = P + 40;
+  mp_set_prec(wp);
+  std::optional<PyObj> pi_obj = mp_pi_cached("pi");
+  if (!pi_obj) return PyErr::value("pi is not available at this precision");
+  auto mk = [wp] { return BigFloat(wp); };
+  BigFloat pi4 = mk();
+  mpfr_div_2ui(pi4.get(), mpf_of(*pi_obj).get(), 2, MPFR_RNDN);
+  const double tol = std::ldexp(1.0, -int(P) - 10);
+  BigFloat t0 = BigFloat::from_d(std::ldexp(1.0, -int(d)), wp);
+  BigFloat h = mk();
+  if (d == 1) mpfr_set(h.get(), t0.get(), MPFR_RNDN);
+  else mpfr_mul_2ui(h.get(), t0.get(), 1, MPFR_RNDN);
+  KO_TRY(BigFloat expt0, bigfloat_of_result(mp_exp_at_working_precision(t0)));
+  BigFloat a = mk(), b = mk();
+  mpfr_mul(a.get(), pi4.get(), expt0.get(), MPFR_RNDN);
+  mpfr_div(b.get(), pi4.get(), expt0.get(), MPFR_RNDN);
+  KO_TRY(BigFloat udelta, bigfloat_of_result(mp_exp_at_working_precision(h)));
+  BigFloat urdelta = mk();
+  mpfr_ui_div(urdelta.get(), 1, udelta.get(), MPFR_RNDN);
+
+  auto nodes = std::make_shared<TanhSinhNodes>();
+  BigFloat diff = mk(), c = mk(), dd = mk(), co = mk(), si = mk(), sum = mk(), co2 = mk(), gap = mk();
+  const uint64_t rounds = 20 * (uint64_t(1) << d);
+  for (uint64_t k = 0; k <= rounds; ++k) {
+    mpfr_sub(diff.get(), a.get(), b.get(), MPFR_RNDN);
+    KO_TRY(c, bigfloat_of_result(mp_exp_at_working_precision(diff)));
+    mpfr_ui_div(dd.get(), 1, c.get(), MPFR_RNDN);
+    mpfr_add(co.get(), c.get(), dd.get(), MPFR_RNDN);
+    mpfr_div_2ui(co.get(), co.get(), 1, MPFR_RNDN);
+    mpfr_sub(si.get(), c.get(), dd.get(), MPFR_RNDN);
+    mpfr_div_2ui(si.get(), si.get(), 1, MPFR_RNDN);
+    BigFloat x = mk(), w = mk();
+    mpfr_div(x.get(), si.get(), co.get(), MPFR_RNDN);
+    mpfr_add(sum.get(), a.get(), b.get(), MPFR_RNDN);
+    mpfr_sqr(co2.get(), co.get(), MPFR_RNDN);
+    mpfr_div(w.get(), sum.get(), co2.get(), MPFR_RNDN);
+    mpfr_sub_ui(gap.get(), x.get(), 1, MPFR_RNDN);
+    if (std::fabs(to_f64(gap)) <= tol) break;
+    nodes->push_back({std::move(x), std::move(w)});
+    mpfr_mul(a.get(), a.get(), udelta.get(), MPFR_RNDN);
+    mpfr_mul(b.get(), b.get(), urdelta.get(), MPFR_RNDN);
+  }
+  std::shared_ptr<const TanhSinhNodes> shared = std::move(nodes);
+  cache.emplace(key, shared);
+  return shared;
+}
+
+Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m) {
+  const uint64_t P = mp_get_prec();
+  const double epsilon = std::ldexp(1.0, 1 - int(P)) / 8;
+  const uint64_t sp = P + 20;
+  MpPrecGuard guard;
+
+  mp_set_prec(P + 40);
+  std::optional<PyObj> pi_obj = mp_pi_cached("pi");
+  if (!pi_obj) return PyErr::value("pi is not available at this precision");
+  BigFloat half_pi(P + 40);
+  mpfr_div_2ui(half_pi.get(), mpf_of(*pi_obj).get(), 1, MPFR_RNDN);
+  mp_set_prec(sp);
+
+  BigFloat total = BigFloat::from_si(0, sp);
+  double err_sum = 0.0;
+  BigFloat C(sp), D(sp), Cx(sp), Cw(sp), S(sp), gap(sp), scaled(sp);
+  ArgSlot arg(sp);
+  LevelSum level(4 * P + 600);
+  std::vector<BigFloat> levels;
+  // A value that is not a function is refused at its first evaluation, so an
+  // empty range calls nothing and fails nothing.
+  const PyCallable* fn = f.is(Kind::Function) ? &f.payload<FunctionObj>().fn : nullptr;
+  auto eval = [&](const PyObj& x) -> PyResult {
+    if (!fn) return PyErr::type("object is not callable");
+    return call_real_arg(*fn, x);
+  };
+
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const BigFloat& a = points[i];
+    const BigFloat& b = points[i + 1];
+    mpfr_sub(gap.get(), a.get(), b.get(), MPFR_RNDN);
+    if (to_f64(gap) == 0.0) continue;
+    mpfr_sub(C.get(), b.get(), a.get(), MPFR_RNDN);
+    mpfr_div_2ui(C.get(), C.get(), 1, MPFR_RNDN);
+    mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
+    mpfr_div_2ui(D.get(), D.get(), 1, MPFR_RNDN);
+    levels.clear();
+    double e = 0.0;
+    for (uint64_t d = 1; d <= m; ++d) {
+      KO_TRY(std::shared_ptr<const TanhSinhNodes> nodes, tanh_sinh_nodes(d, P));
+      level.reset();
+      if (d == 1) {
+        mpfr_mul(Cw.get(), C.get(), half_pi.get(), MPFR_RNDN);
+        KO_TRY(PyObj y, eval(arg.set(D)));
+        KO_CHECK(level.add(Cw, y));
+      }
+      for (const TanhSinhNode& node : *nodes) {
+        mpfr_mul(Cx.get(), C.get(), node.x.get(), MPFR_RNDN);
+        mpfr_mul(Cw.get(), C.get(), node.w.get(), MPFR_RNDN);
+        {
+          KO_TRY(PyObj y, eval(arg.set_sum(D, Cx, false)));
+          KO_CHECK(level.add(Cw, y));
+        }
+        KO_TRY(PyObj y, eval(arg.set_sum(D, Cx, true)));
+        KO_CHECK(level.add(Cw, y));
+      }
+      level.result(S);
+      // h = 2^-d: the previous level's sum reused at half the step.
+      if (!levels.empty()) {
+        mpfr_mul_2si(scaled.get(), levels.back().get(), long(d) - 1, MPFR_RNDN);
+        mpfr_add(S.get(), scaled.get(), S.get(), MPFR_RNDN);
+      }
+      BigFloat r(sp);
+      mpfr_mul_2si(r.get(), S.get(), -long(d), MPFR_RNDN);
+      levels.push_back(std::move(r));
+      if (d >= 2) {
+        e = level_error(levels, sp, P);
+        if (e <= epsilon) break;
+      }
+    }
+    mpfr_add(total.get(), total.get(), levels.back().get(), MPFR_RNDN);
+    err_sum += e;
+  }
+  return TanhSinhSum{std::move(total), err_sum};
+}
+
+namespace {
+
+// Each consecutive pair of points integrated in doubles (an end may be
+// infinite).
+PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts) {
+  double total = 0.0, err_sum = 0.0;
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    KO_TRY(QuadEstimate q, quad_interval(f, pts[i], pts[i + 1]));
+    // An infinite real estimate multiplies into a NaN imaginary part (inf * 0)
+    // even for a real integrand: that piece diverged numerically, it did not
+    // turn complex.
+    if (!std::isfinite(q.re) && std::isnan(q.im)) return err_not_converged();
+    if (q.im != 0.0 || std::isnan(q.im)) return err_not_real();
+    total += q.re;
+    err_sum += q.err;
+  }
+  if (err_sum > std::max(std::fabs(total), 1.0) * 1e-12) return err_not_converged();
+  return finite_float_or_error(total, "the integral");
+}
+
+}  // namespace
+
+PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
+  std::vector<double> pts{a};
+  const bool have_points = !points.is_none();
+  if (have_points) {
+    KO_TRY(std::vector<PyObj> items, py_iterate(points));
+    for (const PyObj& p : items) {
+      KO_TRY(double x, py_to_float(p));
+      pts.push_back(x);
+    }
+  }
+  pts.push_back(b);
+  for (double x : pts)
+    if (!std::isfinite(x)) return quad_double_path(f, pts);
+
+  MpPrecGuard guard;
+  KO_CHECK(guard.enter("workdps", PyObj::integer(20)));
+  const uint64_t P = mp_get_prec();
+  std::vector<BigFloat> mp_points;
+  mp_points.reserve(pts.size());
+  for (double x : pts) mp_points.push_back(BigFloat::from_d(x, P));
+
+  const uint64_t m = uint64_t(std::trunc(4 + std::max(0.0, std::log2(double(P) / 30)))) + 2;
+  KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m));
+  double v = to_f64(s.value);
+  if (!(s.error <= std::max(std::fabs(v), 1.0) * 1e-15)) {
+    if (have_points) {
+      KO_TRY(s, tanh_sinh_summation(f, mp_points, kQuadRetryDegree));
+    } else {
+      // 16 equal pieces, the last ending exactly at b.
+      const BigFloat& lo = mp_points.front();
+      const BigFloat& hi = mp_points.back();
+      BigFloat h(P), ih(P);
+      mpfr_sub(h.get(), hi.get(), lo.get(), MPFR_RNDN);
+      mpfr_div_ui(h.get(), h.get(), 16, MPFR_RNDN);
+      std::vector<BigFloat> pieces;
+      pieces.reserve(17);
+      for (unsigned long i = 0; i <= 16; ++i) {
+        if (i == 16) {
+          pieces.push_back(hi);
+          break;
+        }
+        BigFloat p(P);
+        mpfr_mul_ui(ih.get(), h.get(), i, MPFR_RNDN);
+        mpfr_add(p.get(), ih.get(), lo.get(), MPFR_RNDN);
+        pieces.push_back(std::move(p));
+      }
+      KO_TRY(s, tanh_sinh_summation(f, pieces, kQuadRetryDegree));
+    }
+    v = to_f64(s.value);
+  }
+  if (s.error <= std::max(std::fabs(v), 1.0) * 1e-12) return finite_float_or_error(v, "the integral");
+  return err_not_converged();
+}
+
+PyResult hw_quad(const HwCall&, HwArgs args) { return quad_rising(args[0].obj, args[1].num, args[2].num, args[3].obj); }
+
+}  // namespace ko::hw

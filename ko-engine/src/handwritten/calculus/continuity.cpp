@@ -1,0 +1,397 @@
+// "calculus:continuous_on": is an expression in one variable continuous and
+// real on a closed interval?
+//
+// The expression is read for every place where continuity or realness can
+// break (a denominator, a pole of tan/sec/csc/cot, a logarithm, an even root,
+// an inverse sine or cosine); each becomes a condition on a sub-expression,
+// decided exactly by real-root isolation when the sub-expression is a
+// rational polynomial and by dense sampling otherwise.
+#include <algorithm>
+#include <cmath>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/calculus/continuity_internal.h"
+#include "py/numeric.h"
+#include "py/pyfmt.h"
+#include "sym/coeffs.h"
+#include "sym/real_roots.h"
+#include "sym/subs_expand.h"
+
+namespace ko::hw {
+
+using sym::Expr;
+using sym::ExprKind;
+using sym::FuncKind;
+using Outcome = DomainOutcome::Kind;
+
+namespace {
+
+struct VarLookup {
+  std::string_view var;
+  double x;
+  std::optional<double> operator()(std::string_view name) const {
+    if (name == var) return x;
+    return std::nullopt;
+  }
+};
+
+std::optional<double> eval_constant(const Expr& e) {
+  sym::F64Eval r = sym::sym_eval_f64(e, sym::no_symbol_lookup);
+  if (!r.ok()) return std::nullopt;
+  return r.value();
+}
+
+bool has_var(const Expr& e, std::string_view var) { return sym::sym_has_symbol(e, var); }
+
+class DomainWalk {
+ public:
+  DomainWalk(std::string_view var, std::vector<DomainCondition>& out) : var_(var), out_(out) {}
+
+  Outcome walk(const Expr& e) {
+    switch (e.kind()) {
+      case ExprKind::Add:
+      case ExprKind::Mul:
+        for (const Expr& op : e.args())
+          if (Outcome o = walk(op); o != Outcome::Decided) return o;
+        return Outcome::Decided;
+      case ExprKind::Pow: return walk_pow(e);
+      case ExprKind::Func: return walk_func(e);
+      default: return Outcome::Decided;
+    }
+  }
+
+ private:
+  Outcome add_condition(CondKind kind, const Expr& g) {
+    if (!is_root_tractable(g, var_)) return Outcome::Undecided;
+    out_.push_back({kind, g});
+    return Outcome::Decided;
+  }
+
+  Outcome walk_pow(const Expr& e) {
+    if (Outcome o = walk(e.base()); o != Outcome::Decided) return o;
+    if (Outcome o = walk(e.exponent()); o != Outcome::Decided) return o;
+    const Expr& ex = e.exponent();
+    if (ex.is_rational() && mpz_odd_p(ex.rational().get_den_mpz_t())) return Outcome::Decided;
+    if (has_var(e.base(), var_)) return add_condition(CondKind::NonNegative, e.base());
+    std::optional<double> v = eval_constant(e.base());
+    if (!v || !std::isfinite(*v)) return Outcome::Undecided;
+    return *v >= 0 ? Outcome::Decided : Outcome::NotContinuous;
+  }
+
+  // log needs u > 0, asin and acos need |u| <= 1.
+  Outcome walk_func(const Expr& e) {
+    const Expr& u = e.arg();
+    FuncKind f = e.func();
+    if (f == FuncKind::Log || f == FuncKind::Asin || f == FuncKind::Acos) {
+      bool is_log = f == FuncKind::Log;
+      if (has_var(u, var_)) {
+        if (Outcome o = add_condition(is_log ? CondKind::Positive : CondKind::InUnitRange, u); o != Outcome::Decided)
+          return o;
+      } else {
+        std::optional<double> v = eval_constant(u);
+        if (!v || !std::isfinite(*v)) return Outcome::Undecided;
+        bool ok = is_log ? *v > 0 : std::fabs(*v) <= 1;
+        if (!ok) return Outcome::NotContinuous;
+      }
+    }
+    return walk(u);
+  }
+
+  std::string_view var_;
+  std::vector<DomainCondition>& out_;
+};
+
+bool is_negative_exponent(const Expr& ex) {
+  if (ex.is_rational()) return sgn(ex.rational()) < 0;
+  std::optional<double> v = eval_constant(ex);
+  return v && *v < 0;
+}
+
+void collect_nonvanishing(const Expr& e, std::vector<Expr>& out) {
+  switch (e.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+      for (const Expr& op : e.args()) collect_nonvanishing(op, out);
+      return;
+    case ExprKind::Pow: {
+      const Expr& base = e.base();
+      if (!is_negative_exponent(e.exponent())) {
+        collect_nonvanishing(base, out);
+        collect_nonvanishing(e.exponent(), out);
+        return;
+      }
+      collect_nonvanishing(e.exponent(), out);
+      // 1/sec and 1/csc have no pole; 1/tan vanishes with sin, 1/cot with cos.
+      if (base.is_func(FuncKind::Sec) || base.is_func(FuncKind::Csc)) {
+        collect_nonvanishing(base.arg(), out);
+      } else if (base.is_func(FuncKind::Tan)) {
+        collect_nonvanishing(base.arg(), out);
+        out.push_back(sym::sym_apply_func(FuncKind::Sin, base.arg()));
+      } else if (base.is_func(FuncKind::Cot)) {
+        collect_nonvanishing(base.arg(), out);
+        out.push_back(sym::sym_apply_func(FuncKind::Cos, base.arg()));
+      } else {
+        collect_nonvanishing(base, out);
+        out.push_back(base);
+      }
+      return;
+    }
+    case ExprKind::Func: {
+      const Expr& u = e.arg();
+      collect_nonvanishing(u, out);
+      switch (e.func()) {
+        case FuncKind::Tan:
+        case FuncKind::Sec: out.push_back(sym::sym_apply_func(FuncKind::Cos, u)); break;
+        case FuncKind::Csc:
+        case FuncKind::Cot: out.push_back(sym::sym_apply_func(FuncKind::Sin, u)); break;
+        case FuncKind::Log: out.push_back(u); break;
+        default: break;
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+bool kind_allows(CondKind kind, double v) {
+  switch (kind) {
+    case CondKind::NonZero: return v != 0;
+    case CondKind::Positive: return v > 0;
+    default: return v >= 0;
+  }
+}
+
+// ---- Exact decision on a rational polynomial -------------------------------------------
+
+// Nothing when the roots cannot be isolated within their work bound.
+std::optional<bool> exact_condition_holds(CondKind kind, const sym::Poly& p, const mpq_class& lo, const mpq_class& hi) {
+  if (p.is_zero()) return kind == CondKind::NonNegative;
+  Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(p);
+  if (!roots.ok()) return std::nullopt;
+  sym::Poly part = sym::poly_sqf_part(p);
+  std::vector<sym::RealRoot> inside;
+  for (sym::RealRoot& r : *roots)
+    if (sym::real_root_cmp(r, part.coeffs, lo) >= 0 && sym::real_root_cmp(r, part.coeffs, hi) <= 0)
+      inside.push_back(r);
+  if (kind == CondKind::NonZero) return inside.empty();
+  auto at = [&](const mpq_class& x) -> std::optional<int> {
+    Result<mpq_class> v = sym::poly_eval_exact(p.coeffs, x);
+    if (!v.ok()) return std::nullopt;
+    return sgn(*v);
+  };
+  if (kind == CondKind::Positive) {
+    if (!inside.empty()) return false;
+    std::optional<int> s = at(lo);
+    return s.has_value() && *s > 0;
+  }
+  std::vector<mpq_class> points;
+  points.reserve(inside.size() + 2);
+  points.push_back(lo);
+  for (const sym::RealRoot& r : inside) points.push_back(r.exact ? r.lo : mpq_class((r.lo + r.hi) / 2));
+  points.push_back(hi);
+  for (const mpq_class* end : {&lo, &hi}) {
+    std::optional<int> s = at(*end);
+    if (!s || *s < 0) return false;
+  }
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    if (!(points[i] < points[i + 1])) continue;
+    std::optional<int> s = at(mpq_class((points[i] + points[i + 1]) / 2));
+    if (!s || *s < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Shared with the improper-integral routine ------------------------------------------
+
+bool is_polynomial_in(const Expr& g, std::string_view var) {
+  switch (g.kind()) {
+    case ExprKind::Rational:
+    case ExprKind::Pi:
+    case ExprKind::E:
+    case ExprKind::Symbol: return true;
+    case ExprKind::Add:
+    case ExprKind::Mul:
+      return std::all_of(g.args().begin(), g.args().end(), [&](const Expr& op) { return is_polynomial_in(op, var); });
+    case ExprKind::Pow: return g.exponent().is_integer() && is_polynomial_in(g.base(), var);
+    default: return !has_var(g, var);
+  }
+}
+
+bool is_linear_in(const Expr& u, std::string_view var) {
+  std::optional<sym::ExprCoeffs> cs = sym::sym_coeffs(u, var);
+  if (!cs) return false;
+  // The list may end in zeros; only the nonzero degrees count.
+  size_t n = cs->size();
+  while (n > 0 && (*cs)[n - 1].is_zero()) --n;
+  if (n > 2) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (has_var((*cs)[i], var)) return false;
+  return true;
+}
+
+bool is_root_tractable(const Expr& g, std::string_view var) {
+  if (!has_var(g, var)) return true;
+  if (is_polynomial_in(g, var)) return true;
+  switch (g.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      const Expr* only = nullptr;
+      for (const Expr& op : g.args()) {
+        if (!has_var(op, var)) continue;
+        if (only) return false;
+        only = &op;
+      }
+      return only && is_root_tractable(*only, var);
+    }
+    case ExprKind::Pow: return g.exponent().is_rational() && is_root_tractable(g.base(), var);
+    case ExprKind::Func:
+      switch (g.func()) {
+        case FuncKind::Sin:
+        case FuncKind::Cos: {
+          const Expr& u = g.arg();
+          return is_linear_in(u, var) || (u.is_func(FuncKind::Abs) && is_linear_in(u.arg(), var));
+        }
+        case FuncKind::Tan:
+        case FuncKind::Sec:
+        case FuncKind::Csc:
+        case FuncKind::Cot:
+        case FuncKind::Abs: return false;
+        default: return is_root_tractable(g.arg(), var);
+      }
+    default: return false;
+  }
+}
+
+DomainOutcome continuous_domain(const Expr& e, std::string_view var) {
+  DomainOutcome out;
+  if (Outcome o = DomainWalk(var, out.conditions).walk(e); o != Outcome::Decided) {
+    out.kind = o;
+    out.conditions.clear();
+    return out;
+  }
+  std::vector<Expr> nonvanishing;
+  collect_nonvanishing(e, nonvanishing);
+  for (Expr& g : nonvanishing) {
+    if (has_var(g, var)) {
+      if (!is_root_tractable(g, var)) {
+        out.kind = Outcome::NotContinuous;
+        out.conditions.clear();
+        return out;
+      }
+      out.conditions.push_back({CondKind::NonZero, std::move(g)});
+    } else if (std::optional<double> v = eval_constant(g); v && *v == 0.0) {
+      out.kind = Outcome::NotContinuous;
+      out.conditions.clear();
+      return out;
+    }
+  }
+  return out;
+}
+
+bool sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var, const mpq_class& lo,
+                             const mpq_class& hi) {
+  constexpr int kSteps = 4000;
+  const double lof = rational_to_double(lo), hif = rational_to_double(hi);
+  auto eval_at = [&](double x) -> std::optional<double> {
+    sym::F64Eval r = sym::sym_eval_f64(g, VarLookup{var, x});
+    if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
+    return r.value();
+  };
+  // The ends are taken exactly where substitution gives a number.
+  auto eval_end = [&](const mpq_class& q, double qf) -> std::optional<double> {
+    sym::SubsPair pair{std::string(var), sym::sym_rational(q)};
+    Expr at = sym::sym_subs(g, std::span<const sym::SubsPair>(&pair, 1));
+    if (!at.is_rational()) return eval_at(qf);
+    double v = rational_to_double(at.rational());
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+  };
+  std::vector<double> v(kSteps + 1);
+  for (int k = 0; k <= kSteps; ++k) {
+    std::optional<double> y = k == 0        ? eval_end(lo, lof)
+                              : k == kSteps ? eval_end(hi, hif)
+                                            : eval_at(k * (hif - lof) / kSteps + lof);
+    if (!y || !kind_allows(kind, *y)) return false;
+    v[k] = *y;
+  }
+  double big = 0;
+  for (int k = 0; k <= kSteps; ++k) {
+    if (k > 0 && ((v[k - 1] > 0 && v[k] < 0) || (v[k - 1] < 0 && v[k] > 0))) return false;
+    big = std::max(big, std::fabs(v[k]));
+  }
+  const double tol = std::max(big, 1e-300) * 1e-13;
+  auto x_at = [&](int k) { return k * (hif - lof) / kSteps + lof; };
+  for (int k = 1; k < kSteps; ++k) {
+    double a = std::fabs(v[k - 1]), b = std::fabs(v[k]), c = std::fabs(v[k + 1]);
+    if (!(a >= b && b <= c)) continue;
+    double l = x_at(k - 1), h = x_at(k + 1);
+    for (int round = 0; round < 80; ++round) {
+      std::optional<double> y1 = eval_at(l + 0.381966 * (h - l));
+      if (!y1) return false;
+      std::optional<double> y2 = eval_at(l + 0.618034 * (h - l));
+      if (!y2) return false;
+      if (std::fabs(*y2) > std::fabs(*y1)) h = l + 0.618034 * (h - l);
+      else l = l + 0.381966 * (h - l);
+    }
+    std::optional<double> m = eval_at((l + h) / 2);
+    if (!m) return false;
+    if (kind != CondKind::NonNegative && std::fabs(*m) <= tol) return false;
+    if (!kind_allows(kind, *m)) return false;
+  }
+  return true;
+}
+
+bool condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi) {
+  if (c.kind == CondKind::InUnitRange) {
+    DomainCondition upper{CondKind::NonNegative, sym::sym_canonical_sum({sym::sym_one(), sym::sym_neg(c.g)})};
+    if (!condition_holds(upper, var, lo, hi)) return false;
+    DomainCondition lower{CondKind::NonNegative, sym::sym_canonical_sum({sym::sym_one(), c.g})};
+    return condition_holds(lower, var, lo, hi);
+  }
+  sym::PolyCoeffs pc = sym::sym_poly_coeffs(c.g, var);
+  if (pc.outcome == sym::PolyCoeffs::Outcome::Poly) {
+    if (std::optional<bool> r = exact_condition_holds(c.kind, pc.poly, lo, hi)) return *r;
+  }
+  return sampled_condition_holds(c.kind, c.g, var, lo, hi);
+}
+
+PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) {
+  const double lo_f = std::min(a, b), hi_f = std::max(a, b);
+  std::optional<mpq_class> lo = std::isfinite(a) && std::isfinite(b) ? fraction_from_float_repr(lo_f) : std::nullopt;
+  std::optional<mpq_class> hi = lo ? fraction_from_float_repr(hi_f) : std::nullopt;
+  if (!lo || !hi) return PyErr::value("not a finite number");
+  auto refuse = [&]() -> PyErr {
+    auto g = [](double x) {
+      Result<std::string> t = format_float(x, "g");
+      return t.ok() ? std::move(t).value() : std::string();
+    };
+    return PyErr::value("the function is not continuous (or not real) on the whole interval [" + g(lo_f) + ", " +
+                        g(hi_f) + "]");
+  };
+  DomainOutcome d = continuous_domain(e, var);
+  switch (d.kind) {
+    case Outcome::NotContinuous: return refuse();
+    case Outcome::Undecided: {
+      // The function itself at 401 points; its first failure is the answer.
+      for (int i = 0; i <= 400; ++i) {
+        double x = i * (hi_f - lo_f) / 400 + lo_f;
+        sym::F64Eval r = sym::sym_eval_args_f64(e, VarLookup{var, x}, false);
+        if (!r.ok()) return err_not_defined_there(r.issue());
+      }
+      return PyObj::none();
+    }
+    case Outcome::Decided:
+      for (const DomainCondition& c : d.conditions)
+        if (!condition_holds(c, var, *lo, *hi)) return refuse();
+      return PyObj::none();
+  }
+  return PyObj::none();
+}
+
+PyResult hw_continuous_on(const HwCall&, HwArgs args) {
+  return continuous_on(args[0].expr, args[1].text, args[2].num, args[3].num);
+}
+
+}  // namespace ko::hw

@@ -1,0 +1,114 @@
+// "calculus:improper_integral": the integral of f(x) from a to +infinity,
+// computed only after the integrand is shown continuous and real on
+// [a, infinity) and to decay faster than 1/x^1.01.
+#include <cmath>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/calculus/continuity_internal.h"
+#include "handwritten/sym_access.h"
+#include "limits/limit.h"
+#include "py/numeric.h"
+#include "sym/coeffs.h"
+#include "sym/compile.h"
+#include "sym/real_roots.h"
+
+namespace ko::hw {
+
+namespace {
+
+enum class Holds : uint8_t { No = 0, Yes = 1, Undecidable = 2 };
+
+PyErr err_not_continuous_from_a() {
+  return PyErr::value("the integrand is not continuous on the whole interval [a, infinity)");
+}
+
+// Does the condition hold on all of [A, infinity)? Decided exactly, so only
+// rational polynomials can be decided.
+Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view var, const mpq_class& A) {
+  if (kind == CondKind::InUnitRange) {
+    Holds upper = condition_holds_from(CondKind::NonNegative, sym::sym_canonical_sum({sym::sym_one(), sym::sym_neg(g)}),
+                                       var, A);
+    if (upper != Holds::Yes) return upper;
+    return condition_holds_from(CondKind::NonNegative, sym::sym_canonical_sum({sym::sym_one(), g}), var, A);
+  }
+  sym::PolyCoeffs pc = sym::sym_poly_coeffs(g, var);
+  if (pc.outcome != sym::PolyCoeffs::Outcome::Poly) return Holds::Undecidable;
+  const sym::Poly& p = pc.poly;
+  if (p.is_zero()) return kind == CondKind::NonNegative ? Holds::Yes : Holds::No;
+  Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(p);
+  if (!roots.ok()) return Holds::Undecidable;
+  sym::Poly part = sym::poly_sqf_part(p);
+  std::vector<sym::RealRoot> from_a;
+  for (sym::RealRoot& r : *roots)
+    if (sym::real_root_cmp(r, part.coeffs, A) >= 0) from_a.push_back(r);
+  auto sign_at = [&](const mpq_class& x) -> std::optional<int> {
+    Result<mpq_class> v = sym::poly_eval_exact(p.coeffs, x);
+    if (!v.ok()) return std::nullopt;
+    return sgn(*v);
+  };
+  switch (kind) {
+    case CondKind::NonZero: return from_a.empty() ? Holds::Yes : Holds::No;
+    case CondKind::Positive: {
+      if (!from_a.empty()) return Holds::No;
+      std::optional<int> s = sign_at(A);
+      if (!s) return Holds::Undecidable;
+      return *s > 0 ? Holds::Yes : Holds::No;
+    }
+    default: break;
+  }
+  std::optional<int> s = sign_at(A);
+  if (!s) return Holds::Undecidable;
+  Holds answer = *s >= 0 && (p.coeffs.size() == 1 || sgn(p.leading()) > 0) ? Holds::Yes : Holds::No;
+  std::vector<mpq_class> points{A};
+  for (const sym::RealRoot& r : from_a) points.push_back(r.exact ? r.lo : mpq_class((r.lo + r.hi) / 2));
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    if (!(points[i] < points[i + 1])) continue;
+    std::optional<int> m = sign_at(mpq_class((points[i] + points[i + 1]) / 2));
+    if (!m) return Holds::Undecidable;
+    if (*m < 0) answer = Holds::No;
+  }
+  return answer;
+}
+
+}  // namespace
+
+PyResult improper_integral_core(const PyObj& f, double a) {
+  KO_TRY(sym::Expr e, parse_expr_with_names(f, nullptr));
+  std::optional<mpq_class> A = fraction_from_float_repr(a);
+  if (!A) return PyErr::value("not a finite number");
+
+  DomainOutcome domain = continuous_domain(e, "x");
+  switch (domain.kind) {
+    case DomainOutcome::Kind::NotContinuous: return err_not_continuous_from_a();
+    case DomainOutcome::Kind::Undecided: return PyErr::unsupported("continuous_domain raises here");
+    case DomainOutcome::Kind::Decided: break;
+  }
+  bool fails = false;
+  for (const DomainCondition& c : domain.conditions) {
+    Holds h = condition_holds_from(c.kind, c.g, "x", *A);
+    if (h == Holds::Undecidable)
+      return PyErr::unsupported("continuous_domain on [a, oo) of a condition that is not polynomial");
+    if (h == Holds::No) fails = true;
+  }
+  if (fails) return err_not_continuous_from_a();
+
+  // Decay faster than 1/x^1.01: f * x^(101/100) must have a finite limit.
+  sym::Expr scaled =
+      sym::sym_mul2(e, sym::sym_canonical_power(sym::sym_symbol("x"), sym::sym_rational(mpq_class(101, 100))));
+  const PyErr no_decay =
+      PyErr::value("convergence cannot be established (the integrand does not decay faster than 1/x^1.01)");
+  sym::Modelled<sym::LimitValue> limit = sym::sym_limit_at_infinity(scaled, "x", +1);
+  if (!limit.ok()) return PyErr::unsupported("limit at infinity: " + limit.err().debug());
+  const sym::LimitValue& lv = limit.value();
+  if (lv.kind != sym::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
+    return no_decay;
+
+  const std::string x = "x";
+  KO_TRY(PyObj fn, compile_expr(e, std::span<const std::string>(&x, 1), true));
+  KO_TRY(PyObj value, quad_rising(fn, a, INFINITY, PyObj::none()));
+  return py_dict_new({{py_str_new("integral"), std::move(value)}});
+}
+
+PyResult hw_improper_integral(const HwCall&, HwArgs args) { return improper_integral_core(args[0].obj, args[1].num); }
+
+}  // namespace ko::hw

@@ -1,0 +1,331 @@
+// The calculus module's routines reached through the registry: expression
+// reading and printing, evaluation at a point, jet derivatives, polynomial
+// routines and continuity on an interval.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/registry.h"
+#include "mp/mpf.h"
+#include "py/repr.h"
+#include "sym/values.h"
+
+namespace {
+
+using ko::ErrKind;
+using ko::PyObj;
+using ko::PyResult;
+using ko::hw::call_handwritten;
+using Kw = std::vector<std::pair<std::string, PyObj>>;
+
+PyObj flt(double x) { return PyObj::flt(x); }
+PyObj str(const char* s) { return ko::py_str_new(s); }
+PyObj num(int64_t n) { return PyObj::integer(n); }
+
+PyResult call(const char* key, std::vector<PyObj> pos, const Kw& kw = {}) { return call_handwritten(key, pos, kw); }
+
+PyObj parsed(const char* text, const char* names = nullptr) {
+  std::vector<PyObj> pos{str(text)};
+  if (names) pos.push_back(str(names));
+  PyResult r = call("calculus:parse_expr", pos);
+  EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.err().msg);
+  return r.ok() ? *r : PyObj();
+}
+
+std::string text_of(const PyResult& r) {
+  if (!r.ok()) return "error: " + r.err().msg;
+  return ko::py_str(*r);
+}
+
+double float_of(const PyResult& r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  if (!r.ok() || !r->is(ko::Kind::Float)) return NAN;
+  return r->as_float();
+}
+
+void expect_err(const PyResult& r, ErrKind kind, const std::string& msg) {
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, kind);
+  EXPECT_EQ(r.err().msg, msg);
+}
+
+// ---- Every row answers -------------------------------------------------------------------
+
+// One call per routine of the calculus table with its expected printed answer,
+// so a row whose fetch rules or routine break is caught by name.
+TEST(HandwrittenCalculus, EveryRowAnswers) {
+  PyObj sq = parsed("x^2");
+  PyResult fx = call("fx", {str("x^2")});
+  ASSERT_TRUE(fx.ok());
+  PyObj f = ko::items_of(*fx)[1];
+  PyObj pos_inputs = ko::py_dict_new({{str("a"), str("1/n^2")}});
+  PyObj pos_outputs = ko::py_dict_new({{str("ratio_limit"), num(1)}, {str("verdict"), str("diverges")}});
+  struct Row {
+    const char* key;
+    std::vector<PyObj> args;
+    const char* expected;
+  } rows[] = {
+      {"calculus:parse_expr", {str("x^2")}, "x**2"},
+      {"calculus:_parse_expr", {str("x^2")}, "x**2"},
+      {"calculus:_parse_cached", {str("x^2")}, "x**2"},
+      {"calculus:fx", {str("x^2")}, nullptr},
+      {"calculus:number", {str("1/4")}, "0.25"},
+      {"calculus:show", {sq}, "x^2"},
+      {"calculus:_compile", {sq, str("x")}, nullptr},
+      {"calculus:at", {sq, str("x"), num(3)}, "9.0"},
+      {"calculus:_mp_diff", {str("x^2"), num(3)}, "6.0"},
+      {"calculus:poly_of", {str("x^2 - 1")}, "Poly(x**2 - 1, x, domain='QQ')"},
+      {"calculus:real_roots_in", {parsed("x^2 - 1"), num(-2), num(2)}, "[-1, 1]"},
+      {"calculus:continuous_on", {sq, str("x"), num(0), num(1)}, "None"},
+      {"calculus:quad", {f, num(0), num(1)}, "0.3333333333333333"},
+      {"calculus:_gl", {f, num(0), num(3)}, nullptr},
+      {"calculus:_nsum", {str("1/2^n"), num(0)}, "2.0"},
+      {"calculus:_verify_ratio", {pos_inputs, pos_outputs}, "0.0"},
+      {"calculus:improper_integral", {str("1/x^2"), num(1)}, "{'integral': 1.0}"},
+  };
+  std::set<std::string> tested;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    PyResult r = call(row.key, row.args);
+    tested.insert(std::string(row.key).substr(9));
+    if (row.expected) EXPECT_EQ(text_of(r), row.expected);
+    else EXPECT_TRUE(r.ok()) << text_of(r);
+  }
+  for (const ko::hw::HwRow& row : ko::hw::hw_module_calculus().rows)
+    EXPECT_TRUE(tested.count(std::string(row.name))) << "no test row for " << row.name;
+}
+
+// ---- Expression routines ---------------------------------------------------------------
+
+TEST(HandwrittenCalculus, ParseWithNames) {
+  EXPECT_EQ(text_of(call("parse_expr", {str("x^2")})), "x**2");
+  PyResult r = call("parse_expr", {str("x^2"), str("t")});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, ErrKind::Value);
+  // A Str of names lists its characters; a list lists its items.
+  EXPECT_EQ(text_of(call("parse_expr", {str("x*y"), str("xy")})), "x*y");
+  EXPECT_EQ(text_of(call("parse_expr", {str("x*y"), ko::py_list_new({str("x"), str("y")})})), "x*y");
+  EXPECT_EQ(text_of(call("parse_expr", {str("x"), num(3)})), "error: object is not iterable");
+  EXPECT_EQ(text_of(call("parse_expr", {str("x"), ko::py_list_new({num(3)})})), "error: a variable is expected");
+  // Names as the keyword pair; text missing.
+  EXPECT_EQ(text_of(call("parse_expr", {str("t+1")}, {{"names", str("t")}})), "t + 1");
+  expect_err(call("parse_expr", {}), ErrKind::Type, "parse_expr() missing argument text");
+  expect_err(call("parse_expr", {num(3)}), ErrKind::Value, "the expression must be text");
+  // Nothing is kept between calls: two parses, equal results.
+  PyResult a = call("_parse_cached", {str("sin(x)")}), b = call("_parse_cached", {str("sin(x)")});
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_TRUE(ko::sym::sym_eq(ko::sym::expr_of(*a), ko::sym::expr_of(*b)));
+  // The reader's own length limit.
+  std::string longtext(301, '1');
+  r = call("parse_expr", {ko::py_str_new(longtext)});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, ErrKind::Value);
+}
+
+TEST(HandwrittenCalculus, FxNumberShowCompile) {
+  PyResult fx = call("fx", {str("x^2")});
+  ASSERT_TRUE(fx.ok());
+  ASSERT_TRUE(fx->is(ko::Kind::Tuple));
+  EXPECT_EQ(ko::py_str(ko::items_of(*fx)[0]), "x**2");
+  PyObj three = flt(3.0);
+  EXPECT_EQ(float_of(ko::py_call(ko::items_of(*fx)[1], ko::PyArgs(&three, 1))), 9.0);
+  EXPECT_EQ(text_of(call("fx", {str("x*y")})), "error: unknown name 'y' (this capability uses x)");
+
+  EXPECT_EQ(float_of(call("number", {flt(2.5)})), 2.5);
+  EXPECT_TRUE(std::isinf(float_of(call("number", {flt(INFINITY)}))));
+  EXPECT_EQ(float_of(call("number", {str("2*pi")})), 2 * M_PI);
+  EXPECT_EQ(float_of(call("number", {ko::py_fraction_new(mpq_class(1, 4))})), 0.25);
+  expect_err(call("number", {str("exp(1000)")}), ErrKind::Value, "'exp(1000)' is not a finite real number");
+  PyResult r = call("number", {str("1/0")});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, ErrKind::Value);
+  EXPECT_EQ(r.err().msg.find("finite real number"), std::string::npos) << "the reader's own message";
+  EXPECT_EQ(text_of(call("number", {str("x")})).substr(0, 7), "error: ");
+
+  EXPECT_EQ(text_of(call("show", {parsed("x^2*y^3 + 1", "xy")})), "x^2*y^3 + 1");
+  EXPECT_EQ(text_of(call("show", {parsed("sin(x)")})), "sin(x)");
+  EXPECT_EQ(text_of(call("show", {num(5)})), "5");
+  EXPECT_EQ(text_of(call("show", {str("x")})), "error: cannot use str as an expression");
+
+  PyResult f = call("_compile", {parsed("x*y", "xy"), str("xy")});
+  ASSERT_TRUE(f.ok());
+  std::vector<PyObj> xy{flt(2), flt(5)};
+  EXPECT_EQ(float_of(ko::py_call(*f, xy)), 10.0);
+  expect_err(call("_compile", {parsed("x")}), ErrKind::Type, "_compile() missing argument names");
+}
+
+// ---- Evaluation at a point and jet derivatives --------------------------------------------
+
+TEST(HandwrittenCalculus, AtPoint) {
+  EXPECT_EQ(float_of(call("at", {parsed("x^2"), str("x"), num(3)})), 9.0);
+  EXPECT_EQ(float_of(call("at", {parsed("x*y", "xy"), str("xy"), num(1), num(2)})), 2.0);
+  // 30 digits of working precision: the cancellation a double would lose.
+  EXPECT_NEAR(float_of(call("at", {parsed("exp(x) - 1"), str("x"), flt(1e-20)})), 1e-20, 1e-29);
+
+  const uint64_t before = ko::mp_get_prec();
+  ko::mp_set_prec(80);
+  PyResult pole = call("at", {parsed("1/x"), str("x"), num(0)});
+  EXPECT_FALSE(pole.ok());
+  EXPECT_EQ(ko::mp_get_prec(), 80u);
+  ko::mp_set_prec(before);
+
+  expect_err(call("at", {parsed("exp(x)"), str("x"), num(100000)}), ErrKind::Value, "the result is not finite");
+  expect_err(call("at", {}, {{"e", parsed("x")}}), ErrKind::Type, "at() missing e");
+  expect_err(call("at", {parsed("x")}), ErrKind::Type, "at() missing names");
+  PyObj undefined = ko::sym::value_from_sym(ko::sym::sym_mul2(ko::sym::sym_zoo(), ko::sym::sym_symbol("x")));
+  expect_err(call("at", {undefined, str("x"), num(1)}), ErrKind::Value, "the expression is undefined there");
+}
+
+TEST(HandwrittenCalculus, JetDerivatives) {
+  struct Case {
+    const char* text;
+    double a;
+    std::optional<PyObj> n;
+    double expected;
+  } cases[] = {
+      {"sin(x)", 0, num(1), 1.0}, {"sin(x)", 0, num(3), -1.0}, {"sin(x)", 0, num(0), 0.0},
+      {"x^5", 1, num(5), 120.0},  {"x^3", 2, flt(2.9), 12.0},  {"x^3", 2, num(-1), 8.0},
+      {"exp(2*x)", 0, std::nullopt, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<PyObj> pos{str(c.text), flt(c.a)};
+    if (c.n) pos.push_back(*c.n);
+    EXPECT_NEAR(float_of(call("_mp_diff", pos)), c.expected, 1e-12);
+  }
+  // Keyword n; names as the fourth argument picks the variable.
+  EXPECT_EQ(float_of(call("_mp_diff", {str("x^2")}, {{"a", num(3)}})), 6.0);
+  EXPECT_EQ(float_of(call("_mp_diff", {str("t^3"), num(1), num(2), str("t")})), 6.0);
+  expect_err(call("_mp_diff", {str("1/x"), num(0)}), ErrKind::Value,
+             "the expression is not defined there (ZeroDivisionError)");
+  expect_err(call("_mp_diff", {str("log(x)"), num(-1)}), ErrKind::Value,
+             "the expression is not defined there (ValueError)");
+  // Parse errors come before the missing point.
+  EXPECT_EQ(call("_mp_diff", {str("y")}).err().kind, ErrKind::Value);
+  expect_err(call("_mp_diff", {str("x")}), ErrKind::Type, "_mp_diff() missing argument a");
+  // No variable to differentiate by; an order beyond the jet bound.
+  expect_err(call("_mp_diff", {str("2"), num(0), num(1), ko::py_list_new({})}), ErrKind::Type,
+             "_mp_diff() missing argument names");
+  PyResult big = call("_mp_diff", {str("x"), num(0), flt(1e19)});
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.err().kind, ErrKind::Value);
+}
+
+// ---- Polynomials ------------------------------------------------------------------------
+
+TEST(HandwrittenCalculus, PolyOf) {
+  PyResult p = call("poly_of", {str("x^3 - 2*x + 1")});
+  ASSERT_TRUE(p.ok());
+  ASSERT_TRUE(p->is(ko::Kind::Poly));
+  const ko::sym::Poly& poly = ko::sym::poly_of(*p);
+  ASSERT_EQ(poly.coeffs.size(), 4u);
+  EXPECT_EQ(poly.coeffs[0], 1);
+  EXPECT_EQ(poly.coeffs[1], -2);
+  EXPECT_EQ(poly.coeffs[2], 0);
+  EXPECT_EQ(poly.coeffs[3], 1);
+  expect_err(call("poly_of", {str("sin(x)")}), ErrKind::Value, "this capability needs a polynomial");
+  expect_err(call("poly_of", {str("pi*x")}), ErrKind::Value, "the polynomial needs rational coefficients");
+  PyResult t = call("poly_of", {str("t^2"), str("t")});
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(ko::sym::poly_of(*t).gen_name(), "t");
+  // Only the given variable is known.
+  EXPECT_FALSE(call("poly_of", {str("x^2"), str("t")}).ok());
+}
+
+TEST(HandwrittenCalculus, RealRootsIn) {
+  PyObj sq1 = parsed("x^2 - 1");
+  EXPECT_EQ(text_of(call("real_roots_in", {sq1, num(-1), num(1)})), "[]");
+  EXPECT_EQ(text_of(call("real_roots_in", {sq1, num(-1), num(1), PyObj::boolean(false)})), "[-1, 1]");
+  PyResult r = call("real_roots_in", {parsed("x^2 - 2"), num(0), num(2)});
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(ko::items_of(*r).size(), 1u);
+  EXPECT_EQ(ko::items_of(*r)[0].as_float(), std::sqrt(2.0));
+  EXPECT_EQ(text_of(call("real_roots_in", {num(5), flt(-INFINITY), flt(NAN)})), "[]");
+  expect_err(call("real_roots_in", {num(0), num(0), num(1)}), ErrKind::Value, "the polynomial is identically zero");
+  EXPECT_EQ(text_of(call("real_roots_in", {parsed("x - 1"), num(2), num(0)})), "[]");
+  expect_err(call("real_roots_in", {parsed("x - 1"), flt(INFINITY), num(0)}), ErrKind::Value, "not a finite number");
+  expect_err(call("real_roots_in", {parsed("sin(x)"), num(0), num(1)}), ErrKind::Type, "a polynomial is expected");
+  // A Poly value and a keyword flag.
+  PyResult p = call("poly_of", {str("x^3 - x")});
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(text_of(call("real_roots_in", {*p, num(-1), num(1)}, {{"open_", PyObj::boolean(false)}})),
+            "[-1, 0, 1]");
+}
+
+// ---- Continuity -------------------------------------------------------------------------
+
+TEST(HandwrittenCalculus, ContinuousOn) {
+  struct Case {
+    const char* text;
+    double a, b;
+    bool continuous;
+  } cases[] = {
+      {"1/x", 1, 2, true},           {"1/x", -1, 1, false},         {"sqrt(x)", 0, 4, true},
+      {"sqrt(x)", -1, 4, false},     {"log(x)", 0, 1, false},       {"log(x)", 0.5, 1, true},
+      {"tan(x)", 0, 1, true},        {"tan(x)", 1, 2, false},       {"asin(2*x)", -0.5, 0.5, true},
+      {"asin(2*x)", 0, 1, false},    {"1/(x - sin(x))", 1, 2, false}, {"1/(x - sin(x))", -3, -2, false},
+      {"1/x", 2, 1, true},           {"1/x", 0, 0, false},          {"1/x", 3, 3, true},
+      {"x^2 + 3", -5, 5, true},      {"1/(x^2 + 1)", -9, 9, true},  {"1/sin(x)", 1, 3, true},
+      {"1/sin(x)", 3, 4, false},     {"sec(x)", 0, 1, true},        {"1/tan(x)", 0.5, 1, true},
+      {"1/cos(x)", 1, 2, false},     {"x^(1/3)", -1, 1, true},      {"exp(x)*cos(x)", -50, 50, true},
+      {"sqrt(x^2 - 1)", 1, 3, true}, {"sqrt(x^2 - 1)", 0, 3, false}, {"log(x^2)", -1, 1, false},
+      {"log(x^2)", 1, 2, true},      {"acos(x/2)", -2, 2, true},    {"acos(x/2)", -2, 2.5, false},
+      // Sampled conditions: a zero that only touches is found by the search
+      // for minima of |g|; touching zero is allowed for a square root.
+      {"1/(sin(x) + 1)", 0, 5, false}, {"1/(sin(x) + 1)", 0, 4, true}, {"sqrt(sin(x) + 1)", 0, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
+    PyResult r = call("continuous_on", {parsed(c.text), str("x"), flt(c.a), flt(c.b)});
+    if (c.continuous) {
+      EXPECT_EQ(text_of(r), "None");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.err().kind, ErrKind::Value);
+      EXPECT_EQ(r.err().msg.rfind("the function is not continuous (or not real) on the whole interval [", 0), 0u)
+          << r.err().msg;
+    }
+  }
+  expect_err(call("continuous_on", {parsed("1/x"), str("x"), num(-1), num(1)}), ErrKind::Value,
+             "the function is not continuous (or not real) on the whole interval [-1, 1]");
+  expect_err(call("continuous_on", {parsed("log(x)"), str("x"), flt(0.5), num(0)}), ErrKind::Value,
+             "the function is not continuous (or not real) on the whole interval [0, 0.5]");
+  expect_err(call("continuous_on", {parsed("x"), str("x"), num(0), flt(INFINITY)}), ErrKind::Value,
+             "not a finite number");
+  // A constant part without a real value refuses on any interval.
+  PyObj bad_const = ko::sym::value_from_sym(ko::sym::sym_add2(
+      ko::sym::sym_symbol("x"), ko::sym::sym_apply_func(ko::sym::FuncKind::Log, ko::sym::sym_integer(-2L))));
+  EXPECT_FALSE(call("continuous_on", {bad_const, str("x"), num(0), num(1)}).ok());
+}
+
+TEST(HandwrittenCalculus, ContinuousDomainConditions) {
+  using ko::hw::CondKind;
+  using ko::hw::DomainOutcome;
+  auto domain = [](const char* text) { return ko::hw::continuous_domain(ko::sym::expr_of(parsed(text)), "x"); };
+  DomainOutcome d = domain("sqrt(x)/x");
+  ASSERT_EQ(d.kind, DomainOutcome::Kind::Decided);
+  ASSERT_EQ(d.conditions.size(), 2u);
+  EXPECT_EQ(d.conditions[0].kind, CondKind::NonNegative);
+  EXPECT_EQ(d.conditions[1].kind, CondKind::NonZero);
+  d = domain("tan(x)");
+  ASSERT_EQ(d.conditions.size(), 1u);
+  EXPECT_EQ(ko::sym::sym_to_str(d.conditions[0].g), "cos(x)");
+  EXPECT_EQ(domain("1/(x - sin(x))").kind, DomainOutcome::Kind::NotContinuous);
+  // A logarithm of something intricate cannot be decided symbolically.
+  EXPECT_EQ(domain("log(x + sin(x) + 2)").kind, DomainOutcome::Kind::Undecided);
+}
+
+TEST(HandwrittenCalculus, UndecidedExpressionsAreSampled) {
+  // log(x + sin(x) + 2) is defined on [0, 1]; on [-3, 0] its argument goes negative.
+  EXPECT_EQ(text_of(call("continuous_on", {parsed("log(x + sin(x) + 2)"), str("x"), num(0), num(1)})), "None");
+  PyResult r = call("continuous_on", {parsed("log(x + sin(x) + 2)"), str("x"), num(-3), num(0)});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().msg.rfind("the expression is not", 0), 0u) << r.err().msg;
+}
+
+}  // namespace

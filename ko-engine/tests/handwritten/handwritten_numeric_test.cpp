@@ -1,0 +1,288 @@
+// The numeric routines of the calculus module: tanh-sinh integration at
+// rising degree, numeric series sums, the ratio-test check and improper
+// integrals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/calculus/calculus_quad.h"
+#include "handwritten/registry.h"
+#include "mp/mpf.h"
+#include "py/containers.h"
+#include "py/repr.h"
+
+namespace {
+
+using ko::ErrKind;
+using ko::PyArgs;
+using ko::PyObj;
+using ko::PyResult;
+using ko::hw::call_handwritten;
+using Kw = std::vector<std::pair<std::string, PyObj>>;
+
+PyObj flt(double x) { return PyObj::flt(x); }
+PyObj str(const char* s) { return ko::py_str_new(s); }
+PyObj num(int64_t n) { return PyObj::integer(n); }
+
+PyResult call(const char* key, std::vector<PyObj> pos, const Kw& kw = {}) { return call_handwritten(key, pos, kw); }
+
+double float_of(const PyResult& r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  if (!r.ok() || !r->is(ko::Kind::Float)) return NAN;
+  return r->as_float();
+}
+
+void expect_err(const PyResult& r, ErrKind kind, const std::string& msg) {
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, kind);
+  EXPECT_EQ(r.err().msg, msg);
+}
+
+// The compiled multiprecision function of a text in x.
+PyObj compiled(const char* text) {
+  PyResult r = call("fx", {str(text)});
+  EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.err().msg);
+  return r.ok() ? ko::items_of(*r)[1] : PyObj();
+}
+
+// A plain function value of one argument that records where it was called.
+struct Recorded {
+  std::shared_ptr<std::vector<double>> xs = std::make_shared<std::vector<double>>();
+  PyObj fn;
+};
+template <class F>
+Recorded recorded(F f) {
+  Recorded rec;
+  auto xs = rec.xs;
+  rec.fn = ko::py_function_new([xs, f](PyArgs args) -> PyResult {
+    auto x = ko::py_to_float(args[0]);
+    if (!x.ok()) return std::move(x).err();
+    xs->push_back(*x);
+    return f(*x);
+  });
+  return rec;
+}
+
+// ---- calculus:quad ---------------------------------------------------------------------
+
+TEST(HandwrittenQuad, PolynomialBothDirections) {
+  PyObj sq = compiled("x^2");
+  EXPECT_NEAR(float_of(call("quad", {sq, num(0), num(1)})), 1.0 / 3, 1e-15);
+  EXPECT_NEAR(float_of(call("quad", {sq, num(1), num(0)})), -1.0 / 3, 1e-15);
+}
+
+TEST(HandwrittenQuad, SmoothAndSingularIntegrands) {
+  struct Case {
+    const char* text;
+    double a, b, expected, tol;
+  } cases[] = {
+      {"exp(-x^2)*sin(x)", 0, 3, 0.4244365649188646, 1e-15},
+      {"sqrt(x)", 0, 1, 2.0 / 3, 1e-15},  // endpoint singularity of the derivative
+      // The nodes stop 2^-80 from the ends: the part of x^-1/2 left out
+      // there is about 2 * 2^-40.
+      {"1/sqrt(x)", 0, 1, 2.0, 2e-12},
+      {"log(x)", 0, 1, -1.0, 1e-15},
+      {"cos(x)", 0, 10 * M_PI, 0.0, 1e-14},
+      {"1/(1 + x^2)", -1, 1, M_PI / 2, 1e-15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_NEAR(float_of(call("quad", {compiled(c.text), flt(c.a), flt(c.b)})), c.expected, c.tol);
+  }
+}
+
+TEST(HandwrittenQuad, BreakPointsAndEmptyRange) {
+  Recorded kink = recorded([](double x) -> PyResult { return PyObj::flt(std::fabs(x - 1)); });
+  PyObj absx = kink.fn;
+  // Fifth position: the break points; the fourth is not read.
+  EXPECT_NEAR(float_of(call("quad", {absx, num(0), num(2), str("ignored"), ko::py_list_new({num(1)})})), 1.0, 1e-15);
+  EXPECT_NEAR(float_of(call("quad", {absx, num(0), num(2)}, {{"points", ko::py_list_new({num(1)})}})), 1.0, 1e-15);
+  // The kink at the centre: without points the retry splits [0, 2] into 16
+  // pieces, one ending at 1; an empty point list keeps its one piece.
+  EXPECT_NEAR(float_of(call("quad", {absx, num(0), num(2)})), 1.0, 1e-15);
+  expect_err(call("quad", {absx, num(0), num(2)}, {{"points", ko::py_list_new({})}}), ErrKind::Value,
+             "the integral did not converge numerically");
+
+  Recorded never = recorded([](double) -> PyResult { return PyObj::flt(1.0); });
+  EXPECT_EQ(float_of(call("quad", {never.fn, num(2), num(2)})), 0.0);
+  EXPECT_TRUE(never.xs->empty());
+  EXPECT_EQ(call("quad", {never.fn, num(0), num(1)}, {{"points", num(3)}}).err().msg, "object is not iterable");
+}
+
+TEST(HandwrittenQuad, InfiniteEndsTakeTheDoublePath) {
+  EXPECT_NEAR(float_of(call("quad", {compiled("exp(-x)"), num(0), flt(INFINITY)})), 1.0, 1e-12);
+  EXPECT_NEAR(float_of(call("quad", {compiled("exp(-x^2)"), flt(-INFINITY), flt(INFINITY)})), std::sqrt(M_PI), 1e-12);
+  Recorded complex = recorded([](double) -> PyResult { return PyObj::complex(1.0, 1.0); });
+  expect_err(call("quad", {complex.fn, num(0), flt(INFINITY)}), ErrKind::Value, "the expression is not real there");
+  // A real integrand whose slow tail makes the estimate infinite has not
+  // turned complex: it did not converge.
+  expect_err(call("quad", {compiled("1/x^1.01"), num(1), flt(INFINITY)}), ErrKind::Value,
+             "the integral did not converge numerically");
+}
+
+TEST(HandwrittenQuad, ErrorsAndPrecisionRestored) {
+  const uint64_t before = ko::mp_get_prec();
+  // The centre of degree 1 is the pole: the integrand's own error.
+  PyResult r = call("quad", {compiled("1/x"), num(-1), num(1)});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, ErrKind::Value);
+  EXPECT_EQ(r.err().msg.rfind("the expression is not defined there", 0), 0u) << r.err().msg;
+  EXPECT_EQ(ko::mp_get_prec(), before);
+
+  Recorded complex = recorded([](double) -> PyResult { return PyObj::complex(1.0, 1.0); });
+  expect_err(call("quad", {complex.fn, num(0), num(1)}), ErrKind::Value, "the expression is not real there");
+  expect_err(call("quad", {num(3), num(0), num(1)}), ErrKind::Type, "object is not callable");
+  EXPECT_EQ(ko::mp_get_prec(), before);
+
+  // An integrand that does not settle: the estimate never meets the target.
+  r = call("quad", {compiled("sin(1/x)"), flt(1e-3), num(1)});
+  if (!r.ok()) {
+    EXPECT_EQ(r.err().msg, "the integral did not converge numerically");
+  }
+  expect_err(call("quad", {compiled("exp(x)"), num(0), num(1000)}), ErrKind::Value, "the integral is not finite");
+}
+
+TEST(HandwrittenQuad, EvaluatesOnlyInsideTheInterval) {
+  // The arguments are mpf numbers; near the ends only they can tell x from 1.
+  auto args = std::make_shared<std::vector<PyObj>>();
+  PyObj f = ko::py_function_new([args](PyArgs a) -> PyResult {
+    args->push_back(a[0]);
+    auto x = ko::py_to_float(a[0]);
+    if (!x.ok()) return std::move(x).err();
+    return PyObj::flt(std::exp(*x));
+  });
+  EXPECT_NEAR(float_of(call("quad", {f, num(0), num(1)})), std::exp(1.0) - 1, 1e-15);
+  ASSERT_FALSE(args->empty());
+  EXPECT_EQ(ko::py_to_float(args->front()).value(), 0.5);  // degree 1 starts at the centre
+  for (const PyObj& x : *args) {
+    ASSERT_TRUE(x.is(ko::Kind::Mpf));
+    EXPECT_GT(mpfr_cmp_ui(ko::mpf_of(x).get(), 0), 0);
+    EXPECT_LT(mpfr_cmp_ui(ko::mpf_of(x).get(), 1), 0);
+  }
+}
+
+TEST(HandwrittenQuad, NodesAreCachedPerDegreeAndPrecision) {
+  auto a = ko::hw::tanh_sinh_nodes(3, 70);
+  auto b = ko::hw::tanh_sinh_nodes(3, 70);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->get(), b->get());
+  auto c = ko::hw::tanh_sinh_nodes(3, 100);
+  ASSERT_TRUE(c.ok());
+  EXPECT_NE(a->get(), c->get());
+  // Nodes lie in (0, 1), increase, and stop within 2^-(P+10) of 1.
+  const auto& nodes = **a;
+  ASSERT_GT(nodes.size(), 10u);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    double x = ko::mpf_to_f64(nodes[i].x);
+    EXPECT_GT(x, 0.0);
+    EXPECT_LE(x, 1.0);
+    if (i > 0) {
+      EXPECT_GT(mpfr_cmp(nodes[i].x.get(), nodes[i - 1].x.get()), 0);
+    }
+  }
+  EXPECT_FALSE(ko::hw::tanh_sinh_nodes(0, 70).ok());
+}
+
+// ---- calculus:_nsum ---------------------------------------------------------------------
+
+TEST(HandwrittenNsum, Series) {
+  struct Case {
+    const char* term;
+    PyObj start;
+    double expected, tol;
+  } cases[] = {
+      {"1/n^2", num(1), M_PI * M_PI / 6, 1e-10},
+      {"1/2^n", num(0), 2.0, 1e-15},
+      {"(-1)^n/n", num(1), -std::log(2.0), 1e-10},
+      {"(-1)^n/n", num(2), 1 - std::log(2.0), 1e-10},
+      {"cos(pi*n)/n", num(1), -std::log(2.0), 1e-10},
+      {"1/n^3", flt(2.7), 1.2020569031595942 - 1, 1e-10},  // start 2.7 is taken as 2
+      {"1/(n^2 + 1)", num(0), (1 + M_PI / std::tanh(M_PI)) / 2, 1e-10},
+      // Geometric parts summed apart: a ratio 1/2 part and a p-series part;
+      // an alternating part with an odd start.
+      {"1/2^n + 1/n^2", num(1), 1 + M_PI * M_PI / 6, 1e-10},
+      {"(-1)^n/n^2 + 1/3^n", num(1), 0.5 - M_PI * M_PI / 12, 1e-10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    EXPECT_NEAR(float_of(call("_nsum", {str(c.term), c.start})), c.expected, c.tol);
+  }
+}
+
+TEST(HandwrittenNsum, Refusals) {
+  expect_err(call("_nsum", {str("1/n"), num(1)}), ErrKind::Value, "the tail integral did not converge");
+  expect_err(call("_nsum", {str("3^n + 1/n^2"), num(1)}), ErrKind::Value, "the series diverges");
+  expect_err(call("_nsum", {str("1/n^2"), num(100001)}), ErrKind::Value, "the starting index is out of range");
+  expect_err(call("_nsum", {str("1/n^2"), flt(NAN)}), ErrKind::Value, "the starting index is out of range");
+  expect_err(call("_nsum", {str("1/(n - 5)"), num(0)}), ErrKind::Value, "the expression is not defined there");
+  EXPECT_FALSE(call("_nsum", {str("1/x^2"), num(1)}).ok());  // only n is known
+  expect_err(call("_nsum", {str("1/n^2")}), ErrKind::Type, "_nsum() missing argument k");
+}
+
+// ---- calculus:_verify_ratio ---------------------------------------------------------------
+
+PyResult verify(const char* term, PyObj limit, PyObj verdict) {
+  PyObj i = ko::py_dict_new({{str("a"), str(term)}});
+  PyObj o = ko::py_dict_new({{str("ratio_limit"), std::move(limit)}, {str("verdict"), std::move(verdict)}});
+  return call("_verify_ratio", {i, o});
+}
+
+TEST(HandwrittenRatio, Residuals) {
+  EXPECT_EQ(float_of(verify("1/n^2", num(1), str("diverges"))), 0.0);
+  EXPECT_EQ(float_of(verify("2^n/n^3", num(2), str("diverges"))), 0.0);
+  EXPECT_EQ(float_of(verify("1/2^n", flt(0.5), str("converges"))), 0.0);
+  EXPECT_EQ(float_of(verify("n^n", flt(INFINITY), str("diverges"))), INFINITY);
+  EXPECT_EQ(float_of(verify("n^n", flt(NAN), str("diverges"))), 1.0);
+  EXPECT_EQ(float_of(verify("1/2^n", flt(0.5), str("diverges"))), 1.0);
+  EXPECT_EQ(float_of(verify("1/2^n", flt(0.5), str("Converges"))), 1.0);
+  EXPECT_EQ(float_of(verify("1/2^n", flt(0.5), ko::py_list_new({}))), 1.0);
+  // A limit that is no number: H = 1, and the comparison with 1 decides the rest.
+  EXPECT_EQ(verify("1/2^n", str("half"), str("converges")).ok(), false);
+  EXPECT_NEAR(float_of(verify("1/2^n", flt(0.6), str("converges"))), 0.1 / 1.0 - 1e-10, 1e-12);
+}
+
+TEST(HandwrittenRatio, Failures) {
+  PyObj o = ko::py_dict_new({{str("ratio_limit"), num(1)}, {str("verdict"), str("diverges")}});
+  EXPECT_EQ(call("_verify_ratio", {ko::py_dict_new({}), o}).err().kind, ErrKind::Key);
+  PyObj i = ko::py_dict_new({{str("a"), str("1/n")}});
+  EXPECT_EQ(call("_verify_ratio", {i, ko::py_dict_new({})}).err().kind, ErrKind::Key);
+  expect_err(verify("0*n", num(1), str("diverges")), ErrKind::Value,
+             "the expression is not defined there (ZeroDivisionError)");
+  expect_err(verify("1/(n - 1000000000000)", num(1), str("diverges")), ErrKind::Value,
+             "the expression is not defined there (ZeroDivisionError)");
+}
+
+// ---- calculus:improper_integral ------------------------------------------------------------
+
+TEST(HandwrittenImproper, RefusalsBeforeTheDecayTest) {
+  const char* not_continuous = "the integrand is not continuous on the whole interval [a, infinity)";
+  expect_err(call("improper_integral", {str("1/x^2"), num(-1)}), ErrKind::Value, not_continuous);
+  expect_err(call("improper_integral", {str("1/(x^2 - 4)"), num(0)}), ErrKind::Value, not_continuous);
+  expect_err(call("improper_integral", {str("sqrt(x - 3)/x^2"), num(1)}), ErrKind::Value, not_continuous);
+  expect_err(call("improper_integral", {str("1/x^2"), flt(INFINITY)}), ErrKind::Value, "not a finite number");
+  expect_err(call("improper_integral", {str("1/x^2"), flt(NAN)}), ErrKind::Value, "not a finite number");
+  // sqrt(sin(x)) asks sin(x) >= 0, which only an exact polynomial test could decide here.
+  expect_err(call("improper_integral", {str("sqrt(sin(x))/x^2 + 1/(x^2 - 4)"), num(0)}), ErrKind::Unsupported,
+             "continuous_domain on [a, oo) of a condition that is not polynomial");
+  expect_err(call("improper_integral", {str("log(x + sin(x) + 2)/x^2"), num(1)}), ErrKind::Unsupported,
+             "continuous_domain raises here");
+}
+
+TEST(HandwrittenImproper, DecayAndValue) {
+  PyResult r = call("improper_integral", {str("1/x^2"), num(1)});
+  ASSERT_TRUE(r.ok()) << r.err().msg;
+  EXPECT_EQ(ko::py_repr(*r), "{'integral': 1.0}");
+  expect_err(call("improper_integral", {str("1/x"), num(1)}), ErrKind::Value,
+             "convergence cannot be established (the integrand does not decay faster than 1/x^1.01)");
+  PyResult e = call("improper_integral", {str("exp(-x)"), num(0)});
+  ASSERT_TRUE(e.ok()) << e.err().msg;
+  PyResult v = ko::py_getitem(*e, str("integral"));
+  EXPECT_NEAR(float_of(v), 1.0, 1e-12);
+}
+
+}  // namespace

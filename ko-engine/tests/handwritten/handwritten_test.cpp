@@ -1,0 +1,171 @@
+// The hand-written routine registry: key splitting, module choice, the
+// table-driven argument fetch, and Gauss-Legendre integration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/registry.h"
+
+namespace {
+
+using ko::ErrKind;
+using ko::PyArgs;
+using ko::PyObj;
+using ko::PyResult;
+using ko::hw::call_handwritten;
+using Kw = std::vector<std::pair<std::string, PyObj>>;
+
+PyObj flt(double x) { return PyObj::flt(x); }
+
+// A function value of one Float that counts its calls.
+struct Counted {
+  std::shared_ptr<int> calls = std::make_shared<int>(0);
+  PyObj fn;
+};
+template <class F>
+Counted counted(F f) {
+  Counted c;
+  auto calls = c.calls;
+  c.fn = ko::py_function_new([calls, f](PyArgs args) -> PyResult {
+    ++*calls;
+    return f(args[0].as_float());
+  });
+  return c;
+}
+
+void expect_err(const PyResult& r, ErrKind kind, const std::string& msg) {
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, kind);
+  EXPECT_EQ(r.err().msg, msg);
+}
+
+double float_of(const PyResult& r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  if (!r.ok() || !r->is(ko::Kind::Float)) return NAN;
+  return r->as_float();
+}
+
+TEST(HandwrittenRegistry, KeySplittingAndModules) {
+  struct Case {
+    const char* key;
+    ErrKind kind;
+    const char* msg;
+  } cases[] = {
+      {"calculus:", ErrKind::Unsupported, "helper "},
+      {"calculus:a:b", ErrKind::Unsupported, "helper a:b"},
+      {"nosuch", ErrKind::Unsupported, "helper nosuch"},
+      {"Calculus:at", ErrKind::Unsupported, "no hand-written Calculus.at"},
+      {"geometry:area", ErrKind::Unsupported, "no hand-written geometry.area"},
+      {":at", ErrKind::Unsupported, "no hand-written .at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    expect_err(call_handwritten(c.key, {}), c.kind, c.msg);
+  }
+}
+
+TEST(HandwrittenRegistry, KeyWithoutColonIsCalculus) {
+  // Same routine, same missing-argument message naming the routine part.
+  expect_err(call_handwritten("_gl", {}), ErrKind::Type, "_gl() missing argument F");
+  expect_err(call_handwritten("calculus:_gl", {}), ErrKind::Type, "_gl() missing argument F");
+}
+
+// _gl of the constant 1 on [0, 1] calls F 32 times per panel for each sum it
+// forms; the agreement after the first doubling tells the panel count.
+uint64_t gl_panels_used(std::vector<PyObj> pos, const Kw& kw) {
+  Counted one = counted([](double) -> PyResult { return PyObj::flt(1.0); });
+  pos.insert(pos.begin(), one.fn);
+  PyResult r = call_handwritten("calculus:_gl", pos, kw);
+  EXPECT_NEAR(float_of(r), 1.0, 1e-15);
+  // n panels then 2n: 96 n calls.
+  return uint64_t(*one.calls) / 96;
+}
+
+TEST(HandwrittenRegistry, FirstKeywordOnlyAndPositionalWins) {
+  EXPECT_EQ(gl_panels_used({flt(0), flt(1)}, {}), 8u);
+  EXPECT_EQ(gl_panels_used({flt(0), flt(1)}, {{"panels", PyObj::integer(4)}}), 4u);
+  // The second pair is never seen.
+  EXPECT_EQ(gl_panels_used({flt(0), flt(1)}, {{"x", PyObj::integer(1)}, {"panels", PyObj::integer(4)}}), 8u);
+  // A position beats the keyword of the same name.
+  EXPECT_EQ(gl_panels_used({flt(0), flt(1), PyObj::integer(16)}, {{"panels", PyObj::integer(4)}}), 16u);
+  EXPECT_EQ(gl_panels_used({flt(0), flt(1), flt(2.9)}, {}), 2u);
+  EXPECT_EQ(gl_panels_used({flt(0), flt(1), PyObj::integer(-3)}, {}), 1u);
+  EXPECT_EQ(gl_panels_used({flt(0), flt(1), flt(NAN)}, {}), 1u);
+  // A keyword can supply a required argument.
+  EXPECT_EQ(gl_panels_used({flt(0)}, {{"b", flt(1)}}), 8u);
+}
+
+TEST(HandwrittenRegistry, AbsentSlotReadsAsNotGiven) {
+  Counted one = counted([](double) -> PyResult { return PyObj::flt(1.0); });
+  std::vector<PyObj> pos = {one.fn, flt(0), flt(1), PyObj::integer(16)};
+  bool present[] = {true, true, true, false};
+  Kw kw = {{"panels", PyObj::integer(4)}};
+  EXPECT_NEAR(float_of(call_handwritten("_gl", ko::hw::HwSlots(pos, present), kw)), 1.0, 1e-15);
+  EXPECT_EQ(*one.calls, 96 * 4);
+}
+
+TEST(HandwrittenRegistry, FetchOrderReportsEarlierMissingArgument) {
+  // _gl fetches F, panels, a, b: with a and b both missing, a is reported.
+  Counted one = counted([](double) -> PyResult { return PyObj::flt(1.0); });
+  std::vector<PyObj> pos = {one.fn};
+  expect_err(call_handwritten("_gl", pos), ErrKind::Type, "_gl() missing argument a");
+  // A bad panels value fails before the missing bounds.
+  pos.push_back(PyObj::none());
+  pos.push_back(PyObj::none());
+  pos.push_back(ko::py_str_new("many"));
+  EXPECT_FALSE(call_handwritten("_gl", pos).ok());
+  EXPECT_EQ(*one.calls, 0);
+}
+
+TEST(HandwrittenRegistry, OtherModulesWithoutRowsAnswerNoHandwritten) {
+  expect_err(call_handwritten("differential_equations:nosuch", {}), ErrKind::Unsupported,
+             "no hand-written differential_equations.nosuch");
+  expect_err(call_handwritten("materials_science:nosuch", {}), ErrKind::Unsupported,
+             "no hand-written materials_science.nosuch");
+}
+
+// ---- Gauss-Legendre ------------------------------------------------------------------
+
+TEST(GaussLegendre, IntegratesAndStopsEarlyOnPolynomials) {
+  Counted cube = counted([](double x) -> PyResult { return PyObj::flt(x * x * x - 2 * x); });
+  std::vector<PyObj> pos = {cube.fn, flt(0), flt(2)};
+  EXPECT_NEAR(float_of(call_handwritten("_gl", pos)), 0.0, 1e-14);
+  EXPECT_EQ(*cube.calls, 32 * (8 + 16));  // exact from the start: stops after 2n panels
+
+  Counted e = counted([](double x) -> PyResult { return PyObj::flt(std::exp(-x * x)); });
+  pos = {e.fn, flt(3), flt(-1)};  // b < a: the negative
+  EXPECT_NEAR(float_of(call_handwritten("_gl", pos)), -(std::erf(3.0) + std::erf(1.0)) * std::sqrt(M_PI) / 2, 1e-14);
+}
+
+TEST(GaussLegendre, EmptyIntervalAndErrors) {
+  Counted sq = counted([](double x) -> PyResult { return PyObj::flt(x * x); });
+  std::vector<PyObj> pos = {sq.fn, flt(1.5), flt(1.5)};
+  EXPECT_EQ(float_of(call_handwritten("_gl", pos)), 0.0);
+
+  Counted bad = counted([](double) -> PyResult { return ko::PyErr::value("boom"); });
+  pos = {bad.fn, flt(0), flt(1)};
+  expect_err(call_handwritten("_gl", pos), ErrKind::Value, "boom");
+  EXPECT_EQ(*bad.calls, 1);
+
+  pos = {PyObj::integer(3), flt(0), flt(1)};
+  expect_err(call_handwritten("_gl", pos), ErrKind::Type, "object is not callable");
+
+  // A caller cannot ask for unbounded work.
+  pos = {sq.fn, flt(0), flt(1), flt(1e30)};
+  PyResult r = call_handwritten("_gl", pos);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, ErrKind::Value);
+}
+
+TEST(GaussLegendre, NonFiniteValuesGiveTheLastSum) {
+  Counted inf = counted([](double x) -> PyResult { return PyObj::flt(x > 0.5 ? INFINITY : 1.0); });
+  std::vector<PyObj> pos = {inf.fn, flt(0), flt(1), PyObj::integer(1)};
+  EXPECT_TRUE(std::isinf(float_of(call_handwritten("_gl", pos))));
+  EXPECT_EQ(*inf.calls, 32 * 127);
+}
+
+}  // namespace
