@@ -48,29 +48,36 @@ void expect_sound(const std::optional<FigureDrawing>& d) {
 
 class FigureSweep : public FigurePackTest {
  protected:
-  // The sweep of x of "curve" entered as 2 (the answer solved first).
-  std::optional<FigureDrawing> sweep_x(size_t n, SampleAxis axis = {}) {
-    InputList inputs = text_inputs({{"x", "2"}});
-    SolveResult r = solve(model, "curve", inputs, std::nullopt);
+  // The context of the request's own answer; the run's calls so far forgotten.
+  FigureContext context_of(const char* key, const InputList& inputs) {
+    SolveResult r = solve(model, key, inputs, std::nullopt);
     EXPECT_EQ(r.outcome, "SOLVED") << r.message;
-    context = *figure_context_build(model, "curve", inputs, r);
     calls = 0;
     seen.clear();
-    if (axis.name.empty()) {
-      axis.name = "x";
-      axis.label = "the position";
-      axis.value = 2;
-      axis.outputs = context.output_refs;
-      axis.label_output = context.verdict_output;
-    }
-    sweep_budget = budget("curve");
-    sample_budget_calibrate(sweep_budget, 2000);
-    auto d = figures_sweep_plot(sweep_budget, context, axis, n);
+    return *figure_context_build(model, key, inputs, r);
+  }
+  // An axis of input `name` that plots the answer group, labelled by the verdict.
+  static SampleAxis axis_of(std::string name, std::string label, double value, const FigureContext& c) {
+    SampleAxis a;
+    a.name = std::move(name);
+    a.label = std::move(label);
+    a.value = value;
+    a.outputs = c.output_refs;
+    a.label_output = c.verdict_output;
+    return a;
+  }
+  std::optional<FigureDrawing> sweep(const char* key, const FigureContext& c, const SampleAxis& axis, size_t n) {
+    SampleBudget b = budget(key);
+    sample_budget_calibrate(b, 2000);
+    auto d = figures_sweep_plot(b, c, axis, n);
     expect_sound(d);
     return d;
   }
-  FigureContext context;
-  SampleBudget sweep_budget;
+  // The sweep of x of "curve" entered as 2.
+  std::optional<FigureDrawing> sweep_x(size_t n, std::optional<SampleAxis> axis = std::nullopt) {
+    FigureContext c = context_of("curve", text_inputs({{"x", "2"}}));
+    return sweep("curve", c, axis ? *axis : axis_of("x", "the position", 2, c), n);
+  }
 };
 
 NativeOutcome square(const TypedInputMap& in, const char* regime = "r") {
@@ -180,24 +187,12 @@ TEST_F(FigureSweep, SamplesThatTakeTooLongAreCounted) {
 
 TEST_F(FigureSweep, SteppingModeWalksOutwardWithinTheBounds) {
   run = [](std::string_view, const TypedInputMap& in) { return answer({{"y", num(number_in(in, "n"))}}); };
-  InputList inputs = text_inputs({{"n", "3"}});
-  SolveResult r = solve(model, "whole", inputs, std::nullopt);
-  FigureContext c = *figure_context_build(model, "whole", inputs, r);
-  calls = 0;
-  seen.clear();
-  SampleAxis axis;
-  axis.name = "n";
-  axis.label = "the count";
-  axis.value = 3;
+  FigureContext c = context_of("whole", text_inputs({{"n", "3"}}));
+  SampleAxis axis = axis_of("n", "the count", 3, c);
   axis.integer = true;
   axis.neighbourhood = true;
   axis.min = 1;
-  axis.outputs = c.output_refs;
-  SampleBudget b = budget("whole");
-  sample_budget_calibrate(b, 2000);
-  auto d = figures_sweep_plot(b, c, axis, 9);
-  expect_sound(d);
-  ASSERT_TRUE(d);
+  ASSERT_TRUE(sweep("whole", c, axis, 9));
   std::vector<double> ns = seen_numbers("n");
   ASSERT_EQ(ns.size(), 15u);  // 16 meaningful points with the entered one
   EXPECT_EQ(std::vector<double>(ns.begin(), ns.begin() + 6), (std::vector<double>{2, 4, 1, 5, 6, 7}));
@@ -205,22 +200,12 @@ TEST_F(FigureSweep, SteppingModeWalksOutwardWithinTheBounds) {
 
 TEST_F(FigureSweep, LongValueLabelsGiveWayToTheName) {
   run = [](std::string_view, const TypedInputMap& in) { return square(in); };
-  InputList inputs = text_inputs({{"x", "2"}});
-  SolveResult r = solve(model, "curve", inputs, std::nullopt);
-  r.values[0].unit = "m";
-  FigureContext c = *figure_context_build(model, "curve", inputs, r);
+  FigureContext c = context_of("curve", text_inputs({{"x", "2"}}));
+  c.values[0].unit = "m";
   c.values[0].meaning = std::string(34, 'h');
-  SampleAxis axis;
-  axis.name = "x";
-  axis.label = "the position";
-  axis.value = 2;
-  axis.outputs = c.output_refs;
-  SampleBudget b = budget("curve");
-  sample_budget_calibrate(b, 2000);
-  auto d = figures_sweep_plot(b, c, axis, 5);
+  auto d = sweep("curve", c, axis_of("x", "the position", 2, c), 5);
   ASSERT_TRUE(d);
   EXPECT_NE(d->body.find("rotate(-90)\" text-anchor=\"middle\">y (m)</text>"), std::string::npos);
-  expect_sound(d);
 }
 
 // ---- Figure selection ----
