@@ -6,8 +6,8 @@
 
 #include "engine/boundary.h"
 #include "py/containers.h"
-#include "py/numeric.h"
 #include "py/num.h"
+#include "py/numeric.h"
 #include "py/ops.h"
 #include "py/pyfmt.h"
 #include "py/pymath.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/text.h"
+#include "py/float_text.h"
 
 namespace ko::desktop {
 
@@ -43,7 +44,7 @@ std::optional<double> number_value(std::string_view t) {
 
 JsonValue compute_typed_value(std::string_view text, std::string_view type) {
   if (type == "boolean" && text.size() <= 5) {
-    std::string lower = unicode_lower(text);
+    std::string lower = unicode::to_lower(text);
     if (lower == "true" || lower == "false") return JsonValue::boolean(lower == "true");
   }
   if (auto digits = integer_text(text)) return JsonValue::number_text(std::move(*digits));
