@@ -38,16 +38,8 @@ bool flag(const JsonValue& rec, std::string_view key, bool fallback) {
 
 std::optional<uint64_t> count(const JsonValue& rec, std::string_view key) {
   const JsonValue* v = rec.find(key);
-  if (!v || !v->is_number()) return std::nullopt;
-  std::string_view t = v->text();
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
   uint64_t n = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(n, 10u, &n) || __builtin_add_overflow(n, static_cast<uint64_t>(c - '0'), &n))
-      return std::nullopt;
-  }
+  if (!v || !v->is_number() || !json_number_as_u64(v->text(), &n)) return std::nullopt;
   return n;
 }
 
