@@ -1,0 +1,25 @@
+// The content word groups of a question.
+#include "ask/scoring_words.h"
+
+#include <set>
+#include <string>
+
+#include "ask/words.h"
+
+namespace ko {
+
+std::vector<std::vector<TermMatch>> ask_scoring_words(std::span<const AskToken> tokens) {
+  std::vector<std::vector<TermMatch>> groups;
+  std::set<std::string, std::less<>> taken;
+  for (const AskToken& t : tokens) {
+    if (groups.size() == kMaxScoringWords) break;
+    if (t.kind != AskTokenKind::Word) continue;
+    std::string w = ask_strip_apostrophes(t.lower);
+    std::string n = ask_normalize_word(w);
+    if (ask_is_stop_word(w) || ask_is_stop_word(n) || !taken.insert(n).second) continue;
+    groups.push_back({TermMatch{std::move(n), kMatchExact}});
+  }
+  return groups;
+}
+
+}  // namespace ko
