@@ -26,10 +26,6 @@ namespace ko {
 namespace {
 
 constexpr size_t kMaxQuestionChars = 2000;
-// Only the best scored entries are read, and only while they score at
-// least this share of the best.
-constexpr size_t kShortlist = 12;
-constexpr float kShortlistRatio = 0.3f;
 constexpr size_t kMaxTraced = 8;
 
 // Characters as UTF-8 lead bytes: every byte that does not continue a
@@ -53,9 +49,7 @@ void read_procedures(const ModelPack& pack, const AskIndex& index, const std::ve
   std::vector<std::string> wording;
   for (const std::string& n : notes)
     if (n.starts_with("the wording")) wording.push_back(n);
-  float floor = kShortlistRatio * scores.front().score;
-  for (size_t i = 0; i < scores.size() && i < kShortlist; ++i) {
-    if (i > 0 && scores[i].score < floor) break;
+  for (size_t i = 0, n = ask_shortlist_length(scores); i < n; ++i) {
     const Procedure* p = find_procedure(pack.procedures, index.entries[scores[i].entry].key);
     if (!p) continue;
     std::optional<Reading> r = ask_read_values(pack, index, *p, tokens);

@@ -8,6 +8,13 @@
 
 namespace ko {
 
+namespace {
+
+constexpr size_t kShortlist = 12;
+constexpr float kShortlistRatio = 0.3f;
+
+}  // namespace
+
 std::vector<std::vector<TermMatch>> ask_scoring_words(std::span<const AskToken> tokens) {
   std::vector<std::vector<TermMatch>> groups;
   std::set<std::string, std::less<>> taken;
@@ -20,6 +27,14 @@ std::vector<std::vector<TermMatch>> ask_scoring_words(std::span<const AskToken> 
     groups.push_back({TermMatch{std::move(n), kMatchExact}});
   }
   return groups;
+}
+
+size_t ask_shortlist_length(const std::vector<EntryScore>& scores) {
+  if (scores.empty()) return 0;
+  float floor = kShortlistRatio * scores.front().score;
+  size_t n = 1;
+  while (n < scores.size() && n < kShortlist && !(scores[n].score < floor)) ++n;
+  return n;
 }
 
 }  // namespace ko
