@@ -3,7 +3,10 @@
 // never fail the call.
 #include "search/question_reading.h"
 
+#include "ask/question.h"
+#include "data/model_table.h"
 #include "py/unicode.h"
+#include "search/search_cache.h"
 
 namespace ko::desktop {
 
@@ -165,6 +168,16 @@ AskResult search_answer_record(const JsonValue& answer, std::string_view questio
   const JsonValue* capability = answer.find("capability");
   if (capability && capability->is_string()) return reading_of(answer, capability->text(), question, services);
   return no_reading_of(answer, question, services);
+}
+
+AskResult search_ask(std::string_view question) {
+  static const AskServices services{
+      [](std::string_view q) {
+        const ModelEntry* entry = find_model_entry(kSearchModelId);
+        return entry ? ask_read_question(entry->model(), q) : JsonValue();
+      },
+      search_engine_text, search_query};
+  return search_ask_with(question, services);
 }
 
 AskResult search_ask_with(std::string_view question, const AskServices& services) {

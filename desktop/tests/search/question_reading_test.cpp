@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "data/catalogue.h"
+
 namespace ko::desktop {
 namespace {
 
@@ -252,6 +256,29 @@ TEST(SearchAsk, NoReadingOffersAlternativesElseTheWordSearch) {
   fake.answer = "[1,2]";  // not even an object
   none = std::get<NoReading>(fake.ask("q"));
   EXPECT_EQ(none.message, fixed);
+}
+
+TEST(SearchAsk, TheCalculusModelReadsItsWorkedQuestionOnAnyThread) {
+  const CapData* cap = data_capability("calculus", "definite_integral");
+  ASSERT_NE(cap, nullptr);
+  ASSERT_FALSE(cap->question.empty());
+  AskResult results[2];
+  std::thread workers[2];
+  for (int i = 0; i < 2; ++i) workers[i] = std::thread([&, i] { results[i] = search_ask("  " + cap->question); });
+  for (std::thread& w : workers) w.join();
+  for (const AskResult& r : results) {
+    auto* reading = std::get_if<QuestionReading>(&r);
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->hit.key, "definite_integral");
+    EXPECT_EQ(reading->hit.name, "Definite integral");
+    EXPECT_GT(reading->hit.score, 0.0f);
+    EXPECT_EQ(reading->outcome, "SOLVED") << reading->message;
+    EXPECT_TRUE(reading->answered);
+    EXPECT_EQ(reading->values.size(), 3u);
+  }
+  auto* blank = std::get_if<NoReading>(&(results[0] = search_ask(" \t ")));
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(blank->message, "Type a question, e.g. one of the worked examples.");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 //                            SVG on stdin: the text the SVG reader is handed
 //   desktop_probe search LIMIT QUERY
 //                            the desktop search's hits, as a JSON array
+//   desktop_probe ask QUESTION
+//                            {"reading":{...}} or {"no_reading":{...}}
 //
 // Each command is one row of kCommands; a new command adds a row. A command
 // whose arguments do not read returns -1, which prints the usage.
@@ -30,6 +32,7 @@
 #include "data/form.h"
 #include "data/model_table.h"
 #include "json/json.h"
+#include "search/question_reading.h"
 #include "search/search_cache.h"
 
 namespace {
@@ -160,6 +163,34 @@ int run_search(const Args& args) {
   return 0;
 }
 
+JsonValue reading_json(const QuestionReading& r) {
+  JsonValue::Array values, needs;
+  for (const ReadValue& v : r.values)
+    values.push_back(JsonValue::object({{"name", text(v.name)}, {"value", text(v.value)}, {"unit", text(v.unit)}}));
+  for (const std::string& n : r.needs) needs.push_back(text(n));
+  return JsonValue::object({{"hit", hit_json(r.hit)},
+                            {"values", JsonValue::array(std::move(values))},
+                            {"alternatives", hits_json(r.alternatives)},
+                            {"outcome", text(r.outcome)},
+                            {"message", text(r.message)},
+                            {"needs", JsonValue::array(std::move(needs))},
+                            {"target", r.target ? text(*r.target) : JsonValue::null()},
+                            {"answered", JsonValue::boolean(r.answered)}});
+}
+
+int run_ask(const Args& args) {
+  if (args.size() != 1) return -1;
+  AskResult result = search_ask(args[0]);
+  if (auto* r = std::get_if<QuestionReading>(&result)) {
+    print_line(JsonValue::object({{"reading", reading_json(*r)}}));
+  } else {
+    const NoReading& none = std::get<NoReading>(result);
+    print_line(JsonValue::object(
+        {{"no_reading", JsonValue::object({{"message", text(none.message)}, {"hits", hits_json(none.hits)}})}}));
+  }
+  return 0;
+}
+
 struct Command {
   const char* name;
   const char* usage;
@@ -172,6 +203,7 @@ const Command kCommands[] = {
     {"render", "render [--dark] [--scale S]   (SVG on stdin)", run_render},
     {"rewrite", "rewrite [--dark]   (SVG on stdin)", run_rewrite},
     {"search", "search LIMIT QUERY", run_search},
+    {"ask", "ask QUESTION", run_ask},
 };
 
 int usage() {
