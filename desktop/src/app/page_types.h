@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "compute/compute_run.h"
+#include "compute/figures.h"
 #include "compute/render.h"
 #include "data/catalogue.h"
 #include "data/form.h"
 #include "data/model_table.h"
 
 namespace ko::desktop {
-
-struct FigureItem {
-  std::string slug, title, caption, svg;
-  std::shared_ptr<const FigureImage> image;
-};
 
 struct SearchHit {
   std::string key, name, topic, model_display, model_id;

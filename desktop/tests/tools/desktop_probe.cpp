@@ -5,14 +5,25 @@
 //                            {"topic","key","name","outcome","message","explained","request"}
 //                            from the capability's form and compute_run
 //   desktop_probe index      the kept family index as one JSON line
+//   desktop_probe render [--dark] [--scale S]
+//                            SVG on stdin drawn (scale 1 unless given):
+//                            {"width","height","painted"} (pixels with alpha > 0), or null
+//   desktop_probe rewrite [--dark]
+//                            SVG on stdin: the text the SVG reader is handed
 //
-// Each command is one row of kCommands; a new command adds a row.
+// Each command is one row of kCommands; a new command adds a row. A command
+// whose arguments do not read returns -1, which prints the usage.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "compute/compute_run.h"
+#include "compute/render.h"
+#include "compute/svg_text.h"
 #include "data/family_index.h"
 #include "data/form.h"
 #include "data/model_table.h"
@@ -73,6 +84,47 @@ int run_index(const Args&) {
   return 0;
 }
 
+std::string read_stdin() { return std::string(std::istreambuf_iterator<char>(std::cin), {}); }
+
+// Options of the SVG commands: --dark, and --scale S when `scale` is given.
+bool read_svg_options(const Args& args, bool* dark, float* scale) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--dark") {
+      *dark = true;
+    } else if (scale && args[i] == "--scale" && i + 1 < args.size()) {
+      const std::string& s = args[++i];
+      auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *scale);
+      if (ec != std::errc() || end != s.data() + s.size()) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int run_render(const Args& args) {
+  bool dark = false;
+  float scale = 1.0f;
+  if (!read_svg_options(args, &dark, &scale)) return -1;
+  std::optional<FigureImage> image = compute_render_svg(read_stdin(), dark, scale);
+  if (!image) {
+    print_line(JsonValue::null());
+    return 0;
+  }
+  print_line(JsonValue::object({{"width", JsonValue::integer(image->width)},
+                                {"height", JsonValue::integer(image->height)},
+                                {"painted", JsonValue::integer(static_cast<int64_t>(figure_painted_pixels(*image)))}}));
+  return 0;
+}
+
+int run_rewrite(const Args& args) {
+  bool dark = false;
+  if (!read_svg_options(args, &dark, nullptr)) return -1;
+  std::string text = svg_reader_text(read_stdin(), dark);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
 struct Command {
   const char* name;
   const char* usage;
@@ -82,6 +134,8 @@ struct Command {
 const Command kCommands[] = {
     {"examples", "examples", run_examples},
     {"index", "index", run_index},
+    {"render", "render [--dark] [--scale S]   (SVG on stdin)", run_render},
+    {"rewrite", "rewrite [--dark]   (SVG on stdin)", run_rewrite},
 };
 
 int usage() {
@@ -96,6 +150,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   Args args(argv + 2, argv + argc);
   for (const Command& c : kCommands)
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(args);
+    if (std::strcmp(argv[1], c.name) == 0) {
+      int code = c.run(args);
+      return code < 0 ? usage() : code;
+    }
   return usage();
 }
