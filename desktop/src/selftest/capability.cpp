@@ -3,6 +3,7 @@
 #include "selftest/capability.h"
 
 #include "compute/compute_run.h"
+#include "compute/figures.h"
 #include "data/form.h"
 
 namespace ko::desktop {
@@ -19,6 +20,10 @@ CapabilityOutcome selftest_run_capability(const ModelEntry& model, std::string_v
   got.explained = computed.view.explanation.has_value();
   got.outcome = computed.view.outcome;
   got.message = computed.view.message;
+  if (!got.solved) return got;
+  // Drawn in the light theme at scale 1.0, a quarter of the pixels the page draws.
+  for (const FigureItem& item : compute_figures(model.model, computed.request, false, 1.0f))
+    got.figures.emplace_back(item.slug, item.image != nullptr);
   return got;
 }
 
