@@ -10,6 +10,8 @@
 //                            {"width","height","painted"} (pixels with alpha > 0), or null
 //   desktop_probe rewrite [--dark]
 //                            SVG on stdin: the text the SVG reader is handed
+//   desktop_probe search LIMIT QUERY
+//                            the desktop search's hits, as a JSON array
 //
 // Each command is one row of kCommands; a new command adds a row. A command
 // whose arguments do not read returns -1, which prints the usage.
@@ -28,6 +30,7 @@
 #include "data/form.h"
 #include "data/model_table.h"
 #include "json/json.h"
+#include "search/search_cache.h"
 
 namespace {
 
@@ -125,6 +128,38 @@ int run_rewrite(const Args& args) {
   return 0;
 }
 
+// A single-precision score in its shortest text.
+JsonValue score_json(float score) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, score);
+  return ec == std::errc() ? JsonValue::number_text(std::string(buf, end)) : JsonValue::null();
+}
+
+JsonValue hit_json(const SearchHit& h) {
+  return JsonValue::object({{"key", text(h.key)},
+                            {"name", text(h.name)},
+                            {"topic", text(h.topic)},
+                            {"model_display", text(h.model_display)},
+                            {"model_id", text(h.model_id)},
+                            {"score", score_json(h.score)}});
+}
+
+JsonValue hits_json(const std::vector<SearchHit>& hits) {
+  JsonValue::Array out;
+  for (const SearchHit& h : hits) out.push_back(hit_json(h));
+  return JsonValue::array(std::move(out));
+}
+
+int run_search(const Args& args) {
+  if (args.size() != 2) return -1;
+  size_t limit = 0;
+  const std::string& s = args[0];
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), limit);
+  if (ec != std::errc() || end != s.data() + s.size()) return -1;
+  print_line(hits_json(search_query(args[1], limit)));
+  return 0;
+}
+
 struct Command {
   const char* name;
   const char* usage;
@@ -136,6 +171,7 @@ const Command kCommands[] = {
     {"index", "index", run_index},
     {"render", "render [--dark] [--scale S]   (SVG on stdin)", run_render},
     {"rewrite", "rewrite [--dark]   (SVG on stdin)", run_rewrite},
+    {"search", "search LIMIT QUERY", run_search},
 };
 
 int usage() {
