@@ -41,6 +41,11 @@ std::string lower_first_word(std::string_view text);
 // ends with ")".
 std::string strip_unit_suffix(std::string_view text);
 
+// The title of one computed quantity: "The heat flow, as computed" for a
+// label that starts with "the ", else "The computed mass of the body" (the
+// label cut to 70 characters).
+std::string figures_computed_title(std::string_view label);
+
 // A quantity such as "3.5 kg" or "-2e3 m/s" (U+2212 read as a minus): the
 // finite number and the trimmed unit text after it; nothing when no number
 // leads, or when the rest starts like an expression ("(", "*", "+", "-",

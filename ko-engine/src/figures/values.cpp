@@ -86,6 +86,21 @@ std::optional<std::vector<double>> input_number_list(const JsonValue::Array& ite
   return out;
 }
 
+std::optional<NumberRows> figures_json_matrix(const JsonValue& v) {
+  constexpr size_t kMaxSide = 40;
+  if (!v.is_array() || v.items().empty() || v.items().size() > kMaxSide) return std::nullopt;
+  NumberRows rows;
+  rows.reserve(v.items().size());
+  for (const JsonValue& row : v.items()) {
+    if (!row.is_array()) return std::nullopt;
+    std::optional<std::vector<double>> xs = input_number_list(row.items());
+    if (!xs || xs->empty() || xs->size() > kMaxSide) return std::nullopt;
+    if (!rows.empty() && xs->size() != rows.front().size()) return std::nullopt;
+    rows.push_back(std::move(*xs));
+  }
+  return rows;
+}
+
 std::optional<std::string> input_value_short_text(const JsonValue& v) {
   if (v.is_bool()) return std::string(v.as_bool() ? "yes" : "no");
   if (v.is_string() && !v.text().empty() && unicode::char_count(v.text()) <= 48) return v.text();

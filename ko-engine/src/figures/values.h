@@ -49,6 +49,11 @@ std::optional<double> json_finite_number(const JsonValue& v);
 // The finite numbers of a JSON list's items, all of them JSON numbers.
 std::optional<std::vector<double>> input_number_list(const JsonValue::Array& items);
 
+// Rows of numbers: a JSON list of 1 to 40 rows, each a list of 1 to 40
+// finite JSON numbers, all rows of one length.
+using NumberRows = std::vector<std::vector<double>>;
+std::optional<NumberRows> figures_json_matrix(const JsonValue& v);
+
 // "yes"/"no" for a boolean, a JSON string of 1 to 48 characters itself.
 std::optional<std::string> input_value_short_text(const JsonValue& v);
 std::optional<std::string> input_value_short_text(const InputValue& v);

@@ -355,11 +355,11 @@ class FigureJson : public FigurePackTest {
   }
   void TearDown() override { last_solve().reset(); }
   std::string figures(std::string_view request) { return figures_json(model, request, clock.clock()); }
-  // Whether the native run saw the request's own inputs (a = 2, b = 3).
+  // Whether the figures began by solving the request's own inputs (a = 2,
+  // b = 3). Later solves may meet them again: the region map solves every
+  // cell of its grid, the entered values' one included.
   bool solved_request() const {
-    for (const TypedInputMap& in : seen)
-      if (number_in(in, "a") == 2 && number_in(in, "b") == 3) return true;
-    return false;
+    return !seen.empty() && number_in(seen.front(), "a") == 2 && number_in(seen.front(), "b") == 3;
   }
 };
 
