@@ -15,12 +15,6 @@ namespace {
 
 constexpr size_t kMinChoices = 2, kMaxChoices = 12;
 
-const InputRecord* record_named(const FigureContext& c, std::string_view name) {
-  for (const InputRecord& r : c.input_records)
-    if (r.symbol == name) return &r;
-  return nullptr;
-}
-
 bool flat(const std::vector<std::optional<double>>& results) {
   double lo = HUGE_VAL, hi = -HUGE_VAL;
   size_t present = 0;
@@ -41,7 +35,7 @@ std::optional<FigureDrawing> figures_choice_bars(SampleBudget& budget, const Fig
   if (c.output_refs.empty()) return std::nullopt;
   const OutputRef& target = c.output_refs.front();
   for (const auto& [name, value] : c.inputs) {
-    const InputRecord* r = record_named(c, name);
+    const InputRecord* r = input_record_named(c, name);
     if (!r || (r->type != "boolean" && r->type != "choice")) continue;
     const std::vector<std::string>& choices = r->choices;
     if (choices.size() < kMinChoices || choices.size() > kMaxChoices) continue;

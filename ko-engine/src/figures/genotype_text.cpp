@@ -2,16 +2,9 @@
 #include "figures/genotype_text.h"
 
 #include "engine/text.h"
+#include "figures/text.h"
 
 namespace ko::figures {
-
-namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 std::optional<std::vector<std::pair<char, char>>> figures_genotype_genes(std::string_view text) {
   std::string_view t = trim_white_space(text);
@@ -19,7 +12,7 @@ std::optional<std::vector<std::pair<char, char>>> figures_genotype_genes(std::st
   std::vector<std::pair<char, char>> genes;
   for (size_t i = 0; i < t.size(); i += 2) {
     char a = t[i], b = t[i + 1];
-    if (!is_ascii_letter(a) || !is_ascii_letter(b) || lower(a) != lower(b)) return std::nullopt;
+    if (!is_ascii_letter(a) || !is_ascii_letter(b) || ascii_lower(a) != ascii_lower(b)) return std::nullopt;
     genes.emplace_back(a, b);
   }
   return genes;
@@ -27,24 +20,14 @@ std::optional<std::vector<std::pair<char, char>>> figures_genotype_genes(std::st
 
 std::vector<GenotypeInput> figures_genotype_inputs(const FigureContext& c) {
   std::vector<GenotypeInput> out;
-  for (const auto& [name, value] : c.inputs) {
-    const InputRecord* record = nullptr;
-    for (const InputRecord& r : c.input_records)
-      if (r.symbol == name) {
-        record = &r;
-        break;
-      }
-    if (!record || record->type != "text") continue;
-    std::optional<std::string> text = figures::input_value_text(value);
-    if (!text) continue;
-    if (auto genes = figures_genotype_genes(*text))
-      out.push_back(GenotypeInput{name, std::string(trim_white_space(*text)), std::move(*genes)});
-  }
+  for (auto& [name, text] : figures_text_inputs(c))
+    if (auto genes = figures_genotype_genes(text))
+      out.push_back(GenotypeInput{std::move(name), std::string(trim_white_space(text)), std::move(*genes)});
   return out;
 }
 
 std::vector<std::string> figures_gene_variants(char a, char b) {
-  char u = upper(a), l = lower(a);
+  char u = ascii_upper(a), l = ascii_lower(a);
   std::string het = a != b ? std::string{a, b} : std::string{u, l};
   return {std::string{u, u}, het, std::string{l, l}};
 }
@@ -63,7 +46,7 @@ std::string figures_replace_gene(const std::vector<std::pair<char, char>>& genes
 
 std::string figures_gene_letters(const std::vector<std::pair<char, char>>& genes) {
   std::string out;
-  for (const auto& g : genes) out += lower(g.first);
+  for (const auto& g : genes) out += ascii_lower(g.first);
   return out;
 }
 

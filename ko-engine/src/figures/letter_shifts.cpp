@@ -3,15 +3,13 @@
 // answer_figures.h).
 #include "figures/answer_figures.h"
 #include "figures/bar_chart.h"
+#include "figures/text.h"
 
 namespace ko::figures {
 
 namespace {
 
 constexpr size_t kMaxLetters = 400, kMaxPairs = 40;
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string letters_of(std::string_view text) {
   std::string out;
@@ -20,19 +18,13 @@ std::string letters_of(std::string_view text) {
   return out;
 }
 
-const InputRecord* record_named(const FigureContext& c, std::string_view name) {
-  for (const InputRecord& r : c.input_records)
-    if (r.symbol == name) return &r;
-  return nullptr;
-}
-
 FigureDrawing shift_figure(const FigureContext& c, const std::string& input, const std::string& output,
                            const std::string& in, const std::string& out) {
   std::vector<std::string> labels;
   BarSeries shifts;
   for (size_t k = 0; k < in.size() && k < kMaxPairs; ++k) {
     labels.push_back(std::string{in[k], out[k]});
-    int shift = ((upper(out[k]) - upper(in[k])) % 26 + 26) % 26;
+    int shift = ((ascii_upper(out[k]) - ascii_upper(in[k])) % 26 + 26) % 26;
     shifts.values.emplace_back(shift);
   }
   FigureDrawing d;
@@ -48,7 +40,7 @@ FigureDrawing shift_figure(const FigureContext& c, const std::string& input, con
 
 std::optional<FigureDrawing> figures_letter_shifts(const FigureContext& c) {
   for (const auto& [name, value] : c.inputs) {
-    const InputRecord* r = record_named(c, name);
+    const InputRecord* r = input_record_named(c, name);
     if (!r || r->type != "text") continue;
     std::optional<std::string> text = figures::input_value_text(value);
     if (!text) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ask/text_lists.h"
+#include "figures/text.h"
 #include "py/unicode.h"
 
 namespace ko::figures {
@@ -11,14 +12,12 @@ namespace ko::figures {
 namespace {
 
 bool is_blank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
 
-std::string ascii_lower(std::string_view s) {
+std::string lowered(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
@@ -44,7 +43,7 @@ bool is_operator_symbol(char32_t c) {
 }  // namespace
 
 bool logic_value_word_true(std::string_view word) {
-  std::string lower = ascii_lower(word);
+  std::string lower = lowered(word);
   return lower == "true" || lower == "t" || lower == "1";
 }
 
@@ -71,7 +70,7 @@ std::optional<std::vector<LogicAssignment>> logic_read_assignments(std::string_v
     skip_blanks();
     size_t value_start = i;
     while (i < text.size() && (is_ascii_letter(text[i]) || is_ascii_digit(text[i]))) ++i;
-    if (i == value_start || !is_value_word(ascii_lower(text.substr(value_start, i - value_start))))
+    if (i == value_start || !is_value_word(lowered(text.substr(value_start, i - value_start))))
       return std::nullopt;
     for (const LogicAssignment& a : list)
       if (a.name == name) return std::nullopt;
@@ -105,7 +104,7 @@ std::optional<LogicFormulaScan> logic_scan_formula(std::string_view text) {
       size_t start = i;
       while (i < text.size() && is_name_char(text[i])) ++i;
       std::string word(text.substr(start, i - start));
-      std::string lower = ascii_lower(word);
+      std::string lower = lowered(word);
       if (is_operator_word(lower))
         ++operators;
       else if (lower != "true" && lower != "false")

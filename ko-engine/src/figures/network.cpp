@@ -44,15 +44,9 @@ bool contains(const std::vector<std::string>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-const InputRecord* record_named(const FigureContext& c, std::string_view name) {
-  for (const InputRecord& r : c.input_records)
-    if (r.symbol == name) return &r;
-  return nullptr;
-}
-
 std::optional<TypedInput> typed_input(const FigureContext& c, const std::string& name, const InputValue& value,
                                       std::string_view type) {
-  const InputRecord* r = record_named(c, name);
+  const InputRecord* r = input_record_named(c, name);
   if (!r || r->type != type || !r->spec) return std::nullopt;
   Result<TypedInput> t = coerce_input(*r->spec, value);
   if (!t.ok()) return std::nullopt;
@@ -185,7 +179,7 @@ std::vector<std::string> split_names(std::string_view text) {
 void read_input_nodes(const FigureContext& c, Graph& g) {
   for (const auto& [name, value] : c.inputs) {
     if (name == g.source) continue;
-    const InputRecord* r = record_named(c, name);
+    const InputRecord* r = input_record_named(c, name);
     if (!r) continue;
     std::string text = figures::input_value_text(value).value_or("");
     std::vector<std::string> tokens;

@@ -30,14 +30,8 @@ struct PointSet {
   std::vector<std::pair<double, double>> points;
 };
 
-const InputRecord* record_named(const FigureContext& c, std::string_view name) {
-  for (const InputRecord& r : c.input_records)
-    if (r.symbol == name) return &r;
-  return nullptr;
-}
-
 std::optional<TypedInput> typed(const FigureContext& c, const std::string& name, const InputValue& value) {
-  const InputRecord* r = record_named(c, name);
+  const InputRecord* r = input_record_named(c, name);
   if (!r || !r->spec) return std::nullopt;
   Result<TypedInput> t = coerce_input(*r->spec, value);
   if (!t.ok()) return std::nullopt;
@@ -179,7 +173,7 @@ std::string unit_of(const FigureContext& c, const VectorItem& v) {
       if (o.name == v.name) return o.unit;
     return {};
   }
-  const InputRecord* r = record_named(c, v.name);
+  const InputRecord* r = input_record_named(c, v.name);
   return r ? r->unit : std::string();
 }
 
@@ -240,7 +234,7 @@ std::optional<FigureDrawing> figures_points(const FigureContext& c) {
   std::vector<VectorItem> vectors;
   std::optional<PointsFigure> figure;
   for (const auto& [name, value] : c.inputs) {
-    const InputRecord* r = record_named(c, name);
+    const InputRecord* r = input_record_named(c, name);
     if (r && r->type == "edges") return std::nullopt;
     std::optional<TypedInput> t = typed(c, name, value);
     if (!t) continue;

@@ -16,24 +16,15 @@ namespace ko::figures {
 
 namespace {
 
-constexpr size_t kMaxFormulaInputs = 3, kMaxTableVariables = 4;
+using TextInput = std::pair<std::string, std::string>;  // name, text
 
-struct TextInput {
-  std::string name;
-  std::string text;
-};
+constexpr size_t kMaxFormulaInputs = 3, kMaxTableVariables = 4;
 
 struct FormulaInput {
   std::string name;
   std::string text;
   std::vector<VariableOccurrence> occurrences;
 };
-
-const FigureValue* first_named(const std::vector<FigureValue>& values, std::string_view name) {
-  for (const FigureValue& v : values)
-    if (v.name == name) return &v;
-  return nullptr;
-}
 
 // A Boolean as 1 or 0, a finite number as itself.
 std::optional<double> usable(const JsonValue& v) {
@@ -42,7 +33,7 @@ std::optional<double> usable(const JsonValue& v) {
 }
 
 std::optional<double> column_value(const std::vector<FigureValue>& values, std::string_view column) {
-  const FigureValue* v = first_named(values, column);
+  const FigureValue* v = figure_value_named(values, column);
   return v ? usable(v->value) : std::nullopt;
 }
 
@@ -50,21 +41,6 @@ std::optional<double> solve_column(SampleBudget& budget, const InputList& inputs
   std::optional<SolveResult> r = figures_sample_solve(budget, inputs);
   if (!r) return std::nullopt;
   return column_value(figures_result_values(*budget.model, budget.key, *r), column);
-}
-
-std::vector<TextInput> text_inputs(const FigureContext& c) {
-  std::vector<TextInput> out;
-  for (const auto& [name, value] : c.inputs) {
-    const InputRecord* record = nullptr;
-    for (const InputRecord& r : c.input_records)
-      if (r.symbol == name) {
-        record = &r;
-        break;
-      }
-    if (!record || record->type != "text") continue;
-    if (std::optional<std::string> text = figures::input_value_text(value)) out.push_back({name, *text});
-  }
-  return out;
 }
 
 std::string joined(const std::vector<std::string>& list, std::string_view sep) {
@@ -92,13 +68,13 @@ void draw_body(std::string& out, const std::vector<std::string>& variables, cons
 // The spelling of a truth value in the form of the value word it replaces.
 std::string spelled_like(std::string_view word, bool value) {
   std::string lower;
-  for (char ch : word) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  for (char ch : word) lower += ascii_lower(ch);
   std::string s = lower == "0" || lower == "1" ? (value ? "1" : "0")
                   : lower == "t" || lower == "f" ? (value ? "t" : "f")
                                                  : (value ? "true" : "false");
   auto upper_letter = [](char ch) { return ch >= 'A' && ch <= 'Z'; };
   if (!word.empty() && std::all_of(word.begin(), word.end(), upper_letter)) {
-    for (char& ch : s) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    for (char& ch : s) ch = ascii_upper(ch);
   } else if (!word.empty() && upper_letter(word.front())) {
     s = capitalize_first(s);
   }
@@ -120,8 +96,9 @@ std::string rewritten_assignment(std::string_view text, const std::vector<LogicA
 }
 
 std::optional<FigureDrawing> assignment_table(SampleBudget& budget, const FigureContext& c, const std::string& column,
-                                              const std::string& label, const TextInput& input,
+                                              const std::string& label, const TextInput& assignment,
                                               const std::vector<LogicAssignment>& entries) {
+  const auto& [name, text] = assignment;
   size_t n = entries.size();
   size_t rows = size_t{1} << n;
   if (figures_samples_left(budget) + 1 < rows) return std::nullopt;
@@ -129,7 +106,8 @@ std::optional<FigureDrawing> assignment_table(SampleBudget& budget, const Figure
   size_t u = 0;
   for (const LogicAssignment& e : entries) {
     variables.push_back(e.name);
-    u = (u << 1) | (logic_value_word_true(std::string_view(input.text).substr(e.value_start, e.value_end - e.value_start)) ? 1 : 0);
+    std::string_view word = std::string_view(text).substr(e.value_start, e.value_end - e.value_start);
+    u = (u << 1) | (logic_value_word_true(word) ? 1 : 0);
   }
   std::optional<double> own = column_value(c.values, column);
   TruthColumn col{column, {}};
@@ -138,8 +116,8 @@ std::optional<FigureDrawing> assignment_table(SampleBudget& budget, const Figure
       col.values.push_back(own);
       continue;
     }
-    std::string text = rewritten_assignment(input.text, entries, figures_assignment_bits(r, n));
-    col.values.push_back(solve_column(budget, inputs_with_text(c.inputs, input.name, text), column));
+    std::string rewritten = rewritten_assignment(text, entries, figures_assignment_bits(r, n));
+    col.values.push_back(solve_column(budget, inputs_with_text(c.inputs, name, rewritten), column));
   }
   if (valid_rows(col.values) <= 1) return std::nullopt;
   size_t nonzero = nonzero_rows(col.values);
@@ -151,10 +129,10 @@ std::optional<FigureDrawing> assignment_table(SampleBudget& budget, const Figure
   std::string count = std::to_string(rows);
   d.description = capitalize_first(strip_unit_suffix(label)) + " for each of the " + count +
                   " assignments of 0 and 1 to " + vars + (map ? " (cells ordered as a Karnaugh map)" : "") +
-                  ", each computed with that assignment as " + input.name + " and your other inputs as entered; " +
+                  ", each computed with that assignment as " + name + " and your other inputs as entered; " +
                   std::to_string(nonzero) + " of " + count + " give a nonzero value. " +
-                  (map ? "Ringed cell" : "Ringed row") + ": your " + input.name + " (" +
-                  truncate_chars(input.text, 40) + ") gives " + column + " = " + num_format_sig(own.value_or(0), 4) +
+                  (map ? "Ringed cell" : "Ringed row") + ": your " + name + " (" +
+                  truncate_chars(text, 40) + ") gives " + column + " = " + num_format_sig(own.value_or(0), 4) +
                   ".";
   return d;
 }
@@ -203,7 +181,7 @@ std::optional<std::pair<std::string, size_t>> ringed_assignment(const std::vecto
 std::optional<FigureDrawing> formula_table(SampleBudget& budget, const FigureContext& c,
                                            const std::vector<TextInput>& texts) {
   std::optional<std::string> b;
-  if (const FigureValue* p = first_named(c.values, c.primary); p && p->value.is_bool()) b = p->name;
+  if (const FigureValue* p = figure_value_named(c.values, c.primary); p && p->value.is_bool()) b = p->name;
   for (const FigureValue& v : c.values)
     if (!b && v.value.is_bool()) b = v.name;
   if (!b) return std::nullopt;
@@ -211,11 +189,11 @@ std::optional<FigureDrawing> formula_table(SampleBudget& budget, const FigureCon
 
   std::vector<FormulaInput> formulas;
   std::vector<std::string> variables;
-  for (const TextInput& t : texts) {
+  for (const auto& [name, text] : texts) {
     if (formulas.size() >= kMaxFormulaInputs) break;
-    if (std::optional<LogicFormulaScan> scan = logic_scan_formula(t.text)) {
+    if (std::optional<LogicFormulaScan> scan = logic_scan_formula(text)) {
       for (const VariableOccurrence& o : scan->occurrences) variables.push_back(o.name);
-      formulas.push_back(FormulaInput{t.name, t.text, std::move(scan->occurrences)});
+      formulas.push_back(FormulaInput{name, text, std::move(scan->occurrences)});
     }
   }
   if (formulas.empty()) return std::nullopt;
@@ -305,15 +283,15 @@ std::optional<FigureDrawing> formula_table(SampleBudget& budget, const FigureCon
 
 std::optional<FigureDrawing> figures_truth_table(SampleBudget& budget, const FigureContext& c) {
   std::optional<std::string> column;
-  if (const FigureValue* p = first_named(c.values, c.primary); p && usable(p->value)) column = c.primary;
+  if (const FigureValue* p = figure_value_named(c.values, c.primary); p && usable(p->value)) column = c.primary;
   for (const FigureValue& v : c.values) {
     if (column) break;
-    if (usable(first_named(c.values, v.name)->value)) column = v.name;
+    if (usable(figure_value_named(c.values, v.name)->value)) column = v.name;
   }
   if (!column) return std::nullopt;
-  std::vector<TextInput> texts = text_inputs(c);
+  std::vector<TextInput> texts = figures_text_inputs(c);
   for (const TextInput& t : texts)
-    if (std::optional<std::vector<LogicAssignment>> entries = logic_read_assignments(t.text))
+    if (std::optional<std::vector<LogicAssignment>> entries = logic_read_assignments(t.second))
       return assignment_table(budget, c, *column, figures_output_label(c.values, *column), t, *entries);
   return formula_table(budget, c, texts);
 }

@@ -39,6 +39,9 @@ struct OutputRef {
 std::vector<FigureValue> figures_result_values(const ModelPack& model, std::string_view key,
                                                const SolveResult& result);
 
+// The first value named `name`, or nullptr.
+const FigureValue* figure_value_named(const std::vector<FigureValue>& values, std::string_view name);
+
 // The finite number `ref` points at: a JSON number output, or a JSON number
 // item of a list output.
 std::optional<double> figures_value_number(const std::vector<FigureValue>& values, const OutputRef& ref);

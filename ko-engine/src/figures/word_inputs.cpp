@@ -23,20 +23,11 @@ bool letters_and_blanks(std::string_view text) {
 
 std::vector<std::pair<std::string, std::string>> figures_letter_inputs(const FigureContext& c, size_t limit) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& [name, value] : c.inputs) {
+  for (auto& [name, text] : figures_text_inputs(c)) {
     if (out.size() >= limit) break;
-    const InputRecord* record = nullptr;
-    for (const InputRecord& r : c.input_records)
-      if (r.symbol == name) {
-        record = &r;
-        break;
-      }
-    if (!record || record->type != "text") continue;
-    std::optional<std::string> text = figures::input_value_text(value);
-    if (!text) continue;
-    size_t n = unicode::char_count(*text);
-    if (n < kMinChars || n > kMaxChars || !letters_and_blanks(*text)) continue;
-    out.emplace_back(name, *text);
+    size_t n = unicode::char_count(text);
+    if (n < kMinChars || n > kMaxChars || !letters_and_blanks(text)) continue;
+    out.emplace_back(std::move(name), std::move(text));
   }
   return out;
 }
