@@ -37,27 +37,36 @@ std::string figures_heat_map(const std::vector<std::vector<double>>& rows, const
   double fs = std::min(std::max(0.32 * s, 8.0), 14.0);
   bool values_shown = rows.size() * cols <= 144;
   std::string side = fixed1(s - 1), full = fixed1(s), fs_text = whole(fs);
-  out.reserve(out.size() + rows.size() * cols * (values_shown ? 170 : 80));
+  // Cells share their column's x and their row's y: each is written once.
+  size_t widest = 0;
+  for (const auto& row : rows) widest = std::max(widest, row.size());
+  std::vector<std::string> xs, text_xs;
+  for (size_t j = 0; j < widest; ++j) {
+    double x = x0 + static_cast<double>(j) * s;
+    xs.push_back(fixed1(x));
+    if (values_shown) text_xs.push_back(fixed1(x + s / 2));
+  }
+  out.reserve(out.size() + rows.size() * widest * (values_shown ? 170 : 90) + 64 * (rows.size() + cols));
 
   for (size_t i = 0; i < rows.size(); ++i) {
     double y = kGridTop + static_cast<double>(i) * s;
-    std::string ys = fixed1(y);
+    std::string ys = fixed1(y), text_y = values_shown ? fixed1(y + s / 2 + 0.35 * fs) : std::string();
     for (size_t j = 0; j < rows[i].size(); ++j) {
       double v = rows[i][j];
-      double x = x0 + static_cast<double>(j) * s;
+      out += "<rect class=\"";
       if (!std::isfinite(v)) {
-        out += "<rect class=\"kop-f\" x=\"" + fixed1(x) + "\" y=\"" + ys + "\" width=\"" + full + "\" height=\"" +
-               full + "\"/>";
+        out.append("kop-f\" x=\"").append(xs[j]).append("\" y=\"").append(ys).append("\" width=\"");
+        out.append(full).append("\" height=\"").append(full).append("\"/>");
         continue;
       }
       double opacity = m > 0 ? std::fabs(v) * 0.78 / m + 0.12 : 0.12;
-      out += std::string("<rect class=\"") + (v < 0 ? "kop-hn" : "kop-hp") + "\" x=\"" + fixed1(x) + "\" y=\"" + ys +
-             "\" width=\"" + side + "\" height=\"" + side + "\" fill-opacity=\"" + num_format_fixed(opacity, 2) +
-             "\"/>";
+      out.append(v < 0 ? "kop-hn" : "kop-hp").append("\" x=\"").append(xs[j]).append("\" y=\"").append(ys);
+      out.append("\" width=\"").append(side).append("\" height=\"").append(side).append("\" fill-opacity=\"");
+      out.append(num_format_fixed(opacity, 2)).append("\"/>");
       if (!values_shown) continue;
-      out += "<text class=\"kop-ht\" x=\"" + fixed1(x + s / 2) + "\" y=\"" + fixed1(y + s / 2 + 0.35 * fs) +
-             "\" text-anchor=\"middle\" font-size=\"" + fs_text + "\">" + xml_escape(num_format_sig(v, 3)) +
-             "</text>";
+      out.append("<text class=\"kop-ht\" x=\"").append(text_xs[j]).append("\" y=\"").append(text_y);
+      out.append("\" text-anchor=\"middle\" font-size=\"").append(fs_text).append("\">");
+      out.append(xml_escape(num_format_sig(v, 3))).append("</text>");
     }
   }
 
