@@ -168,7 +168,7 @@ class Formula {
  public:
   explicit Formula(std::string_view text) : text_(text) {
     lex();
-    root_ = iff();
+    root_ = level(0);
     if (at_ != tokens_.size()) throw std::runtime_error("trailing text");
   }
   const std::set<std::string>& variables() const { return variables_; }
@@ -227,44 +227,26 @@ class Formula {
       }
     }
   }
-  bool next_is(const char* kind) const { return at_ < tokens_.size() && tokens_[at_].kind == kind; }
+  bool next_is(std::string_view kind) const { return at_ < tokens_.size() && tokens_[at_].kind == kind; }
   int add(Node n) {
     nodes_.push_back(std::move(n));
     return static_cast<int>(nodes_.size() - 1);
   }
   int binary(Op op, int a, int b) { return add(Node{op, false, "", a, b}); }
-  int iff() {
-    int a = imp();
-    while (next_is("<->")) ++at_, a = binary(Iff, a, imp());
-    return a;
-  }
-  int imp() {
-    int a = disj();
-    if (next_is("->")) ++at_, a = binary(Imp, a, imp());
-    return a;
-  }
-  int disj() {
-    int a = exclusive();
+  // Binary operators from the loosest binding to the tightest; "->" groups
+  // to the right, the others to the left.
+  int level(size_t k) {
+    static const std::vector<std::vector<std::pair<std::string, Op>>> kLevels = {
+        {{"<->", Iff}}, {{"->", Imp}}, {{"or", Or}, {"nor", Nor}}, {{"xor", Xor}, {"xnor", Xnor}},
+        {{"and", And}, {"nand", Nand}}};
+    if (k == kLevels.size()) return negation();
+    int a = level(k + 1);
     for (;;) {
-      if (next_is("or")) ++at_, a = binary(Or, a, exclusive());
-      else if (next_is("nor")) ++at_, a = binary(Nor, a, exclusive());
-      else return a;
-    }
-  }
-  int exclusive() {
-    int a = conj();
-    for (;;) {
-      if (next_is("xor")) ++at_, a = binary(Xor, a, conj());
-      else if (next_is("xnor")) ++at_, a = binary(Xnor, a, conj());
-      else return a;
-    }
-  }
-  int conj() {
-    int a = negation();
-    for (;;) {
-      if (next_is("and")) ++at_, a = binary(And, a, negation());
-      else if (next_is("nand")) ++at_, a = binary(Nand, a, negation());
-      else return a;
+      auto op = std::find_if(kLevels[k].begin(), kLevels[k].end(), [&](const auto& o) { return next_is(o.first); });
+      if (op == kLevels[k].end()) return a;
+      ++at_;
+      if (op->second == Imp) return binary(Imp, a, level(k));
+      a = binary(op->second, a, level(k + 1));
     }
   }
   int negation() {
@@ -280,7 +262,7 @@ class Formula {
     if (t.kind == "const") return add(Node{Const, t.text == "1", "", -1, -1});
     if (t.kind == "var") return add(Node{Var, false, t.text, -1, -1});
     if (t.kind == "(") {
-      int a = iff();
+      int a = level(0);
       if (!next_is(")")) throw std::runtime_error("unbalanced");
       ++at_;
       return a;

@@ -19,6 +19,9 @@ namespace ko::figures {
 namespace {
 
 using testing::count_of;
+using testing::has;
+using testing::sound;
+using testing::texts_of_class;
 using testing::num;
 using testing::str;
 using Strings = std::vector<std::string>;
@@ -75,21 +78,6 @@ struct Ctx {
   }
   operator const FigureContext&() const { return c; }
 };
-
-// The drawing, which must make a sound document.
-std::optional<FigureDrawing> sound(std::optional<FigureDrawing> d) {
-  if (d) testing::checked_document(d->body, d->title, d->description);
-  return d;
-}
-
-std::vector<std::string> texts_of_class(const std::string& body, const std::string& css) {
-  std::vector<std::string> out;
-  std::regex re("<text class=\"" + css + "\"[^>]*>([^<]*)</text>");
-  for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
-  return out;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // ---- Heat map ----
 

@@ -25,31 +25,15 @@ namespace {
 
 using testing::answer;
 using testing::count_of;
+using testing::has;
+using testing::sound;
+using testing::text_inputs;
+using testing::texts_of_class;
 using testing::FigurePackTest;
 using testing::num;
 using testing::number_in;
 using testing::str;
 using Strings = std::vector<std::string>;
-
-InputList text_inputs(std::initializer_list<std::pair<const char*, std::string>> xs) {
-  InputList out;
-  for (auto& [n, v] : xs) out.emplace_back(n, InputValue::text(v));
-  return out;
-}
-
-std::optional<FigureDrawing> sound(std::optional<FigureDrawing> d) {
-  if (d) testing::checked_document(d->body, d->title, d->description);
-  return d;
-}
-
-std::vector<std::string> texts_of_class(const std::string& body, const std::string& css) {
-  std::vector<std::string> out;
-  std::regex re("<text class=\"" + css + "\"[^>]*>([^<]*)</text>");
-  for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
-  return out;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::string& text_in(const TypedInputMap& in, const std::string& name) {
   return std::get<std::string>(in.at(name).v);
@@ -192,13 +176,6 @@ TEST(FigureTruthTableSvg, BitsAndSubstitution) {
 
 class FigureSampled : public FigurePackTest {
  protected:
-  FigureContext context_of(const char* key, const InputList& inputs) {
-    SolveResult r = solve(model, key, inputs, std::nullopt);
-    EXPECT_EQ(r.outcome, "SOLVED") << r.message;
-    calls = 0;
-    seen.clear();
-    return *figure_context_build(model, key, inputs, r);
-  }
   // A budget of `cap` solves that knows its cost.
   SampleBudget calibrated(const char* key, uint64_t cap = 400) {
     SampleBudget b = budget(key, cap);

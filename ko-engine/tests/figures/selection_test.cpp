@@ -26,13 +26,8 @@ using testing::num;
 using testing::number_in;
 using testing::spend_steps;
 using testing::str;
+using testing::text_inputs;
 using testing::svg_problem;
-
-InputList text_inputs(std::initializer_list<std::pair<const char*, const char*>> xs) {
-  InputList out;
-  for (auto& [n, v] : xs) out.emplace_back(n, InputValue::text(v));
-  return out;
-}
 
 void expect_sound(const FigureList& list) {
   for (const Figure& f : list) EXPECT_EQ(svg_problem(f.svg), "") << f.slug;
@@ -48,14 +43,6 @@ void expect_sound(const std::optional<FigureDrawing>& d) {
 
 class FigureSweep : public FigurePackTest {
  protected:
-  // The context of the request's own answer; the run's calls so far forgotten.
-  FigureContext context_of(const char* key, const InputList& inputs) {
-    SolveResult r = solve(model, key, inputs, std::nullopt);
-    EXPECT_EQ(r.outcome, "SOLVED") << r.message;
-    calls = 0;
-    seen.clear();
-    return *figure_context_build(model, key, inputs, r);
-  }
   // An axis of input `name` that plots the answer group, labelled by the verdict.
   static SampleAxis axis_of(std::string name, std::string label, double value, const FigureContext& c) {
     SampleAxis a;
