@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -70,7 +71,8 @@ constexpr std::string_view kPack = R"PACK(
     {"key": "outer", "name": "Outer product", "method": "v v^T", "primary": "trace", "native": true,
      "inputs": [{"symbol": "v", "kind": "number", "meaning": "the vector", "type": "vector"}],
      "outputs": [{"symbol": "trace", "kind": "number", "meaning": "the trace"},
-                 {"symbol": "outer", "kind": "number", "meaning": "the outer product"}]},
+                 {"symbol": "outer", "kind": "number", "meaning": "the outer product"},
+                 {"symbol": "row_sums", "kind": "number", "meaning": "the sum of each row"}]},
     {"key": "quadratic", "name": "Quadratic roots", "method": "x^2 + b x + c = 0", "primary": "radius", "native": true,
      "inputs": [{"symbol": "b", "kind": "number", "meaning": "the linear coefficient", "type": "number"},
                 {"symbol": "c", "kind": "number", "meaning": "the constant term", "type": "number"}],
@@ -445,14 +447,16 @@ NativeOutcome classify(const TypedInputMap& in) {
 NativeOutcome outer(const TypedInputMap& in) {
   const std::vector<double>& v = vec(in, "v");
   JsonValue::Array rows;
+  std::vector<double> sums;
   double trace = 0;
   for (double a : v) {
     std::vector<double> row;
     for (double b : v) row.push_back(a * b);
     rows.push_back(numbers(row));
+    sums.push_back(std::accumulate(row.begin(), row.end(), 0.0));
     trace += a * a;
   }
-  return ok({{"trace", num(trace)}, {"outer", JsonValue::array(rows)}});
+  return ok({{"trace", num(trace)}, {"outer", JsonValue::array(rows)}, {"row_sums", numbers(sums)}});
 }
 
 NativeOutcome quadratic(const TypedInputMap& in) {

@@ -328,6 +328,17 @@ TEST_F(FigureSelection, GridNeedsALabelOnTheBestAxisAndFurtherSweepsFollow) {
   EXPECT_EQ(titles(list), (std::vector<std::string>{"The result as the first varies", "The result as the second varies"}));
 }
 
+TEST(FigureKinds, TheTableHoldsEveryKindOnceInItsOrder) {
+  std::vector<int> ids;
+  for (const FigureKindEntry& k : figure_kinds()) {
+    ids.push_back(static_cast<int>(k.id));
+    EXPECT_TRUE(k.draw);
+  }
+  std::vector<int> expected;
+  for (int i = static_cast<int>(K::ChoiceBars); i <= static_cast<int>(K::SideBySide); ++i) expected.push_back(i);
+  EXPECT_EQ(ids, expected);
+}
+
 // ---- The JSON figures entry ----
 
 class FigureJson : public FigurePackTest {
