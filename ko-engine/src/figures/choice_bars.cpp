@@ -23,12 +23,6 @@ bool flat(const std::vector<std::optional<double>>& results) {
   return present < 2 || hi - lo <= 1e-12 * std::max(std::fabs(hi), std::fabs(lo));
 }
 
-std::string joined(const std::vector<std::string>& lines, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? std::string(sep) : std::string()) + lines[i];
-  return out;
-}
-
 }  // namespace
 
 std::optional<FigureDrawing> figures_choice_bars(SampleBudget& budget, const FigureContext& c) {
@@ -63,7 +57,7 @@ std::optional<FigureDrawing> figures_choice_bars(SampleBudget& budget, const Fig
               lower_first_word(truncate_chars(r->label, 50));
     d.description = capitalize_first(strip_unit_suffix(y)) + " for every choice of " + name +
                     ", every other input as you entered it (highlighted: your choice). " +
-                    joined(labelled_value_lines(choices, results), "; ") + ".";
+                    join_texts(labelled_value_lines(choices, results), "; ") + ".";
     return d;
   }
   return std::nullopt;

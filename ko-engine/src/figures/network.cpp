@@ -266,12 +266,6 @@ std::string body_of(const FigureContext& c, const Graph& g) {
   return out;
 }
 
-std::string joined(const std::vector<std::string>& list) {
-  std::string out;
-  for (size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + list[i];
-  return out;
-}
-
 }  // namespace
 
 std::optional<FigureDrawing> figures_network(const FigureContext& c) {
@@ -303,8 +297,8 @@ std::optional<FigureDrawing> figures_network(const FigureContext& c) {
   d.description = "The " + std::to_string(g.edges.size()) + " edges as given" +
                   (weighted ? " (weights written on them)" : "") + ", drawn " +
                   (g.at_coordinates ? "at the given coordinates" : "with the nodes on a circle") + ".";
-  if (!g.answer_nodes.empty()) d.description += " Filled: nodes named by the answer (" + joined(g.answer_nodes) + ").";
-  if (!g.input_nodes.empty()) d.description += " Ringed: nodes named in the inputs (" + joined(g.input_nodes) + ").";
+  if (!g.answer_nodes.empty()) d.description += " Filled: nodes named by the answer (" + join_texts(g.answer_nodes, ", ") + ").";
+  if (!g.input_nodes.empty()) d.description += " Ringed: nodes named in the inputs (" + join_texts(g.input_nodes, ", ") + ").";
   if (!g.node_values.empty()) d.description += " Under each node: its " + g.values_source + ".";
   return d;
 }

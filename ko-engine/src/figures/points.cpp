@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/coerce.h"
+#include "engine/text.h"
 #include "figures/answer_figures.h"
 #include "figures/plot.h"
 #include "figures/text.h"
@@ -220,11 +221,7 @@ std::optional<FigureDrawing> draw_vectors(const FigureContext& c, std::vector<Ve
   }
   d.title = "The vectors in the plane";
   d.description = "Each vector drawn from the origin: " + listed + " (answers drawn bold).";
-  if (!zeros.empty()) {
-    std::string z;
-    for (size_t i = 0; i < zeros.size(); ++i) z += (i ? ", " : "") + zeros[i];
-    d.description += " Zero (not drawn): " + z + ".";
-  }
+  if (!zeros.empty()) d.description += " Zero (not drawn): " + join_texts(zeros, ", ") + ".";
   return d;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ask/text_lists.h"
+#include "engine/text.h"
 #include "figures/logic_text.h"
 #include "figures/sampled_figures.h"
 #include "figures/text.h"
@@ -41,12 +42,6 @@ std::optional<double> solve_column(SampleBudget& budget, const InputList& inputs
   std::optional<SolveResult> r = figures_sample_solve(budget, inputs);
   if (!r) return std::nullopt;
   return column_value(figures_result_values(*budget.model, budget.key, *r), column);
-}
-
-std::string joined(const std::vector<std::string>& list, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < list.size(); ++i) out += (i ? std::string(sep) : std::string()) + list[i];
-  return out;
 }
 
 size_t nonzero_rows(const std::vector<std::optional<double>>& values) {
@@ -124,7 +119,7 @@ std::optional<FigureDrawing> assignment_table(SampleBudget& budget, const Figure
   bool map = n > kMaxTableVariables;
   FigureDrawing d;
   draw_body(d.body, variables, {col}, u, c.answer_line);
-  std::string vars = joined(variables, ", ");
+  std::string vars = join_texts(variables, ", ");
   d.title = "Truth table: " + column + " for every value of " + truncate_chars(vars, 40);
   std::string count = std::to_string(rows);
   d.description = capitalize_first(strip_unit_suffix(label)) + " for each of the " + count +
@@ -255,12 +250,12 @@ std::optional<FigureDrawing> formula_table(SampleBudget& budget, const FigureCon
   for (const FormulaInput& f : formulas) names.push_back(f.name);
   FigureDrawing d;
   draw_body(d.body, variables, columns, ring ? std::optional<size_t>(ring->second) : std::nullopt, c.answer_line);
-  std::string vars = joined(variables, ", ");
-  d.title = "Truth table of " + truncate_chars(joined(names, " and "), 30) + " over " + truncate_chars(vars, 30);
+  std::string vars = join_texts(variables, ", ");
+  d.title = "Truth table of " + truncate_chars(join_texts(names, " and "), 30) + " over " + truncate_chars(vars, 30);
   std::string count = std::to_string(rows);
   d.description = "Every assignment of true (1) and false (0) to " + vars + " (" + count + " " +
                   (map ? "cells, ordered as a Karnaugh map" : "rows") + "), each computed with the variables of " +
-                  joined(names, " and ") + " replaced by those values. ";
+                  join_texts(names, " and ") + " replaced by those values. ";
   std::vector<std::string> formula_columns;
   for (const TruthColumn& col : columns)
     if (col.name != *b) formula_columns.push_back(col.name);
@@ -269,13 +264,13 @@ std::optional<FigureDrawing> formula_table(SampleBudget& budget, const FigureCon
                      std::to_string(k) + " of " + count + " rows make it true.";
   } else {
     if (!formula_columns.empty() && !map)
-      d.description += "Columns " + joined(formula_columns, ", ") + ": each formula's value in that row; ";
+      d.description += "Columns " + join_texts(formula_columns, ", ") + ": each formula's value in that row; ";
     d.description += "column " + *b + " (" + lower_first_word(label_b) + "): the answer for that row's values alone; " +
                      std::to_string(k) + " of " + count + " rows give true.";
   }
   if (ring)
     d.description += " Ringed: " + ring->first + " (" +
-                     joined(figures_assignment_texts(variables, figures_assignment_bits(ring->second, n)), ", ") + ").";
+                     join_texts(figures_assignment_texts(variables, figures_assignment_bits(ring->second, n)), ", ") + ").";
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/text.h"
 #include "figures/plot.h"
 #include "figures/text.h"
 #include "py/num.h"
@@ -23,9 +24,9 @@ bool counts_true(double v) { return v != 0; }
 std::string cell_class(double v) { return counts_true(v) ? "kop-b" : "kop-b4"; }
 
 std::string names_joined(const std::vector<std::string>& names, size_t from, size_t to) {
-  std::string out;
-  for (size_t i = from; i < to; ++i) out += (i > from ? " " : "") + names[i];
-  return out;
+  return join_texts(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(from),
+                                             names.begin() + static_cast<std::ptrdiff_t>(to)),
+                    " ");
 }
 
 }  // namespace
