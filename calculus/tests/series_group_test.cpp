@@ -108,6 +108,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"fourier_coefficients",
        {{"f", text("sqrt(1 - x^2)")}, {"L", num(1)}, {"k", integer(3)}},
        {"a0", "a_k", "b_k"}},
+      // A wide interval whose sine coefficient cancels to 0: compared on the
+      // scale of its half-wave integrals, it still catches a millionth.
+      {"fourier_coefficients", {{"f", text("x^2")}, {"L", num(1000)}, {"k", integer(3)}}, {"a0", "a_k", "b_k"}},
       {"bessel_j", {{"n", integer(10)}, {"x", num(-50)}}, {"J"}},
       {"beta_function", {{"a", num(100.5)}, {"b", num(0.25)}}, {"beta"}},
       {"gamma_function", {{"x", num(-2.5)}}, {"gamma"}},

@@ -58,12 +58,23 @@ PyResult improper_integral_core(const PyObj& f, double a);
 // not real there".
 PyResult call_real(const PyObj& f, const PyObj& x);
 
-// Composite 32-point Gauss-Legendre with panel doubling, in doubles.
+// The refusal of a check whose own reference cannot settle: the answer is
+// withheld without being called wrong.
+inline constexpr std::string_view kUnverifiedText = "the answer could not be verified";
+PyErr err_unverified();
+bool is_unverified(const PyErr& e);
+
+// The reference integral in doubles: 32-point Gauss-Legendre panels on
+// nodes graded toward both ends, split adaptively until the error estimate
+// is at rounding level; err_unverified() when that cannot be reached.
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels);
-// The largest starting panel count: the doubling multiplies it by 64, and
-// every panel costs 32 calls of the integrand, so at most 32 * 127 * 1024
-// (about four million) calls.
+// The largest starting panel count: each starting panel costs 96 calls of
+// the integrand.
 constexpr uint64_t kMaxGlPanels = 1024;
+// Splits of the worst panel allowed before the reference gives up: each costs
+// 128 calls of the integrand, so about a quarter of a million calls at most,
+// enough for some three thousand periods of a wave.
+constexpr int kGlMaxSplits = 2048;
 
 // The integral of f over [a, b] through the break points (None: none) by
 // tanh-sinh quadrature at rising degree, or piecewise in doubles when a
