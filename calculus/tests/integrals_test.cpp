@@ -12,15 +12,15 @@
 #include "lib/calculus_model.h"
 #include "mp/mpf.h"
 #include "procedures/integrals/gl_check.h"
-#include "procedures/integrals/hw_call.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/registry.h"
+#include "procedures/steps.h"
 #include "py/ops.h"
 
 using namespace ko;
 using namespace ko::calculus;
-using ko::calculus::ig::dict;
-using ko::calculus::ig::names_of;
+using ko::calculus::steps::dict;
+using ko::calculus::steps::names_of;
 
 namespace {
 
@@ -301,13 +301,13 @@ TEST(IntegralRoutines, SignTestDecidesExactly) {
       {"1", -1e300, 1e300, true},
   };
   for (const Case& c : cases) {
-    PyResult poly = ig::hw_call("calculus:poly_of", {text(c.poly)});
+    PyResult poly = steps::hw("calculus:poly_of", {text(c.poly)});
     ASSERT_TRUE(poly.ok()) << c.poly;
     PyResult r = nonneg_on_interval(*poly, num(c.a), num(c.b));
     ASSERT_TRUE(r.ok()) << c.poly << ": " << r.err().msg;
     EXPECT_EQ(r->as_bool(), c.nonneg) << c.poly << " on [" << c.a << ", " << c.b << "]";
   }
-  PyResult zero = ig::hw_call("calculus:poly_of", {text("0")});
+  PyResult zero = steps::hw("calculus:poly_of", {text("0")});
   ASSERT_TRUE(zero.ok());
   PyResult refused = nonneg_on_interval(*zero, num(0), num(1));
   ASSERT_FALSE(refused.ok());
@@ -316,9 +316,9 @@ TEST(IntegralRoutines, SignTestDecidesExactly) {
 
 TEST(IntegralRoutines, SurfacePiecesFindSignChangesAndInnerZeros) {
   auto pieces = [](const char* f, double a, double b, int64_t n) {
-    PyResult e = ig::hw_call("calculus:parse_expr", {text(f)});
+    PyResult e = steps::hw("calculus:parse_expr", {text(f)});
     EXPECT_TRUE(e.ok());
-    PyResult F = ig::hw_call("calculus:_compile", {*e, names_of({"x"}), PyObj::boolean(false)});
+    PyResult F = steps::hw("calculus:_compile", {*e, names_of({"x"}), PyObj::boolean(false)});
     EXPECT_TRUE(F.ok());
     PyResult r = surface_revolution_pieces(*F, a, b, n);
     EXPECT_TRUE(r.ok());
@@ -356,11 +356,11 @@ TEST(IntegralRoutines, NumericPolynomialRootsInsideTheInterval) {
 }
 
 TEST(IntegralRoutines, CurveQuadEqualEndsAndOrientation) {
-  PyResult t = ig::hw_call("calculus:parse_expr", {text("1/t"), names_of({"t"})});
+  PyResult t = steps::hw("calculus:parse_expr", {text("1/t"), names_of({"t"})});
   ASSERT_TRUE(t.ok());
   // Equal ends: no test of the integrand, undefined there or not.
   EXPECT_EQ(as_double(curve_quad(*t, num(0), num(0))), 0.0);
-  PyResult sq = ig::hw_call("calculus:parse_expr", {text("t^2"), names_of({"t"})});
+  PyResult sq = steps::hw("calculus:parse_expr", {text("t^2"), names_of({"t"})});
   ASSERT_TRUE(sq.ok());
   EXPECT_NEAR(as_double(curve_quad(*sq, num(0), num(3))), 9.0, 1e-14);
   EXPECT_NEAR(as_double(curve_quad(*sq, num(3), num(0))), -9.0, 1e-14);

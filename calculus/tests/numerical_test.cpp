@@ -9,14 +9,15 @@
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
-#include "procedures/numerical/steps.h"
 #include "procedures/registry.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
 
 using namespace ko;
 using namespace ko::calculus;
 using namespace ko::calculus::numerical;
+using namespace ko::calculus::steps;
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/boundary.h"
 #include "json/json.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/registry.h"
 #include "procedures/series/series.h"
 #include "procedures/series/special_functions.h"
-#include "engine/boundary.h"
 #include "py/containers.h"
 #include "py/ops.h"
 #include "py/repr.h"

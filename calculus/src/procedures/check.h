@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/pack.h"
+#include "engine/result.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -13,8 +14,9 @@ namespace ko::calculus {
 // A capability's own verification: (inputs dict, outputs dict) -> residual.
 using VerifyFn = PyResult (*)(const PyObj& inputs, const PyObj& outputs);
 
-// The relative error at which a check passes.
-inline constexpr double kAcceptResidual = 1e-9;
+// The relative error at which a check passes: the engine's threshold for
+// every capability.
+inline constexpr double kAcceptResidual = kCheckThreshold;
 
 // A Value error becomes the refusal; any other error, or a result that is not
 // a Dict, an internal failure; a Dict becomes its (name, JSON) pairs with the

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compute/svg_text.h"
-#include "engine/text.h"
+#include "py/float_text.h"
 #include "py/value.h"
 
 namespace ko::desktop {

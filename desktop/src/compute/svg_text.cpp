@@ -8,6 +8,7 @@
 
 #include "compute/svg_path.h"
 #include "engine/text.h"
+#include "py/float_text.h"
 
 namespace ko::desktop {
 

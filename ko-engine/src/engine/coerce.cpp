@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/text.h"
+#include "py/float_text.h"
 #include "py/num.h"
 #include "py/repr.h"
 
@@ -33,7 +34,7 @@ std::vector<InputValue> characters(std::string_view s) {
   std::vector<InputValue> out;
   for (size_t i = 0; i < s.size();) {
     size_t start = i;
-    utf8_next(s, i);
+    unicode::decode_at(s, i);
     out.push_back(InputValue::text(std::string(s.substr(start, i - start))));
   }
   return out;
@@ -46,13 +47,13 @@ std::vector<InputValue> texts(const std::vector<std::string>& pieces) {
   return out;
 }
 
-std::string normalized_text(std::string_view s) { return unicode_lower(trim_white_space(s)); }
+std::string normalized_text(std::string_view s) { return unicode::to_lower(trim_white_space(s)); }
 
 // ---- Types ------------------------------------------------------------------------
 
 Result<TypedInput> coerce_text(const InputSpec& spec, const InputValue& value) {
   if (value.is_text()) {
-    KO_CHECK(check_length(spec, utf8_count(value.as_text())));
+    KO_CHECK(check_length(spec, unicode::char_count(value.as_text())));
     return TypedInput::text(value.as_text());
   }
   if (value.is_json() && value.as_json().is_string()) return TypedInput::text(value.as_json().text());
@@ -62,7 +63,7 @@ Result<TypedInput> coerce_text(const InputSpec& spec, const InputValue& value) {
 Result<TypedInput> coerce_choice(const InputSpec& spec, const InputValue& value) {
   std::string t = normalized_text(input_value_text(value));
   for (const std::string& c : spec.choices)
-    if (unicode_lower(c) == t) return TypedInput::text(c);
+    if (unicode::to_lower(c) == t) return TypedInput::text(c);
   std::string listed;
   for (size_t i = 0; i < spec.choices.size(); ++i) {
     if (i) listed += ", ";
@@ -195,7 +196,7 @@ struct CodePoints {
   explicit CodePoints(std::string_view s) : text(s) {
     for (size_t i = 0; i < s.size();) {
       at.push_back(i);
-      cp.push_back(utf8_next(s, i));
+      cp.push_back(unicode::decode_at(s, i));
     }
     at.push_back(s.size());
   }
@@ -206,7 +207,7 @@ struct CodePoints {
 bool is_dash(char32_t c) { return c == '-' || c == 0x2013; }
 
 size_t skip_spaces(const CodePoints& s, size_t i) {
-  while (i < s.size() && is_py_space(s.cp[i])) ++i;
+  while (i < s.size() && unicode::is_white_space(s.cp[i])) ++i;
   return i;
 }
 
@@ -215,13 +216,13 @@ size_t skip_spaces(const CodePoints& s, size_t i) {
 size_t weight_end(const CodePoints& s, size_t i) {
   if (i < s.size() && (s.cp[i] == '-' || s.cp[i] == '+' || s.cp[i] == 0x2212)) ++i;
   size_t d = i;
-  while (i < s.size() && (is_decimal_digit(s.cp[i]) || s.cp[i] == '.')) ++i;
+  while (i < s.size() && (unicode::is_decimal_digit(s.cp[i]) || s.cp[i] == '.')) ++i;
   if (i == d) return 0;
   if (i < s.size() && (s.cp[i] == 'e' || s.cp[i] == 'E')) {
     size_t k = i + 1;
     if (k < s.size() && (s.cp[k] == '-' || s.cp[k] == '+')) ++k;
     size_t e = k;
-    while (k < s.size() && is_decimal_digit(s.cp[k])) ++k;
+    while (k < s.size() && unicode::is_decimal_digit(s.cp[k])) ++k;
     if (k > e) i = k;
   }
   return i;
@@ -241,7 +242,7 @@ bool read_weight_tail(const CodePoints& s, size_t i, std::vector<std::string>& g
 // \s*([^\s\-–]+)\s*[-–]\s*([^\s\-–]+)(?:\s+(weight))?\s*
 bool match_dash_form(const CodePoints& s, std::vector<std::string>& groups) {
   auto name_end = [&](size_t i) {
-    while (i < s.size() && !is_py_space(s.cp[i]) && !is_dash(s.cp[i])) ++i;
+    while (i < s.size() && !unicode::is_white_space(s.cp[i]) && !is_dash(s.cp[i])) ++i;
     return i;
   };
   size_t i = skip_spaces(s, 0);
@@ -259,7 +260,7 @@ bool match_dash_form(const CodePoints& s, std::vector<std::string>& groups) {
 // \s*(\S+)\s+(\S+)(?:\s+(weight))?\s*
 bool match_blank_form(const CodePoints& s, std::vector<std::string>& groups) {
   auto word_end = [&](size_t i) {
-    while (i < s.size() && !is_py_space(s.cp[i])) ++i;
+    while (i < s.size() && !unicode::is_white_space(s.cp[i])) ++i;
     return i;
   };
   size_t i = skip_spaces(s, 0);
@@ -280,11 +281,11 @@ Result<std::vector<std::vector<InputValue>>> edge_records_from_text(const InputS
   for (;;) {
     size_t sep = t.find_first_of(",;", i);
     std::string_view piece = t.substr(i, sep == std::string_view::npos ? std::string_view::npos : sep - i);
-    if (!trim_py_space(piece).empty()) {
+    if (!trim_white_space(piece).empty()) {
       CodePoints cps(piece);
       std::vector<std::string> groups;
       if (!match_dash_form(cps, groups) && !match_blank_form(cps, groups))
-        return fail(prefix(spec.symbol) + "cannot read the edge " + py_str_quote(trim_py_space(piece)) +
+        return fail(prefix(spec.symbol) + "cannot read the edge " + py_str_quote(trim_white_space(piece)) +
                     "; write 'A-B 4' or 'A B 4'");
       records.push_back(texts(groups));
     }
@@ -357,7 +358,7 @@ Result<double> input_number(const InputValue& value, std::string_view name) {
     std::string t;
     for (char c : replace_all(*text, kMinus, "-"))
       if (c != ',') t += c;
-    auto x = parse_float_text(t);
+    auto x = py_parse_float_text(t);
     if (!x) return not_a_number();
     if (!std::isfinite(*x)) return not_finite();
     return *x;
@@ -396,8 +397,8 @@ std::vector<std::string> split_number_list(std::string_view text) {
   std::string cur;
   for (size_t i = 0; i < t.size();) {
     size_t start = i;
-    char32_t c = utf8_next(t, i);
-    if (c == ',' || c == ';' || is_white_space(c)) {
+    char32_t c = unicode::decode_at(t, i);
+    if (c == ',' || c == ';' || unicode::is_white_space(c)) {
       if (!cur.empty()) out.push_back(std::move(cur));
       cur.clear();
     } else {
@@ -418,7 +419,7 @@ std::vector<std::string> split_matrix_rows(std::string_view text) {
   auto skip_blanks = [&](size_t i) {
     while (i < text.size()) {
       size_t j = i;
-      if (!is_white_space(utf8_next(text, j))) break;
+      if (!unicode::is_white_space(unicode::decode_at(text, j))) break;
       i = j;
     }
     return i;
@@ -434,7 +435,7 @@ std::vector<std::string> split_matrix_rows(std::string_view text) {
       }
     }
     size_t start = i;
-    utf8_next(text, i);
+    unicode::decode_at(text, i);
     cur.append(text.substr(start, i - start));
   }
   close_row();

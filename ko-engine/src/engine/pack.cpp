@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/text.h"
+#include "py/float_text.h"
 #include "py/repr.h"
 
 namespace ko {
@@ -74,18 +75,8 @@ std::optional<Bound> bound(const JsonValue& rec, std::string_view key) {
 // A default's value written as text; the failure texts are those of the
 // platform's float reader.
 Result<double> float_from_text(std::string_view text) {
-  std::string_view t = trim_white_space(text);
-  if (t.empty()) return fail("cannot parse float from empty string");
-  std::string_view body = t;
-  bool neg = false;
-  if (body[0] == '+' || body[0] == '-') {
-    neg = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  std::string lower = unicode_lower(body);
-  if (lower == "inf" || lower == "infinity") return neg ? -HUGE_VAL : HUGE_VAL;
-  if (lower == "nan") return std::nan("");
-  auto x = parse_decimal_literal(t);
+  if (trim_white_space(text).empty()) return fail("cannot parse float from empty string");
+  auto x = parse_float_text(text, false);
   if (!x) return fail("invalid float literal");
   return *x;
 }

@@ -257,7 +257,7 @@ std::optional<std::string> resolve_relation_name(const std::vector<RelationSymbo
     return only([&](const RelationSymbol& s) { return s.kind == kind && s.role == role; });
   }
 
-  std::string key = replace_all(unicode_lower(trim_white_space(text)), "_", " ");
+  std::string key = replace_all(unicode::to_lower(trim_white_space(text)), "_", " ");
   std::string kind_key = replace_all(key, " ", "_");
   if (auto hit = only([&](const RelationSymbol& s) { return s.kind == kind_key; })) return hit;
 
@@ -268,7 +268,7 @@ std::optional<std::string> resolve_relation_name(const std::vector<RelationSymbo
     return only([&](const RelationSymbol& s) { return s.kind == kind; });
   }
 
-  return only([&](const RelationSymbol& s) { return !s.desc.empty() && unicode_lower(s.desc) == key; });
+  return only([&](const RelationSymbol& s) { return !s.desc.empty() && unicode::to_lower(s.desc) == key; });
 }
 
 // ---- Solving ----------------------------------------------------------------------

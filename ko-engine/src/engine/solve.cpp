@@ -1,7 +1,5 @@
 #include "engine/solve.h"
 
-#include <unicode/uchar.h>
-
 #include <cmath>
 #include <exception>
 #include <new>
@@ -11,6 +9,7 @@
 #include "engine/relation_solver.h"
 #include "engine/text.h"
 #include "engine/units.h"
+#include "py/float_text.h"
 
 namespace ko {
 
@@ -19,32 +18,15 @@ namespace {
 std::string with_blanks(std::string_view s) { return replace_all(s, "_", " "); }
 
 // Optional sign, then digits with an optional point and exponent, or one of
-// the words inf, infinity, nan in any case.
-std::optional<double> float_text(std::string_view t) {
-  std::string_view body = t;
-  bool neg = false;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    neg = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  std::string lower;
-  lower.reserve(body.size());
-  for (char c : body) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "inf" || lower == "infinity") return neg ? -HUGE_VAL : HUGE_VAL;
-  if (lower == "nan") return std::nan("");
-  return parse_decimal_literal(t);
-}
+// the words inf, infinity, nan in any case; no underscores.
+std::optional<double> float_text(std::string_view t) { return parse_float_text(t, false); }
 
 bool has_alphabetic_other_than_e(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
-    char32_t c = utf8_next(s, i);
+    char32_t c = unicode::decode_at(s, i);
     if (c == 'e' || c == 'E') continue;
-    if (c < 0x80) {
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-    } else if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) {
-      return true;
-    }
+    if (unicode::is_alphabetic(c)) return true;
   }
   return false;
 }
@@ -55,8 +37,8 @@ std::optional<double> plain_number_text(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t start = i;
-    char32_t c = utf8_next(text, i);
-    if (!is_white_space(c)) t.append(text, start, i - start);
+    char32_t c = unicode::decode_at(text, i);
+    if (!unicode::is_white_space(c)) t.append(text, start, i - start);
   }
   size_t slash = t.find('/');
   if (slash != std::string::npos) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/text.h"
+#include "py/float_text.h"
 
 namespace ko {
 
@@ -216,7 +217,7 @@ std::string normalize_unit_char(char32_t c) {
     case 0x2212: return "-";
     default: {
       std::string s;
-      utf8_append(s, c);
+      unicode::append_utf8(s, c);
       return s;
     }
   }
@@ -257,7 +258,7 @@ class UnitParser {
   static size_t skip_space(std::string_view s, size_t i) {
     while (i < s.size()) {
       size_t j = i;
-      if (!is_white_space(utf8_next(s, j))) break;
+      if (!unicode::is_white_space(unicode::decode_at(s, j))) break;
       i = j;
     }
     return i;
@@ -299,8 +300,8 @@ class UnitParser {
     size_t i = 0;
     while (i < s.size()) {
       size_t j = i;
-      char32_t c = utf8_next(s, j);
-      if (is_white_space(c)) {
+      char32_t c = unicode::decode_at(s, j);
+      if (unicode::is_white_space(c)) {
         i = j;
         continue;
       }
@@ -315,8 +316,9 @@ class UnitParser {
       if (c == '1') {
         if (j < s.size()) {
           size_t k = j;
-          char32_t next = utf8_next(s, k);
-          if (is_alpha_or_numeric(next) || next == '.' || next == '_') return false;
+          char32_t next = unicode::decode_at(s, k);
+          const bool word_char = unicode::is_alphabetic(next) || unicode::is_numeric(next);
+          if (word_char || next == '.' || next == '_') return false;
         }
         toks_.push_back({Tok::One, {}});
         i = j;
@@ -333,7 +335,7 @@ class UnitParser {
         size_t end = j;
         while (end < s.size()) {
           size_t k = end;
-          if (!is_symbol_char(utf8_next(s, k))) break;
+          if (!is_symbol_char(unicode::decode_at(s, k))) break;
           end = k;
         }
         toks_.push_back({Tok::Symbol, std::string(s.substr(i, end - i))});
@@ -374,7 +376,7 @@ class UnitParser {
       return u;
     }
     size_t first_len = 0;
-    utf8_next(sym, first_len);
+    unicode::decode_at(sym, first_len);
     if (first_len < sym.size()) {
       std::string_view first = std::string_view(sym).substr(0, first_len);
       for (const auto& p : kPrefixes) {
@@ -416,8 +418,8 @@ class UnitParser {
       std::string body;
       std::string_view tok = std::string_view(toks_[pos_].text).substr(1);
       for (size_t i = 0; i < tok.size();) {
-        char32_t c = utf8_next(tok, i);
-        if (c != '(' && c != ')' && !is_white_space(c)) utf8_append(body, c);
+        char32_t c = unicode::decode_at(tok, i);
+        if (c != '(' && c != ')' && !unicode::is_white_space(c)) unicode::append_utf8(body, c);
       }
       ++pos_;
       auto p = parse_ratio(body);
@@ -443,10 +445,10 @@ class UnitParser {
 Result<Unit> parse_unit(std::string_view text) {
   std::string norm;
   norm.reserve(text.size());
-  for (size_t i = 0; i < text.size();) norm += normalize_unit_char(utf8_next(text, i));
+  for (size_t i = 0; i < text.size();) norm += normalize_unit_char(unicode::decode_at(text, i));
   norm = replace_all(norm, "**", "^");
   std::string_view trimmed = trim_white_space(norm);
-  if (trimmed.empty() || utf8_count(trimmed) > 60) return PyErr::value("empty or oversized unit");
+  if (trimmed.empty() || unicode::char_count(trimmed) > 60) return PyErr::value("empty or oversized unit");
   return UnitParser(text).run(trimmed);
 }
 
@@ -460,7 +462,7 @@ std::optional<std::pair<double, std::string>> read_quantity(const InputValue& va
   size_t i = 0;
   while (i < s.size()) {
     size_t j = i;
-    if (!is_white_space(utf8_next(s, j))) break;
+    if (!unicode::is_white_space(unicode::decode_at(s, j))) break;
     i = j;
   }
   size_t start = i;

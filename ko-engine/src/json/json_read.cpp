@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "json/json.h"
-#include "json/utf8.h"
 #include "py/unicode.h"
 
 namespace ko {
@@ -53,7 +52,7 @@ class Reader {
     }
     size_t column = 1;
     for (const char* q = line_start; q < at_; ++q)
-      if ((static_cast<unsigned char>(*q) & 0xC0) != 0x80) ++column;
+      if (!unicode::is_continuation(static_cast<unsigned char>(*q))) ++column;
     return PyErr::value(std::string(what_) + " at line " + std::to_string(line) + " column " + std::to_string(column));
   }
 
@@ -155,7 +154,7 @@ class Reader {
         continue;
       }
       if (c < 0x20) return fail(c == 0 ? "NUL byte in a string" : "control character in a string");
-      size_t n = utf8_sequence_length(p_, end_);
+      size_t n = unicode::well_formed_length(p_, end_);
       if (n == 0) return fail("invalid UTF-8 in a string");
       s.append(p_, n);
       p_ += n;
@@ -200,6 +199,7 @@ class Reader {
     ++p_;  // '['
     JsonValue::Array items;
     skip_ws();
+    if (p_ != end_ && *p_ != ']') items.reserve(4);  // most arrays are short: one allocation
     if (p_ != end_ && *p_ == ']') {
       ++p_;
       out = JsonValue::array(std::move(items));

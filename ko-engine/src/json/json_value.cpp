@@ -5,6 +5,7 @@
 #include <new>
 
 #include "json/json.h"
+#include "py/float_text.h"
 
 namespace ko {
 
@@ -183,44 +184,6 @@ bool json_number_as_i64(std::string_view text, int64_t* out) {
   return true;
 }
 
-double json_number_as_double(std::string_view text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  bool neg = first != last && *first == '-';
-  double v = 0;
-  auto r = std::from_chars(first, last, v);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Tell overflow from underflow by the decimal exponent of the first
-    // nonzero digit.
-    const char* p = neg ? first + 1 : first;
-    long lead = 0;  // digits before the point, less leading zeros
-    long zeros_after_point = 0;
-    bool seen_nonzero = false, after_point = false;
-    for (; p != last && *p != 'e' && *p != 'E'; ++p) {
-      if (*p == '.') {
-        after_point = true;
-        continue;
-      }
-      if (*p != '0') seen_nonzero = true;
-      if (!after_point && seen_nonzero) ++lead;
-      if (after_point && !seen_nonzero) ++zeros_after_point;
-    }
-    long exp = 0;
-    if (p != last) {
-      ++p;
-      bool eneg = false;
-      if (p != last && (*p == '+' || *p == '-')) eneg = *p++ == '-';
-      for (; p != last; ++p) {
-        if (exp < 100000000) exp = exp * 10 + (*p - '0');
-      }
-      if (eneg) exp = -exp;
-    }
-    long e10 = (lead > 0 ? lead - 1 : -zeros_after_point - 1) + exp;
-    v = e10 > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return neg ? -v : v;
-  }
-  if (r.ec != std::errc()) return std::numeric_limits<double>::quiet_NaN();
-  return v;
-}
+double json_number_as_double(std::string_view text) { return decimal_literal_value(text); }
 
 }  // namespace ko

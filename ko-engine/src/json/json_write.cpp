@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "json/json.h"
-#include "json/utf8.h"
 #include "py/num.h"
+#include "py/unicode.h"
 
 namespace ko {
 
@@ -17,7 +17,7 @@ void json_write_string(std::string& out, std::string_view s) {
     auto c = static_cast<unsigned char>(*p);
     if (c >= 0x80) {
       // Malformed UTF-8 becomes U+FFFD, so the text always reads back.
-      size_t n = utf8_sequence_length(p, end);
+      size_t n = unicode::well_formed_length(p, end);
       if (n > 0) {
         p += n - 1;
         continue;

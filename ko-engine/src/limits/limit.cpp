@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "limits/subst.h"
-#include "sym/read/parse_expr.h"
 #include "sym/diff.h"
 #include "sym/eval.h"
 #include "sym/limits_hook.h"
+#include "sym/read/parse_expr.h"
 #include "sym/values.h"
 
 namespace ko::sym {

@@ -5,8 +5,8 @@
 
 #include "limits/series.h"
 #include "limits/subst.h"
-#include "sym/read/parse_expr.h"
 #include "sym/diff.h"
+#include "sym/read/parse_expr.h"
 
 namespace ko::sym {
 

@@ -19,7 +19,9 @@ namespace {
 constexpr uint64_t kE1MaxPrec = 300;
 constexpr int kE1MaxSeriesTerms = 100000;
 constexpr int kE1MaxFractionSteps = 99999;
-constexpr int kGammaMaxSteps = 100000;
+// Near x = a both incomplete gamma expansions need some sqrt(a) steps; this
+// bounds the work at a around 10^12.
+constexpr int64_t kGammaMaxSteps = 10'000'000;
 
 PyErr err_e1(const char* what) { return PyErr::unsupported(std::string("mpmath.e1 ") + what); }
 
@@ -110,44 +112,75 @@ PyResult mpmath_e1(const PyObj& xv) {
   return mpf_value(std::move(out));
 }
 
+BigFloat log_gamma(double a, uint64_t bits) {
+  mp_consts_touch();
+  BigFloat A = BigFloat::from_d(a, bits), out(bits);
+  mpfr_lngamma(out.get(), A.get(), MPFR_RNDN);
+  return out;
+}
+
+namespace {
+
+// x^a e^-x / Gamma(a), with bits for an exponent of up to a ln x.
+double gamma_common_factor(double a, double x) {
+  const int e = std::max({0, std::ilogb(std::max(a, 1.0)), std::ilogb(std::max(x, 1.0))});
+  const uint64_t bits = 128 + 2 * uint64_t(e);
+  BigFloat X = BigFloat::from_d(x, bits), A = BigFloat::from_d(a, bits), t(bits);
+  mpfr_log(t.get(), X.get(), MPFR_RNDN);
+  mpfr_mul(t.get(), t.get(), A.get(), MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), X.get(), MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), log_gamma(a, bits).get(), MPFR_RNDN);
+  mpfr_exp(t.get(), t.get(), MPFR_RNDN);
+  return mpfr_get_d(t.get(), MPFR_RNDN);
+}
+
+}  // namespace
+
 GammaPQ gamma_pq(double a, double x) {
+  if (std::isnan(x)) return {x, x};
   if (x <= 0) return {0, 1};
   if (x == HUGE_VAL) return {1, 0};
-  auto lg = math::lgamma(a);
-  const double g = lg.ok() ? *lg : HUGE_VAL;
-  const double pre = std::exp(a * std::log(x) - x - g);
+  const double pre = gamma_common_factor(a, x);
   if (x < a + 1) {
-    double s = 1 / a, t = s, ap = a;
-    for (int i = 0; i < kGammaMaxSteps; ++i) {
+    double term = 1 / a, sum = term, ap = a;
+    for (int64_t i = 0;; ++i) {
+      if (i == kGammaMaxSteps) return {0, 1, false};
       ap += 1;
-      t = t * x / ap;
-      s += t;
-      if (std::fabs(s) * 1e-17 > std::fabs(t)) break;
+      term *= x / ap;
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * 1e-17) break;
     }
-    const double p = pre * s;
+    const double p = pre * sum;
     return {p, 1 - p};
   }
   constexpr double kTiny = 1e-300;
   double b = x + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
-  for (int i = 1; i < kGammaMaxSteps; ++i) {
-    const double an = -i * (i - a);
+  for (int64_t i = 1;; ++i) {
+    if (i == kGammaMaxSteps) return {0, 1, false};
+    const double an = -double(i) * (double(i) - a);
     b += 2;
     d = an * d + b;
     if (std::fabs(d) < kTiny) d = kTiny;
     d = 1 / d;
     c = b + an / c;
     if (std::fabs(c) < kTiny) c = kTiny;
-    h = h * d * c;
-    if (std::fabs(d * c - 1) < 1e-17) break;
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < 1e-17) break;
   }
   const double q = pre * h;
   return {1 - q, q};
+}
+
+PyErr err_incomplete_gamma_not_converged() {
+  return PyErr::value("the incomplete gamma function did not converge for these values");
 }
 
 Result<double> mpmath_gammainc(double z, double a, double b, bool regularized) {
   if (!(z > 0)) return PyErr::unsupported("mpmath.gammainc of an order <= 0");
   const GammaPQ lo = gamma_pq(z, a);
   const GammaPQ hi = gamma_pq(z, b);
+  if (!lo.converged || !hi.converged) return err_incomplete_gamma_not_converged();
   const double r = lo.p < 0.5 ? hi.p - lo.p : lo.q - hi.q;
   if (regularized) return r;
   auto g = math::gamma(z);

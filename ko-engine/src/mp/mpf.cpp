@@ -5,6 +5,7 @@
 #include <string>
 
 #include "py/repr.h"
+#include "py/unicode.h"
 
 namespace ko {
 
@@ -209,49 +210,6 @@ PyObj mpf_value(BigFloat&& x) {
   return mpf_value(static_cast<const BigFloat&>(x));
 }
 
-namespace {
-
-// Python's str.strip() white space: the code points with the Unicode white
-// space property that Python strips.
-bool is_py_space(uint32_t c) {
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f)) return true;
-  switch (c) {
-    case 0x85: case 0xa0: case 0x1680: case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000:
-      return true;
-    default: return c >= 0x2000 && c <= 0x200a;
-  }
-}
-
-// Decodes the code point starting at s[i]; sets len. Invalid bytes count as
-// one non-space unit.
-uint32_t utf8_at(std::string_view s, size_t i, size_t* len) {
-  auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) {
-    *len = 1;
-    return 0xfffd;
-  }
-  uint32_t c = n == 1 ? b : n == 2 ? (b & 0x1f) : n == 3 ? (b & 0x0f) : (b & 0x07);
-  for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-  *len = n;
-  return c;
-}
-
-std::string_view strip_py_space(std::string_view s) {
-  size_t start = 0, len = 0;
-  while (start < s.size() && is_py_space(utf8_at(s, start, &len))) start += len;
-  size_t end = s.size();
-  while (end > start) {
-    size_t k = end - 1;
-    while (k > start && (static_cast<unsigned char>(s[k]) & 0xc0) == 0x80) --k;
-    if (!is_py_space(utf8_at(s, k, &len)) || k + len != end) break;
-    end = k;
-  }
-  return s.substr(start, end - start);
-}
-
-}  // namespace
-
 PyResult mpf_new(const PyObj& x) {
   const uint64_t p = mp_get_prec();
   if (p <= 53) {
@@ -259,7 +217,7 @@ PyResult mpf_new(const PyObj& x) {
     return PyObj::flt(d);
   }
   if (x.is(Kind::Str)) {
-    BigFloat r = mpf_from_decimal(strip_py_space(str_of(x)), p);
+    BigFloat r = mpf_from_decimal(unicode::trim_white_space(str_of(x)), p);
     if (r.is_nan()) return PyErr::value("cannot create mpf from " + py_repr(x));
     return mpf_value(std::move(r));
   }

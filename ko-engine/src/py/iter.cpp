@@ -11,7 +11,7 @@
 
 #include "py/containers.h"
 #include "py/ops.h"
-#include "py/utf8_steps.h"
+#include "py/unicode.h"
 #include "py/work_budget.h"
 
 namespace ko {
@@ -36,7 +36,7 @@ std::vector<PyObj> str_chars(const std::string& text) {
   std::vector<PyObj> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    size_t j = utf8_steps::next(text, i);
+    size_t j = unicode::next_char(text, i);
     out.push_back(py_str_new(std::string_view(text).substr(i, j - i)));
     i = j;
   }

@@ -11,82 +11,13 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "py/unicode.h"
 
 namespace ko {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Byte length of the white-space character that starts `s`, or 0.
-size_t leading_space_len(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  if ((c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20)) return 1;
-  if (s.size() >= 2 && c == 0xc2 && (b(1) == 0x85 || b(1) == 0xa0)) return 2;
-  if (s.size() >= 3) {
-    unsigned char c1 = b(1), c2 = b(2);
-    if (c == 0xe1 && c1 == 0x9a && c2 == 0x80) return 3;  // U+1680
-    if (c == 0xe2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8a) || c2 == 0xa8 || c2 == 0xa9 || c2 == 0xaf))
-      return 3;  // U+2000..200A, U+2028, U+2029, U+202F
-    if (c == 0xe2 && c1 == 0x81 && c2 == 0x9f) return 3;  // U+205F
-    if (c == 0xe3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
-  }
-  return 0;
-}
-
-// Byte length of the white-space character that ends `s`, or 0. UTF-8 is
-// self-synchronising, so matching the last one to three bytes is enough.
-size_t trailing_space_len(std::string_view s) {
-  size_t n = s.size();
-  if (n == 0) return 0;
-  if (leading_space_len(s.substr(n - 1)) == 1) return 1;
-  if (n >= 2 && leading_space_len(s.substr(n - 2)) == 2) return 2;
-  if (n >= 3 && leading_space_len(s.substr(n - 3)) == 3) return 3;
-  return 0;
-}
-
-bool ascii_iequal(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-// Whether a decimal literal that the reader found out of range is large
-// (overflow) rather than tiny (underflow): the decimal exponent of its first
-// non-zero digit is not negative.
-bool literal_is_large(std::string_view lit) {
-  size_t epos = lit.find_first_of("eE");
-  std::string_view mant = lit.substr(0, epos);
-  int64_t exp = 0;
-  if (epos != std::string_view::npos) {
-    std::string_view et = lit.substr(epos + 1);
-    bool eneg = false;
-    if (!et.empty() && (et[0] == '+' || et[0] == '-')) {
-      eneg = et[0] == '-';
-      et.remove_prefix(1);
-    }
-    for (char c : et) {
-      exp = exp * 10 + (c - '0');
-      if (exp > (int64_t(1) << 50)) break;  // saturate: far beyond any double
-    }
-    if (eneg) exp = -exp;
-  }
-  size_t dot = mant.find('.');
-  size_t int_digits = dot == std::string_view::npos ? mant.size() : dot;
-  int64_t lead = 0;
-  for (size_t i = 0; i < mant.size(); ++i) {
-    if (mant[i] == '.' || mant[i] == '0') continue;
-    lead = i < int_digits ? int64_t(int_digits - 1 - i) : -int64_t(i - int_digits);
-    break;
-  }
-  return lead + exp >= 0;
-}
 
 PyErr err_unsupported_operand(const char* what) {
   return PyErr::type(std::string("unsupported operand for ") + what);
@@ -104,7 +35,7 @@ PyObj quotient_toward_zero(const mpq_class& q) {
 
 // int() of a Str in base 10.
 PyResult int_from_text(const PyObj& s) {
-  std::string_view t = py_strip_space(str_of(s));
+  std::string_view t = unicode::trim_white_space(str_of(s));
   std::string_view body = t;
   bool neg = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
@@ -139,52 +70,6 @@ PyResult int_from_text(const PyObj& s) {
 }
 
 }  // namespace
-
-std::string_view py_strip_space(std::string_view text) {
-  while (size_t n = leading_space_len(text)) text.remove_prefix(n);
-  while (size_t n = trailing_space_len(text)) text.remove_suffix(n);
-  return text;
-}
-
-std::optional<double> py_parse_float_text(std::string_view text) {
-  std::string_view s = py_strip_space(text);
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  const double inf = std::numeric_limits<double>::infinity();
-  if (ascii_iequal(s, "inf") || ascii_iequal(s, "infinity")) return neg ? -inf : inf;
-  if (ascii_iequal(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  std::string without_underscores;
-  if (s.find('_') != std::string_view::npos) {
-    without_underscores.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] != '_') {
-        without_underscores.push_back(s[i]);
-        continue;
-      }
-      if (i == 0 || i + 1 == s.size() || !is_digit(s[i - 1]) || !is_digit(s[i + 1])) return std::nullopt;
-    }
-    s = without_underscores;
-  }
-
-  bool has_digit = false;
-  for (char c : s) {
-    if (is_digit(c)) has_digit = true;
-    else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
-  }
-  if (!has_digit || s[0] == 'e' || s[0] == 'E' || s[0] == '+' || s[0] == '-') return std::nullopt;
-
-  double v = 0.0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ptr != s.data() + s.size()) return std::nullopt;
-  if (r.ec == std::errc::result_out_of_range) v = literal_is_large(s) ? inf : 0.0;
-  else if (r.ec != std::errc()) return std::nullopt;
-  return neg ? -v : v;
-}
 
 PyResult py_float(const PyObj& x) {
   if (x.is(Kind::Str)) {

@@ -8,21 +8,16 @@
 #include <string_view>
 #include <utility>
 
+#include "py/float_text.h"
 #include "py/value.h"
 
 namespace ko {
 
-// The text without the white space (Python's str.isspace set, UTF-8) at
-// both ends.
-std::string_view py_strip_space(std::string_view text);
-
 // float(x): a Str through py_parse_float_text, any other kind through
 // py_to_float.
 PyResult py_float(const PyObj& x);
-// Python's float() of a text, correctly rounded; nothing when the text is not
-// a number (blanks at both ends, one sign, inf/infinity/nan in any case,
-// underscores only between digits).
-std::optional<double> py_parse_float_text(std::string_view text);
+// py_parse_float_text, Python's float() of a text, is declared with the one
+// float-text reader (py/float_text.h).
 
 // int(x) in base 10 (truncation toward zero for Float, Fraction and Expr).
 PyResult py_int(const PyObj& x);

@@ -19,19 +19,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_align(char c) { return c == '<' || c == '=' || c == '>' || c == '^'; }
 
-// Bytes of the UTF-8 code point starting at `pos` (a stray byte counts as one).
-size_t code_point_len(std::string_view s, size_t pos) {
-  size_t n = 1;
-  while (pos + n < s.size() && (static_cast<unsigned char>(s[pos + n]) & 0xC0) == 0x80) ++n;
-  return n;
-}
-
-size_t count_code_points(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 // Reads a decimal digit run at `pos` into *value; false when it does not fit
 // in 64 bits. `pos` moves past the run.
 bool read_u64(std::string_view s, size_t& pos, uint64_t* value) {
@@ -48,7 +35,7 @@ std::optional<FormatSpec> parse_spec(std::string_view spec, size_t* sign_pos) {
   const size_t n = spec.size();
   size_t i = 0;
   if (n > 0) {
-    size_t first = code_point_len(spec, 0);
+    size_t first = unicode::next_char(spec, 0);
     if (first < n && is_align(spec[first])) {
       s.fill.assign(spec.substr(0, first));
       s.align = spec[first];
@@ -80,7 +67,7 @@ std::optional<FormatSpec> parse_spec(std::string_view spec, size_t* sign_pos) {
     s.precision = p;
   }
   if (i < n) {
-    if (code_point_len(spec, i) != n - i) return std::nullopt;
+    if (unicode::next_char(spec, i) != n) return std::nullopt;
     s.type.assign(spec.substr(i));
   }
   if (s.zero && !s.align) {
@@ -295,7 +282,7 @@ std::optional<FormatSpec> format_spec_parse(std::string_view spec) {
 
 std::string format_pad(const FormatSpec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
                        char default_align) {
-  const size_t n = count_code_points(sign) + count_code_points(prefix) + count_code_points(body);
+  const size_t n = unicode::char_count(sign) + unicode::char_count(prefix) + unicode::char_count(body);
   std::string out;
   if (n >= spec.width) {
     out.reserve(sign.size() + prefix.size() + body.size());

@@ -5,6 +5,7 @@
 
 #include "py/numeric.h"
 #include "py/repr.h"
+#include "py/unicode.h"
 
 namespace ko {
 
@@ -53,7 +54,7 @@ constexpr int64_t kMaxDecimalExponent = 100000;
 }  // namespace
 
 Result<mpq_class> fraction_from_str(std::string_view text) {
-  std::string_view s = py_strip_space(text);
+  std::string_view s = unicode::trim_white_space(text);
   auto invalid = [&] { return PyErr::value("Invalid literal for Fraction: " + py_str_quote(text)); };
   bool neg = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {

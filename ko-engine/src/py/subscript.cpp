@@ -8,7 +8,7 @@
 #include "py/ops.h"
 #include "py/pyre.h"
 #include "py/repr.h"
-#include "py/utf8_steps.h"
+#include "py/unicode.h"
 
 namespace ko {
 
@@ -32,9 +32,9 @@ size_t dict_find(const std::vector<std::pair<PyObj, PyObj>>& pairs, const PyObj&
 
 PyResult str_char_at(const PyObj& s, const PyObj& index) {
   const std::string& text = str_of(s);
-  KO_TRY(size_t k, normalise_index(index, utf8_steps::length(text)));
-  size_t at = utf8_steps::offset_of(text, k);
-  return py_str_new(std::string_view(text).substr(at, utf8_steps::next(text, at) - at));
+  KO_TRY(size_t k, normalise_index(index, unicode::char_count(text)));
+  size_t at = unicode::byte_offset_of(text, k);
+  return py_str_new(std::string_view(text).substr(at, unicode::next_char(text, at) - at));
 }
 
 // The selected range [lo, hi) of n items for start/stop bounds.
@@ -81,10 +81,10 @@ PyResult py_slice(const PyObj& obj, std::optional<int64_t> start, std::optional<
       // Cut the bytes at the code-point bounds instead of building one Str
       // per character.
       const std::string& text = str_of(obj);
-      auto [lo, hi] = slice_bounds(utf8_steps::length(text), start, stop);
-      size_t b0 = utf8_steps::offset_of(text, lo);
+      auto [lo, hi] = slice_bounds(unicode::char_count(text), start, stop);
+      size_t b0 = unicode::byte_offset_of(text, lo);
       size_t b1 = b0;
-      for (size_t k = lo; k < hi; ++k) b1 = utf8_steps::next(text, b1);
+      for (size_t k = lo; k < hi; ++k) b1 = unicode::next_char(text, b1);
       return py_str_new(std::string_view(text).substr(b0, b1 - b0));
     }
     case Kind::List:
@@ -148,7 +148,7 @@ PyResult py_contains(const PyObj& container, const PyObj& x) {
 PyResult py_len(const PyObj& x) {
   size_t n;
   switch (x.kind()) {
-    case Kind::Str: n = utf8_steps::length(str_of(x)); break;
+    case Kind::Str: n = unicode::char_count(str_of(x)); break;
     case Kind::List:
     case Kind::Tuple: n = items_of(x).size(); break;
     case Kind::Dict: n = dict_items_of(x).size(); break;

@@ -25,44 +25,29 @@ size_t byte_offset_of(std::string_view s, size_t chars) {
 }
 
 char32_t decode_at(std::string_view s, size_t& pos) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t n = s.size();
-  unsigned char b = p[pos];
-  if (b < 0x80) {
-    ++pos;
-    return b;
-  }
-  int len;
-  char32_t c;
-  char32_t min;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2, c = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3, c = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    ++pos;
-    return 0xFFFD;
-  }
-  if (pos + len > n) {
-    ++pos;
-    return 0xFFFD;
-  }
-  for (int k = 1; k < len; ++k) {
-    unsigned char t = p[pos + k];
-    if (!is_continuation(t)) {
-      ++pos;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (t & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+  const char* p = s.data() + pos;
+  const size_t len = well_formed_length(p, s.data() + s.size());
+  if (len == 0) {
     ++pos;
     return 0xFFFD;
   }
   pos += len;
+  const auto* q = reinterpret_cast<const unsigned char*>(p);
+  if (len == 1) return q[0];
+  static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t c = q[0] & kLeadBits[len];
+  for (size_t k = 1; k < len; ++k) c = (c << 6) | (q[k] & 0x3F);
   return c;
+}
+
+std::optional<std::u32string> decode_strict(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    if (well_formed_length(s.data() + pos, s.data() + s.size()) == 0) return std::nullopt;
+    out.push_back(decode_at(s, pos));
+  }
+  return out;
 }
 
 bool is_white_space(char32_t c) {
@@ -75,6 +60,24 @@ bool is_white_space(char32_t c) {
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t next = start;
+    if (!is_white_space(decode_at(s, next))) break;
+    start = next;
+  }
+  size_t end = s.size();
+  while (end > start) {
+    const size_t last = prev_char(s, end);
+    size_t at = last;
+    // A stray continuation byte at the end stands for itself, never white.
+    if (last < start || !is_white_space(decode_at(s, at)) || at != end) break;
+    end = last;
+  }
+  return s.substr(start, end - start);
 }
 
 bool is_alphabetic(char32_t c) {
@@ -95,6 +98,11 @@ bool is_uppercase(char32_t c) {
 bool is_numeric(char32_t c) {
   if (c < 0x80) return c >= '0' && c <= '9';
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool is_decimal_digit(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 namespace {

@@ -1,12 +1,16 @@
-// Unicode character data and UTF-8 stepping for the text methods.
+// The text foundation every layer reads characters through: UTF-8 stepping,
+// strict (the JSON reader and the expression tokenizer refuse ill-formed
+// text) and lenient (an ill-formed byte reads as U+FFFD), the Unicode
+// classes, white space and trimming, and the full case mappings.
 //
 // Text is UTF-8 throughout; positions seen by procedures count code points.
 // The helpers here never read past the end of a text, even when it holds
-// ill-formed bytes (each such byte stands for one character).
+// ill-formed bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,9 +39,39 @@ inline size_t prev_char(std::string_view s, size_t pos) {
   return pos;
 }
 
-// Reads the code point at `pos` and moves `pos` past it. An ill-formed or
-// truncated sequence reads as U+FFFD and moves one byte.
+// Length of the well-formed UTF-8 sequence that starts at p (p < end): 1 for
+// an ASCII byte, 2 to 4 for a longer character, 0 for an ill-formed one (a
+// stray continuation byte, an overlong form, a surrogate, a value past
+// U+10FFFF or a sequence cut by the end).
+inline size_t well_formed_length(const char* p, const char* end) {
+  const auto* q = reinterpret_cast<const unsigned char*>(p);
+  const auto avail = static_cast<size_t>(end - p);
+  const unsigned char c = q[0];
+  if (c < 0x80) return 1;
+  auto cont = [&](size_t i) { return i < avail && is_continuation(q[i]); };
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && q[1] < 0xA0) return 0;   // overlong
+    if (c == 0xED && q[1] >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && q[1] < 0x90) return 0;  // overlong
+    if (c == 0xF4 && q[1] >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Reads the code point at `pos` and moves `pos` past it (lenient). An
+// ill-formed or truncated sequence reads as U+FFFD and moves one byte.
 char32_t decode_at(std::string_view s, size_t& pos);
+
+// The code points of the whole text (strict); nothing when any sequence is
+// ill-formed.
+std::optional<std::u32string> decode_strict(std::string_view s);
 
 // Appends the UTF-8 form of one code point.
 inline void append_utf8(std::string& out, char32_t c) {
@@ -63,13 +97,18 @@ inline bool is_scalar_value(int64_t v) { return v >= 0 && v <= 0x10FFFF && (v < 
 
 // The White_Space set, fixed: U+0009-000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+// U+001C..U+001F are not white space.
 bool is_white_space(char32_t c);
+// The text without the white space at both ends.
+std::string_view trim_white_space(std::string_view s);
 bool is_alphabetic(char32_t c);
 bool is_lowercase(char32_t c);
 bool is_uppercase(char32_t c);
 // Any Numeric_Type other than None (digits, decimals and numerals such as
 // fractions, Roman numerals and CJK numbers).
 bool is_numeric(char32_t c);
+// General category Nd: what \d of a pattern accepts.
+bool is_decimal_digit(char32_t c);
 
 // Full case mappings of a whole text (one character may become several, as
 // U+00DF becomes "SS"); lowering applies the final-sigma rule.

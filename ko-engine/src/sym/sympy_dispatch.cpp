@@ -16,13 +16,14 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/unicode.h"
 #include "sym/coeffs.h"
 #include "sym/diff.h"
 #include "sym/eval.h"
 #include "sym/integrate.h"
 #include "sym/limits_hook.h"
-#include "sym/read/parse_expr.h"
 #include "sym/ratfunc.h"
+#include "sym/read/parse_expr.h"
 #include "sym/real_roots.h"
 #include "sym/values.h"
 
@@ -85,7 +86,7 @@ PyResult f_Integer(std::string_view, PyArgs args) {
 PyResult f_Rational(std::string_view, PyArgs args) {
   if (args.size() == 1) {
     if (args[0].is(Kind::Str)) {
-      KO_TRY(mpq_class q, fraction_from_str(py_strip_space(str_of(args[0]))));
+      KO_TRY(mpq_class q, fraction_from_str(unicode::trim_white_space(str_of(args[0]))));
       return expr_result(sym::sym_rational(std::move(q)));
     }
     auto e = sym::value_to_sym(args[0]);

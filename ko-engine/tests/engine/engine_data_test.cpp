@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string>
 
+#include "engine/boundary.h"
 #include "engine/coerce.h"
 #include "engine/explain.h"
 #include "engine/inputs.h"
 #include "engine/units.h"
 #include "json/json.h"
-#include "engine/boundary.h"
 
 namespace ko {
 namespace {

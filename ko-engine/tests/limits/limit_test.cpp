@@ -11,8 +11,8 @@
 #include "limit_test_util.h"
 #include "limits/limit.h"
 #include "py/sym_bridge.h"
-#include "sym/values.h"
 #include "sym/expr.h"
+#include "sym/values.h"
 
 using namespace limtest;
 using namespace ko::sym;

@@ -12,8 +12,8 @@
 #include "limit_test_util.h"
 #include "limits/series.h"
 #include "limits/subst.h"
-#include "sym/read/parse_expr.h"
 #include "sym/expr.h"
+#include "sym/read/parse_expr.h"
 
 using namespace limtest;
 using namespace ko::sym;

@@ -10,8 +10,8 @@
 #include <random>
 #include <thread>
 
-#include "mp/fixed256.h"
 #include "mp/diff_sym_bridge.h"
+#include "mp/fixed256.h"
 #include "mp/kernels.h"
 #include "mp/mp_calculus.h"
 #include "mp/mpf.h"

@@ -362,7 +362,9 @@ TEST_F(MpSpecial, GammaincAgainstClosedForms) {
       {1, 0.25, 30, false, std::exp(-0.25) - std::exp(-30.0)},
       {0.5, 0, 2, false, sqrt_pi * std::erf(std::sqrt(2.0))},
       {0.5, 2, kInf, true, std::erfc(std::sqrt(2.0))},
-      {0.5, 40, kInf, true, std::erfc(std::sqrt(40.0))},
+      // erfc(sqrt(40)) from MPFR at 300 bits: std::erfc of the rounded sqrt(40)
+      // is 5e-15 off, beyond the tolerance.
+      {0.5, 40, kInf, true, 3.7440973842028989e-19},
       {5, 0, 3, true, 1 - std::exp(-3.0) * (1 + 3 + 4.5 + 4.5 + 3.375)},
   };
   for (const Case& c : cases) {

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "mp/mpf.h"
 #include "mp/gammainc.h"
+#include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
 #include "py/pymath.h"
+#include "py/repr.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
 #include "sym/read/parse_expr.h"
-#include "py/repr.h"
 
 using namespace ko;
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "py_test_util.h"
 #include "py/ops.h"
 #include "py/power.h"
 #include "py/work_budget.h"
+#include "py_test_util.h"
 
 using namespace kt;
 

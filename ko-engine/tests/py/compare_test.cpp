@@ -5,9 +5,9 @@
 #include <cmath>
 #include <random>
 
-#include "py_test_util.h"
 #include "py/ops.h"
 #include "py/work_budget.h"
+#include "py_test_util.h"
 
 using namespace kt;
 using ko::Ordering;

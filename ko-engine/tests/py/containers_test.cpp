@@ -6,8 +6,8 @@
 #include <climits>
 #include <cmath>
 
-#include "py_test_util.h"
 #include "py/work_budget.h"
+#include "py_test_util.h"
 
 using namespace ko;
 using namespace ko::test;

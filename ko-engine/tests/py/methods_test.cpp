@@ -5,8 +5,8 @@
 #include <climits>
 #include <cmath>
 
-#include "py_test_util.h"
 #include "py/pyre.h"
+#include "py_test_util.h"
 
 using namespace ko;
 using namespace ko::test;

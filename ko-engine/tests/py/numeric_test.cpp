@@ -88,7 +88,7 @@ TEST(FloatText, AcceptedTextsGiveTheCorrectlyRoundedDouble) {
       {"0000000000000000000000000000001e-350", 0.0},
       {"1e99999999999999999999999", kInf},
       {"\xc2\xa0" "12\xe2\x80\x83", 12.0},  // no-break space, em space
-      {"\t\n7\r\x1f", 7.0},
+      {"\t\n7\r\x0b", 7.0},
       {"\xe3\x80\x80" "2.5\xe2\x80\xa8", 2.5},  // ideographic space, line separator
   };
   for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST(FloatText, AcceptedTextsGiveTheCorrectlyRoundedDouble) {
 TEST(FloatText, RefusedTextsNameTheUntrimmedString) {
   const char* refused[] = {"1__0", "_1",  "1_",  "0x10", "+-1",   "e5",   "1e",  "",    " ",
                            "1._5", "1_.5", "in f", "1.5.2", "--1", "infinit", "1e+", "E5", "1e5e5",
-                           ".",    "+",    "-e1",  "1,5",  "12abc", "\xc2\xa0"};
+                           ".",    "+",    "-e1",  "1,5",  "12abc", "\xc2\xa0", "5\x1f"};
   for (const char* t : refused) {
     SCOPED_TRACE(t);
     EXPECT_FALSE(py_parse_float_text(t).has_value());

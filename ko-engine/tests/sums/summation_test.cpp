@@ -15,6 +15,8 @@
 
 #include "mp/mp_calculus.h"
 #include "py/numeric.h"
+#include "py/repr.h"
+#include "py/sym_bridge.h"
 #include "py/value.h"
 #include "sums/exact_series.h"
 #include "sums/rational_geometric.h"
@@ -22,11 +24,9 @@
 #include "sums/summand.h"
 #include "sums/summation.h"
 #include "sym/poly.h"
-#include "py/repr.h"
-#include "py/sym_bridge.h"
 #include "sym/raw.h"
-#include "sym/values.h"
 #include "sym/sym_test_util.h"
+#include "sym/values.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sym/expr.h"
-#include "sym/read/helper_reader.h"
 #include "sym/invariants.h"
+#include "sym/read/helper_reader.h"
 #include "sym/read/parse_expr.h"
 
 using ko::sym::Expr;

@@ -3,9 +3,10 @@
 // the derivative decided exactly on each side of every root.
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
 #include "py/methods.h"
 #include "py/ops.h"
 

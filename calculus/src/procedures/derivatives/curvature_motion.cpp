@@ -2,8 +2,8 @@
 // from exact first and second derivatives evaluated at the point.
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
+#include "procedures/steps.h"
 #include "py/ops.h"
 
 namespace ko::calculus {
@@ -35,7 +35,7 @@ PyResult curvature(PyArgs args) {
 PyResult velocity_acceleration(PyArgs args) {
   const PyObj& s = args[0];
   const PyObj& t0 = args[1];
-  KO_TRY(PyObj e, parse(s, names1("t")));
+  KO_TRY(PyObj e, parse(s, names_of({"t"})));
   KO_TRY(PyObj t, sym_t());
   KO_CHECK(at(e, t, t0));
   KO_TRY(PyObj ds, sympy("diff", {e, t}));
@@ -64,7 +64,7 @@ PyResult residual_curvature(const PyObj& inputs, const PyObj& outputs) {
 PyResult residual_velocity_acceleration(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj s, item(inputs, "s"));
   KO_TRY(PyObj t0, item(inputs, "t0"));
-  const PyObj names = names1("t");
+  const PyObj names = names_of({"t"});
   KO_TRY(PyObj velocity, item(outputs, "velocity"));
   KO_TRY(PyObj v_ref, hw("calculus:_mp_diff", {s, t0, PyObj::integer(1), names}));
   KO_TRY(PyObj r1, rel_residual(velocity, v_ref, 1e-12));

@@ -2,12 +2,14 @@
 // closed-interval method, and the points the mean value theorem promises.
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
 #include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 
 namespace ko::calculus {
 

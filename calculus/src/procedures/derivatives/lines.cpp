@@ -2,8 +2,8 @@
 // and the linear approximation.
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
+#include "procedures/steps.h"
 #include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"

@@ -5,8 +5,8 @@
 
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 

@@ -4,8 +4,8 @@
 #include "mp/mpmath_dispatch.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 
@@ -34,7 +34,7 @@ PyResult ftc_derivative(PyArgs args) {
   const PyObj& a = args[1];
   const PyObj& g = args[2];
   const PyObj& x0 = args[3];
-  KO_TRY(PyObj F, parse(f, names1("t")));
+  KO_TRY(PyObj F, parse(f, names_of({"t"})));
   KO_TRY(PyObj G, parse(g));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj t, sym_t());
@@ -70,7 +70,7 @@ PyResult ftc_by_compiled(const PyObj& inputs) {
   KO_TRY(PyObj x0, item(inputs, "x0"));
   KO_TRY(PyObj t, sym_t());
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj F, parse(f, names1("t")));
+  KO_TRY(PyObj F, parse(f, names_of({"t"})));
   KO_TRY(PyObj Ff, hw("calculus:_compile", {F, py_tuple_new({t})}));
   KO_TRY(PyObj G, parse(g));
   KO_TRY(PyObj Gf, hw("calculus:_compile", {G, py_tuple_new({x})}));

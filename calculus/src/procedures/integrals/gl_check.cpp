@@ -1,17 +1,17 @@
 #include "procedures/integrals/gl_check.h"
 
 #include "procedures/helpers.h"
-#include "procedures/integrals/hw_call.h"
+#include "procedures/steps.h"
 
 namespace ko::calculus {
 
-using namespace ig;
+using namespace steps;
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {text, names}));
-  KO_TRY(PyObj compiled, hw_call("calculus:_compile", {e, names}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {text, names}));
+  KO_TRY(PyObj compiled, hw("calculus:_compile", {e, names}));
   PyObj integrand = py_truth(post) ? apply_post_fn(post, std::move(compiled)) : std::move(compiled);
-  return hw_call("calculus:_gl", {integrand, a, b});
+  return hw("calculus:_gl", {integrand, a, b});
 }
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b) {

@@ -7,27 +7,28 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
-#include "procedures/integrals/hw_call.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 
 namespace ko::calculus {
 
-using namespace ig;
+using namespace steps;
 
 namespace {
 
 // None when e is continuous and real in var on the closed interval, else
 // the refusal.
 PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
-  return hw_call("calculus:continuous_on", {e, var, a, b});
+  return hw("calculus:continuous_on", {e, var, a, b});
 }
 
 // The 20-digit quadrature of `integrand` (an expression in var) from a to b.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj F, hw_call("calculus:_compile", {integrand, py_tuple_new({var})}));
-  return hw_call("calculus:quad", {F, a, b});
+  KO_TRY(PyObj F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
+  return hw("calculus:quad", {F, a, b});
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
@@ -62,7 +63,7 @@ PyResult definite_integral(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
   // An empty interval needs neither continuity nor quadrature.
   if (py_eq(a, b)) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(PyObj x, sym_x());
@@ -111,7 +112,7 @@ PyResult disk_volume(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj x, sym_x());
   // Continuity is asked of f itself; the square is formed symbolically.
   KO_CHECK(continuous_on(e, x, a, b));
@@ -147,7 +148,7 @@ PyResult polar_area(PyArgs args) {
   KO_TRY(PyObj limit, py_add(two_pi, PyObj::flt(1e-12)));
   KO_TRY(bool too_wide, py_lt(limit, span));
   if (too_wide) return PyErr::value("the angle interval may span at most one full turn (2 pi)");
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {r, names_of({"theta"})}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {r, names_of({"theta"})}));
   KO_TRY(PyObj theta, sym_theta());
   KO_CHECK(continuous_on(e, theta, al, be));
   KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
@@ -174,7 +175,7 @@ PyResult arc_length(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   // The integrand needs a continuous derivative, whatever f itself does.
@@ -187,27 +188,27 @@ PyResult arc_length(PyArgs args) {
 PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "arc_length"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj g, arc_integrand(d));
-  KO_TRY(PyObj F, hw_call("calculus:_compile", {g, py_tuple_new({x})}));
+  KO_TRY(PyObj F, hw("calculus:_compile", {g, py_tuple_new({x})}));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj I, hw_call("calculus:_gl", {F, a, b}));
+  KO_TRY(PyObj I, hw("calculus:_gl", {F, a, b}));
   return rel_residual(got, I, 1e-10);
 }
 
 // ---- Improper integral ----------------------------------------------------------------
 
-PyResult improper_integral(PyArgs args) { return hw_call("calculus:improper_integral", {args[0], args[1]}); }
+PyResult improper_integral(PyArgs args) { return hw("calculus:improper_integral", {args[0], args[1]}); }
 
 PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "integral"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj F, hw_call("calculus:_compile", {e, py_tuple_new({x})}));
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x})}));
   // Break points at a + 1 and a + 10 put any sharp feature near a into a
   // finite piece, where the procedure's own quadrature has none.
   KO_TRY(PyObj a0, item(inputs, "a"));

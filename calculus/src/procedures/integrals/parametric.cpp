@@ -5,14 +5,15 @@
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
-#include "procedures/integrals/hw_call.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 
 namespace ko::calculus {
 
-using namespace ig;
+using namespace steps;
 
 namespace {
 
@@ -35,7 +36,7 @@ PyResult speed(const PyObj& X, const PyObj& Y) {
 // A field text in x and y read and moved onto the curve: field(X(t), Y(t)).
 PyResult field_on_curve(const PyObj& text, const PyObj& X, const PyObj& Y) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj F, hw_call("calculus:parse_expr", {text, names}));
+  KO_TRY(PyObj F, hw("calculus:parse_expr", {text, names}));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   PyObj map = py_dict_new({{x, X}, {y, Y}});
@@ -69,8 +70,8 @@ PyResult vector_integrand(const PyObj& P, const PyObj& Q, const PyObj& curve) {
 // 20 digits and read as doubles: the reference of the parametric checks.
 PyResult gl_reference_in_t(const PyObj& D, const PyObj& t0, const PyObj& t1) {
   KO_TRY(PyObj t, sym_t());
-  KO_TRY(PyObj fn, hw_call("calculus:_compile", {D, py_tuple_new({t})}));
-  KO_TRY(PyObj reference, hw_call("calculus:_gl", {fn, t0, t1}));
+  KO_TRY(PyObj fn, hw("calculus:_compile", {D, py_tuple_new({t})}));
+  KO_TRY(PyObj reference, hw("calculus:_gl", {fn, t0, t1}));
   return py_float(reference);
 }
 
@@ -90,8 +91,8 @@ PyObj parametric_slope_check_fn(PyObj fy, PyObj fx) {
 // ---- Shared routines -------------------------------------------------------------------
 
 PyResult parse_curve(const PyObj& xt, const PyObj& yt) {
-  KO_TRY(PyObj X, hw_call("calculus:parse_expr", {xt, names_of({"t"})}));
-  KO_TRY(PyObj Y, hw_call("calculus:parse_expr", {yt, names_of({"t"})}));
+  KO_TRY(PyObj X, hw("calculus:parse_expr", {xt, names_of({"t"})}));
+  KO_TRY(PyObj Y, hw("calculus:parse_expr", {yt, names_of({"t"})}));
   return py_tuple_new({std::move(X), std::move(Y)});
 }
 
@@ -99,10 +100,10 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& t0, const PyObj& t1) {
   // Equal ends need no test of the integrand, which may be undefined there.
   if (py_eq(t0, t1)) return PyObj::flt(0.0);
   KO_TRY(PyObj t, sym_t());
-  KO_CHECK(hw_call("calculus:continuous_on", {integrand, t, t0, t1}));
+  KO_CHECK(hw("calculus:continuous_on", {integrand, t, t0, t1}));
   KO_TRY(PyObj t_again, sym_t());
-  KO_TRY(PyObj fn, hw_call("calculus:_compile", {integrand, py_tuple_new({t_again})}));
-  return hw_call("calculus:quad", {fn, t0, t1});
+  KO_TRY(PyObj fn, hw("calculus:_compile", {integrand, py_tuple_new({t_again})}));
+  return hw("calculus:quad", {fn, t0, t1});
 }
 
 // ---- Parametric arc length --------------------------------------------------------------
@@ -204,8 +205,8 @@ PyResult parametric_slope(PyArgs args) {
   PyObj ts = py_tuple_new({t});
   KO_TRY(PyObj dX, sympy("diff", {X, t}));
   KO_TRY(PyObj dY, sympy("diff", {Y, t}));
-  KO_TRY(PyObj xd, hw_call("calculus:at", {dX, ts, t0}));
-  KO_TRY(PyObj yd, hw_call("calculus:at", {dY, ts, t0}));
+  KO_TRY(PyObj xd, hw("calculus:at", {dX, ts, t0}));
+  KO_TRY(PyObj yd, hw("calculus:at", {dY, ts, t0}));
   // Vertical when x'(t0) is negligible against y'(t0) (or against 1 when
   // y'(t0) is small).
   KO_TRY(PyObj abs_xd, py_abs(xd));
@@ -216,11 +217,11 @@ PyResult parametric_slope(PyArgs args) {
   KO_TRY(bool vertical, py_le(abs_xd, threshold));
   if (vertical) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
   KO_TRY(PyObj Qs, py_truediv(dY, dX));
-  KO_TRY(PyObj yd_again, hw_call("calculus:at", {dY, ts, t0}));
+  KO_TRY(PyObj yd_again, hw("calculus:at", {dY, ts, t0}));
   KO_TRY(PyObj dy_dx, py_truediv(yd_again, xd));
   KO_TRY(PyObj dQ, sympy("diff", {Qs, t}));
   KO_TRY(PyObj R, py_truediv(dQ, dX));
-  KO_TRY(PyObj d2y_dx2, hw_call("calculus:at", {R, ts, t0}));
+  KO_TRY(PyObj d2y_dx2, hw("calculus:at", {R, ts, t0}));
   return dict({{"dy_dx", dy_dx}, {"d2y_dx2", d2y_dx2}});
 }
 
@@ -234,8 +235,8 @@ PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs) {
     KO_TRY(PyObj curve, parse_curve(xt, yt));
     KO_TRY(PyObj t, sym_t());
     PyObj ts = py_tuple_new({t});
-    KO_TRY(PyObj fx, hw_call("calculus:_compile", {items_of(curve)[0], ts}));
-    KO_TRY(PyObj fy, hw_call("calculus:_compile", {items_of(curve)[1], ts}));
+    KO_TRY(PyObj fx, hw("calculus:_compile", {items_of(curve)[0], ts}));
+    KO_TRY(PyObj fy, hw("calculus:_compile", {items_of(curve)[1], ts}));
     KO_TRY(PyObj t0, item(inputs, "t0"));
     KO_TRY(PyObj T, mpmath("mpf", {t0}));
     KO_TRY(PyObj dy, mpmath("diff", {fy, T}));

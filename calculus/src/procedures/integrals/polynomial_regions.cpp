@@ -12,15 +12,17 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
-#include "procedures/integrals/hw_call.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 
 namespace ko::calculus {
 
-using namespace ig;
+using namespace steps;
 
 namespace {
 
@@ -49,7 +51,7 @@ PyResult exact_poly_integral(const PyObj& P, const PyObj& x, const PyObj& lo, co
   return antiderivative_diff(E, x, lo, hi);
 }
 
-PyResult poly_of(const PyObj& text) { return hw_call("calculus:poly_of", {text}); }
+PyResult poly_of(const PyObj& text) { return hw("calculus:poly_of", {text}); }
 
 // "(" + f + ") - (" + g + ")": the difference of two curves as one text.
 PyResult difference_text(const PyObj& inputs) {
@@ -79,7 +81,7 @@ struct AreaSplit {
 Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj P, method(H, "integrate"));
   KO_TRY(PyObj lo, exact_rational(a));
-  KO_TRY(PyObj roots, hw_call("calculus:real_roots_in", {H, a, b}));
+  KO_TRY(PyObj roots, hw("calculus:real_roots_in", {H, a, b}));
   KO_TRY(PyObj hi, exact_rational(b));
   std::vector<PyObj> points;
   points.push_back(lo);
@@ -110,7 +112,7 @@ PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
 PyResult nonneg_on_interval(const PyObj& F, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj lo, exact_rational(a));
-  KO_TRY(PyObj roots, hw_call("calculus:real_roots_in", {F, a, b}));
+  KO_TRY(PyObj roots, hw("calculus:real_roots_in", {F, a, b}));
   KO_TRY(PyObj hi, exact_rational(b));
   std::vector<PyObj> points;
   points.push_back(lo);
@@ -226,7 +228,7 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
     KO_TRY(PyObj F2, poly_of(f));
     KO_TRY(PyObj G2, poly_of(g));
     KO_TRY(PyObj H2, py_sub(F2, G2));
-    KO_TRY(PyObj exact, hw_call("calculus:real_roots_in", {H2, a, b}));
+    KO_TRY(PyObj exact, hw("calculus:real_roots_in", {H2, a, b}));
     std::vector<PyObj> floats;
     for (const PyObj& r : items_of(exact)) {
       KO_TRY(PyObj v, py_float(r));
@@ -290,9 +292,9 @@ PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs
   // vanishes at each.
   std::vector<PyObj> gaps;
   for (const PyObj& r : xs) {
-    KO_TRY(PyObj e, hw_call("calculus:parse_expr", {text}));
+    KO_TRY(PyObj e, hw("calculus:parse_expr", {text}));
     KO_TRY(PyObj x, sym_x());
-    KO_TRY(PyObj v, hw_call("calculus:at", {e, py_tuple_new({x}), r}));
+    KO_TRY(PyObj v, hw("calculus:at", {e, py_tuple_new({x}), r}));
     KO_TRY(PyObj gap, py_abs(v));
     gaps.push_back(std::move(gap));
   }

@@ -4,18 +4,19 @@
 #include <cmath>
 #include <vector>
 
+#include "handwritten/registry.h"
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
-#include "procedures/integrals/hw_call.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 
 namespace ko::calculus {
 
-using namespace ig;
+using namespace steps;
 
 namespace {
 
@@ -52,7 +53,7 @@ Result<std::vector<double>> values_at(const PyObj& F, const std::vector<double>&
 PyResult root_in_bracket(const PyObj& e, const PyObj& x, double lo, double hi) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
-  KO_TRY(PyObj Fr, hw_call("calculus:_compile", {e, py_tuple_new({x})}));
+  KO_TRY(PyObj Fr, hw("calculus:_compile", {e, py_tuple_new({x})}));
   PyObj bracket = py_tuple_new({PyObj::flt(lo), PyObj::flt(hi)});
   KO_TRY(PyObj r, mpmath("findroot", {Fr, bracket}, {{"solver", py_str_new("anderson")}}));
   return py_float(r);
@@ -74,13 +75,13 @@ PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
 
 // The check's own value of the area.
 PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj x, sym_x());
   PyObj xs_names = py_tuple_new({x});
-  KO_TRY(PyObj F, hw_call("calculus:_compile", {e, xs_names}));
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, xs_names}));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  KO_TRY(PyObj D, hw_call("calculus:_compile", {d, xs_names}));
-  KO_TRY(PyObj Fm, hw_call("calculus:_compile", {e, xs_names, PyObj::boolean(false)}));
+  KO_TRY(PyObj D, hw("calculus:_compile", {d, xs_names}));
+  KO_TRY(PyObj Fm, hw("calculus:_compile", {e, xs_names, PyObj::boolean(false)}));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   KO_TRY(PyObj mids, surface_revolution_pieces(Fm, lo, hi, kCheckSamples));
@@ -142,12 +143,12 @@ PyResult surface_area_revolution(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value("the interval needs a < b");
-  KO_TRY(PyObj e, hw_call("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   // The integrand's square root needs a continuous, real derivative.
-  KO_CHECK(hw_call("calculus:continuous_on", {d, x, a, b}));
-  KO_TRY(PyObj Fs, hw_call("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));
+  KO_CHECK(hw("calculus:continuous_on", {d, x, a, b}));
+  KO_TRY(PyObj Fs, hw("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));
 
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
@@ -172,7 +173,7 @@ PyResult surface_area_revolution(PyArgs args) {
     return sympy("sqrt", {s});
   }());
   KO_TRY(PyObj g, py_mul(abs_e, root));
-  KO_TRY(PyObj G, hw_call("calculus:_compile", {g, py_tuple_new({x})}));
+  KO_TRY(PyObj G, hw("calculus:_compile", {g, py_tuple_new({x})}));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj pi_f, py_float(pi));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));

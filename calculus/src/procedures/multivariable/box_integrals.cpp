@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/steps.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/ops.h"
@@ -124,8 +123,8 @@ PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj&
 // R_z so that cancelling terms disappear.
 PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
   KO_TRY(PyObj parsed, parse_field3(P, Q, R));
-  KO_TRY(std::vector<PyObj> pair, numerical::unpack(parsed, 2));
-  KO_TRY(std::vector<PyObj> comps, numerical::unpack(pair[0], 3));
+  KO_TRY(std::vector<PyObj> pair, unpack(parsed, 2));
+  KO_TRY(std::vector<PyObj> comps, unpack(pair[0], 3));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d1, sympy("diff", {comps[0], x}));
   KO_TRY(PyObj y, sym_y());

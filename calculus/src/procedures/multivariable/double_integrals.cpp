@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
 
@@ -32,7 +31,7 @@ PyObj orders_2d() { return py_tuple_new({PyObj::integer(24), PyObj::integer(40),
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
   KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders));
-  KO_TRY(std::vector<PyObj> pair, numerical::unpack(settled, 2));
+  KO_TRY(std::vector<PyObj> pair, unpack(settled, 2));
   return std::move(pair[0]);
 }
 
@@ -93,7 +92,7 @@ namespace {
 // The curve y = g(x), read with the variable x alone and compiled.
 PyResult compiled_curve(const PyObj& text) {
   KO_TRY(PyObj e, parse(text));
-  return compile_mp(e, names1("x"));
+  return compile_mp(e, names_of({"x"}));
 }
 
 struct Region {
@@ -114,7 +113,7 @@ Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj&
   KO_TRY(std::vector<PyObj> pairs, py_iterate(rule));
   const PyObj two = PyObj::integer(2);
   for (const PyObj& pair : pairs) {
-    KO_TRY(std::vector<PyObj> tw, numerical::unpack(pair, 2));
+    KO_TRY(std::vector<PyObj> tw, unpack(pair, 2));
     KO_TRY(PyObj sum, py_add(a, b));
     KO_TRY(PyObj mid, py_truediv(sum, two));
     KO_TRY(PyObj span, py_sub(b, a));

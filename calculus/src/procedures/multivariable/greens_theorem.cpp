@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/numeric.h"

@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "procedures/derivatives/steps.h"
+#include "handwritten/registry.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/numeric.h"

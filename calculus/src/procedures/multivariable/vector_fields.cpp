@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
 #include "procedures/multivariable/multivariable.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -35,7 +34,7 @@ struct Field3 {
 
 Result<Field3> read_field(const PyObj& P, const PyObj& Q, const PyObj& R) {
   KO_TRY(PyObj parsed, parse_field3(P, Q, R));
-  KO_TRY(std::vector<PyObj> pair, numerical::unpack(parsed, 2));
+  KO_TRY(std::vector<PyObj> pair, unpack(parsed, 2));
   KO_TRY(std::vector<PyObj> components, py_iterate(pair[0]));
   return Field3{std::move(components), std::move(pair[1])};
 }

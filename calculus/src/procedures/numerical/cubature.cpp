@@ -10,7 +10,7 @@
 
 #include "handwritten/registry.h"
 #include "procedures/helpers.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -19,7 +19,7 @@ namespace ko::calculus {
 
 namespace {
 
-using numerical::unpack;
+using steps::unpack;
 
 // Closures read the positional arguments they need; a missing one is None.
 PyObj arg_or_none(PyArgs args, size_t i) { return i < args.size() ? args[i] : PyObj::none(); }

@@ -8,7 +8,7 @@
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -17,8 +17,8 @@ namespace ko::calculus {
 
 namespace {
 
-using numerical::mpf;
-using numerical::unpack;
+using steps::mpf;
+using steps::unpack;
 
 constexpr int kNewtonSteps = 100;
 

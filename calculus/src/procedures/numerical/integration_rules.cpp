@@ -16,7 +16,7 @@
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -26,6 +26,7 @@ namespace ko::calculus {
 namespace {
 
 using namespace numerical;
+using namespace steps;
 
 constexpr int64_t kMaxGaussNodes = 64;
 // The most nodes a sum is built from (100000 subintervals, both ends).

@@ -10,7 +10,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/numerical/numerical.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -20,7 +20,7 @@ namespace ko::calculus {
 
 namespace {
 
-using namespace numerical;
+using namespace steps;
 
 constexpr int64_t kMaxIterations = 50;
 

@@ -9,7 +9,7 @@
 #include "procedures/helpers.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -19,7 +19,7 @@ namespace ko::calculus {
 
 namespace {
 
-using namespace numerical;
+using namespace steps;
 
 PyObj arg_or_none(PyArgs args, size_t i) { return i < args.size() ? args[i] : PyObj::none(); }
 

@@ -6,12 +6,14 @@
 #include "mp/mpf.h"
 #include "procedures/helpers.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/numerical/steps.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 
 namespace ko::calculus::numerical {
+
+using namespace steps;
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/series/series_common.h"
-#include "py/numeric.h"
 #include "procedures/series/special_functions.h"
+#include "procedures/steps.h"
+#include "py/numeric.h"
 
 namespace ko::calculus {
 

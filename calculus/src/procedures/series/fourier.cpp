@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
+#include "procedures/steps.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 
@@ -68,7 +68,7 @@ PyResult fourier_coefficients(PyArgs args) {
   std::vector<PyObj> breaks;
   for (int64_t j = 1; j < 2 * k; ++j) breaks.push_back(PyObj::flt(-L + L * double(j) / double(k)));
   const PyObj points = py_list_new(std::move(breaks));
-  const PyObj names = names1("x");
+  const PyObj names = names_of({"x"});
   double integral[3];
   const PyObj* integrands[] = {&e, &f_cos, &f_sin};
   for (int i = 0; i < 3; ++i) {
@@ -91,7 +91,7 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
   KO_TRY(double k, py_to_float(k_in));
   if (!(L > 0) || !std::isfinite(L) || !(k >= 1 && k <= 50)) return PyErr::value("inputs out of range");
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names1("x"), PyObj::boolean(false)}));
+  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names_of({"x"}), PyObj::boolean(false)}));
   const double w = k * M_PI / L;
   const int pieces = 2 * int(k);
   std::vector<PyObj> residuals;

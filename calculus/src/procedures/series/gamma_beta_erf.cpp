@@ -9,9 +9,9 @@
 #include "mp/bigfloat.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
+#include "procedures/steps.h"
 #include "py/pymath.h"
 
 namespace ko::calculus {

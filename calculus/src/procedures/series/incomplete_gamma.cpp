@@ -1,8 +1,5 @@
-// The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P:
-// the power series below x = a + 1 and the Lentz continued fraction above,
-// each computing the smaller of the two directly. Their common factor
-// x^a e^-x / Gamma(a) is taken in big floats, since its exponent loses the
-// relative precision of terms as large as a ln x. The check integrates
+// The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P,
+// computed by the multiprecision layer's gamma_pq. The check integrates
 // t^(a-1) e^-t / Gamma(a) by tanh-sinh quadrature.
 #include <algorithm>
 #include <cmath>
@@ -10,11 +7,12 @@
 #include <vector>
 
 #include "mp/bigfloat.h"
+#include "mp/gammainc.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
+#include "procedures/steps.h"
 
 namespace ko::calculus {
 
@@ -22,69 +20,7 @@ namespace {
 
 using namespace steps;
 
-// Near x = a both expansions need some sqrt(a) steps; this bounds the work
-// at a around 10^12.
-constexpr int64_t kMaxSteps = 10'000'000;
 constexpr uint64_t kLogGammaBits = 256;
-
-BigFloat log_gamma(double a, uint64_t bits) {
-  mp_consts_touch();
-  BigFloat A = BigFloat::from_d(a, bits), out(bits);
-  mpfr_lngamma(out.get(), A.get(), MPFR_RNDN);
-  return out;
-}
-
-// x^a e^-x / Gamma(a), with bits for an exponent of up to a ln x.
-double common_factor(double a, double x) {
-  const int e = std::max({0, std::ilogb(std::max(a, 1.0)), std::ilogb(std::max(x, 1.0))});
-  const uint64_t bits = 128 + 2 * uint64_t(e);
-  BigFloat X = BigFloat::from_d(x, bits), A = BigFloat::from_d(a, bits), t(bits);
-  mpfr_log(t.get(), X.get(), MPFR_RNDN);
-  mpfr_mul(t.get(), t.get(), A.get(), MPFR_RNDN);
-  mpfr_sub(t.get(), t.get(), X.get(), MPFR_RNDN);
-  mpfr_sub(t.get(), t.get(), log_gamma(a, bits).get(), MPFR_RNDN);
-  mpfr_exp(t.get(), t.get(), MPFR_RNDN);
-  return mpfr_get_d(t.get(), MPFR_RNDN);
-}
-
-struct PQ {
-  double p, q;
-};
-
-Result<PQ> regularized_pq(double a, double x) {
-  if (x == 0) return PQ{0.0, 1.0};
-  const double pre = common_factor(a, x);
-  const PyErr not_converged = PyErr::value("the incomplete gamma function did not converge for these values");
-  if (x < a + 1) {
-    double term = 1 / a, sum = term, ap = a;
-    for (int64_t i = 0;; ++i) {
-      if (i == kMaxSteps) return not_converged;
-      ap += 1;
-      term *= x / ap;
-      sum += term;
-      if (std::fabs(term) < std::fabs(sum) * 1e-17) break;
-    }
-    const double p = pre * sum;
-    return PQ{p, 1 - p};
-  }
-  constexpr double kTiny = 1e-300;
-  double b = x + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
-  for (int64_t i = 1;; ++i) {
-    if (i == kMaxSteps) return not_converged;
-    const double an = -double(i) * (double(i) - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    d = 1 / d;
-    c = b + an / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    const double step = d * c;
-    h *= step;
-    if (std::fabs(step - 1) < 1e-17) break;
-  }
-  const double q = pre * h;
-  return PQ{1 - q, q};
-}
 
 // The integrands of the check as Functions for the quadrature, evaluated in
 // big floats a few bits beyond its working precision: the density
@@ -124,7 +60,8 @@ PyResult regularized_gamma(PyArgs args) {
   KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
   if (!(a > 0)) return PyErr::value("the parameter a must be positive");
   if (x < 0) return PyErr::value("the argument x must not be negative");
-  KO_TRY(PQ r, regularized_pq(a, x));
+  const GammaPQ r = gamma_pq(a, x);
+  if (!r.converged) return err_incomplete_gamma_not_converged();
   return dict({{"P", PyObj::flt(r.p)}, {"Q", PyObj::flt(r.q)}});
 }
 

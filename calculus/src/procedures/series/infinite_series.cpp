@@ -4,9 +4,10 @@
 #include <cmath>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
 #include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -46,7 +47,7 @@ Status defined_from(const PyObj& term, const PyObj& n, int64_t k) {
 
 PyResult series_sum(PyArgs args) {
   KO_TRY(int64_t k, series::int_in_range(args[1], 0, 1000, "the first index k must be between 0 and 1000"));
-  KO_TRY(PyObj term, parse(args[0], names1("n")));
+  KO_TRY(PyObj term, parse(args[0], names_of({"n"})));
   const PyObj n = sym_n();
   KO_CHECK(defined_from(term, n, k));
   PyObj limits = py_tuple_new({n, PyObj::integer(k), PyObj::flt(INFINITY)});
@@ -66,7 +67,7 @@ PyResult residual_series_sum(const PyObj& inputs, const PyObj& outputs) {
 }
 
 PyResult ratio_test(PyArgs args) {
-  KO_TRY(PyObj term, parse(args[0], names1("n")));
+  KO_TRY(PyObj term, parse(args[0], names_of({"n"})));
   const PyObj n = sym_n();
   constexpr const char* kZeroTerm = "a_n must be nonzero for all large n";
   if (py_eq(term, PyObj::integer(0))) return PyErr::value(kZeroTerm);

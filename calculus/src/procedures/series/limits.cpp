@@ -7,12 +7,13 @@
 #include <initializer_list>
 
 #include "handwritten/calculus/calculus.h"
+#include "handwritten/registry.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
+#include "procedures/steps.h"
 
 namespace ko::calculus {
 

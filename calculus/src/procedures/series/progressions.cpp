@@ -7,9 +7,9 @@
 
 #include "mp/bigfloat.h"
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 
 namespace ko::calculus {

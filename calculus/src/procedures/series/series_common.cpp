@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "sym/eval_mp.h"
 #include "mp/mpf.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/repr.h"
+#include "sym/eval_mp.h"
 #include "sym/values.h"
 
 namespace ko::calculus::series {

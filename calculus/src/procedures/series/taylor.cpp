@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "procedures/check.h"
-#include "procedures/derivatives/steps.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "handwritten/calculus/calculus.h"
-#include "sym/eval_mp.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "sym/eval_mp.h"
 
 namespace ko::hw {
 

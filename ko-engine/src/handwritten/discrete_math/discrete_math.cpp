@@ -72,7 +72,7 @@ Result<int64_t> int_arg(const PyObj& v, std::string_view name, int64_t min, int6
       if (std::fabs(d) >= 9.2e18) return err_at_most(name, max);
       return in_range(int64_t(d), name, min, max);
     }
-    default: return int_from_text(py_strip_space(py_str(v)), name, min, max);
+    default: return int_from_text(unicode::trim_white_space(py_str(v)), name, min, max);
   }
 }
 

@@ -3,10 +3,9 @@
 // conversion cannot use folds it into an Opaque node of the exact size.
 #include "sym/read/grammar.h"
 
-#include <locale.h>
-
 #include <algorithm>
-#include <cstdlib>
+
+#include "py/float_text.h"
 
 namespace ko::sym {
 
@@ -73,12 +72,6 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
-// Correctly rounded decimal text to double, independent of the C locale.
-double decimal_to_double(const std::string& s) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return strtod_l(s.c_str(), nullptr, c_locale);
-}
-
 Tree number_literal(std::string_view raw) {
   if (raw.empty()) return std::nullopt;
   std::string s(raw);
@@ -129,7 +122,7 @@ Tree number_literal(std::string_view raw) {
   if (dots > 1) return std::nullopt;
   if (dots == 0 && !has_exp) return std::nullopt;
   ParseTree t = leaf(TreeKind::Float);
-  t.float_value = decimal_to_double(d);
+  t.float_value = decimal_literal_value(d);
   return t;
 }
 

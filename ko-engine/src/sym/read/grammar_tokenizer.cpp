@@ -10,51 +10,19 @@ namespace ko::sym {
 
 namespace {
 
-// Strict UTF-8 to code points: overlong forms, surrogates and values beyond
-// U+10FFFF are refused.
-std::optional<std::u32string> decode_utf8(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    int len;
-    char32_t cp, min;
-    if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1F, min = 0x80;
-    else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0F, min = 0x800;
-    else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07, min = 0x10000;
-    else return std::nullopt;
-    if (i + len > s.size()) return std::nullopt;
-    for (int k = 1; k < len; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
-bool is_numeric(char32_t c) {
+// General category N (Nd, Nl, No): the digits and numerals an identifier may
+// continue with.
+bool is_number_category(char32_t c) {
   int8_t t = u_charType(static_cast<UChar32>(c));
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
-bool is_white(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
-bool is_ident_start(char32_t c) { return is_ascii_letter(c) || c == '_' || (c >= 0xAA && is_alphabetic(c)); }
+bool is_ident_start(char32_t c) { return is_ascii_letter(c) || c == '_' || (c >= 0xAA && unicode::is_alphabetic(c)); }
 bool is_ident_char(char32_t c) {
-  return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || (c >= 0xAA && is_alphabetic(c)) ||
-         (c >= 0xB2 && is_numeric(c));
+  return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || (c >= 0xAA && unicode::is_alphabetic(c)) ||
+         (c >= 0xB2 && is_number_category(c));
 }
 
 bool is_string_prefix(const std::u32string& t, size_t from, size_t to) {
@@ -80,8 +48,8 @@ bool only_blank_or_comment_lines(const std::u32string& t, size_t from) {
     if (end == std::u32string::npos) end = t.size();
     size_t a = i, b = end;
     if (b > a && t[b - 1] == U'\r' && end < t.size()) --b;  // CR LF is one line break
-    while (a < b && is_white(t[a])) ++a;
-    while (b > a && is_white(t[b - 1])) --b;
+    while (a < b && unicode::is_white_space(t[a])) ++a;
+    while (b > a && unicode::is_white_space(t[b - 1])) --b;
     if (a < b && t[a] != U'#') return false;
     if (end == t.size()) break;
     i = end + 1;
@@ -124,7 +92,7 @@ bool matches_at(const std::u32string& t, size_t i, const char* op) {
 }  // namespace
 
 std::optional<std::vector<Token>> tokenize(std::string_view text) {
-  auto decoded = decode_utf8(text);
+  auto decoded = unicode::decode_strict(text);
   if (!decoded) return std::nullopt;
   const std::u32string& t = *decoded;
   std::vector<Token> out;

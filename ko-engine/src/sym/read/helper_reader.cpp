@@ -1,11 +1,10 @@
-// The second expression reader. Its steps differ from parse_expr's on
-// purpose (see helper_reader.h); the differential-equation routines rely on
-// them, so they are kept apart rather than shared.
+// The second expression reader. Its rules differ from parse_expr's on
+// purpose (see helper_reader.h) and the differential-equation routines rely
+// on them; the mechanics both readers use are shared (reader_steps.h).
 #include "sym/read/helper_reader.h"
 
 #include <array>
 
-#include "py/numeric.h"
 #include "py/repr.h"
 #include "py/unicode.h"
 #include "sym/read/parse_expr.h"
@@ -35,48 +34,13 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
 // Known words first (so "e" is always the constant), then the caller's
 // names, then runs made only of one-letter names.
 void split_identifiers(std::string& s, std::span<const std::string> names) {
-  auto spans = regex_spans_fixed("(?<![\\w.])[A-Za-z_]+", s);
-  if (!spans || spans->empty()) return;
-  std::string out;
-  out.reserve(s.size() * 2);
-  size_t last = 0;
-  for (auto [start, end] : *spans) {
-    out.append(s, last, start - last);
-    last = end;
-    std::string_view run(s.data() + start, end - start);
-    const bool follows = end < s.size() && s[end] == '(';
-    if (run == "e") {
-      out += "exp(1)";
-      continue;
-    }
-    if (run == "pi" || listed(kHelperFunctionNames, run)) {
-      out += run;
-      continue;
-    }
-    if (names_contain(names, run)) {
-      out += run;
-      if (follows) out += '*';
-      continue;
-    }
-    bool all_letters_named = true;
-    for (char c : run) {
-      if (!names_contain(names, std::string_view(&c, 1))) {
-        all_letters_named = false;
-        break;
-      }
-    }
-    if (!all_letters_named) {
-      out += run;
-      continue;
-    }
-    for (size_t i = 0; i < run.size(); ++i) {
-      if (i) out += '*';
-      out += run[i];
-    }
-    if (follows) out += '*';
-  }
-  out.append(s, last, std::string::npos);
-  s = std::move(out);
+  split_letter_runs(s, "(?<![\\w.])[A-Za-z_]+", [&](std::string_view run) -> RunChoice {
+    if (run == "e") return {RunWriting::Keep, "exp(1)"};
+    if (run == "pi" || listed(kHelperFunctionNames, run)) return {RunWriting::Keep};
+    if (names_contain(names, run)) return {RunWriting::Operand};
+    if (letters_all_named(run, names, false)) return {RunWriting::Product};
+    return {RunWriting::Keep};
+  });
 }
 
 FuncKind hyperbolic_kind(std::string_view name) {
@@ -107,12 +71,10 @@ std::string read_error_text(std::string_view text, std::string_view message) {
 Result<Expr> second_tree_to_expr(const ParseTree& t, std::span<const std::string> names) {
   switch (t.kind) {
     case TreeKind::Int:
-      return sym_integer(t.int_value);
     case TreeKind::Float: {
-      std::optional<mpq_class> q = ko::fraction_from_float_repr(t.float_value);
-      if (!q) return unsupported();
-      q->canonicalize();
-      return sym_rational(std::move(*q));
+      std::optional<Expr> n = number_leaf(t);
+      if (!n) return unsupported();
+      return std::move(*n);
     }
     case TreeKind::Name:
       if (names_contain(names, t.text)) return sym_symbol(t.text);
@@ -122,14 +84,13 @@ Result<Expr> second_tree_to_expr(const ParseTree& t, std::span<const std::string
       KO_TRY(Expr a, second_tree_to_expr(t.children[0], names));
       KO_TRY(Expr b, second_tree_to_expr(t.children[1], names));
       switch (t.op) {
-        case '+': return sym_add2(std::move(a), std::move(b));
-        case '-': return sym_sub(std::move(a), std::move(b));
-        case '*': return sym_mul2(std::move(a), std::move(b));
         case '/':
           if (b.is_zero()) return a.is_zero() ? sym_nan() : sym_zoo();
           return sym_div(std::move(a), std::move(b));
-        default:
+        case '^':
           return power(std::move(a), std::move(b));
+        default:
+          return arith_node(t.op, std::move(a), std::move(b));
       }
     }
     case TreeKind::Unary: {
@@ -152,7 +113,7 @@ Result<Expr> second_tree_to_expr(const ParseTree& t, std::span<const std::string
 }
 
 Result<Expr> second_parse_core(std::string_view text, std::span<const std::string> names) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = uni::trim_white_space(text);
   if (trimmed.empty() || uni::char_count(text) > kMaxHelperGrammarChars)
     return reader_refusal("expression missing or too long");
   std::optional<ParseTree> tree = parse_tree(trimmed);
@@ -176,7 +137,7 @@ std::string normalise_helper_text(std::string_view trimmed, std::span<const std:
 }
 
 Result<Expr> parse_helper_expr(std::string_view text, std::span<const std::string> names) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = uni::trim_white_space(text);
   if (trimmed.empty()) return reader_refusal("the expression is missing");
   auto wrapped = [&](std::string_view message) { return reader_refusal(read_error_text(text, message)); };
 

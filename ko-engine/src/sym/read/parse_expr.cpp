@@ -17,13 +17,6 @@ namespace {
 // rescans the text, and a further one is left for the grammar to refuse.
 constexpr int kMaxFunctionPowerRewrites = 4;
 
-// A fixed pattern from this thread's cache; its texts always compile.
-std::optional<PyObj> fixed_pattern(std::string_view pattern) {
-  PyResult p = re_compile(pattern, 0);
-  if (!p.ok()) return std::nullopt;
-  return std::move(p).value();
-}
-
 const std::string& function_power_pattern() {
   static const std::string pattern = [] {
     std::string alternatives;
@@ -65,152 +58,15 @@ void rewrite_function_powers(std::string& s) {
 // stay, runs made only of one-letter names are split into a product, and a
 // name or product directly followed by "(" multiplies it.
 void split_identifiers(std::string& s, std::span<const std::string> names) {
-  auto spans = regex_spans_fixed("[A-Za-z_]+", s);
-  if (!spans || spans->empty()) return;
-  std::string out;
-  out.reserve(s.size() * 2);
-  size_t last = 0;
-  for (auto [start, end] : *spans) {
-    out.append(s, last, start - last);
-    last = end;
-    std::string_view run(s.data() + start, end - start);
-    const bool follows = end < s.size() && s[end] == '(';
-    if (names_contain(names, run) || run == "e" || run == "pi") {
-      out += run;
-      if (follows) out += '*';
-      continue;
-    }
-    if (is_user_function_name(run)) {
-      out += run;
-      continue;
-    }
-    bool all_letters_named = true;
-    for (char c : run) {
-      std::string_view letter(&c, 1);
-      if (letter != "e" && !names_contain(names, letter)) {
-        all_letters_named = false;
-        break;
-      }
-    }
-    if (!all_letters_named) {
-      out += run;
-      continue;
-    }
-    for (size_t i = 0; i < run.size(); ++i) {
-      if (i) out += '*';
-      out += run[i];
-    }
-    if (follows) out += '*';
-  }
-  out.append(s, last, std::string::npos);
-  s = std::move(out);
-}
-
-bool has_oversized_rational(const Expr& e) {
-  switch (e.kind()) {
-    case ExprKind::Rational:
-      return mpz_sizeinbase(e.rational().get_num_mpz_t(), 2) > kMaxPowerBits ||
-             mpz_sizeinbase(e.rational().get_den_mpz_t(), 2) > kMaxPowerBits;
-    case ExprKind::Add:
-    case ExprKind::Mul:
-      for (const Expr& x : e.args())
-        if (has_oversized_rational(x)) return true;
-      return false;
-    case ExprKind::Pow:
-      return has_oversized_rational(e.base()) || has_oversized_rational(e.exponent());
-    case ExprKind::Func:
-      return has_oversized_rational(e.arg());
-    default:
-      return false;
-  }
+  split_letter_runs(s, "[A-Za-z_]+", [&](std::string_view run) -> RunChoice {
+    if (names_contain(names, run) || run == "e" || run == "pi") return {RunWriting::Operand};
+    if (is_user_function_name(run)) return {RunWriting::Keep};
+    if (letters_all_named(run, names, true)) return {RunWriting::Product};
+    return {RunWriting::Keep};
+  });
 }
 
 }  // namespace
-
-void replace_every(std::string& s, std::string_view from, std::string_view to) {
-  size_t at = s.find(from);
-  if (at == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size() + to.size());
-  size_t last = 0;
-  for (; at != std::string::npos; at = s.find(from, last)) {
-    out.append(s, last, at - last);
-    out += to;
-    last = at + from.size();
-  }
-  out.append(s, last, std::string::npos);
-  s = std::move(out);
-}
-
-bool names_contain(std::span<const std::string> names, std::string_view run) {
-  for (const std::string& n : names)
-    if (n == run) return true;
-  return false;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t next = start;
-    if (!uni::is_white_space(uni::decode_at(text, next))) break;
-    start = next;
-  }
-  size_t end = text.size();
-  while (end > start) {
-    size_t prev = uni::prev_char(text, end);
-    size_t at = prev;
-    if (!uni::is_white_space(uni::decode_at(text, at))) break;
-    end = prev;
-  }
-  return text.substr(start, end - start);
-}
-
-std::optional<size_t> matching_paren(std::string_view text, size_t open) {
-  long depth = 0;
-  for (size_t i = open; i < text.size(); ++i) {
-    if (text[i] == '(') ++depth;
-    else if (text[i] == ')' && --depth == 0) return i;
-  }
-  return std::nullopt;
-}
-
-std::string regex_sub_fixed(std::string_view pattern, std::string_view replacement, std::string text) {
-  std::optional<PyObj> p = fixed_pattern(pattern);
-  if (!p) return text;
-  PyResult r = re_sub(pattern_of(*p), py_str_new(replacement), text, 0);
-  if (!r.ok() || !r->is(Kind::Str)) return text;
-  return str_of(*r);
-}
-
-std::optional<std::vector<std::pair<uint64_t, uint64_t>>> regex_spans_fixed(std::string_view pattern,
-                                                                            std::string_view text) {
-  std::optional<PyObj> p = fixed_pattern(pattern);
-  if (!p) return std::nullopt;
-  auto spans = re_spans(pattern_of(*p), text);
-  if (!spans.ok()) return std::nullopt;
-  return std::move(spans).value();
-}
-
-bool sym_has_undefined(const Expr& e) {
-  switch (e.kind()) {
-    case ExprKind::Zoo:
-    case ExprKind::Nan:
-      return true;
-    case ExprKind::Add:
-    case ExprKind::Mul:
-      for (const Expr& x : e.args())
-        if (sym_has_undefined(x)) return true;
-      return false;
-    case ExprKind::Pow:
-      return sym_has_undefined(e.base()) || sym_has_undefined(e.exponent());
-    case ExprKind::Func:
-      return sym_has_undefined(e.arg());
-    default:
-      return false;
-  }
-}
-
-bool sym_has_oversized_number(const Expr& e) { return sym_has_oversized_power(e) || has_oversized_rational(e); }
 
 std::string normalise_expr_text(std::string_view trimmed, std::span<const std::string> names) {
   std::string s(trimmed);
@@ -230,7 +86,7 @@ std::string normalise_expr_text(std::string_view trimmed, std::span<const std::s
 }
 
 Result<Expr> parse_expr(std::string_view text, std::span<const std::string> names) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = uni::trim_white_space(text);
   if (trimmed.empty() || uni::char_count(text) > kMaxTypedChars)
     return reader_refusal("the expression is missing or too long");
 

@@ -22,12 +22,10 @@ class Converter {
   Result<Expr> convert(const ParseTree& t) {
     switch (t.kind) {
       case TreeKind::Int:
-        return sym_integer(t.int_value);
       case TreeKind::Float: {
-        std::optional<mpq_class> q = ko::fraction_from_float_repr(t.float_value);
-        if (!q) return unsupported();
-        q->canonicalize();
-        return sym_rational(std::move(*q));
+        std::optional<Expr> n = number_leaf(t);
+        if (!n) return unsupported();
+        return std::move(*n);
       }
       case TreeKind::Name:
         return name(t.text);
@@ -66,17 +64,16 @@ class Converter {
     KO_TRY(Expr a, convert(t.children[0]));
     KO_TRY(Expr b, convert(t.children[1]));
     switch (t.op) {
-      case '+': return sym_add2(std::move(a), std::move(b));
-      case '-': return sym_sub(std::move(a), std::move(b));
-      case '*': return sym_mul2(std::move(a), std::move(b));
       case '/':
         if (b.is_zero()) return reader_refusal("division by zero in the expression");
         return sym_div(std::move(a), std::move(b));
-      default: {  // '^', the power
+      case '^': {
         std::optional<double> mag = exponent_magnitude(b);
         if (mag && *mag > kMaxReaderExponent) return reader_refusal("exponents are limited to 64 in size");
         return sym_canonical_power(std::move(a), std::move(b));
       }
+      default:
+        return arith_node(t.op, std::move(a), std::move(b));
     }
   }
 

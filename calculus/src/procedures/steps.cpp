@@ -1,0 +1,77 @@
+#include "procedures/steps.h"
+
+#include "handwritten/registry.h"
+#include "mp/mpmath_dispatch.h"
+#include "procedures/helpers.h"
+#include "py/containers.h"
+#include "py/methods.h"
+#include "py/sym_bridge.h"
+
+namespace ko::calculus::steps {
+
+PyResult hw(std::string_view key, std::initializer_list<PyObj> args) {
+  return hw::call_handwritten(key, PyArgs(args.begin(), args.size()));
+}
+
+PyResult sympy(std::string_view name, std::initializer_list<PyObj> args) {
+  return call_sympy(name, PyArgs(args.begin(), args.size()));
+}
+
+PyResult mpmath(std::string_view name, std::initializer_list<PyObj> args, Kwargs kwargs) {
+  const std::vector<std::pair<std::string, PyObj>> kw(kwargs);
+  return call_mpmath(name, PyArgs(args.begin(), args.size()), kw);
+}
+
+PyResult method(const PyObj& receiver, std::string_view name, std::initializer_list<PyObj> args) {
+  return call_method(receiver, name, PyArgs(args.begin(), args.size()));
+}
+
+PyResult parse(const PyObj& text) { return hw("calculus:parse_expr", {text}); }
+PyResult parse(const PyObj& text, const PyObj& names) { return hw("calculus:parse_expr", {text, names}); }
+
+PyResult at(const PyObj& e, const PyObj& var, const PyObj& value) {
+  return hw("calculus:at", {e, py_tuple_new({var}), value});
+}
+
+PyObj names_of(std::initializer_list<std::string_view> names) {
+  std::vector<PyObj> items;
+  items.reserve(names.size());
+  for (std::string_view n : names) items.push_back(py_str_new(n));
+  return py_tuple_new(std::move(items));
+}
+
+PyResult names_x() {
+  KO_TRY(PyObj x, sym_x());
+  return py_tuple_new({std::move(x)});
+}
+
+PyResult item(const PyObj& d, std::string_view key) { return py_getitem(d, py_str_new(key)); }
+
+PyObj dict(std::initializer_list<std::pair<const char*, PyObj>> pairs) {
+  std::vector<std::pair<PyObj, PyObj>> items;
+  items.reserve(pairs.size());
+  for (const auto& [k, v] : pairs) items.emplace_back(py_str_new(k), v);
+  return py_dict_new(std::move(items));
+}
+
+PyResult concat(std::initializer_list<PyObj> parts) {
+  std::string out;
+  for (const PyObj& p : parts) {
+    if (!p.is(Kind::Str))
+      return PyErr::type("can only concatenate str (not \"" + std::string(py_type_name(p)) + "\") to str");
+    out += str_of(p);
+  }
+  return py_str_new(std::move(out));
+}
+
+Result<std::vector<PyObj>> unpack(const PyObj& v, size_t count) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(v));
+  if (items.size() != count) return PyErr::value("unpack");
+  return items;
+}
+
+PyResult mpf(const PyObj& v) { return call_mpmath("mpf", PyArgs(&v, 1), {}); }
+
+PyResult call1(const PyObj& fn, const PyObj& arg) { return py_call(fn, PyArgs(&arg, 1)); }
+
+}  // namespace ko::calculus::steps

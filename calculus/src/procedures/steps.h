@@ -1,0 +1,62 @@
+// The vocabulary the Calculus procedures of every group are written in: the
+// hand-written, sympy-named and mpmath-named routines called by name,
+// methods of expressions, Dict access and building by key text, Tuples of
+// variable names, and the small runtime steps (unpacking, calling a
+// function value, mpf) that the groups share.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "py/value.h"
+
+namespace ko::calculus::steps {
+
+// A hand-written routine "module:name" called with positional arguments.
+PyResult hw(std::string_view key, std::initializer_list<PyObj> args);
+
+// sympy.<name>(args...) and mpmath.<name>(args..., keyword=value...).
+PyResult sympy(std::string_view name, std::initializer_list<PyObj> args);
+using Kwargs = std::initializer_list<std::pair<std::string, PyObj>>;
+PyResult mpmath(std::string_view name, std::initializer_list<PyObj> args, Kwargs kwargs = {});
+
+// receiver.name(args...) for an Expr or a Poly.
+PyResult method(const PyObj& receiver, std::string_view name, std::initializer_list<PyObj> args = {});
+
+// "calculus:parse_expr"(text) in x, or with the given names.
+PyResult parse(const PyObj& text);
+PyResult parse(const PyObj& text, const PyObj& names);
+
+// "calculus:at"(e, (var,), value): e at one point as a finite Float.
+PyResult at(const PyObj& e, const PyObj& var, const PyObj& value);
+
+// A Tuple of Str variable names, such as ("x",).
+PyObj names_of(std::initializer_list<std::string_view> names);
+// The one-element Tuple (x,) holding the thread's symbol x.
+PyResult names_x();
+
+// d[key] for a key text.
+PyResult item(const PyObj& d, std::string_view key);
+
+// A Dict from (key text, value) pairs, in order.
+PyObj dict(std::initializer_list<std::pair<const char*, PyObj>> pairs);
+
+// The texts joined unchanged; a part that is not a Str fails as Python's +
+// of texts does.
+PyResult concat(std::initializer_list<PyObj> parts);
+
+// The items of v when there are exactly `count` of them, else Value "unpack";
+// a value that cannot be iterated gives the runtime's Type error.
+Result<std::vector<PyObj>> unpack(const PyObj& v, size_t count);
+
+// mpmath.mpf(v) at the working precision.
+PyResult mpf(const PyObj& v);
+
+// fn(arg) for a Function value.
+PyResult call1(const PyObj& fn, const PyObj& arg);
+
+}  // namespace ko::calculus::steps

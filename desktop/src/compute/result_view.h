@@ -1,0 +1,51 @@
+// The desktop's record of one computed result, read from the engine's JSON
+// response: outcome and message, the value rows, the name-and-equation
+// line, the assumptions and the filled-in explanation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/catalogue.h"
+#include "data/form.h"
+#include "json/json.h"
+
+namespace ko::desktop {
+
+struct ValueRow {
+  std::string name;
+  std::string meaning;
+  std::string display;  // as explanations write it
+  std::string full;     // every digit
+  std::string unit;     // empty for a pure number
+};
+
+struct ResultView {
+  std::string outcome;
+  std::string message;
+  std::vector<ValueRow> rows;
+  std::string line;
+  std::vector<std::string> assumptions;
+  std::optional<std::string> explanation;
+  double elapsed_ms = 0;
+  bool solved = false;
+};
+
+// What a response is read against: the form that made the request and the
+// capability's catalogue record and templates (either may be null).
+struct ResponseContext {
+  const std::vector<FormRow>* rows;
+  const std::optional<std::string>* target;
+  const JsonValue* explain_inputs;  // from compute_request
+  const CapData* cap;
+  const Explain* templates;
+};
+
+// Rows, line and assumptions only when SOLVED; meanings from the form, then
+// the catalogue's outputs; the explanation from the first template
+// ("standard", then "short") that renders.
+ResultView result_view_read(std::string_view response, double elapsed_ms, const ResponseContext& context);
+
+}  // namespace ko::desktop
