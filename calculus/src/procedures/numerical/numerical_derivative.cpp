@@ -1,7 +1,9 @@
 // Difference quotients: a forward, backward or central quotient at 30
 // digits beside the exact derivative. The check compares the exact value
 // with a Taylor-series derivative in doubles and replays the quotient in
-// doubles.
+// doubles, allowing the rounding that a small step magnifies.
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "mp/mpf.h"
@@ -69,6 +71,25 @@ PyObj difference_quotient_fn(const PyObj& inputs) {
   });
 }
 
+// What the double replay of the quotient may differ from the 30-digit one:
+// the rounding of f at the three points and of a +- h themselves, which the
+// division by h magnifies (about 2.2e-16 |f| / h), with a margin of four.
+PyResult replay_rounding(const PyObj& fn, const PyObj& a_in, const PyObj& h_in, const PyObj& method,
+                         const PyObj& q_in) {
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double h, py_to_float(h_in));
+  KO_TRY(double q, py_to_float(q_in));
+  double size = 0;
+  for (double x : {a - h, a, a + h}) {
+    KO_TRY(PyObj y, call1(fn, PyObj::flt(x)));
+    KO_TRY(double v, py_to_float(y));
+    size = std::max(size, std::fabs(v));
+  }
+  const double step = py_eq(method, py_str_new("central")) ? 2 * h : h;
+  constexpr double eps = 0x1p-52;
+  return PyObj::flt(4 * eps * (2 * size + std::fabs(q) * (std::fabs(a) + h)) / step);
+}
+
 }  // namespace
 
 PyResult numerical_derivative(PyArgs args) {
@@ -125,7 +146,10 @@ PyResult residual_numerical_derivative(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj h, item(inputs, "h"));
   const PyObj quotient_args[] = {fn, a, h};
   KO_TRY(PyObj q, py_call(quotient_fn, quotient_args));
-  KO_TRY(PyObj r3, rel_residual(approximation, q, 1e-9));
+  KO_TRY(PyObj method, item(inputs, "method"));
+  KO_TRY(PyObj rounding, replay_rounding(fn, a, h, method, q));
+  KO_TRY(double q_size, py_to_float(q));
+  KO_TRY(PyObj r3, rel_residual(approximation, q, 1e-9 + rounding.as_float() / std::max(1.0, std::fabs(q_size))));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3)}));
 }
 
