@@ -31,3 +31,9 @@ TEST(CommandLine, VersionAndUsageLines) {
             "usage: kestro-calculus [--open <model>/<capability>] [--theme dark|light] [--ask \"question\"] | "
             "--selftest | --version");
 }
+
+TEST(CommandLine, IllFormedUtf8InAValueBecomesTheReplacementCharacter) {
+  auto o = parse_command_line({"--ask", "x\xff y\xe2\x88", "--open", "calculus/\xc3\xa9t\xc3\xa9"});
+  EXPECT_EQ(o.ask, "x\xef\xbf\xbd y\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(o.open, "calculus/\xc3\xa9t\xc3\xa9") << "well-formed text stays as it is";
+}

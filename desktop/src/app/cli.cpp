@@ -1,11 +1,12 @@
+// The command line: the informational options win by precedence; the window's
+// option values are the argument after the first occurrence of each option.
 #include "app/cli.h"
 
 #include <algorithm>
 
-namespace ko::desktop {
+#include "py/unicode.h"
 
-const char* app_title() { return "Kestro Calculus"; }
-const char* app_id() { return "kestro-calculus"; }
+namespace ko::desktop {
 
 static bool has_arg(const std::vector<std::string>& args, const char* a) {
   return std::find(args.begin(), args.end(), a) != args.end();
@@ -15,7 +16,15 @@ static bool has_arg(const std::vector<std::string>& args, const char* a) {
 static std::optional<std::string> option_value(const std::vector<std::string>& args, const char* opt) {
   auto it = std::find(args.begin(), args.end(), opt);
   if (it == args.end() || it + 1 == args.end()) return std::nullopt;
-  return *(it + 1);
+  return valid_utf8(*(it + 1));
+}
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) ko::unicode::append_utf8(out, ko::unicode::decode_at(text, pos));
+  return out;
 }
 
 CliOptions parse_command_line(const std::vector<std::string>& args) {
@@ -31,11 +40,11 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
 }
 
 std::string version_line() {
-  return std::string(app_title()) + " " + kVersion + " (model " + kModelId + ")";
+  return app_title() + " " + kVersion + " (model " + kModelId + ")";
 }
 
 std::string usage_line() {
-  return std::string("usage: ") + app_id() +
+  return "usage: " + app_id() +
          " [--open <model>/<capability>] [--theme dark|light] [--ask \"question\"] | --selftest | --version";
 }
 

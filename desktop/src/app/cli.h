@@ -4,15 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/texts.h"
+
 namespace ko::desktop {
-
-inline constexpr const char* kVersion = "1.2.0";
-inline constexpr const char* kModelId = "calculus";
-
-const char* app_title();  // "Kestro Calculus"
-const char* app_id();     // "kestro-calculus"
 
 enum class CliAction { Version, Help, SelfTest, Window };
 
@@ -22,8 +19,12 @@ struct CliOptions {
 };
 
 // Reads the arguments after the program's path. Precedence goes by option,
-// not position: version, then help, then self-test, then the window.
+// not position: version, then help, then self-test, then the window. Option
+// values are taken unchanged, except that ill-formed UTF-8 becomes U+FFFD.
 CliOptions parse_command_line(const std::vector<std::string>& args);
+
+// The text with every ill-formed UTF-8 byte replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
 
 std::string version_line();  // "Kestro Calculus 1.2.0 (model calculus)"
 std::string usage_line();

@@ -1,5 +1,6 @@
 #include "engine/pack.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/text.h"
@@ -37,16 +38,8 @@ bool flag(const JsonValue& rec, std::string_view key, bool fallback) {
 
 std::optional<uint64_t> count(const JsonValue& rec, std::string_view key) {
   const JsonValue* v = rec.find(key);
-  if (!v || !v->is_number()) return std::nullopt;
-  std::string_view t = v->text();
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
   uint64_t n = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(n, 10u, &n) || __builtin_add_overflow(n, static_cast<uint64_t>(c - '0'), &n))
-      return std::nullopt;
-  }
+  if (!v || !v->is_number() || !json_number_as_u64(v->text(), &n)) return std::nullopt;
   return n;
 }
 
@@ -292,6 +285,11 @@ Result<ModelPack> pack_load(std::string_view json_text) {
   if (const JsonValue* terms = root.find("terms")) pack.terms = *terms;
   if (const JsonValue* forms = root.find("forms"); forms && forms->is_array()) pack.forms = forms->items();
   return pack;
+}
+
+uint64_t PackSerial::next() noexcept {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 const Procedure* find_procedure(const std::vector<Procedure>& procedures, std::string_view key) {

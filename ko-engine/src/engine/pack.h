@@ -155,6 +155,25 @@ struct NativeOutcome {
 // A model's native dispatcher: (capability key, typed inputs) -> outcome.
 using NativeRun = std::function<NativeOutcome(std::string_view key, const TypedInputMap& inputs)>;
 
+// A number no other pack of the process has had. Caches keyed by a pack's
+// address pair it with this, so a pack made later at a freed pack's address
+// is never taken for the old one. Every construction, copy and assignment
+// takes a fresh number.
+class PackSerial {
+ public:
+  PackSerial() noexcept : value_(next()) {}
+  PackSerial(const PackSerial&) noexcept : value_(next()) {}
+  PackSerial& operator=(const PackSerial&) noexcept {
+    value_ = next();
+    return *this;
+  }
+  uint64_t value() const { return value_; }
+
+ private:
+  static uint64_t next() noexcept;
+  uint64_t value_;
+};
+
 struct ModelPack {
   std::string model;
   std::string distribution;
@@ -166,6 +185,7 @@ struct ModelPack {
   std::unordered_map<std::string, pack::Kind> kinds;
   std::unordered_map<std::string, std::pair<std::string, std::string>> labels;
   NativeRun native_run;  // empty until the model's start-up sets it
+  PackSerial serial;
 };
 
 // Reads a pack; the error's text is the first load failure met.

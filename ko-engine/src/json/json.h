@@ -103,6 +103,9 @@ std::string json_number_text(double x);
 // A JSON number text read as a signed 64-bit integer when it is one
 // (optional "-" and digits, within range).
 bool json_number_as_i64(std::string_view text, int64_t* out);
+// A JSON number text read as an unsigned 64-bit count when it is one
+// (optional "+" and digits only, within range).
+bool json_number_as_u64(std::string_view text, uint64_t* out);
 // A JSON number text as the nearest double (infinite beyond the range).
 double json_number_as_double(std::string_view text);
 

@@ -184,6 +184,18 @@ bool json_number_as_i64(std::string_view text, int64_t* out) {
   return true;
 }
 
+bool json_number_as_u64(std::string_view text, uint64_t* out) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  uint64_t v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+  *out = v;
+  return true;
+}
+
 double json_number_as_double(std::string_view text) { return decimal_literal_value(text); }
 
 }  // namespace ko

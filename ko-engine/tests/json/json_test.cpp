@@ -203,6 +203,13 @@ TEST(JsonNumber, TextToNumbers) {
   EXPECT_FALSE(json_number_as_i64("5.0", &i));
   EXPECT_FALSE(json_number_as_i64("5e0", &i));
   EXPECT_FALSE(json_number_as_i64("-", &i));
+  uint64_t u = 0;
+  EXPECT_TRUE(json_number_as_u64("18446744073709551615", &u));
+  EXPECT_EQ(u, UINT64_MAX);
+  EXPECT_TRUE(json_number_as_u64("+7", &u));
+  EXPECT_EQ(u, 7u);
+  for (const char* t : {"18446744073709551616", "-1", "-0", "7.0", "7e0", "+", ""})
+    EXPECT_FALSE(json_number_as_u64(t, &u)) << t;
 
   EXPECT_EQ(json_number_as_double("0.1"), 0.1);
   EXPECT_EQ(json_number_as_double("1e400"), INFINITY);

@@ -1,14 +1,15 @@
 # Runs solve_lines over a request file and compares its output with the
 # expected responses.
 #   cmake -DSOLVE_LINES=... -DPACK=... -DREQUESTS=... -DEXPECTED=... -DACTUAL=... -P run_golden.cmake
-# With -DMODEL=ID instead of -DPACK, the registered model ID answers.
+# With -DMODEL=ID instead of -DPACK, the registered model ID answers;
+# -DEXTRA_ARGS=... passes further options to the driver.
 if(DEFINED MODEL)
   set(source --model ${MODEL})
 else()
   set(source ${PACK})
 endif()
 execute_process(
-  COMMAND ${SOLVE_LINES} ${source}
+  COMMAND ${SOLVE_LINES} ${source} ${EXTRA_ARGS}
   INPUT_FILE ${REQUESTS}
   OUTPUT_FILE ${ACTUAL}
   RESULT_VARIABLE status)

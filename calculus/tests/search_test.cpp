@@ -1,0 +1,119 @@
+// The catalogue search and the search index on the Calculus model's own pack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ask/index.h"
+#include "ask/search.h"
+#include "engine/models.h"
+#include "json/json.h"
+#include "lib/calculus_model.h"
+
+using namespace ko;
+
+namespace {
+
+// The hits of a query as "key score" lines.
+std::vector<std::string> hits(const std::string& query, size_t limit = 6) {
+  calculus::register_calculus_model();
+  auto parsed = json_parse(ask_search(query, limit));
+  std::vector<std::string> out;
+  if (!parsed.ok()) return {"not JSON"};
+  for (const JsonValue& hit : parsed.value().items())
+    out.push_back(hit.find("key")->text() + " " + hit.find("score")->text());
+  return out;
+}
+
+std::vector<std::string> first(std::vector<std::string> v, size_t n) {
+  v.resize(std::min(n, v.size()));
+  return v;
+}
+
+TEST(CalculusSearch, RanksTheCatalogue) {
+  using Hits = std::vector<std::string>;
+  EXPECT_EQ(first(hits("definite integral"), 3),
+            (Hits{"definite_integral 37.804", "numerical_derivative 8.928", "double_integral_region 6.942"}));
+  EXPECT_EQ(hits("inte"), (Hits{"definite_integral 15.181", "extrema_on_interval 13.604",
+                                "double_integral_rectangle 8.233", "double_integral_region 8.233",
+                                "improper_integral 8.233", "triple_integral_box 8.233"}));
+  // The last two tie in 32-bit arithmetic and come in key order.
+  EXPECT_EQ(first(hits("differ "), 5), (Hits{"numerical_derivative 12.5", "implicit_derivative 10.8",
+                                            "arithmetic_series_sum 3.366", "derivative_at_point 2.994",
+                                            "limit_at_point 2.994"}));
+  EXPECT_EQ(first(hits("deriv"), 3),
+            (Hits{"derivative_at_point 8.324", "directional_derivative 8.324", "partial_derivative 8.324"}));
+  EXPECT_EQ(first(hits("deriv "), 3),
+            (Hits{"derivative_at_point 7.385", "directional_derivative 7.385", "partial_derivative 7.385"}));
+  EXPECT_EQ(first(hits("the"), 1), (Hits{"mean_value_theorem 14.241"}));
+  EXPECT_EQ(hits("the "), Hits{});
+  EXPECT_EQ(hits(""), Hits{});
+  Hits courteous = hits("what is the area of the region between two curves for me please taylor");
+  ASSERT_EQ(courteous.size(), 6u);
+  EXPECT_EQ(first(courteous, 2), (Hits{"area_enclosed_curves 38.264", "area_between_curves 32.79"}));
+  EXPECT_EQ(courteous[5], "mean_value_theorem 15.816");
+  EXPECT_EQ(hits("energy", 1), Hits{});
+}
+
+TEST(CalculusSearch, WritesHits) {
+  calculus::register_calculus_model();
+  EXPECT_EQ(ask_search("taylr", 6),
+            "[{\"key\":\"taylor_polynomial\",\"name\":\"Taylor polynomial\",\"kind\":\"procedure\","
+            "\"topic\":\"series / Taylor\",\"score\":12.094,\"snippet\":\"Find the Taylor polynomial of degree 3 "
+            "of exp(x) about x = 0 and evaluate it at x = 0.5.\"}]");
+}
+
+TEST(CalculusSearch, ScoresIn32BitSteps) {
+  AskIndexHandle index = ask_index(calculus::calculus_model());
+  SearchRanking r = ask_rank_query(*index, "deriv");
+  float hessian = -1;
+  for (const EntryScore& s : r.scores)
+    if (index->entries[s.entry].key == "hessian_classification") hessian = s.score;
+  EXPECT_EQ(hessian, 7.5593514f);
+}
+
+TEST(CalculusSearchIndex, SizesFingerprintAndDocumentedQuestions) {
+  const ModelPack& pack = calculus::calculus_model();
+  EXPECT_EQ(ask_pack_fingerprint(pack), 0x222978054eb1972fULL);
+  AskIndexHandle index = ask_index(pack);
+  EXPECT_EQ(ask_index(pack), index);
+  ASSERT_EQ(index->entries.size(), 71u);
+  for (size_t i = 0; i < 71; ++i) {
+    EXPECT_EQ(index->entries[i].key, pack.procedures[i].key);
+    EXPECT_EQ(index->entries[i].kind, "procedure");
+  }
+  ASSERT_EQ(index->vocabulary.size(), 444u);
+  EXPECT_EQ(index->vocabulary.front(), "a-h");
+  EXPECT_EQ(index->vocabulary.back(), "zeta");
+  size_t filed = 0;
+  for (const auto& [signature, keys] : index->signatures) filed += keys.size();
+  EXPECT_EQ(filed, 142u);
+
+  ASSERT_EQ(index->documented.size(), 209u);
+  size_t refused = 0;
+  for (const DocumentedQuestion& d : index->documented) {
+    if (d.outcome != "INVALID_INPUT") continue;
+    ++refused;
+    EXPECT_TRUE(d.key.empty() && d.slots.empty());
+  }
+  EXPECT_EQ(refused, 48u);
+
+  // The arc-length examples: a confirmed by its check; b unchecked, so fixed.
+  const DocumentedQuestion& arc = index->documented[0];
+  ASSERT_EQ(arc.key, "arc_length");
+  ASSERT_EQ(arc.slots.size(), 3u);
+  ASSERT_TRUE(arc.slots[0].bound());
+  EXPECT_EQ(arc.slots[0].binding().token, 11u);
+  EXPECT_EQ(json_write(arc.slots[1].fixed()), "1.0");
+  EXPECT_EQ(json_write(arc.slots[2].fixed()), "\"x^2\"");
+  // "[0, 1]" carries a and b; its check changes only b, so both are fixed.
+  bool found = false;
+  for (const DocumentedQuestion& d : index->documented) {
+    if (d.tokens.size() != 12 || d.tokens[6].text != "cosh") continue;
+    found = true;
+    for (const QuestionSlot& s : d.slots) EXPECT_FALSE(s.bound()) << s.name;
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace

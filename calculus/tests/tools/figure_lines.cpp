@@ -1,0 +1,82 @@
+// figure_lines: for each JSON request on standard input, the figure list the
+// engine draws for it, on its own line, so that files of requests and their
+// expected figures can drive tests. Each request is first answered by the
+// JSON solve entry on the same thread, as the desktop does, so the figures
+// reuse that answer.
+//
+//   figure_lines PACK.json | --model ID [--fresh] [--frozen-clock]
+//     --fresh          no solve first: the figures solve the request themselves
+//     --frozen-clock   time stands still, so only the counts of solves and
+//                      work steps bound the sampling (repeatable output)
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/models.h"
+#include "engine/pack.h"
+#include "engine/solve_json.h"
+#include "figures/figures_json.h"
+#include "lib/calculus_model.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: figure_lines PACK.json | --model ID [--fresh] [--frozen-clock]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ko::calculus::register_calculus_model();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool fresh = false, frozen = false;
+  std::vector<std::string> source;
+  for (const std::string& a : args) {
+    if (a == "--fresh")
+      fresh = true;
+    else if (a == "--frozen-clock")
+      frozen = true;
+    else
+      source.push_back(a);
+  }
+  ko::ModelPack loaded;
+  const ko::ModelPack* model = nullptr;
+  if (source.size() == 2 && source[0] == "--model") {
+    model = ko::find_model(source[1]);
+    if (!model) {
+      std::cerr << "figure_lines: no model " << source[1] << "\n";
+      return 2;
+    }
+  } else if (source.size() == 1 && source[0] != "--model") {
+    std::ifstream in(source[0], std::ios::binary);
+    if (!in) {
+      std::cerr << "figure_lines: cannot read " << source[0] << "\n";
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto pack = ko::pack_load(text.str());
+    if (!pack.ok()) {
+      std::cerr << "figure_lines: " << source[0] << ": " << pack.err().msg << "\n";
+      return 2;
+    }
+    loaded = std::move(pack).value();
+    model = &loaded;
+  } else {
+    return usage();
+  }
+
+  ko::figures::FigureClock clock = ko::figures::steady_figure_clock();
+  if (frozen) clock = [] { return std::chrono::nanoseconds{0}; };
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!fresh) ko::solve_json(*model, line);
+    std::cout << ko::figures::figures_json(*model, line, clock) << '\n';
+  }
+  return 0;
+}

@@ -1,0 +1,58 @@
+// The worker bodies. A compute job always answers, even when its work
+// crashes; the other two end silently on failure.
+#include "app/jobs.h"
+
+#include "compute/compute_run.h"
+#include "ask/search.h"
+#include "compute/render.h"
+#include "lib/calculus_model.h"
+
+namespace ko::desktop {
+
+ResultView compute_crash_view() {
+  ResultView v;
+  v.outcome = "INTERNAL_ERROR";
+  v.message = kComputeCrashMessage;
+  v.elapsed_ms = 0.0;
+  v.solved = false;
+  return v;
+}
+
+std::vector<FigureItem> render_figure_items(std::vector<FigureItem> items, bool dark) {
+  for (FigureItem& item : items) {
+    std::optional<FigureImage> image = compute_render_svg(item.svg, dark, kFigureScale);
+    item.image = image ? std::make_shared<const FigureImage>(std::move(*image)) : nullptr;
+  }
+  return items;
+}
+
+ComputeOutput compute_work(const ComputeJob& job) {
+  if (job.model == nullptr) return ComputeOutput{compute_crash_view(), {}, {}};
+  ComputeOutcome run = compute_run(*job.model, job.key, job.inputs, job.target);
+  return ComputeOutput{std::move(run.view), std::move(run.request), {}};
+}
+
+void compute_job(ComputeJob job, const ComputeWork& work) {
+  ComputeOutput out;
+  try {
+    out = work(job);
+  } catch (...) {
+    out = ComputeOutput{compute_crash_view(), {}, {}};
+  }
+  job.sender.send(ComputeDone{std::move(out.result), std::move(out.request_text), std::move(out.figures),
+                              job.job_id, job.dark});
+  if (job.ui) job.ui->request_repaint();
+}
+
+void rerender_figures_job(RerenderJob job) {
+  std::vector<FigureItem> items = render_figure_items(std::move(job.figures), job.dark);
+  job.sender.send(FiguresRerendered{std::move(items), job.job_id, job.dark, job.figures_token});
+  if (job.ui) job.ui->request_repaint();
+}
+
+void warm_up_job() {
+  ko::calculus::calculus_model();
+  ko::ask_search("energy", 1);  // builds the shared search index; the hits are not needed
+}
+
+}  // namespace ko::desktop

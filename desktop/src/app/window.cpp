@@ -1,0 +1,153 @@
+// The window and its event loop. The loop sleeps in the window system's wait
+// while nothing happens, runs a few frames after each event (the toolkit
+// needs a frame or two to settle hover and focus), and about 30 frames a
+// second only while the application animates.
+#include "app/window.h"
+
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <cstdint>
+#include <thread>
+
+#include "app/fonts.h"
+
+namespace ko::desktop {
+
+namespace {
+
+constexpr int kSettleFrames = 2;             // frames after the one an event starts
+constexpr double kAnimationInterval = 1.0 / 30.0;
+
+std::string& last_glfw_error() {
+  static std::string* text = new std::string;
+  return *text;
+}
+
+// Remembers the description for the failure line; nothing is printed (the
+// first clipboard read under a virtual X server reports a harmless error).
+void on_glfw_error(int, const char* description) { last_glfw_error() = description ? description : ""; }
+
+std::string failure(const char* fallback) {
+  return last_glfw_error().empty() ? std::string(fallback) : last_glfw_error();
+}
+
+class GlTextureStore final : public TextureStore {
+ public:
+  ImTextureID create(const uint8_t* rgba, int width, int height) override {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    if (tex == 0) return ImTextureID{};
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex));
+  }
+  void destroy(ImTextureID id) override {
+    GLuint tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(id));
+    if (tex != 0) glDeleteTextures(1, &tex);
+  }
+};
+
+GLFWwindow* open_window(const WindowSpec& spec) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, spec.app_id.c_str());
+  GLFWwindow* window = glfwCreateWindow(spec.width, spec.height, spec.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) return nullptr;
+  glfwSetWindowSizeLimits(window, spec.min_width, spec.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (spec.icon) {
+    GLFWimage image{spec.icon->width, spec.icon->height, const_cast<unsigned char*>(spec.icon->pixels.data())};
+    glfwSetWindowIcon(window, 1, &image);
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  return window;
+}
+
+void render_frame(GLFWwindow* window, WindowApp& app) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  app.frame();
+  ImGui::Render();
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window, &w, &h);
+  glViewport(0, 0, w, h);
+  ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  glClearColor(bg.x, bg.y, bg.z, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(window);
+}
+
+// Waits for what should start the next frame; returns how many frames to
+// run after it without waiting.
+int wait_for_next_frame(const WindowApp& app, int settle) {
+  if (settle > 0) {
+    glfwPollEvents();
+    return settle - 1;
+  }
+  if (app.animating()) {
+    double start = glfwGetTime();
+    glfwWaitEventsTimeout(kAnimationInterval);
+    // An early return means an event came in: let it settle too.
+    return glfwGetTime() - start < kAnimationInterval * 0.9 ? kSettleFrames : 0;
+  }
+  glfwWaitEvents();
+  return kSettleFrames;
+}
+
+}  // namespace
+
+std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& create, int frame_limit) {
+  // The fonts bake while the window system and OpenGL start: the two are the
+  // bulk of the time to the first frame.
+  ImFontAtlas* atlas = nullptr;
+  std::thread baker([&atlas] { atlas = app_bake_fonts(); });
+  glfwSetErrorCallback(on_glfw_error);
+  GLFWwindow* window = glfwInit() ? open_window(spec) : nullptr;
+  baker.join();
+  if (window == nullptr) return failure("no window with an OpenGL 3.2 context could be made");
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext(atlas);
+  ImGui::GetIO().IniFilename = nullptr;  // nothing is written to disk
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 150");
+
+  GlTextureStore textures;
+  UiContext ctx;
+  ctx.handle = std::make_shared<const UiHandle>([] { glfwPostEmptyEvent(); });
+  ctx.textures = &textures;
+  std::unique_ptr<WindowApp> app = create(ctx);
+
+  int settle = kSettleFrames;
+  render_frame(window, *app);
+  for (int frames = 1; frames < frame_limit && !glfwWindowShouldClose(window); ++frames) {
+    glfwPollEvents();
+    render_frame(window, *app);
+  }
+  while (frame_limit <= 0 && !glfwWindowShouldClose(window)) {
+    settle = wait_for_next_frame(*app, settle);
+    if (glfwWindowShouldClose(window)) break;
+    render_frame(window, *app);
+  }
+  // The process ends right after; workers may still hold handles, so the
+  // window, the context and the application are left to the process's end.
+  app.release();
+  return std::nullopt;
+}
+
+}  // namespace ko::desktop

@@ -1,0 +1,40 @@
+// A toolkit context without a window, for tests that run frames: the fonts
+// installed, a display size and a time step set, no rendering back end.
+#pragma once
+
+#include <imgui.h>
+
+#include "app/fonts.h"
+
+namespace ko::desktop::testing {
+
+class HeadlessUi {
+ public:
+  // Without `fonts` the atlas stays empty until the code under test installs it.
+  explicit HeadlessUi(bool fonts = true) {
+    ctx_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1320, 860);
+    io.DeltaTime = 1.0f / 60.0f;
+    if (fonts) app_install_fonts(io);
+  }
+  ~HeadlessUi() { ImGui::DestroyContext(ctx_); }
+  HeadlessUi(const HeadlessUi&) = delete;
+  HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+  // Runs one frame around `draw`.
+  template <class F>
+  void frame(F&& draw) {
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+  }
+
+  ImGuiContext* context() const { return ctx_; }
+
+ private:
+  ImGuiContext* ctx_;
+};
+
+}  // namespace ko::desktop::testing

@@ -1,0 +1,170 @@
+// Plot frame, ticks, paths and legend (see plot.h).
+#include "figures/plot.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "figures/text.h"
+#include "py/num.h"
+#include "py/unicode.h"
+
+namespace ko::figures {
+
+namespace {
+
+// Decade exponents beyond these have no finite power of ten (or a zero one).
+constexpr int64_t kLowestDecade = -323, kHighestDecade = 308;
+
+int64_t decade_of(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 9.2e18) return INT64_MAX;
+  if (x <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(x);
+}
+
+std::vector<double> log_ticks(const PlotAxis& a) {
+  int64_t lo = std::max(decade_of(std::ceil(std::log10(a.min))), kLowestDecade);
+  int64_t hi = std::min(decade_of(std::floor(std::log10(a.max))), kHighestDecade);
+  if (lo > hi) return {std::sqrt(a.max / a.min) * a.min};
+  int64_t c = hi - lo + 1;
+  int64_t step = std::max<int64_t>((c + 5) / 6, 1);
+  std::vector<double> out;
+  for (int64_t k = lo; k <= hi; k += step) out.push_back(std::pow(10.0, static_cast<double>(k)));
+  return out;
+}
+
+std::vector<double> linear_ticks(const PlotAxis& a) {
+  double span = a.max - a.min;
+  if (!(span > 0) || !std::isfinite(span)) return {a.min};
+  double raw = span / 5;
+  double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  double r = raw / magnitude;
+  double nice = r < 1.5 ? 1 : r < 3 ? 2 : r < 7 ? 5 : 10;
+  double step = magnitude * nice;
+  double t = std::ceil(a.min / step) * step;
+  double eps = step * 1e-9;
+  std::vector<double> out;
+  while (t <= a.max + eps && out.size() < 12) {
+    out.push_back(std::fabs(t) < eps ? 0.0 : t);
+    t = t + step;
+  }
+  return out;
+}
+
+}  // namespace
+
+PlotAxis x_plot_axis(double min, double max, bool log) {
+  return PlotAxis{min, max, kPlotLeft, kPlotRight, log && 0 < min && min < max};
+}
+
+PlotAxis y_plot_axis(double min, double max, bool log) {
+  return PlotAxis{min, max, kPlotBottom, kPlotTop, log && 0 < min && min < max};
+}
+
+double plot_map(const PlotAxis& a, double v) {
+  double lo = a.min, hi = a.max;
+  if (a.log) v = std::log10(v), lo = std::log10(lo), hi = std::log10(hi);
+  return a.pixel_min + (v - lo) / (hi - lo) * (a.pixel_max - a.pixel_min);
+}
+
+bool plot_axis_drawable(const PlotAxis& a) {
+  if (!std::isfinite(a.min) || !std::isfinite(a.max)) return false;
+  if (a.log) return std::isfinite(std::log10(a.max) - std::log10(a.min));
+  return std::isfinite(a.max - a.min);
+}
+
+double clamp_to_finite(double x) {
+  if (x == HUGE_VAL) return DBL_MAX;
+  if (x == -HUGE_VAL) return -DBL_MAX;
+  return x;
+}
+
+std::string fixed1(double x) { return num_format_fixed(x, 1); }
+
+std::vector<double> figures_ticks(const PlotAxis& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
+
+void figures_title_text(std::string& out, std::string_view heading) {
+  if (heading.empty()) return;
+  out += "<text class=\"kop-mt\" x=\"96\" y=\"20\">" + xml_escape(heading) + "</text>";
+}
+
+void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std::optional<PlotAxis>& y,
+                  std::string_view x_title, std::string_view y_title, std::string_view heading) {
+  if (x) {
+    for (double t : figures_ticks(*x)) {
+      double p = plot_map(*x, t);
+      if (!std::isfinite(p)) continue;
+      std::string ps = fixed1(p);
+      out += "<line class=\"kop-g\" x1=\"" + ps + "\" y1=\"44\" x2=\"" + ps + "\" y2=\"278\"/>";
+      out += "<text class=\"kop-t\" x=\"" + ps + "\" y=\"298\" text-anchor=\"middle\">" +
+             xml_escape(num_format_sig(t, 4)) + "</text>";
+    }
+  }
+  if (y) {
+    for (double t : figures_ticks(*y)) {
+      double p = plot_map(*y, t);
+      if (!std::isfinite(p) || !std::isfinite(p + 5)) continue;
+      std::string ps = fixed1(p);
+      out += "<line class=\"kop-g\" x1=\"96\" y1=\"" + ps + "\" x2=\"504\" y2=\"" + ps + "\"/>";
+      out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\">" +
+             xml_escape(num_format_sig(t, 4)) + "</text>";
+    }
+  }
+  out += "<rect class=\"kop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+  if (!x_title.empty())
+    out += "<text class=\"kop-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">" +
+           xml_escape(truncate_chars(x_title, 62)) + "</text>";
+  if (!y_title.empty())
+    out += "<text class=\"kop-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">" +
+           xml_escape(truncate_chars(y_title, 34)) + "</text>";
+  figures_title_text(out, heading);
+}
+
+std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
+                              const PlotAxis& x, const PlotAxis& y) {
+  std::string out;
+  bool pen_down = false;
+  bool have_last = false;
+  double last_y = 0, last_py = 0;
+  for (const auto& point : points) {
+    bool drawable = point && !(x.log && point->first <= 0) && !(y.log && point->second <= 0);
+    double px = 0, py = 0;
+    if (drawable) {
+      px = plot_map(x, point->first);
+      py = plot_map(y, point->second);
+      drawable = std::isfinite(px) && std::isfinite(py);
+    }
+    if (!drawable) {
+      pen_down = false;
+      continue;
+    }
+    double v = point->second;
+    bool sign_change = (last_y < 0 && v > 0) || (last_y > 0 && v < 0);
+    bool pole = have_last && sign_change && std::fabs(py - last_py) > 140.4;
+    out += pen_down && !pole ? 'L' : 'M';
+    out += fixed1(px) + "," + fixed1(py) + " ";
+    pen_down = true;
+    have_last = true;
+    last_y = v;
+    last_py = py;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+void figures_legend(std::string& out, const std::vector<LegendEntry>& entries) {
+  double x = 504;
+  int drawn = 0;
+  for (size_t i = entries.size(); i-- > 0 && drawn < 4;) {
+    const LegendEntry& e = entries[i];
+    if (e.label.empty()) continue;
+    std::string label = truncate_chars(e.label, 22);
+    x -= 7.0 * static_cast<double>(unicode::char_count(label)) + 22;
+    out += "<rect class=\"" + e.css_class + "\" x=\"" + fixed1(x) + "\" y=\"28\" width=\"12\" height=\"10\"/>";
+    out += "<text class=\"kop-lt\" x=\"" + fixed1(x + 16) + "\" y=\"37\">" + xml_escape(label) + "</text>";
+    ++drawn;
+  }
+}
+
+}  // namespace ko::figures

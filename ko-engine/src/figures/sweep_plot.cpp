@@ -1,0 +1,258 @@
+// The sweep plot (see sweep_plot.h).
+#include "figures/sweep_plot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "figures/line_chart.h"
+#include "figures/sweep_values.h"
+#include "figures/text.h"
+#include "py/num.h"
+#include "py/unicode.h"
+
+namespace ko::figures {
+
+namespace {
+
+struct SweepPoint {
+  double x = 0;
+  std::vector<std::optional<double>> values;  // one per plotted output
+  std::optional<std::string> label;
+  bool meaningful() const {
+    return label || std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
+  }
+};
+
+std::string sig(double x) { return num_format_sig(x, 4); }
+
+const FigureValue* value_named(const std::vector<FigureValue>& values, std::string_view name) {
+  for (const FigureValue& v : values)
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
+// Collects the points of one sweep.
+struct Sweep {
+  SampleBudget& budget;
+  const FigureContext& c;
+  const SampleAxis& axis;
+  std::vector<SweepPoint> points;
+  std::vector<double> too_long;
+  size_t solved = 0;
+
+  SweepPoint read(double x, const std::vector<FigureValue>& values) const {
+    SweepPoint p{x, {}, std::nullopt};
+    for (const OutputRef& ref : axis.outputs) p.values.push_back(figures_value_number(values, ref));
+    if (axis.label_output)
+      if (const FigureValue* v = value_named(values, *axis.label_output)) p.label = input_value_short_text(v->value);
+    return p;
+  }
+
+  void add_entered() { points.push_back(read(axis.value, c.values)); }
+
+  void solve_at(double x) {
+    ++solved;
+    std::optional<SolveResult> r = figures_sample_solve(budget, sample_inputs_at(c.inputs, axis, x));
+    if (r)
+      points.push_back(read(x, figures_result_values(*budget.model, budget.key, *r)));
+    else if (budget.limit_hit)
+      too_long.push_back(x);
+    else
+      points.push_back(SweepPoint{x, std::vector<std::optional<double>>(axis.outputs.size()), std::nullopt});
+  }
+
+  size_t meaningful() const {
+    return std::count_if(points.begin(), points.end(), [](const SweepPoint& p) { return p.meaningful(); });
+  }
+
+  void sort_points() {
+    std::stable_sort(points.begin(), points.end(), [](const SweepPoint& a, const SweepPoint& b) { return a.x < b.x; });
+  }
+
+  void step_through(size_t n) {
+    add_entered();
+    size_t max_solved = 4 * std::max<size_t>(n, 24);
+    for (int k = 1; k <= 400; ++k) {
+      for (double x : {axis.value - k, axis.value + k}) {
+        if (meaningful() > 15 || sample_budget_exhausted(budget) || solved >= max_solved) {
+          sort_points();
+          return;
+        }
+        if ((axis.min && x < *axis.min) || (axis.max && x > *axis.max)) continue;
+        solve_at(x);
+      }
+    }
+    sort_points();
+  }
+
+  void pass(const std::vector<double>& xs) {
+    double tol = std::max(std::fabs(axis.value), 1e-300) * 1e-12;
+    for (size_t i : figures_bisection_order(xs.size())) {
+      double x = xs[i];
+      if (std::any_of(points.begin(), points.end(), [&](const SweepPoint& p) { return p.x == x; })) continue;
+      if (std::find(too_long.begin(), too_long.end(), x) != too_long.end()) continue;
+      if (std::fabs(x - axis.value) <= tol) {
+        add_entered();
+      } else if (!sample_budget_exhausted(budget)) {
+        solve_at(x);
+      }
+    }
+    sort_points();
+  }
+
+  // Once more between the neighbours of the stretch where answers exist,
+  // when most samples gave none.
+  void refine() {
+    size_t m = meaningful(), total = points.size();
+    if (m == 0 || 2 * m >= total || figures_samples_left(budget) < 8) return;
+    size_t f = total, l = 0;
+    for (size_t i = 0; i < total; ++i)
+      if (points[i].meaningful()) f = std::min(f, i), l = i;
+    double a = points[f > 0 ? f - 1 : 0].x;
+    double b = points[std::min(l + 1, total - 1)].x;
+    uint64_t s = figures_samples_left(budget);
+    uint64_t count = std::min<uint64_t>(std::max<uint64_t>(std::min<uint64_t>(s, 8), s / 2), 25);
+    if (count < 2) return;
+    std::vector<double> xs;
+    for (uint64_t i = 1; i < count; ++i)
+      xs.push_back(a + static_cast<double>(i) * (b - a) / static_cast<double>(count));
+    pass(xs);
+  }
+
+  void through_values(size_t n) {
+    pass(figures_sweep_samples(axis, std::max<size_t>(n, 3)));
+    if (!axis.integer && !axis.step && !axis.sample_values) refine();
+  }
+};
+
+bool flat_values(const std::vector<SweepPoint>& points) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  bool any = false;
+  for (const SweepPoint& p : points)
+    if (p.meaningful())
+      for (const auto& v : p.values)
+        if (v) any = true, lo = std::min(lo, *v), hi = std::max(hi, *v);
+  return !any || hi - lo <= std::max(std::fabs(hi), std::fabs(lo)) * 1e-12;
+}
+
+// The distinct labels of the meaningful points, in order of first appearance.
+std::vector<std::string> distinct_labels(const std::vector<SweepPoint>& points) {
+  std::vector<std::string> out;
+  for (const SweepPoint& p : points)
+    if (p.meaningful() && p.label && std::find(out.begin(), out.end(), *p.label) == out.end()) out.push_back(*p.label);
+  return out;
+}
+
+std::string unit_in_answer(const std::vector<FigureValue>& values, const std::string& name) {
+  const FigureValue* v = value_named(values, name);
+  return v ? v->unit : std::string();
+}
+
+std::string y_title_of(const FigureContext& c, const SampleAxis& axis, size_t series_count) {
+  if (series_count == 0) return {};
+  const OutputRef& first = axis.outputs.front();
+  std::string unit = unit_in_answer(c.values, first.name);
+  bool shown_unit = !unit.empty() && unit != "1";
+  if (axis.outputs.size() == 1 || series_count == 1) {
+    std::string l = output_ref_label(first, c.values);
+    if (unicode::char_count(l) < 35) return l;
+    return figures_series_name(first) + (shown_unit ? " (" + unit + ")" : "");
+  }
+  return !first.index && shown_unit ? "Value (" + unit + ")" : "Value";
+}
+
+}  // namespace
+
+std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const FigureContext& c, const SampleAxis& axis,
+                                                size_t n) {
+  if (axis.outputs.empty() && !axis.label_output) return std::nullopt;
+  Sweep sweep{budget, c, axis, {}, {}, 0};
+  if (axis.neighbourhood)
+    sweep.step_through(n);
+  else
+    sweep.through_values(n);
+
+  size_t m = sweep.meaningful();
+  if (m < ((axis.integer || axis.step) ? 2u : 3u)) return std::nullopt;
+  std::vector<std::string> labels = distinct_labels(sweep.points);
+  bool varied = labels.size() >= 2 && labels.size() <= 4;
+  bool flat = flat_values(sweep.points);
+  if (flat && !varied) return std::nullopt;
+
+  double xmin = HUGE_VAL, xmax = -HUGE_VAL;
+  for (const SweepPoint& p : sweep.points)
+    if (p.meaningful()) xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+  double v = axis.value;
+  double low = std::min(xmin, v), high = std::max(xmax, v);
+  std::vector<SweepPoint> kept;
+  for (SweepPoint& p : sweep.points)
+    if (p.x >= low && p.x <= high) kept.push_back(std::move(p));
+
+  LineChartSpec chart;
+  if (!flat) {
+    for (size_t k = 0; k < axis.outputs.size(); ++k) {
+      LineSeries s{figures_series_name(axis.outputs[k]), {}};
+      size_t present = 0;
+      for (const SweepPoint& p : kept) {
+        if (p.values[k]) ++present, s.points.emplace_back(std::make_pair(p.x, *p.values[k]));
+        else s.points.emplace_back(std::nullopt);
+      }
+      if (present >= 2) chart.series.push_back(std::move(s));
+    }
+  }
+  if (varied)
+    for (const SweepPoint& p : kept) chart.bands.push_back(BandMark{p.x, p.label});
+  chart.x_min = low;
+  chart.x_max = high;
+  chart.x_title = figures_input_axis_title(axis);
+  chart.y_title = y_title_of(c, axis, chart.series.size());
+
+  std::string name = figures_input_name(axis);
+  std::string unit_suffix = axis.unit.empty() || axis.unit == "1" ? std::string() : " " + axis.unit;
+  std::optional<double> y0;
+  if (!axis.outputs.empty()) y0 = figures_value_number(c.values, axis.outputs.front());
+  std::string ref_name = axis.outputs.empty() ? std::string() : figures_series_name(axis.outputs.front());
+  if (!flat && y0) {
+    chart.marker = ChartMarker{true, v, *y0};
+    chart.marker_label = ref_name + " = " + sig(*y0) + " at " + name + " = " + sig(v);
+  } else {
+    chart.marker_label = "your " + name + " = " + sig(v);
+  }
+  chart.heading = c.answer_line;
+  chart.discrete = axis.integer || axis.step;
+  chart.log_x = axis.multiplicative;
+
+  FigureDrawing d;
+  if (!figures_line_chart(d.body, chart)) return std::nullopt;
+
+  std::string y_text;
+  if (!axis.outputs.empty() && !flat)
+    y_text = output_ref_label(axis.outputs.front(), c.values);
+  else if (axis.label_output)
+    y_text = figures_output_label(c.values, *axis.label_output);
+  d.title = capitalize_first(truncate_chars(strip_unit_suffix(y_text), 60)) + " as " +
+            lower_first_word(truncate_chars(axis.label, 50)) + " varies";
+  d.description = capitalize_first(strip_unit_suffix(y_text)) + " as " + name + " runs from " + sig(xmin) + " to " +
+                  sig(xmax) + unit_suffix + ", every other input as you entered it (" + std::to_string(m) +
+                  " solutions).";
+  size_t blank = std::count_if(kept.begin(), kept.end(), [](const SweepPoint& p) { return !p.meaningful(); });
+  if (blank > 0)
+    d.description += " Values in this range where the inputs admit no answer (" + std::to_string(blank) + " of " +
+                     std::to_string(kept.size()) + ") are left out.";
+  size_t slow = std::count_if(sweep.too_long.begin(), sweep.too_long.end(),
+                              [&](double x) { return x >= low && x <= high; });
+  if (slow > 0)
+    d.description += " " + std::to_string(slow) + (slow == 1 ? " value" : " values") +
+                     " that would take too long to compute here " + (slow == 1 ? "is" : "are") + " left out.";
+  if (chart.marker.present)
+    d.description += " Marked: your " + name + " = " + sig(v) + unit_suffix + " gives " + ref_name + " = " + sig(*y0) + ".";
+  if (varied) {
+    std::string shown;
+    for (size_t i = 0; i < labels.size() && i < 4; ++i) shown += (i ? ", " : "") + labels[i];
+    d.description += " Shaded by " + lower_first_word(figures_output_label(c.values, axis.label_output.value_or(""))) +
+                     ": " + shown + ".";
+  }
+  return d;
+}
+
+}  // namespace ko::figures

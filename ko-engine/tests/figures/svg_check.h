@@ -1,0 +1,14 @@
+// Checks that a figure document is what a renderer can show: well-formed
+// XML (libxml2), read and rendered by librsvg without an error, and no
+// coordinate written as "nan" or "inf" (both libraries let those pass).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ko::figures::testing {
+
+// "" for a sound document, else what is wrong with it.
+std::string svg_problem(std::string_view svg);
+
+}  // namespace ko::figures::testing

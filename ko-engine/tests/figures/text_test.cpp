@@ -1,0 +1,259 @@
+// Figure texts and values (escaping, cutting, case, units, value lines) and
+// the figure document with its names, stylesheet and clip-path id.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "figures/document.h"
+#include "figures/svg_check.h"
+#include "figures/figures_test_util.h"
+#include "figures/text.h"
+#include "figures/values.h"
+#include "json/json.h"
+
+namespace ko::figures {
+namespace {
+
+using testing::svg_problem;
+
+JsonValue J(std::string_view text) {
+  auto v = json_parse(text);
+  EXPECT_TRUE(v.ok()) << text;
+  return v.ok() ? *v : JsonValue();
+}
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(FigureText, XmlEscapeWritesEntitiesAndReplacesForbiddenCharacters) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"a < b & c > \"d\" 'e'", "a &lt; b &amp; c &gt; &quot;d&quot; 'e'"},
+      {"&amp;", "&amp;amp;"},
+      // Characters XML may not hold, even as references, become U+FFFD...
+      {"3\x0b", "3\xEF\xBF\xBD"},
+      {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+      {"\x1f\x0c", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"x\xEF\xBF\xBEy\xEF\xBF\xBF", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      // ...while tab, line feed, carriage return and U+FFFD itself stay.
+      {"a\tb\nc\rd\xEF\xBF\xBD", "a\tb\nc\rd\xEF\xBF\xBD"},
+      {"\xC3\x85ngstr\xC3\xB6m", "\xC3\x85ngstr\xC3\xB6m"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
+}
+
+TEST(FigureText, TruncateAndTailCountCharacters) {
+  std::string letters24 = repeat("abcd", 6);
+  EXPECT_EQ(truncate_chars(letters24, 24), letters24);
+  EXPECT_EQ(truncate_chars(letters24 + "e", 24), letters24.substr(0, 21) + "...");
+  EXPECT_EQ(truncate_chars("abcdefghijklmnopqrst   uvwxyz", 24), "abcdefghijklmnopqrst...");
+  std::string two_byte = repeat("\xC3\xA9", 30);
+  EXPECT_EQ(truncate_chars(two_byte, 48), two_byte);
+  EXPECT_EQ(truncate_chars(two_byte, 10), repeat("\xC3\xA9", 7) + "...");
+  EXPECT_EQ(figures_tail_text("abcdefgh", 6), "..efgh");
+  EXPECT_EQ(figures_tail_text("abcdef", 6), "abcdef");
+  EXPECT_EQ(figures_tail_text(repeat("\xC3\xA9", 8), 6), ".." + repeat("\xC3\xA9", 4));
+}
+
+TEST(FigureText, CaseOfTheFirstLetterOrWord) {
+  EXPECT_EQ(capitalize_first("\xC3\x9F" "e"), "SSe");
+  EXPECT_EQ(capitalize_first("f'(a)"), "F'(a)");
+  EXPECT_EQ(capitalize_first(""), "");
+  EXPECT_EQ(figures_lowercase_first("\xC3\x85ngstr\xC3\xB6m"), "\xC3\xA5ngstr\xC3\xB6m");
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Mass of the body", "mass of the body"},
+      {"NASA count", "NASA count"},
+      {"X position", "X position"},
+      {"Kinetic-energy", "Kinetic-energy"},
+      {"A", "A"},
+      {"\xC3\x85ngstr\xC3\xB6m scale", "\xC3\xA5ngstr\xC3\xB6m scale"},
+      {"  Upper limit", "  upper limit"},
+      {"the value", "the value"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lower_first_word(c.in), c.out) << c.in;
+}
+
+TEST(FigureText, StripUnitSuffix) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Mass (kg)", "Mass"}, {"Rate (per s) x", "Rate (per s) x"}, {"Area (m^2) (total)", "Area (m^2)"},
+      {"(kg)", "(kg)"},      {" (kg)", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(strip_unit_suffix(c.in), c.out) << c.in;
+}
+
+TEST(FigureText, SplitNumberUnit) {
+  struct Case {
+    const char* in;
+    bool reads;
+    double x;
+    const char* unit;
+  } cases[] = {
+      {"5 kg", true, 5, "kg"},       {"\xE2\x88\x92" "2 m", true, -2, "m"}, {"+4", true, 4, ""},
+      {"1e", true, 1, "e"},          {" -2e3 m/s ", true, -2000, "m/s"},    {".5", true, 0.5, ""},
+      {"2 (x+1)", false, 0, ""},     {"3 *x", false, 0, ""},                {".", false, 0, ""},
+      {"1.2.3 m", false, 0, ""},     {"1e999 m", false, 0, ""},             {"kg", false, 0, ""},
+      {"4 -x", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto r = split_number_unit(c.in);
+    ASSERT_EQ(r.has_value(), c.reads) << c.in;
+    if (!r) continue;
+    EXPECT_EQ(r->first, c.x) << c.in;
+    EXPECT_EQ(r->second, c.unit) << c.in;
+  }
+}
+
+TEST(FigureValues, ShortTextsAndInputTexts) {
+  EXPECT_EQ(input_value_short_text(J("true")), "yes");
+  EXPECT_EQ(input_value_short_text(J("false")), "no");
+  EXPECT_EQ(input_value_short_text(JsonValue::string(repeat("a", 48))), repeat("a", 48));
+  EXPECT_FALSE(input_value_short_text(JsonValue::string(repeat("a", 49))));
+  EXPECT_FALSE(input_value_short_text(J("\"\"")));
+  EXPECT_FALSE(input_value_short_text(J("3")));
+  EXPECT_FALSE(input_value_short_text(InputValue::text("x")));
+
+  EXPECT_EQ(figures::input_value_text(InputValue::json(J("true"))), "true");
+  EXPECT_EQ(figures::input_value_text(InputValue::integer(-7)), "-7");
+  EXPECT_EQ(figures::input_value_text(InputValue::flt(3)), "3.0");
+  EXPECT_EQ(figures::input_value_text(InputValue::text("")), "");
+  EXPECT_FALSE(figures::input_value_text(InputValue::json(J("3"))));
+  EXPECT_FALSE(figures::input_value_text(InputValue::json(J("[1]"))));
+  EXPECT_FALSE(figures::input_value_text(InputValue::json(JsonValue())));
+}
+
+TEST(FigureValues, ValueLines) {
+  struct Case {
+    const char* value;
+    const char* unit;
+    const char* line;  // nullptr: not shown
+  } cases[] = {
+      {"2.5", "m", "v = 2.5 m"},
+      {"2.5", "1", "v = 2.5"},
+      {"25000", "", "v = 2.5e+04"},
+      {"{\"re\": 1, \"im\": -2}", "m", "v = 1 - 2i"},
+      {"[1, 2, 3, 4, 5]", "s", "v = [1, 2, 3, 4, ...] s"},
+      {"[1.5, 2]", "", "v = [1.5, 2]"},
+      {"[1, \"a\"]", "", nullptr},
+      {"\"\"", "", nullptr},
+      {"1e400", "", nullptr},
+      {"\"converges\"", "m", "v = converges"},
+      {"true", "", "v = yes"},
+      {"null", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto line = figure_value_line(FigureValue{"v", c.unit, "", J(c.value)});
+    if (!c.line) {
+      EXPECT_FALSE(line) << c.value;
+    } else {
+      EXPECT_EQ(line, c.line) << c.value;
+    }
+  }
+  std::string many = "[";
+  for (int i = 0; i < 401; ++i) many += i ? ",1" : "1";
+  EXPECT_FALSE(figure_value_line(FigureValue{"v", "", "", J(many + "]")}));
+}
+
+TEST(FigureValues, LabelsNamesAndNumbers) {
+  std::vector<FigureValue> values = {
+      {"h", "m", "height of the ball", J("[1.5, 2.5, \"x\"]")},
+      {"n", "1", "", J("4")},
+      {"s", "", "", J("\"2.5\"")},
+      {"big", "", "", J("1e400")},
+  };
+  EXPECT_EQ(output_ref_label(OutputRef{"h", 0}, values), "Height of the ball, entry 1 (m)");
+  EXPECT_EQ(output_ref_label(OutputRef{"n", std::nullopt}, values), "N");
+  EXPECT_EQ(output_ref_label(OutputRef{"missing", std::nullopt}, values), "Missing");
+  EXPECT_EQ(figures_series_name(OutputRef{"h", 1}), "h[2]");
+  EXPECT_EQ(figures_output_label(values, "h"), "height of the ball");
+  EXPECT_EQ(figures_output_label(values, "n"), "n");
+  EXPECT_EQ(figures_output_label(values, "zz"), "zz");
+
+  EXPECT_EQ(figures_value_number(values, OutputRef{"h", 1}), 2.5);
+  EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 2}));  // not a number
+  EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 3}));  // past the end
+  EXPECT_EQ(figures_value_number(values, OutputRef{"n", std::nullopt}), 4);
+  EXPECT_FALSE(figures_value_number(values, OutputRef{"s", std::nullopt}));
+  EXPECT_FALSE(figures_value_number(values, OutputRef{"big", std::nullopt}));
+
+  EXPECT_EQ(figures_complex_text(1, 2), "1 + 2i");
+  EXPECT_EQ(figures_complex_text(0.5, -0.25), "0.5 - 0.25i");
+  EXPECT_EQ(figures_complex_text(3, -0.0), "3");
+  EXPECT_FALSE(figures_complex_value(J("{\"re\": 1}")));
+  EXPECT_FALSE(figures_complex_value(J("{\"re\": 1, \"im\": \"2\"}")));
+
+  EXPECT_EQ(labelled_value_lines({"a", "b", "c"}, {1.5, std::nullopt}),
+            (std::vector<std::string>{"a: 1.5", "b: no answer"}));
+}
+
+TEST(FigureDocument, NamesTheFigureByItsPlaceInTheList) {
+  FigureList list;
+  figures_push(" Your inputs: a = 1.", figure_prefix("derivative_at_point"), list,
+               FigureDrawing{"a < b & c", "<rect x=\"1.0\" y=\"2.0\" width=\"3.0\" height=\"4.0\"/>", "Desc \"q\"."});
+  ASSERT_EQ(list.size(), 1u);
+  const Figure& f = list[0];
+  EXPECT_EQ(f.slug, "derivative-at-point-live-1");
+  EXPECT_EQ(f.title, "a < b & c");
+  EXPECT_EQ(f.caption, "Desc \"q\". Your inputs: a = 1.");
+  std::string head =
+      "<svg class=\"kop\" viewBox=\"0 0 520 340\" role=\"img\" aria-labelledby=\"kor-derivative-at-point-1-t\" "
+      "aria-describedby=\"kor-derivative-at-point-1-d\" xmlns=\"http://www.w3.org/2000/svg\" "
+      "font-family=\"system-ui, sans-serif\" font-size=\"12\" width=\"520\" height=\"340\"><style>";
+  EXPECT_EQ(f.svg.substr(0, head.size()), head);
+  std::string tail = std::string(figure_stylesheet()) +
+                     "</style><title id=\"kor-derivative-at-point-1-t\">a &lt; b &amp; c</title>"
+                     "<desc id=\"kor-derivative-at-point-1-d\">Desc &quot;q&quot;. Your inputs: a = 1.</desc>"
+                     "<rect x=\"1.0\" y=\"2.0\" width=\"3.0\" height=\"4.0\"/></svg>";
+  EXPECT_EQ(f.svg.substr(head.size()), tail);
+  EXPECT_EQ(figure_stylesheet().size(), 1230u);
+  EXPECT_EQ(svg_problem(f.svg), "");
+}
+
+TEST(FigureDocument, BindsOnlyTheClipPathMarker) {
+  // An answer text "CLIPID" in a heading stays as it is; the clip path's id
+  // and every reference to it are bound to the figure.
+  std::string body =
+      "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
+      "<g clip-path=\"url(#CLIPID)\"></g><g clip-path=\"url(#CLIPID)\"></g>"
+      "<text class=\"kop-mt\" x=\"96\" y=\"20\">s = CLIPID</text>";
+  FigureList list;
+  figures_push("", "p", list, FigureDrawing{"t", body, "d"});
+  const std::string& svg = list[0].svg;
+  EXPECT_NE(svg.find("<clipPath id=\"kor-p-1-k\">"), std::string::npos);
+  EXPECT_EQ(testing::count_of(svg, "clip-path=\"url(#kor-p-1-k)\""), 2u);
+  EXPECT_NE(svg.find(">s = CLIPID</text>"), std::string::npos);
+  EXPECT_EQ(svg_problem(svg), "");
+}
+
+TEST(FigureDocument, KeepsFourFiguresAndNothingWithoutADrawing) {
+  FigureList list;
+  figures_push("n", "p", list, std::nullopt);
+  EXPECT_TRUE(list.empty());
+  for (int i = 0; i < 5; ++i) figures_push("", "p", list, FigureDrawing{"t" + std::to_string(i), "", ""});
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[3].slug, "p-live-4");
+  EXPECT_EQ(list[3].title, "t3");
+}
+
+TEST(FigureDocument, ControlCharactersInTextsStillParse) {
+  FigureList list;
+  figures_push(" Your inputs: b = 3\x0b.", "p", list, FigureDrawing{"x\x01y", "", "d"});
+  EXPECT_EQ(list[0].caption, "d Your inputs: b = 3\x0b.");  // the record keeps the raw text
+  EXPECT_EQ(list[0].title, "x\x01y");
+  EXPECT_EQ(svg_problem(list[0].svg), "");
+}
+
+}  // namespace
+}  // namespace ko::figures
