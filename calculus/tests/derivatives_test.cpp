@@ -241,6 +241,43 @@ TEST(PointDerivatives, WorkedExamples) {
   EXPECT_EQ(number(n1, "nth_derivative"), 10.0);
 }
 
+TEST(PointDerivatives, ChecksAcceptOneSidedDerivativesWhereFIsNotSmooth) {
+  // f finite at a but not smooth there: the one-sided derivative is verified
+  // from the side where f is real. Smooth rows pin that nothing else moved.
+  struct Case {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    double value;
+  };
+  const Case cases[] = {
+      {"tangent_line", {{"f", txt("x^1.5")}, {"a", num(0)}}, "slope", 0.0},
+      {"velocity_acceleration", {{"s", txt("t^2.5")}, {"t0", num(0)}}, "acceleration", 0.0},
+      {"derivative_at_point", {{"f", txt("x*sqrt(x)")}, {"a", num(0)}}, "derivative", 0.0},
+      {"taylor_polynomial",
+       {{"f", txt("sqrt(x)")}, {"a", num(4)}, {"n", TypedInput::integer(3)}, {"x1", num(0)}},
+       "value",
+       0.625},
+      {"second_derivative_at_point", {{"f", txt("x^2.5 + x^2")}, {"a", num(0)}}, "second_derivative", 2.0},
+      {"numerical_derivative",
+       {{"f", txt("x^1.5")}, {"a", num(0)}, {"h", num(0.01)}, {"method", txt("forward")}},
+       "approximation",
+       0.1},
+      {"tangent_line", {{"f", txt("x^2 + 1")}, {"a", num(2)}}, "slope", 4.0},
+      {"velocity_acceleration", {{"s", txt("t^3 - 6t^2 + 9t")}, {"t0", num(2)}}, "acceleration", 0.0},
+      {"derivative_at_point", {{"f", txt("x*sqrt(x)")}, {"a", num(4)}}, "derivative", 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    auto out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, c.output), c.value, 1e-12);
+  }
+  // Where the one-sided quotients do not settle (x^1.1 creeps to 0 as h^0.1),
+  // the answer is withheld in plain words.
+  expect_refusal(run("derivative_at_point", {{"f", txt("x^1.1")}, {"a", num(0)}}), "the answer could not be verified");
+}
+
 TEST(PointDerivatives, RefusalsAndTheirOrder) {
   // f must be defined at a before anything is differentiated.
   expect_refusal(run("derivative_at_point", {{"f", txt("log(x)")}, {"a", num(-1)}}), "the expression is not real there");

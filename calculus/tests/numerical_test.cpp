@@ -520,11 +520,12 @@ TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
   NativeOutcome ok = run("x^3", 1, 0.5, "central");
   ASSERT_EQ(ok.type, NativeOutcome::Type::Computed);
   EXPECT_EQ(ok.check, 0.0);
-  // The forward quotient needs only 0.05 and 0.1, but the replay forms the
-  // backward and central ones too, and f(0) fails there.
+  // The forward quotient needs only 0.05 and 0.1: the replay forms that one
+  // alone, so f(0), which the backward and central ones need, is not asked.
   NativeOutcome pole = run("1/x", 0.05, 0.05, "forward");
   ASSERT_EQ(pole.type, NativeOutcome::Type::Computed);
-  EXPECT_EQ(pole.check, 1.0);
+  EXPECT_EQ(pole.check, 0.0);
+  EXPECT_EQ(run("1/x", 0.05, 0.05, "central").type, NativeOutcome::Type::Refusal);  // f(0) itself
   // The double replay's cancellation for tiny steps is allowed for (see
   // SmallStepsPassTheirCheck), a quotient off by more than it is not.
   NativeOutcome tiny = run("x^2", 1, 1e-8, "forward");

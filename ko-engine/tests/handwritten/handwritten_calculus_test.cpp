@@ -216,6 +216,34 @@ TEST(HandwrittenCalculus, JetDerivatives) {
   EXPECT_EQ(big.err().kind, ErrKind::Value);
 }
 
+TEST(HandwrittenCalculus, DerivativesWhereJetsCannotExpand) {
+  // f finite but not smooth at a: the value by plain evaluation, derivatives
+  // from the side where f is real, refused where they do not settle.
+  struct Case {
+    const char* text;
+    double a;
+    int64_t n;
+    double expected;  // NaN: cannot be verified
+  } cases[] = {
+      {"sqrt(x)", 0, 0, 0.0},          {"x^1.5", 0, 1, 0.0},          {"x*sqrt(x)", 0, 1, 0.0},
+      {"x^2.5", 0, 2, 0.0},            {"x^2.5 + 3*x", 0, 1, 3.0},    {"(x - 1)^2.5 + x^2", 1, 2, 2.0},
+      {"exp(x)*x^1.5 + x", 0, 1, 1.0}, {"(-x)^1.5 - x", 0, 1, -1.0}, {"x^(5/4)", 0, 1, 0.0},
+      {"sqrt(x)", 0, 1, NAN},          {"x^(11/10)", 0, 1, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " n=" + std::to_string(c.n));
+    PyResult r = call("_mp_diff", {str(c.text), flt(c.a), num(c.n)});
+    if (std::isnan(c.expected)) {
+      expect_err(r, ErrKind::Value, "the answer could not be verified");
+    } else {
+      EXPECT_NEAR(float_of(r), c.expected, 1e-15);
+    }
+  }
+  // Real on neither side: the jet's own refusal.
+  expect_err(call("_mp_diff", {str("sqrt(x^2 - 1)"), num(0), num(1)}), ErrKind::Value,
+             "the expression is not defined there (ValueError)");
+}
+
 // ---- Polynomials ------------------------------------------------------------------------
 
 TEST(HandwrittenCalculus, PolyOf) {

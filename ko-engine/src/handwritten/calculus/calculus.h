@@ -32,6 +32,10 @@ PyResult finite_float_or_error(double x, std::string_view subject);
 // The n-th derivative in `name` at a by Taylor jets in doubles, or the
 // evaluation issue that stopped it.
 sym::EvalResult<double> jet_derivative(const sym::Expr& e, std::string_view name, double a, uint64_t n);
+// The n-th derivative at a where f is finite but not smooth, from the sides
+// on which f is real: nothing when f is real on neither side next to a,
+// err_unverified() when a side does not settle or the sides differ.
+Result<std::optional<double>> one_sided_derivative(const sym::Expr& e, std::string_view name, double a, uint64_t n);
 // Value "the expression is not defined there ({})" with the Python class
 // name of the issue (ZeroDivisionError, OverflowError, ValueError; a value
 // that is not real is a math domain error, ValueError), as a function
