@@ -98,6 +98,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"limit_at_infinity", {{"f", text("x*exp(-x)")}}, {"limit"}},
       {"series_sum", {{"a", text("1/(n*(n + 2))")}, {"k", integer(1)}}, {"sum"}},
       {"series_sum", {{"a", text("(-1)^n/n")}, {"k", integer(1)}}, {"sum"}},
+      // A geometric factor times a polynomial whose first term is 0.
+      {"series_sum", {{"a", text("(-2/3)^n*n")}, {"k", integer(0)}}, {"sum"}},
+      {"series_sum", {{"a", text("n^2*(-1/2)^n")}, {"k", integer(0)}}, {"sum"}},
       {"ratio_test", {{"a", text("n^2/3^n")}}, {"ratio_limit", "verdict"}},
       {"arithmetic_series_sum", {{"a1", num(0.1)}, {"d", num(0.2)}, {"n", integer(1000)}}, {"sum", "last_term"}},
       {"geometric_series_sum", {{"a", num(1)}, {"r", num(0.9999999)}}, {"sum"}},
@@ -135,6 +138,26 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       SCOPED_TRACE(key);
       EXPECT_GT(residual(*row, c.inputs, nudged(*outputs, key)), kAcceptResidual);
     }
+  }
+}
+
+TEST(SeriesGroupChecks, GeometricTimesPolynomialSeriesAreSolved) {
+  struct Case {
+    const char* term;
+    int64_t k;
+    double sum;
+  };
+  const Case cases[] = {
+      {"(-2/3)^n*n", 0, -0.24},       {"n^2*(-1/2)^n", 0, -2.0 / 27}, {"(-2/3)^n*n", 3, -0.46222222222222222},
+      {"n*(1/2)^n", 1, 2.0},          {"1/2^n", 0, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    NativeOutcome out = calculus_run("series_sum", input_map({{"a", text(c.term)}, {"k", integer(c.k)}}));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_EQ(out.values.size(), 1u);
+    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.sum, 1e-12);
   }
 }
 

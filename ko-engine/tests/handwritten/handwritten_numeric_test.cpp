@@ -207,6 +207,15 @@ TEST(HandwrittenNsum, Series) {
       // an alternating part with an odd start.
       {"1/2^n + 1/n^2", num(1), 1 + M_PI * M_PI / 6, 1e-10},
       {"(-1)^n/n^2 + 1/3^n", num(1), 0.5 - M_PI * M_PI / 12, 1e-10},
+      // A lone geometric factor, whatever its first term and sign: directly,
+      // alternating near -1, by the real tail integral near 1.
+      {"(-2/3)^n*n", num(0), -0.24, 1e-14},
+      {"n^2*(-1/2)^n", num(0), -2.0 / 27, 1e-14},
+      {"(-2/3)^n*n", num(3), -0.46222222222222222, 1e-14},
+      {"n*(1/2)^n", num(0), 2.0, 1e-14},
+      {"n*(-0.99)^n", num(0), -0.24999368702810535, 1e-12},
+      {"(-0.9999)^n/(n + 1)", num(0), 0.69316649595949959, 1e-10},
+      {"(0.9999)^n/(n + 1)", num(0), 9.2112614981259953, 1e-9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -217,6 +226,7 @@ TEST(HandwrittenNsum, Series) {
 TEST(HandwrittenNsum, Refusals) {
   expect_err(call("_nsum", {str("1/n"), num(1)}), ErrKind::Value, "the tail integral did not converge");
   expect_err(call("_nsum", {str("3^n + 1/n^2"), num(1)}), ErrKind::Value, "the series diverges");
+  expect_err(call("_nsum", {str("n*(-3/2)^n"), num(0)}), ErrKind::Value, "the series diverges");
   expect_err(call("_nsum", {str("1/n^2"), num(100001)}), ErrKind::Value, "the starting index is out of range");
   expect_err(call("_nsum", {str("1/n^2"), flt(NAN)}), ErrKind::Value, "the starting index is out of range");
   expect_err(call("_nsum", {str("1/(n - 5)"), num(0)}), ErrKind::Value, "the expression is not defined there");
