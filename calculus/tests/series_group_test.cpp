@@ -141,7 +141,7 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
   }
 }
 
-TEST(SeriesGroupChecks, GeometricTimesPolynomialSeriesAreSolved) {
+TEST(SeriesGroupChecks, SeriesOnceWithheldAreSolved) {
   struct Case {
     const char* term;
     int64_t k;
@@ -150,6 +150,8 @@ TEST(SeriesGroupChecks, GeometricTimesPolynomialSeriesAreSolved) {
   const Case cases[] = {
       {"(-2/3)^n*n", 0, -0.24},       {"n^2*(-1/2)^n", 0, -2.0 / 27}, {"(-2/3)^n*n", 3, -0.46222222222222222},
       {"n*(1/2)^n", 1, 2.0},          {"1/2^n", 0, 2.0},
+      // (-1)^(2n) is 1 at every integer, though not at the points between.
+      {"(-1)^n/n(-1)^n/n", 1, M_PI * M_PI / 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -158,6 +160,28 @@ TEST(SeriesGroupChecks, GeometricTimesPolynomialSeriesAreSolved) {
     EXPECT_LE(out.check, kAcceptResidual);
     ASSERT_EQ(out.values.size(), 1u);
     EXPECT_NEAR(std::stod(out.values[0].second.text()), c.sum, 1e-12);
+  }
+}
+
+TEST(SeriesGroupChecks, RatioTestOfATermThatVanishesIsRefused) {
+  struct Case {
+    const char* term;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"0^n/n^3", true}, {"0", true}, {"0^(n + 1)", true},
+      {"2^n/n^3", false}, {"n^2/3^n", false}, {"(n - 1000000)/2^n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    NativeOutcome out = calculus_run("ratio_test", input_map({{"a", text(c.term)}}));
+    if (c.refused) {
+      EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+      EXPECT_EQ(out.message, "a_n must be nonzero for all large n");
+    } else {
+      EXPECT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+      EXPECT_LE(out.check, kAcceptResidual);
+    }
   }
 }
 

@@ -216,6 +216,8 @@ TEST(HandwrittenNsum, Series) {
       {"n*(-0.99)^n", num(0), -0.24999368702810535, 1e-12},
       {"(-0.9999)^n/(n + 1)", num(0), 0.69316649595949959, 1e-10},
       {"(0.9999)^n/(n + 1)", num(0), 9.2112614981259953, 1e-9},
+      // A factor that is 1 at every integer but not real between them.
+      {"(-1)^(2*n)/n^2", num(1), M_PI * M_PI / 6, 1e-10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);

@@ -169,7 +169,9 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start) {
       split.ok() && (split->size() >= 2 || std::any_of(split->begin(), split->end(),
                                                        [](const sums::SumTerm& p) { return p.ratio != 1; }));
   if (!use_parts) {
-    KO_TRY(double v, general_strategy(e, N));
+    // The lone part's rest is the summand without factors that are 1 at
+    // every integer ((-1)^(2n)), which a real tail integral cannot take.
+    KO_TRY(double v, general_strategy(split.ok() && split->size() == 1 ? split->front().rest : e, N));
     return PyObj::flt(v);
   }
   double total = 0.0;
