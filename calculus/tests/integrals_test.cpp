@@ -142,6 +142,46 @@ TEST(IntegralChecks, ReferenceThatCannotSettleRefusesHonestly) {
   EXPECT_EQ(s.message, "Definite integral: the answer could not be verified.");
 }
 
+// ---- Continuity and convergence that the exact analysis cannot decide --------------------
+
+// Denominators with several terms in the variable are decided by sampling,
+// and the sign rule decides exp, cosh, positive constants and even powers on
+// [a, infinity); what stays undecided is refused in words, never as a defect.
+TEST(IntegralCapabilities, UndecidedContinuityAndConvergenceAreRefusalsOrAnswers) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* outcome;
+    double value;         // SOLVED
+    const char* message;  // otherwise
+  };
+  const Case cases[] = {
+      {"line_integral_vector",
+       R"j({"P": "-y/(x^2+y^2)", "Q": "x/(x^2+y^2)", "xt": "cos(t)", "yt": "sin(t)", "t0": "0", "t1": "6.283185307179586"})j",
+       "SOLVED", 2 * M_PI, ""},
+      {"definite_integral", R"j({"f": "1/(2 + sin(x) + cos(x))", "a": "0", "b": "1"})j", "SOLVED",
+       0.30335693149392023, ""},
+      {"definite_integral", R"j({"f": "1/(x - sin(x))", "a": "-1", "b": "1"})j", "INVALID_INPUT", NAN,
+       "Definite integral: could not establish that the function is continuous on [-1, 1]."},
+      {"definite_integral", R"j({"f": "1/x", "a": "-1", "b": "1"})j", "INVALID_INPUT", NAN,
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-1, 1]."},
+      {"improper_integral", R"j({"f": "1/(exp(x) + 1)", "a": "0"})j", "SOLVED", std::log(2.0), ""},
+      {"improper_integral", R"j({"f": "1/cosh(x)", "a": "0"})j", "SOLVED", M_PI / 2, ""},
+      {"improper_integral", R"j({"f": "sqrt(exp(-x))", "a": "1"})j", "SOLVED", 2 * std::exp(-0.5), ""},
+      {"improper_integral", R"j({"f": "log(x)*exp(-x)", "a": "1"})j", "INVALID_INPUT", NAN,
+       "Improper integral to infinity: convergence on [a, infinity) could not be established."},
+      {"improper_integral", R"j({"f": "exp(-x)", "a": "0"})j", "SOLVED", 1.0, ""},
+      {"improper_integral", R"j({"f": "1/x^2", "a": "1"})j", "SOLVED", 1.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, c.outcome);
+    if (s.outcome == "SOLVED") EXPECT_NEAR(s.value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
+    else EXPECT_EQ(s.message, c.message);
+  }
+}
+
 // ---- Worked examples through the engine, with their time ----------------------------------
 
 TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {

@@ -278,11 +278,41 @@ TEST(HandwrittenImproper, RefusalsBeforeTheDecayTest) {
   expect_err(call("improper_integral", {str("sqrt(x - 3)/x^2"), num(1)}), ErrKind::Value, not_continuous);
   expect_err(call("improper_integral", {str("1/x^2"), flt(INFINITY)}), ErrKind::Value, "not a finite number");
   expect_err(call("improper_integral", {str("1/x^2"), flt(NAN)}), ErrKind::Value, "not a finite number");
-  // sqrt(sin(x)) asks sin(x) >= 0, which only an exact polynomial test could decide here.
-  expect_err(call("improper_integral", {str("sqrt(sin(x))/x^2 + 1/(x^2 - 4)"), num(0)}), ErrKind::Unsupported,
-             "continuous_domain on [a, oo) of a condition that is not polynomial");
-  expect_err(call("improper_integral", {str("log(x + sin(x) + 2)/x^2"), num(1)}), ErrKind::Unsupported,
-             "continuous_domain raises here");
+  // What can be decided neither way is a refusal that says so: sin(x) >= 0
+  // on [0, infinity), a condition the analysis cannot state, a decay limit
+  // the series method does not model.
+  const char* unknown = "convergence on [a, infinity) could not be established";
+  expect_err(call("improper_integral", {str("sqrt(sin(x))/x^2 + 1/(x^2 - 4)"), num(0)}), ErrKind::Value, unknown);
+  expect_err(call("improper_integral", {str("log(x + sin(x) + 2)/x^2"), num(1)}), ErrKind::Value, unknown);
+  expect_err(call("improper_integral", {str("log(x)*exp(-x)"), num(1)}), ErrKind::Value, unknown);
+  expect_err(call("improper_integral", {str("1/(x - 2 + exp(x))"), num(1)}), ErrKind::Value, unknown);
+}
+
+TEST(HandwrittenImproper, SignRuleDecidesExpCoshAndEvenPowers) {
+  // Sums and products of exp, cosh, positive constants, even powers and
+  // polynomials positive on [a, infinity) never vanish there.
+  struct Case {
+    const char* f;
+    int64_t a;
+    double value;
+  } cases[] = {
+      {"1/(exp(x) + 1)", 0, std::log(2.0)},
+      {"1/cosh(x)", 0, M_PI / 2},
+      {"sqrt(exp(-x))", 1, 2 * std::exp(-0.5)},
+      {"1/(x^2 + exp(x))", 0, 0.818759031812862},
+      {"1/(x + 2*cosh(x))", 0, 0.64792347668248275},
+      {"1/(x^2 + 1)", 0, M_PI / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    PyResult r = call("improper_integral", {str(c.f), num(c.a)});
+    ASSERT_TRUE(r.ok()) << r.err().msg;
+    EXPECT_NEAR(float_of(ko::py_getitem(*r, str("integral"))), c.value, 1e-12);
+  }
+  // A negative part leaves the sign unknown: refused as undecided, not as
+  // discontinuous, though x^2 - 4 + exp(-x) does vanish near 1.98.
+  expect_err(call("improper_integral", {str("1/(x^2 - 4 + exp(-x))"), num(0)}), ErrKind::Value,
+             "convergence on [a, infinity) could not be established");
 }
 
 TEST(HandwrittenImproper, DecayAndValue) {

@@ -91,6 +91,9 @@ enum class CondKind : uint8_t { NonZero = 0, Positive = 1, NonNegative = 2, InUn
 struct DomainCondition {
   CondKind kind;
   sym::Expr g;
+  // g's zeros can only be looked for by sampling (x - sin(x), 2 + sin(x) +
+  // cos(x)): a failed test leaves continuity unknown rather than disproved.
+  bool sampled_only = false;
 };
 struct DomainOutcome {
   enum class Kind : uint8_t { NotContinuous = 0, Undecided = 1, Decided = 2 };
