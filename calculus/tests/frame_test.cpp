@@ -12,6 +12,8 @@
 #include "procedures/registry.h"
 #include "procedures/series/special_functions.h"
 #include "py/work_budget.h"
+#include "sym/poly.h"
+#include "sym/real_roots.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -82,6 +84,24 @@ TEST(CheckFinisher, UnsettledReferenceIsARefusalNotAFailedCheck) {
   // Any other Value error of a verification stays a failed check.
   planned = PyErr::value("the answer could not be verified!");
   EXPECT_EQ(finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify).check, 1.0);
+}
+
+TEST(CheckFinisher, SizeBoundsOfTheExactAlgebraAreRefusals) {
+  // A polynomial too large for exact roots is a property of the question,
+  // in the procedure and in its check alike.
+  auto inputs = one_input();
+  for (const PyErr& bound : {sym::err_roots_too_large(), sym::err_poly_too_large()}) {
+    auto out = finish_with_check(bound, inputs, planned_verify);
+    EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+    EXPECT_EQ(out.message, bound.msg);
+    planned = bound;
+    auto checked = finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify);
+    EXPECT_EQ(checked.type, NativeOutcome::Type::Refusal);
+    EXPECT_EQ(checked.message, "the answer could not be verified");
+  }
+  // Other unsupported cases stay internal failures.
+  EXPECT_EQ(finish_with_check(PyErr::unsupported("work limit"), inputs, planned_verify).type,
+            NativeOutcome::Type::InternalFailure);
 }
 
 TEST(CheckFinisher, VerificationSeesFreshInputsDict) {

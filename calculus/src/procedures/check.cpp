@@ -14,6 +14,8 @@
 #include "py/pyfmt.h"
 #include "py/pymath.h"
 #include "py/repr.h"
+#include "sym/poly.h"
+#include "sym/real_roots.h"
 
 namespace ko::calculus {
 
@@ -41,8 +43,12 @@ bool is_expected_check_error(const PyErr& e) {
   }
 }
 
+// The bounds of the exact algebra that a question's size can reach: a
+// property of the question, refused in their own words, not a defect.
+bool is_size_bound(const PyErr& e) { return e == sym::err_roots_too_large() || e == sym::err_poly_too_large(); }
+
 // The residual of `verify`, or the refusal of a verification whose own
-// reference could not settle (*unverified set).
+// reference could not settle or reached a size bound (*unverified set).
 double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, VerifyFn verify, bool* unverified) {
   std::vector<std::pair<PyObj, PyObj>> pairs;
   pairs.reserve(inputs.size());
@@ -52,7 +58,7 @@ double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, Verif
   PyResult r = verify(inputs_dict, outputs);
   if (r.ok()) r = py_float(*r);
   if (!r.ok()) {
-    *unverified = hw::is_unverified(r.err());
+    *unverified = hw::is_unverified(r.err()) || is_size_bound(r.err());
     if (is_expected_check_error(r.err())) return 1.0;
     debug_line("check error: " + pyerr_debug(r.err()));
     return NAN;
@@ -103,7 +109,7 @@ std::string pyerr_debug(const PyErr& e) { return err_diagnostic(e); }
 NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inputs, VerifyFn verify) {
   if (!result.ok()) {
     const PyErr& e = result.err();
-    if (e.kind == ErrKind::Value) return NativeOutcome::refusal(e.msg);
+    if (e.kind == ErrKind::Value || is_size_bound(e)) return NativeOutcome::refusal(e.msg);
     debug_line("internal error: " + pyerr_debug(e));
     return NativeOutcome::internal_failure();
   }

@@ -56,10 +56,18 @@ PyResult fixed(const PyObj& e, const PyObj& var, const PyObj& bound) {
 }
 
 // A constant side integrand in closed form; None when it holds a variable.
+// A constant without a double value (log(-1), exp(1000)) is refused as the
+// quadrature of a side refuses such values.
 PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj free, get_attr(g, "free_symbols"));
   if (py_truth(free)) return PyObj::none();
-  KO_TRY(PyObj value, py_float(g));
+  PyResult as_float = py_float(g);
+  if (!as_float.ok()) {
+    KO_TRY(PyObj numeric, sympy("N", {g}));
+    if (numeric.is(Kind::Complex)) return PyErr::value("the expression is not real there");
+    return PyErr::value("the result is not finite");
+  }
+  const PyObj value = *as_float;
   KO_TRY(PyObj length, py_sub(hi, lo));
   return py_mul(value, length);
 }
