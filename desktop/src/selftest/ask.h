@@ -18,18 +18,21 @@ struct AskReply {
   bool answered = false;     // a solved answer came with the reading
 };
 
-// Asks `question`, the worked question of capability `key`; may throw.
-using QuestionAsker = std::function<AskReply(std::string_view question, std::string_view key)>;
+// Asks `question`, the worked question of capability `key` of the model;
+// may throw.
+using QuestionAsker =
+    std::function<AskReply(std::string_view model_id, std::string_view key, std::string_view question)>;
 
 // Asks the non-blank worked questions of one catalogue; a question whose
 // asking throws counts as not read.
-void selftest_ask_catalogue(const Catalogue& catalogue, const QuestionAsker& ask, AskTally& tally);
+void selftest_ask_catalogue(std::string_view model_id, const Catalogue& catalogue, const QuestionAsker& ask,
+                            AskTally& tally);
 
 // The worked questions of all models' catalogues.
 AskTally selftest_ask(std::span<const ModelEntry> models, const QuestionAsker& ask);
 
-// The application's asker: the question read through the desktop's question
-// readings (the reading's hit must carry the key).
-AskReply selftest_ask_question(std::string_view question, std::string_view key);
+// The application's asker: the question read as the ask box reads it
+// (search_ask); read as its own when the reading's hit is that capability.
+AskReply selftest_ask_question(std::string_view model_id, std::string_view key, std::string_view question);
 
 }  // namespace ko::desktop

@@ -17,6 +17,7 @@
 
 #include "app/fonts.h"
 #include "app/headless.h"
+#include "app/worker_thread.h"
 #include "math/math_check.h"
 #include "math/math_test_trees.h"
 #include "selftest/ask.h"
@@ -359,17 +360,39 @@ TEST(SelfTestAsk, TalliesTheWorkedQuestions) {
   cat.caps.emplace("other", cap_with("q3"));
   cat.caps.emplace("throws", cap_with("q4"));
   std::vector<std::string> asked;
-  QuestionAsker ask = [&](std::string_view question, std::string_view key) {
+  QuestionAsker ask = [&](std::string_view model_id, std::string_view key, std::string_view question) {
+    EXPECT_EQ(model_id, "m");
     asked.emplace_back(question);
     if (key == "throws") throw std::runtime_error("reader failed");
     return AskReply{key.substr(0, 3) == "own", key == "own_answered"};
   };
   AskTally tally;
-  selftest_ask_catalogue(cat, ask, tally);
+  selftest_ask_catalogue("m", cat, ask, tally);
   EXPECT_EQ(tally.questions, 4u);
   EXPECT_EQ(tally.read_as_own, 2u);
   EXPECT_EQ(tally.answered, 1u);
   EXPECT_EQ(asked.size(), 4u);  // the blank question is not asked
+}
+
+// A worked question through the ask box's reader: read as its own capability
+// only for that capability of that model. Run on a worker's deep stack.
+TEST(SelfTestAsk, WorkedQuestionReadsAsItsOwn) {
+  const CapData* cap = data_capability("calculus", "definite_integral");
+  ASSERT_NE(cap, nullptr);
+  AskReply own, other_key, other_model, blank;
+  JoinedWorker worker;
+  ASSERT_TRUE(worker.start([&] {
+    own = selftest_ask_question("calculus", "definite_integral", cap->question);
+    other_key = selftest_ask_question("calculus", "arc_length", cap->question);
+    other_model = selftest_ask_question("physics", "definite_integral", cap->question);
+    blank = selftest_ask_question("calculus", "definite_integral", " ");
+  }));
+  worker.join();
+  EXPECT_TRUE(own.read_as_own);
+  EXPECT_TRUE(own.answered);
+  EXPECT_FALSE(other_key.read_as_own);
+  EXPECT_FALSE(other_model.read_as_own);
+  EXPECT_FALSE(blank.read_as_own);
 }
 
 MathFonts installed_fonts() {
