@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,6 +51,23 @@ PyObj floats(std::vector<double> xs) { return py_float_list_new(xs); }
 double residual(PyResult r) {
   EXPECT_TRUE(r.ok());
   return r.ok() ? py_to_float(*r).value() : NAN;
+}
+
+// A capability whose answer passes its own check, with one output's value.
+struct AcceptedCase {
+  const char* key;
+  Inputs inputs;
+  const char* output;
+  double value;
+};
+
+void expect_accepted_values(std::span<const AcceptedCase> cases) {
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    auto out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, c.output), c.value, 1e-12 * std::max(1.0, std::fabs(c.value)));
+  }
 }
 
 }  // namespace
@@ -245,13 +263,7 @@ TEST(PointDerivatives, WorkedExamples) {
 TEST(PointDerivatives, ChecksAcceptOneSidedDerivativesWhereFIsNotSmooth) {
   // f finite at a but not smooth there: the one-sided derivative is verified
   // from the side where f is real. Smooth rows pin that nothing else moved.
-  struct Case {
-    const char* key;
-    Inputs inputs;
-    const char* output;
-    double value;
-  };
-  const Case cases[] = {
+  const AcceptedCase cases[] = {
       {"tangent_line", {{"f", txt("x^1.5")}, {"a", num(0)}}, "slope", 0.0},
       {"velocity_acceleration", {{"s", txt("t^2.5")}, {"t0", num(0)}}, "acceleration", 0.0},
       {"derivative_at_point", {{"f", txt("x*sqrt(x)")}, {"a", num(0)}}, "derivative", 0.0},
@@ -268,12 +280,7 @@ TEST(PointDerivatives, ChecksAcceptOneSidedDerivativesWhereFIsNotSmooth) {
       {"velocity_acceleration", {{"s", txt("t^3 - 6t^2 + 9t")}, {"t0", num(2)}}, "acceleration", 0.0},
       {"derivative_at_point", {{"f", txt("x*sqrt(x)")}, {"a", num(4)}}, "derivative", 3.0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " " + c.output);
-    auto out = run(c.key, c.inputs);
-    ASSERT_TRUE(accepted(out));
-    EXPECT_NEAR(number(out, c.output), c.value, 1e-12);
-  }
+  expect_accepted_values(cases);
   // Where the one-sided quotients do not settle (x^1.1 creeps to 0 as h^0.1),
   // the answer is withheld in plain words.
   expect_refusal(run("derivative_at_point", {{"f", txt("x^1.1")}, {"a", num(0)}}), "the answer could not be verified");
@@ -311,13 +318,7 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
   // Where the plain formula would overflow or its replay round, the answer
   // is still given: a scaled curvature, a tangent intercept within its
   // rounding, roots of coefficients far beyond the double range.
-  struct Case {
-    const char* key;
-    Inputs inputs;
-    const char* output;
-    double value;
-  };
-  const Case cases[] = {
+  const AcceptedCase cases[] = {
       {"curvature", {{"f", txt("x^20")}, {"a", num(1e6)}}, "curvature", 4.75e-236},
       {"curvature", {{"f", txt("x^2")}, {"a", num(0)}}, "curvature", 2.0},
       {"tangent_line", {{"f", txt("sin(x)")}, {"a", num(1e8)}}, "slope", std::cos(1e8)},
@@ -325,12 +326,7 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
       {"newton_method", {{"f", txt("x^2 - 2")}, {"x0", num(1)}, {"n", TypedInput::integer(6)}}, "x_n",
        std::sqrt(2.0)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    auto out = run(c.key, c.inputs);
-    ASSERT_TRUE(accepted(out));
-    EXPECT_NEAR(number(out, c.output), c.value, 1e-12 * std::max(1.0, std::fabs(c.value)));
-  }
+  expect_accepted_values(cases);
   auto roots = run("critical_points_classify", {{"f", txt("(12345678901234567890*x - 98765432109876543211)^64")}});
   ASSERT_TRUE(accepted(roots));
   EXPECT_NEAR(numbers(roots, "critical_points").at(0), 98765432109876543211.0 / 12345678901234567890.0, 1e-15);

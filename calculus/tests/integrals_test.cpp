@@ -55,6 +55,13 @@ std::string request(const char* key, const char* inputs) {
   return std::string("{\"key\": \"") + key + "\", \"inputs\": " + inputs + "}";
 }
 
+// A request through the engine and the value of its answer.
+struct ValueCase {
+  const char* key;
+  const char* inputs;
+  double value;
+};
+
 }  // namespace
 
 // ---- The check integral ------------------------------------------------------------------
@@ -94,12 +101,7 @@ TEST(GlCheckIntegral, ErrorsPassThrough) {
 // cancelling sum, and smooth rows that must stay as they were. Values from an
 // outside computation at 30 digits.
 TEST(IntegralChecks, ReferenceAcceptsCorrectAnswersOnHardIntegrands) {
-  struct Case {
-    const char* key;
-    const char* inputs;
-    double value;
-  };
-  const Case cases[] = {
+  const ValueCase cases[] = {
       {"definite_integral", R"j({"f": "sqrt(1 - x^2)", "a": "-1", "b": "1"})j", 1.5707963267948966},
       {"definite_integral", R"j({"f": "x^(1/4)", "a": "0", "b": "16"})j", 25.6},
       {"definite_integral", R"j({"f": "1/x", "a": "1", "b": "66706"})j", 11.108050182880493},
@@ -127,7 +129,7 @@ TEST(IntegralChecks, ReferenceAcceptsCorrectAnswersOnHardIntegrands) {
       {"polar_area", R"j({"r": "1 + cos(theta)", "al": "0", "be": "6.283185307179586"})j", 1.5 * M_PI},
       {"definite_integral", R"j({"f": "2 + sin(x)", "a": "0", "b": "30000"})j", 60001.596429533501},
   };
-  for (const Case& c : cases) {
+  for (const ValueCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
     Solved s = solve(request(c.key, c.inputs));
     EXPECT_EQ(s.outcome, "SOLVED") << s.message;
@@ -185,12 +187,7 @@ TEST(IntegralCapabilities, UndecidedContinuityAndConvergenceAreRefusalsOrAnswers
 // ---- Worked examples through the engine, with their time ----------------------------------
 
 TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
-  struct Case {
-    const char* key;
-    const char* inputs;
-    double value;
-  };
-  const Case cases[] = {
+  const ValueCase cases[] = {
       {"definite_integral", R"j({"f": "x^2", "a": "0", "b": "3"})j", 9.0},
       {"average_value", R"j({"f": "x^2", "a": "0", "b": "3"})j", 3.0},
       {"disk_volume", R"j({"f": "x^2", "a": "0", "b": "1"})j", M_PI / 5},
@@ -211,7 +208,7 @@ TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
   };
   double slowest_ms = 0;
   std::string slowest;
-  for (const Case& c : cases) {
+  for (const ValueCase& c : cases) {
     const std::string req = request(c.key, c.inputs);
     solve(req);  // per-thread caches (quadrature nodes, symbols) are built once
     const auto start = std::chrono::steady_clock::now();
