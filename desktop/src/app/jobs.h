@@ -39,6 +39,19 @@ void compute_job(ComputeJob job, const ComputeWork& work = compute_work);
 // texts and loses its image), sends FiguresRerendered and asks for a repaint.
 void rerender_figures_job(RerenderJob job);
 
+// The work of a question job: the question read into an AskResult.
+using AskWork = std::function<AskResult(const std::string&)>;
+AskResult ask_work(const std::string& question);
+
+// Runs the work inside a guard (a crash answers as a question no capability
+// reads), sends AskDone and asks for a repaint.
+void ask_job(AskJob job, const AskWork& work = ask_work);
+
+// What a question that cannot be read answers.
+NoReading ask_unread(const std::string& message);
+inline constexpr const char* kNoModelReads =
+    "No model reads this question. Try other words, use a worked example's wording, or search on the left.";
+
 // Builds the model and the search index; sends nothing.
 void warm_up_job();
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "compute/compute_run.h"
@@ -27,13 +28,30 @@ struct SearchHit {
   float score = 0.0f;
 };
 
-struct QuestionReading {
-  SearchHit hit;
+// One value read from a question: the input's symbol, its value text and
+// its unit text (empty without a unit).
+struct ReadValue {
+  std::string name, value, unit;
 };
 
+// A question read into a capability.
+struct QuestionReading {
+  SearchHit hit;
+  std::vector<ReadValue> values;
+  std::vector<SearchHit> alternatives;
+  std::string outcome;
+  std::string message;
+  std::vector<std::string> needs;
+  std::optional<std::string> target;
+  bool answered = false;
+};
+
+// A question no capability reads: why, and the closest capabilities.
 struct NoReading {
   std::string message;
   std::vector<SearchHit> hits;
 };
+
+using AskResult = std::variant<QuestionReading, NoReading>;
 
 }  // namespace ko::desktop

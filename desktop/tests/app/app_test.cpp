@@ -372,8 +372,10 @@ TEST(Create, ThemeAndStartOptions) {
     }
     EXPECT_EQ(state.ask_text, c.ask_text) << label;
     const bool computing = c.view == 2;
-    EXPECT_EQ(fx.workers.size(), computing ? 2u : 1u) << "the warm-up and the computation: " << label;
-    EXPECT_EQ(state.job_counter, computing ? 1u : 0u) << label;
+    const bool asking = c.ask && c.ask->find_first_not_of(' ') != std::string::npos;
+    EXPECT_EQ(fx.workers.size(), 1u + computing + asking) << "the warm-up, the computation, the question: " << label;
+    EXPECT_EQ(state.ask_counter, asking ? 1u : 0u) << label;
+    EXPECT_EQ(state.job_counter, computing ? 2u : 0u) << "the open and the computation each count: " << label;
     ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     EXPECT_EQ(bg.x, to_vec4(theme_palette(c.dark).window).x) << label;
   }
@@ -406,9 +408,10 @@ TEST(Actions, OpeningAndComputingACapabilityEndToEnd) {
   EXPECT_TRUE(state.scroll_to_top);
   EXPECT_EQ(state.reveal, std::make_pair(std::string("calculus"), std::string("definite_integral")));
 
+  EXPECT_EQ(state.job_counter, 1u) << "every open counts";
   app_start_compute(state, fx.ctx);
   EXPECT_TRUE(page->running);
-  EXPECT_EQ(state.job_counter, 1u);
+  EXPECT_EQ(state.job_counter, 2u);
   fx.run_worker();
   EXPECT_EQ(fx.repaints, 1);
   fx.frame(state);
@@ -421,7 +424,7 @@ TEST(Actions, OpeningAndComputingACapabilityEndToEnd) {
   app_open_capability(state, fx.ctx, "Calculus", "arc_length", true);
   app_open_capability(state, fx.ctx, "calculus", "no_such_capability", true);
   EXPECT_EQ(state.page()->key, "definite_integral");
-  EXPECT_EQ(state.job_counter, 1u);
+  EXPECT_EQ(state.job_counter, 2u);
 }
 
 TEST(Actions, AComputationWithoutAThreadAnswersInsteadOfSpinning) {
@@ -430,6 +433,10 @@ TEST(Actions, AComputationWithoutAThreadAnswersInsteadOfSpinning) {
   AppState state;
   app_open_capability(state, fx.ctx, "calculus", "arc_length", true);
   ASSERT_NE(state.page(), nullptr);
+  // At once, before any frame: the page never shows a spinner that cannot end.
+  EXPECT_FALSE(state.page()->running);
+  ASSERT_TRUE(state.page()->result.has_value());
+  EXPECT_EQ(state.page()->result->outcome, "INTERNAL_ERROR");
   fx.frame(state);
   EXPECT_FALSE(state.page()->running);
   ASSERT_TRUE(state.page()->result.has_value());
