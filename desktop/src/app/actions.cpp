@@ -102,29 +102,32 @@ void app_open_reading(AppState& state, UiContext& ctx, std::string_view model_id
   app_open_capability(state, ctx, opened.first, opened.second, false);
   CapabilityPage* page = state.page();
   if (page == nullptr || page->key != opened.second) return;
-  for (FormRow& row : page->inputs) {
+  state.reading_capability = opened;
+  state.page_hint = app_fill_from_reading(*page, values, target);
+  if (!state.page_hint) app_start_compute(state, ctx);
+}
+
+std::optional<std::string> app_fill_from_reading(CapabilityPage& page, const std::vector<ReadValue>& values,
+                                                 const std::optional<std::string>& target) {
+  for (FormRow& row : page.inputs) {
     row.value.clear();
     row.unit.clear();
   }
   for (const ReadValue& read : values) {
-    for (FormRow& row : page->inputs) {
+    for (FormRow& row : page.inputs) {
       if (row.symbol != read.name) continue;
       row.value = read.value;
       if (app_unit_room(row) > 0.0f) row.unit = read.unit;
     }
   }
-  if (page->target_choosable && target &&
-      std::any_of(page->inputs.begin(), page->inputs.end(), [&](const FormRow& r) { return r.symbol == *target; }))
-    page->target = target;
-  state.reading_capability = opened;
-  for (size_t i : app_shown_rows(*page)) {
-    const FormRow& row = page->inputs[i];
-    if (row.required && ko::trim_white_space(row.value).empty()) {
-      state.page_hint = row.symbol;
-      return;
-    }
+  if (page.target_choosable && target &&
+      std::any_of(page.inputs.begin(), page.inputs.end(), [&](const FormRow& r) { return r.symbol == *target; }))
+    page.target = target;
+  for (size_t i : app_shown_rows(page)) {
+    const FormRow& row = page.inputs[i];
+    if (row.required && ko::trim_white_space(row.value).empty()) return row.symbol;
   }
-  app_start_compute(state, ctx);
+  return std::nullopt;
 }
 
 }  // namespace ko::desktop

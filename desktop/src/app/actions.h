@@ -2,7 +2,10 @@
 // asking a question in words.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/state.h"
 #include "app/ui_context.h"
@@ -31,5 +34,12 @@ void app_take_answer(AppState& state, UiContext& ctx, AskResult result);
 // required input is left empty; otherwise leaves the first empty one as
 // the page's hint.
 void app_open_reading(AppState& state, UiContext& ctx, std::string_view model_id, std::string_view key);
+
+// Fills a page's form from a reading: every row emptied, each value read
+// put into the row of its symbol (its unit into the unit field when the row
+// has one), the target taken when the form offers a choice and lists it.
+// Gives the first required shown row left empty, or nothing.
+std::optional<std::string> app_fill_from_reading(CapabilityPage& page, const std::vector<ReadValue>& values,
+                                                 const std::optional<std::string>& target);
 
 }  // namespace ko::desktop

@@ -59,10 +59,17 @@ void input_label(const FormRow& row, const ThemePalette& palette) {
   line.text(row.required ? row.meaning : row.meaning + " (optional)", small.family, small.size, palette.weak_text);
 }
 
-void choice_menu(FormRow& row, const std::vector<std::string>& options) {
-  if (!row.required && app_selectable(kDefaultEntry, row.value.empty())) row.value.clear();
-  for (const std::string& option : options)
-    if (app_selectable(option, row.value == option)) row.value = option;
+// Choosing "— default —" empties the value; an option becomes the value.
+void choice_menu(FormRow& row) {
+  const std::vector<std::string> entries = app_choice_entries(row);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const bool is_default = !row.required && i == 0;
+    const bool selected = is_default ? row.value.empty() : row.value == entries[i];
+    if (app_selectable(entries[i], selected)) {
+      if (is_default) row.value.clear();
+      else row.value = entries[i];
+    }
+  }
 }
 
 const char* value_hint(const FormRow& row) {
@@ -75,12 +82,10 @@ void input_field(FormRow& row, const std::optional<std::string>& page_hint, Form
   const float u = app_unit_room(row);
   const float f = std::max(ImGui::GetContentRegionAvail().x - u - 8.0f, kMinFieldWidth);
   if (row.type == "boolean" || row.type == "choice") {
-    static const std::vector<std::string> kBoolean = {"true", "false"};
-    const std::vector<std::string>& options = row.type == "boolean" ? kBoolean : row.choices;
-    const char* preview = !row.value.empty() ? row.value.c_str() : row.required ? kChooseEntry : kDefaultEntry;
+    const std::string preview = app_choice_preview(row);
     ImGui::SetNextItemWidth(f);
-    if (ImGui::BeginCombo("##choice", preview)) {
-      choice_menu(row, options);
+    if (ImGui::BeginCombo("##choice", preview.c_str())) {
+      choice_menu(row);
       ImGui::EndCombo();
     }
     draw_log_item("choice:" + row.symbol);
@@ -144,6 +149,23 @@ void compute_row(const CapabilityPage& page, const ThemePalette& palette, FormRe
 }
 
 }  // namespace
+
+std::vector<std::string> app_choice_entries(const FormRow& row) {
+  std::vector<std::string> entries;
+  if (!row.required) entries.emplace_back(kDefaultEntry);
+  if (row.type == "boolean") {
+    entries.emplace_back("true");
+    entries.emplace_back("false");
+  } else {
+    entries.insert(entries.end(), row.choices.begin(), row.choices.end());
+  }
+  return entries;
+}
+
+std::string app_choice_preview(const FormRow& row) {
+  if (!row.value.empty()) return row.value;
+  return row.required ? kChooseEntry : kDefaultEntry;
+}
 
 int app_form_columns(float width) {
   const float c = std::floor(width / kColumnWidth);

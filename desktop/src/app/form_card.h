@@ -31,6 +31,14 @@ float app_unit_room(const FormRow& row);
 // The indices of the rows shown: all but the chosen target's.
 std::vector<size_t> app_shown_rows(const CapabilityPage& page);
 
+// The entries of a boolean or choice row's box: "— default —" first for an
+// optional row, then the options ("true" and "false" for a boolean).
+std::vector<std::string> app_choice_entries(const FormRow& row);
+
+// The closed box's text: the value, or "— choose —" (required) or
+// "— default —" (optional) while it is empty.
+std::string app_choice_preview(const FormRow& row);
+
 // The closed target box's text: "{symbol} — {meaning}" of the first row with
 // the target's symbol, the target itself when no row has it, nothing
 // without a target.

@@ -95,7 +95,7 @@ void app_tree_topic_entries(const IndexTopic& topic, std::string_view model_id,
   for (const IndexCapability& cap : topic.caps) {
     const bool selected = current && current->first == model_id && current->second == cap.key;
     ImGui::PushID(cap.key.c_str());
-    if (app_selectable(cap.name, selected)) chosen = CapabilityRef(std::string(model_id), cap.key);
+    if (app_selectable(cap.name, selected, "tree:" + cap.name)) chosen = CapabilityRef(std::string(model_id), cap.key);
     ImGui::PopID();
     if (selected && reveal) ImGui::ScrollToItem(ImGuiScrollFlags_AlwaysCenterY);
   }

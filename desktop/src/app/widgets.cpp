@@ -142,7 +142,7 @@ bool app_link(std::string_view label, ImU32 colour) {
   return pressed;
 }
 
-bool app_selectable(std::string_view text, bool selected) {
+bool app_selectable(std::string_view text, bool selected, std::string_view log_label) {
   ImGui::PushID(text.data(), text.data() + text.size());
   const bool pressed = ImGui::Selectable("##row", selected, 0, ImVec2(0.0f, ImGui::GetFontSize()));
   ImGui::PopID();
@@ -150,7 +150,7 @@ bool app_selectable(std::string_view text, bool selected) {
   if (ImGui::IsItemVisible() && !text.empty())
     ImGui::GetWindowDrawList()->AddText(ImVec2(min.x, min.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
                                         text.data() + text.size());
-  draw_log_item(text);
+  draw_log_item(log_label.empty() ? text : log_label);
   return pressed;
 }
 

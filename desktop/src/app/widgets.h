@@ -104,8 +104,8 @@ bool app_link(std::string_view label, ImU32 colour);
 ImVec2 app_link_size(std::string_view label);
 
 // A selectable row showing `text` as it is (no part of it is read as an
-// identifier); true when clicked.
-bool app_selectable(std::string_view text, bool selected);
+// identifier); true when clicked. It is logged under `log_label` when given.
+bool app_selectable(std::string_view text, bool selected, std::string_view log_label = {});
 
 // True in the frame Enter (or the keypad's Enter) was pressed.
 bool app_enter_pressed();

@@ -16,64 +16,12 @@
 #include "app/jobs.h"
 #include "app/texts.h"
 #include "app/top_bar.h"
-#include "headless.h"
+#include "app_fixture.h"
 
 namespace ko::desktop {
 namespace {
 
-// Counts the textures alive; ids are never reused.
-class CountingTextures final : public TextureStore {
- public:
-  ImTextureID create(const uint8_t*, int, int) override {
-    auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(++next_));
-    live_.insert(id);
-    return id;
-  }
-  void destroy(ImTextureID id) override { EXPECT_EQ(live_.erase(id), 1u) << "destroyed twice or unknown"; }
-  size_t live() const { return live_.size(); }
-
- private:
-  intptr_t next_ = 0;
-  std::set<ImTextureID> live_;
-};
-
-// A context whose workers wait in a queue until the test runs them.
-struct Fixture {
-  testing::HeadlessUi ui;
-  CountingTextures textures;
-  std::deque<std::function<void()>> workers;
-  int repaints = 0;
-  UiContext ctx;
-
-  explicit Fixture(bool fonts = true) : ui(fonts) {
-    ctx.handle = std::make_shared<const UiHandle>([this] { ++repaints; });
-    ctx.textures = &textures;
-    ctx.start_worker = [this](std::function<void()> body) {
-      workers.push_back(std::move(body));
-      return true;
-    };
-  }
-
-  // Runs the oldest waiting worker.
-  void run_worker() {
-    ASSERT_FALSE(workers.empty());
-    auto body = std::move(workers.front());
-    workers.pop_front();
-    body();
-  }
-
-  // Runs the newest waiting worker (a later job overtaking an earlier one).
-  void run_newest_worker() {
-    ASSERT_FALSE(workers.empty());
-    auto body = std::move(workers.back());
-    workers.pop_back();
-    body();
-  }
-
-  void frame(AppState& state) {
-    ui.frame([&] { app_update(state, ctx); });
-  }
-};
+using testing::Fixture;
 
 std::string svg(int w, int h) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
