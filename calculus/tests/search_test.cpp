@@ -1,10 +1,12 @@
-// The catalogue search and the search index on the Calculus model's own pack.
+// The catalogue search, the search index and questions in words on the
+// Calculus model's own pack.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ask/index.h"
+#include "ask/question.h"
 #include "ask/search.h"
 #include "engine/models.h"
 #include "json/json.h"
@@ -114,6 +116,88 @@ TEST(CalculusSearchIndex, SizesFingerprintAndDocumentedQuestions) {
     for (const QuestionSlot& s : d.slots) EXPECT_FALSE(s.bound()) << s.name;
   }
   EXPECT_TRUE(found);
+}
+
+// ---- Questions in words ----------------------------------------------------------
+
+std::string answer_text(std::string_view question) {
+  return json_write(ask_read_question(calculus::calculus_model(), question));
+}
+
+// Every documented question is answered as documented: the solved ones by
+// their capability through the documented reading, the refused ones with
+// their refusal, even where a solved documented question has their shape.
+TEST(CalculusQuestions, DocumentedQuestionsGiveTheirDocumentedOutcomes) {
+  const ModelPack& pack = calculus::calculus_model();
+  size_t solved = 0, refused = 0;
+  for (const JsonValue& form : pack.forms) {
+    std::string q = form.find("q")->text();
+    JsonValue a = ask_read_question(pack, q);
+    const std::string& outcome = form.find("outcome")->text();
+    EXPECT_EQ(a.find("reading")->text(), "form") << q;
+    if (outcome == "SOLVED") {
+      ++solved;
+      EXPECT_EQ(a.find("capability")->text(), form.find("key")->text()) << q;
+      EXPECT_EQ(a.find("outcome")->text(), "SOLVED") << q << " " << json_write(a);
+    } else {
+      ++refused;
+      EXPECT_EQ(a.find("outcome")->text(), outcome) << q << " " << json_write(a);
+      EXPECT_TRUE(a.find("capability")->is_null()) << q;
+    }
+  }
+  EXPECT_EQ(solved, 161u);
+  EXPECT_EQ(refused, 48u);
+}
+
+TEST(CalculusQuestions, NewValuesInDocumentedShapes) {
+  struct Case {
+    const char* question;
+    const char* capability;
+    const char* inputs;
+    const char* target;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"What is the Riemann zeta function at s = 5?", "riemann_zeta", R"({"s":5.0})", R"("zeta")",
+       "1.0369277551433698"},
+      {"Find Gamma(7).", "gamma_function", R"({"x":7.0})", R"("gamma")", "720.0"},
+      {"Find the sum of the geometric series with first term 3 and ratio 0.25.", "geometric_series_sum",
+       R"({"a":3.0,"r":0.25})", R"("sum")", "4.0"},
+  };
+  for (const Case& c : cases) {
+    JsonValue a = ask_read_question(calculus::calculus_model(), c.question);
+    EXPECT_EQ(a.find("capability")->text(), c.capability) << c.question;
+    EXPECT_EQ(json_write(*a.find("inputs")), c.inputs) << c.question;
+    EXPECT_EQ(json_write(*a.find("target")), c.target) << c.question;
+    EXPECT_EQ(a.find("reading")->text(), "form") << c.question;
+    EXPECT_EQ(a.find("outcome")->text(), "SOLVED") << c.question;
+    EXPECT_EQ(json_write(*a.find("answer")->find("value")), c.value) << c.question;
+  }
+  EXPECT_EQ(ask_read_question(calculus::calculus_model(), "What is the Riemann zeta function at s = 5?")
+                .find("message")
+                ->text(),
+            "Riemann zeta function.");
+}
+
+TEST(CalculusQuestions, RefusalsOfTheEntry) {
+  EXPECT_EQ(answer_text("Find Gamma(-2)."),
+            R"({"outcome":"INVALID_INPUT","capability":null,"inputs":{},"target":null,"message":"This documented )"
+            R"(question is not answered by the package: see the capability's guide for what it computes.",)"
+            R"("reading":"form"})");
+  auto refusal = [](const char* outcome, const char* message) {
+    return std::string(R"({"outcome":")") + outcome + R"(","capability":null,"inputs":{},"target":null,"message":")" +
+           message + R"("})";
+  };
+  std::string e2000, e2001, a1000;
+  for (int i = 0; i < 2000; ++i) e2000 += "é";
+  e2001 = e2000 + "é";
+  for (int i = 0; i < 1000; ++i) a1000 += "a ";
+  EXPECT_EQ(answer_text(e2001), refusal("INVALID_INPUT", "The question is longer than 2000 characters."));
+  EXPECT_EQ(answer_text(a1000), refusal("INVALID_INPUT", "The question is too long to read."));
+  EXPECT_EQ(answer_text(e2000),
+            refusal("UNRECOGNIZED_FORMAT", "No capability of this model matches these words. Search the "
+                                           "capabilities or use one of the documented examples."));
+  EXPECT_EQ(answer_text("   "), refusal("UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples."));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ void app_ask(AppState& state, UiContext& ctx) {
   if (question.empty()) return;
   AskJob job{state.result_sender, std::string(question), ctx.handle, ++state.ask_counter};
   if (!start_worker(ctx, [job = std::move(job)]() mutable { ask_job(std::move(job)); }))
-    app_take_answer(state, ctx, ask_unread(kNoModelReads));
+    app_take_answer(state, ctx, ask_unread());
 }
 
 void app_take_answer(AppState& state, UiContext& ctx, AskResult result) {

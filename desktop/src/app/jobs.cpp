@@ -2,9 +2,9 @@
 // crashes; the other two end silently on failure.
 #include "app/jobs.h"
 
-#include "compute/compute_run.h"
 #include "ask/search.h"
-#include "compute/render.h"
+#include "compute/compute_run.h"
+#include "compute/figures.h"
 #include "lib/calculus_model.h"
 
 namespace ko::desktop {
@@ -19,17 +19,17 @@ ResultView compute_crash_view() {
 }
 
 std::vector<FigureItem> render_figure_items(std::vector<FigureItem> items, bool dark) {
-  for (FigureItem& item : items) {
-    std::optional<FigureImage> image = compute_render_svg(item.svg, dark, kFigureScale);
-    item.image = image ? std::make_shared<const FigureImage>(std::move(*image)) : nullptr;
-  }
+  for (FigureItem& item : items) figure_item_draw(item, dark, kFigureScale);
   return items;
 }
 
 ComputeOutput compute_work(const ComputeJob& job) {
   if (job.model == nullptr) return ComputeOutput{compute_crash_view(), {}, {}};
   ComputeOutcome run = compute_run(*job.model, job.key, job.inputs, job.target);
-  return ComputeOutput{std::move(run.view), std::move(run.request), {}};
+  // Same thread, right after the solve: the figures reuse its answer.
+  std::vector<FigureItem> figures;
+  if (run.view.solved) figures = compute_figures(job.model->model, run.request, job.dark, kFigureScale);
+  return ComputeOutput{std::move(run.view), std::move(run.request), std::move(figures)};
 }
 
 void compute_job(ComputeJob job, const ComputeWork& work) {
@@ -50,12 +50,12 @@ void rerender_figures_job(RerenderJob job) {
   if (job.ui) job.ui->request_repaint();
 }
 
-NoReading ask_unread(const std::string& message) { return NoReading{message, {}}; }
+NoReading ask_unread() { return NoReading{kNoReadingMessage, {}}; }
 
-AskResult ask_work(const std::string&) { return ask_unread(kNoModelReads); }
+AskResult ask_work(const std::string& question) { return search_ask(question); }
 
 void ask_job(AskJob job, const AskWork& work) {
-  AskResult result = ask_unread(kNoModelReads);
+  AskResult result = ask_unread();
   try {
     result = work(job.question);
   } catch (...) {

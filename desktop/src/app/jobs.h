@@ -47,10 +47,9 @@ AskResult ask_work(const std::string& question);
 // reads), sends AskDone and asks for a repaint.
 void ask_job(AskJob job, const AskWork& work = ask_work);
 
-// What a question that cannot be read answers.
-NoReading ask_unread(const std::string& message);
-inline constexpr const char* kNoModelReads =
-    "No model reads this question. Try other words, use a worked example's wording, or search on the left.";
+// What a question that cannot be read answers: the no-reading message
+// without capabilities to offer.
+NoReading ask_unread();
 
 // Builds the model and the search index; sends nothing.
 void warm_up_job();

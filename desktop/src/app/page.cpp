@@ -72,7 +72,7 @@ void reading_card(const AppState& state, const QuestionReading& reading, const C
     your_question(state, palette.weak_text);
     if (own && !reading.answered && !reading.message.empty()) app_plain_label(reading.message, palette.error);
     if (own && !reading.values.empty()) app_plain_label(app_read_values_text(reading.values), palette.weak_text);
-    const std::vector<SearchHit> others = app_other_readings(reading, page_model_id(page), page.key);
+    const std::vector<SearchHit> others = search_hits_except(reading, page_model_id(page), page.key);
     if (!others.empty())
       app_or_read_as_line(others, palette.weak_text, palette.accent, page_model_id(page), chosen);
   });
@@ -200,15 +200,6 @@ std::string app_read_values_text(const std::vector<ReadValue>& values) {
     if (!values[i].unit.empty()) text += " " + values[i].unit;
   }
   return text + ".";
-}
-
-std::vector<SearchHit> app_other_readings(const QuestionReading& reading, std::string_view model_id,
-                                          std::string_view key) {
-  std::vector<SearchHit> others;
-  if (!same_capability(reading.hit, model_id, key)) others.push_back(reading.hit);
-  for (const SearchHit& hit : reading.alternatives)
-    if (!same_capability(hit, model_id, key)) others.push_back(hit);
-  return others;
 }
 
 void app_figure_card(const PageFigure& figure, ImU32 weak_text, ImU32 error) {

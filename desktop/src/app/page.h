@@ -33,10 +33,6 @@ ImVec2 app_figure_display_size(float available, int w, int h);
 // "Read from the question: {}." of the values read; empty without values.
 std::string app_read_values_text(const std::vector<ReadValue>& values);
 
-// The reading's own hit, then its alternatives, without the shown capability.
-std::vector<SearchHit> app_other_readings(const QuestionReading& reading, std::string_view model_id,
-                                          std::string_view key);
-
 // The body of the central column.
 void app_central_column(AppState& state, UiContext& ctx, const ThemePalette& palette);
 void app_capability_page(AppState& state, UiContext& ctx, const ThemePalette& palette, float column_width);

@@ -16,17 +16,13 @@
 #include "app/widgets.h"
 #include "data/family_index.h"
 #include "engine/text.h"
+#include "search/search_cache.h"
 
 namespace ko::desktop {
 
 namespace {
 
 constexpr float kTreeHeaderSize = 13.5f;
-
-std::vector<SearchHit> find_hits(std::string_view text) {
-  (void)text;
-  return {};
-}
 
 std::optional<CapabilityRef> shown_capability(const AppState& state) {
   const auto* page = std::get_if<CapabilityPage>(&state.view);
@@ -156,7 +152,7 @@ void app_search_box(AppState& state, UiContext& ctx, const ThemePalette& palette
   const bool had_focus = ImGui::IsItemActive() || ImGui::IsItemDeactivated();
   const bool enter = ImGui::IsItemDeactivated() && app_enter_pressed();
   if (changed) state.selected_hit = 0;
-  const std::vector<SearchHit> hits = find_hits(state.search_text);
+  const std::vector<SearchHit> hits = search_query(state.search_text, kSearchLimit);
   if (had_focus) search_keys(state, hits.size());
   if (enter && state.selected_hit < hits.size())
     app_open_capability(state, ctx, hits[state.selected_hit].model_id, hits[state.selected_hit].key, true);

@@ -233,6 +233,24 @@ TEST(Jobs, ACrashingComputationStillAnswers) {
   EXPECT_EQ(repaints, 2);
 }
 
+TEST(Jobs, OnlyASolvedComputationDrawsFigures) {
+  ComputeJob job;
+  job.model = find_model_entry("calculus");
+  job.key = "definite_integral";
+  job.inputs = data_capability_form("definite_integral")->inputs;
+  ComputeOutput solved_out = compute_work(job);
+  ASSERT_TRUE(solved_out.result.solved) << solved_out.result.message;
+  ASSERT_FALSE(solved_out.figures.empty());
+  ASSERT_NE(solved_out.figures[0].image, nullptr);
+  EXPECT_EQ(solved_out.figures[0].image->height, 680u);
+
+  for (FormRow& row : job.inputs) row.value = "not a number (";
+  ComputeOutput refused = compute_work(job);
+  EXPECT_FALSE(refused.result.solved);
+  EXPECT_FALSE(refused.request_text.empty());
+  EXPECT_TRUE(refused.figures.empty());
+}
+
 TEST(Jobs, ARedrawKeepsTheTextsAndDrawsEachFigureAnew) {
   auto [sender, receiver] = JobChannel::open();
   FigureItem good = figure("good");
@@ -367,6 +385,14 @@ TEST(Actions, OpeningAndComputingACapabilityEndToEnd) {
   ASSERT_TRUE(page->result.has_value());
   EXPECT_EQ(page->result->outcome, "SOLVED") << page->result->message;
   EXPECT_FALSE(page->request_text.empty());
+  // The figures came with it, drawn at scale 2 for the job's theme.
+  ASSERT_FALSE(page->figures.empty());
+  EXPECT_TRUE(page->figures_dark);
+  for (const PageFigure& f : page->figures) {
+    ASSERT_NE(f.item.image, nullptr) << f.item.slug;
+    EXPECT_EQ(f.item.image->width, 1040u);
+    EXPECT_NE(f.texture, nullptr);
+  }
 
   // Opening with the wrong model, or a key without a form, changes nothing.
   app_open_capability(state, fx.ctx, "Calculus", "arc_length", true);

@@ -509,12 +509,12 @@ TEST(Page, ANoReadingCardStandsAboveEveryViewAndItsLinksOpen) {
   DrawLog log;
   AppState state;
   state.ask_text = "  how heavy is the moon  ";
-  state.no_reading = NoReading{kNoModelReads,
+  state.no_reading = NoReading{kNoReadingMessage,
                                {SearchHit{"arc_length", "Arc length of a graph", "Integrals", "Calculus", "calculus", 1}}};
   fx.frame(state);
   ASSERT_NE(log.text("Not read"), nullptr);
   EXPECT_NE(log.text("Your question: how heavy is the moon"), nullptr);
-  EXPECT_EQ(log.text(kNoModelReads)->colour, kLight.error);
+  EXPECT_EQ(log.text(kNoReadingMessage)->colour, kLight.error);
   EXPECT_LT(log.text("Not read")->min.y, log.text("Calculus")->min.y) << "above the overview";
 
   app_open_capability(state, fx.ctx, "calculus", "definite_integral", false);
@@ -680,7 +680,7 @@ TEST(Ask, TheWorkerAnswersEvenWhenReadingCrashesOrNoThreadStarts) {
   state.ask_text = "q";
   app_ask(state, fx.ctx);
   ASSERT_TRUE(state.no_reading.has_value()) << "answered at once";
-  EXPECT_EQ(state.no_reading->message, kNoModelReads);
+  EXPECT_EQ(state.no_reading->message, kNoReadingMessage);
 }
 
 // ---- the model tree and the overview ---------------------------------------

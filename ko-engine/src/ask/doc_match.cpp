@@ -180,6 +180,13 @@ std::optional<NamedInputs> ask_match_documented(const DocumentedQuestion& doc, s
   return values;
 }
 
+bool ask_matches_exactly(const DocumentedQuestion& doc, std::span<const AskToken> question) {
+  if (question.size() != doc.tokens.size()) return false;
+  for (size_t i = 0; i < question.size(); ++i)
+    if (!plain_position_fits(doc.tokens[i], question[i], i < doc.marks.size() && doc.marks[i])) return false;
+  return true;
+}
+
 JsonValue input_value_to_json(const InputValue& v) {
   if (v.is_text()) return JsonValue::string(v.as_text());
   if (v.is_int()) return JsonValue::integer(v.as_int());

@@ -22,6 +22,11 @@ using NamedInputs = std::vector<std::pair<std::string, InputValue>>;
 // nothing when it does not match `doc` token for token.
 std::optional<NamedInputs> ask_match_documented(const DocumentedQuestion& doc, std::span<const AskToken> question);
 
+// Whether `question` (trimmed tokens) equals `doc` token for token, its slot
+// positions compared like every other word: the question is that very
+// documented question, not one that only shares its shape.
+bool ask_matches_exactly(const DocumentedQuestion& doc, std::span<const AskToken> question);
+
 // Text as a string, an integer in decimal, a float as the JSON writer writes
 // a double (null when not finite), JSON unchanged.
 JsonValue input_value_to_json(const InputValue& v);

@@ -9,9 +9,7 @@ AskIndexHandle AskIndexCache::get(const ModelPack& pack) {
   AskIndexHandle found;
   bool cacheable = false;
   try {
-    locked([&] {
-      if (unusable_) return;
-      cacheable = true;
+    cacheable = locked([&] {
       for (const Record& r : records_) {
         if (r.pack == &pack && r.serial == serial && r.fingerprint == fingerprint) {
           found = r.index;
@@ -29,7 +27,6 @@ AskIndexHandle AskIndexCache::get(const ModelPack& pack) {
   if (!cacheable) return built;
   try {
     locked([&] {
-      if (unusable_) return;
       if (records_.size() == kCapacity) records_.pop_front();
       records_.push_back(Record{&pack, serial, fingerprint, built});
     });
@@ -40,14 +37,12 @@ AskIndexHandle AskIndexCache::get(const ModelPack& pack) {
 }
 
 size_t AskIndexCache::size() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return records_.size();
+  size_t n = 0;
+  locked([&] { n = records_.size(); });
+  return n;
 }
 
-bool AskIndexCache::usable() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return !unusable_;
-}
+bool AskIndexCache::usable() { return lock_.usable(); }
 
 AskIndexCache& ask_index_cache() {
   static AskIndexCache* cache = new AskIndexCache;

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 
 #include "ask/index.h"
+#include "engine/flagged_lock.h"
 
 namespace ko {
 
@@ -22,22 +22,16 @@ class AskIndexCache {
   // and both append; later lookups find the older record.
   AskIndexHandle get(const ModelPack& pack);
 
-  size_t size();
+  size_t size();  // 0 once unusable
   // False once an exception has left the lock's region: from then on every
   // lookup builds its own index, which is not kept.
   bool usable();
 
-  // Runs `step` with the lock held. An exception that leaves it marks the
-  // cache unusable and is passed on.
+  // Runs `step` with the lock held unless the cache is unusable; whether it
+  // ran. An exception that leaves it marks the cache unusable and is passed on.
   template <class Step>
-  void locked(Step step) {
-    std::lock_guard<std::mutex> guard(lock_);
-    try {
-      step();
-    } catch (...) {
-      unusable_ = true;
-      throw;
-    }
+  bool locked(Step&& step) {
+    return lock_.run(step);
   }
 
  private:
@@ -48,8 +42,7 @@ class AskIndexCache {
     AskIndexHandle index;
   };
 
-  std::mutex lock_;
-  bool unusable_ = false;
+  FlaggedLock lock_;
   std::deque<Record> records_;
 };
 
