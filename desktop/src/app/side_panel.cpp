@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -44,8 +45,20 @@ void search_keys(AppState& state, size_t hit_count) {
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) state.search_text.clear();
 }
 
+// The fill is a colour with its alpha multiplied in; the toolkit blends
+// colours whose alpha is not, so it gets the same colour divided back out.
+ImU32 straight_alpha(ImU32 premultiplied) {
+  const ImU32 a = (premultiplied >> IM_COL32_A_SHIFT) & 0xFF;
+  if (a == 0) return 0;
+  auto channel = [&](int shift) {
+    const ImU32 c = (premultiplied >> shift) & 0xFF;
+    return std::min<ImU32>(255, (c * 255 + a / 2) / a) << shift;
+  };
+  return channel(IM_COL32_R_SHIFT) | channel(IM_COL32_G_SHIFT) | channel(IM_COL32_B_SHIFT) | (a << IM_COL32_A_SHIFT);
+}
+
 void hit_list(AppState& state, UiContext& ctx, const ThemePalette& palette, std::span<const SearchHit> hits) {
-  const ImU32 fill = app_hit_fill(palette.accent, state.dark);
+  const ImU32 fill = straight_alpha(app_hit_fill(palette.accent, state.dark));
   std::optional<size_t> clicked;
   for (size_t i = 0; i < hits.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
