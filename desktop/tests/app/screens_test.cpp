@@ -879,5 +879,124 @@ TEST(Search, TheHighlightedHitIsKeptInView) {
   EXPECT_EQ(log.item("hit:" + hits.front().key), nullptr) << "the first is scrolled out";
 }
 
+// ---- more of the page ---------------------------------------------------------
+
+TEST(Page, ResetRestoresValuesUnitsAndTargetAndComputes) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  AppState state;
+  FormRow v = row("v", "m/s");
+  v.example_unit = "km/h";
+  v.unit = "km/h";
+  CapabilityPage page = synthetic_page({v, row("t", "s")});
+  page.target_choosable = true;
+  page.example_target = "t";
+  page.target = "v";
+  page.inputs[0].value = "99";
+  page.inputs[0].unit = "mi/h";
+  show_page(state, std::move(page));
+  fx.frame(state);
+  fx.click(state, log.item("Reset")->centre());
+  const CapabilityPage& reset = *state.page();
+  EXPECT_EQ(reset.inputs[0].value, "1");
+  EXPECT_EQ(reset.inputs[0].unit, "km/h");
+  EXPECT_EQ(reset.target, "t");
+  EXPECT_EQ(fx.workers.size(), 1u);
+  EXPECT_TRUE(reset.running);
+}
+
+TEST(Page, TheNoFigureNoteOnlyForASolvedResultWhileNothingRuns) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  AppState state;
+  const char* note = "No figure is drawn for these inputs.";
+  ResultView solved;
+  solved.outcome = "SOLVED";
+  solved.solved = true;
+  solved.rows.push_back(value_row("2", "2", ""));
+  ResultView refused;
+  refused.outcome = "INVALID_INPUT";
+  refused.message = "no";
+  const struct {
+    const ResultView* result;
+    bool running, note;
+  } cases[] = {{&solved, false, true}, {&solved, true, false}, {&refused, false, false}, {nullptr, false, false}};
+  for (const auto& c : cases) {
+    CapabilityPage page = synthetic_page({row("a")});
+    if (c.result) page.result = *c.result;
+    page.running = c.running;
+    show_page(state, std::move(page));
+    log.clear();
+    fx.frame(state);
+    EXPECT_EQ(log.text(note) != nullptr, c.note) << (c.result ? c.result->outcome : "none") << " " << c.running;
+    EXPECT_EQ(log.text_containing("What this means"), nullptr) << "no explanation to show";
+  }
+}
+
+TEST(Page, ANewPageStartsAtTheTop) {
+  Fixture fx;  // the window's own height, so the page scrolls
+  DrawLog log;
+  AppState state;
+  app_open_capability(state, fx.ctx, "calculus", "curl", true);
+  fx.run_worker();
+  fx.frame(state);
+  fx.frame(state);
+  const float top = log.text("CALCULUS \u00B7 VECTOR CALCULUS")->min.y;
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(800, 500);
+  io.MouseWheel = -20.0f;
+  fx.frame(state);
+  io.MouseWheel = 0.0f;
+  log.clear();
+  fx.frame(state);
+  const DrawnText* header = log.text("CALCULUS \u00B7 VECTOR CALCULUS");
+  EXPECT_TRUE(header == nullptr || header->min.y < top) << "scrolled down";
+  app_open_capability(state, fx.ctx, "calculus", "divergence", false);
+  log.clear();
+  fx.frame(state);
+  ASSERT_NE(log.text("CALCULUS \u00B7 VECTOR CALCULUS"), nullptr);
+  EXPECT_EQ(log.text("CALCULUS \u00B7 VECTOR CALCULUS")->min.y, top);
+  EXPECT_FALSE(state.scroll_to_top);
+}
+
+// The side panel's scroll area.
+ImGuiWindow* side_list_window() {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).rfind("##side/##side_list", 0) == 0) return w;
+  return nullptr;
+}
+
+TEST(Tree, ARevealedCapabilityIsScrolledToTheMiddle) {
+  Fixture fx;  // the window's own height, so the tree scrolls
+  DrawLog log;
+  AppState state;
+  fx.frame(state);
+  // The topics the panel shows are opened: the tree grows taller than the panel.
+  for (const IndexTopic& topic : data_find_model("calculus")->topics) {
+    log.clear();
+    fx.frame(state);
+    if (const DrawnItem* header = log.item("topic:" + topic.name)) fx.click(state, header->centre());
+  }
+  ImGuiWindow* list = side_list_window();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->ScrollMax.y, 0.0f);
+  ASSERT_EQ(list->Scroll.y, 0.0f);
+  const float centre = (list->InnerRect.Min.y + list->InnerRect.Max.y) / 2;
+  log.clear();
+  fx.frame(state);
+  ASSERT_NE(log.item("tree:Definite integral"), nullptr);
+  const float before = log.item("tree:Definite integral")->centre().y;
+  ASSERT_GT(std::abs(before - centre), 20.0f) << "not in the middle to begin with";
+
+  app_open_capability(state, fx.ctx, "calculus", "definite_integral", true);
+  fx.frame(state);
+  log.clear();
+  fx.frame(state);
+  ASSERT_NE(log.item("tree:Definite integral"), nullptr);
+  EXPECT_NEAR(log.item("tree:Definite integral")->centre().y, centre, 2.0f);
+}
+
 }  // namespace
 }  // namespace ko::desktop
