@@ -19,13 +19,13 @@ namespace {
 constexpr float kTopicCardWidth = 360.0f;
 constexpr float kTreeEntrySize = 13.5f;
 
-size_t capability_count(const IndexModel& model) {
+}  // namespace
+
+size_t app_model_capability_count(const IndexModel& model) {
   size_t n = 0;
   for (const IndexTopic& topic : model.topics) n += topic.caps.size();
   return n;
 }
-
-}  // namespace
 
 int app_topic_columns(float width) {
   const float c = std::floor(width / kTopicCardWidth);
@@ -34,7 +34,7 @@ int app_topic_columns(float width) {
 }
 
 std::string app_model_counts(const IndexModel& model) {
-  return std::to_string(capability_count(model)) + " capabilities in " + std::to_string(model.topics.size()) +
+  return std::to_string(app_model_capability_count(model)) + " capabilities in " + std::to_string(model.topics.size()) +
          " topics \u00B7 version " + model.version;
 }
 

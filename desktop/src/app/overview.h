@@ -22,6 +22,9 @@ using CapabilityRef = std::pair<std::string, std::string>;  // model id, capabil
 // (1 for a width that gives 0 or is not a number).
 int app_topic_columns(float width);
 
+// The capability entries over all topics of the model.
+size_t app_model_capability_count(const IndexModel& model);
+
 // "{caps} capabilities in {topics} topics · version {version}".
 std::string app_model_counts(const IndexModel& model);
 

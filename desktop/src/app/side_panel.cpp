@@ -121,9 +121,8 @@ void app_hit_row(const SearchHit& hit, ImU32 text, ImU32 weak_text) {
 void app_tree_model(const IndexModel& model, const ThemePalette& palette, const std::optional<CapabilityRef>& current,
                     const std::optional<CapabilityRef>& reveal, std::optional<CapabilityRef>& chosen,
                     bool& overview) {
-  size_t count = 0;
-  for (const IndexTopic& topic : model.topics) count += topic.caps.size();
-  if (app_link("Overview \u00B7 " + std::to_string(count) + " capabilities", palette.accent)) overview = true;
+  const std::string link = "Overview \u00B7 " + std::to_string(app_model_capability_count(model)) + " capabilities";
+  if (app_link(link, palette.accent)) overview = true;
   ImGui::PushID(model.id.c_str());
   for (const IndexTopic& topic : model.topics) {
     if (reveal && reveal->first == model.id && topic_lists(topic, reveal->second)) ImGui::SetNextItemOpen(true);
