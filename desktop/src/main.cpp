@@ -1,5 +1,5 @@
-// Program entry: the informational options print on the console; otherwise
-// the application window opens and runs until it is closed.
+// Program entry: the informational options and the self-test print on the
+// console; otherwise the application window opens and runs until it is closed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +9,7 @@
 #include "app/cli.h"
 #include "app/window.h"
 #include "assets/icon.h"
+#include "selftest/selftest.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", usage_line().c_str());
       return 0;
     case CliAction::SelfTest:
-      std::fprintf(stderr, "%s: the self-test is not part of this build\n", app_title().c_str());
-      return 1;
+      end_process(selftest_run());
     case CliAction::Window:
       break;
   }

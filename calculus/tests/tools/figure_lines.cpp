@@ -9,17 +9,15 @@
 //     --frozen-clock   time stands still, so only the counts of solves and
 //                      work steps bound the sampling (repeatable output)
 #include <chrono>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/models.h"
 #include "engine/pack.h"
 #include "engine/solve_json.h"
 #include "figures/figures_json.h"
 #include "lib/calculus_model.h"
+#include "model_source.h"
 
 namespace {
 
@@ -43,32 +41,13 @@ int main(int argc, char** argv) {
     else
       source.push_back(a);
   }
-  ko::ModelPack loaded;
-  const ko::ModelPack* model = nullptr;
-  if (source.size() == 2 && source[0] == "--model") {
-    model = ko::find_model(source[1]);
-    if (!model) {
-      std::cerr << "figure_lines: no model " << source[1] << "\n";
-      return 2;
-    }
-  } else if (source.size() == 1 && source[0] != "--model") {
-    std::ifstream in(source[0], std::ios::binary);
-    if (!in) {
-      std::cerr << "figure_lines: cannot read " << source[0] << "\n";
-      return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto pack = ko::pack_load(text.str());
-    if (!pack.ok()) {
-      std::cerr << "figure_lines: " << source[0] << ": " << pack.err().msg << "\n";
-      return 2;
-    }
-    loaded = std::move(pack).value();
-    model = &loaded;
-  } else {
-    return usage();
+  ko::tools::ModelSource loaded;
+  switch (ko::tools::load_model_source("figure_lines", source, loaded)) {
+    case ko::tools::SourceStatus::Ok: break;
+    case ko::tools::SourceStatus::Usage: return usage();
+    case ko::tools::SourceStatus::Failed: return 2;
   }
+  const ko::ModelPack* model = loaded.model;
 
   ko::figures::FigureClock clock = ko::figures::steady_figure_clock();
   if (frozen) clock = [] { return std::chrono::nanoseconds{0}; };

@@ -5,6 +5,7 @@
 
 #include "ask/doc_match.h"
 #include "engine/result.h"
+#include "engine/text.h"
 #include "engine/solve.h"
 
 namespace ko {
@@ -17,14 +18,6 @@ JsonValue strings(const std::vector<std::string>& texts) {
   return JsonValue::array(std::move(items));
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += sep;
-    out += texts[i];
-  }
-  return out;
-}
 
 // The SolveResult as the JSON solve entry writes it, as a value.
 JsonValue result_json(const SolveResult& result) {
@@ -59,7 +52,7 @@ JsonValue reading_head(const ModelPack& pack, const Reading& reading, std::strin
 // What keeps a reading from being solved, in words.
 std::vector<std::string> missing_parts(const Reading& reading) {
   std::vector<std::string> parts;
-  if (!reading.needs.empty()) parts.push_back("it needs: " + joined(reading.needs, ", "));
+  if (!reading.needs.empty()) parts.push_back("it needs: " + join_texts(reading.needs, ", "));
   if (reading.unplaced > 0) parts.push_back(std::to_string(reading.unplaced) + " stated value(s) could not be placed");
   parts.insert(parts.end(), reading.notes.begin(), reading.notes.end());
   return parts;
@@ -96,7 +89,7 @@ JsonValue ask_build_answer(const ModelPack& pack, const Reading& reading, std::s
     members.emplace_back("needs", strings(reading.needs));
     members.emplace_back("message", JsonValue::string("This looks like " + name +
                                                       ", but the question could not be read completely (" +
-                                                      joined(missing_parts(reading), "; ") +
+                                                      join_texts(missing_parts(reading), "; ") +
                                                       "). Check the inputs and solve it from the form."));
     return answer;
   }

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "ask/answer.h"
 #include "ask/reading_rank.h"
 #include "engine/result.h"
+#include "engine/text.h"
 #include "py/num.h"
+#include "py/result.h"
 #include "py/unicode.h"
 
 namespace ko {
@@ -21,15 +22,10 @@ constexpr size_t kMaxAlternatives = 4;
 // the question ambiguous.
 constexpr float kDominance = 1.5f;
 
-std::string joined(const std::vector<std::string>& texts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < texts.size(); ++i) out += (i ? std::string(sep) : "") + texts[i];
-  return out;
-}
 
 JsonValue no_reading(const ModelPack& pack, const std::vector<std::string>& notes,
                      const std::vector<std::string>& scored_keys) {
-  std::string why = notes.empty() ? "" : " (" + joined(notes, "; ") + ")";
+  std::string why = notes.empty() ? "" : " (" + join_texts(notes, "; ") + ")";
   JsonValue refusal = ask_refusal(kOutOfScope, "No capability of this model reads this question" + why +
                                                    ". Search the capabilities, or use a documented example.");
   std::vector<std::string> keys(scored_keys.begin(),
@@ -63,7 +59,7 @@ JsonValue ask_decide(const ModelPack& pack, const std::vector<Reading>& ranked, 
   if (!competitors.empty()) {
     std::vector<std::string> keys{best.key};
     for (const Reading* r : competitors) keys.push_back(r->key);
-    std::string message = "This question can be read by several capabilities (" + joined(keys, ", ") +
+    std::string message = "This question can be read by several capabilities (" + join_texts(keys, ", ") +
                           "): choose one.";
     keys.erase(keys.begin());
     return ask_ambiguous_answer(pack, best, ask_alternatives(pack, keys), std::move(message));
@@ -78,33 +74,10 @@ JsonValue ask_decide(const ModelPack& pack, const std::vector<Reading>& ranked, 
   return ask_build_answer(pack, best, kReadingReader, JsonValue::array());
 }
 
-std::string ask_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string ask_trace_line(const Reading& reading) {
   auto list = [](const std::vector<std::string>& texts) {
     std::string out = "[";
-    for (size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + ask_quoted(texts[i]);
+    for (size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + diagnostic_quote(texts[i]);
     return out + "]";
   };
   std::string line = reading.key;
@@ -117,7 +90,7 @@ std::string ask_trace_line(const Reading& reading) {
   line += " needs " + list(reading.needs);
   line += " unread " + std::to_string(reading.unplaced);
   line += " doubt " + list(reading.notes);
-  line += " target " + (reading.target ? "Some(" + ask_quoted(*reading.target) + ")" : std::string("None"));
+  line += " target " + (reading.target ? "Some(" + diagnostic_quote(*reading.target) + ")" : std::string("None"));
   return line + "\n";
 }
 

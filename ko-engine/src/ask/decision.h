@@ -24,7 +24,4 @@ JsonValue ask_decide(const ModelPack& pack, const std::vector<Reading>& ranked, 
 // it is complete, needs, unplaced count, notes and target.
 std::string ask_trace_line(const Reading& reading);
 
-// A text in double quotes with backslash escapes, as the trace writes it.
-std::string ask_quoted(std::string_view text);
-
 }  // namespace ko

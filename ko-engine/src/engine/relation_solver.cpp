@@ -357,14 +357,6 @@ std::optional<std::pair<double, double>> relation_residual(const Relation& rel, 
 
 std::string magnitude_floor_text(double m) { return num_format_fixed(std::floor(m) + 0.0, 0); }
 
-std::string join_texts(const std::vector<std::string>& texts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += sep;
-    out += texts[i];
-  }
-  return out;
-}
 
 std::string formula_failure_text(const std::vector<RelationSymbol>& symbols, const KindMap& kinds,
                                  const RelationSolution& solution, const GivenTexts& given) {

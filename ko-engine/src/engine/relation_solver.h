@@ -74,7 +74,5 @@ std::vector<std::string> example_assignments(const std::vector<RelationSymbol>& 
 
 // floor(m) written as a whole number: -400.3 gives "-401".
 std::string magnitude_floor_text(double m);
-// Texts joined by a separator.
-std::string join_texts(const std::vector<std::string>& texts, std::string_view sep);
 
 }  // namespace ko

@@ -40,4 +40,13 @@ std::optional<int64_t> parse_i64(std::string_view text) {
   return v;
 }
 
+std::string join_texts(const std::vector<std::string>& texts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += sep;
+    out += texts[i];
+  }
+  return out;
+}
+
 }  // namespace ko

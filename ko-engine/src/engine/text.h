@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "py/float_text.h"
 #include "py/unicode.h"
@@ -20,6 +21,9 @@ using unicode::trim_white_space;
 
 // s with every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+
+// Texts joined by a separator.
+std::string join_texts(const std::vector<std::string>& texts, std::string_view sep);
 
 // A signed 64-bit integer from an optional sign and ASCII digits.
 std::optional<int64_t> parse_i64(std::string_view text);

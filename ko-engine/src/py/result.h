@@ -36,6 +36,10 @@ const char* err_kind_name(ErrKind k);
 // Diagnostic form: the kind name, and for kinds with text the text in double
 // quotes (escaped) inside parentheses, e.g. Type("object is not callable").
 std::string err_diagnostic(const PyErr& e);
+// A text in double quotes as diagnostics write it: a backslash before a
+// double quote or a backslash, "\n", "\r", "\t", other control characters
+// as "\u00XX".
+std::string diagnostic_quote(std::string_view text);
 
 // Either a T or a PyErr.
 template <class T>

@@ -32,11 +32,9 @@ static bool err_kind_has_text(ErrKind k) {
          k == ErrKind::Other;
 }
 
-std::string err_diagnostic(const PyErr& e) {
-  std::string out = err_kind_name(e.kind);
-  if (!err_kind_has_text(e.kind)) return out;
-  out += "(\"";
-  for (unsigned char c : e.msg) {
+std::string diagnostic_quote(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -54,8 +52,13 @@ std::string err_diagnostic(const PyErr& e) {
         }
     }
   }
-  out += "\")";
-  return out;
+  return out + "\"";
+}
+
+std::string err_diagnostic(const PyErr& e) {
+  std::string out = err_kind_name(e.kind);
+  if (!err_kind_has_text(e.kind)) return out;
+  return out + "(" + diagnostic_quote(e.msg) + ")";
 }
 
 PyErr err_work_limit() { return PyErr::unsupported("work limit"); }

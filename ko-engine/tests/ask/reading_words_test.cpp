@@ -10,15 +10,12 @@
 #include "ask/target.h"
 #include "ask/word_classes.h"
 #include "ask_test_util.h"
+#include "engine/text.h"
 
 namespace ko {
 namespace {
 
-std::string joined(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
+std::string joined(const std::vector<std::string>& words) { return join_texts(words, " "); }
 
 TEST(AskWordClasses, QuestionClause) {
   struct Case {
