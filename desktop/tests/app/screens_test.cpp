@@ -879,6 +879,27 @@ TEST(Search, TheHighlightedHitIsKeptInView) {
   EXPECT_EQ(log.item("hit:" + hits.front().key), nullptr) << "the first is scrolled out";
 }
 
+TEST(BadInput, LongQuestionsAndPastesInTheBoxes) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  AppState state;
+  std::string question;
+  while (question.size() <= 2000) question += "integral of x squared ";
+  state.ask_text = question;
+  app_ask(state, fx.ctx);
+  fx.run_worker();
+  fx.frame(state);
+  ASSERT_TRUE(state.no_reading.has_value());
+  EXPECT_EQ(state.no_reading->message, kNoReadingMessage);
+  EXPECT_NE(log.text("Not read"), nullptr);
+
+  state.search_text = std::string(1 << 20, 'x');
+  log.clear();
+  fx.frame(state);
+  EXPECT_NE(log.text(kNothingMatches), nullptr);
+}
+
 // ---- more of the page ---------------------------------------------------------
 
 TEST(Page, ResetRestoresValuesUnitsAndTargetAndComputes) {
