@@ -9,16 +9,10 @@
 # the dark theme there.
 set -u
 prog=$1
-fail() { echo "FAIL: $*"; exit 1; }
-now_ms() { date +%s%3N; }
+source "$(dirname "$0")/window_lib.sh"
 
 if [ "${2:-}" != "--inner" ]; then
-  for tool in xvfb-run xdotool xprop xwininfo import convert; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "window test skipped: $tool is not installed (scripts/deps.sh test installs it)"
-      exit 77
-    fi
-  done
+  require_tools
   # Without a display: the failure line, exit code 1, and no hang.
   err=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$prog" 2>&1 >/dev/null)
   code=$?
@@ -29,48 +23,7 @@ if [ "${2:-}" != "--inner" ]; then
   esac
   exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$prog" --inner
 fi
-
-shot=$(mktemp --suffix=.png)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -f "$shot"; }
-trap cleanup EXIT
-
-# Starts the program with its arguments; sets pid, win (window id) and x0/y0
-# (the window's position on the screen); fails when no window is mapped in time.
-start() {
-  local t0; t0=$(now_ms)
-  "$prog" "$@" & pid=$!
-  pids+=("$pid")
-  win=""
-  while [ -z "$win" ]; do
-    [ $(( $(now_ms) - t0 )) -lt 10000 ] || fail "no window within 10 s for: $*"
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window was mapped"
-    win=$(xdotool search --onlyvisible --classname kestro-calculus 2>/dev/null | head -1)
-    [ -n "$win" ] || sleep 0.02
-  done
-  mapped_ms=$(( $(now_ms) - t0 ))
-  x0=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4}')
-  y0=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4}')
-}
-
-stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
-
-# Colour (RRGGBB) of window pixel x,y in the last screenshot.
-pixel() { convert "$shot" -crop "1x1+$((x0 + $1))+$((y0 + $2))" -format '%[hex:p{0,0}]' info: | cut -c1-6; }
-
-# Pixels of exactly colour $1 in the window rectangle w x h + x + y.
-count() {
-  convert "$shot" -crop "$2x$3+$((x0 + $4))+$((y0 + $5))" +repage txt:- | grep -ci "#$1" || true
-}
-
-# Polls screenshots until `$@` succeeds; fails after 5 s with $what.
-wait_for() {
-  local t0; t0=$(now_ms)
-  until import -window root "$shot" 2>/dev/null && "$@"; do
-    [ $(( $(now_ms) - t0 )) -lt 5000 ] || fail "$what"
-    sleep 0.05
-  done
-}
+begin_shots
 
 is_palette() {  # central colour, side colour, accent
   [ "$(pixel 800 400)" = "$1" ] && [ "$(pixel 150 400)" = "$2" ] && [ "$(count "$3" 100 46 0 0)" -ge 20 ]
@@ -98,16 +51,6 @@ hz=$(getconf CLK_TCK)
 t1=$(ticks); sleep 3; t2=$(ticks)
 echo "idle: $((t2 - t1)) ticks of $((3 * hz)) in 3 s"
 [ $((t2 - t1)) -le $((3 * hz / 100)) ] || fail "idle processor use $((t2 - t1)) ticks in 3 s"
-
-# Clicks window point x,y: the pointer rests a moment first, as a hand's
-# would, so that the toolkit sees it hover before the press.
-click() {
-  xdotool mousemove --sync $((x0 + $1)) $((y0 + $2))
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.05
-  xdotool mouseup 1
-}
 
 # The theme switch turns the window dark; About opens its window.
 click 1204 22

@@ -39,6 +39,7 @@ bool app_animating(const AppState& state);
 // shown page and the current job id; a computation's result only while the
 // page is computing; re-rendered figures only with the page's current figures
 // token. Figures that arrive drawn for the other theme are redrawn at once.
+// A question's answer counts only for the newest question, whatever is shown.
 void app_drain_results(AppState& state, UiContext& ctx);
 
 // Turns figure items into the page's figures with textures.

@@ -50,6 +50,20 @@ void rerender_figures_job(RerenderJob job) {
   if (job.ui) job.ui->request_repaint();
 }
 
+NoReading ask_unread() { return NoReading{kNoReadingMessage, {}}; }
+
+AskResult ask_work(const std::string& question) { return search_ask(question); }
+
+void ask_job(AskJob job, const AskWork& work) {
+  AskResult result = ask_unread();
+  try {
+    result = work(job.question);
+  } catch (...) {
+  }
+  job.sender.send(AskDone{job.ask_id, std::move(result)});
+  if (job.ui) job.ui->request_repaint();
+}
+
 void warm_up_job() {
   ko::calculus::calculus_model();
   ko::ask_search("energy", 1);  // builds the shared search index; the hits are not needed

@@ -39,6 +39,18 @@ void compute_job(ComputeJob job, const ComputeWork& work = compute_work);
 // texts and loses its image), sends FiguresRerendered and asks for a repaint.
 void rerender_figures_job(RerenderJob job);
 
+// The work of a question job: the question read into an AskResult.
+using AskWork = std::function<AskResult(const std::string&)>;
+AskResult ask_work(const std::string& question);
+
+// Runs the work inside a guard (a crash answers as a question no capability
+// reads), sends AskDone and asks for a repaint.
+void ask_job(AskJob job, const AskWork& work = ask_work);
+
+// What a question that cannot be read answers: the no-reading message
+// without capabilities to offer.
+NoReading ask_unread();
+
 // Builds the model and the search index; sends nothing.
 void warm_up_job();
 

@@ -68,7 +68,13 @@ struct FiguresRerendered {
   uint64_t figures_token = 0;
 };
 
-using JobMessage = std::variant<ComputeDone, FiguresRerendered>;
+// A question read on a worker; only the newest question's answer is taken.
+struct AskDone {
+  uint64_t ask_id = 0;
+  AskResult result;
+};
+
+using JobMessage = std::variant<ComputeDone, FiguresRerendered, AskDone>;
 using JobChannel = ResultChannel<JobMessage>;
 
 // What a compute worker receives.
@@ -81,6 +87,14 @@ struct ComputeJob {
   UiHandlePtr ui;
   uint64_t job_id = 0;
   bool dark = false;
+};
+
+// What a question worker receives.
+struct AskJob {
+  JobChannel::Sender sender;
+  std::string question;  // trimmed
+  UiHandlePtr ui;
+  uint64_t ask_id = 0;
 };
 
 // What a figure re-render worker receives.
@@ -106,6 +120,7 @@ struct AppState {
   std::optional<std::pair<std::string, std::string>> reveal;
   size_t selected_hit = 0;
   uint64_t job_counter = 0;
+  uint64_t ask_counter = 0;  // id of the newest question asked
   bool dark = false;
   bool focus_search = false;
   bool about_open = false;

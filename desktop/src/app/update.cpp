@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/actions.h"
 #include "app/app.h"
 #include "app/jobs.h"
 #include "app/panels.h"
@@ -111,13 +112,18 @@ std::vector<PageFigure> app_upload_figure_textures(std::vector<FigureItem> items
 
 void app_drain_results(AppState& state, UiContext& ctx) {
   while (std::optional<JobMessage> message = state.result_receiver.try_receive()) {
+    if (auto* answer = std::get_if<AskDone>(&*message)) {
+      // Only the newest question's answer counts; it may open a page.
+      if (answer->ask_id == state.ask_counter) app_take_answer(state, ctx, std::move(answer->result));
+      continue;
+    }
     CapabilityPage* page = state.page();
     if (page == nullptr) continue;
-    std::visit(
-        [&](auto& m) {
-          if (m.job_id == state.job_counter) take(state, ctx, *page, m);
-        },
-        *message);
+    if (auto* done = std::get_if<ComputeDone>(&*message)) {
+      if (done->job_id == state.job_counter) take(state, ctx, *page, *done);
+    } else if (auto* redrawn = std::get_if<FiguresRerendered>(&*message)) {
+      if (redrawn->job_id == state.job_counter) take(state, ctx, *page, *redrawn);
+    }
   }
 }
 

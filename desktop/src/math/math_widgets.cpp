@@ -3,7 +3,6 @@
 #include "math/math_widgets.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "engine/text.h"
@@ -100,49 +99,27 @@ std::string math_condition_text(const JsonValue& condition) {
   return condition.is_string() ? condition.text() : json_write(condition);
 }
 
-// Words keep their trailing blanks; a word that does not fit starts a new
-// line unless it is the line's first. Raised runs hang from the line's top,
-// lowered runs stand on its bottom, the rest are centred.
-RunsLabel math_runs_label(const MathFonts& fonts, std::span<const EquationRunView> runs, float wrap_width) {
-  struct Word {
-    PlacedText text;
-    int placement;
-  };
-  RunsLabel label;
-  std::vector<Word> line;
-  float x = 0, top = 0;
-  auto finish_line = [&] {
-    float height = 0;
-    for (const Word& w : line) height = std::max(height, w.text.size);
-    for (Word& w : line) {
-      float room = height - w.text.size;
-      w.text.y = top + (w.placement == 1 ? 0 : w.placement == 2 ? room : room / 2);
-      label.pieces.push_back(w.text);
-    }
-    label.width = std::max(label.width, x);
-    top += height;
-    line.clear();
-    x = 0;
-  };
+namespace {
+
+std::vector<TextRun> equation_runs(std::span<const EquationRunView> runs, ImU32 colour) {
+  std::vector<TextRun> out;
+  out.reserve(runs.size());
   for (const EquationRunView& run : runs) {
-    const float size = run.placement == 1 || run.placement == 2 ? kEquationScriptTextSize : kEquationTextSize;
-    ImFont* font = fonts ? fonts(kProportionalFamily, size) : nullptr;
-    if (!font) continue;
-    for (size_t start = 0; start < run.text.size();) {
-      size_t blank = run.text.find(' ', start);
-      size_t end = blank == std::string_view::npos ? run.text.size() : run.text.find_first_not_of(' ', blank);
-      if (end == std::string_view::npos) end = run.text.size();
-      std::string_view word = run.text.substr(start, end - start);
-      float w = font->CalcTextSizeA(size, FLT_MAX, 0, word.data(), word.data() + word.size()).x;
-      if (!line.empty() && x + w > wrap_width) finish_line();
-      line.push_back({{word, font, size, x, 0}, run.placement});
-      x += w;
-      start = end;
-    }
+    const bool script = run.placement == 1 || run.placement == 2;
+    out.push_back(TextRun{run.text, kProportionalFamily, script ? kEquationScriptTextSize : kEquationTextSize,
+                          colour,
+                          run.placement == 1   ? RunAlign::Top
+                          : run.placement == 2 ? RunAlign::Bottom
+                                               : RunAlign::Centre});
   }
-  if (!line.empty()) finish_line();
-  label.height = top;
-  return label;
+  return out;
+}
+
+}  // namespace
+
+RunsLabel math_runs_label(const MathFonts& fonts, std::span<const EquationRunView> runs, float wrap_width,
+                          ImU32 colour) {
+  return rich_layout(fonts, equation_runs(runs, colour), wrap_width);
 }
 
 void math_place(const MathLayout& layout, float extra_height, float baseline_offset, float limit) {
@@ -187,16 +164,8 @@ void math_equation_widget(const MathFonts& fonts, const JsonValue* math, std::sp
     for (const MathLayout& line : math_equation_lines(fonts, text, *math, limit)) math_place(line, 4, 2, limit);
     return;
   }
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window->SkipItems) return;
-  RunsLabel label = math_runs_label(fonts, eq, avail);
-  const ImVec2 pos = window->DC.CursorPos;
-  const ImRect rect(pos, ImVec2(pos.x + label.width, pos.y + label.height));
-  ImGui::ItemSize(ImVec2(label.width, label.height));
-  if (!ImGui::ItemAdd(rect, 0)) return;
-  for (const PlacedText& p : label.pieces)
-    window->DrawList->AddText(p.font, p.size, ImVec2(pos.x + p.x, pos.y + p.y), text, p.text.data(),
-                              p.text.data() + p.text.size());
+  const std::vector<TextRun> runs = equation_runs(eq, text);
+  rich_place(rich_layout(fonts, runs, avail), runs);
 }
 
 }  // namespace ko::desktop

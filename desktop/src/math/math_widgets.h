@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/rich_text.h"
 #include "json/json.h"
 #include "math/math_layout.h"
 
@@ -52,17 +53,12 @@ MathLayout math_condition_layout(const MathFonts& fonts, ImU32 ink, const JsonVa
 std::string math_condition_text(const JsonValue& condition);
 
 // The plain-text equation laid out in the proportional family and wrapped
-// at a width; each placed run's top left is relative to the label's.
-struct PlacedText {
-  std::string_view text;
-  ImFont* font = nullptr;
-  float size = 0, x = 0, y = 0;
-};
-struct RunsLabel {
-  std::vector<PlacedText> pieces;
-  float width = 0, height = 0;
-};
-RunsLabel math_runs_label(const MathFonts& fonts, std::span<const EquationRunView> runs, float wrap_width);
+// at a width (rich_text.h): raised runs hang from the line's top, lowered
+// runs stand on its bottom, the rest are centred.
+using RunsLabel = RichLayout;
+using PlacedText = PlacedRun;
+RunsLabel math_runs_label(const MathFonts& fonts, std::span<const EquationRunView> runs, float wrap_width,
+                          ImU32 colour = IM_COL32_WHITE);
 
 // Reserves min(layout width, limit) by the layout's height plus extra_height
 // at the cursor (the layout's width when limit is not a number) and, when

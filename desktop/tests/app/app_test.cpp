@@ -16,64 +16,12 @@
 #include "app/jobs.h"
 #include "app/texts.h"
 #include "app/top_bar.h"
-#include "headless.h"
+#include "app_fixture.h"
 
 namespace ko::desktop {
 namespace {
 
-// Counts the textures alive; ids are never reused.
-class CountingTextures final : public TextureStore {
- public:
-  ImTextureID create(const uint8_t*, int, int) override {
-    auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(++next_));
-    live_.insert(id);
-    return id;
-  }
-  void destroy(ImTextureID id) override { EXPECT_EQ(live_.erase(id), 1u) << "destroyed twice or unknown"; }
-  size_t live() const { return live_.size(); }
-
- private:
-  intptr_t next_ = 0;
-  std::set<ImTextureID> live_;
-};
-
-// A context whose workers wait in a queue until the test runs them.
-struct Fixture {
-  testing::HeadlessUi ui;
-  CountingTextures textures;
-  std::deque<std::function<void()>> workers;
-  int repaints = 0;
-  UiContext ctx;
-
-  explicit Fixture(bool fonts = true) : ui(fonts) {
-    ctx.handle = std::make_shared<const UiHandle>([this] { ++repaints; });
-    ctx.textures = &textures;
-    ctx.start_worker = [this](std::function<void()> body) {
-      workers.push_back(std::move(body));
-      return true;
-    };
-  }
-
-  // Runs the oldest waiting worker.
-  void run_worker() {
-    ASSERT_FALSE(workers.empty());
-    auto body = std::move(workers.front());
-    workers.pop_front();
-    body();
-  }
-
-  // Runs the newest waiting worker (a later job overtaking an earlier one).
-  void run_newest_worker() {
-    ASSERT_FALSE(workers.empty());
-    auto body = std::move(workers.back());
-    workers.pop_back();
-    body();
-  }
-
-  void frame(AppState& state) {
-    ui.frame([&] { app_update(state, ctx); });
-  }
-};
+using testing::Fixture;
 
 std::string svg(int w, int h) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
@@ -390,8 +338,10 @@ TEST(Create, ThemeAndStartOptions) {
     }
     EXPECT_EQ(state.ask_text, c.ask_text) << label;
     const bool computing = c.view == 2;
-    EXPECT_EQ(fx.workers.size(), computing ? 2u : 1u) << "the warm-up and the computation: " << label;
-    EXPECT_EQ(state.job_counter, computing ? 1u : 0u) << label;
+    const bool asking = c.ask && c.ask->find_first_not_of(' ') != std::string::npos;
+    EXPECT_EQ(fx.workers.size(), 1u + computing + asking) << "the warm-up, the computation, the question: " << label;
+    EXPECT_EQ(state.ask_counter, asking ? 1u : 0u) << label;
+    EXPECT_EQ(state.job_counter, computing ? 2u : 0u) << "the open and the computation each count: " << label;
     ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     EXPECT_EQ(bg.x, to_vec4(theme_palette(c.dark).window).x) << label;
   }
@@ -424,9 +374,10 @@ TEST(Actions, OpeningAndComputingACapabilityEndToEnd) {
   EXPECT_TRUE(state.scroll_to_top);
   EXPECT_EQ(state.reveal, std::make_pair(std::string("calculus"), std::string("definite_integral")));
 
+  EXPECT_EQ(state.job_counter, 1u) << "every open counts";
   app_start_compute(state, fx.ctx);
   EXPECT_TRUE(page->running);
-  EXPECT_EQ(state.job_counter, 1u);
+  EXPECT_EQ(state.job_counter, 2u);
   fx.run_worker();
   EXPECT_EQ(fx.repaints, 1);
   fx.frame(state);
@@ -447,7 +398,7 @@ TEST(Actions, OpeningAndComputingACapabilityEndToEnd) {
   app_open_capability(state, fx.ctx, "Calculus", "arc_length", true);
   app_open_capability(state, fx.ctx, "calculus", "no_such_capability", true);
   EXPECT_EQ(state.page()->key, "definite_integral");
-  EXPECT_EQ(state.job_counter, 1u);
+  EXPECT_EQ(state.job_counter, 2u);
 }
 
 TEST(Actions, AComputationWithoutAThreadAnswersInsteadOfSpinning) {
@@ -456,6 +407,10 @@ TEST(Actions, AComputationWithoutAThreadAnswersInsteadOfSpinning) {
   AppState state;
   app_open_capability(state, fx.ctx, "calculus", "arc_length", true);
   ASSERT_NE(state.page(), nullptr);
+  // At once, before any frame: the page never shows a spinner that cannot end.
+  EXPECT_FALSE(state.page()->running);
+  ASSERT_TRUE(state.page()->result.has_value());
+  EXPECT_EQ(state.page()->result->outcome, "INTERNAL_ERROR");
   fx.frame(state);
   EXPECT_FALSE(state.page()->running);
   ASSERT_TRUE(state.page()->result.has_value());

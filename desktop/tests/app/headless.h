@@ -8,11 +8,18 @@
 
 namespace ko::desktop::testing {
 
+// The interface's fonts baked once for the whole test process; contexts
+// made over it share it (baking takes about half a second).
+inline ImFontAtlas* shared_atlas() {
+  static ImFontAtlas* atlas = app_bake_fonts();
+  return atlas;
+}
+
 class HeadlessUi {
  public:
   // Without `fonts` the atlas stays empty until the code under test installs it.
   explicit HeadlessUi(bool fonts = true) {
-    ctx_ = ImGui::CreateContext();
+    ctx_ = fonts ? ImGui::CreateContext(shared_atlas()) : ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1320, 860);

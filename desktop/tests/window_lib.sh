@@ -1,0 +1,93 @@
+# Shared by the window tests (sourced): starting the program under the
+# virtual X server, screenshots and their pixels, polling, clicks and keys.
+# The caller sets `prog` first.
+
+fail() { echo "FAIL: $*"; exit 1; }
+now_ms() { date +%s%3N; }
+
+# Exits with 77 (skipped) when an X tool is missing.
+require_tools() {
+  for tool in xvfb-run xdotool xprop xwininfo import convert; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "window test skipped: $tool is not installed (scripts/deps.sh test installs it)"
+      exit 77
+    fi
+  done
+}
+
+# The screenshot file and the programs started; both go when the script ends.
+begin_shots() {
+  shot=$(mktemp --suffix=.png)
+  pids=()
+  trap cleanup EXIT
+}
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -f "$shot"; }
+
+# Starts the program with its arguments; sets pid, win (window id) and x0/y0
+# (the window's position on the screen); fails when no window is mapped in time.
+start() {
+  local t0; t0=$(now_ms)
+  "$prog" "$@" & pid=$!
+  pids+=("$pid")
+  win=""
+  while [ -z "$win" ]; do
+    [ $(( $(now_ms) - t0 )) -lt 10000 ] || fail "no window within 10 s for: $*"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window was mapped"
+    win=$(xdotool search --onlyvisible --classname kestro-calculus 2>/dev/null | head -1)
+    [ -n "$win" ] || sleep 0.02
+  done
+  mapped_ms=$(( $(now_ms) - t0 ))
+  x0=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4}')
+  y0=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4}')
+}
+
+stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+
+# Colour (RRGGBB) of window pixel x,y in the last screenshot.
+pixel() { convert "$shot" -crop "1x1+$((x0 + $1))+$((y0 + $2))" -format '%[hex:p{0,0}]' info: | cut -c1-6; }
+
+# The window rectangle w x h + x + y ($2..$5) as a mask: white where the
+# pixel is exactly colour $1, black elsewhere; the further arguments end
+# the command (an output).
+mask() {
+  convert "$shot" -crop "$2x$3+$((x0 + $4))+$((y0 + $5))" +repage -fill black +opaque "#$1" -fill white \
+    -opaque "#$1" "${@:6}"
+}
+
+# Pixels of exactly colour $1 in the window rectangle w x h + x + y.
+count() { mask "$1" "$2" "$3" "$4" "$5" -format '%[fx:round(mean*w*h)]' info:; }
+
+# The top row (in the rectangle) of the pixels of exactly colour $1, or
+# nothing when there are none.
+first_row() {
+  [ "$(count "$@")" -gt 0 ] || return 0
+  mask "$1" "$2" "$3" "$4" "$5" -format '%@' info: | sed 's/.*+//'
+}
+
+# Polls screenshots until `$@` succeeds; fails after wait_ms (5 s unless
+# set) with $what.
+wait_for() {
+  local t0; t0=$(now_ms)
+  until import -window root "$shot" 2>/dev/null && "$@"; do
+    [ $(( $(now_ms) - t0 )) -lt "${wait_ms:-5000}" ] || fail "$what"
+    sleep 0.05
+  done
+}
+
+# Clicks window point x,y: the pointer rests a moment first, as a hand's
+# would, so that the toolkit sees it hover before the press.
+click() {
+  xdotool mousemove --sync $((x0 + $1)) $((y0 + $2))
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.05
+  xdotool mouseup 1
+}
+
+# Presses a key (or chord) and holds it for a moment, as a hand would; a
+# press and release within one frame would not be seen.
+tap() {
+  xdotool keydown "$1"
+  sleep 0.08
+  xdotool keyup "$1"
+}
