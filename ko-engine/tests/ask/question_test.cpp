@@ -94,14 +94,22 @@ TEST(AskQuestion, AnyBytesGiveAnAnswer) {
 }
 
 TEST(AskQuestion, WordsThatReadNothingOfferTheBestScoredCapabilities) {
-  // No reader reads a procedure yet, so the scored capabilities become the
+  // Only the formula capability scores, and the question names no
+  // quantity it could be asked for: the scored capabilities become the
   // alternatives of the refusal.
-  JsonValue a = ask("rectangle area please");
+  JsonValue a = ask("doubled amount please");
   EXPECT_EQ(json_write(a),
             R"({"outcome":"OUT_OF_SCOPE","capability":null,"inputs":{},"target":null,"message":"No capability of )"
-            R"(this model reads this question. Search the capabilities, or use a documented example.",)"
-            R"("alternatives":[{"capability":"rect_area","name":"Rectangle area"}]})");
-  JsonValue many = ask("volume washer disk rectangle area power kinetic energy");
+            R"(this model reads this question (the asked quantity is not named). Search the capabilities, or use a )"
+            R"(documented example.","alternatives":[{"capability":"twice","name":"Doubling"}]})");
+  ModelPack copies = ask_test::question_pack();
+  copies.model = "demo-copies";
+  for (const char* key : {"twice2", "twice3", "twice4", "twice5"}) {
+    copies.relations.push_back(copies.relations[0]);
+    copies.relations.back().key = key;
+  }
+  JsonValue many = ask_read_question(copies, "doubled amount please");
+  EXPECT_EQ(text_of(many, "outcome"), R"("OUT_OF_SCOPE")");
   EXPECT_EQ(many.find("alternatives")->items().size(), 4u);
 }
 
