@@ -2,8 +2,10 @@
 
 #include "capability_test_util.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +51,23 @@ PyObj floats(std::vector<double> xs) { return py_float_list_new(xs); }
 double residual(PyResult r) {
   EXPECT_TRUE(r.ok());
   return r.ok() ? py_to_float(*r).value() : NAN;
+}
+
+// A capability whose answer passes its own check, with one output's value.
+struct AcceptedCase {
+  const char* key;
+  Inputs inputs;
+  const char* output;
+  double value;
+};
+
+void expect_accepted_values(std::span<const AcceptedCase> cases) {
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    auto out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, c.output), c.value, 1e-12 * std::max(1.0, std::fabs(c.value)));
+  }
 }
 
 }  // namespace
@@ -239,6 +258,78 @@ TEST(PointDerivatives, WorkedExamples) {
   EXPECT_EQ(number(c, "nth_derivative"), 0.0);
   auto n1 = run("nth_derivative_at_point", {{"f", txt("x^3 - 2x")}, {"n", TypedInput::integer(1)}, {"a", num(2)}});
   EXPECT_EQ(number(n1, "nth_derivative"), 10.0);
+}
+
+TEST(PointDerivatives, ChecksAcceptOneSidedDerivativesWhereFIsNotSmooth) {
+  // f finite at a but not smooth there: the one-sided derivative is verified
+  // from the side where f is real. Smooth rows pin that nothing else moved.
+  const AcceptedCase cases[] = {
+      {"tangent_line", {{"f", txt("x^1.5")}, {"a", num(0)}}, "slope", 0.0},
+      {"velocity_acceleration", {{"s", txt("t^2.5")}, {"t0", num(0)}}, "acceleration", 0.0},
+      {"derivative_at_point", {{"f", txt("x*sqrt(x)")}, {"a", num(0)}}, "derivative", 0.0},
+      {"taylor_polynomial",
+       {{"f", txt("sqrt(x)")}, {"a", num(4)}, {"n", TypedInput::integer(3)}, {"x1", num(0)}},
+       "value",
+       0.625},
+      {"second_derivative_at_point", {{"f", txt("x^2.5 + x^2")}, {"a", num(0)}}, "second_derivative", 2.0},
+      {"numerical_derivative",
+       {{"f", txt("x^1.5")}, {"a", num(0)}, {"h", num(0.01)}, {"method", txt("forward")}},
+       "approximation",
+       0.1},
+      {"tangent_line", {{"f", txt("x^2 + 1")}, {"a", num(2)}}, "slope", 4.0},
+      {"velocity_acceleration", {{"s", txt("t^3 - 6t^2 + 9t")}, {"t0", num(2)}}, "acceleration", 0.0},
+      {"derivative_at_point", {{"f", txt("x*sqrt(x)")}, {"a", num(4)}}, "derivative", 3.0},
+  };
+  expect_accepted_values(cases);
+  // Where the one-sided quotients do not settle (x^1.1 creeps to 0 as h^0.1),
+  // the answer is withheld in plain words.
+  expect_refusal(run("derivative_at_point", {{"f", txt("x^1.1")}, {"a", num(0)}}), "the answer could not be verified");
+}
+
+TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
+  // Values that do not fit a double, are not real, or keep no digit are
+  // refusals that say so, never internal failures.
+  struct Case {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;
+  };
+  const char* c40 = "x^3 - 3*1234567890123456789012345678901234567890^60*x^2";
+  const Case cases[] = {
+      {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}}, "the result is not finite"},
+      {"greens_theorem",
+       {{"P", txt("log(-y)")}, {"Q", txt("x")}, {"a", num(0)}, {"b", num(1)}, {"c", num(1)}, {"d", num(2)}},
+       "the expression is not real there"},
+      {"curvature", {{"f", txt("x^2")}, {"a", num(-1.1e107)}}, "the curvature is too small for double precision"},
+      {"critical_points_classify", {{"f", txt(c40)}}, "the result is not finite"},
+      {"normal_line", {{"f", txt("x")}, {"a", num(1e308)}}, "the result is not finite"},
+      {"tangent_line", {{"f", txt("sin(x)")}, {"a", num(1e19)}},
+       "the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)"},
+      {"newton_method", {{"f", txt("x^2 - 2")}, {"x0", num(1e-320)}, {"n", TypedInput::integer(3)}},
+       "the result is not finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    expect_refusal(run(c.key, c.inputs), c.refusal);
+  }
+}
+
+TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
+  // Where the plain formula would overflow or its replay round, the answer
+  // is still given: a scaled curvature, a tangent intercept within its
+  // rounding, roots of coefficients far beyond the double range.
+  const AcceptedCase cases[] = {
+      {"curvature", {{"f", txt("x^20")}, {"a", num(1e6)}}, "curvature", 4.75e-236},
+      {"curvature", {{"f", txt("x^2")}, {"a", num(0)}}, "curvature", 2.0},
+      {"tangent_line", {{"f", txt("sin(x)")}, {"a", num(1e8)}}, "slope", std::cos(1e8)},
+      {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(2)}}, "absolute_max", 8.0},
+      {"newton_method", {{"f", txt("x^2 - 2")}, {"x0", num(1)}, {"n", TypedInput::integer(6)}}, "x_n",
+       std::sqrt(2.0)},
+  };
+  expect_accepted_values(cases);
+  auto roots = run("critical_points_classify", {{"f", txt("(12345678901234567890*x - 98765432109876543211)^64")}});
+  ASSERT_TRUE(accepted(roots));
+  EXPECT_NEAR(numbers(roots, "critical_points").at(0), 98765432109876543211.0 / 12345678901234567890.0, 1e-15);
 }
 
 TEST(PointDerivatives, RefusalsAndTheirOrder) {

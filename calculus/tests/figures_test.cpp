@@ -1,8 +1,10 @@
 // Figures of the Calculus model: the worked examples get their sweeps, the
+// answers' lists, vectors, choices and values get their own kinds, the
 // figures of a solved request reuse its answer, and every golden figure is
 // a document librsvg renders.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -82,13 +84,39 @@ TEST(CalculusFigures, ScalesAndShadingTheModelReaches) {
 }
 
 TEST(CalculusFigures, GoldenFiguresAreSoundDocuments) {
-  for (const char* name : {"worked_examples", "units"}) {
-    std::ifstream in(std::string(KO_FIGURE_GOLDEN_DIR) + "/" + name + ".expected.jsonl");
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KO_FIGURE_GOLDEN_DIR)) {
+    std::string name = entry.path().filename().string();
+    if (!name.ends_with(".expected.jsonl")) continue;
+    ++files;
+    std::ifstream in(entry.path());
     ASSERT_TRUE(in) << name;
     std::string line;
     size_t figures = 0;
     while (std::getline(in, line)) figures += titles_of(line).size();
     EXPECT_GT(figures, 4u) << name;
+  }
+  EXPECT_GE(files, 4u);
+}
+
+TEST(CalculusFigures, ListsVectorsChoicesAndValuesSideBySide) {
+  struct Case {
+    const char* request;
+    Titles titles;
+  } cases[] = {
+      {R"({"key":"gradient","inputs":{"f":"x^2 + y^2","p":"1, 2"},"target":null})",
+       {"Its length as the number 2 in f (x^2 + y^2) varies", "The vectors in the plane",
+        "The gradient vector, as computed"}},
+      {R"({"key":"error_function","inputs":{"x":"0.5"},"target":null})",
+       {"Erf(x) as the argument x varies", "The computed values side by side"}},
+      {R"({"key":"numerical_derivative","inputs":{"f":"x^2","a":"1","h":"0.1","method":"central"},"target":null})",
+       {"The difference quotient as the number 2 in f (x^2) varies",
+        "The difference quotient for each choice of forward, backward or central difference",
+        "The difference quotient as the point x = a varies"}},
+  };
+  for (const Case& c : cases) {
+    solve_json(model(), c.request);
+    EXPECT_EQ(titles_of(figures_json(model(), c.request, frozen())), c.titles) << c.request;
   }
 }
 

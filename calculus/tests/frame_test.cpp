@@ -6,11 +6,14 @@
 
 #include "engine/models.h"
 #include "engine/solve_json.h"
+#include "handwritten/calculus/calculus.h"
 #include "lib/calculus_model.h"
 #include "procedures/check.h"
 #include "procedures/registry.h"
 #include "procedures/series/special_functions.h"
 #include "py/work_budget.h"
+#include "sym/poly.h"
+#include "sym/real_roots.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -72,6 +75,35 @@ TEST(CheckFinisher, VerificationErrorKindsGiveOneOrNaN) {
   }
 }
 
+TEST(CheckFinisher, UnsettledReferenceIsARefusalNotAFailedCheck) {
+  auto inputs = one_input();
+  planned = ko::hw::err_unverified();
+  auto out = finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify);
+  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(out.message, "the answer could not be verified");
+  // Any other Value error of a verification stays a failed check.
+  planned = PyErr::value("the answer could not be verified!");
+  EXPECT_EQ(finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify).check, 1.0);
+}
+
+TEST(CheckFinisher, SizeBoundsOfTheExactAlgebraAreRefusals) {
+  // A polynomial too large for exact roots is a property of the question,
+  // in the procedure and in its check alike.
+  auto inputs = one_input();
+  for (const PyErr& bound : {sym::err_roots_too_large(), sym::err_poly_too_large()}) {
+    auto out = finish_with_check(bound, inputs, planned_verify);
+    EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+    EXPECT_EQ(out.message, bound.msg);
+    planned = bound;
+    auto checked = finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify);
+    EXPECT_EQ(checked.type, NativeOutcome::Type::Refusal);
+    EXPECT_EQ(checked.message, "the answer could not be verified");
+  }
+  // Other unsupported cases stay internal failures.
+  EXPECT_EQ(finish_with_check(PyErr::unsupported("work limit"), inputs, planned_verify).type,
+            NativeOutcome::Type::InternalFailure);
+}
+
 TEST(CheckFinisher, VerificationSeesFreshInputsDict) {
   auto inputs = one_input();
   auto verify = [](const PyObj& in, const PyObj& out) -> PyResult {
@@ -107,6 +139,27 @@ TEST(Residuals, RelativeResidualTable) {
     auto r = rel_residual(c.got, c.expected, c.tol);
     ASSERT_TRUE(r.ok()) << err_diagnostic(r.err());
     EXPECT_DOUBLE_EQ(r->as_float(), c.want);
+  }
+}
+
+TEST(Residuals, ScaledResidualAllowsTheRoundingOfLargeParts) {
+  struct Case {
+    double got, expected, scale, tol, want;
+  };
+  const Case cases[] = {
+      // Parts of size 1e8 cancelling to 0: 1e-8 is their rounding, 1e-3 is not.
+      {1e-8, 0.0, 1e8, 0.0, 1e-13},
+      {1e-3, 0.0, 1e8, 0.0, 1e-8},
+      // Without cancellation it is rel_residual.
+      {101.0, 100.0, 100.0, 0.0, 0.01},
+      {0.5, 0.0, 0.0, 0.0, 0.5},
+      {2.0, 2.0, 1e9, 1e-12, 0.0},
+      {NAN, 1.0, 1.0, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    auto r = scaled_residual(PyObj::flt(c.got), PyObj::flt(c.expected), PyObj::flt(c.scale), c.tol);
+    ASSERT_TRUE(r.ok());
+    EXPECT_NEAR(r->as_float(), c.want, 1e-6 * c.want) << c.got << " " << c.expected;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,13 @@ std::string request(const char* key, const char* inputs) {
   return std::string("{\"key\": \"") + key + "\", \"inputs\": " + inputs + "}";
 }
 
+// A request through the engine and the value of its answer.
+struct ValueCase {
+  const char* key;
+  const char* inputs;
+  double value;
+};
+
 }  // namespace
 
 // ---- The check integral ------------------------------------------------------------------
@@ -77,24 +85,109 @@ TEST(GlCheckIntegral, ErrorsPassThrough) {
   auto r = gl_check_integral(text("t^2"), num(0), num(1));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err().msg, "unknown name 't' (this capability uses x)");
-  // On an empty interval every node is the end itself.
+  // The integral over an empty interval is 0 whatever f is there, as the
+  // procedure answers: the reference does not evaluate f at the end.
   auto pole = gl_check_integral(text("1/x"), num(0), num(0));
-  ASSERT_FALSE(pole.ok());
-  EXPECT_EQ(pole.err().msg, "the expression is not defined there (ZeroDivisionError)");
+  EXPECT_EQ(as_double(pole), 0.0);
   auto not_callable = gl_check_integral(text("x"), num(0), num(1), names_of({"x"}), PyObj::integer(3));
   ASSERT_FALSE(not_callable.ok());
   EXPECT_EQ(not_callable.err().msg, "object is not callable");
 }
 
-// ---- Worked examples through the engine, with their time ----------------------------------
+// ---- The reference integral is accurate enough to accept correct answers --------------
 
-TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
+// Every capability whose check integrates by the reference, on integrands with
+// an end singularity, variation over a wide interval, a narrow feature or a
+// cancelling sum, and smooth rows that must stay as they were. Values from an
+// outside computation at 30 digits.
+TEST(IntegralChecks, ReferenceAcceptsCorrectAnswersOnHardIntegrands) {
+  const ValueCase cases[] = {
+      {"definite_integral", R"j({"f": "sqrt(1 - x^2)", "a": "-1", "b": "1"})j", 1.5707963267948966},
+      {"definite_integral", R"j({"f": "x^(1/4)", "a": "0", "b": "16"})j", 25.6},
+      {"definite_integral", R"j({"f": "1/x", "a": "1", "b": "66706"})j", 11.108050182880493},
+      {"definite_integral", R"j({"f": "sin(x)", "a": "0", "b": "10000"})j", 1.9521553682590149},
+      {"average_value", R"j({"f": "x^(1/4)", "a": "0", "b": "16"})j", 1.6},
+      {"average_value", R"j({"f": "1/x", "a": "1e-5", "b": "0.5"})j", 21.639989368607939},
+      {"disk_volume", R"j({"f": "asin(x)", "a": "0", "b": "1"})j", 1.4683838628953686},
+      {"trapezoid_rule", R"j({"f": "sqrt(1 - x^2)", "a": "-1", "b": "1", "n": "4"})j", 1.3660254037844386},
+      {"simpson_rule", R"j({"f": "x^(1/4)", "a": "0", "b": "16", "n": "4"})j", 24.620371711098712},
+      {"midpoint_rule", R"j({"f": "1/x", "a": "1", "b": "66706", "n": "4"})j", 3.3520999794747097},
+      {"gauss_legendre", R"j({"f": "sqrt(1 - x^2)", "a": "-1", "b": "1", "n": "5"})j", 1.5759063348593514},
+      {"line_integral_scalar", R"j({"f": "sqrt(1 - x^2)", "xt": "t", "yt": "0", "t0": "-1", "t1": "1"})j",
+       1.5707963267948966},
+      {"line_integral_vector", R"j({"P": "x^(1/4)", "Q": "0", "xt": "t", "yt": "0", "t0": "0", "t1": "16"})j", 25.6},
+      {"polar_area", R"j({"r": "theta^(1/8)", "al": "0", "be": "1"})j", 0.4},
+      {"fourier_coefficients", R"j({"f": "x", "L": "1000", "k": "2"})j", -318.30988618379067},
+      {"fourier_coefficients", R"j({"f": "x^2", "L": "10000", "k": "3"})j", 0.0},
+      {"fourier_coefficients", R"j({"f": "exp(-x^2)", "L": "100000", "k": "3"})j", 0.0},
+      // The empty interval: 0 whatever f is at the end.
+      {"definite_integral", R"j({"f": "1/x", "a": "0", "b": "0"})j", 0.0},
+      // Smooth rows.
+      {"definite_integral", R"j({"f": "x^2", "a": "0", "b": "3"})j", 9.0},
+      {"average_value", R"j({"f": "x^2", "a": "0", "b": "3"})j", 3.0},
+      {"simpson_rule", R"j({"f": "exp(x)", "a": "0", "b": "1", "n": "4"})j", 1.7183188419217472},
+      {"polar_area", R"j({"r": "1 + cos(theta)", "al": "0", "be": "6.283185307179586"})j", 1.5 * M_PI},
+      {"definite_integral", R"j({"f": "2 + sin(x)", "a": "0", "b": "30000"})j", 60001.596429533501},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_NEAR(s.value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
+  }
+}
+
+TEST(IntegralChecks, ReferenceThatCannotSettleRefusesHonestly) {
+  // Some five thousand periods: more than the reference resolves in its work.
+  Solved s = solve(request("definite_integral", R"j({"f": "sin(x)", "a": "0", "b": "30000"})j"));
+  EXPECT_EQ(s.outcome, "INVALID_INPUT");
+  EXPECT_EQ(s.message, "Definite integral: the answer could not be verified.");
+}
+
+// ---- Continuity and convergence that the exact analysis cannot decide --------------------
+
+// Denominators with several terms in the variable are decided by sampling,
+// and the sign rule decides exp, cosh, positive constants and even powers on
+// [a, infinity); what stays undecided is refused in words, never as a defect.
+TEST(IntegralCapabilities, UndecidedContinuityAndConvergenceAreRefusalsOrAnswers) {
   struct Case {
     const char* key;
     const char* inputs;
-    double value;
+    const char* outcome;
+    double value;         // SOLVED
+    const char* message;  // otherwise
   };
   const Case cases[] = {
+      {"line_integral_vector",
+       R"j({"P": "-y/(x^2+y^2)", "Q": "x/(x^2+y^2)", "xt": "cos(t)", "yt": "sin(t)", "t0": "0", "t1": "6.283185307179586"})j",
+       "SOLVED", 2 * M_PI, ""},
+      {"definite_integral", R"j({"f": "1/(2 + sin(x) + cos(x))", "a": "0", "b": "1"})j", "SOLVED",
+       0.30335693149392023, ""},
+      {"definite_integral", R"j({"f": "1/(x - sin(x))", "a": "-1", "b": "1"})j", "INVALID_INPUT", NAN,
+       "Definite integral: could not establish that the function is continuous on [-1, 1]."},
+      {"definite_integral", R"j({"f": "1/x", "a": "-1", "b": "1"})j", "INVALID_INPUT", NAN,
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-1, 1]."},
+      {"improper_integral", R"j({"f": "1/(exp(x) + 1)", "a": "0"})j", "SOLVED", std::log(2.0), ""},
+      {"improper_integral", R"j({"f": "1/cosh(x)", "a": "0"})j", "SOLVED", M_PI / 2, ""},
+      {"improper_integral", R"j({"f": "sqrt(exp(-x))", "a": "1"})j", "SOLVED", 2 * std::exp(-0.5), ""},
+      {"improper_integral", R"j({"f": "log(x)*exp(-x)", "a": "1"})j", "INVALID_INPUT", NAN,
+       "Improper integral to infinity: convergence on [a, infinity) could not be established."},
+      {"improper_integral", R"j({"f": "exp(-x)", "a": "0"})j", "SOLVED", 1.0, ""},
+      {"improper_integral", R"j({"f": "1/x^2", "a": "1"})j", "SOLVED", 1.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, c.outcome);
+    if (s.outcome == "SOLVED") EXPECT_NEAR(s.value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
+    else EXPECT_EQ(s.message, c.message);
+  }
+}
+
+// ---- Worked examples through the engine, with their time ----------------------------------
+
+TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
+  const ValueCase cases[] = {
       {"definite_integral", R"j({"f": "x^2", "a": "0", "b": "3"})j", 9.0},
       {"average_value", R"j({"f": "x^2", "a": "0", "b": "3"})j", 3.0},
       {"disk_volume", R"j({"f": "x^2", "a": "0", "b": "1"})j", M_PI / 5},
@@ -115,7 +208,7 @@ TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
   };
   double slowest_ms = 0;
   std::string slowest;
-  for (const Case& c : cases) {
+  for (const ValueCase& c : cases) {
     const std::string req = request(c.key, c.inputs);
     solve(req);  // per-thread caches (quadrature nodes, symbols) are built once
     const auto start = std::chrono::steady_clock::now();

@@ -398,6 +398,11 @@ TEST(MultivariableDouble, GreensTheorem) {
       {"y", "x", 0, 1, 0, 2, 0},          // a zero curl
       {"-y^3", "x^3", -1, 1, -1, 1, 8},
       {"sin(y)", "x*exp(y)", 0, 1, 0, 1, (M_E - 1) - std::sin(1.0)},
+      // Conservative fields: a circulation of 0 that keeps only the rounding
+      // of its side integrals.
+      {"y", "x", 0.1, 0.7, 0.3, 0.9, 0},
+      {"exp(x)*sin(y)", "exp(x)*cos(y)", 0, 1, 0, 3.141592653589793, 0},
+      {"2*x*y", "x^2", -3, 5, -2, 7, 0},
   };
   for (const Case& c : cases) {
     auto out = green(c.P, c.Q, c.a, c.b, c.c, c.d);
@@ -484,6 +489,16 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
                       {"c", PyObj::flt(0)}, {"d", PyObj::flt(2)}});
   EXPECT_GT(residual(residual_greens_theorem(
                 green, dict({{"circulation", PyObj::flt(4.001)}, {"double_integral", PyObj::flt(4.0)}}))),
+            kAcceptResidual);
+  // A conservative field: the circulation is compared on the size of the
+  // side integrals (here 1.2), not on a vanishing curl.
+  PyObj conservative = dict({{"P", py_str_new("y")}, {"Q", py_str_new("x")}, {"a", PyObj::flt(0.1)},
+                             {"b", PyObj::flt(0.7)}, {"c", PyObj::flt(0.3)}, {"d", PyObj::flt(0.9)}});
+  EXPECT_LE(residual(residual_greens_theorem(
+                conservative, dict({{"circulation", PyObj::flt(-1.4e-17)}, {"double_integral", PyObj::flt(0.0)}}))),
+            kAcceptResidual);
+  EXPECT_GT(residual(residual_greens_theorem(
+                conservative, dict({{"circulation", PyObj::flt(1e-6)}, {"double_integral", PyObj::flt(0.0)}}))),
             kAcceptResidual);
 }
 

@@ -520,14 +520,19 @@ TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
   NativeOutcome ok = run("x^3", 1, 0.5, "central");
   ASSERT_EQ(ok.type, NativeOutcome::Type::Computed);
   EXPECT_EQ(ok.check, 0.0);
-  // The forward quotient needs only 0.05 and 0.1, but the replay forms the
-  // backward and central ones too, and f(0) fails there.
+  // The forward quotient needs only 0.05 and 0.1: the replay forms that one
+  // alone, so f(0), which the backward and central ones need, is not asked.
   NativeOutcome pole = run("1/x", 0.05, 0.05, "forward");
   ASSERT_EQ(pole.type, NativeOutcome::Type::Computed);
-  EXPECT_EQ(pole.check, 1.0);
-  // Cancellation in the double replay exceeds the allowance for tiny steps.
-  EXPECT_GT(run("x^2", 1, 1e-8, "forward").check, 1e-9);
-  EXPECT_LE(run("x^2", 1, 1e-7, "forward").check, 1e-9);
+  EXPECT_EQ(pole.check, 0.0);
+  EXPECT_EQ(run("1/x", 0.05, 0.05, "central").type, NativeOutcome::Type::Refusal);  // f(0) itself
+  // The double replay's cancellation for tiny steps is allowed for (see
+  // SmallStepsPassTheirCheck), a quotient off by more than it is not.
+  NativeOutcome tiny = run("x^2", 1, 1e-8, "forward");
+  EXPECT_LE(tiny.check, 1e-9);
+  PyObj tiny_inputs = dict_of({{"f", str("x^2")}, {"a", flt(1)}, {"h", flt(1e-8)}, {"method", str("forward")}});
+  PyObj off = dict_of({{"approximation", flt(2.00001)}, {"exact", flt(2)}, {"error", flt(0.00001)}});
+  EXPECT_GT(as_double(residual_numerical_derivative(tiny_inputs, off)), 1e-9);
 
   // A method the replay does not know is a Key error there: residual 1.0.
   PyObj inputs = dict_of({{"f", str("x^2")}, {"a", flt(1)}, {"h", flt(0.1)}, {"method", str("sideways")}});
@@ -538,4 +543,39 @@ TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
   PyObj central = with_entry(inputs, "method", str("central"));
   EXPECT_EQ(as_double(residual_numerical_derivative(central, outputs)), 0.0);
   EXPECT_GT(as_double(residual_numerical_derivative(central, with_entry(outputs, "error", flt(2e-9)))), 1e-9);
+}
+
+TEST(NumericalChecks, SmallStepsPassTheirCheck) {
+  // The 30-digit quotient of x^2 is 2a + h, 2a - h or 2a exactly; the double
+  // replay of it loses about 2.2e-16 |f| / h to cancellation.
+  struct Case {
+    const char* f;
+    double a, h;
+    const char* method;
+    double approximation;
+  };
+  const Case cases[] = {
+      {"x^2", 2, 1e-7, "forward", 4.0000001},
+      {"x^2", 2, 1e-9, "backward", 3.999999999},
+      {"x^2", 2, 1e-12, "central", 4.0},
+      {"x^2", 1e3, 1e-10, "forward", 2000.0000000001},
+      {"sin(x)", 1, 1e-11, "central", 0.54030230586813977},
+      // Smooth rows with ordinary steps.
+      {"x^2", 1, 0.1, "central", 2.0},
+      {"x^3", 1, 0.5, "forward", 4.75},
+      {"exp(x)", 0, 1e-3, "backward", 0.99950016662500832},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " " + c.method + " h=" + std::to_string(c.h));
+    TypedInputMap inputs;
+    inputs.emplace("f", TypedInput::text(c.f));
+    inputs.emplace("a", TypedInput::number(c.a));
+    inputs.emplace("h", TypedInput::number(c.h));
+    inputs.emplace("method", TypedInput::text(c.method));
+    NativeOutcome out = calculus_run("numerical_derivative", inputs);
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_FALSE(out.values.empty());
+    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.approximation, 1e-12 * std::fabs(c.approximation));
+  }
 }

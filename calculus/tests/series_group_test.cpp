@@ -98,6 +98,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"limit_at_infinity", {{"f", text("x*exp(-x)")}}, {"limit"}},
       {"series_sum", {{"a", text("1/(n*(n + 2))")}, {"k", integer(1)}}, {"sum"}},
       {"series_sum", {{"a", text("(-1)^n/n")}, {"k", integer(1)}}, {"sum"}},
+      // A geometric factor times a polynomial whose first term is 0.
+      {"series_sum", {{"a", text("(-2/3)^n*n")}, {"k", integer(0)}}, {"sum"}},
+      {"series_sum", {{"a", text("n^2*(-1/2)^n")}, {"k", integer(0)}}, {"sum"}},
       {"ratio_test", {{"a", text("n^2/3^n")}}, {"ratio_limit", "verdict"}},
       {"arithmetic_series_sum", {{"a1", num(0.1)}, {"d", num(0.2)}, {"n", integer(1000)}}, {"sum", "last_term"}},
       {"geometric_series_sum", {{"a", num(1)}, {"r", num(0.9999999)}}, {"sum"}},
@@ -108,6 +111,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"fourier_coefficients",
        {{"f", text("sqrt(1 - x^2)")}, {"L", num(1)}, {"k", integer(3)}},
        {"a0", "a_k", "b_k"}},
+      // A wide interval whose sine coefficient cancels to 0: compared on the
+      // scale of its half-wave integrals, it still catches a millionth.
+      {"fourier_coefficients", {{"f", text("x^2")}, {"L", num(1000)}, {"k", integer(3)}}, {"a0", "a_k", "b_k"}},
       {"bessel_j", {{"n", integer(10)}, {"x", num(-50)}}, {"J"}},
       {"beta_function", {{"a", num(100.5)}, {"b", num(0.25)}}, {"beta"}},
       {"gamma_function", {{"x", num(-2.5)}}, {"gamma"}},
@@ -131,6 +137,50 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
     for (const std::string& key : c.outputs_to_nudge) {
       SCOPED_TRACE(key);
       EXPECT_GT(residual(*row, c.inputs, nudged(*outputs, key)), kAcceptResidual);
+    }
+  }
+}
+
+TEST(SeriesGroupChecks, SeriesOnceWithheldAreSolved) {
+  struct Case {
+    const char* term;
+    int64_t k;
+    double sum;
+  };
+  const Case cases[] = {
+      {"(-2/3)^n*n", 0, -0.24},       {"n^2*(-1/2)^n", 0, -2.0 / 27}, {"(-2/3)^n*n", 3, -0.46222222222222222},
+      {"n*(1/2)^n", 1, 2.0},          {"1/2^n", 0, 2.0},
+      // (-1)^(2n) is 1 at every integer, though not at the points between.
+      {"(-1)^n/n(-1)^n/n", 1, M_PI * M_PI / 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    NativeOutcome out = calculus_run("series_sum", input_map({{"a", text(c.term)}, {"k", integer(c.k)}}));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_EQ(out.values.size(), 1u);
+    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.sum, 1e-12);
+  }
+}
+
+TEST(SeriesGroupChecks, RatioTestOfATermThatVanishesIsRefused) {
+  struct Case {
+    const char* term;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"0^n/n^3", true}, {"0", true}, {"0^(n + 1)", true},
+      {"2^n/n^3", false}, {"n^2/3^n", false}, {"(n - 1000000)/2^n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    NativeOutcome out = calculus_run("ratio_test", input_map({{"a", text(c.term)}}));
+    if (c.refused) {
+      EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+      EXPECT_EQ(out.message, "a_n must be nonzero for all large n");
+    } else {
+      EXPECT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+      EXPECT_LE(out.check, kAcceptResidual);
     }
   }
 }

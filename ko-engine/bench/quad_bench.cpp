@@ -1,6 +1,7 @@
 // "calculus:quad" on a smooth integrand at the default precision: the
 // definite integral of exp(-x^2)*sin(x) over [0, 3] through a compiled
-// multiprecision function, as the integral capabilities call it.
+// multiprecision function, as the integral capabilities call it; and the
+// checks' reference integral "calculus:_gl" in doubles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -45,5 +46,39 @@ void BM_QuadPlainFunction(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QuadPlainFunction)->Unit(benchmark::kMillisecond);
+
+// "calculus:_gl", the checks' reference integral, on a text compiled for
+// doubles: a smooth integrand settles at once, an end singularity and a
+// wide interval after a few splits, and five thousand periods of a wave use
+// up the whole allowed work before the reference says it cannot settle.
+struct GlCase {
+  const char* text;
+  double a, b;
+};
+constexpr GlCase kGlCases[] = {
+    {"exp(-x^2)*sin(x)", 0, 3}, {"sqrt(1 - x^2)", -1, 1}, {"1/x", 1, 66706}, {"sin(x)", 0, 30000}};
+
+void BM_GlReference(benchmark::State& state) {
+  const GlCase& c = kGlCases[state.range(0)];
+  std::vector<ko::PyObj> parse_args{ko::py_str_new(c.text)};
+  ko::PyResult e = ko::hw::call_handwritten("calculus:parse_expr", parse_args);
+  if (!e.ok()) {
+    state.SkipWithError(e.err().msg.c_str());
+    return;
+  }
+  std::vector<ko::PyObj> compile_args{*e, ko::py_tuple_new({ko::py_str_new("x")}), ko::PyObj::boolean(false)};
+  ko::PyResult fn = ko::hw::call_handwritten("calculus:_compile", compile_args);
+  if (!fn.ok()) {
+    state.SkipWithError(fn.err().msg.c_str());
+    return;
+  }
+  std::vector<ko::PyObj> args{*fn, ko::PyObj::flt(c.a), ko::PyObj::flt(c.b)};
+  for (auto _ : state) {
+    ko::PyResult r = ko::hw::call_handwritten("calculus:_gl", args);
+    benchmark::DoNotOptimize(r.ok());
+  }
+  state.SetLabel(c.text);
+}
+BENCHMARK(BM_GlReference)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

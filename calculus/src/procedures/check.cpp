@@ -1,10 +1,12 @@
 #include "procedures/check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/boundary.h"
+#include "handwritten/calculus/calculus.h"
 #include "py/containers.h"
 #include "py/num.h"
 #include "py/numeric.h"
@@ -12,6 +14,8 @@
 #include "py/pyfmt.h"
 #include "py/pymath.h"
 #include "py/repr.h"
+#include "sym/poly.h"
+#include "sym/real_roots.h"
 
 namespace ko::calculus {
 
@@ -39,7 +43,13 @@ bool is_expected_check_error(const PyErr& e) {
   }
 }
 
-double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, VerifyFn verify) {
+// The bounds of the exact algebra that a question's size can reach: a
+// property of the question, refused in their own words, not a defect.
+bool is_size_bound(const PyErr& e) { return e == sym::err_roots_too_large() || e == sym::err_poly_too_large(); }
+
+// The residual of `verify`, or the refusal of a verification whose own
+// reference could not settle or reached a size bound (*unverified set).
+double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, VerifyFn verify, bool* unverified) {
   std::vector<std::pair<PyObj, PyObj>> pairs;
   pairs.reserve(inputs.size());
   for (const auto& [symbol, value] : inputs) pairs.emplace_back(py_str_new(symbol), py_from_input(value));
@@ -48,6 +58,7 @@ double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, Verif
   PyResult r = verify(inputs_dict, outputs);
   if (r.ok()) r = py_float(*r);
   if (!r.ok()) {
+    *unverified = hw::is_unverified(r.err()) || is_size_bound(r.err());
     if (is_expected_check_error(r.err())) return 1.0;
     debug_line("check error: " + pyerr_debug(r.err()));
     return NAN;
@@ -98,7 +109,7 @@ std::string pyerr_debug(const PyErr& e) { return err_diagnostic(e); }
 NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inputs, VerifyFn verify) {
   if (!result.ok()) {
     const PyErr& e = result.err();
-    if (e.kind == ErrKind::Value) return NativeOutcome::refusal(e.msg);
+    if (e.kind == ErrKind::Value || is_size_bound(e)) return NativeOutcome::refusal(e.msg);
     debug_line("internal error: " + pyerr_debug(e));
     return NativeOutcome::internal_failure();
   }
@@ -109,7 +120,9 @@ NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inp
   values.reserve(dict_items_of(outputs).size());
   for (const auto& [k, v] : dict_items_of(outputs)) values.emplace_back(py_str(k), to_json(v));
 
-  double r = guarded_residual(inputs, outputs, verify);
+  bool unverified = false;
+  double r = guarded_residual(inputs, outputs, verify, &unverified);
+  if (unverified) return NativeOutcome::refusal(std::string(hw::kUnverifiedText));
   if (!(r <= kAcceptResidual)) debug_line("check failed: residual " + plain_decimal(r));
   return NativeOutcome::computed(std::move(values), r);
 }
@@ -123,6 +136,15 @@ PyResult rel_residual(const PyObj& got, const PyObj& expected, const PyObj& tol)
 
 PyResult rel_residual(const PyObj& got, const PyObj& expected, double tol) {
   return rel_residual(got, expected, PyObj::flt(tol));
+}
+
+PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, double tol) {
+  KO_TRY(double g, py_to_float(got));
+  KO_TRY(double e, py_to_float(expected));
+  KO_TRY(double size, py_to_float(scale));
+  const double q = std::fabs(g - e) / std::max({1.0, std::fabs(e), 0.001 * std::fabs(size)});
+  if (std::isnan(q)) return PyObj::flt(1.0);
+  return PyObj::flt(std::max(0.0, q - tol));
 }
 
 PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol) {

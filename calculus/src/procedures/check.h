@@ -27,6 +27,11 @@ NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inp
 // values that are not numbers and NaN give 1.0.
 PyResult rel_residual(const PyObj& got, const PyObj& expected, const PyObj& tol);
 PyResult rel_residual(const PyObj& got, const PyObj& expected, double tol);
+// rel_residual for a value computed as a sum whose parts are much larger than
+// their total: max(0, |got - expected| / max(1, |expected|, 0.001 * scale) - tol),
+// scale being the size of the parts (the sum of their absolute values); the
+// double reference keeps the rounding of its parts, not of its total.
+PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, double tol);
 // The largest rel_residual of corresponding items; 1.0 for different lengths.
 PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol);
 // The largest element, or 0.0 for an empty sequence.

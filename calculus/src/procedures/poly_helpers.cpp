@@ -75,7 +75,12 @@ PyResult eval_n30(const PyObj& x) {
 }
 
 PyObj float_key_fn() {
-  return py_function_new([](PyArgs args) -> PyResult { return py_float(args.empty() ? PyObj::none() : args[0]); });
+  return py_function_new([](PyArgs args) -> PyResult {
+    KO_TRY(PyObj v, py_float(args.empty() ? PyObj::none() : args[0]));
+    // A root beyond the double range cannot be ordered, nor reported.
+    if (!std::isfinite(v.as_float())) return PyErr::value("the result is not finite");
+    return v;
+  });
 }
 
 PyResult sorted_real_roots(const PyObj& p) {
@@ -143,30 +148,36 @@ PyResult classify_critical_points(const PyObj& fp, const PyObj& roots) {
 PyResult poly_value_at(const PyObj& p, const PyObj& x) {
   KO_TRY(PyObj point, exact_rational(x));
   KO_TRY(PyObj v, method1(p, "eval", std::move(point)));
-  return py_float(v);
+  // An exact rational value has no double only when it is beyond the range.
+  PyResult f = py_float(v);
+  if (!f.ok()) return PyErr::value("the result is not finite");
+  return f;
 }
 
 PyResult poly_root_residual(const PyObj& p, const PyObj& x) {
+  // Exact rationals throughout: coefficients and roots far beyond the double
+  // range (12345678901234567890^64) still give a ratio of at most about 1.
   KO_TRY(PyObj coeffs, method0(p, "all_coeffs"));
   KO_TRY(std::vector<PyObj> cs, py_iterate(coeffs));
   const int64_t n = int64_t(cs.size()) - 1;
-  KO_TRY(PyObj ax, py_abs(x));
-  const PyObj candidates[] = {PyObj::flt(1.0), ax};
+  // x is a reported root, a number: abs() of anything else fails first.
+  KO_CHECK(py_abs(x));
+  KO_TRY(PyObj point, exact_rational(x));
+  KO_TRY(PyObj ax, sympy1("Abs", point));
+  const PyObj candidates[] = {PyObj::integer(1), ax};
   KO_TRY(PyObj m, py_min_max(candidates, true));
   PyObj S = PyObj::integer(0);
   for (int64_t i = 0; i <= n; ++i) {
-    KO_TRY(PyObj c, py_float(cs[size_t(i)]));
-    KO_TRY(PyObj ac, py_abs(c));
+    KO_TRY(PyObj ac, sympy1("Abs", cs[size_t(i)]));
     KO_TRY(PyObj w, py_pow(m, PyObj::integer(n - i)));
     KO_TRY(PyObj term, py_mul(ac, w));
     KO_TRY(S, py_add(S, term));
   }
-  if (!py_truth(S)) S = PyObj::flt(1.0);
-  KO_TRY(PyObj point, exact_rational(x));
+  if (!py_truth(S)) S = PyObj::integer(1);
   KO_TRY(PyObj v, method1(p, "eval", std::move(point)));
-  KO_TRY(PyObj fv, py_float(v));
-  KO_TRY(PyObj av, py_abs(fv));
-  KO_TRY(PyObj q, py_truediv(av, S));
+  KO_TRY(PyObj av, sympy1("Abs", v));
+  KO_TRY(PyObj ratio, py_truediv(av, S));
+  KO_TRY(PyObj q, py_float(ratio));
   KO_TRY(PyObj r, py_sub(q, PyObj::flt(1e-12)));
   const PyObj pair[] = {PyObj::flt(0.0), r};
   return py_min_max(pair, true);

@@ -15,7 +15,8 @@ namespace ko::calculus {
 PyResult exact_rational(const PyObj& x);
 // sympy.N(x, 30) as a finite Float, or Value "the result is not finite".
 PyResult eval_n30(const PyObj& x);
-// A Function answering float() of its first argument: the sort key of roots.
+// A Function answering float() of its first argument: the sort key of roots;
+// Value "the result is not finite" for a root beyond the double range.
 PyObj float_key_fn();
 // The distinct real roots of a polynomial, ascending by their double values.
 PyResult sorted_real_roots(const PyObj& p);
@@ -26,7 +27,8 @@ PyResult count_distinct_real_roots(const PyObj& p, const PyObj& lo, const PyObj&
 // For each root of the ascending, non-empty `roots`, the Tuple (sign of fp
 // just left of it, sign just right of it), the signs as Ints -1, 0 or 1.
 PyResult classify_critical_points(const PyObj& fp, const PyObj& roots);
-// p at exact_rational(x), exactly, then as a Float.
+// p at exact_rational(x), exactly, then as a Float; Value "the result is not
+// finite" when that value is beyond the double range.
 PyResult poly_value_at(const PyObj& p, const PyObj& x);
 // max(0, |p(x)| / S - 1e-12), S the absolute coefficients weighted by
 // max(1, |x|) to their degrees: 0 for a root correct to double precision.

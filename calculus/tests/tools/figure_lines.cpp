@@ -5,6 +5,9 @@
 // reuse that answer.
 //
 //   figure_lines PACK.json | --model ID [--fresh] [--frozen-clock]
+//     --model calculus         the Calculus model
+//     --model figures-fixture  a fixture whose fake run answers in every
+//                              shape a figure kind draws
 //     --fresh          no solve first: the figures solve the request themselves
 //     --frozen-clock   time stands still, so only the counts of solves and
 //                      work steps bound the sampling (repeatable output)
@@ -16,6 +19,7 @@
 #include "engine/pack.h"
 #include "engine/solve_json.h"
 #include "figures/figures_json.h"
+#include "figure_fixture.h"
 #include "lib/calculus_model.h"
 #include "model_source.h"
 
@@ -30,6 +34,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   ko::calculus::register_calculus_model();
+  ko::figure_fixture::register_fixture_model();
   std::vector<std::string> args(argv + 1, argv + argc);
   bool fresh = false, frozen = false;
   std::vector<std::string> source;

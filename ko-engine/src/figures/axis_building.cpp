@@ -11,12 +11,6 @@ namespace ko::figures {
 
 namespace {
 
-const InputRecord* record_named(const FigureContext& c, std::string_view name) {
-  for (const InputRecord& r : c.input_records)
-    if (r.symbol == name) return &r;
-  return nullptr;
-}
-
 std::string display_label(const InputRecord& r) { return r.label.empty() ? r.symbol : r.label; }
 
 std::optional<SampleAxis> number_axis(const std::string& name, const InputValue& value, const InputRecord& r) {
@@ -138,7 +132,7 @@ std::vector<std::string> graph_node_names(const FigureContext& c) {
     if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
   };
   for (const auto& [name, value] : c.inputs) {
-    const InputRecord* r = record_named(c, name);
+    const InputRecord* r = input_record_named(c, name);
     if (!r || r->type != "edges" || !r->spec) continue;
     auto typed = coerce_input(*r->spec, value);
     if (!typed.ok()) continue;
@@ -157,7 +151,7 @@ std::vector<std::string> graph_node_names(const FigureContext& c) {
 std::vector<SampleAxis> build_sample_axes(const FigureContext& c) {
   std::vector<SampleAxis> plain, inner, matrix;
   for (const auto& [name, value] : c.inputs) {
-    const InputRecord* r = record_named(c, name);
+    const InputRecord* r = input_record_named(c, name);
     if (!r) continue;
     if (r->type == "number") {
       if (auto a = number_axis(name, value, *r)) plain.push_back(std::move(*a));

@@ -10,12 +10,6 @@ namespace ko::figures {
 
 namespace {
 
-const FigureValue* value_named(const std::vector<FigureValue>& values, std::string_view name) {
-  for (const FigureValue& v : values)
-    if (v.name == name) return &v;
-  return nullptr;
-}
-
 std::string primary_of(const ModelPack& model, std::string_view key, const SolveResult& answer) {
   if (const Procedure* p = find_procedure(model.procedures, key)) return p->primary;
   return answer.target.value_or("");
@@ -66,7 +60,7 @@ std::string joined_line(const std::string& a, const std::string& b) { return a +
 // A one-line summary: the primary value's line, joined with another
 // value's line when both fit.
 std::string answer_line_of(const std::vector<FigureValue>& values, std::string_view primary) {
-  const FigureValue* a = value_named(values, primary);
+  const FigureValue* a = figure_value_named(values, primary);
   if (!a) a = &values.front();
   std::string l = figure_value_line(*a).value_or("");
   size_t l_chars = unicode::char_count(l);
@@ -134,6 +128,22 @@ std::vector<InputRecord> input_records_of(const ModelPack& model, std::string_vi
     if (r.key != key) continue;
     for (const RelationSymbol& s : r.symbols) out.push_back(record_of(model, s));
     break;
+  }
+  return out;
+}
+
+const InputRecord* input_record_named(const FigureContext& c, std::string_view symbol) {
+  for (const InputRecord& r : c.input_records)
+    if (r.symbol == symbol) return &r;
+  return nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> figures_text_inputs(const FigureContext& c) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, value] : c.inputs) {
+    const InputRecord* r = input_record_named(c, name);
+    if (!r || r->type != "text") continue;
+    if (std::optional<std::string> text = figures::input_value_text(value)) out.emplace_back(name, *text);
   }
   return out;
 }

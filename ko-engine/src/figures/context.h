@@ -42,6 +42,13 @@ struct FigureContext {
 std::optional<FigureContext> figure_context_build(const ModelPack& model, std::string_view key,
                                                   const InputList& inputs, const SolveResult& answer);
 
+// The first declared input of this symbol, or nullptr.
+const InputRecord* input_record_named(const FigureContext& c, std::string_view symbol);
+
+// The request's inputs declared "text" that have a text, as (name, text),
+// in request order.
+std::vector<std::pair<std::string, std::string>> figures_text_inputs(const FigureContext& c);
+
 // The declared inputs of the capability `key` (none for an unknown key).
 std::vector<InputRecord> input_records_of(const ModelPack& model, std::string_view key);
 

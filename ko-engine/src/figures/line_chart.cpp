@@ -102,8 +102,7 @@ void append_bands(std::string& out, const std::vector<BandMark>& marks, const Pl
 }
 
 void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
-  out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
-         "<g clip-path=\"url(#CLIPID)\">";
+  figures_clip_group_open(out);
   for (size_t k = 0; k < c.series.size(); ++k) {
     const LineSeries& s = c.series[k];
     std::string d = figures_path_data(s.points, x, y);

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "figures/text.h"
@@ -151,6 +152,46 @@ std::string figures_path_data(const std::vector<std::optional<std::pair<double, 
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
+}
+
+void figures_clip_group_open(std::string& out) {
+  out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
+         "<g clip-path=\"url(#CLIPID)\">";
+}
+
+namespace {
+
+// Ends that coincide or are not finite are moved apart.
+void widen_collapsed(double& lo, double& hi) {
+  if (lo < hi && std::isfinite(hi - lo)) return;
+  double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+  lo -= pad;
+  hi += pad;
+}
+
+void extremes(const std::vector<double>& vs, double& lo, double& hi) {
+  lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (double v : vs)
+    if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+}
+
+}  // namespace
+
+std::optional<EqualScale> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys) {
+  double xmin, xmax, ymin, ymax;
+  extremes(xs, xmin, xmax);
+  extremes(ys, ymin, ymax);
+  double wx = xmax - xmin, wy = ymax - ymin;
+  double span = std::isnan(wx) ? wy : std::isnan(wy) ? wx : std::max(wx, wy);
+  double half = 0.58 * (std::isnan(span) ? 1e-300 : std::max(span, 1e-300));
+  double cx = (xmin + xmax) * 0.5, cy = (ymin + ymax) * 0.5;
+  double x0 = cx - 408 * half / 234, x1 = cx + 408 * half / 234;
+  double y0 = cy - half, y1 = cy + half;
+  widen_collapsed(x0, x1);
+  widen_collapsed(y0, y1);
+  EqualScale s{x_plot_axis(x0, x1, false), y_plot_axis(y0, y1, false)};
+  if (!plot_axis_drawable(s.x) || !plot_axis_drawable(s.y)) return std::nullopt;
+  return s;
 }
 
 void figures_legend(std::string& out, const std::vector<LegendEntry>& entries) {

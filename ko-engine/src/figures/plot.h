@@ -61,6 +61,19 @@ void figures_title_text(std::string& out, std::string_view heading);
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
                               const PlotAxis& x, const PlotAxis& y);
 
+// Appends a clip path of the plot area (id "CLIPID") and opens a group
+// clipped by it; the caller closes the group with "</g>".
+void figures_clip_group_open(std::string& out);
+
+// The x and y scales of a plot whose two axes share one scale (a unit has
+// the same length across and up): the larger span fills 1/1.16 of its side,
+// the other is centred. Nothing when the values reach beyond the doubles.
+struct EqualScale {
+  PlotAxis x;
+  PlotAxis y;
+};
+std::optional<EqualScale> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys);
+
 struct LegendEntry {
   std::string label;
   std::string css_class;

@@ -25,12 +25,6 @@ struct SweepPoint {
 
 std::string sig(double x) { return num_format_sig(x, 4); }
 
-const FigureValue* value_named(const std::vector<FigureValue>& values, std::string_view name) {
-  for (const FigureValue& v : values)
-    if (v.name == name) return &v;
-  return nullptr;
-}
-
 // Collects the points of one sweep.
 struct Sweep {
   SampleBudget& budget;
@@ -44,7 +38,7 @@ struct Sweep {
     SweepPoint p{x, {}, std::nullopt};
     for (const OutputRef& ref : axis.outputs) p.values.push_back(figures_value_number(values, ref));
     if (axis.label_output)
-      if (const FigureValue* v = value_named(values, *axis.label_output)) p.label = input_value_short_text(v->value);
+      if (const FigureValue* v = figure_value_named(values, *axis.label_output)) p.label = input_value_short_text(v->value);
     return p;
   }
 
@@ -144,7 +138,7 @@ std::vector<std::string> distinct_labels(const std::vector<SweepPoint>& points) 
 }
 
 std::string unit_in_answer(const std::vector<FigureValue>& values, const std::string& name) {
-  const FigureValue* v = value_named(values, name);
+  const FigureValue* v = figure_value_named(values, name);
   return v ? v->unit : std::string();
 }
 

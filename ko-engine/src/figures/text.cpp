@@ -114,6 +114,13 @@ std::string strip_unit_suffix(std::string_view text) {
   return std::string(text.substr(0, open));
 }
 
+std::string figures_computed_title(std::string_view label) {
+  std::string t = truncate_chars(label, 70);
+  bool the = t.size() >= 4 && unicode::to_lower(std::string_view(t).substr(0, 4)) == "the ";
+  if (the) return capitalize_first(t) + ", as computed";
+  return "The computed " + lower_first_word(t);
+}
+
 std::optional<std::pair<double, std::string>> split_number_unit(std::string_view text) {
   std::string s = replace_all(trim_white_space(text), "\u2212", "-");
   size_t i = 0;

@@ -41,6 +41,16 @@ std::string lower_first_word(std::string_view text);
 // ends with ")".
 std::string strip_unit_suffix(std::string_view text);
 
+// The title of one computed quantity: "The heat flow, as computed" for a
+// label that starts with "the ", else "The computed mass of the body" (the
+// label cut to 70 characters).
+std::string figures_computed_title(std::string_view label);
+
+// ASCII letters and their case; every other byte is left as it is.
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // A quantity such as "3.5 kg" or "-2e3 m/s" (U+2212 read as a minus): the
 // finite number and the trimmed unit text after it; nothing when no number
 // leads, or when the rest starts like an expression ("(", "*", "+", "-",

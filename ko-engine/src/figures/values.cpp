@@ -18,12 +18,6 @@ const OutputSpec* find_output_spec(const Procedure& procedure, std::string_view 
   return nullptr;
 }
 
-const FigureValue* find_value(const std::vector<FigureValue>& values, std::string_view name) {
-  for (const FigureValue& v : values)
-    if (v.name == name) return &v;
-  return nullptr;
-}
-
 std::string relation_symbol_desc(const ModelPack& model, std::string_view key, std::string_view symbol) {
   for (const Relation& r : model.relations) {
     if (r.key != key) continue;
@@ -60,6 +54,12 @@ std::vector<FigureValue> figures_result_values(const ModelPack& model, std::stri
   return out;
 }
 
+const FigureValue* figure_value_named(const std::vector<FigureValue>& values, std::string_view name) {
+  for (const FigureValue& v : values)
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
 std::optional<double> json_finite_number(const JsonValue& v) {
   if (!v.is_number()) return std::nullopt;
   double x = json_number_as_double(v.text());
@@ -68,7 +68,7 @@ std::optional<double> json_finite_number(const JsonValue& v) {
 }
 
 std::optional<double> figures_value_number(const std::vector<FigureValue>& values, const OutputRef& ref) {
-  const FigureValue* v = find_value(values, ref.name);
+  const FigureValue* v = figure_value_named(values, ref.name);
   if (!v) return std::nullopt;
   if (!ref.index) return json_finite_number(v->value);
   if (!v->value.is_array() || v->value.items().size() <= *ref.index) return std::nullopt;
@@ -84,6 +84,21 @@ std::optional<std::vector<double>> input_number_list(const JsonValue::Array& ite
     out.push_back(*x);
   }
   return out;
+}
+
+std::optional<NumberRows> figures_json_matrix(const JsonValue& v) {
+  constexpr size_t kMaxSide = 40;
+  if (!v.is_array() || v.items().empty() || v.items().size() > kMaxSide) return std::nullopt;
+  NumberRows rows;
+  rows.reserve(v.items().size());
+  for (const JsonValue& row : v.items()) {
+    if (!row.is_array()) return std::nullopt;
+    std::optional<std::vector<double>> xs = input_number_list(row.items());
+    if (!xs || xs->empty() || xs->size() > kMaxSide) return std::nullopt;
+    if (!rows.empty() && xs->size() != rows.front().size()) return std::nullopt;
+    rows.push_back(std::move(*xs));
+  }
+  return rows;
 }
 
 std::optional<std::string> input_value_short_text(const JsonValue& v) {
@@ -127,7 +142,7 @@ std::optional<std::string> figure_value_line(const FigureValue& v) {
 }
 
 std::string output_ref_label(const OutputRef& ref, const std::vector<FigureValue>& values) {
-  const FigureValue* v = find_value(values, ref.name);
+  const FigureValue* v = figure_value_named(values, ref.name);
   std::string base = v && !v->meaning.empty() ? v->meaning : ref.name;
   std::string out = truncate_chars(capitalize_first(base), 48);
   if (ref.index) out += ", entry " + std::to_string(*ref.index + 1);
@@ -141,7 +156,7 @@ std::string figures_series_name(const OutputRef& ref) {
 }
 
 std::string figures_output_label(const std::vector<FigureValue>& values, std::string_view name) {
-  const FigureValue* v = find_value(values, name);
+  const FigureValue* v = figure_value_named(values, name);
   if (v && !v->meaning.empty()) return v->meaning;
   return std::string(name);
 }

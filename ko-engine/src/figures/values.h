@@ -39,6 +39,9 @@ struct OutputRef {
 std::vector<FigureValue> figures_result_values(const ModelPack& model, std::string_view key,
                                                const SolveResult& result);
 
+// The first value named `name`, or nullptr.
+const FigureValue* figure_value_named(const std::vector<FigureValue>& values, std::string_view name);
+
 // The finite number `ref` points at: a JSON number output, or a JSON number
 // item of a list output.
 std::optional<double> figures_value_number(const std::vector<FigureValue>& values, const OutputRef& ref);
@@ -48,6 +51,11 @@ std::optional<double> json_finite_number(const JsonValue& v);
 
 // The finite numbers of a JSON list's items, all of them JSON numbers.
 std::optional<std::vector<double>> input_number_list(const JsonValue::Array& items);
+
+// Rows of numbers: a JSON list of 1 to 40 rows, each a list of 1 to 40
+// finite JSON numbers, all rows of one length.
+using NumberRows = std::vector<std::vector<double>>;
+std::optional<NumberRows> figures_json_matrix(const JsonValue& v);
 
 // "yes"/"no" for a boolean, a JSON string of 1 to 48 characters itself.
 std::optional<std::string> input_value_short_text(const JsonValue& v);

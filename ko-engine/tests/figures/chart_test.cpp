@@ -22,14 +22,7 @@ namespace {
 using testing::checked_document;
 using testing::count_of;
 using testing::svg_problem;
-
-// The contents of every element of class `css` in a body, in order.
-std::vector<std::string> texts_of_class(const std::string& body, const std::string& css) {
-  std::vector<std::string> out;
-  std::regex re("<text class=\"" + css + "\"[^>]*>([^<]*)</text>");
-  for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
-  return out;
-}
+using testing::texts_of_class;
 
 std::vector<std::string> tick_labels(const std::string& body) { return texts_of_class(body, "kop-t"); }
 

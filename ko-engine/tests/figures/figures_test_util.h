@@ -9,12 +9,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/pack.h"
 #include "engine/solve.h"
+#include "figures/context.h"
 #include "figures/document.h"
 #include "figures/sampling.h"
 #include "figures/svg_check.h"
@@ -69,7 +72,23 @@ inline constexpr std::string_view kFigurePack = R"PACK({
      "inputs": [{"symbol": "m", "kind": "mass", "meaning": "the mass"},
                 {"symbol": "v", "kind": "speed", "meaning": "the speed"}],
      "outputs": [{"symbol": "E", "kind": "energy", "meaning": "the kinetic energy"},
-                 {"symbol": "half", "kind": "energy", "meaning": "half of it"}]}
+                 {"symbol": "half", "kind": "energy", "meaning": "half of it"}]},
+    {"key": "choose", "name": "Choose", "method": "y = f(mode, flag, x)", "primary": "y", "native": true,
+     "inputs": [{"symbol": "mode", "kind": "number", "meaning": "the mode", "type": "choice", "choices": ["a", "b", "c"]},
+                {"symbol": "flag", "kind": "number", "meaning": "the flag", "type": "boolean"},
+                {"symbol": "x", "kind": "number", "meaning": "the position", "type": "number"}],
+     "outputs": [{"symbol": "y", "kind": "energy", "meaning": "kinetic energy"}]},
+    {"key": "logic", "name": "Logic", "method": "y = f(f, g, h, k)", "primary": "y", "native": true,
+     "inputs": [{"symbol": "f", "kind": "number", "meaning": "the first", "type": "text"},
+                {"symbol": "g", "kind": "number", "meaning": "the second", "type": "text", "required": false},
+                {"symbol": "h", "kind": "number", "meaning": "the third", "type": "text", "required": false},
+                {"symbol": "k", "kind": "number", "meaning": "the fourth", "type": "text", "required": false}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "The truth"}]},
+    {"key": "genes", "name": "Genes", "method": "y = f(p, q, r)", "primary": "y", "native": true,
+     "inputs": [{"symbol": "p", "kind": "number", "meaning": "the mother", "type": "text"},
+                {"symbol": "q", "kind": "number", "meaning": "the father", "type": "text"},
+                {"symbol": "r", "kind": "number", "meaning": "the other", "type": "text", "required": false}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "the score"}]}
   ],
   "relations": [
     {"key": "kinetic", "name": "Kinetic energy", "equation": "E = m v^2 / 2", "lhs": "E",
@@ -132,6 +151,15 @@ class FigurePackTest : public ::testing::Test {
     };
   }
 
+  // The context of the request's own answer; the run's calls so far forgotten.
+  FigureContext context_of(const char* key, const InputList& inputs) {
+    SolveResult r = solve(model, key, inputs, std::nullopt);
+    EXPECT_EQ(r.outcome, "SOLVED") << r.message;
+    calls = 0;
+    seen.clear();
+    return *figure_context_build(model, key, inputs, r);
+  }
+
   SampleBudget budget(std::string key, std::optional<uint64_t> cap = std::nullopt,
                       std::optional<double> ms = std::nullopt) {
     return sample_budget_new(model, std::move(key), std::nullopt, cap, ms, clock.clock());
@@ -157,6 +185,23 @@ inline size_t count_of(std::string_view text, std::string_view needle) {
   return n;
 }
 
+// Request inputs given as texts, in order.
+inline InputList text_inputs(std::initializer_list<std::pair<const char*, std::string>> xs) {
+  InputList out;
+  for (auto& [n, v] : xs) out.emplace_back(n, InputValue::text(v));
+  return out;
+}
+
+// The contents of every text element of class `css` in a body, in order.
+inline std::vector<std::string> texts_of_class(const std::string& body, const std::string& css) {
+  std::vector<std::string> out;
+  std::regex re("<text class=\"" + css + "\"[^>]*>([^<]*)</text>");
+  for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
+  return out;
+}
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // The body as a finished document, which must pass the document check.
 inline std::string checked_document(const std::string& body, std::string title = "t", std::string desc = "d") {
   FigureList list;
@@ -164,6 +209,12 @@ inline std::string checked_document(const std::string& body, std::string title =
   std::string problem = svg_problem(list.front().svg);
   EXPECT_EQ(problem, "") << list.front().svg;
   return list.front().svg;
+}
+
+// A kind's drawing, whose document must pass the document check.
+inline std::optional<FigureDrawing> sound(std::optional<FigureDrawing> d) {
+  if (d) checked_document(d->body, d->title, d->description);
+  return d;
 }
 
 }  // namespace ko::figures::testing

@@ -23,14 +23,9 @@ using testing::FigurePackTest;
 using testing::num;
 using testing::spend_steps;
 using testing::str;
+using testing::text_inputs;
 
 constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
-
-InputList text_inputs(std::initializer_list<std::pair<const char*, const char*>> xs) {
-  InputList out;
-  for (auto& [n, v] : xs) out.emplace_back(n, InputValue::text(v));
-  return out;
-}
 
 class FigureSampling : public FigurePackTest {
  protected:

@@ -26,13 +26,8 @@ using testing::num;
 using testing::number_in;
 using testing::spend_steps;
 using testing::str;
+using testing::text_inputs;
 using testing::svg_problem;
-
-InputList text_inputs(std::initializer_list<std::pair<const char*, const char*>> xs) {
-  InputList out;
-  for (auto& [n, v] : xs) out.emplace_back(n, InputValue::text(v));
-  return out;
-}
 
 void expect_sound(const FigureList& list) {
   for (const Figure& f : list) EXPECT_EQ(svg_problem(f.svg), "") << f.slug;
@@ -48,14 +43,6 @@ void expect_sound(const std::optional<FigureDrawing>& d) {
 
 class FigureSweep : public FigurePackTest {
  protected:
-  // The context of the request's own answer; the run's calls so far forgotten.
-  FigureContext context_of(const char* key, const InputList& inputs) {
-    SolveResult r = solve(model, key, inputs, std::nullopt);
-    EXPECT_EQ(r.outcome, "SOLVED") << r.message;
-    calls = 0;
-    seen.clear();
-    return *figure_context_build(model, key, inputs, r);
-  }
   // An axis of input `name` that plots the answer group, labelled by the verdict.
   static SampleAxis axis_of(std::string name, std::string label, double value, const FigureContext& c) {
     SampleAxis a;
@@ -341,6 +328,17 @@ TEST_F(FigureSelection, GridNeedsALabelOnTheBestAxisAndFurtherSweepsFollow) {
   EXPECT_EQ(titles(list), (std::vector<std::string>{"The result as the first varies", "The result as the second varies"}));
 }
 
+TEST(FigureKinds, TheTableHoldsEveryKindOnceInItsOrder) {
+  std::vector<int> ids;
+  for (const FigureKindEntry& k : figure_kinds()) {
+    ids.push_back(static_cast<int>(k.id));
+    EXPECT_TRUE(k.draw);
+  }
+  std::vector<int> expected;
+  for (int i = static_cast<int>(K::ChoiceBars); i <= static_cast<int>(K::SideBySide); ++i) expected.push_back(i);
+  EXPECT_EQ(ids, expected);
+}
+
 // ---- The JSON figures entry ----
 
 class FigureJson : public FigurePackTest {
@@ -355,11 +353,11 @@ class FigureJson : public FigurePackTest {
   }
   void TearDown() override { last_solve().reset(); }
   std::string figures(std::string_view request) { return figures_json(model, request, clock.clock()); }
-  // Whether the native run saw the request's own inputs (a = 2, b = 3).
+  // Whether the figures began by solving the request's own inputs (a = 2,
+  // b = 3). Later solves may meet them again: the region map solves every
+  // cell of its grid, the entered values' one included.
   bool solved_request() const {
-    for (const TypedInputMap& in : seen)
-      if (number_in(in, "a") == 2 && number_in(in, "b") == 3) return true;
-    return false;
+    return !seen.empty() && number_in(seen.front(), "a") == 2 && number_in(seen.front(), "b") == 3;
   }
 };
 

@@ -216,6 +216,34 @@ TEST(HandwrittenCalculus, JetDerivatives) {
   EXPECT_EQ(big.err().kind, ErrKind::Value);
 }
 
+TEST(HandwrittenCalculus, DerivativesWhereJetsCannotExpand) {
+  // f finite but not smooth at a: the value by plain evaluation, derivatives
+  // from the side where f is real, refused where they do not settle.
+  struct Case {
+    const char* text;
+    double a;
+    int64_t n;
+    double expected;  // NaN: cannot be verified
+  } cases[] = {
+      {"sqrt(x)", 0, 0, 0.0},          {"x^1.5", 0, 1, 0.0},          {"x*sqrt(x)", 0, 1, 0.0},
+      {"x^2.5", 0, 2, 0.0},            {"x^2.5 + 3*x", 0, 1, 3.0},    {"(x - 1)^2.5 + x^2", 1, 2, 2.0},
+      {"exp(x)*x^1.5 + x", 0, 1, 1.0}, {"(-x)^1.5 - x", 0, 1, -1.0}, {"x^(5/4)", 0, 1, 0.0},
+      {"sqrt(x)", 0, 1, NAN},          {"x^(11/10)", 0, 1, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " n=" + std::to_string(c.n));
+    PyResult r = call("_mp_diff", {str(c.text), flt(c.a), num(c.n)});
+    if (std::isnan(c.expected)) {
+      expect_err(r, ErrKind::Value, "the answer could not be verified");
+    } else {
+      EXPECT_NEAR(float_of(r), c.expected, 1e-15);
+    }
+  }
+  // Real on neither side: the jet's own refusal.
+  expect_err(call("_mp_diff", {str("sqrt(x^2 - 1)"), num(0), num(1)}), ErrKind::Value,
+             "the expression is not defined there (ValueError)");
+}
+
 // ---- Polynomials ------------------------------------------------------------------------
 
 TEST(HandwrittenCalculus, PolyOf) {
@@ -268,7 +296,7 @@ TEST(HandwrittenCalculus, ContinuousOn) {
       {"1/x", 1, 2, true},           {"1/x", -1, 1, false},         {"sqrt(x)", 0, 4, true},
       {"sqrt(x)", -1, 4, false},     {"log(x)", 0, 1, false},       {"log(x)", 0.5, 1, true},
       {"tan(x)", 0, 1, true},        {"tan(x)", 1, 2, false},       {"asin(2*x)", -0.5, 0.5, true},
-      {"asin(2*x)", 0, 1, false},    {"1/(x - sin(x))", 1, 2, false}, {"1/(x - sin(x))", -3, -2, false},
+      {"asin(2*x)", 0, 1, false},    {"1/(x - sin(x))", 1, 2, true}, {"1/(x - sin(x))", -3, -2, true},
       {"1/x", 2, 1, true},           {"1/x", 0, 0, false},          {"1/x", 3, 3, true},
       {"x^2 + 3", -5, 5, true},      {"1/(x^2 + 1)", -9, 9, true},  {"1/sin(x)", 1, 3, true},
       {"1/sin(x)", 3, 4, false},     {"sec(x)", 0, 1, true},        {"1/tan(x)", 0.5, 1, true},
@@ -293,6 +321,25 @@ TEST(HandwrittenCalculus, ContinuousOn) {
   }
   expect_err(call("continuous_on", {parsed("1/x"), str("x"), num(-1), num(1)}), ErrKind::Value,
              "the function is not continuous (or not real) on the whole interval [-1, 1]");
+  // Denominators whose zeros only sampling can look for: cleared by it, or
+  // refused as not shown continuous.
+  struct Sampled {
+    const char* text;
+    double a, b;
+    const char* refusal;  // nullptr: continuous
+  } sampled[] = {
+      {"1/(2 + sin(x) + cos(x))", 0, 1, nullptr},
+      {"1/(x^2 + exp(x))", -5, 5, nullptr},
+      {"1/(cos(x)^2 + sin(x)^2)", -1, 7, nullptr},
+      {"1/(x - sin(x))", -1, 1, "could not establish that the function is continuous on [-1, 1]"},
+      {"1/(1 + sin(x) + cos(x))", 0, 7, "could not establish that the function is continuous on [0, 7]"},
+  };
+  for (const Sampled& c : sampled) {
+    SCOPED_TRACE(c.text);
+    PyResult r = call("continuous_on", {parsed(c.text), str("x"), flt(c.a), flt(c.b)});
+    if (c.refusal) expect_err(r, ErrKind::Value, c.refusal);
+    else EXPECT_EQ(text_of(r), "None");
+  }
   expect_err(call("continuous_on", {parsed("log(x)"), str("x"), flt(0.5), num(0)}), ErrKind::Value,
              "the function is not continuous (or not real) on the whole interval [0, 0.5]");
   expect_err(call("continuous_on", {parsed("x"), str("x"), num(0), flt(INFINITY)}), ErrKind::Value,
@@ -315,7 +362,12 @@ TEST(HandwrittenCalculus, ContinuousDomainConditions) {
   d = domain("tan(x)");
   ASSERT_EQ(d.conditions.size(), 1u);
   EXPECT_EQ(ko::sym::sym_to_str(d.conditions[0].g), "cos(x)");
-  EXPECT_EQ(domain("1/(x - sin(x))").kind, DomainOutcome::Kind::NotContinuous);
+  d = domain("1/(x - sin(x))");
+  ASSERT_EQ(d.kind, DomainOutcome::Kind::Decided);
+  ASSERT_EQ(d.conditions.size(), 1u);
+  EXPECT_EQ(d.conditions[0].kind, CondKind::NonZero);
+  EXPECT_TRUE(d.conditions[0].sampled_only);
+  EXPECT_FALSE(domain("1/sin(x)").conditions[0].sampled_only);
   // A logarithm of something intricate cannot be decided symbolically.
   EXPECT_EQ(domain("log(x + sin(x) + 2)").kind, DomainOutcome::Kind::Undecided);
 }

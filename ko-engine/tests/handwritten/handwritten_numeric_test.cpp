@@ -207,6 +207,17 @@ TEST(HandwrittenNsum, Series) {
       // an alternating part with an odd start.
       {"1/2^n + 1/n^2", num(1), 1 + M_PI * M_PI / 6, 1e-10},
       {"(-1)^n/n^2 + 1/3^n", num(1), 0.5 - M_PI * M_PI / 12, 1e-10},
+      // A lone geometric factor, whatever its first term and sign: directly,
+      // alternating near -1, by the real tail integral near 1.
+      {"(-2/3)^n*n", num(0), -0.24, 1e-14},
+      {"n^2*(-1/2)^n", num(0), -2.0 / 27, 1e-14},
+      {"(-2/3)^n*n", num(3), -0.46222222222222222, 1e-14},
+      {"n*(1/2)^n", num(0), 2.0, 1e-14},
+      {"n*(-0.99)^n", num(0), -0.24999368702810535, 1e-12},
+      {"(-0.9999)^n/(n + 1)", num(0), 0.69316649595949959, 1e-10},
+      {"(0.9999)^n/(n + 1)", num(0), 9.2112614981259953, 1e-9},
+      // A factor that is 1 at every integer but not real between them.
+      {"(-1)^(2*n)/n^2", num(1), M_PI * M_PI / 6, 1e-10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -217,6 +228,7 @@ TEST(HandwrittenNsum, Series) {
 TEST(HandwrittenNsum, Refusals) {
   expect_err(call("_nsum", {str("1/n"), num(1)}), ErrKind::Value, "the tail integral did not converge");
   expect_err(call("_nsum", {str("3^n + 1/n^2"), num(1)}), ErrKind::Value, "the series diverges");
+  expect_err(call("_nsum", {str("n*(-3/2)^n"), num(0)}), ErrKind::Value, "the series diverges");
   expect_err(call("_nsum", {str("1/n^2"), num(100001)}), ErrKind::Value, "the starting index is out of range");
   expect_err(call("_nsum", {str("1/n^2"), flt(NAN)}), ErrKind::Value, "the starting index is out of range");
   expect_err(call("_nsum", {str("1/(n - 5)"), num(0)}), ErrKind::Value, "the expression is not defined there");
@@ -266,11 +278,41 @@ TEST(HandwrittenImproper, RefusalsBeforeTheDecayTest) {
   expect_err(call("improper_integral", {str("sqrt(x - 3)/x^2"), num(1)}), ErrKind::Value, not_continuous);
   expect_err(call("improper_integral", {str("1/x^2"), flt(INFINITY)}), ErrKind::Value, "not a finite number");
   expect_err(call("improper_integral", {str("1/x^2"), flt(NAN)}), ErrKind::Value, "not a finite number");
-  // sqrt(sin(x)) asks sin(x) >= 0, which only an exact polynomial test could decide here.
-  expect_err(call("improper_integral", {str("sqrt(sin(x))/x^2 + 1/(x^2 - 4)"), num(0)}), ErrKind::Unsupported,
-             "continuous_domain on [a, oo) of a condition that is not polynomial");
-  expect_err(call("improper_integral", {str("log(x + sin(x) + 2)/x^2"), num(1)}), ErrKind::Unsupported,
-             "continuous_domain raises here");
+  // What can be decided neither way is a refusal that says so: sin(x) >= 0
+  // on [0, infinity), a condition the analysis cannot state, a decay limit
+  // the series method does not model.
+  const char* unknown = "convergence on [a, infinity) could not be established";
+  expect_err(call("improper_integral", {str("sqrt(sin(x))/x^2 + 1/(x^2 - 4)"), num(0)}), ErrKind::Value, unknown);
+  expect_err(call("improper_integral", {str("log(x + sin(x) + 2)/x^2"), num(1)}), ErrKind::Value, unknown);
+  expect_err(call("improper_integral", {str("log(x)*exp(-x)"), num(1)}), ErrKind::Value, unknown);
+  expect_err(call("improper_integral", {str("1/(x - 2 + exp(x))"), num(1)}), ErrKind::Value, unknown);
+}
+
+TEST(HandwrittenImproper, SignRuleDecidesExpCoshAndEvenPowers) {
+  // Sums and products of exp, cosh, positive constants, even powers and
+  // polynomials positive on [a, infinity) never vanish there.
+  struct Case {
+    const char* f;
+    int64_t a;
+    double value;
+  } cases[] = {
+      {"1/(exp(x) + 1)", 0, std::log(2.0)},
+      {"1/cosh(x)", 0, M_PI / 2},
+      {"sqrt(exp(-x))", 1, 2 * std::exp(-0.5)},
+      {"1/(x^2 + exp(x))", 0, 0.818759031812862},
+      {"1/(x + 2*cosh(x))", 0, 0.64792347668248275},
+      {"1/(x^2 + 1)", 0, M_PI / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    PyResult r = call("improper_integral", {str(c.f), num(c.a)});
+    ASSERT_TRUE(r.ok()) << r.err().msg;
+    EXPECT_NEAR(float_of(ko::py_getitem(*r, str("integral"))), c.value, 1e-12);
+  }
+  // A negative part leaves the sign unknown: refused as undecided, not as
+  // discontinuous, though x^2 - 4 + exp(-x) does vanish near 1.98.
+  expect_err(call("improper_integral", {str("1/(x^2 - 4 + exp(-x))"), num(0)}), ErrKind::Value,
+             "convergence on [a, infinity) could not be established");
 }
 
 TEST(HandwrittenImproper, DecayAndValue) {

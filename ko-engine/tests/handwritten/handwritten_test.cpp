@@ -2,6 +2,7 @@
 // table-driven argument fetch, and Gauss-Legendre integration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -161,11 +162,56 @@ TEST(GaussLegendre, EmptyIntervalAndErrors) {
   EXPECT_EQ(r.err().kind, ErrKind::Value);
 }
 
-TEST(GaussLegendre, NonFiniteValuesGiveTheLastSum) {
+TEST(GaussLegendre, NonFiniteValuesCannotBeVerified) {
+  // A non-finite sum cannot settle: the reference says so at once rather than
+  // handing back a sum that no check could use.
   Counted inf = counted([](double x) -> PyResult { return PyObj::flt(x > 0.5 ? INFINITY : 1.0); });
   std::vector<PyObj> pos = {inf.fn, flt(0), flt(1), PyObj::integer(1)};
-  EXPECT_TRUE(std::isinf(float_of(call_handwritten("_gl", pos))));
-  EXPECT_EQ(*inf.calls, 32 * 127);
+  expect_err(call_handwritten("_gl", pos), ErrKind::Value, "the answer could not be verified");
+  EXPECT_EQ(*inf.calls, 96);
+  EXPECT_TRUE(ko::hw::is_unverified(call_handwritten("_gl", pos).err()));
+}
+
+// Integrands that equal panels leave less accurate than the integrals they
+// check (end singularities, a feature next to an end, variation spread over a
+// wide interval), and smooth ones that must stay at rounding level.
+TEST(GaussLegendre, SettlesOnSingularAndWideIntegrands) {
+  struct Case {
+    const char* what;
+    double (*f)(double);
+    double a, b, exact, tol;
+  } cases[] = {
+      {"sqrt(1 - x^2)", [](double x) { return std::sqrt(1 - x * x); }, -1, 1, M_PI / 2, 1e-15},
+      {"x^(1/4)", [](double x) { return std::pow(x, 0.25); }, 0, 16, 25.6, 1e-14},
+      {"1/x wide", [](double x) { return 1 / x; }, 1, 66706, std::log(66706.0), 1e-14},
+      {"1/x near 0", [](double x) { return 1 / x; }, 1e-5, 0.5, std::log(50000.0), 1e-14},
+      {"asin(x)^2", [](double x) { return std::asin(x) * std::asin(x); }, 0, 1, M_PI * M_PI / 4 - 2, 1e-14},
+      {"log(x)", [](double x) { return std::log(x); }, 0, 1, -1, 1e-14},
+      {"exp(-x^2) next to an end", [](double x) { return std::exp(-x * x); }, 0, 1e5, std::sqrt(M_PI) / 2, 1e-14},
+      {"exp(x)", [](double x) { return std::exp(x); }, 0, 1, M_E - 1, 1e-15},
+      {"sin(x)", [](double x) { return std::sin(x); }, 0, M_PI, 2, 1e-15},
+      {"1/(1 + x^2)", [](double x) { return 1 / (1 + x * x); }, -1, 1, M_PI / 2, 1e-15},
+      {"cos(x)^2 reversed", [](double x) { return std::cos(x) * std::cos(x); }, 2 * M_PI, 0, -M_PI, 1e-15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Counted fn = counted([f = c.f](double x) -> PyResult { return PyObj::flt(f(x)); });
+    std::vector<PyObj> pos = {fn.fn, flt(c.a), flt(c.b)};
+    EXPECT_NEAR(float_of(call_handwritten("_gl", pos)), c.exact, c.tol * std::max(1.0, std::fabs(c.exact)));
+    EXPECT_LE(*fn.calls, 96 * 8 + 128 * ko::hw::kGlMaxSplits);
+  }
+}
+
+TEST(GaussLegendre, UnsettledReferenceRefuses) {
+  // 1/x across its pole and a fast oscillation over ten thousand periods
+  // cannot settle within the allowed work.
+  Counted pole = counted([](double x) -> PyResult { return PyObj::flt(1 / (x - 0.3)); });
+  std::vector<PyObj> pos = {pole.fn, flt(0), flt(1)};
+  expect_err(call_handwritten("_gl", pos), ErrKind::Value, "the answer could not be verified");
+  Counted wave = counted([](double x) -> PyResult { return PyObj::flt(std::sin(x)); });
+  pos = {wave.fn, flt(0), flt(2e5 * M_PI + 1)};
+  expect_err(call_handwritten("_gl", pos), ErrKind::Value, "the answer could not be verified");
+  EXPECT_LE(*wave.calls, 96 * 8 + 128 * ko::hw::kGlMaxSplits);
 }
 
 }  // namespace

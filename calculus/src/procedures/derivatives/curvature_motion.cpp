@@ -1,5 +1,8 @@
 // The curvature of a graph and the velocity and acceleration of a position,
 // from exact first and second derivatives evaluated at the point.
+#include <cfloat>
+#include <cmath>
+
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
@@ -9,6 +12,27 @@
 namespace ko::calculus {
 
 using namespace steps;
+
+namespace {
+
+// |f''| / (1 + f'^2)^1.5. Where (1 + f'^2)^1.5 leaves the double range (f'
+// beyond about 5.6e102) the same quotient is formed with f' scaled out,
+// |f''| / m / m / m / ((1/m)^2 + (f'/m)^2)^1.5 with m = |f'|, whose every
+// step is at least the result. A curvature below the normal doubles has lost
+// its digits (and its radius would overflow): refused.
+PyResult curvature_value(const PyObj& fp_in, const PyObj& fpp_in) {
+  KO_TRY(double fp, py_to_float(fp_in));
+  KO_TRY(double fpp, py_to_float(fpp_in));
+  double kappa = std::fabs(fpp) / std::pow(1 + fp * fp, 1.5);
+  if (!std::isfinite(std::pow(1 + fp * fp, 1.5))) {
+    const double m = std::fabs(fp), u = fp / m, v = 1 / m;
+    kappa = std::fabs(fpp) / m / m / m / std::pow(u * u + v * v, 1.5);
+  }
+  if (fpp != 0 && !(kappa >= DBL_MIN)) return PyErr::value("the curvature is too small for double precision");
+  return PyObj::flt(kappa);
+}
+
+}  // namespace
 
 PyResult curvature(PyArgs args) {
   const PyObj& f = args[0];
@@ -20,12 +44,7 @@ PyResult curvature(PyArgs args) {
   KO_TRY(PyObj fp, at(d1, x, a));
   KO_TRY(PyObj d2, sympy("diff", {e, x, PyObj::integer(2)}));
   KO_TRY(PyObj fpp, at(d2, x, a));
-  // kappa = |f''| / (1 + f'^2)^1.5
-  KO_TRY(PyObj num, py_abs(fpp));
-  KO_TRY(PyObj sq, py_mul(fp, fp));
-  KO_TRY(PyObj base, py_add(PyObj::integer(1), sq));
-  KO_TRY(PyObj den, py_pow(base, PyObj::flt(1.5)));
-  KO_TRY(PyObj kappa, py_truediv(num, den));
+  KO_TRY(PyObj kappa, curvature_value(fp, fpp));
   KO_TRY(bool positive, py_lt(PyObj::integer(0), kappa));
   if (!positive) return dict({{"curvature", kappa}});
   KO_TRY(PyObj radius, py_truediv(PyObj::integer(1), kappa));
@@ -52,12 +71,8 @@ PyResult residual_curvature(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj second, hw("calculus:_mp_diff", {f, a, PyObj::integer(2)}));
-  KO_TRY(PyObj num, py_abs(second));
   KO_TRY(PyObj first, hw("calculus:_mp_diff", {f, a}));
-  KO_TRY(PyObj sq, py_pow(first, PyObj::integer(2)));
-  KO_TRY(PyObj base, py_add(PyObj::integer(1), sq));
-  KO_TRY(PyObj den, py_pow(base, PyObj::flt(1.5)));
-  KO_TRY(PyObj ref, py_truediv(num, den));
+  KO_TRY(PyObj ref, curvature_value(first, second));
   return rel_residual(got, ref, 1e-11);
 }
 

@@ -1,5 +1,8 @@
 // Lines from the exact derivative at a point: the tangent and normal lines
 // and the linear approximation.
+#include <algorithm>
+#include <cmath>
+
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
@@ -25,7 +28,27 @@ PyResult line_equation(const PyObj& m, const PyObj& b) {
   return call_method(text, "replace", args);
 }
 
-// intercept + slope * a against f(a) from a fresh parse of the text.
+constexpr double kEps = 0x1p-52;
+
+// The rounding that b = f(a) - m*a and its replay b + m*a carry: a few units
+// of the last place of the larger of |m*a| and |b|.
+double intercept_rounding(double m, double a, double b) { return 4 * kEps * (std::fabs(m * a) + std::fabs(b)); }
+
+// The intercept f(a) - m*a as a finite Float that keeps some digit of f(a):
+// where |m*a| is so large that its rounding alone exceeds max(1, |f(a)|)
+// (the tangent of sin at 1e19), or beyond the double range, it is refused.
+PyResult intercept_of(const PyObj& y0, const PyObj& m, const PyObj& a) {
+  KO_TRY(PyObj ma, py_mul(m, a));
+  KO_TRY(PyObj b, py_sub(y0, ma));
+  KO_TRY(PyObj finite, require_finite(b, "the result"));
+  const double scale = std::max(1.0, std::fabs(y0.as_float()));
+  if (!(kEps * std::fabs(ma.as_float()) < scale))
+    return PyErr::value("the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)");
+  return finite;
+}
+
+// intercept + slope * a against f(a) from a fresh parse of the text, within
+// the rounding of forming the intercept and of this replay.
 PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj intercept, item(outputs, "intercept"));
   KO_TRY(PyObj slope, item(outputs, "slope"));
@@ -36,7 +59,11 @@ PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj fa, at(e, x, a));
-  return rel_residual(got, fa, 1e-12);
+  KO_TRY(double m, py_to_float(slope));
+  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(double b, py_to_float(intercept));
+  KO_TRY(double fad, py_to_float(fa));
+  return rel_residual(got, fa, 1e-12 + intercept_rounding(m, ad, b) / std::max(1.0, std::fabs(fad)));
 }
 
 }  // namespace
@@ -49,8 +76,7 @@ PyResult tangent_line(PyArgs args) {
   KO_TRY(PyObj y0, at(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj m, at(d, x, a));
-  KO_TRY(PyObj ma, py_mul(m, a));
-  KO_TRY(PyObj b, py_sub(y0, ma));
+  KO_TRY(PyObj b, intercept_of(y0, m, a));
   KO_TRY(PyObj equation, line_equation(m, b));
   return dict({{"slope", m}, {"intercept", b}, {"y0", y0}, {"equation", equation}});
 }
@@ -64,8 +90,7 @@ PyResult normal_line(PyArgs args) {
   if (horizontal) return PyErr::value("the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope");
   KO_TRY(PyObj n, py_truediv(PyObj::flt(-1.0), m));
   KO_TRY(PyObj y0, item(t, "y0"));
-  KO_TRY(PyObj na, py_mul(n, a));
-  KO_TRY(PyObj b, py_sub(y0, na));
+  KO_TRY(PyObj b, intercept_of(y0, n, a));
   return dict({{"slope", n}, {"intercept", b}, {"y0", y0}});
 }
 

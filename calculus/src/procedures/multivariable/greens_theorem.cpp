@@ -1,6 +1,7 @@
 // Green's theorem on a rectangle: the counter-clockwise circulation of
 // F = (P, Q) as the signed sum of its four sides, against the double
-// integral of the exact Q_x - P_y; refused when the two disagree.
+// integral of the exact Q_x - P_y; refused when the two disagree beyond the
+// rounding of the larger of the area integral and the side integrals.
 #include <utility>
 #include <vector>
 
@@ -55,10 +56,18 @@ PyResult fixed(const PyObj& e, const PyObj& var, const PyObj& bound) {
 }
 
 // A constant side integrand in closed form; None when it holds a variable.
+// A constant without a double value (log(-1), exp(1000)) is refused as the
+// quadrature of a side refuses such values.
 PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj free, get_attr(g, "free_symbols"));
   if (py_truth(free)) return PyObj::none();
-  KO_TRY(PyObj value, py_float(g));
+  PyResult as_float = py_float(g);
+  if (!as_float.ok()) {
+    KO_TRY(PyObj numeric, sympy("N", {g}));
+    if (numeric.is(Kind::Complex)) return PyErr::value("the expression is not real there");
+    return PyErr::value("the result is not finite");
+  }
+  const PyObj value = *as_float;
   KO_TRY(PyObj length, py_sub(hi, lo));
   return py_mul(value, length);
 }
@@ -66,6 +75,34 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
 PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj F, hw("calculus:_compile", {g, py_tuple_new({v})}));
   return hw("calculus:quad", {F, lo, hi});
+}
+
+// |F| along a side: at (t, fixed) when the side runs in x, else (fixed, t).
+PyObj abs_along_fn(const PyObj& F, const PyObj& fixed, bool runs_in_x) {
+  return py_function_new([F, fixed, runs_in_x](PyArgs args) -> PyResult {
+    const PyObj t = args.empty() ? PyObj::none() : args[0];
+    const PyObj xy[] = {runs_in_x ? t : fixed, runs_in_x ? fixed : t};
+    KO_TRY(PyObj v, py_call(F, xy));
+    return py_abs(v);
+  });
+}
+
+// The size of the boundary integrals: |P| integrated along the bottom and
+// top, |Q| along the right and left side, by the 32-point rule in doubles.
+// The circulation is their signed sum and keeps their rounding, so a
+// circulation of 0 (a conservative field) is compared on this size; the
+// double integral of a curl that vanishes has no size of its own.
+PyResult boundary_size(const PyObj& Pe, const PyObj& Qe, const PyObj& a, const PyObj& b, const PyObj& c,
+                       const PyObj& d) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj P2, compile_double(Pe, names));
+  KO_TRY(PyObj Q2, compile_double(Qe, names));
+  const PyObj order = PyObj::integer(32);
+  KO_TRY(PyObj bottom, gl_integrate(abs_along_fn(P2, c, true), a, b, order));
+  KO_TRY(PyObj top, gl_integrate(abs_along_fn(P2, d, true), a, b, order));
+  KO_TRY(PyObj right, gl_integrate(abs_along_fn(Q2, b, false), c, d, order));
+  KO_TRY(PyObj left, gl_integrate(abs_along_fn(Q2, a, false), c, d, order));
+  return py_fsum(py_list_new({bottom, top, right, left}));
 }
 
 }  // namespace
@@ -113,7 +150,9 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(PyObj diff, py_abs(gap));
   KO_TRY(PyObj size, py_abs(double_integral));
   KO_TRY(PyObj scaled, py_mul(PyObj::flt(0.001), scale));
-  const PyObj candidates[] = {size, scaled, PyObj::flt(1e-12)};
+  KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
+  KO_TRY(PyObj sides_scaled, py_mul(PyObj::flt(0.001), boundary));
+  const PyObj candidates[] = {size, scaled, sides_scaled, PyObj::flt(1e-12)};
   KO_TRY(PyObj reference, py_min_max(candidates, true));
   KO_TRY(PyObj allowed, py_mul(PyObj::flt(1e-8), reference));
   KO_TRY(bool disagree, py_lt(allowed, diff));
@@ -137,7 +176,10 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got_double, item(outputs, "double_integral"));
   KO_TRY(PyObj r1, cubature_residual(got_double, expected, scale, tol));
   KO_TRY(PyObj got_circulation, item(outputs, "circulation"));
-  KO_TRY(PyObj r2, cubature_residual(got_circulation, expected, scale, tol));
+  KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, a, b, c, d));
+  const PyObj circulation_scales[] = {scale, sides};
+  KO_TRY(PyObj circulation_scale, py_min_max(circulation_scales, true));
+  KO_TRY(PyObj r2, cubature_residual(got_circulation, expected, circulation_scale, tol));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
 }
 

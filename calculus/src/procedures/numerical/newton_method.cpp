@@ -58,11 +58,15 @@ PyResult newton_method(PyArgs args) {
     KO_TRY(PyObj fx, call1(F, x));
     KO_TRY(PyObj ratio, py_truediv(fx, d));
     KO_TRY(x, py_sub(x, ratio));
+    // An iterate beyond the double range (x0 = 1e-320 for x^2 - 2 jumps to
+    // 1e320) cannot be reported, nor any step after it.
     KO_TRY(PyObj rounded, py_float(x));
-    iterates.push_back(std::move(rounded));
+    KO_TRY(PyObj finite, require_finite(rounded, "the result"));
+    iterates.push_back(std::move(finite));
   }
   KO_TRY(PyObj f_last, call1(F, x));
-  KO_TRY(PyObj f_x_n, py_float(f_last));
+  KO_TRY(PyObj f_rounded, py_float(f_last));
+  KO_TRY(PyObj f_x_n, require_finite(f_rounded, "the result"));
   KO_TRY(PyObj x_n, py_float(x));
   return py_dict_new({{py_str_new("x_n"), std::move(x_n)},
                       {py_str_new("f_x_n"), std::move(f_x_n)},

@@ -1,7 +1,9 @@
 // Difference quotients: a forward, backward or central quotient at 30
 // digits beside the exact derivative. The check compares the exact value
 // with a Taylor-series derivative in doubles and replays the quotient in
-// doubles.
+// doubles, allowing the rounding that a small step magnifies.
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "mp/mpf.h"
@@ -13,6 +15,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/repr.h"
 #include "py/sym_bridge.h"
 
 namespace ko::calculus {
@@ -53,20 +56,39 @@ PyResult central_quotient(const PyObj& F, const PyObj& a, const PyObj& h) {
 }
 
 // A function value holding the inputs dict: called with (f, a, h) it forms
-// all three quotients, in the order forward, backward, central, and returns
-// the one the inputs' method names (a Key error for any other method).
+// the quotient the inputs' method names (a Key error for any other method),
+// and only that one, so that a point only another method would use (f(0)
+// for 1/x at 0.05 forward with h = 0.05) cannot fail the replay.
 PyObj difference_quotient_fn(const PyObj& inputs) {
   return py_function_new([inputs](PyArgs args) -> PyResult {
     const PyObj F = arg_or_none(args, 0), a = arg_or_none(args, 1), h = arg_or_none(args, 2);
-    KO_TRY(PyObj forward, forward_quotient(F, a, h));
-    KO_TRY(PyObj backward, backward_quotient(F, a, h));
-    KO_TRY(PyObj central, central_quotient(F, a, h));
-    PyObj quotients = py_dict_new({{py_str_new("forward"), std::move(forward)},
-                                   {py_str_new("backward"), std::move(backward)},
-                                   {py_str_new("central"), std::move(central)}});
     KO_TRY(PyObj method, item(inputs, "method"));
-    return py_getitem(quotients, method);
+    if (py_eq(method, py_str_new("forward"))) return forward_quotient(F, a, h);
+    if (py_eq(method, py_str_new("backward"))) return backward_quotient(F, a, h);
+    if (py_eq(method, py_str_new("central"))) return central_quotient(F, a, h);
+    return PyErr::key(py_repr(method));
   });
+}
+
+// What the double replay of the quotient may differ from the 30-digit one:
+// the rounding of f at the method's points and of a +- h themselves, which
+// the division by h magnifies (about 2.2e-16 |f| / h), with a margin of four.
+PyResult replay_rounding(const PyObj& fn, const PyObj& a_in, const PyObj& h_in, const PyObj& method,
+                         const PyObj& q_in) {
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double h, py_to_float(h_in));
+  KO_TRY(double q, py_to_float(q_in));
+  const bool forward = py_eq(method, py_str_new("forward")), backward = py_eq(method, py_str_new("backward"));
+  double size = 0;
+  for (double x : {a - h, a, a + h}) {
+    if ((forward && x < a) || (backward && x > a)) continue;
+    KO_TRY(PyObj y, call1(fn, PyObj::flt(x)));
+    KO_TRY(double v, py_to_float(y));
+    size = std::max(size, std::fabs(v));
+  }
+  const double step = forward || backward ? h : 2 * h;
+  constexpr double eps = 0x1p-52;
+  return PyObj::flt(4 * eps * (2 * size + std::fabs(q) * (std::fabs(a) + h)) / step);
 }
 
 }  // namespace
@@ -117,7 +139,7 @@ PyResult residual_numerical_derivative(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj gap, py_sub(error, diff));
   KO_TRY(PyObj r2, py_abs(gap));
 
-  // The quotient again in doubles, all three formed whatever the method.
+  // The method's quotient again in doubles.
   PyObj quotient_fn = difference_quotient_fn(inputs);
   KO_TRY(PyObj g, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj names, names_x());
@@ -125,7 +147,10 @@ PyResult residual_numerical_derivative(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj h, item(inputs, "h"));
   const PyObj quotient_args[] = {fn, a, h};
   KO_TRY(PyObj q, py_call(quotient_fn, quotient_args));
-  KO_TRY(PyObj r3, rel_residual(approximation, q, 1e-9));
+  KO_TRY(PyObj method, item(inputs, "method"));
+  KO_TRY(PyObj rounding, replay_rounding(fn, a, h, method, q));
+  KO_TRY(double q_size, py_to_float(q));
+  KO_TRY(PyObj r3, rel_residual(approximation, q, 1e-9 + rounding.as_float() / std::max(1.0, std::fabs(q_size))));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3)}));
 }
 

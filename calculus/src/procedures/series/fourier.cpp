@@ -2,9 +2,10 @@
 // f(x) ~ a0 + sum of (a_k cos(k pi x/L) + b_k sin(k pi x/L)): a0 is the mean
 // of f, a_k and b_k the cosine and sine coefficients. The integrals run by
 // tanh-sinh quadrature at 20 digits on the 2k subintervals that each hold one
-// half-wave of the k-th harmonic. The check integrates again in doubles with
-// Gauss-Legendre panels, after a change of variable whose derivative vanishes
-// at both ends, so that endpoint singularities of f do not slow it down.
+// half-wave of the k-th harmonic. The check integrates each half-wave again
+// in doubles by the Gauss-Legendre reference and compares on the scale of the
+// half-wave integrals, since a coefficient that cancels to zero (the sine
+// coefficients of an even f) keeps the rounding of its largest parts.
 #include <cmath>
 #include <vector>
 
@@ -27,10 +28,22 @@ enum class Harmonic { Constant, Cosine, Sine };
 constexpr Harmonic kHarmonics[] = {Harmonic::Constant, Harmonic::Cosine, Harmonic::Sine};
 constexpr const char* kKeys[] = {"a0", "a_k", "b_k"};
 
-// x = L (2 s^3 (10 - 15 s + 6 s^2) - 1) maps [0, 1] onto [-L, L] with
-// dx/ds = 60 L s^2 (1 - s)^2, which vanishes to second order at both ends.
-double smooth_map(double s, double L) { return L * (2 * s * s * s * (10 - 15 * s + 6 * s * s) - 1); }
-double smooth_map_slope(double s, double L) { return 60 * L * s * s * (1 - s) * (1 - s); }
+double harmonic_weight(Harmonic h, double w, double x) {
+  return h == Harmonic::Constant ? 1.0 : h == Harmonic::Cosine ? std::cos(w * x) : std::sin(w * x);
+}
+
+// The end j of the n half-waves of the k-th harmonic that tile [-L, L].
+double half_wave_end(int j, int n, double L) { return j == n ? L : -L + 2 * L * double(j) / double(n); }
+
+// The integral over the half-waves, and the sum of their sizes, which is what
+// the rounding of a cancelling total is proportional to.
+struct HalfWaveSums {
+  double total = 0, size = 0;
+  void add(double v) {
+    total += v;
+    size += std::fabs(v);
+  }
+};
 
 }  // namespace
 
@@ -80,26 +93,26 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj fn, hw("calculus:_compile", {e, names_of({"x"}), PyObj::boolean(false)}));
   const double w = k * M_PI / L;
-  const PyObj panels = PyObj::integer(int64_t(4 * k));
+  const int pieces = 2 * int(k);
   std::vector<PyObj> residuals;
   for (int i = 0; i < 3; ++i) {
     const Harmonic h = kHarmonics[i];
-    PyObj mapped = py_function_new([fn, h, w, L](PyArgs a) -> PyResult {
-      KO_TRY(double s, py_to_float(a[0]));
-      const double slope = smooth_map_slope(s, L);
-      if (slope == 0) return PyObj::flt(0.0);
-      const double xs = smooth_map(s, L);
-      const PyObj at_x[] = {PyObj::flt(xs)};
-      KO_TRY(PyObj fx, py_call(fn, at_x));
+    PyObj weighted = py_function_new([fn, h, w](PyArgs a) -> PyResult {
+      KO_TRY(double x, py_to_float(a[0]));
+      KO_TRY(PyObj fx, py_call(fn, a));
       KO_TRY(double v, py_to_float(fx));
-      const double weight = h == Harmonic::Constant ? 1.0 : h == Harmonic::Cosine ? std::cos(w * xs) : std::sin(w * xs);
-      return PyObj::flt(v * weight * slope);
+      return PyObj::flt(v * harmonic_weight(h, w, x));
     });
-    KO_TRY(PyObj integral, hw("calculus:_gl", {mapped, PyObj::flt(0.0), PyObj::flt(1.0), panels}));
-    KO_TRY(double value, py_to_float(integral));
-    const double expected = h == Harmonic::Constant ? value / (2 * L) : value / L;
+    HalfWaveSums sums;
+    for (int j = 0; j < pieces; ++j) {
+      const double lo = half_wave_end(j, pieces, L), hi = half_wave_end(j + 1, pieces, L);
+      KO_TRY(PyObj piece, hw("calculus:_gl", {weighted, PyObj::flt(lo), PyObj::flt(hi), PyObj::integer(1)}));
+      KO_TRY(double v, py_to_float(piece));
+      sums.add(v);
+    }
+    const double norm = h == Harmonic::Constant ? 2 * L : L;
     KO_TRY(PyObj got, item(outputs, kKeys[i]));
-    KO_TRY(PyObj r, rel_residual(got, PyObj::flt(expected), 1e-11));
+    KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(sums.total / norm), PyObj::flt(sums.size / norm), 1e-11));
     residuals.push_back(r);
   }
   return max_or_zero(py_tuple_new(std::move(residuals)));

@@ -3,6 +3,7 @@
 // checked by the ratio of two terms far out.
 #include <cmath>
 
+#include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
@@ -13,6 +14,7 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -43,6 +45,20 @@ Status defined_from(const PyObj& term, const PyObj& n, int64_t k) {
   return {};
 }
 
+// The term is exactly 0 at n = 10^6 and at n = 10^6 + 1, evaluated in big
+// floats (exact values would hold millions of digits for n^n or n!).
+Result<bool> vanishes_far_out(const PyObj& term) {
+  if (!term.is(Kind::Expr)) return false;
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workprec", PyObj::integer(64)));
+  for (long at : {1000000L, 1000001L}) {
+    BigFloat value(64);
+    if (!series::eval_at_bigfloat(sym::expr_of(term), "n", BigFloat::from_si(at, 64), value) || !value.is_zero())
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PyResult series_sum(PyArgs args) {
@@ -71,6 +87,10 @@ PyResult ratio_test(PyArgs args) {
   const PyObj n = sym_n();
   constexpr const char* kZeroTerm = "a_n must be nonzero for all large n";
   if (py_eq(term, PyObj::integer(0))) return PyErr::value(kZeroTerm);
+  // A term that is 0 at integers without being 0 as an expression (0^n):
+  // two consecutive zeros far out leave no ratio to take.
+  KO_TRY(bool vanishes, vanishes_far_out(term));
+  if (vanishes) return PyErr::value(kZeroTerm);
   KO_TRY(PyObj next_n, py_add(n, PyObj::integer(1)));
   const PyObj subs_args[] = {n, next_n};
   KO_TRY(PyObj next, call_method(term, "subs", subs_args));

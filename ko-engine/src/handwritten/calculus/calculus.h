@@ -32,6 +32,10 @@ PyResult finite_float_or_error(double x, std::string_view subject);
 // The n-th derivative in `name` at a by Taylor jets in doubles, or the
 // evaluation issue that stopped it.
 sym::EvalResult<double> jet_derivative(const sym::Expr& e, std::string_view name, double a, uint64_t n);
+// The n-th derivative at a where f is finite but not smooth, from the sides
+// on which f is real: nothing when f is real on neither side next to a,
+// err_unverified() when a side does not settle or the sides differ.
+Result<std::optional<double>> one_sided_derivative(const sym::Expr& e, std::string_view name, double a, uint64_t n);
 // Value "the expression is not defined there ({})" with the Python class
 // name of the issue (ZeroDivisionError, OverflowError, ValueError; a value
 // that is not real is a math domain error, ValueError), as a function
@@ -58,12 +62,23 @@ PyResult improper_integral_core(const PyObj& f, double a);
 // not real there".
 PyResult call_real(const PyObj& f, const PyObj& x);
 
-// Composite 32-point Gauss-Legendre with panel doubling, in doubles.
+// The refusal of a check whose own reference cannot settle: the answer is
+// withheld without being called wrong.
+inline constexpr std::string_view kUnverifiedText = "the answer could not be verified";
+PyErr err_unverified();
+bool is_unverified(const PyErr& e);
+
+// The reference integral in doubles: 32-point Gauss-Legendre panels on
+// nodes graded toward both ends, split adaptively until the error estimate
+// is at rounding level; err_unverified() when that cannot be reached.
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels);
-// The largest starting panel count: the doubling multiplies it by 64, and
-// every panel costs 32 calls of the integrand, so at most 32 * 127 * 1024
-// (about four million) calls.
+// The largest starting panel count: each starting panel costs 96 calls of
+// the integrand.
 constexpr uint64_t kMaxGlPanels = 1024;
+// Splits of the worst panel allowed before the reference gives up: each costs
+// 128 calls of the integrand, so about a quarter of a million calls at most,
+// enough for some three thousand periods of a wave.
+constexpr int kGlMaxSplits = 2048;
 
 // The integral of f over [a, b] through the break points (None: none) by
 // tanh-sinh quadrature at rising degree, or piecewise in doubles when a
@@ -76,6 +91,9 @@ enum class CondKind : uint8_t { NonZero = 0, Positive = 1, NonNegative = 2, InUn
 struct DomainCondition {
   CondKind kind;
   sym::Expr g;
+  // g's zeros can only be looked for by sampling (x - sin(x), 2 + sin(x) +
+  // cos(x)): a failed test leaves continuity unknown rather than disproved.
+  bool sampled_only = false;
 };
 struct DomainOutcome {
   enum class Kind : uint8_t { NotContinuous = 0, Undecided = 1, Decided = 2 };

@@ -61,8 +61,23 @@ PyResult hw_mp_diff(const HwCall& call, HwArgs args) {
   if (n > sym::kMaxJetOrder)
     return PyErr::value("the derivative order is too large (at most " + std::to_string(sym::kMaxJetOrder) + ")");
   sym::EvalResult<double> d = jet_derivative(e, list.front(), a, n);
-  if (!d.ok()) return err_not_defined_there(d.issue());
-  return PyObj::flt(d.value());
+  if (d.ok()) return PyObj::flt(d.value());
+  // A jet fails where f is finite but not smooth (x^1.5 at 0): the value
+  // itself is plain evaluation, a derivative the one-sided limit.
+  if (d.issue() == sym::EvalIssue::Pole || d.issue() == sym::EvalIssue::NotReal) {
+    if (n == 0) {
+      auto at_a = [&](std::string_view name) -> std::optional<double> {
+        if (name == list.front()) return a;
+        return std::nullopt;
+      };
+      sym::F64Eval v = sym::sym_eval_f64(e, at_a);
+      if (v.ok()) return finite_float_or_error(v.value(), "the result");
+    } else {
+      KO_TRY(std::optional<double> one_sided, one_sided_derivative(e, list.front(), a, n));
+      if (one_sided) return finite_float_or_error(*one_sided, "the result");
+    }
+  }
+  return err_not_defined_there(d.issue());
 }
 
 }  // namespace ko::hw

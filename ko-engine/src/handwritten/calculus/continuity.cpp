@@ -5,7 +5,10 @@
 // break (a denominator, a pole of tan/sec/csc/cot, a logarithm, an even root,
 // an inverse sine or cosine); each becomes a condition on a sub-expression,
 // decided exactly by real-root isolation when the sub-expression is a
-// rational polynomial and by dense sampling otherwise.
+// rational polynomial and by dense sampling otherwise. A denominator whose
+// zeros sampling alone can look for (2 + sin(x) + cos(x)) is refused, when
+// sampling does not clear it, as not shown continuous rather than as
+// discontinuous.
 #include <algorithm>
 #include <cmath>
 
@@ -275,12 +278,8 @@ DomainOutcome continuous_domain(const Expr& e, std::string_view var) {
   collect_nonvanishing(e, nonvanishing);
   for (Expr& g : nonvanishing) {
     if (has_var(g, var)) {
-      if (!is_root_tractable(g, var)) {
-        out.kind = Outcome::NotContinuous;
-        out.conditions.clear();
-        return out;
-      }
-      out.conditions.push_back({CondKind::NonZero, std::move(g)});
+      const bool sampled_only = !is_root_tractable(g, var);
+      out.conditions.push_back({CondKind::NonZero, std::move(g), sampled_only});
     } else if (std::optional<double> v = eval_constant(g); v && *v == 0.0) {
       out.kind = Outcome::NotContinuous;
       out.conditions.clear();
@@ -362,14 +361,13 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
   std::optional<mpq_class> lo = std::isfinite(a) && std::isfinite(b) ? fraction_from_float_repr(lo_f) : std::nullopt;
   std::optional<mpq_class> hi = lo ? fraction_from_float_repr(hi_f) : std::nullopt;
   if (!lo || !hi) return PyErr::value("not a finite number");
-  auto refuse = [&]() -> PyErr {
-    auto g = [](double x) {
-      Result<std::string> t = format_float(x, "g");
-      return t.ok() ? std::move(t).value() : std::string();
-    };
-    return PyErr::value("the function is not continuous (or not real) on the whole interval [" + g(lo_f) + ", " +
-                        g(hi_f) + "]");
+  auto g = [](double x) {
+    Result<std::string> t = format_float(x, "g");
+    return t.ok() ? std::move(t).value() : std::string();
   };
+  const std::string interval = "[" + g(lo_f) + ", " + g(hi_f) + "]";
+  auto refuse = [&]() { return PyErr::value("the function is not continuous (or not real) on the whole interval " + interval); };
+  auto unestablished = [&]() { return PyErr::value("could not establish that the function is continuous on " + interval); };
   DomainOutcome d = continuous_domain(e, var);
   switch (d.kind) {
     case Outcome::NotContinuous: return refuse();
@@ -384,7 +382,7 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
     }
     case Outcome::Decided:
       for (const DomainCondition& c : d.conditions)
-        if (!condition_holds(c, var, *lo, *hi)) return refuse();
+        if (!condition_holds(c, var, *lo, *hi)) return c.sampled_only ? unestablished() : refuse();
       return PyObj::none();
   }
   return PyObj::none();

@@ -1,8 +1,16 @@
-// "calculus:_gl": composite 32-point Gauss-Legendre in doubles, doubling the
-// panel count until two successive sums agree.
+// "calculus:_gl": the double-precision reference integral of the checks.
+// 32-point Gauss-Legendre panels on nodes graded toward both ends of [a, b],
+// each panel compared with its two halves, and the worst panel split until
+// the estimated error is at rounding level. Equal panels alone leave the
+// reference less accurate than what it checks where the integrand has an end
+// singularity (sqrt(1 - x^2) on [-1, 1]), a feature hidden next to an end, or
+// variation spread over a wide interval (1/x on [1, 66706]). A reference
+// that cannot settle within its work says so instead of handing back a sum
+// it does not trust.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "handwritten/calculus/calculus.h"
 
@@ -59,48 +67,190 @@ struct Neumaier {
   double value() const { return std::isfinite(s) ? s + c : s; }
 };
 
-Result<CompositeSum> gl32_composite(const PyObj& f, double a, double b, uint64_t n, const GlTable& nodes) {
-  if (!f.is(Kind::Function)) return PyErr::type("object is not callable");
-  const PyCallable& fn = f.payload<FunctionObj>().fn;
-  double h = (b - a) / double(n);
+// x(u) = a + (b - a) s(u) with s(u) = 3u^2 - 2u^3 maps [0, 1] onto [a, b] with
+// x'(u) = 6 (b - a) u (1 - u), which vanishes at both ends: an integrand that
+// behaves like a power of the distance to an end becomes a higher, smoother
+// power of u. Since s(u) + s(1 - u) = 1, the half near b is formed from b, so
+// that b - x keeps its digits where the integrand is most sensitive to it.
+class GradedIntegrand {
+ public:
+  GradedIntegrand(const PyCallable& fn, double a, double b) : fn_(fn), a_(a), b_(b), width_(b - a) {}
+
+  // f(x(u)) x'(u).
+  Result<double> at(double u) {
+    const double slope = 6.0 * width_ * u * (1.0 - u);
+    if (slope == 0.0) return 0.0;
+    const double x = u <= 0.5 ? a_ + width_ * smooth(u) : b_ - width_ * smooth(1.0 - u);
+    arg_ = PyObj::flt(x);
+    KO_TRY(PyObj y, fn_(PyArgs(&arg_, 1)));
+    KO_TRY(double v, py_to_float(y));
+    return v * slope;
+  }
+
+ private:
+  static double smooth(double u) { return u * u * (3.0 - 2.0 * u); }
+  const PyCallable& fn_;
+  double a_, b_, width_;
+  PyObj arg_;
+};
+
+// One 32-point sum over [lo, hi] in u.
+Result<CompositeSum> gl32_panel(GradedIntegrand& g, double lo, double hi, const GlTable& nodes) {
+  const double half = (hi - lo) * 0.5, mid = (lo + hi) * 0.5;
   Neumaier acc;
   double magnitude = 0.0;
-  PyObj arg;
-  for (uint64_t j = 0; j < n; ++j) {
-    double lo = double(j) * h + a, hi = double(j + 1) * h + a;
-    double half = (hi - lo) * 0.5, mid = (lo + hi) * 0.5;
-    for (const GlNode& node : nodes) {
-      arg = PyObj::flt(node.x * half + mid);
-      KO_TRY(PyObj y, fn(PyArgs(&arg, 1)));
-      KO_TRY(double v, py_to_float(y));
-      double term = node.w * half * v;
-      acc.add(term);
-      magnitude += std::fabs(term);
-    }
+  for (const GlNode& node : nodes) {
+    KO_TRY(double v, g.at(node.x * half + mid));
+    const double term = node.w * half * v;
+    acc.add(term);
+    magnitude += std::fabs(term);
   }
   return CompositeSum{acc.value(), magnitude};
 }
 
+// A panel of the adaptive partition: its halves' sum, the gap to its whole
+// sum (the error estimate), and the halves themselves for the next split.
+struct Panel {
+  double lo, hi;
+  CompositeSum left, right;
+  double error;
+  double magnitude() const { return left.magnitude + right.magnitude; }
+};
+
+Result<Panel> panel_from_whole(GradedIntegrand& g, double lo, double hi, const CompositeSum& whole,
+                               const GlTable& nodes) {
+  const double mid = (lo + hi) * 0.5;
+  KO_TRY(CompositeSum left, gl32_panel(g, lo, mid, nodes));
+  KO_TRY(CompositeSum right, gl32_panel(g, mid, hi, nodes));
+  double error = std::fabs(left.sum + right.sum - whole.sum);
+  if (std::isnan(error)) error = INFINITY;
+  // A gap at the rounding of the panel's own terms is not an error that
+  // splitting could reduce.
+  if (error <= (left.magnitude + right.magnitude) * 0x1p-50) error = 0.0;
+  return Panel{lo, hi, left, right, error};
+}
+
+bool larger_error(const Panel& p, const Panel& q) { return p.error < q.error; }
+
+struct Totals {
+  double sum, magnitude, error;
+  double error_rss = 0;  // the root of the sum of squared gaps; fresh totals only
+};
+
+Totals totals_of(const std::vector<Panel>& panels) {
+  Neumaier sum;
+  double magnitude = 0.0, error = 0.0, largest = 0.0;
+  for (const Panel& p : panels) {
+    sum.add(p.left.sum);
+    sum.add(p.right.sum);
+    magnitude += p.magnitude();
+    error += p.error;
+    largest = std::max(largest, p.error);
+  }
+  double squares = 0.0;  // scaled by the largest gap, which cannot overflow
+  if (largest > 0 && std::isfinite(largest))
+    for (const Panel& p : panels) squares += (p.error / largest) * (p.error / largest);
+  return {sum.value(), magnitude, error, largest * std::sqrt(squares)};
+}
+
+// The scale every user of the reference compares on: max(1, |I|).
+double check_scale(const Totals& t) { return std::max(std::fabs(t.sum), 1.0); }
+
+// Settled: the estimated error is at rounding level.
+bool settled_tight(const Totals& t) {
+  return t.error <= std::max(std::fabs(t.sum) * 1e-15, t.magnitude * 0x1p-49);
+}
+
+// Below this error only the last digits are being polished, and the rounding
+// of the abscissae themselves (sin near 1e4 carries 1e-12 of it) can stop
+// further splitting from helping.
+bool polishing(const Totals& t) { return t.error <= std::max(check_scale(t) * 1e-10, t.magnitude * 0x1p-40); }
+
+// Trusted after the work that helped: ten times below the smallest
+// difference a check tells apart. Once splitting has stopped helping, the
+// gaps left are rounding noise of independent panels, which adds up as the
+// root of their sum of squares.
+bool settled_loose(const Totals& t, bool stagnated) {
+  const double error = stagnated ? t.error_rss : t.error;
+  return error <= std::max(check_scale(t) * 1e-10, t.magnitude * 0x1p-47);
+}
+
+// Replaces the worst panel by its two halves, keeping the running totals.
+Result<bool> split_worst(GradedIntegrand& g, std::vector<Panel>& heap, Totals& t, const GlTable& nodes) {
+  std::pop_heap(heap.begin(), heap.end(), larger_error);
+  const Panel worst = heap.back();
+  const double mid = (worst.lo + worst.hi) * 0.5;
+  if (!(worst.lo < mid && mid < worst.hi)) {  // too narrow to improve
+    std::push_heap(heap.begin(), heap.end(), larger_error);
+    return false;
+  }
+  KO_TRY(Panel left, panel_from_whole(g, worst.lo, mid, worst.left, nodes));
+  KO_TRY(Panel right, panel_from_whole(g, mid, worst.hi, worst.right, nodes));
+  t.sum += (left.left.sum + left.right.sum + right.left.sum + right.right.sum) - (worst.left.sum + worst.right.sum);
+  t.magnitude += left.magnitude() + right.magnitude() - worst.magnitude();
+  t.error += left.error + right.error - worst.error;
+  heap.back() = left;
+  std::push_heap(heap.begin(), heap.end(), larger_error);
+  heap.push_back(right);
+  std::push_heap(heap.begin(), heap.end(), larger_error);
+  return true;
+}
+
+Result<double> graded_adaptive(const PyCallable& fn, double a, double b, uint64_t n, const GlTable& nodes) {
+  GradedIntegrand g(fn, a, b);
+  std::vector<Panel> heap;
+  for (uint64_t j = 0; j < n; ++j) {
+    const double lo = double(j) / double(n), hi = double(j + 1) / double(n);
+    KO_TRY(CompositeSum whole, gl32_panel(g, lo, hi, nodes));
+    KO_TRY(Panel p, panel_from_whole(g, lo, hi, whole, nodes));
+    heap.push_back(p);
+  }
+  std::make_heap(heap.begin(), heap.end(), larger_error);
+  // The running totals steer the splitting; the verdict is taken on totals
+  // summed afresh, free of the drift of the running ones.
+  Totals t = totals_of(heap);
+  // While polishing, the error must halve each time the panels double.
+  size_t checkpoint_panels = 0;
+  double checkpoint_error = 0;
+  bool stagnated = false;
+  for (int split = 0; split < kGlMaxSplits && std::isfinite(t.sum) && !settled_tight(t); ++split) {
+    if (polishing(t)) {
+      if (checkpoint_panels == 0) {
+        checkpoint_panels = heap.size();
+        checkpoint_error = t.error;
+      } else if (heap.size() >= 2 * checkpoint_panels) {
+        if (t.error > checkpoint_error * 0.5) {
+          stagnated = true;
+          break;
+        }
+        checkpoint_panels = heap.size();
+        checkpoint_error = t.error;
+      }
+    }
+    KO_TRY(bool split_done, split_worst(g, heap, t, nodes));
+    if (!split_done) break;
+    if (split % 256 == 255) t = totals_of(heap);
+  }
+  t = totals_of(heap);
+  if (!std::isfinite(t.sum) || !settled_loose(t, stagnated)) return err_unverified();
+  return t.sum;
+}
+
 }  // namespace
+
+PyErr err_unverified() { return PyErr::value(std::string(kUnverifiedText)); }
+
+bool is_unverified(const PyErr& e) { return e.kind == ErrKind::Value && e.msg == kUnverifiedText; }
 
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
   if (panels == 0) panels = 1;
-  // 64 times the start count must stay a bounded amount of work.
   if (panels > kMaxGlPanels)
     return PyErr::value("too many panels for Gauss-Legendre integration (at most " + std::to_string(kMaxGlPanels) +
                         ")");
-  const GlTable nodes = gl32_nodes();
-  KO_TRY(CompositeSum prev, gl32_composite(f, a, b, panels, nodes));
-  CompositeSum cur = prev;
-  for (int k = 1; k <= 6; ++k) {
-    KO_TRY(cur, gl32_composite(f, a, b, panels << k, nodes));
-    double diff = std::fabs(cur.sum - prev.sum);
-    if (diff <= std::max(std::fabs(cur.sum), 1.0) * 1e-15) break;
-    double mag = std::isnan(prev.magnitude) ? cur.magnitude : std::max(prev.magnitude, cur.magnitude);
-    if (diff <= mag * 0x1p-49) break;
-    prev = cur;
-  }
-  return PyObj::flt(cur.sum);
+  if (!f.is(Kind::Function)) return PyErr::type("object is not callable");
+  if (a == b) return PyObj::flt(0.0);
+  KO_TRY(double sum, graded_adaptive(f.payload<FunctionObj>().fn, a, b, panels, gl32_nodes()));
+  return PyObj::flt(sum);
 }
 
 PyResult hw_gl(const HwCall&, HwArgs args) { return gl32_integrate(args[0].obj, args[2].num, args[3].num, args[1].count); }

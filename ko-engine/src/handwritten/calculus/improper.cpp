@@ -1,6 +1,8 @@
 // "calculus:improper_integral": the integral of f(x) from a to +infinity,
 // computed only after the integrand is shown continuous and real on
-// [a, infinity) and to decay faster than 1/x^1.01.
+// [a, infinity) and to decay faster than 1/x^1.01. What cannot be shown
+// either way is refused as such.
+#include <algorithm>
 #include <cmath>
 
 #include "handwritten/calculus/calculus.h"
@@ -70,6 +72,69 @@ Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view v
   return answer;
 }
 
+// What is known of the sign of an expression on all of [A, infinity).
+enum class Sign : uint8_t { Positive, NonNegative, Unknown };
+
+Sign weaker(Sign s, Sign t) { return s == Sign::Unknown || t == Sign::Unknown ? Sign::Unknown : std::max(s, t); }
+
+// The sign rule for what the exact test cannot take: polynomials decided
+// exactly on [A, infinity), positive constants, exp and cosh (positive
+// everywhere), even powers, powers of positive bases, and sums and products
+// of these.
+Sign sign_from(const sym::Expr& g, std::string_view var, const mpq_class& A) {
+  if (!sym::sym_has_symbol(g, var)) {
+    sym::F64Eval v = sym::sym_eval_f64(g, sym::no_symbol_lookup);
+    if (!v.ok() || !(v.value() >= 0)) return Sign::Unknown;
+    return v.value() > 0 ? Sign::Positive : Sign::NonNegative;
+  }
+  if (sym::sym_poly_coeffs(g, var).outcome == sym::PolyCoeffs::Outcome::Poly) {
+    if (condition_holds_from(CondKind::Positive, g, var, A) == Holds::Yes) return Sign::Positive;
+    if (condition_holds_from(CondKind::NonNegative, g, var, A) == Holds::Yes) return Sign::NonNegative;
+    return Sign::Unknown;
+  }
+  switch (g.kind()) {
+    case sym::ExprKind::Add: {
+      Sign all = Sign::NonNegative;
+      bool positive = false;
+      for (const sym::Expr& op : g.args()) {
+        const Sign s = sign_from(op, var, A);
+        all = weaker(all, s);
+        positive = positive || s == Sign::Positive;
+      }
+      return all == Sign::Unknown ? Sign::Unknown : positive ? Sign::Positive : Sign::NonNegative;
+    }
+    case sym::ExprKind::Mul: {
+      Sign all = Sign::Positive;
+      for (const sym::Expr& op : g.args()) all = weaker(all, sign_from(op, var, A));
+      return all;
+    }
+    case sym::ExprKind::Pow: {
+      const Sign base = sign_from(g.base(), var, A);
+      if (base == Sign::Positive) return Sign::Positive;
+      const sym::Expr& ex = g.exponent();
+      if (ex.is_integer() && mpz_even_p(ex.rational().get_num_mpz_t())) return Sign::NonNegative;
+      if (base == Sign::NonNegative && ex.is_rational() && sgn(ex.rational()) > 0) return Sign::NonNegative;
+      return Sign::Unknown;
+    }
+    case sym::ExprKind::Func:
+      if (g.func() == sym::FuncKind::Exp || g.func() == sym::FuncKind::Cosh) return Sign::Positive;
+      return Sign::Unknown;
+    default: return Sign::Unknown;
+  }
+}
+
+// condition_holds_from, with the sign rule where the exact test cannot
+// decide.
+Holds decide_from(const DomainCondition& c, std::string_view var, const mpq_class& A) {
+  const Holds exact = condition_holds_from(c.kind, c.g, var, A);
+  if (exact != Holds::Undecidable || c.kind == CondKind::InUnitRange) return exact;
+  const Sign s = sign_from(c.g, var, A);
+  if (s == Sign::Positive || (s == Sign::NonNegative && c.kind == CondKind::NonNegative)) return Holds::Yes;
+  return Holds::Undecidable;
+}
+
+PyErr err_not_established() { return PyErr::value("convergence on [a, infinity) could not be established"); }
+
 }  // namespace
 
 PyResult improper_integral_core(const PyObj& f, double a) {
@@ -77,17 +142,17 @@ PyResult improper_integral_core(const PyObj& f, double a) {
   std::optional<mpq_class> A = fraction_from_float_repr(a);
   if (!A) return PyErr::value("not a finite number");
 
+  // What cannot be decided is refused as such: the integral may well exist.
   DomainOutcome domain = continuous_domain(e, "x");
   switch (domain.kind) {
     case DomainOutcome::Kind::NotContinuous: return err_not_continuous_from_a();
-    case DomainOutcome::Kind::Undecided: return PyErr::unsupported("continuous_domain raises here");
+    case DomainOutcome::Kind::Undecided: return err_not_established();
     case DomainOutcome::Kind::Decided: break;
   }
   bool fails = false;
   for (const DomainCondition& c : domain.conditions) {
-    Holds h = condition_holds_from(c.kind, c.g, "x", *A);
-    if (h == Holds::Undecidable)
-      return PyErr::unsupported("continuous_domain on [a, oo) of a condition that is not polynomial");
+    Holds h = decide_from(c, "x", *A);
+    if (h == Holds::Undecidable) return err_not_established();
     if (h == Holds::No) fails = true;
   }
   if (fails) return err_not_continuous_from_a();
@@ -98,7 +163,7 @@ PyResult improper_integral_core(const PyObj& f, double a) {
   const PyErr no_decay =
       PyErr::value("convergence cannot be established (the integrand does not decay faster than 1/x^1.01)");
   sym::Modelled<sym::LimitValue> limit = sym::sym_limit_at_infinity(scaled, "x", +1);
-  if (!limit.ok()) return PyErr::unsupported("limit at infinity: " + limit.err().debug());
+  if (!limit.ok()) return err_not_established();
   const sym::LimitValue& lv = limit.value();
   if (lv.kind != sym::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
     return no_decay;

@@ -1,5 +1,6 @@
 // "calculus:_nsum": the value of an infinite series of a term in n, in
-// doubles. Geometric parts are summed by the method their ratio suits; other
+// doubles. Geometric parts, alone or among others, are summed by the method
+// their ratio suits; other
 // terms by direct summation when they decay fast, by the Cohen-Villegas-
 // Zagier acceleration when they alternate, and otherwise by thirty terms, an
 // integral of the rest and an Euler-Maclaurin correction.
@@ -89,6 +90,9 @@ Result<double> nsum_tail(const sym::Expr& e, double N) {
   return ((head.s + head.c) + q.re) + correction;
 }
 
+// Ratios up to this size shrink the terms by 1e-18 within 810 of them.
+constexpr double kDirectRatio = 0.95;
+
 // A geometric part r^n g(n) with |r| < 1, added directly.
 Result<double> geometric_item_sum(double r, const sym::Expr& g, double N) {
   double sum = 0.0;
@@ -99,6 +103,25 @@ Result<double> geometric_item_sum(double r, const sym::Expr& g, double N) {
     if (i > 70 && (i > 20000 || std::fabs(term) < std::max(std::fabs(sum), 1e-30) * 1e-18)) break;
   }
   return sum;
+}
+
+// A geometric part ratio^n rest(n), |ratio| < 1, from n = N: added directly
+// while the ratio shrinks terms fast; near -1 as an alternating sum of
+// |ratio|^n rest(n); near 1 by the real tail integral of the whole part.
+Result<double> geometric_part_sum(const sums::SumTerm& part, double N) {
+  const double r = sums::ratio_approx_f64(part.ratio);
+  if (std::fabs(r) <= kDirectRatio) return geometric_item_sum(r, part.rest, N);
+  if (r < 0) {
+    auto g = [&](double x) -> Result<double> {
+      KO_TRY(double v, term_at(part.rest, x));
+      return std::pow(-r, x) * v;
+    };
+    KO_TRY(double s, cvz_alternating_sum(g, N));
+    return (int64_t(N) % 2 != 0) ? -s : s;
+  }
+  const sym::Expr whole = sym::sym_mul2(
+      sym::sym_canonical_power(sym::sym_rational(part.ratio), sym::sym_symbol("n")), part.rest);
+  return nsum_tail(whole, N);
 }
 
 Result<double> general_strategy(const sym::Expr& e, double N) {
@@ -137,14 +160,18 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start) {
   if (!(std::fabs(k) <= kMaxStart)) return PyErr::value("the starting index is out of range");
   const double N = std::trunc(k);
 
-  // The summand split into geometric parts; a summand that does not split
-  // usefully is summed as a whole.
+  // The summand split into geometric parts; a summand without a geometric
+  // factor is summed as a whole. A geometric factor is never left to the
+  // tail integral of the whole term, which is complex for a negative ratio
+  // ((-2/3)^n n) and which a first term of 0 would send it to.
   Result<std::vector<sums::SumTerm>> split = sums::summation_terms(e, "n");
   const bool use_parts =
       split.ok() && (split->size() >= 2 || std::any_of(split->begin(), split->end(),
-                                                       [](const sums::SumTerm& p) { return p.ratio == -1; }));
+                                                       [](const sums::SumTerm& p) { return p.ratio != 1; }));
   if (!use_parts) {
-    KO_TRY(double v, general_strategy(e, N));
+    // The lone part's rest is the summand without factors that are 1 at
+    // every integer ((-1)^(2n)), which a real tail integral cannot take.
+    KO_TRY(double v, general_strategy(split.ok() && split->size() == 1 ? split->front().rest : e, N));
     return PyObj::flt(v);
   }
   double total = 0.0;
@@ -157,9 +184,8 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start) {
       KO_TRY(double s, nsum_tail(part.rest, N));
       total += s;
     } else {
-      const double r = sums::ratio_approx_f64(part.ratio);
-      if (std::fabs(r) >= 1) return PyErr::value("the series diverges");
-      KO_TRY(double s, geometric_item_sum(r, part.rest, N));
+      if (std::fabs(sums::ratio_approx_f64(part.ratio)) >= 1) return PyErr::value("the series diverges");
+      KO_TRY(double s, geometric_part_sum(part, N));
       total += s;
     }
   }
