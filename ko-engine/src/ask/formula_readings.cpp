@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ask/assign.h"
 #include "ask/ranking.h"
-#include "ask/readers.h"
 #include "ask/value_words.h"
-#include "ask/words.h"
 #include "py/repr.h"
 
 namespace ko {
