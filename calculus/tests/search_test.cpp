@@ -179,6 +179,36 @@ TEST(CalculusQuestions, NewValuesInDocumentedShapes) {
             "Riemann zeta function.");
 }
 
+// Questions in no documented shape, read by the stated-value reader.
+TEST(CalculusQuestions, ReaderReadsStatedValues) {
+  JsonValue geometric =
+      ask_read_question(calculus::calculus_model(), "Find the sum of the geometric series with a = 2 and r = 0.25");
+  EXPECT_EQ(geometric.find("capability")->text(), "geometric_series_sum");
+  EXPECT_EQ(json_write(*geometric.find("inputs")), R"({"a":2.0,"r":0.25})");
+  EXPECT_EQ(geometric.find("target")->text(), "sum");
+  EXPECT_EQ(geometric.find("reading")->text(), "reader");
+  EXPECT_EQ(geometric.find("outcome")->text(), "SOLVED");
+  EXPECT_EQ(json_write(*geometric.find("answer")->find("value")), "2.6666666666666665");
+
+  // The list [0, 1] has no list input here; the function and the ends are needed.
+  JsonValue riemann = ask_read_question(calculus::calculus_model(), "Find the left Riemann sum of x^3 on [0, 1] with n = 6");
+  EXPECT_EQ(riemann.find("capability")->text(), "left_riemann_sum");
+  EXPECT_EQ(riemann.find("outcome")->text(), "NEEDS_INPUT");
+  EXPECT_EQ(json_write(*riemann.find("inputs")), R"({"n":6.0})");
+  EXPECT_EQ(json_write(*riemann.find("needs")), R"(["f","a","b"])");
+  EXPECT_NE(riemann.find("message")->text().find("(it needs: f, a, b; 1 stated value(s) could not be placed)"),
+            std::string::npos);
+
+  // A degree beyond 9e15 is no whole number an integer input can take: n
+  // stays needed and the number unplaced.
+  JsonValue legendre =
+      ask_read_question(calculus::calculus_model(), "Find the Legendre polynomial of degree 1e30 at x = 0.5");
+  EXPECT_EQ(legendre.find("capability")->text(), "legendre_polynomial");
+  EXPECT_EQ(json_write(*legendre.find("inputs")), R"({"x":0.5})");
+  EXPECT_EQ(json_write(*legendre.find("needs")), R"(["n"])");
+  EXPECT_NE(legendre.find("message")->text().find("1 stated value(s) could not be placed"), std::string::npos);
+}
+
 TEST(CalculusQuestions, RefusalsOfTheEntry) {
   EXPECT_EQ(answer_text("Find Gamma(-2)."),
             R"({"outcome":"INVALID_INPUT","capability":null,"inputs":{},"target":null,"message":"This documented )"

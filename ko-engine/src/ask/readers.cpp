@@ -194,4 +194,10 @@ bool ask_values_equal(const JsonValue& a, const JsonValue& b) {
   return true;
 }
 
+const Dims* ask_dimensioned_kind(const ModelPack& pack, std::string_view kind) {
+  auto it = pack.kinds.find(std::string(kind));
+  if (it == pack.kinds.end() || unit_is_dimensionless(it->second.dim)) return nullptr;
+  return &it->second.dim;
+}
+
 }  // namespace ko

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ask/token.h"
+#include "engine/pack.h"
 #include "engine/units.h"
 #include "json/json.h"
 
@@ -47,6 +48,10 @@ std::optional<JsonValue> ask_group_values(std::string_view text);
 // Units of the same eight dimension exponents (scale and offset aside).
 inline bool unit_same_dimension(const Dims& a, const Dims& b) { return a == b; }
 inline bool unit_is_dimensionless(const Dims& d) { return d == Dims{}; }
+
+// The dimension of a quantity kind when the pack knows the kind and it is
+// not a pure number; nothing otherwise.
+const Dims* ask_dimensioned_kind(const ModelPack& pack, std::string_view kind);
 
 // Numbers are equal when both are finite and |a - b| <= max(|a|, |b|,
 // 1e-300) * 1e-9; arrays when their items are pairwise equal; nothing else

@@ -4,6 +4,7 @@
 // and the trace line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "ask/question.h"
 #include "ask/scoring_words.h"
 #include "ask_test_util.h"
+#include "golden_packs.h"
 #include "question_pack.h"
 
 namespace ko {
@@ -94,14 +96,22 @@ TEST(AskQuestion, AnyBytesGiveAnAnswer) {
 }
 
 TEST(AskQuestion, WordsThatReadNothingOfferTheBestScoredCapabilities) {
-  // No reader reads a procedure yet, so the scored capabilities become the
+  // Only the formula capability scores, and the question names no
+  // quantity it could be asked for: the scored capabilities become the
   // alternatives of the refusal.
-  JsonValue a = ask("rectangle area please");
+  JsonValue a = ask("doubled amount please");
   EXPECT_EQ(json_write(a),
             R"({"outcome":"OUT_OF_SCOPE","capability":null,"inputs":{},"target":null,"message":"No capability of )"
-            R"(this model reads this question. Search the capabilities, or use a documented example.",)"
-            R"("alternatives":[{"capability":"rect_area","name":"Rectangle area"}]})");
-  JsonValue many = ask("volume washer disk rectangle area power kinetic energy");
+            R"(this model reads this question (the asked quantity is not named). Search the capabilities, or use a )"
+            R"(documented example.","alternatives":[{"capability":"twice","name":"Doubling"}]})");
+  ModelPack copies = ask_test::question_pack();
+  copies.model = "demo-copies";
+  for (const char* key : {"twice2", "twice3", "twice4", "twice5"}) {
+    copies.relations.push_back(copies.relations[0]);
+    copies.relations.back().key = key;
+  }
+  JsonValue many = ask_read_question(copies, "doubled amount please");
+  EXPECT_EQ(text_of(many, "outcome"), R"("OUT_OF_SCOPE")");
   EXPECT_EQ(many.find("alternatives")->items().size(), 4u);
 }
 
@@ -399,6 +409,134 @@ TEST(AskTrace, OneLinePerReading) {
   Reading done = reading(std::string(45, 'k'), {}, std::nullopt, 1234.5f);
   EXPECT_EQ(ask_trace_line(done),
             std::string(45, 'k') + " score 1234.500 complete true needs [] unread 0 doubt [] target None\n");
+}
+
+}  // namespace
+}  // namespace ko
+
+namespace ko {
+namespace {
+
+// ---- The readers at the entry -----------------------------------------------------
+
+// `count` procedures that the one word "widget" scores alike.
+ModelPack widgets(size_t count) {
+  ModelPack pack;
+  pack.model = "widgets-" + std::to_string(count);
+  for (size_t i = 0; i < count; ++i) {
+    pack.procedures.push_back(ask_test::procedure("w" + std::to_string(10 + i), "Widget " + std::to_string(i), "",
+                                                  {"widget"}, {}, ""));
+    pack.procedures.back().inputs = {ask_test::input("x", "size")};
+  }
+  return pack;
+}
+
+std::string traced(const ModelPack& pack, const char* question, const char* setting) {
+  if (setting) {
+    setenv("KO_ASK_DEBUG", setting, 1);
+  } else {
+    unsetenv("KO_ASK_DEBUG");
+  }
+  testing::internal::CaptureStderr();
+  ask_read_question(pack, question);
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("KO_ASK_DEBUG");
+  return err;
+}
+
+TEST(AskQuestion, TraceOfTheRankedReadings) {
+  ModelPack ten = widgets(10);
+  std::string lines = traced(ten, "widget", "1");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 8);
+  // Equal scores rank by key; each reading needs its input.
+  EXPECT_TRUE(lines.starts_with("w10                                      score  ")) << lines;
+  EXPECT_NE(lines.find(" complete false needs [\"x\"] unread 0 doubt [\"the question does not name a result"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(traced(ten, "widget", "true"), "");
+  EXPECT_EQ(traced(ten, "widget", "11"), "");
+  EXPECT_EQ(traced(ten, "widget", nullptr), "");
+  std::string three = traced(widgets(3), "widget", "1");
+  EXPECT_EQ(std::count(three.begin(), three.end(), '\n'), 3);
+}
+
+TEST(AskQuestion, ProcedureReadingsTakeTheWordingNotesOfTheFormulaReader) {
+  ModelPack pack = ask_test::golden_pack("motion");
+  pack.model = "motion-vacuum";
+  pack.terms = json(R"({"unsupported": ["in a vacuum"]})");
+  JsonValue plain = ask_read_question(pack, "A rectangle has width 2 m and height 30 cm. What is its area?");
+  EXPECT_EQ(text_of(plain, "outcome"), R"("SOLVED")");
+  JsonValue a = ask_read_question(pack, "A rectangle in a vacuum has width 2 m and height 30 cm. What is its area?");
+  EXPECT_EQ(text_of(a, "capability"), R"("rect_area")");
+  EXPECT_EQ(text_of(a, "outcome"), R"("NEEDS_INPUT")");
+  EXPECT_EQ(text_of(a, "needs"), "[]");
+  // The general note that no quantity is named stays with the formula reader.
+  EXPECT_EQ(text_of(a, "message"),
+            R"("This looks like Rectangle area, but the question could not be read completely (the wording 'in a )"
+            R"(vacuum' is not read by this reader). Check the inputs and solve it from the form.")");
+}
+
+TEST(AskQuestion, ReaderAnswersOfTheMotionPack) {
+  ModelPack pack = ask_test::golden_pack("motion");
+  struct Case {
+    const char* question;
+    const char* capability;
+    const char* kind;
+    const char* inputs;
+    const char* request_target;
+    const char* outcome;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"A 3 kg object moves at 4 m/s. What is its kinetic energy?", R"("kinetic")", R"("formula")",
+       R"({"m":"3 kg","v":"4 m/s"})", R"("E")", R"("SOLVED")", "24.0"},
+      {"A 3 kg object has 24 J of kinetic energy. How fast does it go?", R"("kinetic")", R"("formula")",
+       R"({"E":"24 J","m":"3 kg"})", R"("v")", R"("SOLVED")", "4.0"},
+      {"A rectangle has width 2 m and height 30 cm. What is its area?", R"("rect_area")", R"("procedure")",
+       R"({"w":"2 m","h":"30 cm"})", "null", R"("SOLVED")", "0.6"},
+      {"What is the area of a rectangle with w = 2 and h = 30 cm?", R"("rect_area")", R"("procedure")",
+       R"({"h":"30 cm"})", "null", R"("NEEDS_INPUT")", "absent"},
+      {"A 3 kg object has 24 J of kinetic energy. What is its velocity?", "null", "absent", "{}", "absent",
+       R"("OUT_OF_SCOPE")", "absent"},
+  };
+  for (const Case& c : cases) {
+    JsonValue a = ask_read_question(pack, c.question);
+    EXPECT_EQ(text_of(a, "capability"), c.capability) << c.question;
+    EXPECT_EQ(text_of(a, "kind"), c.kind) << c.question;
+    EXPECT_EQ(text_of(a, "inputs"), c.inputs) << c.question;
+    const JsonValue* request = a.find("request");
+    EXPECT_EQ(request ? text_of(*request, "target") : "absent", c.request_target) << c.question;
+    EXPECT_EQ(text_of(a, "outcome"), c.outcome) << c.question;
+    const JsonValue* answer = a.find("answer");
+    EXPECT_EQ(answer ? text_of(*answer, "value") : "absent", c.value) << c.question;
+    if (a.find("reading")) {
+      EXPECT_EQ(text_of(a, "reading"), R"("reader")") << c.question;
+    }
+  }
+  JsonValue unit = ask_read_question(pack, "What is the area of a rectangle with w = 2 and h = 30 cm?");
+  EXPECT_EQ(text_of(unit, "needs"), R"(["w"])");
+  EXPECT_NE(text_of(unit, "message").find("w needs a unit of its kind"), std::string::npos);
+  JsonValue velocity = ask_read_question(pack, "A 3 kg object has 24 J of kinetic energy. What is its velocity?");
+  EXPECT_NE(text_of(velocity, "message").find("(the asked quantity is not named)"), std::string::npos);
+}
+
+TEST(AskQuestion, AnyTextThroughTheReaders) {
+  // Packs with relations, hints and every kind of input: odd texts give an
+  // Answer and nothing else.
+  std::string runs, marks;
+  for (int i = 0; i < 199; ++i) runs += std::to_string(i) + (i % 7 ? ", " : " and ");
+  for (int i = 0; i < 399; ++i) marks += "=:^%("[i % 5];
+  const std::string odd[] = {runs, marks, repeat("m = ", 130), repeat("[1, 2] (3, 4) ", 40), repeat("1e999 m/s ", 130),
+                             repeat("rate = 5 % ", 90), "= = =", "x ^", "method: ", "[[[[1]]]]",
+                             "What is the KE of 5 % and [1, x] at -0 s?", repeat("how fast ", 199)};
+  for (const char* name : {"motion", "situations", "workbench"}) {
+    ModelPack pack = ask_test::golden_pack(name);
+    for (const std::string& q : odd) {
+      JsonValue a = ask_read_question(pack, q);
+      ASSERT_TRUE(a.is_object()) << name;
+      EXPECT_NE(a.find("outcome"), nullptr) << name << ": " << q.substr(0, 40);
+    }
+  }
 }
 
 }  // namespace
