@@ -65,3 +65,45 @@ TEST(Concurrency, DocumentedQuestionsAnswerTheSameOnManyThreads) {
   for (int t = 0; t < kThreads; ++t)
     for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(answers[t][i], alone[i]) << requests[i];
 }
+
+// The beta check's logarithmic route (Gamma overflows a double) run on
+// several threads at once: each answer is the one given alone, and the
+// values are right. Under ThreadSanitizer this also shows that the route
+// shares no library state between threads.
+TEST(Concurrency, BetaLogarithmRouteOnManyThreads) {
+  struct Row {
+    const char* a;
+    const char* b;
+    double beta;  // from the log-gamma sum in another implementation
+  };
+  const Row rows[] = {
+      {"200", "200", 9.713217247611787e-122},
+      {"1e6", "0.5", 0.0017724540740676874},
+      {"171.5", "2.5", 3.4138633109286185e-06},
+      {"300", "0.001", 993.7411585103717},
+  };
+  const ModelPack& model = calculus::calculus_model();
+  auto request = [](const Row& r) {
+    return std::string("{\"key\": \"beta_function\", \"inputs\": {\"a\": \"") + r.a + "\", \"b\": \"" + r.b + "\"}}";
+  };
+  std::vector<std::string> alone;
+  for (const Row& r : rows) {
+    alone.push_back(solve_json(model, request(r)));
+    auto parsed = json_parse(alone.back());
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_EQ(parsed->find("outcome")->text(), "SOLVED") << alone.back();
+    EXPECT_NEAR(std::stod(parsed->find("value")->text()), r.beta, 2e-9 * r.beta) << r.a << ", " << r.b;
+  }
+  constexpr int kThreads = 4, kRounds = 20;
+  std::vector<std::vector<std::string>> answers(kThreads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round)
+        for (const Row& r : rows) answers[t].push_back(solve_json(model, request(r)));
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < answers[t].size(); ++i) EXPECT_EQ(answers[t][i], alone[i % std::size(rows)]);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include "capability_test_util.h"
 
 #include <algorithm>
@@ -363,7 +365,7 @@ TEST(PointDerivatives, NestedFunctionsStayBounded) {
                                               {"n", TypedInput::integer(12)},
                                               {"a", num(0.1)}});
   expect_refusal(deep, "the expression is too complex to differentiate");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kotest::kSpeedScale);
 }
 
 TEST(PointDerivatives, ChecksRejectWrongValues) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -216,7 +218,7 @@ TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(s.outcome, "SOLVED") << c.key << ": " << s.message;
     EXPECT_NEAR(s.value, c.value, 1e-13 * std::max(1.0, std::fabs(c.value))) << c.key;
-    EXPECT_LT(ms, 250.0) << c.key;
+    EXPECT_LT(ms, 250.0 * kotest::kSpeedScale) << c.key;
     if (ms > slowest_ms) {
       slowest_ms = ms;
       slowest = c.key;
@@ -245,6 +247,46 @@ TEST(IntegralCapabilities, PrecisionRestoredOnEveryPath) {
   for (const auto& [key, inputs] : requests) {
     solve(request(key, inputs));
     EXPECT_EQ(mp_get_prec(), 53u) << key << " " << inputs;
+  }
+}
+
+// Requests whose work once ran for minutes answer or refuse within the
+// solve's work ceiling, never with an internal error: quadrature over a
+// curve the samples cannot resolve, trigonometry of astronomical arguments,
+// a degree-40 polynomial over a box.
+TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
+  const std::string too_large = "the computation is too large for this question";
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* outcome;
+    std::string message_end;  // of the message, when refused
+    double value;             // when solved
+  };
+  const Case cases[] = {
+      {"surface_area_revolution", R"j({"f": "sin(x)", "a": "0", "b": "56536"})j", "INVALID_INPUT", too_large + ".", 0},
+      {"surface_area_revolution", R"j({"f": "sin(x)", "a": "-9223372036854775808", "b": "1"})j", "INVALID_INPUT",
+       too_large + ".", 0},
+      {"definite_integral", R"j({"f": "cos(exp(2x))", "a": "1e19", "b": "1"})j", "INVALID_INPUT",
+       "the integral did not converge numerically.", 0},
+      {"arc_length", R"j({"f": "sin(cosh(x))", "a": "0", "b": "9223372036854775808"})j", "INVALID_INPUT",
+       "the integral did not converge numerically.", 0},
+      {"triple_integral_box",
+       R"j({"f": "(x + 2y + 3z + 1)^40", "x0": "0", "x1": "1", "y0": "0", "y1": "1", "z0": "0", "z1": "1"})j",
+       "SOLVED", "", 4.908943675334768e+30},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    Solved s = solve(request(c.key, c.inputs));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, kotest::kHangSeconds) << c.key << " " << c.inputs;
+    EXPECT_EQ(s.outcome, c.outcome) << c.key << " " << c.inputs << ": " << s.message;
+    if (c.message_end.empty()) {
+      EXPECT_EQ(s.value, c.value) << c.key;
+    } else {
+      EXPECT_TRUE(s.message.ends_with(c.message_end)) << s.message;
+    }
+    std::printf("%s %s: %.2f s\n", c.key, s.outcome.c_str(), seconds);
   }
 }
 
@@ -316,6 +358,33 @@ TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {
                               {"x_right", num(1)},
                               {"intersections", py_list_new({num(0), num(0.5), num(1)})}});
   EXPECT_GT(as_double(residual_area_enclosed_curves(inputs, outputs)), 1e-9);
+}
+
+// The checks read each input alone and combine expressions: a comment in one
+// input cannot swallow the text around it, and two long inputs together may
+// pass the reader's length limit that each alone keeps.
+TEST(IntegralChecks, InputsAreCombinedAsExpressionsNotTexts) {
+  // f = 140x and g = x^2, each padded inside to 295 characters.
+  const std::string f = "140*x +" + std::string(286, ' ') + "0", g = "x^2 +" + std::string(288, ' ') + "0";
+  const std::string long_inputs = "{\"f\": \"" + f + "\", \"g\": \"" + g + "\"}";
+  struct Case {
+    std::string key, inputs;
+    double value;
+  };
+  const Case cases[] = {
+      {"area_enclosed_curves", R"j({"f": "x^3", "g": "x#"})j", 0.5},
+      {"area_enclosed_curves", long_inputs, 140.0 * 140 * 140 / 6},
+      {"area_between_curves", R"j({"f": "x^2", "g": "x # line", "a": "0", "b": "2"})j", 1.0},
+      {"washer_volume", R"j({"f": "x + 2", "g": "1 # inner", "a": "0", "b": "1"})j", 16 * M_PI / 3},
+      {"shell_volume", R"j({"f": "x^2 # c", "a": "0", "b": "2"})j", 8 * M_PI},
+      {"centroid_region", R"j({"f": "x^2 # c", "a": "0", "b": "1"})j", 0.75},
+      {"polar_area", R"j({"r": "2 # c", "al": "0", "be": "1"})j", 2.0},
+  };
+  for (const Case& c : cases) {
+    Solved s = solve(request(c.key.c_str(), c.inputs.c_str()));
+    EXPECT_EQ(s.outcome, "SOLVED") << c.key << " " << c.inputs << ": " << s.message;
+    EXPECT_NEAR(s.value, c.value, 1e-12 * std::max(1.0, std::fabs(c.value))) << c.key << " " << c.inputs;
+  }
 }
 
 // ---- Shared routines ------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include "capability_test_util.h"
 
 #include <chrono>
@@ -277,6 +279,38 @@ TEST(MultivariableSecondOrder, JacobianDeterminant) {
   EXPECT_EQ(bad.type, NativeOutcome::Type::Refusal);
 }
 
+// A map or curve must be defined at the point itself: a derivative that
+// exists there (1/u for log(u) at u = -1) is no answer for a point outside
+// the domain. Points inside the domain still answer.
+TEST(PointCapabilities, ComponentsOutsideTheirDomainAreRefused) {
+  struct Row {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;  // nullptr: answered
+  };
+  const Row rows[] = {
+      {"jacobian_determinant", {{"xu", txt("log(u)")}, {"yv", txt("v")}, {"p", vec({-1, 1})}},
+       "the expression is not real there"},
+      {"jacobian_determinant", {{"xu", txt("u")}, {"yv", txt("sqrt(v)")}, {"p", vec({1, -4})}},
+       "the expression is not real there"},
+      {"jacobian_determinant", {{"xu", txt("log(u)")}, {"yv", txt("v")}, {"p", vec({2, 1})}}, nullptr},
+      {"parametric_slope", {{"xt", txt("log(t)")}, {"yt", txt("t^2")}, {"t0", num(-1)}},
+       "the expression is not real there"},
+      {"parametric_slope", {{"xt", txt("t")}, {"yt", txt("log(t)")}, {"t0", num(-1)}},
+       "the expression is not real there"},
+      {"parametric_slope", {{"xt", txt("t")}, {"yt", txt("asin(t)")}, {"t0", num(2)}},
+       "the expression is not real there"},
+      {"parametric_slope", {{"xt", txt("log(t)")}, {"yt", txt("t^2")}, {"t0", num(1)}}, nullptr},
+  };
+  for (const Row& r : rows) {
+    NativeOutcome out = run(r.key, r.inputs);
+    if (r.refusal)
+      expect_refusal(out, r.refusal);
+    else
+      EXPECT_TRUE(accepted(out)) << r.key;
+  }
+}
+
 TEST(MultivariableSecondOrder, HessianClassification) {
   auto test = [](const char* f, std::vector<double> p) {
     return run("hessian_classification", {{"f", txt(f)}, {"p", vec(std::move(p))}});
@@ -349,8 +383,8 @@ TEST(MultivariableDouble, RectangleRegionAndSurface) {
   for (auto [a, b, c, d] : {std::tuple{1., 1., 0., 2.}, {2., 0., 0., 3.}, {0., 1., 1., 1.}, {0., 1., 2., 1.}})
     expect_refusal(rect("x*y", a, b, c, d), "the rectangle needs a < b and c < d");
   EXPECT_EQ(rect("x*z", 0, 1, 0, 1).type, NativeOutcome::Type::Refusal);
-  expect_refusal(rect("1/sqrt(x*y)", 0, 1, 0, 1),
-                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
+  // Singular on the edges x = 0 and y = 0: refused before any cubature.
+  expect_refusal(rect("1/sqrt(x*y)", 0, 1, 0, 1), "the function is not continuous on the rectangle");
 
   auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
     return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
@@ -381,6 +415,60 @@ TEST(MultivariableDouble, RectangleRegionAndSurface) {
   expect_refusal(surface("+*", 1, 1, 0, 1), "the rectangle needs a < b and c < d");
   expect_refusal(surface("sqrt(x)", 0, 1, 0, 1),
                  "the integral did not settle numerically (singular or strongly oscillating integrand)");
+}
+
+// A multiple integral whose integrand has a pole on the closed domain has no
+// value, even where symmetric rules cancel it to 0: each must-not-vanish
+// factor is tested first (in one variable exactly, linear factors through
+// their values on the bounds, others on a refined grid).
+TEST(MultivariableIntegrals, NoValueWhereTheIntegrandIsNotContinuous) {
+  const std::string rect = "the function is not continuous on the rectangle";
+  const std::string box = "the function is not continuous on the box";
+  const std::string region = "the function is not continuous on the region";
+  auto cube = [](const char* key, Inputs fields) {
+    for (auto [k, v] : {std::pair{"x0", -1.0}, {"x1", 1.0}, {"y0", -1.0}, {"y1", 1.0}, {"z0", -1.0}, {"z1", 1.0}})
+      fields.emplace_back(k, num(v));
+    return run(key, std::move(fields));
+  };
+  auto rectangle = [](const char* f, double a, double b, double c, double d) {
+    return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  auto between = [](const char* f, double a, double b, const char* g1, const char* g2) {
+    return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
+  };
+  struct Row {
+    const char* what;
+    NativeOutcome out;
+    std::string refusal;  // empty: answered with `value`
+    double value;
+  };
+  const Row rows[] = {
+      {"pole on a line, one variable", rectangle("1/x", -1, 1, 0, 1), rect, 0},
+      {"pole on a plane, linear factor", cube("triple_integral_box", {{"f", txt("1/(x + y + z)")}}), box, 0},
+      {"linear in y with a coefficient in x", rectangle("1/(x*y - 1/2)", 0, 1, 0, 1), rect, 0},
+      {"pole at the centre", rectangle("x/(x^2 + y^2)^2", -1, 1, -1, 1), rect, 0},
+      {"pole off the sampling grid", rectangle("x/(x^2 + y^2)^2", -1, 2, -1, 2), rect, 0},
+      {"tan's pole inside", rectangle("tan(x + y)", 0, 1, 0, 1), rect, 0},
+      {"region: pole on a line", between("1/x", -1, 1, "-1", "1"), region, 0},
+      {"region: pole at a point", between("x/(x^2 + y^2)^2", -1, 1, "-1", "1"), region, 0},
+      {"region: pole on the lower curve", between("1/(y - x^2)", 0, 1, "x^2", "x^2 + 1"), region, 0},
+      {"region: a curve with a pole", between("x", -1, 1, "0", "1/x^2"),
+       "the boundary curves must be continuous on [a, b]", 0},
+      {"divergence with a pole", cube("divergence_theorem_box", {{"P", txt("0")}, {"Q", txt("y^2/x")}, {"R", txt("0")}}),
+       "the function is not continuous on the box", 0},
+      {"linear factor clear of zero", rectangle("1/(x + y + 3)", -1, 1, -1, 1), "", 5 * std::log(5.0) - 6 * std::log(3.0)},
+      {"region: factor clear of zero", between("1/(y + 2)", 0, 1, "x^2", "x"), "", 0.07009071348212233},
+      {"sampled factor clear of zero", cube("triple_integral_box", {{"f", txt("1/(x^2 + y^2 + z^2 + 1)")}}), "",
+       4.286854062301891},
+  };
+  for (const Row& r : rows) {
+    if (!r.refusal.empty()) {
+      expect_refusal(r.out, r.refusal);
+      continue;
+    }
+    ASSERT_TRUE(accepted(r.out)) << r.what;
+    EXPECT_NEAR(number(r.out, "integral"), r.value, 1e-12) << r.what;
+  }
 }
 
 TEST(MultivariableDouble, GreensTheorem) {
@@ -440,8 +528,7 @@ TEST(MultivariableBox, TripleIntegralExactAndNumerical) {
   ASSERT_TRUE(accepted(root));
   for (auto b : {std::vector<double>{1, 1, 0, 1, 0, 1}, {0, 1, 1, 1, 0, 1}, {0, 1, 0, 1, 2, 1}, {2, 0, 0, 1, 0, 1}})
     expect_refusal(triple("+*", b[0], b[1], b[2], b[3], b[4], b[5]), "the box needs x0 < x1, y0 < y1, z0 < z1");
-  expect_refusal(triple("1/(x*y*z)", 0, 1, 0, 1, 0, 1),
-                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
+  expect_refusal(triple("1/(x*y*z)", 0, 1, 0, 1, 0, 1), "the function is not continuous on the box");
 }
 
 TEST(MultivariableBox, DivergenceTheorem) {
@@ -542,7 +629,7 @@ TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecisio
     auto out = run(e.key, e.inputs);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(accepted(out)) << e.key;
-    EXPECT_LT(ms, 250.0) << e.key;
+    EXPECT_LT(ms, 250.0 * kotest::kSpeedScale) << e.key;
     EXPECT_EQ(mp_get_prec(), before) << e.key;
   }
   // Refusals and failures inside the checks leave the precision too.

@@ -276,6 +276,50 @@ TEST(CubatureUntilSettled, SettlesOnSuccessiveOrdersOnly) {
   EXPECT_EQ(empty.err().kind, ErrKind::Index);
 }
 
+// Signed values that cancel by symmetry around a singularity agree at once;
+// the rule of f^2 does not, and keeps growing with the order. A finite
+// integrand is answered whatever its sign changes and oscillation.
+TEST(CubatureUntilSettled, SquareRuleMustSettleToo) {
+  struct Row {
+    const char* name;
+    double (*f)(double, double);
+    double a, b, c, d;
+    double value;  // NaN: refused
+  };
+  const Row rows[] = {
+      {"1/x", [](double x, double) { return 1 / x; }, -1, 1, 0, 1, NAN},
+      {"x/(x^2+y^2)^2", [](double x, double y) { return x / ((x * x + y * y) * (x * x + y * y)); }, -1, 1, -1, 1, NAN},
+      {"x/(x^2+y^2)^2 off centre", [](double x, double y) { return x / ((x * x + y * y) * (x * x + y * y)); }, -1, 1,
+       -0.5, 0.5, NAN},
+      {"x*y", [](double x, double y) { return x * y; }, -1, 1, -1, 1, 0.0},
+      {"cos(13x)cos(13y)", [](double x, double y) { return std::cos(13 * x) * std::cos(13 * y); }, -1, 1, -1, 1,
+       4 * std::sin(13.0) * std::sin(13.0) / 169},
+      {"1/(2+x) + sin(14x)sin(14y)", [](double x, double y) { return 1 / (2 + x) + std::sin(14 * x) * std::sin(14 * y); },
+       -1, 1, -1, 1, 2 * std::log(3.0)},
+  };
+  const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  for (const Row& r : rows) {
+    PyObj F = py_function_new([f = r.f](PyArgs args) -> PyResult {
+      return PyObj::flt(f(args[0].as_float(), args[1].as_float()));
+    });
+    auto rule_of = [&](PyObj g) {
+      return py_function_new([g, r](PyArgs args) -> PyResult {
+        return gl_rule2(g, flt(r.a), flt(r.b), const_fn(flt(r.c)), const_fn(flt(r.d)), args[0]);
+      });
+    };
+    PyObj orders = py_tuple_new({num(24), num(40), num(64)});
+    PyResult got = cubature_until_settled_in_square(rule_of(F), rule_of(abs2_fn(F)), rule_of(square_fn(F)), orders);
+    if (std::isnan(r.value)) {
+      EXPECT_EQ(message_of(got), refusal) << r.name;
+      // Without the square rule the cancelling values are taken for an answer.
+      EXPECT_TRUE(cubature_until_settled(rule_of(F), rule_of(abs2_fn(F)), orders).ok()) << r.name;
+    } else {
+      ASSERT_TRUE(got.ok()) << r.name << ": " << got.err().msg;
+      EXPECT_NEAR(items_of(*got)[0].as_float(), r.value, 1e-13) << r.name;
+    }
+  }
+}
+
 TEST(CubatureResidual, DenominatorsAndBrokenValues) {
   struct Case {
     double got, expected, scale, tol, residual;

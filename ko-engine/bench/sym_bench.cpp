@@ -5,8 +5,10 @@
 #include <random>
 #include <vector>
 
+#include "sym/coeffs.h"
 #include "sym/expr.h"
 #include "sym/read/grammar.h"
+#include "sym/subs_expand.h"
 
 using namespace ko::sym;
 
@@ -104,6 +106,19 @@ void BM_ExactTrigValues(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExactTrigValues);
+
+// (x + 2y + 3z + 1)^n multiplied out and its coefficients in x gathered:
+// the exact path of a polynomial triple integral.
+void BM_ExpandPowerAndCoefficients(benchmark::State& state) {
+  Expr x = sym_symbol("x"), y = sym_symbol("y"), z = sym_symbol("z");
+  Expr base = sym_canonical_sum({x, sym_mul2(sym_integer(2L), y), sym_mul2(sym_integer(3L), z), sym_one()});
+  Expr p = sym_canonical_power(base, sym_integer(long(state.range(0))));
+  for (auto _ : state) {
+    auto ex = sym_expand(p);
+    benchmark::DoNotOptimize(sym_coeffs(*ex, "x"));
+  }
+}
+BENCHMARK(BM_ExpandPowerAndCoefficients)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
 
 void BM_PrintTypicalProduct(benchmark::State& state) {
   Expr e = typical_product(sym_symbol("x"));

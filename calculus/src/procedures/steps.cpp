@@ -54,16 +54,6 @@ PyObj dict(std::initializer_list<std::pair<const char*, PyObj>> pairs) {
   return py_dict_new(std::move(items));
 }
 
-PyResult concat(std::initializer_list<PyObj> parts) {
-  std::string out;
-  for (const PyObj& p : parts) {
-    if (!p.is(Kind::Str))
-      return PyErr::type("can only concatenate str (not \"" + std::string(py_type_name(p)) + "\") to str");
-    out += str_of(p);
-  }
-  return py_str_new(std::move(out));
-}
-
 Result<std::vector<PyObj>> unpack(const PyObj& v, size_t count) {
   KO_TRY(std::vector<PyObj> items, py_iterate(v));
   if (items.size() != count) return PyErr::value("unpack");

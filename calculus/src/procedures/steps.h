@@ -45,10 +45,6 @@ PyResult item(const PyObj& d, std::string_view key);
 // A Dict from (key text, value) pairs, in order.
 PyObj dict(std::initializer_list<std::pair<const char*, PyObj>> pairs);
 
-// The texts joined unchanged; a part that is not a Str fails as Python's +
-// of texts does.
-PyResult concat(std::initializer_list<PyObj> parts);
-
 // The items of v when there are exactly `count` of them, else Value "unpack";
 // a value that cannot be iterated gives the runtime's Type error.
 Result<std::vector<PyObj>> unpack(const PyObj& v, size_t count);

@@ -262,7 +262,10 @@ std::optional<std::string> resolve_relation_name(const std::vector<RelationSymbo
   if (auto hit = only([&](const RelationSymbol& s) { return s.kind == kind_key; })) return hit;
 
   if (auto label = labels.find(key); label != labels.end()) {
-    const auto& [kind, role] = label->second;
+    // Named references, not structured bindings: a lambda may not capture
+    // those in every compiler this builds with.
+    const std::string& kind = label->second.first;
+    const std::string& role = label->second.second;
     auto both = [&](const RelationSymbol& s) { return s.kind == kind && s.role == role; };
     if (count(both) > 0) return only(both);
     return only([&](const RelationSymbol& s) { return s.kind == kind; });

@@ -10,6 +10,7 @@
 #include "engine/text.h"
 #include "engine/units.h"
 #include "py/float_text.h"
+#include "py/work_budget.h"
 
 namespace ko {
 
@@ -150,7 +151,14 @@ SolveResult run_formulas(const ModelPack& model, const Procedure& p, const Quant
 SolveResult run_native(const ModelPack& model, const Procedure& p, std::string_view key, const TypedInputMap& typed,
                        const SiList& si) {
   if (!model.native_run) return internal_error_result();
-  NativeOutcome outcome = model.native_run(key, typed);
+  NativeOutcome outcome;
+  {
+    // Whatever the run did once past the ceiling (a refusal, a failed check
+    // or a value), the answer is that it was too large.
+    WorkLimitGuard ceiling(kSolveWorkCeiling);
+    outcome = model.native_run(key, typed);
+    if (ceiling.exhausted()) return procedure_error_result(p, si, kTooLargeMessage);
+  }
   switch (outcome.type) {
     case NativeOutcome::Type::Refusal: return procedure_error_result(p, si, outcome.message);
     case NativeOutcome::Type::InternalFailure: return internal_error_result();

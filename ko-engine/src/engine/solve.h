@@ -33,6 +33,13 @@ inline SolveResult solve(const ModelPack& model, const SolveRequest& request) {
   return solve(model, request.key, request.inputs, request.target);
 }
 
+// The work steps (py/work_budget.h) one native run, its check included, may
+// count; past them the solve is refused with kTooLargeMessage. Every
+// documented question and golden request stays far below it; at the
+// engine's slowest steps it is a few seconds of work.
+constexpr uint64_t kSolveWorkCeiling = 30'000'000;
+inline constexpr const char* kTooLargeMessage = "the computation is too large for this question";
+
 // The procedure path, for a key that names `procedure`.
 SolveResult solve_native(const ModelPack& model, const Procedure& procedure, std::string_view key,
                          const InputList& inputs);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "py/work_budget.h"
 #include "sym/eval.h"
 #include "sym/expr_size.h"
 
@@ -41,6 +42,7 @@ SeriesWorkScope::~SeriesWorkScope() {
 }
 
 ModelledStatus series_charge(uint64_t n) {
+  if (!py_work_ticks(n).ok()) return NotModelled{nm::kTooLarge};
   SeriesWork& w = series_work();
   if (!w.active) return modelled_ok();
   w.steps = size_add(w.steps, n);

@@ -1,5 +1,6 @@
 #include "mp/kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -268,20 +269,34 @@ std::optional<BigFloat> mp_sin_cos(const BigFloat& x, uint64_t p, bool cosine) {
   return res;
 }
 
+bool mp_trig_argument_too_large(const BigFloat& x, uint64_t p) {
+  if (!mpfr_regular_p(x.get())) return false;
+  return int64_t(mpfr_get_exp(x.get())) > kMaxTrigArgumentBits + 4 * int64_t(std::min<uint64_t>(p, uint64_t(1) << 40));
+}
+
+namespace {
+
+// f(x) by MPFR, or NaN past the argument bound.
+BigFloat mpfr_trig(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), const BigFloat& x, uint64_t p) {
+  BigFloat r(p);
+  if (mp_trig_argument_too_large(x, p)) return r;
+  mp_consts_touch();
+  f(r.get(), x.get(), MPFR_RNDN);
+  return r;
+}
+
+}  // namespace
+
 BigFloat mp_sin(const BigFloat& x, uint64_t p) {
   if (auto r = mp_sin_cos(x, p, false)) return std::move(*r);
-  mp_consts_touch();
-  BigFloat r(p);
-  mpfr_sin(r.get(), x.get(), MPFR_RNDN);
-  return r;
+  return mpfr_trig(mpfr_sin, x, p);
 }
 
 BigFloat mp_cos(const BigFloat& x, uint64_t p) {
   if (auto r = mp_sin_cos(x, p, true)) return std::move(*r);
-  mp_consts_touch();
-  BigFloat r(p);
-  mpfr_cos(r.get(), x.get(), MPFR_RNDN);
-  return r;
+  return mpfr_trig(mpfr_cos, x, p);
 }
+
+BigFloat mp_tan(const BigFloat& x, uint64_t p) { return mpfr_trig(mpfr_tan, x, p); }
 
 }  // namespace ko

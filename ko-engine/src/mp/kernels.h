@@ -37,6 +37,15 @@ BigFloat mp_exp(const BigFloat& x, uint64_t p);
 std::optional<BigFloat> mp_sin_cos(const BigFloat& x, uint64_t p, bool cosine);
 BigFloat mp_sin(const BigFloat& x, uint64_t p);
 BigFloat mp_cos(const BigFloat& x, uint64_t p);
+BigFloat mp_tan(const BigFloat& x, uint64_t p);
+
+// The trigonometric functions reduce their argument by a multiple of pi/2,
+// which takes pi to as many bits as the argument has before its binary
+// point: an argument of 2^(10^18) would need 10^18 bits. Past
+// kMaxTrigArgumentBits + 4p of them mp_sin, mp_cos and mp_tan give NaN, the
+// value undetermined, as a double sine of an infinity is.
+constexpr int64_t kMaxTrigArgumentBits = 4096;
+bool mp_trig_argument_too_large(const BigFloat& x, uint64_t p);
 
 // The kernels' stages, exposed for tests.
 // e^x from the series alone; nothing where mp_exp would fall back.

@@ -88,7 +88,7 @@ PyResult evaluate(Fn fn, const BigFloat& x, uint64_t p) {
     case Fn::Exp: return mpf_value(mp_exp(x, p));
     case Fn::Sin: return mpf_value(mp_sin(x, p));
     case Fn::Cos: return mpf_value(mp_cos(x, p));
-    case Fn::Tan: return facility(mpfr_tan, x, p);
+    case Fn::Tan: return mpf_value(mp_tan(x, p));
     case Fn::Sec:
     case Fn::Csc:
     case Fn::Cot: {

@@ -1,7 +1,10 @@
 // The per-thread work budget: every +, -, *, / and every < and <= counts one
-// step; a step past the thread's limit fails with Unsupported "work limit".
+// step, and the engine's long loops (expansion, coefficient folds, series
+// products, big-float evaluation, quadrature and sampling) count theirs in
+// bulk; a step past the thread's limit fails with Unsupported "work limit".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -23,6 +26,18 @@ inline WorkBudget& work_budget() {
 
 PyErr err_work_limit();
 
+// Counts n steps at once; fails once the counter passes the limit (the
+// counter saturates instead of wrapping).
+inline Status py_work_ticks(uint64_t n) {
+  WorkBudget& b = work_budget();
+  const uint64_t c = b.counter + n;
+  b.counter = c < b.counter ? std::numeric_limits<uint64_t>::max() : c;
+  if (b.counter <= b.limit) [[likely]]
+    return {};
+  b.limit_hit = true;
+  return err_work_limit();
+}
+
 // Counts one step; fails once the counter passes the limit.
 inline Status py_work_tick() {
   WorkBudget& b = work_budget();
@@ -32,17 +47,32 @@ inline Status py_work_tick() {
   return err_work_limit();
 }
 
-// Bounds the work of a nested computation to `budget` steps and restores the
-// unlimited state when it ends; `exhausted()` reads and clears the flag.
+// True once this thread's counter has passed its limit: loops that cannot
+// report an error stop early on it.
+inline bool work_exhausted() {
+  const WorkBudget& b = work_budget();
+  return b.counter > b.limit;
+}
+
+// Bounds the work of a nested computation to `budget` more steps, within
+// any bound already in force, and puts that bound back when it ends (with
+// the limit-hit flag set when the outer bound was passed as well).
+// `exhausted()` reads and clears the flag.
 class WorkLimitGuard {
  public:
   explicit WorkLimitGuard(uint64_t budget) {
     WorkBudget& b = work_budget();
-    uint64_t lim = b.counter + budget;
-    b.limit = lim < b.counter ? std::numeric_limits<uint64_t>::max() : lim;
+    outer_limit_ = b.limit;
+    outer_hit_ = b.limit_hit;
+    const uint64_t lim = b.counter + budget;
+    b.limit = std::min(outer_limit_, lim < b.counter ? std::numeric_limits<uint64_t>::max() : lim);
     b.limit_hit = false;
   }
-  ~WorkLimitGuard() { work_budget().limit = std::numeric_limits<uint64_t>::max(); }
+  ~WorkLimitGuard() {
+    WorkBudget& b = work_budget();
+    b.limit = outer_limit_;
+    b.limit_hit = outer_hit_ || b.counter > outer_limit_;
+  }
   WorkLimitGuard(const WorkLimitGuard&) = delete;
   WorkLimitGuard& operator=(const WorkLimitGuard&) = delete;
   bool exhausted() {
@@ -51,6 +81,10 @@ class WorkLimitGuard {
     b.limit_hit = false;
     return hit;
   }
+
+ private:
+  uint64_t outer_limit_;
+  bool outer_hit_;
 };
 
 }  // namespace ko

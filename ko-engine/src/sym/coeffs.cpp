@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "py/work_budget.h"
+
 namespace ko::sym {
 
 namespace {
@@ -52,6 +54,9 @@ ExprCoeffs mul_exprs(const ExprCoeffs& a, const ExprCoeffs& b) {
   return out;
 }
 
+// Work steps of one coefficient product or term of a sum.
+constexpr uint64_t kTermSteps = 4;
+
 class Extractor {
  public:
   using Outcome = PolyCoeffs::Outcome;
@@ -100,12 +105,20 @@ class Extractor {
     switch (e.kind()) {
       case ExprKind::Symbol: return ExprCoeffs{sym_zero(), sym_one()};
       case ExprKind::Add: {
-        ExprCoeffs acc{sym_zero()};
+        // Each degree's terms are gathered and summed once: adding them one
+        // by one would rebuild a growing canonical sum per term.
+        std::vector<std::vector<Expr>> terms(1);
         for (const Expr& op : e.args()) {
           auto l = walk(op);
           if (!l) return std::nullopt;
-          if (l->size() > acc.size()) acc.resize(l->size(), sym_zero());
-          for (size_t i = 0; i < l->size(); ++i) acc[i] = add(acc[i], (*l)[i]);
+          if (l->size() > terms.size()) terms.resize(l->size());
+          for (size_t i = 0; i < l->size(); ++i) terms[i].push_back(std::move((*l)[i]));
+        }
+        ExprCoeffs acc;
+        acc.reserve(terms.size());
+        for (std::vector<Expr>& t : terms) {
+          if (!py_work_ticks(kTermSteps * t.size()).ok()) return fail(Outcome::TooLarge);
+          acc.push_back(sum_of(std::move(t)));
         }
         return acc;
       }
@@ -134,6 +147,7 @@ class Extractor {
 
   std::optional<ExprCoeffs> mul(const ExprCoeffs& a, const ExprCoeffs& b) {
     if (a.size() + b.size() - 2 > kMaxPolyDegree) return fail(Outcome::TooLarge);
+    if (!py_work_ticks(kTermSteps * uint64_t(a.size()) * b.size()).ok()) return fail(Outcome::TooLarge);
     size_t len = a.size() + b.size() - 1;
     if (all_rational(a) && all_rational(b)) {
       QCoeffs qa = to_q(a), qb = to_q(b);
@@ -167,9 +181,15 @@ class Extractor {
     return acc;
   }
 
-  static Expr add(const Expr& a, const Expr& b) {
-    if (a.is_rational() && b.is_rational()) return sym_rational(mpq_class(a.rational() + b.rational()));
-    return sym_canonical_sum({a, b});
+  // One coefficient from its terms: rationals add exactly; any other mix is
+  // one canonical sum, which merges like terms whatever their order.
+  static Expr sum_of(std::vector<Expr> terms) {
+    bool rational = true;
+    for (const Expr& t : terms) rational = rational && t.is_rational();
+    if (!rational) return sym_canonical_sum(std::move(terms));
+    mpq_class total = 0;
+    for (const Expr& t : terms) total += t.rational();
+    return sym_rational(total);
   }
   std::nullopt_t fail(Outcome why) {
     failure_ = why;

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "mp/mpf.h"
+#include "py/work_budget.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
+#include "sym/expr_size.h"
 
 namespace ko::sym {
 
@@ -18,7 +20,12 @@ struct CompiledExpr {
   Expr expr;
   uint64_t prec;  // working precision at compilation: rational constants use it
   bool use_mp;
+  uint64_t double_steps;  // work steps of one evaluation in doubles
 };
+
+// A double evaluation costs a few nanoseconds a node: a work step for every
+// eight, and one for the call.
+uint64_t double_steps_of(const Expr& e) { return 1 + sym_tree_size(e) / 8; }
 
 // The value at the first position of `name` among the names, when an
 // argument was given for that position.
@@ -40,6 +47,7 @@ struct CompiledCall {
   PyResult operator()(PyArgs args) const {
     const CompiledExpr& c = *state;
     if (c.use_mp && mp_get_prec() >= 54) return call_mp(c, args);
+    KO_CHECK(py_work_ticks(c.double_steps));
     std::vector<double> xs;
     xs.reserve(args.size());
     for (const PyObj& a : args) {
@@ -119,7 +127,8 @@ PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp)
   for (const std::string& s : free)
     if (std::find(names.begin(), names.end(), s) == names.end()) return PyErr::value("unexpected variable " + s);
   if (auto bad = sym_undefined_name(e)) return PyErr::value(std::string("cannot evaluate ") + *bad);
-  auto state = std::make_shared<const CompiledExpr>(CompiledExpr{std::move(names), e, mp_get_prec(), use_mp});
+  auto state =
+      std::make_shared<const CompiledExpr>(CompiledExpr{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e)});
   register_compiled(state);
   return py_function_new(CompiledCall{std::move(state)});
 }

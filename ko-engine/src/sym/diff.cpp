@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "py/work_budget.h"
 #include "sym/expr_size.h"
 
 namespace ko::sym {
@@ -39,6 +40,9 @@ class Differ {
     Sized out{std::move(r).value(), 0};
     out.size = sym_tree_size(out.e);
     if (out.size > kMaxBuiltExprSize) return too_complex();
+    // Building a derivative walks and merges about its size in nodes, each
+    // costing about as much as an operator step.
+    KO_CHECK(py_work_ticks(1 + out.size));
     memo_.emplace(e.id(), Entry{e, out});
     return out;
   }

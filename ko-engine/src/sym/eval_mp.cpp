@@ -8,6 +8,7 @@
 #include "mp/kernels.h"
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
+#include "py/work_budget.h"
 
 namespace ko {
 
@@ -23,6 +24,18 @@ constexpr uint32_t kMaxEvalDepth = 2000;
 
 // Natural-log units of magnitude beyond which |L| no longer exponentiates.
 constexpr double kMaxSignedLogExponent = 100000;
+
+// Work steps of one node at p bits: an elementary function or a real power
+// costs some dozens of additions, more as the precision grows; a sine of an
+// argument with E bits before the point is reduced with pi to p + E bits.
+uint64_t function_steps(uint64_t p) { return 20 + p / 4; }
+uint64_t reduction_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+  const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
+                    f == FuncKind::Csc || f == FuncKind::Cot;
+  // Past the bound the value is NaN at once (mp_trig_argument_too_large).
+  if (!trig || !mpfr_regular_p(x.get()) || mpfr_get_exp(x.get()) < 50 || mp_trig_argument_too_large(x, p)) return 0;
+  return function_steps(p + uint64_t(mpfr_get_exp(x.get())));
+}
 
 BigFloat rounded(const BigFloat& x, uint64_t p) {
   BigFloat r(p);
@@ -66,6 +79,11 @@ struct MpEvaluator {
 
   EvalOr<BigFloat> eval(const Expr& e, uint32_t depth) const {
     if (depth > kMaxEvalDepth) return EvalFailure::Overflow;
+    // Past the work limit the evaluation has no value; the solve that set
+    // the limit reports why.
+    const bool costly = e.is_func() || (e.is_pow() && !e.exponent().is_integer());
+    const uint64_t steps = costly ? function_steps(wp) : e.is_add() || e.is_mul() ? e.nargs() : 1;
+    if (!py_work_ticks(steps).ok()) return EvalFailure::Value;
     switch (e.kind()) {
       case ExprKind::Rational: return rational_value(e.rational(), wp, bits);
       case ExprKind::Pi: return mp_const_pi(wp);
@@ -96,6 +114,7 @@ struct MpEvaluator {
       case ExprKind::Func: {
         EvalOr<BigFloat> a = eval(e.arg(), depth + 1);
         if (!a.ok()) return a;
+        if (!py_work_ticks(reduction_steps(e.func(), a.value(), wp)).ok()) return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(e.func(), a.value(), wp);
         if (!v.ok()) return v;
         return rounded(v.value(), wp);
@@ -299,7 +318,7 @@ EvalOr<BigFloat> mp_apply_func(FuncKind kind, const BigFloat& x, uint64_t p) {
   switch (kind) {
     case FuncKind::Sin: return mp_sin(x, p);
     case FuncKind::Cos: return mp_cos(x, p);
-    case FuncKind::Tan: return unary(mpfr_tan);
+    case FuncKind::Tan: return mp_tan(x, p);
     case FuncKind::Sec: return quotient(BigFloat::from_si(1, 64), mp_cos(x, p));
     case FuncKind::Csc:
     case FuncKind::Cot: {
@@ -353,6 +372,7 @@ EvalOr<BigFloat> from_signed_log(int sign, const BigFloat& log, uint64_t p) {
 
 EvalOr<SignedLog> sym_eval_mp_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
   if (depth > kMaxSignedLogDepth) return EvalFailure::Overflow;
+  if (!py_work_ticks(function_steps(prec)).ok()) return EvalFailure::Value;
   switch (e.kind()) {
     case ExprKind::Rational: {
       BigFloat num = bigint_to_bigfloat(e.rational().get_num(), prec);

@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 
+#include "py/work_budget.h"
 #include "sym/expr_size.h"
 
 namespace ko::sym {
@@ -73,6 +74,9 @@ struct Sized {
 
 PyErr too_complex() { return err_expr_too_complex("expand"); }
 
+// Work steps of one canonical product and its share of the merging sum.
+constexpr uint64_t kProductSteps = 4;
+
 Result<Sized> measured(Expr e) {
   uint64_t size = sym_tree_size(e);
   if (size > kMaxBuiltExprSize) return too_complex();
@@ -89,11 +93,112 @@ Result<Sized> expand_mul(const Sized& a, const Sized& b) {
   uint64_t pairs = size_mul(ta.size(), tb.size());
   uint64_t bound = size_add(size_add(size_mul(tb.size(), a.size), size_mul(ta.size(), b.size)), size_mul(2, pairs));
   if (bound > kMaxTransientExprSize) return too_complex();
+  KO_CHECK(py_work_ticks(size_mul(kProductSteps, pairs)));
   std::vector<Expr> products;
   products.reserve(pairs);
   for (const Expr& t : ta)
     for (const Expr& u : tb) products.push_back(sym_canonical_product({t, u}));
   return measured(sym_canonical_sum(std::move(products)));
+}
+
+// A term whose powers stay single terms: a rational, a symbol, a symbol to a
+// positive integer power, or a product of these.
+bool is_plain_factor(const Expr& f) {
+  if (f.is_rational() || f.is_symbol()) return true;
+  return f.is_pow() && f.base().is_symbol() && f.exponent().is_integer() && sgn(f.exponent().rational()) > 0;
+}
+bool is_monomial(const Expr& t) {
+  if (!t.is_mul()) return is_plain_factor(t);
+  for (const Expr& f : t.args())
+    if (!is_plain_factor(f)) return false;
+  return true;
+}
+
+// (t_1 + ... + t_m)^k of monomial terms by the multinomial theorem: each
+// term of the result is built once, coefficient k! / (k_1! ... k_m!) times
+// t_1^k_1 ... t_m^k_m, instead of k passes over a growing sum. The sum
+// builder merges like terms, so the result is the expression repeated
+// multiplication gives.
+class Multinomial {
+ public:
+  Multinomial(std::span<const Expr> terms, long k) : terms_(terms), k_(k), picks_(terms.size()) {
+    factorial_.push_back(mpz_class(1));
+    for (long i = 1; i <= k; ++i) factorial_.push_back(factorial_.back() * i);
+    for (const Expr& t : terms) {
+      std::vector<Expr> ps{sym_one()};
+      for (long j = 1; j <= k; ++j) ps.push_back(sym_canonical_product({ps.back(), t}));
+      powers_.push_back(std::move(ps));
+    }
+  }
+
+  // The number of terms before merging, C(k + m - 1, m - 1), saturating.
+  static uint64_t term_count(uint64_t m, uint64_t k) {
+    uint64_t c = 1;
+    for (uint64_t i = 1; i < m; ++i) {
+      c = size_mul(c, k + i) / i;
+      if (c > kMaxTransientExprSize) return UINT64_MAX;
+    }
+    return c;
+  }
+
+  Result<Sized> run() {
+    KO_CHECK(py_work_ticks(size_mul(kProductSteps, term_count(terms_.size(), uint64_t(k_)))));
+    pick(0, k_);
+    if (overflow_) return too_complex();
+    return measured(sym_canonical_sum(std::move(out_)));
+  }
+
+ private:
+  void pick(size_t i, long left) {
+    if (overflow_) return;
+    if (i + 1 == terms_.size()) {
+      picks_[i] = left;
+      emit();
+      return;
+    }
+    for (long j = left; j >= 0; --j) {
+      picks_[i] = j;
+      pick(i + 1, left - j);
+    }
+  }
+
+  void emit() {
+    mpz_class c = factorial_[size_t(k_)];
+    std::vector<Expr> factors;
+    for (size_t i = 0; i < picks_.size(); ++i) {
+      c /= factorial_[size_t(picks_[i])];
+      if (picks_[i] > 0) factors.push_back(powers_[i][size_t(picks_[i])]);
+    }
+    factors.push_back(sym_rational(mpq_class(c)));
+    out_.push_back(sym_canonical_product(std::move(factors)));
+    built_ = size_add(built_, sym_tree_size(out_.back()));
+    overflow_ = built_ > kMaxTransientExprSize;
+  }
+
+  std::span<const Expr> terms_;
+  long k_;
+  std::vector<long> picks_;
+  std::vector<mpz_class> factorial_;
+  std::vector<std::vector<Expr>> powers_;
+  std::vector<Expr> out_;
+  uint64_t built_ = 0;
+  bool overflow_ = false;
+};
+
+// The k-th power of the expanded sum b, multiplied out.
+Result<Sized> expand_power(const Sized& b, long k) {
+  std::span<const Expr> terms = b.e.args();
+  bool monomials = true;
+  for (const Expr& t : terms) monomials = monomials && is_monomial(t);
+  if (monomials) {
+    if (Multinomial::term_count(terms.size(), uint64_t(k)) > kMaxBuiltExprSize) return too_complex();
+    return Multinomial(terms, k).run();
+  }
+  Sized acc{sym_one(), 1};
+  for (long i = 0; i < k; ++i) {
+    KO_TRY(acc, expand_mul(acc, b));
+  }
+  return acc;
 }
 
 class Expander {
@@ -133,12 +238,7 @@ class Expander {
         KO_TRY(Sized b, expand(e.base()));
         const Expr& n = e.exponent();
         if (b.e.is_add() && n.is_integer() && n.rational() >= 1 && n.rational() <= kMaxExpandPower) {
-          long times = mpz_get_si(n.rational().get_num_mpz_t());
-          Sized acc{sym_one(), 1};
-          for (long i = 0; i < times; ++i) {
-            KO_TRY(acc, expand_mul(acc, b));
-          }
-          return acc;
+          return expand_power(b, mpz_get_si(n.rational().get_num_mpz_t()));
         }
         return measured(sym_canonical_power(std::move(b.e), n));
       }

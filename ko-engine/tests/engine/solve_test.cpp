@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -152,6 +153,46 @@ TEST_F(SolveTest, NativeOutcomes) {
             R"({"outcome":"SOLVED","message":"","value":3.0,"unit":"","solved_for":"s","si":[["a",1.0],["b",2.0]],)"
             R"("values":[["s",3,""],["d",0.5,"m"],["extra","text",""]],"target":"s","phrase":"the sum",)"
             R"("assumptions":["exact inputs"],"name":"Step sum","equation":"native sum"})");
+}
+
+// Every native run has a work ceiling: a run that counts past it is refused
+// as too large, whatever it answered; a caller's tighter budget (a figure's
+// sample solve) binds inside and still learns that it ran out.
+TEST_F(SolveTest, WorkCeilingRefusesWhatCountsPastIt) {
+  struct Row {
+    uint64_t steps;           // counted by the run
+    uint64_t outer_budget;    // 0: no caller budget
+    const char* outcome;
+    bool outer_exhausted;
+  };
+  const Row rows[] = {
+      {1000, 0, "SOLVED", false},
+      {kSolveWorkCeiling, 0, "SOLVED", false},
+      {kSolveWorkCeiling + 1, 0, "INVALID_INPUT", false},
+      {1000, 500, "INVALID_INPUT", true},
+      {400, 500, "SOLVED", false},
+  };
+  for (const Row& r : rows) {
+    const uint64_t steps = r.steps;
+    model.native_run = [steps](std::string_view, const TypedInputMap&) {
+      // The run goes on answering after its ticks fail, as a procedure that
+      // swallows the error might.
+      (void)py_work_ticks(steps);
+      return computed(R"({"s": 3})", 0);
+    };
+    std::optional<WorkLimitGuard> outer;
+    if (r.outer_budget) outer.emplace(r.outer_budget);
+    SolveResult result = run("steps", ints({{"a", 1}, {"b", 2}}));
+    EXPECT_EQ(result.outcome, r.outcome) << r.steps;
+    if (result.outcome == std::string("INVALID_INPUT")) {
+      EXPECT_EQ(result.message, std::string("Step sum: ") + kTooLargeMessage + ".");
+    }
+    if (outer) {
+      EXPECT_EQ(outer->exhausted(), r.outer_exhausted) << r.steps;
+      outer.reset();
+    }
+    EXPECT_FALSE(work_exhausted()) << r.steps;
+  }
 }
 
 TEST_F(SolveTest, EscapingExceptionsBecomeInternalErrors) {

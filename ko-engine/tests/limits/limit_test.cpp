@@ -3,6 +3,8 @@
 // refusals with their texts.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -216,7 +218,7 @@ TEST(Limit, HardInputsEndQuickly) {
   EXPECT_EQ(answer(sym_limit_at(ex("x**3"), "x", big_point, "+-")), sym_to_str(ex("10**300/27")));
   Expr huge_point = sym_div(sym_canonical_power(sym_integer(10L), sym_integer(2000L)), sym_integer(3L));
   EXPECT_EQ(answer(sym_limit_at(ex("x**64 + x"), "x", huge_point, "+")), at_point(nm::kTooLarge));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0 * kotest::kSpeedScale);
 }
 
 // The by-name entry hands its arguments over unchanged and wraps the answer.

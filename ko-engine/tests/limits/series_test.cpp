@@ -107,7 +107,7 @@ TEST(SeriesArith, SumsNegationAndSplit) {
   EXPECT_EQ(split.value().k, 1);
   EXPECT_EQ(sym_to_str(split.value().c), "-2");
   EXPECT_EQ(show(split.value().rest), "-5/2*t + O(t^3)");
-  EXPECT_EQ(series_split_leading(only_order(3)).err().reason, nm::kSplitCancels);
+  EXPECT_STREQ(series_split_leading(only_order(3)).err().reason, nm::kSplitCancels);
 
   // 1/(2t + t^2) = 1/(2t) - 1/4 + ...
   EXPECT_EQ(show(series_recip(exact({term(1, sym_integer(2L)), term(2, sym_one())}))),
@@ -159,8 +159,8 @@ TEST(SeriesArith, CoefficientRulesAndSigns) {
   EXPECT_EQ(coefficient_sign(sym_fraction(-2, 3)).value(), -1);
   EXPECT_EQ(coefficient_sign(sym_zero()).value(), 0);
   EXPECT_EQ(coefficient_sign(ex("sin(1) - 1")).value(), -1);
-  EXPECT_EQ(coefficient_sign(ex("sin(1)/10**30")).err().reason, nm::kSignUndecidable);
-  EXPECT_EQ(coefficient_sign(ex("y")).err().reason, nm::kSignUndecidable);
+  EXPECT_STREQ(coefficient_sign(ex("sin(1)/10**30")).err().reason, nm::kSignUndecidable);
+  EXPECT_STREQ(coefficient_sign(ex("y")).err().reason, nm::kSignUndecidable);
 }
 
 TEST(SeriesArith, DebugFormQuotesTheReason) {

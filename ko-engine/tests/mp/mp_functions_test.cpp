@@ -159,6 +159,38 @@ TEST_F(MpFn, ExponentialKernelRangeAndFallbacks) {
   EXPECT_TRUE(same(*big, mpfr_ref(mpfr_exp, BigFloat::from_si(500000, 64), 200)));
 }
 
+// A trigonometric argument with more than kMaxTrigArgumentBits + 4p bits
+// before its binary point has an undetermined value (NaN) at once; below
+// the bound the value is MPFR's, however large the argument.
+TEST_F(MpFn, TrigonometryOfAstronomicalArguments) {
+  using Trig = BigFloat (*)(const BigFloat&, uint64_t);
+  struct Row {
+    const char* name;
+    Trig f;
+    MpfrFn ref;
+  };
+  const Row rows[] = {{"sin", mp_sin, mpfr_sin}, {"cos", mp_cos, mpfr_cos}, {"tan", mp_tan, mpfr_tan}};
+  for (uint64_t p : {70, 200}) {
+    const int64_t bound = kMaxTrigArgumentBits + 4 * int64_t(p);
+    BigFloat inside(64), outside(64), huge(64);
+    mpfr_set_ui_2exp(inside.get(), 3, bound - 2, MPFR_RNDN);  // exponent exactly the bound
+    mpfr_set_ui_2exp(outside.get(), 1, bound, MPFR_RNDN);     // exponent one past it
+    mpfr_set_ui_2exp(huge.get(), 1, int64_t(1) << 40, MPFR_RNDN);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(p) + " bits");
+      EXPECT_TRUE(same(r.f(inside, p), mpfr_ref(r.ref, inside, p)));
+      EXPECT_TRUE(r.f(outside, p).is_nan());
+      EXPECT_TRUE(r.f(huge, p).is_nan());
+      BigFloat neg(64);
+      mpfr_neg(neg.get(), huge.get(), MPFR_RNDN);
+      EXPECT_TRUE(r.f(neg, p).is_nan());
+      // 1e300 is far inside: the value agrees with the double library's.
+      EXPECT_NEAR(mpf_to_f64(r.f(BigFloat::from_d(1e300, 64), p)),
+                  r.ref == mpfr_sin ? std::sin(1e300) : r.ref == mpfr_cos ? std::cos(1e300) : std::tan(1e300), 1e-15);
+    }
+  }
+}
+
 TEST_F(MpFn, SineCosineKernelRangeAndReduction) {
   BigFloat zero = BigFloat::from_si(0, 64);
   EXPECT_FALSE(mp_sin_cos(zero, 103, false).has_value());

@@ -148,3 +148,44 @@ TEST(WorkBudget, GuardBoundsAndRestores) {
     EXPECT_TRUE(py_work_tick().ok());
   }).join();
 }
+
+// A solve's ceiling nested in a caller's budget (a figure's sample solve):
+// the tighter bound holds, the outer one comes back, and the outer guard
+// still learns that its own budget ran out inside.
+TEST(WorkBudget, NestedGuardsAndBulkTicks) {
+  std::thread([] {
+    struct Row {
+      uint64_t outer, inner, ticks;
+      bool inner_hit, outer_hit;
+    };
+    const Row rows[] = {
+        {10, 5, 5, false, false},  // within both
+        {10, 5, 6, true, false},   // past the inner ceiling only
+        {5, 10, 6, true, true},    // the outer budget binds inside
+        {10, UINT64_MAX, 11, true, true},
+    };
+    for (const Row& r : rows) {
+      WorkLimitGuard outer(r.outer);
+      const uint64_t outer_limit = work_budget().limit;
+      bool inner_hit = false;
+      {
+        WorkLimitGuard inner(r.inner);
+        EXPECT_LE(work_budget().limit, outer_limit);
+        (void)py_work_ticks(r.ticks);
+        inner_hit = inner.exhausted();
+      }
+      EXPECT_EQ(work_budget().limit, outer_limit);
+      EXPECT_EQ(inner_hit, r.inner_hit) << r.outer << " " << r.inner << " " << r.ticks;
+      EXPECT_EQ(outer.exhausted(), r.outer_hit) << r.outer << " " << r.inner << " " << r.ticks;
+    }
+    EXPECT_EQ(work_budget().limit, UINT64_MAX);
+    // Bulk ticks count all their steps and saturate instead of wrapping.
+    const uint64_t before = work_budget().counter;
+    EXPECT_TRUE(py_work_ticks(7).ok());
+    EXPECT_EQ(work_budget().counter, before + 7);
+    WorkLimitGuard g(100);
+    EXPECT_FALSE(py_work_ticks(UINT64_MAX).ok());
+    EXPECT_EQ(work_budget().counter, UINT64_MAX);
+    EXPECT_TRUE(work_exhausted());
+  }).join();
+}

@@ -7,10 +7,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "mp/bigfloat.h"
+#include "py/work_budget.h"
+#include "sym/coeffs.h"
+#include "sym/compile.h"
 #include "sym/diff.h"
+#include "sym/eval_mp.h"
 #include "sym/expr_size.h"
 #include "sym/subs_expand.h"
 #include "sym_test_util.h"
@@ -240,6 +246,39 @@ TEST(SymExpand, MultipliesOutProductsAndPowersOfSums) {
   EXPECT_EQ(X(*m).str(), "x**2 - 1");
 }
 
+// A power of a sum of monomials is built term by term from the multinomial
+// theorem; it must be the very expression that multiplying the sum in k
+// times gives, signs, rational coefficients and like terms included.
+TEST(SymExpand, PowerOfASumEqualsRepeatedProduct) {
+  X x = sym("x"), y = sym("y"), z = sym("z");
+  struct Row {
+    X base;
+    long k;
+  } rows[] = {
+      {x + X(2) * y + X(3) * z + 1, 7},     {x - y, 5},
+      {pw(x, 2) + x / 2 - 3, 4},           {X(2) * x * y + pw(z, 3) + 1, 3},
+      {x + y + z + sym("w") + frac(-1, 3), 4}, {sqrt(x) + 1, 3},  // not monomials: repeated products
+      {sin(x) + x * y, 3},                  {x * y - x * y * z, 6},
+  };
+  for (const Row& r : rows) {
+    Expr base = expanded(r.base).e;
+    Expr ref = ko::sym::sym_one();
+    for (long i = 0; i < r.k; ++i) {
+      auto m = ko::sym::sym_expand_mul(ref, base);
+      ASSERT_TRUE(m.ok());
+      ref = *m;
+    }
+    X got = expanded(pw(r.base, X(r.k)));
+    EXPECT_TRUE(ko::sym::sym_eq(got.e, ref)) << got.str() << " vs " << X(ref).str();
+  }
+  // Four terms to the 40th power: 12341 terms, each built once.
+  auto t0 = std::chrono::steady_clock::now();
+  auto wide = ko::sym::sym_expand(pw(x + X(2) * y + X(3) * z + 1, 40).e);
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide->nargs(), 12341u);
+  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+}
+
 // A sum of seven symbols to the 64th power has about 10**8 terms: expansion
 // is refused once the products of one step would pass the bound, before
 // they are built.
@@ -273,4 +312,50 @@ TEST(SymExprSize, CountsEveryOccurrence) {
   X twice = subs(sym("y") * sin(sym("y")), {{"y", s.e}});  // (sin(x) + 1)*sin(sin(x) + 1)
   EXPECT_EQ(ko::sym::sym_tree_size(twice.e), 10u);
   EXPECT_EQ(ko::sym::sym_tree_size(twice.e, 4), 5u);
+}
+
+// ---- Work counting ----------------------------------------------------------------
+
+// The long loops of the symbolic layer count their work, so that a solve's
+// work ceiling ends them: each counts at least `least` steps, and under a
+// budget of half that it fails and reports the budget exhausted.
+TEST(SymWork, LongLoopsCountAndStopAtTheLimit) {
+  X x = sym("x"), y = sym("y"), z = sym("z");
+  Expr wide = expanded(pw(x + X(2) * y + X(3) * z + 1, 12)).e;
+  Expr curve = (sin(x) * exp(x) + cos(x * y) / (x + 3)).e;
+  struct Row {
+    const char* what;
+    std::function<bool()> run;  // true when it produced its result
+    uint64_t least;
+  };
+  const Row rows[] = {
+      {"power of a sum", [&] { return ko::sym::sym_expand(pw(x + y + z + 1, 20).e).ok(); }, 1771},
+      {"product of sums", [&] { return ko::sym::sym_expand(((x + 1) * (y + 2) * (z + 3) * (x + y + 1)).e).ok(); }, 16},
+      {"coefficients of a wide sum", [&] { return ko::sym::sym_coeffs(wide, "x").has_value(); }, 455},
+      {"big-float evaluation",
+       [&] {
+         std::vector<std::string> names{"x", "y"};
+         std::vector<ko::BigFloat> values{ko::BigFloat::from_d(0.5, 70), ko::BigFloat::from_d(2.0, 70)};
+         return ko::sym_eval_mp(curve, ko::ResolveByName(names, values), 70).ok();
+       },
+       40},
+      {"compiled call in doubles",
+       [&] {
+         ko::PyResult compiled = ko::sym::sym_compile(curve, {"x", "y"}, false);
+         if (!compiled.ok()) return false;
+         const ko::PyObj args[] = {ko::PyObj::flt(0.5), ko::PyObj::flt(2.0)};
+         bool ok = true;
+         for (int i = 0; i < 100; ++i) ok = ok && ko::py_call(*compiled, args).ok();
+         return ok;
+       },
+       100},
+  };
+  for (const Row& r : rows) {
+    const uint64_t before = ko::work_budget().counter;
+    EXPECT_TRUE(r.run()) << r.what;
+    EXPECT_GE(ko::work_budget().counter - before, r.least) << r.what;
+    ko::WorkLimitGuard budget(r.least / 2);
+    EXPECT_FALSE(r.run()) << r.what;
+    EXPECT_TRUE(budget.exhausted()) << r.what;
+  }
 }

@@ -2,6 +2,8 @@
 // trees and exact sizes, and the texts it refuses.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,6 +189,40 @@ TEST(SymGrammar, SizesAreExactForTheReadersLimits) {
   EXPECT_EQ(tree_size(*parse_tree("f(x + 1, k=y*2, *z)")), 5u + 6u + 4u + 2u + 1u);
   EXPECT_EQ(tree_size(*parse_tree("[[1, 2], {3: (4, 5)}]")), 4u + (1u + 4u + 1u) + 2u);
   EXPECT_EQ(tree_size(*parse_tree("g(h(x))")), 3u + 3u + 2u);
+}
+
+// The nesting guard holds on small stacks and in builds with large frames:
+// a deep text is refused on a thread of any stack size, and the deepest
+// text a reader takes (300 characters) is read on an ordinary one.
+TEST(SymGrammar, NestingGuardHoldsOnSmallStacks) {
+  struct Row {
+    size_t stack_bytes;
+    bool reads_150_levels;
+  };
+  const Row rows[] = {{size_t(1) << 20, false}, {size_t(2) << 20, false}, {size_t(8) << 20, true}};
+  for (const Row& r : rows) {
+    struct Job {
+      bool deep_refused = false, shallow_read = false;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, r.stack_bytes);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+      Job& j = *static_cast<Job*>(arg);
+      j.deep_refused = !parse_tree(std::string(100000, '(') + "x" + std::string(100000, ')')).has_value() &&
+                       !parse_tree(std::string(100000, '-') + "x").has_value();
+      j.shallow_read = parse_tree(std::string(150, '(') + "x" + std::string(150, ')')).has_value();
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(job.deep_refused) << r.stack_bytes;
+    if (r.reads_150_levels) {
+      EXPECT_TRUE(job.shallow_read) << r.stack_bytes;
+    }
+  }
 }
 
 TEST(SymGrammar, DeepNestingFailsInsteadOfOverflowing) {

@@ -2,6 +2,9 @@
 // functions of one variable.
 #include <gtest/gtest.h>
 
+#include "hang_bound.h"
+
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "sym/coeffs.h"
+#include "sym/subs_expand.h"
 #include "sym/poly.h"
 #include "sym/ratfunc.h"
 #include "sym_test_util.h"
@@ -283,6 +287,38 @@ TEST(SymCoeffs, ProductMatchesEntryByEntrySums) {
     for (size_t k = 0; k < ref.size(); ++k)
       EXPECT_TRUE(sym_eq(got[k], ref[k])) << sym_to_str(got[k]) << " vs " << sym_to_str(ref[k]);
   }
+}
+
+// Each coefficient of a sum is one canonical sum of its terms; it must be
+// the expression adding the terms one at a time gives, and a wide expanded
+// sum (thousands of terms per degree) must not cost one rebuild per term.
+TEST(SymCoeffs, SumCoefficientsMatchOneByOneAddition) {
+  const X z = symtest::sym("z");
+  X rows[] = {symtest::pw(x + X(2) * y + X(3) * z + X(1), 9), x * y - x * symtest::sin(y) + symtest::pw(x, 2) * y + y,
+              symtest::pw(x * y + symtest::frac(1, 2) * x - y, 5)};
+  for (const X& r : rows) {
+    auto ex = sym_expand(r.e);
+    ASSERT_TRUE(ex.ok());
+    auto cs = sym_coeffs(*ex, "x");
+    ASSERT_TRUE(cs.has_value());
+    ExprCoeffs ref{sym_zero()};
+    for (const Expr& t : ex->args()) {
+      auto l = sym_coeffs(t, "x");
+      ASSERT_TRUE(l.has_value());
+      if (l->size() > ref.size()) ref.resize(l->size(), sym_zero());
+      for (size_t i = 0; i < l->size(); ++i) ref[i] = sym_canonical_sum({ref[i], (*l)[i]});
+    }
+    ASSERT_EQ(cs->size(), ref.size());
+    for (size_t k = 0; k < ref.size(); ++k)
+      EXPECT_TRUE(sym_eq((*cs)[k], ref[k])) << sym_to_str((*cs)[k]) << " vs " << sym_to_str(ref[k]);
+  }
+  auto wide = sym_expand(symtest::pw(x + X(2) * y + X(3) * z + X(1), 40).e);
+  ASSERT_TRUE(wide.ok());
+  auto t0 = std::chrono::steady_clock::now();
+  auto cs = sym_coeffs(*wide, "x");
+  ASSERT_TRUE(cs.has_value());
+  EXPECT_EQ(cs->size(), 41u);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), kotest::kHangSeconds);
 }
 
 TEST(SymCoeffs, PolyFromExpression) {

@@ -9,6 +9,10 @@ using namespace steps;
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
   KO_TRY(PyObj e, hw("calculus:parse_expr", {text, names}));
+  return gl_check_integral_of(e, a, b, names, post);
+}
+
+PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
   KO_TRY(PyObj compiled, hw("calculus:_compile", {e, names}));
   PyObj integrand = py_truth(post) ? apply_post_fn(post, std::move(compiled)) : std::move(compiled);
   return hw("calculus:_gl", {integrand, a, b});
@@ -16,6 +20,10 @@ PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, co
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b) {
   return gl_check_integral(text, a, b, names_of({"x"}), PyObj::none());
+}
+
+PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b) {
+  return gl_check_integral_of(e, a, b, names_of({"x"}), PyObj::none());
 }
 
 }  // namespace ko::calculus

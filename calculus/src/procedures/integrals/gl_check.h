@@ -18,4 +18,10 @@ PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, co
 // The common case: the text in x, no post-processing.
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b);
 
+// The same integral of an expression already read in the variables `names`.
+// Checks that combine several inputs read each text alone and combine the
+// expressions, so no input can change the structure of another.
+PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post);
+PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b);
+
 }  // namespace ko::calculus

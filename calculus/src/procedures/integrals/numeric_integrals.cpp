@@ -160,10 +160,14 @@ PyResult polar_area(PyArgs args) {
 PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "area"));
   KO_TRY(PyObj r, item(inputs, "r"));
-  KO_TRY(PyObj text, concat({py_str_new("("), r, py_str_new(")^2/2")}));
+  // r read alone and squared as an expression, never as pasted text.
+  const PyObj names = names_of({"theta"});
+  KO_TRY(PyObj e, hw("calculus:parse_expr", {r, names}));
+  KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
+  KO_TRY(PyObj half_square, py_truediv(square, PyObj::integer(2)));
   KO_TRY(PyObj al, item(inputs, "al"));
   KO_TRY(PyObj be, item(inputs, "be"));
-  KO_TRY(PyObj I, gl_check_integral(text, al, be, names_of({"theta"}), PyObj::none()));
+  KO_TRY(PyObj I, gl_check_integral_of(half_square, al, be, names, PyObj::none()));
   return rel_residual(got, I, 1e-10);
 }
 

@@ -203,6 +203,10 @@ PyResult parametric_slope(PyArgs args) {
   const PyObj& Y = items_of(curve)[1];
   KO_TRY(PyObj t, sym_t());
   PyObj ts = py_tuple_new({t});
+  // The curve itself must be defined (and real) at t0, even where its
+  // derivatives are: log(t) has the derivative 1/t at t = -1.
+  KO_CHECK(hw("calculus:at", {X, ts, t0}));
+  KO_CHECK(hw("calculus:at", {Y, ts, t0}));
   KO_TRY(PyObj dX, sympy("diff", {X, t}));
   KO_TRY(PyObj dY, sympy("diff", {Y, t}));
   KO_TRY(PyObj xd, hw("calculus:at", {dX, ts, t0}));

@@ -53,18 +53,23 @@ PyResult exact_poly_integral(const PyObj& P, const PyObj& x, const PyObj& lo, co
 
 PyResult poly_of(const PyObj& text) { return hw("calculus:poly_of", {text}); }
 
-// "(" + f + ") - (" + g + ")": the difference of two curves as one text.
-PyResult difference_text(const PyObj& inputs) {
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj g, item(inputs, "g"));
-  return concat({py_str_new("("), f, py_str_new(") - ("), g, py_str_new(")")});
+// A curve input read alone in x. The checks combine the expressions of
+// several inputs, never their texts: a text is not a safe building block
+// (a "#" in one input would comment out what follows it).
+PyResult curve_of(const PyObj& text) { return hw("calculus:parse_expr", {text}); }
+
+// f - g, each curve read alone.
+PyResult difference_of(const PyObj& f, const PyObj& g) {
+  KO_TRY(PyObj ef, curve_of(f));
+  KO_TRY(PyObj eg, curve_of(g));
+  return py_sub(ef, eg);
 }
 
-// The sum of |gl_check_integral(text)| over consecutive pairs of points.
-PyResult abs_pieces_integral(const PyObj& text, const std::vector<PyObj>& points) {
+// The sum of |gl_check_integral_of(e)| over consecutive pairs of points.
+PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points) {
   std::vector<PyObj> pieces;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
-    KO_TRY(PyObj I, gl_check_integral(text, points[i], points[i + 1]));
+    KO_TRY(PyObj I, gl_check_integral_of(e, points[i], points[i + 1]));
     KO_TRY(PyObj piece, py_abs(I));
     pieces.push_back(std::move(piece));
   }
@@ -239,8 +244,8 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
   std::vector<PyObj> points = {a};
   for (const PyObj& s : items_of(split)) points.push_back(s);
   points.push_back(b);
-  KO_TRY(PyObj text, concat({py_str_new("("), f, py_str_new(") - ("), g, py_str_new(")")}));
-  KO_TRY(PyObj expected, abs_pieces_integral(text, points));
+  KO_TRY(PyObj diff, difference_of(f, g));
+  KO_TRY(PyObj expected, abs_pieces_integral(diff, points));
   return rel_residual(got, expected, 1e-10);
 }
 
@@ -285,16 +290,17 @@ PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj got, item(outputs, "area"));
   KO_TRY(PyObj X, item(outputs, "intersections"));
   KO_TRY(std::vector<PyObj> xs, py_iterate(X));
-  KO_TRY(PyObj text, difference_text(inputs));
-  KO_TRY(PyObj expected, abs_pieces_integral(text, xs));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj g, item(inputs, "g"));
+  KO_TRY(PyObj diff, difference_of(f, g));
+  KO_TRY(PyObj expected, abs_pieces_integral(diff, xs));
   KO_TRY(PyObj r_area, rel_residual(got, expected, 1e-10));
   // The reported meeting points must be meeting points: f - g nearly
   // vanishes at each.
   std::vector<PyObj> gaps;
   for (const PyObj& r : xs) {
-    KO_TRY(PyObj e, hw("calculus:parse_expr", {text}));
     KO_TRY(PyObj x, sym_x());
-    KO_TRY(PyObj v, hw("calculus:at", {e, py_tuple_new({x}), r}));
+    KO_TRY(PyObj v, hw("calculus:at", {diff, py_tuple_new({x}), r}));
     KO_TRY(PyObj gap, py_abs(v));
     gaps.push_back(std::move(gap));
   }
@@ -342,8 +348,12 @@ PyResult residual_washer_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj g, item(inputs, "g"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj text, concat({py_str_new("("), f, py_str_new(")^2 - ("), g, py_str_new(")^2")}));
-  KO_TRY(PyObj I, gl_check_integral(text, a, b));
+  KO_TRY(PyObj ef, curve_of(f));
+  KO_TRY(PyObj eg, curve_of(g));
+  KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
+  KO_TRY(PyObj g2, py_pow(eg, PyObj::integer(2)));
+  KO_TRY(PyObj ring, py_sub(f2, g2));
+  KO_TRY(PyObj I, gl_check_integral_of(ring, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj expected, py_mul(pi, I));
   return rel_residual(got, expected, 1e-10);
@@ -381,8 +391,10 @@ PyResult residual_shell_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj text, concat({py_str_new("x*("), f, py_str_new(")")}));
-  KO_TRY(PyObj I, gl_check_integral(text, a, b));
+  KO_TRY(PyObj ef, curve_of(f));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj xf, py_mul(x, ef));
+  KO_TRY(PyObj I, gl_check_integral_of(xf, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   KO_TRY(PyObj expected, py_mul(two_pi, I));
@@ -423,18 +435,20 @@ PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj I0, gl_check_integral(f, a, b));
+  KO_TRY(PyObj ef, curve_of(f));
+  KO_TRY(PyObj I0, gl_check_integral_of(ef, a, b));
   KO_TRY(PyObj r1, rel_residual(area, I0, 1e-10));
 
   KO_TRY(PyObj x_bar, item(outputs, "x_bar"));
-  KO_TRY(PyObj x_text, concat({py_str_new("x*("), f, py_str_new(")")}));
-  KO_TRY(PyObj I1, gl_check_integral(x_text, a, b));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj xf, py_mul(x, ef));
+  KO_TRY(PyObj I1, gl_check_integral_of(xf, a, b));
   KO_TRY(PyObj moment_x, py_mul(x_bar, area));
   KO_TRY(PyObj r2, rel_residual(moment_x, I1, 1e-10));
 
   KO_TRY(PyObj y_bar, item(outputs, "y_bar"));
-  KO_TRY(PyObj sq_text, concat({py_str_new("("), f, py_str_new(")^2")}));
-  KO_TRY(PyObj I2, gl_check_integral(sq_text, a, b));
+  KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
+  KO_TRY(PyObj I2, gl_check_integral_of(f2, a, b));
   KO_TRY(PyObj twice_y, py_mul(PyObj::integer(2), y_bar));
   KO_TRY(PyObj moment_y, py_mul(twice_y, area));
   KO_TRY(PyObj r3, rel_residual(moment_y, I2, 1e-10));

@@ -10,6 +10,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/region_continuity.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -86,6 +87,8 @@ PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
 // The integral of the expression e in x, y, z over the box: exactly when e
 // is a polynomial (an error there is final), else by settling cubature.
 PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
+  KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
+  KO_CHECK(require_nonvanishing_factors(e, domain, "box"));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
@@ -102,7 +105,8 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
   KO_TRY(PyObj fn, compile_mp(e, names));
   PyObj region = box_tuple(box);
   const PyObj orders = py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)});
-  KO_TRY(PyObj settled, cubature_until_settled(rule3_fn(fn, region, false), rule3_fn(fn, region, true), orders));
+  KO_TRY(PyObj settled, cubature_until_settled_in_square(rule3_fn(fn, region, false), rule3_fn(fn, region, true),
+                                                         rule3_fn(square_fn(fn), region, false), orders));
   return py_getitem(settled, PyObj::integer(0));
 }
 

@@ -10,10 +10,12 @@
 #include "procedures/helpers.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/region_continuity.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -58,6 +60,20 @@ PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, c
   return cubature_residual(got, expected, scale, PyObj::flt(1e-10));
 }
 
+namespace {
+
+// The settled value of the integral of F between lo(x) and hi(x), with the
+// rule of |F| as the scale and the rule of F^2 required to settle too.
+PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi) {
+  PyObj value_rule = rule2_fn(F, a, b, lo, hi, false);
+  PyObj scale_rule = rule2_fn(F, a, b, lo, hi, true);
+  PyObj square_rule = rule2_fn(square_fn(F), a, b, lo, hi, false);
+  KO_TRY(PyObj settled, cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d()));
+  return py_getitem(settled, PyObj::integer(0));
+}
+
+}  // namespace
+
 // ---- Over a rectangle ------------------------------------------------------------
 
 PyResult double_integral_rectangle(PyArgs args) {
@@ -67,10 +83,12 @@ PyResult double_integral_rectangle(PyArgs args) {
   const PyObj& c = args[3];
   const PyObj& d = args[4];
   KO_CHECK(require_rectangle(a, b, c, d));
-  KO_TRY(PyObj F, compiled_xy(f));
-  PyObj value_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
-  PyObj scale_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), true);
-  KO_TRY(PyObj value, settle_value(value_rule, scale_rule, orders_2d()));
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
+  KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
+  KO_TRY(PyObj F, compile_mp(e, names));
+  KO_TRY(PyObj value, settle_integral(F, a, b, const_fn(c), const_fn(d)));
   return dict({{"integral", std::move(value)}});
 }
 
@@ -89,21 +107,46 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
 
 namespace {
 
-// The curve y = g(x), read with the variable x alone and compiled.
-PyResult compiled_curve(const PyObj& text) {
-  KO_TRY(PyObj e, parse(text));
-  return compile_mp(e, names_of({"x"}));
-}
-
+// The integrand and the curves y = g1(x), y = g2(x) (read with the variable
+// x alone), as expressions and compiled.
 struct Region {
+  PyObj e, e1, e2;
   PyObj F, G1, G2;
 };
 
 Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2) {
-  KO_TRY(PyObj F, compiled_xy(f));
-  KO_TRY(PyObj G1, compiled_curve(g1));
-  KO_TRY(PyObj G2, compiled_curve(g2));
-  return Region{std::move(F), std::move(G1), std::move(G2)};
+  Region r;
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(r.e, parse(f, names));
+  KO_TRY(r.F, compile_mp(r.e, names));
+  KO_TRY(r.e1, parse(g1));
+  KO_TRY(r.G1, compile_mp(r.e1, names_of({"x"})));
+  KO_TRY(r.e2, parse(g2));
+  KO_TRY(r.G2, compile_mp(r.e2, names_of({"x"})));
+  return r;
+}
+
+// A curve with a pole on [a, b] makes the region unbounded.
+Status require_continuous_curves(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj x, sym_x());
+  for (const PyObj* curve : {&region.e1, &region.e2}) {
+    PyResult r = hw("calculus:continuous_on", {*curve, x, a, b});
+    if (!r.ok() && r.err().kind == ErrKind::Value)
+      return PyErr::value("the boundary curves must be continuous on [a, b]");
+    KO_CHECK(r);
+  }
+  return {};
+}
+
+// The region a <= x <= b, g1(x) <= y <= g2(x).
+Result<IntegrationDomain> region_domain(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(IntegrationDomain d, box_domain({{a, b}}));
+  KO_TRY(sym::Expr lower, sym::sym_from_value(region.e1));
+  KO_TRY(sym::Expr upper, sym::sym_from_value(region.e2));
+  d.vars.push_back("y");
+  d.lo.push_back(std::move(lower));
+  d.hi.push_back(std::move(upper));
+  return d;
 }
 
 // At the 64 Gauss-Legendre nodes of [a, b] the lower curve must not rise
@@ -142,10 +185,11 @@ PyResult double_integral_region(PyArgs args) {
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value("the x-interval needs a < b");
   KO_TRY(Region region, read_region(f, args[3], args[4]));
+  KO_CHECK(require_continuous_curves(region, a, b));
   KO_CHECK(require_ordered_curves(region, a, b));
-  PyObj value_rule = rule2_fn(region.F, a, b, region.G1, region.G2, false);
-  PyObj scale_rule = rule2_fn(region.F, a, b, region.G1, region.G2, true);
-  KO_TRY(PyObj value, settle_value(value_rule, scale_rule, orders_2d()));
+  KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
+  KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
+  KO_TRY(PyObj value, settle_integral(region.F, a, b, region.G1, region.G2));
   return dict({{"integral", std::move(value)}});
 }
 

@@ -44,6 +44,10 @@ PyResult jacobian_determinant(PyArgs args) {
   const PyObj names = names_uv();
   KO_TRY(PyObj X, parse(xu, names));
   KO_TRY(PyObj Y, parse(yv, names));
+  // The map itself must be defined (and real) at the point, even where its
+  // derivatives are: log(u) has the derivative 1/u at u = -1.
+  KO_CHECK(at_point(X, names, p));
+  KO_CHECK(at_point(Y, names, p));
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj u, item(table, "u"));
   KO_TRY(PyObj v, item(table, "v"));

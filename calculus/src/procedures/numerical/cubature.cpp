@@ -3,7 +3,9 @@
 // their check measure.
 #include "procedures/numerical/cubature.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,7 +102,39 @@ PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& l
   return gl_integrate(gl_inner_between_fn(f, lo, hi, n), a, b, n);
 }
 
-PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
+namespace {
+
+// The rule of f^2 at the orders, each computed once, when first needed.
+class SquareRules {
+ public:
+  SquareRules(PyObj rule, PyObj orders, size_t count) : rule_(std::move(rule)), orders_(std::move(orders)), done_(count) {}
+
+  Result<double> at(size_t i) {
+    if (!done_[i]) {
+      KO_TRY(PyObj n, py_getitem(orders_, PyObj::integer(int64_t(i))));
+      KO_TRY(PyObj v, py_call(rule_, PyArgs(&n, 1)));
+      KO_TRY(double d, py_to_float(v));
+      done_[i] = d;
+    }
+    return *done_[i];
+  }
+
+  // Orders i - 1 and i agree on the integral of f^2.
+  Result<bool> agree(size_t i) {
+    KO_TRY(double before, at(i - 1));
+    KO_TRY(double after, at(i));
+    return std::fabs(after - before) <= kSquareSettling * std::max(std::fabs(before), std::fabs(after));
+  }
+
+ private:
+  PyObj rule_;
+  PyObj orders_;
+  std::vector<std::optional<double>> done_;
+};
+
+// The loop of cubature_until_settled; with a square rule, two orders agree
+// only when the rules of f^2 agree as well.
+PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
   const PyObj s_or_floor[] = {s, PyObj::flt(1e-300)};
@@ -108,16 +142,31 @@ PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule
   KO_TRY(PyObj previous, py_call(value_rule, PyArgs(&first, 1)));
   KO_TRY(PyObj rest, py_slice(orders, 1, std::nullopt));
   KO_TRY(std::vector<PyObj> later, py_iterate(rest));
-  for (const PyObj& n : later) {
-    KO_TRY(PyObj current, py_call(value_rule, PyArgs(&n, 1)));
+  SquareRules squares(square_rule ? *square_rule : PyObj::none(), orders, later.size() + 1);
+  for (size_t i = 0; i < later.size(); ++i) {
+    KO_TRY(PyObj current, py_call(value_rule, PyArgs(&later[i], 1)));
     KO_TRY(PyObj step, py_sub(current, previous));
     KO_TRY(PyObj difference, py_abs(step));
     KO_TRY(PyObj tolerance, py_mul(PyObj::flt(1e-12), scale));
     KO_TRY(bool settled, py_le(difference, tolerance));
+    if (settled && square_rule) {
+      KO_TRY(settled, squares.agree(i + 1));
+    }
     if (settled) return py_tuple_new({std::move(current), std::move(scale)});
     previous = std::move(current);
   }
   return err_not_settled();
+}
+
+}  // namespace
+
+PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
+  return settle(value_rule, scale_rule, nullptr, orders);
+}
+
+PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
+                                          const PyObj& orders) {
+  return settle(value_rule, scale_rule, &square_rule, orders);
 }
 
 PyObj abs2_fn(const PyObj& f) {
@@ -125,6 +174,13 @@ PyObj abs2_fn(const PyObj& f) {
     const PyObj xy[] = {arg_or_none(args, 0), arg_or_none(args, 1)};
     KO_TRY(PyObj v, py_call(f, xy));
     return py_abs(v);
+  });
+}
+
+PyObj square_fn(const PyObj& f) {
+  return py_function_new([f](PyArgs args) -> PyResult {
+    KO_TRY(PyObj v, py_call(f, args));
+    return py_mul(v, v);
   });
 }
 

@@ -44,7 +44,21 @@ PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& l
 // (singular or strongly oscillating integrand)".
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
 
+// cubature_until_settled, where two successive orders agree only when their
+// rules of f^2 (square_rule) agree as well, within kSquareSettling
+// (relative). Signed values that cancel by symmetry around a singularity
+// (1/x over [-1, 1] x [0, 1]) agree at once while the integral of f^2 keeps
+// growing with the order; a finite integrand that oscillates too fast for
+// the lower order to see is taken to the next. f^2 and not |f|: the kinks
+// of |f| where f changes sign cost its rule up to a sixth at these orders
+// even where f itself is resolved.
+inline constexpr double kSquareSettling = 1e-3;
+PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
+                                          const PyObj& orders);
+
 // Closures for building integrands and limits.
+// (args...) -> f(args...) ** 2.
+PyObj square_fn(const PyObj& f);
 // (x, y) -> abs(f(x, y)).
 PyObj abs2_fn(const PyObj& f);
 // Anything -> c itself.

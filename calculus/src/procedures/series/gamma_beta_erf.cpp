@@ -46,6 +46,14 @@ PyResult double_library(const char* name, double x) {
   return require_finite(v, "the result");
 }
 
+// ln |Gamma(x)| by the C library's reentrant form: std::lgamma stores the
+// sign in the process-wide signgam, a data race when checks run on several
+// threads at once.
+double log_gamma(double x) {
+  int sign = 0;
+  return ::lgamma_r(x, &sign);
+}
+
 }  // namespace
 
 PyResult gamma_function(PyArgs args) {
@@ -95,7 +103,7 @@ PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
   // does not: D = -(a + b - 1/2) log1p(b/a) - b ln a + b + the difference
   // of 1/(12a) - 1/(360a^3) at a and a + b.
   const double a = std::max(a_in, b_in), b = std::min(a_in, b_in);
-  const double lb = std::lgamma(b);
+  const double lb = log_gamma(b);
   // ln Gamma(b) overflows only for b beyond 10^305, where B(a, b) <= 4^-b.
   if (!std::isfinite(lb)) return rel_residual(got, PyObj::flt(0.0), 0.0);
   double D;
@@ -103,7 +111,7 @@ PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
     auto tail = [](double z) { return 1 / (12 * z) - 1 / (360 * z * z * z); };
     D = -(a + b - 0.5) * std::log1p(b / a) - b * std::log(a) + b + (tail(a) - tail(a + b));
   } else {
-    D = std::lgamma(a) - std::lgamma(a + b);
+    D = log_gamma(a) - log_gamma(a + b);
   }
   // The rounding of the larger logarithms is what the double route loses.
   const double tol = 1e-13 + 4e-16 * (std::fabs(lb) + std::fabs(D));

@@ -104,6 +104,12 @@ struct DomainOutcome {
 DomainOutcome continuous_domain(const sym::Expr& e, std::string_view var);
 // None when e is continuous and real on [min(a, b), max(a, b)], else a refusal.
 PyResult continuous_on(const sym::Expr& e, std::string_view var, double a, double b);
+// The sub-expressions that must not vanish where e is defined: the bases of
+// negative powers, logarithm arguments, the cosine under tan and sec and the
+// sine under csc and cot (each once per occurrence).
+std::vector<sym::Expr> nonvanishing_factors(const sym::Expr& e);
+// At most two coefficients in var, none holding var.
+bool is_linear_in(const sym::Expr& u, std::string_view var);
 
 // ---- Routines (one per row of the calculus table) ----------------------------------
 

@@ -208,6 +208,12 @@ std::optional<bool> exact_condition_holds(CondKind kind, const sym::Poly& p, con
 
 // ---- Shared with the improper-integral routine ------------------------------------------
 
+std::vector<Expr> nonvanishing_factors(const Expr& e) {
+  std::vector<Expr> out;
+  collect_nonvanishing(e, out);
+  return out;
+}
+
 bool is_polynomial_in(const Expr& g, std::string_view var) {
   switch (g.kind()) {
     case ExprKind::Rational:

@@ -14,8 +14,6 @@ namespace ko::hw {
 bool is_root_tractable(const sym::Expr& g, std::string_view var);
 // A polynomial-shaped expression (integer powers, any constant factors).
 bool is_polynomial_in(const sym::Expr& g, std::string_view var);
-// At most two coefficients in var, none holding var.
-bool is_linear_in(const sym::Expr& u, std::string_view var);
 // Does the condition hold at every point of [lo, hi] (lo <= hi)?
 bool condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi);
 

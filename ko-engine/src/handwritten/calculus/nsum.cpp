@@ -11,6 +11,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
 #include "mp/quad.h"
+#include "py/work_budget.h"
 #include "sums/sum_special.h"
 #include "sums/summand.h"
 
@@ -34,6 +35,7 @@ struct NBinding {
 };
 
 Result<double> term_at(const sym::Expr& e, double x) {
+  KO_CHECK(py_work_ticks(2));
   sym::F64Eval r = sym::sym_eval_args_f64(e, NBinding{x}, false);
   if (!r.ok()) return PyErr::value("the expression is not defined there");
   if (!std::isfinite(r.value())) return PyErr::value("not finite");

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "py/float_text.h"
+#include "py/stack_room.h"
 
 namespace ko::sym {
 
@@ -152,10 +153,11 @@ class Parser {
   }
 
  private:
-  // Bounds the recursion of the reader on any text.
+  // Bounds the recursion of the reader on any text, and on any stack: a
+  // level stops the reading as well when the thread's stack runs low.
   class Nest {
    public:
-    explicit Nest(Parser& p) : p_(p) { ok_ = ++p_.nesting_ <= kMaxParseNesting; }
+    explicit Nest(Parser& p) : p_(p) { ok_ = ++p_.nesting_ <= kMaxParseNesting && stack_room() > kMinStackRoom; }
     ~Nest() { --p_.nesting_; }
     bool ok() const { return ok_; }
 

@@ -41,7 +41,9 @@ struct ParseTree {
 
 // Reader guards. Texts that reach the readers are at most a few hundred
 // characters and stay far below both; they bound the recursion of the reader
-// and of every walk over its trees on any text.
+// and of every walk over its trees on any text. The reader also stops while
+// kMinStackRoom of the thread's stack is left (py/stack_room.h), whatever
+// the size of its frames in this build.
 constexpr uint32_t kMaxParseNesting = 1000;
 constexpr uint32_t kMaxTreeHeight = 4000;
 
