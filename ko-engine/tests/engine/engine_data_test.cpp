@@ -12,15 +12,10 @@
 #include "engine/inputs.h"
 #include "engine/units.h"
 #include "json/json.h"
+#include "json_literal.h"
 
 namespace ko {
 namespace {
-
-JsonValue J(std::string_view text) {
-  auto v = json_parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : JsonValue();
-}
 
 InputValue Jin(std::string_view text) { return InputValue::json(J(text)); }
 InputValue T(std::string s) { return InputValue::text(std::move(s)); }

@@ -8,15 +8,10 @@
 #include "engine/formula.h"
 #include "engine/pack.h"
 #include "json/json.h"
+#include "json_literal.h"
 
 namespace ko {
 namespace {
-
-JsonValue J(std::string_view text) {
-  auto v = json_parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : JsonValue();
-}
 
 FormulaExpr F(std::string_view text) {
   auto f = formula_from_json(J(text));

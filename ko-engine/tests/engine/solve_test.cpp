@@ -14,6 +14,7 @@
 #include "engine/solve.h"
 #include "engine/solve_json.h"
 #include "py/work_budget.h"
+#include "json_literal.h"
 
 namespace ko {
 namespace {
@@ -98,12 +99,6 @@ InputList ints(std::initializer_list<std::pair<const char*, int64_t>> xs) {
   InputList out;
   for (auto& [n, v] : xs) out.emplace_back(n, InputValue::integer(v));
   return out;
-}
-
-JsonValue J(std::string_view text) {
-  auto v = json_parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : JsonValue();
 }
 
 NativeOutcome computed(std::string_view values_json, double check) {

@@ -11,17 +11,12 @@
 #include "figures/text.h"
 #include "figures/values.h"
 #include "json/json.h"
+#include "json_literal.h"
 
 namespace ko::figures {
 namespace {
 
 using testing::svg_problem;
-
-JsonValue J(std::string_view text) {
-  auto v = json_parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : JsonValue();
-}
 
 std::string repeat(std::string_view s, size_t n) {
   std::string out;

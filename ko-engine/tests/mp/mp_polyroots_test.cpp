@@ -2,6 +2,8 @@
 // the working precision, and the order of the roots.
 #include <gtest/gtest.h>
 
+#include "mp_test_util.h"
+
 #include "hang_bound.h"
 
 #include <chrono>
@@ -22,26 +24,13 @@ using namespace ko;
 
 namespace {
 
-class Polyroots : public ::testing::Test {
- protected:
-  void SetUp() override { mp_set_prec(53); }
-  void TearDown() override { mp_set_prec(53); }
-};
-
-using Kwargs = std::vector<std::pair<std::string, PyObj>>;
-
-PyObj I(int64_t v) { return PyObj::integer(v); }
-PyObj F(double v) { return PyObj::flt(v); }
-PyObj C(double re, double im) { return PyObj::complex(re, im); }
-PyObj L(std::vector<PyObj> items) { return py_list_new(std::move(items)); }
+using Polyroots = mptest::DefaultPrecisionTest;
+using namespace mptest;
 
 PyResult roots(std::vector<PyObj> coeffs, Kwargs kw = {}) {
   PyObj list = L(std::move(coeffs));
   return call_mpmath("polyroots", PyArgs(&list, 1), kw);
 }
-
-// The result as text: repr of the value, or the error's diagnostic form.
-std::string show(const PyResult& r) { return r.ok() ? py_repr(*r) : err_diagnostic(r.err()); }
 
 const std::vector<PyObj>& items(const PyResult& r) { return items_of(*r); }
 

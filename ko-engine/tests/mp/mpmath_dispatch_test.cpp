@@ -2,6 +2,8 @@
 // rows that follow the working precision, and the error texts.
 #include <gtest/gtest.h>
 
+#include "mp_test_util.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,27 +24,14 @@ using namespace ko;
 
 namespace {
 
-class Mpmath : public ::testing::Test {
- protected:
-  void SetUp() override { mp_set_prec(53); }
-  void TearDown() override { mp_set_prec(53); }
-};
-
-using Kwargs = std::vector<std::pair<std::string, PyObj>>;
-
-PyObj I(int64_t v) { return PyObj::integer(v); }
-PyObj F(double v) { return PyObj::flt(v); }
-PyObj C(double re, double im) { return PyObj::complex(re, im); }
-PyObj S(const char* s) { return py_str_new(s); }
-PyObj L(std::vector<PyObj> items) { return py_list_new(std::move(items)); }
+using Mpmath = mptest::DefaultPrecisionTest;
+using namespace mptest;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 PyResult mp(std::string_view name, std::vector<PyObj> args, const Kwargs& kw = {}) {
   return call_mpmath(name, args, kw);
 }
-
-std::string show(const PyResult& r) { return r.ok() ? py_repr(*r) : err_diagnostic(r.err()); }
 
 // f(x) = x^2 - 2 as a plain function value (no expression attached).
 PyObj square_minus_two() {
