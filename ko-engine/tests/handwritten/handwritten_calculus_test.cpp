@@ -11,23 +11,25 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/registry.h"
+#include "handwritten_test_util.h"
 #include "mp/mpf.h"
 #include "py/repr.h"
 #include "sym/values.h"
 
 namespace {
 
+using hwx::float_of;
+using hwx::expect_err;
+using hwx::flt;
+using hwx::num;
+using hwx::str;
+using hwx::call;
+using hwx::Kw;
+
 using ko::ErrKind;
 using ko::PyObj;
 using ko::PyResult;
 using ko::hw::call_handwritten;
-using Kw = std::vector<std::pair<std::string, PyObj>>;
-
-PyObj flt(double x) { return PyObj::flt(x); }
-PyObj str(const char* s) { return ko::py_str_new(s); }
-PyObj num(int64_t n) { return PyObj::integer(n); }
-
-PyResult call(const char* key, std::vector<PyObj> pos, const Kw& kw = {}) { return call_handwritten(key, pos, kw); }
 
 PyObj parsed(const char* text, const char* names = nullptr) {
   std::vector<PyObj> pos{str(text)};
@@ -40,18 +42,6 @@ PyObj parsed(const char* text, const char* names = nullptr) {
 std::string text_of(const PyResult& r) {
   if (!r.ok()) return "error: " + r.err().msg;
   return ko::py_str(*r);
-}
-
-double float_of(const PyResult& r) {
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
-  if (!r.ok() || !r->is(ko::Kind::Float)) return NAN;
-  return r->as_float();
-}
-
-void expect_err(const PyResult& r, ErrKind kind, const std::string& msg) {
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.err().kind, kind);
-  EXPECT_EQ(r.err().msg, msg);
 }
 
 // ---- Every row answers -------------------------------------------------------------------

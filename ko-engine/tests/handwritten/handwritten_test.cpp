@@ -10,17 +10,20 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/registry.h"
+#include "handwritten_test_util.h"
 
 namespace {
+
+using hwx::float_of;
+using hwx::expect_err;
+using hwx::flt;
+using hwx::Kw;
 
 using ko::ErrKind;
 using ko::PyArgs;
 using ko::PyObj;
 using ko::PyResult;
 using ko::hw::call_handwritten;
-using Kw = std::vector<std::pair<std::string, PyObj>>;
-
-PyObj flt(double x) { return PyObj::flt(x); }
 
 // A function value of one Float that counts its calls.
 struct Counted {
@@ -36,18 +39,6 @@ Counted counted(F f) {
     return f(args[0].as_float());
   });
   return c;
-}
-
-void expect_err(const PyResult& r, ErrKind kind, const std::string& msg) {
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.err().kind, kind);
-  EXPECT_EQ(r.err().msg, msg);
-}
-
-double float_of(const PyResult& r) {
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
-  if (!r.ok() || !r->is(ko::Kind::Float)) return NAN;
-  return r->as_float();
 }
 
 TEST(HandwrittenRegistry, KeySplittingAndModules) {

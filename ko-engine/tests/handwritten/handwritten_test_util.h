@@ -1,5 +1,5 @@
-// Shared helpers of the tests of the discrete_math, materials_science and
-// differential_equations routines.
+// Shared helpers of the tests of the hand-written routines: value builders,
+// calls by key and checks of their results and errors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,6 +49,19 @@ inline std::vector<std::string> dict_keys(const PyResult& r) {
   if (!r.ok() || !r->is(Kind::Dict)) return keys;
   for (const auto& [k, v] : ko::dict_items_of(*r)) keys.push_back(k.is(Kind::Str) ? ko::str_of(k) : "?");
   return keys;
+}
+
+// The Float a call gave (NaN, and a failed expectation, for anything else).
+inline double float_of(const PyResult& r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  if (!r.ok() || !r->is(Kind::Float)) return NAN;
+  return r->as_float();
+}
+
+inline void expect_err(const PyResult& r, ErrKind kind, const std::string& msg) {
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().kind, kind);
+  EXPECT_EQ(r.err().msg, msg);
 }
 
 inline double as_double(const PyObj& v) { return v.is(Kind::Float) ? v.as_float() : NAN; }
