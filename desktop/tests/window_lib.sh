@@ -21,18 +21,30 @@ begin_shots() {
   pids=()
   trap cleanup EXIT
 }
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -f "$shot"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -f "$shot" "${err_file:-}"; }
 
 # Starts the program with its arguments; sets pid, win (window id) and x0/y0
 # (the window's position on the screen); fails when no window is mapped in time.
+# A program that could not reach the virtual server at all is started once
+# more: the server may still be settling after the previous program left.
 start() {
+  start_once "$@" && return 0
+  grep -q "could not open its window" "$err_file" || fail "the program ended before its window was mapped"
+  echo "note: the display was not ready ($(cat "$err_file")); starting again"
+  sleep 0.5
+  start_once "$@" || fail "the program ended before its window was mapped: $(cat "$err_file")"
+}
+
+# One start; false when the program ends before its window is mapped.
+start_once() {
   local t0; t0=$(now_ms)
-  "$prog" "$@" & pid=$!
+  err_file=${err_file:-$(mktemp)}
+  "$prog" "$@" 2>"$err_file" & pid=$!
   pids+=("$pid")
   win=""
   while [ -z "$win" ]; do
     [ $(( $(now_ms) - t0 )) -lt 10000 ] || fail "no window within 10 s for: $*"
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window was mapped"
+    kill -0 "$pid" 2>/dev/null || return 1
     win=$(xdotool search --onlyvisible --classname kestro-calculus 2>/dev/null | head -1)
     [ -n "$win" ] || sleep 0.02
   done

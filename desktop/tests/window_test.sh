@@ -21,7 +21,9 @@ if [ "${2:-}" != "--inner" ]; then
     "Kestro could not open its window: "?*) echo "no display: $err" ;;
     *) fail "without a display the message is: $err" ;;
   esac
-  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$prog" --inner
+  # -noreset: the server otherwise resets each time its last client leaves,
+  # and a program started during that reset cannot open its display.
+  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp -noreset" "$0" "$prog" --inner
 fi
 begin_shots
 
