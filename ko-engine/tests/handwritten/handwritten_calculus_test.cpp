@@ -18,18 +18,7 @@
 
 namespace {
 
-using hwx::float_of;
-using hwx::expect_err;
-using hwx::flt;
-using hwx::num;
-using hwx::str;
-using hwx::call;
-using hwx::Kw;
-
-using ko::ErrKind;
-using ko::PyObj;
-using ko::PyResult;
-using ko::hw::call_handwritten;
+using namespace hwx;
 
 PyObj parsed(const char* text, const char* names = nullptr) {
   std::vector<PyObj> pos{str(text)};

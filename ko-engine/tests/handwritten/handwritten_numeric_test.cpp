@@ -19,19 +19,9 @@
 
 namespace {
 
-using hwx::float_of;
-using hwx::expect_err;
-using hwx::flt;
-using hwx::num;
-using hwx::str;
-using hwx::call;
-using hwx::Kw;
+using namespace hwx;
 
-using ko::ErrKind;
 using ko::PyArgs;
-using ko::PyObj;
-using ko::PyResult;
-using ko::hw::call_handwritten;
 
 // The compiled multiprecision function of a text in x.
 PyObj compiled(const char* text) {

@@ -14,15 +14,9 @@
 
 namespace {
 
-using hwx::float_of;
-using hwx::expect_err;
-using hwx::flt;
-using hwx::Kw;
+using namespace hwx;
 
-using ko::ErrKind;
 using ko::PyArgs;
-using ko::PyObj;
-using ko::PyResult;
 using ko::hw::call_handwritten;
 
 // A function value of one Float that counts its calls.
