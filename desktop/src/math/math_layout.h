@@ -63,6 +63,13 @@ struct MathLayout {
   bool malformed = false;         // a node was not of the formula grammar (and was skipped)
 };
 
+// A space at least this wide (in em) separates the pieces of a formula: a
+// long equation may break there, and an integral's integrand ends there.
+inline constexpr double kWideSpaceEm = 0.99;
+
+// Whether a node is a space node ["s", em] of at least kWideSpaceEm.
+bool math_is_wide_space(const JsonValue& node);
+
 // Lays a formula tree out. Any tree is safe: nodes outside the grammar are
 // skipped and flag `malformed`, nesting deeper than the tree check allows
 // is cut off, and a size that is not a positive number gives an empty layout.
