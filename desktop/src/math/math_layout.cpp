@@ -1,7 +1,8 @@
 // The typesetter. Every node is laid out with its left end on its baseline
 // at the origin; the parent then moves the node's items into place. Boxes
 // measure the glyphs' ink, so fences, radicals and fractions fit what they
-// hold. Sizes are in em of the current size unless said otherwise.
+// hold, and integral signs reach past the integrand that follows them.
+// Sizes are in em of the current size unless said otherwise.
 #include "math/math_layout.h"
 
 #include <algorithm>
@@ -126,7 +127,6 @@ bool is_stretchy(const JsonValue& n) {
   return n.items()[1].is_string() && stroked_integral(n.items()[1].text()).has_value();
 }
 
-
 Kind kind_of(const JsonValue& child) {
   if (!child.is_array() || child.items().size() < 2 || !child.items()[0].is_string()) return Kind::Ordinary;
   const std::string& tag = child.items()[0].text();
@@ -186,6 +186,8 @@ class Typesetter {
   Box scripts(const JsonValue& base, const JsonValue* sup, const JsonValue* sub, float size, int depth);
   Box primes(const JsonValue& base, const JsonValue& sup, const JsonValue* sub, float size, int depth);
   Box limit_under(const JsonValue& base, const JsonValue& sub, float size, int depth);
+  struct Limits;
+  Limits limits(const JsonValue* lower, const JsonValue* upper, float size, int depth);
   Box large_op(std::string_view symbol, const JsonValue* lower, const JsonValue* upper, float size, int depth);
   Box integral(IntegralSign sign, const JsonValue* lower, const JsonValue* upper, float size, int depth);
   Box fraction(const JsonValue& num, const JsonValue& den, float size, int depth);
@@ -213,6 +215,12 @@ class Typesetter {
   float formula_size_;     // the size of the whole formula; scripts are smaller
   float axis_em_ = 0.27f;  // height of the math axis (the middle of "+") in em
   std::optional<Box> integrand_;  // for the stretchy operator about to be laid out
+};
+
+// A large operator's limits at script size, and where the items of each begin and end.
+struct Typesetter::Limits {
+  Box up, lo;
+  Mark m_up, m_lo, m_end;
 };
 
 // A row child as laid out: how it spaces itself, its box, and its items.
@@ -463,6 +471,17 @@ Box Typesetter::limit_under(const JsonValue& base, const JsonValue& sub, float s
   return {w, b.ascent, std::max(b.descent, drop + q.descent)};
 }
 
+Typesetter::Limits Typesetter::limits(const JsonValue* lower, const JsonValue* upper, float size, int depth) {
+  const float ls = script_size(size);
+  Limits l;
+  l.m_up = mark();
+  if (upper) l.up = node(*upper, ls, depth + 1);
+  l.m_lo = mark();
+  if (lower) l.lo = node(*lower, ls, depth + 1);
+  l.m_end = mark();
+  return l;
+}
+
 Box Typesetter::large_op(std::string_view symbol, const JsonValue* lower, const JsonValue* upper, float size,
                          int depth) {
   if (std::optional<IntegralSign> sign = stroked_integral(symbol)) return integral(*sign, lower, upper, size, depth);
@@ -471,12 +490,7 @@ Box Typesetter::large_op(std::string_view symbol, const JsonValue* lower, const 
   // the symbol is centred on the math axis
   float raise = axis(size) - (s.ascent - s.descent) / 2;
   float sa = s.ascent + raise, sd = s.descent - raise;
-  const float ls = script_size(size);
-  Mark m_up = mark();
-  Box up = upper ? node(*upper, ls, depth + 1) : Box{};
-  Mark m_lo = mark();
-  Box lo = lower ? node(*lower, ls, depth + 1) : Box{};
-  Mark m_end = mark();
+  const auto [up, lo, m_up, m_lo, m_end] = limits(lower, upper, size, depth);
   Box box;
   if (beside_ || is_integral(symbol)) {
     float x = s.width + 0.05f * size;
@@ -513,12 +527,7 @@ Box Typesetter::integral(IntegralSign sign, const JsonValue* lower, const JsonVa
   if (integrand_)
     half = std::max(half, std::max(integrand_->ascent - a, integrand_->descent + a) + kIntegralOvershoot * size);
   integrand_.reset();
-  const float ls = script_size(size);
-  Mark m_up = mark();
-  Box up = upper ? node(*upper, ls, depth + 1) : Box{};
-  Mark m_lo = mark();
-  Box lo = lower ? node(*lower, ls, depth + 1) : Box{};
-  Mark m_end = mark();
+  const auto [up, lo, m_up, m_lo, m_end] = limits(lower, upper, size, depth);
 
   // limits taller than the sign are kept apart by moving them outwards
   float up_base = -(a + half) + up.ascent, lo_base = half - a - lo.descent;

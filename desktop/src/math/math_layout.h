@@ -30,7 +30,9 @@ using MathFonts = std::function<ImFont*(std::string_view family, float size)>;
 struct MathStyle {
   float size = 21.0f;       // font size of the formula, points
   float base_size = 21.0f;  // sets the weight of rules and strokes
-  bool limits_beside = false;  // limits of every large operator beside it, not under/over
+  // running text: limits of every large operator and of lim beside it, not
+  // under/over, and integral signs only somewhat taller than the text
+  bool limits_beside = false;
 };
 
 // One run of glyphs in one font, its left end on its baseline at (x, y)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/text.h"
 #include "imgui_internal.h"
 #include "math/math_check.h"
 
