@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -16,6 +18,10 @@ namespace ko::desktop {
 inline constexpr size_t kSearchLimit = 60;
 inline constexpr const char* kSearchHint = "Search this model  (Ctrl+K)";
 inline constexpr const char* kNothingMatches = "Nothing matches. Try fewer or shorter words.";
+
+// What the side list says when a search finds nothing: too short a query
+// asks for more letters, any other for fewer or shorter words.
+std::string app_no_hits_text(std::string_view search_text);
 
 // The search box with the search results or the model tree under it.
 void app_search_box(AppState& state, UiContext& ctx, const ThemePalette& palette);

@@ -15,8 +15,10 @@
 #include "app/rich_text.h"
 #include "app/texts.h"
 #include "app/widgets.h"
+#include "ask/match.h"
 #include "data/family_index.h"
 #include "engine/text.h"
+#include "py/unicode.h"
 #include "search/search_cache.h"
 
 namespace ko::desktop {
@@ -103,6 +105,12 @@ void model_tree(AppState& state, UiContext& ctx, const ThemePalette& palette) {
 
 }  // namespace
 
+std::string app_no_hits_text(std::string_view search_text) {
+  if (ko::unicode::char_count(ko::trim_white_space(search_text)) < kMinMatchChars)
+    return "Type at least " + std::to_string(kMinMatchChars) + " letters to search.";
+  return kNothingMatches;
+}
+
 ImU32 app_hit_fill(ImU32 accent, bool dark) {
   const float factor = dark ? 0.22f : 0.10f;
   auto channel = [&](int shift) {
@@ -145,7 +153,7 @@ void app_side_list(AppState& state, UiContext& ctx, const ThemePalette& palette,
   if (ko::trim_white_space(state.search_text).empty()) {
     model_tree(state, ctx, palette);
   } else if (hits.empty()) {
-    app_plain_label(kNothingMatches, palette.weak_text);
+    app_plain_label(app_no_hits_text(state.search_text), palette.weak_text);
   } else {
     hit_list(state, ctx, palette, hits);
   }

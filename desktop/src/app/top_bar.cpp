@@ -8,6 +8,7 @@
 
 #include "app/actions.h"
 #include "app/app.h"
+#include "app/draw_log.h"
 #include "app/fonts.h"
 #include "app/texts.h"
 #include "data/family_index.h"
@@ -37,6 +38,7 @@ bool product_word(ImU32 accent) {
     centre_in_bar(ImGui::GetFontSize() + 8.0f);
     clicked = ImGui::Button("Kestro");
     hovered = ImGui::IsItemHovered();
+    draw_log_item("Kestro");
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
   }
@@ -45,9 +47,11 @@ bool product_word(ImU32 accent) {
   return clicked;
 }
 
+// Home is the overview from its top, however far the last page was scrolled.
 void go_home(AppState& state) {
   state.view = HomeView{};
   state.reading.reset();
+  state.scroll_to_top = true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The screens' building blocks.
 #include "app/widgets.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include "app/draw_log.h"
@@ -142,14 +143,39 @@ bool app_link(std::string_view label, ImU32 colour) {
   return pressed;
 }
 
+std::string app_fit_text(ImFont* font, float size, std::string_view text, float width) {
+  auto width_of = [&](std::string_view s) {
+    return s.empty() ? 0.0f : font->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size()).x;
+  };
+  if (width_of(text) <= width) return std::string(text);
+  constexpr std::string_view kEllipsis = "\u2026";
+  const float room = std::max(width - width_of(kEllipsis), 0.0f);
+  const char* end = text.data();
+  // the toolkit stops before a character that would reach the width exactly
+  font->CalcTextSizeA(size, room + 1e-3f, 0.0f, text.data(), text.data() + text.size(), &end);
+  std::string_view kept = text.substr(0, static_cast<size_t>(end - text.data()));
+  kept = kept.substr(0, kept.find_last_not_of(' ') + 1);  // no blank before the ellipsis
+  return std::string(kept) + std::string(kEllipsis);
+}
+
+// A text wider than the visible part of its row is cut with an ellipsis,
+// and the whole text is its hover text.
 bool app_selectable(std::string_view text, bool selected, std::string_view log_label) {
   ImGui::PushID(text.data(), text.data() + text.size());
   const bool pressed = ImGui::Selectable("##row", selected, 0, ImVec2(0.0f, ImGui::GetFontSize()));
   ImGui::PopID();
   const ImVec2 min = ImGui::GetItemRectMin();
-  if (ImGui::IsItemVisible() && !text.empty())
-    ImGui::GetWindowDrawList()->AddText(ImVec2(min.x, min.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                                        text.data() + text.size());
+  const float right = std::min(ImGui::GetItemRectMax().x, ImGui::GetCurrentWindow()->ClipRect.Max.x);
+  const std::string shown = app_fit_text(ImGui::GetFont(), ImGui::GetFontSize(), text, right - min.x);
+  if (ImGui::IsItemVisible() && !shown.empty()) {
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    ImGui::GetWindowDrawList()->AddText(min, colour, shown.data(), shown.data() + shown.size());
+    if (DrawLog* log = draw_log()) {
+      const ImVec2 size = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+      log->texts.push_back(DrawnText{shown, "", ImGui::GetFontSize(), colour, min, ImVec2(min.x + size.x, min.y + size.y)});
+    }
+  }
+  if (shown.size() != text.size()) app_hover_text(text);
   draw_log_item(log_label.empty() ? text : log_label);
   return pressed;
 }

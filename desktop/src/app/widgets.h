@@ -104,8 +104,14 @@ bool app_link(std::string_view label, ImU32 colour);
 ImVec2 app_link_size(std::string_view label);
 
 // A selectable row showing `text` as it is (no part of it is read as an
-// identifier); true when clicked. It is logged under `log_label` when given.
+// identifier); true when clicked. A text wider than the row's visible part
+// is cut with an ellipsis and shown whole on hover. It is logged under
+// `log_label` when given.
 bool app_selectable(std::string_view text, bool selected, std::string_view log_label = {});
+
+// `text` as it fits in `width` points at the font and size: whole, or cut
+// after a character and ended with "…".
+std::string app_fit_text(ImFont* font, float size, std::string_view text, float width);
 
 // True in the frame Enter (or the keypad's Enter) was pressed.
 bool app_enter_pressed();

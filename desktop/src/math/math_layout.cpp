@@ -1,7 +1,8 @@
 // The typesetter. Every node is laid out with its left end on its baseline
 // at the origin; the parent then moves the node's items into place. Boxes
 // measure the glyphs' ink, so fences, radicals and fractions fit what they
-// hold. Sizes are in em of the current size unless said otherwise.
+// hold, and integral signs reach past the integrand that follows them.
+// Sizes are in em of the current size unless said otherwise.
 #include "math/math_layout.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@ enum class Kind { Ordinary, Binary, Relation, Punctuation, Keyword, Text, Openin
 
 constexpr float kBinarySpace = 0.22f, kRelationSpace = 0.28f, kPunctuationSpace = 0.17f, kTextSpace = 0.28f;
 constexpr float kLargeOpSpace = 0.1f;    // between a large operator and its operand
+constexpr float kDisplayIntegralHalf = 1.1f;  // half an integral sign's height in a display formula
+constexpr float kTextIntegralHalf = 0.65f;    // and with limits beside (running text)
+constexpr float kIntegralOvershoot = 0.1f;    // how far a sign reaches past its integrand
+constexpr float kArrowInScript = 1.2f;        // an arrow in a script is set this much larger
 constexpr float kMaxSpaceEm = 16.0f;     // explicit spaces are clamped, so widths stay finite
 constexpr float kMaxSize = 10000.0f;
 
@@ -60,6 +65,23 @@ bool is_integral(std::string_view symbol) {
   return (c >= 0x222B && c <= 0x2233) || (c >= 0x2A0B && c <= 0x2A1C);
 }
 
+// Prime marks, written as a superscript of the prime glyph (f′, s″).
+bool is_primes(std::string_view text) {
+  if (text.empty()) return false;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = unicode::decode_at(text, pos);
+    if (c != U'′' && c != U'″' && c != U'‴' && c != U'⁗') return false;
+  }
+  return true;
+}
+
+bool is_arrow(std::string_view text) {
+  size_t pos = 0;
+  if (text.empty()) return false;
+  char32_t c = unicode::decode_at(text, pos);
+  return pos == text.size() && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x27F0 && c <= 0x27FF));
+}
+
 // One letter: a single alphabetic code point.
 bool is_one_letter(std::string_view text) {
   size_t pos = 0;
@@ -78,11 +100,39 @@ const JsonValue* node_at(const JsonValue::Array& a, size_t i) {
 
 bool is_node_or_null(const JsonValue::Array& a, size_t i) { return i < a.size() && (a[i].is_array() || a[i].is_null()); }
 
+// The text of a leaf node with one of the tags, or null.
+const std::string* leaf_text(const JsonValue& n, std::initializer_list<std::string_view> tags) {
+  if (!n.is_array() || n.items().size() != 2 || !n.items()[0].is_string() || !n.items()[1].is_string()) return nullptr;
+  const std::string& tag = n.items()[0].text();
+  for (std::string_view t : tags)
+    if (tag == t) return &n.items()[1].text();
+  return nullptr;
+}
+
+// A superscript made of primes only.
+bool is_prime_node(const JsonValue& n) {
+  const std::string* t = leaf_text(n, {"o", "i", "n", "p"});
+  return t && is_primes(*t);
+}
+
+// "lim", whose subscript goes under it in a display formula.
+bool is_limit_name(const JsonValue& n) {
+  const std::string* t = leaf_text(n, {"i", "k"});
+  return t && *t == "lim";
+}
+
+// A large operator whose sign is stroked to the height of its integrand.
+bool is_stretchy(const JsonValue& n) {
+  if (!n.is_array() || n.items().size() < 2 || !n.items()[0].is_string() || n.items()[0].text() != "L") return false;
+  return n.items()[1].is_string() && stroked_integral(n.items()[1].text()).has_value();
+}
+
 Kind kind_of(const JsonValue& child) {
   if (!child.is_array() || child.items().size() < 2 || !child.items()[0].is_string()) return Kind::Ordinary;
   const std::string& tag = child.items()[0].text();
   const JsonValue& arg = child.items()[1];
   if (tag == "s") return Kind::Space;
+  if (is_limit_name(child) || (tag == "_" && is_limit_name(arg))) return Kind::LargeOp;
   if (tag == "p") return Kind::Punctuation;
   if (tag == "k") return Kind::Keyword;
   if (tag == "t") return Kind::Text;
@@ -116,18 +166,30 @@ float space_before(Kind k) {
 class Typesetter {
  public:
   Typesetter(const MathFonts& fonts, MathLayout& out, const MathStyle& style, float base_size)
-      : fonts_(fonts), out_(out), thickness_(std::max(1.0f, 0.055f * base_size)), beside_(style.limits_beside) {
+      : fonts_(fonts),
+        out_(out),
+        thickness_(std::max(1.0f, 0.055f * base_size)),
+        beside_(style.limits_beside),
+        formula_size_(style.size) {
     axis_em_ = measure_axis(style.size);
   }
 
   Box node(const JsonValue& n, float size, int depth);
 
  private:
+  struct RowChild;
   Box row(const JsonValue::Array& children, float size, int depth);
+  Box integrand(const std::vector<RowChild>& laid, const JsonValue::Array& children, size_t op) const;
   Box space(const JsonValue& em, float size);
   Box text(std::string_view family, std::string_view text, float size, Ink* ink = nullptr);
+  Box operator_text(std::string_view text, float size);
   Box scripts(const JsonValue& base, const JsonValue* sup, const JsonValue* sub, float size, int depth);
+  Box primes(const JsonValue& base, const JsonValue& sup, const JsonValue* sub, float size, int depth);
+  Box limit_under(const JsonValue& base, const JsonValue& sub, float size, int depth);
+  struct Limits;
+  Limits limits(const JsonValue* lower, const JsonValue* upper, float size, int depth);
   Box large_op(std::string_view symbol, const JsonValue* lower, const JsonValue* upper, float size, int depth);
+  Box integral(IntegralSign sign, const JsonValue* lower, const JsonValue* upper, float size, int depth);
   Box fraction(const JsonValue& num, const JsonValue& den, float size, int depth);
   Box delimited(std::string_view left, const JsonValue& content, std::string_view right, float size, int depth);
   float fence(std::string_view text, float x, float size, float top, float bottom);
@@ -150,7 +212,22 @@ class Typesetter {
   MathLayout& out_;
   float thickness_;
   bool beside_;
+  float formula_size_;     // the size of the whole formula; scripts are smaller
   float axis_em_ = 0.27f;  // height of the math axis (the middle of "+") in em
+  std::optional<Box> integrand_;  // for the stretchy operator about to be laid out
+};
+
+// A large operator's limits at script size, and where the items of each begin and end.
+struct Typesetter::Limits {
+  Box up, lo;
+  Mark m_up, m_lo, m_end;
+};
+
+// A row child as laid out: how it spaces itself, its box, and its items.
+struct Typesetter::RowChild {
+  Kind kind = Kind::Ordinary;
+  Box box;
+  Mark from, to;
 };
 
 Box Typesetter::node(const JsonValue& n, float size, int depth) {
@@ -163,6 +240,7 @@ Box Typesetter::node(const JsonValue& n, float size, int depth) {
   if (tag == "i" || tag == "n" || tag == "o" || tag == "r" || tag == "p" || tag == "k" || tag == "t") {
     const std::string* t = text_at(a, 1);
     if (args != 1 || !t) return skip();
+    if (tag == "o") return operator_text(*t, size);
     std::string_view family = tag == "t" ? kProportionalFamily
                               : tag == "i" && is_one_letter(*t) ? kMathItalicFamily
                                                                 : kMathFamily;
@@ -193,32 +271,79 @@ Box Typesetter::node(const JsonValue& n, float size, int depth) {
 // A binary operator with nothing to its left to combine (first in the row,
 // or after another operator, an opening fence or punctuation) is a sign and
 // takes no space; a relation first in a row takes none either.
+//
+// Children are laid out where they stand and moved into place afterwards,
+// so a stretchy operator can be laid out last, once the integrand after it
+// has been measured.
 Box Typesetter::row(const JsonValue::Array& children, float size, int depth) {
-  Box box;
-  float x = 0;
+  std::vector<RowChild> laid(children.size());
   Kind prev = Kind::Space;  // the last child that is not a space
-  bool first = true, after_space = false;
-  for (const JsonValue& child : children) {
-    Kind kind = kind_of(child);
+  bool first = true;
+  for (size_t i = 0; i < children.size(); ++i) {
+    Kind kind = kind_of(children[i]);
     if (kind == Kind::Binary &&
         (first || prev == Kind::Binary || prev == Kind::Relation || prev == Kind::Opening || prev == Kind::Punctuation))
       kind = Kind::Ordinary;
     if (kind == Kind::Relation && first) kind = Kind::Ordinary;
-    // an explicit space stands instead of the automatic spaces beside it
-    float gap = first || after_space || kind == Kind::Space ? 0 : std::max(space_after(prev), space_before(kind));
-    Mark m = mark();
-    Box b = node(child, size, depth + 1);
-    shift(m, x + gap * size, 0);
-    x += gap * size + b.width;
-    box.ascent = std::max(box.ascent, b.ascent);
-    box.descent = std::max(box.descent, b.descent);
-    after_space = kind == Kind::Space;
+    laid[i].kind = kind;
     if (kind != Kind::Space) {
       prev = kind;
       first = false;
     }
   }
+  auto lay = [&](size_t i) {
+    laid[i].from = mark();
+    laid[i].box = node(children[i], size, depth + 1);
+    laid[i].to = mark();
+  };
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!is_stretchy(children[i])) lay(i);
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!is_stretchy(children[i])) continue;
+    integrand_ = integrand(laid, children, i);
+    lay(i);
+    integrand_.reset();
+  }
+
+  Box box;
+  float x = 0;
+  prev = Kind::Space;
+  first = true;
+  bool after_space = false;
+  for (const RowChild& child : laid) {
+    // an explicit space stands instead of the automatic spaces beside it
+    float gap = first || after_space || child.kind == Kind::Space
+                    ? 0
+                    : std::max(space_after(prev), space_before(child.kind));
+    shift(child.from, child.to, x + gap * size, 0);
+    x += gap * size + child.box.width;
+    box.ascent = std::max(box.ascent, child.box.ascent);
+    box.descent = std::max(box.descent, child.box.descent);
+    after_space = child.kind == Kind::Space;
+    if (child.kind != Kind::Space) {
+      prev = child.kind;
+      first = false;
+    }
+  }
   box.width = std::max(x, 0.0f);
+  return box;
+}
+
+// The extent of what a stretchy operator at `op` acts on: the children
+// after it up to a relation, punctuation, running text or a wide space.
+// Other large operators on the way share the integrand and do not count,
+// so the signs of an iterated integral are all of one height.
+Box Typesetter::integrand(const std::vector<RowChild>& laid, const JsonValue::Array& children, size_t op) const {
+  Box box;
+  for (size_t i = op + 1; i < children.size(); ++i) {
+    Kind k = laid[i].kind;
+    if (k == Kind::Relation || k == Kind::Punctuation || k == Kind::Keyword || k == Kind::Text ||
+        math_is_wide_space(children[i]))
+      break;
+    if (k == Kind::LargeOp) continue;
+    box.ascent = std::max(box.ascent, laid[i].box.ascent);
+    box.descent = std::max(box.descent, laid[i].box.descent);
+  }
   return box;
 }
 
@@ -272,7 +397,24 @@ Box Typesetter::text(std::string_view family, std::string_view text, float size,
   return box;
 }
 
+// An operator text; an arrow in a script is set larger than the script,
+// up to the formula's size, and centred on the script's axis, so that it
+// stays an arrow and not a dash.
+Box Typesetter::operator_text(std::string_view t, float size) {
+  if (!(size < formula_size_) || !is_arrow(t)) return text(kMathFamily, t, size);
+  const float arrow_size = std::min(kArrowInScript * size, formula_size_);
+  Mark m = mark();
+  Ink ink;
+  Box b = text(kMathFamily, t, arrow_size, &ink);
+  if (!ink.inked) return b;
+  float dy = -axis(size) - (ink.top + ink.bottom) / 2;
+  shift(m, 0, dy);
+  return {b.width, std::max(0.0f, -(ink.top + dy)), std::max(0.0f, ink.bottom + dy)};
+}
+
 Box Typesetter::scripts(const JsonValue& base, const JsonValue* sup, const JsonValue* sub, float size, int depth) {
+  if (sup && is_prime_node(*sup)) return primes(base, *sup, sub, size, depth);
+  if (sub && !sup && !beside_ && is_limit_name(base)) return limit_under(base, *sub, size, depth);
   Box b = node(base, size, depth + 1);
   const float ss = script_size(size);
   Mark m_sup = mark();
@@ -294,19 +436,61 @@ Box Typesetter::scripts(const JsonValue& base, const JsonValue* sup, const JsonV
   return box;
 }
 
+// The prime glyph is already a small raised mark: it keeps the base's size
+// and its own height above the baseline, lifted only so that its top is
+// level with a taller base's top, and it sits close to the base.
+Box Typesetter::primes(const JsonValue& base, const JsonValue& sup, const JsonValue* sub, float size, int depth) {
+  Box b = node(base, size, depth + 1);
+  Mark m_prime = mark();
+  const std::string* marks = leaf_text(sup, {"o", "i", "n", "p"});
+  Ink ink;
+  Box p = text(kMathFamily, marks ? *marks : std::string_view(), size, &ink);
+  Mark m_sub = mark();
+  const float ss = script_size(size);
+  Box q = sub ? node(*sub, ss, depth + 1) : Box{};
+  const float lift = ink.inked ? std::max(0.0f, b.ascent + ink.top) : 0;
+  const float x = b.width + 0.02f * size;
+  const float down = std::max({0.2f * size, b.descent + 0.05f * size, q.ascent - 0.5f * size});
+  shift(m_prime, m_sub, x, -lift);
+  shift(m_sub, x, down);
+  Box box{x + std::max(p.width, sub ? q.width : 0) + 0.03f * size, std::max(b.ascent, p.ascent + lift), b.descent};
+  if (sub) box.descent = std::max(box.descent, down + q.descent);
+  return box;
+}
+
+// "lim" in a display formula: the subscript at script size, centred under it.
+Box Typesetter::limit_under(const JsonValue& base, const JsonValue& sub, float size, int depth) {
+  Mark m_base = mark();
+  Box b = node(base, size, depth + 1);
+  Mark m_sub = mark();
+  Box q = node(sub, script_size(size), depth + 1);
+  const float w = std::max(b.width, q.width);
+  const float drop = b.descent + 0.12f * size + q.ascent;
+  shift(m_base, m_sub, (w - b.width) / 2, 0);
+  shift(m_sub, (w - q.width) / 2, drop);
+  return {w, b.ascent, std::max(b.descent, drop + q.descent)};
+}
+
+Typesetter::Limits Typesetter::limits(const JsonValue* lower, const JsonValue* upper, float size, int depth) {
+  const float ls = script_size(size);
+  Limits l;
+  l.m_up = mark();
+  if (upper) l.up = node(*upper, ls, depth + 1);
+  l.m_lo = mark();
+  if (lower) l.lo = node(*lower, ls, depth + 1);
+  l.m_end = mark();
+  return l;
+}
+
 Box Typesetter::large_op(std::string_view symbol, const JsonValue* lower, const JsonValue* upper, float size,
                          int depth) {
+  if (std::optional<IntegralSign> sign = stroked_integral(symbol)) return integral(*sign, lower, upper, size, depth);
   Mark m_sym = mark();
   Box s = text(kMathFamily, symbol, 1.5f * size);
   // the symbol is centred on the math axis
   float raise = axis(size) - (s.ascent - s.descent) / 2;
   float sa = s.ascent + raise, sd = s.descent - raise;
-  const float ls = script_size(size);
-  Mark m_up = mark();
-  Box up = upper ? node(*upper, ls, depth + 1) : Box{};
-  Mark m_lo = mark();
-  Box lo = lower ? node(*lower, ls, depth + 1) : Box{};
-  Mark m_end = mark();
+  const auto [up, lo, m_up, m_lo, m_end] = limits(lower, upper, size, depth);
   Box box;
   if (beside_ || is_integral(symbol)) {
     float x = s.width + 0.05f * size;
@@ -330,6 +514,44 @@ Box Typesetter::large_op(std::string_view symbol, const JsonValue* lower, const 
   }
   box.ascent = std::max(box.ascent, 0.0f);
   box.descent = std::max(box.descent, 0.0f);
+  return box;
+}
+
+// The sign is centred on the math axis and reaches past its integrand; in
+// a display formula it is at least about twice the height of the text. The
+// upper limit stands beside its top, the lower beside its foot, further
+// left as the stem slants.
+Box Typesetter::integral(IntegralSign sign, const JsonValue* lower, const JsonValue* upper, float size, int depth) {
+  const float a = axis(size);
+  float half = (beside_ ? kTextIntegralHalf : kDisplayIntegralHalf) * size;
+  if (integrand_)
+    half = std::max(half, std::max(integrand_->ascent - a, integrand_->descent + a) + kIntegralOvershoot * size);
+  integrand_.reset();
+  const auto [up, lo, m_up, m_lo, m_end] = limits(lower, upper, size, depth);
+
+  // limits taller than the sign are kept apart by moving them outwards
+  float up_base = -(a + half) + up.ascent, lo_base = half - a - lo.descent;
+  const float gap = (lo_base - lo.ascent) - (up_base + up.descent);
+  if (upper && lower && gap < 0.1f * size) {
+    up_base -= (0.1f * size - gap) / 2;
+    lo_base += (0.1f * size - gap) / 2;
+  }
+  IntegralGeometry g = integral_geometry(sign, -(a + half), half - a, size, thickness_);
+  add_integral(out_.items, g, 0);
+  const float space = 0.08f * size;
+  const float up_x = g.width + space;
+  const float lo_x = g.clear_right_below(lo_base - lo.ascent) + space;
+  shift(m_up, m_lo, up_x, up_base);
+  shift(m_lo, m_end, lo_x, lo_base);
+  Box box{g.width, a + half + g.thick / 2, std::max(0.0f, half - a + g.thick / 2)};
+  if (upper) {
+    box.width = std::max(box.width, up_x + up.width);
+    box.ascent = std::max(box.ascent, up.ascent - up_base);
+  }
+  if (lower) {
+    box.width = std::max(box.width, lo_x + lo.width);
+    box.descent = std::max(box.descent, lo_base + lo.descent);
+  }
   return box;
 }
 
@@ -474,6 +696,15 @@ float Typesetter::measure_axis(float size) {
 }
 
 }  // namespace
+
+bool math_is_wide_space(const JsonValue& node) {
+  if (!node.is_array() || node.items().size() != 2) return false;
+  const JsonValue& tag = node.items()[0];
+  const JsonValue& em = node.items()[1];
+  if (!tag.is_string() || tag.text() != "s" || !em.is_number()) return false;
+  std::optional<double> value = parse_decimal_literal(em.text());
+  return value && *value >= kWideSpaceEm;
+}
 
 MathLayout math_layout(const MathFonts& fonts, ImU32 ink, const JsonValue& node, const MathStyle& style) {
   MathLayout out;

@@ -30,7 +30,9 @@ using MathFonts = std::function<ImFont*(std::string_view family, float size)>;
 struct MathStyle {
   float size = 21.0f;       // font size of the formula, points
   float base_size = 21.0f;  // sets the weight of rules and strokes
-  bool limits_beside = false;  // limits of every large operator beside it, not under/over
+  // running text: limits of every large operator and of lim beside it, not
+  // under/over, and integral signs only somewhat taller than the text
+  bool limits_beside = false;
 };
 
 // One run of glyphs in one font, its left end on its baseline at (x, y)
@@ -62,6 +64,13 @@ struct MathLayout {
   std::vector<char32_t> missing;  // code points the chosen fonts lack, first seen first
   bool malformed = false;         // a node was not of the formula grammar (and was skipped)
 };
+
+// A space at least this wide (in em) separates the pieces of a formula: a
+// long equation may break there, and an integral's integrand ends there.
+inline constexpr double kWideSpaceEm = 0.99;
+
+// Whether a node is a space node ["s", em] of at least kWideSpaceEm.
+bool math_is_wide_space(const JsonValue& node);
 
 // Lays a formula tree out. Any tree is safe: nodes outside the grammar are
 // skipped and flag `malformed`, nesting deeper than the tree check allows

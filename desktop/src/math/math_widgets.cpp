@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/text.h"
 #include "imgui_internal.h"
 #include "math/math_check.h"
 
@@ -15,15 +14,6 @@ namespace {
 
 MathLayout layout_at(const MathFonts& fonts, ImU32 ink, const JsonValue& formula, float size) {
   return math_layout(fonts, ink, formula, MathStyle{size, size, false});
-}
-
-bool is_break_space(const JsonValue& child) {
-  if (!child.is_array() || child.items().size() != 2) return false;
-  const JsonValue& tag = child.items()[0];
-  const JsonValue& em = child.items()[1];
-  if (!tag.is_string() || tag.text() != "s" || !em.is_number()) return false;
-  std::optional<double> value = parse_decimal_literal(em.text());
-  return value && *value >= kBreakSpaceEm;
 }
 
 JsonValue line_space() { return JsonValue::array({JsonValue::string("s"), JsonValue::number(1.0)}); }
@@ -63,7 +53,7 @@ std::vector<JsonValue> math_equation_pieces(const JsonValue& formula) {
   std::vector<JsonValue> pieces;
   std::vector<JsonValue> piece;
   for (const JsonValue& child : formula.items()[1].items()) {
-    if (is_break_space(child) && !piece.empty()) {
+    if (math_is_wide_space(child) && !piece.empty()) {
       pieces.push_back(math_group_node(piece));
       piece.clear();
     } else {

@@ -23,7 +23,6 @@ inline constexpr float kEquationShrinkFloor = 0.7f;  // of kEquationSize
 inline constexpr float kConditionSize = 15.5f;
 inline constexpr float kConditionSizeFloor = 11.625f;  // three quarters of kConditionSize
 inline constexpr float kFormulaMinWidth = 80.0f;       // a formula never gets less room than this
-inline constexpr double kBreakSpaceEm = 0.99;          // spaces at least this wide may end a line
 
 // Sizes of the plain-text equation: raised and lowered runs, baseline runs.
 inline constexpr float kEquationScriptTextSize = 13.2f;

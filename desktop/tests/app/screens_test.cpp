@@ -2,9 +2,9 @@
 // the form, the figure rows and the topic cards; the result card's
 // headings, times, cut values, hover and Copy; the form's fields under
 // clicks and keys; the capability page's requests (Compute, Enter,
-// Ctrl+Enter, Reset, readings); the model tree and the overview; and the
-// answers of questions asked on a worker. Texts are read back through the
-// draw log.
+// Ctrl+Enter, Reset, readings); the model tree with its cut names, the
+// overview and Home; the search's messages; and the answers of questions
+// asked on a worker. Texts are read back through the draw log.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,6 +23,7 @@
 #include "app/panels.h"
 #include "app/result_card.h"
 #include "app/widgets.h"
+#include "py/unicode.h"
 #include "search/search_cache.h"
 #include "app_fixture.h"
 
@@ -862,6 +863,34 @@ TEST(Search, ClicksBlanksMissesAndAHighlightPastTheHits) {
   EXPECT_EQ(fx.workers.size(), 1u);
 }
 
+TEST(Search, AQueryShorterThanAMatchedWordAsksForMoreLetters) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  AppState state;
+  const std::string more_letters = "Type at least 2 letters to search.";
+  const struct { const char* query; const char* message; } rows[] = {
+      {"a", more_letters.c_str()},
+      {" e  ", more_letters.c_str()},
+      {"\u00E9", more_letters.c_str()},  // one character of two bytes
+      {"zqxwv", kNothingMatches},
+      {"ab cd", kNothingMatches},
+      {"x", nullptr},  // a one-letter word of the catalogue is still found
+  };
+  for (const auto& r : rows) {
+    state.search_text = r.query;
+    log.clear();
+    fx.frame(state);
+    if (r.message == nullptr) {
+      EXPECT_FALSE(drawn_hits(log).empty()) << r.query;
+      EXPECT_EQ(log.text(more_letters), nullptr) << r.query;
+      continue;
+    }
+    EXPECT_TRUE(drawn_hits(log).empty()) << r.query;
+    EXPECT_NE(log.text(r.message), nullptr) << r.query << ": " << log.all_text();
+  }
+}
+
 TEST(Search, TheHighlightedHitIsKeptInView) {
   Fixture fx;  // the window's own height: 30 hits do not fit
   DrawLog log;
@@ -1018,6 +1047,98 @@ TEST(Tree, ARevealedCapabilityIsScrolledToTheMiddle) {
   ASSERT_NE(log.item("tree:Definite integral"), nullptr);
   EXPECT_NEAR(log.item("tree:Definite integral")->centre().y, centre, 2.0f);
 }
+
+TEST(Tree, ANameCutAtThePanelEdgeEndsWithAnEllipsisAndShowsWholeOnHover) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  AppState state;
+  fx.frame(state);
+  fx.click(state, log.item("topic:Integrals")->centre());
+  log.clear();
+  fx.frame(state);
+  const std::string cut_name = "Derivative of an integral (fundamental theorem)";
+  const DrawnItem* cut_row = log.item("tree:" + cut_name);
+  const DrawnText* cut = log.text_containing("Derivative of an integral");
+  ImGuiWindow* list = side_list_window();
+  ASSERT_TRUE(cut_row && cut && list);
+  ASSERT_TRUE(cut->text.ends_with("\u2026")) << cut->text;
+  const std::string kept = cut->text.substr(0, cut->text.size() - std::string_view("\u2026").size());
+  EXPECT_TRUE(cut_name.starts_with(kept)) << cut->text;
+  EXPECT_GT(kept.size(), 10u);
+  EXPECT_LE(cut->max.x, list->ClipRect.Max.x) << "the ellipsis is in sight";
+  ASSERT_NE(log.text("Definite integral"), nullptr) << "a name that fits is drawn whole";
+
+  ImGuiIO& io = ImGui::GetIO();
+  const struct { const DrawnItem* row; const char* hover; } rows[] = {
+      {cut_row, cut_name.c_str()},
+      {log.item("tree:Definite integral"), nullptr},
+  };
+  for (const auto& r : rows) {
+    io.MousePos = r.row->centre();
+    fx.frame(state);
+    log.clear();
+    fx.frame(state);
+    if (r.hover)
+      EXPECT_EQ(log.hover_texts, std::vector<std::string>{r.hover});
+    else
+      EXPECT_TRUE(log.hover_texts.empty());
+  }
+  io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+TEST(Widgets, TextsAreFittedByWholeCharactersBeforeAnEllipsis) {
+  testing::HeadlessUi ui;
+  ImFont* font = app_font("proportional", 13.5f);
+  ASSERT_NE(font, nullptr);
+  auto width = [&](std::string_view s) { return font->CalcTextSizeA(13.5f, FLT_MAX, 0, s.data(), s.data() + s.size()).x; };
+  const std::string ellipsis = "\u2026";
+  const struct { std::string text; float room; std::string shown; } rows[] = {
+      {"Tangent line", width("Tangent line"), "Tangent line"},
+      {"Tangent line", width("Tangent l" + ellipsis), "Tangent l" + ellipsis},
+      {"Tangent line", width("Tangent " + ellipsis), "Tangent" + ellipsis},  // no blank before the ellipsis
+      {"\u03B1\u03B2\u03B3\u03B4", width("\u03B1\u03B2" + ellipsis), "\u03B1\u03B2" + ellipsis},
+      {"Tangent line", 0.0f, ellipsis},
+      {"", 0.0f, ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(app_fit_text(font, 13.5f, r.text, r.room), r.shown) << r.text << " " << r.room;
+}
+
+TEST(Home, TheProductWordOpensTheOverviewAtItsTop) {
+  Fixture fx;  // the window's own height, so the page and the overview scroll
+  DrawLog log;
+  AppState state;
+  const std::string field = ko::unicode::to_upper(data_find_model("calculus")->field);
+  fx.frame(state);
+  fx.frame(state);
+  ASSERT_NE(log.text(field), nullptr);
+  const float top = log.text(field)->min.y;
+
+  app_open_capability(state, fx.ctx, "calculus", "curl", true);
+  fx.run_worker();
+  fx.frame(state);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(800, 500);
+  io.MouseWheel = -20.0f;
+  fx.frame(state);
+  io.MouseWheel = 0.0f;
+  ImGuiWindow* central = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find("##central_scroll") != std::string_view::npos) central = w;
+  ASSERT_NE(central, nullptr);
+  ASSERT_GT(central->Scroll.y, 100.0f) << "the page scrolled down";
+
+  log.clear();
+  fx.frame(state);
+  fx.click(state, log.item("Kestro")->centre());
+  EXPECT_TRUE(std::holds_alternative<HomeView>(state.view));
+  log.clear();
+  fx.frame(state);
+  ASSERT_NE(log.text(field), nullptr);
+  EXPECT_EQ(log.text(field)->min.y, top);
+  EXPECT_FALSE(state.scroll_to_top);
+}
+
 
 }  // namespace
 }  // namespace ko::desktop

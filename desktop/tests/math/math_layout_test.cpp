@@ -1,15 +1,18 @@
 // The typesetter on small trees: every node's box holds what it paints,
-// scripts and limits go where they belong at their sizes, rows space their
-// operators, glyphs a font lacks are reported, and no tree breaks it.
+// scripts and limits go where they belong at their sizes (primes, "lim"
+// and integral signs as print sets them), rows space their operators,
+// glyphs a font lacks are reported, and no tree breaks it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "json/json.h"
 #include "math/math_layout.h"
 #include "math_test_fonts.h"
 #include "math_test_trees.h"
+#include "py/unicode.h"
 
 namespace ko::desktop {
 namespace {
@@ -36,7 +39,35 @@ const MathGlyphRun* run_of(const MathLayout& l, std::string_view text) {
   return &none;
 }
 
+std::vector<const MathGlyphRun*> runs_of(const MathLayout& l, std::string_view text) {
+  std::vector<const MathGlyphRun*> out;
+  for (const MathGlyphRun& r : l.items.runs)
+    if (r.text == text) out.push_back(&r);
+  return out;
+}
+
 float height(const MathLayout& l) { return l.ascent + l.descent; }
+
+// The ink of a run's glyphs relative to the layout's baseline (y grows downwards).
+struct Ink {
+  float top = std::numeric_limits<float>::max(), bottom = -std::numeric_limits<float>::max();
+};
+
+Ink ink_of(const MathGlyphRun& run) {
+  Ink ink;
+  const float scale = run.size / run.font->FontSize;
+  for (size_t pos = 0; pos < run.text.size();) {
+    const ImFontGlyph* g = run.font->FindGlyph(static_cast<ImWchar>(unicode::decode_at(run.text, pos)));
+    if (!g || !g->Visible) continue;
+    ink.top = std::min(ink.top, run.y + (g->Y0 - run.font->Ascent) * scale);
+    ink.bottom = std::max(ink.bottom, run.y + (g->Y1 - run.font->Ascent) * scale);
+  }
+  return ink;
+}
+
+float advance(const MathGlyphRun& run) {
+  return run.font->CalcTextSizeA(run.size, FLT_MAX, 0, run.text.data(), run.text.data() + run.text.size()).x;
+}
 
 // Vertical extent of all stroke points (y grows downwards).
 std::pair<float, float> stroke_extent(const MathLayout& l) {
@@ -62,6 +93,12 @@ const char* const kTrees[] = {
     R"J(["g", [["L", "∫", ["i", "a"], ["i", "b"]], ["i", "f"], ["r", "("], ["i", "x"], ["r", ")"],
                ["s", 0.17], ["i", "d"], ["i", "x"]]])J",
     R"J(["L", "∏", null, null])J",
+    R"J(["g", [["L", "∮", ["i", "C"], null], ["f", ["f", ["n", "1"], ["i", "x"]], ["i", "y"]], ["i", "d"], ["i", "s"]]])J",
+    R"J(["g", [["L", "∭", ["_", ["i", "x"], ["n", "0"]], ["n", "1"]], ["i", "f"]]])J",
+    R"J(["L", "∬", ["g", [["i", "a"], ["i", "b"], ["i", "c"], ["i", "d"]]], ["q", ["f", ["i", "a"], ["i", "b"]]]])J",
+    R"J(["g", [["_", ["i", "lim"], ["g", [["i", "x"], ["o", "→"], ["n", "∞"]]]], ["i", "f"]]])J",
+    R"J(["g", [["^", ["i", "s"], ["o", "″"]], ["r", "("], ["i", "t"], ["r", ")"]]])J",
+    R"J(["^_", ["i", "f"], ["o", "′"], ["i", "x"]])J",
     R"J(["f", ["i", "a"], ["n", "2"]])J",
     R"J(["f", ["f", ["n", "1"], ["i", "x"]], ["q", ["i", "y"]]])J",
     R"J(["d", "(", ["f", ["i", "a"], ["i", "b"]], ")"])J",
@@ -175,18 +212,11 @@ TEST(MathLayout, OneLetterIdentifiersAreItalic) {
 
 TEST(MathLayout, LimitsGoUnderSumsAndBesideIntegrals) {
   const char* sum = R"J(["L", "∑", ["i", "a"], ["i", "a"]])J";
-  const char* integral = R"J(["L", "∫", ["i", "a"], ["i", "a"]])J";
-  auto limits = [](const MathLayout& l) {
-    std::vector<const MathGlyphRun*> out;
-    for (const MathGlyphRun& r : l.items.runs)
-      if (r.text == "a") out.push_back(&r);
-    return out;
-  };
   for (bool beside : {false, true}) {
     MathLayout l = lay(sum, kSize, beside);
     const MathGlyphRun* sym = run_of(l, "∑");
     EXPECT_FLOAT_EQ(sym->size, 1.5f * kSize);
-    auto lim = limits(l);
+    auto lim = runs_of(l, "a");
     ASSERT_EQ(lim.size(), 2u);
     float sym_width = lay(R"J(["L", "∑", null, null])J").width;
     if (beside) {
@@ -200,12 +230,105 @@ TEST(MathLayout, LimitsGoUnderSumsAndBesideIntegrals) {
       EXPECT_GT(lim[1]->y, sym->y + 0.3f * kSize) << "lower below";
     }
   }
-  MathLayout l = lay(integral);
-  auto lim = limits(l);
-  ASSERT_EQ(lim.size(), 2u);
-  float sym_width = lay(R"J(["L", "∫", null, null])J").width;
-  EXPECT_GE(lim[0]->x, run_of(l, "∫")->x + sym_width);
-  EXPECT_LT(lim[0]->y, lim[1]->y);
+  // an integral's limits stand beside its ends, the lower one further left
+  // as the sign slants, each within the sign's height
+  MathLayout l = lay(R"J(["L", "∫", ["i", "a"], ["i", "b"]])J");
+  auto [top, bottom] = stroke_extent(l);
+  float sign_width = lay(R"J(["L", "∫", null, null])J").width;
+  const MathGlyphRun* upper = run_of(l, "b");
+  const MathGlyphRun* lower = run_of(l, "a");
+  EXPECT_GE(upper->x, sign_width);
+  EXPECT_LT(lower->x, upper->x);
+  EXPECT_GT(lower->x, 0.3f * sign_width);
+  Ink up = ink_of(*upper), lo = ink_of(*lower);
+  EXPECT_NEAR(up.top, top, 0.15f * kSize) << "upper limit level with the top";
+  EXPECT_NEAR(lo.bottom, bottom, 0.15f * kSize) << "lower limit level with the foot";
+}
+
+// Where the typesetter departs from plain scripts, as print does: primes
+// at the base's size, "lim" with its limit underneath, integral signs as
+// tall as their integrand.
+TEST(MathLayout, PrimesKeepTheBaseSizeAndStandRaised) {
+  const struct { const char* tree; const char* base; const char* primes; float size; float least_share; } rows[] = {
+      {R"J(["^", ["i", "s"], ["o", "′"]])J", "s", "′", kSize, 0.3f},
+      {R"J(["^", ["i", "s"], ["o", "″"]])J", "s", "″", kSize, 0.3f},
+      {R"J(["^", ["i", "x"], ["o", "′"]])J", "x", "′", 13.2f, 0.3f},
+      {R"J(["^", ["i", "f"], ["o", "′"]])J", "f", "′", kSize, 0.2f},
+      {R"J(["^", ["i", "f"], ["o", "″"]])J", "f", "″", 13.2f, 0.2f},
+      {R"J(["^_", ["i", "f"], ["o", "′"], ["i", "x"]])J", "f", "′", kSize, 0.2f},
+  };
+  for (const auto& r : rows) {
+    MathLayout l = lay(r.tree, r.size);
+    const MathGlyphRun* base = run_of(l, r.base);
+    const MathGlyphRun* prime = run_of(l, r.primes);
+    EXPECT_FLOAT_EQ(prime->size, r.size) << r.tree;
+    Ink b = ink_of(*base), p = ink_of(*prime);
+    EXPECT_GE(p.bottom - p.top, r.least_share * (b.bottom - b.top)) << r.tree << " prime ink too small";
+    EXPECT_LT(p.bottom, b.top / 2) << r.tree << " prime not raised";
+    EXPECT_LE(p.top, b.top + 0.02f * r.size) << r.tree << " prime below the base's top";
+    EXPECT_GT(prime->x, base->x) << r.tree;
+  }
+  // a prime is no ordinary superscript: a digit still is one
+  EXPECT_FLOAT_EQ(run_of(lay(R"J(["^", ["i", "s"], ["n", "2"]])J"), "2")->size, 0.7f * kSize);
+}
+
+TEST(MathLayout, LimGoesCentredOverItsLimitInADisplayFormula) {
+  const struct { const char* tree; const char* var; const char* arrow; const char* to; } rows[] = {
+      {R"J(["_", ["i", "lim"], ["g", [["i", "h"], ["o", "→"], ["n", "0"]]]])J", "h", "→", "0"},
+      {R"J(["_", ["i", "lim"], ["g", [["i", "x"], ["o", "→"], ["n", "∞"]]]])J", "x", "→", "∞"},
+      {R"J(["_", ["i", "lim"], ["g", [["i", "n"], ["o", "→"], ["i", "a"]]]])J", "n", "→", "a"},
+  };
+  for (const auto& r : rows) {
+    MathLayout l = lay(r.tree);
+    const MathGlyphRun* lim = run_of(l, "lim");
+    const MathGlyphRun *var = run_of(l, r.var), *arrow = run_of(l, r.arrow), *to = run_of(l, r.to);
+    EXPECT_FLOAT_EQ(var->size, 0.7f * kSize) << r.tree;
+    EXPECT_FLOAT_EQ(to->size, 0.7f * kSize) << r.tree;
+    EXPECT_GE(arrow->size, 0.8f * kSize) << r.tree << " arrow too small to read";
+    EXPECT_LE(arrow->size, kSize) << r.tree;
+    for (const MathGlyphRun* part : {var, arrow, to})
+      EXPECT_GT(ink_of(*part).top, ink_of(*lim).bottom + 0.05f * kSize) << r.tree << " limit not below";
+    float lim_centre = lim->x + advance(*lim) / 2;
+    float limit_centre = (var->x + to->x + advance(*to)) / 2;
+    EXPECT_NEAR(limit_centre, lim_centre, 0.05f * kSize) << r.tree << " limit not centred";
+    // the formula's box holds the limit underneath
+    EXPECT_GE(l.descent, ink_of(*var).bottom) << r.tree;
+  }
+  // running text (limits beside): the old placement to the right
+  MathLayout inline_lim = lay(rows[0].tree, kSize, true);
+  EXPECT_GE(run_of(inline_lim, "h")->x, advance(*run_of(inline_lim, "lim")));
+}
+
+TEST(MathLayout, IntegralSignsSpanTheirIntegrand) {
+  const char* integrands[] = {
+      R"J(["g", [["i", "f"], ["r", "("], ["i", "x"], ["r", ")"], ["s", 0.17], ["i", "d"], ["i", "x"]]])J",
+      R"J(["q", ["g", [["n", "1"], ["o", "+"], ["^", ["g", [["^", ["i", "f"], ["o", "′"]], ["r", "("], ["i", "x"],
+               ["r", ")"]]], ["n", "2"]]]]])J",
+      R"J(["f", ["f", ["n", "1"], ["i", "x"]], ["f", ["i", "a"], ["q", ["i", "b"]]]])J",
+      R"J(["d", "(", ["f", ["f", ["f", ["n", "1"], ["i", "x"]], ["i", "y"]], ["n", "2"]], ")"])J",
+  };
+  const float text_height = height(lay(R"J(["g", [["i", "f"], ["r", "("], ["i", "x"], ["r", ")"]]])J"));
+  for (const char* integrand : integrands) {
+    MathLayout body = lay(integrand);
+    for (const char* sign : {"∫", "∬", "∭", "∮"}) {
+      std::string tree = std::string(R"J(["g", [["L", ")J") + sign + R"J(", ["i", "a"], ["i", "b"]], )J" +
+                         integrand + R"J(, ["o", "="], ["n", "1"]]])J";
+      MathLayout l = lay(tree.c_str());
+      auto [top, bottom] = stroke_extent(l);
+      EXPECT_GE(bottom - top, 2 * text_height) << tree << " no taller than the text";
+      EXPECT_LT(top, -body.ascent) << tree << " integrand above the sign";
+      EXPECT_GT(bottom, body.descent) << tree << " integrand below the sign";
+    }
+  }
+  // what follows a relation is not the integrand
+  MathLayout short_sign = lay(R"J(["g", [["L", "∫", null, null], ["i", "x"], ["o", "="], ["f", ["f", ["n", "1"],
+      ["i", "x"]], ["f", ["i", "a"], ["i", "b"]]]]])J");
+  MathLayout alone = lay(R"J(["L", "∫", null, null])J");
+  EXPECT_FLOAT_EQ(stroke_extent(short_sign).first, stroke_extent(alone).first);
+  // in running text (limits beside) the sign is smaller, still above the text
+  auto [top, bottom] = stroke_extent(lay(R"J(["L", "∫", null, null])J", kSize, true));
+  EXPECT_LT(bottom - top, stroke_extent(alone).second - stroke_extent(alone).first);
+  EXPECT_GT(bottom - top, text_height);
 }
 
 TEST(MathLayout, FencesAndRadicalsAreStrokedToTheirContent) {

@@ -76,7 +76,7 @@ std::vector<TermMatch> ask_match_term(const std::vector<std::string>& vocabulary
       out.push_back({word, kMatchExact});
       continue;
     }
-    if (chars < 2) continue;
+    if (chars < kMinMatchChars) continue;
     bool longer_prefix = word.size() > term.size() && std::string_view(word).starts_with(term);
     if (chars <= 3) {
       if (longer_prefix && (chars == 3 || last)) out.push_back({word, prefix});

@@ -19,6 +19,8 @@ inline constexpr float kMatchPrefix = 0.7f;
 inline constexpr float kMatchEdit1 = 0.65f;
 inline constexpr float kMatchEdit2 = 0.5f;
 inline constexpr size_t kMaxTermMatches = 40;
+// A query word shorter than this (in characters) matches only a word it equals.
+inline constexpr size_t kMinMatchChars = 2;
 
 // A vocabulary word a query word may stand for.
 struct TermMatch {
