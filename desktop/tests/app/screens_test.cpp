@@ -891,8 +891,10 @@ TEST(BadInput, LongQuestionsAndPastesInTheBoxes) {
   fx.run_worker();
   fx.frame(state);
   ASSERT_TRUE(state.no_reading.has_value());
-  EXPECT_EQ(state.no_reading->message, kNoReadingMessage);
+  EXPECT_EQ(state.no_reading->message, "The question is longer than 2000 characters.");
+  EXPECT_TRUE(state.no_reading->hits.empty());
   EXPECT_NE(log.text("Not read"), nullptr);
+  EXPECT_NE(log.text("The question is longer than 2000 characters."), nullptr);
 
   state.search_text = std::string(1 << 20, 'x');
   log.clear();
