@@ -5,9 +5,9 @@
 fail() { echo "FAIL: $*"; exit 1; }
 now_ms() { date +%s%3N; }
 
-# Exits with 77 (skipped) when an X tool is missing.
+# Exits with 77 (skipped) when an X tool, or a further tool named, is missing.
 require_tools() {
-  for tool in xvfb-run xdotool xprop xwininfo import convert; do
+  for tool in xvfb-run xdotool xprop xwininfo import convert "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "window test skipped: $tool is not installed (scripts/deps.sh test installs it)"
       exit 77
