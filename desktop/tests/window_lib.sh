@@ -15,6 +15,13 @@ require_tools() {
   done
 }
 
+# Runs the calling script again inside a virtual X server, marked by
+# --inner. -noreset: the server otherwise resets each time its last client
+# leaves, and a program started during that reset cannot open its display.
+rerun_under_xvfb() {
+  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp -noreset" "$0" "$prog" --inner
+}
+
 # The screenshot file and the programs started; both go when the script ends.
 begin_shots() {
   shot=$(mktemp --suffix=.png)
