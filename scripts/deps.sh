@@ -10,9 +10,9 @@ if [ "$what" = app ] || [ "$what" = test ]; then
   pkgs+=(libgl1-mesa-dri libglx-mesa0)
 fi
 if [ "$what" = test ]; then
-  # The window tests run the program under a virtual X server, drive it and
-  # read its screenshots.
-  pkgs+=(xvfb xauth x11-utils xdotool imagemagick)
+  # The window tests run the program under a virtual X server, drive it,
+  # paste into it and read its screenshots.
+  pkgs+=(xvfb xauth x11-utils xdotool xclip imagemagick)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

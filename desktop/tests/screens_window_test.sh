@@ -12,9 +12,7 @@ source "$(dirname "$0")/window_lib.sh"
 
 if [ "${2:-}" != "--inner" ]; then
   require_tools
-  # -noreset: the server otherwise resets each time its last client leaves,
-  # and a program started during that reset cannot open its display.
-  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp -noreset" "$0" "$prog" --inner
+  rerun_under_xvfb
 fi
 begin_shots
 rows=$(mktemp -d)

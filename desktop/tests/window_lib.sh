@@ -5,14 +5,21 @@
 fail() { echo "FAIL: $*"; exit 1; }
 now_ms() { date +%s%3N; }
 
-# Exits with 77 (skipped) when an X tool is missing.
+# Exits with 77 (skipped) when an X tool, or a further tool named, is missing.
 require_tools() {
-  for tool in xvfb-run xdotool xprop xwininfo import convert; do
+  for tool in xvfb-run xdotool xprop xwininfo import convert "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "window test skipped: $tool is not installed (scripts/deps.sh test installs it)"
       exit 77
     fi
   done
+}
+
+# Runs the calling script again inside a virtual X server, marked by
+# --inner. -noreset: the server otherwise resets each time its last client
+# leaves, and a program started during that reset cannot open its display.
+rerun_under_xvfb() {
+  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp -noreset" "$0" "$prog" --inner
 }
 
 # The screenshot file and the programs started; both go when the script ends.

@@ -21,9 +21,7 @@ if [ "${2:-}" != "--inner" ]; then
     "Kestro could not open its window: "?*) echo "no display: $err" ;;
     *) fail "without a display the message is: $err" ;;
   esac
-  # -noreset: the server otherwise resets each time its last client leaves,
-  # and a program started during that reset cannot open its display.
-  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp -noreset" "$0" "$prog" --inner
+  rerun_under_xvfb
 fi
 begin_shots
 

@@ -9,6 +9,7 @@
 
 #include "app/draw_log.h"
 #include "app/fonts.h"
+#include "app/needs.h"
 #include "app/rich_text.h"
 #include "app/widgets.h"
 
@@ -22,6 +23,7 @@ constexpr float kUnitRoom = 96.0f;
 constexpr float kMinFieldWidth = 60.0f;
 constexpr float kTargetBoxMax = 460.0f;
 constexpr ImU32 kComputeFill = IM_COL32(0xe0, 0x30, 0x6f, 255);
+constexpr float kNeededBorder = 1.5f;
 
 const char* kChoosableHint =
     "Choose the quantity to find, fill in the others (any unit of the right kind), then press Compute.";
@@ -78,22 +80,54 @@ const char* value_hint(const FormRow& row) {
   return row.required ? "" : "leave empty for the default";
 }
 
-void input_field(FormRow& row, const std::optional<std::string>& page_hint, FormRequests& requests) {
+// A needed field's frame is drawn in the error colour while it lives.
+class NeededMark {
+ public:
+  NeededMark(bool on, ImU32 error) : on_(on) {
+    if (!on_) return;
+    ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(error));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, kNeededBorder);
+  }
+  ~NeededMark() {
+    if (!on_) return;
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+  }
+  NeededMark(const NeededMark&) = delete;
+  NeededMark& operator=(const NeededMark&) = delete;
+
+ private:
+  bool on_;
+};
+
+void input_field(FormRow& row, const std::optional<std::string>& page_hint, bool mark_needed, ImU32 error,
+                 FormRequests& requests) {
   const float u = app_unit_room(row);
   const float f = std::max(ImGui::GetContentRegionAvail().x - u - 8.0f, kMinFieldWidth);
+  const bool needed = mark_needed && app_row_needed(row);
   if (row.type == "boolean" || row.type == "choice") {
     const std::string preview = app_choice_preview(row);
     ImGui::SetNextItemWidth(f);
-    if (ImGui::BeginCombo("##choice", preview.c_str())) {
+    bool open = false;
+    {
+      NeededMark mark(needed, error);
+      open = ImGui::BeginCombo("##choice", preview.c_str());
+    }
+    if (open) {
       choice_menu(row);
       ImGui::EndCombo();
     }
     draw_log_item("choice:" + row.symbol);
+    if (needed) draw_log_item("needed:" + row.symbol);
   } else {
     if (page_hint && *page_hint == row.symbol) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(f);
-    ImGui::InputTextWithHint("##value", value_hint(row), &row.value);
+    {
+      NeededMark mark(needed, error);
+      ImGui::InputTextWithHint("##value", value_hint(row), &row.value);
+    }
     draw_log_item("value:" + row.symbol);
+    if (needed) draw_log_item("needed:" + row.symbol);
     // A single-line field gives up the focus on Enter.
     if (ImGui::IsItemDeactivated() && app_enter_pressed()) requests.compute = true;
   }
@@ -202,6 +236,9 @@ void app_form_card(CapabilityPage& page, const ThemePalette& palette, const std:
   }
   const std::vector<size_t> shown = app_shown_rows(page);
   const int c = app_form_columns(ImGui::GetContentRegionAvail().x);
+  // Empty required fields are marked once a computation said it needs them,
+  // and on a page a question filled without computing.
+  const bool mark_needed = !page.result || page.result->outcome == "NEEDS_INPUT";
   for (size_t group = 0; group * c < shown.size(); ++group) {
     ImGui::PushID(static_cast<int>(group));
     if (ImGui::BeginTable("##inputs", c, ImGuiTableFlags_SizingStretchSame)) {
@@ -213,7 +250,7 @@ void app_form_card(CapabilityPage& page, const ThemePalette& palette, const std:
         ImGui::PushID(static_cast<int>(index));
         ImGui::PushID(row.symbol.c_str());
         input_label(row, palette);
-        input_field(row, page_hint, requests);
+        input_field(row, page_hint, mark_needed, palette.error, requests);
         ImGui::PopID();
         ImGui::PopID();
       }

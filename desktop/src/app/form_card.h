@@ -1,7 +1,8 @@
 // The form card of the capability page: the inputs in up to three columns,
 // each a text field (with a unit field when its kind has a unit) or a combo
 // box, the choice of the quantity to find, and the compute row. Edits go
-// into the page's rows in place; nothing is checked here.
+// into the page's rows in place; nothing is checked here, but an empty
+// required field is marked when the last computation said it is needed.
 #pragma once
 
 #include <optional>

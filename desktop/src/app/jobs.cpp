@@ -2,6 +2,7 @@
 // crashes; the other two end silently on failure.
 #include "app/jobs.h"
 
+#include "app/needs.h"
 #include "ask/search.h"
 #include "compute/compute_run.h"
 #include "compute/figures.h"
@@ -26,6 +27,10 @@ std::vector<FigureItem> render_figure_items(std::vector<FigureItem> items, bool 
 ComputeOutput compute_work(const ComputeJob& job) {
   if (job.model == nullptr) return ComputeOutput{compute_crash_view(), {}, {}};
   ComputeOutcome run = compute_run(*job.model, job.key, job.inputs, job.target);
+  if (run.view.outcome == "NEEDS_INPUT") {
+    std::string needs = app_needs_message(job.inputs, job.target);
+    if (!needs.empty()) run.view.message = std::move(needs);
+  }
   // Same thread, right after the solve: the figures reuse its answer.
   std::vector<FigureItem> figures;
   if (run.view.solved) figures = compute_figures(job.model->model, run.request, job.dark, kFigureScale);

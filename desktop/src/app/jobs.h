@@ -26,7 +26,8 @@ struct ComputeOutput {
 };
 
 // The work of a compute job: the request solved, then its figures drawn for
-// the job's theme when it was solved.
+// the job's theme when it was solved. A result that needs inputs names the
+// empty fields in the form's terms (app_needs_message).
 using ComputeWork = std::function<ComputeOutput(const ComputeJob&)>;
 ComputeOutput compute_work(const ComputeJob& job);
 

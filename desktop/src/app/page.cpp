@@ -25,6 +25,9 @@ namespace {
 
 constexpr float kFigureRowWidth = 900.0f;
 constexpr float kFigureZoom = 1.6f;
+// The question is echoed this far: a pasted megabyte would otherwise be
+// laid out again in every frame.
+constexpr size_t kQuestionEchoChars = 300;
 
 // What the cards ask for in this frame; carried out after all are drawn.
 struct PageRequests {
@@ -39,7 +42,8 @@ bool same_capability(const SearchHit& hit, std::string_view model_id, std::strin
 }
 
 void your_question(const AppState& state, ImU32 weak_text) {
-  const std::string line = "Your question: " + std::string(ko::trim_white_space(state.ask_text));
+  const std::string line =
+      "Your question: " + app_cut_text(ko::trim_white_space(state.ask_text), kQuestionEchoChars);
   rich_text(line, "math-italic", text_style_font(TextStyle::Body).size, weak_text);
 }
 
@@ -114,9 +118,11 @@ void capability_header(const CapabilityPage& page, const ThemePalette& palette) 
   }
 }
 
+// An explanation that spells out a long result (a derivative of thousands of
+// characters) is cut as the value rows are.
 void explanation_card(const std::string& explanation, const ThemePalette& palette) {
   rich_text("What this means", "bold", 17.0f, palette.text);
-  app_plain_label(explanation, palette.text);
+  app_plain_label(app_cut_text(explanation, kValueDisplayChars), palette.text);
 }
 
 void figures(const CapabilityPage& page, const ThemePalette& palette) {

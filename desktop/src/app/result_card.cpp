@@ -51,11 +51,7 @@ std::string app_elapsed_text(double ms) {
   return buffer;
 }
 
-std::string app_value_display(std::string_view display) {
-  const size_t cut = ko::unicode::byte_offset_of(display, kValueDisplayChars);
-  if (cut >= display.size()) return std::string(display);
-  return std::string(display.substr(0, cut)) + " \u2026";
-}
+std::string app_value_display(std::string_view display) { return app_cut_text(display, kValueDisplayChars); }
 
 std::string app_value_copy_text(const ValueRow& row) {
   return row.unit.empty() ? row.full : row.full + " " + row.unit;

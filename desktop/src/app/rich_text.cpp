@@ -19,6 +19,18 @@ float text_width(ImFont* font, float size, std::string_view s) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size()).x;
 }
 
+// The width of a text that is wanted only up to `limit`: exact up to it;
+// for a wider text, some width above it, found without measuring the rest
+// (a word of a megabyte costs one line's measuring).
+float width_up_to(ImFont* font, float size, std::string_view s, float limit) {
+  if (s.empty()) return 0.0f;
+  const char* end = s.data() + s.size();
+  const char* stopped = end;
+  const float bound = limit + 1.0f;  // the toolkit stops at a width reaching it
+  const float w = font->CalcTextSizeA(size, bound, 0.0f, s.data(), end, &stopped).x;
+  return stopped < end ? std::max(w, bound) : w;
+}
+
 std::string_view without_trailing_blanks(std::string_view s) {
   size_t end = s.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
@@ -123,22 +135,24 @@ RichLayout rich_layout(const FontLookup& fonts, std::span<const TextRun> runs, f
       size_t end = blank == std::string_view::npos ? rest.size() : rest.find_first_not_of(' ', blank);
       if (end == std::string_view::npos) end = rest.size();
       std::string_view word = rest.substr(0, end);
-      float ink = text_width(font, run.size, without_trailing_blanks(word));
+      rest.remove_prefix(word.size());
+      float ink = width_up_to(font, run.size, without_trailing_blanks(word), wrap_width);
       if (!line.empty() && line.x() + ink > wrap_width) line.finish(run.size);
-      if (line.empty() && ink > wrap_width && word.size() > 1) {
-        word = word.substr(0, cut_position(font, run.size, word, wrap_width));
-        float w = text_width(font, run.size, word);
+      // A word wider than a whole line takes lines of its own, cut between characters.
+      while (line.empty() && ink > wrap_width && word.size() > 1) {
+        std::string_view head = word.substr(0, cut_position(font, run.size, word, wrap_width));
+        float w = text_width(font, run.size, head);
         Word piece = proto;
-        piece.piece.text = word;
+        piece.piece.text = head;
         line.add(piece, w, w);
         line.finish(run.size);
-        rest.remove_prefix(word.size());
-        continue;
+        word.remove_prefix(head.size());
+        ink = width_up_to(font, run.size, without_trailing_blanks(word), wrap_width);
       }
+      if (word.empty()) continue;
       Word piece = proto;
       piece.piece.text = word;
       line.add(piece, text_width(font, run.size, word), ink);
-      rest.remove_prefix(word.size());
     }
   }
   // A label of empty texts still takes one line, as a toolkit label does.

@@ -83,7 +83,7 @@ void app_ask_bar(ImU32 accent, AppState& state, UiContext& ctx) {
   ImGui::SetNextItemWidth(w - 70.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, ImGui::GetStyle().FramePadding.y));
   centre_in_bar(kWidgetHeight);
-  bool enter = ImGui::InputTextWithHint("##ask", kAskHint, &state.ask_text, ImGuiInputTextFlags_EnterReturnsTrue);
+  bool enter = ImGui::InputTextWithHint("##ask", kAskHint.c_str(), &state.ask_text, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleVar();
 
   ImGui::SameLine();

@@ -13,7 +13,10 @@
 
 namespace ko::desktop {
 
-inline constexpr const char* kAskHint = "Ask in words, e.g. A 3 kg object moves at 4 m/s. What is its kinetic energy?";
+// The ask box's example is a worked question of the model: asked as it
+// stands, it is answered.
+inline constexpr const char* kAskExample = "Evaluate the integral of x^2 from 0 to 3.";
+inline const std::string kAskHint = std::string("Ask in words, e.g. ") + kAskExample;
 
 void app_top_panel_row(ImU32 accent, AppState& state, UiContext& ctx);
 void app_ask_bar(ImU32 accent, AppState& state, UiContext& ctx);

@@ -217,4 +217,10 @@ void app_small_label(std::string_view text, ImU32 colour) {
   rich_text(text, small.family, small.size, colour);
 }
 
+std::string app_cut_text(std::string_view text, size_t max_chars) {
+  const size_t cut = ko::unicode::byte_offset_of(text, max_chars);
+  if (cut >= text.size()) return std::string(text);
+  return std::string(text.substr(0, cut)) + " \u2026";
+}
+
 }  // namespace ko::desktop

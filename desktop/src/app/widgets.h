@@ -131,4 +131,9 @@ void app_plain_label(std::string_view text, ImU32 colour);
 // A label in the small text style.
 void app_small_label(std::string_view text, ImU32 colour);
 
+// A text as shown where it may be long: itself, or its first `max_chars`
+// characters (code points) followed by " …". Labels are laid out every
+// frame, so what a user pasted or a result spelled out is cut here.
+std::string app_cut_text(std::string_view text, size_t max_chars);
+
 }  // namespace ko::desktop

@@ -104,13 +104,27 @@ QuestionReading reading_of(const JsonValue& answer, const std::string& capabilit
   return r;
 }
 
+// The engine refused the question as a text (longer than it reads); it
+// names no capability, so its words offer none either.
+bool refused_as_text(const JsonValue& answer) {
+  return string_or_empty(answer.find("outcome")) == "INVALID_INPUT" &&
+         string_or_empty(answer.find("reading")) != "form";
+}
+
+// The engine's own message, not "no model reads this", for a question it
+// refused as a text, for a worked question whose documented answer is a
+// refusal ("Find Gamma(-2)."), and for competing readings.
+bool engine_message_shown(const JsonValue& answer) {
+  return refused_as_text(answer) || string_or_empty(answer.find("reading")) == "form" ||
+         string_or_empty(answer.find("outcome")) == "AMBIGUOUS";
+}
+
 NoReading no_reading_of(const JsonValue& answer, std::string_view question, const AskServices& services) {
   NoReading r;
   std::string message = string_or_empty(answer.find("message"));
-  bool ambiguous = string_or_empty(answer.find("outcome")) == "AMBIGUOUS";
-  r.message = ambiguous && !message.empty() ? std::move(message) : std::string(kNoReadingMessage);
+  r.message = engine_message_shown(answer) && !message.empty() ? std::move(message) : std::string(kNoReadingMessage);
   r.hits = answer_alternatives(answer);
-  if (r.hits.empty()) r.hits = services.search_hits(question, kMaxOfferedHits);
+  if (r.hits.empty() && !refused_as_text(answer)) r.hits = services.search_hits(question, kMaxOfferedHits);
   if (r.hits.size() > kMaxOfferedHits) r.hits.resize(kMaxOfferedHits);
   return r;
 }

@@ -1,7 +1,8 @@
 // A question typed in words, turned into the desktop's record: the engine's
 // question reader gives an Answer (JSON); a reading names the capability it
 // read, the values it found, the target and the outcome, or, when no
-// capability reads the question, a message with capabilities to offer.
+// capability reads the question, a message (the engine's own when it
+// refused the question) with capabilities to offer.
 #pragma once
 
 #include <cstddef>

@@ -484,5 +484,15 @@ TEST(Texts, TitleIdAndAboutCounts) {
   EXPECT_EQ(about_count_text(0, 0, 0, ""), "0 models, 0 capabilities.");
 }
 
+TEST(Texts, TheAskBoxsExampleIsAnswered) {
+  EXPECT_EQ(kAskHint, std::string("Ask in words, e.g. ") + kAskExample);
+  AskResult asked = search_ask(kAskExample);
+  const auto* reading = std::get_if<QuestionReading>(&asked);
+  ASSERT_NE(reading, nullptr);
+  EXPECT_EQ(reading->hit.key, "definite_integral");
+  EXPECT_EQ(reading->outcome, "SOLVED") << reading->message;
+  EXPECT_TRUE(reading->answered);
+}
+
 }  // namespace
 }  // namespace ko::desktop

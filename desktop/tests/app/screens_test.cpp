@@ -18,6 +18,7 @@
 #include "app/draw_log.h"
 #include "app/form_card.h"
 #include "app/jobs.h"
+#include "app/needs.h"
 #include "app/overview.h"
 #include "app/page.h"
 #include "app/panels.h"
@@ -920,13 +921,120 @@ TEST(BadInput, LongQuestionsAndPastesInTheBoxes) {
   fx.run_worker();
   fx.frame(state);
   ASSERT_TRUE(state.no_reading.has_value());
-  EXPECT_EQ(state.no_reading->message, kNoReadingMessage);
+  EXPECT_EQ(state.no_reading->message, "The question is longer than 2000 characters.");
+  EXPECT_TRUE(state.no_reading->hits.empty());
   EXPECT_NE(log.text("Not read"), nullptr);
+  EXPECT_NE(log.text("The question is longer than 2000 characters."), nullptr);
 
   state.search_text = std::string(1 << 20, 'x');
   log.clear();
   fx.frame(state);
   EXPECT_NE(log.text(kNothingMatches), nullptr);
+}
+
+// A pasted megabyte and a derivative of 13,633 characters are laid out in
+// every frame where they are shown: the cards show a bounded piece of each.
+TEST(BadInput, LongQuestionsAndExplanationsAreCutOnTheCards) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  AppState state;
+  std::string paste;
+  while (paste.size() < 1000000) paste += "x+";
+  state.ask_text = paste + "1";
+  state.no_reading = NoReading{"The question is longer than 2000 characters.", {}};
+  fx.frame(state);
+  const DrawnText* echo = log.text_containing("Your question: ");
+  ASSERT_NE(echo, nullptr);
+  EXPECT_EQ(echo->text, "Your question: " + paste.substr(0, 300) + " \u2026");
+
+  state.no_reading.reset();
+  state.reading = integral_reading();
+  app_open_reading(state, fx.ctx, "calculus", "definite_integral");
+  ResultView solved;
+  solved.outcome = "SOLVED";
+  solved.solved = true;
+  solved.explanation = "Differentiating tan(x) exactly 3 times gives f^(n)(x) = " + std::string(13633, 't') + ".";
+  state.page()->result = solved;
+  state.page()->running = false;
+  log.clear();
+  fx.frame(state);
+  EXPECT_EQ(log.text_containing("Your question: ")->text, "Your question: " + paste.substr(0, 300) + " \u2026")
+      << "the reading card echoes as much";
+  const DrawnText* explained = log.text_containing("Differentiating tan(x)");
+  ASSERT_NE(explained, nullptr);
+  EXPECT_EQ(explained->text, app_cut_text(*solved.explanation, kValueDisplayChars));
+  EXPECT_EQ(ko::unicode::char_count(explained->text), 1502u);
+}
+
+TEST(NeededInputs, NamedInTheFormsTerms) {
+  FormRow degree = row("n");
+  degree.meaning = "the degree n";
+  degree.value = " ";
+  FormRow a = row("a"), b = row("b"), f = row("f");
+  a.value = b.value = "";
+  a.meaning = "left end";
+  b.meaning = "right end";
+  FormRow optional = row("h", "1", "", false);
+  optional.value = "";
+  const struct {
+    std::vector<FormRow> rows;
+    std::optional<std::string> target;
+    const char* message;
+  } cases[] = {
+      {{f, degree}, std::nullopt, "Fill in n (the degree n), then press Compute."},
+      {{a, b, degree}, std::nullopt, "Fill in a (left end), b (right end) and n (the degree n), then press Compute."},
+      {{a, b}, "a", "Fill in b (right end), then press Compute."},  // the target is not needed
+      {{f, optional}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app_needs_message(c.rows, c.target), c.message);
+}
+
+// An empty required input: the result names it as the form does (no
+// solve(...) call) and its field is marked until it is filled; a page not
+// yet computed (as a question leaves it) marks it too, a solved one does
+// not until it is computed again. A text over its limit counts characters.
+TEST(NeededInputs, TheResultNamesThemAndTheFieldsAreMarked) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  AppState state;
+  app_open_capability(state, fx.ctx, "calculus", "taylor_polynomial", false);
+  FormRow* n = nullptr;
+  for (FormRow& r : state.page()->inputs)
+    if (r.symbol == "n") n = &r;
+  ASSERT_NE(n, nullptr);
+  n->value.clear();
+  fx.frame(state);
+  EXPECT_NE(log.item("needed:n"), nullptr) << "not computed yet";
+  app_start_compute(state, fx.ctx);
+  fx.run_worker();
+  log.clear();
+  fx.frame(state);
+  ASSERT_NE(log.text("Not computed"), nullptr);
+  EXPECT_NE(log.text("Fill in n (the degree n), then press Compute."), nullptr);
+  EXPECT_EQ(log.text_containing("solve("), nullptr);
+  EXPECT_NE(log.item("needed:n"), nullptr);
+  EXPECT_EQ(log.item("needed:a"), nullptr);
+  n->value = "3";
+  log.clear();
+  fx.frame(state);
+  EXPECT_EQ(log.item("needed:n"), nullptr) << "filled: no longer marked";
+  app_start_compute(state, fx.ctx);
+  fx.run_worker();
+  fx.frame(state);
+  ASSERT_TRUE(state.page()->result->solved);
+  n->value.clear();
+  log.clear();
+  fx.frame(state);
+  EXPECT_EQ(log.item("needed:n"), nullptr) << "solved: marked only once computed again";
+
+  state.page()->inputs[0].value = std::string(1000001, 'x');
+  app_start_compute(state, fx.ctx);
+  fx.run_worker();
+  log.clear();
+  fx.frame(state);
+  EXPECT_NE(log.text("f: allows at most 300 characters, got 1000001."), nullptr);
 }
 
 // ---- more of the page ---------------------------------------------------------

@@ -258,6 +258,38 @@ TEST(SearchAsk, NoReadingOffersAlternativesElseTheWordSearch) {
   EXPECT_EQ(none.message, fixed);
 }
 
+TEST(SearchAsk, TheEnginesOwnRefusalIsShown) {
+  const char* fixed = "No model reads this question. Try other words, use a worked example's wording, or search on the left.";
+  struct Case {
+    const char* answer;
+    const char* message;
+    bool word_search;  // the question's words offer capabilities
+  } cases[] = {
+      // Refused as a text: the engine's reason, and nothing to offer.
+      {R"({"outcome":"INVALID_INPUT","capability":null,"message":"The question is longer than 2000 characters."})",
+       "The question is longer than 2000 characters.", false},
+      {R"({"outcome":"INVALID_INPUT","capability":null,"message":"The question is too long to read."})",
+       "The question is too long to read.", false},
+      // A worked question whose documented answer is a refusal.
+      {R"({"outcome":"INVALID_INPUT","capability":null,"message":"Not answered.","reading":"form"})", "Not answered.",
+       true},
+      {R"({"outcome":"OUT_OF_SCOPE","capability":null,"message":"Not by this model.","reading":"form"})",
+       "Not by this model.", true},
+      // No capability reads it: the desktop's own words.
+      {R"({"outcome":"UNRECOGNIZED_FORMAT","capability":null,"message":"No capability matches."})", fixed, true},
+      {R"({"outcome":"INVALID_INPUT","capability":null,"message":""})", fixed, false},
+  };
+  for (const Case& c : cases) {
+    Fake fake;
+    fake.search_hits = {search_hit_new("calculus", "gamma_function", "", "", 1.0f)};
+    fake.answer = c.answer;
+    auto none = std::get<NoReading>(fake.ask("Find Gamma(-2)."));
+    EXPECT_EQ(none.message, c.message) << c.answer;
+    EXPECT_EQ(fake.hit_searches.size(), c.word_search ? 1u : 0u) << c.answer;
+    EXPECT_EQ(none.hits.size(), c.word_search ? 1u : 0u) << c.answer;
+  }
+}
+
 TEST(SearchAsk, TheCalculusModelReadsItsWorkedQuestionOnAnyThread) {
   const CapData* cap = data_capability("calculus", "definite_integral");
   ASSERT_NE(cap, nullptr);
@@ -279,6 +311,12 @@ TEST(SearchAsk, TheCalculusModelReadsItsWorkedQuestionOnAnyThread) {
   auto* blank = std::get_if<NoReading>(&(results[0] = search_ask(" \t ")));
   ASSERT_NE(blank, nullptr);
   EXPECT_EQ(blank->message, "Type a question, e.g. one of the worked examples.");
+  // Gamma has a pole at -2: the worked question's documented answer is a refusal.
+  auto* refused = std::get_if<NoReading>(&(results[0] = search_ask("Find Gamma(-2).")));
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->message.rfind("This documented question is not answered", 0), 0u) << refused->message;
+  ASSERT_FALSE(refused->hits.empty());
+  EXPECT_EQ(refused->hits[0].key, "gamma_function");
 }
 
 }  // namespace

@@ -11,13 +11,16 @@ namespace ko {
 
 namespace {
 
-const InputSpec* input_named(const Procedure& p, const std::string& lower) {
+// The input the name token stands for: the symbol written exactly as the
+// token first (P and p are two inputs of curl), else the first whose
+// symbol matches in lower case.
+const InputSpec* input_named(const Procedure& p, const AskToken& name) {
   for (const InputSpec& in : p.inputs)
-    if (unicode::to_lower(in.symbol) == lower) return &in;
+    if (in.symbol == name.text) return &in;
+  for (const InputSpec& in : p.inputs)
+    if (unicode::to_lower(in.symbol) == name.lower) return &in;
   return nullptr;
 }
-
-bool is_mark(const AskToken& t, std::string_view text) { return t.kind == AskTokenKind::Symbol && t.text == text; }
 
 // A number: with the unit of its kind, or a pure number (a percentage divided by 100).
 std::optional<InputValue> number_value(ValueReader& r, const InputSpec& in, size_t v) {
@@ -48,7 +51,7 @@ std::optional<InputValue> word_value(ValueReader& r, const InputSpec& in, size_t
   if (!alone) {
     const AskToken& next = r.tokens[v + 1];
     alone = next.lower == "and";
-    for (std::string_view end : {"!", ",", ".", ";", "?"}) alone = alone || is_mark(next, end);
+    for (std::string_view end : {"!", ",", ".", ";", "?"}) alone = alone || ask_is_mark(next, end);
   }
   if (alone) return InputValue::text(r.tokens[v].text);
   r.note(in.symbol + " is written as an expression this reader does not read");
@@ -79,9 +82,9 @@ void ask_read_assignments(ValueReader& r) {
   const std::vector<AskToken>& tokens = r.tokens;
   if (tokens.size() <= 2) return;
   for (size_t i = 0; i + 2 < tokens.size(); ++i) {
-    if (tokens[i].kind != AskTokenKind::Word || !(is_mark(tokens[i + 1], "=") || is_mark(tokens[i + 1], ":")))
+    if (tokens[i].kind != AskTokenKind::Word || !(ask_is_mark(tokens[i + 1], "=") || ask_is_mark(tokens[i + 1], ":")))
       continue;
-    const InputSpec* in = input_named(r.procedure, tokens[i].lower);
+    const InputSpec* in = input_named(r.procedure, tokens[i]);
     if (!in) {
       // A symbol of another capability: its value is stated but has no input here.
       AskTokenKind k = tokens[i + 2].kind;

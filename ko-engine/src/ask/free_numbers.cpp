@@ -2,7 +2,8 @@
 // object moves at 4 m/s"), placed into the free number inputs: a number
 // goes only where its unit fits the input's kind, and only where the words
 // around it make the place clear. One number left may still fill the one
-// required input left when nothing speaks against it.
+// required input left when nothing speaks against it. A number inside an
+// expression (the 1 of "x^2 + 1") states nothing and is not counted.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -39,12 +40,42 @@ struct NumberInput {
 
 bool whole(double x) { return std::isfinite(x) && std::trunc(x) == x && std::fabs(x) <= kMaxInteger; }
 
+bool is_arithmetic(const AskToken& t) {
+  return t.kind == AskTokenKind::Symbol && t.text.size() == 1 &&
+         std::string_view("+-*/^").find(t.text[0]) != std::string_view::npos;
+}
+
+// What an operator joins a number to: a variable or function name, a
+// number, or a bracket (closing before the operator, opening after it).
+bool operand(const AskToken& t, bool before) {
+  if (t.kind == AskTokenKind::Word || t.kind == AskTokenKind::Number || t.kind == AskTokenKind::Group) return true;
+  return before ? ask_is_mark(t, ")") || ask_is_mark(t, "]") : ask_is_mark(t, "(") || ask_is_mark(t, "[");
+}
+
+// "3rd", "2nd": the letters after the number make it an ordinal.
+bool ordinal_suffix(const AskToken& t) {
+  return t.lower == "st" || t.lower == "nd" || t.lower == "rd" || t.lower == "th";
+}
+
+// A number that is a piece of an expression, not a stated value: the 1 of
+// "x^2 + 1", the 1 of "(1 - cos(x))", the 5 of "5x". A letter right after
+// the number is its unit when it reads as one ("5s", "3kg").
+bool in_expression(const std::vector<AskToken>& t, size_t i, bool has_unit) {
+  if (i > 0 && ask_is_mark(t[i - 1], "^")) return true;  // the exponent of x^2
+  if (i >= 2 && is_arithmetic(t[i - 1]) && operand(t[i - 2], true)) return true;
+  if (i + 2 < t.size() && is_arithmetic(t[i + 1]) && operand(t[i + 2], false)) return true;
+  return i + 1 < t.size() && t[i + 1].kind == AskTokenKind::Word && !t[i + 1].space_before && !has_unit &&
+         !ordinal_suffix(t[i + 1]);
+}
+
 std::vector<FreeNumber> free_numbers(const ValueReader& r) {
   std::vector<FreeNumber> out;
   const std::vector<AskToken>& t = r.tokens;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].kind != AskTokenKind::Number || r.used[i] || (i > 0 && t[i - 1].text == "^")) continue;
-    FreeNumber n{i, ask_unit_after(t, i), i + 1 < t.size() && t[i + 1].text == "%", {}};
+    if (t[i].kind != AskTokenKind::Number || r.used[i]) continue;
+    std::optional<UnitReading> unit = ask_unit_after(t, i);
+    if (in_expression(t, i, unit.has_value())) continue;
+    FreeNumber n{i, std::move(unit), i + 1 < t.size() && t[i + 1].text == "%", {}};
     size_t extra = n.percent ? 1 : n.unit ? n.unit->count : 0;
     n.context = ask_context_words(t, i, extra);
     out.push_back(std::move(n));

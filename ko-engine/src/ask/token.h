@@ -20,6 +20,11 @@ struct AskToken {
   AskTokenKind kind;
 };
 
+// A symbol token written exactly as `text` ("=", ",", "^").
+inline bool ask_is_mark(const AskToken& t, std::string_view text) {
+  return t.kind == AskTokenKind::Symbol && t.text == text;
+}
+
 // At most this many characters of a text are read, and at most this many
 // tokens made, so any text costs a bounded amount of work.
 inline constexpr size_t kAskMaxChars = 2000;

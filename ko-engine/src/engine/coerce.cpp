@@ -18,14 +18,14 @@ PyErr fail_without_message() { return PyErr::value(std::string()); }
 
 std::string prefix(std::string_view name) { return std::string(name) + ": "; }
 
-// The length limits shared by texts, vectors and edge lists.
-Status check_length(const InputSpec& spec, size_t n) {
+// The length limits shared by texts, vectors and edge lists; a text counts
+// characters, the others entries.
+Status check_length(const InputSpec& spec, size_t n, std::string_view counted = "entries") {
+  const std::string got = " " + std::string(counted) + ", got " + std::to_string(n);
   if (spec.min_length && n < *spec.min_length)
-    return fail(prefix(spec.symbol) + "needs at least " + std::to_string(*spec.min_length) + " entries, got " +
-                std::to_string(n));
+    return fail(prefix(spec.symbol) + "needs at least " + std::to_string(*spec.min_length) + got);
   if (spec.max_length && n > *spec.max_length)
-    return fail(prefix(spec.symbol) + "allows at most " + std::to_string(*spec.max_length) + " entries, got " +
-                std::to_string(n));
+    return fail(prefix(spec.symbol) + "allows at most " + std::to_string(*spec.max_length) + got);
   return {};
 }
 
@@ -53,7 +53,7 @@ std::string normalized_text(std::string_view s) { return unicode::to_lower(trim_
 
 Result<TypedInput> coerce_text(const InputSpec& spec, const InputValue& value) {
   if (value.is_text()) {
-    KO_CHECK(check_length(spec, unicode::char_count(value.as_text())));
+    KO_CHECK(check_length(spec, unicode::char_count(value.as_text()), "characters"));
     return TypedInput::text(value.as_text());
   }
   if (value.is_json() && value.as_json().is_string()) return TypedInput::text(value.as_json().text());

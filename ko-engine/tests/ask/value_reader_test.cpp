@@ -22,14 +22,32 @@ const ModelPack& workbench() {
   return pack;
 }
 
+// A field whose inputs P and p differ only in case, as curl's do.
+const ModelPack& cased() {
+  static const ModelPack pack = [] {
+    auto loaded = pack_load(R"({"model": "cased", "version": "1", "kinds": {"number": {"dim": [], "unit": "1"}},
+      "relations": [], "forms": [],
+      "procedures": [{"key": "field", "name": "Field at a point", "primary": "F", "topic": "vectors",
+        "inputs": [{"symbol": "P", "kind": "number", "type": "text", "meaning": "first component"},
+                   {"symbol": "Q", "kind": "number", "type": "text", "meaning": "second component"},
+                   {"symbol": "p", "kind": "number", "type": "vector", "meaning": "the point"},
+                   {"symbol": "k", "kind": "number", "type": "number", "meaning": "scale"}],
+        "outputs": [{"symbol": "F", "kind": "number", "meaning": "the field"}]}]})");
+    return loaded.ok() ? std::move(loaded).value() : ModelPack();
+  }();
+  return pack;
+}
+
 // One procedure read against one question, step by step.
 struct Steps {
-  Steps(const std::string& key, const std::string& question, const AskIndex* over = nullptr)
-      : Steps(key, ask_tokenize(question), over) {}
-  Steps(const std::string& key, std::vector<AskToken> question, const AskIndex* over = nullptr)
-      : index(ask_index(workbench())),
+  Steps(const std::string& key, const std::string& question, const AskIndex* over = nullptr,
+        const ModelPack& pack = workbench())
+      : Steps(key, ask_tokenize(question), over, pack) {}
+  Steps(const std::string& key, std::vector<AskToken> question, const AskIndex* over = nullptr,
+        const ModelPack& pack = workbench())
+      : index(ask_index(pack)),
         tokens(std::move(question)),
-        reader(workbench(), over ? *over : *index, *find_procedure(workbench().procedures, key), tokens) {}
+        reader(pack, over ? *over : *index, *find_procedure(pack.procedures, key), tokens) {}
 
   std::string bound() const {
     std::string out;
@@ -58,8 +76,8 @@ struct StepCase {
   const char* used;
 };
 
-void expect_step(const StepCase& c, void (*step)(ValueReader&)) {
-  Steps s(c.key, c.question);
+void expect_step(const StepCase& c, void (*step)(ValueReader&), const ModelPack& pack = workbench()) {
+  Steps s(c.key, c.question, nullptr, pack);
   step(s.reader);
   EXPECT_EQ(s.bound(), c.bound) << c.question;
   EXPECT_EQ(s.notes(), c.notes) << c.question;
@@ -95,6 +113,17 @@ TEST(AskValueReader, WrittenAssignments) {
       {"growth", "P = 7", "P=7.0", "", 0, "0 1 2"},
   };
   for (const StepCase& c : cases) expect_step(c, ask_read_assignments);
+
+  // A name matches the symbol written exactly as it first; lower case only
+  // when no symbol is written so.
+  const StepCase cased_names[] = {
+      {"field", "the field with P = y, Q = x, p = [1, 2]", R"(P="y" Q="x" p=[1,2])", "", 0,
+       "3 4 5 7 8 9 11 12 13"},
+      {"field", "with p = [1, 2] and P = y", R"(P="y" p=[1,2])", "", 0, "1 2 3 5 6 7"},
+      {"field", "q = x and K = 2", R"(Q="x" k=2.0)", "", 0, "0 1 2 4 5 6"},
+      {"field", "P = y and P = z", R"(P="z")", "P is given twice", 0, "0 1 2 4 5 6"},
+  };
+  for (const StepCase& c : cased_names) expect_step(c, ask_read_assignments, cased());
 }
 
 TEST(AskValueReader, Lists) {
@@ -163,6 +192,18 @@ TEST(AskValueReader, FreeNumbers) {
       // A number said to be a result is placed, with a note.
       {"disc", "the radius of the disc area is 4", "r=4.0", "the words before 4 describe a result, not r", 0, ""},
       {"disc", "the area for a radius of 4", "r=4.0", "", 0, ""},
+      // A number inside an expression states nothing: joined by an operator to
+      // a variable, a number or a bracket, or written against a variable.
+      {"disc", "radius 3 for y = x^2 + 1", "r=3.0", "", 0, ""},
+      {"disc", "radius 3 of (1 - cos(x))/x^2", "r=3.0", "", 0, ""},
+      {"disc", "radius of x^2 - 5x + 6", "", "", 0, ""},
+      {"disc", "radius 2*pi", "", "", 0, ""},
+      {"disc", "radius 2^x", "", "", 0, ""},
+      {"growth", "over 2 + 3 years", "", "", 0, ""},
+      // Not inside one: a sign, a unit against the number, an ordinal.
+      {"disc", "radius -2", "r=-2.0", "", 0, ""},
+      {"momentum", "a mass of 3kg at a speed of 4 m/s", R"(m="3 kg" v="4 m/s")", "", 0, ""},
+      {"triangular", "Find the 10th", "n=10", "", 0, ""},
   };
   for (const StepCase& c : cases) expect_step(c, ask_place_free_numbers);
 

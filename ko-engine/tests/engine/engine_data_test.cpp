@@ -326,9 +326,9 @@ TEST(Coercion, TextChoiceBoolean) {
   text.max_length = 300;
   std::string t300 = " " + std::string(298, 'x') + " ";
   EXPECT_EQ(coerced(text, T(t300)), TypedInput::text(t300));
-  EXPECT_EQ(coerce_error(text, T(t300 + "é")), "p: allows at most 300 entries, got 301");
+  EXPECT_EQ(coerce_error(text, T(t300 + "é")), "p: allows at most 300 characters, got 301");
   text.min_length = 2;
-  EXPECT_EQ(coerce_error(text, T("é")), "p: needs at least 2 entries, got 1");
+  EXPECT_EQ(coerce_error(text, T("é")), "p: needs at least 2 characters, got 1");
   EXPECT_EQ(coerced(text, Jin("\"é\"")), TypedInput::text("é"));  // JSON strings skip the length checks
   EXPECT_EQ(coerce_error(text, InputValue::flt(2.5)), "p: expected text, got 2.5");
   EXPECT_EQ(coerce_error(text, Jin("[1]")), "p: expected text, got [1]");
