@@ -44,10 +44,9 @@ TEST(CalculusFigures, WorkedExamplesGetTwoSweeps) {
     Titles titles;
   } cases[] = {
       {R"({"key":"derivative_at_point","inputs":{"f":"x^3 - 2x","a":"2"},"target":null})",
-       {"F'(a) as the number 3 in f (x^3 - 2x) varies", "F'(a) as the number 2 in f (x^3 - 2x) varies"}},
+       {"f'(a) as the point x = a varies", "f'(a) as the number 3 in f (x^3 - 2x) varies"}},
       {R"({"key":"definite_integral","inputs":{"f":"x^2","a":"0","b":"3"},"target":null})",
-       {"The value of the integral as upper limit varies",
-        "The value of the integral as the number 2 in f (x^2) varies"}},
+       {"The value of the integral as the upper limit varies", "The value of the integral as the lower limit varies"}},
   };
   for (const Case& c : cases) {
     solve_json(model(), c.request);
@@ -69,17 +68,19 @@ TEST(CalculusFigures, ScalesAndShadingTheModelReaches) {
   // Gamma over 1.125 .. 7.875 spans 0.886 .. 3922: a logarithmic value scale.
   std::string gamma = figures_json(model(), R"({"key":"gamma_function","inputs":{"x":"4.5"}})", frozen());
   EXPECT_NE(gamma.find(">1000</text>"), std::string::npos);
-  // The fourth derivative of sin at 1, as n varies, is shaded by f^(n)(x).
-  std::string nth =
-      figures_json(model(), R"R({"key":"nth_derivative_at_point","inputs":{"f":"sin(x)","n":"4","a":"1"}})R", frozen());
-  EXPECT_NE(nth.find("Shaded by f^(n)(x): cos(x), -sin(x), -cos(x), sin(x)."), std::string::npos);
+  // The Hessian test of x^2 + k y^2 + 4xy at the origin turns from a saddle
+  // point to a local minimum as k passes 4: the sweep of k is shaded so.
+  std::string hessian = figures_json(
+      model(), R"R({"key":"hessian_classification","inputs":{"f":"x^2 + 3y^2 + 4x*y","p":"0, 0"}})R", frozen());
+  EXPECT_NE(hessian.find("Shaded by local minimum, local maximum or saddle point: saddle point, local minimum."),
+            std::string::npos);
   // |x - 1.45| has slope -1 near 1: a step of 0.5 shows the effect of a.
   std::string kink =
       figures_json(model(), R"R({"key":"derivative_at_point","inputs":{"f":"sqrt((x - 1.45)^2)","a":"1"}})R", frozen());
-  EXPECT_NE(kink.find("F'(a) as a runs from -3 to 5, every other input as you entered it (17 solutions)."),
+  EXPECT_NE(kink.find("f'(a) as a runs from -3 to 5, every other input as you entered it (17 solutions)."),
             std::string::npos);
   titles_of(gamma);
-  titles_of(nth);
+  titles_of(hessian);
   titles_of(kink);
 }
 
@@ -105,14 +106,14 @@ TEST(CalculusFigures, ListsVectorsChoicesAndValuesSideBySide) {
     Titles titles;
   } cases[] = {
       {R"({"key":"gradient","inputs":{"f":"x^2 + y^2","p":"1, 2"},"target":null})",
-       {"Its length as the number 2 in f (x^2 + y^2) varies", "The vectors in the plane",
+       {"Its length as the point (x, y) or (x, y, z), entry 2, varies", "The vectors in the plane",
         "The gradient vector, as computed"}},
       {R"({"key":"error_function","inputs":{"x":"0.5"},"target":null})",
-       {"Erf(x) as the argument x varies", "The computed values side by side"}},
+       {"erf(x) as the argument x varies", "The computed values side by side"}},
       {R"({"key":"numerical_derivative","inputs":{"f":"x^2","a":"1","h":"0.1","method":"central"},"target":null})",
-       {"The difference quotient as the number 2 in f (x^2) varies",
+       {"The difference quotient as the point x = a varies",
         "The difference quotient for each choice of forward, backward or central difference",
-        "The difference quotient as the point x = a varies"}},
+        "The difference quotient as the number 2 in f (x^2) varies"}},
   };
   for (const Case& c : cases) {
     solve_json(model(), c.request);

@@ -56,10 +56,75 @@ TEST(FigureText, TruncateAndTailCountCharacters) {
   EXPECT_EQ(figures_tail_text(repeat("\xC3\xA9", 8), 6), ".." + repeat("\xC3\xA9", 4));
 }
 
+// A title capitalises its first word only when that is an ordinary word:
+// the case of a symbol, a function or an expression is part of its meaning.
+TEST(FigureText, CapitalisingKeepsSymbolsAsWritten) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"the area between the curves", "The area between the curves"},
+      {"slope -1/f'(a)", "Slope -1/f'(a)"},
+      {"real solutions of f'(x) = 0, ascending", "Real solutions of f'(x) = 0, ascending"},
+      {"kinetic-energy", "Kinetic-energy"},
+      {"width, in metres", "Width, in metres"},
+      {"\xC3\x9F" "e", "SSe"},
+      // Symbols, functions and expressions:
+      {"f'(a)", "f'(a)"},
+      {"f''(a)", "f''(a)"},
+      {"dy/dx at the point", "dy/dx at the point"},
+      {"d/dx of the integral at x0", "d/dx of the integral at x0"},
+      {"v(t0) = s'(t0)", "v(t0) = s'(t0)"},
+      {"c_0 .. c_n, the coefficients", "c_0 .. c_n, the coefficients"},
+      {"x_1 .. x_n", "x_1 .. x_n"},
+      {"zeta(s), the sum of 1/n^s", "zeta(s), the sum of 1/n^s"},
+      {"erf(x)", "erf(x)"},
+      {"f_xx", "f_xx"},
+      {"x-coordinate of the centroid", "x-coordinate of the centroid"},
+      {"n-point Gauss-Legendre value", "n-point Gauss-Legendre value"},
+      {"kappa at x = a", "kappa at x = a"},
+      {"div F at the point", "div F at the point"},
+      {"a + a r + ... + a r^(n-1)", "a + a r + ... + a r^(n-1)"},
+      {"n", "n"},
+      {"1/kappa", "1/kappa"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(capitalize_first(c.in), c.out) << c.in;
+}
+
+// Labels continue a sentence ("... as {} varies") as noun phrases; a bound
+// written "x from" reads as the limit it is.
+TEST(FigureText, LabelsInASentenceAndAsAxisTitles) {
+  struct Case {
+    const char* label;
+    const char* in_sentence;
+    const char* title;
+  } cases[] = {
+      {"right end", "the right end", "Right end"},
+      {"number of equal subintervals", "the number of equal subintervals", "Number of equal subintervals"},
+      {"the point x = a", "the point x = a", "The point x = a"},
+      {"Upper limit", "the upper limit", "Upper limit"},
+      {"x from", "the lower limit of x", "Lower limit of x"},
+      {"y to", "the upper limit of y", "Upper limit of y"},
+      {"alpha, the start angle (radians)", "alpha, the start angle (radians)", "alpha, the start angle (radians)"},
+      {"x(t)", "x(t)", "x(t)"},
+      {"all intersection x-values", "all intersection x-values", "All intersection x-values"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(label_in_sentence(c.label), c.in_sentence) << c.label;
+    EXPECT_EQ(label_as_title(c.label), c.title) << c.label;
+  }
+  EXPECT_EQ(close_apposition("S_n, the sum of the first n terms"), "S_n, the sum of the first n terms,");
+  EXPECT_EQ(close_apposition("B(a, b)"), "B(a, b)");
+  EXPECT_EQ(close_apposition("the average of f on [a, b]"), "the average of f on [a, b]");
+  EXPECT_EQ(close_apposition("the area"), "the area");
+  EXPECT_EQ(figures_computed_title("all intersection x-values"), "All intersection x-values, as computed");
+  EXPECT_EQ(figures_computed_title("the gradient vector"), "The gradient vector, as computed");
+  EXPECT_EQ(figures_computed_title("x_1 .. x_n"), "The computed x_1 .. x_n");
+  EXPECT_EQ(figures_computed_title("Real solutions"), "The computed real solutions");
+}
+
 TEST(FigureText, CaseOfTheFirstLetterOrWord) {
-  EXPECT_EQ(capitalize_first("\xC3\x9F" "e"), "SSe");
-  EXPECT_EQ(capitalize_first("f'(a)"), "F'(a)");
-  EXPECT_EQ(capitalize_first(""), "");
   EXPECT_EQ(figures_lowercase_first("\xC3\x85ngstr\xC3\xB6m"), "\xC3\xA5ngstr\xC3\xB6m");
   struct Case {
     const char* in;
@@ -169,7 +234,7 @@ TEST(FigureValues, LabelsNamesAndNumbers) {
       {"big", "", "", J("1e400")},
   };
   EXPECT_EQ(output_ref_label(OutputRef{"h", 0}, values), "Height of the ball, entry 1 (m)");
-  EXPECT_EQ(output_ref_label(OutputRef{"n", std::nullopt}, values), "N");
+  EXPECT_EQ(output_ref_label(OutputRef{"n", std::nullopt}, values), "n");
   EXPECT_EQ(output_ref_label(OutputRef{"missing", std::nullopt}, values), "Missing");
   EXPECT_EQ(figures_series_name(OutputRef{"h", 1}), "h[2]");
   EXPECT_EQ(figures_output_label(values, "h"), "height of the ball");
