@@ -108,7 +108,7 @@ void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
   figures_clip_group_open(out);
   for (size_t k = 0; k < c.series.size(); ++k) {
     const LineSeries& s = c.series[k];
-    std::string d = figures_path_data(s.points, x, y);
+    std::string d = figures_path_data(s.points, x, y, !c.breaks_marked);
     if (!d.empty()) out += std::string("<path class=\"") + kLineClass[k % 4] + "\" d=\"" + d + "\"/>";
     size_t present = std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); });
     if (!c.discrete && present > 12) continue;
@@ -176,15 +176,17 @@ struct LabelPlace {
   double x, y;
   const char* anchor;
   Box box;
+  size_t hits = 0;  // curve segments the box meets
 };
 
 // Where the marker's label goes: the first place, nearest first, whose box
-// stays in the frame and meets no curve: 10 units up right, up left, down
-// right or down left of the point, or centred over or under it (moved along
-// to stay in the frame), then the same a row further off, and so on to the
-// frame's edges. When every place meets a curve, the one that meets the
-// fewest segments.
-LabelPlace marker_label_place(double px, double py, double w, const std::vector<Segment>& curves) {
+// stays in the frame and meets no curve: 10 units up right or up left of
+// the point, level with it on the right or the left, down right or down
+// left, or centred over or under it (moved along to stay in the frame);
+// then the places over and under a row further off, and so on to the
+// frame's edges or to `rows` rows. When every place meets a curve, the one
+// that meets the fewest segments.
+LabelPlace marker_label_place(double px, double py, double w, const std::vector<Segment>& curves, double rows) {
   constexpr double kAscent = 12, kDescent = 4, kRow = 18;
   const Box frame{kPlotLeft, kPlotTop, kPlotRight, kPlotBottom};
   auto place = [&](double x, const char* anchor, double baseline) {
@@ -193,34 +195,54 @@ LabelPlace marker_label_place(double px, double py, double w, const std::vector<
   };
   double centred = std::clamp(px, kPlotLeft + w / 2, std::max(kPlotLeft + w / 2, kPlotRight - w / 2));
   std::vector<LabelPlace> places;
-  for (double row = 0; row * kRow < kPlotBottom - kPlotTop; ++row) {
+  for (double row = 0; row < rows && row * kRow < kPlotBottom - kPlotTop; ++row) {
     double above = py - 10 - row * kRow, below = py + 22 + row * kRow;
-    for (LabelPlace p : {place(px + 10, "start", above), place(px - 10, "end", above), place(px + 10, "start", below),
-                         place(px - 10, "end", below), place(centred, "middle", above),
-                         place(centred, "middle", below)})
-      places.push_back(p);
+    places.push_back(place(px + 10, "start", above));
+    places.push_back(place(px - 10, "end", above));
+    if (row == 0) {
+      places.push_back(place(px + 12, "start", py + 5));
+      places.push_back(place(px - 12, "end", py + 5));
+    }
+    places.push_back(place(px + 10, "start", below));
+    places.push_back(place(px - 10, "end", below));
+    places.push_back(place(centred, "middle", above));
+    places.push_back(place(centred, "middle", below));
   }
   std::optional<LabelPlace> best;
-  size_t best_hits = SIZE_MAX;
-  for (const LabelPlace& p : places) {
+  for (LabelPlace& p : places) {
     if (!p.box.inside(frame)) continue;
-    size_t hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, p.box); });
-    if (hits < best_hits) best = p, best_hits = hits;
-    if (hits == 0) break;
+    p.hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, p.box); });
+    if (!best || p.hits < best->hits) best = p;
+    if (p.hits == 0) break;
   }
   if (best) return *best;
-  return place(centred, "middle", py >= 74 ? py - 10 : py + 22);
+  LabelPlace fallback = place(centred, "middle", py >= 74 ? py - 10 : py + 22);
+  fallback.hits = SIZE_MAX;
+  return fallback;
 }
 
 void append_marker(std::string& out, const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
   if (!c.marker.present || (y.log && c.marker.y <= 0)) return;
   double px = plot_map(x, c.marker.x), py = plot_map(y, c.marker.y);
   if (!std::isfinite(px) || !std::isfinite(py)) return;
-  std::string label = shorten_to_width(c.marker_label, kHeadingStyle, kPlotRight - kPlotLeft);
-  LabelPlace at = marker_label_place(px, py, text_width(label, kHeadingStyle), curve_segments(c, x, y));
+  // Near the point first (the full label, then the short one), then
+  // anywhere in the frame; when no place is free, the label and place that
+  // meet the fewest curve segments.
+  std::vector<Segment> curves = curve_segments(c, x, y);
+  std::string full = shorten_to_width(c.marker_label, kHeadingStyle, kPlotRight - kPlotLeft);
+  std::vector<std::string> labels = {full};
+  if (!c.marker_short_label.empty()) labels.push_back(c.marker_short_label);
+  std::string label;
+  std::optional<LabelPlace> at;
+  for (double rows : {2.0, HUGE_VAL})
+    for (const std::string& l : labels) {
+      LabelPlace p = marker_label_place(px, py, text_width(l, kHeadingStyle), curves, rows);
+      if (at && at->hits == 0) break;
+      if (!at || p.hits < at->hits) label = l, at = p;
+    }
   out += "<circle class=\"kop-m\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) + "\" r=\"6\"/>";
-  out += "<text class=\"kop-mt\" x=\"" + fixed1(at.x) + "\" y=\"" + fixed1(at.y) + "\" text-anchor=\"" + at.anchor +
-         "\">" + xml_escape(label) + "</text>";
+  out += "<text class=\"kop-mt\" x=\"" + fixed1(at->x) + "\" y=\"" + fixed1(at->y) + "\" text-anchor=\"" +
+         at->anchor + "\">" + xml_escape(label) + "</text>";
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
 }
 
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
-                              const PlotAxis& x, const PlotAxis& y) {
+                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break) {
   std::string out;
   bool pen_down = false;
   bool have_last = false;
@@ -179,7 +179,7 @@ std::string figures_path_data(const std::vector<std::optional<std::pair<double, 
     }
     double v = point->second;
     bool sign_change = (last_y < 0 && v > 0) || (last_y > 0 && v < 0);
-    bool pole = have_last && sign_change && std::fabs(py - last_py) > 140.4;
+    bool pole = sign_jumps_break && have_last && sign_change && std::fabs(py - last_py) > 140.4;
     out += pen_down && !pole ? 'L' : 'M';
     out += fixed1(px) + "," + fixed1(py) + " ";
     pen_down = true;

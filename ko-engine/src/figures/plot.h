@@ -71,9 +71,10 @@ void figures_title_text(std::string& out, std::string_view heading, double secon
 // The path data of one series ("M96.0,278.0 L..."): absent points, points
 // that a logarithmic axis cannot show and points that map to no finite
 // place break the line, and so does a change of sign with a jump of more
-// than 0.6 of the plot height (a pole).
+// than 0.6 of the plot height (taken for a pole), unless `sign_jumps_break`
+// is false because the caller has marked its poles with absent points.
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
-                              const PlotAxis& x, const PlotAxis& y);
+                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break = true);
 
 // Appends a clip path of the plot area (id "CLIPID") and opens a group
 // clipped by it; the caller closes the group with "</g>".

@@ -150,30 +150,66 @@ bool list_lengths_vary(const std::vector<SweepPoint>& points, const SampleAxis& 
   return false;
 }
 
-constexpr size_t kMaxPoleChecks = 8;
+constexpr size_t kMaxBreakChecks = 40, kBisections = 5;
 
-// Whether output k has a pole between two neighbouring present samples a
-// and b: it changes sign there and grows in size toward the gap from both
-// sides (where the samples beyond exist), and a check halfway between gives
-// no answer or a value outside the two, which a curve that merely falls
-// steeply through 0 never does.
-struct PoleCheck {
+// Where a curve is not continuous between two neighbouring samples: a pole
+// (the value changes sign and grows in size toward the gap from both
+// sides) or a step (the slope between them is more than three times the
+// slope beside them). Either is checked by halving the interval five
+// times, keeping the half over which the value changes most: the change
+// stays at least half as large only where the curve jumps (it grows at a
+// pole), while across a steep but continuous stretch it shrinks with the
+// interval. When the budget allows no more checks, a pole as seen in the
+// samples breaks the curve and a step does not.
+struct BreakCheck {
   Sweep& sweep;
   size_t checks = 0;
 
-  bool pole_between(const std::vector<const SweepPoint*>& present, size_t i, size_t k) {
-    double a = *present[i]->values[k], b = *present[i + 1]->values[k];
-    if (!(a * b < 0)) return false;
+  static double value(const SweepPoint* p, size_t k) { return *p->values[k]; }
+
+  bool looks_like_pole(const std::vector<const SweepPoint*>& present, size_t i, size_t k) const {
+    double a = value(present[i], k), b = value(present[i + 1], k);
     bool before = i > 0, after = i + 2 < present.size();
-    if (!before && !after) return false;
-    if (before && !(std::fabs(*present[i - 1]->values[k]) < std::fabs(a))) return false;
-    if (after && !(std::fabs(*present[i + 2]->values[k]) < std::fabs(b))) return false;
-    if (checks >= kMaxPoleChecks) return false;
-    ++checks;
-    std::optional<SweepPoint> mid = sweep.check_at((present[i]->x + present[i + 1]->x) / 2);
-    if (!mid) return false;
-    const std::optional<double>& m = mid->values[k];
-    return !m || *m < std::min(a, b) || *m > std::max(a, b);
+    if (!(a * b < 0) || (!before && !after)) return false;
+    if (before && !(std::fabs(value(present[i - 1], k)) < std::fabs(a))) return false;
+    return !after || std::fabs(value(present[i + 2], k)) < std::fabs(b);
+  }
+
+  // The size of the slope between present samples j and j + 1.
+  static double slope(const std::vector<const SweepPoint*>& present, size_t j, size_t k) {
+    return std::fabs(value(present[j + 1], k) - value(present[j], k)) / (present[j + 1]->x - present[j]->x);
+  }
+
+  bool looks_like_step(const std::vector<const SweepPoint*>& present, size_t i, size_t k) const {
+    double s = slope(present, i, k);
+    bool before = i > 0, after = i + 2 < present.size();
+    if (!(s > 0) || (!before && !after)) return false;
+    double beside = 0;
+    if (before) beside = std::max(beside, slope(present, i - 1, k));
+    if (after) beside = std::max(beside, slope(present, i + 1, k));
+    return s > 3 * beside;
+  }
+
+  bool breaks_between(const std::vector<const SweepPoint*>& present, size_t i, size_t k) {
+    bool pole = looks_like_pole(present, i, k);
+    if (!pole && !looks_like_step(present, i, k)) return false;
+    double lo = present[i]->x, hi = present[i + 1]->x;
+    double ylo = value(present[i], k), yhi = value(present[i + 1], k);
+    double change = std::fabs(yhi - ylo);
+    for (size_t step = 0; step < kBisections; ++step) {
+      if (checks >= kMaxBreakChecks) return pole;
+      ++checks;
+      double mid = (lo + hi) / 2;
+      std::optional<SweepPoint> m = sweep.check_at(mid);
+      if (!m) return pole;
+      if (!m->values[k]) return true;  // no answer inside: the curve has a gap there
+      double ym = *m->values[k];
+      if (std::fabs(ym - ylo) >= std::fabs(yhi - ym))
+        hi = mid, yhi = ym;
+      else
+        lo = mid, ylo = ym;
+    }
+    return std::fabs(yhi - ylo) >= 0.5 * change;
   }
 
   // For each kept point, whether output k's curve breaks right after it.
@@ -184,7 +220,7 @@ struct PoleCheck {
       if (kept[i].values[k]) present.push_back(&kept[i]), at.push_back(i);
     std::vector<bool> out(kept.size(), false);
     for (size_t i = 0; i + 1 < present.size(); ++i)
-      if (at[i + 1] == at[i] + 1 && pole_between(present, i, k)) out[at[i]] = true;
+      if (at[i + 1] == at[i] + 1 && breaks_between(present, i, k)) out[at[i]] = true;
     return out;
   }
 };
@@ -276,12 +312,12 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
 
   LineChartSpec chart;
   if (!flat) {
-    // Poles are looked for only where the input varies continuously.
-    bool continuous = !axis.integer && !axis.step && !axis.sample_values;
-    PoleCheck poles{sweep};
+    // Breaks are looked for only where the input varies continuously.
+    bool continuous = !axis.integer && !axis.sample_values;
+    BreakCheck jumps{sweep};
     for (size_t k = 0; k < axis.outputs.size(); ++k) {
       LineSeries s{figures_series_name(axis.outputs[k]), {}};
-      std::vector<bool> breaks = continuous ? poles.breaks(kept, k) : std::vector<bool>(kept.size(), false);
+      std::vector<bool> breaks = continuous ? jumps.breaks(kept, k) : std::vector<bool>(kept.size(), false);
       size_t present = 0;
       for (size_t i = 0; i < kept.size(); ++i) {
         const SweepPoint& p = kept[i];
@@ -306,13 +342,15 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
   std::string ref_name = axis.outputs.empty() ? std::string() : figures_series_name(axis.outputs.front());
   if (!flat && y0) {
     chart.marker = ChartMarker{true, v, *y0};
-    chart.marker_label = ref_name + " = " + sig(*y0) + " at " + axis_value_text(axis, v);
+    chart.marker_short_label = ref_name + " = " + sig(*y0);
+    chart.marker_label = chart.marker_short_label + " at " + axis_value_text(axis, v);
   } else {
     chart.marker_label = your_value_text(axis, v, "");
   }
   chart.heading = c.answer_line;
   chart.discrete = axis.integer || axis.step;
   chart.log_x = axis.multiplicative;
+  chart.breaks_marked = true;
 
   FigureDrawing d;
   if (!figures_line_chart(d.body, chart)) return std::nullopt;

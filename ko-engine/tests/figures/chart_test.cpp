@@ -281,14 +281,40 @@ TEST(FigureLineChart, MarkerLabelStaysInsideThePlot) {
   c.marker_label = "near the right edge";
   std::string body = line_chart(c);
   EXPECT_NE(body.find("text-anchor=\"end\">near the right edge</text>"), std::string::npos);
+  EXPECT_EQ(testing::svg_marker_label_problem(body), "");
+  // At the tip of a spike the label finds room beside it, clear of both flanks.
   c.marker = ChartMarker{true, 1, 10};
   c.marker_label = "top";
   body = line_chart(c);
-  // Near the top the label goes below the point (py + 22).
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(body, m, std::regex("cy=\"([0-9.]+)\" r=\"6\"/><text class=\"kop-mt\" x=\"[0-9.]+\" "
-                                                    "y=\"([0-9.]+)\" text-anchor=\"start\">top<")));
-  EXPECT_DOUBLE_EQ(std::stod(m[2]), std::stod(m[1]) + 22);
+  EXPECT_EQ(testing::svg_marker_label_problem(body), "");
+}
+
+// The label goes to the side the curve leaves free: not up and right of a
+// point on a rising curve, where the old place put it; and a label that
+// finds no free place near the point in full is shortened to the value.
+TEST(FigureLineChart, MarkerLabelKeepsOffTheCurve) {
+  struct Case {
+    std::vector<double> ys;
+    double x, y;
+    const char* label;
+    const char* short_label;
+    const char* shown;
+  } cases[] = {
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 5, 5, "y = 5 at x = 5", "", "y = 5 at x = 5"},
+      {{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 5, 5, "y = 5 at x = 5", "", "y = 5 at x = 5"},
+      {{0, 0.1, 0.4, 0.9, 1.6, 2.5, 3.6, 4.9, 6.4, 8.1, 10}, 5, 2.5, "y = 2.5 at x = 5", "", "y = 2.5 at x = 5"},
+      {{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 10, "height = 10 at the number 2 in the formula", "height = 10",
+       "height = 10"},
+  };
+  for (const Case& k : cases) {
+    LineChartSpec c = chart_of({{"s", points_of(k.ys)}});
+    c.marker = ChartMarker{true, k.x, k.y};
+    c.marker_label = k.label;
+    c.marker_short_label = k.short_label;
+    std::string body = line_chart(c);
+    EXPECT_EQ(testing::svg_marker_label_problem(body), "") << k.label;
+    EXPECT_EQ(texts_of_class(body, "kop-mt").back(), k.shown);
+  }
 }
 
 TEST(FigureLineChart, ValuesBeyondTheRangeOfDoublesDrawNoChart) {

@@ -7,7 +7,9 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <regex>
 #include <utility>
+#include <vector>
 
 #include "figures/text_width.h"
 
@@ -135,6 +137,56 @@ std::string svg_text_off_canvas(std::string_view svg) {
   std::string bad = off_canvas(xmlDocGetRootElement(doc));
   xmlFreeDoc(doc);
   return bad;
+}
+
+namespace {
+
+struct Point {
+  double x, y;
+};
+
+// The points of a path's data ("M96.0,278.0 L100.0,270.0 ..."), a new
+// polyline at each "M".
+std::vector<std::vector<Point>> polylines(const std::string& d) {
+  std::vector<std::vector<Point>> out;
+  std::regex step("([ML])(-?[0-9.]+),(-?[0-9.]+)");
+  for (std::sregex_iterator it(d.begin(), d.end(), step), end; it != end; ++it) {
+    if ((*it)[1] == "M") out.emplace_back();
+    if (!out.empty()) out.back().push_back({std::stod((*it)[2]), std::stod((*it)[3])});
+  }
+  return out;
+}
+
+// Whether the segment a-b passes through the box (sampled finely enough
+// for boxes of a few units).
+bool segment_meets(Point a, Point b, double left, double top, double right, double bottom) {
+  for (int i = 0; i <= 200; ++i) {
+    double t = i / 200.0, x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+    if (x >= left && x <= right && y >= top && y <= bottom) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string svg_marker_label_problem(std::string_view svg_view) {
+  std::string svg(svg_view);
+  std::smatch m;
+  std::regex marker("<circle class=\"kop-m\" cx=\"[-0-9.]+\" cy=\"[-0-9.]+\" r=\"6\"/>"
+                    "<text class=\"kop-mt\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" text-anchor=\"(\\w+)\">([^<]*)</text>");
+  if (!std::regex_search(svg, m, marker)) return {};
+  double x = std::stod(m[1]), y = std::stod(m[2]);
+  double w = text_width(m[4].str(), kHeadingStyle);
+  double left = m[3] == "start" ? x : m[3] == "end" ? x - w : x - w / 2;
+  double top = y - 11, right = left + w, bottom = y + 3;  // the glyphs' extent, without the padding
+  if (left < 96 || right > 504 || top < 44 || bottom > 278) return "label \"" + m[4].str() + "\" leaves the frame";
+  std::regex path("<path class=\"kop-c[0-9]?\" d=\"([^\"]*)\"");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), path), end; it != end; ++it)
+    for (const std::vector<Point>& line : polylines((*it)[1]))
+      for (size_t i = 0; i + 1 < line.size(); ++i)
+        if (segment_meets(line[i], line[i + 1], left, top, right, bottom))
+          return "label \"" + m[4].str() + "\" lies on a curve";
+  return {};
 }
 
 std::string svg_problem(std::string_view svg) {

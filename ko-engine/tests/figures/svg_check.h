@@ -17,4 +17,10 @@ std::string svg_problem(std::string_view svg);
 // leaves it, with its extent.
 std::string svg_text_off_canvas(std::string_view svg);
 
+// "" when the line chart's marked point (a "kop-m" circle of radius 6 and
+// the "kop-mt" label after it) has its label inside the plot frame and
+// clear of every drawn curve ("kop-c" paths), or when there is no marker;
+// else what is wrong. Works on a body or a whole document.
+std::string svg_marker_label_problem(std::string_view svg);
+
 }  // namespace ko::figures::testing
