@@ -127,19 +127,30 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
       if (!std::isfinite(p)) continue;
       std::string ps = fixed1(p);
       out += "<line class=\"kop-g\" x1=\"" + ps + "\" y1=\"44\" x2=\"" + ps + "\" y2=\"278\"/>";
-      out += "<text class=\"kop-t\" x=\"" + ps + "\" y=\"298\" text-anchor=\"middle\">" + xml_escape(labels[i]) +
-             "</text>";
+      // A label centred on a tick at the right edge that would pass the
+      // canvas's edge ends at it instead.
+      bool at_edge = p + text_width(labels[i], kTickStyle) / 2 > kCanvasWidth;
+      out += "<text class=\"kop-t\" x=\"" + (at_edge ? fixed1(kCanvasWidth) : ps) + "\" y=\"298\" text-anchor=\"" +
+             (at_edge ? "end" : "middle") + "\">" + xml_escape(labels[i]) + "</text>";
     }
   }
   if (y) {
     std::vector<double> ticks = figures_ticks(*y);
     std::vector<std::string> labels = figures_tick_labels(ticks);
+    // Labels too long for the margin left of x 90 (many digits) are all set
+    // smaller, as much as the widest needs.
+    double widest = 0;
+    for (const std::string& label : labels) widest = std::max(widest, text_width(label, kTickStyle));
+    double room = 90 - kCanvasMargin;
+    std::string size;
+    if (widest > room)
+      size = size_attribute(FittedText{{}, std::floor(kTickStyle.size * room / widest * 10) / 10}, kTickStyle);
     for (size_t i = 0; i < ticks.size(); ++i) {
       double p = plot_map(*y, ticks[i]);
       if (!std::isfinite(p) || !std::isfinite(p + 5)) continue;
       std::string ps = fixed1(p);
       out += "<line class=\"kop-g\" x1=\"96\" y1=\"" + ps + "\" x2=\"504\" y2=\"" + ps + "\"/>";
-      out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\">" +
+      out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\"" + size + ">" +
              xml_escape(labels[i]) + "</text>";
     }
   }

@@ -169,6 +169,10 @@ TEST(FigureLetterShifts, ShiftsOfEachLetterPair) {
   EXPECT_EQ(count_of(d->body, "<rect class=\"kop-b\""), 40u);
   EXPECT_TRUE(d->description.ends_with("it moved (first 40 letters)."));
 
+  // A text that keeps every letter (a derivative of sin(2x) is 16*sin(2*x))
+  // has nothing to show, and neither has an output that writes a formula.
+  EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("f", "text", "sin(2x)").out("d", str("16*sin(2*x)"))));
+  EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("f", "text", "abc").out("d_expression", str("bcd"))));
   EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("s", "text", "a").out("c", str("b"))));
   EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("s", "text", "abc").out("c", str("ab"))));
   // An input without a text ends the search, even before a text input that would do.

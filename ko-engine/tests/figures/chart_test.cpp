@@ -22,6 +22,7 @@ namespace {
 using testing::checked_document;
 using testing::count_of;
 using testing::svg_problem;
+using testing::svg_text_off_canvas;
 using testing::texts_of_class;
 
 std::vector<std::string> tick_labels(const std::string& body) { return texts_of_class(body, "kop-t"); }
@@ -89,8 +90,49 @@ TEST(FigurePlot, PathDataBreaksAtGapsAndPoles) {
   // small one does not.
   EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9}), P({2, 1}), P({3, -1})}, x, y),
             "M96.0,55.7 M198.0,266.3 L300.0,149.3 L402.0,172.7");
+  // A caller that marks its own breaks keeps such a jump joined.
+  EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9})}, x, y, false), "M96.0,55.7 L198.0,266.3");
   EXPECT_EQ(figures_path_data({P({1, -1})}, x_plot_axis(1, 10, true), y_plot_axis(1, 10, true)), "");
   EXPECT_EQ(figures_path_data({}, x, y), "");
+}
+
+// Neighbouring tick labels read differently: digits are added until they do.
+TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
+  struct Case {
+    std::vector<double> ticks;
+    Strings labels;
+  } cases[] = {
+      {{0, 0.5, 1}, {"0", "0.5", "1"}},
+      {{1.0000, 1.0002, 1.0004}, {"1", "1.0002", "1.0004"}},
+      {{1000000.2, 1000000.4, 1000000.6}, {"1000000.2", "1000000.4", "1000000.6"}},
+      {{25000, 50000}, {"2.5e+04", "5e+04"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(figures_tick_labels(c.ticks), c.labels);
+  // Many digits on the value axis: distinct, and set smaller to stay on the canvas.
+  std::string out;
+  figures_axes(out, std::nullopt, y_plot_axis(1, 1 + 5e-10, false), "", "", "");
+  Strings labels = texts_of_class(out, "kop-t");
+  ASSERT_GE(labels.size(), 2u);
+  for (size_t i = 1; i < labels.size(); ++i) EXPECT_NE(labels[i], labels[i - 1]);
+  EXPECT_TRUE(testing::has(out, "style=\"font-size:"));
+  EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
+}
+
+// A heading wider than the canvas goes onto a second line after a value;
+// the second line ends before a legend, shortened at a value if it must.
+TEST(FigurePlot, LongHeadingsWrapAfterAValue) {
+  const std::string heading = "derivative = 10;  derivative_expression = 3*x^2 - 2";
+  std::string out;
+  figures_title_text(out, heading);
+  EXPECT_EQ(out, "<text class=\"kop-mt\" x=\"96\" y=\"16\">derivative = 10;</text>"
+                 "<text class=\"kop-mt\" x=\"96\" y=\"34\">derivative_expression = 3*x^2 - 2</text>");
+  out.clear();
+  figures_title_text(out, heading, 300);
+  EXPECT_EQ(texts_of_class(out, "kop-mt"), (Strings{"derivative = 10;", "..."}));
+  out.clear();
+  figures_title_text(out, "y = 2");
+  EXPECT_EQ(out, "<text class=\"kop-mt\" x=\"96\" y=\"20\">y = 2</text>");
+  EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
 }
 
 TEST(FigurePlot, LegendShowsTheLastFourLabelledEntries) {

@@ -9,6 +9,7 @@
 #include "figures/svg_check.h"
 #include "figures/figures_test_util.h"
 #include "figures/text.h"
+#include "figures/text_width.h"
 #include "figures/values.h"
 #include "json/json.h"
 #include "json_literal.h"
@@ -122,6 +123,44 @@ TEST(FigureText, LabelsInASentenceAndAsAxisTitles) {
   EXPECT_EQ(figures_computed_title("the gradient vector"), "The gradient vector, as computed");
   EXPECT_EQ(figures_computed_title("x_1 .. x_n"), "The computed x_1 .. x_n");
   EXPECT_EQ(figures_computed_title("Real solutions"), "The computed real solutions");
+}
+
+// Widths follow the advances of the DejaVu faces; texts are cut and broken
+// where one value or word ends, never inside one.
+TEST(FigureText, WidthsBreaksAndFits) {
+  EXPECT_DOUBLE_EQ(text_width("abc", kHeadingStyle), 3 * 1233 / 2048.0 * 15);
+  EXPECT_DOUBLE_EQ(text_width("Mi", kLegendStyle), (1767 + 569) / 2048.0 * 13);
+  EXPECT_GT(text_width("\xC3\xA9", kLegendStyle), text_width("e", kLegendStyle));  // beyond ASCII: one em
+  double five = text_width("abcde", kHeadingStyle);
+  struct Break {
+    const char* text;
+    double width;
+    const char* first;
+    const char* rest;
+  } breaks[] = {
+      {"a = 1;  b = 2", 2 * five, "a = 1;", "b = 2"},
+      {"a = 1;  b = 2", 3 * five, "a = 1;  b = 2", ""},
+      {"the quick brown fox", 2 * five, "the quick", "brown fox"},
+      {"abcdefghij", five, "abcde", "fghij"},
+  };
+  for (const Break& b : breaks) {
+    auto [first, rest] = break_to_width(b.text, kHeadingStyle, b.width);
+    EXPECT_EQ(first, b.first) << b.text;
+    EXPECT_EQ(rest, b.rest) << b.text;
+  }
+  EXPECT_EQ(shorten_to_width("a = 1;  b = [1, 2, 3]", kHeadingStyle, 2.4 * five), "a = 1;  ...");
+  EXPECT_EQ(shorten_to_width("the partial derivative", kHeadingStyle, 3 * five), "the partial ...");
+  EXPECT_EQ(shorten_to_width("short", kHeadingStyle, five), "short");
+  // A title set smaller keeps its words; only beyond three quarters of its
+  // size is it shortened.
+  FittedText t = fit_to_width("The partial derivative at the point", kAxisTitleStyle, 260);
+  EXPECT_EQ(t.text, "The partial derivative at the point");
+  EXPECT_LT(t.size, 15);
+  EXPECT_LE(text_width(t.text, {kAxisTitleStyle.face, t.size}), 260);
+  t = fit_to_width("The partial derivative at the point", kAxisTitleStyle, 150);
+  EXPECT_DOUBLE_EQ(t.size, 11.25);
+  EXPECT_TRUE(t.text.ends_with("...")) << t.text;
+  EXPECT_EQ(size_attribute(fit_to_width("x", kAxisTitleStyle, 100), kAxisTitleStyle), "");
 }
 
 TEST(FigureText, CaseOfTheFirstLetterOrWord) {
@@ -242,6 +281,11 @@ TEST(FigureValues, LabelsNamesAndNumbers) {
   EXPECT_EQ(figures_output_label(values, "zz"), "zz");
 
   EXPECT_EQ(figures_value_number(values, OutputRef{"h", 1}), 2.5);
+  // Zero to within the answer's rounding is plotted as 0.
+  std::vector<FigureValue> noisy = {{"a0", "", "", J("0.333")}, {"b_k", "", "", J("5e-29")}, {"c", "", "", J("1e-6")}};
+  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"b_k", std::nullopt}), 0.0);
+  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"c", std::nullopt}), 1e-6);
+  EXPECT_EQ(figures_plotted_number({noisy[1]}, OutputRef{"b_k", std::nullopt}), 5e-29);  // nothing larger beside it
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 2}));  // not a number
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 3}));  // past the end
   EXPECT_EQ(figures_value_number(values, OutputRef{"n", std::nullopt}), 4);
