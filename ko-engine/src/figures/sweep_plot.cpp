@@ -154,8 +154,8 @@ constexpr size_t kMaxBreakChecks = 40, kBisections = 5;
 
 // Where a curve is not continuous between two neighbouring samples: a pole
 // (the value changes sign and grows in size toward the gap from both
-// sides) or a step (the slope between them is more than three times the
-// slope beside them). Either is checked by halving the interval five
+// sides) or a step (a change of more than a twentieth of the curve's range,
+// at a slope more than three times the slope beside it). Either is checked by halving the interval five
 // times, keeping the half over which the value changes most: the change
 // stays at least half as large only where the curve jumps (it grows at a
 // pole), while across a steep but continuous stretch it shrinks with the
@@ -164,6 +164,7 @@ constexpr size_t kMaxBreakChecks = 40, kBisections = 5;
 struct BreakCheck {
   Sweep& sweep;
   size_t checks = 0;
+  double range = 0;  // of the curve being checked
 
   static double value(const SweepPoint* p, size_t k) { return *p->values[k]; }
 
@@ -184,6 +185,7 @@ struct BreakCheck {
     double s = slope(present, i, k);
     bool before = i > 0, after = i + 2 < present.size();
     if (!(s > 0) || (!before && !after)) return false;
+    if (!(std::fabs(value(present[i + 1], k) - value(present[i], k)) > range / 20)) return false;
     double beside = 0;
     if (before) beside = std::max(beside, slope(present, i - 1, k));
     if (after) beside = std::max(beside, slope(present, i + 1, k));
@@ -216,8 +218,13 @@ struct BreakCheck {
   std::vector<bool> breaks(const std::vector<SweepPoint>& kept, size_t k) {
     std::vector<const SweepPoint*> present;
     std::vector<size_t> at;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (size_t i = 0; i < kept.size(); ++i)
-      if (kept[i].values[k]) present.push_back(&kept[i]), at.push_back(i);
+      if (kept[i].values[k]) {
+        present.push_back(&kept[i]), at.push_back(i);
+        lo = std::min(lo, *kept[i].values[k]), hi = std::max(hi, *kept[i].values[k]);
+      }
+    range = hi - lo;
     std::vector<bool> out(kept.size(), false);
     for (size_t i = 0; i + 1 < present.size(); ++i)
       if (at[i + 1] == at[i] + 1 && breaks_between(present, i, k)) out[at[i]] = true;
