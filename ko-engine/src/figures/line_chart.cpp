@@ -187,7 +187,7 @@ struct LabelPlace {
 // frame's edges or to `rows` rows. When every place meets a curve, the one
 // that meets the fewest segments.
 LabelPlace marker_label_place(double px, double py, double w, const std::vector<Segment>& curves, double rows) {
-  constexpr double kAscent = 12, kDescent = 4, kRow = 18;
+  constexpr double kAscent = 11.5, kDescent = 3.5, kRow = 18;  // the label face's extent at 15 units
   const Box frame{kPlotLeft, kPlotTop, kPlotRight, kPlotBottom};
   auto place = [&](double x, const char* anchor, double baseline) {
     double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - w : x - w / 2;
@@ -211,7 +211,9 @@ LabelPlace marker_label_place(double px, double py, double w, const std::vector<
   std::optional<LabelPlace> best;
   for (LabelPlace& p : places) {
     if (!p.box.inside(frame)) continue;
-    p.hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, p.box); });
+    // The curves are drawn 2.6 units wide: the box keeps clear of half that.
+    Box clear{p.box.left - 1.3, p.box.top - 1.3, p.box.right + 1.3, p.box.bottom + 1.3};
+    p.hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, clear); });
     if (!best || p.hits < best->hits) best = p;
     if (p.hits == 0) break;
   }
