@@ -4,9 +4,13 @@
 // a document librsvg renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/solve_json.h"
@@ -43,11 +47,10 @@ TEST(CalculusFigures, WorkedExamplesGetTwoSweeps) {
     const char* request;
     Titles titles;
   } cases[] = {
-      {R"({"key":"derivative_at_point","inputs":{"f":"x^3 - 2x","a":"2"},"target":null})",
-       {"F'(a) as the number 3 in f (x^3 - 2x) varies", "F'(a) as the number 2 in f (x^3 - 2x) varies"}},
-      {R"({"key":"definite_integral","inputs":{"f":"x^2","a":"0","b":"3"},"target":null})",
-       {"The value of the integral as upper limit varies",
-        "The value of the integral as the number 2 in f (x^2) varies"}},
+      {R"J({"key":"derivative_at_point","inputs":{"f":"x^3 - 2x","a":"2"},"target":null})J",
+       {"f'(a) as the point x = a varies", "f'(a) as the number 3 in f (x^3 - 2x) varies"}},
+      {R"J({"key":"definite_integral","inputs":{"f":"x^2","a":"0","b":"3"},"target":null})J",
+       {"The value of the integral as the upper limit varies", "The value of the integral as the lower limit varies"}},
   };
   for (const Case& c : cases) {
     solve_json(model(), c.request);
@@ -56,7 +59,7 @@ TEST(CalculusFigures, WorkedExamplesGetTwoSweeps) {
 }
 
 TEST(CalculusFigures, TheStoredAnswerGivesTheSameFigures) {
-  const char* request = R"({"key":"derivative_at_point","inputs":{"f":"x^3 - 2x","a":"2"},"target":null})";
+  const char* request = R"J({"key":"derivative_at_point","inputs":{"f":"x^3 - 2x","a":"2"},"target":null})J";
   last_solve().reset();
   std::string fresh = figures_json(model(), request, frozen());
   solve_json(model(), request);
@@ -67,19 +70,21 @@ TEST(CalculusFigures, TheStoredAnswerGivesTheSameFigures) {
 
 TEST(CalculusFigures, ScalesAndShadingTheModelReaches) {
   // Gamma over 1.125 .. 7.875 spans 0.886 .. 3922: a logarithmic value scale.
-  std::string gamma = figures_json(model(), R"({"key":"gamma_function","inputs":{"x":"4.5"}})", frozen());
+  std::string gamma = figures_json(model(), R"J({"key":"gamma_function","inputs":{"x":"4.5"}})J", frozen());
   EXPECT_NE(gamma.find(">1000</text>"), std::string::npos);
-  // The fourth derivative of sin at 1, as n varies, is shaded by f^(n)(x).
-  std::string nth =
-      figures_json(model(), R"R({"key":"nth_derivative_at_point","inputs":{"f":"sin(x)","n":"4","a":"1"}})R", frozen());
-  EXPECT_NE(nth.find("Shaded by f^(n)(x): cos(x), -sin(x), -cos(x), sin(x)."), std::string::npos);
+  // The Hessian test of x^2 + k y^2 + 4xy at the origin turns from a saddle
+  // point to a local minimum as k passes 4: the sweep of k is shaded so.
+  std::string hessian = figures_json(
+      model(), R"R({"key":"hessian_classification","inputs":{"f":"x^2 + 3y^2 + 4x*y","p":"0, 0"}})R", frozen());
+  EXPECT_NE(hessian.find("Shaded by local minimum, local maximum or saddle point: saddle point, local minimum."),
+            std::string::npos);
   // |x - 1.45| has slope -1 near 1: a step of 0.5 shows the effect of a.
   std::string kink =
       figures_json(model(), R"R({"key":"derivative_at_point","inputs":{"f":"sqrt((x - 1.45)^2)","a":"1"}})R", frozen());
-  EXPECT_NE(kink.find("F'(a) as a runs from -3 to 5, every other input as you entered it (17 solutions)."),
+  EXPECT_NE(kink.find("f'(a) as a runs from -3 to 5, every other input as you entered it (17 solutions)."),
             std::string::npos);
   titles_of(gamma);
-  titles_of(nth);
+  titles_of(hessian);
   titles_of(kink);
 }
 
@@ -93,7 +98,13 @@ TEST(CalculusFigures, GoldenFiguresAreSoundDocuments) {
     ASSERT_TRUE(in) << name;
     std::string line;
     size_t figures = 0;
-    while (std::getline(in, line)) figures += titles_of(line).size();
+    while (std::getline(in, line)) {
+      figures += titles_of(line).size();
+      auto list = json_parse(line);
+      if (!list.ok()) continue;
+      for (const JsonValue& f : list->items())
+        EXPECT_EQ(testing::svg_text_off_canvas(f.find("svg")->text()), "") << name << ": " << f.find("slug")->text();
+    }
     EXPECT_GT(figures, 4u) << name;
   }
   EXPECT_GE(files, 4u);
@@ -104,19 +115,313 @@ TEST(CalculusFigures, ListsVectorsChoicesAndValuesSideBySide) {
     const char* request;
     Titles titles;
   } cases[] = {
-      {R"({"key":"gradient","inputs":{"f":"x^2 + y^2","p":"1, 2"},"target":null})",
-       {"Its length as the number 2 in f (x^2 + y^2) varies", "The vectors in the plane",
+      {R"J({"key":"gradient","inputs":{"f":"x^2 + y^2","p":"1, 2"},"target":null})J",
+       {"Its length as the point (x, y) or (x, y, z), entry 2, varies", "The vectors in the plane",
         "The gradient vector, as computed"}},
-      {R"({"key":"error_function","inputs":{"x":"0.5"},"target":null})",
-       {"Erf(x) as the argument x varies", "The computed values side by side"}},
-      {R"({"key":"numerical_derivative","inputs":{"f":"x^2","a":"1","h":"0.1","method":"central"},"target":null})",
-       {"The difference quotient as the number 2 in f (x^2) varies",
+      {R"J({"key":"error_function","inputs":{"x":"0.5"},"target":null})J",
+       {"erf(x) as the argument x varies", "The computed values side by side"}},
+      {R"J({"key":"numerical_derivative","inputs":{"f":"x^2","a":"1","h":"0.1","method":"central"},"target":null})J",
+       {"The difference quotient as the point x = a varies",
         "The difference quotient for each choice of forward, backward or central difference",
-        "The difference quotient as the point x = a varies"}},
+        "The difference quotient as the number 2 in f (x^2) varies"}},
   };
   for (const Case& c : cases) {
     solve_json(model(), c.request);
     EXPECT_EQ(titles_of(figures_json(model(), c.request, frozen())), c.titles) << c.request;
+  }
+}
+
+// ---- Figures that never mislead ----
+
+struct Drawn {
+  std::string title, caption, svg;
+};
+
+// The figures of a request after its own solve, with the clock frozen.
+std::vector<Drawn> drawn(const std::string& request) {
+  solve_json(model(), request);
+  auto list = json_parse(figures_json(model(), request, frozen()));
+  EXPECT_TRUE(list.ok()) << request;
+  std::vector<Drawn> out;
+  if (!list.ok()) return out;
+  for (const JsonValue& f : list->items())
+    out.push_back({f.find("title")->text(), f.find("caption")->text(), f.find("svg")->text()});
+  return out;
+}
+
+std::string request_of(const char* key, const char* inputs) {
+  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"target\":null}";
+}
+
+// The contents of the text elements whose start tag holds `attributes`.
+std::vector<std::string> texts_with(const std::string& svg, const std::string& attributes) {
+  std::vector<std::string> out;
+  std::regex text("<text class=\"kop-t\" " + attributes + "[^>]*>([^<]*)</text>");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), text), end; it != end; ++it) out.push_back((*it)[1]);
+  return out;
+}
+
+bool mentions(const std::vector<Drawn>& figures, const std::string& part) {
+  for (const Drawn& d : figures)
+    if (d.title.find(part) != std::string::npos || d.caption.find(part) != std::string::npos ||
+        d.svg.find(part) != std::string::npos)
+      return true;
+  return false;
+}
+
+// The request's own numbers are varied before the digits of its formula,
+// and a text that restates a formula (f'(x) as an expression) is no verdict
+// whose every change would outrank them.
+TEST(CalculusFigures, NumericInputsAreSweptBeforeTheDigitsOfAFormula) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* first;
+  } cases[] = {
+      {"derivative_at_point", R"J({"f":"x^3 - 2x","a":"2"})J", "f'(a) as the point x = a varies"},
+      {"second_derivative_at_point", R"J({"f":"x^4 - 3x^2","a":"1"})J", "f''(a) as the point x = a varies"},
+      {"newton_method", R"J({"f":"x^2 - 2","x0":"1","n":"3"})J", "The n-th iterate as the starting value x_0 varies"},
+      {"washer_volume", R"J({"f":"x + 2","g":"1","a":"0","b":"1"})J", "The volume of the solid as the right end varies"},
+      {"parametric_slope", R"J({"xt":"t^2","yt":"t^3","t0":"1"})J", "dy/dx at t0 as the parameter value varies"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_FALSE(figures.empty()) << c.key;
+    EXPECT_EQ(figures.front().title, c.first);
+    bool digits_seen = false;
+    for (const Drawn& d : figures) {
+      bool sweep = d.title.ends_with(" varies");
+      bool digit = d.title.find(" as the number ") != std::string::npos;
+      EXPECT_FALSE(sweep && !digit && digits_seen) << c.key << ": " << d.title;
+      digits_seen |= digit;
+    }
+    EXPECT_FALSE(mentions(figures, "Shaded by")) << c.key;  // the formula shades nothing
+  }
+}
+
+// Titles, captions and axis titles write a leading symbol, function or
+// expression as the model writes it.
+TEST(CalculusFigures, SymbolsKeepTheirCase) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* written;
+    const char* wrong;
+  } cases[] = {
+      {"derivative_at_point", R"J({"f":"x^3 - 2x","a":"2"})J", "f'(a) as", "F'(a)"},
+      {"second_derivative_at_point", R"J({"f":"x^4 - 3x^2","a":"1"})J", "f''(a) as", "F''(a)"},
+      {"implicit_derivative", R"J({"F":"x^2 + y^2 = 25","p":"3, 4"})J", "dy/dx at the point", "Dy/dx"},
+      {"ftc_derivative", R"J({"f":"sin(t)","a":"0","g":"x^2","x0":"1"})J", "d/dx of the integral", "D/dx"},
+      {"velocity_acceleration", R"J({"s":"t^3 - 6t^2 + 9t","t0":"2"})J", "v(t0) = s'(t0) as", "V(t0)"},
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"3","x1":"0.5"})J", "The computed c_0 .. c_n", "C_0"},
+      {"newton_method", R"J({"f":"x^2 - 2","x0":"1","n":"3"})J", "The computed x_1 .. x_n", "X_1"},
+      {"riemann_zeta", R"J({"s":"3"})J", "zeta(s), the sum", "Zeta(s)"},
+      {"error_function", R"J({"x":"0.5"})J", "erf(x) as", "Erf(x)"},
+      {"curvature", R"J({"f":"x^2","a":"0"})J", "kappa at x = a as", "Kappa"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    EXPECT_TRUE(mentions(figures, c.written)) << c.key;
+    EXPECT_FALSE(mentions(figures, c.wrong)) << c.key;
+  }
+}
+
+// No text leaves the canvas: a long heading is wrapped after a value and
+// shown whole, a long axis title is set smaller but not cut, labels of
+// vectors near the edge move to the side that has room.
+TEST(CalculusFigures, EveryTextStaysOnTheCanvas) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* whole;  // a text that used to be cut, shown in full
+  } cases[] = {
+      {"derivative_at_point", R"J({"f":"x^3 - 2x","a":"2"})J", ">derivative_expression = 3*x^2 - 2<"},
+      {"derivative_at_point", R"J({"f":"tan(x)","a":"1"})J", ">derivative_expression = tan(x)^2 + 1<"},
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"3","x1":"0.5"})J", ">coefficients = [1, 1, 0.5, 0.1667]<"},
+      {"gradient", R"J({"f":"x^3*y^2 + 1000y^3","p":"100, 20"})J", ">gradient (1.2e+07, 4.12e+07)<"},
+      {"partial_derivative", R"J({"f":"x^2*y + y^3","var":"x","p":"1, 2"})J", ">The partial derivative at the point<"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    for (const Drawn& d : figures) EXPECT_EQ(testing::svg_text_off_canvas(d.svg), "") << c.key << ": " << d.title;
+    EXPECT_TRUE(mentions(figures, c.whole)) << c.key;
+  }
+}
+
+// Where a data x is drawn, from the first and last x ticks of a plot.
+std::optional<double> pixel_of(const std::string& svg, double x) {
+  std::vector<std::pair<double, double>> ticks;  // (pixel, value)
+  std::regex tick("<text class=\"kop-t\" x=\"([-0-9.]+)\" y=\"298\" text-anchor=\"middle\">([^<]*)<");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it)
+    ticks.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  if (ticks.size() < 2) return std::nullopt;
+  auto [p0, t0] = ticks.front();
+  auto [p1, t1] = ticks.back();
+  return p0 + (x - t0) * (p1 - p0) / (t1 - t0);
+}
+
+// The first curve's path data.
+std::string first_curve(const std::string& svg) {
+  std::smatch m;
+  if (!std::regex_search(svg, m, std::regex("<path class=\"kop-c\" d=\"([^\"]*)\""))) return {};
+  return m[1];
+}
+
+// The first curve's drawn segments, as their pixel x from and to.
+std::vector<std::pair<double, double>> curve_spans(const std::string& d) {
+  std::vector<std::pair<double, double>> out;
+  std::regex step("([ML])(-?[0-9.]+),");
+  std::optional<double> last;
+  for (std::sregex_iterator it(d.begin(), d.end(), step), end; it != end; ++it) {
+    double x = std::stod((*it)[2]);
+    if ((*it)[1] == "L" && last) out.emplace_back(*last, x);
+    last = x;
+  }
+  return out;
+}
+
+// A curve breaks where its function is not continuous (a pole, a step) and
+// stays joined across a steep but continuous stretch.
+TEST(CalculusFigures, CurvesBreakAtPolesAndStepsOnly) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    std::vector<double> breaks;  // x where no segment may pass
+    size_t pieces;               // pieces of the first sweep's curve
+  } cases[] = {
+      // Gamma has poles at -4, -3, -2 and -1 within -4.375 .. -0.625.
+      {"gamma_function", R"J({"x":"-2.5"})J", {-4, -3, -2, -1}, 5},
+      // The derivative of |x - 1.45| steps from -1 to 1 at 1.45.
+      {"derivative_at_point", R"J({"f":"sqrt((x - 1.45)^2)","a":"1"})J", {1.45}, 2},
+      // tanh(40 (x - 1)) rises steeply but continuously through 1.
+      {"limit_at_point", R"J({"f":"tanh(40*(x - 1))","a":"1.1"})J", {}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_FALSE(figures.empty()) << c.key;
+    const std::string& svg = figures.front().svg;
+    std::string d = first_curve(svg);
+    EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.pieces) << c.key;
+    for (double x : c.breaks) {
+      std::optional<double> p = pixel_of(svg, x);
+      ASSERT_TRUE(p) << c.key;
+      for (auto [x1, x2] : curve_spans(d)) EXPECT_FALSE(x1 < *p && x2 > *p) << c.key << " across " << x;
+    }
+  }
+}
+
+// Neighbouring tick labels never read the same: digits are added until
+// they differ.
+TEST(CalculusFigures, NeighbouringTickLabelsDiffer) {
+  const char* requests[][2] = {
+      {"riemann_zeta", R"J({"s":"40"})J"},
+      {"geometric_series_sum", R"J({"a":"1000000","r":"0.000001"})J"},
+  };
+  for (const auto& [key, inputs] : requests) {
+    std::vector<Drawn> figures = drawn(request_of(key, inputs));
+    ASSERT_FALSE(figures.empty()) << key;
+    for (const Drawn& d : figures)
+      for (const std::string& which : {std::string("x=\"90\""), std::string("x=\"[-0-9.]+\" y=\"298\"")}) {
+        std::vector<std::string> labels = texts_with(d.svg, which);
+        for (size_t i = 1; i < labels.size(); ++i) EXPECT_NE(labels[i], labels[i - 1]) << key << ": " << d.title;
+      }
+  }
+}
+
+// An output that is zero to within the answer's rounding (b_k of an even
+// function, 5e-29 beside a_0 = 0.33; Simpson's error on a cubic) is neither
+// swept nor plotted as a zig-zag of rounding noise.
+TEST(CalculusFigures, RoundingNoiseIsNotPlotted) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* not_swept;
+  } cases[] = {
+      {"fourier_coefficients", R"J({"f":"x^2","L":"1","k":"10"})J", "The sine coefficient b_k"},
+      {"simpson_rule", R"J({"f":"x^3","a":"0","b":"2","n":"4"})J", "S_n - exact"},
+  };
+  std::regex tiny("e-(1[0-9]|[2-9][0-9])<");
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_FALSE(figures.empty()) << c.key;
+    for (const Drawn& d : figures) {
+      EXPECT_FALSE(d.title.starts_with(c.not_swept)) << c.key;
+      EXPECT_FALSE(std::regex_search(d.svg, tiny)) << c.key << ": " << d.title;
+    }
+  }
+}
+
+// A figure that says nothing is not drawn: letter shifts where no letter
+// moves, a figure identical to an earlier one, a sweep of "entry 1" of a
+// list whose length changes along the sweep.
+TEST(CalculusFigures, FiguresThatSayNothingAreLeftOut) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* absent;
+  } cases[] = {
+      {"nth_derivative_at_point", R"J({"f":"sin(2x)","n":"4","a":"1"})J", "How far each letter"},
+      {"derivative_at_point", R"J({"f":"tan(x)","a":"1"})J", "How far each letter"},
+      {"critical_points_classify", R"J({"f":"x^3 - 3x"})J", "entry 1"},
+      {"laplacian", R"J({"f":"x^2 + y^2","p":"1, 1"})J", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_FALSE(figures.empty()) << c.key;
+    for (size_t i = 0; i < figures.size(); ++i) {
+      if (*c.absent) {
+        EXPECT_EQ(figures[i].title.find(c.absent), std::string::npos) << c.key << ": " << figures[i].title;
+      }
+      for (size_t j = 0; j < i; ++j) EXPECT_NE(figures[i].title, figures[j].title) << c.key;
+    }
+  }
+}
+
+// Titles and captions read as sentences, and entries keep their indices.
+TEST(CalculusFigures, TitlesAndCaptionsRead) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* reads;
+    const char* not_written;
+  } cases[] = {
+      {"derivative_at_point", R"J({"f":"x^3 - 2x","a":"2"})J", "Marked: the number 3 in your f gives derivative = 10.",
+       "your the number"},
+      {"double_integral_rectangle", R"J({"f":"x*y","a":"0","b":"2","c":"0","d":"3"})J",
+       "The value of the double integral as the upper limit of y varies", " to varies"},
+      {"greens_theorem", R"J({"P":"-y","Q":"x","a":"0","b":"1","c":"0","d":"2"})J",
+       "The boundary line integral as the lower limit of x varies", " from varies"},
+      {"limit_at_point", R"J({"f":"(x^2 - 4)/(x - 2)","a":"2"})J",
+       "The limit of f(x) as x -> a against the point x = a", "x -> a as"},
+      {"area_enclosed_curves", R"J({"f":"x^2","g":"x"})J", "All intersection x-values, as computed",
+       "The computed all"},
+      {"arithmetic_series_sum", R"J({"a1":"2","d":"3","n":"10"})J",
+       "S_n, the sum of the first n terms, as the number of terms varies", "terms as"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    EXPECT_TRUE(mentions(figures, c.reads)) << c.key;
+    EXPECT_FALSE(mentions(figures, c.not_written)) << c.key;
+  }
+  // The Taylor coefficients c_0 .. c_3 are labelled from 0.
+  for (const Drawn& d : drawn(request_of("taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"3","x1":"0.5"})J")))
+    if (d.title.starts_with("The computed c_0")) {
+      EXPECT_EQ(texts_with(d.svg, "x=\"[-0-9.]+\" y=\"298\""), (std::vector<std::string>{"0", "1", "2", "3"}));
+    }
+}
+
+// The marker's label sits where no curve runs, inside the frame.
+TEST(CalculusFigures, MarkerLabelsKeepOffTheCurves) {
+  const char* requests[][2] = {
+      {"definite_integral", R"J({"f":"x^2","a":"0","b":"3"})J"},
+      {"derivative_at_point", R"J({"f":"x^3 - 2x","a":"2"})J"},
+      {"laplacian", R"J({"f":"x^2 + y^2","p":"1, 1"})J"},
+      {"arc_length", R"J({"f":"cosh(x)","a":"0","b":"1"})J"},
+  };
+  for (const auto& [key, inputs] : requests) {
+    std::vector<Drawn> figures = drawn(request_of(key, inputs));
+    ASSERT_FALSE(figures.empty()) << key;
+    for (const Drawn& d : figures) EXPECT_EQ(testing::svg_marker_label_problem(d.svg), "") << key << ": " << d.title;
   }
 }
 

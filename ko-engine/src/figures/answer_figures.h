@@ -36,7 +36,10 @@ std::optional<FigureDrawing> figures_matrix_heat_map(const FigureContext& c);
 // of them (at most 30 entries; a complex number's "re"/"im" is no object).
 std::optional<FigureDrawing> figures_named_values(const FigureContext& c, size_t minimum);
 
-// How far each letter of a text input moved in a text answer of as many letters.
+// How far each letter of a text input moved in a text answer of as many
+// letters; nothing when no letter moved (the answer repeats the input's
+// letters), and no answer that writes a formula (a derivative of the input
+// is no cipher of it).
 std::optional<FigureDrawing> figures_letter_shifts(const FigureContext& c);
 
 // The numeric outputs of the most common unit as bars, when at least

@@ -149,7 +149,9 @@ std::vector<std::string> graph_node_names(const FigureContext& c) {
 }  // namespace
 
 std::vector<SampleAxis> build_sample_axes(const FigureContext& c) {
-  std::vector<SampleAxis> plain, inner, matrix;
+  // Numbers written inside a text (the digits of a formula) come after the
+  // entries of vectors, so that a request's own numbers are varied first.
+  std::vector<SampleAxis> plain, entries, in_text, matrix;
   for (const auto& [name, value] : c.inputs) {
     const InputRecord* r = input_record_named(c, name);
     if (!r) continue;
@@ -158,13 +160,15 @@ std::vector<SampleAxis> build_sample_axes(const FigureContext& c) {
     } else if (r->type == "integer") {
       if (auto a = integer_axis(name, value, *r)) plain.push_back(std::move(*a));
     } else if (r->type == "text") {
-      text_number_axes(name, value, inner);
+      text_number_axes(name, value, in_text);
     } else if (r->type == "vector") {
-      vector_axes(name, value, *r, inner);
+      vector_axes(name, value, *r, entries);
     } else if (r->type == "matrix") {
       matrix_axes(name, value, *r, matrix);
     }
   }
+  std::vector<SampleAxis> inner = std::move(entries);
+  for (SampleAxis& a : in_text) inner.push_back(std::move(a));
   size_t room = plain.size() >= 10 ? 0 : std::min<size_t>(8, 10 - plain.size());
   for (size_t i = 0; i < inner.size() && i < room; ++i) plain.push_back(std::move(inner[i]));
   std::vector<SampleAxis> axes = plain.empty() ? std::move(matrix) : std::move(plain);

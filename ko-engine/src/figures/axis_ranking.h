@@ -14,14 +14,16 @@
 namespace ko::figures {
 
 // The axes of the request in building order: number and integer inputs,
-// then numbers inside text inputs and vector entries (at most 10 in all),
+// then vector entries, then numbers inside text inputs (at most 10 in all),
 // or matrix entries when there is nothing else; an axis that would rename
 // a node of a graph input is left out.
 std::vector<SampleAxis> build_sample_axes(const FigureContext& context);
 
 // The axes, best first, each marked by the probe that showed its effect;
-// an axis whose probes change nothing is left out. Probes solve within the
-// budget; with few samples left only the first axis is kept, unprobed.
+// an axis whose probes change nothing is left out, and a number inside a
+// text (a digit of a formula) comes after every other input that moves the
+// answer. Probes solve within the budget; with few samples left only the
+// first axis is kept, unprobed.
 std::vector<SampleAxis> rank_axes(const FigureContext& context, SampleBudget& budget);
 
 struct AxisCandidate {

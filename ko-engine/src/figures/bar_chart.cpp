@@ -48,7 +48,10 @@ std::string figures_bars(const std::vector<std::string>& labels, const std::vect
   std::optional<PlotAxis> scale = value_scale(series);
   if (!scale || !plot_axis_drawable(*scale)) return {};
   std::string out;
-  figures_axes(out, std::nullopt, scale, x_title, y_title, heading);
+  std::vector<LegendEntry> legend;
+  if (series.size() > 1)
+    for (size_t j = 0; j < series.size(); ++j) legend.push_back({series[j].name, kBarClass[j % 4]});
+  figures_axes(out, std::nullopt, scale, x_title, y_title, heading, figures_legend_left(legend));
 
   size_t n = labels.size();
   size_t k = std::max<size_t>(series.size(), 1);
@@ -86,11 +89,7 @@ std::string figures_bars(const std::vector<std::string>& labels, const std::vect
       out += "<text class=\"kop-t\" x=\"" + fixed1(cx) + "\" y=\"298\" text-anchor=\"middle\">" +
              xml_escape(truncate_chars(labels[i], label_limit)) + "</text>";
   }
-  if (series.size() > 1) {
-    std::vector<LegendEntry> entries;
-    for (size_t j = 0; j < series.size(); ++j) entries.push_back({series[j].name, kBarClass[j % 4]});
-    figures_legend(out, entries);
-  }
+  if (!legend.empty()) figures_legend(out, legend);
   return out;
 }
 

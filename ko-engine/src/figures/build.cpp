@@ -25,9 +25,21 @@ struct Selection {
   std::string note;
   std::string prefix;
   FigureList list;
+  std::vector<std::pair<std::string, std::string>> shown;  // title and body of each figure in the list
 
   bool full() const { return list.size() >= kMaxFigures; }
-  void push(std::optional<FigureDrawing> d) { figures_push(note, prefix, list, std::move(d)); }
+
+  // Appends a drawing; one with the title and body of a figure already in
+  // the list (two digits of a formula that act alike) would show the same
+  // thing twice and is left out. True when the drawing was appended.
+  bool push(std::optional<FigureDrawing> d) {
+    if (!d || full()) return false;
+    for (const auto& [title, body] : shown)
+      if (title == d->title && body == d->body) return false;
+    shown.emplace_back(d->title, d->body);
+    figures_push(note, prefix, list, std::move(d));
+    return true;
+  }
 
   std::vector<FigureDrawing> draw(FigureKindId id, size_t minimum = 2) {
     return draw_figure_kind(kinds, id, FigureKindCall{budget, context, axes, minimum});
@@ -36,12 +48,7 @@ struct Selection {
     for (FigureDrawing& d : draw(id, minimum)) push(std::move(d));
   }
 
-  bool sweep(size_t axis, size_t n) {
-    std::optional<FigureDrawing> d = figures_sweep_plot(budget, context, axes[axis], n);
-    bool drew = d.has_value();
-    push(std::move(d));
-    return drew;
-  }
+  bool sweep(size_t axis, size_t n) { return push(figures_sweep_plot(budget, context, axes[axis], n)); }
 
   // The alternatives are all drawn, in order, before the first two are kept.
   void alternatives() {
@@ -113,7 +120,7 @@ FigureList figures_build(const ModelPack& model, const FigureRequest& request, s
   std::optional<FigureContext> context = figure_context_build(model, request.key, request.inputs, *answer);
   if (!context) return {};
   std::vector<SampleAxis> axes = rank_axes(*context, budget);
-  Selection s{kinds, budget, *context, axes, inputs_note(request.inputs), figure_prefix(request.key), {}};
+  Selection s{kinds, budget, *context, axes, inputs_note(request.inputs), figure_prefix(request.key), {}, {}};
   s.run();
   return std::move(s.list);
 }

@@ -8,6 +8,7 @@
 #include "figures/sampled_figures.h"
 #include "figures/sweep_values.h"
 #include "figures/text.h"
+#include "figures/text_width.h"
 #include "py/num.h"
 
 namespace ko::figures {
@@ -112,9 +113,12 @@ std::optional<FigureDrawing> figures_complex_roots(SampleBudget& budget, const F
     const Root& r = roots[k];
     double px = plot_map(xa, r.re), py = plot_map(ya, r.im);
     std::string text = r.name + " = " + figures_complex_text(r.re, r.im);
+    Anchored at = anchored_beside(px, 9, text_width(text, kHeadingStyle));
+    double y = baseline_on_canvas(py - 8 + 16.0 * static_cast<double>(k), kHeadingStyle);
     d.body += "<circle class=\"kop-m\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) + "\" r=\"6\"/>";
-    d.body += "<text class=\"kop-mt\" x=\"" + fixed1(px + 9) + "\" y=\"" + fixed1(py - 8 + 16.0 * static_cast<double>(k)) +
-              "\">" + xml_escape(text) + "</text>";
+    d.body += "<text class=\"kop-mt\" x=\"" + fixed1(at.x) + "\" y=\"" + fixed1(y) + "\"" +
+              anchor_attribute(at) + ">" +
+              xml_escape(text) + "</text>";
     listed += (k ? ", " : "") + text;
   }
   d.title = swept ? "The roots in the complex plane as " + figures_input_name(*swept) + " varies"

@@ -86,10 +86,8 @@ std::string answer_line_of(const std::vector<FigureValue>& values, std::string_v
 }
 
 std::optional<std::string> verdict_of(const std::vector<FigureValue>& values) {
-  for (const FigureValue& v : values) {
-    if (v.name.ends_with("_exact") || v.name.find("form") != std::string::npos) continue;
-    if (input_value_short_text(v.value)) return v.name;
-  }
+  for (const FigureValue& v : values)
+    if (figures_is_category(v)) return v.name;
   return std::nullopt;
 }
 
@@ -117,6 +115,17 @@ InputRecord record_of(const ModelPack& model, const RelationSymbol& symbol) {
 }
 
 }  // namespace
+
+bool figures_writes_formula(std::string_view name) {
+  for (std::string_view formula : {"form", "expression", "equation"})
+    if (name.find(formula) != std::string_view::npos) return true;
+  return false;
+}
+
+bool figures_is_category(const FigureValue& v) {
+  if (v.name.ends_with("_exact") || figures_writes_formula(v.name)) return false;
+  return input_value_short_text(v.value).has_value();
+}
 
 std::vector<InputRecord> input_records_of(const ModelPack& model, std::string_view key) {
   std::vector<InputRecord> out;

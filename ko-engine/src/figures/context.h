@@ -42,6 +42,16 @@ struct FigureContext {
 std::optional<FigureContext> figure_context_build(const ModelPack& model, std::string_view key,
                                                   const InputList& inputs, const SolveResult& answer);
 
+// Whether an output's name says it writes a formula ("closed_form",
+// "derivative_expression", "equation").
+bool figures_writes_formula(std::string_view name);
+
+// Whether an answer's value is a category (a verdict, a class, yes/no):
+// a short text or a boolean whose name names no exact value ("_exact") and
+// no formula. A text that restates a formula changes with every digit of
+// the question and says nothing about the kind of answer.
+bool figures_is_category(const FigureValue& v);
+
 // The first declared input of this symbol, or nullptr.
 const InputRecord* input_record_named(const FigureContext& c, std::string_view symbol);
 

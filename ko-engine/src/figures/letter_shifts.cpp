@@ -11,6 +11,14 @@ namespace {
 
 constexpr size_t kMaxLetters = 400, kMaxPairs = 40;
 
+// Whether some letter of `in` differs from the letter of `out` at its place
+// (ignoring case); a text that keeps every letter has nothing to show.
+bool some_letter_moves(const std::string& in, const std::string& out) {
+  for (size_t k = 0; k < in.size() && k < kMaxPairs; ++k)
+    if (ascii_upper(in[k]) != ascii_upper(out[k])) return true;
+  return false;
+}
+
 std::string letters_of(std::string_view text) {
   std::string out;
   for (char c : text)
@@ -46,9 +54,10 @@ std::optional<FigureDrawing> figures_letter_shifts(const FigureContext& c) {
     if (!text) return std::nullopt;
     std::string in = letters_of(*text);
     for (const FigureValue& v : c.values) {
-      if (!v.value.is_string()) continue;
+      if (!v.value.is_string() || figures_writes_formula(v.name)) continue;
       std::string out = letters_of(v.value.text());
       if (out.size() != in.size() || in.size() < 2 || in.size() > kMaxLetters) continue;
+      if (!some_letter_moves(in, out)) continue;
       FigureDrawing d = shift_figure(c, name, v.name, in, out);
       if (!d.body.empty()) return d;
     }

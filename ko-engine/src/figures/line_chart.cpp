@@ -2,10 +2,13 @@
 #include "figures/line_chart.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "figures/plot.h"
 #include "figures/text.h"
+#include "figures/text_width.h"
 #include "py/unicode.h"
 
 namespace ko::figures {
@@ -105,7 +108,7 @@ void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
   figures_clip_group_open(out);
   for (size_t k = 0; k < c.series.size(); ++k) {
     const LineSeries& s = c.series[k];
-    std::string d = figures_path_data(s.points, x, y);
+    std::string d = figures_path_data(s.points, x, y, !c.breaks_marked);
     if (!d.empty()) out += std::string("<path class=\"") + kLineClass[k % 4] + "\" d=\"" + d + "\"/>";
     size_t present = std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); });
     if (!c.discrete && present > 12) continue;
@@ -123,25 +126,125 @@ void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
   out += "</g>";
 }
 
+// A box on the plot, in user units.
+struct Box {
+  double left, top, right, bottom;
+  bool inside(const Box& frame) const {
+    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
+  }
+};
+
+using Segment = std::array<double, 4>;  // x1, y1, x2, y2 in user units
+
+// Whether the segment passes through the box (Liang-Barsky clipping).
+bool crosses(const Segment& s, const Box& b) {
+  double t0 = 0, t1 = 1, dx = s[2] - s[0], dy = s[3] - s[1];
+  double p[4] = {-dx, dx, -dy, dy};
+  double q[4] = {s[0] - b.left, b.right - s[0], s[1] - b.top, b.bottom - s[1]};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// The curves as drawn: segments between neighbouring drawable points (a
+// lone point is a segment of no length, so that its dot counts too).
+std::vector<Segment> curve_segments(const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
+  std::vector<Segment> out;
+  for (const LineSeries& s : c.series) {
+    bool have_last = false;
+    double lx = 0, ly = 0;
+    for (const auto& p : s.points) {
+      bool here = p && !(x.log && p->first <= 0) && !(y.log && p->second <= 0);
+      double px = here ? plot_map(x, p->first) : 0, py = here ? plot_map(y, p->second) : 0;
+      here = here && std::isfinite(px) && std::isfinite(py);
+      if (here) out.push_back(have_last ? Segment{lx, ly, px, py} : Segment{px, py, px, py});
+      have_last = here, lx = px, ly = py;
+    }
+  }
+  return out;
+}
+
+struct LabelPlace {
+  double x, y;
+  const char* anchor;
+  Box box;
+  size_t hits = 0;  // curve segments the box meets
+};
+
+// Where the marker's label goes: the first place, nearest first, whose box
+// stays in the frame and meets no curve: 10 units up right or up left of
+// the point, level with it on the right or the left, down right or down
+// left, or centred over or under it (moved along to stay in the frame);
+// then the places over and under a row further off, and so on to the
+// frame's edges or to `rows` rows. When every place meets a curve, the one
+// that meets the fewest segments.
+LabelPlace marker_label_place(double px, double py, double w, const std::vector<Segment>& curves, double rows) {
+  constexpr double kAscent = 11.5, kDescent = 3.5, kRow = 18;  // the label face's extent at 15 units
+  const Box frame{kPlotLeft, kPlotTop, kPlotRight, kPlotBottom};
+  auto place = [&](double x, const char* anchor, double baseline) {
+    double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - w : x - w / 2;
+    return LabelPlace{x, baseline, anchor, Box{left, baseline - kAscent, left + w, baseline + kDescent}};
+  };
+  double centred = std::clamp(px, kPlotLeft + w / 2, std::max(kPlotLeft + w / 2, kPlotRight - w / 2));
+  std::vector<LabelPlace> places;
+  for (double row = 0; row < rows && row * kRow < kPlotBottom - kPlotTop; ++row) {
+    double above = py - 10 - row * kRow, below = py + 22 + row * kRow;
+    places.push_back(place(px + 10, "start", above));
+    places.push_back(place(px - 10, "end", above));
+    if (row == 0) {
+      places.push_back(place(px + 12, "start", py + 5));
+      places.push_back(place(px - 12, "end", py + 5));
+    }
+    places.push_back(place(px + 10, "start", below));
+    places.push_back(place(px - 10, "end", below));
+    places.push_back(place(centred, "middle", above));
+    places.push_back(place(centred, "middle", below));
+  }
+  std::optional<LabelPlace> best;
+  for (LabelPlace& p : places) {
+    if (!p.box.inside(frame)) continue;
+    // The curves are drawn 2.6 units wide: the box keeps clear of half that.
+    Box clear{p.box.left - 1.3, p.box.top - 1.3, p.box.right + 1.3, p.box.bottom + 1.3};
+    p.hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, clear); });
+    if (!best || p.hits < best->hits) best = p;
+    if (p.hits == 0) break;
+  }
+  if (best) return *best;
+  LabelPlace fallback = place(centred, "middle", py >= 74 ? py - 10 : py + 22);
+  fallback.hits = SIZE_MAX;
+  return fallback;
+}
+
 void append_marker(std::string& out, const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
   if (!c.marker.present || (y.log && c.marker.y <= 0)) return;
   double px = plot_map(x, c.marker.x), py = plot_map(y, c.marker.y);
   if (!std::isfinite(px) || !std::isfinite(py)) return;
-  std::string label = truncate_chars(c.marker_label, 40);
-  double w = 9.0 * static_cast<double>(unicode::char_count(label));
-  double tx;
-  const char* anchor;
-  if (px + 10 + w <= kPlotRight) {
-    tx = px + 10, anchor = "start";
-  } else if (px - 10 - w >= kPlotLeft) {
-    tx = px - 10, anchor = "end";
-  } else {
-    tx = std::clamp(300.0, kPlotLeft + w / 2, kPlotRight - w / 2), anchor = "middle";
-  }
-  double ty = py >= 74 ? py - 10 : py + 22;
+  // Near the point first (the full label, then the short one), then
+  // anywhere in the frame; when no place is free, the label and place that
+  // meet the fewest curve segments.
+  std::vector<Segment> curves = curve_segments(c, x, y);
+  std::string full = shorten_to_width(c.marker_label, kHeadingStyle, kPlotRight - kPlotLeft);
+  std::vector<std::string> labels = {full};
+  if (!c.marker_short_label.empty()) labels.push_back(c.marker_short_label);
+  std::string label;
+  std::optional<LabelPlace> at;
+  for (double rows : {2.0, HUGE_VAL})
+    for (const std::string& l : labels) {
+      LabelPlace p = marker_label_place(px, py, text_width(l, kHeadingStyle), curves, rows);
+      if (at && at->hits == 0) break;
+      if (!at || p.hits < at->hits) label = l, at = p;
+    }
   out += "<circle class=\"kop-m\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) + "\" r=\"6\"/>";
-  out += "<text class=\"kop-mt\" x=\"" + fixed1(tx) + "\" y=\"" + fixed1(ty) + "\" text-anchor=\"" + anchor + "\">" +
-         xml_escape(label) + "</text>";
+  out += "<text class=\"kop-mt\" x=\"" + fixed1(at->x) + "\" y=\"" + fixed1(at->y) + "\" text-anchor=\"" +
+         at->anchor + "\">" + xml_escape(label) + "</text>";
 }
 
 }  // namespace
@@ -153,14 +256,13 @@ bool figures_line_chart(std::string& out, const LineChartSpec& c) {
   if (!ys.empty()) y = y_axis_of(ys, c.marker);
   if (!plot_axis_drawable(x) || (y && !plot_axis_drawable(*y))) return false;
   if (!c.bands.empty()) append_bands(out, c.bands, x);
-  figures_axes(out, x, y, c.x_title, c.y_title, c.heading);
+  std::vector<LegendEntry> legend;
+  if (y && c.series.size() > 1)
+    for (size_t k = 0; k < c.series.size(); ++k) legend.push_back({c.series[k].name, kSwatchClass[k % 4]});
+  figures_axes(out, x, y, c.x_title, c.y_title, c.heading, figures_legend_left(legend));
   if (!y) return true;
   append_curves(out, c, x, *y);
-  if (c.series.size() > 1) {
-    std::vector<LegendEntry> entries;
-    for (size_t k = 0; k < c.series.size(); ++k) entries.push_back({c.series[k].name, kSwatchClass[k % 4]});
-    figures_legend(out, entries);
-  }
+  if (!legend.empty()) figures_legend(out, legend);
   append_marker(out, c, x, *y);
   return true;
 }

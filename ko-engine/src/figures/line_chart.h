@@ -38,9 +38,11 @@ struct LineChartSpec {
   std::string y_title;
   ChartMarker marker;
   std::string marker_label;
+  std::string marker_short_label;  // used when no place beside the point keeps the full label off the curves
   std::string heading;
   bool discrete = false;  // separate values: pad the x range, always draw dots
   bool log_x = false;
+  bool breaks_marked = false;  // the series mark where they jump with gaps: a curve breaks nowhere else
 };
 
 // Appends the chart body to `out`. Appends nothing and returns false when a

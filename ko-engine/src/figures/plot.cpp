@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "figures/text.h"
+#include "figures/text_width.h"
 #include "py/num.h"
 #include "py/unicode.h"
 
@@ -55,6 +56,20 @@ std::vector<double> linear_ticks(const PlotAxis& a) {
 
 }  // namespace
 
+std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks) {
+  std::vector<std::string> labels;
+  for (uint32_t digits = 4; digits <= 17; ++digits) {
+    labels.clear();
+    bool distinct = true;
+    for (double t : ticks) {
+      labels.push_back(num_format_sig(t, digits));
+      if (labels.size() > 1 && labels.back() == labels[labels.size() - 2]) distinct = false;
+    }
+    if (distinct) break;
+  }
+  return labels;
+}
+
 PlotAxis x_plot_axis(double min, double max, bool log) {
   return PlotAxis{min, max, kPlotLeft, kPlotRight, log && 0 < min && min < max};
 }
@@ -85,45 +100,78 @@ std::string fixed1(double x) { return num_format_fixed(x, 1); }
 
 std::vector<double> figures_ticks(const PlotAxis& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
 
-void figures_title_text(std::string& out, std::string_view heading) {
+void figures_title_text(std::string& out, std::string_view heading, double second_line_end) {
   if (heading.empty()) return;
-  out += "<text class=\"kop-mt\" x=\"96\" y=\"20\">" + xml_escape(heading) + "</text>";
+  double room = kCanvasWidth - kCanvasMargin - kPlotLeft;
+  auto [first, rest] = break_to_width(heading, kHeadingStyle, room);
+  if (rest.empty()) {
+    out += "<text class=\"kop-mt\" x=\"96\" y=\"20\">" + xml_escape(heading) + "</text>";
+    return;
+  }
+  // Two lines above the plot; the second shares its row with the legend,
+  // so it ends before the legend begins.
+  double second_room = std::min(second_line_end, kCanvasWidth - kCanvasMargin) - kPlotLeft;
+  out += "<text class=\"kop-mt\" x=\"96\" y=\"16\">" + xml_escape(first) + "</text>";
+  out += "<text class=\"kop-mt\" x=\"96\" y=\"34\">" +
+         xml_escape(shorten_to_width(rest, kHeadingStyle, second_room)) + "</text>";
 }
 
 void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std::optional<PlotAxis>& y,
-                  std::string_view x_title, std::string_view y_title, std::string_view heading) {
+                  std::string_view x_title, std::string_view y_title, std::string_view heading,
+                  double legend_left) {
   if (x) {
-    for (double t : figures_ticks(*x)) {
-      double p = plot_map(*x, t);
+    std::vector<double> ticks = figures_ticks(*x);
+    std::vector<std::string> labels = figures_tick_labels(ticks);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      double p = plot_map(*x, ticks[i]);
       if (!std::isfinite(p)) continue;
       std::string ps = fixed1(p);
       out += "<line class=\"kop-g\" x1=\"" + ps + "\" y1=\"44\" x2=\"" + ps + "\" y2=\"278\"/>";
-      out += "<text class=\"kop-t\" x=\"" + ps + "\" y=\"298\" text-anchor=\"middle\">" +
-             xml_escape(num_format_sig(t, 4)) + "</text>";
+      // A label centred on a tick at the right edge that would pass the
+      // canvas's edge ends at it instead.
+      bool at_edge = p + text_width(labels[i], kTickStyle) / 2 > kCanvasWidth;
+      out += "<text class=\"kop-t\" x=\"" + (at_edge ? fixed1(kCanvasWidth) : ps) + "\" y=\"298\" text-anchor=\"" +
+             (at_edge ? "end" : "middle") + "\">" + xml_escape(labels[i]) + "</text>";
     }
   }
   if (y) {
-    for (double t : figures_ticks(*y)) {
-      double p = plot_map(*y, t);
+    std::vector<double> ticks = figures_ticks(*y);
+    std::vector<std::string> labels = figures_tick_labels(ticks);
+    // Labels too long for the margin left of x 90 (many digits) are all set
+    // smaller, as much as the widest needs.
+    double widest = 0;
+    for (const std::string& label : labels) widest = std::max(widest, text_width(label, kTickStyle));
+    double room = 90 - kCanvasMargin;
+    std::string size;
+    if (widest > room)
+      size = size_attribute(FittedText{{}, std::floor(kTickStyle.size * room / widest * 10) / 10}, kTickStyle);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      double p = plot_map(*y, ticks[i]);
       if (!std::isfinite(p) || !std::isfinite(p + 5)) continue;
       std::string ps = fixed1(p);
       out += "<line class=\"kop-g\" x1=\"96\" y1=\"" + ps + "\" x2=\"504\" y2=\"" + ps + "\"/>";
-      out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\">" +
-             xml_escape(num_format_sig(t, 4)) + "</text>";
+      out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\"" + size + ">" +
+             xml_escape(labels[i]) + "</text>";
     }
   }
   out += "<rect class=\"kop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
-  if (!x_title.empty())
-    out += "<text class=\"kop-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">" +
-           xml_escape(truncate_chars(x_title, 62)) + "</text>";
-  if (!y_title.empty())
-    out += "<text class=\"kop-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">" +
-           xml_escape(truncate_chars(y_title, 34)) + "</text>";
-  figures_title_text(out, heading);
+  if (!x_title.empty()) {
+    // Centred at x 300: as wide as the room on its nearer (right) side allows.
+    FittedText t = fit_to_width(x_title, kAxisTitleStyle, 2 * (kCanvasWidth - kCanvasMargin - 300));
+    out += "<text class=\"kop-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\"" +
+           size_attribute(t, kAxisTitleStyle) + ">" + xml_escape(t.text) + "</text>";
+  }
+  if (!y_title.empty()) {
+    // Turned up the left edge and centred at y 161: room on its nearer (upper) side.
+    FittedText t = fit_to_width(y_title, kAxisTitleStyle, 2 * (161 - kCanvasMargin));
+    out += "<text class=\"kop-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\"" +
+           size_attribute(t, kAxisTitleStyle) + ">" + xml_escape(t.text) + "</text>";
+  }
+  figures_title_text(out, heading, legend_left);
 }
 
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
-                              const PlotAxis& x, const PlotAxis& y) {
+                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break) {
   std::string out;
   bool pen_down = false;
   bool have_last = false;
@@ -142,7 +190,7 @@ std::string figures_path_data(const std::vector<std::optional<std::pair<double, 
     }
     double v = point->second;
     bool sign_change = (last_y < 0 && v > 0) || (last_y > 0 && v < 0);
-    bool pole = have_last && sign_change && std::fabs(py - last_py) > 140.4;
+    bool pole = sign_jumps_break && have_last && sign_change && std::fabs(py - last_py) > 140.4;
     out += pen_down && !pole ? 'L' : 'M';
     out += fixed1(px) + "," + fixed1(py) + " ";
     pen_down = true;
@@ -194,18 +242,45 @@ std::optional<EqualScale> equal_scale_axes(const std::vector<double>& xs, const 
   return s;
 }
 
-void figures_legend(std::string& out, const std::vector<LegendEntry>& entries) {
-  double x = 504;
-  int drawn = 0;
-  for (size_t i = entries.size(); i-- > 0 && drawn < 4;) {
-    const LegendEntry& e = entries[i];
-    if (e.label.empty()) continue;
-    std::string label = truncate_chars(e.label, 22);
-    x -= 7.0 * static_cast<double>(unicode::char_count(label)) + 22;
-    out += "<rect class=\"" + e.css_class + "\" x=\"" + fixed1(x) + "\" y=\"28\" width=\"12\" height=\"10\"/>";
-    out += "<text class=\"kop-lt\" x=\"" + fixed1(x + 16) + "\" y=\"37\">" + xml_escape(label) + "</text>";
-    ++drawn;
+namespace {
+
+struct LegendItem {
+  double x;
+  std::string label;
+  const LegendEntry* entry;
+};
+
+// The legend row, right to left: the last four labelled entries, each label
+// cut to 22 characters, or fewer when the row would not fit on the canvas.
+std::vector<LegendItem> legend_layout(const std::vector<LegendEntry>& entries) {
+  std::vector<LegendItem> items;
+  for (size_t clip = 22;; --clip) {
+    items.clear();
+    double x = kPlotRight;
+    for (size_t i = entries.size(); i-- > 0 && items.size() < 4;) {
+      const LegendEntry& e = entries[i];
+      if (e.label.empty()) continue;
+      std::string label = truncate_chars(e.label, clip);
+      x -= 7.0 * static_cast<double>(unicode::char_count(label)) + 22;
+      items.push_back(LegendItem{x, std::move(label), &e});
+    }
+    if (x >= kCanvasMargin || clip <= 4) return items;
   }
+}
+
+}  // namespace
+
+void figures_legend(std::string& out, const std::vector<LegendEntry>& entries) {
+  for (const LegendItem& item : legend_layout(entries)) {
+    out += "<rect class=\"" + item.entry->css_class + "\" x=\"" + fixed1(item.x) +
+           "\" y=\"28\" width=\"12\" height=\"10\"/>";
+    out += "<text class=\"kop-lt\" x=\"" + fixed1(item.x + 16) + "\" y=\"37\">" + xml_escape(item.label) + "</text>";
+  }
+}
+
+double figures_legend_left(const std::vector<LegendEntry>& entries) {
+  std::vector<LegendItem> items = legend_layout(entries);
+  return items.empty() ? kCanvasRight : items.back().x;
 }
 
 }  // namespace ko::figures

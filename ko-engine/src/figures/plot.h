@@ -16,6 +16,9 @@ namespace ko::figures {
 // The plot area: x 96 .. 504, y 44 .. 278 (y grows downwards).
 inline constexpr double kPlotLeft = 96, kPlotRight = 504, kPlotTop = 44, kPlotBottom = 278;
 
+// The canvas's right edge: what a text row may reach when nothing else is in it.
+inline constexpr double kCanvasRight = 520;
+
 // One axis scale: `min` is drawn at `pixel_min`, `max` at `pixel_max`;
 // logarithmic (base 10) only when 0 < min < max.
 struct PlotAxis {
@@ -46,20 +49,32 @@ std::string fixed1(double x);
 // "nice" steps of 1, 2 or 5 on a linear one (at most 12).
 std::vector<double> figures_ticks(const PlotAxis& axis);
 
-// Appends grid lines with tick labels for each present axis, the frame,
-// the axis titles and the heading.
-void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std::optional<PlotAxis>& y,
-                  std::string_view x_title, std::string_view y_title, std::string_view heading);
+// The labels of ticks in order: 4 significant digits, more where two
+// neighbours would read the same (ticks 1.0002 and 1.0004 are not both "1").
+std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks);
 
-// Appends the heading (nothing for an empty one).
-void figures_title_text(std::string& out, std::string_view heading);
+// Appends grid lines with tick labels for each present axis, the frame,
+// the axis titles and the heading. An axis title too long for its side of
+// the canvas is set smaller, and shortened at a word when even that is not
+// enough. `legend_left` is where a legend row the caller draws begins (see
+// figures_legend_left).
+void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std::optional<PlotAxis>& y,
+                  std::string_view x_title, std::string_view y_title, std::string_view heading,
+                  double legend_left = kCanvasRight);
+
+// Appends the heading (nothing for an empty one): one line from x 96; a
+// heading too wide for the canvas is broken after a value onto a second
+// line, which ends before `second_line_end` (the legend's left edge), and is
+// shortened there at a value boundary if it must.
+void figures_title_text(std::string& out, std::string_view heading, double second_line_end = kCanvasRight);
 
 // The path data of one series ("M96.0,278.0 L..."): absent points, points
 // that a logarithmic axis cannot show and points that map to no finite
 // place break the line, and so does a change of sign with a jump of more
-// than 0.6 of the plot height (a pole).
+// than 0.6 of the plot height (taken for a pole), unless `sign_jumps_break`
+// is false because the caller has marked its poles with absent points.
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
-                              const PlotAxis& x, const PlotAxis& y);
+                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break = true);
 
 // Appends a clip path of the plot area (id "CLIPID") and opens a group
 // clipped by it; the caller closes the group with "</g>".
@@ -80,7 +95,12 @@ struct LegendEntry {
 };
 
 // Appends the legend row (the last four labelled entries) leftwards from
-// the right edge of the plot area.
+// the right edge of the plot area; labels are shortened further when the
+// row would pass the canvas's left edge.
 void figures_legend(std::string& out, const std::vector<LegendEntry>& entries);
+
+// Where the legend row of these entries begins (the left edge of its first
+// swatch); kCanvasRight when it draws nothing.
+double figures_legend_left(const std::vector<LegendEntry>& entries);
 
 }  // namespace ko::figures

@@ -10,6 +10,7 @@
 #include "figures/answer_figures.h"
 #include "figures/plot.h"
 #include "figures/text.h"
+#include "figures/text_width.h"
 #include "py/num.h"
 
 namespace ko::figures {
@@ -111,8 +112,15 @@ std::optional<FigureDrawing> draw_points(const FigureContext& c, PointsFigure& f
   auto px = [&](double x) { return plot_map(xa, x); };
   auto py = [&](double y) { return plot_map(ya, y); };
 
+  std::vector<std::string> distinct;  // the labels in order of first appearance
+  for (const std::string& label : f.labels)
+    if (std::find(distinct.begin(), distinct.end(), label) == distinct.end()) distinct.push_back(label);
+  std::vector<LegendEntry> legend;
+  if (!distinct.empty() && distinct.size() <= 4)
+    for (size_t k = 0; k < distinct.size(); ++k) legend.push_back({f.label_source + " " + distinct[k], kPointClass[k]});
+
   FigureDrawing d;
-  figures_axes(d.body, xa, ya, "First column", "Second column", c.answer_line);
+  figures_axes(d.body, xa, ya, "First column", "Second column", c.answer_line, figures_legend_left(legend));
   figures_clip_group_open(d.body);
   if (f.w && f.b) {
     auto [w1, w2] = *f.w;
@@ -129,14 +137,9 @@ std::optional<FigureDrawing> draw_points(const FigureContext& c, PointsFigure& f
                   p1(b1) + "\" y2=\"" + p1(b2) + "\"/>";
     }
   }
-  std::vector<std::string> distinct;
   for (size_t i = 0; i < f.points.size(); ++i) {
     const char* cls = "kop-d";
-    if (!f.labels.empty()) {
-      size_t k = std::find(distinct.begin(), distinct.end(), f.labels[i]) - distinct.begin();
-      if (k == distinct.size()) distinct.push_back(f.labels[i]);
-      cls = kPointClass[k % 4];
-    }
+    if (!f.labels.empty()) cls = kPointClass[(std::find(distinct.begin(), distinct.end(), f.labels[i]) - distinct.begin()) % 4];
     d.body += std::string("<circle class=\"") + cls + "\" cx=\"" + p1(px(f.points[i].first)) + "\" cy=\"" +
               p1(py(f.points[i].second)) + "\" r=\"5\"/>";
   }
@@ -151,11 +154,7 @@ std::optional<FigureDrawing> draw_points(const FigureContext& c, PointsFigure& f
               at(x + 8, y - 3) + " L" + at(x - 8, y + 6) + " Z\"/>";
   }
   d.body += "</g>";
-  if (!distinct.empty() && distinct.size() <= 4) {
-    std::vector<LegendEntry> entries;
-    for (size_t k = 0; k < distinct.size(); ++k) entries.push_back({f.label_source + " " + distinct[k], kPointClass[k]});
-    figures_legend(d.body, entries);
-  }
+  if (!legend.empty()) figures_legend(d.body, legend);
   d.title = "The points of " + f.points_name + " in the plane";
   d.description = "The " + std::to_string(f.points.size()) + " rows of " + f.points_name +
                   " as points (first column across, second up)";
@@ -204,7 +203,8 @@ std::optional<FigureDrawing> draw_vectors(const FigureContext& c, std::vector<Ve
   if (!scale) return std::nullopt;
   FigureDrawing d;
   figures_axes(d.body, scale->x, scale->y, "First entry", "Second entry", c.answer_line);
-  std::string ox = p1(plot_map(scale->x, 0)), oy = p1(plot_map(scale->y, 0));
+  double origin_y = plot_map(scale->y, 0);
+  std::string ox = p1(plot_map(scale->x, 0)), oy = p1(origin_y);
   static constexpr const char* kLine[] = {"kop-c", "kop-c2", "kop-c3"};
   static constexpr const char* kDot[] = {"kop-d", "kop-d2", "kop-d3"};
   std::string listed;
@@ -215,8 +215,14 @@ std::optional<FigureDrawing> draw_vectors(const FigureContext& c, std::vector<Ve
               "\" x2=\"" + p1(x) + "\" y2=\"" + p1(y) + "\"/>";
     d.body += std::string("<circle class=\"") + (v.answer ? kDot[i % 3] : "kop-d4") + "\" cx=\"" + p1(x) +
               "\" cy=\"" + p1(y) + "\" r=\"4.5\"/>";
-    d.body += "<text class=\"kop-bt\" x=\"" + p1(x + 7) + "\" y=\"" + p1(y - 7) + "\">" +
-              xml_escape(v.name + " " + point_text(v.x, v.y)) + "</text>";
+    // The label goes up right of the tip, clear of the arrow that comes from
+    // the left; when the canvas has no room there, left of the tip, on the
+    // side of it away from the arrow.
+    std::string label = v.name + " " + point_text(v.x, v.y);
+    Anchored at = anchored_beside(x, 7, text_width(label, kValueStyle));
+    double baseline = at.anchor[0] == 's' || y < origin_y ? y - 7 : y + 17;
+    d.body += "<text class=\"kop-bt\" x=\"" + p1(at.x) + "\" y=\"" + p1(baseline_on_canvas(baseline, kValueStyle)) +
+              "\"" + anchor_attribute(at) + ">" + xml_escape(label) + "</text>";
     listed += (i ? ", " : "") + v.name + " = " + point_text(v.x, v.y);
   }
   d.title = "The vectors in the plane";

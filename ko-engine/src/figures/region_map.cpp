@@ -105,11 +105,12 @@ std::optional<FigureDrawing> figures_grid(SampleBudget& budget, const FigureCont
     d.body += std::string("<rect class=\"") + kSwatchClass[cell.category] + "\" x=\"" + fixed1(left) + "\" y=\"" +
               fixed1(top) + "\" width=\"" + fixed1(right - left) + "\" height=\"" + fixed1(bottom - top) + "\"/>";
   }
-  figures_axes(d.body, xa, ya, figures_input_axis_title(first), figures_input_axis_title(second), c.answer_line);
-  d.body += "<circle class=\"kop-k\" cx=\"" + fixed1(ring_x) + "\" cy=\"" + fixed1(ring_y) + "\" r=\"8\"/>";
-  d.body += "<circle class=\"kop-m\" cx=\"" + fixed1(ring_x) + "\" cy=\"" + fixed1(ring_y) + "\" r=\"4\"/>";
   std::vector<LegendEntry> legend;
   for (size_t i = 0; i < categories.size(); ++i) legend.push_back({categories[i], kSwatchClass[i]});
+  figures_axes(d.body, xa, ya, figures_input_axis_title(first), figures_input_axis_title(second), c.answer_line,
+               figures_legend_left(legend));
+  d.body += "<circle class=\"kop-k\" cx=\"" + fixed1(ring_x) + "\" cy=\"" + fixed1(ring_y) + "\" r=\"8\"/>";
+  d.body += "<circle class=\"kop-m\" cx=\"" + fixed1(ring_x) + "\" cy=\"" + fixed1(ring_y) + "\" r=\"4\"/>";
   figures_legend(d.body, legend);
 
   std::string label = capitalize_first(figures_output_label(c.values, first.label_output.value_or("")));

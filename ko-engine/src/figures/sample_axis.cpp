@@ -82,7 +82,7 @@ std::string figures_input_name(const SampleAxis& axis) {
 }
 
 std::string figures_input_axis_title(const SampleAxis& axis) {
-  std::string out = truncate_chars(capitalize_first(axis.label), 52);
+  std::string out = truncate_chars(label_as_title(axis.label), 52);
   if (!axis.unit.empty() && axis.unit != "1") out += " (" + axis.unit + ")";
   return out;
 }

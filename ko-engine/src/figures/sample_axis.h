@@ -61,8 +61,8 @@ bool axis_value_allowed(const std::vector<std::string>& node_names, const std::v
 // The axis as a formula names it: "a", "v[2]", "M[1,2]", "the number in f".
 std::string figures_input_name(const SampleAxis& axis);
 
-// The x-axis title: the label capitalised and cut to 52 characters, then
-// " ({unit})" unless the unit is empty or "1".
+// The x-axis title: the label as a title (label_as_title) cut to 52
+// characters, then " ({unit})" unless the unit is empty or "1".
 std::string figures_input_axis_title(const SampleAxis& axis);
 
 // x rounded half away from zero to a signed 64-bit integer, saturating at

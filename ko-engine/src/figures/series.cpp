@@ -84,8 +84,11 @@ std::optional<FigureDrawing> plotted_against(const FigureContext& c, const Numer
   PlotAxis xa = x_plot_axis(xlo, xhi, false), ya = y_plot_axis(y0v, y1v, false);
   if (!plot_axis_drawable(xa) || !plot_axis_drawable(ya)) return std::nullopt;
 
+  std::vector<LegendEntry> legend;
+  if (series.size() > 1)
+    for (size_t k = 0; k < series.size(); ++k) legend.push_back({series[k]->output->name, kSwatchClass[k]});
   FigureDrawing d;
-  figures_axes(d.body, xa, ya, x_title, y_title, c.answer_line);
+  figures_axes(d.body, xa, ya, x_title, y_title, c.answer_line, figures_legend_left(legend));
   std::string zero = fixed1(plot_map(ya, 0));
   for (size_t k = 0; k < series.size(); ++k) {
     std::vector<std::optional<std::pair<double, double>>> points;
@@ -99,11 +102,7 @@ std::optional<FigureDrawing> plotted_against(const FigureContext& c, const Numer
     }
   }
   std::string names;
-  if (series.size() > 1) {
-    std::vector<LegendEntry> entries;
-    for (size_t k = 0; k < series.size(); ++k) entries.push_back({series[k]->output->name, kSwatchClass[k]});
-    figures_legend(d.body, entries);
-  }
+  if (!legend.empty()) figures_legend(d.body, legend);
   for (size_t k = 0; k < series.size(); ++k) names += (k ? " and " : "") + series[k]->output->name;
   d.title = truncate_chars(strip_unit_suffix(y_title), 50) + " against " +
             lower_first_word(truncate_chars(strip_unit_suffix(x_title), 50));
@@ -112,7 +111,21 @@ std::optional<FigureDrawing> plotted_against(const FigureContext& c, const Numer
   return d;
 }
 
-std::vector<std::string> entry_labels(const FigureContext& c, size_t n) {
+// The number of a list's first entry: the index its meaning starts a range
+// of entries with ("c_0 .. c_n" counts from 0, "x_1 .. x_n" from 1); 1 when
+// the meaning names none.
+uint64_t first_entry_number(std::string_view meaning) {
+  for (size_t at = meaning.find('_'); at != std::string_view::npos; at = meaning.find('_', at + 1)) {
+    size_t end = at + 1;
+    while (end < meaning.size() && meaning[end] >= '0' && meaning[end] <= '9') ++end;
+    if (end == at + 1 || end - at > 4) continue;
+    std::string_view rest = meaning.substr(end);
+    if (rest.starts_with(" ..") || rest.starts_with("..")) return std::stoull(std::string(meaning.substr(at + 1, end - at - 1)));
+  }
+  return 1;
+}
+
+std::vector<std::string> entry_labels(const FigureContext& c, size_t n, uint64_t first) {
   for (const FigureValue& v : c.values) {
     if (!v.value.is_array() || v.value.items().size() != n) continue;
     const JsonValue::Array& items = v.value.items();
@@ -122,7 +135,7 @@ std::vector<std::string> entry_labels(const FigureContext& c, size_t n) {
     return out;
   }
   std::vector<std::string> out;
-  for (size_t i = 1; i <= n; ++i) out.push_back(std::to_string(i));
+  for (size_t i = 0; i < n; ++i) out.push_back(std::to_string(first + i));
   return out;
 }
 
@@ -133,21 +146,22 @@ std::optional<FigureDrawing> every_entry(const FigureContext& c, const std::vect
   const std::string& unit = p.output->unit;
   std::string y_title = group.size() == 1 ? whole_output_title(c, p)
                                           : "Value" + (unit.empty() || unit == "1" ? std::string() : " (" + unit + ")");
+  uint64_t first = first_entry_number(p.output->meaning);
   FigureDrawing d;
   if (n <= kMaxBars) {
     std::vector<BarSeries> bars;
     for (const NumericList* l : group) bars.push_back(BarSeries{l->output->name, {l->values.begin(), l->values.end()}});
-    d.body = figures_bars(entry_labels(c, n), bars, {}, "Entry", y_title, c.answer_line);
+    d.body = figures_bars(entry_labels(c, n, first), bars, {}, "Entry", y_title, c.answer_line);
     if (d.body.empty()) return std::nullopt;
   } else {
     LineChartSpec chart;
     for (const NumericList* l : group) {
       LineSeries s{l->output->name, {}};
-      for (size_t i = 0; i < n; ++i) s.points.emplace_back(std::make_pair(static_cast<double>(i + 1), l->values[i]));
+      for (size_t i = 0; i < n; ++i) s.points.emplace_back(std::make_pair(static_cast<double>(first + i), l->values[i]));
       chart.series.push_back(std::move(s));
     }
-    chart.x_min = 1;
-    chart.x_max = static_cast<double>(n);
+    chart.x_min = static_cast<double>(first);
+    chart.x_max = static_cast<double>(first + n - 1);
     chart.x_title = "Entry";
     chart.y_title = y_title;
     chart.heading = c.answer_line;

@@ -18,6 +18,7 @@ struct SweepPoint {
   double x = 0;
   std::vector<std::optional<double>> values;  // one per plotted output
   std::optional<std::string> label;
+  std::vector<std::optional<size_t>> list_lengths;  // per plotted list entry: its list's length
   bool meaningful() const {
     return label || std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
   }
@@ -35,8 +36,13 @@ struct Sweep {
   size_t solved = 0;
 
   SweepPoint read(double x, const std::vector<FigureValue>& values) const {
-    SweepPoint p{x, {}, std::nullopt};
-    for (const OutputRef& ref : axis.outputs) p.values.push_back(figures_value_number(values, ref));
+    SweepPoint p{x, {}, std::nullopt, {}};
+    for (const OutputRef& ref : axis.outputs) {
+      p.values.push_back(figures_plotted_number(values, ref));
+      const FigureValue* list = ref.index ? figure_value_named(values, ref.name) : nullptr;
+      p.list_lengths.push_back(list && list->value.is_array() ? std::optional<size_t>(list->value.items().size())
+                                                              : std::nullopt);
+    }
     if (axis.label_output)
       if (const FigureValue* v = figure_value_named(values, *axis.label_output)) p.label = input_value_short_text(v->value);
     return p;
@@ -52,7 +58,7 @@ struct Sweep {
     else if (budget.limit_hit)
       too_long.push_back(x);
     else
-      points.push_back(SweepPoint{x, std::vector<std::optional<double>>(axis.outputs.size()), std::nullopt});
+      points.push_back(SweepPoint{x, std::vector<std::optional<double>>(axis.outputs.size()), std::nullopt, {}});
   }
 
   size_t meaningful() const {
@@ -113,9 +119,116 @@ struct Sweep {
     pass(xs);
   }
 
+  // The point at x solved once more for a check: nothing when the budget
+  // is spent or the solve ran too long, so that nothing can be concluded.
+  std::optional<SweepPoint> check_at(double x) {
+    if (sample_budget_exhausted(budget)) return std::nullopt;
+    std::optional<SolveResult> r = figures_sample_solve(budget, sample_inputs_at(c.inputs, axis, x));
+    if (r) return read(x, figures_result_values(*budget.model, budget.key, *r));
+    if (budget.limit_hit) return std::nullopt;
+    return SweepPoint{x, std::vector<std::optional<double>>(axis.outputs.size()), std::nullopt, {}};
+  }
+
   void through_values(size_t n) {
     pass(figures_sweep_samples(axis, std::max<size_t>(n, 3)));
     if (!axis.integer && !axis.step && !axis.sample_values) refine();
+  }
+};
+
+// Whether a plotted list entry changes meaning along the sweep: its list
+// has another length at some sample than in the answer, so "entry 1" would
+// join the first of two roots to the only root, or to nothing.
+bool list_lengths_vary(const std::vector<SweepPoint>& points, const SampleAxis& axis, const FigureContext& c) {
+  for (size_t k = 0; k < axis.outputs.size(); ++k) {
+    if (!axis.outputs[k].index) continue;
+    const FigureValue* list = figure_value_named(c.values, axis.outputs[k].name);
+    std::optional<size_t> entered;
+    if (list && list->value.is_array()) entered = list->value.items().size();
+    for (const SweepPoint& p : points)
+      if (k < p.list_lengths.size() && p.list_lengths[k] && p.list_lengths[k] != entered) return true;
+  }
+  return false;
+}
+
+constexpr size_t kMaxBreakChecks = 40, kBisections = 5;
+
+// Where a curve is not continuous between two neighbouring samples: a pole
+// (the value changes sign and grows in size toward the gap from both
+// sides) or a step (a change of more than a twentieth of the curve's range,
+// at a slope more than three times the slope beside it). Either is checked by halving the interval five
+// times, keeping the half over which the value changes most: the change
+// stays at least half as large only where the curve jumps (it grows at a
+// pole), while across a steep but continuous stretch it shrinks with the
+// interval. When the budget allows no more checks, a pole as seen in the
+// samples breaks the curve and a step does not.
+struct BreakCheck {
+  Sweep& sweep;
+  size_t checks = 0;
+  double range = 0;  // of the curve being checked
+
+  static double value(const SweepPoint* p, size_t k) { return *p->values[k]; }
+
+  bool looks_like_pole(const std::vector<const SweepPoint*>& present, size_t i, size_t k) const {
+    double a = value(present[i], k), b = value(present[i + 1], k);
+    bool before = i > 0, after = i + 2 < present.size();
+    if (!(a * b < 0) || (!before && !after)) return false;
+    if (before && !(std::fabs(value(present[i - 1], k)) < std::fabs(a))) return false;
+    return !after || std::fabs(value(present[i + 2], k)) < std::fabs(b);
+  }
+
+  // The size of the slope between present samples j and j + 1.
+  static double slope(const std::vector<const SweepPoint*>& present, size_t j, size_t k) {
+    return std::fabs(value(present[j + 1], k) - value(present[j], k)) / (present[j + 1]->x - present[j]->x);
+  }
+
+  bool looks_like_step(const std::vector<const SweepPoint*>& present, size_t i, size_t k) const {
+    double s = slope(present, i, k);
+    bool before = i > 0, after = i + 2 < present.size();
+    if (!(s > 0) || (!before && !after)) return false;
+    if (!(std::fabs(value(present[i + 1], k) - value(present[i], k)) > range / 20)) return false;
+    double beside = 0;
+    if (before) beside = std::max(beside, slope(present, i - 1, k));
+    if (after) beside = std::max(beside, slope(present, i + 1, k));
+    return s > 3 * beside;
+  }
+
+  bool breaks_between(const std::vector<const SweepPoint*>& present, size_t i, size_t k) {
+    bool pole = looks_like_pole(present, i, k);
+    if (!pole && !looks_like_step(present, i, k)) return false;
+    double lo = present[i]->x, hi = present[i + 1]->x;
+    double ylo = value(present[i], k), yhi = value(present[i + 1], k);
+    double change = std::fabs(yhi - ylo);
+    for (size_t step = 0; step < kBisections; ++step) {
+      if (checks >= kMaxBreakChecks) return pole;
+      ++checks;
+      double mid = (lo + hi) / 2;
+      std::optional<SweepPoint> m = sweep.check_at(mid);
+      if (!m) return pole;
+      if (!m->values[k]) return true;  // no answer inside: the curve has a gap there
+      double ym = *m->values[k];
+      if (std::fabs(ym - ylo) >= std::fabs(yhi - ym))
+        hi = mid, yhi = ym;
+      else
+        lo = mid, ylo = ym;
+    }
+    return std::fabs(yhi - ylo) >= 0.5 * change;
+  }
+
+  // For each kept point, whether output k's curve breaks right after it.
+  std::vector<bool> breaks(const std::vector<SweepPoint>& kept, size_t k) {
+    std::vector<const SweepPoint*> present;
+    std::vector<size_t> at;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i].values[k]) {
+        present.push_back(&kept[i]), at.push_back(i);
+        lo = std::min(lo, *kept[i].values[k]), hi = std::max(hi, *kept[i].values[k]);
+      }
+    range = hi - lo;
+    std::vector<bool> out(kept.size(), false);
+    for (size_t i = 0; i + 1 < present.size(); ++i)
+      if (at[i + 1] == at[i] + 1 && breaks_between(present, i, k)) out[at[i]] = true;
+    return out;
   }
 };
 
@@ -155,6 +268,27 @@ std::string y_title_of(const FigureContext& c, const SampleAxis& axis, size_t se
   return !first.index && shown_unit ? "Value (" + unit + ")" : "Value";
 }
 
+bool has_as(std::string_view phrase) { return phrase.find(" as ") != std::string_view::npos; }
+
+// "{Y} as {X} varies"; a Y that already says "as" ("the limit of f(x) as
+// x -> a") is plotted "against" X instead, so that the title keeps one "as".
+std::string sweep_title(const std::string& y, const std::string& x) {
+  if (has_as(y)) return y + " against " + x;
+  return close_apposition(y) + " as " + close_apposition(x) + " varies";
+}
+
+// The swept value as a formula names it: "a = 2", or "the number 3 in f".
+std::string axis_value_text(const SampleAxis& axis, double v) {
+  if (axis.text) return "the number " + sig(v) + " in " + axis.name;
+  return figures_input_name(axis) + " = " + sig(v);
+}
+
+// The user's own value: "your a = 2 m", or "the number 3 in your f".
+std::string your_value_text(const SampleAxis& axis, double v, const std::string& unit_suffix) {
+  if (axis.text) return "the number " + sig(v) + " in your " + axis.name;
+  return "your " + figures_input_name(axis) + " = " + sig(v) + unit_suffix;
+}
+
 }  // namespace
 
 std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const FigureContext& c, const SampleAxis& axis,
@@ -168,6 +302,7 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
 
   size_t m = sweep.meaningful();
   if (m < ((axis.integer || axis.step) ? 2u : 3u)) return std::nullopt;
+  if (list_lengths_vary(sweep.points, axis, c)) return std::nullopt;
   std::vector<std::string> labels = distinct_labels(sweep.points);
   bool varied = labels.size() >= 2 && labels.size() <= 4;
   bool flat = flat_values(sweep.points);
@@ -184,12 +319,18 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
 
   LineChartSpec chart;
   if (!flat) {
+    // Breaks are looked for only where the input varies continuously.
+    bool continuous = !axis.integer && !axis.sample_values;
+    BreakCheck jumps{sweep};
     for (size_t k = 0; k < axis.outputs.size(); ++k) {
       LineSeries s{figures_series_name(axis.outputs[k]), {}};
+      std::vector<bool> breaks = continuous ? jumps.breaks(kept, k) : std::vector<bool>(kept.size(), false);
       size_t present = 0;
-      for (const SweepPoint& p : kept) {
+      for (size_t i = 0; i < kept.size(); ++i) {
+        const SweepPoint& p = kept[i];
         if (p.values[k]) ++present, s.points.emplace_back(std::make_pair(p.x, *p.values[k]));
         else s.points.emplace_back(std::nullopt);
+        if (breaks[i]) s.points.emplace_back(std::nullopt);
       }
       if (present >= 2) chart.series.push_back(std::move(s));
     }
@@ -204,17 +345,19 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
   std::string name = figures_input_name(axis);
   std::string unit_suffix = axis.unit.empty() || axis.unit == "1" ? std::string() : " " + axis.unit;
   std::optional<double> y0;
-  if (!axis.outputs.empty()) y0 = figures_value_number(c.values, axis.outputs.front());
+  if (!axis.outputs.empty()) y0 = figures_plotted_number(c.values, axis.outputs.front());
   std::string ref_name = axis.outputs.empty() ? std::string() : figures_series_name(axis.outputs.front());
   if (!flat && y0) {
     chart.marker = ChartMarker{true, v, *y0};
-    chart.marker_label = ref_name + " = " + sig(*y0) + " at " + name + " = " + sig(v);
+    chart.marker_short_label = ref_name + " = " + sig(*y0);
+    chart.marker_label = chart.marker_short_label + " at " + axis_value_text(axis, v);
   } else {
-    chart.marker_label = "your " + name + " = " + sig(v);
+    chart.marker_label = your_value_text(axis, v, "");
   }
   chart.heading = c.answer_line;
   chart.discrete = axis.integer || axis.step;
   chart.log_x = axis.multiplicative;
+  chart.breaks_marked = true;
 
   FigureDrawing d;
   if (!figures_line_chart(d.body, chart)) return std::nullopt;
@@ -224,11 +367,12 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
     y_text = output_ref_label(axis.outputs.front(), c.values);
   else if (axis.label_output)
     y_text = figures_output_label(c.values, *axis.label_output);
-  d.title = capitalize_first(truncate_chars(strip_unit_suffix(y_text), 60)) + " as " +
-            lower_first_word(truncate_chars(axis.label, 50)) + " varies";
-  d.description = capitalize_first(strip_unit_suffix(y_text)) + " as " + name + " runs from " + sig(xmin) + " to " +
-                  sig(xmax) + unit_suffix + ", every other input as you entered it (" + std::to_string(m) +
-                  " solutions).";
+  d.title = sweep_title(capitalize_first(truncate_chars(strip_unit_suffix(y_text), 60)),
+                        label_in_sentence(truncate_chars(axis.label, 50)));
+  std::string y_lead = capitalize_first(strip_unit_suffix(y_text));
+  d.description = (has_as(y_lead) ? y_lead + ", while " : close_apposition(y_lead) + " as ") + name + " runs from " +
+                  sig(xmin) + " to " + sig(xmax) + unit_suffix + ", every other input as you entered it (" +
+                  std::to_string(m) + " solutions).";
   size_t blank = std::count_if(kept.begin(), kept.end(), [](const SweepPoint& p) { return !p.meaningful(); });
   if (blank > 0)
     d.description += " Values in this range where the inputs admit no answer (" + std::to_string(blank) + " of " +
@@ -239,7 +383,7 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
     d.description += " " + std::to_string(slow) + (slow == 1 ? " value" : " values") +
                      " that would take too long to compute here " + (slow == 1 ? "is" : "are") + " left out.";
   if (chart.marker.present)
-    d.description += " Marked: your " + name + " = " + sig(v) + unit_suffix + " gives " + ref_name + " = " + sig(*y0) + ".";
+    d.description += " Marked: " + your_value_text(axis, v, unit_suffix) + " gives " + ref_name + " = " + sig(*y0) + ".";
   if (varied) {
     std::string shown;
     for (size_t i = 0; i < labels.size() && i < 4; ++i) shown += (i ? ", " : "") + labels[i];

@@ -19,6 +19,50 @@ bool xml_forbidden(char32_t c) {
 // Byte length of the first character of `text` (0 for the empty text).
 size_t first_char_bytes(std::string_view text) { return text.empty() ? 0 : unicode::next_char(text, 0); }
 
+// Words that name a symbol rather than say something: Greek letters written
+// out, and the functions and operators of calculus.
+constexpr std::string_view kSymbolWords[] = {
+    "alpha", "beta",  "gamma", "delta", "epsilon", "zeta", "eta",  "theta", "iota", "kappa", "lambda", "mu",
+    "nu",    "xi",    "omicron", "pi",  "rho",     "sigma", "tau", "upsilon", "phi", "chi",  "psi",    "omega",
+    "sin",   "cos",   "tan",   "sec",   "csc",     "cot",  "asin", "acos",  "atan", "sinh", "cosh",   "tanh",
+    "exp",   "log",   "ln",    "sqrt",  "abs",     "erf",  "erfc", "div",   "curl", "grad", "det",    "lim",
+};
+
+// First words after which a noun phrase needs no article.
+constexpr std::string_view kDeterminers[] = {
+    "the", "a",    "an",   "this", "that",   "these", "those", "each", "every", "all",  "any",
+    "some", "its", "their", "our", "your",   "his",   "her",   "my",   "no",    "both", "either",
+};
+
+bool is_lower_letter(char32_t c) { return unicode::is_alphabetic(c) && unicode::is_lowercase(c); }
+
+// The text's first word: up to the first white space.
+std::string_view first_word(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    if (unicode::is_white_space(unicode::decode_at(text, pos))) return text.substr(0, start);
+  }
+  return text;
+}
+
+template <size_t N>
+bool listed(const std::string_view (&words)[N], std::string_view w) {
+  for (std::string_view x : words)
+    if (x == w) return true;
+  return false;
+}
+
+// "x from" -> "lower limit of x", "y to" -> "upper limit of y".
+std::optional<std::string> bound_label(std::string_view label) {
+  std::string_view word = first_word(label);
+  if (word.empty() || word.size() == label.size()) return std::nullopt;
+  std::string_view rest = label.substr(word.size());
+  if (rest == " from") return "lower limit of " + std::string(word);
+  if (rest == " to") return "upper limit of " + std::string(word);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string xml_escape(std::string_view text) {
@@ -68,9 +112,55 @@ std::string figures_tail_text(std::string_view text, size_t n) {
   return out;
 }
 
+bool leads_with_ordinary_word(std::string_view text) {
+  size_t pos = 0, letters = 0, end = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    if (!is_lower_letter(unicode::decode_at(text, pos))) {
+      pos = start;
+      break;
+    }
+    ++letters;
+    end = pos;
+  }
+  if (letters < 2 || listed(kSymbolWords, text.substr(0, end))) return false;
+  if (end == text.size()) return true;
+  char32_t next = unicode::decode_at(text, pos);
+  if (unicode::is_white_space(next) || std::u32string_view(U",;:.!?").find(next) != std::u32string_view::npos)
+    return true;
+  return next == U'-' && pos < text.size() && is_lower_letter(unicode::decode_at(text, pos));
+}
+
 std::string capitalize_first(std::string_view text) {
+  if (!leads_with_ordinary_word(text)) return std::string(text);
   size_t len = first_char_bytes(text);
   return unicode::to_upper(text.substr(0, len)) + std::string(text.substr(len));
+}
+
+std::string label_in_sentence(std::string_view label) {
+  if (std::optional<std::string> bound = bound_label(label)) return "the " + *bound;
+  std::string s = lower_first_word(label);
+  if (!leads_with_ordinary_word(s) || listed(kDeterminers, first_word(s))) return s;
+  return "the " + s;
+}
+
+std::string label_as_title(std::string_view label) {
+  std::optional<std::string> bound = bound_label(label);
+  return capitalize_first(bound ? *bound : label);
+}
+
+std::string close_apposition(std::string_view phrase) {
+  std::string out(phrase);
+  int depth = 0;
+  bool apposition = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    char ch = out[i];
+    if (ch == '(' || ch == '[' || ch == '{') ++depth;
+    if ((ch == ')' || ch == ']' || ch == '}') && depth > 0) --depth;
+    if (ch == ',' && depth == 0 && i + 1 < out.size() && out[i + 1] == ' ') apposition = true;
+  }
+  if (apposition && !out.ends_with(",")) out += ",";
+  return out;
 }
 
 std::string figures_lowercase_first(std::string_view text) {
@@ -116,8 +206,8 @@ std::string strip_unit_suffix(std::string_view text) {
 
 std::string figures_computed_title(std::string_view label) {
   std::string t = truncate_chars(label, 70);
-  bool the = t.size() >= 4 && unicode::to_lower(std::string_view(t).substr(0, 4)) == "the ";
-  if (the) return capitalize_first(t) + ", as computed";
+  std::string lead = unicode::to_lower(first_word(t));
+  if (lead.size() < t.size() && listed(kDeterminers, lead)) return unicode::to_upper(t.substr(0, 1)) + t.substr(1) + ", as computed";
   return "The computed " + lower_first_word(t);
 }
 

@@ -25,8 +25,33 @@ std::string truncate_chars(std::string_view text, size_t n);
 // ".." and the last n - 2 characters of a text longer than n characters.
 std::string figures_tail_text(std::string_view text, size_t n);
 
-// The first character upper-cased (one character may become several).
+// The text with its first word capitalised when that word is an ordinary
+// word (see leads_with_ordinary_word); a leading symbol, function name or
+// expression stays as written, since its case is part of its meaning:
+// "the area" -> "The area", but "f'(a)", "dy/dx", "c_0 .. c_n", "zeta(s)",
+// "x-coordinate" and "kappa at x = a" are unchanged.
 std::string capitalize_first(std::string_view text);
+
+// Whether the text starts with an ordinary word: two or more lower-case
+// letters (a hyphen between letters allowed), followed by the end, white
+// space or a mark that ends a phrase, and not the name of a Greek letter or
+// of a mathematical function or operator ("sin", "erf", "div", "kappa").
+bool leads_with_ordinary_word(std::string_view text);
+
+// An input's label as it reads inside a sentence ("... as {} varies"): the
+// first word in lower case, "the" before a leading ordinary word that is no
+// determiner ("right end" -> "the right end"), and a bound written "x from"
+// or "y to" as "the lower limit of x" or "the upper limit of y".
+std::string label_in_sentence(std::string_view label);
+
+// The label as an axis title: "x from" and "y to" read as "lower limit of
+// x" and "upper limit of y"; then capitalised as capitalize_first does.
+std::string label_as_title(std::string_view label);
+
+// A phrase with an apposition ("S_n, the sum of the first n terms") closed
+// by a comma, so that the sentence can go on after it; other phrases, and
+// commas inside brackets ("B(a, b)"), as they are.
+std::string close_apposition(std::string_view phrase);
 
 // The first character lower-cased (one character may become several).
 std::string figures_lowercase_first(std::string_view text);
@@ -42,8 +67,9 @@ std::string lower_first_word(std::string_view text);
 std::string strip_unit_suffix(std::string_view text);
 
 // The title of one computed quantity: "The heat flow, as computed" for a
-// label that starts with "the ", else "The computed mass of the body" (the
-// label cut to 70 characters).
+// label that starts with "the " or another determiner ("all roots" -> "All
+// roots, as computed"), else "The computed mass of the body" (the label
+// cut to 70 characters).
 std::string figures_computed_title(std::string_view label);
 
 // ASCII letters and their case; every other byte is left as it is.

@@ -169,6 +169,10 @@ TEST(FigureLetterShifts, ShiftsOfEachLetterPair) {
   EXPECT_EQ(count_of(d->body, "<rect class=\"kop-b\""), 40u);
   EXPECT_TRUE(d->description.ends_with("it moved (first 40 letters)."));
 
+  // A text that keeps every letter (a derivative of sin(2x) is 16*sin(2*x))
+  // has nothing to show, and neither has an output that writes a formula.
+  EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("f", "text", "sin(2x)").out("d", str("16*sin(2*x)"))));
+  EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("f", "text", "abc").out("d_expression", str("bcd"))));
   EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("s", "text", "a").out("c", str("b"))));
   EXPECT_FALSE(figures_letter_shifts(Ctx{}.in("s", "text", "abc").out("c", str("ab"))));
   // An input without a text ends the search, even before a text input that would do.
@@ -218,15 +222,15 @@ TEST(FigureNamedValues, BarsOfAnObjectsNumbers) {
     auto d = figures_named_values(c, minimum);
     return d ? d->title : std::string("none");
   };
-  EXPECT_EQ(title(Ctx{}.out("z", complex).out("q", re_only), 2), "The computed Q");
+  EXPECT_EQ(title(Ctx{}.out("z", complex).out("q", re_only), 2), "The computed q");
   JsonValue::Object many;
   for (int i = 0; i < 31; ++i) many.emplace_back("k" + std::to_string(i), num(i + 1));
   EXPECT_EQ(title(Ctx{}.out("big", JsonValue::object(many)), 2), "none");
   many.pop_back();
   EXPECT_EQ(title(Ctx{}.out("big", JsonValue::object(many)), 2), "The computed big");
   JsonValue one_number = JsonValue::object({{"a", num(1)}, {"b", str("x")}, {"c", JsonValue::null()}});
-  EXPECT_EQ(title(Ctx{}.out("o", one_number).out("p", ab), 2), "The computed P");
-  EXPECT_EQ(title(Ctx{}.out("o", one_number), 1), "The computed O");
+  EXPECT_EQ(title(Ctx{}.out("o", one_number).out("p", ab), 2), "The computed p");
+  EXPECT_EQ(title(Ctx{}.out("o", one_number), 1), "The computed o");
   // Values 1 and 1e6 span more than four decades: a logarithmic scale.
   d = figures_named_values(Ctx{}.out("o", JsonValue::object({{"a", num(1)}, {"b", num(1e6)}})), 2);
   ASSERT_TRUE(d);
@@ -255,7 +259,7 @@ TEST(FigureSeries, ListsPlottedAgainstAnIncreasingList) {
   for (const char* n : {"a", "b", "c", "d"}) many.out(n, nums({0.5, 1, 1, 2}));
   d = sound(figures_series(many));
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->title, "Value against X");  // a one-letter word keeps its capital
+  EXPECT_EQ(d->title, "Value against x");  // a one-letter name is a symbol: its case stays
   EXPECT_EQ(texts_of_class(d->body, "kop-lt"), (Strings{"c", "b", "a"}));  // laid out leftwards
   EXPECT_TRUE(has(d->body, "class=\"kop-b3\""));
 

@@ -22,6 +22,7 @@ namespace {
 using testing::checked_document;
 using testing::count_of;
 using testing::svg_problem;
+using testing::svg_text_off_canvas;
 using testing::texts_of_class;
 
 std::vector<std::string> tick_labels(const std::string& body) { return texts_of_class(body, "kop-t"); }
@@ -89,8 +90,49 @@ TEST(FigurePlot, PathDataBreaksAtGapsAndPoles) {
   // small one does not.
   EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9}), P({2, 1}), P({3, -1})}, x, y),
             "M96.0,55.7 M198.0,266.3 L300.0,149.3 L402.0,172.7");
+  // A caller that marks its own breaks keeps such a jump joined.
+  EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9})}, x, y, false), "M96.0,55.7 L198.0,266.3");
   EXPECT_EQ(figures_path_data({P({1, -1})}, x_plot_axis(1, 10, true), y_plot_axis(1, 10, true)), "");
   EXPECT_EQ(figures_path_data({}, x, y), "");
+}
+
+// Neighbouring tick labels read differently: digits are added until they do.
+TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
+  struct Case {
+    std::vector<double> ticks;
+    Strings labels;
+  } cases[] = {
+      {{0, 0.5, 1}, {"0", "0.5", "1"}},
+      {{1.0000, 1.0002, 1.0004}, {"1", "1.0002", "1.0004"}},
+      {{1000000.2, 1000000.4, 1000000.6}, {"1000000.2", "1000000.4", "1000000.6"}},
+      {{25000, 50000}, {"2.5e+04", "5e+04"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(figures_tick_labels(c.ticks), c.labels);
+  // Many digits on the value axis: distinct, and set smaller to stay on the canvas.
+  std::string out;
+  figures_axes(out, std::nullopt, y_plot_axis(1, 1 + 5e-10, false), "", "", "");
+  Strings labels = texts_of_class(out, "kop-t");
+  ASSERT_GE(labels.size(), 2u);
+  for (size_t i = 1; i < labels.size(); ++i) EXPECT_NE(labels[i], labels[i - 1]);
+  EXPECT_TRUE(testing::has(out, "style=\"font-size:"));
+  EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
+}
+
+// A heading wider than the canvas goes onto a second line after a value;
+// the second line ends before a legend, shortened at a value if it must.
+TEST(FigurePlot, LongHeadingsWrapAfterAValue) {
+  const std::string heading = "derivative = 10;  derivative_expression = 3*x^2 - 2";
+  std::string out;
+  figures_title_text(out, heading);
+  EXPECT_EQ(out, "<text class=\"kop-mt\" x=\"96\" y=\"16\">derivative = 10;</text>"
+                 "<text class=\"kop-mt\" x=\"96\" y=\"34\">derivative_expression = 3*x^2 - 2</text>");
+  out.clear();
+  figures_title_text(out, heading, 300);
+  EXPECT_EQ(texts_of_class(out, "kop-mt"), (Strings{"derivative = 10;", "..."}));
+  out.clear();
+  figures_title_text(out, "y = 2");
+  EXPECT_EQ(out, "<text class=\"kop-mt\" x=\"96\" y=\"20\">y = 2</text>");
+  EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
 }
 
 TEST(FigurePlot, LegendShowsTheLastFourLabelledEntries) {
@@ -281,14 +323,40 @@ TEST(FigureLineChart, MarkerLabelStaysInsideThePlot) {
   c.marker_label = "near the right edge";
   std::string body = line_chart(c);
   EXPECT_NE(body.find("text-anchor=\"end\">near the right edge</text>"), std::string::npos);
+  EXPECT_EQ(testing::svg_marker_label_problem(body), "");
+  // At the tip of a spike the label finds room beside it, clear of both flanks.
   c.marker = ChartMarker{true, 1, 10};
   c.marker_label = "top";
   body = line_chart(c);
-  // Near the top the label goes below the point (py + 22).
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(body, m, std::regex("cy=\"([0-9.]+)\" r=\"6\"/><text class=\"kop-mt\" x=\"[0-9.]+\" "
-                                                    "y=\"([0-9.]+)\" text-anchor=\"start\">top<")));
-  EXPECT_DOUBLE_EQ(std::stod(m[2]), std::stod(m[1]) + 22);
+  EXPECT_EQ(testing::svg_marker_label_problem(body), "");
+}
+
+// The label goes to the side the curve leaves free: not up and right of a
+// point on a rising curve, where the old place put it; and a label that
+// finds no free place near the point in full is shortened to the value.
+TEST(FigureLineChart, MarkerLabelKeepsOffTheCurve) {
+  struct Case {
+    std::vector<double> ys;
+    double x, y;
+    const char* label;
+    const char* short_label;
+    const char* shown;
+  } cases[] = {
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 5, 5, "y = 5 at x = 5", "", "y = 5 at x = 5"},
+      {{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 5, 5, "y = 5 at x = 5", "", "y = 5 at x = 5"},
+      {{0, 0.1, 0.4, 0.9, 1.6, 2.5, 3.6, 4.9, 6.4, 8.1, 10}, 5, 2.5, "y = 2.5 at x = 5", "", "y = 2.5 at x = 5"},
+      {{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 10, "height = 10 at the number 2 in the formula", "height = 10",
+       "height = 10"},
+  };
+  for (const Case& k : cases) {
+    LineChartSpec c = chart_of({{"s", points_of(k.ys)}});
+    c.marker = ChartMarker{true, k.x, k.y};
+    c.marker_label = k.label;
+    c.marker_short_label = k.short_label;
+    std::string body = line_chart(c);
+    EXPECT_EQ(testing::svg_marker_label_problem(body), "") << k.label;
+    EXPECT_EQ(texts_of_class(body, "kop-mt").back(), k.shown);
+  }
 }
 
 TEST(FigureLineChart, ValuesBeyondTheRangeOfDoublesDrawNoChart) {

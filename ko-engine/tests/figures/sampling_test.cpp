@@ -402,13 +402,16 @@ TEST_F(FigureAxes, EntriesOfVectorsAndMatrices) {
 TEST_F(FigureAxes, MergingNumbersTextsAndListsBeforeMatrices) {
   InputList all = text_inputs({{"a", "2 kg"}, {"t", "x^2 + 3"}, {"v", "1, 2, 3, 4, 5, 6, 7"}, {"M", "1 2; 3 4"}});
   auto axes = build_sample_axes(context("mixed", all));
-  // a, then the two numbers of t and six entries of v, cut to 8 of them.
+  // a, then six entries of v and the two numbers of t: the numbers written
+  // inside a formula come last.
   ASSERT_EQ(axes.size(), 9u);
   EXPECT_EQ(axes[0].label, "a");  // no meaning: the symbol
   EXPECT_EQ(axes[0].written_unit, "kg");
   EXPECT_EQ(axes[0].unit, "kg");
-  EXPECT_EQ(axes[1].label, "the number 2 in t (x^2 + 3)");
-  EXPECT_EQ(axes[8].label, "the list, entry 6");
+  EXPECT_EQ(axes[1].label, "the list, entry 1");
+  EXPECT_EQ(axes[6].label, "the list, entry 6");
+  EXPECT_EQ(axes[7].label, "the number 2 in t (x^2 + 3)");
+  EXPECT_EQ(axes[8].label, "the number 3 in t (x^2 + 3)");
   axes = build_sample_axes(context("mixed", text_inputs({{"M", "1 2; 3 4"}, {"a", "x"}})));
   EXPECT_EQ(labels_of(axes), (Names{"the grid, row 1 column 1", "the grid, row 1 column 2",
                                     "the grid, row 2 column 1", "the grid, row 2 column 2"}));

@@ -11,4 +11,16 @@ namespace ko::figures::testing {
 // "" for a sound document, else what is wrong with it.
 std::string svg_problem(std::string_view svg);
 
+// "" when every text of the document lies on its 520 x 340 canvas, measured
+// by the advances of the faces the figures are drawn with (the style of its
+// "kop-" class, or the size its attributes set); else the first text that
+// leaves it, with its extent.
+std::string svg_text_off_canvas(std::string_view svg);
+
+// "" when the line chart's marked point (a "kop-m" circle of radius 6 and
+// the "kop-mt" label after it) has its label inside the plot frame and
+// clear of every drawn curve ("kop-c" paths), or when there is no marker;
+// else what is wrong. Works on a body or a whole document.
+std::string svg_marker_label_problem(std::string_view svg);
+
 }  // namespace ko::figures::testing

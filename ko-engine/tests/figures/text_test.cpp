@@ -9,6 +9,7 @@
 #include "figures/svg_check.h"
 #include "figures/figures_test_util.h"
 #include "figures/text.h"
+#include "figures/text_width.h"
 #include "figures/values.h"
 #include "json/json.h"
 #include "json_literal.h"
@@ -56,10 +57,113 @@ TEST(FigureText, TruncateAndTailCountCharacters) {
   EXPECT_EQ(figures_tail_text(repeat("\xC3\xA9", 8), 6), ".." + repeat("\xC3\xA9", 4));
 }
 
+// A title capitalises its first word only when that is an ordinary word:
+// the case of a symbol, a function or an expression is part of its meaning.
+TEST(FigureText, CapitalisingKeepsSymbolsAsWritten) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"the area between the curves", "The area between the curves"},
+      {"slope -1/f'(a)", "Slope -1/f'(a)"},
+      {"real solutions of f'(x) = 0, ascending", "Real solutions of f'(x) = 0, ascending"},
+      {"kinetic-energy", "Kinetic-energy"},
+      {"width, in metres", "Width, in metres"},
+      {"\xC3\x9F" "e", "SSe"},
+      // Symbols, functions and expressions:
+      {"f'(a)", "f'(a)"},
+      {"f''(a)", "f''(a)"},
+      {"dy/dx at the point", "dy/dx at the point"},
+      {"d/dx of the integral at x0", "d/dx of the integral at x0"},
+      {"v(t0) = s'(t0)", "v(t0) = s'(t0)"},
+      {"c_0 .. c_n, the coefficients", "c_0 .. c_n, the coefficients"},
+      {"x_1 .. x_n", "x_1 .. x_n"},
+      {"zeta(s), the sum of 1/n^s", "zeta(s), the sum of 1/n^s"},
+      {"erf(x)", "erf(x)"},
+      {"f_xx", "f_xx"},
+      {"x-coordinate of the centroid", "x-coordinate of the centroid"},
+      {"n-point Gauss-Legendre value", "n-point Gauss-Legendre value"},
+      {"kappa at x = a", "kappa at x = a"},
+      {"div F at the point", "div F at the point"},
+      {"a + a r + ... + a r^(n-1)", "a + a r + ... + a r^(n-1)"},
+      {"n", "n"},
+      {"1/kappa", "1/kappa"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(capitalize_first(c.in), c.out) << c.in;
+}
+
+// Labels continue a sentence ("... as {} varies") as noun phrases; a bound
+// written "x from" reads as the limit it is.
+TEST(FigureText, LabelsInASentenceAndAsAxisTitles) {
+  struct Case {
+    const char* label;
+    const char* in_sentence;
+    const char* title;
+  } cases[] = {
+      {"right end", "the right end", "Right end"},
+      {"number of equal subintervals", "the number of equal subintervals", "Number of equal subintervals"},
+      {"the point x = a", "the point x = a", "The point x = a"},
+      {"Upper limit", "the upper limit", "Upper limit"},
+      {"x from", "the lower limit of x", "Lower limit of x"},
+      {"y to", "the upper limit of y", "Upper limit of y"},
+      {"alpha, the start angle (radians)", "alpha, the start angle (radians)", "alpha, the start angle (radians)"},
+      {"x(t)", "x(t)", "x(t)"},
+      {"all intersection x-values", "all intersection x-values", "All intersection x-values"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(label_in_sentence(c.label), c.in_sentence) << c.label;
+    EXPECT_EQ(label_as_title(c.label), c.title) << c.label;
+  }
+  EXPECT_EQ(close_apposition("S_n, the sum of the first n terms"), "S_n, the sum of the first n terms,");
+  EXPECT_EQ(close_apposition("B(a, b)"), "B(a, b)");
+  EXPECT_EQ(close_apposition("the average of f on [a, b]"), "the average of f on [a, b]");
+  EXPECT_EQ(close_apposition("the area"), "the area");
+  EXPECT_EQ(figures_computed_title("all intersection x-values"), "All intersection x-values, as computed");
+  EXPECT_EQ(figures_computed_title("the gradient vector"), "The gradient vector, as computed");
+  EXPECT_EQ(figures_computed_title("x_1 .. x_n"), "The computed x_1 .. x_n");
+  EXPECT_EQ(figures_computed_title("Real solutions"), "The computed real solutions");
+}
+
+// Widths follow the advances of the DejaVu faces; texts are cut and broken
+// where one value or word ends, never inside one.
+TEST(FigureText, WidthsBreaksAndFits) {
+  EXPECT_DOUBLE_EQ(text_width("abc", kHeadingStyle), 3 * 1233 / 2048.0 * 15);
+  EXPECT_DOUBLE_EQ(text_width("Mi", kLegendStyle), (1767 + 569) / 2048.0 * 13);
+  EXPECT_GT(text_width("\xC3\xA9", kLegendStyle), text_width("e", kLegendStyle));  // beyond ASCII: one em
+  double five = text_width("abcde", kHeadingStyle);
+  struct Break {
+    const char* text;
+    double width;
+    const char* first;
+    const char* rest;
+  } breaks[] = {
+      {"a = 1;  b = 2", 2 * five, "a = 1;", "b = 2"},
+      {"a = 1;  b = 2", 3 * five, "a = 1;  b = 2", ""},
+      {"the quick brown fox", 2 * five, "the quick", "brown fox"},
+      {"abcdefghij", five, "abcde", "fghij"},
+  };
+  for (const Break& b : breaks) {
+    auto [first, rest] = break_to_width(b.text, kHeadingStyle, b.width);
+    EXPECT_EQ(first, b.first) << b.text;
+    EXPECT_EQ(rest, b.rest) << b.text;
+  }
+  EXPECT_EQ(shorten_to_width("a = 1;  b = [1, 2, 3]", kHeadingStyle, 2.4 * five), "a = 1;  ...");
+  EXPECT_EQ(shorten_to_width("the partial derivative", kHeadingStyle, 3 * five), "the partial ...");
+  EXPECT_EQ(shorten_to_width("short", kHeadingStyle, five), "short");
+  // A title set smaller keeps its words; only beyond three quarters of its
+  // size is it shortened.
+  FittedText t = fit_to_width("The partial derivative at the point", kAxisTitleStyle, 260);
+  EXPECT_EQ(t.text, "The partial derivative at the point");
+  EXPECT_LT(t.size, 15);
+  EXPECT_LE(text_width(t.text, {kAxisTitleStyle.face, t.size}), 260);
+  t = fit_to_width("The partial derivative at the point", kAxisTitleStyle, 150);
+  EXPECT_DOUBLE_EQ(t.size, 11.25);
+  EXPECT_TRUE(t.text.ends_with("...")) << t.text;
+  EXPECT_EQ(size_attribute(fit_to_width("x", kAxisTitleStyle, 100), kAxisTitleStyle), "");
+}
+
 TEST(FigureText, CaseOfTheFirstLetterOrWord) {
-  EXPECT_EQ(capitalize_first("\xC3\x9F" "e"), "SSe");
-  EXPECT_EQ(capitalize_first("f'(a)"), "F'(a)");
-  EXPECT_EQ(capitalize_first(""), "");
   EXPECT_EQ(figures_lowercase_first("\xC3\x85ngstr\xC3\xB6m"), "\xC3\xA5ngstr\xC3\xB6m");
   struct Case {
     const char* in;
@@ -169,7 +273,7 @@ TEST(FigureValues, LabelsNamesAndNumbers) {
       {"big", "", "", J("1e400")},
   };
   EXPECT_EQ(output_ref_label(OutputRef{"h", 0}, values), "Height of the ball, entry 1 (m)");
-  EXPECT_EQ(output_ref_label(OutputRef{"n", std::nullopt}, values), "N");
+  EXPECT_EQ(output_ref_label(OutputRef{"n", std::nullopt}, values), "n");
   EXPECT_EQ(output_ref_label(OutputRef{"missing", std::nullopt}, values), "Missing");
   EXPECT_EQ(figures_series_name(OutputRef{"h", 1}), "h[2]");
   EXPECT_EQ(figures_output_label(values, "h"), "height of the ball");
@@ -177,6 +281,11 @@ TEST(FigureValues, LabelsNamesAndNumbers) {
   EXPECT_EQ(figures_output_label(values, "zz"), "zz");
 
   EXPECT_EQ(figures_value_number(values, OutputRef{"h", 1}), 2.5);
+  // Zero to within the answer's rounding is plotted as 0.
+  std::vector<FigureValue> noisy = {{"a0", "", "", J("0.333")}, {"b_k", "", "", J("5e-29")}, {"c", "", "", J("1e-6")}};
+  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"b_k", std::nullopt}), 0.0);
+  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"c", std::nullopt}), 1e-6);
+  EXPECT_EQ(figures_plotted_number({noisy[1]}, OutputRef{"b_k", std::nullopt}), 5e-29);  // nothing larger beside it
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 2}));  // not a number
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 3}));  // past the end
   EXPECT_EQ(figures_value_number(values, OutputRef{"n", std::nullopt}), 4);
