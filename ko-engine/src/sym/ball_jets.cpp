@@ -195,6 +195,8 @@ class BallJetEvaluator {
     if (ex.is_rational()) {
       const BallSign s = ball_sign(u[0]);
       if (s == BallSign::Negative) return BallIssue::NotReal;
+      // A value alone (no derivative) of 0^a is 0 for a > 0.
+      if (s == BallSign::Zero && len_ == 1 && sgn(ex.rational()) > 0) return ops_.zeros();
       if (s == BallSign::Zero) return BallIssue::Pole;
     }
     BallEval lr = log_of(u);
@@ -290,7 +292,7 @@ class BallJetEvaluator {
       case FuncKind::Log: return log_of(u);
       case FuncKind::Abs: {
         switch (ball_sign(u[0])) {
-          case BallSign::Zero: return BallIssue::Undefined;
+          case BallSign::Zero: return len_ == 1 ? ops_.zeros() : BallEval(BallIssue::Undefined);
           case BallSign::Unknown: return BallIssue::Imprecise;
           case BallSign::Negative: return ops_.neg(u);
           case BallSign::Positive: return u;
