@@ -14,9 +14,10 @@ namespace {
 using BallEval = EvalResult<BallJet, BallIssue>;
 
 // Work steps of one ball operation at p bits, and of an elementary function
-// (some dozens of operations, more as the precision grows).
+// (some dozens of operations, and past a few thousand bits a time that grows
+// with the square of the precision: a sine at 2^15 bits takes milliseconds).
 uint64_t op_steps(uint64_t p) { return 1 + p / 256; }
-uint64_t function_steps(uint64_t p) { return 20 + p / 4; }
+uint64_t function_steps(uint64_t p) { return 20 + p / 4 + p * p / 16384; }
 
 class BallJetOps {
  public:
