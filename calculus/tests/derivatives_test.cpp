@@ -375,6 +375,78 @@ TEST(PointDerivatives, ChecksRejectWrongValues) {
   EXPECT_GT(residual(residual_nth_derivative_at_point(in, dict({{"nth_derivative", PyObj::flt(9)}}))), 1e-9);
 }
 
+// Where doubles lose the digits a check judges (cancellation near 0, a
+// function that saturates or overflows inside, a large argument) the checks
+// settle their reference in balls; the derivative of an integral takes f at
+// the exact g(x0). Expected values: mpmath at 60 digits.
+TEST(PointDerivatives, ChecksKeepTheDigitsTheirQuestionNeeds) {
+  const char* cancels = "(1 - cos(x))/x^2";
+  const AcceptedCase cases[] = {
+      {"second_derivative_at_point", {{"f", txt(cancels)}, {"a", num(0.01)}}, "second_derivative",
+       -0.08333166667410713},
+      {"second_derivative_at_point", {{"f", txt(cancels)}, {"a", num(1e-3)}}, "second_derivative",
+       -0.0833333166666674},
+      {"second_derivative_at_point", {{"f", txt(cancels)}, {"a", num(1e-4)}}, "second_derivative",
+       -0.08333333316666666},
+      {"second_derivative_at_point", {{"f", txt(cancels)}, {"a", num(1e-6)}}, "second_derivative",
+       -0.08333333333331666},
+      {"derivative_at_point", {{"f", txt("(exp(x) - 1)/x")}, {"a", num(1e-4)}}, "derivative", 0.5000333345833667},
+      {"derivative_at_point", {{"f", txt("(exp(x) - 1)/x")}, {"a", num(1e-6)}}, "derivative", 0.5000003333334583},
+      {"derivative_at_point", {{"f", txt("tanh(cosh(x))")}, {"a", num(9)}}, "derivative", 0.0},
+      {"derivative_at_point", {{"f", txt("sin(x^x)")}, {"a", num(9)}}, "derivative", 899905285.6377591},
+      {"derivative_at_point", {{"f", txt("tanh(x)")}, {"a", num(711)}}, "derivative", 0.0},
+      {"derivative_at_point", {{"f", txt("1/(1 + exp(x))")}, {"a", num(800)}}, "derivative", 0.0},
+      {"normal_line", {{"f", txt("tanh(x)")}, {"a", num(9)}}, "slope", -16414992.784332632},
+      {"normal_line", {{"f", txt("tanh(x)")}, {"a", num(10)}}, "slope", -121291299.35244757},
+      {"curvature", {{"f", txt("tanh(1230)")}, {"a", num(0)}}, "curvature", 0.0},
+      {"ftc_derivative", {{"f", txt("sin(t)")}, {"a", num(0)}, {"g", txt("x^2")}, {"x0", num(1e19)}}, "derivative",
+       6660588689981591790.5},
+  };
+  expect_accepted_values(cases);
+  // Where the balls cannot settle within their cap, the answer is withheld in
+  // words about the point: cosh^2 - sinh^2 cancels some 290000 bits at 1e5.
+  expect_refusal(run("derivative_at_point", {{"f", txt("cosh(x)^2 - sinh(x)^2")}, {"a", num(1e5)}}),
+                 "the value cannot be verified at this point");
+}
+
+// The same checks still fail a nudged answer: the right value moved by 1e-8
+// of max(1, |value|), the scale the checks compare on, or the value the
+// double rounding of g(x0) gave.
+TEST(PointDerivatives, SettledChecksRejectNudgedValues) {
+  using Residual = PyResult (*)(const PyObj&, const PyObj&);
+  auto nudge = [](double v) { return v + 1e-8 * std::max(1.0, std::fabs(v)); };
+  struct Case {
+    Residual verify;
+    const char* f;
+    double a;
+    const char* key;
+    double nudged;
+  } cases[] = {
+      {residual_second_derivative_at_point, "(1 - cos(x))/x^2", 1e-6, "second_derivative",
+       nudge(-0.08333333333331666)},
+      {residual_derivative_at_point, "(exp(x) - 1)/x", 1e-6, "derivative", nudge(0.5000003333334583)},
+      {residual_derivative_at_point, "tanh(x)", 711, "derivative", nudge(0.0)},
+      {residual_derivative_at_point, "sin(x^x)", 9, "derivative", nudge(899905285.6377591)},
+      {residual_curvature, "tanh(1230)", 0, "curvature", nudge(0.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    PyObj in = dict({{"f", py_str_new(c.f)}, {"a", PyObj::flt(c.a)}});
+    EXPECT_GT(residual(c.verify(in, dict({{c.key, PyObj::flt(c.nudged)}}))), 1e-9);
+  }
+  PyObj normal_in = dict({{"f", py_str_new("tanh(x)")}, {"a", PyObj::flt(9)}});
+  const double slope = nudge(-16414992.784332632);
+  EXPECT_GT(residual(residual_normal_line(normal_in, dict({{"slope", PyObj::flt(slope)},
+                                                             {"intercept", PyObj::flt(0.999999969540041 - slope * 9)},
+                                                             {"y0", PyObj::flt(0.999999969540041)}}))),
+            1e-9);
+  PyObj ftc_in = dict({{"f", py_str_new("sin(t)")},
+                       {"a", PyObj::flt(0)},
+                       {"g", py_str_new("x^2")},
+                       {"x0", PyObj::flt(1e19)}});
+  EXPECT_GT(residual(residual_ftc_derivative(ftc_in, dict({{"derivative", PyObj::flt(1.962547154081357e19)}}))), 1e-9);
+}
+
 // ---- Curvature and motion -------------------------------------------------------------
 
 TEST(CurvatureMotion, ValuesAndTheMissingRadius) {

@@ -81,6 +81,11 @@ TEST(CheckFinisher, UnsettledReferenceIsARefusalNotAFailedCheck) {
   auto out = finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify);
   EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
   EXPECT_EQ(out.message, "the answer could not be verified");
+  // A reference at a point that does not settle says so in its own words.
+  planned = ko::hw::err_unverified_at_point();
+  out = finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify);
+  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(out.message, "the value cannot be verified at this point");
   // Any other Value error of a verification stays a failed check.
   planned = PyErr::value("the answer could not be verified!");
   EXPECT_EQ(finish_with_check(dict1("y", PyObj::flt(1.0)), inputs, planned_verify).check, 1.0);

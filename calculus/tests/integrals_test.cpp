@@ -308,6 +308,9 @@ TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
       {"surface_area_revolution", {{"f", text("sin(x)")}, {"a", num(0)}, {"b", num(2 * M_PI)}}, "surface_area"},
       {"area_between_curves", {{"f", text("x^2")}, {"g", text("2")}, {"a", num(0)}, {"b", num(2)}}, "area"},
       {"area_enclosed_curves", {{"f", text("x^3")}, {"g", text("x")}}, "area"},
+      // Meeting points near 95517, where f - g is so steep that the double
+      // nearest each leaves a gap of 1e-6.
+      {"area_enclosed_curves", {{"f", text("x^2")}, {"g", text("9123456789")}}, "area"},
       {"washer_volume", {{"f", text("4 - x^2")}, {"g", text("1")}, {"a", num(0)}, {"b", num(1)}}, "volume"},
       {"shell_volume", {{"f", text("x^2 - 2*x + 1")}, {"a", num(0)}, {"b", num(2)}}, "volume"},
       {"centroid_region", {{"f", text("4 - x^2")}, {"a", num(-2)}, {"b", num(2)}}, "y_bar"},
@@ -358,6 +361,18 @@ TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {
                               {"x_right", num(1)},
                               {"intersections", py_list_new({num(0), num(0.5), num(1)})}});
   EXPECT_GT(as_double(residual_area_enclosed_curves(inputs, outputs)), 1e-9);
+  // A steep f - g is judged by how far each point is from a meeting point
+  // relative to its size: the nearest doubles pass, a point a relative 1e-8
+  // off does not.
+  const PyObj steep = dict({{"f", text("x^2")}, {"g", text("9123456789")}});
+  auto steep_outputs = [](double r) {
+    return dict({{"area", num(4 * r * r * r / 3)},
+                 {"x_left", num(-r)},
+                 {"x_right", num(r)},
+                 {"intersections", py_list_new({num(-r), num(r)})}});
+  };
+  EXPECT_LE(as_double(residual_area_enclosed_curves(steep, steep_outputs(95516.78799561886))), 1e-9);
+  EXPECT_GT(as_double(residual_area_enclosed_curves(steep, steep_outputs(95516.78799561886 * (1 + 1e-8)))), 1e-9);
 }
 
 // The checks read each input alone and combine expressions: a comment in one

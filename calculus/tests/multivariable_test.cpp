@@ -555,6 +555,16 @@ TEST(MultivariableBox, DivergenceTheorem) {
   ASSERT_TRUE(accepted(numeric));
   EXPECT_NEAR(number(numeric, "flux"), M_E - 2, 1e-14);
   expect_refusal(flux("+*", "y", "z", {0, 1, 1, 1, 0, 1}), "the box needs x0 < x1, y0 < y1, z0 < z1");
+  // An integrand that grows by e^44 across the box: order 16 does not resolve
+  // it, orders 32 and 64 agree. (e^44 - 1)/44 - 1 by mpmath.
+  auto steep = flux("exp(x*y)", "0", "0", {0, 44, 0, 1, 0, 1});
+  ASSERT_TRUE(accepted(steep));
+  EXPECT_NEAR(number(steep, "flux"), 292081820780893368.88, 1e-14 * 2.9208182078089337e17);
+  PyObj box = dict({{"P", py_str_new("exp(x*y)")}, {"Q", py_str_new("0")}, {"R", py_str_new("0")},
+                    {"x0", PyObj::flt(0)}, {"x1", PyObj::flt(44)}, {"y0", PyObj::flt(0)}, {"y1", PyObj::flt(1)},
+                    {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1)}});
+  EXPECT_GT(residual(residual_divergence_theorem_box(box, dict({{"flux", PyObj::flt(2.9208182078089337e17 * (1 + 1e-8))}}))),
+            kAcceptResidual);
 }
 
 TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {

@@ -93,6 +93,12 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"limit_at_point", {{"f", text("(x^2 - 4)/(x - 2)")}, {"a", num(2)}}, {"limit"}},
       {"limit_at_point", {{"f", text("(1 - cos(x))/x^2")}, {"a", num(0)}}, {"limit"}},
       {"limit_at_point", {{"f", text("sin(x)/x")}, {"a", num(0.1)}}, {"limit"}},
+      // Limits of high order: their check evaluates beside the point at the
+      // bits its cancellation takes (x^7 of 2^-200 needs past 1400).
+      {"limit_at_point", {{"f", text("(exp(x) - 1 - x - x^2/2 - x^3/6 - x^4/24)/x^5")}, {"a", num(0)}}, {"limit"}},
+      {"limit_at_point", {{"f", text("(sin(tan(x)) - tan(sin(x)))/x^7")}, {"a", num(0)}}, {"limit"}},
+      // An exact value that 30 digits do not hold: sin(10^300).
+      {"limit_at_infinity", {{"f", text("sin(1e300)")}}, {"limit"}},
       {"limit_at_infinity", {{"f", text("(1 + 2/x)^x")}}, {"limit"}},
       {"limit_at_infinity", {{"f", text("sqrt(x^2 + 4x) - x")}}, {"limit"}},
       {"limit_at_infinity", {{"f", text("x*exp(-x)")}}, {"limit"}},
@@ -114,6 +120,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       // A wide interval whose sine coefficient cancels to 0: compared on the
       // scale of its half-wave integrals, it still catches a millionth.
       {"fourier_coefficients", {{"f", text("x^2")}, {"L", num(1000)}, {"k", integer(3)}}, {"a0", "a_k", "b_k"}},
+      // A constant's cosine coefficient cancels to 0 on the cosine's own
+      // quarter-waves (see ExactLimitValuesAndFourierScales).
+      {"fourier_coefficients", {{"f", text("34567890")}, {"L", num(3)}, {"k", integer(1)}}, {"a0"}},
       {"bessel_j", {{"n", integer(10)}, {"x", num(-50)}}, {"J"}},
       {"beta_function", {{"a", num(100.5)}, {"b", num(0.25)}}, {"beta"}},
       {"gamma_function", {{"x", num(-2.5)}}, {"gamma"}},
@@ -139,6 +148,26 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       EXPECT_GT(residual(*row, c.inputs, nudged(*outputs, key)), kAcceptResidual);
     }
   }
+}
+
+TEST(SeriesGroupChecks, ExactLimitValuesAndFourierScales) {
+  // The limit's value settled past 30 digits: sin(10^300), which the nearest
+  // 30 digits of 10^300 do not share a digit of (mpmath at 400 digits).
+  NativeOutcome sine = calculus_run("limit_at_infinity", input_map({{"f", text("sin(1e300)")}}));
+  ASSERT_EQ(sine.type, NativeOutcome::Type::Computed);
+  EXPECT_LE(sine.check, kAcceptResidual);
+  EXPECT_DOUBLE_EQ(std::stod(sine.values[0].second.text()), -0.985750425160377);
+  // The cosine coefficient of a constant is compared on the size of its parts
+  // (about 4.4e7 here): its rounding passes, a value of 1e-3 does not.
+  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
+  Inputs in = {{"f", text("34567890")}, {"L", num(3)}, {"k", integer(1)}};
+  auto outputs = [](double ak) {
+    return py_dict_new({{py_str_new("a0"), PyObj::flt(34567890)},
+                        {py_str_new("a_k"), PyObj::flt(ak)},
+                        {py_str_new("b_k"), PyObj::flt(0)}});
+  };
+  EXPECT_LE(residual(*row, in, outputs(3.837806739108254e-9)), kAcceptResidual);
+  EXPECT_GT(residual(*row, in, outputs(1e-3)), kAcceptResidual);
 }
 
 TEST(SeriesGroupChecks, SeriesOnceWithheldAreSolved) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/boundary.h"
 #include "handwritten/calculus/calculus.h"
@@ -48,8 +49,10 @@ bool is_expected_check_error(const PyErr& e) {
 bool is_size_bound(const PyErr& e) { return e == sym::err_roots_too_large() || e == sym::err_poly_too_large(); }
 
 // The residual of `verify`, or the refusal of a verification whose own
-// reference could not settle or reached a size bound (*unverified set).
-double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, VerifyFn verify, bool* unverified) {
+// reference could not settle or reached a size bound (*refusal set to its
+// message).
+double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, VerifyFn verify,
+                        std::optional<std::string>* refusal) {
   std::vector<std::pair<PyObj, PyObj>> pairs;
   pairs.reserve(inputs.size());
   for (const auto& [symbol, value] : inputs) pairs.emplace_back(py_str_new(symbol), py_from_input(value));
@@ -58,7 +61,8 @@ double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, Verif
   PyResult r = verify(inputs_dict, outputs);
   if (r.ok()) r = py_float(*r);
   if (!r.ok()) {
-    *unverified = hw::is_unverified(r.err()) || is_size_bound(r.err());
+    if (hw::is_unverified(r.err())) *refusal = r.err().msg;
+    else if (is_size_bound(r.err())) *refusal = std::string(hw::kUnverifiedText);
     if (is_expected_check_error(r.err())) return 1.0;
     debug_line("check error: " + pyerr_debug(r.err()));
     return NAN;
@@ -120,9 +124,9 @@ NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inp
   values.reserve(dict_items_of(outputs).size());
   for (const auto& [k, v] : dict_items_of(outputs)) values.emplace_back(py_str(k), to_json(v));
 
-  bool unverified = false;
-  double r = guarded_residual(inputs, outputs, verify, &unverified);
-  if (unverified) return NativeOutcome::refusal(std::string(hw::kUnverifiedText));
+  std::optional<std::string> refusal;
+  double r = guarded_residual(inputs, outputs, verify, &refusal);
+  if (refusal) return NativeOutcome::refusal(std::move(*refusal));
   if (!(r <= kAcceptResidual)) debug_line("check failed: residual " + plain_decimal(r));
   return NativeOutcome::computed(std::move(values), r);
 }

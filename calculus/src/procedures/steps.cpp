@@ -1,11 +1,16 @@
 #include "procedures/steps.h"
 
+#include <cmath>
+
 #include "handwritten/registry.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/helpers.h"
 #include "py/containers.h"
 #include "py/methods.h"
+#include "py/numeric.h"
 #include "py/sym_bridge.h"
+#include "sym/ball_jets.h"
+#include "sym/values.h"
 
 namespace ko::calculus::steps {
 
@@ -31,6 +36,17 @@ PyResult parse(const PyObj& text, const PyObj& names) { return hw("calculus:pars
 
 PyResult at(const PyObj& e, const PyObj& var, const PyObj& value) {
   return hw("calculus:at", {e, py_tuple_new({var}), value});
+}
+
+PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
+  KO_TRY(PyObj v, at(e, var, value));
+  if (!e.is(Kind::Expr) || !var.is(Kind::Expr) || !sym::expr_of(var).is(sym::ExprKind::Symbol)) return v;
+  KO_TRY(double point, py_to_float(value));
+  const std::string name = sym::expr_of(var).name();
+  sym::EvalResult<double, sym::BallIssue> settled =
+      sym::sym_settled_derivative(sym::expr_of(e), sym::BallTaylorSeed{name, point}, 0);
+  if (!settled.ok() || !std::isfinite(settled.value())) return v;
+  return PyObj::flt(settled.value());
 }
 
 PyObj names_of(std::initializer_list<std::string_view> names) {

@@ -34,6 +34,12 @@ PyResult parse(const PyObj& text, const PyObj& names);
 // "calculus:at"(e, (var,), value): e at one point as a finite Float.
 PyResult at(const PyObj& e, const PyObj& var, const PyObj& value);
 
+// at(e, var, value), with the digits settled in ball arithmetic where the
+// 30 digits of "calculus:at" cannot hold them (a derivative of (1 -
+// cos(x))/x^2 at 1e-6, sin(10^300)); the 30-digit value where the balls
+// do not settle. The errors are those of at().
+PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value);
+
 // A Tuple of Str variable names, such as ("x",).
 PyObj names_of(std::initializer_list<std::string_view> names);
 // The one-element Tuple (x,) holding the thread's symbol x.

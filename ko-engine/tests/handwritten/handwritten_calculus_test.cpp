@@ -3,7 +3,9 @@
 // routines and continuity on an interval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -195,29 +197,56 @@ TEST(HandwrittenCalculus, JetDerivatives) {
   EXPECT_EQ(big.err().kind, ErrKind::Value);
 }
 
-TEST(HandwrittenCalculus, DerivativesWhereJetsCannotExpand) {
-  // f finite but not smooth at a: the value by plain evaluation, derivatives
-  // from the side where f is real, refused where they do not settle.
-  struct Case {
-    const char* text;
-    double a;
-    int64_t n;
-    double expected;  // NaN: cannot be verified
-  } cases[] = {
-      {"sqrt(x)", 0, 0, 0.0},          {"x^1.5", 0, 1, 0.0},          {"x*sqrt(x)", 0, 1, 0.0},
-      {"x^2.5", 0, 2, 0.0},            {"x^2.5 + 3*x", 0, 1, 3.0},    {"(x - 1)^2.5 + x^2", 1, 2, 2.0},
-      {"exp(x)*x^1.5 + x", 0, 1, 1.0}, {"(-x)^1.5 - x", 0, 1, -1.0}, {"x^(5/4)", 0, 1, 0.0},
-      {"sqrt(x)", 0, 1, NAN},          {"x^(11/10)", 0, 1, NAN},
-  };
-  for (const Case& c : cases) {
+namespace {
+
+// "_mp_diff"(text, a, n) is `expected` within 1e-15 of max(1, |expected|);
+// a NaN expects the refusal `unverified`.
+struct DiffCase {
+  const char* text;
+  double a;
+  int64_t n;
+  double expected;
+};
+
+void expect_mp_diffs(std::initializer_list<DiffCase> cases, const char* unverified) {
+  for (const DiffCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " n=" + std::to_string(c.n));
     PyResult r = call("_mp_diff", {str(c.text), flt(c.a), num(c.n)});
     if (std::isnan(c.expected)) {
-      expect_err(r, ErrKind::Value, "the answer could not be verified");
+      expect_err(r, ErrKind::Value, unverified);
     } else {
-      EXPECT_NEAR(float_of(r), c.expected, 1e-15);
+      EXPECT_NEAR(float_of(r), c.expected, 1e-15 * std::max(1.0, std::fabs(c.expected)));
     }
   }
+}
+
+}  // namespace
+
+TEST(HandwrittenCalculus, DerivativesSettleWhereDoublesLoseTheirDigits) {
+  // Cancellation near 0, overflow inside tanh, the sine of 9^9: the value in
+  // balls at the bits it takes; refused where the cap cannot settle it.
+  expect_mp_diffs(
+      {
+          {"(exp(x) - 1)/x", 1e-6, 1, 0.5000003333334583},
+          {"(1 - cos(x))/x^2", 1e-6, 2, -0.08333333333331666},
+          {"tanh(x)", 711, 1, 0.0},
+          {"sin(x^x)", 9, 1, 899905285.6377591},
+          {"cosh(x)^2 - sinh(x)^2", 1e5, 1, NAN},
+      },
+      "the value cannot be verified at this point");
+}
+
+TEST(HandwrittenCalculus, DerivativesWhereJetsCannotExpand) {
+  // f finite but not smooth at a: the value by plain evaluation, derivatives
+  // from the side where f is real, refused where they do not settle.
+  expect_mp_diffs(
+      {
+          {"sqrt(x)", 0, 0, 0.0},          {"x^1.5", 0, 1, 0.0},          {"x*sqrt(x)", 0, 1, 0.0},
+          {"x^2.5", 0, 2, 0.0},            {"x^2.5 + 3*x", 0, 1, 3.0},    {"(x - 1)^2.5 + x^2", 1, 2, 2.0},
+          {"exp(x)*x^1.5 + x", 0, 1, 1.0}, {"(-x)^1.5 - x", 0, 1, -1.0}, {"x^(5/4)", 0, 1, 0.0},
+          {"sqrt(x)", 0, 1, NAN},          {"x^(11/10)", 0, 1, NAN},
+      },
+      "the answer could not be verified");
   // Real on neither side: the jet's own refusal.
   expect_err(call("_mp_diff", {str("sqrt(x^2 - 1)"), num(0), num(1)}), ErrKind::Value,
              "the expression is not defined there (ValueError)");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sym/ball_jets.h"
 #include "sym/diff_at.h"
 #include "sym/eval.h"
 #include "sym/jets.h"
@@ -327,6 +328,85 @@ TEST(SymJet, TaylorSeedAndFloats) {
   EXPECT_TRUE(vals[2].is(ko::Kind::Float));
   EXPECT_EQ(vals[2].as_float(), 2.0);
   EXPECT_FALSE(ko::sym::sym_taylor_jet_f64(sym("s").e, seed, 1).ok());  // only the first variable moves
+}
+
+// ---- Taylor jets in balls --------------------------------------------------------
+
+namespace {
+
+using ko::sym::BallIssue;
+
+ko::sym::EvalResult<double, BallIssue> settled(const X& e, double x0, uint64_t order) {
+  return ko::sym::sym_settled_derivative(e.e, ko::sym::BallTaylorSeed{"x", x0}, order);
+}
+
+}  // namespace
+
+// Where the double jets lose the digits to cancellation, to overflow inside or
+// to a large argument, the ball jets keep them. Expected values: mpmath at 60
+// digits.
+TEST(SymBallJet, SettledDerivativesKeepTheDigitsDoublesLose) {
+  X x = sym("x");
+  struct Case {
+    X f;
+    double x0;
+    uint64_t order;
+    double expected;
+  } cases[] = {
+      {(X(1) - cos(x)) / pw(x, 2), 1e-6, 2, -0.08333333333331666},
+      {(exp(x) - X(1)) / x, 1e-6, 1, 0.5000003333334583},
+      {fn(FuncKind::Tanh, x), 300, 1, 1.0601586212017243e-260},
+      {fn(FuncKind::Tanh, x), 711, 1, 0.0},
+      {X(1) / (X(1) + exp(x)), 800, 1, -0.0},
+      {sin(pw(x, x)), 9, 1, 899905285.6377591},
+      {fn(FuncKind::Asin, x), 0.999999, 1, 707.1069579531425},
+      {fn(FuncKind::Atan, x) * log(x), 3, 3, 0.056316414743945734},
+      {tan(x) + fn(FuncKind::Sec, x) + fn(FuncKind::Csc, x) + fn(FuncKind::Cot, x), 0.7, 2, 17.69198701161339},
+      {fn(FuncKind::Acos, x / X(2)) + fn(FuncKind::Sinh, x) * fn(FuncKind::Cosh, x) + pw(X(2), x) +
+           pi() * E() * pw(x, frac(3, 2)) + Abs(x - X(5)),
+       1.25, 2, 18.643285108930147},
+      // Exact arithmetic stays exact: x^2 - 2x at 1.
+      {pw(x, 2) - X(2) * x, 1, 1, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f.str() + " at " + std::to_string(c.x0));
+    auto r = settled(c.f, c.x0, c.order);
+    ASSERT_TRUE(r.ok()) << int(r.issue());
+    EXPECT_NEAR(r.value(), c.expected, 2e-16 * std::fabs(c.expected));
+  }
+}
+
+TEST(SymBallJet, IssuesAndWhatThePrecisionCannotDecide) {
+  X x = sym("x");
+  struct Case {
+    X f;
+    double x0;
+    uint64_t order;
+    BallIssue issue;
+  } cases[] = {
+      {sqrt(x), 0, 1, BallIssue::Pole},
+      {log(x), -1, 1, BallIssue::NotReal},
+      {fn(FuncKind::Asin, x), 1, 1, BallIssue::NotReal},
+      {Abs(x), 0, 1, BallIssue::Undefined},
+      {pw(x, -1), 0, 0, BallIssue::Pole},
+      {sym("w"), 0, 0, BallIssue::Undefined},
+      {pw(x, big_int("4294967296")), 1, 1, BallIssue::Infinite},
+      {sin(x), 0, ko::sym::kMaxJetOrder + 1, BallIssue::TooLarge},
+      // cosh^2 - sinh^2 = 1 cancels some 290000 bits at 1e5: beyond the cap.
+      {pw(fn(FuncKind::Cosh, x), 2) - pw(fn(FuncKind::Sinh, x), 2), 1e5, 1, BallIssue::Imprecise},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f.str() + " at " + std::to_string(c.x0));
+    auto r = settled(c.f, c.x0, c.order);
+    ASSERT_FALSE(r.ok()) << r.value();
+    EXPECT_EQ(r.issue(), c.issue);
+  }
+  // A value alone is defined where its derivatives are not.
+  EXPECT_EQ(settled(sqrt(x), 0, 0).value(), 0.0);
+  EXPECT_EQ(settled(Abs(x), 0, 0).value(), 0.0);
+  // ... and 10^4 bits settle a cancellation of that size (cosh^2 - sinh^2 at 3000).
+  X one = pw(fn(FuncKind::Cosh, x), 2) - pw(fn(FuncKind::Sinh, x), 2);
+  EXPECT_EQ(settled(x * one, 3000, 1).value(), 1.0);
 }
 
 // ---- Derivatives at a point --------------------------------------------------------

@@ -1,6 +1,7 @@
 // The first, second and n-th derivative of f(x) at x = a: exact symbolic
-// differentiation, then evaluation at 30 digits; checked against Taylor
-// arithmetic in doubles on a fresh parse of the text.
+// differentiation, then evaluation at 30 digits, settled at more where the
+// derivative cancels; checked against Taylor arithmetic in balls on a fresh
+// parse of the text.
 #include <optional>
 
 #include "procedures/check.h"
@@ -34,7 +35,7 @@ PyResult derivative_at(const PointDerivative& kind, const PyObj& f, const PyObj&
   // differentiation.
   KO_CHECK(at(e, x, a));
   KO_TRY(PyObj d, order ? sympy("diff", {e, x, *order}) : sympy("diff", {e, x}));
-  KO_TRY(PyObj value, at(d, x, a));
+  KO_TRY(PyObj value, at_settled(d, x, a));
   KO_TRY(PyObj text, hw("calculus:show", {d}));
   return dict({{kind.value_key, std::move(value)}, {kind.text_key, std::move(text)}});
 }

@@ -1,13 +1,15 @@
 // The secant slope of f between two points, and d/dx of the integral of f(t)
-// from a constant to g(x) by the fundamental theorem of calculus.
-#include "mp/mpf.h"
-#include "mp/mpmath_dispatch.h"
+// from a constant to g(x) by the fundamental theorem of calculus, checked by
+// Taylor arithmetic in balls.
+#include "handwritten/calculus/calculus.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "sym/ball_jets.h"
+#include "sym/subs_expand.h"
 
 namespace ko::calculus {
 
@@ -41,9 +43,13 @@ PyResult ftc_derivative(PyArgs args) {
   KO_TRY(PyObj u, at(G, x, x0));
   // f must be continuous and real between the lower limit and g(x0).
   KO_CHECK(hw("calculus:continuous_on", {F, t, a, u}));
-  KO_TRY(PyObj fu, at(F, t, u));
+  KO_CHECK(at(F, t, u));
+  // f at the exact g(x0), not at its double: with g = x^2 at 1e19 that is the
+  // sine of 10^38 itself, which the nearest double does not share a digit of.
+  KO_TRY(PyObj composed, method(F, "subs", {t, G}));
+  KO_TRY(PyObj fu, at_settled(composed, x, x0));
   KO_TRY(PyObj dG, sympy("diff", {G, x}));
-  KO_TRY(PyObj dg, at(dG, x, x0));
+  KO_TRY(PyObj dg, at_settled(dG, x, x0));
   KO_TRY(PyObj derivative, py_mul(fu, dg));
   return dict({{"derivative", derivative}});
 }
@@ -62,41 +68,30 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
 
 namespace {
 
-// f(g(x0)) * g'(x0) with compiled callables and mpmath's derivative, at the
-// working precision the caller has entered.
-PyResult ftc_by_compiled(const PyObj& inputs) {
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj g, item(inputs, "g"));
-  KO_TRY(PyObj x0, item(inputs, "x0"));
-  KO_TRY(PyObj t, sym_t());
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj F, parse(f, names_of({"t"})));
-  KO_TRY(PyObj Ff, hw("calculus:_compile", {F, py_tuple_new({t})}));
-  KO_TRY(PyObj G, parse(g));
-  KO_TRY(PyObj Gf, hw("calculus:_compile", {G, py_tuple_new({x})}));
-  const PyObj x0_arg[] = {x0};
-  KO_TRY(PyObj X, call_mpmath("mpf", x0_arg, {}));
-  const PyObj X_arg[] = {X};
-  KO_TRY(PyObj u, py_call(Gf, X_arg));
-  const PyObj u_arg[] = {u};
-  KO_TRY(PyObj fu, py_call(Ff, u_arg));
-  const PyObj diff_args[] = {Gf, X};
-  KO_TRY(PyObj dg, call_mpmath("diff", diff_args, {}));
-  return py_mul(fu, dg);
+// f(g(x0)) and g'(x0), each settled in balls: f read in t, g in x, and f
+// taken at g's expression, so that g(x0) is never rounded on the way.
+Result<double> settled_at_x0(const sym::Expr& e, double x0, uint64_t order) {
+  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, sym::BallTaylorSeed{"x", x0}, order);
+  if (v.ok()) return v.value();
+  if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
+  return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
 }
 
 }  // namespace
 
 PyResult residual_ftc_derivative(const PyObj& inputs, const PyObj& outputs) {
-  PyObj e;
-  {
-    MpPrecGuard prec;
-    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
-    KO_TRY(e, ftc_by_compiled(inputs));
-  }
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj g, item(inputs, "g"));
+  KO_TRY(PyObj x0_in, item(inputs, "x0"));
+  KO_TRY(double x0, py_to_float(x0_in));
+  const PyObj t_names = names_of({"t"});
+  KO_TRY(sym::Expr F, hw::parse_expr_with_names(f, &t_names));
+  KO_TRY(sym::Expr G, hw::parse_expr_with_names(g, nullptr));
+  const sym::SubsPair t_is_g[] = {{"t", G}};
+  KO_TRY(double fu, settled_at_x0(sym::sym_subs(F, t_is_g), x0, 0));
+  KO_TRY(double dg, settled_at_x0(G, x0, 1));
   KO_TRY(PyObj got, item(outputs, "derivative"));
-  KO_TRY(PyObj expected, py_float(e));
-  return rel_residual(got, expected, 1e-11);
+  return rel_residual(got, PyObj::flt(fu * dg), 1e-11);
 }
 
 }  // namespace ko::calculus

@@ -4,6 +4,7 @@
 // exact binary rationals), and every integral an exact antiderivative
 // difference; only the returned numbers become Floats. The checks integrate
 // the same regions numerically with the Gauss-Legendre re-integration.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "sym/ball_jets.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -251,6 +254,26 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
 
 // ---- Area enclosed by two curves ----------------------------------------------------------
 
+namespace {
+
+// How far a reported meeting point r is from one: |f - g| at r over 1000, or,
+// where f - g is so steep that rounding r to a double alone leaves a larger
+// gap (x^2 = 9123456789 at 95516.78...), Newton's estimate of r's relative
+// error, |f - g| / (|(f - g)'| max(1, |r|)) at r.
+Result<double> meeting_gap(const PyObj& diff, const PyObj& r) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj v, hw("calculus:at", {diff, py_tuple_new({x}), r}));
+  KO_TRY(double gap, py_to_float(v));
+  KO_TRY(double point, py_to_float(r));
+  gap = std::fabs(gap);
+  sym::EvalResult<double, sym::BallIssue> slope =
+      sym::sym_settled_derivative(sym::expr_of(diff), sym::BallTaylorSeed{"x", point}, 1);
+  const double newton = slope.ok() ? gap / (std::fabs(slope.value()) * std::max(1.0, std::fabs(point))) : NAN;
+  return newton < gap / 1000 ? newton : gap / 1000;
+}
+
+}  // namespace
+
 PyResult area_enclosed_curves(PyArgs args) {
   KO_TRY(PyObj F, poly_of(args[0]));
   KO_TRY(PyObj G, poly_of(args[1]));
@@ -295,19 +318,13 @@ PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj diff, difference_of(f, g));
   KO_TRY(PyObj expected, abs_pieces_integral(diff, xs));
   KO_TRY(PyObj r_area, rel_residual(got, expected, 1e-10));
-  // The reported meeting points must be meeting points: f - g nearly
-  // vanishes at each.
-  std::vector<PyObj> gaps;
+  // The reported meeting points must be meeting points.
+  double r_int = 0.0;
   for (const PyObj& r : xs) {
-    KO_TRY(PyObj x, sym_x());
-    KO_TRY(PyObj v, hw("calculus:at", {diff, py_tuple_new({x}), r}));
-    KO_TRY(PyObj gap, py_abs(v));
-    gaps.push_back(std::move(gap));
+    KO_TRY(double gap, meeting_gap(diff, r));
+    r_int = std::max(r_int, gap);
   }
-  const PyObj gap_list[] = {py_list_new(std::move(gaps))};
-  KO_TRY(PyObj largest, py_min_max(gap_list, true));
-  KO_TRY(PyObj r_int, py_truediv(largest, PyObj::flt(1000.0)));
-  return max_or_zero(py_tuple_new({r_area, r_int}));
+  return max_or_zero(py_tuple_new({r_area, PyObj::flt(r_int)}));
 }
 
 // ---- Washer and shell volumes ---------------------------------------------------------

@@ -3,10 +3,14 @@
 // theorem). A polynomial integrand is integrated exactly between the exact
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
 // orders 12, 20 and 28 until two agree. The checks recompute one order-16
-// product rule whichever path was taken.
+// product rule whichever path was taken, and orders 32 and 64 where order 16
+// does not resolve the integrand.
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
@@ -110,8 +114,23 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
   return py_getitem(settled, PyObj::integer(0));
 }
 
+// The order-32 and order-64 rules of fn when they agree within 1e-12 of the
+// residual's scale (the larger of |value| and 0.001 * scale); else the
+// refusal of a reference that does not settle.
+PyResult settled_high_order(const PyObj& fn, const PyObj& region, double scale) {
+  KO_TRY(PyObj q32, gl_rule3(fn, region, PyObj::integer(32)));
+  KO_TRY(PyObj q64, gl_rule3(fn, region, PyObj::integer(64)));
+  KO_TRY(double lo, py_to_float(q32));
+  KO_TRY(double hi, py_to_float(q64));
+  if (!(std::fabs(hi - lo) <= 1e-12 * std::max(std::fabs(hi), 0.001 * scale))) return hw::err_unverified();
+  return q64;
+}
+
 // cubature_residual of `got` against the order-16 rule of the compiled
-// integrand, with the order-16 rule of its magnitude as the scale.
+// integrand, with the order-16 rule of its magnitude as the scale. Where
+// order 16 does not resolve the integrand (exp(x*y) over x up to 44 grows
+// by e^44 across the box), the reference is the order-64 rule once it
+// agrees with order 32.
 PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj& got) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_mp(e, names));
@@ -120,7 +139,12 @@ PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj&
   const PyObj order = PyObj::integer(16);
   KO_TRY(PyObj expected, gl_rule3(fn, region, order));
   KO_TRY(PyObj scale, gl_rule3(abs3_fn(fn), region, order));
-  return cubature_residual(got, expected, scale, PyObj::flt(1e-10));
+  KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
+  KO_TRY(double residual, py_to_float(r));
+  if (residual <= kAcceptResidual) return r;
+  KO_TRY(double size, py_to_float(scale));
+  KO_TRY(PyObj reference, settled_high_order(fn, region, size));
+  return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
 }
 
 // The exact divergence of the parsed field, summed in the order P_x, Q_y,

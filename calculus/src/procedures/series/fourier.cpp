@@ -3,9 +3,11 @@
 // of f, a_k and b_k the cosine and sine coefficients. The integrals run by
 // tanh-sinh quadrature at 20 digits on the 2k subintervals that each hold one
 // half-wave of the k-th harmonic. The check integrates each half-wave again
-// in doubles by the Gauss-Legendre reference and compares on the scale of the
-// half-wave integrals, since a coefficient that cancels to zero (the sine
-// coefficients of an even f) keeps the rounding of its largest parts.
+// (each quarter-wave for the cosine, whose half-waves are shifted by a
+// quarter period) in doubles by the Gauss-Legendre reference and compares on
+// the scale of the piece integrals, since a coefficient that cancels to zero
+// (the sine coefficients of an even f, the cosine coefficients of a
+// constant) keeps the rounding of its largest parts.
 #include <cmath>
 #include <vector>
 
@@ -32,8 +34,10 @@ double harmonic_weight(Harmonic h, double w, double x) {
   return h == Harmonic::Constant ? 1.0 : h == Harmonic::Cosine ? std::cos(w * x) : std::sin(w * x);
 }
 
-// The end j of the n half-waves of the k-th harmonic that tile [-L, L].
-double half_wave_end(int j, int n, double L) { return j == n ? L : -L + 2 * L * double(j) / double(n); }
+// The end j of the n equal pieces that tile [-L, L]: 2k half-waves of the
+// k-th harmonic, on each of which its sine keeps its sign; the cosine's
+// half-waves are shifted by a quarter period, so it takes the 4k quarter-waves.
+double piece_end(int j, int n, double L) { return j == n ? L : -L + 2 * L * double(j) / double(n); }
 
 // The integral over the half-waves, and the sum of their sizes, which is what
 // the rounding of a cancelling total is proportional to.
@@ -93,7 +97,6 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj fn, hw("calculus:_compile", {e, names_of({"x"}), PyObj::boolean(false)}));
   const double w = k * M_PI / L;
-  const int pieces = 2 * int(k);
   std::vector<PyObj> residuals;
   for (int i = 0; i < 3; ++i) {
     const Harmonic h = kHarmonics[i];
@@ -104,8 +107,9 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
       return PyObj::flt(v * harmonic_weight(h, w, x));
     });
     HalfWaveSums sums;
+    const int pieces = (h == Harmonic::Cosine ? 4 : 2) * int(k);
     for (int j = 0; j < pieces; ++j) {
-      const double lo = half_wave_end(j, pieces, L), hi = half_wave_end(j + 1, pieces, L);
+      const double lo = piece_end(j, pieces, L), hi = piece_end(j + 1, pieces, L);
       KO_TRY(PyObj piece, hw("calculus:_gl", {weighted, PyObj::flt(lo), PyObj::flt(hi), PyObj::integer(1)}));
       KO_TRY(double v, py_to_float(piece));
       sums.add(v);

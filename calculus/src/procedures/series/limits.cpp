@@ -1,19 +1,25 @@
 // The limit of f(x) at a point, from both sides, and at +infinity: the limit
-// engine's exact answer evaluated at 30 digits. The checks share nothing with
-// the engine: they parse the text again and evaluate it in big floats a
-// hair's breadth from the point, on each side, or very far out.
+// engine's exact answer evaluated at 30 digits, or at more where those do not
+// hold its digits (sin(10^300)). The checks share nothing with the engine:
+// they parse the text again and evaluate it in big floats a hair's breadth
+// from the point, on each side (in balls, at the bits its cancellation
+// takes), or very far out.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/registry.h"
+#include "mp/ball.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
@@ -29,7 +35,8 @@ PyResult limit_outputs(PyResult limit, const char* infinite_refusal) {
   KO_TRY(PyObj value, series::uncovered_as_refusal(std::move(limit), kNotCovered));
   if (series::is_complex_infinity(value)) return PyErr::value(infinite_refusal);
   if (series::is_undefined_value(value)) return PyErr::value("the limit does not exist or could not be determined");
-  KO_TRY(PyObj number, series::value_at_30_digits(value));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj number, at_settled(value, x, PyObj::flt(0.0)));
   return dict({{"limit", std::move(number)}});
 }
 
@@ -44,19 +51,42 @@ Status defined_at(const PyObj& e, const PyObj& x, double at_x, const char* refus
   return std::move(v).err();
 }
 
-// Beside the point: 2^-200 of its scale away, evaluated with enough bits that
-// cancellations such as 1 - cos(h) keep the leading digits.
+PyErr err_not_evaluated(const char* where) {
+  return PyErr::value(std::string("f could not be evaluated ") + where);
+}
+
+// Beside the point: 2^-200 of its scale away, evaluated in balls at as many
+// bits as the cancellations there take ((sin(tan(x)) - tan(sin(x)))/x^7
+// keeps its leading digit only past 1400 bits).
 constexpr int kNearExponent = -200;
-constexpr uint64_t kNearBits = 1024;
+
+// x = a + side * 2^-200 * max(1, |a|), a read as its shortest decimal.
+struct BesideSeed {
+  mpq_class centre;
+  double scale;
+  int side;
+  std::optional<std::pair<Ball, Ball>> operator()(std::string_view name, uint64_t p) const {
+    if (name != "x") return std::nullopt;
+    BigFloat h = BigFloat::from_d(scale, 64);
+    mpfr_mul_2si(h.get(), h.get(), kNearExponent, MPFR_RNDN);
+    if (side < 0) mpfr_neg(h.get(), h.get(), MPFR_RNDN);
+    return std::make_pair(ball_add(ball_of_q(centre, p), ball_of(h, p), p), ball_of_si(1, p));
+  }
+};
+
+// f beside a as a double whose digits have settled.
+Result<double> value_beside(const sym::Expr& e, double a, int side) {
+  const BesideSeed seed{series::decimal_rational(a), std::max(1.0, std::fabs(a)), side};
+  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, seed, 0);
+  if (v.ok()) return v.value();
+  if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
+  return err_not_evaluated("beside the point");
+}
 
 // Far out: x = 2^k for the first k whose evaluation stays within the big
 // floats' exponent range (exp(x) at 2^1000 does not), with bits for the
 // cancellations that grow with x, such as sqrt(x^2 + 4x) - x.
 constexpr int kFarExponents[] = {1000, 100, 24};
-
-PyErr err_not_evaluated(const char* where) {
-  return PyErr::value(std::string("f could not be evaluated ") + where);
-}
 
 }  // namespace
 
@@ -88,18 +118,10 @@ PyResult residual_limit_at_point(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(sym::Expr e, hw::parse_expr_with_names(f, nullptr));
-  MpPrecGuard prec;
-  KO_CHECK(prec.enter("workprec", PyObj::integer(int64_t(kNearBits))));
-  const BigFloat centre = series::decimal_bigfloat(a, kNearBits);
-  BigFloat h = BigFloat::from_d(std::max(1.0, std::fabs(a)), kNearBits);
-  mpfr_mul_2si(h.get(), h.get(), kNearExponent, MPFR_RNDN);
   double worst = 0.0;
   for (int side : {-1, 1}) {
-    BigFloat beside(kNearBits), value(kNearBits);
-    if (side < 0) mpfr_sub(beside.get(), centre.get(), h.get(), MPFR_RNDN);
-    else mpfr_add(beside.get(), centre.get(), h.get(), MPFR_RNDN);
-    if (!eval_at_bigfloat(e, "x", beside, value)) return err_not_evaluated("beside the point");
-    KO_TRY(PyObj r, rel_residual(got, PyObj::flt(mpf_to_f64(value)), 1e-12));
+    KO_TRY(double beside, value_beside(e, a, side));
+    KO_TRY(PyObj r, rel_residual(got, PyObj::flt(beside), 1e-12));
     KO_TRY(double rd, py_to_float(r));
     worst = std::max(worst, rd);
   }

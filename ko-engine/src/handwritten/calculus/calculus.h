@@ -66,6 +66,11 @@ PyResult call_real(const PyObj& f, const PyObj& x);
 // withheld without being called wrong.
 inline constexpr std::string_view kUnverifiedText = "the answer could not be verified";
 PyErr err_unverified();
+// The same where the reference is a value at one point that does not settle
+// within the precision a check may spend on it.
+inline constexpr std::string_view kUnverifiedAtPointText = "the value cannot be verified at this point";
+PyErr err_unverified_at_point();
+// Either refusal; its message is the one to show.
 bool is_unverified(const PyErr& e);
 
 // The reference integral in doubles: 32-point Gauss-Legendre panels on

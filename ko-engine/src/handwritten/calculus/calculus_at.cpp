@@ -1,10 +1,12 @@
 // "calculus:at" (an expression at a point, at 30 significant digits) and
-// "calculus:_mp_diff" (an n-th derivative at a point by Taylor jets).
+// "calculus:_mp_diff" (an n-th derivative at a point by Taylor jets, settled
+// in ball arithmetic).
 #include <array>
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
+#include "sym/ball_jets.h"
 #include "sym/jets.h"
 #include "sym/read/parse_expr.h"
 
@@ -29,6 +31,21 @@ sym::EvalResult<double> jet_derivative(const sym::Expr& e, std::string_view name
   for (uint64_t k = 2; k <= n; ++k) factorial *= double(k);
   return factorial * jet.value()[n];
 }
+
+namespace {
+
+// Where the double jet reaches a value, the same derivative in balls at as
+// many bits as it takes to settle: what the doubles lose to cancellation
+// ((exp(x) - 1)/x near 0) or to overflow inside (tanh(x) at 711) does not
+// decide the reference.
+PyResult settled_derivative(const sym::Expr& e, const std::string& name, double a, uint64_t n) {
+  sym::EvalResult<double, sym::BallIssue> d = sym::sym_settled_derivative(e, sym::BallTaylorSeed{name, a}, n);
+  if (d.ok()) return PyObj::flt(d.value());
+  if (d.issue() == sym::BallIssue::Imprecise) return err_unverified_at_point();
+  return err_not_defined_there(sym::eval_issue_from_ball(d.issue()));
+}
+
+}  // namespace
 
 PyResult hw_at(const HwCall& call, HwArgs args) {
   std::vector<PyObj> values;
@@ -61,7 +78,7 @@ PyResult hw_mp_diff(const HwCall& call, HwArgs args) {
   if (n > sym::kMaxJetOrder)
     return PyErr::value("the derivative order is too large (at most " + std::to_string(sym::kMaxJetOrder) + ")");
   sym::EvalResult<double> d = jet_derivative(e, list.front(), a, n);
-  if (d.ok()) return PyObj::flt(d.value());
+  if (d.ok()) return settled_derivative(e, list.front(), a, n);
   // A jet fails where f is finite but not smooth (x^1.5 at 0): the value
   // itself is plain evaluation, a derivative the one-sided limit.
   if (d.issue() == sym::EvalIssue::Pole || d.issue() == sym::EvalIssue::NotReal) {

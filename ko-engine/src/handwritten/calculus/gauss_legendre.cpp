@@ -240,7 +240,11 @@ Result<double> graded_adaptive(const PyCallable& fn, double a, double b, uint64_
 
 PyErr err_unverified() { return PyErr::value(std::string(kUnverifiedText)); }
 
-bool is_unverified(const PyErr& e) { return e.kind == ErrKind::Value && e.msg == kUnverifiedText; }
+PyErr err_unverified_at_point() { return PyErr::value(std::string(kUnverifiedAtPointText)); }
+
+bool is_unverified(const PyErr& e) {
+  return e.kind == ErrKind::Value && (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText);
+}
 
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
   if (panels == 0) panels = 1;

@@ -1,0 +1,396 @@
+// Jet operations on balls and the walk that applies them, with the driver
+// that raises the precision until the wanted coefficient has settled.
+#include "sym/ball_jets.h"
+
+#include <algorithm>
+
+#include "py/work_budget.h"
+#include "sym/jets.h"
+
+namespace ko::sym {
+
+namespace {
+
+using BallEval = EvalResult<BallJet, BallIssue>;
+
+// Work steps of one ball operation at p bits, and of an elementary function
+// (some dozens of operations, and past a few thousand bits a time that grows
+// with the square of the precision: a sine at 2^15 bits takes milliseconds).
+uint64_t op_steps(uint64_t p) { return 1 + p / 256; }
+uint64_t function_steps(uint64_t p) { return 20 + p / 4 + p * p / 16384; }
+
+class BallJetOps {
+ public:
+  BallJetOps(size_t len, uint64_t p) : len_(len), p_(p) {}
+
+  uint64_t prec() const { return p_; }
+  // Counts n operations; false once past the work limit.
+  bool charge(uint64_t n) const { return py_work_ticks(n * op_steps(p_)).ok(); }
+  bool charge_function() const { return py_work_ticks(function_steps(p_)).ok(); }
+
+  BallJet constant(Ball c) const {
+    BallJet j = zeros();
+    j[0] = std::move(c);
+    return j;
+  }
+  BallJet zeros() const { return BallJet(len_, ball_of_si(0, p_)); }
+
+  BallJet add(const BallJet& a, const BallJet& b) const {
+    BallJet c;
+    c.reserve(len_);
+    for (size_t i = 0; i < len_; ++i) c.push_back(ball_add(a[i], b[i], p_));
+    return c;
+  }
+
+  // The Cauchy product: c_i = a0*b_i + a1*b_(i-1) + ... + a_i*b0.
+  BallJet mul(const BallJet& a, const BallJet& b) const {
+    BallJet c;
+    c.reserve(len_);
+    for (size_t i = 0; i < len_; ++i) {
+      Ball s = ball_mul(a[0], b[i], p_);
+      for (size_t k = 1; k <= i; ++k) s = ball_add(s, ball_mul(a[k], b[i - k], p_), p_);
+      c.push_back(std::move(s));
+    }
+    return c;
+  }
+
+  BallEval recip(const BallJet& u) const {
+    const BallSign s = ball_sign(u[0]);
+    if (s == BallSign::Zero) return BallIssue::Pole;
+    std::optional<Ball> r0 = ball_recip(u[0], p_);
+    if (!r0) return BallIssue::Imprecise;
+    BallJet r;
+    r.reserve(len_);
+    r.push_back(std::move(*r0));
+    for (size_t i = 1; i < len_; ++i) {
+      Ball s = ball_mul(u[1], r[i - 1], p_);
+      for (size_t k = 2; k <= i; ++k) s = ball_add(s, ball_mul(u[k], r[i - k], p_), p_);
+      r.push_back(ball_neg(ball_mul(s, r[0], p_)));
+    }
+    return r;
+  }
+
+  // f with f' = w*u' and f0 = start.
+  BallJet integrate(const BallJet& u, const BallJet& w, Ball start) const {
+    BallJet f;
+    f.reserve(len_);
+    f.push_back(std::move(start));
+    for (size_t i = 1; i < len_; ++i) f.push_back(weighted_sum(u, w, i));
+    return f;
+  }
+
+  // exp of g: f' = f*g'.
+  BallJet exp(const BallJet& g, Ball f0) const {
+    BallJet f;
+    f.reserve(len_);
+    f.push_back(std::move(f0));
+    for (size_t i = 1; i < len_; ++i) f.push_back(weighted_sum(g, f, i));
+    return f;
+  }
+
+  // Both the sine and the cosine (hyperbolic when asked) series of u.
+  std::pair<BallJet, BallJet> sin_cos(const BallJet& u, Ball s0, Ball c0, bool hyperbolic) const {
+    BallJet s, c;
+    s.reserve(len_);
+    c.reserve(len_);
+    s.push_back(std::move(s0));
+    c.push_back(std::move(c0));
+    for (size_t i = 1; i < len_; ++i) {
+      s.push_back(weighted_sum(u, c, i));
+      Ball sc = weighted_sum(u, s, i);
+      c.push_back(hyperbolic ? std::move(sc) : ball_neg(std::move(sc)));
+    }
+    return {std::move(s), std::move(c)};
+  }
+
+  BallJet neg(BallJet u) const {
+    for (Ball& x : u) x = ball_neg(std::move(x));
+    return u;
+  }
+  // 1 - m and 1 + m.
+  BallJet one_minus(const BallJet& m) const { return add(constant(ball_of_si(1, p_)), neg(m)); }
+  BallJet one_plus(const BallJet& m) const { return add(constant(ball_of_si(1, p_)), m); }
+
+ private:
+  // (sum over k = 1..i of k * u_k * w_(i-k)) / i
+  Ball weighted_sum(const BallJet& u, const BallJet& w, size_t i) const {
+    Ball s = ball_mul(u[1], w[i - 1], p_);
+    for (size_t k = 2; k <= i; ++k) s = ball_add(s, ball_mul_si(ball_mul(u[k], w[i - k], p_), long(k), p_), p_);
+    return ball_div_ui(s, i, p_);
+  }
+
+  size_t len_;
+  uint64_t p_;
+};
+
+class BallJetEvaluator {
+ public:
+  BallJetEvaluator(BallLookup lookup, size_t len, uint64_t p) : lookup_(lookup), ops_(len, p), len_(len) {}
+
+  BallEval eval(const Expr& e) {
+    const uint64_t p = ops_.prec();
+    switch (e.kind()) {
+      case ExprKind::Rational: return ops_.constant(ball_of_q(e.rational(), p));
+      case ExprKind::Pi: return ops_.constant(ball_pi(p));
+      case ExprKind::E: return ops_.constant(ball_e(p));
+      case ExprKind::Symbol: {
+        auto vs = lookup_(e.name(), p);
+        if (!vs) return BallIssue::Undefined;
+        BallJet j = ops_.constant(std::move(vs->first));
+        if (j.size() > 1) j[1] = std::move(vs->second);
+        return j;
+      }
+      case ExprKind::Zoo:
+      case ExprKind::Nan: return BallIssue::Undefined;
+      case ExprKind::Add: return fold(e, false);
+      case ExprKind::Mul: return fold(e, true);
+      case ExprKind::Pow: return eval_pow(e);
+      case ExprKind::Func: return eval_func(e);
+    }
+    return BallIssue::Undefined;
+  }
+
+ private:
+  uint64_t products() const { return len_ * (len_ + 1) / 2; }
+
+  BallEval fold(const Expr& e, bool product) {
+    BallJet acc = product ? ops_.constant(ball_of_si(1, ops_.prec())) : ops_.zeros();
+    for (const Expr& t : e.args()) {
+      BallEval r = eval(t);
+      if (!r.ok()) return r;
+      if (!ops_.charge(product ? products() : len_)) return BallIssue::Imprecise;
+      acc = product ? ops_.mul(acc, r.value()) : ops_.add(acc, r.value());
+    }
+    return acc;
+  }
+
+  // u^n by repeated squaring, n >= 1.
+  BallEval int_power(const BallJet& u, uint64_t n) {
+    BallJet result = u, square = u;
+    for (n -= 1; n > 0; n >>= 1) {
+      if (!ops_.charge(2 * products())) return BallIssue::Imprecise;
+      if (n & 1) result = ops_.mul(result, square);
+      if (n > 1) square = ops_.mul(square, square);
+    }
+    return result;
+  }
+
+  BallEval eval_pow(const Expr& e) {
+    BallEval ur = eval(e.base());
+    if (!ur.ok()) return ur;
+    const BallJet& u = ur.value();
+    const Expr& ex = e.exponent();
+    if (ex.is_integer()) {
+      const mpz_class& n = ex.rational().get_num();
+      mpz_class m = abs(n);
+      if (mpz_sizeinbase(m.get_mpz_t(), 2) > 32) return BallIssue::Infinite;
+      const uint64_t count = mpz_get_ui(m.get_mpz_t());
+      if (count > kMaxJetIntPower) return BallIssue::TooLarge;
+      if (count == 0) return ops_.constant(ball_of_si(1, ops_.prec()));
+      BallEval power = int_power(u, count);
+      if (!power.ok() || sgn(n) > 0) return power;
+      return ops_.recip(power.value());
+    }
+    // b**e = exp(e*log(b)); a rational exponent of a negative base is not
+    // real, of a zero base a pole.
+    if (ex.is_rational()) {
+      const BallSign s = ball_sign(u[0]);
+      if (s == BallSign::Negative) return BallIssue::NotReal;
+      // A value alone (no derivative) of 0^a is 0 for a > 0.
+      if (s == BallSign::Zero && len_ == 1 && sgn(ex.rational()) > 0) return ops_.zeros();
+      if (s == BallSign::Zero) return BallIssue::Pole;
+    }
+    BallEval lr = log_of(u);
+    if (!lr.ok()) return lr;
+    BallEval er = eval(ex);
+    if (!er.ok()) return er;
+    if (!ops_.charge(products())) return BallIssue::Imprecise;
+    return exp_of(ops_.mul(er.value(), lr.value()));
+  }
+
+  BallEval apply(BallFn f, const Ball& x) {
+    if (!ops_.charge_function()) return BallIssue::Imprecise;
+    std::optional<Ball> v = ball_apply(f, x, ops_.prec());
+    if (!v) return BallIssue::Imprecise;
+    return ops_.constant(std::move(*v));
+  }
+
+  BallEval exp_of(const BallJet& g) {
+    BallEval f0 = apply(BallFn::Exp, g[0]);
+    if (!f0.ok()) return f0;
+    if (!ops_.charge(2 * products())) return BallIssue::Imprecise;
+    return ops_.exp(g, std::move(f0).value()[0]);
+  }
+
+  BallEval log_of(const BallJet& u) {
+    switch (ball_sign(u[0])) {
+      case BallSign::Zero: return BallIssue::Pole;
+      case BallSign::Negative: return BallIssue::NotReal;
+      case BallSign::Unknown: return BallIssue::Imprecise;
+      case BallSign::Positive: break;
+    }
+    BallEval w = ops_.recip(u);
+    if (!w.ok()) return w;
+    return integrated(BallFn::Log, u, w.value());
+  }
+
+  // f with f' = w*u' starting at fn(u0).
+  BallEval integrated(BallFn fn, const BallJet& u, const BallJet& w) {
+    BallEval f0 = apply(fn, u[0]);
+    if (!f0.ok()) return f0;
+    if (!ops_.charge(2 * products())) return BallIssue::Imprecise;
+    return ops_.integrate(u, w, std::move(f0).value()[0]);
+  }
+
+  // The sine and cosine series of u (hyperbolic when asked).
+  EvalResult<std::pair<BallJet, BallJet>, BallIssue> sin_cos(const BallJet& u, bool hyperbolic) {
+    BallEval s0 = apply(hyperbolic ? BallFn::Sinh : BallFn::Sin, u[0]);
+    if (!s0.ok()) return s0.issue();
+    BallEval c0 = apply(hyperbolic ? BallFn::Cosh : BallFn::Cos, u[0]);
+    if (!c0.ok()) return c0.issue();
+    if (!ops_.charge(4 * products())) return BallIssue::Imprecise;
+    return ops_.sin_cos(u, std::move(s0).value()[0], std::move(c0).value()[0], hyperbolic);
+  }
+
+  BallEval eval_func(const Expr& e) {
+    BallEval ur = eval(e.arg());
+    if (!ur.ok()) return ur;
+    const BallJet& u = ur.value();
+    switch (e.func()) {
+      case FuncKind::Sin:
+      case FuncKind::Cos:
+      case FuncKind::Sinh:
+      case FuncKind::Cosh: {
+        const bool hyperbolic = e.func() == FuncKind::Sinh || e.func() == FuncKind::Cosh;
+        auto sc = sin_cos(u, hyperbolic);
+        if (!sc.ok()) return sc.issue();
+        const bool sine = e.func() == FuncKind::Sin || e.func() == FuncKind::Sinh;
+        return sine ? std::move(sc).value().first : std::move(sc).value().second;
+      }
+      case FuncKind::Tan: return quotient(u, false);
+      case FuncKind::Cot: return quotient(u, true);
+      case FuncKind::Sec: return reciprocal_of(u, false);
+      case FuncKind::Csc: return reciprocal_of(u, true);
+      case FuncKind::Tanh: {
+        // tanh' = 1/cosh^2: no 1 - tanh^2 that cancels where tanh saturates.
+        auto sc = sin_cos(u, true);
+        if (!sc.ok()) return sc.issue();
+        const BallJet& c = sc.value().second;
+        if (!ops_.charge(products())) return BallIssue::Imprecise;
+        BallEval w = ops_.recip(ops_.mul(c, c));
+        if (!w.ok()) return w;
+        return integrated(BallFn::Tanh, u, w.value());
+      }
+      case FuncKind::Asin:
+      case FuncKind::Acos: return arcsine(u, e.func() == FuncKind::Acos);
+      case FuncKind::Atan: {
+        if (!ops_.charge(products())) return BallIssue::Imprecise;
+        BallEval w = ops_.recip(ops_.one_plus(ops_.mul(u, u)));
+        if (!w.ok()) return w;
+        return integrated(BallFn::Atan, u, w.value());
+      }
+      case FuncKind::Exp: return exp_of(u);
+      case FuncKind::Log: return log_of(u);
+      case FuncKind::Abs: {
+        switch (ball_sign(u[0])) {
+          case BallSign::Zero: return len_ == 1 ? ops_.zeros() : BallEval(BallIssue::Undefined);
+          case BallSign::Unknown: return BallIssue::Imprecise;
+          case BallSign::Negative: return ops_.neg(u);
+          case BallSign::Positive: return u;
+        }
+        return BallIssue::Undefined;
+      }
+    }
+    return BallIssue::Undefined;
+  }
+
+  // tan = sin/cos and cot = cos/sin.
+  BallEval quotient(const BallJet& u, bool cotangent) {
+    auto sc = sin_cos(u, false);
+    if (!sc.ok()) return sc.issue();
+    const auto& [s, c] = sc.value();
+    BallEval r = ops_.recip(cotangent ? s : c);
+    if (!r.ok()) return r;
+    if (!ops_.charge(products())) return BallIssue::Imprecise;
+    return ops_.mul(cotangent ? c : s, r.value());
+  }
+
+  // sec = 1/cos and csc = 1/sin.
+  BallEval reciprocal_of(const BallJet& u, bool cosecant) {
+    auto sc = sin_cos(u, false);
+    if (!sc.ok()) return sc.issue();
+    return ops_.recip(cosecant ? sc.value().first : sc.value().second);
+  }
+
+  // asin with asin' = (1 - u^2)^(-1/2); acos = pi/2 - asin, started at acos(u0).
+  BallEval arcsine(const BallJet& u, bool cosine) {
+    switch (ball_against_one(u[0])) {
+      case BallUnit::Outside: return BallIssue::NotReal;
+      case BallUnit::Unknown: return BallIssue::Imprecise;
+      case BallUnit::Inside: break;
+    }
+    if (!ops_.charge(products())) return BallIssue::Imprecise;
+    BallEval lr = log_of(ops_.one_minus(ops_.mul(u, u)));
+    if (!lr.ok()) return lr;
+    BallJet half_log = lr.value();
+    for (Ball& b : half_log) b = ball_neg(ball_div_ui(b, 2, ops_.prec()));
+    BallEval w = exp_of(half_log);
+    if (!w.ok()) return w;
+    BallEval as = integrated(BallFn::Asin, u, w.value());
+    if (!as.ok() || !cosine) return as;
+    BallEval a0 = apply(BallFn::Acos, u[0]);
+    if (!a0.ok()) return a0;
+    BallJet ac = ops_.neg(std::move(as).value());
+    ac[0] = std::move(a0).value()[0];
+    return ac;
+  }
+
+  BallLookup lookup_;
+  BallJetOps ops_;
+  size_t len_;
+};
+
+// n! * c at p bits.
+Ball times_factorial(Ball c, uint64_t n, uint64_t p) {
+  for (uint64_t k = 2; k <= n; ++k) c = ball_mul_si(c, long(k), p);
+  return c;
+}
+
+}  // namespace
+
+EvalIssue eval_issue_from_ball(BallIssue issue) {
+  switch (issue) {
+    case BallIssue::Pole: return EvalIssue::Pole;
+    case BallIssue::Infinite: return EvalIssue::Infinite;
+    case BallIssue::NotReal: return EvalIssue::NotReal;
+    case BallIssue::TooLarge: return EvalIssue::TooLarge;
+    case BallIssue::Undefined:
+    case BallIssue::Imprecise: return EvalIssue::Undefined;
+  }
+  return EvalIssue::Undefined;
+}
+
+EvalResult<BallJet, BallIssue> sym_taylor_jet_ball(const Expr& e, BallLookup lookup, uint64_t order, uint64_t p) {
+  if (order > kMaxJetOrder) return BallIssue::TooLarge;
+  return BallJetEvaluator(lookup, static_cast<size_t>(order) + 1, p).eval(e);
+}
+
+EvalResult<double, BallIssue> sym_settled_derivative(const Expr& e, BallLookup lookup, uint64_t order) {
+  for (uint64_t p = kFirstBallBits;;) {
+    BallEval jet = sym_taylor_jet_ball(e, lookup, order, p);
+    if (!jet.ok() && jet.issue() != BallIssue::Imprecise) return jet.issue();
+    std::optional<long> excess;
+    if (jet.ok()) {
+      Ball d = times_factorial(std::move(jet).value()[order], order, p);
+      excess = ball_excess_bits(d, kSettledBits, kSettledFloorExp);
+      if (excess && *excess <= 0) return mpfr_get_d(d.mid.get(), MPFR_RNDN);
+    }
+    if (p >= kMaxBallBits || work_exhausted()) return BallIssue::Imprecise;
+    // As many more bits as the radius says are missing, at least twice as
+    // many; four times as many when the precision did not even decide.
+    const uint64_t wanted = excess ? std::max(2 * p, p + uint64_t(*excess) + 32) : 4 * p;
+    p = std::min(wanted, kMaxBallBits);
+  }
+}
+
+}  // namespace ko::sym

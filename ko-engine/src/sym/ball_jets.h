@@ -1,0 +1,60 @@
+// Truncated Taylor series ("jets") of expressions in ball arithmetic: the
+// recurrences of sym/jets.h with every coefficient a Ball, so a result comes
+// with a bound of its own error, and the evaluation runs again at more bits
+// until that bound is small. Where doubles lose the digits a check judges
+// ((1 - cos(x))/x^2 near 0 cancels, tanh(x) at 711 overflows, sin(x^x) at 9
+// takes the sine of 387420489) the settled value still has them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mp/ball.h"
+#include "sym/eval.h"
+#include "sym/expr.h"
+
+namespace ko::sym {
+
+using BallJet = std::vector<Ball>;
+
+// Why a ball evaluation has no value: the issues of the double jets, and
+// Imprecise when the precision does not decide (a divisor or a logarithm's
+// argument whose ball holds 0, a value beyond the big floats' range).
+enum class BallIssue : uint8_t { Pole, Infinite, Undefined, NotReal, TooLarge, Imprecise };
+// The double evaluation's issue of the same meaning (Imprecise: Undefined).
+EvalIssue eval_issue_from_ball(BallIssue issue);
+
+// (value, slope) of a symbol by name at p bits, or nothing.
+using BallLookup = FnRef<std::optional<std::pair<Ball, Ball>>(std::string_view, uint64_t)>;
+
+// The jet of e of order `order` at p bits, or the first issue met. The
+// bounds of the double jets (kMaxJetOrder, kMaxJetIntPower) apply, and
+// every operation counts its work; past the work limit the issue is Imprecise.
+EvalResult<BallJet, BallIssue> sym_taylor_jet_ball(const Expr& e, BallLookup lookup, uint64_t order, uint64_t p);
+
+// The order-th derivative of e (order! times the coefficient) as a double,
+// its ball within 2^-kSettledBits of max(|value|, 2^kSettledFloorExp): the
+// jet is evaluated at kFirstBallBits and then at more bits, as many more as
+// the radius says are missing, up to kMaxBallBits, past which the issue is
+// Imprecise.
+EvalResult<double, BallIssue> sym_settled_derivative(const Expr& e, BallLookup lookup, uint64_t order);
+constexpr long kSettledBits = 64;
+constexpr long kSettledFloorExp = -1100;
+constexpr uint64_t kFirstBallBits = 128;
+constexpr uint64_t kMaxBallBits = uint64_t{1} << 15;
+
+// The seed of a one-variable expansion at an exact double: the name's value
+// is x0 with slope 1, every other name has none.
+struct BallTaylorSeed {
+  std::string_view name;
+  double x0;
+  std::optional<std::pair<Ball, Ball>> operator()(std::string_view n, uint64_t p) const {
+    if (n != name) return std::nullopt;
+    return std::make_pair(ball_of(BigFloat::from_d(x0, 64), p), ball_of_si(1, p));
+  }
+};
+
+}  // namespace ko::sym
