@@ -623,3 +623,81 @@ TEST(NumericalChecks, SmallStepsPassTheirCheck) {
     EXPECT_NEAR(std::stod(out.values[0].second.text()), c.approximation, 1e-12 * std::fabs(c.approximation));
   }
 }
+
+// Steps many orders of magnitude from the point: the quotient is formed at as
+// many more digits as a and h lie apart, so that neither a +- h nor the
+// difference of f loses what the quotient is made of (the values by mpmath
+// at 400 digits); the double replay of such a quotient judges nothing, and
+// the check replays it in big floats instead.
+TEST(NumericalChecks, StepsFarFromThePointKeepTheirDigits) {
+  struct Case {
+    const char* f;
+    double a, h;
+    const char* method;
+    double approximation;
+  };
+  const Case cases[] = {
+      {"x^2", 1, 1e300, "central", 2.0},
+      {"x^2", 1, 1e100, "central", 2.0},
+      {"x^2", 1, 1e-300, "forward", 2.0},
+      {"x^2", 1, 1e300, "forward", 1e300},
+      {"x^3", 1, 1e100, "central", 1e200},
+      {"sin(x)", 1, 1e300, "central", -4.419034830440686e-301},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " " + c.method + " h=" + std::to_string(c.h));
+    TypedInputMap inputs;
+    inputs.emplace("f", TypedInput::text(c.f));
+    inputs.emplace("a", TypedInput::number(c.a));
+    inputs.emplace("h", TypedInput::number(c.h));
+    inputs.emplace("method", TypedInput::text(c.method));
+    NativeOutcome out = calculus_run("numerical_derivative", inputs);
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_FALSE(out.values.empty());
+    EXPECT_EQ(std::stod(out.values[0].second.text()), c.approximation);
+  }
+  // The 30-digit quotient of x^2 at h = 1e300 was 0 (a + h lost a); that and
+  // a nudged 2 both fail the big-float replay.
+  PyObj far = dict_of({{"f", str("x^2")}, {"a", flt(1)}, {"h", flt(1e300)}, {"method", str("central")}});
+  EXPECT_EQ(as_double(residual_numerical_derivative(
+                far, dict_of({{"approximation", flt(2)}, {"exact", flt(2)}, {"error", flt(0)}}))),
+            0.0);
+  EXPECT_GT(as_double(residual_numerical_derivative(
+                far, dict_of({{"approximation", flt(0)}, {"exact", flt(2)}, {"error", flt(-2)}}))),
+            1e-9);
+  EXPECT_GT(as_double(residual_numerical_derivative(
+                far, dict_of({{"approximation", flt(2.00000001)}, {"exact", flt(2)}, {"error", flt(1e-8)}}))),
+            1e-9);
+  // A quotient beyond the doubles is refused in words.
+  TypedInputMap huge;
+  huge.emplace("f", TypedInput::text("exp(x)"));
+  huge.emplace("a", TypedInput::number(1));
+  huge.emplace("h", TypedInput::number(1e300));
+  huge.emplace("method", TypedInput::text("central"));
+  NativeOutcome out = calculus_run("numerical_derivative", huge);
+  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(out.message, "the result is not finite");
+}
+
+// Riemann sums whose double replay overflows on the way: nodes k * (b - a) / n
+// with k * (b - a) beyond the doubles are formed as k * ((b - a) / n), and a
+// replay whose f overflows the doubles leaves the answer unverified.
+TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
+  PyObj wide = dict_of({{"f", str("sin(x)")}, {"a", flt(0)}, {"b", flt(1e308)}, {"n", num(4)}});
+  // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.
+  const double sum = 1.7131906483321675e+307;
+  EXPECT_EQ(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum)}}))), 0.0);
+  EXPECT_GT(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum * (1 + 1e-8))}}))), 1e-9);
+
+  TypedInputMap tiny;
+  tiny.emplace("f", TypedInput::text("1/x"));
+  tiny.emplace("a", TypedInput::number(5e-324));
+  tiny.emplace("b", TypedInput::number(1e-320));
+  tiny.emplace("n", TypedInput::integer(4));
+  for (const char* key : {"left_riemann_sum", "midpoint_rule", "simpson_rule"}) {
+    NativeOutcome out = calculus_run(key, tiny);
+    EXPECT_EQ(out.type, NativeOutcome::Type::Refusal) << key;
+    EXPECT_EQ(out.message, "the answer could not be verified") << key;
+  }
+}
