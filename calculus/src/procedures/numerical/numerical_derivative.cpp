@@ -1,7 +1,9 @@
 // Difference quotients: a forward, backward or central quotient at 30
-// digits beside the exact derivative. The check compares the exact value
+// digits, and more where the point and the step lie orders of magnitude
+// apart, beside the exact derivative. The check compares the exact value
 // with a Taylor-series derivative in doubles and replays the quotient in
-// doubles, allowing the rounding that a small step magnifies.
+// doubles, allowing the rounding that a small step magnifies, or in big
+// floats where the doubles cannot judge it.
 #include <algorithm>
 #include <cmath>
 #include <optional>
