@@ -324,6 +324,8 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "the error of the approximation is not finite"},
       {"average_rate_of_change", {{"f", txt("log(x)")}, {"a", num(5e-324)}, {"b", num(1e-320)}},
        "the result is not finite"},
+      {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(3)}, {"x1", num(-1e308)}},
+       "the result is not finite"},
       // Meeting points beyond the doubles (1e600 - x = 0).
       {"area_enclosed_curves", {{"f", txt("1e300^2")}, {"g", txt("x")}}, "the result is not finite"},
       {"area_enclosed_curves", {{"f", txt("2e300^3")}, {"g", txt("x")}}, "the result is not finite"},
