@@ -309,6 +309,35 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)"},
       {"newton_method", {{"f", txt("x^2 - 2")}, {"x0", num(1e-320)}, {"n", TypedInput::integer(3)}},
        "the result is not finite"},
+      // Values that overflow, and ends whose distance overflows.
+      {"right_riemann_sum", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e99)}, {"n", TypedInput::integer(4)}},
+       "the result is not finite"},
+      {"right_riemann_sum", {{"f", txt("x^2")}, {"a", num(2)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
+       "the result is not finite"},
+      {"left_riemann_sum", {{"f", txt("sin(x)")}, {"a", num(-1e308)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
+       "the interval length b - a is not finite"},
+      {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}}, "the result is not finite"},
+      {"linear_approximation", {{"f", txt("sqrt(x)")}, {"a", num(1e-300)}, {"x1", num(1e200)}},
+       "the result is not finite"},
+      // L(x1) = 1.55e308 and f(x1) = -1.69e308 apart by more than the doubles hold.
+      {"linear_approximation", {{"f", txt("-x^2")}, {"a", num(5e153)}, {"x1", num(-1.3e154)}},
+       "the error of the approximation is not finite"},
+      {"average_rate_of_change", {{"f", txt("log(x)")}, {"a", num(5e-324)}, {"b", num(1e-320)}},
+       "the result is not finite"},
+      {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(3)}, {"x1", num(-1e308)}},
+       "the result is not finite"},
+      // Meeting points beyond the doubles (1e600 - x = 0).
+      {"area_enclosed_curves", {{"f", txt("1e300^2")}, {"g", txt("x")}}, "the result is not finite"},
+      {"area_enclosed_curves", {{"f", txt("2e300^3")}, {"g", txt("x")}}, "the result is not finite"},
+      // A polynomial integrand whose exact integral is not real.
+      {"triple_integral_box",
+       {{"f", txt("log(-1)")}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(2)}, {"z0", num(0)},
+        {"z1", num(3)}},
+       "the expression is not real there"},
+      {"divergence_theorem_box",
+       {{"P", txt("log(-1)*x")}, {"Q", txt("y")}, {"R", txt("z")}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)},
+        {"y1", num(2)}, {"z0", num(0)}, {"z1", num(3)}},
+       "the expression is not real there"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -327,8 +356,39 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
       {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(2)}}, "absolute_max", 8.0},
       {"newton_method", {{"f", txt("x^2 - 2")}, {"x0", num(1)}, {"n", TypedInput::integer(6)}}, "x_n",
        std::sqrt(2.0)},
+      // Values within the doubles whose plain formula or check overflows on
+      // the way: an end value f(b), a difference b - a, a step m * (x1 - a).
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(0.7e308)}}, "secant_slope", 0.7e308},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(-1e308)}, {"b", num(1e308)}}, "secant_slope", 0},
+      {"average_rate_of_change", {{"f", txt("x")}, {"a", num(-1e308)}, {"b", num(1e308)}}, "average_rate", 1.0},
+      {"average_rate_of_change", {{"f", txt("1")}, {"a", num(1e308)}, {"b", num(-1e308)}}, "average_rate", 0.0},
+      {"linear_approximation", {{"f", txt("x^2")}, {"a", num(1e154)}, {"x1", num(2)}}, "approximation",
+       -1.0000000000000002e+308},
+      // h * (sin(h) + sin(2h) + sin(3h) + sin(4h)) with h = 1e308 / 4, by mpmath.
+      {"right_riemann_sum", {{"f", txt("sin(x)")}, {"a", num(0)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
+       "approximation", 1.7131906483321675e+307},
   };
   expect_accepted_values(cases);
+  auto mvt = run("mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(1e308)}});
+  ASSERT_TRUE(accepted(mvt));
+  EXPECT_EQ(numbers(mvt, "c_values"), std::vector<double>{5e307});
+  // The checks that now judge these still fail a nudged answer.
+  PyObj wide = dict({{"f", py_str_new("x^2")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1e308)}});
+  EXPECT_EQ(residual(residual_mean_value_theorem(
+                wide, dict({{"secant_slope", PyObj::flt(1e308)}, {"c_values", floats({5e307})}}))),
+            0.0);
+  EXPECT_GT(residual(residual_mean_value_theorem(
+                wide, dict({{"secant_slope", PyObj::flt(1.00000001e308)}, {"c_values", floats({5e307})}}))),
+            1e-9);
+  PyObj across = dict({{"a", PyObj::flt(-1e308)}, {"b", PyObj::flt(1e308)}});
+  EXPECT_GT(residual(residual_average_rate_of_change(
+                across,
+                dict({{"average_rate", PyObj::flt(1.0000001)}, {"fa", PyObj::flt(-1e308)}, {"fb", PyObj::flt(1e308)}}))),
+            1e-9);
+  PyObj far = dict({{"f", py_str_new("x^2")}, {"a", PyObj::flt(1e154)}, {"x1", PyObj::flt(2)}});
+  EXPECT_GT(residual(residual_linear_approximation(
+                far, dict({{"slope", PyObj::flt(2e154)}, {"approximation", PyObj::flt(-1.0000001e308)}}))),
+            1e-9);
   auto roots = run("critical_points_classify", {{"f", txt("(12345678901234567890*x - 98765432109876543211)^64")}});
   ASSERT_TRUE(accepted(roots));
   EXPECT_NEAR(numbers(roots, "critical_points").at(0), 98765432109876543211.0 / 12345678901234567890.0, 1e-15);
@@ -700,6 +760,42 @@ TEST(InflectionPoints, ValuesRefusalsAndCheck) {
   EXPECT_EQ(verdict("x^4 - 6x^2", {1, -1}), 1.0);
   EXPECT_EQ(verdict("x^4 - 6x^2", {1}), 1.0);
   EXPECT_EQ(verdict("x^2", {0}), 1.0);
+}
+
+// Polynomials whose derivatives pass degree 512: the checks read them back
+// from their expressions. Roots by mpmath: +-2^(1/64), +-(126/575)^(1/64).
+TEST(InflectionPoints, DerivativesPastDegree512) {
+  struct Case {
+    const char* key;
+    const char* f;
+    const char* output;
+    std::vector<double> points;
+  } cases[] = {
+      {"inflection_points", "(x^64 - 2)^9", "inflection_points",
+       {-1.0108892860517005, -0.976558983918414, 0.976558983918414, 1.0108892860517005}},
+      {"critical_points_classify", "(x^64 - 2)^9", "critical_points", {-1.0108892860517005, 0, 1.0108892860517005}},
+      {"critical_points_classify", "(x^64 - 2)^9", "local_minima", {0}},
+      // f'' = 9 (x^64 + x + 1)^7 (8 (64 x^63 + 1)^2 + 4032 x^62 (x^64 + x + 1)) > 0
+      {"inflection_points", "(x^64 + x + 1)^9 + x", "inflection_points", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.f);
+    auto out = run(c.key, {{"f", txt(c.f)}});
+    ASSERT_TRUE(accepted(out));
+    std::vector<double> got = numbers(out, c.output);
+    ASSERT_EQ(got.size(), c.points.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.points[i], 2e-16);
+  }
+  // A derivative whose square-free part passes the bound of exact roots.
+  expect_refusal(run("critical_points_classify", {{"f", txt("(x^64 + x + 1)^9 + x")}}),
+                 "the polynomial is too large for exact real roots");
+  // The check still rejects a nudged point of the degree-574 f''.
+  auto verdict = [](std::vector<double> ips) {
+    return residual(residual_inflection_points(dict({{"f", py_str_new("(x^64 - 2)^9")}}),
+                                               dict({{"inflection_points", floats(ips)}})));
+  };
+  EXPECT_EQ(verdict({-1.0108892860517005, -0.976558983918414, 0.976558983918414, 1.0108892860517005}), 0.0);
+  EXPECT_GT(verdict({-1.0108892860517005, -0.976558983918414, 0.976558983918414, 1.0108893}), 1e-9);
 }
 
 // ---- Polynomials on an interval -------------------------------------------------------------

@@ -52,6 +52,16 @@ PyObj counting_fn(int* calls, double (*f)(double)) {
   });
 }
 
+// numerical_derivative of f at a with step h by the method.
+NativeOutcome quotient_run(const char* f, double a, double h, const char* method) {
+  TypedInputMap inputs;
+  inputs.emplace("f", TypedInput::text(f));
+  inputs.emplace("a", TypedInput::number(a));
+  inputs.emplace("h", TypedInput::number(h));
+  inputs.emplace("method", TypedInput::text(method));
+  return calculus_run("numerical_derivative", inputs);
+}
+
 PyObj dict_of(std::vector<std::pair<const char*, PyObj>> items) {
   std::vector<std::pair<PyObj, PyObj>> pairs;
   for (auto& [k, v] : items) pairs.emplace_back(str(k), std::move(v));
@@ -553,14 +563,7 @@ TEST(NumericalChecks, RiemannAndNewtonChecksReplayTheirSteps) {
 }
 
 TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
-  auto run = [](const char* f, double a, double h, const char* method) {
-    TypedInputMap inputs;
-    inputs.emplace("f", TypedInput::text(f));
-    inputs.emplace("a", TypedInput::number(a));
-    inputs.emplace("h", TypedInput::number(h));
-    inputs.emplace("method", TypedInput::text(method));
-    return calculus_run("numerical_derivative", inputs);
-  };
+  auto run = quotient_run;
   NativeOutcome ok = run("x^3", 1, 0.5, "central");
   ASSERT_EQ(ok.type, NativeOutcome::Type::Computed);
   EXPECT_EQ(ok.check, 0.0);
@@ -571,7 +574,7 @@ TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
   EXPECT_EQ(pole.check, 0.0);
   EXPECT_EQ(run("1/x", 0.05, 0.05, "central").type, NativeOutcome::Type::Refusal);  // f(0) itself
   // The double replay's cancellation for tiny steps is allowed for (see
-  // SmallStepsPassTheirCheck), a quotient off by more than it is not.
+  // SmallAndFarStepsPassTheirCheck), a quotient off by more than it is not.
   NativeOutcome tiny = run("x^2", 1, 1e-8, "forward");
   EXPECT_LE(tiny.check, 1e-9);
   PyObj tiny_inputs = dict_of({{"f", str("x^2")}, {"a", flt(1)}, {"h", flt(1e-8)}, {"method", str("forward")}});
@@ -589,9 +592,13 @@ TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
   EXPECT_GT(as_double(residual_numerical_derivative(central, with_entry(outputs, "error", flt(2e-9)))), 1e-9);
 }
 
-TEST(NumericalChecks, SmallStepsPassTheirCheck) {
-  // The 30-digit quotient of x^2 is 2a + h, 2a - h or 2a exactly; the double
-  // replay of it loses about 2.2e-16 |f| / h to cancellation.
+TEST(NumericalChecks, SmallAndFarStepsPassTheirCheck) {
+  // The quotient of x^2 is 2a + h, 2a - h or 2a exactly; the double replay of
+  // it loses about 2.2e-16 |f| / h to cancellation. Steps many orders of
+  // magnitude from the point are formed at as many more digits as a and h
+  // lie apart, so that neither a +- h nor the difference of f loses what the
+  // quotient is made of (values by mpmath at 400 digits); their double replay
+  // judges nothing, and the check replays them in big floats instead.
   struct Case {
     const char* f;
     double a, h;
@@ -608,18 +615,61 @@ TEST(NumericalChecks, SmallStepsPassTheirCheck) {
       {"x^2", 1, 0.1, "central", 2.0},
       {"x^3", 1, 0.5, "forward", 4.75},
       {"exp(x)", 0, 1e-3, "backward", 0.99950016662500832},
+      // Far steps.
+      {"x^2", 1, 1e300, "central", 2.0},
+      {"x^2", 1, 1e100, "central", 2.0},
+      {"x^2", 1, 1e-300, "forward", 2.0},
+      {"x^2", 1, 1e300, "forward", 1e300},
+      {"x^3", 1, 1e100, "central", 1e200},
+      {"sin(x)", 1, 1e300, "central", -4.419034830440686e-301},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " " + c.method + " h=" + std::to_string(c.h));
-    TypedInputMap inputs;
-    inputs.emplace("f", TypedInput::text(c.f));
-    inputs.emplace("a", TypedInput::number(c.a));
-    inputs.emplace("h", TypedInput::number(c.h));
-    inputs.emplace("method", TypedInput::text(c.method));
-    NativeOutcome out = calculus_run("numerical_derivative", inputs);
+    NativeOutcome out = quotient_run(c.f, c.a, c.h, c.method);
     ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
     EXPECT_LE(out.check, kAcceptResidual);
     ASSERT_FALSE(out.values.empty());
     EXPECT_NEAR(std::stod(out.values[0].second.text()), c.approximation, 1e-12 * std::fabs(c.approximation));
+  }
+}
+
+// The far step's old 30-digit quotient and a nudged one fail the big-float
+// replay; a quotient beyond the doubles is refused in words.
+TEST(NumericalChecks, FarStepReplayRejectsWrongQuotients) {
+  // The 30-digit quotient of x^2 at h = 1e300 was 0 (a + h lost a).
+  PyObj far = dict_of({{"f", str("x^2")}, {"a", flt(1)}, {"h", flt(1e300)}, {"method", str("central")}});
+  EXPECT_EQ(as_double(residual_numerical_derivative(
+                far, dict_of({{"approximation", flt(2)}, {"exact", flt(2)}, {"error", flt(0)}}))),
+            0.0);
+  EXPECT_GT(as_double(residual_numerical_derivative(
+                far, dict_of({{"approximation", flt(0)}, {"exact", flt(2)}, {"error", flt(-2)}}))),
+            1e-9);
+  EXPECT_GT(as_double(residual_numerical_derivative(
+                far, dict_of({{"approximation", flt(2.00000001)}, {"exact", flt(2)}, {"error", flt(1e-8)}}))),
+            1e-9);
+  NativeOutcome out = quotient_run("exp(x)", 1, 1e300, "central");
+  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(out.message, "the result is not finite");
+}
+
+// Riemann sums whose double replay overflows on the way: nodes k * (b - a) / n
+// with k * (b - a) beyond the doubles are formed as k * ((b - a) / n), and a
+// replay whose f overflows the doubles leaves the answer unverified.
+TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
+  PyObj wide = dict_of({{"f", str("sin(x)")}, {"a", flt(0)}, {"b", flt(1e308)}, {"n", num(4)}});
+  // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.
+  const double sum = 1.7131906483321675e+307;
+  EXPECT_EQ(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum)}}))), 0.0);
+  EXPECT_GT(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum * (1 + 1e-8))}}))), 1e-9);
+
+  TypedInputMap tiny;
+  tiny.emplace("f", TypedInput::text("1/x"));
+  tiny.emplace("a", TypedInput::number(5e-324));
+  tiny.emplace("b", TypedInput::number(1e-320));
+  tiny.emplace("n", TypedInput::integer(4));
+  for (const char* key : {"left_riemann_sum", "midpoint_rule", "simpson_rule"}) {
+    NativeOutcome out = calculus_run(key, tiny);
+    EXPECT_EQ(out.type, NativeOutcome::Type::Refusal) << key;
+    EXPECT_EQ(out.message, "the answer could not be verified") << key;
   }
 }

@@ -163,6 +163,9 @@ TEST(CalculusQuestions, NewValuesInDocumentedShapes) {
       {"Find Gamma(7).", "gamma_function", R"({"x":7.0})", R"("gamma")", "720.0"},
       {"Find the sum of the geometric series with first term 3 and ratio 0.25.", "geometric_series_sum",
        R"({"a":3.0,"r":0.25})", R"("sum")", "4.0"},
+      // A step far larger than the point: the quotient of x^2 is still 2.
+      {"Estimate the derivative of x^2 at x = 1 using a central difference with h = 1e300.", "numerical_derivative",
+       R"({"a":1.0,"f":"x^2","h":1e+300,"method":"central"})", R"("approximation")", "2.0"},
   };
   for (const Case& c : cases) {
     JsonValue a = ask_read_question(calculus::calculus_model(), c.question);

@@ -71,16 +71,20 @@ PyResult exact_rational(const PyObj& x) {
 PyResult eval_n30(const PyObj& x) {
   const PyObj args[] = {x, PyObj::integer(30)};
   KO_TRY(PyObj v, call_sympy("N", args));
+  // An exact value with an imaginary part (log(-1) integrated) has no real answer.
+  if (v.is(Kind::Complex)) return PyErr::value("the expression is not real there");
   return require_finite(v, "the result");
 }
 
+PyResult exact_float(const PyObj& v) {
+  PyResult f = py_float(v);
+  if (!f.ok() && f.err().kind != ErrKind::Type && f.err().kind != ErrKind::Overflow) return f;
+  return require_finite(f.ok() ? *f : PyObj::flt(NAN), "the result");
+}
+
 PyObj float_key_fn() {
-  return py_function_new([](PyArgs args) -> PyResult {
-    KO_TRY(PyObj v, py_float(args.empty() ? PyObj::none() : args[0]));
-    // A root beyond the double range cannot be ordered, nor reported.
-    if (!std::isfinite(v.as_float())) return PyErr::value("the result is not finite");
-    return v;
-  });
+  // A root beyond the double range cannot be ordered, nor reported.
+  return py_function_new([](PyArgs args) -> PyResult { return exact_float(args.empty() ? PyObj::none() : args[0]); });
 }
 
 PyResult sorted_real_roots(const PyObj& p) {
@@ -152,6 +156,20 @@ PyResult poly_value_at(const PyObj& p, const PyObj& x) {
   PyResult f = py_float(v);
   if (!f.ok()) return PyErr::value("the result is not finite");
   return f;
+}
+
+PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol) {
+  KO_TRY(PyObj g, exact_rational(got));
+  KO_TRY(PyObj diff, py_sub(g, exact));
+  KO_TRY(PyObj gap, sympy1("Abs", std::move(diff)));
+  KO_TRY(PyObj size, sympy1("Abs", exact));
+  const PyObj candidates[] = {PyObj::integer(1), size};
+  KO_TRY(PyObj scale, py_min_max(candidates, true));
+  KO_TRY(PyObj ratio, py_truediv(gap, scale));
+  KO_TRY(PyObj q, exact_float(ratio));
+  KO_TRY(PyObj r, py_sub(q, PyObj::flt(tol)));
+  const PyObj pair[] = {PyObj::flt(0.0), r};
+  return py_min_max(pair, true);
 }
 
 PyResult poly_root_residual(const PyObj& p, const PyObj& x) {

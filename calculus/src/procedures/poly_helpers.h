@@ -13,10 +13,13 @@ namespace ko::calculus {
 
 // The exact rational of the shortest decimal of float(x): 0.1 gives 1/10.
 PyResult exact_rational(const PyObj& x);
-// sympy.N(x, 30) as a finite Float, or Value "the result is not finite".
+// sympy.N(x, 30) as a finite Float, or Value "the result is not finite"
+// (Value "the expression is not real there" for a complex value).
 PyResult eval_n30(const PyObj& x);
-// A Function answering float() of its first argument: the sort key of roots;
-// Value "the result is not finite" for a root beyond the double range.
+// float(v) of an exact value; Value "the result is not finite" when it is
+// beyond the double range.
+PyResult exact_float(const PyObj& v);
+// A Function answering exact_float of its first argument: the sort key of roots.
 PyObj float_key_fn();
 // The distinct real roots of a polynomial, ascending by their double values.
 PyResult sorted_real_roots(const PyObj& p);
@@ -30,6 +33,9 @@ PyResult classify_critical_points(const PyObj& fp, const PyObj& roots);
 // p at exact_rational(x), exactly, then as a Float; Value "the result is not
 // finite" when that value is beyond the double range.
 PyResult poly_value_at(const PyObj& p, const PyObj& x);
+// max(0, |got - exact| / max(1, |exact|) - tol) in exact rationals, got read
+// as exact_rational: a relative residual whatever the size of the values.
+PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol);
 // max(0, |p(x)| / S - 1e-12), S the absolute coefficients weighted by
 // max(1, |x|) to their degrees: 0 for a root correct to double precision.
 PyResult poly_root_residual(const PyObj& p, const PyObj& x);

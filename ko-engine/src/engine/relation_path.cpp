@@ -4,6 +4,7 @@
 // digits are certain.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/relation_solver.h"
 #include "engine/solve.h"
@@ -50,10 +51,17 @@ std::string fallback_failure_text(const Relation& rel, const RelationSolution& s
     }
     case Type::Several:
       return std::to_string(sol.values.size()) + " admissible values for " + sol.name + " (" +
-             join_texts(format_values_sig6(sol.values), ", ") + "); the branch is not determined.";
+             join_texts(format_values_apart(sol.values), ", ") + "); the branch is not determined.";
     case Type::Cancellation: return sol.name + " cannot be computed reliably.";
     default: return "no admissible real value for " + sol.name + ".";
   }
+}
+
+// u / |v|. A zero value keeps no certain digit unless it is exact: any
+// uncertainty at all is as large as the value itself (total cancellation).
+double relative_uncertainty(double v, double u) {
+  if (v != 0) return u / std::fabs(v);
+  return u > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 std::string_view failure_outcome(RelationSolution::Type t) {
@@ -92,6 +100,8 @@ SolveResult solve_relation_path(const ModelPack& model, const Relation& rel, std
     SolveResult error;
     auto read = read_kind_quantity(name, value, kind->second, &error);
     if (!read) return error;
+    // The solver's forms and checks are written for values within the doubles.
+    if (!std::isfinite(read->si)) return non_finite_input_result(name, value, read->si);
     q.set(sym->name, read->si);
     given.insert_or_assign(sym->name, std::string(trim_white_space(num_format_sig(read->number, 6) + " " + read->unit)));
   }
@@ -159,7 +169,7 @@ SolveResult solve_relation_path(const ModelPack& model, const Relation& rel, std
   }
   auto [r, e] = *residual;
   bool passed = r <= 4 * e || r <= 1e-9;
-  double relative = v == 0 ? 0.0 : sol.uncertainty / std::fabs(v);
+  double relative = relative_uncertainty(v, sol.uncertainty);
 
   const RelationSymbol* sym = find_relation_symbol(rel.symbols, *target);
   std::string kind = sym ? sym->kind : std::string();

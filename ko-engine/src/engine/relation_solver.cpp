@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "engine/text.h"
 #include "py/num.h"
@@ -397,8 +398,9 @@ std::string formula_failure_text(const std::vector<RelationSymbol>& symbols, con
              closing;
     case Type::Several: {
       if (solution.values.empty()) return {};
+      uint32_t digits = digits_apart(solution.values, 4);
       std::vector<std::string> texts;
-      for (double v : solution.values) texts.push_back(value_with_unit_text(v, unit));
+      for (double v : solution.values) texts.push_back(value_with_unit_text(v, unit, digits));
       return "these inputs allow " + std::to_string(solution.values.size()) + " values of " + subject + ": " +
              join_texts(texts, ", ") +
              ". The formula alone cannot choose between them; use a capability or a condition that tells them "
@@ -461,8 +463,8 @@ std::string kind_unit_text(const KindMap& kinds, std::string_view kind) {
   return it == kinds.end() ? std::string() : it->second.unit;
 }
 
-std::string value_with_unit_text(double value, std::string_view unit) {
-  std::string out = num_format_sig(value, 4);
+std::string value_with_unit_text(double value, std::string_view unit, uint32_t digits) {
+  std::string out = num_format_sig(value, digits);
   if (!unit.empty()) {
     out += ' ';
     out += unit;
@@ -470,10 +472,21 @@ std::string value_with_unit_text(double value, std::string_view unit) {
   return out;
 }
 
-std::vector<std::string> format_values_sig6(const std::vector<double>& values) {
+uint32_t digits_apart(const std::vector<double>& values, uint32_t min_digits) {
+  constexpr uint32_t kEnough = 17;  // round-trip digits of a double
+  for (uint32_t digits = min_digits; digits < kEnough; ++digits) {
+    std::set<std::string> texts;
+    for (double v : values) texts.insert(num_format_sig(v, digits));
+    if (texts.size() == values.size()) return digits;
+  }
+  return std::max(min_digits, kEnough);
+}
+
+std::vector<std::string> format_values_apart(const std::vector<double>& values) {
+  uint32_t digits = digits_apart(values, 6);
   std::vector<std::string> out;
   out.reserve(values.size());
-  for (double v : values) out.push_back(num_format_sig(v, 6));
+  for (double v : values) out.push_back(num_format_sig(v, digits));
   return out;
 }
 

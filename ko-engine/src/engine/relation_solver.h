@@ -5,6 +5,7 @@
 // relation holds at it), and the sentence for every way this can fail.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +66,14 @@ std::vector<std::string> names_with_spaces(const std::vector<std::string>& names
 std::vector<std::pair<std::string, double>> given_values_of(const std::vector<std::string>& names,
                                                             const FormulaValues& values);
 std::string kind_unit_text(const KindMap& kinds, std::string_view kind);
-std::string value_with_unit_text(double value, std::string_view unit);
-std::vector<std::string> format_values_sig6(const std::vector<double>& values);
+// The value with `digits` significant digits, then a blank and the unit
+// when there is one.
+std::string value_with_unit_text(double value, std::string_view unit, uint32_t digits = 4);
+// The significant digits, at least `min_digits`, that write every value of
+// the list differently from every other (distinct doubles always part at 17).
+uint32_t digits_apart(const std::vector<double>& values, uint32_t min_digits);
+// Each value with digits_apart(values, 6) significant digits.
+std::vector<std::string> format_values_apart(const std::vector<double>& values);
 std::vector<std::string> describe_symbols(const std::vector<std::string>& names,
                                           const std::vector<RelationSymbol>& symbols, const KindMap& kinds);
 std::vector<std::string> example_assignments(const std::vector<RelationSymbol>& symbols, std::string_view leave_out,

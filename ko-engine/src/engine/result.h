@@ -33,6 +33,8 @@ inline constexpr std::string_view kInternalErrorMessage =
     "question.";
 inline constexpr std::string_view kCheckFailedMessage =
     "I computed a value but it did not pass the checks, so I am not showing it.";
+// The sentence of a refusal whose value overflows the doubles.
+inline constexpr std::string_view kNotFiniteSentence = "the result is not finite";
 
 // (input name, SI value), in the order the names were first entered.
 using SiList = std::vector<std::pair<std::string, double>>;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <map>
 #include <new>
 
 #include "engine/coerce.h"
@@ -52,12 +53,14 @@ std::optional<double> plain_number_text(std::string_view text) {
   return float_text(t);
 }
 
-// Input name -> SI value, with the order in which names first entered.
+// Input name -> SI value, with the order in which names first entered and
+// the given value each was read from.
 class QuantityValues {
  public:
-  void set(const std::string& name, double v) {
+  void set(const std::string& name, double v, const InputValue& given) {
     auto [it, inserted] = values_.insert_or_assign(name, v);
     if (inserted) order_.push_back(name);
+    given_.insert_or_assign(name, &given);
   }
   const FormulaValues& values() const { return values_; }
   bool has(const std::string& name) const { return values_.count(name) != 0; }
@@ -67,10 +70,19 @@ class QuantityValues {
     for (const std::string& n : order_) out.emplace_back(n, values_.at(n));
     return out;
   }
+  // The refusal of the first value, in entry order, that is not finite.
+  std::optional<SolveResult> non_finite() const {
+    for (const std::string& n : order_) {
+      double v = values_.at(n);
+      if (!std::isfinite(v)) return non_finite_input_result(n, *given_.at(n), v);
+    }
+    return std::nullopt;
+  }
 
  private:
   FormulaValues values_;
   std::vector<std::string> order_;
+  std::map<std::string, const InputValue*> given_;
 };
 
 const InputSpec* find_input(const Procedure& p, std::string_view symbol) {
@@ -124,7 +136,12 @@ SolveResult run_formulas(const ModelPack& model, const Procedure& p, const Quant
   for (const OutputSpec& out : p.outputs) {
     if (!out.expr) continue;
     auto z = formula_eval_complex(*out.expr, quantities.values());
-    if (!z.ok() || !std::isfinite(z->re) || !std::isfinite(z->im)) return internal_error_result();
+    if (!z.ok()) return internal_error_result();
+    if (!std::isfinite(z->re) || !std::isfinite(z->im)) {
+      // From an input beyond the doubles, or an overflow of finite ones.
+      if (auto refusal = quantities.non_finite()) return *refusal;
+      return procedure_error_result(p, si, kNotFiniteSentence);
+    }
     if (std::fabs(z->im) > std::max(std::fabs(z->re), 1.0) * 1e-12)
       return procedure_error_result(p, si, out.symbol + " has no real value for these inputs");
     int cls = std::fpclassify(z->re);
@@ -146,6 +163,14 @@ SolveResult run_formulas(const ModelPack& model, const Procedure& p, const Quant
     if (!std::isnan(r) && r > check) check = r;
   }
   return finish_result(p, std::move(entries), check, si, model);
+}
+
+// An input beyond the doubles explains a run that failed or did not pass
+// its check: the answer is then about the input, not a defect.
+SolveResult blame_non_finite_input(SolveResult result, const QuantityValues& quantities) {
+  if (result.outcome != kInternalError) return result;
+  if (auto refusal = quantities.non_finite()) return *refusal;
+  return result;
 }
 
 SolveResult run_native(const ModelPack& model, const Procedure& p, std::string_view key, const TypedInputMap& typed,
@@ -179,6 +204,13 @@ std::optional<double> read_plain_number(const InputValue& value) {
   if (j.is_number()) return json_number_as_double(j.text());
   if (j.is_string()) return plain_number_text(j.text());
   return std::nullopt;
+}
+
+SolveResult non_finite_input_result(std::string_view name, const InputValue& value, double v) {
+  std::string shown = std::string(name) + "=" + input_value_repr(value);
+  if (std::isnan(v)) return solve_result_new(kInvalidInput, shown + " is not a number.");
+  return solve_result_new(kInvalidInput, shown + " is not a finite number: this program represents numbers only up "
+                                                 "to about 1e308 in size.");
 }
 
 SolveResult quantity_read_error(std::string_view name, const InputValue& value, const pack::Kind& kind) {
@@ -235,7 +267,7 @@ SolveResult solve_native(const ModelPack& model, const Procedure& p, std::string
         if (!x) return solve_result_new(kInvalidInput, name + "=" + input_value_repr(value) + " is not a number.");
         v = *x;
       }
-      quantities.set(name, v);
+      quantities.set(name, v, value);
       typed.insert_or_assign(name, TypedInput::number(v));
     } else {
       auto t = coerce_input(*spec, value);
@@ -283,8 +315,8 @@ SolveResult solve_native(const ModelPack& model, const Procedure& p, std::string
   }
 
   // 6 and 7. The run.
-  if (p.native) return run_native(model, p, key, typed, si);
-  return run_formulas(model, p, quantities, si);
+  SolveResult result = p.native ? run_native(model, p, key, typed, si) : run_formulas(model, p, quantities, si);
+  return blame_non_finite_input(std::move(result), quantities);
 }
 
 SolveResult solve(const ModelPack& model, std::string_view key, const InputList& inputs,

@@ -65,6 +65,11 @@ std::optional<QuantityValue> read_kind_quantity(std::string_view name, const Inp
 // {kind} (e.g. '3 {unit}')."
 SolveResult quantity_read_error(std::string_view name, const InputValue& value, const pack::Kind& kind);
 
+// INVALID_INPUT for a given number that is not finite: "{name}={value} is
+// not a number." for NaN, and for an infinity a sentence saying that it lies
+// beyond the numbers this program can represent.
+SolveResult non_finite_input_result(std::string_view name, const InputValue& value, double v);
+
 // A given value read as a plain number: texts (white space removed) as a
 // decimal or "p/q" with floating-point parts, Int, Float and booleans;
 // nothing for anything else.

@@ -9,7 +9,6 @@ namespace ko::sym {
 
 namespace {
 
-constexpr uint32_t kMaxCoeffPower = 512;
 constexpr uint64_t kSaturated = uint64_t(1) << 40;
 // Coefficient products formed with expression (not rational) coefficients
 // in one extraction; each is a canonical product and sum.
@@ -91,9 +90,10 @@ class Extractor {
       }
       case ExprKind::Pow: {
         const Expr& k = e.exponent();
-        if (!k.is_integer() || sgn(k.rational()) < 0 || k.rational() > kMaxCoeffPower) return std::nullopt;
+        if (!k.is_integer() || sgn(k.rational()) < 0) return std::nullopt;
         auto bd = degree_bound(e.base());
         if (!bd) return std::nullopt;
+        if (k.rational() > kMaxPolyDegree) return kSaturated;  // gen is in the base
         return std::min(*bd * mpz_get_ui(k.rational().get_num_mpz_t()), kSaturated);
       }
       default: return std::nullopt;
@@ -135,7 +135,8 @@ class Extractor {
       }
       case ExprKind::Pow: {
         const Expr& k = e.exponent();
-        if (!k.is_integer() || sgn(k.rational()) < 0 || k.rational() > kMaxCoeffPower) return fail(Outcome::NotPolynomial);
+        if (!k.is_integer() || sgn(k.rational()) < 0) return fail(Outcome::NotPolynomial);
+        if (k.rational() > kMaxPolyDegree) return fail(Outcome::TooLarge);
         uint32_t n = uint32_t(mpz_get_ui(k.rational().get_num_mpz_t()));
         auto b = walk(e.base());
         if (!b) return std::nullopt;

@@ -15,8 +15,9 @@ using ExprCoeffs = std::vector<Expr>;
 
 // The coefficients of e as a polynomial in gen, or nothing when e is not
 // one: gen inside a function, under a negative, fractional or symbolic
-// exponent, or under an integer exponent above 512. Nothing too when the
-// polynomial would pass the degree bound of polynomials (kMaxPolyDegree).
+// exponent. Nothing too when the polynomial would pass the degree bound of
+// polynomials (kMaxPolyDegree), so that any Poly written as an expression
+// reads back.
 std::optional<ExprCoeffs> sym_coeffs(const Expr& e, std::string_view gen);
 
 // The product of two coefficient lists (each of at least one element).

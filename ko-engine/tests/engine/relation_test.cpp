@@ -334,6 +334,10 @@ TEST(RelationTexts, FailureTextsByVariant) {
             "these inputs allow 2 values of number (k): 3, 2. The formula alone cannot choose between them; use a "
             "capability or a condition that tells them apart.");
   EXPECT_EQ(text(T::Several, "k"), "");
+  // Values alike to four digits are written with as many as tell them apart.
+  EXPECT_EQ(text(T::Several, "v", 0, {1.00001, 1.00003}),
+            "these inputs allow 2 values of speed (v): 1.00001 m/s, 1.00003 m/s. The formula alone cannot choose "
+            "between them; use a capability or a condition that tells them apart.");
   EXPECT_EQ(text(T::OutOfRange, "v", 0, {}, 434.29),
             "with these inputs, speed (v) comes out at about 1e434 m/s, larger than the largest number this program "
             "can represent (about 1e308).");
@@ -364,7 +368,18 @@ TEST(RelationTexts, ListOperations) {
   EXPECT_EQ(names_except({"a", "b", "a"}, std::string("a")), std::vector<std::string>{"b"});
   EXPECT_EQ(names_except({"a", "b"}, std::nullopt), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(names_with_spaces({"flat_ground_x"}), std::vector<std::string>{"flat ground x"});
-  EXPECT_EQ(format_values_sig6({1.0 / 3, 2e-7}), (std::vector<std::string>{"0.333333", "2e-07"}));
+  EXPECT_EQ(format_values_apart({1.0 / 3, 2e-7}), (std::vector<std::string>{"0.333333", "2e-07"}));
+  EXPECT_EQ(format_values_apart({1.0000001, 1.0000003, 5}), (std::vector<std::string>{"1.0000001", "1.0000003", "5"}));
+  struct Apart {
+    std::vector<double> values;
+    uint32_t min_digits, digits;
+  } apart[] = {{{3, 2}, 4, 4},
+               {{1.00001, 1.00003}, 4, 6},
+               {{-1.00001, -1.00003}, 4, 6},
+               {{123456.1, 123456.2}, 4, 7},
+               {{0.1, std::nextafter(0.1, 1.0)}, 4, 17},
+               {{}, 6, 6}};
+  for (const Apart& a : apart) EXPECT_EQ(digits_apart(a.values, a.min_digits), a.digits) << a.values.size();
   EXPECT_EQ(value_with_unit_text(1234.5678, ""), "1235");
 }
 
@@ -448,6 +463,15 @@ TEST_F(RelationPath, SolverFailuresAndTheirOutcomes) {
   EXPECT_EQ(r.message.substr(0, 50), "Quadratic: with these inputs, no real value of num");
 }
 
+TEST_F(RelationPath, SeveralValuesAreWrittenApart) {
+  // The roots 1.00001 and 1.00003 of x^2 - 2.00004 x + 1.0000400003.
+  SolveResult r = solve(model, "quad", texts({{"b", "-2.00004"}, {"c", "1.0000400003"}}), std::nullopt);
+  EXPECT_EQ(r.outcome, "AMBIGUOUS");
+  EXPECT_EQ(r.message,
+            "Quadratic: these inputs allow 2 values of number (x): 1.00003, 1.00001. The formula alone cannot choose "
+            "between them; use a capability or a condition that tells them apart.");
+}
+
 TEST_F(RelationPath, TooFewCertainDigits) {
   SolveResult r = solve(model, "diff", texts({{"a", "1000000000001.5 m"}, {"b", "1e12 m"}}), std::nullopt);
   EXPECT_EQ(r.outcome, "OUT_OF_SCOPE");
@@ -464,6 +488,64 @@ TEST_F(RelationPath, TooFewCertainDigits) {
             "Difference: with these inputs gap (d) cannot be computed reliably: nearly equal quantities cancel in "
             "the formula. Give the inputs with more significant digits, or check that they are not almost equal by "
             "mistake.");
+}
+
+// A value whose uncertainty is at least its own size keeps no certain digit:
+// a zero left by total cancellation is refused like any other cancellation,
+// while an exact zero stands.
+TEST_F(RelationPath, TotalCancellationIsNotSolved) {
+  const std::string kUnreliable =
+      "Difference: with these inputs gap (d) cannot be computed reliably: nearly equal quantities cancel in the "
+      "formula. Give the inputs with more significant digits, or check that they are not almost equal by mistake.";
+  struct Row {
+    const char* key;
+    InputList inputs;
+    const char* outcome;
+    double value;         // SOLVED
+    std::string message;  // otherwise
+  } rows[] = {
+      // 10000000000000002 - 1e16 is 2, but every digit of it is lost: no 0.
+      {"diff", texts({{"a", "10000000000000002 m"}, {"b", "10000000000000000 m"}}), "OUT_OF_SCOPE", 0, kUnreliable},
+      {"diff", texts({{"a", "1e16 m"}, {"b", "10000000000000002 m"}}), "OUT_OF_SCOPE", 0, kUnreliable},
+      // Equal inputs cancel too: the zero is as uncertain as their rounding.
+      {"diff", texts({{"a", "0.1 m"}, {"b", "0.1 m"}}), "OUT_OF_SCOPE", 0, kUnreliable},
+      {"diff", texts({{"a", "5 m"}, {"b", "2 m"}}), "SOLVED", 3, ""},
+      // A product with a zero factor is exactly zero.
+      {"kinetic", texts({{"m", "2 kg"}, {"v", "0 m/s"}}), "SOLVED", 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.inputs[0].second.as_text());
+    SolveResult r = solve(model, row.key, row.inputs, std::nullopt);
+    EXPECT_EQ(r.outcome, row.outcome);
+    if (r.outcome == "SOLVED") {
+      EXPECT_EQ(r.value, row.value);
+    } else {
+      EXPECT_EQ(r.message, row.message);
+      EXPECT_FALSE(r.value);
+    }
+  }
+}
+
+// Inputs beyond the doubles are refused before the solver sees them.
+TEST_F(RelationPath, NonFiniteInputs) {
+  const std::string kBeyond = " is not a finite number: this program represents numbers only up to about 1e308 in size.";
+  struct Row {
+    const char* request;
+    std::string message;
+  } rows[] = {
+      {R"({"key": "kinetic", "inputs": {"m": "1e999 kg", "v": "3 m/s"}})", "m='1e999 kg'" + kBeyond},
+      {R"({"key": "kinetic", "inputs": {"m": "2 kg", "v": "-1e400"}})", "v='-1e400'" + kBeyond},
+      // A unit can carry a finite number beyond the range.
+      {R"({"key": "diff", "inputs": {"a": "1e306 km", "b": "1 m"}})", "a='1e306 km'" + kBeyond},
+      // A JSON number beyond the doubles arrives as NaN.
+      {R"({"key": "quad", "inputs": {"b": 1e400, "c": 1}})", "b=nan is not a number."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.request);
+    SolveResult r = solve(model, solve_request_from_json(*json_parse(row.request)));
+    EXPECT_EQ(r.outcome, "INVALID_INPUT");
+    EXPECT_EQ(r.message, row.message);
+  }
 }
 
 TEST_F(RelationPath, DefaultsAndAssumptions) {

@@ -61,6 +61,9 @@ const char* kPack = R"PACK({
                  {"symbol": "skipped", "kind": "number", "meaning": "no formula"}],
      "equations": [{"lhs": {"s": "y"}, "rhs": {"*": [{"n": -1}, {"s": "x"}]}},
                    {"lhs": {"s": "nothing"}, "rhs": {"n": 0}}]},
+    {"key": "overflow", "name": "Overflow", "method": "m", "primary": "y",
+     "inputs": [{"symbol": "x", "kind": "number", "meaning": "x"}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "y", "expr": {"*": [{"s": "x"}, {"s": "x"}]}}]},
     {"key": "nan_check", "name": "NaN residual", "method": "m", "primary": "y",
      "inputs": [{"symbol": "x", "kind": "number", "meaning": "x"}],
      "outputs": [{"symbol": "y", "kind": "number", "meaning": "y", "expr": {"s": "x"}}],
@@ -346,6 +349,44 @@ TEST_F(SolveTest, OutputFormulas) {
   EXPECT_FALSE(std::signbit(*r.value));
   // A NaN residual (inf - inf) is passed over.
   EXPECT_EQ(run("nan_check", ints({{"x", 1}})).outcome, "SOLVED");
+}
+
+// A number beyond the doubles never ends as a defect: where the run could
+// not use it, the answer says what is wrong with the input; an output
+// formula that overflows from finite inputs says the result is not finite.
+TEST_F(SolveTest, NonFiniteInputsAndResults) {
+  const std::string kBeyond = " is not a finite number: this program represents numbers only up to about 1e308 in size.";
+  struct Row {
+    const char* key;
+    InputValue x;
+    NativeOutcome run;  // for the native "plain"
+    const char* outcome;
+    std::string message;
+  } rows[] = {
+      // Output formulas: the input is named, in its own words.
+      {"both", InputValue::text("1e999"), {}, "INVALID_INPUT", "x='1e999'" + kBeyond},
+      {"both", InputValue::text("-inf/2"), {}, "INVALID_INPUT", "x='-inf/2'" + kBeyond},
+      {"both", InputValue::text("nan/1"), {}, "INVALID_INPUT", "x='nan/1' is not a number."},
+      {"both", InputValue::flt(NAN), {}, "INVALID_INPUT", "x=nan is not a number."},
+      {"both", InputValue::flt(1e308), {}, "SOLVED", ""},
+      {"overflow", InputValue::flt(1e200), {}, "INVALID_INPUT", "Overflow: the result is not finite."},
+      // A native run that failed or did not pass its check.
+      {"plain", InputValue::text("1e999"), NativeOutcome::internal_failure(), "INVALID_INPUT", "x='1e999'" + kBeyond},
+      {"plain", InputValue::text("1e999"), computed(R"({"y": 0})", 1), "INVALID_INPUT", "x='1e999'" + kBeyond},
+      // ... but its own refusal and a passed check stand.
+      {"plain", InputValue::text("1e999"), NativeOutcome::refusal("x must be finite"), "INVALID_INPUT",
+       "Plain: x must be finite."},
+      {"plain", InputValue::text("1e999"), computed(R"({"y": 1})", 0), "SOLVED", ""},
+      {"plain", InputValue::integer(1), NativeOutcome::internal_failure(), "INTERNAL_ERROR",
+       std::string(kInternalErrorMessage)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " " + input_value_repr(row.x));
+    native(row.run);
+    SolveResult r = run(row.key, {{"x", row.x}});
+    EXPECT_EQ(r.outcome, row.outcome);
+    EXPECT_EQ(r.message, row.message);
+  }
 }
 
 // ---- The result check and the result's JSON ---------------------------------------

@@ -255,7 +255,7 @@ TEST(SymCoeffs, Lists) {
     EXPECT_EQ(str(*cs), c.want) << c.e.str();
   }
   X none[] = {symtest::pw(x, -1), symtest::sqrt(x), symtest::pw(x, y), symtest::sin(x),
-              symtest::pw(x, 513), symtest::exp(x) + X(1)};
+              symtest::pw(x, 4097), symtest::exp(x) + X(1)};
   for (const X& e : none) EXPECT_FALSE(sym_coeffs(e.e, "x").has_value()) << e.str();
 }
 
@@ -343,6 +343,17 @@ TEST(SymCoeffs, PolyFromExpression) {
   EXPECT_FALSE(sym_coeffs(big.e, "x").has_value());
   X wide = symtest::pw(y * symtest::pw(x, 2) + x + X(1), 512);
   EXPECT_EQ(sym_poly_coeffs(wide.e, "x").outcome, PolyCoeffs::Outcome::TooLarge);
+
+  // Any power a polynomial may reach reads back: a Poly of degree 574 (the
+  // second derivative of (x^64 - 2)^9) written as an expression, and a power
+  // past the degree bound is too large, not something other than a polynomial.
+  auto deg574 = sym_poly_coeffs((symtest::pw(x, 574) - X(3) * symtest::pw(x, 513) + X(1)).e, "x");
+  ASSERT_EQ(deg574.outcome, PolyCoeffs::Outcome::Poly);
+  EXPECT_EQ(deg574.poly.degree(), 574);
+  EXPECT_EQ(deg574.poly.coeffs[513], -3);
+  EXPECT_EQ(sym_poly_coeffs(symtest::pw(x + X(1), 4096).e, "x").poly.degree(), 4096);
+  EXPECT_EQ(sym_poly_coeffs(symtest::pw(x, 4097).e, "x").outcome, PolyCoeffs::Outcome::TooLarge);
+  EXPECT_EQ(sym_poly_coeffs(symtest::pw(symtest::pw(x, 2), 2049).e, "x").outcome, PolyCoeffs::Outcome::TooLarge);
 }
 
 // ---- Rational functions -----------------------------------------------------

@@ -1,5 +1,7 @@
 // A polynomial on a closed interval [a, b]: its absolute extrema by the
 // closed-interval method, and the points the mean value theorem promises.
+#include <cmath>
+
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
@@ -87,6 +89,22 @@ PyResult exact_secant_slope(const PyObj& P, const PyObj& a, const PyObj& b) {
   return py_truediv(rise, run);
 }
 
+// The reported secant slope against the slope once more from the end values
+// in doubles, or, where those overflow, against the exact slope exactly.
+PyResult secant_residual(const PyObj& P, const PyObj& a, const PyObj& b, const PyObj& secant,
+                         const PyObj& exact_slope) {
+  PyResult pb = poly_value_at(P, b);
+  PyResult pa = poly_value_at(P, a);
+  if (pb.ok() && pa.ok()) {
+    KO_TRY(PyObj rise, py_sub(*pb, *pa));
+    KO_TRY(PyObj run, py_sub(b, a));
+    KO_TRY(PyObj double_slope, py_truediv(rise, run));
+    KO_TRY(double d, py_to_float(double_slope));
+    if (std::isfinite(d)) return rel_residual(secant, double_slope, 1e-12);
+  }
+  return exact_rel_residual(secant, exact_slope, 1e-12);
+}
+
 // f'(x) - slope, a polynomial.
 PyResult mvt_polynomial(const PyObj& P, const PyObj& slope) {
   KO_TRY(PyObj fp, derivative_of(P));
@@ -160,7 +178,7 @@ PyResult mean_value_theorem(PyArgs args) {
   KO_TRY(PyObj g, mvt_polynomial(P, slope));
   KO_TRY(PyObj zero, get_attr(g, "is_zero"));
   if (py_truth(zero)) return PyErr::value("f is linear: every c in (a, b) satisfies the mean value theorem");
-  KO_TRY(PyObj secant, py_float(slope));
+  KO_TRY(PyObj secant, exact_float(slope));
   KO_TRY(PyObj cs, roots_inside(g, a, b));
   return dict({{"secant_slope", secant}, {"c_values", cs}});
 }
@@ -170,12 +188,6 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  // The slope once more from the end values in doubles.
-  KO_TRY(PyObj pb, poly_value_at(P, b));
-  KO_TRY(PyObj pa, poly_value_at(P, a));
-  KO_TRY(PyObj rise, py_sub(pb, pa));
-  KO_TRY(PyObj run, py_sub(b, a));
-  KO_TRY(PyObj double_slope, py_truediv(rise, run));
   KO_TRY(PyObj slope, exact_secant_slope(P, a, b));
   KO_TRY(PyObj g, mvt_polynomial(P, slope));
   KO_TRY(PyObj reported, item(outputs, "c_values"));
@@ -186,7 +198,7 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   if (!holds) return PyObj::flt(1.0);
   std::vector<PyObj> residuals;
   KO_TRY(PyObj secant, item(outputs, "secant_slope"));
-  KO_TRY(PyObj r_slope, rel_residual(secant, double_slope, 1e-12));
+  KO_TRY(PyObj r_slope, secant_residual(P, a, b, secant, slope));
   residuals.push_back(std::move(r_slope));
   for (const PyObj& c : items_of(cs)) {
     KO_TRY(PyObj r, poly_root_residual(g, c));

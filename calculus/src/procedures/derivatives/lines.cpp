@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
@@ -66,6 +67,24 @@ PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs) {
   return rel_residual(got, fa, 1e-12 + intercept_rounding(m, ad, b) / std::max(1.0, std::fabs(fad)));
 }
 
+// y0 + m * (x1 - a) in doubles; where a step of that overflows, the same
+// steps in 20-digit big floats (which hold any exponent), so that a value
+// within the doubles is not lost to an intermediate overflow.
+PyResult along_line(const PyObj& y0, const PyObj& m, const PyObj& a, const PyObj& x1) {
+  KO_TRY(PyObj dx, py_sub(x1, a));
+  KO_TRY(PyObj step, py_mul(m, dx));
+  KO_TRY(PyObj y, py_add(y0, step));
+  KO_TRY(double value, py_to_float(y));
+  if (std::isfinite(value)) return y;
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  KO_TRY(PyObj big_x1, mpf(x1));
+  KO_TRY(PyObj big_dx, py_sub(big_x1, a));
+  KO_TRY(PyObj big_step, py_mul(m, big_dx));
+  KO_TRY(PyObj big_y, py_add(big_step, y0));
+  return require_finite(big_y, "the result");
+}
+
 }  // namespace
 
 PyResult tangent_line(PyArgs args) {
@@ -103,11 +122,10 @@ PyResult linear_approximation(PyArgs args) {
   KO_TRY(PyObj fa, at(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj m, at(d, x, a));
-  KO_TRY(PyObj dx, py_sub(x1, a));
-  KO_TRY(PyObj step, py_mul(m, dx));
-  KO_TRY(PyObj L, py_add(fa, step));
   KO_TRY(PyObj actual, at(e, x, x1));
-  KO_TRY(PyObj error, py_sub(actual, L));
+  KO_TRY(PyObj L, along_line(fa, m, a, x1));
+  KO_TRY(PyObj difference, py_sub(actual, L));
+  KO_TRY(PyObj error, require_finite(difference, "the error of the approximation"));
   return dict({{"approximation", L}, {"actual", actual}, {"error", error}, {"slope", m}});
 }
 
@@ -144,9 +162,7 @@ PyResult residual_linear_approximation(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj fa, at(e, x, a));
-  KO_TRY(PyObj dx, py_sub(x1, a));
-  KO_TRY(PyObj step, py_mul(slope, dx));
-  KO_TRY(PyObj expected, py_add(fa, step));
+  KO_TRY(PyObj expected, along_line(fa, slope, a, x1));
   KO_TRY(PyObj r2, rel_residual(approximation, expected, 1e-13));
   return max_or_zero(py_tuple_new({r1, r2}));
 }

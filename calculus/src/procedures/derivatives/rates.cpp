@@ -1,7 +1,12 @@
 // The secant slope of f between two points, and d/dx of the integral of f(t)
 // from a constant to g(x) by the fundamental theorem of calculus, checked by
 // Taylor arithmetic in balls.
+#include <cmath>
+#include <utility>
+
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
+#include "mp/mpmath_dispatch.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
@@ -15,6 +20,28 @@ namespace ko::calculus {
 
 using namespace steps;
 
+namespace {
+
+// (fb - fa, b - a) in doubles; both halved (fb/2 - fa/2, b/2 - a/2) when
+// either difference overflows, so that their quotient keeps its size.
+Result<std::pair<PyObj, PyObj>> rise_and_run(const PyObj& fa, const PyObj& fb, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj rise, py_sub(fb, fa));
+  KO_TRY(PyObj run, py_sub(b, a));
+  KO_TRY(double rise_d, py_to_float(rise));
+  KO_TRY(double run_d, py_to_float(run));
+  if (std::isfinite(rise_d) && std::isfinite(run_d)) return std::make_pair(rise, run);
+  const PyObj two = PyObj::integer(2);
+  KO_TRY(PyObj fb2, py_truediv(fb, two));
+  KO_TRY(PyObj fa2, py_truediv(fa, two));
+  KO_TRY(PyObj b2, py_truediv(b, two));
+  KO_TRY(PyObj a2, py_truediv(a, two));
+  KO_TRY(rise, py_sub(fb2, fa2));
+  KO_TRY(run, py_sub(b2, a2));
+  return std::make_pair(rise, run);
+}
+
+}  // namespace
+
 PyResult average_rate_of_change(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
@@ -25,9 +52,9 @@ PyResult average_rate_of_change(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj fa, at(e, x, a));
   KO_TRY(PyObj fb, at(e, x, b));
-  KO_TRY(PyObj rise, py_sub(fb, fa));
-  KO_TRY(PyObj run, py_sub(b, a));
-  KO_TRY(PyObj rate, py_truediv(rise, run));
+  KO_TRY(auto rise_run, rise_and_run(fa, fb, a, b));
+  KO_TRY(PyObj quotient, py_truediv(rise_run.first, rise_run.second));
+  KO_TRY(PyObj rate, require_finite(quotient, "the result"));
   return dict({{"average_rate", rate}, {"fa", fa}, {"fb", fb}});
 }
 
@@ -58,12 +85,11 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj rate, item(outputs, "average_rate"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj run, py_sub(b, a));
-  KO_TRY(PyObj got, py_mul(rate, run));
   KO_TRY(PyObj fa, item(outputs, "fa"));
   KO_TRY(PyObj fb, item(outputs, "fb"));
-  KO_TRY(PyObj rise, py_sub(fb, fa));
-  return rel_residual(got, rise, 1e-13);
+  KO_TRY(auto rise_run, rise_and_run(fa, fb, a, b));
+  KO_TRY(PyObj got, py_mul(rate, rise_run.second));
+  return rel_residual(got, rise_run.first, 1e-13);
 }
 
 namespace {

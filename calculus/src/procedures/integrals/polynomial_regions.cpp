@@ -33,13 +33,6 @@ namespace {
 // check could confirm it.
 PyResult n30_float(const PyObj& v) { return eval_n30(v); }
 
-// float(v) of an exact rational, refused the same way when out of range.
-PyResult exact_float(const PyObj& v) {
-  PyResult f = py_float(v);
-  if (!f.ok() && f.err().kind != ErrKind::Type && f.err().kind != ErrKind::Overflow) return f;
-  return require_finite(f.ok() ? *f : PyObj::flt(NAN), "the result");
-}
-
 // E(hi) - E(lo) for an expression E in x.
 PyResult antiderivative_diff(const PyObj& E, const PyObj& x, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj up, method(E, "subs", {x, hi}));

@@ -4,6 +4,7 @@
 // multiprecision; the checks recompute them in doubles from the same nodes,
 // and the reference integral by a 32-point Gauss-Legendre rule.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -71,8 +72,17 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_TRY(PyObj s, mp_fsum_of(std::move(values)));
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
-  KO_TRY(PyObj approximation, py_float(scaled));
+  KO_TRY(PyObj approximation, require_finite(scaled, "the result"));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
+}
+
+// (k * span) / n in doubles, or k * (span / n) where k * span overflows.
+PyResult riemann_offset(int64_t k, const PyObj& span, const PyObj& n) {
+  KO_TRY(PyObj k_span, py_mul(PyObj::integer(k), span));
+  KO_TRY(double whole, py_to_float(k_span));
+  if (std::isfinite(whole)) return py_truediv(k_span, n);
+  KO_TRY(PyObj step, py_truediv(span, n));
+  return py_mul(PyObj::integer(k), step);
 }
 
 // The same sum in doubles over nodes a + (k * (b - a)) / n, weights (b - a) / n.
@@ -87,8 +97,7 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   std::vector<PyObj> nodes, weights;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
   for (int64_t k = first; k < first + n; ++k) {
-    KO_TRY(PyObj k_span, py_mul(PyObj::integer(k), span));
-    KO_TRY(PyObj offset, py_truediv(k_span, n_obj));
+    KO_TRY(PyObj offset, riemann_offset(k, span, n_obj));
     KO_TRY(PyObj x, py_add(a, offset));
     nodes.push_back(std::move(x));
   }

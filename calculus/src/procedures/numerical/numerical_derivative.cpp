@@ -1,11 +1,15 @@
 // Difference quotients: a forward, backward or central quotient at 30
-// digits beside the exact derivative. The check compares the exact value
+// digits, and more where the point and the step lie orders of magnitude
+// apart, beside the exact derivative. The check compares the exact value
 // with a Taylor-series derivative in doubles and replays the quotient in
-// doubles, allowing the rounding that a small step magnifies.
+// doubles, allowing the rounding that a small step magnifies, or in big
+// floats where the doubles cannot judge it.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -55,6 +59,53 @@ PyResult central_quotient(const PyObj& F, const PyObj& a, const PyObj& h) {
   return py_truediv(diff, twice);
 }
 
+// The method's quotient of F at a with step h, in big floats of `digits`
+// decimal digits.
+PyResult quotient_at_digits(const PyObj& F, const PyObj& a, const PyObj& h, const PyObj& method, int64_t digits) {
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(digits)));
+  KO_TRY(PyObj A, mpf(a));
+  KO_TRY(PyObj H, mpf(h));
+  if (py_eq(method, py_str_new("forward"))) return forward_quotient(F, A, H);
+  if (py_eq(method, py_str_new("backward"))) return backward_quotient(F, A, H);
+  return central_quotient(F, A, H);
+}
+
+// The digits a quotient starts from: 30, and as many more as the sizes of a
+// and h lie apart, so that a +- h keeps the digits of both and the
+// difference of f at points so near (or so far) keeps 30 of its own.
+int64_t start_digits(const PyObj& a_in, const PyObj& h_in) {
+  auto a = py_to_float(a_in);
+  auto h = py_to_float(h_in);
+  if (!a.ok() || !h.ok() || !(*a != 0) || !(*h != 0) || !std::isfinite(*a) || !std::isfinite(*h)) return 30;
+  return 30 + static_cast<int64_t>(std::ceil(std::fabs(std::log10(std::fabs(*h)) - std::log10(std::fabs(*a)))));
+}
+
+constexpr int64_t kMaxQuotientDigits = 4000;
+
+// The quotient at the first of `digits`, twice that, four times that ...
+// (up to kMaxQuotientDigits) that one 20 digits finer confirms to 1e-20 of
+// max(1, |q|); none when no precision settles it. A quotient whose steps
+// cancel more than the sizes of a and h foretell still comes out right.
+std::optional<PyObj> settled_quotient(const PyObj& F, const PyObj& a, const PyObj& h, const PyObj& method,
+                                      int64_t digits, PyErr* failure) {
+  for (; digits <= kMaxQuotientDigits; digits *= 2) {
+    PyResult q = quotient_at_digits(F, a, h, method, digits);
+    PyResult finer = q.ok() ? quotient_at_digits(F, a, h, method, digits + 20) : q;
+    if (!finer.ok()) {
+      *failure = std::move(finer).err();
+      return std::nullopt;
+    }
+    auto coarse_d = py_to_float(*q);
+    auto finer_d = py_to_float(*finer);
+    if (!coarse_d.ok() || !finer_d.ok()) break;
+    if (!std::isfinite(*coarse_d)) return *q;  // beyond the doubles: refused by the caller
+    if (std::fabs(*coarse_d - *finer_d) <= 1e-20 * std::max(1.0, std::fabs(*finer_d))) return *q;
+  }
+  *failure = PyErr::value("the difference quotient does not settle at any working precision for this step h");
+  return std::nullopt;
+}
+
 // A function value holding the inputs dict: called with (f, a, h) it forms
 // the quotient the inputs' method names (a Key error for any other method),
 // and only that one, so that a point only another method would use (f(0)
@@ -91,6 +142,36 @@ PyResult replay_rounding(const PyObj& fn, const PyObj& a_in, const PyObj& h_in, 
   return PyObj::flt(4 * eps * (2 * size + std::fabs(q) * (std::fabs(a) + h)) / step);
 }
 
+// The method's quotient again in doubles, within the rounding that replay
+// carries; where that rounding (a tiny step) or an overflow leaves the
+// doubles unable to judge to the check's threshold, the quotient again in
+// big floats settled from twice the procedure's starting digits.
+PyResult replay_residual(const PyObj& inputs, const PyObj& approximation) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj h, item(inputs, "h"));
+  KO_TRY(PyObj method, item(inputs, "method"));
+  PyObj quotient_fn = difference_quotient_fn(inputs);
+  KO_TRY(PyObj g, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj names, names_x());
+  KO_TRY(PyObj fn, compile_double(g, names));
+  const PyObj quotient_args[] = {fn, a, h};
+  PyResult q = py_call(quotient_fn, quotient_args);
+  if (!q.ok() && q.err().kind != ErrKind::Value) return std::move(q).err();
+  if (q.ok()) {
+    KO_TRY(PyObj rounding, replay_rounding(fn, a, h, method, *q));
+    KO_TRY(double q_size, py_to_float(*q));
+    const double allowance = rounding.as_float() / std::max(1.0, std::fabs(q_size));
+    if (std::isfinite(q_size) && allowance <= kAcceptResidual)
+      return rel_residual(approximation, *q, kAcceptResidual + allowance);
+  }
+  KO_TRY(PyObj F, hw("calculus:_compile", {g, names}));
+  PyErr failure;
+  std::optional<PyObj> reference = settled_quotient(F, a, h, method, 2 * start_digits(a, h), &failure);
+  if (!reference) return hw::err_unverified();
+  return rel_residual(approximation, *reference, 1e-12);
+}
+
 }  // namespace
 
 PyResult numerical_derivative(PyArgs args) {
@@ -102,24 +183,13 @@ PyResult numerical_derivative(PyArgs args) {
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
 
-  PyObj q;
-  {
-    MpPrecGuard prec;
-    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
-    KO_TRY(PyObj A, mpf(a));
-    KO_TRY(PyObj H, mpf(h));
-    if (py_eq(method, py_str_new("forward"))) {
-      KO_TRY(q, forward_quotient(F, A, H));
-    } else if (py_eq(method, py_str_new("backward"))) {
-      KO_TRY(q, backward_quotient(F, A, H));
-    } else {
-      KO_TRY(q, central_quotient(F, A, H));
-    }
-  }
+  PyErr failure;
+  std::optional<PyObj> q = settled_quotient(F, a, h, method, start_digits(a, h), &failure);
+  if (!q) return failure;
   const PyObj diff_args[] = {e, x_sym};
   KO_TRY(PyObj D, call_sympy("diff", diff_args));
   KO_TRY(PyObj exact, hw("calculus:at", {D, names, a}));
-  KO_TRY(PyObj approximation, py_float(q));
+  KO_TRY(PyObj approximation, require_finite(*q, "the result"));
   KO_TRY(PyObj error, py_sub(approximation, exact));
   return py_dict_new({{py_str_new("approximation"), std::move(approximation)},
                       {py_str_new("exact"), std::move(exact)},
@@ -139,18 +209,7 @@ PyResult residual_numerical_derivative(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj gap, py_sub(error, diff));
   KO_TRY(PyObj r2, py_abs(gap));
 
-  // The method's quotient again in doubles.
-  PyObj quotient_fn = difference_quotient_fn(inputs);
-  KO_TRY(PyObj g, hw("calculus:parse_expr", {f}));
-  KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj fn, compile_double(g, names));
-  KO_TRY(PyObj h, item(inputs, "h"));
-  const PyObj quotient_args[] = {fn, a, h};
-  KO_TRY(PyObj q, py_call(quotient_fn, quotient_args));
-  KO_TRY(PyObj method, item(inputs, "method"));
-  KO_TRY(PyObj rounding, replay_rounding(fn, a, h, method, q));
-  KO_TRY(double q_size, py_to_float(q));
-  KO_TRY(PyObj r3, rel_residual(approximation, q, 1e-9 + rounding.as_float() / std::max(1.0, std::fabs(q_size))));
+  KO_TRY(PyObj r3, replay_residual(inputs, approximation));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3)}));
 }
 

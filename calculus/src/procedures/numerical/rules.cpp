@@ -1,9 +1,12 @@
 #include "procedures/numerical/rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
@@ -47,6 +50,16 @@ PyResult midpoint_node_at(const PyObj& a, int64_t k, const PyObj& h) {
   return py_add(a, offset);
 }
 
+// Ends within the doubles whose distance is not: refused in words (ends
+// beyond the doubles are the caller's to refuse).
+Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return {};
+  KO_CHECK(require_finite(span, "the interval length b - a"));
+  return {};
+}
+
 }  // namespace
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
@@ -67,6 +80,7 @@ Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, con
   if (!ordered) return err_interval();
   KO_TRY(PyObj expr, hw("calculus:parse_expr", {f}));
   KO_TRY(PyObj span, py_sub(b, a));
+  KO_CHECK(require_finite_span(a, b, span));
   KO_TRY(PyObj h, py_truediv(span, whole));
   return RuleSetup{std::move(expr), std::move(h), std::move(whole)};
 }
@@ -149,11 +163,18 @@ PyResult mp_weighted_sum(const PyObj& text, const std::vector<PyObj>& xs, const 
   products.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     if (!fn.is(Kind::Function)) return PyErr::type("object is not callable");
-    KO_TRY(PyObj v, call1(fn, xs[i]));
-    KO_TRY(PyObj product, py_mul(ws[i], v));
+    // A node the procedure evaluated in big floats but doubles cannot (1/x
+    // beyond the double range) leaves nothing to judge with.
+    PyResult v = call1(fn, xs[i]);
+    if (!v.ok()) return v.err().kind == ErrKind::Value ? hw::err_unverified() : std::move(v).err();
+    KO_TRY(PyObj product, py_mul(ws[i], *v));
     products.push_back(std::move(product));
   }
-  return py_fsum(py_list_new(std::move(products)));
+  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(products))));
+  // Doubles that overflow on the way judge nothing either.
+  KO_TRY(double total, py_to_float(sum));
+  if (!std::isfinite(total)) return hw::err_unverified();
+  return sum;
 }
 
 }  // namespace ko::calculus::numerical

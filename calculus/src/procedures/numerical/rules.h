@@ -21,7 +21,8 @@ struct RuleSetup {
 };
 
 // Refuses, in this order, an n that is not a whole number from 1 to 100000
-// and an interval without a < b, then parses f (whose refusal passes on).
+// and an interval without a < b, then parses f (whose refusal passes on),
+// then an interval whose length b - a overflows the doubles.
 Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& n);
 
 struct NodesWeights {
@@ -45,7 +46,8 @@ Result<std::vector<PyObj>> mp_fsum_at(const PyObj& expr, const std::vector<PyObj
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
-// shorter list), with the text compiled for evaluation in doubles.
+// shorter list), with the text compiled for evaluation in doubles; the
+// unverified refusal when f fails at a node in doubles or the sum overflows.
 PyResult mp_weighted_sum(const PyObj& text, const std::vector<PyObj>& xs, const std::vector<PyObj>& ws);
 
 // Value "the interval needs a < b".

@@ -3,6 +3,7 @@
 // rule in (x1 - a). The check takes the coefficients from Taylor arithmetic
 // in doubles on a fresh parse of the text, with no symbolic differentiation.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "procedures/check.h"
@@ -52,6 +53,7 @@ PyResult taylor_polynomial(PyArgs args) {
   }
   const double value = horner(c, x1 - a);
   KO_TRY(PyObj fx1, at(e, x, args[3]));
+  if (!std::isfinite(value) || !std::isfinite(fx1.as_float() - value)) return PyErr::value("the result is not finite");
   return dict({{"coefficients", py_list_new(std::move(coefficients))},
                {"value", PyObj::flt(value)},
                {"function_value", fx1},
