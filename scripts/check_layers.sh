@@ -23,7 +23,7 @@ sums:py,mp,sym
 handwritten:py,mp,sym,limits,sums
 engine:py,json
 ask:py,json,engine
-figures:py,json,engine,ask
+figures:py,json,engine
 "
 
 # The declared hook headers (implemented by the layer above the one they

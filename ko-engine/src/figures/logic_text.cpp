@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ask/text_lists.h"
+#include "engine/text.h"
 #include "figures/text.h"
 #include "py/unicode.h"
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ask/text_lists.h"
 #include "engine/text.h"
 #include "figures/logic_text.h"
 #include "figures/sampled_figures.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ask/text_lists.h"
+#include "engine/text.h"
 #include "figures/figures_test_util.h"
 #include "figures/genotype_text.h"
 #include "figures/logic_text.h"
