@@ -1,11 +1,11 @@
 // The bar chart (see bar_chart.h).
-#include "figures/bar_chart.h"
+#include "figures/svg/bar_chart.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "figures/plot.h"
-#include "figures/text.h"
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 
 namespace ko::figures {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "figures/document.h"
+#include "figures/svg/document.h"
 #include "figures/svg_check.h"
 #include "figures/figures_test_util.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "figures/values.h"
 #include "json/json.h"
 #include "json_literal.h"

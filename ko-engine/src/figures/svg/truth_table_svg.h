@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "figures/logic_text.h"
+#include "figures/svg/logic_text.h"
 
 namespace ko::figures {
 

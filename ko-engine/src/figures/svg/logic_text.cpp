@@ -1,10 +1,10 @@
 // The logic readers (see logic_text.h).
-#include "figures/logic_text.h"
+#include "figures/svg/logic_text.h"
 
 #include <algorithm>
 
 #include "engine/text.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/unicode.h"
 
 namespace ko::figures {

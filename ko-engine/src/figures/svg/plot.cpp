@@ -1,12 +1,12 @@
 // Plot frame, ticks, paths and legend (see plot.h).
-#include "figures/plot.h"
+#include "figures/svg/plot.h"
 
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
 
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 #include "py/unicode.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "figures/bar_chart.h"
+#include "figures/svg/bar_chart.h"
 #include "figures/figures_test_util.h"
-#include "figures/line_chart.h"
-#include "figures/plot.h"
+#include "figures/svg/line_chart.h"
+#include "figures/svg/plot.h"
 #include "figures/sweep_values.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 namespace {

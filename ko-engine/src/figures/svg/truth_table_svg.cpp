@@ -1,12 +1,12 @@
 // Truth tables and Karnaugh maps (see truth_table_svg.h).
-#include "figures/truth_table_svg.h"
+#include "figures/svg/truth_table_svg.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/text.h"
-#include "figures/plot.h"
-#include "figures/text.h"
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 
 namespace ko::figures {

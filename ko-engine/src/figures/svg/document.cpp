@@ -1,7 +1,7 @@
 // The figure document and the figure list (see document.h).
-#include "figures/document.h"
+#include "figures/svg/document.h"
 
-#include "figures/text.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 

@@ -1,11 +1,11 @@
 // The heat map body (see heat_map.h).
-#include "figures/heat_map.h"
+#include "figures/svg/heat_map.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "figures/plot.h"
-#include "figures/text.h"
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 
 namespace ko::figures {

@@ -1,11 +1,11 @@
 // The line chart (see line_chart.h).
-#include "figures/line_chart.h"
+#include "figures/svg/line_chart.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "figures/plot.h"
-#include "figures/text.h"
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
 #include "py/unicode.h"
 
 namespace ko::figures {

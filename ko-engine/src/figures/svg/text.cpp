@@ -1,5 +1,5 @@
 // Figure texts: escaping, cutting and case changes (see text.h).
-#include "figures/text.h"
+#include "figures/svg/text.h"
 
 #include <cmath>
 
