@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "engine/pack.h"
 #include "json/json.h"
 

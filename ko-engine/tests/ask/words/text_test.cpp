@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ask/readers.h"
-#include "ask/token.h"
-#include "ask/words.h"
+#include "ask/words/readers.h"
+#include "ask/words/token.h"
+#include "ask/words/words.h"
 
 namespace ko {
 namespace {

@@ -1,5 +1,5 @@
 // Courtesy-phrase trimming, the unit after a number and number lists.
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 
 #include <algorithm>
 #include <array>

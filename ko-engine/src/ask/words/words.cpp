@@ -1,10 +1,10 @@
 // Stop words, the word normaliser and content words.
-#include "ask/words.h"
+#include "ask/words/words.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "py/unicode.h"
 
 namespace ko {

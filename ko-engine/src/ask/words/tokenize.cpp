@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "engine/text.h"
 #include "py/unicode.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "engine/pack.h"
 #include "engine/units.h"
 #include "json/json.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ask/token.h"
+#include "ask/words/token.h"
 
 namespace ko {
 

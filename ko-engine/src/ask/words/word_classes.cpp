@@ -1,10 +1,10 @@
 // Question verbs, noun phrases and asked words.
-#include "ask/word_classes.h"
+#include "ask/words/word_classes.h"
 
 #include <algorithm>
 #include <array>
 
-#include "ask/words.h"
+#include "ask/words/words.h"
 
 namespace ko {
 
