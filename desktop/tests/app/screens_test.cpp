@@ -15,7 +15,7 @@
 #include <set>
 
 #include "app/actions.h"
-#include "app/draw_log.h"
+#include "ui/draw_log.h"
 #include "app/form_card.h"
 #include "app/jobs.h"
 #include "app/needs.h"

@@ -1,7 +1,7 @@
 // Rich-text layout: words wrap at the width, and a word wider than a whole
 // line (a pasted run of a megabyte) is cut between characters onto lines of
 // its own, every piece within the width and nothing lost.
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 namespace ko::desktop::testing {
 

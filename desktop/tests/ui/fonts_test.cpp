@@ -1,8 +1,8 @@
 // The font families: lookup by family and size, the glyph set and the atlas.
 #include <gtest/gtest.h>
 
-#include "app/font_glyphs.h"
-#include "app/fonts.h"
+#include "ui/font_glyphs.h"
+#include "ui/fonts.h"
 #include "headless.h"
 
 namespace ko::desktop {

@@ -1,5 +1,5 @@
 // The draw log of the tests.
-#include "app/draw_log.h"
+#include "ui/draw_log.h"
 
 namespace ko::desktop {
 

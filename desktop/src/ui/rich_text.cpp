@@ -1,13 +1,13 @@
 // Rich-text layout and drawing.
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
 
-#include "app/draw_log.h"
-#include "app/fonts.h"
+#include "ui/draw_log.h"
+#include "ui/fonts.h"
 #include "py/unicode.h"
 
 namespace ko::desktop {

@@ -1,7 +1,7 @@
 // The glyph set: fixed blocks every text may use, the symbols of the
 // interface's own texts, and every code point the embedded model texts hold,
 // so that a name or formula of the model never shows a missing-glyph box.
-#include "app/font_glyphs.h"
+#include "ui/font_glyphs.h"
 
 #include "data/embedded.h"
 #include "py/unicode.h"

@@ -5,7 +5,7 @@
 // keeps the atlas small. The glyph set is what the interface can show: Latin-1,
 // Greek, the punctuation and symbols of its own texts and of the embedded
 // model texts; the formula families add arrows and mathematical operators.
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/font_glyphs.h"
+#include "ui/font_glyphs.h"
 #include "assets/fonts.h"
 
 namespace ko::desktop {
