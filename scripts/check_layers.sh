@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Fails when an #include goes against the layer directions, so the map in
-# the README's "Layers and how a request travels" stays true.
+# Fails when an #include goes against the layer directions, so the maps in
+# the README's "Layers and how a request travels" stay true.
 #
 # ko-engine/src holds one folder per layer; a layer may include itself and
-# the layers listed for it below. The Calculus model (calculus/) may include
-# all of ko-engine and itself, the desktop program (desktop/) anything. The
-# tests and benchmarks of a library may include what that library may, plus
-# their own helpers. An upward need goes through a declared hook header: the
-# lower layer declares what it needs there and the layer above implements
-# it, so the hook is included downward only.
+# the layers listed for it below. A room inside a layer (a folder of parts
+# that stand apart) includes from its own layer only itself. An upward need
+# goes through a declared hook header: the lower layer declares what it
+# needs there and the layer above implements it, so the hook is included
+# downward only.
+#
+# The Calculus model (calculus/) may include all of ko-engine. Its `lib`
+# stands on `procedures`; in `procedures` each topic group (one folder) may
+# include itself and the shared files beside the groups, but no other group
+# except through the cross includes listed below; the shared files include
+# no group.
+#
+# The desktop program (desktop/src) may include ko-engine and the model; its
+# folders stand in tiers, each including itself and the tiers below it, and
+# main.cpp stands on all of them.
+#
+# The tests, benchmarks and fuzz target of a library may include what that
+# library may, plus their own helpers; the desktop's are not checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,39 +35,69 @@ sums:py,mp,sym
 handwritten:py,mp,sym,limits,sums
 engine:py,json
 ask:py,json,engine
-figures:py,json,engine,ask
+figures:py,json,engine
 "
+
+# Rooms inside a layer: they include nothing else of their own layer.
+rooms="figures/svg ask/words"
 
 # The declared hook headers (implemented by the layer above the one they
 # live in). A hook that moves or goes away must be struck from the map too.
 hook_headers="py/sym_bridge.h py/mp_bridge.h mp/diff_sym_bridge.h sym/limits_hook.h"
 
+# The Calculus model's folders under calculus/src, and the includes from
+# one topic group of procedures into another (group:header in the other
+# group, below procedures/).
+calculus_folders="lib procedures"
+procedure_cross_includes="multivariable:numerical/cubature.h numerical:integrals/gl_check.h"
+
+# The desktop's folders under desktop/src, lowest tier first; "main" is
+# desktop/src/main.cpp.
+desktop_tiers="assets data | ui | compute search | math | app | selftest | main"
+
 status=0
 layers=$(printf '%s\n' "$allowed_layers" | awk -F: 'NF == 2 { printf "%s ", $1 }')
+desktop_folders=$(printf '%s\n' "$desktop_tiers" | tr -d '|' | sed 's/ main$//')
 
-for dir in ko-engine/src/*; do
-  name=${dir##*/}
-  if [ ! -d "$dir" ]; then
-    echo "check_layers: $dir lies outside every layer: sources go into a layer folder" >&2
+# Each folder of a tree on its map: check_folders TREE "FOLDERS" FILES-ALLOWED-AT-ITS-TOP
+check_folders() {
+  local tree=$1 folders=$2 top_files=$3 path name
+  for path in "$tree"/*; do
+    name=${path##*/}
+    if [ ! -d "$path" ]; then
+      [[ " $top_files " == *" $name "* ]] && continue
+      echo "check_layers: $path lies outside every layer: sources go into a layer folder" >&2
+      status=1
+    elif [[ " $folders " != *" $name "* ]]; then
+      echo "check_layers: $tree/$name is not on the layer map: add it with its directions to" \
+           "scripts/check_layers.sh and to the README section \"Layers and how a request travels\"" >&2
+      status=1
+    fi
+  done
+}
+check_folders ko-engine/src "$layers" ""
+check_folders calculus/src "$calculus_folders" ""
+check_folders desktop/src "$desktop_folders" "main.cpp"
+
+# Every header and folder the maps name exists.
+for named in $hook_headers $rooms; do
+  if [ ! -e "ko-engine/src/$named" ]; then
+    echo "check_layers: $named is missing: update the hooks and rooms in scripts/check_layers.sh" >&2
     status=1
-  elif [[ " $layers " != *" $name "* ]]; then
-    echo "check_layers: ko-engine/src/$name is not on the layer map: add it with its directions to" \
-         "scripts/check_layers.sh and to the README section \"Layers and how a request travels\"" >&2
+  fi
+done
+for cross in $procedure_cross_includes; do
+  if [ ! -f "calculus/src/procedures/${cross#*:}" ]; then
+    echo "check_layers: the cross include $cross names a missing header: update scripts/check_layers.sh" >&2
     status=1
   fi
 done
 
-for hook in $hook_headers; do
-  if [ ! -f "ko-engine/src/$hook" ]; then
-    echo "check_layers: the hook header $hook is missing: update the hook list in scripts/check_layers.sh" >&2
-    status=1
-  fi
-done
-
-calculus_dirs=$(find calculus/src -mindepth 1 -maxdepth 1 -type d -printf '%f ')
-
-find ko-engine calculus -type f \( -name '*.h' -o -name '*.cpp' \) -not -path '*/build/*' -print0 |
-  xargs -0 awk -v map="$allowed_layers" -v layers="$layers" -v calculus_dirs="$calculus_dirs" '
+{ find ko-engine calculus -type f \( -name '*.h' -o -name '*.cpp' \) -not -path '*/build/*' -print0
+  find desktop/src -type f \( -name '*.h' -o -name '*.cpp' \) -print0; } |
+  xargs -0 awk -v map="$allowed_layers" -v layers="$layers" -v rooms="$rooms" \
+               -v calculus_folders="$calculus_folders" -v cross="$procedure_cross_includes" \
+               -v tiers="$desktop_tiers" '
     BEGIN {
       n = split(map, rows, "\n")
       for (i = 1; i <= n; i++) {
@@ -67,17 +109,83 @@ find ko-engine calculus -type f \( -name '*.h' -o -name '*.cpp' \) -not -path '*
       }
       split(layers, list, " ")
       for (i in list) is_layer[list[i]] = 1
-      split(calculus_dirs, cdirs, " ")
-      for (i in cdirs) is_calculus[cdirs[i]] = 1
+      split(rooms, list, " ")
+      for (i in list) is_room[list[i]] = 1
+      split(calculus_folders, list, " ")
+      for (i in list) is_calculus[list[i]] = 1
+      split(cross, list, " ")
+      for (i in list) cross_ok[list[i]] = 1
+      n = split(tiers, list, " ")
+      tier = 0
+      for (i = 1; i <= n; i++) {
+        if (list[i] == "|") { tier++; continue }
+        tier_of[list[i]] = tier
+        is_desktop[list[i]] = 1
+      }
       bad = 0
     }
-    # Which rules the including file follows: a layer, the tests and benchmarks
-    # of the engine library, or the Calculus model.
-    function origin(path,   parts) {
-      split(path, parts, "/")
-      if (parts[1] == "calculus") return "calculus"
-      if (parts[2] == "src") return parts[3]
-      return "ko-engine-tests"
+    function fail(text) {
+      printf "%s:%d: %s\n", FILENAME, FNR, text
+      bad = 1
+    }
+    # Which rules the including file follows: its scope (a layer of the
+    # engine, the engine tests, lib, procedures, the model tests, the
+    # desktop) and, within it, its layer, room, group or tier.
+    function origin(path,   parts, n) {
+      n = split(path, parts, "/")
+      room = group = layer = ""
+      if (parts[1] == "ko-engine") {
+        if (parts[2] != "src") return "ko-engine-tests"
+        layer = parts[3]
+        if (n > 4 && ((parts[3] "/" parts[4]) in is_room)) room = parts[3] "/" parts[4]
+        return "engine"
+      }
+      if (parts[1] == "calculus") {
+        if (parts[2] != "src") return "calculus-tests"
+        if (parts[3] == "procedures") { group = n > 4 ? parts[4] : ""; return "procedures" }
+        return "lib"
+      }
+      layer = n == 3 ? "main" : parts[3]
+      return "desktop"
+    }
+    # The including file as the messages name it.
+    function who(from) {
+      if (from == "engine") return "layer " layer
+      if (from == "desktop") return "desktop " layer
+      return from
+    }
+    function check_engine(from, line, top) {
+      if (from != "engine") return
+      if (!((layer ":" top) in ok)) {
+        fail("layer " layer " includes " line ", but " layer " may include " may[layer])
+      } else if (room != "" && top == layer && index(line, room "/") != 1) {
+        fail(room " includes " line ", but a room includes from its own layer only itself")
+      }
+    }
+    function check_calculus(from, line, top,   rest, target) {
+      if (from == "engine" || from == "ko-engine-tests") {
+        fail(who(from) " includes the Calculus model (" line "); only the model and the desktop program may")
+      } else if (from == "procedures" && top == "lib") {
+        fail("procedures include " line ", but lib stands on procedures, not below them")
+      } else if (from == "procedures") {
+        rest = substr(line, length("procedures/") + 1)
+        if (index(rest, "/") == 0) return  # a shared file
+        target = substr(rest, 1, index(rest, "/") - 1)
+        if (target == group || ((group ":" rest) in cross_ok)) return
+        if (group == "")
+          fail("a shared procedure file includes " line ", but the shared files include no topic group")
+        else
+          fail("topic group " group " includes " line ", but the groups are siblings: only the cross" \
+               " includes listed in scripts/check_layers.sh go from one to another")
+      }
+    }
+    function check_desktop(from, line, top) {
+      if (from != "desktop") {
+        fail(who(from) " includes the desktop program (" line "); only the program itself may")
+      } else if (top != layer && tier_of[top] >= tier_of[layer]) {
+        fail(who(from) " includes " line ", but " layer " may include only itself and the folders of the" \
+             " tiers below it (lowest first: " tiers ")")
+      }
     }
     /^[ \t]*#[ \t]*include[ \t]*"/ {
       line = $0
@@ -86,21 +194,10 @@ find ko-engine calculus -type f \( -name '*.h' -o -name '*.cpp' \) -not -path '*
       if (index(line, "/") == 0) next  # a helper beside the file
       top = substr(line, 1, index(line, "/") - 1)
       from = origin(FILENAME)
-      if (top in is_layer) {
-        if (from == "calculus" || from == "ko-engine-tests") next
-        if ((from ":" top) in ok) next
-        printf "%s:%d: layer %s includes %s, but %s may include %s\n", FILENAME, FNR, from, line, from, may[from]
-        bad = 1
-      } else if (top in is_calculus) {
-        if (from == "calculus") next
-        printf "%s:%d: %s includes the Calculus model (%s); only the model and the desktop program may\n",
-               FILENAME, FNR, from, line
-        bad = 1
-      } else {
-        printf "%s:%d: %s is not on the layer map (a quoted include must name a layer folder)\n",
-               FILENAME, FNR, line
-        bad = 1
-      }
+      if (top in is_layer) check_engine(from, line, top)
+      else if (top in is_calculus) check_calculus(from, line, top)
+      else if (top in is_desktop) check_desktop(from, line, top)
+      else fail(line " is not on the layer map (a quoted include must name a layer folder)")
     }
     END { exit bad }
   ' >&2 || status=1

@@ -9,7 +9,7 @@
 
 #include "ask/index.h"
 #include "ask/question.h"
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "lib/calculus_model.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/actions.h"
 #include "app/app.h"
-#include "app/fonts.h"
+#include "ui/fonts.h"
 #include "app/jobs.h"
 #include "search/search_cache.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/heat_map.h"
+#include "figures/svg/heat_map.h"
 
 namespace {
 

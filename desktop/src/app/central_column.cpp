@@ -8,7 +8,7 @@
 
 #include "app/page.h"
 #include "app/panels.h"
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 #include "app/widgets.h"
 
 namespace ko::desktop {

@@ -3,7 +3,7 @@
 
 #include "app/actions.h"
 #include "app/app.h"
-#include "app/fonts.h"
+#include "ui/fonts.h"
 #include "app/jobs.h"
 #include "app/texts.h"
 #include "lib/calculus_model.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/draw_log.h"
-#include "app/fonts.h"
+#include "ui/draw_log.h"
+#include "ui/fonts.h"
 #include "app/needs.h"
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 #include "app/widgets.h"
 
 namespace ko::desktop {

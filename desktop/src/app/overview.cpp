@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "app/actions.h"
-#include "app/fonts.h"
-#include "app/rich_text.h"
+#include "ui/fonts.h"
+#include "ui/rich_text.h"
 #include "app/widgets.h"
 #include "py/unicode.h"
 

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "app/actions.h"
-#include "app/draw_log.h"
+#include "ui/draw_log.h"
 #include "app/form_card.h"
 #include "app/result_card.h"
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 #include "app/texts.h"
 #include "app/widgets.h"
 #include "data/family_index.h"

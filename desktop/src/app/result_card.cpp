@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 #include "app/widgets.h"
 #include "py/unicode.h"
 

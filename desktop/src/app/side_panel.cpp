@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "app/actions.h"
-#include "app/draw_log.h"
-#include "app/fonts.h"
+#include "ui/draw_log.h"
+#include "ui/fonts.h"
 #include "app/panels.h"
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 #include "app/texts.h"
 #include "app/widgets.h"
 #include "ask/match.h"

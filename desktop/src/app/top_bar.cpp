@@ -8,8 +8,8 @@
 
 #include "app/actions.h"
 #include "app/app.h"
-#include "app/draw_log.h"
-#include "app/fonts.h"
+#include "ui/draw_log.h"
+#include "ui/fonts.h"
 #include "app/texts.h"
 #include "data/family_index.h"
 #include "engine/text.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "app/draw_log.h"
-#include "app/fonts.h"
-#include "app/rich_text.h"
+#include "ui/draw_log.h"
+#include "ui/fonts.h"
+#include "ui/rich_text.h"
 #include "py/unicode.h"
 
 namespace ko::desktop {

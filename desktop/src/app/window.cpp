@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 namespace ko::desktop {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/rich_text.h"
+#include "ui/rich_text.h"
 #include "json/json.h"
 #include "math/math_layout.h"
 

@@ -10,7 +10,7 @@
 #include <exception>
 #include <vector>
 
-#include "app/fonts.h"
+#include "ui/fonts.h"
 #include "math/math_check.h"
 #include "math/math_widgets.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "headless.h"
+#include "ui/headless.h"
 
 namespace ko::desktop::testing {
 

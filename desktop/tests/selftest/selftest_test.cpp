@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/headless.h"
+#include "ui/fonts.h"
+#include "ui/headless.h"
 #include "app/worker_thread.h"
 #include "math/math_check.h"
 #include "math/math_test_trees.h"

@@ -5,7 +5,7 @@
 // rather name an input, a bare symbol or something this capability lacks.
 #include "ask/target.h"
 #include "ask/value_steps.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 #include "py/unicode.h"
 
 namespace ko {

@@ -3,7 +3,7 @@
 // its token stays free for the later steps.
 #include <optional>
 
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 #include "ask/value_steps.h"
 #include "py/unicode.h"
 

@@ -3,7 +3,7 @@
 // an optional input the question talks about but no step read.
 #include "ask/reading_rank.h"
 #include "ask/value_steps.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 
 namespace ko {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "ask/words.h"
+#include "ask/words/words.h"
 
 namespace ko {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ask/readers.h"
-#include "ask/words.h"
+#include "ask/words/readers.h"
+#include "ask/words/words.h"
 #include "engine/text.h"
 #include "engine/units.h"
 #include "py/unicode.h"

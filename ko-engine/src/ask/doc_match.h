@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ask/documented.h"
+#include "ask/documented_question.h"
 #include "engine/inputs.h"
 #include "json/json.h"
 

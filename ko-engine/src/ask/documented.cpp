@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ask/doc_match.h"
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 #include "engine/text.h"
 #include "py/unicode.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ask/index.h"
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "engine/pack.h"
 #include "json/json.h"
 

@@ -5,9 +5,9 @@
 #include <tuple>
 
 #include "ask/reading_rank.h"
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 #include "ask/value_words.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 #include "py/unicode.h"
 
 namespace ko {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ask/context_words.h"
-#include "ask/token.h"
-#include "ask/word_classes.h"
+#include "ask/words/token.h"
+#include "ask/words/word_classes.h"
 #include "engine/pack.h"
 
 namespace ko {

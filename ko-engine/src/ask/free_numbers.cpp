@@ -10,9 +10,9 @@
 
 #include "ask/assign.h"
 #include "ask/context_words.h"
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 #include "ask/value_steps.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 #include "py/unicode.h"
 
 namespace ko {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "ask/index.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 #include "py/unicode.h"
 
 namespace ko {

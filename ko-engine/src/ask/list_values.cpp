@@ -6,7 +6,7 @@
 
 #include "ask/assign.h"
 #include "ask/context_words.h"
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 #include "ask/value_steps.h"
 
 namespace ko {

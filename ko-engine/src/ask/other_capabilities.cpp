@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "ask/value_steps.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 #include "py/unicode.h"
 
 namespace ko {

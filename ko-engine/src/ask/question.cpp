@@ -15,10 +15,10 @@
 #include "ask/match.h"
 #include "ask/ranking.h"
 #include "ask/reader_stages.h"
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 #include "ask/reading_rank.h"
 #include "ask/scoring_words.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 #include "engine/result.h"
 
 namespace ko {

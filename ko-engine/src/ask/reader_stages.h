@@ -11,7 +11,7 @@
 #include "ask/index.h"
 #include "ask/match.h"
 #include "ask/reading.h"
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "engine/pack.h"
 
 namespace ko {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "ask/word_classes.h"
-#include "ask/words.h"
+#include "ask/words/word_classes.h"
+#include "ask/words/words.h"
 
 namespace ko {
 

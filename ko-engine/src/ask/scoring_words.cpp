@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "ask/words.h"
+#include "ask/words/words.h"
 
 namespace ko {
 

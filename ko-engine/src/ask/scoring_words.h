@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ask/match.h"
-#include "ask/token.h"
+#include "ask/words/token.h"
 
 namespace ko {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "ask/token.h"
-#include "ask/words.h"
+#include "ask/words/token.h"
+#include "ask/words/words.h"
 #include "engine/models.h"
 #include "engine/text.h"
 #include "py/unicode.h"

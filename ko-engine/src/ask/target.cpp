@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ask/word_classes.h"
-#include "ask/words.h"
+#include "ask/words/word_classes.h"
+#include "ask/words/words.h"
 #include "py/unicode.h"
 
 namespace ko {

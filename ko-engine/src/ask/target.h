@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "engine/pack.h"
 
 namespace ko {

@@ -10,9 +10,9 @@
 
 #include "ask/index.h"
 #include "ask/reading.h"
-#include "ask/token.h"
+#include "ask/words/token.h"
 #include "ask/value_words.h"
-#include "ask/word_classes.h"
+#include "ask/words/word_classes.h"
 #include "engine/pack.h"
 
 namespace ko {

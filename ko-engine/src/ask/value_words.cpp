@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ask/reading_rank.h"
-#include "ask/words.h"
+#include "ask/words/words.h"
 #include "py/unicode.h"
 
 namespace ko {

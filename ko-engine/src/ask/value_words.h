@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ask/index.h"
-#include "ask/token.h"
-#include "ask/word_classes.h"
+#include "ask/words/token.h"
+#include "ask/words/word_classes.h"
 #include "engine/inputs.h"
 #include "engine/pack.h"
 

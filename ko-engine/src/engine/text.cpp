@@ -1,5 +1,6 @@
 #include "engine/text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ko {
@@ -47,6 +48,15 @@ std::string join_texts(const std::vector<std::string>& texts, std::string_view s
     out += texts[i];
   }
   return out;
+}
+
+void sort_texts_insert_tail(std::vector<std::string>& texts, size_t n) {
+  auto end = texts.begin() + static_cast<std::ptrdiff_t>(std::min(n, texts.size()));
+  std::stable_sort(texts.begin(), end);
+}
+
+void dedup_texts(std::vector<std::string>& texts) {
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
 }
 
 }  // namespace ko

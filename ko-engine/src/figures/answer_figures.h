@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "figures/context.h"
-#include "figures/document.h"
+#include "figures/svg/document.h"
 
 namespace ko::figures {
 

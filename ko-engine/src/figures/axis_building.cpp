@@ -4,8 +4,8 @@
 
 #include "engine/coerce.h"
 #include "figures/axis_ranking.h"
-#include "figures/logic_text.h"
-#include "figures/text.h"
+#include "figures/svg/logic_text.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 

@@ -13,7 +13,7 @@
 #include "engine/pack.h"
 #include "engine/result.h"
 #include "engine/solve.h"
-#include "figures/document.h"
+#include "figures/svg/document.h"
 #include "figures/kinds.h"
 #include "figures/sampling.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/text.h"
-#include "figures/bar_chart.h"
+#include "figures/svg/bar_chart.h"
 #include "figures/sampled_figures.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/unicode.h"
 
 namespace ko::figures {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figures/plot.h"
+#include "figures/svg/plot.h"
 #include "figures/sampled_figures.h"
 #include "figures/sweep_values.h"
-#include "figures/text.h"
-#include "figures/text_width.h"
+#include "figures/svg/text.h"
+#include "figures/svg/text_width.h"
 #include "py/num.h"
 
 namespace ko::figures {

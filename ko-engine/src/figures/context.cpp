@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/unicode.h"
 
 namespace ko::figures {

@@ -2,7 +2,7 @@
 #include "figures/genotype_text.h"
 
 #include "engine/text.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 

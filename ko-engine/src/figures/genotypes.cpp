@@ -3,11 +3,11 @@
 // first two, each bar and cell but the user's own solved again.
 #include <cmath>
 
-#include "figures/bar_chart.h"
+#include "figures/svg/bar_chart.h"
 #include "figures/genotype_text.h"
-#include "figures/heat_map.h"
+#include "figures/svg/heat_map.h"
 #include "figures/sampled_figures.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 
 namespace ko::figures {

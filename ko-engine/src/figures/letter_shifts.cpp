@@ -2,8 +2,8 @@
 // answer of as many letters: a shift or substitution shown as bars (see
 // answer_figures.h).
 #include "figures/answer_figures.h"
-#include "figures/bar_chart.h"
-#include "figures/text.h"
+#include "figures/svg/bar_chart.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 

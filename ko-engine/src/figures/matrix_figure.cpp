@@ -1,8 +1,8 @@
 // A matrix answer (a Jacobian, a Hessian, any table of numbers) as a heat
 // map, one cell per entry (see answer_figures.h).
 #include "figures/answer_figures.h"
-#include "figures/heat_map.h"
-#include "figures/text.h"
+#include "figures/svg/heat_map.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 

@@ -1,8 +1,8 @@
 // Bars of an object answer's named numbers, one per numeric entry labelled
 // with its key (see answer_figures.h).
 #include "figures/answer_figures.h"
-#include "figures/bar_chart.h"
-#include "figures/text.h"
+#include "figures/svg/bar_chart.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 
 namespace ko::figures {

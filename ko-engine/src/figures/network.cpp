@@ -10,8 +10,8 @@
 #include "engine/coerce.h"
 #include "engine/text.h"
 #include "figures/answer_figures.h"
-#include "figures/plot.h"
-#include "figures/text.h"
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 
 namespace ko::figures {

@@ -8,9 +8,9 @@
 #include "engine/coerce.h"
 #include "engine/text.h"
 #include "figures/answer_figures.h"
-#include "figures/plot.h"
-#include "figures/text.h"
-#include "figures/text_width.h"
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
+#include "figures/svg/text_width.h"
 #include "py/num.h"
 
 namespace ko::figures {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figures/heat_map.h"
-#include "figures/line_chart.h"
+#include "figures/svg/heat_map.h"
+#include "figures/svg/line_chart.h"
 #include "figures/sampled_figures.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "figures/word_inputs.h"
 #include "py/num.h"
 #include "py/unicode.h"

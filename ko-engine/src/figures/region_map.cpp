@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figures/plot.h"
+#include "figures/svg/plot.h"
 #include "figures/sampled_figures.h"
 #include "figures/sweep_values.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 

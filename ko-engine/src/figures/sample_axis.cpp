@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "figures/context.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/repr.h"
 
 namespace ko::figures {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "figures/context.h"
-#include "figures/document.h"
+#include "figures/svg/document.h"
 #include "figures/sample_axis.h"
 #include "figures/sampling.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "figures/answer_figures.h"
-#include "figures/bar_chart.h"
-#include "figures/line_chart.h"
-#include "figures/plot.h"
-#include "figures/text.h"
+#include "figures/svg/bar_chart.h"
+#include "figures/svg/line_chart.h"
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 #include "py/unicode.h"
 

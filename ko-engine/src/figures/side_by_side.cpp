@@ -2,8 +2,8 @@
 // side as bars, so that an answer always has something to look at (see
 // answer_figures.h).
 #include "figures/answer_figures.h"
-#include "figures/bar_chart.h"
-#include "figures/text.h"
+#include "figures/svg/bar_chart.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 
 namespace ko::figures {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figures/line_chart.h"
+#include "figures/svg/line_chart.h"
 #include "figures/sweep_values.h"
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/num.h"
 #include "py/unicode.h"
 

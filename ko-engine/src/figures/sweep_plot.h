@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "figures/context.h"
-#include "figures/document.h"
+#include "figures/svg/document.h"
 #include "figures/sample_axis.h"
 #include "figures/sampling.h"
 

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ask/text_lists.h"
 #include "engine/text.h"
-#include "figures/logic_text.h"
+#include "figures/svg/logic_text.h"
 #include "figures/sampled_figures.h"
-#include "figures/text.h"
-#include "figures/truth_table_svg.h"
+#include "figures/svg/text.h"
+#include "figures/svg/truth_table_svg.h"
 #include "py/num.h"
 
 namespace ko::figures {

@@ -1,7 +1,7 @@
 // Word inputs and their prefixes (see word_inputs.h).
 #include "figures/word_inputs.h"
 
-#include "figures/text.h"
+#include "figures/svg/text.h"
 #include "py/unicode.h"
 
 namespace ko::figures {

@@ -9,7 +9,7 @@
 
 #include "ask/doc_match.h"
 #include "ask/documented.h"
-#include "ask/readers.h"
+#include "ask/words/readers.h"
 #include "ask_test_util.h"
 
 namespace ko {

@@ -8,7 +8,7 @@
 
 #include "ask/reading_rank.h"
 #include "ask/target.h"
-#include "ask/word_classes.h"
+#include "ask/words/word_classes.h"
 #include "ask_test_util.h"
 #include "engine/text.h"
 

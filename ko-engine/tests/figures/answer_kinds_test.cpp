@@ -12,8 +12,8 @@
 
 #include "figures/answer_figures.h"
 #include "figures/figures_test_util.h"
-#include "figures/heat_map.h"
-#include "figures/plot.h"
+#include "figures/svg/heat_map.h"
+#include "figures/svg/plot.h"
 
 namespace ko::figures {
 namespace {

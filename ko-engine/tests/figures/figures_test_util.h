@@ -18,7 +18,7 @@
 #include "engine/pack.h"
 #include "engine/solve.h"
 #include "figures/context.h"
-#include "figures/document.h"
+#include "figures/svg/document.h"
 #include "figures/sampling.h"
 #include "figures/svg_check.h"
 #include "json/json.h"

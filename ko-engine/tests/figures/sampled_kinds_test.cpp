@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ask/text_lists.h"
+#include "engine/text.h"
 #include "figures/figures_test_util.h"
 #include "figures/genotype_text.h"
-#include "figures/logic_text.h"
+#include "figures/svg/logic_text.h"
 #include "figures/sampled_figures.h"
 #include "figures/sweep_values.h"
-#include "figures/truth_table_svg.h"
+#include "figures/svg/truth_table_svg.h"
 #include "figures/word_inputs.h"
 
 namespace ko::figures {

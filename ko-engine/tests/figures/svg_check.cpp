@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "figures/text_width.h"
+#include "figures/svg/text_width.h"
 
 namespace ko::figures::testing {
 

@@ -1,0 +1,270 @@
+// The line chart (see line_chart.h).
+#include "figures/svg/line_chart.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "figures/svg/plot.h"
+#include "figures/svg/text.h"
+#include "figures/svg/text_width.h"
+#include "py/unicode.h"
+
+namespace ko::figures {
+
+namespace {
+
+constexpr const char* kLineClass[] = {"kop-c", "kop-c2", "kop-c3", "kop-c4"};
+constexpr const char* kDotClass[] = {"kop-d", "kop-d2", "kop-d3", "kop-d4"};
+constexpr const char* kSwatchClass[] = {"kop-b", "kop-b2", "kop-b3", "kop-b4"};
+constexpr const char* kBandClass[] = {"kop-s", "kop-s2", "kop-s3", "kop-s4"};
+
+std::vector<double> y_values(const LineChartSpec& c) {
+  std::vector<double> ys;
+  for (const LineSeries& s : c.series)
+    for (const auto& p : s.points)
+      if (p) ys.push_back(p->second);
+  if (c.marker.present) ys.push_back(c.marker.y);
+  return ys;
+}
+
+PlotAxis x_axis_of(const LineChartSpec& c) {
+  double lo = c.x_min, hi = c.x_max;
+  if (c.log_x && 0 < lo && lo < hi) {
+    if (c.discrete) lo /= 1.3, hi *= 1.3;
+    return x_plot_axis(clamp_to_finite(lo), clamp_to_finite(hi), true);
+  }
+  if (lo >= hi || !std::isfinite(hi - lo)) {
+    double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+    lo -= d, hi += d;
+  }
+  if (c.x_min == c.x_max || c.discrete) {
+    double m = 0.06 * (hi - lo);
+    lo -= m, hi += m;
+  }
+  return x_plot_axis(clamp_to_finite(lo), clamp_to_finite(hi), false);
+}
+
+PlotAxis y_axis_of(std::vector<double> ys, const ChartMarker& marker) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (double v : ys)
+    if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+  if (lo > 0 && hi / lo > 1000) return y_plot_axis(clamp_to_finite(lo / 1.3), clamp_to_finite(hi * 1.3), true);
+  size_t n = ys.size();
+  if (n >= 10) {
+    std::sort(ys.begin(), ys.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+    double q10 = ys[n / 10], q90 = ys[9 * n / 10];
+    if (q10 < q90 && hi - lo > 8 * (q90 - q10)) {
+      lo = std::max(lo, q10 - (q90 - q10));
+      hi = std::min(hi, q90 + (q90 - q10));
+      if (marker.present) lo = std::min(lo, marker.y), hi = std::max(hi, marker.y);
+    }
+  }
+  if (hi <= lo || !std::isfinite(hi - lo)) {
+    double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+    lo -= d, hi += d;
+  }
+  double m = 0.06 * (hi - lo);
+  return y_plot_axis(clamp_to_finite(lo - m), clamp_to_finite(hi + m), false);
+}
+
+void append_bands(std::string& out, const std::vector<BandMark>& marks, const PlotAxis& x) {
+  std::vector<std::string> distinct;
+  size_t count = marks.size();
+  for (size_t i = 0; i < count;) {
+    if (!marks[i].label) {
+      ++i;
+      continue;
+    }
+    const std::string& label = *marks[i].label;
+    size_t j = i + 1;
+    while (j < count && marks[j].label && *marks[j].label == label) ++j;
+    size_t last = j - 1;
+    size_t k = std::find(distinct.begin(), distinct.end(), label) - distinct.begin();
+    if (k == distinct.size()) distinct.push_back(label);
+    double left_edge = i == 0 ? marks[0].x : (marks[i - 1].x + marks[i].x) / 2;
+    double right_edge = j < count ? (marks[last].x + marks[j].x) / 2 : marks[last].x;
+    double left = std::max(plot_map(x, left_edge), kPlotLeft);
+    double right = std::min(plot_map(x, right_edge), kPlotRight);
+    if (left < right && std::isfinite(right - left))
+      out += std::string("<rect class=\"") + kBandClass[k % 4] + "\" x=\"" + fixed1(left) + "\" y=\"44\" width=\"" +
+             fixed1(right - left) + "\" height=\"234\"/>";
+    i = j;
+  }
+  size_t r = std::min<size_t>(distinct.size(), 4);
+  if (r == 0) return;
+  double y0 = 270 - 16.0 * static_cast<double>(r - 1);
+  for (size_t i = 0; i < r; ++i) {
+    double y = y0 + 16.0 * static_cast<double>(i);
+    out += std::string("<rect class=\"") + kBandClass[i % 4] + "\" x=\"104\" y=\"" + fixed1(y - 9) +
+           "\" width=\"12\" height=\"10\"/>";
+    out += "<text class=\"kop-lt\" x=\"120\" y=\"" + fixed1(y) + "\">" + xml_escape(truncate_chars(distinct[i], 40)) +
+           "</text>";
+  }
+}
+
+void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
+  figures_clip_group_open(out);
+  for (size_t k = 0; k < c.series.size(); ++k) {
+    const LineSeries& s = c.series[k];
+    std::string d = figures_path_data(s.points, x, y, !c.breaks_marked);
+    if (!d.empty()) out += std::string("<path class=\"") + kLineClass[k % 4] + "\" d=\"" + d + "\"/>";
+    size_t present = std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); });
+    if (!c.discrete && present > 12) continue;
+    size_t seen = 0;
+    for (const auto& p : s.points) {
+      if (!p) continue;
+      if (++seen > 64) break;
+      if (y.log && p->second <= 0) continue;
+      double px = plot_map(x, p->first), py = plot_map(y, p->second);
+      if (!std::isfinite(px) || !std::isfinite(py)) continue;
+      out += std::string("<circle class=\"") + kDotClass[k % 4] + "\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) +
+             "\" r=\"3\"/>";
+    }
+  }
+  out += "</g>";
+}
+
+// A box on the plot, in user units.
+struct Box {
+  double left, top, right, bottom;
+  bool inside(const Box& frame) const {
+    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
+  }
+};
+
+using Segment = std::array<double, 4>;  // x1, y1, x2, y2 in user units
+
+// Whether the segment passes through the box (Liang-Barsky clipping).
+bool crosses(const Segment& s, const Box& b) {
+  double t0 = 0, t1 = 1, dx = s[2] - s[0], dy = s[3] - s[1];
+  double p[4] = {-dx, dx, -dy, dy};
+  double q[4] = {s[0] - b.left, b.right - s[0], s[1] - b.top, b.bottom - s[1]};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// The curves as drawn: segments between neighbouring drawable points (a
+// lone point is a segment of no length, so that its dot counts too).
+std::vector<Segment> curve_segments(const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
+  std::vector<Segment> out;
+  for (const LineSeries& s : c.series) {
+    bool have_last = false;
+    double lx = 0, ly = 0;
+    for (const auto& p : s.points) {
+      bool here = p && !(x.log && p->first <= 0) && !(y.log && p->second <= 0);
+      double px = here ? plot_map(x, p->first) : 0, py = here ? plot_map(y, p->second) : 0;
+      here = here && std::isfinite(px) && std::isfinite(py);
+      if (here) out.push_back(have_last ? Segment{lx, ly, px, py} : Segment{px, py, px, py});
+      have_last = here, lx = px, ly = py;
+    }
+  }
+  return out;
+}
+
+struct LabelPlace {
+  double x, y;
+  const char* anchor;
+  Box box;
+  size_t hits = 0;  // curve segments the box meets
+};
+
+// Where the marker's label goes: the first place, nearest first, whose box
+// stays in the frame and meets no curve: 10 units up right or up left of
+// the point, level with it on the right or the left, down right or down
+// left, or centred over or under it (moved along to stay in the frame);
+// then the places over and under a row further off, and so on to the
+// frame's edges or to `rows` rows. When every place meets a curve, the one
+// that meets the fewest segments.
+LabelPlace marker_label_place(double px, double py, double w, const std::vector<Segment>& curves, double rows) {
+  constexpr double kAscent = 11.5, kDescent = 3.5, kRow = 18;  // the label face's extent at 15 units
+  const Box frame{kPlotLeft, kPlotTop, kPlotRight, kPlotBottom};
+  auto place = [&](double x, const char* anchor, double baseline) {
+    double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - w : x - w / 2;
+    return LabelPlace{x, baseline, anchor, Box{left, baseline - kAscent, left + w, baseline + kDescent}};
+  };
+  double centred = std::clamp(px, kPlotLeft + w / 2, std::max(kPlotLeft + w / 2, kPlotRight - w / 2));
+  std::vector<LabelPlace> places;
+  for (double row = 0; row < rows && row * kRow < kPlotBottom - kPlotTop; ++row) {
+    double above = py - 10 - row * kRow, below = py + 22 + row * kRow;
+    places.push_back(place(px + 10, "start", above));
+    places.push_back(place(px - 10, "end", above));
+    if (row == 0) {
+      places.push_back(place(px + 12, "start", py + 5));
+      places.push_back(place(px - 12, "end", py + 5));
+    }
+    places.push_back(place(px + 10, "start", below));
+    places.push_back(place(px - 10, "end", below));
+    places.push_back(place(centred, "middle", above));
+    places.push_back(place(centred, "middle", below));
+  }
+  std::optional<LabelPlace> best;
+  for (LabelPlace& p : places) {
+    if (!p.box.inside(frame)) continue;
+    // The curves are drawn 2.6 units wide: the box keeps clear of half that.
+    Box clear{p.box.left - 1.3, p.box.top - 1.3, p.box.right + 1.3, p.box.bottom + 1.3};
+    p.hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, clear); });
+    if (!best || p.hits < best->hits) best = p;
+    if (p.hits == 0) break;
+  }
+  if (best) return *best;
+  LabelPlace fallback = place(centred, "middle", py >= 74 ? py - 10 : py + 22);
+  fallback.hits = SIZE_MAX;
+  return fallback;
+}
+
+void append_marker(std::string& out, const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
+  if (!c.marker.present || (y.log && c.marker.y <= 0)) return;
+  double px = plot_map(x, c.marker.x), py = plot_map(y, c.marker.y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  // Near the point first (the full label, then the short one), then
+  // anywhere in the frame; when no place is free, the label and place that
+  // meet the fewest curve segments.
+  std::vector<Segment> curves = curve_segments(c, x, y);
+  std::string full = shorten_to_width(c.marker_label, kHeadingStyle, kPlotRight - kPlotLeft);
+  std::vector<std::string> labels = {full};
+  if (!c.marker_short_label.empty()) labels.push_back(c.marker_short_label);
+  std::string label;
+  std::optional<LabelPlace> at;
+  for (double rows : {2.0, HUGE_VAL})
+    for (const std::string& l : labels) {
+      LabelPlace p = marker_label_place(px, py, text_width(l, kHeadingStyle), curves, rows);
+      if (at && at->hits == 0) break;
+      if (!at || p.hits < at->hits) label = l, at = p;
+    }
+  out += "<circle class=\"kop-m\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) + "\" r=\"6\"/>";
+  out += "<text class=\"kop-mt\" x=\"" + fixed1(at->x) + "\" y=\"" + fixed1(at->y) + "\" text-anchor=\"" +
+         at->anchor + "\">" + xml_escape(label) + "</text>";
+}
+
+}  // namespace
+
+bool figures_line_chart(std::string& out, const LineChartSpec& c) {
+  std::vector<double> ys = y_values(c);
+  PlotAxis x = x_axis_of(c);
+  std::optional<PlotAxis> y;
+  if (!ys.empty()) y = y_axis_of(ys, c.marker);
+  if (!plot_axis_drawable(x) || (y && !plot_axis_drawable(*y))) return false;
+  if (!c.bands.empty()) append_bands(out, c.bands, x);
+  std::vector<LegendEntry> legend;
+  if (y && c.series.size() > 1)
+    for (size_t k = 0; k < c.series.size(); ++k) legend.push_back({c.series[k].name, kSwatchClass[k % 4]});
+  figures_axes(out, x, y, c.x_title, c.y_title, c.heading, figures_legend_left(legend));
+  if (!y) return true;
+  append_curves(out, c, x, *y);
+  if (!legend.empty()) figures_legend(out, legend);
+  append_marker(out, c, x, *y);
+  return true;
+}
+
+}  // namespace ko::figures

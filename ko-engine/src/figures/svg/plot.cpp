@@ -1,0 +1,286 @@
+// Plot frame, ticks, paths and legend (see plot.h).
+#include "figures/svg/plot.h"
+
+#include <cfloat>
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+
+#include "figures/svg/text.h"
+#include "figures/svg/text_width.h"
+#include "py/num.h"
+#include "py/unicode.h"
+
+namespace ko::figures {
+
+namespace {
+
+// Decade exponents beyond these have no finite power of ten (or a zero one).
+constexpr int64_t kLowestDecade = -323, kHighestDecade = 308;
+
+int64_t decade_of(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 9.2e18) return INT64_MAX;
+  if (x <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(x);
+}
+
+std::vector<double> log_ticks(const PlotAxis& a) {
+  int64_t lo = std::max(decade_of(std::ceil(std::log10(a.min))), kLowestDecade);
+  int64_t hi = std::min(decade_of(std::floor(std::log10(a.max))), kHighestDecade);
+  if (lo > hi) return {std::sqrt(a.max / a.min) * a.min};
+  int64_t c = hi - lo + 1;
+  int64_t step = std::max<int64_t>((c + 5) / 6, 1);
+  std::vector<double> out;
+  for (int64_t k = lo; k <= hi; k += step) out.push_back(std::pow(10.0, static_cast<double>(k)));
+  return out;
+}
+
+std::vector<double> linear_ticks(const PlotAxis& a) {
+  double span = a.max - a.min;
+  if (!(span > 0) || !std::isfinite(span)) return {a.min};
+  double raw = span / 5;
+  double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  double r = raw / magnitude;
+  double nice = r < 1.5 ? 1 : r < 3 ? 2 : r < 7 ? 5 : 10;
+  double step = magnitude * nice;
+  double t = std::ceil(a.min / step) * step;
+  double eps = step * 1e-9;
+  std::vector<double> out;
+  while (t <= a.max + eps && out.size() < 12) {
+    out.push_back(std::fabs(t) < eps ? 0.0 : t);
+    t = t + step;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks) {
+  std::vector<std::string> labels;
+  for (uint32_t digits = 4; digits <= 17; ++digits) {
+    labels.clear();
+    bool distinct = true;
+    for (double t : ticks) {
+      labels.push_back(num_format_sig(t, digits));
+      if (labels.size() > 1 && labels.back() == labels[labels.size() - 2]) distinct = false;
+    }
+    if (distinct) break;
+  }
+  return labels;
+}
+
+PlotAxis x_plot_axis(double min, double max, bool log) {
+  return PlotAxis{min, max, kPlotLeft, kPlotRight, log && 0 < min && min < max};
+}
+
+PlotAxis y_plot_axis(double min, double max, bool log) {
+  return PlotAxis{min, max, kPlotBottom, kPlotTop, log && 0 < min && min < max};
+}
+
+double plot_map(const PlotAxis& a, double v) {
+  double lo = a.min, hi = a.max;
+  if (a.log) v = std::log10(v), lo = std::log10(lo), hi = std::log10(hi);
+  return a.pixel_min + (v - lo) / (hi - lo) * (a.pixel_max - a.pixel_min);
+}
+
+bool plot_axis_drawable(const PlotAxis& a) {
+  if (!std::isfinite(a.min) || !std::isfinite(a.max)) return false;
+  if (a.log) return std::isfinite(std::log10(a.max) - std::log10(a.min));
+  return std::isfinite(a.max - a.min);
+}
+
+double clamp_to_finite(double x) {
+  if (x == HUGE_VAL) return DBL_MAX;
+  if (x == -HUGE_VAL) return -DBL_MAX;
+  return x;
+}
+
+std::string fixed1(double x) { return num_format_fixed(x, 1); }
+
+std::vector<double> figures_ticks(const PlotAxis& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
+
+void figures_title_text(std::string& out, std::string_view heading, double second_line_end) {
+  if (heading.empty()) return;
+  double room = kCanvasWidth - kCanvasMargin - kPlotLeft;
+  auto [first, rest] = break_to_width(heading, kHeadingStyle, room);
+  if (rest.empty()) {
+    out += "<text class=\"kop-mt\" x=\"96\" y=\"20\">" + xml_escape(heading) + "</text>";
+    return;
+  }
+  // Two lines above the plot; the second shares its row with the legend,
+  // so it ends before the legend begins.
+  double second_room = std::min(second_line_end, kCanvasWidth - kCanvasMargin) - kPlotLeft;
+  out += "<text class=\"kop-mt\" x=\"96\" y=\"16\">" + xml_escape(first) + "</text>";
+  out += "<text class=\"kop-mt\" x=\"96\" y=\"34\">" +
+         xml_escape(shorten_to_width(rest, kHeadingStyle, second_room)) + "</text>";
+}
+
+void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std::optional<PlotAxis>& y,
+                  std::string_view x_title, std::string_view y_title, std::string_view heading,
+                  double legend_left) {
+  if (x) {
+    std::vector<double> ticks = figures_ticks(*x);
+    std::vector<std::string> labels = figures_tick_labels(ticks);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      double p = plot_map(*x, ticks[i]);
+      if (!std::isfinite(p)) continue;
+      std::string ps = fixed1(p);
+      out += "<line class=\"kop-g\" x1=\"" + ps + "\" y1=\"44\" x2=\"" + ps + "\" y2=\"278\"/>";
+      // A label centred on a tick at the right edge that would pass the
+      // canvas's edge ends at it instead.
+      bool at_edge = p + text_width(labels[i], kTickStyle) / 2 > kCanvasWidth;
+      out += "<text class=\"kop-t\" x=\"" + (at_edge ? fixed1(kCanvasWidth) : ps) + "\" y=\"298\" text-anchor=\"" +
+             (at_edge ? "end" : "middle") + "\">" + xml_escape(labels[i]) + "</text>";
+    }
+  }
+  if (y) {
+    std::vector<double> ticks = figures_ticks(*y);
+    std::vector<std::string> labels = figures_tick_labels(ticks);
+    // Labels too long for the margin left of x 90 (many digits) are all set
+    // smaller, as much as the widest needs.
+    double widest = 0;
+    for (const std::string& label : labels) widest = std::max(widest, text_width(label, kTickStyle));
+    double room = 90 - kCanvasMargin;
+    std::string size;
+    if (widest > room)
+      size = size_attribute(FittedText{{}, std::floor(kTickStyle.size * room / widest * 10) / 10}, kTickStyle);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      double p = plot_map(*y, ticks[i]);
+      if (!std::isfinite(p) || !std::isfinite(p + 5)) continue;
+      std::string ps = fixed1(p);
+      out += "<line class=\"kop-g\" x1=\"96\" y1=\"" + ps + "\" x2=\"504\" y2=\"" + ps + "\"/>";
+      out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\"" + size + ">" +
+             xml_escape(labels[i]) + "</text>";
+    }
+  }
+  out += "<rect class=\"kop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+  if (!x_title.empty()) {
+    // Centred at x 300: as wide as the room on its nearer (right) side allows.
+    FittedText t = fit_to_width(x_title, kAxisTitleStyle, 2 * (kCanvasWidth - kCanvasMargin - 300));
+    out += "<text class=\"kop-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\"" +
+           size_attribute(t, kAxisTitleStyle) + ">" + xml_escape(t.text) + "</text>";
+  }
+  if (!y_title.empty()) {
+    // Turned up the left edge and centred at y 161: room on its nearer (upper) side.
+    FittedText t = fit_to_width(y_title, kAxisTitleStyle, 2 * (161 - kCanvasMargin));
+    out += "<text class=\"kop-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\"" +
+           size_attribute(t, kAxisTitleStyle) + ">" + xml_escape(t.text) + "</text>";
+  }
+  figures_title_text(out, heading, legend_left);
+}
+
+std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
+                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break) {
+  std::string out;
+  bool pen_down = false;
+  bool have_last = false;
+  double last_y = 0, last_py = 0;
+  for (const auto& point : points) {
+    bool drawable = point && !(x.log && point->first <= 0) && !(y.log && point->second <= 0);
+    double px = 0, py = 0;
+    if (drawable) {
+      px = plot_map(x, point->first);
+      py = plot_map(y, point->second);
+      drawable = std::isfinite(px) && std::isfinite(py);
+    }
+    if (!drawable) {
+      pen_down = false;
+      continue;
+    }
+    double v = point->second;
+    bool sign_change = (last_y < 0 && v > 0) || (last_y > 0 && v < 0);
+    bool pole = sign_jumps_break && have_last && sign_change && std::fabs(py - last_py) > 140.4;
+    out += pen_down && !pole ? 'L' : 'M';
+    out += fixed1(px) + "," + fixed1(py) + " ";
+    pen_down = true;
+    have_last = true;
+    last_y = v;
+    last_py = py;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+void figures_clip_group_open(std::string& out) {
+  out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
+         "<g clip-path=\"url(#CLIPID)\">";
+}
+
+namespace {
+
+// Ends that coincide or are not finite are moved apart.
+void widen_collapsed(double& lo, double& hi) {
+  if (lo < hi && std::isfinite(hi - lo)) return;
+  double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+  lo -= pad;
+  hi += pad;
+}
+
+void extremes(const std::vector<double>& vs, double& lo, double& hi) {
+  lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (double v : vs)
+    if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+}
+
+}  // namespace
+
+std::optional<EqualScale> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys) {
+  double xmin, xmax, ymin, ymax;
+  extremes(xs, xmin, xmax);
+  extremes(ys, ymin, ymax);
+  double wx = xmax - xmin, wy = ymax - ymin;
+  double span = std::isnan(wx) ? wy : std::isnan(wy) ? wx : std::max(wx, wy);
+  double half = 0.58 * (std::isnan(span) ? 1e-300 : std::max(span, 1e-300));
+  double cx = (xmin + xmax) * 0.5, cy = (ymin + ymax) * 0.5;
+  double x0 = cx - 408 * half / 234, x1 = cx + 408 * half / 234;
+  double y0 = cy - half, y1 = cy + half;
+  widen_collapsed(x0, x1);
+  widen_collapsed(y0, y1);
+  EqualScale s{x_plot_axis(x0, x1, false), y_plot_axis(y0, y1, false)};
+  if (!plot_axis_drawable(s.x) || !plot_axis_drawable(s.y)) return std::nullopt;
+  return s;
+}
+
+namespace {
+
+struct LegendItem {
+  double x;
+  std::string label;
+  const LegendEntry* entry;
+};
+
+// The legend row, right to left: the last four labelled entries, each label
+// cut to 22 characters, or fewer when the row would not fit on the canvas.
+std::vector<LegendItem> legend_layout(const std::vector<LegendEntry>& entries) {
+  std::vector<LegendItem> items;
+  for (size_t clip = 22;; --clip) {
+    items.clear();
+    double x = kPlotRight;
+    for (size_t i = entries.size(); i-- > 0 && items.size() < 4;) {
+      const LegendEntry& e = entries[i];
+      if (e.label.empty()) continue;
+      std::string label = truncate_chars(e.label, clip);
+      x -= 7.0 * static_cast<double>(unicode::char_count(label)) + 22;
+      items.push_back(LegendItem{x, std::move(label), &e});
+    }
+    if (x >= kCanvasMargin || clip <= 4) return items;
+  }
+}
+
+}  // namespace
+
+void figures_legend(std::string& out, const std::vector<LegendEntry>& entries) {
+  for (const LegendItem& item : legend_layout(entries)) {
+    out += "<rect class=\"" + item.entry->css_class + "\" x=\"" + fixed1(item.x) +
+           "\" y=\"28\" width=\"12\" height=\"10\"/>";
+    out += "<text class=\"kop-lt\" x=\"" + fixed1(item.x + 16) + "\" y=\"37\">" + xml_escape(item.label) + "</text>";
+  }
+}
+
+double figures_legend_left(const std::vector<LegendEntry>& entries) {
+  std::vector<LegendItem> items = legend_layout(entries);
+  return items.empty() ? kCanvasRight : items.back().x;
+}
+
+}  // namespace ko::figures
