@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mp/mpf.h"
@@ -122,6 +123,75 @@ TEST(GaussLegendreNodes, EveryOrderToSixtyFourSumsToTwoSymmetricallyAscending) {
     mpfr_sub_si(sum.get(), sum.get(), 2, MPFR_RNDN);
     EXPECT_LT(std::fabs(mpfr_get_d(sum.get(), MPFR_RNDN)), 1e-30) << n;
   }
+}
+
+// The rules of orders 2 to 4 in closed form, to the nodes' 40 digits.
+TEST(GaussLegendreNodes, LowOrdersMatchTheirClosedFormsToFortyDigits) {
+  // One positive node: x^2 = (q0 + q1 sqrt(6/5)) / q, w = (w0 + w1 sqrt(6/5)) / wd.
+  struct Closed {
+    int64_t n;
+    long q0, q1, q, w0, w1, wd;
+  };
+  const Closed cases[] = {
+      {2, 1, 0, 3, 1, 0, 1},   {3, 0, 0, 1, 8, 0, 9},   {3, 3, 0, 5, 5, 0, 9},
+      {4, 3, -2, 7, 18, 5, 36}, {4, 3, 2, 7, 18, -5, 36},
+  };
+  for (const Closed& c : cases) {
+    PyResult rule = gauss_legendre_nodes(num(c.n));
+    ASSERT_TRUE(rule.ok());
+    BigFloat root(200), x(200), w(200), t(200);
+    mpfr_set_si(root.get(), 6, MPFR_RNDN);
+    mpfr_div_si(root.get(), root.get(), 5, MPFR_RNDN);
+    mpfr_sqrt(root.get(), root.get(), MPFR_RNDN);
+    mpfr_mul_si(x.get(), root.get(), c.q1, MPFR_RNDN);
+    mpfr_add_si(x.get(), x.get(), c.q0, MPFR_RNDN);
+    mpfr_div_si(x.get(), x.get(), c.q, MPFR_RNDN);
+    mpfr_sqrt(x.get(), x.get(), MPFR_RNDN);
+    mpfr_mul_si(w.get(), root.get(), c.w1, MPFR_RNDN);
+    mpfr_add_si(w.get(), w.get(), c.w0, MPFR_RNDN);
+    mpfr_div_si(w.get(), w.get(), c.wd, MPFR_RNDN);
+    bool found = false;
+    for (const PyObj& pair : items_of(*rule)) {
+      const auto& xw = items_of(pair);
+      mpfr_sub(t.get(), big(xw[0]).get(), x.get(), MPFR_RNDN);
+      if (std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)) > 1e-39) continue;
+      found = true;
+      mpfr_sub(t.get(), big(xw[1]).get(), w.get(), MPFR_RNDN);
+      EXPECT_LT(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), 1e-39) << c.n;
+    }
+    EXPECT_TRUE(found) << "order " << c.n << " node " << mpfr_get_d(x.get(), MPFR_RNDN);
+  }
+}
+
+// Each order's nodes are computed once per process; every thread's rule,
+// at 40 digits or rounded to doubles, is made of the same numbers.
+TEST(GaussLegendreNodes, EachOrderIsComputedOncePerProcess) {
+  PyResult here = gauss_legendre_nodes(num(37));
+  ASSERT_TRUE(here.ok());
+  const uint64_t built = gauss_legendre_rules_built();
+  PyResult doubles_here = gl_rule(num(37));
+  std::vector<double> there;
+  std::vector<BigFloat> exact_there;
+  std::thread([&] {
+    const PyResult doubles = gl_rule(num(37)), exact = gauss_legendre_nodes(num(37));
+    for (const PyObj& pair : items_of(*doubles)) there.push_back(items_of(pair)[0].as_float());
+    for (const PyObj& pair : items_of(*exact)) exact_there.push_back(big(items_of(pair)[0]));
+  }).join();
+  EXPECT_EQ(gauss_legendre_rules_built(), built);
+  ASSERT_EQ(there.size(), 37u);
+  ASSERT_EQ(exact_there.size(), 37u);
+  for (size_t i = 0; i < 37; ++i) {
+    const auto& xw = items_of(items_of(*here)[i]);
+    EXPECT_EQ(there[i], items_of(items_of(*doubles_here)[i])[0].as_float());
+    EXPECT_EQ(there[i], mpfr_get_d(big(xw[0]).get(), MPFR_RNDN));
+    EXPECT_EQ(mpfr_cmp(exact_there[i].get(), big(xw[0]).get()), 0);
+    EXPECT_EQ(exact_there[i].prec(), 136);
+  }
+  // A new order is one more build, however many threads ask for it.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) threads.emplace_back([] { (void)gl_rule(num(41)); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_LE(gauss_legendre_rules_built(), built + 1);
 }
 
 TEST(GaussLegendreNodes, OrdersBelowOneAndUnusableOrders) {

@@ -24,7 +24,7 @@ struct GlNode {
 using GlTable = std::array<GlNode, 32>;
 
 // Newton's iteration on P32 from the Chebyshev-like start of each node.
-GlTable gl32_nodes() {
+GlTable gl32_nodes_computed() {
   GlTable t{};
   constexpr int n = 32;
   for (int i = 0; i < n; ++i) {
@@ -46,6 +46,12 @@ GlTable gl32_nodes() {
     t[i] = {x, 2.0 / ((1.0 - x * x) * d * d)};
   }
   return t;
+}
+
+// The table is the same for every call and thread: built once per process.
+const GlTable& gl32_nodes() {
+  static const GlTable nodes = gl32_nodes_computed();
+  return nodes;
 }
 
 struct CompositeSum {
