@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,31 @@ TEST(HandwrittenQuad, NodesAreCachedPerDegreeAndPrecision) {
     }
   }
   EXPECT_FALSE(ko::hw::tanh_sinh_nodes(0, 70).ok());
+}
+
+TEST(HandwrittenQuad, NodesAreMadeOncePerProcess) {
+  auto here = ko::hw::tanh_sinh_nodes(4, 77);
+  ASSERT_TRUE(here.ok());
+  const uint64_t made = ko::hw::tanh_sinh_node_lists_made();
+  const void* there = nullptr;
+  std::thread([&] {
+    auto list = ko::hw::tanh_sinh_nodes(4, 77);
+    if (list.ok()) there = list->get();
+  }).join();
+  EXPECT_EQ(there, here->get());
+  EXPECT_EQ(ko::hw::tanh_sinh_node_lists_made(), made);
+  // Threads asking at once for a new list keep one of them.
+  std::vector<std::thread> threads;
+  std::vector<const void*> got(3);
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&got, t] {
+      auto list = ko::hw::tanh_sinh_nodes(2, 81);
+      if (list.ok()) got[t] = list->get();
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ko::hw::tanh_sinh_node_lists_made(), made + 1);
+  EXPECT_EQ(ko::hw::tanh_sinh_nodes(2, 81)->get(), got[0]);
+  for (const void* list : got) EXPECT_EQ(list, got[0]);
 }
 
 // ---- calculus:_nsum ---------------------------------------------------------------------

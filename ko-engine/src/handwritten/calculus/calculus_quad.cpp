@@ -4,13 +4,14 @@
 //
 // This is the integrator behind most integral capabilities, so the inner
 // loop works on preallocated big floats: the nodes of each (degree,
-// precision) are made once per thread, the integrand's argument object is
+// precision) are made once per process, the integrand's argument object is
 // rewritten in place while the integrand does not keep it, and the weighted
 // sum runs in scratch numbers owned by the summation.
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -141,12 +142,11 @@ PyResult call_real(const PyObj& f, const PyObj& x) {
   return call_real_arg(f.payload<FunctionObj>().fn, x);
 }
 
-Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P) {
-  thread_local std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TanhSinhNodes>> cache;
-  auto key = std::make_pair(d, P);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
-  if (d < 1 || d > kMaxTanhSinhDegree) return PyErr::value("tanh-sinh degree out of range");
+namespace {
 
+// The nodes of degree d at P + 40 bits by the recurrences a_k = (pi/4) e^t_k,
+// b_k = (pi/4) e^-t_k, with one exponential per node.
+Result<std::shared_ptr<const TanhSinhNodes>> make_tanh_sinh_nodes(uint64_t d, uint64_t P) {
   MpPrecGuard guard;
   const uint64_t wp = P + 40;
   mp_set_prec(wp);
@@ -190,10 +190,56 @@ Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_
     mpfr_mul(a.get(), a.get(), udelta.get(), MPFR_RNDN);
     mpfr_mul(b.get(), b.get(), urdelta.get(), MPFR_RNDN);
   }
-  std::shared_ptr<const TanhSinhNodes> shared = std::move(nodes);
-  cache.emplace(key, shared);
-  return shared;
+  return std::shared_ptr<const TanhSinhNodes>(std::move(nodes));
 }
+
+// Node lists are plain big floats, only read once made: one list per
+// (degree, precision) serves every thread. The quadrature asks for a handful
+// of precisions; past kSharedNodeLists keys a list is made for its caller
+// alone.
+constexpr size_t kSharedNodeLists = 256;
+
+class SharedNodeLists {
+ public:
+  using List = std::shared_ptr<const TanhSinhNodes>;
+  Result<List> get(uint64_t d, uint64_t P) {
+    const auto key = std::make_pair(d, P);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (auto it = lists_.find(key); it != lists_.end()) return it->second;
+    }
+    // Made outside the lock; when two threads race, the first kept wins.
+    KO_TRY(List made, make_tanh_sinh_nodes(d, P));
+    std::lock_guard<std::mutex> hold(lock_);
+    if (lists_.size() >= kSharedNodeLists) return made;
+    auto [it, inserted] = lists_.emplace(key, std::move(made));
+    if (inserted) made_ += 1;
+    return it->second;
+  }
+  uint64_t made() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return made_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::pair<uint64_t, uint64_t>, List> lists_;
+  uint64_t made_ = 0;
+};
+
+SharedNodeLists& shared_node_lists() {
+  static SharedNodeLists lists;
+  return lists;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P) {
+  if (d < 1 || d > kMaxTanhSinhDegree) return PyErr::value("tanh-sinh degree out of range");
+  return shared_node_lists().get(d, P);
+}
+
+uint64_t tanh_sinh_node_lists_made() { return shared_node_lists().made(); }
 
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m) {
   const uint64_t P = mp_get_prec();
