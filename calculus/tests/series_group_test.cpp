@@ -115,8 +115,12 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       // scale of its half-wave integrals, it still catches a millionth.
       {"fourier_coefficients", {{"f", text("x^2")}, {"L", num(1000)}, {"k", integer(3)}}, {"a0", "a_k", "b_k"}},
       {"bessel_j", {{"n", integer(10)}, {"x", num(-50)}}, {"J"}},
+      // The largest argument, where each term's phase carries the most rounding.
+      {"bessel_j", {{"n", integer(50)}, {"x", num(10000)}}, {"J"}},
       {"beta_function", {{"a", num(100.5)}, {"b", num(0.25)}}, {"beta"}},
       {"gamma_function", {{"x", num(-2.5)}}, {"gamma"}},
+      {"gamma_function", {{"x", num(170.5)}}, {"gamma"}},
+      {"gamma_function", {{"x", num(1e-5)}}, {"gamma"}},
       {"error_function", {{"x", num(-0.75)}}, {"erf", "erfc"}},
       {"regularized_gamma", {{"a", num(0.01)}, {"x", num(0.001)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(1000)}, {"x", num(1010)}}, {"P", "Q"}},
