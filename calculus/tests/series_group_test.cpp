@@ -124,6 +124,11 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"error_function", {{"x", num(-0.75)}}, {"erf", "erfc"}},
       {"regularized_gamma", {{"a", num(0.01)}, {"x", num(0.001)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(1000)}, {"x", num(1010)}}, {"P", "Q"}},
+      // The density around its peak at a large a, one below the peak, and
+      // the substituted density of a tiny a.
+      {"regularized_gamma", {{"a", num(1e6)}, {"x", num(1e6 + 500)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(50)}, {"x", num(45)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(1e-5)}, {"x", num(0.5)}}, {"Q"}},
       {"legendre_polynomial", {{"n", integer(200)}, {"x", num(0.7)}}, {"P"}},
       {"chebyshev_polynomial", {{"n", integer(10)}, {"x", num(1.5)}}, {"T"}},
   };

@@ -169,6 +169,39 @@ TEST(HandwrittenQuad, NodesAreCachedPerDegreeAndPrecision) {
   EXPECT_FALSE(ko::hw::tanh_sinh_nodes(0, 70).ok());
 }
 
+// The reference in doubles for an integrand that is a plain function: the
+// same sum as through a Function value, errors of the integrand unchanged.
+TEST(HandwrittenGlReference, PlainIntegrandsGiveTheSameSumsAsFunctionValues) {
+  struct Case {
+    double (*f)(double);
+    double a, b, integral;
+  };
+  const Case cases[] = {
+      {[](double x) { return std::exp(x); }, 0, 1, M_E - 1},
+      {[](double x) { return std::sqrt(1 - x * x); }, -1, 1, M_PI / 2},
+      {[](double x) { return 1 / x; }, 1, 66706, std::log(66706.0)},
+      {[](double x) { return std::exp(x); }, 1, 0, 1 - M_E},
+  };
+  for (const Case& c : cases) {
+    auto plain = [&](double x) -> ko::Result<double> { return c.f(x); };
+    ko::Result<double> got = ko::hw::gl32_integrate_f64(plain, c.a, c.b, 1);
+    ASSERT_TRUE(got.ok());
+    EXPECT_NEAR(*got, c.integral, 1e-13 * std::fabs(c.integral));
+    PyObj boxed = ko::py_function_new([&](ko::PyArgs args) -> ko::PyResult {
+      return PyObj::flt(c.f(ko::py_to_float(args[0]).value()));
+    });
+    EXPECT_EQ(float_of(ko::hw::gl32_integrate(boxed, c.a, c.b, 1)), *got);
+  }
+  auto failing = [](double x) -> ko::Result<double> {
+    if (x > 0.5) return ko::PyErr::value("past the middle");
+    return x;
+  };
+  ko::Result<double> refused = ko::hw::gl32_integrate_f64(failing, 0, 1, 1);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.err().msg, "past the middle");
+  EXPECT_EQ(*ko::hw::gl32_integrate_f64(failing, 2, 2, 1), 0.0);
+}
+
 TEST(HandwrittenQuad, NodesAreMadeOncePerProcess) {
   auto here = ko::hw::tanh_sinh_nodes(4, 77);
   ASSERT_TRUE(here.ok());

@@ -80,24 +80,21 @@ struct Neumaier {
 // that b - x keeps its digits where the integrand is most sensitive to it.
 class GradedIntegrand {
  public:
-  GradedIntegrand(const PyCallable& fn, double a, double b) : fn_(fn), a_(a), b_(b), width_(b - a) {}
+  GradedIntegrand(RealFn fn, double a, double b) : fn_(fn), a_(a), b_(b), width_(b - a) {}
 
   // f(x(u)) x'(u).
   Result<double> at(double u) {
     const double slope = 6.0 * width_ * u * (1.0 - u);
     if (slope == 0.0) return 0.0;
     const double x = u <= 0.5 ? a_ + width_ * smooth(u) : b_ - width_ * smooth(1.0 - u);
-    arg_ = PyObj::flt(x);
-    KO_TRY(PyObj y, fn_(PyArgs(&arg_, 1)));
-    KO_TRY(double v, py_to_float(y));
+    KO_TRY(double v, fn_(x));
     return v * slope;
   }
 
  private:
   static double smooth(double u) { return u * u * (3.0 - 2.0 * u); }
-  const PyCallable& fn_;
+  RealFn fn_;
   double a_, b_, width_;
-  PyObj arg_;
 };
 
 // One 32-point sum over [lo, hi] in u.
@@ -202,7 +199,7 @@ Result<bool> split_worst(GradedIntegrand& g, std::vector<Panel>& heap, Totals& t
   return true;
 }
 
-Result<double> graded_adaptive(const PyCallable& fn, double a, double b, uint64_t n, const GlTable& nodes) {
+Result<double> graded_adaptive(RealFn fn, double a, double b, uint64_t n, const GlTable& nodes) {
   GradedIntegrand g(fn, a, b);
   std::vector<Panel> heap;
   for (uint64_t j = 0; j < n; ++j) {
@@ -248,14 +245,25 @@ PyErr err_unverified() { return PyErr::value(std::string(kUnverifiedText)); }
 
 bool is_unverified(const PyErr& e) { return e.kind == ErrKind::Value && e.msg == kUnverifiedText; }
 
-PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
+Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels) {
   if (panels == 0) panels = 1;
   if (panels > kMaxGlPanels)
     return PyErr::value("too many panels for Gauss-Legendre integration (at most " + std::to_string(kMaxGlPanels) +
                         ")");
-  if (!f.is(Kind::Function)) return PyErr::type("object is not callable");
-  if (a == b) return PyObj::flt(0.0);
-  KO_TRY(double sum, graded_adaptive(f.payload<FunctionObj>().fn, a, b, panels, gl32_nodes()));
+  if (a == b) return 0.0;
+  return graded_adaptive(f, a, b, panels, gl32_nodes());
+}
+
+PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
+  if (panels <= kMaxGlPanels && !f.is(Kind::Function)) return PyErr::type("object is not callable");
+  const PyCallable* fn = f.is(Kind::Function) ? &f.payload<FunctionObj>().fn : nullptr;
+  PyObj arg;
+  auto at = [&](double x) -> Result<double> {
+    arg = PyObj::flt(x);
+    KO_TRY(PyObj y, (*fn)(PyArgs(&arg, 1)));
+    return py_to_float(y);
+  };
+  KO_TRY(double sum, gl32_integrate_f64(at, a, b, panels));
   return PyObj::flt(sum);
 }
 
