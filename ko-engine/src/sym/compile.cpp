@@ -10,64 +10,66 @@
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
+#include "sym/f64_program.h"
 
 namespace ko::sym {
 
-namespace {
-
-struct CompiledExpr {
+struct CompiledExprState {
   std::vector<std::string> names;
   Expr expr;
   uint64_t prec;  // working precision at compilation: rational constants use it
   bool use_mp;
   uint64_t double_steps;  // work steps of one evaluation in doubles
+  // The evaluation in doubles: Python's math rules, or without use_mp the
+  // general ones (a use_mp function called at 53 bits or less).
+  F64Program program;
 };
+
+namespace {
+
 
 // A double evaluation costs a few nanoseconds a node: a work step for every
 // eight, and one for the call.
 uint64_t double_steps_of(const Expr& e) { return 1 + sym_tree_size(e) / 8; }
 
-// The value at the first position of `name` among the names, when an
-// argument was given for that position.
-template <class T>
-const T* positional(const std::vector<std::string>& names, const std::vector<T>& values, std::string_view name) {
-  auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) return nullptr;
-  size_t i = size_t(it - names.begin());
-  return i < values.size() ? &values[i] : nullptr;
-}
-
 PyErr err_not_defined(EvalIssue issue) {
   return PyErr::value(std::string("the expression is not defined there (") + eval_issue_exception_name(issue) + ")");
 }
 
+// One evaluation in doubles with its work steps; its failure as the error
+// the function value gives.
+Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
+  KO_CHECK(py_work_ticks(c.double_steps));
+  F64Eval r = c.program.run(xs);
+  if (r.ok()) return r.value();
+  if (c.use_mp && r.issue() == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
+  // Without use_mp the formula fails where Python's math would, and a value
+  // that is not real is a math domain error there.
+  return err_not_defined(r.issue() == EvalIssue::NotReal ? EvalIssue::Undefined : r.issue());
+}
+
 struct CompiledCall {
-  std::shared_ptr<const CompiledExpr> state;
+  std::shared_ptr<const CompiledExprState> state;
 
   PyResult operator()(PyArgs args) const {
-    const CompiledExpr& c = *state;
+    const CompiledExprState& c = *state;
     if (c.use_mp && mp_get_prec() >= 54) return call_mp(c, args);
-    KO_CHECK(py_work_ticks(c.double_steps));
-    std::vector<double> xs;
-    xs.reserve(args.size());
-    for (const PyObj& a : args) {
-      KO_TRY(double x, py_to_float(a));
-      xs.push_back(x);
+    constexpr size_t kInlineArgs = 8;
+    double inline_xs[kInlineArgs];
+    std::vector<double> more;
+    double* xs = inline_xs;
+    if (args.size() > kInlineArgs) {
+      more.resize(args.size());
+      xs = more.data();
     }
-    auto lookup = [&](std::string_view name) -> std::optional<double> {
-      const double* v = positional(c.names, xs, name);
-      if (!v) return std::nullopt;
-      return *v;
-    };
-    F64Eval r = c.use_mp ? sym_eval_f64(c.expr, lookup) : sym_eval_args_f64(c.expr, lookup, false);
-    if (r.ok()) return PyObj::flt(r.value());
-    if (c.use_mp && r.issue() == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
-    // Without use_mp the formula fails where Python's math would, and a value
-    // that is not real is a math domain error there.
-    return err_not_defined(r.issue() == EvalIssue::NotReal ? EvalIssue::Undefined : r.issue());
+    for (size_t i = 0; i < args.size(); ++i) {
+      KO_TRY(xs[i], py_to_float(args[i]));
+    }
+    KO_TRY(double v, run_f64(c, std::span<const double>(xs, args.size())));
+    return PyObj::flt(v);
   }
 
-  static PyResult call_mp(const CompiledExpr& c, PyArgs args) {
+  static PyResult call_mp(const CompiledExprState& c, PyArgs args) {
     std::vector<BigFloat> xs;
     xs.reserve(args.size());
     for (const PyObj& a : args) {
@@ -86,7 +88,7 @@ struct CompiledCall {
 struct RegistryEntry {
   Expr expr;
   std::vector<std::string> names;
-  std::weak_ptr<const CompiledExpr> ref;
+  std::weak_ptr<const CompiledExprState> ref;
 };
 
 std::vector<RegistryEntry>& registry() {
@@ -94,7 +96,7 @@ std::vector<RegistryEntry>& registry() {
   return entries;
 }
 
-void register_compiled(const std::shared_ptr<const CompiledExpr>& state) {
+void register_compiled(const std::shared_ptr<const CompiledExprState>& state) {
   std::vector<RegistryEntry>& reg = registry();
   auto dead = [](const RegistryEntry& e) { return e.ref.expired(); };
   if (std::any_of(reg.begin(), reg.end(), dead)) reg.erase(std::remove_if(reg.begin(), reg.end(), dead), reg.end());
@@ -127,11 +129,21 @@ PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp)
   for (const std::string& s : free)
     if (std::find(names.begin(), names.end(), s) == names.end()) return PyErr::value("unexpected variable " + s);
   if (auto bad = sym_undefined_name(e)) return PyErr::value(std::string("cannot evaluate ") + *bad);
-  auto state =
-      std::make_shared<const CompiledExpr>(CompiledExpr{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e)});
+  F64Program program(e, names, use_mp ? F64Program::Rules::Plain : F64Program::Rules::Args);
+  auto state = std::make_shared<const CompiledExprState>(
+      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e), std::move(program)});
   register_compiled(state);
   return py_function_new(CompiledCall{std::move(state)});
 }
+
+std::optional<CompiledF64> CompiledF64::of(const PyObj& f) {
+  if (!f.is(Kind::Function)) return std::nullopt;
+  const CompiledCall* call = f.payload<FunctionObj>().fn.target<CompiledCall>();
+  if (!call || (call->state->use_mp && mp_get_prec() >= 54)) return std::nullopt;
+  return CompiledF64(call->state.get());
+}
+
+Result<double> CompiledF64::operator()(std::span<const double> args) const { return run_f64(*state_, args); }
 
 std::optional<CompiledFnInfo> compiled_fn_lookup(const PyObj& f) {
   if (!f.is(Kind::Function)) return std::nullopt;

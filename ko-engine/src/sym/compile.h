@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,25 @@ constexpr size_t kMaxCompiledFns = 4096;
 // symbol not among the names, or Value "cannot evaluate {}" ("ComplexInfinity"
 // or "NaN") for an expression that holds zoo or nan.
 PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp);
+
+struct CompiledExprState;
+
+// A compiled function's evaluation in doubles for loops that call it at
+// many points: the same values, errors and work steps as calling the
+// function value with Float arguments, without a value per call. It borrows
+// the function: the caller keeps the value alive while it uses this.
+class CompiledF64 {
+ public:
+  // Nothing unless f is a compiled function that computes in doubles now (a
+  // use_mp function at a working precision above 53 bits does not).
+  static std::optional<CompiledF64> of(const PyObj& f);
+  Result<double> operator()(std::span<const double> args) const;
+  Result<double> operator()(double x) const { return (*this)(std::span<const double>(&x, 1)); }
+
+ private:
+  explicit CompiledF64(const CompiledExprState* state) : state_(state) {}
+  const CompiledExprState* state_;
+};
 
 struct CompiledFnInfo {
   Expr expr;
