@@ -458,11 +458,7 @@ TEST(RuleSetup, RefusalsComeInOrder) {
 }
 
 TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
-  auto floats = [](const std::vector<PyObj>& v) {
-    std::vector<double> out;
-    for (const PyObj& x : v) out.push_back(x.as_float());
-    return out;
-  };
+  auto floats = [](const std::vector<double>& v) { return v; };
   using V = std::vector<double>;
   Result<NodesWeights> mid = composite_rule(flt(0), flt(2), num(4), RuleKind::Midpoint);
   ASSERT_TRUE(mid.ok());
@@ -481,31 +477,51 @@ TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Midpoint)->xs), V{2.0});
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Trapezoid)->ws), (V{1.0, 1.0}));
   // The last node is a + n * h as rounded, not b itself.
-  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back().as_float(), 0.1 + 3 * ((0.3 - 0.1) / 3));
-  EXPECT_NE(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back().as_float(), 0.3);
+  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.1 + 3 * ((0.3 - 0.1) / 3));
+  EXPECT_NE(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.3);
 }
 
-TEST(MpFsumAt, ValuesAtSeventyBitsAndThePrecisionComesBack) {
+TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   PrecisionScope scope(53);
   PyResult e = hw("calculus:parse_expr", {str("1/x")});
   ASSERT_TRUE(e.ok());
-  Result<std::vector<PyObj>> none = mp_fsum_at(*e, {});
+  PyResult none = mp_sum_at(*e, {}, {});
   ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(none->empty());
-  Result<std::vector<PyObj>> values = mp_fsum_at(*e, {flt(3.0)});
-  ASSERT_TRUE(values.ok());
-  ASSERT_TRUE((*values)[0].is(Kind::Mpf));
-  EXPECT_EQ(big((*values)[0]).prec(), 70);
+  ASSERT_TRUE(none->is(Kind::Mpf));
+  EXPECT_TRUE(big(*none).is_zero());
+  // 1/3 + 1/7 at 70 bits, and 0.5/3 + 0.25/7 with each product rounded to
+  // 70 bits before the sum: neither is the double sum.
+  const double xs[] = {3.0, 7.0}, ws[] = {0.5, 0.25};
+  for (bool weighted : {false, true}) {
+    PyResult sum = mp_sum_at(*e, xs, weighted ? std::span<const double>(ws) : std::span<const double>());
+    ASSERT_TRUE(sum.ok());
+    ASSERT_TRUE(sum->is(Kind::Mpf));
+    EXPECT_EQ(big(*sum).prec(), 70);
+    BigFloat expected(70), t(70), total = BigFloat::from_si(0, 134);
+    for (int i = 0; i < 2; ++i) {
+      mpfr_set_si(t.get(), 1, MPFR_RNDN);
+      mpfr_div_d(t.get(), t.get(), xs[i], MPFR_RNDN);
+      if (weighted) mpfr_mul_d(t.get(), t.get(), ws[i], MPFR_RNDN);
+      mpfr_add(total.get(), total.get(), t.get(), MPFR_RNDN);
+    }
+    mpfr_set(expected.get(), total.get(), MPFR_RNDN);
+    EXPECT_EQ(mpfr_cmp(big(*sum).get(), expected.get()), 0) << weighted;
+  }
   EXPECT_EQ(mp_get_prec(), 53u);
-  Result<std::vector<PyObj>> failed = mp_fsum_at(*e, {flt(1.0), flt(0.0)});
+  const double through_zero[] = {1.0, 0.0};
+  PyResult failed = mp_sum_at(*e, through_zero, {});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.err().msg, "the expression is not defined there (ZeroDivisionError)");
   EXPECT_EQ(mp_get_prec(), 53u);
 }
 
-TEST(MpWeightedSum, ShorterListAndNoPairs) {
-  EXPECT_EQ(as_double(mp_weighted_sum(str("x^2"), {}, {})), 0.0);
-  EXPECT_EQ(as_double(mp_weighted_sum(str("x^2"), {flt(1), flt(2), flt(3)}, {flt(0.5), flt(0.25)})), 1.5);
+TEST(FloatWeightedSum, ShorterListAndNoPairs) {
+  EXPECT_EQ(as_double(float_weighted_sum(str("x^2"), {}, {})), 0.0);
+  const double xs[] = {1, 2, 3}, ws[] = {0.5, 0.25};
+  EXPECT_EQ(as_double(float_weighted_sum(str("x^2"), xs, ws)), 1.5);
+  // Summed as math.fsum sums, with one rounding.
+  const double big_and_small[] = {1e16, 1.0, -1e16}, ones[] = {1, 1, 1};
+  EXPECT_EQ(as_double(float_weighted_sum(str("x"), big_and_small, ones)), 1.0);
 }
 
 // ---- The capabilities, called directly ------------------------------------------------

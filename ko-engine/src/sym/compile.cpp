@@ -48,6 +48,16 @@ Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
   return err_not_defined(r.issue() == EvalIssue::NotReal ? EvalIssue::Undefined : r.issue());
 }
 
+// One evaluation in big floats at the working precision, or the error the
+// function value gives.
+Result<BigFloat> run_mp(const CompiledExprState& c, std::span<const BigFloat> xs) {
+  EvalOr<BigFloat> r = sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
+  if (r.ok()) return std::move(r).value();
+  const EvalIssue issue = eval_issue_of(r.failure());
+  if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
+  return err_not_defined(issue);
+}
+
 struct CompiledCall {
   std::shared_ptr<const CompiledExprState> state;
 
@@ -77,11 +87,8 @@ struct CompiledCall {
       if (!b) return PyErr::type("a number is required");
       xs.push_back(std::move(*b));
     }
-    EvalOr<BigFloat> r = sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
-    if (r.ok()) return mpf_value(std::move(r).value());
-    const EvalIssue issue = eval_issue_of(r.failure());
-    if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
-    return err_not_defined(issue);
+    KO_TRY(BigFloat v, run_mp(c, xs));
+    return mpf_value(std::move(v));
   }
 };
 
@@ -144,6 +151,23 @@ std::optional<CompiledF64> CompiledF64::of(const PyObj& f) {
 }
 
 Result<double> CompiledF64::operator()(std::span<const double> args) const { return run_f64(*state_, args); }
+
+std::optional<CompiledMp> CompiledMp::of(const PyObj& f) {
+  if (!f.is(Kind::Function) || mp_get_prec() < 54) return std::nullopt;
+  const CompiledCall* call = f.payload<FunctionObj>().fn.target<CompiledCall>();
+  if (!call || !call->state->use_mp) return std::nullopt;
+  return CompiledMp(call->state.get());
+}
+
+Result<BigFloat> CompiledMp::operator()(std::span<const BigFloat> args) const {
+  KO_TRY(BigFloat v, run_mp(*state_, args));
+  // What mpf_value hands back: nothing wider than the working precision.
+  const uint64_t p = mp_get_prec();
+  if (static_cast<uint64_t>(v.prec()) <= p) return v;
+  BigFloat r(p);
+  mpfr_set(r.get(), v.get(), MPFR_RNDN);
+  return r;
+}
 
 std::optional<CompiledFnInfo> compiled_fn_lookup(const PyObj& f) {
   if (!f.is(Kind::Function)) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mp/bigfloat.h"
 #include "py/value.h"
 #include "sym/expr.h"
 
@@ -44,6 +45,19 @@ class CompiledF64 {
 
  private:
   explicit CompiledF64(const CompiledExprState* state) : state_(state) {}
+  const CompiledExprState* state_;
+};
+
+// The same for a function compiled with use_mp while the working precision
+// is above 53 bits: its value for mpf arguments as a big float (what the
+// function value would hold in the mpf it returns), with the same errors.
+class CompiledMp {
+ public:
+  static std::optional<CompiledMp> of(const PyObj& f);
+  Result<BigFloat> operator()(std::span<const BigFloat> args) const;
+
+ private:
+  explicit CompiledMp(const CompiledExprState* state) : state_(state) {}
   const CompiledExprState* state_;
 };
 

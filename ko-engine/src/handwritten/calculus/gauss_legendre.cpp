@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "sym/compile.h"
 
 namespace ko::hw {
 
@@ -256,6 +257,12 @@ Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels)
 
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
   if (panels <= kMaxGlPanels && !f.is(Kind::Function)) return PyErr::type("object is not callable");
+  // A compiled integrand is evaluated in doubles directly, without a value
+  // per point: the same numbers and errors as calling it.
+  if (std::optional<sym::CompiledF64> compiled = sym::CompiledF64::of(f)) {
+    KO_TRY(double sum, gl32_integrate_f64(*compiled, a, b, panels));
+    return PyObj::flt(sum);
+  }
   const PyCallable* fn = f.is(Kind::Function) ? &f.payload<FunctionObj>().fn : nullptr;
   PyObj arg;
   auto at = [&](double x) -> Result<double> {
