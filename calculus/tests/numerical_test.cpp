@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/solve_json.h"
+#include "lib/calculus_model.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/numerical/cubature.h"
@@ -14,6 +16,7 @@
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -574,6 +577,32 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
   PyObj outputs = dict_of({{"x_n", flt(1.5)}, {"f_x_n", flt(0)}, {"iterates", py_list_new({str("bad")})}});
   (void)residual_newton_method(inputs, outputs);
   EXPECT_EQ(mp_get_prec(), 80u);
+}
+
+// The sums and rules evaluate over plain numbers but count the work steps
+// the runtime's arithmetic counted, so the work limit and the figures'
+// sampling budgets fall where they always fell. The counts are those of the
+// whole solve on a thread that has made the same solve before.
+TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
+  struct Case {
+    const char* request;
+    uint64_t steps;
+  };
+  const Case cases[] = {
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 49},
+      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48013},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1066},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7453},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1089},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 26},
+  };
+  for (const Case& c : cases) {
+    (void)solve_json(calculus_model(), c.request);
+    const uint64_t before = work_budget().counter;
+    (void)solve_json(calculus_model(), c.request);
+    EXPECT_EQ(work_budget().counter - before, c.steps) << c.request;
+  }
 }
 
 // ---- The checks ----------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 
 namespace ko::calculus {
 
@@ -63,6 +64,7 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
   for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + double(k) * h);
+  KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}));
@@ -82,11 +84,13 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double b, py_to_float(b_in));
-  if (n == 0) return PyErr::zero_division();
   const double span = b - a;
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
   for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + (double(k) * span) / double(n));
+  // b - a, three operations per node and the weight, as the runtime counts them.
+  KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
+  if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
   KO_TRY(PyObj s, float_weighted_sum(f, nodes, weights));
   return rel_residual(approximation, s, 1e-11);
@@ -179,6 +183,9 @@ Result<NodesWeights> mapped_legendre(const PyObj& inputs) {
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double b, py_to_float(b_in));
   KO_TRY(PyObj pairs, gl_rule(n));
+  // Per pair the runtime counted b - a and its half twice, a + b and its
+  // half, and three products and sums.
+  KO_CHECK(py_work_steps(9 * items_of(pairs).size()));
   const double half = (b - a) / 2, mid = (a + b) / 2;
   NodesWeights mapped;
   for (const PyObj& pair : items_of(pairs)) {

@@ -10,6 +10,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 #include "sym/compile.h"
 
 namespace ko::calculus::numerical {
@@ -57,17 +58,24 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double b, py_to_float(b_in));
   KO_TRY(int64_t n, py_to_i64(n_in));
+  // The work steps of the runtime's arithmetic are counted as it counted
+  // them: b - a and the division by n first.
+  KO_CHECK(py_work_steps(2));
   if (n == 0) return PyErr::zero_division();
   const double h = (b - a) / double(n);
   NodesWeights rule;
   if (kind == RuleKind::Midpoint) {
     const int64_t count = std::max<int64_t>(n, 0);
+    KO_CHECK(py_work_steps(3 * uint64_t(count)));
     reserve_for(rule.xs, count);
     for (int64_t k = 0; k < count; ++k) rule.xs.push_back(a + ((double(k) + 0.5) * h));
     rule.ws.assign(rule.xs.size(), h);
     return rule;
   }
   const int64_t count = std::max<int64_t>(n + 1, 0);
+  // n + 1, and a sum and a product per node; then the weights' arithmetic.
+  const uint64_t weight_steps = kind == RuleKind::Trapezoid ? 2 : 2 * uint64_t(count);
+  KO_CHECK(py_work_steps(1 + 2 * uint64_t(count) + weight_steps));
   reserve_for(rule.xs, count);
   for (int64_t k = 0; k < count; ++k) rule.xs.push_back(a + (double(k) * h));
   if (kind == RuleKind::Trapezoid) {
@@ -111,6 +119,9 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
       mpfr_add(total.get(), total.get(), term.get(), MPFR_RNDN);
     }
   }
+  // The products' steps, counted after all values as when the products were
+  // formed from the list of values.
+  if (!ws.empty()) KO_CHECK(py_work_steps(std::min(xs.size(), ws.size())));
   BigFloat sum(p);
   mpfr_set(sum.get(), total.get(), MPFR_RNDN);
   return mpf_value(std::move(sum));
@@ -136,6 +147,7 @@ PyResult float_weighted_sum(const PyObj& text, std::span<const double> xs, std::
   for (size_t i = 0; i < count; ++i) {
     if (!f) return PyErr::type("object is not callable");
     KO_TRY(double v, (*f)(xs[i]));
+    KO_CHECK(py_work_tick());  // w * f(x)
     products.push_back(ws[i] * v);
   }
   return PyObj::flt(fsum_doubles(products));
