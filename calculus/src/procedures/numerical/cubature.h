@@ -64,8 +64,9 @@ PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& 
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.
 PyObj square_fn(const PyObj& f);
-// (x, y) -> abs(f(x, y)).
+// (x, y) -> abs(f(x, y)), and (x, y, z) -> abs(f(x, y, z)).
 PyObj abs2_fn(const PyObj& f);
+PyObj abs3_fn(const PyObj& f);
 // Anything -> c itself.
 PyObj const_fn(const PyObj& c);
 // z -> f(x, y, z).
