@@ -23,6 +23,7 @@
 #include "mp/quad.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "sym/compile.h"
 
 namespace ko::hw {
 
@@ -80,6 +81,11 @@ class LevelSum {
   explicit LevelSum(uint64_t product_prec)
       : term_(product_prec), sum_(product_prec + 64), total_(product_prec) {}
   void reset() { mpfr_set_zero(sum_.get(), 1); }
+  // weight * value, where the value is a big float already.
+  void add(const BigFloat& weight, const BigFloat& value) {
+    mpfr_mul(term_.get(), weight.get(), value.get(), MPFR_RNDN);
+    mpfr_add(sum_.get(), sum_.get(), term_.get(), MPFR_RNDN);
+  }
   Status add(const BigFloat& weight, const PyObj& value) {
     if (value.is(Kind::Mpf)) {
       mpfr_mul(term_.get(), weight.get(), mpf_of(value).get(), MPFR_RNDN);
@@ -267,6 +273,18 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     if (!fn) return PyErr::type("object is not callable");
     return call_real_arg(*fn, x);
   };
+  // A compiled integrand is evaluated into a big float directly, without
+  // the value it would hand back: the same number, the same errors.
+  const std::optional<sym::CompiledMp> direct = sym::CompiledMp::of(f);
+  auto add_at = [&](const BigFloat& weight, const PyObj& x) -> Status {
+    if (direct) {
+      KO_TRY(BigFloat y, (*direct)(std::span<const BigFloat>(&mpf_of(x), 1)));
+      level.add(weight, y);
+      return {};
+    }
+    KO_TRY(PyObj y, eval(x));
+    return level.add(weight, y);
+  };
 
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const BigFloat& a = points[i];
@@ -284,18 +302,13 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
       level.reset();
       if (d == 1) {
         mpfr_mul(Cw.get(), C.get(), half_pi.get(), MPFR_RNDN);
-        KO_TRY(PyObj y, eval(arg.set(D)));
-        KO_CHECK(level.add(Cw, y));
+        KO_CHECK(add_at(Cw, arg.set(D)));
       }
       for (const TanhSinhNode& node : *nodes) {
         mpfr_mul(Cx.get(), C.get(), node.x.get(), MPFR_RNDN);
         mpfr_mul(Cw.get(), C.get(), node.w.get(), MPFR_RNDN);
-        {
-          KO_TRY(PyObj y, eval(arg.set_sum(D, Cx, false)));
-          KO_CHECK(level.add(Cw, y));
-        }
-        KO_TRY(PyObj y, eval(arg.set_sum(D, Cx, true)));
-        KO_CHECK(level.add(Cw, y));
+        KO_CHECK(add_at(Cw, arg.set_sum(D, Cx, false)));
+        KO_CHECK(add_at(Cw, arg.set_sum(D, Cx, true)));
       }
       level.result(S);
       // h = 2^-d: the previous level's sum reused at half the step.
