@@ -23,6 +23,9 @@ struct CompiledExprState {
   // The evaluation in doubles: Python's math rules, or without use_mp the
   // general ones (a use_mp function called at 53 bits or less).
   F64Program program;
+  // The evaluation in big floats of a use_mp function (none for a tree too
+  // deep to flatten, which the tree walk then evaluates).
+  std::optional<MpProgram> mp_program;
 };
 
 namespace {
@@ -51,7 +54,7 @@ Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
 // One evaluation in big floats at the working precision, or the error the
 // function value gives.
 Result<BigFloat> run_mp(const CompiledExprState& c, std::span<const BigFloat> xs) {
-  EvalOr<BigFloat> r = sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
+  EvalOr<BigFloat> r = c.mp_program ? c.mp_program->run(xs) : sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
   if (r.ok()) return std::move(r).value();
   const EvalIssue issue = eval_issue_of(r.failure());
   if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
@@ -137,8 +140,11 @@ PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp)
     if (std::find(names.begin(), names.end(), s) == names.end()) return PyErr::value("unexpected variable " + s);
   if (auto bad = sym_undefined_name(e)) return PyErr::value(std::string("cannot evaluate ") + *bad);
   F64Program program(e, names, use_mp ? F64Program::Rules::Plain : F64Program::Rules::Args);
-  auto state = std::make_shared<const CompiledExprState>(
-      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e), std::move(program)});
+  const uint64_t prec = mp_get_prec();
+  std::optional<MpProgram> mp_program;
+  if (use_mp) mp_program = MpProgram::build(e, names, prec);
+  auto state = std::make_shared<const CompiledExprState>(CompiledExprState{
+      std::move(names), e, prec, use_mp, double_steps_of(e), std::move(program), std::move(mp_program)});
   register_compiled(state);
   return py_function_new(CompiledCall{std::move(state)});
 }
