@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
 #include "sym/compile.h"
 
 namespace ko::hw {
@@ -261,6 +262,19 @@ PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
   // per point: the same numbers and errors as calling it.
   if (std::optional<sym::CompiledF64> compiled = sym::CompiledF64::of(f)) {
     KO_TRY(double sum, gl32_integrate_f64(*compiled, a, b, panels));
+    return PyObj::flt(sum);
+  }
+  // One compiled for big floats, called above double precision, is evaluated
+  // at the point as its Function value would take it (exactly, at 64 bits or
+  // more) and read back as a double.
+  if (std::optional<sym::CompiledMp> compiled = sym::CompiledMp::of(f)) {
+    BigFloat arg(std::max<uint64_t>(mp_get_prec(), 64));
+    auto at = [&](double x) -> Result<double> {
+      mpfr_set_d(arg.get(), x, MPFR_RNDN);
+      KO_TRY(BigFloat y, (*compiled)(std::span<const BigFloat>(&arg, 1)));
+      return mpf_to_f64(y);
+    };
+    KO_TRY(double sum, gl32_integrate_f64(at, a, b, panels));
     return PyObj::flt(sum);
   }
   const PyCallable* fn = f.is(Kind::Function) ? &f.payload<FunctionObj>().fn : nullptr;
