@@ -20,12 +20,26 @@ struct CompiledExprState {
   uint64_t prec;  // working precision at compilation: rational constants use it
   bool use_mp;
   uint64_t double_steps;  // work steps of one evaluation in doubles
-  // The evaluation in doubles: Python's math rules, or without use_mp the
-  // general ones (a use_mp function called at 53 bits or less).
-  F64Program program;
-  // The evaluation in big floats of a use_mp function (none for a tree too
-  // deep to flatten, which the tree walk then evaluates).
-  std::optional<MpProgram> mp_program;
+  // The flattened evaluations, made once a function has been called a few
+  // times (many are compiled to be called once or twice, where the tree walk
+  // costs less than flattening): in doubles by Python's math rules, or with
+  // use_mp by the general ones (a use_mp function called at 53 bits or
+  // less); and in big floats for a use_mp function, none for a tree too deep
+  // to flatten. Both give what the walks give.
+  mutable std::optional<F64Program> program;
+  mutable std::optional<std::optional<MpProgram>> mp_program;
+  mutable uint32_t f64_walks = 0, mp_walks = 0;
+
+  const F64Program* f64() const {
+    if (!program && ++f64_walks > kWalksBeforeFlattening)
+      program.emplace(expr, names, use_mp ? F64Program::Rules::Plain : F64Program::Rules::Args);
+    return program ? &*program : nullptr;
+  }
+  const MpProgram* mp() const {
+    if (!mp_program && ++mp_walks > kWalksBeforeFlattening) mp_program.emplace(MpProgram::build(expr, names, prec));
+    return mp_program && *mp_program ? &**mp_program : nullptr;
+  }
+  static constexpr uint32_t kWalksBeforeFlattening = 2;
 };
 
 namespace {
@@ -43,7 +57,17 @@ PyErr err_not_defined(EvalIssue issue) {
 // the function value gives.
 Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
   KO_CHECK(py_work_ticks(c.double_steps));
-  F64Eval r = c.program.run(xs);
+  F64Eval r = F64Eval(EvalIssue::Undefined);
+  if (const F64Program* program = c.f64()) {
+    r = program->run(xs);
+  } else {
+    auto lookup = [&](std::string_view name) -> std::optional<double> {
+      for (size_t i = 0; i < c.names.size(); ++i)
+        if (c.names[i] == name) return i < xs.size() ? std::optional<double>(xs[i]) : std::nullopt;
+      return std::nullopt;
+    };
+    r = c.use_mp ? sym_eval_f64(c.expr, lookup) : sym_eval_args_f64(c.expr, lookup, false);
+  }
   if (r.ok()) return r.value();
   if (c.use_mp && r.issue() == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
   // Without use_mp the formula fails where Python's math would, and a value
@@ -54,7 +78,8 @@ Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
 // One evaluation in big floats at the working precision, or the error the
 // function value gives.
 Result<BigFloat> run_mp(const CompiledExprState& c, std::span<const BigFloat> xs) {
-  EvalOr<BigFloat> r = c.mp_program ? c.mp_program->run(xs) : sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
+  const MpProgram* program = c.mp();
+  EvalOr<BigFloat> r = program ? program->run(xs) : sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
   if (r.ok()) return std::move(r).value();
   const EvalIssue issue = eval_issue_of(r.failure());
   if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
@@ -139,12 +164,8 @@ PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp)
   for (const std::string& s : free)
     if (std::find(names.begin(), names.end(), s) == names.end()) return PyErr::value("unexpected variable " + s);
   if (auto bad = sym_undefined_name(e)) return PyErr::value(std::string("cannot evaluate ") + *bad);
-  F64Program program(e, names, use_mp ? F64Program::Rules::Plain : F64Program::Rules::Args);
-  const uint64_t prec = mp_get_prec();
-  std::optional<MpProgram> mp_program;
-  if (use_mp) mp_program = MpProgram::build(e, names, prec);
-  auto state = std::make_shared<const CompiledExprState>(CompiledExprState{
-      std::move(names), e, prec, use_mp, double_steps_of(e), std::move(program), std::move(mp_program)});
+  auto state = std::make_shared<const CompiledExprState>(
+      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e), {}, {}});
   register_compiled(state);
   return py_function_new(CompiledCall{std::move(state)});
 }

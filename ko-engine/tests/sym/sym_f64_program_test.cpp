@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mp/mpf.h"
+#include "py/repr.h"
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
@@ -146,6 +147,37 @@ TEST(CompiledF64, CallsLikeTheFunctionValue) {
   }
   EXPECT_FALSE(ko::sym::CompiledF64::of(ko::PyObj::flt(1.0)).has_value());
   EXPECT_FALSE(ko::sym::CompiledF64::of(ko::py_function_new([](ko::PyArgs) -> ko::PyResult { return ko::PyObj::flt(0.0); })));
+}
+
+// The first calls walk the tree, later ones run the flattened program: a
+// caller sees no difference in values, errors or work steps, in doubles or
+// in big floats.
+TEST(CompiledF64, CallsGiveTheSameWhenTheProgramTakesOver) {
+  for (bool use_mp : {false, true})
+    for (uint64_t prec : {53u, 80u}) {
+      SCOPED_TRACE(std::to_string(use_mp) + " at " + std::to_string(prec));
+      const uint64_t saved = ko::mp_swap_prec(prec);
+      ko::PyResult f = ko::sym::sym_compile(parsed("sin(x)/x + x^(1/3) - 2/7"), {"x"}, use_mp);
+      ASSERT_TRUE(f.ok());
+      for (double x : {0.5, 0.0, -8.0}) {
+        std::string first;
+        uint64_t first_steps = 0;
+        for (int call = 0; call < 5; ++call) {
+          ko::PyObj arg = ko::PyObj::flt(x);
+          const uint64_t before = ko::work_budget().counter;
+          ko::PyResult r = ko::py_call(*f, ko::PyArgs(&arg, 1));
+          const uint64_t steps = ko::work_budget().counter - before;
+          const std::string seen = r.ok() ? ko::py_repr(*r) : r.err().msg;
+          if (call == 0) {
+            first = seen;
+            first_steps = steps;
+          }
+          EXPECT_EQ(seen, first) << x << " call " << call;
+          EXPECT_EQ(steps, first_steps) << x << " call " << call;
+        }
+      }
+      ko::mp_set_prec(saved);
+    }
 }
 
 TEST(CompiledF64, AMultiprecisionFunctionAboveDoublesIsNotRead) {
