@@ -32,7 +32,7 @@ struct CompiledExprState {
 
   const F64Program* f64() const {
     if (!program && ++f64_walks > kWalksBeforeFlattening)
-      program.emplace(expr, names, use_mp ? F64Program::Rules::Plain : F64Program::Rules::Args);
+      program.emplace(expr, names, use_mp ? F64Rules::Plain : F64Rules::Args);
     return program ? &*program : nullptr;
   }
   const MpProgram* mp() const {

@@ -17,11 +17,9 @@ constexpr double kE = 2.718281828459045;
 // Stack slots kept on the machine stack; deeper programs take the heap.
 constexpr size_t kInlineStack = 64;
 
-bool is_whole(double x) { return x == std::trunc(x); }
-
 }  // namespace
 
-F64Program::F64Program(const Expr& e, std::span<const std::string> names, Rules rules) : rules_(rules) {
+F64Program::F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules) : rules_(rules) {
   emit(e, names, 0);
 }
 
@@ -114,19 +112,19 @@ F64Eval F64Program::run(std::span<const double> args) const {
       }
       case Code::Sqrt: {
         const double d = stack[top - 1];
-        if (d < 0) return rules_ == Rules::Args ? EvalIssue::Undefined : EvalIssue::NotReal;
+        if (d < 0) return rules_ == F64Rules::Args ? EvalIssue::Undefined : EvalIssue::NotReal;
         stack[top - 1] = std::sqrt(d);
         break;
       }
       case Code::Pow: {
         const double x = stack[--top];
-        F64Eval r = power(stack[top - 1], x);
+        F64Eval r = f64_power(stack[top - 1], x, rules_);
         if (!r.ok()) return r;
         stack[top - 1] = r.value();
         break;
       }
       case Code::Func: {
-        F64Eval r = function(op.func, stack[top - 1]);
+        F64Eval r = f64_apply_func(op.func, stack[top - 1], rules_);
         if (!r.ok()) return r;
         stack[top - 1] = r.value();
         break;
@@ -147,70 +145,8 @@ F64Eval F64Program::power_integer(double d, const Op& op) const {
     const double mag = std::pow(std::fabs(d), op.value);
     r = (op.odd && std::signbit(d)) ? -mag : mag;
   }
-  if (rules_ == Rules::Args && std::isfinite(d) && std::isinf(r)) return EvalIssue::Infinite;
+  if (rules_ == F64Rules::Args && std::isfinite(d) && std::isinf(r)) return EvalIssue::Infinite;
   return r;
-}
-
-F64Eval F64Program::power(double d, double x) const {
-  if (rules_ == Rules::Plain) {
-    if (d == 0 && x < 0) return EvalIssue::Pole;
-    if (is_whole(x)) return std::pow(d, x);
-    if (d < 0 && std::isfinite(x)) return EvalIssue::NotReal;
-    return std::pow(d, x);
-  }
-  if (d == 0 && x < 0) return EvalIssue::Pole;
-  if (std::isfinite(x) && d < 0 && !is_whole(x)) return EvalIssue::Undefined;
-  const double r = std::pow(d, x);
-  if (std::isfinite(d) && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
-  return r;
-}
-
-F64Eval F64Program::function(FuncKind f, double x) const {
-  const bool args = rules_ == Rules::Args;
-  const EvalIssue not_real = args ? EvalIssue::Undefined : EvalIssue::NotReal;
-  switch (f) {
-    case FuncKind::Sin:
-    case FuncKind::Cos:
-    case FuncKind::Tan:
-      if (args && std::isinf(x)) return EvalIssue::Undefined;
-      return f == FuncKind::Sin ? std::sin(x) : f == FuncKind::Cos ? std::cos(x) : std::tan(x);
-    case FuncKind::Sec: {
-      if (args && std::isinf(x)) return EvalIssue::Undefined;
-      const double c = std::cos(x);
-      if (args && c == 0) return EvalIssue::Pole;
-      return 1.0 / c;
-    }
-    case FuncKind::Csc:
-    case FuncKind::Cot: {
-      if (args && std::isinf(x)) return EvalIssue::Undefined;
-      const double s = std::sin(x);
-      if (s == 0) return EvalIssue::Pole;
-      return f == FuncKind::Csc ? 1.0 / s : std::cos(x) / s;
-    }
-    case FuncKind::Asin:
-    case FuncKind::Acos:
-      if (std::fabs(x) > 1) return not_real;
-      return f == FuncKind::Asin ? std::asin(x) : std::acos(x);
-    case FuncKind::Atan: return std::atan(x);
-    case FuncKind::Tanh: return std::tanh(x);
-    case FuncKind::Sinh:
-    case FuncKind::Cosh:
-    case FuncKind::Exp: {
-      const double r = f == FuncKind::Sinh ? std::sinh(x) : f == FuncKind::Cosh ? std::cosh(x) : std::exp(x);
-      if (args && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
-      return r;
-    }
-    case FuncKind::Log:
-      if (args) {
-        if (x <= 0) return EvalIssue::Undefined;
-        return std::log(x);
-      }
-      if (x < 0) return EvalIssue::NotReal;
-      if (x == 0) return -HUGE_VAL;
-      return std::log(x);
-    case FuncKind::Abs: return std::fabs(x);
-  }
-  return EvalIssue::Undefined;
 }
 
 }  // namespace ko::sym

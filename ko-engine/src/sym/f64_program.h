@@ -21,9 +21,8 @@ namespace ko::sym {
 
 class F64Program {
  public:
-  enum class Rules : uint8_t { Plain, Args };
-
-  F64Program(const Expr& e, std::span<const std::string> names, Rules rules);
+  // rules: Plain or Args.
+  F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules);
 
   // The value with args[i] bound to names[i]; a name whose position has no
   // argument is Undefined where it is reached.
@@ -44,12 +43,10 @@ class F64Program {
 
   void emit(const Expr& e, std::span<const std::string> names, size_t depth);
   F64Eval power_integer(double d, const Op& op) const;
-  F64Eval power(double d, double x) const;
-  F64Eval function(FuncKind f, double x) const;
 
   std::vector<Op> ops_;
   size_t stack_size_ = 0;
-  Rules rules_;
+  F64Rules rules_;
 };
 
 }  // namespace ko::sym

@@ -1,7 +1,9 @@
-// The flattened double evaluation against the tree walks it stands for: the
-// same bits or the same failure for every expression and binding, under
-// both rule sets; and compiled functions read through CompiledF64 with the
-// values, errors and work steps of a call.
+// The flattened evaluations against the tree walks they stand for: in
+// doubles the same bits or the same failure for every expression and
+// binding under both rule sets; in big floats the same value to the bit, the
+// same precision, failure and work steps, also when a work limit stops it
+// part way; and compiled functions read through CompiledF64 with the values,
+// errors and work steps of a call.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,10 +17,14 @@
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
+#include "sym/eval_mp.h"
 #include "sym/f64_program.h"
 #include "sym/read/parse_expr.h"
 #include "sym_test_util.h"
 
+using ko::BigFloat;
+using ko::EvalOr;
+using ko::MpProgram;
 using ko::sym::EvalIssue;
 using ko::sym::Expr;
 using ko::sym::F64Eval;
@@ -62,6 +68,11 @@ const char* const kExpressions[] = {
     "pi*x + e",
     "2/3*x - 5/7",
     "(x + y)^3 - x*y*(x - y)",
+    "x^(1/3) - y^1.5",
+    "log(x) - tan(y)",
+    "sec(x) + csc(y) + cot(x*y)",
+    "exp(-x^2)*cos(3*x) - 1/7",
+    "0^x + 1/(x + 1) + 0^(y - 1)",
 };
 
 // What typed text cannot say: a name outside the bound ones, Abs, and
@@ -74,18 +85,51 @@ std::vector<Expr> built_expressions() {
           pw(y, X(ko::sym::sym_integer(mpz_class("-100000000000000000000")))).e, (zoo() + x).e, (nan() * y).e};
 }
 
+std::vector<Expr> all_expressions() {
+  std::vector<Expr> expressions = built_expressions();
+  for (const char* text : kExpressions) expressions.push_back(parsed(text));
+  return expressions;
+}
+
+
 const double kPoints[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, 1e-300, 1e300, -1e300, kInf, -kInf, kNan};
+
+// The outcome, the precision and the bits of the value, and the steps taken.
+struct Outcome {
+  std::string text;
+  uint64_t steps = 0;
+};
+
+Outcome outcome_of(EvalOr<BigFloat> r, uint64_t steps) {
+  Outcome o;
+  o.steps = steps;
+  if (!r.ok()) {
+    o.text = "!" + std::to_string(int(r.failure()));
+    return o;
+  }
+  const BigFloat& v = r.value();
+  char* digits = nullptr;
+  mpfr_asprintf(&digits, "%Ra", v.get());
+  o.text = std::to_string(v.prec()) + ":" + (v.sign_bit() ? "-" : "+") + digits;
+  mpfr_free_str(digits);
+  return o;
+}
+
+template <class Eval>
+Outcome measured(Eval eval) {
+  const uint64_t before = ko::work_budget().counter;
+  EvalOr<BigFloat> r = eval();
+  return outcome_of(std::move(r), ko::work_budget().counter - before);
+}
 
 }  // namespace
 
 TEST(F64Program, SameBitsOrSameFailureAsTheTreeWalks) {
   const std::string names[] = {"x", "y"};
-  std::vector<Expr> expressions = built_expressions();
-  for (const char* text : kExpressions) expressions.push_back(parsed(text));
-  for (const Expr& e : expressions) {
+  for (const Expr& e : all_expressions()) {
     SCOPED_TRACE(ko::sym::sym_to_str(e));
-    const F64Program plain(e, names, F64Program::Rules::Plain);
-    const F64Program args(e, names, F64Program::Rules::Args);
+    const F64Program plain(e, names, ko::sym::F64Rules::Plain);
+    const F64Program args(e, names, ko::sym::F64Rules::Args);
     for (double x : kPoints)
       for (double y : kPoints) {
         SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
@@ -104,7 +148,7 @@ TEST(F64Program, SameBitsOrSameFailureAsTheTreeWalks) {
 TEST(F64Program, NamesAreBoundByTheirFirstPositionAndMissingOnesFail) {
   const Expr e = parsed("x - 2*y");
   const std::string repeated[] = {"y", "x", "y"};
-  const F64Program p(e, repeated, F64Program::Rules::Args);
+  const F64Program p(e, repeated, ko::sym::F64Rules::Args);
   const double three[] = {10, 1, 99};
   EXPECT_EQ(p.run(three).value(), 1 - 2 * 10);
   // y is found at position 0; x at position 1 has no argument.
@@ -118,7 +162,7 @@ TEST(F64Program, DeepExpressionsLeaveTheInlineStack) {
   Expr e = ko::sym::sym_symbol("x");
   for (int i = 0; i < 100; ++i) e = ko::sym::sym_canonical_power(ko::sym::sym_symbol("x"), e);
   const std::string names[] = {"x"};
-  const F64Program p(e, names, F64Program::Rules::Plain);
+  const F64Program p(e, names, ko::sym::F64Rules::Plain);
   auto lookup = [](std::string_view) -> std::optional<double> { return 0.75; };
   const double x[] = {0.75};
   EXPECT_EQ(outcome(p.run(x)), outcome(ko::sym::sym_eval_f64(e, lookup)));
@@ -187,4 +231,65 @@ TEST(CompiledF64, AMultiprecisionFunctionAboveDoublesIsNotRead) {
   EXPECT_FALSE(ko::sym::CompiledF64::of(*f).has_value());
   ko::mp_set_prec(saved);
   EXPECT_TRUE(ko::sym::CompiledF64::of(*f).has_value());
+}
+
+TEST(MpProgram, SameValuePrecisionFailureAndStepsAsTheTreeWalk) {
+  const std::string names[] = {"x", "y"};
+  const std::vector<Expr> expressions = all_expressions();
+  const double points[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, 1e-300, 1e300, -1e300};
+  for (uint64_t prec : {70u, 113u}) {
+    const uint64_t saved = ko::mp_swap_prec(prec);
+    for (const Expr& e : expressions) {
+      SCOPED_TRACE(ko::sym::sym_to_str(e) + " at " + std::to_string(prec));
+      std::optional<MpProgram> program = MpProgram::build(e, names, 53);
+      ASSERT_TRUE(program.has_value());
+      for (double x : points)
+        for (double y : points) {
+          SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+          const BigFloat xy[] = {BigFloat::from_d(x, prec), BigFloat::from_d(y, 64)};
+          const Outcome walked =
+              measured([&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xy), 53); });
+          const Outcome flat = measured([&] { return program->run(xy); });
+          EXPECT_EQ(flat.text, walked.text);
+          EXPECT_EQ(flat.steps, walked.steps);
+        }
+    }
+    ko::mp_set_prec(saved);
+  }
+}
+
+TEST(MpProgram, AWorkLimitStopsItWhereItStopsTheWalk) {
+  const std::string names[] = {"x", "y"};
+  const Expr e = parsed("sin(x)*exp(y) + x^2/(1 + y^2) - sqrt(x + 5)");
+  std::optional<MpProgram> program = MpProgram::build(e, names, 53);
+  ASSERT_TRUE(program.has_value());
+  const uint64_t saved = ko::mp_swap_prec(70);
+  const BigFloat xy[] = {BigFloat::from_d(0.75, 70), BigFloat::from_d(-1.5, 70)};
+  for (uint64_t budget = 0; budget < 200; budget += 7) {
+    SCOPED_TRACE(budget);
+    Outcome walked, flat;
+    {
+      ko::WorkLimitGuard guard(budget);
+      walked = measured([&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xy), 53); });
+    }
+    {
+      ko::WorkLimitGuard guard(budget);
+      flat = measured([&] { return program->run(xy); });
+    }
+    EXPECT_EQ(flat.text, walked.text);
+    EXPECT_EQ(flat.steps, walked.steps);
+  }
+  ko::mp_set_prec(saved);
+}
+
+TEST(MpProgram, MissingArgumentsAndDeepTrees) {
+  const std::string names[] = {"y", "x"};
+  std::optional<MpProgram> program = MpProgram::build(parsed("x + y"), names, 53);
+  ASSERT_TRUE(program.has_value());
+  const BigFloat one[] = {BigFloat::from_si(1, 70)};
+  EXPECT_FALSE(program->run(one).ok());
+  // Deeper than the walk goes: no program, the walk's own failure stands.
+  Expr deep = ko::sym::sym_symbol("x");
+  for (int i = 0; i < 2100; ++i) deep = ko::sym::sym_apply_func(ko::sym::FuncKind::Sin, deep);
+  EXPECT_FALSE(MpProgram::build(deep, names, 53).has_value());
 }
