@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/solve_json.h"
+#include "lib/calculus_model.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/numerical/cubature.h"
@@ -13,6 +16,7 @@
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -132,6 +136,75 @@ TEST(GaussLegendreNodes, EveryOrderToSixtyFourSumsToTwoSymmetricallyAscending) {
     mpfr_sub_si(sum.get(), sum.get(), 2, MPFR_RNDN);
     EXPECT_LT(std::fabs(mpfr_get_d(sum.get(), MPFR_RNDN)), 1e-30) << n;
   }
+}
+
+// The rules of orders 2 to 4 in closed form, to the nodes' 40 digits.
+TEST(GaussLegendreNodes, LowOrdersMatchTheirClosedFormsToFortyDigits) {
+  // One positive node: x^2 = (q0 + q1 sqrt(6/5)) / q, w = (w0 + w1 sqrt(6/5)) / wd.
+  struct Closed {
+    int64_t n;
+    long q0, q1, q, w0, w1, wd;
+  };
+  const Closed cases[] = {
+      {2, 1, 0, 3, 1, 0, 1},   {3, 0, 0, 1, 8, 0, 9},   {3, 3, 0, 5, 5, 0, 9},
+      {4, 3, -2, 7, 18, 5, 36}, {4, 3, 2, 7, 18, -5, 36},
+  };
+  for (const Closed& c : cases) {
+    PyResult rule = gauss_legendre_nodes(num(c.n));
+    ASSERT_TRUE(rule.ok());
+    BigFloat root(200), x(200), w(200), t(200);
+    mpfr_set_si(root.get(), 6, MPFR_RNDN);
+    mpfr_div_si(root.get(), root.get(), 5, MPFR_RNDN);
+    mpfr_sqrt(root.get(), root.get(), MPFR_RNDN);
+    mpfr_mul_si(x.get(), root.get(), c.q1, MPFR_RNDN);
+    mpfr_add_si(x.get(), x.get(), c.q0, MPFR_RNDN);
+    mpfr_div_si(x.get(), x.get(), c.q, MPFR_RNDN);
+    mpfr_sqrt(x.get(), x.get(), MPFR_RNDN);
+    mpfr_mul_si(w.get(), root.get(), c.w1, MPFR_RNDN);
+    mpfr_add_si(w.get(), w.get(), c.w0, MPFR_RNDN);
+    mpfr_div_si(w.get(), w.get(), c.wd, MPFR_RNDN);
+    bool found = false;
+    for (const PyObj& pair : items_of(*rule)) {
+      const auto& xw = items_of(pair);
+      mpfr_sub(t.get(), big(xw[0]).get(), x.get(), MPFR_RNDN);
+      if (std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)) > 1e-39) continue;
+      found = true;
+      mpfr_sub(t.get(), big(xw[1]).get(), w.get(), MPFR_RNDN);
+      EXPECT_LT(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), 1e-39) << c.n;
+    }
+    EXPECT_TRUE(found) << "order " << c.n << " node " << mpfr_get_d(x.get(), MPFR_RNDN);
+  }
+}
+
+// Each order's nodes are computed once per process; every thread's rule,
+// at 40 digits or rounded to doubles, is made of the same numbers.
+TEST(GaussLegendreNodes, EachOrderIsComputedOncePerProcess) {
+  PyResult here = gauss_legendre_nodes(num(37));
+  ASSERT_TRUE(here.ok());
+  const uint64_t built = gauss_legendre_rules_built();
+  PyResult doubles_here = gl_rule(num(37));
+  std::vector<double> there;
+  std::vector<BigFloat> exact_there;
+  std::thread([&] {
+    const PyResult doubles = gl_rule(num(37)), exact = gauss_legendre_nodes(num(37));
+    for (const PyObj& pair : items_of(*doubles)) there.push_back(items_of(pair)[0].as_float());
+    for (const PyObj& pair : items_of(*exact)) exact_there.push_back(big(items_of(pair)[0]));
+  }).join();
+  EXPECT_EQ(gauss_legendre_rules_built(), built);
+  ASSERT_EQ(there.size(), 37u);
+  ASSERT_EQ(exact_there.size(), 37u);
+  for (size_t i = 0; i < 37; ++i) {
+    const auto& xw = items_of(items_of(*here)[i]);
+    EXPECT_EQ(there[i], items_of(items_of(*doubles_here)[i])[0].as_float());
+    EXPECT_EQ(there[i], mpfr_get_d(big(xw[0]).get(), MPFR_RNDN));
+    EXPECT_EQ(mpfr_cmp(exact_there[i].get(), big(xw[0]).get()), 0);
+    EXPECT_EQ(exact_there[i].prec(), 136);
+  }
+  // A new order is one more build, however many threads ask for it.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) threads.emplace_back([] { (void)gl_rule(num(41)); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_LE(gauss_legendre_rules_built(), built + 1);
 }
 
 TEST(GaussLegendreNodes, OrdersBelowOneAndUnusableOrders) {
@@ -398,11 +471,7 @@ TEST(RuleSetup, RefusalsComeInOrder) {
 }
 
 TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
-  auto floats = [](const std::vector<PyObj>& v) {
-    std::vector<double> out;
-    for (const PyObj& x : v) out.push_back(x.as_float());
-    return out;
-  };
+  auto floats = [](const std::vector<double>& v) { return v; };
   using V = std::vector<double>;
   Result<NodesWeights> mid = composite_rule(flt(0), flt(2), num(4), RuleKind::Midpoint);
   ASSERT_TRUE(mid.ok());
@@ -421,31 +490,51 @@ TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Midpoint)->xs), V{2.0});
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Trapezoid)->ws), (V{1.0, 1.0}));
   // The last node is a + n * h as rounded, not b itself.
-  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back().as_float(), 0.1 + 3 * ((0.3 - 0.1) / 3));
-  EXPECT_NE(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back().as_float(), 0.3);
+  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.1 + 3 * ((0.3 - 0.1) / 3));
+  EXPECT_NE(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.3);
 }
 
-TEST(MpFsumAt, ValuesAtSeventyBitsAndThePrecisionComesBack) {
+TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   PrecisionScope scope(53);
   PyResult e = hw("calculus:parse_expr", {str("1/x")});
   ASSERT_TRUE(e.ok());
-  Result<std::vector<PyObj>> none = mp_fsum_at(*e, {});
+  PyResult none = mp_sum_at(*e, {}, {});
   ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(none->empty());
-  Result<std::vector<PyObj>> values = mp_fsum_at(*e, {flt(3.0)});
-  ASSERT_TRUE(values.ok());
-  ASSERT_TRUE((*values)[0].is(Kind::Mpf));
-  EXPECT_EQ(big((*values)[0]).prec(), 70);
+  ASSERT_TRUE(none->is(Kind::Mpf));
+  EXPECT_TRUE(big(*none).is_zero());
+  // 1/3 + 1/7 at 70 bits, and 0.5/3 + 0.25/7 with each product rounded to
+  // 70 bits before the sum: neither is the double sum.
+  const double xs[] = {3.0, 7.0}, ws[] = {0.5, 0.25};
+  for (bool weighted : {false, true}) {
+    PyResult sum = mp_sum_at(*e, xs, weighted ? std::span<const double>(ws) : std::span<const double>());
+    ASSERT_TRUE(sum.ok());
+    ASSERT_TRUE(sum->is(Kind::Mpf));
+    EXPECT_EQ(big(*sum).prec(), 70);
+    BigFloat expected(70), t(70), total = BigFloat::from_si(0, 134);
+    for (int i = 0; i < 2; ++i) {
+      mpfr_set_si(t.get(), 1, MPFR_RNDN);
+      mpfr_div_d(t.get(), t.get(), xs[i], MPFR_RNDN);
+      if (weighted) mpfr_mul_d(t.get(), t.get(), ws[i], MPFR_RNDN);
+      mpfr_add(total.get(), total.get(), t.get(), MPFR_RNDN);
+    }
+    mpfr_set(expected.get(), total.get(), MPFR_RNDN);
+    EXPECT_EQ(mpfr_cmp(big(*sum).get(), expected.get()), 0) << weighted;
+  }
   EXPECT_EQ(mp_get_prec(), 53u);
-  Result<std::vector<PyObj>> failed = mp_fsum_at(*e, {flt(1.0), flt(0.0)});
+  const double through_zero[] = {1.0, 0.0};
+  PyResult failed = mp_sum_at(*e, through_zero, {});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.err().msg, "the expression is not defined there (ZeroDivisionError)");
   EXPECT_EQ(mp_get_prec(), 53u);
 }
 
-TEST(MpWeightedSum, ShorterListAndNoPairs) {
-  EXPECT_EQ(as_double(mp_weighted_sum(str("x^2"), {}, {})), 0.0);
-  EXPECT_EQ(as_double(mp_weighted_sum(str("x^2"), {flt(1), flt(2), flt(3)}, {flt(0.5), flt(0.25)})), 1.5);
+TEST(FloatWeightedSum, ShorterListAndNoPairs) {
+  EXPECT_EQ(as_double(float_weighted_sum(str("x^2"), {}, {})), 0.0);
+  const double xs[] = {1, 2, 3}, ws[] = {0.5, 0.25};
+  EXPECT_EQ(as_double(float_weighted_sum(str("x^2"), xs, ws)), 1.5);
+  // Summed as math.fsum sums, with one rounding.
+  const double big_and_small[] = {1e16, 1.0, -1e16}, ones[] = {1, 1, 1};
+  EXPECT_EQ(as_double(float_weighted_sum(str("x"), big_and_small, ones)), 1.0);
 }
 
 // ---- The capabilities, called directly ------------------------------------------------
@@ -498,6 +587,32 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
   PyObj outputs = dict_of({{"x_n", flt(1.5)}, {"f_x_n", flt(0)}, {"iterates", py_list_new({str("bad")})}});
   (void)residual_newton_method(inputs, outputs);
   EXPECT_EQ(mp_get_prec(), 80u);
+}
+
+// The sums and rules evaluate over plain numbers but count the work steps
+// the runtime's arithmetic counted, so the work limit and the figures'
+// sampling budgets fall where they always fell. The counts are those of the
+// whole solve on a thread that has made the same solve before.
+TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
+  struct Case {
+    const char* request;
+    uint64_t steps;
+  };
+  const Case cases[] = {
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 49},
+      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48013},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1066},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7453},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1089},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 26},
+  };
+  for (const Case& c : cases) {
+    (void)solve_json(calculus_model(), c.request);
+    const uint64_t before = work_budget().counter;
+    (void)solve_json(calculus_model(), c.request);
+    EXPECT_EQ(work_budget().counter - before, c.steps) << c.request;
+  }
 }
 
 // ---- The checks ----------------------------------------------------------------------

@@ -124,11 +124,20 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       // quarter-waves (see ExactLimitValuesAndFourierScales).
       {"fourier_coefficients", {{"f", text("34567890")}, {"L", num(3)}, {"k", integer(1)}}, {"a0"}},
       {"bessel_j", {{"n", integer(10)}, {"x", num(-50)}}, {"J"}},
+      // The largest argument, where each term's phase carries the most rounding.
+      {"bessel_j", {{"n", integer(50)}, {"x", num(10000)}}, {"J"}},
       {"beta_function", {{"a", num(100.5)}, {"b", num(0.25)}}, {"beta"}},
       {"gamma_function", {{"x", num(-2.5)}}, {"gamma"}},
+      {"gamma_function", {{"x", num(170.5)}}, {"gamma"}},
+      {"gamma_function", {{"x", num(1e-5)}}, {"gamma"}},
       {"error_function", {{"x", num(-0.75)}}, {"erf", "erfc"}},
       {"regularized_gamma", {{"a", num(0.01)}, {"x", num(0.001)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(1000)}, {"x", num(1010)}}, {"P", "Q"}},
+      // The density around its peak at a large a, one below the peak, and
+      // the substituted density of a tiny a.
+      {"regularized_gamma", {{"a", num(1e6)}, {"x", num(1e6 + 500)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(50)}, {"x", num(45)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(1e-5)}, {"x", num(0.5)}}, {"Q"}},
       {"legendre_polynomial", {{"n", integer(200)}, {"x", num(0.7)}}, {"P"}},
       {"chebyshev_polynomial", {{"n", integer(10)}, {"x", num(1.5)}}, {"T"}},
   };

@@ -13,6 +13,22 @@ int cmp_mag(const Fixed256& a, const Fixed256& b) {
   return 0;
 }
 
+// (hi * 2^64 + lo) / d for hi < d, with the remainder: the quotient fits
+// 64 bits, so one hardware division does it where the compiler's 128-bit
+// division would call a general routine.
+uint64_t div_wide(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+#if defined(__x86_64__)
+  uint64_t q, r;
+  __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
+  rem = r;
+  return q;
+#else
+  const u128 cur = (static_cast<u128>(hi) << 64) | lo;
+  rem = static_cast<uint64_t>(cur % d);
+  return static_cast<uint64_t>(cur / d);
+#endif
+}
+
 }  // namespace
 
 std::optional<Fixed256> fixed256_from_int(const mpz_class& v) {
@@ -33,15 +49,19 @@ mpz_class fixed256_to_int(const Fixed256& v) {
 
 std::optional<Fixed256> fixed256_mul_shift(const Fixed256& a, const Fixed256& b, unsigned s) {
   uint64_t prod[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < 4; ++i) {
+  // At the kernels' usual precisions the high limbs are zero: the schoolbook
+  // product stops at b's top limb (no earlier row has reached prod[i + nb]).
+  int nb = 4;
+  while (nb > 0 && b.limb[nb - 1] == 0) --nb;
+  for (int i = 0; i < 4 && nb > 0; ++i) {
     if (a.limb[i] == 0) continue;
     uint64_t carry = 0;
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < nb; ++j) {
       u128 t = static_cast<u128>(a.limb[i]) * b.limb[j] + prod[i + j] + carry;
       prod[i + j] = static_cast<uint64_t>(t);
       carry = static_cast<uint64_t>(t >> 64);
     }
-    prod[i + 4] = carry;
+    prod[i + nb] = carry;
   }
   if (s >= 512) s = 512;
   const unsigned ls = s / 64, bs = s % 64;
@@ -97,12 +117,8 @@ std::optional<Fixed256> fixed256_add(const Fixed256& a, const Fixed256& b) {
 
 Fixed256 fixed256_div_small(const Fixed256& a, uint64_t d) {
   Fixed256 r;
-  u128 rem = 0;
-  for (int i = 3; i >= 0; --i) {
-    u128 cur = (rem << 64) | a.limb[i];
-    r.limb[i] = static_cast<uint64_t>(cur / d);
-    rem = cur % d;
-  }
+  uint64_t rem = 0;
+  for (int i = 3; i >= 0; --i) r.limb[i] = div_wide(rem, a.limb[i], d, rem);
   r.neg = a.neg && !r.is_zero();
   return r;
 }

@@ -71,6 +71,8 @@ std::optional<double> float_items_next(PyRunCursor& cur, std::optional<PyErr>& e
 PyResult py_sum(const PyObj& iterable, const PyObj* start = nullptr);
 // math.fsum: the correctly rounded sum of the items as doubles.
 PyResult py_fsum(const PyObj& iterable);
+// The same sum of doubles already at hand.
+double fsum_doubles(std::span<const double> xs);
 // zip(a, b) as a List of 2-Tuples, as long as the shorter input.
 PyResult py_zip(const PyObj& a, const PyObj& b);
 // enumerate(iterable, start) as a List of (index, item) Tuples.

@@ -186,13 +186,10 @@ PyResult py_sum(const PyObj& iterable, const PyObj* start) {
 
 // Shewchuk's exact partials with the final half-way correction. Infinities and
 // NaN take the same path as finite values, so they come out as NaN.
-PyResult py_fsum(const PyObj& iterable) {
-  KO_TRY(ItemsRead read, ItemsRead::of(iterable));
-  std::span<const PyObj> items = read.items();
+double fsum_doubles(std::span<const double> xs) {
   std::vector<double> partials;
   partials.reserve(16);
-  for (const PyObj& item : items) {
-    KO_TRY(double x, py_to_float(item));
+  for (double x : xs) {
     size_t j = 0;
     for (double y : partials) {
       if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
@@ -204,7 +201,7 @@ PyResult py_fsum(const PyObj& iterable) {
     partials.resize(j);
     partials.push_back(x);
   }
-  if (partials.empty()) return PyObj::flt(0.0);
+  if (partials.empty()) return 0.0;
   size_t n = partials.size();
   double hi = partials[--n];
   double lo = 0.0;
@@ -222,7 +219,19 @@ PyResult py_fsum(const PyObj& iterable) {
     double x2 = hi + y2;
     if (y2 == x2 - hi) hi = x2;
   }
-  return PyObj::flt(hi);
+  return hi;
+}
+
+PyResult py_fsum(const PyObj& iterable) {
+  KO_TRY(ItemsRead read, ItemsRead::of(iterable));
+  std::span<const PyObj> items = read.items();
+  std::vector<double> xs;
+  xs.reserve(items.size());
+  for (const PyObj& item : items) {
+    KO_TRY(double x, py_to_float(item));
+    xs.push_back(x);
+  }
+  return PyObj::flt(fsum_doubles(xs));
 }
 
 PyResult py_zip(const PyObj& a, const PyObj& b) {

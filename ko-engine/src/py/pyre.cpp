@@ -31,7 +31,10 @@ std::string engine_message(int code) {
 }
 
 // This thread's match context (limits, JIT stack) and a match-data block that
-// grows to the largest group count seen.
+// grows to the largest group count seen. JIT matching starts on PCRE2's small
+// stack on the thread's own; the large JIT stack is mapped only when a match
+// runs out of it, because mapping and unmapping it costs a new thread more
+// than all of its ordinary matches.
 class MatchEnv {
  public:
   MatchEnv() {
@@ -39,8 +42,6 @@ class MatchEnv {
     if (ctx_ != nullptr) {
       pcre2_set_match_limit(ctx_, kMatchLimit);
       pcre2_set_heap_limit(ctx_, kHeapLimitKiB);
-      jit_stack_ = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
-      if (jit_stack_ != nullptr) pcre2_jit_stack_assign(ctx_, nullptr, jit_stack_);
     }
   }
   ~MatchEnv() {
@@ -58,6 +59,15 @@ class MatchEnv {
       data_ = pcre2_match_data_create(std::max<uint32_t>(pairs, 10), nullptr);
     }
     return data_;
+  }
+  // Gives JIT matching the large stack; false when it had it already (or it
+  // cannot be had).
+  bool grow_jit_stack() {
+    if (jit_stack_ != nullptr || ctx_ == nullptr) return false;
+    jit_stack_ = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
+    if (jit_stack_ == nullptr) return false;
+    pcre2_jit_stack_assign(ctx_, nullptr, jit_stack_);
+    return true;
   }
 
  private:
@@ -87,6 +97,8 @@ class Subject {
     auto subject = reinterpret_cast<PCRE2_SPTR>(text_.data() != nullptr ? text_.data() : kEmpty);
     if (checked_) options |= PCRE2_NO_UTF_CHECK;
     int rc = pcre2_match(prog, subject, text_.size(), start, options, md, env.context());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT && env.grow_jit_stack())
+      rc = pcre2_match(prog, subject, text_.size(), start, options, md, env.context());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
       rc = pcre2_match(prog, subject, text_.size(), start, options | PCRE2_NO_JIT, md, env.context());
     if (rc == PCRE2_ERROR_NOMATCH) {
@@ -120,7 +132,7 @@ Result<std::vector<GroupSpan>> all_matches(const CompiledPattern& p, std::string
   bool have_prev = false;
   uint64_t prev_end = 0;
   while (at <= text.size()) {
-    KO_TRY(bool found, subj.find(p.search_program, at, 0, groups, m.data()));
+    KO_TRY(bool found, subj.find(p.code->search_program, at, 0, groups, m.data()));
     if (!found) break;
     const GroupSpan& g0 = m[0];
     if (g0.start == g0.end) {
@@ -136,7 +148,7 @@ Result<std::vector<GroupSpan>> all_matches(const CompiledPattern& p, std::string
   return spans;
 }
 
-size_t spans_per_match(const CompiledPattern& p) { return static_cast<size_t>(p.group_count) + 1; }
+size_t spans_per_match(const CompiledPattern& p) { return static_cast<size_t>(p.code->group_count) + 1; }
 
 int64_t char_pos(std::string_view text, uint64_t byte) {
   return static_cast<int64_t>(uni::char_count(text.substr(0, static_cast<size_t>(byte))));
@@ -163,7 +175,7 @@ ByteWindow char_window(std::string_view text, int64_t pos, std::optional<int64_t
 PyObj make_match(const CompiledPattern& p, const GroupSpan* spans, const PyObj& text) {
   auto m = std::make_unique<MatchData>();
   m->spans.assign(spans, spans + spans_per_match(p));
-  m->group_names = p.group_names;
+  m->group_names = p.code->group_names;
   m->text = text;
   return PyObj::from_heap(Kind::Match, m.release());
 }
@@ -196,7 +208,7 @@ std::optional<uint64_t> group_number_text(std::string_view name) {
 Result<std::vector<TemplatePiece>> parse_template(std::string_view t, const CompiledPattern& p) {
   std::vector<TemplatePiece> pieces(1);
   auto add_group = [&](uint64_t g) -> Status {
-    if (g > p.group_count) return err_group_ref(g);
+    if (g > p.code->group_count) return err_group_ref(g);
     pieces.back().group = static_cast<int64_t>(g);
     pieces.emplace_back();
     return {};
@@ -230,9 +242,9 @@ Result<std::vector<TemplatePiece>> parse_template(std::string_view t, const Comp
       if (std::optional<uint64_t> g = group_number_text(name)) {
         KO_CHECK(add_group(*g));
       } else {
-        auto it = std::find_if(p.group_names.begin(), p.group_names.end(),
+        auto it = std::find_if(p.code->group_names.begin(), p.code->group_names.end(),
                                [&](const auto& e) { return e.first == name; });
-        if (it == p.group_names.end()) return re_error("unknown group name '" + std::string(name) + "'");
+        if (it == p.code->group_names.end()) return re_error("unknown group name '" + std::string(name) + "'");
         KO_CHECK(add_group(it->second));
       }
       i = close + 1;
@@ -362,12 +374,12 @@ PyResult re_search_mode(const CompiledPattern& p, std::string_view mode, const P
   const pcre2_code* prog;
   uint32_t options = 0;
   if (w.start == 0) {
-    prog = mode == "search" ? p.search_program : mode == "match" ? p.match_at_start : p.full;
+    prog = mode == "search" ? p.code->search_program : mode == "match" ? p.code->match_at_start : p.code->full;
   } else {
     // \A is the subject's start, not the start offset: anchor the attempt at
     // pos instead (the leftmost match at or after pos starts at pos exactly
     // when a match starting there exists).
-    prog = mode == "fullmatch" ? p.ends_at_end : p.search_program;
+    prog = mode == "fullmatch" ? p.code->ends_at_end : p.code->search_program;
     if (mode != "search") options = PCRE2_ANCHORED;
   }
   KO_TRY(bool found, subj.find(prog, w.start, options, spans.size(), spans.data()));
@@ -390,7 +402,7 @@ PyResult re_findall(const CompiledPattern& p, std::string_view text, int64_t pos
     std::vector<GroupSpan> m(groups);
     size_t at = w.start;
     while (at <= limit) {
-      KO_TRY(bool found, subj.find(p.search_program, at, 0, groups, m.data()));
+      KO_TRY(bool found, subj.find(p.code->search_program, at, 0, groups, m.data()));
       if (!found) break;
       spans.insert(spans.end(), m.begin(), m.end());
       const GroupSpan& g0 = m[0];

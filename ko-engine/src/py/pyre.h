@@ -12,6 +12,7 @@
 #include <pcre2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,17 +30,28 @@ constexpr int64_t kReVerbose = 64;
 
 using ReGroupNames = std::vector<std::pair<std::string, uint64_t>>;
 
-// The payload of a Pattern value; immutable once built and cached per thread.
-struct CompiledPattern final : PyHeap {
+// The engine's programs of one (pattern, flags). Compiling them (with JIT)
+// costs far more than a match, and PCRE2 only reads compiled code while it
+// matches, so one set is built per process and shared by every thread; match
+// data and JIT stacks stay per thread.
+struct PatternCode {
   pcre2_code* search_program = nullptr;  // prefix + pattern
   pcre2_code* match_at_start = nullptr;  // prefix + \A(?:pattern)
   pcre2_code* full = nullptr;            // prefix + \A(?:pattern)\z
   pcre2_code* ends_at_end = nullptr;     // prefix + (?:pattern)\z
-  std::string pattern;                   // as the caller wrote it
   ReGroupNames group_names;              // ascending group number
+  uint64_t group_count = 0;              // capturing groups, group 0 not counted
+  PatternCode() = default;
+  PatternCode(const PatternCode&) = delete;
+  PatternCode& operator=(const PatternCode&) = delete;
+  ~PatternCode();
+};
+
+// The payload of a Pattern value; immutable once built and cached per thread.
+struct CompiledPattern final : PyHeap {
+  std::shared_ptr<const PatternCode> code;
+  std::string pattern;  // as the caller wrote it
   int64_t flags = 0;
-  uint64_t group_count = 0;  // capturing groups, group 0 not counted
-  ~CompiledPattern() override;
 };
 
 // Where one group of a match lies (byte offsets), if it took part.
@@ -60,9 +72,12 @@ inline const CompiledPattern& pattern_of(const PyObj& v) { return v.payload<Comp
 inline const MatchData& match_of(const PyObj& v) { return v.payload<MatchData>(); }
 
 // A Pattern value for (pattern, flags), from this thread's cache when it was
-// compiled before. Flags other than 2, 8, 16 and 64 fail with Unsupported
+// compiled before, its programs from the process's when another thread
+// compiled them. Flags other than 2, 8, 16 and 64 fail with Unsupported
 // "re flags {}"; a pattern that does not compile with Other "re.error: {}".
 PyResult re_compile(std::string_view pattern, int64_t flags);
+// How many times this process has compiled a pattern's programs.
+uint64_t re_programs_built();
 // The pattern rewritten for the engine (without the flag prefix).
 Result<std::string> re_translate(std::string_view pattern, int64_t flags);
 

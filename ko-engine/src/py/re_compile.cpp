@@ -1,14 +1,17 @@
 // Compiling Python patterns for PCRE2: the rewrite of the constructs the two
-// read differently, the four programs of a pattern, and the per-thread cache.
+// read differently, the four programs of a pattern, the process's shared
+// programs and the per-thread cache of Pattern values.
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "py/pyre.h"
 
 namespace ko {
 
-CompiledPattern::~CompiledPattern() {
+PatternCode::~PatternCode() {
   pcre2_code_free(search_program);
   pcre2_code_free(match_at_start);
   pcre2_code_free(full);
@@ -179,7 +182,9 @@ bool verbose_at_end(std::string_view pattern, int64_t flags) {
   return x && i < pattern.size() && pattern[i] == ')';
 }
 
-Result<PyObj> build_pattern(std::string_view pattern, int64_t flags) {
+std::atomic<uint64_t> programs_built{0};
+
+Result<std::shared_ptr<const PatternCode>> build_code(std::string_view pattern, int64_t flags) {
   if ((flags & ~int64_t{kReIgnoreCase | kReMultiline | kReDotAll | kReVerbose}) != 0)
     return PyErr::unsupported("re flags " + std::to_string(flags));
   std::string prefix = flag_prefix(flags);
@@ -188,18 +193,17 @@ Result<PyObj> build_pattern(std::string_view pattern, int64_t flags) {
   // inside one would swallow the wrapping ")" below, so end the line first
   // (a line feed is ignored as white space in that mode).
   if (verbose_at_end(pattern, flags)) body += '\n';
-  auto cp = std::make_unique<CompiledPattern>();
-  KO_TRY(cp->search_program, compile_program(prefix + body));
-  KO_TRY(cp->match_at_start, compile_program(prefix + "\\A(?:" + body + ")"));
-  KO_TRY(cp->full, compile_program(prefix + "\\A(?:" + body + ")\\z"));
-  KO_TRY(cp->ends_at_end, compile_program(prefix + "(?:" + body + ")\\z"));
-  cp->pattern = std::string(pattern);
-  cp->group_names = read_group_names(cp->search_program);
-  cp->flags = flags;
+  programs_built.fetch_add(1, std::memory_order_relaxed);
+  auto code = std::make_shared<PatternCode>();
+  KO_TRY(code->search_program, compile_program(prefix + body));
+  KO_TRY(code->match_at_start, compile_program(prefix + "\\A(?:" + body + ")"));
+  KO_TRY(code->full, compile_program(prefix + "\\A(?:" + body + ")\\z"));
+  KO_TRY(code->ends_at_end, compile_program(prefix + "(?:" + body + ")\\z"));
+  code->group_names = read_group_names(code->search_program);
   uint32_t captures = 0;
-  pcre2_pattern_info(cp->search_program, PCRE2_INFO_CAPTURECOUNT, &captures);
-  cp->group_count = captures;
-  return PyObj::from_heap(Kind::Pattern, cp.release());
+  pcre2_pattern_info(code->search_program, PCRE2_INFO_CAPTURECOUNT, &captures);
+  code->group_count = captures;
+  return std::shared_ptr<const PatternCode>(std::move(code));
 }
 
 struct PatternKey {
@@ -234,15 +238,53 @@ PatternCache& pattern_cache() {
   return cache;
 }
 
+// The programs every thread shares, under a lock. The engine's patterns are a
+// fixed set; should callers ever compile patterns without end, those past the
+// bound are compiled per thread instead of being kept for the process.
+constexpr size_t kSharedPatternBound = 1024;
+
+class SharedPrograms {
+ public:
+  using Code = std::shared_ptr<const PatternCode>;
+
+  Result<Code> get(std::string_view pattern, int64_t flags) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      auto hit = codes_.find(PatternKey{pattern, flags});
+      if (hit != codes_.end()) return hit->second;
+    }
+    // Compiled outside the lock; when two threads race, the first kept wins.
+    KO_TRY(Code built, build_code(pattern, flags));
+    std::lock_guard<std::mutex> hold(lock_);
+    if (codes_.size() >= kSharedPatternBound) return built;
+    return codes_.emplace(std::make_pair(std::string(pattern), flags), std::move(built)).first->second;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::pair<std::string, int64_t>, Code, PatternKeyHash, PatternKeyEq> codes_;
+};
+
+SharedPrograms& shared_programs() {
+  static SharedPrograms programs;
+  return programs;
+}
+
 }  // namespace
 
 PyResult re_compile(std::string_view pattern, int64_t flags) {
   PatternCache& cache = pattern_cache();
   auto hit = cache.find(PatternKey{pattern, flags});
   if (hit != cache.end()) return hit->second;
-  KO_TRY(PyObj compiled, build_pattern(pattern, flags));
+  auto cp = std::make_unique<CompiledPattern>();
+  KO_TRY(cp->code, shared_programs().get(pattern, flags));
+  cp->pattern = std::string(pattern);
+  cp->flags = flags;
+  PyObj compiled = PyObj::from_heap(Kind::Pattern, cp.release());
   cache.emplace(std::make_pair(std::string(pattern), flags), compiled);
   return compiled;
 }
+
+uint64_t re_programs_built() { return programs_built.load(std::memory_order_relaxed); }
 
 }  // namespace ko

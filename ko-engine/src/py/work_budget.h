@@ -47,6 +47,24 @@ inline Status py_work_tick() {
   return err_work_limit();
 }
 
+// Counts n steps as n calls of py_work_tick would: when the limit is passed
+// part way, the counter stops one step past it, where the failing tick left
+// it. Loops over plain numbers count the arithmetic the runtime's operators
+// would have counted, so that limits fall where they always fell.
+inline Status py_work_steps(uint64_t n) {
+  WorkBudget& b = work_budget();
+  if (n == 0) return {};
+  if (b.counter < b.limit && b.limit - b.counter >= n) [[likely]] {
+    b.counter += n;
+    return {};
+  }
+  if (b.counter <= b.limit) b.counter = b.limit == std::numeric_limits<uint64_t>::max() ? b.limit : b.limit + 1;
+  else if (b.counter < std::numeric_limits<uint64_t>::max()) b.counter += 1;
+  if (b.counter <= b.limit) return {};
+  b.limit_hit = true;
+  return err_work_limit();
+}
+
 // True once this thread's counter has passed its limit: loops that cannot
 // report an error stop early on it.
 inline bool work_exhausted() {

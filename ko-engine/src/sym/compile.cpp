@@ -10,64 +10,104 @@
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
+#include "sym/f64_program.h"
 
 namespace ko::sym {
 
-namespace {
-
-struct CompiledExpr {
+struct CompiledExprState {
   std::vector<std::string> names;
   Expr expr;
   uint64_t prec;  // working precision at compilation: rational constants use it
   bool use_mp;
   uint64_t double_steps;  // work steps of one evaluation in doubles
+  // The flattened evaluations, made once a function has been called a few
+  // times (many are compiled to be called once or twice, where the tree walk
+  // costs less than flattening): in doubles by Python's math rules, or with
+  // use_mp by the general ones (a use_mp function called at 53 bits or
+  // less); and in big floats for a use_mp function, none for a tree too deep
+  // to flatten. Both give what the walks give.
+  mutable std::optional<F64Program> program;
+  mutable std::optional<std::optional<MpProgram>> mp_program;
+  mutable uint32_t f64_walks = 0, mp_walks = 0;
+
+  const F64Program* f64() const {
+    if (!program && ++f64_walks > kWalksBeforeFlattening)
+      program.emplace(expr, names, use_mp ? F64Rules::Plain : F64Rules::Args);
+    return program ? &*program : nullptr;
+  }
+  const MpProgram* mp() const {
+    if (!mp_program && ++mp_walks > kWalksBeforeFlattening) mp_program.emplace(MpProgram::build(expr, names, prec));
+    return mp_program && *mp_program ? &**mp_program : nullptr;
+  }
+  static constexpr uint32_t kWalksBeforeFlattening = 2;
 };
+
+namespace {
+
 
 // A double evaluation costs a few nanoseconds a node: a work step for every
 // eight, and one for the call.
 uint64_t double_steps_of(const Expr& e) { return 1 + sym_tree_size(e) / 8; }
 
-// The value at the first position of `name` among the names, when an
-// argument was given for that position.
-template <class T>
-const T* positional(const std::vector<std::string>& names, const std::vector<T>& values, std::string_view name) {
-  auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) return nullptr;
-  size_t i = size_t(it - names.begin());
-  return i < values.size() ? &values[i] : nullptr;
-}
-
 PyErr err_not_defined(EvalIssue issue) {
   return PyErr::value(std::string("the expression is not defined there (") + eval_issue_exception_name(issue) + ")");
 }
 
+// One evaluation in doubles with its work steps; its failure as the error
+// the function value gives.
+Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
+  KO_CHECK(py_work_ticks(c.double_steps));
+  F64Eval r = F64Eval(EvalIssue::Undefined);
+  if (const F64Program* program = c.f64()) {
+    r = program->run(xs);
+  } else {
+    auto lookup = [&](std::string_view name) -> std::optional<double> {
+      for (size_t i = 0; i < c.names.size(); ++i)
+        if (c.names[i] == name) return i < xs.size() ? std::optional<double>(xs[i]) : std::nullopt;
+      return std::nullopt;
+    };
+    r = c.use_mp ? sym_eval_f64(c.expr, lookup) : sym_eval_args_f64(c.expr, lookup, false);
+  }
+  if (r.ok()) return r.value();
+  if (c.use_mp && r.issue() == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
+  // Without use_mp the formula fails where Python's math would, and a value
+  // that is not real is a math domain error there.
+  return err_not_defined(r.issue() == EvalIssue::NotReal ? EvalIssue::Undefined : r.issue());
+}
+
+// One evaluation in big floats at the working precision, or the error the
+// function value gives.
+Result<BigFloat> run_mp(const CompiledExprState& c, std::span<const BigFloat> xs) {
+  const MpProgram* program = c.mp();
+  EvalOr<BigFloat> r = program ? program->run(xs) : sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
+  if (r.ok()) return std::move(r).value();
+  const EvalIssue issue = eval_issue_of(r.failure());
+  if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
+  return err_not_defined(issue);
+}
+
 struct CompiledCall {
-  std::shared_ptr<const CompiledExpr> state;
+  std::shared_ptr<const CompiledExprState> state;
 
   PyResult operator()(PyArgs args) const {
-    const CompiledExpr& c = *state;
+    const CompiledExprState& c = *state;
     if (c.use_mp && mp_get_prec() >= 54) return call_mp(c, args);
-    KO_CHECK(py_work_ticks(c.double_steps));
-    std::vector<double> xs;
-    xs.reserve(args.size());
-    for (const PyObj& a : args) {
-      KO_TRY(double x, py_to_float(a));
-      xs.push_back(x);
+    constexpr size_t kInlineArgs = 8;
+    double inline_xs[kInlineArgs];
+    std::vector<double> more;
+    double* xs = inline_xs;
+    if (args.size() > kInlineArgs) {
+      more.resize(args.size());
+      xs = more.data();
     }
-    auto lookup = [&](std::string_view name) -> std::optional<double> {
-      const double* v = positional(c.names, xs, name);
-      if (!v) return std::nullopt;
-      return *v;
-    };
-    F64Eval r = c.use_mp ? sym_eval_f64(c.expr, lookup) : sym_eval_args_f64(c.expr, lookup, false);
-    if (r.ok()) return PyObj::flt(r.value());
-    if (c.use_mp && r.issue() == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
-    // Without use_mp the formula fails where Python's math would, and a value
-    // that is not real is a math domain error there.
-    return err_not_defined(r.issue() == EvalIssue::NotReal ? EvalIssue::Undefined : r.issue());
+    for (size_t i = 0; i < args.size(); ++i) {
+      KO_TRY(xs[i], py_to_float(args[i]));
+    }
+    KO_TRY(double v, run_f64(c, std::span<const double>(xs, args.size())));
+    return PyObj::flt(v);
   }
 
-  static PyResult call_mp(const CompiledExpr& c, PyArgs args) {
+  static PyResult call_mp(const CompiledExprState& c, PyArgs args) {
     std::vector<BigFloat> xs;
     xs.reserve(args.size());
     for (const PyObj& a : args) {
@@ -75,18 +115,15 @@ struct CompiledCall {
       if (!b) return PyErr::type("a number is required");
       xs.push_back(std::move(*b));
     }
-    EvalOr<BigFloat> r = sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
-    if (r.ok()) return mpf_value(std::move(r).value());
-    const EvalIssue issue = eval_issue_of(r.failure());
-    if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
-    return err_not_defined(issue);
+    KO_TRY(BigFloat v, run_mp(c, xs));
+    return mpf_value(std::move(v));
   }
 };
 
 struct RegistryEntry {
   Expr expr;
   std::vector<std::string> names;
-  std::weak_ptr<const CompiledExpr> ref;
+  std::weak_ptr<const CompiledExprState> ref;
 };
 
 std::vector<RegistryEntry>& registry() {
@@ -94,7 +131,7 @@ std::vector<RegistryEntry>& registry() {
   return entries;
 }
 
-void register_compiled(const std::shared_ptr<const CompiledExpr>& state) {
+void register_compiled(const std::shared_ptr<const CompiledExprState>& state) {
   std::vector<RegistryEntry>& reg = registry();
   auto dead = [](const RegistryEntry& e) { return e.ref.expired(); };
   if (std::any_of(reg.begin(), reg.end(), dead)) reg.erase(std::remove_if(reg.begin(), reg.end(), dead), reg.end());
@@ -127,10 +164,36 @@ PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp)
   for (const std::string& s : free)
     if (std::find(names.begin(), names.end(), s) == names.end()) return PyErr::value("unexpected variable " + s);
   if (auto bad = sym_undefined_name(e)) return PyErr::value(std::string("cannot evaluate ") + *bad);
-  auto state =
-      std::make_shared<const CompiledExpr>(CompiledExpr{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e)});
+  auto state = std::make_shared<const CompiledExprState>(
+      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e), {}, {}});
   register_compiled(state);
   return py_function_new(CompiledCall{std::move(state)});
+}
+
+std::optional<CompiledF64> CompiledF64::of(const PyObj& f) {
+  if (!f.is(Kind::Function)) return std::nullopt;
+  const CompiledCall* call = f.payload<FunctionObj>().fn.target<CompiledCall>();
+  if (!call || (call->state->use_mp && mp_get_prec() >= 54)) return std::nullopt;
+  return CompiledF64(call->state.get());
+}
+
+Result<double> CompiledF64::operator()(std::span<const double> args) const { return run_f64(*state_, args); }
+
+std::optional<CompiledMp> CompiledMp::of(const PyObj& f) {
+  if (!f.is(Kind::Function) || mp_get_prec() < 54) return std::nullopt;
+  const CompiledCall* call = f.payload<FunctionObj>().fn.target<CompiledCall>();
+  if (!call || !call->state->use_mp) return std::nullopt;
+  return CompiledMp(call->state.get());
+}
+
+Result<BigFloat> CompiledMp::operator()(std::span<const BigFloat> args) const {
+  KO_TRY(BigFloat v, run_mp(*state_, args));
+  // What mpf_value hands back: nothing wider than the working precision.
+  const uint64_t p = mp_get_prec();
+  if (static_cast<uint64_t>(v.prec()) <= p) return v;
+  BigFloat r(p);
+  mpfr_set(r.get(), v.get(), MPFR_RNDN);
+  return r;
 }
 
 std::optional<CompiledFnInfo> compiled_fn_lookup(const PyObj& f) {

@@ -12,11 +12,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kE = 2.718281828459045;
 
-enum class Mode : uint8_t {
-  Plain,  // sym_eval_f64
-  Args,   // sym_eval_args_f64: Python math rules
-  Const,  // sym_to_f64: finite values only
-};
+using Mode = F64Rules;
 
 bool is_whole(double x) { return x == std::trunc(x); }
 
@@ -111,26 +107,7 @@ class Evaluator {
     }
     F64Eval xr = eval(ex);
     if (!xr.ok()) return xr;
-    const double x = xr.value();
-    switch (mode_) {
-      case Mode::Plain:
-        if (d == 0 && x < 0) return EvalIssue::Pole;
-        if (is_whole(x)) return std::pow(d, x);
-        if (d < 0 && std::isfinite(x)) return EvalIssue::NotReal;
-        return std::pow(d, x);
-      case Mode::Args: {
-        if (d == 0 && x < 0) return EvalIssue::Pole;
-        if (std::isfinite(x) && d < 0 && !is_whole(x)) return EvalIssue::Undefined;
-        double r = std::pow(d, x);
-        if (std::isfinite(d) && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
-        return r;
-      }
-      case Mode::Const:
-        if (d < 0 && !is_whole(x)) return EvalIssue::NotReal;  // NaN is not whole
-        if (d == 0 && x < 0) return EvalIssue::Undefined;
-        return std::pow(d, x);
-    }
-    return EvalIssue::Undefined;
+    return f64_power(d, xr.value(), mode_);
   }
 
   F64Eval pow_integer_node(double d, const mpz_class& n) {
@@ -150,53 +127,7 @@ class Evaluator {
   F64Eval eval_func(const Expr& e) {
     F64Eval ar = eval(e.arg());
     if (!ar.ok()) return ar;
-    const double x = ar.value();
-    const bool args = mode_ == Mode::Args;
-    const bool cnst = mode_ == Mode::Const;
-    const EvalIssue not_real = args ? EvalIssue::Undefined : EvalIssue::NotReal;
-    switch (e.func()) {
-      case FuncKind::Sin:
-      case FuncKind::Cos:
-      case FuncKind::Tan:
-        if (args && std::isinf(x)) return EvalIssue::Undefined;
-        return e.func() == FuncKind::Sin ? std::sin(x) : e.func() == FuncKind::Cos ? std::cos(x) : std::tan(x);
-      case FuncKind::Sec: {
-        if (args && std::isinf(x)) return EvalIssue::Undefined;
-        double c = std::cos(x);
-        if (args && c == 0) return EvalIssue::Pole;
-        return 1.0 / c;
-      }
-      case FuncKind::Csc:
-      case FuncKind::Cot: {
-        if (args && std::isinf(x)) return EvalIssue::Undefined;
-        double s = std::sin(x);
-        if (!cnst && s == 0) return EvalIssue::Pole;
-        return e.func() == FuncKind::Csc ? 1.0 / s : std::cos(x) / s;
-      }
-      case FuncKind::Asin:
-      case FuncKind::Acos:
-        if (std::fabs(x) > 1) return not_real;
-        return e.func() == FuncKind::Asin ? std::asin(x) : std::acos(x);
-      case FuncKind::Atan: return std::atan(x);
-      case FuncKind::Tanh: return std::tanh(x);
-      case FuncKind::Sinh:
-      case FuncKind::Cosh:
-      case FuncKind::Exp: {
-        double r = e.func() == FuncKind::Sinh ? std::sinh(x) : e.func() == FuncKind::Cosh ? std::cosh(x) : std::exp(x);
-        if (args && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
-        return r;
-      }
-      case FuncKind::Log:
-        if (args) {
-          if (x <= 0) return EvalIssue::Undefined;
-          return std::log(x);
-        }
-        if (x < 0) return EvalIssue::NotReal;
-        if (x == 0) return cnst ? F64Eval(EvalIssue::Undefined) : F64Eval(-HUGE_VAL);
-        return std::log(x);
-      case FuncKind::Abs: return std::fabs(x);
-    }
-    return EvalIssue::Undefined;
+    return f64_apply_func(e.func(), ar.value(), mode_);
   }
 
   Mode mode_;
@@ -207,6 +138,77 @@ class Evaluator {
 };
 
 }  // namespace
+
+F64Eval f64_power(double d, double x, F64Rules rules) {
+  switch (rules) {
+    case F64Rules::Plain:
+      if (d == 0 && x < 0) return EvalIssue::Pole;
+      if (is_whole(x)) return std::pow(d, x);
+      if (d < 0 && std::isfinite(x)) return EvalIssue::NotReal;
+      return std::pow(d, x);
+    case F64Rules::Args: {
+      if (d == 0 && x < 0) return EvalIssue::Pole;
+      if (std::isfinite(x) && d < 0 && !is_whole(x)) return EvalIssue::Undefined;
+      double r = std::pow(d, x);
+      if (std::isfinite(d) && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
+      return r;
+    }
+    case F64Rules::Const:
+      if (d < 0 && !is_whole(x)) return EvalIssue::NotReal;  // NaN is not whole
+      if (d == 0 && x < 0) return EvalIssue::Undefined;
+      return std::pow(d, x);
+  }
+  return EvalIssue::Undefined;
+}
+
+F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules) {
+  const bool args = rules == F64Rules::Args;
+  const bool cnst = rules == F64Rules::Const;
+  const EvalIssue not_real = args ? EvalIssue::Undefined : EvalIssue::NotReal;
+  switch (f) {
+    case FuncKind::Sin:
+    case FuncKind::Cos:
+    case FuncKind::Tan:
+      if (args && std::isinf(x)) return EvalIssue::Undefined;
+      return f == FuncKind::Sin ? std::sin(x) : f == FuncKind::Cos ? std::cos(x) : std::tan(x);
+    case FuncKind::Sec: {
+      if (args && std::isinf(x)) return EvalIssue::Undefined;
+      double c = std::cos(x);
+      if (args && c == 0) return EvalIssue::Pole;
+      return 1.0 / c;
+    }
+    case FuncKind::Csc:
+    case FuncKind::Cot: {
+      if (args && std::isinf(x)) return EvalIssue::Undefined;
+      double s = std::sin(x);
+      if (!cnst && s == 0) return EvalIssue::Pole;
+      return f == FuncKind::Csc ? 1.0 / s : std::cos(x) / s;
+    }
+    case FuncKind::Asin:
+    case FuncKind::Acos:
+      if (std::fabs(x) > 1) return not_real;
+      return f == FuncKind::Asin ? std::asin(x) : std::acos(x);
+    case FuncKind::Atan: return std::atan(x);
+    case FuncKind::Tanh: return std::tanh(x);
+    case FuncKind::Sinh:
+    case FuncKind::Cosh:
+    case FuncKind::Exp: {
+      double r = f == FuncKind::Sinh ? std::sinh(x) : f == FuncKind::Cosh ? std::cosh(x) : std::exp(x);
+      if (args && std::isfinite(x) && std::isinf(r)) return EvalIssue::Infinite;
+      return r;
+    }
+    case FuncKind::Log:
+      if (args) {
+        if (x <= 0) return EvalIssue::Undefined;
+        return std::log(x);
+      }
+      if (x < 0) return EvalIssue::NotReal;
+      if (x == 0) return cnst ? F64Eval(EvalIssue::Undefined) : F64Eval(-HUGE_VAL);
+      return std::log(x);
+    case FuncKind::Abs: return std::fabs(x);
+  }
+  return EvalIssue::Undefined;
+}
 
 F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup) { return Evaluator(Mode::Plain, lookup, false).eval(e); }
 

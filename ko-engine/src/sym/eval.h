@@ -84,6 +84,14 @@ inline constexpr NoSymbolLookup no_symbol_lookup{};
 
 using F64Eval = EvalResult<double>;
 
+// The rules of the three evaluators: sym_eval_f64 (Plain), sym_eval_args_f64
+// (Args: Python's math rules) and sym_to_f64 (Const: finite values only).
+enum class F64Rules : uint8_t { Plain, Args, Const };
+// One function node, and one power node whose exponent is neither an
+// integer nor 1/2, by those rules: what every double evaluation computes.
+F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules);
+F64Eval f64_power(double d, double x, F64Rules rules);
+
 F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup);
 // With precise set, the operands of every sum are added with one rounding
 // (math.fsum); otherwise left to right like sym_eval_f64.

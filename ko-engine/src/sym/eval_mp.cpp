@@ -350,6 +350,192 @@ EvalOr<BigFloat> sym_eval_mp(const Expr& e, const MpResolver& resolver, uint64_t
   return ev.eval(e, 0);
 }
 
+// ---- The flattened evaluation ------------------------------------------------------
+
+std::optional<MpProgram> MpProgram::build(const Expr& e, std::span<const std::string> names, uint64_t rational_bits) {
+  MpProgram p;
+  p.rational_bits_ = rational_bits == 0 ? 1 : rational_bits;
+  if (!p.emit(e, names, 0, 0)) return std::nullopt;
+  return p;
+}
+
+// Appends e's operations in the walk's order: its work steps first, then its
+// operands, then the node itself; the value lands at stack height `height`.
+bool MpProgram::emit(const Expr& e, std::span<const std::string> names, size_t height, uint32_t depth) {
+  if (depth > kMaxEvalDepth) return false;
+  stack_size_ = std::max(stack_size_, height + 1);
+  const bool costly = e.is_func() || (e.is_pow() && !e.exponent().is_integer());
+  Op tick{.code = Code::Tick, .function_steps = costly};
+  tick.index = costly ? 0 : e.is_add() || e.is_mul() ? uint32_t(e.nargs()) : 1;
+  ops_.push_back(tick);
+  switch (e.kind()) {
+    case ExprKind::Rational:
+    case ExprKind::Pi:
+    case ExprKind::E:
+      ops_.push_back({.code = Code::Const, .index = uint32_t(constants_.size())});
+      constants_.push_back({e});
+      return true;
+    case ExprKind::Symbol:
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == e.name()) {
+          ops_.push_back({.code = Code::Arg, .index = uint32_t(i)});
+          return true;
+        }
+      ops_.push_back({.code = Code::Fail, .failure = EvalFailure::Value});
+      return true;
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      auto terms = e.args();
+      for (size_t i = 0; i < terms.size(); ++i)
+        if (!emit(terms[i], names, height + i, depth + 1)) return false;
+      ops_.push_back({.code = e.is_add() ? Code::Add : Code::Mul, .index = uint32_t(terms.size())});
+      return true;
+    }
+    case ExprKind::Pow: {
+      if (!emit(e.base(), names, height, depth + 1)) return false;
+      const Expr& ex = e.exponent();
+      if (ex.is_integer()) {
+        const mpz_class& n = ex.rational().get_num();
+        if (!n.fits_slong_p()) ops_.push_back({.code = Code::Fail, .failure = EvalFailure::Overflow});
+        else ops_.push_back({.code = Code::PowInt, .power = n.get_si()});
+        return true;
+      }
+      if (ex.is_rational() && sym::ratio_equals(ex.rational(), 1, 2)) {
+        ops_.push_back({.code = Code::Sqrt});
+        return true;
+      }
+      if (!emit(ex, names, height + 1, depth + 1)) return false;
+      ops_.push_back({.code = Code::Pow});
+      return true;
+    }
+    case ExprKind::Func:
+      if (!emit(e.arg(), names, height, depth + 1)) return false;
+      ops_.push_back({.code = Code::Func, .func = e.func()});
+      return true;
+    case ExprKind::Zoo:
+    case ExprKind::Nan: ops_.push_back({.code = Code::Fail, .failure = EvalFailure::Value}); return true;
+  }
+  ops_.push_back({.code = Code::Fail, .failure = EvalFailure::Value});
+  return true;
+}
+
+// The constants and registers at the working precision wp.
+void MpProgram::prepare(uint64_t wp) const {
+  if (prepared_wp_ == wp && registers_.size() == stack_size_) return;
+  constant_values_.clear();
+  for (const Constant& c : constants_) {
+    switch (c.expr.kind()) {
+      case ExprKind::Pi: constant_values_.push_back(mp_const_pi(wp)); break;
+      case ExprKind::E: constant_values_.push_back(mp_const_e(wp)); break;
+      default: constant_values_.push_back(rational_value(c.expr.rational(), wp, rational_bits_));
+    }
+  }
+  registers_.clear();
+  scratch_.clear();
+  for (size_t i = 0; i < stack_size_; ++i) {
+    registers_.emplace_back(wp);
+    scratch_.emplace_back(wp);
+  }
+  slots_.assign(stack_size_, nullptr);
+  prepared_wp_ = wp;
+}
+
+// Where register i's next result is made, as the walk's new big float: NaN
+// with a clear sign (an operation giving NaN keeps the sign its destination
+// had). Operands may still be read from register i itself.
+BigFloat& MpProgram::destination(size_t i) const {
+  BigFloat& d = scratch_[i];
+  mpfr_set_nan(d.get());
+  mpfr_setsign(d.get(), d.get(), 0, MPFR_RNDN);
+  return d;
+}
+
+// The result made in destination(i) becomes register i's value.
+void MpProgram::commit(size_t i) const {
+  registers_[i].swap(scratch_[i]);
+  slots_[i] = &registers_[i];
+}
+
+EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
+  const uint64_t wp = mp_get_prec();
+  prepare(wp);
+  const BigFloat** slot = slots_.data();
+  size_t top = 0;
+  for (const Op& op : ops_) {
+    switch (op.code) {
+      case Code::Tick:
+        if (!py_work_ticks(op.function_steps ? function_steps(wp) : op.index).ok()) return EvalFailure::Value;
+        break;
+      case Code::Const: slot[top++] = &constant_values_[op.index]; break;
+      case Code::Arg:
+        if (op.index >= args.size()) return EvalFailure::Value;
+        slot[top++] = &args[op.index];
+        break;
+      case Code::Fail: return op.failure;
+      case Code::Add:
+      case Code::Mul: {
+        top -= op.index;
+        // r = first; r = r op next, each into a new number, as the walk does.
+        auto apply = op.code == Code::Add ? mpfr_add : mpfr_mul;
+        for (uint32_t i = 1; i < op.index; ++i) {
+          apply(destination(top).get(), slot[top]->get(), slot[top + i]->get(), MPFR_RNDN);
+          commit(top);
+        }
+        ++top;
+        break;
+      }
+      case Code::PowInt: {
+        const BigFloat& b = *slot[top - 1];
+        const long n = op.power;
+        if (b.is_zero() && n < 0) return EvalFailure::ZeroDivision;
+        // b^n as int_power forms it: |n| by repeated squaring, then 1/x.
+        const unsigned long mag = n < 0 ? static_cast<unsigned long>(-(n + 1)) + 1 : static_cast<unsigned long>(n);
+        BigFloat& r = destination(top - 1);
+        mpfr_pow_ui(r.get(), b.get(), mag, MPFR_RNDN);
+        if (n < 0) mpfr_ui_div(r.get(), 1, r.get(), MPFR_RNDN);
+        commit(top - 1);
+        break;
+      }
+      case Code::Sqrt: {
+        const BigFloat& b = *slot[top - 1];
+        if (is_negative(b)) return EvalFailure::NotReal;
+        mpfr_sqrt(destination(top - 1).get(), b.get(), MPFR_RNDN);
+        commit(top - 1);
+        break;
+      }
+      case Code::Pow: {
+        const BigFloat& y = *slot[--top];
+        const BigFloat& b = *slot[top - 1];
+        if (b.is_zero()) {
+          if (y.is_nan() || mpfr_sgn(y.get()) > 0) mpfr_set_si(destination(top - 1).get(), 0, MPFR_RNDN);
+          else if (y.is_zero()) mpfr_set_si(destination(top - 1).get(), 1, MPFR_RNDN);
+          else return EvalFailure::ZeroDivision;
+        } else if (is_negative(b)) {
+          if (!mpfr_integer_p(y.get())) return EvalFailure::NotReal;
+          EvalOr<BigFloat> v = int_power(b, i64_saturating(mpf_to_f64(y)), wp);
+          if (!v.ok()) return v;
+          scratch_[top - 1].swap(v.value());
+        } else {
+          BigFloat v = mp_pow(b, y, wp);
+          scratch_[top - 1].swap(v);
+        }
+        commit(top - 1);
+        break;
+      }
+      case Code::Func: {
+        const BigFloat& a = *slot[top - 1];
+        if (!py_work_ticks(reduction_steps(op.func, a, wp)).ok()) return EvalFailure::Value;
+        EvalOr<BigFloat> v = mp_apply_func(op.func, a, wp);
+        if (!v.ok()) return v;
+        mpfr_set(destination(top - 1).get(), v.value().get(), MPFR_RNDN);
+        commit(top - 1);
+        break;
+      }
+    }
+  }
+  return BigFloat(*slot[0]);
+}
+
 SignedLog to_signed_log(const BigFloat& v, uint64_t p) {
   if (v.is_nan()) return {1, BigFloat(p)};
   if (v.is_inf()) return {v.sign_bit() ? -1 : 1, BigFloat::from_d(HUGE_VAL, p)};

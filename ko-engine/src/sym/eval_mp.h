@@ -85,6 +85,53 @@ class ResolveDummy final : public MpResolver {
 // constants are rounded to rational_bits bits (0 counts as 1).
 EvalOr<BigFloat> sym_eval_mp(const sym::Expr& e, const MpResolver& resolver, uint64_t rational_bits);
 
+// The same evaluation flattened for expressions evaluated at many points
+// over positional arguments: what sym_eval_mp gives with each name bound to
+// the argument at its first position (ResolveByName), with the same value,
+// precision, failure and work steps in the same order, but with the nodes'
+// big floats kept in registers from call to call instead of made per node.
+// It keeps those registers and its constants for the last precision it ran
+// at, so a program stays on the thread that built it.
+class MpProgram {
+ public:
+  // Nothing for a tree deeper than the walk evaluates.
+  static std::optional<MpProgram> build(const sym::Expr& e, std::span<const std::string> names,
+                                        uint64_t rational_bits);
+  // At the working precision.
+  EvalOr<BigFloat> run(std::span<const BigFloat> args) const;
+
+ private:
+  enum class Code : uint8_t { Tick, Const, Arg, Fail, Add, Mul, PowInt, Sqrt, Pow, Func };
+  struct Op {
+    Code code;
+    sym::FuncKind func = sym::FuncKind::Sin;
+    EvalFailure failure = EvalFailure::Value;  // Fail
+    bool function_steps = false;               // Tick: the steps of a function at the precision
+    uint32_t index = 0;                        // Tick: steps; Const: constant; Arg: position; Add, Mul: count
+    long power = 0;                            // PowInt
+  };
+  // A constant node: a rational, pi or e.
+  struct Constant {
+    sym::Expr expr;
+  };
+
+  MpProgram() = default;
+  bool emit(const sym::Expr& e, std::span<const std::string> names, size_t height, uint32_t depth);
+  void prepare(uint64_t wp) const;
+  BigFloat& destination(size_t i) const;
+  void commit(size_t i) const;
+
+  std::vector<Op> ops_;
+  std::vector<Constant> constants_;
+  size_t stack_size_ = 0;
+  uint64_t rational_bits_ = 1;
+  mutable uint64_t prepared_wp_ = 0;
+  mutable std::vector<BigFloat> constant_values_;
+  mutable std::vector<BigFloat> registers_;
+  mutable std::vector<BigFloat> scratch_;  // the next result of each register
+  mutable std::vector<const BigFloat*> slots_;
+};
+
 // s * e^L with s in {-1, 0, +1}; zero is (0, 0), NaN (1, NaN), an infinity
 // (its sign, +infinity).
 struct SignedLog {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,64 @@ TEST(HandwrittenQuad, NodesAreCachedPerDegreeAndPrecision) {
     }
   }
   EXPECT_FALSE(ko::hw::tanh_sinh_nodes(0, 70).ok());
+}
+
+// The reference in doubles for an integrand that is a plain function: the
+// same sum as through a Function value, errors of the integrand unchanged.
+TEST(HandwrittenGlReference, PlainIntegrandsGiveTheSameSumsAsFunctionValues) {
+  struct Case {
+    double (*f)(double);
+    double a, b, integral;
+  };
+  const Case cases[] = {
+      {[](double x) { return std::exp(x); }, 0, 1, M_E - 1},
+      {[](double x) { return std::sqrt(1 - x * x); }, -1, 1, M_PI / 2},
+      {[](double x) { return 1 / x; }, 1, 66706, std::log(66706.0)},
+      {[](double x) { return std::exp(x); }, 1, 0, 1 - M_E},
+  };
+  for (const Case& c : cases) {
+    auto plain = [&](double x) -> ko::Result<double> { return c.f(x); };
+    ko::Result<double> got = ko::hw::gl32_integrate_f64(plain, c.a, c.b, 1);
+    ASSERT_TRUE(got.ok());
+    EXPECT_NEAR(*got, c.integral, 1e-13 * std::fabs(c.integral));
+    PyObj boxed = ko::py_function_new([&](ko::PyArgs args) -> ko::PyResult {
+      return PyObj::flt(c.f(ko::py_to_float(args[0]).value()));
+    });
+    EXPECT_EQ(float_of(ko::hw::gl32_integrate(boxed, c.a, c.b, 1)), *got);
+  }
+  auto failing = [](double x) -> ko::Result<double> {
+    if (x > 0.5) return ko::PyErr::value("past the middle");
+    return x;
+  };
+  ko::Result<double> refused = ko::hw::gl32_integrate_f64(failing, 0, 1, 1);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.err().msg, "past the middle");
+  EXPECT_EQ(*ko::hw::gl32_integrate_f64(failing, 2, 2, 1), 0.0);
+}
+
+TEST(HandwrittenQuad, NodesAreMadeOncePerProcess) {
+  auto here = ko::hw::tanh_sinh_nodes(4, 77);
+  ASSERT_TRUE(here.ok());
+  const uint64_t made = ko::hw::tanh_sinh_node_lists_made();
+  const void* there = nullptr;
+  std::thread([&] {
+    auto list = ko::hw::tanh_sinh_nodes(4, 77);
+    if (list.ok()) there = list->get();
+  }).join();
+  EXPECT_EQ(there, here->get());
+  EXPECT_EQ(ko::hw::tanh_sinh_node_lists_made(), made);
+  // Threads asking at once for a new list keep one of them.
+  std::vector<std::thread> threads;
+  std::vector<const void*> got(3);
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&got, t] {
+      auto list = ko::hw::tanh_sinh_nodes(2, 81);
+      if (list.ok()) got[t] = list->get();
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ko::hw::tanh_sinh_node_lists_made(), made + 1);
+  EXPECT_EQ(ko::hw::tanh_sinh_nodes(2, 81)->get(), got[0]);
+  for (const void* list : got) EXPECT_EQ(list, got[0]);
 }
 
 // ---- calculus:_nsum ---------------------------------------------------------------------

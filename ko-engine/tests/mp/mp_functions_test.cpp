@@ -133,6 +133,33 @@ TEST_F(MpFn, RegisterArithmeticFloorsAndReportsOverflow) {
   EXPECT_TRUE(fixed256_mul_shift(big, f(4), 2).has_value());
 }
 
+TEST_F(MpFn, RegisterProductsAndQuotientsMatchIntegersForEveryLimbCount) {
+  // Operands of one to four limbs either way round, shifts across limb
+  // boundaries, divisors up to 64 bits: floor(a b / 2^s) and trunc(a / d).
+  std::mt19937_64 rng(11);
+  auto random_int = [&](int limbs) {
+    mpz_class v = 0;
+    for (int i = 0; i < limbs; ++i) v = (v << 64) + mpz_class(std::to_string(rng()));
+    v >>= rng() % 64;
+    return (rng() & 1) ? mpz_class(-v) : v;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const mpz_class a = random_int(1 + int(rng() % 4)), b = random_int(1 + int(rng() % 4));
+    const unsigned s = unsigned(rng() % 300);
+    mpz_class expected = a * b;
+    mpz_fdiv_q_2exp(expected.get_mpz_t(), expected.get_mpz_t(), s);
+    std::optional<Fixed256> got = fixed256_mul_shift(*fixed256_from_int(a), *fixed256_from_int(b), s);
+    EXPECT_EQ(got.has_value(), mpz_sizeinbase(expected.get_mpz_t(), 2) <= 256) << i;
+    if (got) {
+      EXPECT_EQ(fixed256_to_int(*got), expected) << i;
+    }
+    const uint64_t d = 1 + (rng() >> (rng() % 64));
+    mpz_class q;
+    mpz_tdiv_q(q.get_mpz_t(), a.get_mpz_t(), mpz_class(std::to_string(d)).get_mpz_t());
+    EXPECT_EQ(fixed256_to_int(fixed256_div_small(*fixed256_from_int(a), d)), q) << i;
+  }
+}
+
 TEST_F(MpFn, ExponentialKernelRangeAndFallbacks) {
   BigFloat zero = BigFloat::from_si(0, 64);
   EXPECT_FALSE(mp_exp_kernel(zero, 103).has_value());

@@ -274,6 +274,34 @@ TEST(Arith, TheWorkLimitStopsTheCountingOperators) {
   EXPECT_TRUE(guard.exhausted());
 }
 
+TEST(Arith, CountingStepsInBulkEndsWhereSingleTicksEnd) {
+  // py_work_steps(n) leaves the counter where n failing-or-not ticks leave it.
+  struct Case {
+    uint64_t budget, n;
+  };
+  const Case cases[] = {{10, 0}, {10, 4}, {10, 10}, {10, 11}, {10, 25}, {0, 1}, {0, 0}};
+  auto& wb = ko::work_budget();
+  for (const Case& c : cases) {
+    uint64_t ticked = 0, bulk = 0;
+    bool tick_ok = true, bulk_ok = true;
+    {
+      ko::WorkLimitGuard guard(c.budget);
+      const uint64_t start = wb.counter;
+      for (uint64_t i = 0; i < c.n && tick_ok; ++i) tick_ok = ko::py_work_tick().ok();
+      ticked = wb.counter - start;
+    }
+    {
+      ko::WorkLimitGuard guard(c.budget);
+      const uint64_t start = wb.counter;
+      bulk_ok = ko::py_work_steps(c.n).ok();
+      bulk = wb.counter - start;
+      EXPECT_EQ(guard.exhausted(), !bulk_ok) << c.budget << " " << c.n;
+    }
+    EXPECT_EQ(bulk, ticked) << c.budget << " " << c.n;
+    EXPECT_EQ(bulk_ok, tick_ok) << c.budget << " " << c.n;
+  }
+}
+
 // ---- Power ---------------------------------------------------------------------
 
 TEST(Power, IntegerPowers) {

@@ -1,13 +1,16 @@
-// Regular expressions: the rewrite for PCRE2, the per-thread cache, the
-// search modes, Match values, findall/split/sub with the runtime's own
-// empty-match rules, and the bounds on catastrophic patterns.
+// Regular expressions: the rewrite for PCRE2, the per-thread cache and the
+// programs shared by the process, the search modes, Match values,
+// findall/split/sub with the runtime's own empty-match rules, and the bounds
+// on catastrophic patterns.
 #include <gtest/gtest.h>
 
 #include "hang_bound.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "py/pyre.h"
 #include "py_test_util.h"
@@ -119,7 +122,8 @@ TEST(RegexCompile, VerbosePatternsMayEndInAComment) {
   EXPECT_EQ(span_of(call(pat("(?i)a"), "fullmatch", Args{S("A")})), "(0, 1)");
 }
 
-TEST(RegexCompile, CacheSharesOnePatternPerThread) {
+TEST(RegexCompile, CacheSharesOnePatternPerThreadAndItsProgramsPerProcess) {
+  const uint64_t built_before = re_programs_built();
   PyObj a = pat("ab+c");
   PyObj b = pat("ab+c");
   PyObj c = pat("ab+c", kReIgnoreCase);
@@ -127,14 +131,45 @@ TEST(RegexCompile, CacheSharesOnePatternPerThread) {
   EXPECT_NE(a.heap(), c.heap());
   EXPECT_EQ(pattern_of(c).flags, kReIgnoreCase);
   EXPECT_EQ(pattern_of(a).pattern, "ab+c");
+  const uint64_t built_here = re_programs_built();
+  EXPECT_LE(built_here - built_before, 2u);
+  // Another thread gets a Pattern value of its own around the same programs,
+  // without compiling them again.
   const PyHeap* other_thread = nullptr;
+  const PatternCode* other_code = nullptr;
   std::thread([&] {
     PyObj t = pat("ab+c");
     other_thread = t.heap();  // compared only by address below
+    other_code = pattern_of(t).code.get();
     EXPECT_EQ(pattern_of(t).pattern, "ab+c");
+    EXPECT_EQ(span_of(call(t, "search", Args{S("xabbc")})), "(1, 5)");
   }).join();
   EXPECT_NE(other_thread, a.heap());
+  EXPECT_EQ(other_code, pattern_of(a).code.get());
+  EXPECT_EQ(re_programs_built(), built_here);
   EXPECT_EQ(pat("ab+c").heap(), a.heap());
+}
+
+TEST(RegexCompile, ThreadsMatchWithSharedProgramsAtOnce) {
+  // Each thread compiles and runs the same patterns many times over; the
+  // programs are built at most once each for the whole process.
+  const char* kPatterns[] = {"(?P<n>\\d+)\\s*(?=[a-z])", "\\b(sin|cos)\\(", "^x+$"};
+  for (const char* p : kPatterns) pat(p);
+  const uint64_t built = re_programs_built();
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 200; ++round) {
+        if (span_of(call(pat(kPatterns[0]), "search", Args{S("a 12 b")})) != "(2, 5)") ++wrong;
+        if (show(re_findall(pattern_of(pat(kPatterns[1])), "sin(cos(x))", 0, std::nullopt)) != "['sin', 'cos']")
+          ++wrong;
+        if (span_of(call(pat(kPatterns[2]), "fullmatch", Args{S("xxx")})) != "(0, 3)") ++wrong;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(re_programs_built(), built);
 }
 
 TEST(RegexCompile, FlagsAndCompileErrors) {
@@ -157,11 +192,11 @@ TEST(RegexCompile, FlagsAndCompileErrors) {
 
 TEST(RegexCompile, GroupNamesInGroupOrder) {
   const CompiledPattern& p = pattern_of(pat("(?P<b>x)(y)(?P<a>z)(?:w)"));
-  EXPECT_EQ(p.group_count, 3u);
-  ASSERT_EQ(p.group_names.size(), 2u);
-  EXPECT_EQ(p.group_names[0], (std::pair<std::string, uint64_t>("b", 1)));
-  EXPECT_EQ(p.group_names[1], (std::pair<std::string, uint64_t>("a", 3)));
-  EXPECT_EQ(pattern_of(pat("abc")).group_count, 0u);
+  EXPECT_EQ(p.code->group_count, 3u);
+  ASSERT_EQ(p.code->group_names.size(), 2u);
+  EXPECT_EQ(p.code->group_names[0], (std::pair<std::string, uint64_t>("b", 1)));
+  EXPECT_EQ(p.code->group_names[1], (std::pair<std::string, uint64_t>("a", 3)));
+  EXPECT_EQ(pattern_of(pat("abc")).code->group_count, 0u);
 }
 
 TEST(RegexSearch, ModesWithPosAndEndpos) {

@@ -26,15 +26,6 @@ namespace ko::calculus {
 
 using namespace steps;
 
-PyObj abs3_fn(const PyObj& g) {
-  return py_function_new([g](PyArgs args) -> PyResult {
-    const PyObj xyz[] = {args.size() > 0 ? args[0] : PyObj::none(), args.size() > 1 ? args[1] : PyObj::none(),
-                         args.size() > 2 ? args[2] : PyObj::none()};
-    KO_TRY(PyObj v, py_call(g, xyz));
-    return py_abs(v);
-  });
-}
-
 namespace {
 
 // The six bounds of a box, as the inputs give them.

@@ -224,11 +224,6 @@ PyResult compiled_area_element(const PyObj& e) {
   return compile_mp(g, names);
 }
 
-// Anything -> inputs[key], looked up at each call.
-PyObj input_fn(PyObj inputs, const char* key) {
-  return py_function_new([inputs = std::move(inputs), key](PyArgs) -> PyResult { return item(inputs, key); });
-}
-
 }  // namespace
 
 PyResult surface_area_graph(PyArgs args) {
@@ -257,8 +252,9 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj F, compiled_area_element(e));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj expected,
-         gl_rule2(F, a, b, input_fn(inputs, "c"), input_fn(inputs, "d"), PyObj::integer(32)));
+  KO_TRY(PyObj c, item(inputs, "c"));
+  KO_TRY(PyObj d, item(inputs, "d"));
+  KO_TRY(PyObj expected, gl_rule2(F, a, b, const_fn(c), const_fn(d), PyObj::integer(32)));
   return cubature_residual(got, expected, PyObj::flt(1.0), PyObj::flt(1e-10));
 }
 

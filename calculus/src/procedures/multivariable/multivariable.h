@@ -82,7 +82,5 @@ PyResult triple_integral_box(PyArgs args);     // f, x0, x1, y0, y1, z0, z1
 PyResult divergence_theorem_box(PyArgs args);  // P, Q, R, x0, x1, y0, y1, z0, z1
 PyResult residual_triple_integral_box(const PyObj& inputs, const PyObj& outputs);
 PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outputs);
-// (x, y, z) -> abs(g(x, y, z)).
-PyObj abs3_fn(const PyObj& g);
 
 }  // namespace ko::calculus

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,9 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
+#include "sym/compile.h"
+#include "sym/eval.h"
 
 namespace ko::calculus {
 
@@ -26,38 +31,194 @@ using steps::unpack;
 // Closures read the positional arguments they need; a missing one is None.
 PyObj arg_or_none(PyArgs args, size_t i) { return i < args.size() ? args[i] : PyObj::none(); }
 
+// ---- Integrands over plain doubles --------------------------------------------
+//
+// The product rules call their integrands thousands of times per order. The
+// closures they are built from are Function values of the types below: when
+// every piece of an integrand is one of them or a function compiled for
+// doubles, and the limits are Floats, a rule evaluates it over plain doubles
+// with the same arithmetic in the same order, the same errors and the same
+// work steps as calling the values.
+
+using Native = std::function<Result<double>(std::span<const double>)>;
+using NativeRef = sym::FnRef<Result<double>(std::span<const double>)>;
+
+std::optional<Native> native_of(const PyObj& fn);
+
+// gl_integrate over doubles; the steps are those its operators count.
+Result<double> native_integrate(NativeRef f, double a, double b, const PyObj& n) {
+  KO_CHECK(py_work_steps(4));  // a + b, / 2, b - a, / 2
+  const double mid = (a + b) / 2, half = (b - a) / 2;
+  KO_TRY(PyObj rule, gl_rule(n));
+  const std::vector<PyObj>& pairs = items_of(rule);
+  std::vector<double> terms;
+  terms.reserve(pairs.size());
+  for (const PyObj& pair : pairs) {
+    const std::vector<PyObj>& xw = items_of(pair);
+    KO_CHECK(py_work_steps(2));  // half * x, mid + offset
+    const double at = mid + half * xw[0].as_float();
+    KO_TRY(double value, f(std::span<const double>(&at, 1)));
+    KO_CHECK(py_work_tick());  // w * value
+    terms.push_back(xw[1].as_float() * value);
+  }
+  KO_CHECK(py_work_tick());  // half * sum
+  return half * fsum_doubles(terms);
+}
+
 // What the closures of one product rule over a box share.
 struct BoxRule {
   PyObj f;
   PyObj y0, y1, z0, z1;
   PyObj n;
+  bool native_limits() const {
+    return y0.is(Kind::Float) && y1.is(Kind::Float) && z0.is(Kind::Float) && z1.is(Kind::Float) && n.is(Kind::Int);
+  }
+};
+
+// Anything -> c.
+struct ConstFn {
+  PyObj c;
+  PyResult operator()(PyArgs) const { return c; }
+};
+
+// abs(f(first `arity` arguments)).
+struct AbsFn {
+  PyObj f;
+  size_t arity;
+  PyResult operator()(PyArgs args) const {
+    std::vector<PyObj> xs;
+    for (size_t i = 0; i < arity; ++i) xs.push_back(arg_or_none(args, i));
+    KO_TRY(PyObj v, py_call(f, xs));
+    return py_abs(v);
+  }
+};
+
+// f(args...) ** 2.
+struct SquareFn {
+  PyObj f;
+  PyResult operator()(PyArgs args) const {
+    KO_TRY(PyObj v, py_call(f, args));
+    return py_mul(v, v);
+  }
+};
+
+// z -> f(x, y, z).
+struct AtXyzFn {
+  PyObj f, x, y;
+  PyResult operator()(PyArgs args) const {
+    const PyObj xyz[] = {x, y, arg_or_none(args, 0)};
+    return py_call(f, xyz);
+  }
 };
 
 // y -> the integral over z of f(x, y, z), for one outer node x.
-PyObj triple_inner_fn(const BoxRule& rule, const PyObj& x) {
-  return py_function_new([rule, x](PyArgs args) -> PyResult {
+struct TripleInnerFn {
+  BoxRule rule;
+  PyObj x;
+  PyResult operator()(PyArgs args) const {
     PyObj g = f_at_xyz_fn(rule.f, x, arg_or_none(args, 0));
     return gl_integrate(g, rule.z0, rule.z1, rule.n);
-  });
-}
+  }
+};
 
 // x -> the integral over y of the inner integral in z.
-PyObj triple_mid_fn(const BoxRule& rule) {
-  return py_function_new([rule](PyArgs args) -> PyResult {
-    PyObj inner = triple_inner_fn(rule, arg_or_none(args, 0));
+struct TripleMidFn {
+  BoxRule rule;
+  PyResult operator()(PyArgs args) const {
+    PyObj inner = py_function_new(TripleInnerFn{rule, arg_or_none(args, 0)});
     return gl_integrate(inner, rule.y0, rule.y1, rule.n);
-  });
-}
+  }
+};
 
 // x -> the order-n rule in y over [lo(x), hi(x)] of f(x, y).
-PyObj gl_inner_between_fn(const PyObj& f, const PyObj& lo, const PyObj& hi, const PyObj& n) {
-  return py_function_new([f, lo, hi, n](PyArgs args) -> PyResult {
+struct InnerBetweenFn {
+  PyObj f, lo, hi, n;
+  PyResult operator()(PyArgs args) const {
     PyObj x = arg_or_none(args, 0);
     PyObj inner = apply_post_fn(f, x);
     KO_TRY(PyObj lower, py_call(lo, PyArgs(&x, 1)));
     KO_TRY(PyObj upper, py_call(hi, PyArgs(&x, 1)));
     return gl_integrate(inner, lower, upper, n);
-  });
+  }
+};
+
+Native native_between(const InnerBetweenFn& k) {
+  std::optional<Native> f = native_of(k.f), lo = native_of(k.lo), hi = native_of(k.hi);
+  if (!f || !lo || !hi || !k.n.is(Kind::Int)) return nullptr;
+  return [f = std::move(*f), lo = std::move(*lo), hi = std::move(*hi), n = k.n](std::span<const double> xs)
+             -> Result<double> {
+    KO_TRY(double lower, lo(xs));
+    KO_TRY(double upper, hi(xs));
+    const double x = xs[0];
+    auto at_y = [&](std::span<const double> ys) {
+      const double xy[] = {x, ys[0]};
+      return f(xy);
+    };
+    return native_integrate(at_y, lower, upper, n);
+  };
+}
+
+Native native_triple(const BoxRule& rule, std::optional<double> x_fixed) {
+  std::optional<Native> f = native_of(rule.f);
+  if (!f || !rule.native_limits()) return nullptr;
+  const double y0 = rule.y0.as_float(), y1 = rule.y1.as_float(), z0 = rule.z0.as_float(), z1 = rule.z1.as_float();
+  // y -> the integral over z at (x, y).
+  auto inner = [f = *f, z0, z1, n = rule.n](double x, double y) -> Result<double> {
+    auto at_z = [&](std::span<const double> zs) {
+      const double xyz[] = {x, y, zs[0]};
+      return f(xyz);
+    };
+    return native_integrate(at_z, z0, z1, n);
+  };
+  if (x_fixed) return [inner, x = *x_fixed](std::span<const double> ys) { return inner(x, ys[0]); };
+  return [inner, y0, y1, n = rule.n](std::span<const double> xs) -> Result<double> {
+    const double x = xs[0];
+    auto at_y = [&](std::span<const double> ys) { return inner(x, ys[0]); };
+    return native_integrate(at_y, y0, y1, n);
+  };
+}
+
+std::optional<Native> native_of(const PyObj& fn) {
+  if (!fn.is(Kind::Function)) return std::nullopt;
+  if (std::optional<sym::CompiledF64> compiled = sym::CompiledF64::of(fn))
+    return Native([c = *compiled](std::span<const double> xs) { return c(xs); });
+  const PyCallable& call = fn.payload<FunctionObj>().fn;
+  if (const ConstFn* k = call.target<ConstFn>()) {
+    if (!k->c.is(Kind::Float)) return std::nullopt;
+    return Native([v = k->c.as_float()](std::span<const double>) -> Result<double> { return v; });
+  }
+  if (const AbsFn* k = call.target<AbsFn>()) {
+    std::optional<Native> f = native_of(k->f);
+    if (!f) return std::nullopt;
+    return Native([f = std::move(*f)](std::span<const double> xs) -> Result<double> {
+      KO_TRY(double v, f(xs));
+      return std::fabs(v);
+    });
+  }
+  if (const SquareFn* k = call.target<SquareFn>()) {
+    std::optional<Native> f = native_of(k->f);
+    if (!f) return std::nullopt;
+    return Native([f = std::move(*f)](std::span<const double> xs) -> Result<double> {
+      KO_TRY(double v, f(xs));
+      KO_CHECK(py_work_tick());  // v * v
+      return v * v;
+    });
+  }
+  if (const AtXyzFn* k = call.target<AtXyzFn>()) {
+    std::optional<Native> f = native_of(k->f);
+    if (!f || !k->x.is(Kind::Float) || !k->y.is(Kind::Float)) return std::nullopt;
+    return Native([f = std::move(*f), x = k->x.as_float(), y = k->y.as_float()](std::span<const double> zs) {
+      const double xyz[] = {x, y, zs[0]};
+      return f(xyz);
+    });
+  }
+  Native found;
+  if (const InnerBetweenFn* k = call.target<InnerBetweenFn>()) found = native_between(*k);
+  if (const TripleMidFn* k = call.target<TripleMidFn>()) found = native_triple(k->rule, std::nullopt);
+  if (const TripleInnerFn* k = call.target<TripleInnerFn>())
+    if (k->x.is(Kind::Float)) found = native_triple(k->rule, k->x.as_float());
+  if (!found) return std::nullopt;
+  return found;
 }
 
 PyErr err_not_settled() {
@@ -67,6 +228,12 @@ PyErr err_not_settled() {
 }  // namespace
 
 PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
+  if (a.is(Kind::Float) && b.is(Kind::Float) && n.is(Kind::Int)) {
+    if (std::optional<Native> f = native_of(fn)) {
+      KO_TRY(double value, native_integrate(*f, a.as_float(), b.as_float(), n));
+      return PyObj::flt(value);
+    }
+  }
   const PyObj two = PyObj::integer(2);
   KO_TRY(PyObj sum_ab, py_add(a, b));
   KO_TRY(PyObj mid, py_truediv(sum_ab, two));
@@ -94,12 +261,12 @@ PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n) {
   KO_TRY(std::vector<PyObj> ys, unpack(sides[1], 2));
   KO_TRY(std::vector<PyObj> zs, unpack(sides[2], 2));
   BoxRule rule{f, ys[0], ys[1], zs[0], zs[1], n};
-  return gl_integrate(triple_mid_fn(rule), xs[0], xs[1], n);
+  return gl_integrate(py_function_new(TripleMidFn{rule}), xs[0], xs[1], n);
 }
 
 PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                   const PyObj& n) {
-  return gl_integrate(gl_inner_between_fn(f, lo, hi, n), a, b, n);
+  return gl_integrate(py_function_new(InnerBetweenFn{f, lo, hi, n}), a, b, n);
 }
 
 namespace {
@@ -169,31 +336,15 @@ PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& 
   return settle(value_rule, scale_rule, &square_rule, orders);
 }
 
-PyObj abs2_fn(const PyObj& f) {
-  return py_function_new([f](PyArgs args) -> PyResult {
-    const PyObj xy[] = {arg_or_none(args, 0), arg_or_none(args, 1)};
-    KO_TRY(PyObj v, py_call(f, xy));
-    return py_abs(v);
-  });
-}
+PyObj abs2_fn(const PyObj& f) { return py_function_new(AbsFn{f, 2}); }
 
-PyObj square_fn(const PyObj& f) {
-  return py_function_new([f](PyArgs args) -> PyResult {
-    KO_TRY(PyObj v, py_call(f, args));
-    return py_mul(v, v);
-  });
-}
+PyObj abs3_fn(const PyObj& f) { return py_function_new(AbsFn{f, 3}); }
 
-PyObj const_fn(const PyObj& c) {
-  return py_function_new([c](PyArgs) -> PyResult { return c; });
-}
+PyObj square_fn(const PyObj& f) { return py_function_new(SquareFn{f}); }
 
-PyObj f_at_xyz_fn(const PyObj& f, const PyObj& x, const PyObj& y) {
-  return py_function_new([f, x, y](PyArgs args) -> PyResult {
-    const PyObj xyz[] = {x, y, arg_or_none(args, 0)};
-    return py_call(f, xyz);
-  });
-}
+PyObj const_fn(const PyObj& c) { return py_function_new(ConstFn{c}); }
+
+PyObj f_at_xyz_fn(const PyObj& f, const PyObj& x, const PyObj& y) { return py_function_new(AtXyzFn{f, x, y}); }
 
 PyResult compile_double(const PyObj& expr, const PyObj& names) {
   const PyObj args[] = {expr, names};

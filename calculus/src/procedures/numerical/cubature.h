@@ -1,5 +1,6 @@
 // Gauss-Legendre rules of any order and the product rules built on them: the
-// node generator in multiprecision, the per-thread table of double rules,
+// node generator in multiprecision (once per order and process), the
+// per-thread table of double rules,
 // the one-dimensional rule on an interval, the product rules over a box and
 // over a region between two curves, the loop that raises the order until two
 // successive orders agree, and the check measure of the multiple integrals.
@@ -23,6 +24,10 @@ PyResult gauss_legendre_nodes(const PyObj& n);
 // (x, w) Tuples of Floats, made once per order and thread and then handed out
 // as the same shared List.
 PyResult gl_rule(const PyObj& n);
+
+// How many orders this process has computed nodes for: each order is
+// computed once and shared by every thread.
+uint64_t gauss_legendre_rules_built();
 
 // The n-point rule mapped onto [a, b] and applied to fn (one argument):
 // half * fsum(w * fn(mid + half * x)) with mid = (a + b) / 2, half = (b - a) / 2.
@@ -59,8 +64,9 @@ PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& 
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.
 PyObj square_fn(const PyObj& f);
-// (x, y) -> abs(f(x, y)).
+// (x, y) -> abs(f(x, y)), and (x, y, z) -> abs(f(x, y, z)).
 PyObj abs2_fn(const PyObj& f);
+PyObj abs3_fn(const PyObj& f);
 // Anything -> c itself.
 PyObj const_fn(const PyObj& c);
 // z -> f(x, y, z).

@@ -1,14 +1,18 @@
 // Gauss-Legendre nodes and weights: Newton's method on the three-term
-// recurrence at 40 digits, and the per-thread table of the rules rounded to
-// doubles.
+// recurrence at 40 digits in plain MPFR, each order once per process, and the
+// per-thread table of the rules rounded to doubles.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
+#include "mp/kernels.h"
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
-#include "mp/mpmath_dispatch.h"
 #include "procedures/numerical/cubature.h"
-#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -16,9 +20,6 @@
 namespace ko::calculus {
 
 namespace {
-
-using steps::mpf;
-using steps::unpack;
 
 constexpr int kNewtonSteps = 100;
 
@@ -35,81 +36,124 @@ Result<int64_t> legendre_order(const PyObj& n) {
   return py_to_i64(n);
 }
 
-struct LegendrePair {
-  PyObj p;   // P_n(x)
-  PyObj dp;  // P_n'(x)
-};
-
-// P_n(x) by the recurrence, and its derivative n (x P_n - P_(n-1)) / (x^2 - 1)
-// (1 for n = 1).
-Result<LegendrePair> legendre_at(const PyObj& x, int64_t n, const PyObj& one) {
-  PyObj p0 = one, p1 = x;
-  for (int64_t k = 2; k <= n; ++k) {
-    KO_TRY(PyObj a, py_mul(int_obj(2 * k - 1), x));
-    KO_TRY(PyObj b, py_mul(a, p1));
-    KO_TRY(PyObj c, py_mul(int_obj(k - 1), p0));
-    KO_TRY(PyObj d, py_sub(b, c));
-    KO_TRY(PyObj next, py_truediv(d, int_obj(k)));
-    p0 = std::move(p1);
-    p1 = std::move(next);
-  }
-  if (n <= 1) return LegendrePair{std::move(p1), one};
-  KO_TRY(PyObj xp1, py_mul(x, p1));
-  KO_TRY(PyObj diff, py_sub(xp1, p0));
-  KO_TRY(PyObj num, py_mul(int_obj(n), diff));
-  KO_TRY(PyObj xx, py_mul(x, x));
-  KO_TRY(PyObj den, py_sub(xx, int_obj(1)));
-  KO_TRY(PyObj dp, py_truediv(num, den));
-  return LegendrePair{std::move(p1), std::move(dp)};
+// The working precision of the nodes: 40 digits.
+uint64_t node_bits() {
+  MpPrecGuard prec;
+  (void)prec.enter("workdps", int_obj(40));
+  return mp_get_prec();
 }
 
-// One root of P_n: Newton's method from the start for index i, at most
-// kNewtonSteps steps; running out of steps keeps the last x.
-PyResult legendre_root(int64_t i, int64_t n, const PyObj& one, const PyObj& quarter, const PyObj& pi,
-                       const PyObj& n_plus_half, const PyObj& tol) {
-  KO_TRY(PyObj shifted, py_sub(int_obj(i), quarter));
-  KO_TRY(PyObj angle_num, py_mul(pi, shifted));
-  KO_TRY(PyObj angle, py_truediv(angle_num, n_plus_half));
-  KO_TRY(PyObj x, call_mpmath("cos", PyArgs(&angle, 1), {}));
+// P_n and P_n' at one x in plain MPFR, every operation rounded to nearest
+// at the nodes' precision, in registers reused from call to call.
+class LegendreEvaluator {
+ public:
+  LegendreEvaluator(int64_t n, uint64_t bits) : n_(n), p0_(bits), p1_(bits), t_(bits), u_(bits), dp_(bits) {}
+
+  // P_n(x) into p(), and its derivative n (x P_n - P_(n-1)) / (x^2 - 1) into
+  // dp() (1 for n <= 1), by the three-term recurrence.
+  void at(const BigFloat& x) {
+    mpfr_set_si(p0_.get(), 1, MPFR_RNDN);
+    mpfr_set(p1_.get(), x.get(), MPFR_RNDN);
+    for (int64_t k = 2; k <= n_; ++k) {
+      mpfr_mul_si(t_.get(), x.get(), 2 * k - 1, MPFR_RNDN);
+      mpfr_mul(t_.get(), t_.get(), p1_.get(), MPFR_RNDN);
+      mpfr_mul_si(u_.get(), p0_.get(), k - 1, MPFR_RNDN);
+      mpfr_sub(t_.get(), t_.get(), u_.get(), MPFR_RNDN);
+      mpfr_div_si(t_.get(), t_.get(), k, MPFR_RNDN);
+      p0_.swap(p1_);
+      p1_.swap(t_);
+    }
+    if (n_ <= 1) {
+      mpfr_set_si(dp_.get(), 1, MPFR_RNDN);
+      return;
+    }
+    mpfr_mul(t_.get(), x.get(), p1_.get(), MPFR_RNDN);
+    mpfr_sub(t_.get(), t_.get(), p0_.get(), MPFR_RNDN);
+    mpfr_mul_si(t_.get(), t_.get(), n_, MPFR_RNDN);
+    mpfr_mul(u_.get(), x.get(), x.get(), MPFR_RNDN);
+    mpfr_sub_si(u_.get(), u_.get(), 1, MPFR_RNDN);
+    mpfr_div(dp_.get(), t_.get(), u_.get(), MPFR_RNDN);
+  }
+  const BigFloat& p() const { return p1_; }
+  const BigFloat& dp() const { return dp_; }
+
+ private:
+  int64_t n_;
+  BigFloat p0_, p1_, t_, u_, dp_;
+};
+
+// One root of P_n: Newton's method from cos(pi (i - 1/4) / (n + 1/2)), at
+// most kNewtonSteps steps, until a step is below 1e-35; running out of steps
+// keeps the last x.
+BigFloat legendre_root(LegendreEvaluator& legendre, int64_t i, int64_t n, const BigFloat& pi, const BigFloat& tol) {
+  const mpfr_prec_t bits = pi.prec();
+  BigFloat angle(bits), x(bits), dx(bits);
+  mpfr_set_d(angle.get(), 0.25, MPFR_RNDN);
+  mpfr_si_sub(angle.get(), i, angle.get(), MPFR_RNDN);
+  mpfr_mul(angle.get(), pi.get(), angle.get(), MPFR_RNDN);
+  mpfr_div_d(angle.get(), angle.get(), static_cast<double>(n) + 0.5, MPFR_RNDN);
+  x = mp_cos(angle, static_cast<uint64_t>(bits));
   for (int step = 0; step < kNewtonSteps; ++step) {
-    KO_TRY(LegendrePair at, legendre_at(x, n, one));
-    KO_TRY(PyObj dx, py_truediv(at.p, at.dp));
-    KO_TRY(x, py_sub(x, dx));
-    KO_TRY(PyObj size, py_abs(dx));
-    KO_TRY(bool done, py_lt(size, tol));
-    if (done) break;
+    legendre.at(x);
+    mpfr_div(dx.get(), legendre.p().get(), legendre.dp().get(), MPFR_RNDN);
+    mpfr_sub(x.get(), x.get(), dx.get(), MPFR_RNDN);
+    if (mpfr_cmpabs(dx.get(), tol.get()) < 0) break;
   }
   return x;
 }
 
 // w = 2 / ((1 - x^2) P_n'(x)^2) at the final x.
-PyResult legendre_weight(const PyObj& x, int64_t n, const PyObj& one) {
-  KO_TRY(LegendrePair at, legendre_at(x, n, one));
-  KO_TRY(PyObj xx, py_mul(x, x));
-  KO_TRY(PyObj a, py_sub(int_obj(1), xx));
-  KO_TRY(PyObj b, py_mul(a, at.dp));
-  KO_TRY(PyObj c, py_mul(b, at.dp));
-  return py_truediv(int_obj(2), c);
+BigFloat legendre_weight(LegendreEvaluator& legendre, const BigFloat& x) {
+  legendre.at(x);
+  BigFloat w(x.prec());
+  mpfr_mul(w.get(), x.get(), x.get(), MPFR_RNDN);
+  mpfr_si_sub(w.get(), 1, w.get(), MPFR_RNDN);
+  mpfr_mul(w.get(), w.get(), legendre.dp().get(), MPFR_RNDN);
+  mpfr_mul(w.get(), w.get(), legendre.dp().get(), MPFR_RNDN);
+  mpfr_si_div(w.get(), 2, w.get(), MPFR_RNDN);
+  return w;
 }
 
-PyResult nodes_at_working_precision(int64_t n) {
-  KO_TRY(PyObj one, mpf(int_obj(1)));
-  KO_TRY(PyObj quarter, py_truediv(one, int_obj(4)));
-  KO_TRY(PyObj half, py_truediv(one, int_obj(2)));
-  KO_TRY(PyObj n_plus_half, py_add(int_obj(n), half));
-  KO_TRY(PyObj pi, mpmath_attr("pi"));
-  KO_TRY(PyObj ten, mpf(int_obj(10)));
-  KO_TRY(PyObj tol, py_pow(ten, int_obj(-35)));
+struct LegendreNode {
+  BigFloat x, w;
+};
+using LegendreRule = std::vector<LegendreNode>;
 
-  std::vector<PyObj> pairs;
+// The rule of order n, ascending in x.
+LegendreRule build_rule(int64_t n) {
+  const uint64_t bits = node_bits();
+  const BigFloat pi = mp_const_pi(bits);
+  BigFloat tol = BigFloat::from_si(10, bits);
+  mpfr_pow_si(tol.get(), tol.get(), -35, MPFR_RNDN);
+  LegendreEvaluator legendre(n, bits);
+  LegendreRule rule;
+  rule.reserve(static_cast<size_t>(n));
   for (int64_t i = 1; i <= n; ++i) {
-    KO_TRY(PyObj x, legendre_root(i, n, one, quarter, pi, n_plus_half, tol));
-    KO_TRY(PyObj w, legendre_weight(x, n, one));
-    pairs.push_back(py_tuple_new({std::move(x), std::move(w)}));
+    BigFloat x = legendre_root(legendre, i, n, pi, tol);
+    BigFloat w = legendre_weight(legendre, x);
+    rule.push_back({std::move(x), std::move(w)});
   }
-  // The first start is the largest root: sorting puts them in ascending order.
-  KO_TRY(PyObj sorted, py_sorted(py_list_new(std::move(pairs))));
-  return py_tuple_new(std::move(items_of(sorted)));
+  std::sort(rule.begin(), rule.end(), [](const LegendreNode& a, const LegendreNode& b) {
+    int by_x = mpfr_cmp(a.x.get(), b.x.get());
+    return by_x != 0 ? by_x < 0 : mpfr_cmp(a.w.get(), b.w.get()) < 0;
+  });
+  return rule;
+}
+
+std::atomic<uint64_t> rules_built{0};
+
+// Every rule is built once per process and shared read-only by all threads;
+// MPFR numbers are only read when copied out.
+const LegendreRule& shared_rule(int64_t n) {
+  static std::mutex lock;
+  static std::map<int64_t, LegendreRule> rules;
+  std::lock_guard<std::mutex> hold(lock);
+  auto hit = rules.find(n);
+  if (hit == rules.end()) {
+    hit = rules.emplace(n, build_rule(n)).first;
+    rules_built.fetch_add(1, std::memory_order_relaxed);
+  }
+  return hit->second;
 }
 
 // Double-form rules of this thread by order.
@@ -120,11 +164,14 @@ std::unordered_map<int64_t, PyObj>& gl_cache() {
 
 }  // namespace
 
+uint64_t gauss_legendre_rules_built() { return rules_built.load(std::memory_order_relaxed); }
+
 PyResult gauss_legendre_nodes(const PyObj& n_obj) {
-  MpPrecGuard prec;
-  KO_CHECK(prec.enter("workdps", int_obj(40)));
   KO_TRY(int64_t n, legendre_order(n_obj));
-  return nodes_at_working_precision(n);
+  if (n <= 0) return py_tuple_new({});
+  std::vector<PyObj> pairs;
+  for (const LegendreNode& node : shared_rule(n)) pairs.push_back(py_tuple_new({mpf_obj_new(node.x), mpf_obj_new(node.w)}));
+  return py_tuple_new(std::move(pairs));
 }
 
 PyResult gl_rule(const PyObj& n) {
@@ -137,16 +184,13 @@ PyResult gl_rule(const PyObj& n) {
     for (const auto& [key, rule] : cache)
       if (py_eq(PyObj::integer(key), n)) return rule;
   }
-  KO_TRY(PyObj rule, gauss_legendre_nodes(n));
+  KO_TRY(int64_t order, legendre_order(n));
   std::vector<PyObj> pairs;
-  pairs.reserve(items_of(rule).size());
-  for (const PyObj& pair : items_of(rule)) {
-    KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
-    KO_TRY(PyObj x, py_float(xw[0]));
-    KO_TRY(PyObj w, py_float(xw[1]));
-    pairs.push_back(py_tuple_new({std::move(x), std::move(w)}));
+  if (order > 0) {
+    for (const LegendreNode& node : shared_rule(order))
+      pairs.push_back(py_tuple_new({PyObj::flt(mpfr_get_d(node.x.get(), MPFR_RNDN)),
+                                    PyObj::flt(mpfr_get_d(node.w.get(), MPFR_RNDN))}));
   }
-  KO_TRY(int64_t order, py_to_i64(n));
   return cache.emplace(order, py_list_new(std::move(pairs))).first->second;
 }
 

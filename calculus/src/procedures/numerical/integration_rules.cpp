@@ -21,6 +21,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 
 namespace ko::calculus {
 
@@ -56,54 +57,50 @@ PyResult largest_of(std::vector<PyObj> residuals) { return max_or_zero(py_tuple_
 
 // h times the sum of f at a + k h, k = first .. first + n - 1, at 20 digits.
 PyResult riemann_sum(PyArgs args, int64_t first) {
-  const PyObj &f = args[0], &a = args[1], &b = args[2], &n_in = args[3];
-  KO_TRY(RuleSetup setup, rule_setup(f, a, b, n_in));
+  const PyObj &f = args[0], &a_in = args[1], &b = args[2], &n_in = args[3];
+  KO_TRY(RuleSetup setup, rule_setup(f, a_in, b, n_in));
   KO_TRY(int64_t n, py_to_i64(setup.n));
+  KO_TRY(double a, py_to_float(a_in));
+  const double h = setup.h.as_float();
+  std::vector<double> nodes;
+  nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + double(k) * h);
+  KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-  std::vector<PyObj> nodes;
-  nodes.reserve(static_cast<size_t>(n));
-  for (int64_t k = first; k < first + n; ++k) {
-    KO_TRY(PyObj kh, py_mul(PyObj::integer(k), setup.h));
-    KO_TRY(PyObj x, py_add(a, kh));
-    nodes.push_back(std::move(x));
-  }
-  KO_TRY(std::vector<PyObj> values, mp_fsum_at(setup.expr, nodes));
-  KO_TRY(PyObj s, mp_fsum_of(std::move(values)));
+  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}));
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
   KO_TRY(PyObj approximation, require_finite(scaled, "the result"));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
 }
 
-// (k * span) / n in doubles, or k * (span / n) where k * span overflows.
-PyResult riemann_offset(int64_t k, const PyObj& span, const PyObj& n) {
-  KO_TRY(PyObj k_span, py_mul(PyObj::integer(k), span));
-  KO_TRY(double whole, py_to_float(k_span));
-  if (std::isfinite(whole)) return py_truediv(k_span, n);
-  KO_TRY(PyObj step, py_truediv(span, n));
-  return py_mul(PyObj::integer(k), step);
+// (k * span) / n, or k * (span / n) where k * span overflows.
+double riemann_offset(int64_t k, double span, int64_t n) {
+  const double whole = double(k) * span;
+  if (std::isfinite(whole)) return whole / double(n);
+  return double(k) * (span / double(n));
 }
 
 // The same sum in doubles over nodes a + (k * (b - a)) / n, weights (b - a) / n.
 PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t first) {
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(PyObj b_in, item(inputs, "b"));
   KO_TRY(PyObj n_obj, item(inputs, "n"));
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(int64_t n, py_to_i64(n_obj));
-  KO_TRY(PyObj span, py_sub(b, a));
-  std::vector<PyObj> nodes, weights;
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double b, py_to_float(b_in));
+  const double span = b - a;
+  std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  for (int64_t k = first; k < first + n; ++k) {
-    KO_TRY(PyObj offset, riemann_offset(k, span, n_obj));
-    KO_TRY(PyObj x, py_add(a, offset));
-    nodes.push_back(std::move(x));
-  }
-  KO_TRY(PyObj w, py_truediv(span, n_obj));
-  weights.assign(nodes.size(), w);
-  KO_TRY(PyObj s, mp_weighted_sum(f, nodes, weights));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + riemann_offset(k, span, n));
+  // b - a, three operations per node and the weight, as the runtime counts them.
+  KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
+  if (n == 0) return PyErr::zero_division();
+  const std::vector<double> weights(nodes.size(), span / double(n));
+  KO_TRY(PyObj s, float_weighted_sum(f, nodes, weights));
   return rel_residual(approximation, s, 1e-11);
 }
 
@@ -121,15 +118,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-    KO_TRY(std::vector<PyObj> values, mp_fsum_at(setup.expr, rule.xs));
-    const size_t count = std::min(values.size(), rule.ws.size());
-    std::vector<PyObj> products;
-    products.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-      KO_TRY(PyObj p, py_mul(rule.ws[i], values[i]));
-      products.push_back(std::move(p));
-    }
-    KO_TRY(PyObj s, mp_fsum_of(std::move(products)));
+    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws));
     KO_TRY(approximation, py_float(s));
   }
   // The reference integral comes after the approximation, so a node where f
@@ -152,7 +141,7 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
   KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(PyObj s, mp_weighted_sum(f, rule.xs, rule.ws));
+  KO_TRY(PyObj s, float_weighted_sum(f, rule.xs, rule.ws));
   KO_TRY(PyObj r_approx, rel_residual(approximation, s, 1e-11));
 
   KO_TRY(PyObj exact, item(outputs, "exact"));
@@ -192,34 +181,27 @@ PyResult gauss_legendre_sum(const PyObj& fn, const PyObj& a, const PyObj& b, int
   return py_float(scaled);
 }
 
-// The Legendre pairs of order int(n) mapped in doubles, one list per call as
-// the check builds them: mid + half * float(x), or half * float(w).
-Result<std::vector<PyObj>> mapped_legendre(const PyObj& inputs, bool weights) {
+// The Legendre rule of order int(n) mapped onto [a, b] in doubles: nodes
+// mid + half * float(x), weights half * float(w).
+Result<NodesWeights> mapped_legendre(const PyObj& inputs) {
   KO_TRY(PyObj n_in, item(inputs, "n"));
   KO_TRY(PyObj n, py_int(n_in));
-  KO_TRY(PyObj pairs, gauss_legendre_nodes(n));
-  std::vector<PyObj> out;
-  out.reserve(items_of(pairs).size());
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(PyObj b_in, item(inputs, "b"));
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double b, py_to_float(b_in));
+  KO_TRY(PyObj pairs, gl_rule(n));
+  // Per pair the runtime counted b - a and its half twice, a + b and its
+  // half, and three products and sums.
+  KO_CHECK(py_work_steps(9 * items_of(pairs).size()));
+  const double half = (b - a) / 2, mid = (a + b) / 2;
+  NodesWeights mapped;
   for (const PyObj& pair : items_of(pairs)) {
-    KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
-    KO_TRY(PyObj a, item(inputs, "a"));
-    KO_TRY(PyObj b, item(inputs, "b"));
-    KO_TRY(PyObj span, py_sub(b, a));
-    KO_TRY(PyObj half, py_truediv(span, PyObj::integer(2)));
-    if (weights) {
-      KO_TRY(PyObj w, py_float(xw[1]));
-      KO_TRY(PyObj mapped, py_mul(half, w));
-      out.push_back(std::move(mapped));
-    } else {
-      KO_TRY(PyObj sum_ab, py_add(a, b));
-      KO_TRY(PyObj mid, py_truediv(sum_ab, PyObj::integer(2)));
-      KO_TRY(PyObj x, py_float(xw[0]));
-      KO_TRY(PyObj offset, py_mul(half, x));
-      KO_TRY(PyObj mapped, py_add(mid, offset));
-      out.push_back(std::move(mapped));
-    }
+    const std::vector<PyObj>& xw = items_of(pair);
+    mapped.xs.push_back(mid + half * xw[0].as_float());
+    mapped.ws.push_back(half * xw[1].as_float());
   }
-  return out;
+  return mapped;
 }
 
 }  // namespace
@@ -281,9 +263,8 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj r_exact, rel_residual(exact, g, 1e-10));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(std::vector<PyObj> xs, mapped_legendre(inputs, false));
-  KO_TRY(std::vector<PyObj> ws, mapped_legendre(inputs, true));
-  KO_TRY(PyObj s, mp_weighted_sum(f, xs, ws));
+  KO_TRY(NodesWeights rule, mapped_legendre(inputs));
+  KO_TRY(PyObj s, float_weighted_sum(f, rule.xs, rule.ws));
   KO_TRY(PyObj r_approx, rel_residual(approximation, s, 1e-11));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));

@@ -13,6 +13,8 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
+#include "sym/compile.h"
 
 namespace ko::calculus::numerical {
 
@@ -26,28 +28,9 @@ PyErr err_subinterval_count() {
   return PyErr::value("n must be a whole number of subintervals between 1 and 100000");
 }
 
-// range() needs an integer count; a count below 1 gives no iterations.
-Result<int64_t> range_count(const PyObj& n) {
-  KO_TRY(int64_t count, py_to_i64(n));
-  return std::max<int64_t>(count, 0);
-}
-
 // Storage for up to `count` items without trusting a huge count.
-void reserve_for(std::vector<PyObj>& v, int64_t count) {
+void reserve_for(std::vector<double>& v, int64_t count) {
   v.reserve(static_cast<size_t>(std::clamp<int64_t>(count, 0, kMaxSubintervals + 1)));
-}
-
-// a + (k * h)
-PyResult node_at(const PyObj& a, int64_t k, const PyObj& h) {
-  KO_TRY(PyObj kh, py_mul(PyObj::integer(k), h));
-  return py_add(a, kh);
-}
-
-// a + ((k + 0.5) * h)
-PyResult midpoint_node_at(const PyObj& a, int64_t k, const PyObj& h) {
-  KO_TRY(PyObj shifted, py_add(PyObj::integer(k), PyObj::flt(0.5)));
-  KO_TRY(PyObj offset, py_mul(shifted, h));
-  return py_add(a, offset);
 }
 
 // Ends within the doubles whose distance is not: refused in words (ends
@@ -85,64 +68,77 @@ Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, con
   return RuleSetup{std::move(expr), std::move(h), std::move(whole)};
 }
 
-Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind) {
-  KO_TRY(PyObj span, py_sub(b, a));
-  KO_TRY(PyObj h, py_truediv(span, n));
+Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const PyObj& n_in, RuleKind kind) {
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double b, py_to_float(b_in));
+  KO_TRY(int64_t n, py_to_i64(n_in));
+  // The work steps of the runtime's arithmetic are counted as it counted
+  // them: b - a and the division by n first.
+  KO_CHECK(py_work_steps(2));
+  if (n == 0) return PyErr::zero_division();
+  const double h = (b - a) / double(n);
   NodesWeights rule;
   if (kind == RuleKind::Midpoint) {
-    KO_TRY(int64_t count, range_count(n));
+    const int64_t count = std::max<int64_t>(n, 0);
+    KO_CHECK(py_work_steps(3 * uint64_t(count)));
     reserve_for(rule.xs, count);
-    for (int64_t k = 0; k < count; ++k) {
-      KO_TRY(PyObj x, midpoint_node_at(a, k, h));
-      rule.xs.push_back(std::move(x));
-    }
+    for (int64_t k = 0; k < count; ++k) rule.xs.push_back(a + ((double(k) + 0.5) * h));
     rule.ws.assign(rule.xs.size(), h);
     return rule;
   }
-  KO_TRY(PyObj n_plus_one, py_add(n, PyObj::integer(1)));
-  KO_TRY(int64_t count, range_count(n_plus_one));
+  const int64_t count = std::max<int64_t>(n + 1, 0);
+  // n + 1, and a sum and a product per node; then the weights' arithmetic.
+  const uint64_t weight_steps = kind == RuleKind::Trapezoid ? 2 : 2 * uint64_t(count);
+  KO_CHECK(py_work_steps(1 + 2 * uint64_t(count) + weight_steps));
   reserve_for(rule.xs, count);
-  for (int64_t k = 0; k < count; ++k) {
-    KO_TRY(PyObj x, node_at(a, k, h));
-    rule.xs.push_back(std::move(x));
-  }
+  for (int64_t k = 0; k < count; ++k) rule.xs.push_back(a + (double(k) * h));
   if (kind == RuleKind::Trapezoid) {
     // [h / 2] + [h] * (n - 1) + [h / 2]
-    KO_TRY(PyObj end_weight, py_truediv(h, PyObj::integer(2)));
-    KO_TRY(PyObj n_minus_one, py_sub(n, PyObj::integer(1)));
-    KO_TRY(int64_t inner, range_count(n_minus_one));
+    const int64_t inner = std::max<int64_t>(n - 1, 0);
     reserve_for(rule.ws, inner + 2);
-    rule.ws.push_back(end_weight);
+    rule.ws.push_back(h / 2);
     rule.ws.insert(rule.ws.end(), static_cast<size_t>(inner), h);
-    rule.ws.push_back(end_weight);
+    rule.ws.push_back(h / 2);
     return rule;
   }
   // Simpson: (h / 3) * c with c = 1 at both ends, 4 at odd k, 2 at even k.
-  KO_TRY(int64_t last, py_to_i64(n));
   reserve_for(rule.ws, count);
   for (int64_t k = 0; k < count; ++k) {
-    int64_t c = (k == 0 || k == last) ? 1 : (k % 2 != 0 ? 4 : 2);
-    KO_TRY(PyObj third, py_truediv(h, PyObj::integer(3)));
-    KO_TRY(PyObj w, py_mul(third, PyObj::integer(c)));
-    rule.ws.push_back(std::move(w));
+    const int64_t c = (k == 0 || k == n) ? 1 : (k % 2 != 0 ? 4 : 2);
+    rule.ws.push_back((h / 3) * double(c));
   }
   return rule;
 }
 
-Result<std::vector<PyObj>> mp_fsum_at(const PyObj& expr, const std::vector<PyObj>& xs) {
-  KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj fn, hw("calculus:_compile", {expr, names}));
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-  std::vector<PyObj> values;
-  values.reserve(xs.size());
-  for (const PyObj& x : xs) {
-    KO_TRY(PyObj m, mpf(x));
-    if (!fn.is(Kind::Function)) return PyErr::type("object is not callable");
-    KO_TRY(PyObj v, call1(fn, m));
-    values.push_back(std::move(v));
+  KO_TRY(PyObj names, names_x());
+  KO_TRY(PyObj fn, hw("calculus:_compile", {expr, names}));
+  const uint64_t p = mp_get_prec();
+  std::optional<sym::CompiledMp> f = sym::CompiledMp::of(fn);
+  // mpmath.fsum adds each term at 64 bits beyond the working precision and
+  // rounds the total once; a product is formed at those bits and rounded to
+  // the working precision, as the runtime's mpf arithmetic does.
+  BigFloat x(p), product(p + 64), term(p), total = BigFloat::from_si(0, p + 64);
+  for (size_t i = 0; i < xs.size(); ++i) {
+    if (!f) return PyErr::type("object is not callable");
+    mpfr_set_d(x.get(), xs[i], MPFR_RNDN);
+    KO_TRY(BigFloat v, (*f)(std::span<const BigFloat>(&x, 1)));
+    if (ws.empty()) {
+      mpfr_add(total.get(), total.get(), v.get(), MPFR_RNDN);
+    } else if (i < ws.size()) {
+      mpfr_mul_d(product.get(), v.get(), ws[i], MPFR_RNDN);
+      mpfr_set(term.get(), product.get(), MPFR_RNDN);
+      mpfr_add(total.get(), total.get(), term.get(), MPFR_RNDN);
+    }
   }
-  return values;
+  // The products' steps, counted after all values as when the products were
+  // formed from the list of values.
+  if (!ws.empty()) KO_CHECK(py_work_steps(std::min(xs.size(), ws.size())));
+  BigFloat sum(p);
+  mpfr_set(sum.get(), total.get(), MPFR_RNDN);
+  return mpf_value(std::move(sum));
 }
 
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) {
@@ -154,27 +150,27 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) 
   return hw("calculus:quad", {fn, a, b});
 }
 
-PyResult mp_weighted_sum(const PyObj& text, const std::vector<PyObj>& xs, const std::vector<PyObj>& ws) {
+PyResult float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws) {
   KO_TRY(PyObj expr, hw("calculus:parse_expr", {text}));
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj fn, compile_double(expr, names));
   const size_t count = std::min(xs.size(), ws.size());
-  std::vector<PyObj> products;
+  std::optional<sym::CompiledF64> f = sym::CompiledF64::of(fn);
+  std::vector<double> products;
   products.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    if (!fn.is(Kind::Function)) return PyErr::type("object is not callable");
+    if (!f) return PyErr::type("object is not callable");
     // A node the procedure evaluated in big floats but doubles cannot (1/x
     // beyond the double range) leaves nothing to judge with.
-    PyResult v = call1(fn, xs[i]);
+    Result<double> v = (*f)(xs[i]);
     if (!v.ok()) return v.err().kind == ErrKind::Value ? hw::err_unverified() : std::move(v).err();
-    KO_TRY(PyObj product, py_mul(ws[i], *v));
-    products.push_back(std::move(product));
+    KO_CHECK(py_work_tick());  // w * f(x)
+    products.push_back(ws[i] * *v);
   }
-  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(products))));
   // Doubles that overflow on the way judge nothing either.
-  KO_TRY(double total, py_to_float(sum));
+  const double total = fsum_doubles(products);
   if (!std::isfinite(total)) return hw::err_unverified();
-  return sum;
+  return PyObj::flt(total);
 }
 
 }  // namespace ko::calculus::numerical

@@ -5,6 +5,7 @@
 // in doubles that the checks recompute with.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "py/value.h"
@@ -26,20 +27,24 @@ struct RuleSetup {
 Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& n);
 
 struct NodesWeights {
-  std::vector<PyObj> xs;
-  std::vector<PyObj> ws;
+  std::vector<double> xs;
+  std::vector<double> ws;
 };
 
 // The nodes and weights of the composite rule on n equal subintervals, in
 // double arithmetic in a fixed order of operations, so that a procedure and
 // its check build the same numbers to the last bit: a + (k * h) (midpoint
-// a + ((k + 0.5) * h)), and Simpson weights (h / 3) * c.
+// a + ((k + 0.5) * h)), and Simpson weights (h / 3) * c. a and b are read as
+// doubles (the engine hands them over as Floats), n as a count.
 Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind);
 
-// The integrand compiled in x in its multiprecision mode and called at
-// mpf(node) for each node, at 20 digits: the values, in node order. The
-// working precision found on entry is back on every path.
-Result<std::vector<PyObj>> mp_fsum_at(const PyObj& expr, const std::vector<PyObj>& xs);
+// The integrand compiled in x in its multiprecision mode and evaluated at
+// mpf(x_i) for each node at 20 digits; each value times its weight w_i (no
+// weights: the values alone) rounded to 70 bits, and the terms summed as
+// mpmath.fsum sums them: an mpf at 70 bits. The first node where f fails
+// gives its error. The working precision found on entry is back on every
+// path.
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws);
 
 // The reference integral: continuity on [a, b] first, then "calculus:quad"
 // of the integrand compiled in x; refusals of either pass on.
@@ -48,7 +53,7 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
 // shorter list), with the text compiled for evaluation in doubles; the
 // unverified refusal when f fails at a node in doubles or the sum overflows.
-PyResult mp_weighted_sum(const PyObj& text, const std::vector<PyObj>& xs, const std::vector<PyObj>& ws);
+PyResult float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws);
 
 // Value "the interval needs a < b".
 PyErr err_interval();

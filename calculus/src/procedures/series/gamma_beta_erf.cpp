@@ -1,5 +1,6 @@
 // The gamma, beta and error functions. Gamma and erf come from the double
-// library and are checked against big-float evaluations; beta is evaluated
+// library; gamma is checked against the C library's own gamma function and
+// erf against big-float evaluations; beta is evaluated
 // as exp(ln Gamma(a) + ln Gamma(b) - ln Gamma(a + b)) in big floats, with
 // bits enough for the cancellation of the logarithms, and checked against
 // the double library's gamma or log-gamma functions.
@@ -63,10 +64,13 @@ PyResult gamma_function(PyArgs args) {
   return dict({{"gamma", std::move(g)}});
 }
 
+// The C library's gamma function is an implementation of its own (the
+// answer comes from the runtime's math.gamma) and keeps within a few units
+// in the last place, well inside the check's 1e-13.
 PyResult residual_gamma_function(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double x, input_number(inputs, "x"));
   KO_TRY(PyObj got, item(outputs, "gamma"));
-  return rel_residual(got, PyObj::flt(mpfr_at(mpfr_gamma, x)), 1e-13);
+  return rel_residual(got, PyObj::flt(std::tgamma(x)), 1e-13);
 }
 
 PyResult beta_function(PyArgs args) {

@@ -1,14 +1,13 @@
 // The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P,
 // computed by the multiprecision layer's gamma_pq. The check integrates
-// t^(a-1) e^-t / Gamma(a) by tanh-sinh quadrature.
+// t^(a-1) e^-t / Gamma(a) in doubles by the graded Gauss-Legendre reference.
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "mp/bigfloat.h"
+#include "handwritten/calculus/calculus.h"
 #include "mp/gammainc.h"
-#include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
@@ -20,37 +19,84 @@ namespace {
 
 using namespace steps;
 
-constexpr uint64_t kLogGammaBits = 256;
+// ln Gamma(a) - ((a - 1/2) ln a - a + ln(2 pi) / 2), Stirling's remainder,
+// by its asymptotic series: from a = 10 on the terms kept leave less than
+// 1e-17.
+double stirling_remainder(double a) {
+  const double r = 1 / a, r2 = r * r;
+  return r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 * (1.0 / 1188 -
+         r2 * (691.0 / 360360 - r2 * (1.0 / 156 - r2 * 3617.0 / 122400)))))));
+}
 
-// The integrands of the check as Functions for the quadrature, evaluated in
-// big floats a few bits beyond its working precision: the density
-// t^(a-1) e^-t / Gamma(a) of t > 0, or for a < 1, where that density is too
-// singular at 0 for the quadrature, the same integral after u = t^a:
-// e^(-u^(1/a)) / Gamma(a + 1) on [0, x^a].
-PyObj gamma_density(double a, bool substituted) {
-  auto log_norm = std::make_shared<BigFloat>(log_gamma(substituted ? a + 1 : a, kLogGammaBits));
-  return py_function_new([a, substituted, log_norm](PyArgs args) -> PyResult {
-    if (args.empty()) return PyErr::type("the density needs a point");
-    BigFloatArg t(args[0]);
-    if (!t) return PyErr::type("a number is required");
-    const uint64_t bits = mp_get_prec() + 32;
-    mp_consts_touch();
-    BigFloat v(bits), power = BigFloat::from_d(a, bits);
-    mpfr_log(v.get(), t->get(), MPFR_RNDN);
-    if (substituted) {
-      // -u^(1/a) = -exp(ln u / a)
-      mpfr_div(v.get(), v.get(), power.get(), MPFR_RNDN);
-      mpfr_exp(v.get(), v.get(), MPFR_RNDN);
-      mpfr_neg(v.get(), v.get(), MPFR_RNDN);
-    } else {
-      mpfr_sub_ui(power.get(), power.get(), 1, MPFR_RNDN);
-      mpfr_mul(v.get(), v.get(), power.get(), MPFR_RNDN);
-      mpfr_sub(v.get(), v.get(), t->get(), MPFR_RNDN);
-    }
-    mpfr_sub(v.get(), v.get(), log_norm->get(), MPFR_RNDN);
-    mpfr_exp(v.get(), v.get(), MPFR_RNDN);
-    return mpf_value(std::move(v));
-  });
+// log1p(u) - u without the cancellation of its two terms for small u: with
+// s = u / (2 + u), log1p(u) = 2 atanh(s) and u = 2s / (1 - s), so the
+// difference is -s u + 2 (s^3/3 + s^5/5 + ...).
+double log1p_minus(double u) {
+  if (std::fabs(u) >= 0.5) return std::log1p(u) - u;
+  const double s = u / (2 + u), s2 = s * s;
+  double term = s * s2, series = 0;
+  for (int k = 3; std::fabs(term) > 1e-18 * std::fabs(s * u); k += 2) {
+    series += term / k;
+    term *= s2;
+  }
+  return 2 * series - s * u;
+}
+
+// The gamma density t^(a-1) e^-t / Gamma(a) of t >= 0 in doubles for a >= 1.
+// Beyond a = 10 it is written around the peak, with u = (t - a) / a:
+// ln f = a (log1p(u) - u) - log1p(u) - ln(2 pi a) / 2 - remainder(a), so no
+// term as large as a ln a cancels; the rounding left is that of
+// a (log1p(u) - u), which is small wherever the density is not.
+class GammaDensity {
+ public:
+  explicit GammaDensity(double a)
+      : a_(a),
+        stirling_(a > 10),
+        norm_(stirling_ ? -0.5 * std::log(2 * M_PI * a) - stirling_remainder(a) : -log_gamma_of(a)) {}
+
+  double operator()(double t) const {
+    if (t <= 0) return a_ == 1 ? 1.0 : 0.0;
+    if (!stirling_) return std::exp((a_ - 1) * std::log(t) - t + norm_);
+    const double u = (t - a_) / a_;
+    if (u <= -1) return 0.0;  // t is nothing beside a: t^(a-1) underflows
+    return std::exp(a_ * log1p_minus(u) - std::log1p(u) + norm_);
+  }
+
+ private:
+  static double log_gamma_of(double a) {
+    int sign = 0;
+    return ::lgamma_r(a, &sign);
+  }
+  double a_;
+  bool stirling_;
+  double norm_;
+};
+
+// For a < 1, where t^(a-1) is too singular at 0, the same integral after
+// v = t^a: e^(-v^(1/a)) / Gamma(a + 1) on [0, x^a].
+class SubstitutedGammaDensity {
+ public:
+  explicit SubstitutedGammaDensity(double a) : inv_a_(1 / a), norm_(1 / std::tgamma(a + 1)) {}
+  double operator()(double v) const { return v <= 0 ? norm_ : std::exp(-std::pow(v, inv_a_)) * norm_; }
+
+ private:
+  double inv_a_;
+  double norm_;
+};
+
+// The integral of `density` over [lo, hi] by the graded Gauss-Legendre
+// reference, piece by piece between the break points.
+template <class Density>
+Result<double> integral_through(const Density& density, double lo, double hi, const std::vector<double>& breaks) {
+  auto at = [&](double t) -> Result<double> { return density(t); };
+  double total = 0, from = lo;
+  for (size_t i = 0; i <= breaks.size(); ++i) {
+    const double to = i < breaks.size() ? breaks[i] : hi;
+    KO_TRY(double piece, hw::gl32_integrate_f64(at, from, to, 1));
+    total += piece;
+    from = to;
+  }
+  return total;
 }
 
 }  // namespace
@@ -83,14 +129,16 @@ PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {
   if (substituted) hi = std::pow(hi, a);
   double integral = 0.0;
   if (hi > lo) {
-    std::vector<PyObj> breaks;
+    std::vector<double> breaks;
     for (double offset : {-8.0, -2.0, 0.0, 2.0, 8.0}) {
       const double p = substituted ? 1.0 + offset / 8 : peak + offset * spread;
-      if (p > lo && p < hi) breaks.push_back(PyObj::flt(p));
+      if (p > lo && p < hi) breaks.push_back(p);
     }
-    KO_TRY(PyObj v, hw("calculus:quad", {gamma_density(a, substituted), PyObj::flt(lo), PyObj::flt(hi), PyObj::none(),
-                                          py_list_new(std::move(breaks))}));
-    KO_TRY(integral, py_to_float(v));
+    if (substituted) {
+      KO_TRY(integral, integral_through(SubstitutedGammaDensity(a), lo, hi, breaks));
+    } else {
+      KO_TRY(integral, integral_through(GammaDensity(a), lo, hi, breaks));
+    }
   }
   const double p_ref = lower ? integral : 1 - integral;
   const double q_ref = lower ? 1 - integral : integral;

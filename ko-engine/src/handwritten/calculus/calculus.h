@@ -77,6 +77,10 @@ bool is_unverified(const PyErr& e);
 // nodes graded toward both ends, split adaptively until the error estimate
 // is at rounding level; err_unverified() when that cannot be reached.
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels);
+// The same reference for an integrand in doubles, which costs no value per
+// point; f's errors pass through unchanged.
+using RealFn = sym::FnRef<Result<double>(double)>;
+Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels);
 // The largest starting panel count: each starting panel costs 96 calls of
 // the integrand.
 constexpr uint64_t kMaxGlPanels = 1024;

@@ -4,13 +4,14 @@
 //
 // This is the integrator behind most integral capabilities, so the inner
 // loop works on preallocated big floats: the nodes of each (degree,
-// precision) are made once per thread, the integrand's argument object is
+// precision) are made once per process, the integrand's argument object is
 // rewritten in place while the integrand does not keep it, and the weighted
 // sum runs in scratch numbers owned by the summation.
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "mp/quad.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "sym/compile.h"
 
 namespace ko::hw {
 
@@ -79,6 +81,11 @@ class LevelSum {
   explicit LevelSum(uint64_t product_prec)
       : term_(product_prec), sum_(product_prec + 64), total_(product_prec) {}
   void reset() { mpfr_set_zero(sum_.get(), 1); }
+  // weight * value, where the value is a big float already.
+  void add(const BigFloat& weight, const BigFloat& value) {
+    mpfr_mul(term_.get(), weight.get(), value.get(), MPFR_RNDN);
+    mpfr_add(sum_.get(), sum_.get(), term_.get(), MPFR_RNDN);
+  }
   Status add(const BigFloat& weight, const PyObj& value) {
     if (value.is(Kind::Mpf)) {
       mpfr_mul(term_.get(), weight.get(), mpf_of(value).get(), MPFR_RNDN);
@@ -141,12 +148,11 @@ PyResult call_real(const PyObj& f, const PyObj& x) {
   return call_real_arg(f.payload<FunctionObj>().fn, x);
 }
 
-Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P) {
-  thread_local std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TanhSinhNodes>> cache;
-  auto key = std::make_pair(d, P);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
-  if (d < 1 || d > kMaxTanhSinhDegree) return PyErr::value("tanh-sinh degree out of range");
+namespace {
 
+// The nodes of degree d at P + 40 bits by the recurrences a_k = (pi/4) e^t_k,
+// b_k = (pi/4) e^-t_k, with one exponential per node.
+Result<std::shared_ptr<const TanhSinhNodes>> make_tanh_sinh_nodes(uint64_t d, uint64_t P) {
   MpPrecGuard guard;
   const uint64_t wp = P + 40;
   mp_set_prec(wp);
@@ -190,10 +196,56 @@ Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_
     mpfr_mul(a.get(), a.get(), udelta.get(), MPFR_RNDN);
     mpfr_mul(b.get(), b.get(), urdelta.get(), MPFR_RNDN);
   }
-  std::shared_ptr<const TanhSinhNodes> shared = std::move(nodes);
-  cache.emplace(key, shared);
-  return shared;
+  return std::shared_ptr<const TanhSinhNodes>(std::move(nodes));
 }
+
+// Node lists are plain big floats, only read once made: one list per
+// (degree, precision) serves every thread. The quadrature asks for a handful
+// of precisions; past kSharedNodeLists keys a list is made for its caller
+// alone.
+constexpr size_t kSharedNodeLists = 256;
+
+class SharedNodeLists {
+ public:
+  using List = std::shared_ptr<const TanhSinhNodes>;
+  Result<List> get(uint64_t d, uint64_t P) {
+    const auto key = std::make_pair(d, P);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (auto it = lists_.find(key); it != lists_.end()) return it->second;
+    }
+    // Made outside the lock; when two threads race, the first kept wins.
+    KO_TRY(List made, make_tanh_sinh_nodes(d, P));
+    std::lock_guard<std::mutex> hold(lock_);
+    if (lists_.size() >= kSharedNodeLists) return made;
+    auto [it, inserted] = lists_.emplace(key, std::move(made));
+    if (inserted) made_ += 1;
+    return it->second;
+  }
+  uint64_t made() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return made_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::pair<uint64_t, uint64_t>, List> lists_;
+  uint64_t made_ = 0;
+};
+
+SharedNodeLists& shared_node_lists() {
+  static SharedNodeLists lists;
+  return lists;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P) {
+  if (d < 1 || d > kMaxTanhSinhDegree) return PyErr::value("tanh-sinh degree out of range");
+  return shared_node_lists().get(d, P);
+}
+
+uint64_t tanh_sinh_node_lists_made() { return shared_node_lists().made(); }
 
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m) {
   const uint64_t P = mp_get_prec();
@@ -221,6 +273,18 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     if (!fn) return PyErr::type("object is not callable");
     return call_real_arg(*fn, x);
   };
+  // A compiled integrand is evaluated into a big float directly, without
+  // the value it would hand back: the same number, the same errors.
+  const std::optional<sym::CompiledMp> direct = sym::CompiledMp::of(f);
+  auto add_at = [&](const BigFloat& weight, const PyObj& x) -> Status {
+    if (direct) {
+      KO_TRY(BigFloat y, (*direct)(std::span<const BigFloat>(&mpf_of(x), 1)));
+      level.add(weight, y);
+      return {};
+    }
+    KO_TRY(PyObj y, eval(x));
+    return level.add(weight, y);
+  };
 
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const BigFloat& a = points[i];
@@ -238,18 +302,13 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
       level.reset();
       if (d == 1) {
         mpfr_mul(Cw.get(), C.get(), half_pi.get(), MPFR_RNDN);
-        KO_TRY(PyObj y, eval(arg.set(D)));
-        KO_CHECK(level.add(Cw, y));
+        KO_CHECK(add_at(Cw, arg.set(D)));
       }
       for (const TanhSinhNode& node : *nodes) {
         mpfr_mul(Cx.get(), C.get(), node.x.get(), MPFR_RNDN);
         mpfr_mul(Cw.get(), C.get(), node.w.get(), MPFR_RNDN);
-        {
-          KO_TRY(PyObj y, eval(arg.set_sum(D, Cx, false)));
-          KO_CHECK(level.add(Cw, y));
-        }
-        KO_TRY(PyObj y, eval(arg.set_sum(D, Cx, true)));
-        KO_CHECK(level.add(Cw, y));
+        KO_CHECK(add_at(Cw, arg.set_sum(D, Cx, false)));
+        KO_CHECK(add_at(Cw, arg.set_sum(D, Cx, true)));
       }
       level.result(S);
       // h = 2^-d: the previous level's sum reused at half the step.

@@ -24,8 +24,10 @@ constexpr uint64_t kMaxTanhSinhDegree = 12;
 constexpr uint64_t kQuadRetryDegree = 10;
 
 // The nodes of degree d for precision P (the centre node of degree 1 is not
-// among them), made once per thread and shared afterwards.
+// among them), made once per process and shared by every thread afterwards.
 Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P);
+// How many node lists this process has made and kept.
+uint64_t tanh_sinh_node_lists_made();
 
 struct TanhSinhSum {
   BigFloat value;  // at P + 20 bits

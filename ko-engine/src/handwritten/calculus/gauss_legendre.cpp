@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
+#include "sym/compile.h"
 
 namespace ko::hw {
 
@@ -24,7 +26,7 @@ struct GlNode {
 using GlTable = std::array<GlNode, 32>;
 
 // Newton's iteration on P32 from the Chebyshev-like start of each node.
-GlTable gl32_nodes() {
+GlTable gl32_nodes_computed() {
   GlTable t{};
   constexpr int n = 32;
   for (int i = 0; i < n; ++i) {
@@ -46,6 +48,12 @@ GlTable gl32_nodes() {
     t[i] = {x, 2.0 / ((1.0 - x * x) * d * d)};
   }
   return t;
+}
+
+// The table is the same for every call and thread: built once per process.
+const GlTable& gl32_nodes() {
+  static const GlTable nodes = gl32_nodes_computed();
+  return nodes;
 }
 
 struct CompositeSum {
@@ -74,24 +82,21 @@ struct Neumaier {
 // that b - x keeps its digits where the integrand is most sensitive to it.
 class GradedIntegrand {
  public:
-  GradedIntegrand(const PyCallable& fn, double a, double b) : fn_(fn), a_(a), b_(b), width_(b - a) {}
+  GradedIntegrand(RealFn fn, double a, double b) : fn_(fn), a_(a), b_(b), width_(b - a) {}
 
   // f(x(u)) x'(u).
   Result<double> at(double u) {
     const double slope = 6.0 * width_ * u * (1.0 - u);
     if (slope == 0.0) return 0.0;
     const double x = u <= 0.5 ? a_ + width_ * smooth(u) : b_ - width_ * smooth(1.0 - u);
-    arg_ = PyObj::flt(x);
-    KO_TRY(PyObj y, fn_(PyArgs(&arg_, 1)));
-    KO_TRY(double v, py_to_float(y));
+    KO_TRY(double v, fn_(x));
     return v * slope;
   }
 
  private:
   static double smooth(double u) { return u * u * (3.0 - 2.0 * u); }
-  const PyCallable& fn_;
+  RealFn fn_;
   double a_, b_, width_;
-  PyObj arg_;
 };
 
 // One 32-point sum over [lo, hi] in u.
@@ -196,7 +201,7 @@ Result<bool> split_worst(GradedIntegrand& g, std::vector<Panel>& heap, Totals& t
   return true;
 }
 
-Result<double> graded_adaptive(const PyCallable& fn, double a, double b, uint64_t n, const GlTable& nodes) {
+Result<double> graded_adaptive(RealFn fn, double a, double b, uint64_t n, const GlTable& nodes) {
   GradedIntegrand g(fn, a, b);
   std::vector<Panel> heap;
   for (uint64_t j = 0; j < n; ++j) {
@@ -246,14 +251,44 @@ bool is_unverified(const PyErr& e) {
   return e.kind == ErrKind::Value && (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText);
 }
 
-PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
+Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels) {
   if (panels == 0) panels = 1;
   if (panels > kMaxGlPanels)
     return PyErr::value("too many panels for Gauss-Legendre integration (at most " + std::to_string(kMaxGlPanels) +
                         ")");
-  if (!f.is(Kind::Function)) return PyErr::type("object is not callable");
-  if (a == b) return PyObj::flt(0.0);
-  KO_TRY(double sum, graded_adaptive(f.payload<FunctionObj>().fn, a, b, panels, gl32_nodes()));
+  if (a == b) return 0.0;
+  return graded_adaptive(f, a, b, panels, gl32_nodes());
+}
+
+PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
+  if (panels <= kMaxGlPanels && !f.is(Kind::Function)) return PyErr::type("object is not callable");
+  // A compiled integrand is evaluated in doubles directly, without a value
+  // per point: the same numbers and errors as calling it.
+  if (std::optional<sym::CompiledF64> compiled = sym::CompiledF64::of(f)) {
+    KO_TRY(double sum, gl32_integrate_f64(*compiled, a, b, panels));
+    return PyObj::flt(sum);
+  }
+  // One compiled for big floats, called above double precision, is evaluated
+  // at the point as its Function value would take it (exactly, at 64 bits or
+  // more) and read back as a double.
+  if (std::optional<sym::CompiledMp> compiled = sym::CompiledMp::of(f)) {
+    BigFloat arg(std::max<uint64_t>(mp_get_prec(), 64));
+    auto at = [&](double x) -> Result<double> {
+      mpfr_set_d(arg.get(), x, MPFR_RNDN);
+      KO_TRY(BigFloat y, (*compiled)(std::span<const BigFloat>(&arg, 1)));
+      return mpf_to_f64(y);
+    };
+    KO_TRY(double sum, gl32_integrate_f64(at, a, b, panels));
+    return PyObj::flt(sum);
+  }
+  const PyCallable* fn = f.is(Kind::Function) ? &f.payload<FunctionObj>().fn : nullptr;
+  PyObj arg;
+  auto at = [&](double x) -> Result<double> {
+    arg = PyObj::flt(x);
+    KO_TRY(PyObj y, (*fn)(PyArgs(&arg, 1)));
+    return py_to_float(y);
+  };
+  KO_TRY(double sum, gl32_integrate_f64(at, a, b, panels));
   return PyObj::flt(sum);
 }
 

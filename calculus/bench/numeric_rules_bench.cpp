@@ -1,0 +1,59 @@
+// Whole solves (procedure and check) of the capabilities whose checks or
+// sums cost the most next to their answers, on a warm thread: the special
+// functions with multiprecision checks, the integration rules with their
+// exact values, and Riemann sums long enough to show the cost per node
+// (reported as the "per_node" rate's inverse in the label).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/solve_json.h"
+#include "lib/calculus_model.h"
+
+namespace {
+
+struct Case {
+  const char* label;
+  const char* request;
+  double nodes;  // evaluation points of the sum, 0 when not a sum
+};
+
+const Case kCases[] = {
+    {"regularized_gamma a=2 x=3", R"j({"key":"regularized_gamma","inputs":{"a":"2","x":"3"}})j", 0},
+    {"regularized_gamma a=1e6 x=1e6", R"j({"key":"regularized_gamma","inputs":{"a":"1e6","x":"1e6"}})j", 0},
+    {"simpson_rule exp [0,1] n=4", R"j({"key":"simpson_rule","inputs":{"f":"exp(x)","a":"0","b":"1","n":"4"}})j", 0},
+    {"simpson_rule x^4 [0,2] n=4", R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 0},
+    {"midpoint_rule x^2 [0,2] n=4", R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 0},
+    {"gauss_legendre x^3+x^2 [0,2] n=2",
+     R"j({"key":"gauss_legendre","inputs":{"f":"x^3 + x^2","a":"0","b":"2","n":"2"}})j", 0},
+    {"gauss_legendre sin(x) [0,3] n=64",
+     R"j({"key":"gauss_legendre","inputs":{"f":"sin(x)","a":"0","b":"3","n":"64"}})j", 0},
+    {"bessel_j n=0 x=1", R"j({"key":"bessel_j","inputs":{"n":"0","x":"1"}})j", 0},
+    {"gamma_function x=4.5", R"j({"key":"gamma_function","inputs":{"x":"4.5"}})j", 0},
+    {"left_riemann_sum x^2 [0,2] n=4", R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j",
+     4},
+    {"left_riemann_sum x^2 [0,2] n=100000",
+     R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"100000"}})j", 100000},
+    {"right_riemann_sum sin(x)*x [0,2] n=100000",
+     R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"100000"}})j", 100000},
+    {"trapezoid_rule x^2 [0,2] n=100000",
+     R"j({"key":"trapezoid_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"100000"}})j", 100000},
+};
+
+void BM_SolveNumeric(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  const ko::ModelPack& pack = ko::calculus::calculus_model();
+  std::string first = ko::solve_json(pack, c.request);
+  if (first.find("\"SOLVED\"") == std::string::npos) {
+    state.SkipWithError(first.c_str());
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ko::solve_json(pack, c.request));
+  if (c.nodes > 0)
+    state.counters["per_node"] =
+        benchmark::Counter(c.nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(c.label);
+}
+BENCHMARK(BM_SolveNumeric)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The flattened double evaluation: the walk of eval.cpp unrolled into a list
+// of operations in the order the walk performs them.
+#include "sym/f64_program.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "py/value.h"
+
+namespace ko::sym {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kE = 2.718281828459045;
+
+// Stack slots kept on the machine stack; deeper programs take the heap.
+constexpr size_t kInlineStack = 64;
+
+}  // namespace
+
+F64Program::F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules) : rules_(rules) {
+  emit(e, names, 0);
+}
+
+// Appends the operations of e, whose value lands at stack height `depth`.
+void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t depth) {
+  stack_size_ = std::max(stack_size_, depth + 1);
+  switch (e.kind()) {
+    case ExprKind::Rational: ops_.push_back({.code = Code::Const, .value = rational_to_double(e.rational())}); return;
+    case ExprKind::Pi: ops_.push_back({.code = Code::Const, .value = kPi}); return;
+    case ExprKind::E: ops_.push_back({.code = Code::Const, .value = kE}); return;
+    case ExprKind::Symbol: {
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == e.name()) {
+          ops_.push_back({.code = Code::Arg, .count = static_cast<uint32_t>(i)});
+          return;
+        }
+      ops_.push_back({.code = Code::Fail, .issue = EvalIssue::Undefined});
+      return;
+    }
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      std::span<const Expr> terms = e.args();
+      for (size_t i = 0; i < terms.size(); ++i) emit(terms[i], names, depth + i);
+      ops_.push_back({.code = e.is_add() ? Code::Add : Code::Mul, .count = static_cast<uint32_t>(terms.size())});
+      return;
+    }
+    case ExprKind::Pow: {
+      emit(e.base(), names, depth);
+      const Expr& ex = e.exponent();
+      if (ex.is_integer()) {
+        const mpz_class& n = ex.rational().get_num();
+        const bool wide = mpz_sizeinbase(n.get_mpz_t(), 2) > 53;
+        ops_.push_back({.code = Code::PowInt, .flag = wide, .odd = mpz_odd_p(n.get_mpz_t()) != 0, .negative = sgn(n) < 0,
+                        .value = wide ? bigint_to_double(n) : static_cast<double>(mpz_get_si(n.get_mpz_t()))});
+        return;
+      }
+      if (ex.is_rational() && ex.rational() == mpq_class(1, 2)) {
+        ops_.push_back({.code = Code::Sqrt});
+        return;
+      }
+      emit(ex, names, depth + 1);
+      ops_.push_back({.code = Code::Pow});
+      return;
+    }
+    case ExprKind::Func:
+      emit(e.arg(), names, depth);
+      ops_.push_back({.code = Code::Func, .func = e.func()});
+      return;
+    case ExprKind::Zoo:
+    case ExprKind::Nan: ops_.push_back({.code = Code::Fail, .issue = EvalIssue::Undefined}); return;
+  }
+  ops_.push_back({.code = Code::Fail, .issue = EvalIssue::Undefined});
+}
+
+F64Eval F64Program::run(std::span<const double> args) const {
+  double inline_stack[kInlineStack];
+  std::vector<double> heap_stack;
+  double* stack = inline_stack;
+  if (stack_size_ > kInlineStack) {
+    heap_stack.resize(stack_size_);
+    stack = heap_stack.data();
+  }
+  size_t top = 0;
+  for (const Op& op : ops_) {
+    switch (op.code) {
+      case Code::Const: stack[top++] = op.value; break;
+      case Code::Arg:
+        if (op.count >= args.size()) return EvalIssue::Undefined;
+        stack[top++] = args[op.count];
+        break;
+      case Code::Fail: return op.issue;
+      case Code::Add:
+      case Code::Mul: {
+        const bool add = op.code == Code::Add;
+        if (op.count == 0) {
+          stack[top++] = add ? 0.0 : 1.0;
+          break;
+        }
+        top -= op.count;
+        double acc = stack[top];
+        for (uint32_t i = 1; i < op.count; ++i) acc = add ? acc + stack[top + i] : acc * stack[top + i];
+        stack[top++] = acc;
+        break;
+      }
+      case Code::PowInt: {
+        F64Eval r = power_integer(stack[top - 1], op);
+        if (!r.ok()) return r;
+        stack[top - 1] = r.value();
+        break;
+      }
+      case Code::Sqrt: {
+        const double d = stack[top - 1];
+        if (d < 0) return rules_ == F64Rules::Args ? EvalIssue::Undefined : EvalIssue::NotReal;
+        stack[top - 1] = std::sqrt(d);
+        break;
+      }
+      case Code::Pow: {
+        const double x = stack[--top];
+        F64Eval r = f64_power(stack[top - 1], x, rules_);
+        if (!r.ok()) return r;
+        stack[top - 1] = r.value();
+        break;
+      }
+      case Code::Func: {
+        F64Eval r = f64_apply_func(op.func, stack[top - 1], rules_);
+        if (!r.ok()) return r;
+        stack[top - 1] = r.value();
+        break;
+      }
+    }
+  }
+  return stack[0];
+}
+
+// d**n for an integer n: beyond 2**53 a double exponent is always even, so
+// the magnitude comes from |d| and the sign from n's own parity.
+F64Eval F64Program::power_integer(double d, const Op& op) const {
+  if (d == 0 && op.negative) return EvalIssue::Pole;
+  double r;
+  if (!op.flag) {
+    r = std::pow(d, op.value);
+  } else {
+    const double mag = std::pow(std::fabs(d), op.value);
+    r = (op.odd && std::signbit(d)) ? -mag : mag;
+  }
+  if (rules_ == F64Rules::Args && std::isfinite(d) && std::isinf(r)) return EvalIssue::Infinite;
+  return r;
+}
+
+}  // namespace ko::sym

@@ -1,0 +1,52 @@
+// Expressions flattened for evaluation in doubles over positional arguments.
+//
+// A compiled function is called at every point of a quadrature, a sum or a
+// figure. Walking the tree looks each symbol up by name at every node; the
+// program resolves names to argument positions once and runs the nodes in
+// order on a small stack, without allocating. It computes exactly what
+// sym_eval_f64 (Plain) or sym_eval_args_f64 (Args, not precise) computes
+// with each name bound to the argument at its first position: the same
+// operations in the same order, the same failure at the same node.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sym/eval.h"
+#include "sym/expr.h"
+
+namespace ko::sym {
+
+class F64Program {
+ public:
+  // rules: Plain or Args.
+  F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules);
+
+  // The value with args[i] bound to names[i]; a name whose position has no
+  // argument is Undefined where it is reached.
+  F64Eval run(std::span<const double> args) const;
+
+ private:
+  enum class Code : uint8_t { Const, Arg, Fail, Add, Mul, PowInt, Sqrt, Pow, Func };
+  struct Op {
+    Code code;
+    FuncKind func = FuncKind::Sin;
+    EvalIssue issue = EvalIssue::Undefined;  // Fail
+    bool flag = false;                        // PowInt: |n| above 2^53; else unused
+    bool odd = false;                         // PowInt: n is odd
+    bool negative = false;                    // PowInt: n < 0
+    uint32_t count = 0;                       // Arg: position; Add, Mul: operands
+    double value = 0;                         // Const: the value; PowInt: n as a double
+  };
+
+  void emit(const Expr& e, std::span<const std::string> names, size_t depth);
+  F64Eval power_integer(double d, const Op& op) const;
+
+  std::vector<Op> ops_;
+  size_t stack_size_ = 0;
+  F64Rules rules_;
+};
+
+}  // namespace ko::sym

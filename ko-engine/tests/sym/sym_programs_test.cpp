@@ -1,0 +1,295 @@
+// The flattened evaluations against the tree walks they stand for: in
+// doubles the same bits or the same failure for every expression and
+// binding under both rule sets; in big floats the same value to the bit, the
+// same precision, failure and work steps, also when a work limit stops it
+// part way; and compiled functions read through CompiledF64 with the values,
+// errors and work steps of a call.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mp/mpf.h"
+#include "py/repr.h"
+#include "py/work_budget.h"
+#include "sym/compile.h"
+#include "sym/eval.h"
+#include "sym/eval_mp.h"
+#include "sym/f64_program.h"
+#include "sym/read/parse_expr.h"
+#include "sym_test_util.h"
+
+using ko::BigFloat;
+using ko::EvalOr;
+using ko::MpProgram;
+using ko::sym::EvalIssue;
+using ko::sym::Expr;
+using ko::sym::F64Eval;
+using ko::sym::F64Program;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+Expr parsed(const char* text) {
+  const std::string names[] = {"x", "y"};
+  auto e = ko::sym::parse_expr(text, names);
+  EXPECT_TRUE(e.ok()) << text;
+  return e.ok() ? *e : ko::sym::sym_nan();
+}
+
+// "v" and the bits of the value, or "!" and the issue.
+std::string outcome(const F64Eval& r) {
+  if (!r.ok()) return "!" + std::to_string(int(r.issue()));
+  uint64_t bits = 0;
+  const double v = r.value();
+  std::memcpy(&bits, &v, sizeof bits);
+  return "v" + std::to_string(bits);
+}
+
+const char* const kExpressions[] = {
+    "x^2 + 3*x - 1",
+    "x^3 + x^2",
+    "sin(x)*x",
+    "exp(-x^2)*cos(3*x)",
+    "1/x",
+    "x^(-2)",
+    "sqrt(x) + sqrt(1 - x^2)",
+    "x^y",
+    "x^0.5 - y^1.5",
+    "tan(x) + sec(x) + csc(y) + cot(y)",
+    "asin(x) + acos(y) + atan(x*y)",
+    "sinh(x) - cosh(y) + tanh(x)",
+    "exp(x)*exp(y)",
+    "pi*x + e",
+    "2/3*x - 5/7",
+    "(x + y)^3 - x*y*(x - y)",
+    "x^(1/3) - y^1.5",
+    "log(x) - tan(y)",
+    "sec(x) + csc(y) + cot(x*y)",
+    "exp(-x^2)*cos(3*x) - 1/7",
+    "0^x + 1/(x + 1) + 0^(y - 1)",
+};
+
+// What typed text cannot say: a name outside the bound ones, Abs, and
+// integer powers beyond what the reader accepts.
+std::vector<Expr> built_expressions() {
+  using namespace symtest;
+  const X x = sym("x"), y = sym("y");
+  return {(sym("z") + x).e, (log(x) - log(Abs(y))).e, pw(x, X(1000001)).e,
+          pw(-x, X(ko::sym::sym_integer(mpz_class("100000000000000000001")))).e,
+          pw(y, X(ko::sym::sym_integer(mpz_class("-100000000000000000000")))).e, (zoo() + x).e, (nan() * y).e};
+}
+
+std::vector<Expr> all_expressions() {
+  std::vector<Expr> expressions = built_expressions();
+  for (const char* text : kExpressions) expressions.push_back(parsed(text));
+  return expressions;
+}
+
+
+const double kPoints[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, 1e-300, 1e300, -1e300, kInf, -kInf, kNan};
+
+// The outcome, the precision and the bits of the value, and the steps taken.
+struct Outcome {
+  std::string text;
+  uint64_t steps = 0;
+};
+
+Outcome outcome_of(EvalOr<BigFloat> r, uint64_t steps) {
+  Outcome o;
+  o.steps = steps;
+  if (!r.ok()) {
+    o.text = "!" + std::to_string(int(r.failure()));
+    return o;
+  }
+  const BigFloat& v = r.value();
+  char* digits = nullptr;
+  mpfr_asprintf(&digits, "%Ra", v.get());
+  o.text = std::to_string(v.prec()) + ":" + (v.sign_bit() ? "-" : "+") + digits;
+  mpfr_free_str(digits);
+  return o;
+}
+
+template <class Eval>
+Outcome measured(Eval eval) {
+  const uint64_t before = ko::work_budget().counter;
+  EvalOr<BigFloat> r = eval();
+  return outcome_of(std::move(r), ko::work_budget().counter - before);
+}
+
+}  // namespace
+
+TEST(F64Program, SameBitsOrSameFailureAsTheTreeWalks) {
+  const std::string names[] = {"x", "y"};
+  for (const Expr& e : all_expressions()) {
+    SCOPED_TRACE(ko::sym::sym_to_str(e));
+    const F64Program plain(e, names, ko::sym::F64Rules::Plain);
+    const F64Program args(e, names, ko::sym::F64Rules::Args);
+    for (double x : kPoints)
+      for (double y : kPoints) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        auto lookup = [&](std::string_view n) -> std::optional<double> {
+          if (n == "x") return x;
+          if (n == "y") return y;
+          return std::nullopt;
+        };
+        const double xy[] = {x, y};
+        EXPECT_EQ(outcome(plain.run(xy)), outcome(ko::sym::sym_eval_f64(e, lookup)));
+        EXPECT_EQ(outcome(args.run(xy)), outcome(ko::sym::sym_eval_args_f64(e, lookup, false)));
+      }
+  }
+}
+
+TEST(F64Program, NamesAreBoundByTheirFirstPositionAndMissingOnesFail) {
+  const Expr e = parsed("x - 2*y");
+  const std::string repeated[] = {"y", "x", "y"};
+  const F64Program p(e, repeated, ko::sym::F64Rules::Args);
+  const double three[] = {10, 1, 99};
+  EXPECT_EQ(p.run(three).value(), 1 - 2 * 10);
+  // y is found at position 0; x at position 1 has no argument.
+  const double one[] = {10};
+  EXPECT_EQ(p.run(one).issue(), EvalIssue::Undefined);
+  EXPECT_EQ(p.run({}).issue(), EvalIssue::Undefined);
+}
+
+TEST(F64Program, DeepExpressionsLeaveTheInlineStack) {
+  // x^(x^(x^...)): each base waits on the stack while its exponent is made.
+  Expr e = ko::sym::sym_symbol("x");
+  for (int i = 0; i < 100; ++i) e = ko::sym::sym_canonical_power(ko::sym::sym_symbol("x"), e);
+  const std::string names[] = {"x"};
+  const F64Program p(e, names, ko::sym::F64Rules::Plain);
+  auto lookup = [](std::string_view) -> std::optional<double> { return 0.75; };
+  const double x[] = {0.75};
+  EXPECT_EQ(outcome(p.run(x)), outcome(ko::sym::sym_eval_f64(e, lookup)));
+}
+
+TEST(CompiledF64, CallsLikeTheFunctionValue) {
+  for (bool use_mp : {false, true}) {
+    SCOPED_TRACE(use_mp);
+    ko::PyResult f = ko::sym::sym_compile(parsed("log(x) + x^2"), {"x"}, use_mp);
+    ASSERT_TRUE(f.ok());
+    std::optional<ko::sym::CompiledF64> direct = ko::sym::CompiledF64::of(*f);
+    ASSERT_TRUE(direct.has_value());
+    for (double x : {2.0, 0.5, 0.0, -1.0}) {
+      SCOPED_TRACE(x);
+      ko::WorkBudget& work = ko::work_budget();
+      const uint64_t before = work.counter;
+      ko::PyObj arg = ko::PyObj::flt(x);
+      ko::PyResult boxed = ko::py_call(*f, ko::PyArgs(&arg, 1));
+      const uint64_t call_steps = work.counter - before;
+      ko::Result<double> plain = (*direct)(x);
+      EXPECT_EQ(work.counter - before, 2 * call_steps);
+      ASSERT_EQ(boxed.ok(), plain.ok());
+      if (boxed.ok()) EXPECT_EQ(boxed->as_float(), *plain);
+      else EXPECT_EQ(boxed.err(), plain.err());
+    }
+  }
+  EXPECT_FALSE(ko::sym::CompiledF64::of(ko::PyObj::flt(1.0)).has_value());
+  EXPECT_FALSE(ko::sym::CompiledF64::of(ko::py_function_new([](ko::PyArgs) -> ko::PyResult { return ko::PyObj::flt(0.0); })));
+}
+
+// The first calls walk the tree, later ones run the flattened program: a
+// caller sees no difference in values, errors or work steps, in doubles or
+// in big floats.
+TEST(CompiledF64, CallsGiveTheSameWhenTheProgramTakesOver) {
+  for (bool use_mp : {false, true})
+    for (uint64_t prec : {53u, 80u}) {
+      SCOPED_TRACE(std::to_string(use_mp) + " at " + std::to_string(prec));
+      const uint64_t saved = ko::mp_swap_prec(prec);
+      ko::PyResult f = ko::sym::sym_compile(parsed("sin(x)/x + x^(1/3) - 2/7"), {"x"}, use_mp);
+      ASSERT_TRUE(f.ok());
+      for (double x : {0.5, 0.0, -8.0}) {
+        std::string first;
+        uint64_t first_steps = 0;
+        for (int call = 0; call < 5; ++call) {
+          ko::PyObj arg = ko::PyObj::flt(x);
+          const uint64_t before = ko::work_budget().counter;
+          ko::PyResult r = ko::py_call(*f, ko::PyArgs(&arg, 1));
+          const uint64_t steps = ko::work_budget().counter - before;
+          const std::string seen = r.ok() ? ko::py_repr(*r) : r.err().msg;
+          if (call == 0) {
+            first = seen;
+            first_steps = steps;
+          }
+          EXPECT_EQ(seen, first) << x << " call " << call;
+          EXPECT_EQ(steps, first_steps) << x << " call " << call;
+        }
+      }
+      ko::mp_set_prec(saved);
+    }
+}
+
+TEST(CompiledF64, AMultiprecisionFunctionAboveDoublesIsNotRead) {
+  ko::PyResult f = ko::sym::sym_compile(parsed("x + 1"), {"x"}, true);
+  ASSERT_TRUE(f.ok());
+  const uint64_t saved = ko::mp_swap_prec(80);
+  EXPECT_FALSE(ko::sym::CompiledF64::of(*f).has_value());
+  ko::mp_set_prec(saved);
+  EXPECT_TRUE(ko::sym::CompiledF64::of(*f).has_value());
+}
+
+TEST(MpProgram, SameValuePrecisionFailureAndStepsAsTheTreeWalk) {
+  const std::string names[] = {"x", "y"};
+  const std::vector<Expr> expressions = all_expressions();
+  const double points[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, 1e-300, 1e300, -1e300};
+  for (uint64_t prec : {70u, 113u}) {
+    const uint64_t saved = ko::mp_swap_prec(prec);
+    for (const Expr& e : expressions) {
+      SCOPED_TRACE(ko::sym::sym_to_str(e) + " at " + std::to_string(prec));
+      std::optional<MpProgram> program = MpProgram::build(e, names, 53);
+      ASSERT_TRUE(program.has_value());
+      for (double x : points)
+        for (double y : points) {
+          SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+          const BigFloat xy[] = {BigFloat::from_d(x, prec), BigFloat::from_d(y, 64)};
+          const Outcome walked =
+              measured([&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xy), 53); });
+          const Outcome flat = measured([&] { return program->run(xy); });
+          EXPECT_EQ(flat.text, walked.text);
+          EXPECT_EQ(flat.steps, walked.steps);
+        }
+    }
+    ko::mp_set_prec(saved);
+  }
+}
+
+TEST(MpProgram, AWorkLimitStopsItWhereItStopsTheWalk) {
+  const std::string names[] = {"x", "y"};
+  const Expr e = parsed("sin(x)*exp(y) + x^2/(1 + y^2) - sqrt(x + 5)");
+  std::optional<MpProgram> program = MpProgram::build(e, names, 53);
+  ASSERT_TRUE(program.has_value());
+  const uint64_t saved = ko::mp_swap_prec(70);
+  const BigFloat xy[] = {BigFloat::from_d(0.75, 70), BigFloat::from_d(-1.5, 70)};
+  for (uint64_t budget = 0; budget < 200; budget += 7) {
+    SCOPED_TRACE(budget);
+    Outcome walked, flat;
+    {
+      ko::WorkLimitGuard guard(budget);
+      walked = measured([&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xy), 53); });
+    }
+    {
+      ko::WorkLimitGuard guard(budget);
+      flat = measured([&] { return program->run(xy); });
+    }
+    EXPECT_EQ(flat.text, walked.text);
+    EXPECT_EQ(flat.steps, walked.steps);
+  }
+  ko::mp_set_prec(saved);
+}
+
+TEST(MpProgram, MissingArgumentsAndDeepTrees) {
+  const std::string names[] = {"y", "x"};
+  std::optional<MpProgram> program = MpProgram::build(parsed("x + y"), names, 53);
+  ASSERT_TRUE(program.has_value());
+  const BigFloat one[] = {BigFloat::from_si(1, 70)};
+  EXPECT_FALSE(program->run(one).ok());
+  // Deeper than the walk goes: no program, the walk's own failure stands.
+  Expr deep = ko::sym::sym_symbol("x");
+  for (int i = 0; i < 2100; ++i) deep = ko::sym::sym_apply_func(ko::sym::FuncKind::Sin, deep);
+  EXPECT_FALSE(MpProgram::build(deep, names, 53).has_value());
+}
