@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target (clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer) in ./build-fuzz and runs it, seeded from the
-# repository. For developers: findings are written in build-fuzz as
-# TARGET-crash-*, TARGET-timeout-* or TARGET-oom-* files.
+# UndefinedBehaviorSanitizer) in ./build-fuzz and runs it in
+# build-fuzz/TARGET, seeded from the repository. For developers: that folder
+# holds the corpus, the dictionary, the job logs and the findings, written as
+# crash-*, timeout-* or oom-* files; targets can run side by side.
 #   [JOBS=n] scripts/fuzz.sh [TARGET] [libFuzzer options, e.g. -max_total_time=600 -jobs=4]
 # TARGET (default solve):
 #   solve    bytes as a JSON solve request to the Calculus model, seeded with
@@ -32,13 +33,13 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -D
   -DCMAKE_EXE_LINKER_FLAGS_FUZZ="-fsanitize=address,undefined" \
   -DKO_BUILD_FUZZ=ON -DKO_BUILD_TESTS=OFF -DKO_BUILD_BENCH=OFF -DKO_BUILD_DESKTOP=OFF >/dev/null
 
-# Writes each line of the given files into its own seed file in $corpus.
+# Writes each line of the given files into its own seed file in $work/corpus.
 seed_lines() {
   local i=0 line
   for f in "$@"; do
     while IFS= read -r line || [ -n "$line" ]; do
       i=$((i + 1))
-      printf '%s' "$line" >"$corpus/seed-$i"
+      printf '%s' "$line" >"$work/corpus/seed-$i"
     done <"$f"
   done
 }
@@ -51,39 +52,38 @@ dictionary_of() {
   grep -oh "\"$name\": \"[A-Za-z0-9_]*\"" "$@" | sed 's/.*: //' | sort -u
 }
 
+work=build-fuzz/$target
+mkdir -p "$work/corpus"
 case $target in
   solve)
-    binary=solve_json_fuzz corpus=build-fuzz/corpus max_len=2048
-    mkdir -p "$corpus"
+    binary=solve_json_fuzz max_len=2048 timeout=10
     seed_lines calculus/tests/golden/*.requests.jsonl
     { dictionary_of key calculus/data/calculus_pack.json; dictionary_of symbol calculus/data/calculus_pack.json; } |
-      sort -u >build-fuzz/solve.words
+      sort -u >"$work/words"
     ;;
   ask)
-    binary=ask_question_fuzz corpus=build-fuzz/corpus-ask max_len=512
-    mkdir -p "$corpus"
+    binary=ask_question_fuzz max_len=512 timeout=10
     # The documented questions: each capability's "questions" and the
     # questions of its forms, one per line.
     grep -o '"\(q\|questions\)": \(\[[^]]*\]\|"\([^"\\]\|\\.\)*"\)' calculus/data/calculus_pack.json |
-      grep -o '"\([^"\\]\|\\.\)*"' | grep -v '^"\(q\|questions\)"$' | sed 's/^"//; s/"$//' | sort -u >build-fuzz/questions.txt
-    seed_lines build-fuzz/questions.txt calculus/tests/ask_golden/*.questions.txt
+      grep -o '"\([^"\\]\|\\.\)*"' | grep -v '^"\(q\|questions\)"$' | sed 's/^"//; s/"$//' | sort -u >"$work/questions.txt"
+    seed_lines "$work/questions.txt" calculus/tests/ask_golden/*.questions.txt
     grep -o '"keywords": \[[^]]*\]' calculus/data/calculus_pack.json | grep -o '"[^"]*"' | grep -v '"keywords"' |
-      sort -u >build-fuzz/ask.words
+      sort -u >"$work/words"
     ;;
   figures)
-    binary=figures_json_fuzz corpus=build-fuzz/corpus-figures max_len=2048
-    mkdir -p "$corpus"
+    # One input is a solve and then up to four figures of many sample solves.
+    binary=figures_json_fuzz max_len=2048 timeout=30
     seed_lines calculus/tests/figure_golden/*.requests.jsonl
     sources=(calculus/data/calculus_pack.json calculus/tests/tools/figure_fixture.cpp)
-    { dictionary_of key "${sources[@]}"; dictionary_of symbol "${sources[@]}"; } | sort -u >build-fuzz/figures.words
+    { dictionary_of key "${sources[@]}"; dictionary_of symbol "${sources[@]}"; } | sort -u >"$work/words"
     ;;
 esac
 cmake --build build-fuzz -j"$jobs" --target "$binary"
 # Plain printable words only: libFuzzer reads its own escapes, not JSON's.
-grep -v '\\' "build-fuzz/$target.words" | grep '^"[ -~]*"$' | awk '{ printf "w%d=%s\n", NR, $0 }' >"build-fuzz/$target.dict"
+grep -v '\\' "$work/words" | grep '^"[ -~]*"$' | awk '{ printf "w%d=%s\n", NR, $0 }' >"$work/dict"
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd build-fuzz
-exec "calculus/$binary" -dict="$target.dict" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
-  -artifact_prefix="$target-" "${corpus#build-fuzz/}" "$@"
+cd "$work"
+exec "../calculus/$binary" -dict=dict -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 corpus "$@"

@@ -6,7 +6,7 @@
 
 #include "engine/solve_json.h"
 #include "json/json.h"
-#include "tools/figure_fixture.h"
+#include "figure_fixture.h"
 
 namespace {
 
