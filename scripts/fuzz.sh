@@ -11,7 +11,7 @@
 #   ask      bytes as a question in words to the Calculus model, seeded with
 #            the documented and golden questions
 #   figures  bytes as a figures request to the Calculus model or the figure
-#            fixture, seeded with the golden figure requests
+#            fixture, seeded with the golden figure and solve requests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=solve
@@ -74,7 +74,7 @@ case $target in
   figures)
     # One input is a solve and then up to four figures of many sample solves.
     binary=figures_json_fuzz max_len=2048 timeout=30
-    seed_lines calculus/tests/figure_golden/*.requests.jsonl
+    seed_lines calculus/tests/figure_golden/*.requests.jsonl calculus/tests/golden/*.requests.jsonl
     sources=(calculus/data/calculus_pack.json calculus/tests/tools/figure_fixture.cpp)
     { dictionary_of key "${sources[@]}"; dictionary_of symbol "${sources[@]}"; } | sort -u >"$work/words"
     ;;
