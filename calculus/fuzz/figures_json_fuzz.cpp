@@ -2,14 +2,14 @@
 // asks for figures: first the JSON solve entry, then the figures entry with
 // the same text. A request whose key is a capability of the figure fixture
 // model goes to that model (its fake run answers in every shape a figure
-// kind draws), any other to the Calculus model. The clock stands still, so
-// only the counts of solves and work steps bound the sampling and a finding
-// repeats with `figure_lines --model ID --frozen-clock`.
+// kind draws), any other to the Calculus model. The figures run on the real
+// clock, as the desktop's do: a frozen clock leaves some sweeps bounded by
+// their solve counts alone (Gauss-Legendre nodes at every sampled n), far
+// beyond libFuzzer's timeout. A finding repeats with `figure_lines --model ID`.
 // Every answer must be a JSON list of figures {slug, title, svg, caption}
 // whose documents are well-formed SVG that librsvg reads and renders, with
 // no coordinate written as nan or inf; no crash, sanitizer report or
 // runaway computation on the way. Built by scripts/fuzz.sh.
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view request(reinterpret_cast<const char*>(data), size);
   const ko::ModelPack& model = model_for(request);
   ko::solve_json(model, request);
-  const ko::figures::FigureClock frozen = [] { return std::chrono::nanoseconds{0}; };
-  auto figures = ko::json_parse(ko::figures::figures_json(model, request, frozen));
+  auto figures = ko::json_parse(ko::figures::figures_json(model, request));
   if (!figures.ok() || !figures->is_array()) fail("the answer is not a JSON list");
   for (const ko::JsonValue& figure : figures->items()) check_figure(figure);
   return 0;
