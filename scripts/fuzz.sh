@@ -5,6 +5,7 @@
 # holds the corpus, the dictionary, the job logs and the findings, written as
 # crash-*, timeout-* or oom-* files; targets can run side by side.
 #   [JOBS=n] scripts/fuzz.sh [TARGET] [libFuzzer options, e.g. -max_total_time=600 -jobs=4]
+# A long run goes on past slow inputs with -fork=N -ignore_timeouts=1.
 # TARGET (default solve):
 #   solve    bytes as a JSON solve request to the Calculus model, seeded with
 #            the golden requests
@@ -72,8 +73,10 @@ case $target in
       sort -u >"$work/words"
     ;;
   figures)
-    # One input is a solve and then up to four figures of many sample solves.
-    binary=figures_json_fuzz max_len=2048 timeout=30
+    # One input is a solve and then up to four figures of many sample solves;
+    # a golden request such as the 12th derivative of tan(tan(tan(tan(x))))
+    # takes half a minute under the sanitizers.
+    binary=figures_json_fuzz max_len=2048 timeout=90
     seed_lines calculus/tests/figure_golden/*.requests.jsonl calculus/tests/golden/*.requests.jsonl
     sources=(calculus/data/calculus_pack.json calculus/tests/tools/figure_fixture.cpp)
     { dictionary_of key "${sources[@]}"; dictionary_of symbol "${sources[@]}"; } | sort -u >"$work/words"
