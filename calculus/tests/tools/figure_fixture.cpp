@@ -31,17 +31,17 @@ constexpr std::string_view kPack = R"PACK(
   },
   "procedures": [
     {"key": "logic_check", "name": "Formula check", "method": "every assignment tried", "primary": "holds", "native": true,
-     "inputs": [{"symbol": "formula", "kind": "number", "meaning": "the formula", "type": "text"}],
+     "inputs": [{"symbol": "formula", "kind": "number", "meaning": "the formula", "type": "text", "max_length": 400}],
      "outputs": [{"symbol": "holds", "kind": "number", "meaning": "whether the formula can be true"},
                  {"symbol": "models", "kind": "number", "meaning": "the number of satisfying assignments"},
                  {"symbol": "witness", "kind": "number", "meaning": "a satisfying assignment"}]},
     {"key": "logic_pair", "name": "Entailment", "method": "every assignment tried", "primary": "entails", "native": true,
-     "inputs": [{"symbol": "premise", "kind": "number", "meaning": "the premise", "type": "text"},
-                {"symbol": "conclusion", "kind": "number", "meaning": "the conclusion", "type": "text"}],
+     "inputs": [{"symbol": "premise", "kind": "number", "meaning": "the premise", "type": "text", "max_length": 400},
+                {"symbol": "conclusion", "kind": "number", "meaning": "the conclusion", "type": "text", "max_length": 400}],
      "outputs": [{"symbol": "entails", "kind": "number", "meaning": "Whether the premise entails the conclusion"},
                  {"symbol": "counterexamples", "kind": "number", "meaning": "the number of counterexamples"}]},
     {"key": "majority", "name": "Majority vote", "method": "count the yes votes", "primary": "yes_count", "native": true,
-     "inputs": [{"symbol": "votes", "kind": "number", "meaning": "the votes", "type": "text"}],
+     "inputs": [{"symbol": "votes", "kind": "number", "meaning": "the votes", "type": "text", "max_length": 400}],
      "outputs": [{"symbol": "yes_count", "kind": "number", "meaning": "the number of yes votes"},
                  {"symbol": "passes", "kind": "number", "meaning": "whether the motion passes"}]},
     {"key": "cross", "name": "Cross", "method": "Mendel's rules", "primary": "score", "native": true,
@@ -49,7 +49,8 @@ constexpr std::string_view kPack = R"PACK(
                 {"symbol": "father", "kind": "number", "meaning": "the father's genotype", "type": "text"}],
      "outputs": [{"symbol": "score", "kind": "number", "meaning": "the expected number of dominant traits"}]},
     {"key": "route", "name": "Road network", "method": "weighted degrees", "primary": "best_node", "native": true,
-     "inputs": [{"symbol": "roads", "kind": "number", "meaning": "the roads", "type": "edges"},
+     "inputs": [{"symbol": "roads", "kind": "number", "meaning": "the roads", "type": "edges", "min_length": 1,
+                 "max_length": 200},
                 {"symbol": "start", "kind": "number", "meaning": "the start", "type": "text"}],
      "outputs": [{"symbol": "best_node", "kind": "number", "meaning": "the busiest node"},
                  {"symbol": "degree", "kind": "number", "meaning": "the weighted degree of each node"},
@@ -62,14 +63,15 @@ constexpr std::string_view kPack = R"PACK(
                  {"symbol": "group", "kind": "number", "meaning": "near or far"}]},
     {"key": "classify", "name": "Classifier", "method": "the sign of w.x + b", "primary": "margin", "native": true,
      "inputs": [{"symbol": "X", "kind": "number", "meaning": "the points", "type": "matrix"},
-                {"symbol": "w", "kind": "number", "meaning": "the weights", "type": "vector"},
+                {"symbol": "w", "kind": "number", "meaning": "the weights", "type": "vector", "min_length": 2,
+                 "max_length": 2},
                 {"symbol": "b", "kind": "number", "meaning": "the offset", "type": "number"},
                 {"symbol": "centres", "kind": "number", "meaning": "the centres", "type": "matrix"},
                 {"symbol": "probe", "kind": "number", "meaning": "the probe", "type": "vector"}],
      "outputs": [{"symbol": "margin", "kind": "number", "meaning": "the smallest distance to the line"},
                  {"symbol": "labels", "kind": "number", "meaning": "the side of each point"}]},
     {"key": "outer", "name": "Outer product", "method": "v v^T", "primary": "trace", "native": true,
-     "inputs": [{"symbol": "v", "kind": "number", "meaning": "the vector", "type": "vector"}],
+     "inputs": [{"symbol": "v", "kind": "number", "meaning": "the vector", "type": "vector", "max_length": 32}],
      "outputs": [{"symbol": "trace", "kind": "number", "meaning": "the trace"},
                  {"symbol": "outer", "kind": "number", "meaning": "the outer product"},
                  {"symbol": "row_sums", "kind": "number", "meaning": "the sum of each row"}]},
@@ -97,8 +99,8 @@ constexpr std::string_view kPack = R"PACK(
      "outputs": [{"symbol": "score", "kind": "number", "meaning": "the score (points)"},
                  {"symbol": "length", "kind": "number", "meaning": "the number of letters"}]},
     {"key": "word_distance", "name": "Edit distance", "method": "Levenshtein", "primary": "distance", "native": true,
-     "inputs": [{"symbol": "first", "kind": "number", "meaning": "the first word", "type": "text"},
-                {"symbol": "second", "kind": "number", "meaning": "the second word", "type": "text"}],
+     "inputs": [{"symbol": "first", "kind": "number", "meaning": "the first word", "type": "text", "max_length": 400},
+                {"symbol": "second", "kind": "number", "meaning": "the second word", "type": "text", "max_length": 400}],
      "outputs": [{"symbol": "distance", "kind": "number", "meaning": "the edit distance"}]},
     {"key": "caesar", "name": "Caesar cipher", "method": "shift each letter", "primary": "cipher", "native": true,
      "inputs": [{"symbol": "message", "kind": "number", "meaning": "the message", "type": "text"},
@@ -124,7 +126,7 @@ constexpr std::string_view kPack = R"PACK(
                  {"symbol": "grid", "kind": "number", "meaning": "rows of two lengths"},
                  {"symbol": "many", "kind": "number", "meaning": "an object of 31 numbers"}]},
     {"key": "tally", "name": "Tally", "method": "count each name", "primary": "kinds", "native": true,
-     "inputs": [{"symbol": "names", "kind": "number", "meaning": "the names", "type": "text"}],
+     "inputs": [{"symbol": "names", "kind": "number", "meaning": "the names", "type": "text", "max_length": 400}],
      "outputs": [{"symbol": "kinds", "kind": "number", "meaning": "the number of distinct names"},
                  {"symbol": "counts", "kind": "number", "meaning": "how often each name occurs"}]}
   ],
@@ -297,8 +299,14 @@ class Formula {
   std::set<std::string> variables_;
 };
 
-// Calls f with every assignment of the variables, in counting order.
+// The most variables a formula may have: every assignment is tried.
+constexpr size_t kMaxVariables = 12;
+
+// Calls f with every assignment of the variables, in counting order; thrown
+// when there are too many to try.
 void for_each_assignment(const std::set<std::string>& vars, const std::function<void(const std::map<std::string, bool>&)>& f) {
+  if (vars.size() > kMaxVariables)
+    throw std::runtime_error("a formula has at most " + std::to_string(kMaxVariables) + " variables");
   std::vector<std::string> names(vars.begin(), vars.end());
   for (uint64_t r = 0; r < (uint64_t{1} << names.size()); ++r) {
     std::map<std::string, bool> env;
@@ -432,6 +440,7 @@ NativeOutcome layout(const TypedInputMap& in) {
 NativeOutcome classify(const TypedInputMap& in) {
   const TypedInput::Matrix& x = matrix(in, "X");
   const std::vector<double>& w = vec(in, "w");
+  if (x.front().size() != 2) return NativeOutcome::refusal("each point has two coordinates");
   double b = number(in, "b"), norm = std::hypot(w[0], w[1]);
   if (norm == 0) return NativeOutcome::refusal("w must not be zero");
   JsonValue::Array labels;
@@ -494,8 +503,9 @@ NativeOutcome word_score(const TypedInputMap& in) {
   static const std::string kValues = "13321424185131130111144848";  // a .. z
   double score = 0, letters = 0;
   for (char c : text(in, "word")) {
-    if (!std::isalpha(static_cast<unsigned char>(c))) continue;
-    score += kValues[std::tolower(static_cast<unsigned char>(c)) - 'a'] - '0';
+    char lower = static_cast<char>(c | 0x20);
+    if (lower < 'a' || lower > 'z') continue;
+    score += kValues[lower - 'a'] - '0';
     ++letters;
   }
   return ok({{"score", num(score)}, {"length", num(letters)}});

@@ -29,18 +29,78 @@ bool is_numeric_attribute(std::string_view name) {
 }
 
 // True when the token certainly lies within the limit without reading it:
-// no exponent and at most five digits before the point.
+// no exponent anywhere and at most five digits before the first point.
+// Digits after a point never make a number large without an exponent, not
+// even in a run such as "12.5.7" that the reader takes as two numbers.
 bool obviously_small(std::string_view token) {
+  if (token.find_first_of("eE") != std::string_view::npos) return false;
   size_t digits = 0;
-  for (char c : token) {
-    if (c == 'e' || c == 'E') return false;
-    if (c == '.') break;
-    if (c >= '0' && c <= '9' && ++digits > 5) return false;
-  }
-  return true;
+  for (char c : token.substr(0, token.find('.')))
+    if (c >= '0' && c <= '9') ++digits;
+  return digits <= 5;
 }
 
-bool is_digit_or_point(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t digits_from(std::string_view s, size_t i) {
+  while (i < s.size() && is_digit(s[i])) ++i;
+  return i;
+}
+
+// The length of the number the SVG reader takes from the start of `s`, 0
+// when none starts there: an optional sign, digits, a point only when a
+// digit follows it, an exponent only when a digit follows it (after its
+// optional sign). So "1.2.3e9" is read as 1.2 followed by .3e9.
+size_t svg_number_length(std::string_view s) {
+  size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  size_t end = digits_from(s, i);
+  if (end + 1 < s.size() && s[end] == '.' && is_digit(s[end + 1])) end = digits_from(s, end + 1);
+  if (end == i || (end == i + 1 && s[i] == '.')) return 0;
+  if (end < s.size() && (s[end] == 'e' || s[end] == 'E')) {
+    size_t j = end + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && is_digit(s[j])) end = digits_from(s, j);
+  }
+  return end;
+}
+
+// The replacement of a number of value v written as `text`: the text itself
+// within the limit, "0" for an overflow to infinity, else the limit.
+void append_clamped_value(double v, std::string_view text, std::string& out) {
+  if (std::fabs(v) <= kNumberLimit)
+    out += text;
+  else if (std::isinf(v))
+    out += '0';
+  else
+    append_formatted_number(v < 0 ? -kNumberLimit : kNumberLimit, out);
+}
+
+// A token that does not read as one number may still hold several as the
+// reader splits it. A piece beyond the limit is replaced and set apart by
+// blanks, so that it cannot run into its neighbours; a token whose pieces
+// all lie within the limit is copied as written.
+void append_clamped_pieces(std::string_view token, std::string& out) {
+  std::string rewritten;
+  bool replaced = false;
+  for (size_t i = 0; i < token.size();) {
+    size_t n = svg_number_length(token.substr(i));
+    if (n == 0) {
+      rewritten += token[i++];
+      continue;
+    }
+    std::string_view piece = token.substr(i, n);
+    double v = parse_decimal_literal(piece).value_or(0.0);
+    bool beyond = std::fabs(v) > kNumberLimit;
+    if (beyond && i > 0) rewritten += ' ';
+    append_clamped_value(v, piece, rewritten);
+    i += n;
+    if (beyond && i < token.size()) rewritten += ' ';
+    replaced |= beyond;
+  }
+  out += replaced ? std::string_view(rewritten) : token;
+}
+
+bool is_digit_or_point(char c) { return is_digit(c) || c == '.'; }
 
 }  // namespace
 
@@ -72,14 +132,10 @@ void append_clamped_number(std::string_view token, std::string& out) {
     out += token;
     return;
   }
-  std::optional<double> v = parse_decimal_literal(token);
-  if (!v || std::fabs(*v) <= kNumberLimit) {
-    out += token;
-  } else if (std::isinf(*v)) {
-    out += '0';
-  } else {
-    append_formatted_number(*v < 0 ? -kNumberLimit : kNumberLimit, out);
-  }
+  if (std::optional<double> v = parse_decimal_literal(token))
+    append_clamped_value(*v, token, out);
+  else
+    append_clamped_pieces(token, out);
 }
 
 void compute_clamp_number(std::string& token, std::string& out) {

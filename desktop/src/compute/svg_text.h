@@ -27,8 +27,11 @@ std::string svg_rewrite_numbers(std::string_view value);
 void append_rewritten_numbers(std::string_view value, std::string& out);
 
 // Appends the token's replacement to `out` and empties the token: the token's
-// own text when it does not read as a number or reads within +-100000, "0"
-// when it overflows to infinity, else "100000" or "-100000".
+// own text when it reads within +-100000, "0" when it overflows to infinity,
+// else "100000" or "-100000", whatever its form (2e5, 2.5e8, .3e9). A token
+// that does not read as one number is taken as the reader splits it
+// ("1.2.3e9" is 1.2 and .3e9): a piece beyond the limit is replaced by its
+// clamp between blanks ("1.2 100000"); otherwise the token is kept as written.
 void compute_clamp_number(std::string& token, std::string& out);
 void append_clamped_number(std::string_view token, std::string& out);
 

@@ -135,6 +135,20 @@ TEST(RenderSvg, FarAwayGeometryStillDraws) {
   auto wide = compute_render_svg(figure(R"(<rect x="10" y="0" width="1e9" height="10"/>)"), false, 1.0f);
   ASSERT_TRUE(wide);
   EXPECT_EQ(figure_painted_pixels(*wide), 510u * 10);
+
+  // Numbers with a point and an exponent, and runs the reader splits into
+  // several numbers, are clamped too: unclamped, each shape vanishes.
+  const struct { const char* body; size_t at_least; } rows[] = {
+      {R"(<rect x="10" y="0" width="2.5e8" height="10"/>)", 510 * 10},
+      {R"(<path d="M0,20 H1.5e7" stroke="black" stroke-width="20" fill="none"/>)", 520 * 20},
+      // (0,0), (520,0) and (1.2,3e8): nearly the whole figure.
+      {R"(<polygon points="0,0 520,0 1.2.3e9"/>)", 520 * 330},
+  };
+  for (const auto& r : rows) {
+    auto image = compute_render_svg(figure(r.body), false, 1.0f);
+    ASSERT_TRUE(image) << r.body;
+    EXPECT_GE(figure_painted_pixels(*image), r.at_least) << r.body;
+  }
 }
 
 std::string font_file_for(const char* family, int weight) {

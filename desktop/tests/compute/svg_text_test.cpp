@@ -35,7 +35,29 @@ TEST(SvgRewriteNumbers, ClampsTokensBeyondTheLimitAndKeepsTheRestAsWritten) {
       {"5-300000", "5-100000"},       // the sign after a number is copied, not read
       {"abc1e6", "abc100000"},
       {"e500000", "e100000"},         // a leading e is copied
-      {"1.2.3e9", "1.2.3e9"},         // does not read: unchanged
+      // A point together with an exponent, in every place.
+      {"1.5e7", "100000"},
+      {"2.5e8", "100000"},
+      {"-2.5E+8", "-100000"},
+      {".3e9", "100000"},
+      {"5.e6", "100000"},
+      {"12345.6e1", "100000"},
+      {"1.5e4", "1.5e4"},
+      {"1.5e999", "0"},
+      {"H1.5e7", "H100000"},
+      {"0,0 L1.5e7,2.5e-3", "0,0 L100000,2.5e-3"},
+      // A run that is not one number is clamped piece by piece, as the
+      // reader splits it; pieces within the limit keep the run as written.
+      {"1.2.3e9", "1.2 100000"},
+      {"0,0 1.2.3e9 0,1", "0,0 1.2 100000 0,1"},
+      {".3e9.5", "100000 .5"},
+      {"-9e5.5", "-100000 .5"},
+      {"1.2.3e999", "1.2 0"},
+      {"1.2.3e5", "1.2.3e5"},
+      {"1.2.3", "1.2.3"},
+      {"123456.7.8", "100000 .8"},
+      {"1e5e9", "1e5e9"},
+      {"1.e", "1.e"},
       {"1e", "1e"},
       {"", ""},
   };
