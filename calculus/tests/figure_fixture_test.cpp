@@ -44,7 +44,7 @@ TEST(FigureFixture, BadInputIsRefusedWithItsReason) {
       {R"({"key":"logic_pair","inputs":{"premise":"a & b & c & d & e & f & g","conclusion":"h | i | j | k | l | m"}})",
        "INVALID_INPUT", "Entailment: a formula has at most 12 variables."},
       {R"({"key":"logic_check","inputs":{"formula":")" + std::string(401, '(') + R"("}})", "INVALID_INPUT",
-       "formula: allows at most 400 entries, got 401."},
+       "formula: allows at most 400 characters, got 401."},
       {R"({"key":"logic_check","inputs":{"formula":"(a &"}})", "INVALID_INPUT", "Formula check: formula ends early."},
       {R"({"key":"outer","inputs":{"v":")" + ones(33) + R"("}})", "INVALID_INPUT", "v: allows at most 32 entries, got 33."},
   };
