@@ -21,6 +21,7 @@ namespace ko::calculus {
 
 namespace {
 
+using steps::hw;
 using steps::unpack;
 
 // Closures read the positional arguments they need; a missing one is None.
@@ -196,9 +197,7 @@ PyObj f_at_xyz_fn(const PyObj& f, const PyObj& x, const PyObj& y) {
 }
 
 PyResult compile_double(const PyObj& expr, const PyObj& names) {
-  const PyObj args[] = {expr, names};
-  const std::pair<std::string, PyObj> use_mp[] = {{"use_mp", PyObj::boolean(false)}};
-  return hw::call_handwritten("calculus:_compile", PyArgs(args), use_mp);
+  return hw("calculus:_compile", {expr, names}, {{"use_mp", PyObj::boolean(false)}});
 }
 
 PyResult cubature_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, const PyObj& tol) {

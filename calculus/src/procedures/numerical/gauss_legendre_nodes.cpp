@@ -18,6 +18,7 @@ namespace ko::calculus {
 namespace {
 
 using steps::mpf;
+using steps::mpmath;
 using steps::unpack;
 
 constexpr int kNewtonSteps = 100;
@@ -70,7 +71,7 @@ PyResult legendre_root(int64_t i, int64_t n, const PyObj& one, const PyObj& quar
   KO_TRY(PyObj shifted, py_sub(int_obj(i), quarter));
   KO_TRY(PyObj angle_num, py_mul(pi, shifted));
   KO_TRY(PyObj angle, py_truediv(angle_num, n_plus_half));
-  KO_TRY(PyObj x, call_mpmath("cos", PyArgs(&angle, 1), {}));
+  KO_TRY(PyObj x, mpmath("cos", {angle}));
   for (int step = 0; step < kNewtonSteps; ++step) {
     KO_TRY(LegendrePair at, legendre_at(x, n, one));
     KO_TRY(PyObj dx, py_truediv(at.p, at.dp));
