@@ -69,14 +69,6 @@ struct Fixture {
     body();
   }
 
-  // Runs the newest waiting worker (a later job overtaking an earlier one).
-  void run_newest_worker() {
-    ASSERT_FALSE(workers.empty());
-    auto body = std::move(workers.back());
-    workers.pop_back();
-    body();
-  }
-
   void frame(AppState& state) {
     ui.frame([&] { app_update(state, ctx); });
   }

@@ -127,7 +127,6 @@ struct Series {
   static Series exp_small() { return Series{SeriesKind::ExpSmall, 0, {}}; }
   static Series exp_large(int32_t s) { return Series{SeriesKind::ExpLarge, s, {}}; }
   static Series oscillating() { return Series{SeriesKind::Oscillating, 0, {}}; }
-  bool is_expansion() const { return kind == SeriesKind::Expansion; }
 };
 
 // ---- Coefficient rules ---------------------------------------------------------------

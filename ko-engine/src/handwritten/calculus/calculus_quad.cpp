@@ -136,11 +136,6 @@ double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t 
 
 }  // namespace
 
-PyResult call_real(const PyObj& f, const PyObj& x) {
-  if (!f.is(Kind::Function)) return PyErr::type("object is not callable");
-  return call_real_arg(f.payload<FunctionObj>().fn, x);
-}
-
 Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P) {
   thread_local std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TanhSinhNodes>> cache;
   auto key = std::make_pair(d, P);
