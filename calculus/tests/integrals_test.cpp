@@ -437,7 +437,7 @@ TEST(IntegralRoutines, SignTestDecidesExactly) {
 
 TEST(IntegralRoutines, SurfacePiecesFindSignChangesAndInnerZeros) {
   auto pieces = [](const char* f, double a, double b, int64_t n) {
-    PyResult e = steps::hw("calculus:parse_expr", {text(f)});
+    PyResult e = steps::parse(text(f));
     EXPECT_TRUE(e.ok());
     PyResult F = steps::hw("calculus:_compile", {*e, names_of({"x"}), PyObj::boolean(false)});
     EXPECT_TRUE(F.ok());
@@ -477,11 +477,11 @@ TEST(IntegralRoutines, NumericPolynomialRootsInsideTheInterval) {
 }
 
 TEST(IntegralRoutines, CurveQuadEqualEndsAndOrientation) {
-  PyResult t = steps::hw("calculus:parse_expr", {text("1/t"), names_of({"t"})});
+  PyResult t = steps::parse(text("1/t"), names_of({"t"}));
   ASSERT_TRUE(t.ok());
   // Equal ends: no test of the integrand, undefined there or not.
   EXPECT_EQ(as_double(curve_quad(*t, num(0), num(0))), 0.0);
-  PyResult sq = steps::hw("calculus:parse_expr", {text("t^2"), names_of({"t"})});
+  PyResult sq = steps::parse(text("t^2"), names_of({"t"}));
   ASSERT_TRUE(sq.ok());
   EXPECT_NEAR(as_double(curve_quad(*sq, num(0), num(3))), 9.0, 1e-14);
   EXPECT_NEAR(as_double(curve_quad(*sq, num(3), num(0))), -9.0, 1e-14);

@@ -425,7 +425,7 @@ TEST(CubatureResidual, DenominatorsAndBrokenValues) {
 }
 
 TEST(CompileDouble, EvaluatesInDoublesAtAnyPrecision) {
-  PyResult e = hw("calculus:parse_expr", {str("x/3")});
+  PyResult e = parse(str("x/3"));
   ASSERT_TRUE(e.ok());
   PyResult fn = compile_double(*e, py_tuple_new({str("x")}));
   ASSERT_TRUE(fn.ok());
@@ -496,7 +496,7 @@ TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
 
 TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   PrecisionScope scope(53);
-  PyResult e = hw("calculus:parse_expr", {str("1/x")});
+  PyResult e = parse(str("1/x"));
   ASSERT_TRUE(e.ok());
   PyResult none = mp_sum_at(*e, {}, {});
   ASSERT_TRUE(none.ok());

@@ -23,6 +23,11 @@ PyResult sym_t() {
   return cell;
 }
 
+PyResult sym_theta() {
+  thread_local const PyResult cell = sym_symbol_value("theta");
+  return cell;
+}
+
 PyResult names_xy() {
   thread_local const PyResult cell = py_tuple_new({py_str_new("x"), py_str_new("y")});
   return cell;

@@ -7,11 +7,12 @@
 
 namespace ko::calculus {
 
-// The symbols x, y and t, built once per thread; each call hands out a copy
-// that shares the thread's payload.
+// The symbols x, y, t and theta, built once per thread; each call hands out
+// a copy that shares the thread's payload.
 PyResult sym_x();
 PyResult sym_y();
 PyResult sym_t();
+PyResult sym_theta();
 // The Tuple ("x", "y"): the variable names of two-variable expressions.
 PyResult names_xy();
 

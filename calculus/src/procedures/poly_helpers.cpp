@@ -4,8 +4,8 @@
 
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
-#include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/repr.h"
@@ -13,26 +13,16 @@
 
 namespace ko::calculus {
 
+using namespace steps;
+
 namespace {
-
-PyResult method0(const PyObj& receiver, std::string_view name) { return call_method(receiver, name, {}); }
-
-PyResult method1(const PyObj& receiver, std::string_view name, PyObj arg) {
-  const PyObj args[] = {std::move(arg)};
-  return call_method(receiver, name, args);
-}
-
-PyResult sympy1(std::string_view name, PyObj arg) {
-  const PyObj args[] = {std::move(arg)};
-  return call_sympy(name, args);
-}
 
 // The sign of fp at an exact rational point, as the Int -1, 0 or 1.
 PyResult sign_at(const PyObj& fp, const mpq_class& s) {
   KO_TRY(PyObj point, sym_value_from_rational(s));
-  KO_TRY(PyObj v, method1(fp, "eval", std::move(point)));
+  KO_TRY(PyObj v, method(fp, "eval", {std::move(point)}));
   if (auto q = sym_value_as_rational(v)) return PyObj::integer(sgn(*q));
-  KO_TRY(PyObj sign, sympy1("sign", std::move(v)));
+  KO_TRY(PyObj sign, sympy("sign", {std::move(v)}));
   return py_int(sign);
 }
 
@@ -65,12 +55,11 @@ mpq_class outer_step(const mpq_class& r) {
 
 PyResult exact_rational(const PyObj& x) {
   KO_TRY(PyObj f, py_float(x));
-  return sympy1("Rational", py_str_new(py_float_repr(f.as_float())));
+  return sympy("Rational", {py_str_new(py_float_repr(f.as_float()))});
 }
 
 PyResult eval_n30(const PyObj& x) {
-  const PyObj args[] = {x, PyObj::integer(30)};
-  KO_TRY(PyObj v, call_sympy("N", args));
+  KO_TRY(PyObj v, sympy("N", {x, PyObj::integer(30)}));
   // An exact value with an imaginary part (log(-1) integrated) has no real answer.
   if (v.is(Kind::Complex)) return PyErr::value("the expression is not real there");
   return require_finite(v, "the result");
@@ -88,7 +77,7 @@ PyObj float_key_fn() {
 }
 
 PyResult sorted_real_roots(const PyObj& p) {
-  KO_TRY(PyObj roots, sympy1("real_roots", p));
+  KO_TRY(PyObj roots, sympy("real_roots", {p}));
   KO_TRY(PyObj distinct, py_set_from(roots));
   return py_sorted_key(distinct, float_key_fn(), false);
 }
@@ -96,21 +85,19 @@ PyResult sorted_real_roots(const PyObj& p) {
 PyResult count_distinct_real_roots(const PyObj& p, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj zero, get_attr(p, "is_zero"));
   if (py_truth(zero)) return PyObj::integer(-1);
-  KO_TRY(PyObj e, method0(p, "as_expr"));
-  KO_TRY(PyObj s, sympy1("sqf_part", std::move(e)));
+  KO_TRY(PyObj e, method(p, "as_expr"));
+  KO_TRY(PyObj s, sympy("sqf_part", {std::move(e)}));
   KO_TRY(PyObj x, sym_x());
-  const PyObj poly_args[] = {std::move(s), std::move(x)};
-  KO_TRY(PyObj q, call_sympy("Poly", poly_args));
-  KO_TRY(PyObj degree, method0(q, "degree"));
+  KO_TRY(PyObj q, sympy("Poly", {std::move(s), std::move(x)}));
+  KO_TRY(PyObj degree, method(q, "degree"));
   KO_TRY(bool constant, py_lt(degree, PyObj::integer(1)));
   if (constant) return PyObj::integer(0);
-  if (lo.is_none()) return method0(q, "count_roots");
+  if (lo.is_none()) return method(q, "count_roots");
   KO_TRY(PyObj a, exact_rational(lo));
   KO_TRY(PyObj b, exact_rational(hi));
-  const PyObj bounds[] = {a, b};
-  KO_TRY(PyObj n, call_method(q, "count_roots", bounds));
+  KO_TRY(PyObj n, method(q, "count_roots", {a, b}));
   for (const PyObj* end : {&a, &b}) {
-    KO_TRY(PyObj v, method1(q, "eval", *end));
+    KO_TRY(PyObj v, method(q, "eval", {*end}));
     if (py_eq(v, PyObj::integer(0))) {
       KO_TRY(n, py_sub(n, PyObj::integer(1)));
     }
@@ -151,7 +138,7 @@ PyResult classify_critical_points(const PyObj& fp, const PyObj& roots) {
 
 PyResult poly_value_at(const PyObj& p, const PyObj& x) {
   KO_TRY(PyObj point, exact_rational(x));
-  KO_TRY(PyObj v, method1(p, "eval", std::move(point)));
+  KO_TRY(PyObj v, method(p, "eval", {std::move(point)}));
   // An exact rational value has no double only when it is beyond the range.
   PyResult f = py_float(v);
   if (!f.ok()) return PyErr::value("the result is not finite");
@@ -161,8 +148,8 @@ PyResult poly_value_at(const PyObj& p, const PyObj& x) {
 PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol) {
   KO_TRY(PyObj g, exact_rational(got));
   KO_TRY(PyObj diff, py_sub(g, exact));
-  KO_TRY(PyObj gap, sympy1("Abs", std::move(diff)));
-  KO_TRY(PyObj size, sympy1("Abs", exact));
+  KO_TRY(PyObj gap, sympy("Abs", {std::move(diff)}));
+  KO_TRY(PyObj size, sympy("Abs", {exact}));
   const PyObj candidates[] = {PyObj::integer(1), size};
   KO_TRY(PyObj scale, py_min_max(candidates, true));
   KO_TRY(PyObj ratio, py_truediv(gap, scale));
@@ -175,25 +162,25 @@ PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol) {
 PyResult poly_root_residual(const PyObj& p, const PyObj& x) {
   // Exact rationals throughout: coefficients and roots far beyond the double
   // range (12345678901234567890^64) still give a ratio of at most about 1.
-  KO_TRY(PyObj coeffs, method0(p, "all_coeffs"));
+  KO_TRY(PyObj coeffs, method(p, "all_coeffs"));
   KO_TRY(std::vector<PyObj> cs, py_iterate(coeffs));
   const int64_t n = int64_t(cs.size()) - 1;
   // x is a reported root, a number: abs() of anything else fails first.
   KO_CHECK(py_abs(x));
   KO_TRY(PyObj point, exact_rational(x));
-  KO_TRY(PyObj ax, sympy1("Abs", point));
+  KO_TRY(PyObj ax, sympy("Abs", {point}));
   const PyObj candidates[] = {PyObj::integer(1), ax};
   KO_TRY(PyObj m, py_min_max(candidates, true));
   PyObj S = PyObj::integer(0);
   for (int64_t i = 0; i <= n; ++i) {
-    KO_TRY(PyObj ac, sympy1("Abs", cs[size_t(i)]));
+    KO_TRY(PyObj ac, sympy("Abs", {cs[size_t(i)]}));
     KO_TRY(PyObj w, py_pow(m, PyObj::integer(n - i)));
     KO_TRY(PyObj term, py_mul(ac, w));
     KO_TRY(S, py_add(S, term));
   }
   if (!py_truth(S)) S = PyObj::integer(1);
-  KO_TRY(PyObj v, method1(p, "eval", std::move(point)));
-  KO_TRY(PyObj av, sympy1("Abs", v));
+  KO_TRY(PyObj v, method(p, "eval", {std::move(point)}));
+  KO_TRY(PyObj av, sympy("Abs", {v}));
   KO_TRY(PyObj ratio, py_truediv(av, S));
   KO_TRY(PyObj q, py_float(ratio));
   KO_TRY(PyObj r, py_sub(q, PyObj::flt(1e-12)));

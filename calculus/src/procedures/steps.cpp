@@ -14,17 +14,18 @@
 
 namespace ko::calculus::steps {
 
-PyResult hw(std::string_view key, std::initializer_list<PyObj> args) {
-  return hw::call_handwritten(key, PyArgs(args.begin(), args.size()));
+PyResult hw(std::string_view key, std::initializer_list<PyObj> args, Kwargs kwargs) {
+  return hw::call_handwritten(key, PyArgs(args.begin(), args.size()), hw::HwKwargs(kwargs.begin(), kwargs.size()));
 }
+
+PyResult hw(std::string_view key, PyArgs args) { return hw::call_handwritten(key, args); }
 
 PyResult sympy(std::string_view name, std::initializer_list<PyObj> args) {
   return call_sympy(name, PyArgs(args.begin(), args.size()));
 }
 
 PyResult mpmath(std::string_view name, std::initializer_list<PyObj> args, Kwargs kwargs) {
-  const std::vector<std::pair<std::string, PyObj>> kw(kwargs);
-  return call_mpmath(name, PyArgs(args.begin(), args.size()), kw);
+  return call_mpmath(name, PyArgs(args.begin(), args.size()), MpKwargs(kwargs.begin(), kwargs.size()));
 }
 
 PyResult method(const PyObj& receiver, std::string_view name, std::initializer_list<PyObj> args) {

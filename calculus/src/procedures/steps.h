@@ -16,12 +16,15 @@
 
 namespace ko::calculus::steps {
 
-// A hand-written routine "module:name" called with positional arguments.
-PyResult hw(std::string_view key, std::initializer_list<PyObj> args);
+using Kwargs = std::initializer_list<std::pair<std::string, PyObj>>;
+
+// A hand-written routine "module:name" called with positional arguments
+// and keyword=value pairs; the second form for arguments built at run time.
+PyResult hw(std::string_view key, std::initializer_list<PyObj> args, Kwargs kwargs = {});
+PyResult hw(std::string_view key, PyArgs args);
 
 // sympy.<name>(args...) and mpmath.<name>(args..., keyword=value...).
 PyResult sympy(std::string_view name, std::initializer_list<PyObj> args);
-using Kwargs = std::initializer_list<std::pair<std::string, PyObj>>;
 PyResult mpmath(std::string_view name, std::initializer_list<PyObj> args, Kwargs kwargs = {});
 
 // receiver.name(args...) for an Expr or a Poly.

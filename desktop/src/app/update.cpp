@@ -1,7 +1,6 @@
 // The per-frame update: the result channel is drained first, so a result that
 // arrived with this frame's repaint is drawn in it; then the three panels and
 // the About window.
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "app/actions.h"
@@ -9,6 +8,7 @@
 #include "app/jobs.h"
 #include "app/panels.h"
 #include "app/top_bar.h"
+#include "app/window.h"
 
 namespace ko::desktop {
 
@@ -138,11 +138,11 @@ void app_switch_theme(AppState& state, UiContext& ctx) {
 
 bool app_take_search_shortcut(AppState& state) {
   ImGuiIO& io = ImGui::GetIO();
-  if (!io.KeyCtrl || !ImGui::IsKeyPressed(GLFW_KEY_K, false)) return false;
+  if (!io.KeyCtrl || !ImGui::IsKeyPressed(window_key::kK, false)) return false;
   state.focus_search = true;
   // Consumed: no widget sees the press later in this frame, and the letter
   // does not reach a text field.
-  io.KeysDownDuration[GLFW_KEY_K] = 1e-6f;
+  io.KeysDownDuration[window_key::kK] = 1e-6f;
   ImVector<ImWchar>& chars = io.InputQueueCharacters;
   for (int i = chars.Size - 1; i >= 0; --i)
     if (chars[i] == 'k' || chars[i] == 'K' || chars[i] == 0x0B) chars.erase(chars.Data + i);

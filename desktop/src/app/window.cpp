@@ -19,6 +19,16 @@
 
 namespace ko::desktop {
 
+// The codes window.h names for the rest of the program are GLFW's own.
+static_assert(window_key::kA == GLFW_KEY_A && window_key::kK == GLFW_KEY_K && window_key::kV == GLFW_KEY_V);
+static_assert(window_key::kEscape == GLFW_KEY_ESCAPE && window_key::kEnter == GLFW_KEY_ENTER &&
+              window_key::kTab == GLFW_KEY_TAB && window_key::kBackspace == GLFW_KEY_BACKSPACE &&
+              window_key::kDelete == GLFW_KEY_DELETE);
+static_assert(window_key::kRight == GLFW_KEY_RIGHT && window_key::kLeft == GLFW_KEY_LEFT &&
+              window_key::kDown == GLFW_KEY_DOWN && window_key::kUp == GLFW_KEY_UP &&
+              window_key::kHome == GLFW_KEY_HOME && window_key::kEnd == GLFW_KEY_END);
+static_assert(window_key::kKeypadEnter == GLFW_KEY_KP_ENTER);
+
 namespace {
 
 constexpr int kSettleFrames = 2;             // frames after the one an event starts

@@ -4,7 +4,6 @@
 // toolkit's input state (the keys mapped as the window's back end maps them).
 #pragma once
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -15,6 +14,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/window.h"
 #include "ui/headless.h"
 
 namespace ko::desktop::testing {
@@ -50,14 +50,13 @@ struct Fixture {
       return true;
     };
     ImGuiIO& io = ImGui::GetIO();
+    using namespace window_key;
     const std::pair<ImGuiKey, int> keys[] = {
-        {ImGuiKey_Tab, GLFW_KEY_TAB},         {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
-        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT}, {ImGuiKey_UpArrow, GLFW_KEY_UP},
-        {ImGuiKey_DownArrow, GLFW_KEY_DOWN},   {ImGuiKey_Home, GLFW_KEY_HOME},
-        {ImGuiKey_End, GLFW_KEY_END},          {ImGuiKey_Delete, GLFW_KEY_DELETE},
-        {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE}, {ImGuiKey_Enter, GLFW_KEY_ENTER},
-        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},    {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
-        {ImGuiKey_A, GLFW_KEY_A},              {ImGuiKey_V, GLFW_KEY_V},
+        {ImGuiKey_Tab, kTab},         {ImGuiKey_LeftArrow, kLeft},     {ImGuiKey_RightArrow, kRight},
+        {ImGuiKey_UpArrow, kUp},      {ImGuiKey_DownArrow, kDown},     {ImGuiKey_Home, kHome},
+        {ImGuiKey_End, kEnd},         {ImGuiKey_Delete, kDelete},      {ImGuiKey_Backspace, kBackspace},
+        {ImGuiKey_Enter, kEnter},     {ImGuiKey_Escape, kEscape},      {ImGuiKey_KeyPadEnter, kKeypadEnter},
+        {ImGuiKey_A, kA},             {ImGuiKey_V, kV},
     };
     for (auto [key, code] : keys) io.KeyMap[key] = code;
   }
@@ -67,14 +66,6 @@ struct Fixture {
     ASSERT_FALSE(workers.empty());
     auto body = std::move(workers.front());
     workers.pop_front();
-    body();
-  }
-
-  // Runs the newest waiting worker (a later job overtaking an earlier one).
-  void run_newest_worker() {
-    ASSERT_FALSE(workers.empty());
-    auto body = std::move(workers.back());
-    workers.pop_back();
     body();
   }
 

@@ -2,7 +2,6 @@
 // its drain (job ids, the figures token, textures), the theme switch and its
 // re-render, the compute job's guard, Ctrl+K, the creation options, the
 // themes and the window texts.
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -282,11 +281,11 @@ TEST(Shortcut, CtrlKAsksForTheSearchBoxAndConsumesThePress) {
   bool field_got_k = false;
   std::string field;
   io.KeyCtrl = true;
-  io.KeysDown[GLFW_KEY_K] = true;
+  io.KeysDown[window_key::kK] = true;
   io.AddInputCharacter('k');
   fx.ui.frame([&] {
     EXPECT_TRUE(app_take_search_shortcut(state));
-    seen_later = ImGui::IsKeyPressed(GLFW_KEY_K);
+    seen_later = ImGui::IsKeyPressed(window_key::kK);
     field_got_k = io.InputQueueCharacters.contains('k');
   });
   EXPECT_TRUE(state.focus_search);
@@ -295,9 +294,9 @@ TEST(Shortcut, CtrlKAsksForTheSearchBoxAndConsumesThePress) {
 
   state.focus_search = false;
   io.KeyCtrl = false;
-  io.KeysDown[GLFW_KEY_K] = false;
+  io.KeysDown[window_key::kK] = false;
   fx.ui.frame([] {});
-  io.KeysDown[GLFW_KEY_K] = true;  // K alone
+  io.KeysDown[window_key::kK] = true;  // K alone
   fx.ui.frame([&] { EXPECT_FALSE(app_take_search_shortcut(state)); });
   EXPECT_FALSE(state.focus_search);
 }

@@ -89,11 +89,11 @@ TEST(Form, EnterInAValueFieldComputesButNotInAUnitField) {
   fx.frame(state);
   fx.click(state, log.item("unit:v")->centre());
   fx.type(state, "k");
-  fx.press(state, GLFW_KEY_ENTER);
+  fx.press(state, window_key::kEnter);
   EXPECT_TRUE(fx.workers.empty());
   EXPECT_EQ(state.page()->inputs[0].unit, "k");
   fx.click(state, log.item("value:n")->centre());
-  fx.press(state, GLFW_KEY_ENTER);
+  fx.press(state, window_key::kEnter);
   EXPECT_EQ(fx.workers.size(), 1u);
   EXPECT_TRUE(state.page()->running);
 }
@@ -104,9 +104,9 @@ TEST(Page, CtrlEnterComputesWhileNoFieldIsEdited) {
   AppState state;
   show_page(state, synthetic_page({row("a")}));
   fx.frame(state);
-  fx.press(state, GLFW_KEY_ENTER);
+  fx.press(state, window_key::kEnter);
   EXPECT_TRUE(fx.workers.empty()) << "Enter alone, outside a field, does nothing";
-  fx.press(state, GLFW_KEY_ENTER, true);
+  fx.press(state, window_key::kEnter, true);
   EXPECT_EQ(fx.workers.size(), 1u);
 }
 
@@ -272,7 +272,7 @@ TEST(Reading, AMissingValueGetsTheKeyboard) {
   fx.frame(state);
   fx.type(state, "3");
   EXPECT_EQ(state.page()->inputs[2].value, "3");
-  fx.press(state, GLFW_KEY_ENTER);
+  fx.press(state, window_key::kEnter);
   EXPECT_EQ(fx.workers.size(), 1u);
 }
 

@@ -32,7 +32,7 @@ std::vector<std::string> drawn_hits(const DrawLog& log) {
 // Ctrl+K, then the text typed into the search box.
 void search_for(Fixture& fx, AppState& state, std::string_view text) {
   fx.frame(state);
-  fx.press(state, GLFW_KEY_K, true);
+  fx.press(state, window_key::kK, true);
   fx.type(state, text);
 }
 
@@ -54,10 +54,10 @@ TEST(Search, KeysMoveTheHighlightAndEnterOpensIt) {
     int key;
     size_t presses, selected;
   } steps[] = {
-      {GLFW_KEY_UP, 1, 0},                        // the first stays
-      {GLFW_KEY_DOWN, 2, 2},                      //
-      {GLFW_KEY_UP, 1, 1},                        //
-      {GLFW_KEY_DOWN, hits.size() + 3, hits.size() - 1},  // the last stays
+      {window_key::kUp, 1, 0},                        // the first stays
+      {window_key::kDown, 2, 2},                      //
+      {window_key::kUp, 1, 1},                        //
+      {window_key::kDown, hits.size() + 3, hits.size() - 1},  // the last stays
   };
   for (const auto& step : steps) {
     for (size_t i = 0; i < step.presses; ++i) fx.press(state, step.key);
@@ -65,11 +65,11 @@ TEST(Search, KeysMoveTheHighlightAndEnterOpensIt) {
   }
   fx.type(state, " ");
   EXPECT_EQ(state.selected_hit, 0u) << "typing starts from the first hit again";
-  fx.press(state, GLFW_KEY_DOWN);
+  fx.press(state, window_key::kDown);
   log.clear();
   fx.frame(state);
   const std::string second = drawn_hits(log).at(1);
-  fx.press(state, GLFW_KEY_ENTER);
+  fx.press(state, window_key::kEnter);
   ASSERT_NE(state.page(), nullptr);
   EXPECT_EQ(state.page()->key, second);
   EXPECT_EQ(fx.workers.size(), 1u) << "its worked example computes";
@@ -77,8 +77,8 @@ TEST(Search, KeysMoveTheHighlightAndEnterOpensIt) {
 
   // Escape empties the box; the tree comes back with the opened topic open
   // and its row marked.
-  fx.press(state, GLFW_KEY_K, true);
-  fx.press(state, GLFW_KEY_ESCAPE);
+  fx.press(state, window_key::kK, true);
+  fx.press(state, window_key::kEscape);
   EXPECT_EQ(state.search_text, "");
   log.clear();
   fx.frame(state);
@@ -99,7 +99,7 @@ TEST(Search, ClicksBlanksMissesAndAHighlightPastTheHits) {
   log.clear();
   fx.frame(state);
   EXPECT_NE(log.item("Overview \u00B7 71 capabilities"), nullptr) << "blanks show the tree";
-  fx.press(state, GLFW_KEY_ENTER);
+  fx.press(state, window_key::kEnter);
   EXPECT_EQ(state.page(), nullptr);
 
   state.search_text = "zqxwv";
@@ -111,8 +111,8 @@ TEST(Search, ClicksBlanksMissesAndAHighlightPastTheHits) {
   // The hits shrank under a highlight that stayed: Enter opens nothing.
   state.search_text = "integral";
   state.selected_hit = 99;
-  fx.press(state, GLFW_KEY_K, true);
-  fx.press(state, GLFW_KEY_ENTER);
+  fx.press(state, window_key::kK, true);
+  fx.press(state, window_key::kEnter);
   EXPECT_EQ(state.page(), nullptr);
 
   // A click opens the hit under the pointer and leaves the highlight.
@@ -163,7 +163,7 @@ TEST(Search, TheHighlightedHitIsKeptInView) {
   search_for(fx, state, "integral");
   const std::vector<SearchHit> hits = search_query("integral", kSearchLimit);
   ASSERT_GT(hits.size(), 20u);
-  for (size_t i = 0; i < hits.size(); ++i) fx.press(state, GLFW_KEY_DOWN);
+  for (size_t i = 0; i < hits.size(); ++i) fx.press(state, window_key::kDown);
   ASSERT_EQ(state.selected_hit, hits.size() - 1);
   log.clear();
   fx.frame(state);

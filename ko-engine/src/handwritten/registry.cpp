@@ -92,16 +92,6 @@ constexpr std::array<const HwModule* (*)(), 4> kModuleAccessors = {
 
 }  // namespace
 
-PyResult arg_required(const HwCall& call, size_t index, std::string_view name) {
-  if (const PyObj* v = find_arg(call, index, name)) return *v;
-  return err_missing(call.routine, name);
-}
-
-std::optional<PyObj> arg_optional(const HwCall& call, size_t index, std::string_view name) {
-  if (const PyObj* v = find_arg(call, index, name)) return *v;
-  return std::nullopt;
-}
-
 Status hw_fetch_args(const HwRow& row, const HwCall& call, HwArgs out) {
   for (size_t i = 0; i < kHwMaxArgs; ++i) {
     const HwArgSpec& spec = row.args[i];
@@ -165,12 +155,6 @@ PyResult call_handwritten(std::string_view key, HwSlots pos, HwKwargs kw) {
     if (auto r = module->fallback(call)) return std::move(*r);
   if (module->name == "calculus") return PyErr::unsupported("helper " + std::string(call.routine));
   return err_no_module_routine(call.module, call.routine);
-}
-
-PyErr err_hw_unavailable(std::string_view what) {
-  std::string m(what);
-  m += " is not available in this build";
-  return PyErr::unsupported(std::move(m));
 }
 
 }  // namespace ko::hw

@@ -64,12 +64,6 @@ struct HwCall {
 
 // ---- Argument fetch ------------------------------------------------------------
 
-// Slot `index` when present; else the first keyword pair when its name is
-// `name`; else Type "{routine}() missing argument {name}".
-PyResult arg_required(const HwCall& call, size_t index, std::string_view name);
-// The same look-up; nothing where arg_required would fail.
-std::optional<PyObj> arg_optional(const HwCall& call, size_t index, std::string_view name);
-
 // How a row's argument is found.
 enum class HwFetch : uint8_t {
   Required,            // position or first keyword pair; missing is a Type error
@@ -98,7 +92,6 @@ struct HwDefault {
   bool flag = false;
   std::string_view text;
 };
-constexpr HwDefault dflt_absent() { return {}; }
 constexpr HwDefault dflt_none() { return {HwDefault::Kind::None, 0, false, {}}; }
 constexpr HwDefault dflt_count(uint64_t n) { return {HwDefault::Kind::Count, n, false, {}}; }
 constexpr HwDefault dflt_flag(bool b) { return {HwDefault::Kind::Flag, 0, b, {}}; }
@@ -167,9 +160,5 @@ PyResult call_handwritten(std::string_view key, HwSlots pos, HwKwargs kw = {});
 // first failure is the result. Exposed for modules whose own dispatchers
 // serve rows of their own.
 Status hw_fetch_args(const HwRow& row, const HwCall& call, HwArgs out);
-
-// Unsupported "{what} is not available in this build": the answer of a
-// routine whose underlying facility is missing.
-PyErr err_hw_unavailable(std::string_view what);
 
 }  // namespace ko::hw

@@ -10,7 +10,11 @@
 #include "sym/eval.h"
 #include "sym/expr_size.h"
 
-namespace ko::sym {
+namespace ko::limits {
+
+using sym::Expr;
+using sym::ExprKind;
+using sym::F64Eval;
 
 // ---- Work bounds ---------------------------------------------------------------------
 
@@ -45,7 +49,7 @@ ModelledStatus series_charge(uint64_t n) {
   if (!py_work_ticks(n).ok()) return NotModelled{nm::kTooLarge};
   SeriesWork& w = series_work();
   if (!w.active) return modelled_ok();
-  w.steps = size_add(w.steps, n);
+  w.steps = sym::size_add(w.steps, n);
   if (w.steps > kMaxSeriesSteps) return NotModelled{nm::kTooLarge};
   return modelled_ok();
 }
@@ -69,11 +73,11 @@ Expr CoefRule::at(uint32_t m) const {
     case CoefRuleKind::Exp: {
       mpz_class f = 1;
       for (uint32_t i = 2; i <= m; ++i) f *= i;
-      return sym_rational(mpq_class(mpz_class(1), f));
+      return sym::sym_rational(mpq_class(mpz_class(1), f));
     }
     case CoefRuleKind::Log1p: {
-      if (m == 0) return sym_zero();
-      return sym_fraction(m % 2 == 1 ? 1 : -1, long(m));
+      if (m == 0) return sym::sym_zero();
+      return sym::sym_fraction(m % 2 == 1 ? 1 : -1, long(m));
     }
     case CoefRuleKind::Binomial: {
       mpq_class c = 1;
@@ -81,14 +85,14 @@ Expr CoefRule::at(uint32_t m) const {
         c *= p - (i - 1);
         c /= i;
       }
-      return sym_rational(std::move(c));
+      return sym::sym_rational(std::move(c));
     }
     case CoefRuleKind::Alternating:
-      return m % 2 == 0 ? sym_one() : sym_minus_one();
+      return m % 2 == 0 ? sym::sym_one() : sym::sym_minus_one();
     case CoefRuleKind::FromList:
-      return m < list.size() ? list[m] : sym_zero();
+      return m < list.size() ? list[m] : sym::sym_zero();
   }
-  return sym_zero();
+  return sym::sym_zero();
 }
 
 // ---- Construction ------------------------------------------------------------------
@@ -142,7 +146,7 @@ ModelledStatus check_coefficient_size(const Expr& c) {
 // Nonzero and a number, decided in doubles with the dead band.
 ModelledStatus check_symbolic_nonzero(const Expr& c) {
   KO_CHECK(check_coefficient_size(c));
-  F64Eval v = sym_eval_f64(c, no_symbol_lookup);
+  F64Eval v = sym::sym_eval_f64(c, sym::no_symbol_lookup);
   if (!v.ok()) return NotModelled{nm::kCoefUndecidable};
   if (std::isnan(v.value())) return NotModelled{nm::kCoefNotNumber};
   if (!(std::fabs(v.value()) > 1e-25)) return NotModelled{nm::kCoefUndecidable};
@@ -203,7 +207,7 @@ Modelled<Expansion> series_add(const Expansion& a, const Expansion& b) {
     } else if (i == a.terms.size() || b.terms[j].exp < a.terms[i].exp) {
       out.terms.push_back(b.terms[j++]);
     } else {
-      out.terms.push_back(Term{a.terms[i].exp, sym_add2(a.terms[i].coef, b.terms[j].coef)});
+      out.terms.push_back(Term{a.terms[i].exp, sym::sym_add2(a.terms[i].coef, b.terms[j].coef)});
       ++i;
       ++j;
     }
@@ -216,8 +220,8 @@ Modelled<Expansion> series_add(const Expansion& a, const Expansion& b) {
 
 Expansion series_neg(Expansion s) {
   for (Term& t : s.terms) {
-    if (t.coef.is_rational()) t.coef = sym_rational(mpq_class(-t.coef.rational()));
-    else t.coef = sym_neg(std::move(t.coef));
+    if (t.coef.is_rational()) t.coef = sym::sym_rational(mpq_class(-t.coef.rational()));
+    else t.coef = sym::sym_neg(std::move(t.coef));
   }
   return s;
 }
@@ -239,16 +243,16 @@ struct CoefAcc {
       rational += x.rational() * y.rational();
       return 1 + (limbs(x.rational()) + limbs(y.rational())) / 16;
     }
-    symbolic.push_back(sym_mul2(x, y));
+    symbolic.push_back(sym::sym_mul2(x, y));
     return 1;
   }
   static uint64_t limbs(const mpq_class& q) {
     return mpz_size(q.get_num_mpz_t()) + mpz_size(q.get_den_mpz_t());
   }
   Expr take() {
-    if (symbolic.empty()) return sym_rational(std::move(rational));
-    if (rational != 0) symbolic.push_back(sym_rational(std::move(rational)));
-    return sym_canonical_sum(std::move(symbolic));
+    if (symbolic.empty()) return sym::sym_rational(std::move(rational));
+    if (rational != 0) symbolic.push_back(sym::sym_rational(std::move(rational)));
+    return sym::sym_canonical_sum(std::move(symbolic));
   }
 };
 
@@ -298,12 +302,13 @@ Modelled<Expansion> series_mul_terms(const Expansion& a, const Expansion& b) {
 Modelled<LeadingSplit> series_split_leading(const Expansion& s) {
   if (!s.has_terms()) return NotModelled{nm::kSplitCancels};
   LeadingSplit out{s.leading_exp(), s.leading_coef(), {}};
-  Expr inv = sym_canonical_power(out.c, sym_minus_one());
+  Expr inv = sym::sym_canonical_power(out.c, sym::sym_minus_one());
   out.rest.terms.reserve(s.terms.size() - 1);
   for (size_t i = 1; i < s.terms.size(); ++i) {
     const Term& t = s.terms[i];
-    Expr c = t.coef.is_rational() && inv.is_rational() ? sym_rational(mpq_class(t.coef.rational() * inv.rational()))
-                                                       : sym_mul2(t.coef, inv);
+    Expr c = t.coef.is_rational() && inv.is_rational()
+                 ? sym::sym_rational(mpq_class(t.coef.rational() * inv.rational()))
+                 : sym::sym_mul2(t.coef, inv);
     out.rest.terms.push_back(Term{t.exp - out.k, std::move(c)});
   }
   if (s.order) out.rest.order = *s.order - out.k;
@@ -314,7 +319,7 @@ Modelled<Expansion> series_recip(const Expansion& s) {
   KO_TRY(LeadingSplit split, series_split_leading(s));
   KO_TRY(Expansion inv_rest, series_compose(CoefRule::alternating(), split.rest));
   std::vector<Term> lead;
-  lead.push_back(Term{mpq_class(-split.k), sym_canonical_power(split.c, sym_minus_one())});
+  lead.push_back(Term{mpq_class(-split.k), sym::sym_canonical_power(split.c, sym::sym_minus_one())});
   return series_mul_terms(inv_rest, series_exact(std::move(lead)));
 }
 
@@ -340,7 +345,7 @@ Modelled<Expansion> series_compose(const CoefRule& rule, const Expansion& r) {
   const mpq_class k = r.leading_exp();
   if (k <= 0) return NotModelled{nm::kComposeNotVanishing};
   const uint32_t n = composition_count(k);
-  Expansion power = series_const(sym_one());
+  Expansion power = series_const(sym::sym_one());
   for (uint32_t m = 1; m <= n + 1; ++m) {
     KO_TRY(power, series_mul_terms(power, r));
     Expr c = rule.at(m);
@@ -355,7 +360,7 @@ Modelled<Expansion> series_compose(const CoefRule& rule, const Expansion& r) {
 Modelled<int> coefficient_sign(const Expr& c) {
   if (c.is_rational()) return sgn(c.rational());
   KO_CHECK(check_coefficient_size(c));
-  F64Eval v = sym_eval_f64(c, no_symbol_lookup);
+  F64Eval v = sym::sym_eval_f64(c, sym::no_symbol_lookup);
   if (v.ok()) {
     if (v.value() > 1e-25) return 1;
     if (v.value() < -1e-25) return -1;
@@ -363,4 +368,4 @@ Modelled<int> coefficient_sign(const Expr& c) {
   return NotModelled{nm::kSignUndecidable};
 }
 
-}  // namespace ko::sym
+}  // namespace ko::limits

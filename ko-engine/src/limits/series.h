@@ -29,7 +29,7 @@
 
 #include "sym/expr.h"
 
-namespace ko::sym {
+namespace ko::limits {
 
 // ---- The engine's error ------------------------------------------------------------
 
@@ -100,7 +100,7 @@ inline ModelledStatus modelled_ok() { return std::monostate{}; }
 // c * t^exp.
 struct Term {
   mpq_class exp;
-  Expr coef;
+  sym::Expr coef;
 };
 
 // The sum of its terms (ascending, distinct exponents) plus, when `order` is
@@ -113,7 +113,7 @@ struct Expansion {
   bool has_terms() const { return !terms.empty(); }
   bool is_exact_zero() const { return terms.empty() && !order; }
   const mpq_class& leading_exp() const { return terms.front().exp; }
-  const Expr& leading_coef() const { return terms.front().coef; }
+  const sym::Expr& leading_coef() const { return terms.front().coef; }
 };
 
 enum class SeriesKind : uint8_t { Expansion, ExpSmall, ExpLarge, Oscillating };
@@ -127,7 +127,6 @@ struct Series {
   static Series exp_small() { return Series{SeriesKind::ExpSmall, 0, {}}; }
   static Series exp_large(int32_t s) { return Series{SeriesKind::ExpLarge, s, {}}; }
   static Series oscillating() { return Series{SeriesKind::Oscillating, 0, {}}; }
-  bool is_expansion() const { return kind == SeriesKind::Expansion; }
 };
 
 // ---- Coefficient rules ---------------------------------------------------------------
@@ -137,17 +136,17 @@ enum class CoefRuleKind : uint8_t { Exp, Log1p, Binomial, Alternating, FromList 
 // The m-th coefficient of a power series, as a function of a context and m.
 struct CoefRule {
   CoefRuleKind kind;
-  mpq_class p;             // Binomial: the power
-  std::vector<Expr> list;  // FromList: the coefficients; zero past the end
+  mpq_class p;                  // Binomial: the power
+  std::vector<sym::Expr> list;  // FromList: the coefficients; zero past the end
 
   static CoefRule exp() { return {CoefRuleKind::Exp, 0, {}}; }
   static CoefRule log1p() { return {CoefRuleKind::Log1p, 0, {}}; }
   static CoefRule binomial(mpq_class p) { return {CoefRuleKind::Binomial, std::move(p), {}}; }
   static CoefRule alternating() { return {CoefRuleKind::Alternating, 0, {}}; }
-  static CoefRule from_list(std::vector<Expr> cs) { return {CoefRuleKind::FromList, 0, std::move(cs)}; }
+  static CoefRule from_list(std::vector<sym::Expr> cs) { return {CoefRuleKind::FromList, 0, std::move(cs)}; }
 
   // 1/m!, (-1)^(m+1)/m (0 at m = 0), binomial(p, m), (-1)^m, or list[m].
-  Expr at(uint32_t m) const;
+  sym::Expr at(uint32_t m) const;
 };
 
 // The number of Taylor coefficients a function expansion carries.
@@ -158,7 +157,7 @@ constexpr uint32_t kTaylorTerms = 12;
 // Terms from (exponent, coefficient) pairs in any order, no kept order; a
 // rational 0 coefficient is dropped, symbolic ones are kept unexamined.
 Expansion series_exact(std::vector<Term> terms);
-Expansion series_const(Expr v);
+Expansion series_const(sym::Expr v);
 // The term of smallest exponent, or nothing.
 const Term* series_first_term(const Expansion& s);
 
@@ -172,7 +171,7 @@ Modelled<Expansion> series_mul_terms(const Expansion& a, const Expansion& b);
 // S = c * t^k * (1 + R); every exponent of R is positive.
 struct LeadingSplit {
   mpq_class k;
-  Expr c;
+  sym::Expr c;
   Expansion rest;
 };
 Modelled<LeadingSplit> series_split_leading(const Expansion& s);
@@ -180,22 +179,22 @@ Modelled<Expansion> series_recip(const Expansion& s);
 // The truncated sum of rule(m) * R^m.
 Modelled<Expansion> series_compose(const CoefRule& rule, const Expansion& r);
 // -1, 0 or +1 of a coefficient; a symbolic one by its double value.
-Modelled<int> coefficient_sign(const Expr& c);
+Modelled<int> coefficient_sign(const sym::Expr& c);
 
 // ---- Series of expressions -----------------------------------------------------------
 
 // The series of expr when the variable named var stands for var_series.
-Modelled<Series> series_of(const Expr& expr, std::string_view var, const Expansion& var_series);
+Modelled<Series> series_of(const sym::Expr& expr, std::string_view var, const Expansion& var_series);
 Modelled<Series> series_mul(const Series& a, const Series& b);
 // The sum table: the accumulator a plus the next operand b.
 Modelled<Series> series_sum(const Series& a, const Series& b);
 Modelled<Series> series_pow(const Series& s, const mpq_class& p);
 Modelled<Series> series_log(const Series& s);
 Modelled<Series> series_exp(const Series& s);
-Modelled<Series> series_func(FuncKind kind, const Series& s);
+Modelled<Series> series_func(sym::FuncKind kind, const Series& s);
 // f(c0 + R) for the function of this kind, by its first twelve Taylor
 // coefficients at c0 (a constant).
-Modelled<Expansion> series_taylor_at(FuncKind kind, const Expr& c0, const Expansion& r);
+Modelled<Expansion> series_taylor_at(sym::FuncKind kind, const sym::Expr& c0, const Expansion& r);
 
 // ---- Work bounds ------------------------------------------------------------------------
 
@@ -226,4 +225,4 @@ class SeriesWorkScope {
 // Charges n steps; fails with kTooLarge past the bound.
 ModelledStatus series_charge(uint64_t n);
 
-}  // namespace ko::sym
+}  // namespace ko::limits

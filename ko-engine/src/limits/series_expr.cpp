@@ -8,7 +8,11 @@
 #include "sym/diff.h"
 #include "sym/read/parse_expr.h"
 
-namespace ko::sym {
+namespace ko::limits {
+
+using sym::Expr;
+using sym::ExprKind;
+using sym::FuncKind;
 
 namespace {
 
@@ -39,7 +43,7 @@ Series oscillating_times(const Expansion& p) {
 
 // c0 and the series without its t^0 term (same kept order).
 std::pair<Expr, Expansion> split_constant(const Expansion& s) {
-  Expr c0 = sym_zero();
+  Expr c0 = sym::sym_zero();
   Expansion rest;
   rest.order = s.order;
   rest.terms.reserve(s.terms.size());
@@ -60,7 +64,7 @@ Modelled<int> leading_sign(const Expansion& s) {
 Series signed_copy(const Expansion& s, int sign) { return Series::of(sign < 0 ? series_neg(s) : s); }
 
 // sign*pi/2.
-Expr half_pi(int sign) { return sym_mul2(sym_fraction(sign, 2), sym_pi()); }
+Expr half_pi(int sign) { return sym::sym_mul2(sym::sym_fraction(sign, 2), sym::sym_pi()); }
 
 bool is_trig_without_growth(FuncKind k) {
   return k == FuncKind::Tan || k == FuncKind::Sec || k == FuncKind::Csc || k == FuncKind::Cot ||
@@ -72,7 +76,7 @@ struct Expander {
   const Expansion& var_series;
 
   Modelled<Series> expand(const Expr& e, uint32_t depth) {
-    if (!sym_has_symbol(e, var)) return Series::of(series_const(e));
+    if (!sym::sym_has_symbol(e, var)) return Series::of(series_const(e));
     if (depth > kMaxSeriesDepth) return NotModelled{nm::kTooDeep};
     switch (e.kind()) {
       case ExprKind::Symbol:
@@ -86,7 +90,7 @@ struct Expander {
         return acc;
       }
       case ExprKind::Mul: {
-        Series acc = Series::of(series_const(sym_one()));
+        Series acc = Series::of(series_const(sym::sym_one()));
         for (const Expr& op : e.args()) {
           KO_TRY(Series s, expand(op, depth + 1));
           KO_TRY(acc, series_mul(acc, s));
@@ -233,7 +237,7 @@ Modelled<Series> series_pow(const Series& s, const mpq_class& p) {
   }
   KO_TRY(Expansion rest_power, series_compose(CoefRule::binomial(p), split.rest));
   std::vector<Term> lead;
-  lead.push_back(Term{mpq_class(split.k * p), sym_canonical_power(split.c, sym_rational(p))});
+  lead.push_back(Term{mpq_class(split.k * p), sym::sym_canonical_power(split.c, sym::sym_rational(p))});
   KO_TRY(Expansion out, series_mul_terms(rest_power, series_exact(std::move(lead))));
   return Series::of(std::move(out));
 }
@@ -259,13 +263,13 @@ Modelled<Series> series_log(const Series& s) {
     if (!sign.ok() || sign.value() == 0) return NotModelled{nm::kSignUndecidable};
   }
   KO_TRY(Expansion log_rest, series_compose(CoefRule::log1p(), split.rest));
-  KO_TRY(Expansion out, series_add(log_rest, series_const(sym_apply_func(FuncKind::Log, split.c))));
+  KO_TRY(Expansion out, series_add(log_rest, series_const(sym::sym_apply_func(FuncKind::Log, split.c))));
   return Series::of(std::move(out));
 }
 
 Modelled<Series> series_exp(const Series& s) {
   switch (s.kind) {
-    case SeriesKind::ExpSmall: return Series::of(series_const(sym_one()));
+    case SeriesKind::ExpSmall: return Series::of(series_const(sym::sym_one()));
     case SeriesKind::ExpLarge:
       if (s.sign > 0) return NotModelled{nm::kExpOfExpLarge};
       return Series::exp_small();
@@ -280,7 +284,7 @@ Modelled<Series> series_exp(const Series& s) {
   if (!ex.has_terms() && ex.order && sgn(*ex.order) <= 0) return NotModelled{nm::kExpOfVanishingOrder};
   auto [c0, rest] = split_constant(ex);
   KO_TRY(Expansion exp_rest, series_compose(CoefRule::exp(), rest));
-  KO_TRY(Expansion out, series_mul_terms(exp_rest, series_const(sym_apply_func(FuncKind::Exp, std::move(c0)))));
+  KO_TRY(Expansion out, series_mul_terms(exp_rest, series_const(sym::sym_apply_func(FuncKind::Exp, std::move(c0)))));
   return Series::of(std::move(out));
 }
 
@@ -291,7 +295,7 @@ Modelled<Series> series_func(FuncKind kind, const Series& s) {
     case SeriesKind::Expansion:
       break;
     case SeriesKind::ExpSmall: {
-      KO_TRY(Expansion out, series_taylor_at(kind, sym_zero(), Expansion{}));
+      KO_TRY(Expansion out, series_taylor_at(kind, sym::sym_zero(), Expansion{}));
       return Series::of(std::move(out));
     }
     case SeriesKind::ExpLarge:
@@ -302,7 +306,7 @@ Modelled<Series> series_func(FuncKind kind, const Series& s) {
         case FuncKind::Sinh: return Series::exp_large(s.sign);
         case FuncKind::Cosh:
         case FuncKind::Abs: return Series::exp_large(1);
-        case FuncKind::Tanh: return Series::of(series_const(sym_integer(long(s.sign))));
+        case FuncKind::Tanh: return Series::of(series_const(sym::sym_integer(long(s.sign))));
         default: return NotModelled{nm::kFuncOfExpLarge};
       }
     case SeriesKind::Oscillating:
@@ -318,13 +322,13 @@ Modelled<Series> series_func(FuncKind kind, const Series& s) {
       case FuncKind::Atan: {
         // sign*pi/2 - atan(1/S)
         KO_TRY(Expansion inv, series_recip(ex));
-        KO_TRY(Expansion atan_inv, series_taylor_at(FuncKind::Atan, sym_zero(), inv));
+        KO_TRY(Expansion atan_inv, series_taylor_at(FuncKind::Atan, sym::sym_zero(), inv));
         KO_TRY(Expansion out, series_add(series_const(half_pi(sign)), series_neg(std::move(atan_inv))));
         return Series::of(std::move(out));
       }
       case FuncKind::Sinh: return Series::exp_large(sign);
       case FuncKind::Cosh: return Series::exp_large(1);
-      case FuncKind::Tanh: return Series::of(series_const(sym_integer(long(sign))));
+      case FuncKind::Tanh: return Series::of(series_const(sym::sym_integer(long(sign))));
       case FuncKind::Abs: return signed_copy(ex, sign);
       default:
         if (is_trig_without_growth(kind)) return NotModelled{nm::kFuncOfGrowing};
@@ -344,22 +348,22 @@ Modelled<Series> series_func(FuncKind kind, const Series& s) {
 
 Modelled<Expansion> series_taylor_at(FuncKind kind, const Expr& c0, const Expansion& r) {
   static constexpr std::string_view kPlaceholder = "_w";
-  Expr f = sym_apply_func(kind, sym_symbol(kPlaceholder));
+  Expr f = sym::sym_apply_func(kind, sym::sym_symbol(kPlaceholder));
   std::vector<Expr> coefs;
   coefs.reserve(kTaylorTerms);
   mpz_class factorial = 1;
   for (uint32_t j = 0; j < kTaylorTerms; ++j) {
     if (j > 0) {
-      Result<Expr> d = sym_diff(f, kPlaceholder);
+      Result<Expr> d = sym::sym_diff(f, kPlaceholder);
       if (!d.ok()) return NotModelled{nm::kTooLarge};
       f = std::move(d).value();
       factorial *= j;
     }
     Expr v = sym_subs1(f, kPlaceholder, c0);
-    if (sym_has_undefined(v)) return NotModelled{nm::kNotAnalytic};
-    coefs.push_back(sym_mul2(std::move(v), sym_rational(mpq_class(mpz_class(1), factorial))));
+    if (sym::sym_has_undefined(v)) return NotModelled{nm::kNotAnalytic};
+    coefs.push_back(sym::sym_mul2(std::move(v), sym::sym_rational(mpq_class(mpz_class(1), factorial))));
   }
   return series_compose(CoefRule::from_list(std::move(coefs)), r);
 }
 
-}  // namespace ko::sym
+}  // namespace ko::limits

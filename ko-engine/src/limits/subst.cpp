@@ -6,12 +6,15 @@
 
 #include "sym/subs_expand.h"
 
-namespace ko::sym {
+namespace ko::limits {
+
+using sym::Expr;
+using sym::SubsPair;
 
 Expr sym_subs1(const Expr& expr, std::string_view name, const Expr& replacement) {
-  if (!sym_has_symbol(expr, name)) return expr;
+  if (!sym::sym_has_symbol(expr, name)) return expr;
   const SubsPair pair{std::string(name), replacement};
-  return sym_subs(expr, std::span<const SubsPair>(&pair, 1));
+  return sym::sym_subs(expr, std::span<const SubsPair>(&pair, 1));
 }
 
-}  // namespace ko::sym
+}  // namespace ko::limits

@@ -5,11 +5,11 @@
 
 #include "sym/expr.h"
 
-namespace ko::sym {
+namespace ko::limits {
 
 // Every symbol called `name` (same bytes) replaced by `replacement`, the
 // result rebuilt canonically; the replacement itself is not searched again.
 // Never fails.
-Expr sym_subs1(const Expr& expr, std::string_view name, const Expr& replacement);
+sym::Expr sym_subs1(const sym::Expr& expr, std::string_view name, const sym::Expr& replacement);
 
-}  // namespace ko::sym
+}  // namespace ko::limits

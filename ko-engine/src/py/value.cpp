@@ -68,7 +68,6 @@ PyErr err_int_too_big() { return PyErr::unsupported("an integer beyond 64 bits")
 
 PyObj py_str_new(std::string_view bytes) { return PyObj::from_heap(Kind::Str, new StrObj(std::string(bytes))); }
 PyObj py_str_new(std::string&& bytes) { return PyObj::from_heap(Kind::Str, new StrObj(std::move(bytes))); }
-StrObj* rc_str_new(std::string_view bytes) { return new StrObj(std::string(bytes)); }
 PyObj py_list_new(std::vector<PyObj> items) { return PyObj::from_heap(Kind::List, new SeqObj(std::move(items))); }
 PyObj py_float_list_new(const std::vector<double>& xs) {
   std::vector<PyObj> items;

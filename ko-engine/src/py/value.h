@@ -190,8 +190,6 @@ PyObj py_str_new(std::string_view bytes);
 PyObj py_str_new(std::string&& bytes);
 inline PyObj py_str_new(const char* s) { return py_str_new(std::string_view(s)); }
 inline PyObj py_str_new(const std::string& s) { return py_str_new(std::string_view(s)); }
-// The shared text payload itself, for callers that assemble a Str from it.
-StrObj* rc_str_new(std::string_view bytes);
 PyObj py_list_new(std::vector<PyObj> items);
 PyObj py_float_list_new(const std::vector<double>& xs);
 PyObj py_tuple_new(std::vector<PyObj> items);
@@ -203,11 +201,6 @@ PyObj py_int_from_bigint(const mpz_class& v);
 PyObj py_int_from_bigint(mpz_class&& v);
 // A Fraction value from a rational (canonicalised here).
 PyObj py_fraction_new(mpq_class q);
-
-// Copying and releasing are the copy constructor and destructor; these names
-// exist for callers that prefer the explicit form.
-inline PyObj py_clone(const PyObj& v) { return v; }
-inline void py_drop(PyObj& v) { v = PyObj(); }
 
 // ---- Payload access (the caller has checked the kind) ------------------------
 

@@ -242,8 +242,6 @@ PyErr err_from_eval_outcome(EvalIssue issue) {
   return PyErr::value(std::string("the expression is not defined there (") + eval_issue_exception_name(issue) + ")");
 }
 
-PyErr err_value(std::string_view text) { return PyErr::value(std::string(text)); }
-
 Result<double> float_consume(PyObj&& value) {
   PyObj v = std::move(value);
   return py_to_float(v);

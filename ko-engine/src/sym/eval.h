@@ -104,7 +104,6 @@ EvalResult<double, ConstEvalFailure> sym_to_f64(const Expr& e, SymbolLookup look
 PyErr err_from_eval_outcome(EvalIssue issue);
 // The Python exception a failed evaluation stands for, by issue code.
 const char* eval_issue_exception_name(EvalIssue issue);
-PyErr err_value(std::string_view text);
 // float(value), consuming the value.
 Result<double> float_consume(PyObj&& value);
 

@@ -252,7 +252,6 @@ std::optional<Expr> sym_sin_pi_multiple(const mpq_class& c);
 // -x when x looks negative and the rewrite cannot loop; else nothing.
 std::optional<Expr> sym_try_negate(const Expr& x);
 bool sym_looks_negative(const Expr& x);
-inline bool sym_is_one(const Expr& x) { return x.is_one(); }
 mpq_class ratio_abs(const mpq_class& r);
 // q == num/den for a reduced num/den (den > 0), without a temporary.
 inline bool ratio_equals(const mpq_class& q, long num, unsigned long den) {

@@ -124,6 +124,5 @@ bool poly_eq(const Poly& a, const Poly& b) {
 }
 
 PyErr err_type(std::string_view text) { return PyErr::type(std::string(text)); }
-PyErr err_unsupported(std::string_view text) { return PyErr::unsupported(std::string(text)); }
 
 }  // namespace ko::sym

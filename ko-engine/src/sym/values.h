@@ -58,9 +58,6 @@ std::optional<Poly> value_as_poly(std::string_view gen, const PyObj& v);
 // polynomial is expected".
 Result<Poly> poly_coeffs_from_value(const PyObj& v);
 
-// An independent copy of a run of expressions.
-inline std::vector<Expr> sym_slice_to_vec(std::span<const Expr> es) { return {es.begin(), es.end()}; }
-
 std::vector<PyObj> values_from_sym_list(std::span<const Expr> es);
 std::vector<PyObj> values_from_rationals(std::span<const mpq_class> qs);
 // The List of (factor as a Poly value, multiplicity) Tuples.
@@ -76,6 +73,5 @@ std::string poly_repr(const Poly& p);
 bool poly_eq(const Poly& a, const Poly& b);
 
 PyErr err_type(std::string_view text);
-PyErr err_unsupported(std::string_view text);
 
 }  // namespace ko::sym

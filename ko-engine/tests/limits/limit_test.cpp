@@ -18,6 +18,7 @@
 
 using namespace limtest;
 using namespace ko::sym;
+using namespace ko::limits;
 using ko::PyObj;
 
 namespace {

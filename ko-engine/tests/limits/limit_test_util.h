@@ -68,7 +68,7 @@ inline std::string rat_str(const mpq_class& q) { return q.get_str(); }
 // "1 + 2*t - 1/6*t^3 + O(t^9)": coefficients printed as the printer writes
 // them, in parentheses when they are sums; "0" for the exact zero, "O(t^3)"
 // for an expansion known only to vanish.
-inline std::string show(const ko::sym::Expansion& s) {
+inline std::string show(const ko::limits::Expansion& s) {
   std::string out;
   for (const auto& term : s.terms) {
     std::string c = ko::sym::sym_to_str(term.coef);
@@ -89,8 +89,8 @@ inline std::string show(const ko::sym::Expansion& s) {
   return out.empty() ? "0" : out;
 }
 
-inline std::string show(const ko::sym::Series& s) {
-  using ko::sym::SeriesKind;
+inline std::string show(const ko::limits::Series& s) {
+  using ko::limits::SeriesKind;
   switch (s.kind) {
     case SeriesKind::Expansion: return show(s.ex);
     case SeriesKind::ExpSmall: return "ExpSmall";
@@ -101,7 +101,7 @@ inline std::string show(const ko::sym::Series& s) {
 }
 
 template <class T>
-std::string show(const ko::sym::Modelled<T>& r) {
+std::string show(const ko::limits::Modelled<T>& r) {
   if (!r.ok()) return r.err().debug();
   return show(r.value());
 }

@@ -17,6 +17,7 @@
 
 using namespace limtest;
 using namespace ko::sym;
+using namespace ko::limits;
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
-#include "py/methods.h"
 #include "py/ops.h"
 
 namespace ko::calculus {
@@ -18,12 +17,11 @@ namespace {
 
 PyResult derivative_of(const PyObj& P) {
   KO_TRY(PyObj x, sym_x());
-  const PyObj arg[] = {std::move(x)};
-  return call_method(P, "diff", arg);
+  return method(P, "diff", {std::move(x)});
 }
 
 Result<bool> degree_below(const PyObj& P, int64_t bound) {
-  KO_TRY(PyObj degree, call_method(P, "degree", {}));
+  KO_TRY(PyObj degree, method(P, "degree"));
   return py_lt(degree, PyObj::integer(bound));
 }
 
@@ -168,7 +166,7 @@ PyResult residual_inflection_points(const PyObj& inputs, const PyObj& outputs) {
 
   // The roots where f'' changes sign are the roots of its square-free
   // factors of odd multiplicity.
-  KO_TRY(PyObj d2e, call_method(d2, "as_expr", {}));
+  KO_TRY(PyObj d2e, method(d2, "as_expr"));
   KO_TRY(PyObj sl, sympy("sqf_list", {d2e}));
   KO_TRY(PyObj factors, py_getitem(sl, PyObj::integer(1)));
   KO_TRY(std::vector<PyObj> factor_list, py_iterate(factors));
@@ -182,7 +180,7 @@ PyResult residual_inflection_points(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj product, sympy("prod", {py_list_new(std::move(odd))}));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj q, sympy("Poly", {product, x}));
-  KO_TRY(PyObj q_degree, call_method(q, "degree", {}));
+  KO_TRY(PyObj q_degree, method(q, "degree"));
   KO_TRY(bool has_roots, py_le(PyObj::integer(1), q_degree));
   PyObj expected = PyObj::integer(0);
   if (has_roots) {

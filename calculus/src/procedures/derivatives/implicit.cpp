@@ -7,7 +7,6 @@
 #include "procedures/mp_partial.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
-#include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/pyfmt.h"
@@ -21,12 +20,11 @@ namespace {
 // The two sides of "lhs = rhs", each stripped; Value "unpack" unless the
 // text splits into exactly two pieces.
 Result<std::pair<PyObj, PyObj>> equation_sides(const PyObj& F) {
-  const PyObj sep[] = {py_str_new("=")};
-  KO_TRY(PyObj pieces, call_method(F, "split", sep));
+  KO_TRY(PyObj pieces, method(F, "split", {py_str_new("=")}));
   KO_TRY(std::vector<PyObj> parts, py_iterate(pieces));
   if (parts.size() != 2) return PyErr::value("unpack");
-  KO_TRY(PyObj lhs, call_method(parts[0], "strip", {}));
-  KO_TRY(PyObj rhs, call_method(parts[1], "strip", {}));
+  KO_TRY(PyObj lhs, method(parts[0], "strip"));
+  KO_TRY(PyObj rhs, method(parts[1], "strip"));
   return std::pair{std::move(lhs), std::move(rhs)};
 }
 
@@ -42,8 +40,7 @@ PyResult implicit_derivative(PyArgs args) {
   KO_TRY(PyObj names, names_xy());
   bool one_equation = F.is(Kind::Str);
   if (one_equation) {
-    const PyObj eq[] = {py_str_new("=")};
-    KO_TRY(PyObj count, call_method(F, "count", eq));
+    KO_TRY(PyObj count, method(F, "count", {py_str_new("=")}));
     one_equation = py_eq(count, PyObj::integer(1));
   }
   if (!one_equation) return PyErr::value("write the curve as one equation, e.g. x^2 + y^2 = 25");

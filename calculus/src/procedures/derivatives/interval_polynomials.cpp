@@ -8,7 +8,6 @@
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
-#include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
@@ -23,13 +22,11 @@ constexpr const char* kNeedsInterval = "the interval needs a < b";
 
 PyResult derivative_of(const PyObj& P) {
   KO_TRY(PyObj x, sym_x());
-  const PyObj arg[] = {std::move(x)};
-  return call_method(P, "diff", arg);
+  return method(P, "diff", {std::move(x)});
 }
 
 PyResult eval_at(const PyObj& P, const PyObj& point) {
-  const PyObj arg[] = {point};
-  return call_method(P, "eval", arg);
+  return method(P, "eval", {point});
 }
 
 // The distinct roots of p strictly inside (a, b), each as a finite Float.
@@ -120,7 +117,7 @@ PyResult extrema_on_interval(PyArgs args) {
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value(kNeedsInterval);
   KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
-  KO_TRY(PyObj d, call_method(P, "degree", {}));
+  KO_TRY(PyObj d, method(P, "degree"));
   KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
   PyObj cps = py_list_new({});
   if (has_critical) {
@@ -142,7 +139,7 @@ PyResult residual_extrema_on_interval(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(std::vector<PyObj> cp_items, py_iterate(reported));
   const PyObj cps = py_list_new(std::move(cp_items));
   KO_TRY(PyObj fp, derivative_of(P));
-  KO_TRY(PyObj d, call_method(P, "degree", {}));
+  KO_TRY(PyObj d, method(P, "degree"));
   KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
   PyObj n = PyObj::integer(0);
   if (has_critical) {

@@ -8,7 +8,6 @@
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
-#include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/pyfmt.h"
@@ -25,8 +24,7 @@ PyResult line_equation(const PyObj& m, const PyObj& b) {
   KO_TRY(PyObj mt, py_format(m, ".12g"));
   KO_TRY(PyObj bt, py_format(b, ".12g"));
   PyObj text = py_str_new("y = " + str_of(mt) + "*x + " + str_of(bt));
-  const PyObj args[] = {py_str_new("+ -"), py_str_new("- ")};
-  return call_method(text, "replace", args);
+  return method(text, "replace", {py_str_new("+ -"), py_str_new("- ")});
 }
 
 constexpr double kEps = 0x1p-52;

@@ -8,7 +8,7 @@ namespace ko::calculus {
 using namespace steps;
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {text, names}));
+  KO_TRY(PyObj e, parse(text, names));
   return gl_check_integral_of(e, a, b, names, post);
 }
 

@@ -19,8 +19,6 @@ PyResult disk_volume(PyArgs args);
 PyResult polar_area(PyArgs args);
 PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs);
 PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs);
-// The thread's symbol theta, built on first use.
-PyResult sym_theta();
 
 PyResult arc_length(PyArgs args);
 PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs);

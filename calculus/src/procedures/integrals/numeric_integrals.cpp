@@ -11,7 +11,6 @@
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
-#include "py/sym_bridge.h"
 
 namespace ko::calculus {
 
@@ -52,18 +51,13 @@ PyObj disk_post_fn() {
 
 }  // namespace
 
-PyResult sym_theta() {
-  thread_local const PyResult cell = sym_symbol_value("theta");
-  return cell;
-}
-
 // ---- Definite integral and average value ------------------------------------------
 
 PyResult definite_integral(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   // An empty interval needs neither continuity nor quadrature.
   if (py_eq(a, b)) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(PyObj x, sym_x());
@@ -112,7 +106,7 @@ PyResult disk_volume(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   // Continuity is asked of f itself; the square is formed symbolically.
   KO_CHECK(continuous_on(e, x, a, b));
@@ -148,7 +142,7 @@ PyResult polar_area(PyArgs args) {
   KO_TRY(PyObj limit, py_add(two_pi, PyObj::flt(1e-12)));
   KO_TRY(bool too_wide, py_lt(limit, span));
   if (too_wide) return PyErr::value("the angle interval may span at most one full turn (2 pi)");
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {r, names_of({"theta"})}));
+  KO_TRY(PyObj e, parse(r, names_of({"theta"})));
   KO_TRY(PyObj theta, sym_theta());
   KO_CHECK(continuous_on(e, theta, al, be));
   KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
@@ -162,7 +156,7 @@ PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj r, item(inputs, "r"));
   // r read alone and squared as an expression, never as pasted text.
   const PyObj names = names_of({"theta"});
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {r, names}));
+  KO_TRY(PyObj e, parse(r, names));
   KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
   KO_TRY(PyObj half_square, py_truediv(square, PyObj::integer(2)));
   KO_TRY(PyObj al, item(inputs, "al"));
@@ -179,7 +173,7 @@ PyResult arc_length(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   // The integrand needs a continuous derivative, whatever f itself does.
@@ -192,7 +186,7 @@ PyResult arc_length(PyArgs args) {
 PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "arc_length"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj g, arc_integrand(d));
@@ -210,7 +204,7 @@ PyResult improper_integral(PyArgs args) { return hw("calculus:improper_integral"
 PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "integral"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x})}));
   // Break points at a + 1 and a + 10 put any sharp feature near a into a

@@ -36,7 +36,7 @@ PyResult speed(const PyObj& X, const PyObj& Y) {
 // A field text in x and y read and moved onto the curve: field(X(t), Y(t)).
 PyResult field_on_curve(const PyObj& text, const PyObj& X, const PyObj& Y) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj F, hw("calculus:parse_expr", {text, names}));
+  KO_TRY(PyObj F, parse(text, names));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   PyObj map = py_dict_new({{x, X}, {y, Y}});
@@ -91,8 +91,8 @@ PyObj parametric_slope_check_fn(PyObj fy, PyObj fx) {
 // ---- Shared routines -------------------------------------------------------------------
 
 PyResult parse_curve(const PyObj& xt, const PyObj& yt) {
-  KO_TRY(PyObj X, hw("calculus:parse_expr", {xt, names_of({"t"})}));
-  KO_TRY(PyObj Y, hw("calculus:parse_expr", {yt, names_of({"t"})}));
+  KO_TRY(PyObj X, parse(xt, names_of({"t"})));
+  KO_TRY(PyObj Y, parse(yt, names_of({"t"})));
   return py_tuple_new({std::move(X), std::move(Y)});
 }
 

@@ -49,15 +49,12 @@ PyResult exact_poly_integral(const PyObj& P, const PyObj& x, const PyObj& lo, co
 
 PyResult poly_of(const PyObj& text) { return hw("calculus:poly_of", {text}); }
 
-// A curve input read alone in x. The checks combine the expressions of
+// f - g, each curve read alone in x. The checks combine the expressions of
 // several inputs, never their texts: a text is not a safe building block
 // (a "#" in one input would comment out what follows it).
-PyResult curve_of(const PyObj& text) { return hw("calculus:parse_expr", {text}); }
-
-// f - g, each curve read alone.
 PyResult difference_of(const PyObj& f, const PyObj& g) {
-  KO_TRY(PyObj ef, curve_of(f));
-  KO_TRY(PyObj eg, curve_of(g));
+  KO_TRY(PyObj ef, parse(f));
+  KO_TRY(PyObj eg, parse(g));
   return py_sub(ef, eg);
 }
 
@@ -358,8 +355,8 @@ PyResult residual_washer_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj g, item(inputs, "g"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj ef, curve_of(f));
-  KO_TRY(PyObj eg, curve_of(g));
+  KO_TRY(PyObj ef, parse(f));
+  KO_TRY(PyObj eg, parse(g));
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
   KO_TRY(PyObj g2, py_pow(eg, PyObj::integer(2)));
   KO_TRY(PyObj ring, py_sub(f2, g2));
@@ -401,7 +398,7 @@ PyResult residual_shell_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj ef, curve_of(f));
+  KO_TRY(PyObj ef, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
   KO_TRY(PyObj I, gl_check_integral_of(xf, a, b));
@@ -445,7 +442,7 @@ PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj ef, curve_of(f));
+  KO_TRY(PyObj ef, parse(f));
   KO_TRY(PyObj I0, gl_check_integral_of(ef, a, b));
   KO_TRY(PyObj r1, rel_residual(area, I0, 1e-10));
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "handwritten/registry.h"
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
@@ -75,7 +74,7 @@ PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
 
 // The check's own value of the area.
 PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   PyObj xs_names = py_tuple_new({x});
   KO_TRY(PyObj F, hw("calculus:_compile", {e, xs_names}));
@@ -143,7 +142,7 @@ PyResult surface_area_revolution(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value("the interval needs a < b");
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   // The integrand's square root needs a continuous, real derivative.
@@ -177,9 +176,7 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj pi_f, py_float(pi));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
-  const PyObj quad_args[] = {G, a, b};
-  const std::pair<std::string, PyObj> breaks[] = {{"points", py_list_new(std::move(points))}};
-  KO_TRY(PyObj I, hw::call_handwritten("calculus:quad", hw::HwSlots(PyArgs(quad_args)), breaks));
+  KO_TRY(PyObj I, hw("calculus:quad", {G, a, b}, {{"points", py_list_new(std::move(points))}}));
   KO_TRY(PyObj area, py_mul(two_pi, I));
   return dict({{"surface_area", area}});
 }

@@ -87,8 +87,7 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
-  const PyObj xyz[] = {x, y, z};
-  KO_TRY(PyObj polynomial, call_method(e, "is_polynomial", xyz));
+  KO_TRY(PyObj polynomial, method(e, "is_polynomial", {x, y, z}));
   if (py_truth(polynomial)) {
     KO_TRY(PyObj lx, exact_limits(x, box.x0, box.x1));
     KO_TRY(PyObj ly, exact_limits(y, box.y0, box.y1));

@@ -51,8 +51,7 @@ struct Side {
 // The component with one variable fixed at the exact rational of a bound.
 PyResult fixed(const PyObj& e, const PyObj& var, const PyObj& bound) {
   KO_TRY(PyObj r, exact_rational(bound));
-  const PyObj subs_args[] = {var, r};
-  return call_method(e, "subs", subs_args);
+  return method(e, "subs", {var, r});
 }
 
 // A constant side integrand in closed form; None when it holds a variable.

@@ -68,7 +68,7 @@ PyResult at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
   args.push_back(e);
   args.push_back(names);
   for (PyObj& c : coords) args.push_back(std::move(c));
-  return hw::call_handwritten("calculus:at", args);
+  return hw("calculus:at", args);
 }
 
 PyObj partial_at_fn(PyObj names, PyObj point) {

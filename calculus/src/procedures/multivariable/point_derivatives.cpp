@@ -130,8 +130,7 @@ PyResult partial_derivative(PyArgs args) {
   KO_TRY(PyObj names, parse_point(p));
   KO_TRY(PyObj known, py_contains(names, var));
   if (!py_truth(known)) {
-    const PyObj join_args[] = {names};
-    KO_TRY(PyObj joined, call_method(py_str_new(", "), "join", join_args));
+    KO_TRY(PyObj joined, method(py_str_new(", "), "join", {names}));
     KO_TRY(PyObj text, py_format(joined, ""));
     return PyErr::value("the variable must be one of " + str_of(text));
   }

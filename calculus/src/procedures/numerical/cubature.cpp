@@ -26,6 +26,7 @@ namespace ko::calculus {
 
 namespace {
 
+using steps::hw;
 using steps::unpack;
 
 // Closures read the positional arguments they need; a missing one is None.
@@ -347,9 +348,7 @@ PyObj const_fn(const PyObj& c) { return py_function_new(ConstFn{c}); }
 PyObj f_at_xyz_fn(const PyObj& f, const PyObj& x, const PyObj& y) { return py_function_new(AtXyzFn{f, x, y}); }
 
 PyResult compile_double(const PyObj& expr, const PyObj& names) {
-  const PyObj args[] = {expr, names};
-  const std::pair<std::string, PyObj> use_mp[] = {{"use_mp", PyObj::boolean(false)}};
-  return hw::call_handwritten("calculus:_compile", PyArgs(args), use_mp);
+  return hw("calculus:_compile", {expr, names}, {{"use_mp", PyObj::boolean(false)}});
 }
 
 PyResult cubature_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, const PyObj& tol) {

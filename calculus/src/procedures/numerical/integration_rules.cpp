@@ -37,8 +37,7 @@ constexpr int64_t kMaxNodes = 100001;
 PyObj key(const char* k) { return py_str_new(k); }
 
 PyResult mp_fsum_of(std::vector<PyObj> values) {
-  const PyObj list = py_list_new(std::move(values));
-  return call_mpmath("fsum", PyArgs(&list, 1), {});
+  return mpmath("fsum", {py_list_new(std::move(values))});
 }
 
 // |error - (approximation - exact)|, reading the three in that order.
@@ -132,7 +131,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
 
 PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj expr, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj expr, parse(f));
   (void)expr;  // parsed as the procedure did; the nodes do not depend on it
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
@@ -242,7 +241,7 @@ PyResult gauss_legendre(PyArgs args) {
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj names, names_x());
   // Compiled before the 30-digit context, at the caller's precision.
   KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));

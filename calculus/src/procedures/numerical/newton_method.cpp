@@ -37,12 +37,11 @@ PyResult newton_method(PyArgs args) {
   if (!in_range) return PyErr::value("the number of iterations must be between 1 and 50");
   KO_TRY(int64_t n, py_to_i64(n_obj));
 
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
-  const PyObj diff_args[] = {e, x_sym};
-  KO_TRY(PyObj D, call_sympy("diff", diff_args));
+  KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
   KO_TRY(PyObj dF, hw("calculus:_compile", {D, names}));
 
   MpPrecGuard prec;
@@ -76,7 +75,7 @@ PyResult newton_method(PyArgs args) {
 PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj x0, item(inputs, "x0"));
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
   KO_TRY(PyObj its, item(outputs, "iterates"));
@@ -97,8 +96,7 @@ PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
       KO_TRY(PyObj at_v, mpf(kn[0]));
       KO_TRY(PyObj v, call1(F, at_v));
       KO_TRY(PyObj at_s, mpf(kn[0]));
-      const PyObj diff_args[] = {F, at_s};
-      KO_TRY(PyObj s, call_mpmath("diff", diff_args, {}));
+      KO_TRY(PyObj s, mpmath("diff", {F, at_s}));
       KO_TRY(PyObj ratio, py_truediv(v, s));
       KO_TRY(PyObj next, py_sub(p, ratio));
       KO_TRY(PyObj expected, py_float(next));

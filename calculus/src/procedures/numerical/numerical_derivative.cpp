@@ -152,7 +152,7 @@ PyResult replay_residual(const PyObj& inputs, const PyObj& approximation) {
   KO_TRY(PyObj h, item(inputs, "h"));
   KO_TRY(PyObj method, item(inputs, "method"));
   PyObj quotient_fn = difference_quotient_fn(inputs);
-  KO_TRY(PyObj g, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj g, parse(f));
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj fn, compile_double(g, names));
   const PyObj quotient_args[] = {fn, a, h};
@@ -178,7 +178,7 @@ PyResult numerical_derivative(PyArgs args) {
   const PyObj &f = args[0], &a = args[1], &h = args[2], &method = args[3];
   KO_TRY(bool positive, py_lt(PyObj::integer(0), h));
   if (!positive) return PyErr::value("the step h must be positive");
-  KO_TRY(PyObj e, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
@@ -186,8 +186,7 @@ PyResult numerical_derivative(PyArgs args) {
   PyErr failure;
   std::optional<PyObj> q = settled_quotient(F, a, h, method, start_digits(a, h), &failure);
   if (!q) return failure;
-  const PyObj diff_args[] = {e, x_sym};
-  KO_TRY(PyObj D, call_sympy("diff", diff_args));
+  KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
   KO_TRY(PyObj exact, hw("calculus:at", {D, names, a}));
   KO_TRY(PyObj approximation, require_finite(*q, "the result"));
   KO_TRY(PyObj error, py_sub(approximation, exact));

@@ -61,7 +61,7 @@ Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, con
   if (bad) return err_subinterval_count();
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj expr, hw("calculus:parse_expr", {f}));
+  KO_TRY(PyObj expr, parse(f));
   KO_TRY(PyObj span, py_sub(b, a));
   KO_CHECK(require_finite_span(a, b, span));
   KO_TRY(PyObj h, py_truediv(span, whole));
@@ -151,7 +151,7 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) 
 }
 
 PyResult float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws) {
-  KO_TRY(PyObj expr, hw("calculus:parse_expr", {text}));
+  KO_TRY(PyObj expr, parse(text));
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj fn, compile_double(expr, names));
   const size_t count = std::min(xs.size(), ws.size());

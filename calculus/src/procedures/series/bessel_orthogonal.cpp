@@ -107,8 +107,7 @@ PyResult legendre_polynomial(PyArgs args) {
 
 PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(auto nx, order_and_point(inputs));
-  const PyObj at[] = {PyObj::integer(nx.first), PyObj::flt(nx.second)};
-  KO_TRY(PyObj exact, call_mpmath("legendre", at, {}));
+  KO_TRY(PyObj exact, mpmath("legendre", {PyObj::integer(nx.first), PyObj::flt(nx.second)}));
   KO_TRY(PyObj got, item(outputs, "P"));
   return rel_residual(got, exact, recurrence_tolerance(nx.first));
 }

@@ -92,8 +92,7 @@ PyResult ratio_test(PyArgs args) {
   KO_TRY(bool vanishes, vanishes_far_out(term));
   if (vanishes) return PyErr::value(kZeroTerm);
   KO_TRY(PyObj next_n, py_add(n, PyObj::integer(1)));
-  const PyObj subs_args[] = {n, next_n};
-  KO_TRY(PyObj next, call_method(term, "subs", subs_args));
+  KO_TRY(PyObj next, method(term, "subs", {n, next_n}));
   PyResult quotient = py_truediv(next, term);
   if (!quotient.ok() && quotient.err().kind == ErrKind::ZeroDivision) return PyErr::value(kZeroTerm);
   KO_TRY(PyObj q, std::move(quotient));

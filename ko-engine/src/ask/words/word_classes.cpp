@@ -70,7 +70,6 @@ std::vector<std::string> read_qualifier(std::span<const AskToken> tokens, size_t
 
 bool ask_is_question_verb(std::string_view word) { return in(kQuestionVerbs, word); }
 bool ask_is_list_noun(std::string_view word) { return in(kListNouns, word); }
-bool ask_is_phrase_stop_word(std::string_view word) { return in(kPhraseStopWords, word); }
 bool ask_is_check_opener(std::string_view word) { return in(kCheckOpeners, word); }
 
 bool ask_is_clause_end(const AskToken& t) {

@@ -18,7 +18,6 @@ namespace ko {
 
 bool ask_is_question_verb(std::string_view word);
 bool ask_is_list_noun(std::string_view word);
-bool ask_is_phrase_stop_word(std::string_view word);
 bool ask_is_check_opener(std::string_view word);
 // A mark that ends a clause: ".", "?", "!" or ";".
 bool ask_is_clause_end(const AskToken& t);

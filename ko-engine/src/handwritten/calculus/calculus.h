@@ -58,10 +58,6 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
 // {"integral": value} for the integral of the text in x from a to infinity.
 PyResult improper_integral_core(const PyObj& f, double a);
 
-// f called with one argument; a Complex result is Value "the expression is
-// not real there".
-PyResult call_real(const PyObj& f, const PyObj& x);
-
 // The refusal of a check whose own reference cannot settle: the answer is
 // withheld without being called wrong.
 inline constexpr std::string_view kUnverifiedText = "the answer could not be verified";

@@ -143,11 +143,6 @@ double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t 
 
 }  // namespace
 
-PyResult call_real(const PyObj& f, const PyObj& x) {
-  if (!f.is(Kind::Function)) return PyErr::type("object is not callable");
-  return call_real_arg(f.payload<FunctionObj>().fn, x);
-}
-
 namespace {
 
 // The nodes of degree d at P + 40 bits by the recurrences a_k = (pi/4) e^t_k,

@@ -162,10 +162,10 @@ PyResult improper_integral_core(const PyObj& f, double a) {
       sym::sym_mul2(e, sym::sym_canonical_power(sym::sym_symbol("x"), sym::sym_rational(mpq_class(101, 100))));
   const PyErr no_decay =
       PyErr::value("convergence cannot be established (the integrand does not decay faster than 1/x^1.01)");
-  sym::Modelled<sym::LimitValue> limit = sym::sym_limit_at_infinity(scaled, "x", +1);
+  limits::Modelled<limits::LimitValue> limit = limits::sym_limit_at_infinity(scaled, "x", +1);
   if (!limit.ok()) return err_not_established();
-  const sym::LimitValue& lv = limit.value();
-  if (lv.kind != sym::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
+  const limits::LimitValue& lv = limit.value();
+  if (lv.kind != limits::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
     return no_decay;
 
   const std::string x = "x";

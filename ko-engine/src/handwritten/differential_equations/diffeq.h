@@ -57,8 +57,6 @@ void stable_merge_sort(std::vector<T>& items, Before before) {
 
 // ---- Expression routines ---------------------------------------------------------------
 
-// The variable names of the expression routines: ["t", "y"] when none are given.
-Result<std::vector<std::string>> diffeq_names(const PyObj* names);
 // Text (a Str, else Value "the expression is missing") read by the helper reader.
 Result<sym::Expr> diffeq_parse(const PyObj& text, std::span<const std::string> names);
 // A Function value evaluating e in doubles, one argument per name; refuses a

@@ -44,11 +44,6 @@ PyObj positional_or_none(const HwCall& call, size_t i) {
 
 // ---- Expression routines ---------------------------------------------------------------
 
-Result<std::vector<std::string>> diffeq_names(const PyObj* names) {
-  if (!names) return std::vector<std::string>{"t", "y"};
-  return names_from_value(*names);
-}
-
 Result<sym::Expr> diffeq_parse(const PyObj& text, std::span<const std::string> names) {
   if (!text.is(Kind::Str)) return PyErr::value("the expression is missing");
   return sym::parse_helper_expr(str_of(text), names);
