@@ -297,6 +297,8 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
     const char* refusal;
   };
   const char* c40 = "x^3 - 3*1234567890123456789012345678901234567890^60*x^2";
+  const char* kTooNarrow =
+      "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
   const Case cases[] = {
       {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}}, "the result is not finite"},
       {"greens_theorem",
@@ -317,6 +319,11 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
       {"left_riemann_sum", {{"f", txt("sin(x)")}, {"a", num(-1e308)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
        "the interval length b - a is not finite"},
       {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}}, "the result is not finite"},
+      // Intervals a few doubles wide: the point c lies strictly inside, but
+      // the nearest double to it is an end.
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(std::nextafter(1.0, 2.0))}}, kTooNarrow},
+      {"extrema_on_interval", {{"f", txt("x^2 - 5e-324*x")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
       {"linear_approximation", {{"f", txt("sqrt(x)")}, {"a", num(1e-300)}, {"x1", num(1e200)}},
        "the result is not finite"},
       // L(x1) = 1.55e308 and f(x1) = -1.69e308 apart by more than the doubles hold.

@@ -737,6 +737,12 @@ TEST(NumericalChecks, SmallAndFarStepsPassTheirCheck) {
       {"x^2", 1, 1e300, "forward", 1e300},
       {"x^3", 1, 1e100, "central", 1e200},
       {"sin(x)", 1, 1e300, "central", -4.419034830440686e-301},
+      // A constant whose rounding f magnifies: 1e300 and 0.1 are read as
+      // written (10^300, 1/10) in the quotient as in the exact derivative,
+      // and the double replay, which cannot, is not the judge.
+      {"sin(1e300*x)", 1, 1e-300, "central", -1.4154757416650913e299},
+      {"sin(1e300*x)", 1, 1e-3, "forward", 777.98093258358655},
+      {"sin(0.1*x)", 1e20, 1e-3, "central", -0.037490516892587588},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " " + c.method + " h=" + std::to_string(c.h));

@@ -19,6 +19,8 @@ using namespace steps;
 namespace {
 
 constexpr const char* kNeedsInterval = "the interval needs a < b";
+constexpr const char* kTooNarrow =
+    "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
 
 PyResult derivative_of(const PyObj& P) {
   KO_TRY(PyObj x, sym_x());
@@ -30,11 +32,18 @@ PyResult eval_at(const PyObj& P, const PyObj& point) {
 }
 
 // The distinct roots of p strictly inside (a, b), each as a finite Float.
+// An interval only a few doubles wide (1 to the next double, 0 to the
+// smallest subnormal) can hold a root that no double strictly inside it
+// writes: the answer would name an end as the point, so it is refused.
 PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj roots, hw("calculus:real_roots_in", {p, a, b}));
   KO_TRY(std::vector<PyObj> items, py_iterate(roots));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
   for (PyObj& r : items) {
     KO_TRY(r, eval_n30(r));
+    KO_TRY(double written, py_to_float(r));
+    if (!(lo < written && written < hi)) return PyErr::value(kTooNarrow);
   }
   return py_list_new(std::move(items));
 }

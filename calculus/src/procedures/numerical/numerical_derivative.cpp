@@ -1,6 +1,6 @@
 // Difference quotients: a forward, backward or central quotient at 30
 // digits, and more where the point and the step lie orders of magnitude
-// apart, beside the exact derivative. The check compares the exact value
+// apart, beside the exact derivative with its digits settled. The check compares the exact value
 // with a Taylor-series derivative in doubles and replays the quotient in
 // doubles, allowing the rounding that a small step magnifies, or in big
 // floats where the doubles cannot judge it.
@@ -59,11 +59,15 @@ PyResult central_quotient(const PyObj& F, const PyObj& a, const PyObj& h) {
   return py_truediv(diff, twice);
 }
 
-// The method's quotient of F at a with step h, in big floats of `digits`
-// decimal digits.
-PyResult quotient_at_digits(const PyObj& F, const PyObj& a, const PyObj& h, const PyObj& method, int64_t digits) {
+// The method's quotient of the expression e at a with step h, in big floats
+// of `digits` decimal digits. e is compiled at those digits, so that its
+// decimal constants are read as written (0.1 as 1/10, not the double
+// nearest it, which sin(0.1 x) at 1e20 magnifies into another value).
+PyResult quotient_at_digits(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method, int64_t digits) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(digits)));
+  KO_TRY(PyObj names, names_x());
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
   KO_TRY(PyObj A, mpf(a));
   KO_TRY(PyObj H, mpf(h));
   if (py_eq(method, py_str_new("forward"))) return forward_quotient(F, A, H);
@@ -87,11 +91,11 @@ constexpr int64_t kMaxQuotientDigits = 4000;
 // (up to kMaxQuotientDigits) that one 20 digits finer confirms to 1e-20 of
 // max(1, |q|); none when no precision settles it. A quotient whose steps
 // cancel more than the sizes of a and h foretell still comes out right.
-std::optional<PyObj> settled_quotient(const PyObj& F, const PyObj& a, const PyObj& h, const PyObj& method,
+std::optional<PyObj> settled_quotient(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method,
                                       int64_t digits, PyErr* failure) {
   for (; digits <= kMaxQuotientDigits; digits *= 2) {
-    PyResult q = quotient_at_digits(F, a, h, method, digits);
-    PyResult finer = q.ok() ? quotient_at_digits(F, a, h, method, digits + 20) : q;
+    PyResult q = quotient_at_digits(e, a, h, method, digits);
+    PyResult finer = q.ok() ? quotient_at_digits(e, a, h, method, digits + 20) : q;
     if (!finer.ok()) {
       *failure = std::move(finer).err();
       return std::nullopt;
@@ -144,8 +148,10 @@ PyResult replay_rounding(const PyObj& fn, const PyObj& a_in, const PyObj& h_in, 
 
 // The method's quotient again in doubles, within the rounding that replay
 // carries; where that rounding (a tiny step) or an overflow leaves the
-// doubles unable to judge to the check's threshold, the quotient again in
-// big floats settled from twice the procedure's starting digits.
+// doubles unable to judge to the check's threshold, or where they disagree
+// (f magnifies the rounding of its own argument, as sin(1e300 x) does far
+// past what the allowance counts), the quotient again in big
+// floats settled from twice the procedure's starting digits.
 PyResult replay_residual(const PyObj& inputs, const PyObj& approximation) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
@@ -162,12 +168,14 @@ PyResult replay_residual(const PyObj& inputs, const PyObj& approximation) {
     KO_TRY(PyObj rounding, replay_rounding(fn, a, h, method, *q));
     KO_TRY(double q_size, py_to_float(*q));
     const double allowance = rounding.as_float() / std::max(1.0, std::fabs(q_size));
-    if (std::isfinite(q_size) && allowance <= kAcceptResidual)
-      return rel_residual(approximation, *q, kAcceptResidual + allowance);
+    if (std::isfinite(q_size) && allowance <= kAcceptResidual) {
+      KO_TRY(PyObj r, rel_residual(approximation, *q, kAcceptResidual + allowance));
+      KO_TRY(double judged, py_to_float(r));
+      if (judged <= kAcceptResidual) return r;
+    }
   }
-  KO_TRY(PyObj F, hw("calculus:_compile", {g, names}));
   PyErr failure;
-  std::optional<PyObj> reference = settled_quotient(F, a, h, method, 2 * start_digits(a, h), &failure);
+  std::optional<PyObj> reference = settled_quotient(g, a, h, method, 2 * start_digits(a, h), &failure);
   if (!reference) return hw::err_unverified();
   return rel_residual(approximation, *reference, 1e-12);
 }
@@ -180,14 +188,12 @@ PyResult numerical_derivative(PyArgs args) {
   if (!positive) return PyErr::value("the step h must be positive");
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());
-  KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
 
   PyErr failure;
-  std::optional<PyObj> q = settled_quotient(F, a, h, method, start_digits(a, h), &failure);
+  std::optional<PyObj> q = settled_quotient(e, a, h, method, start_digits(a, h), &failure);
   if (!q) return failure;
   KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
-  KO_TRY(PyObj exact, hw("calculus:at", {D, names, a}));
+  KO_TRY(PyObj exact, at_settled(D, x_sym, a));
   KO_TRY(PyObj approximation, require_finite(*q, "the result"));
   KO_TRY(PyObj error, py_sub(approximation, exact));
   return py_dict_new({{py_str_new("approximation"), std::move(approximation)},
