@@ -360,6 +360,12 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
       {"curvature", {{"f", txt("x^20")}, {"a", num(1e6)}}, "curvature", 4.75e-236},
       {"curvature", {{"f", txt("x^2")}, {"a", num(0)}}, "curvature", 2.0},
       {"tangent_line", {{"f", txt("sin(x)")}, {"a", num(1e8)}}, "slope", std::cos(1e8)},
+      // Values at a point that 30 digits cannot hold: 1/a is near 10^300
+      // (mpmath at 700 digits).
+      {"tangent_line", {{"f", txt("x*sin(1/x)")}, {"a", num(1e-300)}}, "slope", -7.595057955924016e+299},
+      {"tangent_line", {{"f", txt("x*sin(1/x)")}, {"a", num(1e-300)}}, "intercept", 0.75950579559240162},
+      {"linear_approximation", {{"f", txt("x*sin(1/x)")}, {"a", num(1e-300)}, {"x1", num(2e-300)}}, "approximation",
+       -0.75950579559240162},
       {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(2)}}, "absolute_max", 8.0},
       {"newton_method", {{"f", txt("x^2 - 2")}, {"x0", num(1)}, {"n", TypedInput::integer(6)}}, "x_n",
        std::sqrt(2.0)},

@@ -134,10 +134,15 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"regularized_gamma", {{"a", num(0.01)}, {"x", num(0.001)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(1000)}, {"x", num(1010)}}, {"P", "Q"}},
       // The density around its peak at a large a, one below the peak, and
-      // the substituted density of a tiny a.
+      // a tiny a below and above x = 1 (at a = 1e-8 the density's mass sits
+      // within 1e-8 of its singular end).
       {"regularized_gamma", {{"a", num(1e6)}, {"x", num(1e6 + 500)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(50)}, {"x", num(45)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(1e-5)}, {"x", num(0.5)}}, {"Q"}},
+      {"regularized_gamma", {{"a", num(1e-8)}, {"x", num(0.5)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(1e-8)}, {"x", num(3)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(0.5)}, {"x", num(1e-300)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(0.999)}, {"x", num(1)}}, {"P", "Q"}},
       {"legendre_polynomial", {{"n", integer(200)}, {"x", num(0.7)}}, {"P"}},
       {"chebyshev_polynomial", {{"n", integer(10)}, {"x", num(1.5)}}, {"T"}},
   };

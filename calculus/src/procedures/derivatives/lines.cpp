@@ -1,5 +1,6 @@
 // Lines from the exact derivative at a point: the tangent and normal lines
-// and the linear approximation.
+// and the linear approximation. Values at points are settled past 30 digits
+// where those cannot hold them (x sin(1/x) at 1e-300 needs 300 more).
 #include <algorithm>
 #include <cmath>
 
@@ -57,7 +58,7 @@ PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj fa, at(e, x, a));
+  KO_TRY(PyObj fa, at_settled(e, x, a));
   KO_TRY(double m, py_to_float(slope));
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double b, py_to_float(intercept));
@@ -90,9 +91,9 @@ PyResult tangent_line(PyArgs args) {
   const PyObj& a = args[1];
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y0, at(e, x, a));
+  KO_TRY(PyObj y0, at_settled(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  KO_TRY(PyObj m, at(d, x, a));
+  KO_TRY(PyObj m, at_settled(d, x, a));
   KO_TRY(PyObj b, intercept_of(y0, m, a));
   KO_TRY(PyObj equation, line_equation(m, b));
   return dict({{"slope", m}, {"intercept", b}, {"y0", y0}, {"equation", equation}});
@@ -117,10 +118,10 @@ PyResult linear_approximation(PyArgs args) {
   const PyObj& x1 = args[2];
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj fa, at(e, x, a));
+  KO_TRY(PyObj fa, at_settled(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  KO_TRY(PyObj m, at(d, x, a));
-  KO_TRY(PyObj actual, at(e, x, x1));
+  KO_TRY(PyObj m, at_settled(d, x, a));
+  KO_TRY(PyObj actual, at_settled(e, x, x1));
   KO_TRY(PyObj L, along_line(fa, m, a, x1));
   KO_TRY(PyObj difference, py_sub(actual, L));
   KO_TRY(PyObj error, require_finite(difference, "the error of the approximation"));
@@ -159,7 +160,7 @@ PyResult residual_linear_approximation(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj fa, at(e, x, a));
+  KO_TRY(PyObj fa, at_settled(e, x, a));
   KO_TRY(PyObj expected, along_line(fa, slope, a, x1));
   KO_TRY(PyObj r2, rel_residual(approximation, expected, 1e-13));
   return max_or_zero(py_tuple_new({r1, r2}));

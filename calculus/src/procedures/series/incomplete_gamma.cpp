@@ -42,7 +42,14 @@ double log1p_minus(double u) {
   return 2 * series - s * u;
 }
 
-// The gamma density t^(a-1) e^-t / Gamma(a) of t >= 0 in doubles for a >= 1.
+// ln Gamma(a) for a > 0, without the C library's shared sign variable.
+double log_gamma_of(double a) {
+  int sign = 0;
+  return ::lgamma_r(a, &sign);
+}
+
+// The gamma density t^(a-1) e^-t / Gamma(a) of t > 0 in doubles (t >= 1
+// where a < 1).
 // Beyond a = 10 it is written around the peak, with u = (t - a) / a:
 // ln f = a (log1p(u) - u) - log1p(u) - ln(2 pi a) / 2 - remainder(a), so no
 // term as large as a ln a cancels; the rounding left is that of
@@ -63,25 +70,29 @@ class GammaDensity {
   }
 
  private:
-  static double log_gamma_of(double a) {
-    int sign = 0;
-    return ::lgamma_r(a, &sign);
-  }
   double a_;
   bool stirling_;
   double norm_;
 };
 
-// For a < 1, where t^(a-1) is too singular at 0, the same integral after
-// v = t^a: e^(-v^(1/a)) / Gamma(a + 1) on [0, x^a].
-class SubstitutedGammaDensity {
+// For a < 1, where t^(a-1) is too singular at 0 to integrate as it stands,
+// below x = 1: the lower integral is x^a / Gamma(a + 1) less the integral
+// over [0, x] of t^(a-1) (1 - e^-t) / Gamma(a), whose integrand, written
+// t^a (1 - e^-t) / t, is bounded. (Substituting v = t^a instead leaves a
+// step of width about a at v = 1, which no rule in doubles resolves for a
+// near 1e-8.) The subtracted part is at most x a / (a + 1) of the first,
+// so nothing cancels.
+class LowerRemainderDensity {
  public:
-  explicit SubstitutedGammaDensity(double a) : inv_a_(1 / a), norm_(1 / std::tgamma(a + 1)) {}
-  double operator()(double v) const { return v <= 0 ? norm_ : std::exp(-std::pow(v, inv_a_)) * norm_; }
+  explicit LowerRemainderDensity(double a) : a_(a), log_gamma_(log_gamma_of(a)) {}
+  double operator()(double t) const {
+    if (t <= 0) return 0.0;
+    return std::exp(a_ * std::log(t) - log_gamma_) * (-std::expm1(-t) / t);
+  }
 
  private:
-  double inv_a_;
-  double norm_;
+  double a_;
+  double log_gamma_;
 };
 
 // The integral of `density` over [lo, hi] by the graded Gauss-Legendre
@@ -97,6 +108,15 @@ Result<double> integral_through(const Density& density, double lo, double hi, co
     from = to;
   }
   return total;
+}
+
+// The reported P and Q against the integrals' values.
+PyResult residual_of(const PyObj& outputs, double p_ref, double q_ref) {
+  KO_TRY(PyObj p, item(outputs, "P"));
+  KO_TRY(PyObj q, item(outputs, "Q"));
+  KO_TRY(PyObj r_p, rel_residual(p, PyObj::flt(p_ref), 1e-12));
+  KO_TRY(PyObj r_q, rel_residual(q, PyObj::flt(q_ref), 1e-12));
+  return max_or_zero(py_tuple_new({r_p, r_q}));
 }
 
 }  // namespace
@@ -117,36 +137,31 @@ PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double x, py_to_float(x_in));
   if (!(a > 0) || !(x >= 0) || !std::isfinite(a) || !std::isfinite(x)) return PyErr::value("inputs out of range");
-  // The lower integral up to x below the peak (and always for a < 1), else
-  // the upper one from x on. The density holds far less than 1e-15 beyond
-  // 40 + 40 sqrt(a) past the peak or past x.
-  const bool substituted = a < 1;
-  const bool lower = substituted || x < a;
+  // The lower integral up to x below the peak, else the upper one from x
+  // on; for a < 1 the peak is taken as t = 1, where the singularity at 0 no
+  // longer matters. The density holds far less than 1e-15 beyond 40 +
+  // 40 sqrt(a) past the peak or past x.
+  const bool small_a = a < 1;
+  const bool lower = small_a ? x < 1 : x < a;
+  if (small_a && lower) {
+    KO_TRY(double remainder, integral_through(LowerRemainderDensity(a), 0.0, x, {}));
+    const double p_ref = std::exp(a * std::log(x) - log_gamma_of(a + 1)) - remainder;
+    return residual_of(outputs, p_ref, 1 - p_ref);
+  }
   const double spread = std::sqrt(std::max(a, 1.0));
   const double peak = std::max(a - 1, 0.0);
   const double lo = lower ? 0.0 : x;
-  double hi = lower ? std::min(x, peak + 40 + 40 * spread) : x + 40 + 40 * spread;
-  if (substituted) hi = std::pow(hi, a);
+  const double hi = lower ? std::min(x, peak + 40 + 40 * spread) : x + 40 + 40 * spread;
   double integral = 0.0;
   if (hi > lo) {
     std::vector<double> breaks;
     for (double offset : {-8.0, -2.0, 0.0, 2.0, 8.0}) {
-      const double p = substituted ? 1.0 + offset / 8 : peak + offset * spread;
+      const double p = peak + offset * spread;
       if (p > lo && p < hi) breaks.push_back(p);
     }
-    if (substituted) {
-      KO_TRY(integral, integral_through(SubstitutedGammaDensity(a), lo, hi, breaks));
-    } else {
-      KO_TRY(integral, integral_through(GammaDensity(a), lo, hi, breaks));
-    }
+    KO_TRY(integral, integral_through(GammaDensity(a), lo, hi, breaks));
   }
-  const double p_ref = lower ? integral : 1 - integral;
-  const double q_ref = lower ? 1 - integral : integral;
-  KO_TRY(PyObj p, item(outputs, "P"));
-  KO_TRY(PyObj q, item(outputs, "Q"));
-  KO_TRY(PyObj r_p, rel_residual(p, PyObj::flt(p_ref), 1e-12));
-  KO_TRY(PyObj r_q, rel_residual(q, PyObj::flt(q_ref), 1e-12));
-  return max_or_zero(py_tuple_new({r_p, r_q}));
+  return lower ? residual_of(outputs, integral, 1 - integral) : residual_of(outputs, 1 - integral, integral);
 }
 
 }  // namespace ko::calculus
