@@ -322,6 +322,8 @@ TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
        {{"P", text("y")}, {"Q", text("x")}, {"xt", text("t")}, {"yt", text("t^2")}, {"t0", num(0)}, {"t1", num(1)}},
        "line_integral"},
       {"parametric_slope", {{"xt", text("t^2")}, {"yt", text("t^3")}, {"t0", num(1)}}, "d2y_dx2"},
+      // A parameter too near 0 for a difference step around it.
+      {"parametric_slope", {{"xt", text("t^t")}, {"yt", text("t^3")}, {"t0", num(1e-50)}}, "d2y_dx2"},
   };
   for (const Case& c : cases) {
     const ProcedureEntry* row = find_procedure_entry(c.key);

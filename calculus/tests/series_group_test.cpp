@@ -184,6 +184,34 @@ TEST(SeriesGroupChecks, ExactLimitValuesAndFourierScales) {
   EXPECT_GT(residual(*row, in, outputs(1e-3)), kAcceptResidual);
 }
 
+TEST(SeriesGroupChecks, LimitsAtPointsFarFromOneInSize) {
+  // The check looks beside the point on the point's own scale below 1 and
+  // within 2^-200 above it: 1/x at 1e-300 is not looked at across 0, sin at
+  // 1e300 not 6e239 away. Values by mpmath at 400 digits (a read as the
+  // decimal it is written as).
+  struct Case {
+    const char* f;
+    double a, limit;
+  };
+  const Case cases[] = {
+      {"1/x", 1e-300, 1e300},
+      {"log(x)", 1e-300, -690.7755278982137},
+      {"sin(x)", 1e300, -0.985750425160377},
+      {"tan(x)", 1e300, 5.860081925944898},
+  };
+  const ProcedureEntry* row = find_procedure_entry("limit_at_point");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " at " + std::to_string(c.a));
+    Inputs in = {{"f", text(c.f)}, {"a", num(c.a)}};
+    NativeOutcome out = calculus_run("limit_at_point", input_map(in));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.limit, 1e-14 * std::fabs(c.limit));
+    const double off = c.limit * (1 + 1e-6) + 1e-6;
+    EXPECT_GT(residual(*row, in, py_dict_new({{py_str_new("limit"), PyObj::flt(off)}})), kAcceptResidual);
+  }
+}
+
 TEST(SeriesGroupChecks, SeriesOnceWithheldAreSolved) {
   struct Case {
     const char* term;

@@ -75,17 +75,6 @@ PyResult gl_reference_in_t(const PyObj& D, const PyObj& t0, const PyObj& t1) {
   return py_float(reference);
 }
 
-// A Function t -> mpmath.diff(y, t) / mpmath.diff(x, t): the slope dy/dx,
-// carrying no expression of its own, so mpmath.diff of it is numeric.
-PyObj parametric_slope_check_fn(PyObj fy, PyObj fx) {
-  return py_function_new([fy = std::move(fy), fx = std::move(fx)](PyArgs args) -> PyResult {
-    const PyObj t = args.empty() ? PyObj::none() : args[0];
-    KO_TRY(PyObj dy, mpmath("diff", {fy, t}));
-    KO_TRY(PyObj dx, mpmath("diff", {fx, t}));
-    return py_truediv(dy, dx);
-  });
-}
-
 }  // namespace
 
 // ---- Shared routines -------------------------------------------------------------------
@@ -246,10 +235,16 @@ PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs) {
     KO_TRY(PyObj dy, mpmath("diff", {fy, T}));
     KO_TRY(PyObj dx, mpmath("diff", {fx, T}));
     KO_TRY(s1, py_truediv(dy, dx));
-    PyObj g = parametric_slope_check_fn(fy, fx);
-    KO_TRY(PyObj dg, mpmath("diff", {g, T}));
-    KO_TRY(PyObj dx_again, mpmath("diff", {fx, T}));
-    KO_TRY(s2, py_truediv(dg, dx_again));
+    // d2y/dx2 = (y'' x' - y' x'') / x'^3, each derivative exact at t0: no
+    // step around t0 that a tiny t0 (1e-50 for t^t) would cross 0 with.
+    KO_TRY(PyObj ddy, mpmath("diff", {fy, T, PyObj::integer(2)}));
+    KO_TRY(PyObj ddx, mpmath("diff", {fx, T, PyObj::integer(2)}));
+    KO_TRY(PyObj ddy_dx, py_mul(ddy, dx));
+    KO_TRY(PyObj dy_ddx, py_mul(dy, ddx));
+    KO_TRY(PyObj numerator, py_sub(ddy_dx, dy_ddx));
+    KO_TRY(PyObj dx_squared, py_mul(dx, dx));
+    KO_TRY(PyObj dx_cubed, py_mul(dx_squared, dx));
+    KO_TRY(s2, py_truediv(numerator, dx_cubed));
   }
   KO_TRY(PyObj dy_dx, item(outputs, "dy_dx"));
   KO_TRY(PyObj s1f, py_float(s1));

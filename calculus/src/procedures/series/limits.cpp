@@ -55,12 +55,18 @@ PyErr err_not_evaluated(const char* where) {
   return PyErr::value(std::string("f could not be evaluated ") + where);
 }
 
-// Beside the point: 2^-200 of its scale away, evaluated in balls at as many
-// bits as the cancellations there take ((sin(tan(x)) - tan(sin(x)))/x^7
-// keeps its leading digit only past 1400 bits).
+// Beside the point: 2^-200 of its scale (beside_scale) away, evaluated in
+// balls at as many bits as the cancellations there take ((sin(tan(x)) -
+// tan(sin(x)))/x^7 keeps its leading digit only past 1400 bits).
 constexpr int kNearExponent = -200;
 
-// x = a + side * 2^-200 * max(1, |a|), a read as its shortest decimal.
+// How far from a "beside" it reaches, as a multiple of a distance: |a|
+// itself below 1, so that 1/x at 1e-300 is looked at near 1e-300 and not
+// across 0, and 1 above it, so that sin(x) at 1e300 is looked at within
+// 2^-200 of the point and not 6e239 away (in balls, at the bits it takes).
+double beside_scale(double a) { return a == 0 ? 1.0 : std::min(1.0, std::fabs(a)); }
+
+// x = a + side * 2^-200 * beside_scale(a), a read as its shortest decimal.
 struct BesideSeed {
   mpq_class centre;
   double scale;
@@ -76,7 +82,7 @@ struct BesideSeed {
 
 // f beside a as a double whose digits have settled.
 Result<double> value_beside(const sym::Expr& e, double a, int side) {
-  const BesideSeed seed{series::decimal_rational(a), std::max(1.0, std::fabs(a)), side};
+  const BesideSeed seed{series::decimal_rational(a), beside_scale(a), side};
   sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, seed, 0);
   if (v.ok()) return v.value();
   if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
@@ -96,7 +102,10 @@ PyResult limit_at_point(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   // Both sides must carry real values: sqrt(x) at 0 has no left side, and
   // the two-sided limit does not exist however the series reads it.
-  const double h = 0x1.3p-20 * std::max(1.0, std::fabs(a));
+  // (Near a point of size below 1 they are looked at on its own scale: log(x)
+  // at 1e-300 has both sides.)
+  const double near_scale = a != 0 && std::fabs(a) < 1 ? std::fabs(a) : std::max(1.0, std::fabs(a));
+  const double h = 0x1.3p-20 * near_scale;
   for (double beside : {a - h, a + h})
     KO_CHECK(defined_at(e, x, beside, "f(x) is not defined on both sides of x = a, so the two-sided limit does not exist"));
   KO_TRY(PyObj point, sympy("nsimplify", {args[1]}));
