@@ -267,6 +267,9 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
       {"surface_area_revolution", R"j({"f": "sin(x)", "a": "0", "b": "56536"})j", "INVALID_INPUT", too_large + ".", 0},
       {"surface_area_revolution", R"j({"f": "sin(x)", "a": "-9223372036854775808", "b": "1"})j", "INVALID_INPUT",
        too_large + ".", 0},
+      // Signs the doubles see at the samples that 30 digits do not.
+      {"surface_area_revolution", R"j({"f": "sin(1e10*x)", "a": "-0.001", "b": "1e8"})j", "INVALID_INPUT",
+       "f changes sign too often on [a, b] for its zeros to be located.", 0},
       {"definite_integral", R"j({"f": "cos(exp(2x))", "a": "1e19", "b": "1"})j", "INVALID_INPUT",
        "the integral did not converge numerically.", 0},
       {"arc_length", R"j({"f": "sin(cosh(x))", "a": "0", "b": "9223372036854775808"})j", "INVALID_INPUT",

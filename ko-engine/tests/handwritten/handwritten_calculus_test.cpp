@@ -314,6 +314,9 @@ TEST(HandwrittenCalculus, ContinuousOn) {
       // Sampled conditions: a zero that only touches is found by the search
       // for minima of |g|; touching zero is allowed for a square root.
       {"1/(sin(x) + 1)", 0, 5, false}, {"1/(sin(x) + 1)", 0, 4, true}, {"sqrt(sin(x) + 1)", 0, 5, true},
+      // A root whose sign is left to sampling still has its poles found,
+      // also where no sample lands on them.
+      {"sqrt(1/x^6 + cos(x)^2)", -7.25, 3.14159, false}, {"sqrt(1/x^6 + cos(x)^2)", 1, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");

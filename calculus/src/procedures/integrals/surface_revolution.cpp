@@ -48,14 +48,20 @@ Result<std::vector<double>> values_at(const PyObj& F, const std::vector<double>&
 }
 
 // A root of e between lo and hi (a sign change), by the 30-digit bracket
-// search; the working precision is back as before on every path.
+// search; the working precision is back as before on every path. Where the
+// 30 digits see no sign change that the doubles saw (sin(1e10 x) far from
+// 0, whose argument the doubles do not hold), f turns faster than the
+// samples can follow: that is said, not taken for a fault.
 PyResult root_in_bracket(const PyObj& e, const PyObj& x, double lo, double hi) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
   KO_TRY(PyObj Fr, hw("calculus:_compile", {e, py_tuple_new({x})}));
   PyObj bracket = py_tuple_new({PyObj::flt(lo), PyObj::flt(hi)});
-  KO_TRY(PyObj r, mpmath("findroot", {Fr, bracket}, {{"solver", py_str_new("anderson")}}));
-  return py_float(r);
+  PyResult r = mpmath("findroot", {Fr, bracket}, {{"solver", py_str_new("anderson")}});
+  if (!r.ok() && r.err().kind == ErrKind::Unsupported)
+    return PyErr::value("f changes sign too often on [a, b] for its zeros to be located");
+  if (!r.ok()) return std::move(r).err();
+  return py_float(*r);
 }
 
 // x -> abs(F(x)) * sqrt(1 + D(x) ** 2) at the working precision.

@@ -204,6 +204,23 @@ std::optional<bool> exact_condition_holds(CondKind kind, const sym::Poly& p, con
   return true;
 }
 
+// The conditions that e has no pole: each factor that must not vanish
+// (a denominator, a log's argument, tan's cosine) nonzero; NotContinuous
+// when such a factor is a constant zero.
+Outcome add_pole_conditions(const Expr& e, std::string_view var, std::vector<DomainCondition>& out) {
+  std::vector<Expr> nonvanishing;
+  collect_nonvanishing(e, nonvanishing);
+  for (Expr& g : nonvanishing) {
+    if (has_var(g, var)) {
+      const bool sampled_only = !is_root_tractable(g, var);
+      out.push_back({CondKind::NonZero, std::move(g), sampled_only});
+    } else if (std::optional<double> v = eval_constant(g); v && *v == 0.0) {
+      return Outcome::NotContinuous;
+    }
+  }
+  return Outcome::Decided;
+}
+
 }  // namespace
 
 // ---- Shared with the improper-integral routine ------------------------------------------
@@ -275,22 +292,11 @@ bool is_root_tractable(const Expr& g, std::string_view var) {
 
 DomainOutcome continuous_domain(const Expr& e, std::string_view var) {
   DomainOutcome out;
-  if (Outcome o = DomainWalk(var, out.conditions).walk(e); o != Outcome::Decided) {
+  Outcome o = DomainWalk(var, out.conditions).walk(e);
+  if (o == Outcome::Decided) o = add_pole_conditions(e, var, out.conditions);
+  if (o != Outcome::Decided) {
     out.kind = o;
     out.conditions.clear();
-    return out;
-  }
-  std::vector<Expr> nonvanishing;
-  collect_nonvanishing(e, nonvanishing);
-  for (Expr& g : nonvanishing) {
-    if (has_var(g, var)) {
-      const bool sampled_only = !is_root_tractable(g, var);
-      out.conditions.push_back({CondKind::NonZero, std::move(g), sampled_only});
-    } else if (std::optional<double> v = eval_constant(g); v && *v == 0.0) {
-      out.kind = Outcome::NotContinuous;
-      out.conditions.clear();
-      return out;
-    }
   }
   return out;
 }
@@ -384,6 +390,12 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
         sym::F64Eval r = sym::sym_eval_args_f64(e, VarLookup{var, x}, false);
         if (!r.ok()) return err_not_defined_there(r.issue());
       }
+      // A pole between the points is found as where the domain is decided:
+      // the samples step over the one of sqrt(1/x^6 + cos(x)^2) at 0.
+      std::vector<DomainCondition> poles;
+      if (add_pole_conditions(e, var, poles) != Outcome::Decided) return refuse();
+      for (const DomainCondition& c : poles)
+        if (!condition_holds(c, var, *lo, *hi)) return c.sampled_only ? unestablished() : refuse();
       return PyObj::none();
     }
     case Outcome::Decided:
