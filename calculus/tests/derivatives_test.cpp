@@ -474,6 +474,11 @@ TEST(PointDerivatives, ChecksKeepTheDigitsTheirQuestionNeeds) {
       {"curvature", {{"f", txt("tanh(1230)")}, {"a", num(0)}}, "curvature", 0.0},
       {"ftc_derivative", {{"f", txt("sin(t)")}, {"a", num(0)}, {"g", txt("x^2")}, {"x0", num(1e19)}}, "derivative",
        6660588689981591790.5},
+      // f at an end of its domain, where its derivative is infinite but it
+      // is not: asin(1) = pi/2, acos(-1) = pi.
+      {"ftc_derivative", {{"f", txt("asin(t)")}, {"a", num(0)}, {"g", txt("1/x")}, {"x0", num(1)}}, "derivative",
+       -M_PI / 2},
+      {"ftc_derivative", {{"f", txt("acos(t)")}, {"a", num(0)}, {"g", txt("x")}, {"x0", num(-1)}}, "derivative", M_PI},
   };
   expect_accepted_values(cases);
   // Where the balls cannot settle within their cap, the answer is withheld in

@@ -324,6 +324,9 @@ class BallJetEvaluator {
 
   // asin with asin' = (1 - u^2)^(-1/2); acos = pi/2 - asin, started at acos(u0).
   BallEval arcsine(const BallJet& u, bool cosine) {
+    // The value alone at an end of the domain, where the derivative is
+    // infinite but the function is not: asin(1) at g(x0) = 1.
+    if (len_ == 1 && is_exact_unit(u[0])) return end_of_arcsine(mpfr_sgn(u[0].mid.get()) > 0, cosine);
     switch (ball_against_one(u[0])) {
       case BallUnit::Outside: return BallIssue::NotReal;
       case BallUnit::Unknown: return BallIssue::Imprecise;
@@ -343,6 +346,18 @@ class BallJetEvaluator {
     BallJet ac = ops_.neg(std::move(as).value());
     ac[0] = std::move(a0).value()[0];
     return ac;
+  }
+
+  static bool is_exact_unit(const Ball& b) {
+    return mpfr_zero_p(b.rad.get()) && mpfr_cmpabs_ui(b.mid.get(), 1) == 0;
+  }
+
+  // asin(+-1) = +-pi/2, acos(1) = 0, acos(-1) = pi.
+  BallEval end_of_arcsine(bool at_one, bool cosine) {
+    const uint64_t p = ops_.prec();
+    Ball half_pi = ball_div_ui(ball_pi(p), 2, p);
+    if (!cosine) return BallJet{at_one ? std::move(half_pi) : ball_neg(std::move(half_pi))};
+    return BallJet{at_one ? ball_of_si(0, p) : ball_pi(p)};
   }
 
   BallLookup lookup_;
