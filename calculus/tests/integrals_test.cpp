@@ -122,6 +122,12 @@ TEST(IntegralChecks, ReferenceAcceptsCorrectAnswersOnHardIntegrands) {
       {"fourier_coefficients", R"j({"f": "x", "L": "1000", "k": "2"})j", -318.30988618379067},
       {"fourier_coefficients", R"j({"f": "x^2", "L": "10000", "k": "3"})j", 0.0},
       {"fourier_coefficients", R"j({"f": "exp(-x^2)", "L": "100000", "k": "3"})j", 0.0},
+      // A steep slope that changes sign: sqrt(1 + f'^2) dips to 1 in valleys
+      // about e^-x wide (mpmath with break points at the valleys).
+      {"arc_length", R"j({"f": "exp(x)*sin(x)", "a": "0", "b": "10"})j", 20333.715324813300549},
+      {"arc_length", R"j({"f": "exp(x)*sin(x)", "a": "0", "b": "30"})j", 11840885473783.47812},
+      {"surface_area_revolution", R"j({"f": "exp(x)*sin(x)", "a": "0", "b": "10"})j", 551567077.98374257989},
+      {"surface_area_revolution", R"j({"f": "exp(x)*sin(x)", "a": "0", "b": "30"})j", 3.5260465878611956034e+26},
       // The empty interval: 0 whatever f is at the end.
       {"definite_integral", R"j({"f": "1/x", "a": "0", "b": "0"})j", 0.0},
       // Smooth rows.
@@ -446,7 +452,7 @@ TEST(IntegralRoutines, SurfacePiecesFindSignChangesAndInnerZeros) {
     EXPECT_TRUE(e.ok());
     PyResult F = steps::hw("calculus:_compile", {*e, names_of({"x"}), PyObj::boolean(false)});
     EXPECT_TRUE(F.ok());
-    PyResult r = surface_revolution_pieces(*F, a, b, n);
+    PyResult r = sign_change_points(*F, a, b, n);
     EXPECT_TRUE(r.ok());
     std::vector<double> out;
     for (const PyObj& v : items_of(*r)) out.push_back(v.as_float());

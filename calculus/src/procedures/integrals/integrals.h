@@ -4,6 +4,8 @@
 // capability's check hands to finish_with_check.
 #pragma once
 
+#include <vector>
+
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -30,7 +32,11 @@ PyResult surface_area_revolution(PyArgs args);
 PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs);
 // The break points in (a, b) where F is exactly 0 at a sample or changes sign
 // between samples (refined by bisection), over n equal sampling intervals.
-PyResult surface_revolution_pieces(const PyObj& F, double a, double b, int64_t n);
+PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n);
+// The same for an expression e in x, evaluated in doubles, as sorted
+// doubles; none (no break points) where e cannot be evaluated at a sample
+// (it overflows or leaves its domain there).
+Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, double a, double b, int64_t n);
 
 // Exact areas, volumes and centroid of polynomial regions.
 PyResult area_between_curves(PyArgs args);

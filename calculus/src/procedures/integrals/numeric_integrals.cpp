@@ -32,6 +32,21 @@ PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
+constexpr int64_t kSlopeSamples = 400;
+
+// Where the slope d changes sign inside (a, b), as break points for the
+// arc-length quadrature: sqrt(1 + d^2) has a narrow valley there when d is
+// steep around it (e^x sin x far out: about e^-x wide), which the
+// quadrature resolves only with a break point at its bottom. None when d
+// keeps its sign.
+PyResult slope_turns(const PyObj& d, const PyObj& x, const PyObj& a, const PyObj& b) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kSlopeSamples));
+  if (turns.empty()) return PyObj::none();
+  return py_float_list_new(turns);
+}
+
 // sympy.sqrt(1 + d ** 2): the arc-length integrand of a graph with slope d.
 PyResult arc_integrand(const PyObj& d) {
   KO_TRY(PyObj d2, py_pow(d, PyObj::integer(2)));
@@ -179,7 +194,9 @@ PyResult arc_length(PyArgs args) {
   // The integrand needs a continuous derivative, whatever f itself does.
   KO_CHECK(continuous_on(d, x, a, b));
   KO_TRY(PyObj g, arc_integrand(d));
-  KO_TRY(PyObj L, quad_of(g, x, a, b));
+  KO_TRY(PyObj G, hw("calculus:_compile", {g, py_tuple_new({x})}));
+  KO_TRY(PyObj turns, slope_turns(d, x, a, b));
+  KO_TRY(PyObj L, turns.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", turns}}));
   return dict({{"arc_length", L}});
 }
 

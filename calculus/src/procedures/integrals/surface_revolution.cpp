@@ -1,6 +1,7 @@
 // The area of the surface swept by y = f(x) turning about the x-axis:
 // 2 pi times the integral of |f| sqrt(1 + f'^2). |f| has a kink wherever f
 // changes sign, so those places become break points of the quadrature.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -64,6 +65,24 @@ PyResult root_in_bracket(const PyObj& e, const PyObj& x, double lo, double hi) {
   return py_float(*r);
 }
 
+// The break points `points` (floats) and `more`, in increasing order, each
+// once.
+Result<std::vector<PyObj>> with_points(std::vector<PyObj> points, const std::vector<double>& more) {
+  if (more.empty()) return points;
+  std::vector<double> all;
+  for (const PyObj& p : points) {
+    KO_TRY(double v, py_to_float(p));
+    all.push_back(v);
+  }
+  all.insert(all.end(), more.begin(), more.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  std::vector<PyObj> out;
+  out.reserve(all.size());
+  for (double v : all) out.push_back(PyObj::flt(v));
+  return out;
+}
+
 // x -> abs(F(x)) * sqrt(1 + D(x) ** 2) at the working precision.
 PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
   return py_function_new([F = std::move(F), D = std::move(D)](PyArgs args) -> PyResult {
@@ -89,14 +108,16 @@ PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) 
   KO_TRY(PyObj Fm, hw("calculus:_compile", {e, xs_names, PyObj::boolean(false)}));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(PyObj mids, surface_revolution_pieces(Fm, lo, hi, kCheckSamples));
+  KO_TRY(PyObj zeros, sign_change_points(Fm, lo, hi, kCheckSamples));
+  KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kCheckSamples));
+  KO_TRY(std::vector<PyObj> mids, with_points(items_of(zeros), turns));
 
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   std::vector<PyObj> pts;
   KO_TRY(PyObj start, mpmath("mpf", {a}));
   pts.push_back(std::move(start));
-  for (const PyObj& p : items_of(mids)) {
+  for (const PyObj& p : mids) {
     KO_TRY(PyObj m, mpmath("mpf", {p}));
     pts.push_back(std::move(m));
   }
@@ -111,7 +132,7 @@ PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) 
 
 }  // namespace
 
-PyResult surface_revolution_pieces(const PyObj& F, double a, double b, int64_t n) {
+PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n) {
   const std::vector<double> xs = sample_points(a, b, n);
   KO_TRY(std::vector<double> ys, values_at(F, xs));
   std::vector<double> mids;
@@ -142,6 +163,24 @@ PyResult surface_revolution_pieces(const PyObj& F, double a, double b, int64_t n
   return py_float_list_new(mids);
 }
 
+Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, double a, double b, int64_t n) {
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));
+  PyResult points = sign_change_points(F, a, b, n);
+  if (!points.ok()) {
+    const ErrKind kind = points.err().kind;
+    if (kind == ErrKind::Value || kind == ErrKind::ZeroDivision || kind == ErrKind::Overflow)
+      return std::vector<double>{};
+    return std::move(points).err();
+  }
+  std::vector<double> out;
+  for (const PyObj& p : items_of(*points)) {
+    KO_TRY(double v, py_to_float(p));
+    out.push_back(v);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 PyResult surface_area_revolution(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
@@ -170,6 +209,11 @@ PyResult surface_area_revolution(PyArgs args) {
       points.push_back(std::move(r));
     }
   }
+
+  // sqrt(1 + f'^2) dips in a narrow valley where a steep f' changes sign:
+  // those places are break points too.
+  KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kProcedureSamples));
+  KO_TRY(points, with_points(std::move(points), turns));
 
   KO_TRY(PyObj abs_e, sympy("Abs", {e}));
   KO_TRY(PyObj root, [&]() -> PyResult {
