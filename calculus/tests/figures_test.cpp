@@ -417,6 +417,9 @@ TEST(CalculusFigures, MarkerLabelsKeepOffTheCurves) {
       {"derivative_at_point", R"J({"f":"x^3 - 2x","a":"2"})J"},
       {"laplacian", R"J({"f":"x^2 + y^2","p":"1, 1"})J"},
       {"arc_length", R"J({"f":"cosh(x)","a":"0","b":"1"})J"},
+      // A wide label by a sine over the whole frame: free only against the
+      // frame's left edge, away from the point.
+      {"second_derivative_at_point", R"J({"f":"sin(x)^2","a":"2.5"})J"},
   };
   for (const auto& [key, inputs] : requests) {
     std::vector<Drawn> figures = drawn(request_of(key, inputs));

@@ -184,9 +184,11 @@ struct LabelPlace {
 // the point, level with it on the right or the left, down right or down
 // left, or centred over or under it (moved along to stay in the frame);
 // then the places over and under a row further off, and so on to the
-// frame's edges or to `rows` rows. When every place meets a curve, the one
-// that meets the fewest segments.
-LabelPlace marker_label_place(double px, double py, double w, const std::vector<Segment>& curves, double rows) {
+// frame's edges or to `rows` rows; with `at_edges`, the same rows against
+// the frame's left and right edges instead. When every place meets a curve,
+// the one that meets the fewest segments.
+LabelPlace marker_label_place(double px, double py, double w, const std::vector<Segment>& curves, double rows,
+                              bool at_edges) {
   constexpr double kAscent = 11.5, kDescent = 3.5, kRow = 18;  // the label face's extent at 15 units
   const Box frame{kPlotLeft, kPlotTop, kPlotRight, kPlotBottom};
   auto place = [&](double x, const char* anchor, double baseline) {
@@ -209,13 +211,30 @@ LabelPlace marker_label_place(double px, double py, double w, const std::vector<
     places.push_back(place(centred, "middle", below));
   }
   std::optional<LabelPlace> best;
-  for (LabelPlace& p : places) {
-    if (!p.box.inside(frame)) continue;
-    // The curves are drawn 2.6 units wide: the box keeps clear of half that.
-    Box clear{p.box.left - 1.3, p.box.top - 1.3, p.box.right + 1.3, p.box.bottom + 1.3};
-    p.hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, clear); });
-    if (!best || p.hits < best->hits) best = p;
-    if (p.hits == 0) break;
+  auto try_places = [&](std::vector<LabelPlace>& candidates) {
+    for (LabelPlace& p : candidates) {
+      if (!p.box.inside(frame)) continue;
+      // The curves are drawn 2.6 units wide: the box keeps clear of half that.
+      Box clear{p.box.left - 1.3, p.box.top - 1.3, p.box.right + 1.3, p.box.bottom + 1.3};
+      p.hits = std::count_if(curves.begin(), curves.end(), [&](const Segment& g) { return crosses(g, clear); });
+      if (!best || p.hits < best->hits) best = p;
+      if (p.hits == 0) return;
+    }
+  };
+  if (!at_edges) {
+    try_places(places);
+  } else {
+    // A label wider than the room beside the point (a sine over the whole
+    // frame) may still find a free row against the frame's left or right
+    // edge, away from the point.
+    std::vector<LabelPlace> edges;
+    for (double row = 0; row < rows && row * kRow < kPlotBottom - kPlotTop; ++row) {
+      for (double baseline : {py - 10 - row * kRow, py + 22 + row * kRow}) {
+        edges.push_back(place(kPlotLeft + 4, "start", baseline));
+        edges.push_back(place(kPlotRight - 4, "end", baseline));
+      }
+    }
+    try_places(edges);
   }
   if (best) return *best;
   LabelPlace fallback = place(centred, "middle", py >= 74 ? py - 10 : py + 22);
@@ -228,20 +247,21 @@ void append_marker(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
   double px = plot_map(x, c.marker.x), py = plot_map(y, c.marker.y);
   if (!std::isfinite(px) || !std::isfinite(py)) return;
   // Near the point first (the full label, then the short one), then
-  // anywhere in the frame; when no place is free, the label and place that
-  // meet the fewest curve segments.
+  // anywhere in the frame, then against its edges; when no place is free,
+  // the label and place that meet the fewest curve segments.
   std::vector<Segment> curves = curve_segments(c, x, y);
   std::string full = shorten_to_width(c.marker_label, kHeadingStyle, kPlotRight - kPlotLeft);
   std::vector<std::string> labels = {full};
   if (!c.marker_short_label.empty()) labels.push_back(c.marker_short_label);
   std::string label;
   std::optional<LabelPlace> at;
-  for (double rows : {2.0, HUGE_VAL})
-    for (const std::string& l : labels) {
-      LabelPlace p = marker_label_place(px, py, text_width(l, kHeadingStyle), curves, rows);
-      if (at && at->hits == 0) break;
-      if (!at || p.hits < at->hits) label = l, at = p;
-    }
+  for (bool at_edges : {false, true})
+    for (double rows : {2.0, HUGE_VAL})
+      for (const std::string& l : labels) {
+        if (at && at->hits == 0) break;
+        LabelPlace p = marker_label_place(px, py, text_width(l, kHeadingStyle), curves, rows, at_edges);
+        if (!at || p.hits < at->hits) label = l, at = p;
+      }
   out += "<circle class=\"kop-m\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) + "\" r=\"6\"/>";
   out += "<text class=\"kop-mt\" x=\"" + fixed1(at->x) + "\" y=\"" + fixed1(at->y) + "\" text-anchor=\"" +
          at->anchor + "\">" + xml_escape(label) + "</text>";
