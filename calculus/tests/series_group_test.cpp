@@ -212,6 +212,35 @@ TEST(SeriesGroupChecks, LimitsAtPointsFarFromOneInSize) {
   }
 }
 
+TEST(SeriesGroupChecks, TaylorCoefficientsThatCancelAreSettled) {
+  // Derivatives whose terms cancel near 0 keep their digits (30 digits hold
+  // none of the fourth derivative of (exp(x) - 1)/x at 1e-8); mpmath at 60
+  // digits.
+  struct Case {
+    const char* f;
+    double a;
+    int64_t n;
+    double x1;
+    double last_coefficient, value;
+  };
+  const Case cases[] = {
+      {"(exp(x) - 1)/x", 1e-8, 4, 0.1, 0.0083333334027777781, 1.0517091666666736},
+      {"(1 - cos(x))/x^2", 1e-6, 2, 1e-6, -0.041666666666658333, 0.49999999999995833},
+      {"sin(x)", 1, 3, 2, -0.09005038431135662, 0.87098741396073135},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    NativeOutcome out = calculus_run(
+        "taylor_polynomial", input_map({{"f", text(c.f)}, {"a", num(c.a)}, {"n", integer(c.n)}, {"x1", num(c.x1)}}));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_TRUE(out.values[0].second.is_array());
+    const std::string last = out.values[0].second.items().back().text();
+    EXPECT_NEAR(std::stod(last), c.last_coefficient, 1e-13 * std::fabs(c.last_coefficient));
+    EXPECT_NEAR(std::stod(out.values[1].second.text()), c.value, 1e-13);
+  }
+}
+
 TEST(SeriesGroupChecks, SeriesOnceWithheldAreSolved) {
   struct Case {
     const char* term;

@@ -1,6 +1,7 @@
 // The Taylor polynomial of degree n of f(x) about a: exact symbolic
-// derivatives evaluated at a at 30 digits and divided by k!, then Horner's
-// rule in (x1 - a). The check takes the coefficients from Taylor arithmetic
+// derivatives evaluated at a at 30 digits, settled at more where those
+// cancel ((exp(x) - 1)/x near 0), and divided by k!, then Horner's rule in
+// (x1 - a). The check takes the coefficients from Taylor arithmetic
 // in doubles on a fresh parse of the text, with no symbolic differentiation.
 #include <algorithm>
 #include <cmath>
@@ -47,12 +48,12 @@ PyResult taylor_polynomial(PyArgs args) {
       KO_TRY(derivative, sympy("diff", {derivative, x}));
       factorial *= double(k);
     }
-    KO_TRY(PyObj value, at(derivative, x, args[1]));
+    KO_TRY(PyObj value, at_settled(derivative, x, args[1]));
     c.push_back(value.as_float() / factorial);
     coefficients.push_back(PyObj::flt(c.back()));
   }
   const double value = horner(c, x1 - a);
-  KO_TRY(PyObj fx1, at(e, x, args[3]));
+  KO_TRY(PyObj fx1, at_settled(e, x, args[3]));
   if (!std::isfinite(value) || !std::isfinite(fx1.as_float() - value)) return PyErr::value("the result is not finite");
   return dict({{"coefficients", py_list_new(std::move(coefficients))},
                {"value", PyObj::flt(value)},
