@@ -491,6 +491,9 @@ TEST(MultivariableDouble, GreensTheorem) {
       {"y", "x", 0.1, 0.7, 0.3, 0.9, 0},
       {"exp(x)*sin(y)", "exp(x)*cos(y)", 0, 1, 0, 3.141592653589793, 0},
       {"2*x*y", "x^2", -3, 5, -2, 7, 0},
+      // A curl of 15 periods across the rectangle, which the check's order 32
+      // misses by 3e-6: 2.3 (94 + cos(6) - cos(100)) by mpmath.
+      {"cos(y)", "x", -2, 0.3, 6, 100, 216.42505825303415},
   };
   for (const Case& c : cases) {
     auto out = green(c.P, c.Q, c.a, c.b, c.c, c.d);
@@ -596,6 +599,16 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
             kAcceptResidual);
   EXPECT_GT(residual(residual_greens_theorem(
                 conservative, dict({{"circulation", PyObj::flt(1e-6)}, {"double_integral", PyObj::flt(0.0)}}))),
+            kAcceptResidual);
+  // Judged by the settled higher orders, a nudged value still fails.
+  PyObj wavy = dict({{"P", py_str_new("cos(y)")}, {"Q", py_str_new("x")}, {"a", PyObj::flt(-2)},
+                     {"b", PyObj::flt(0.3)}, {"c", PyObj::flt(6)}, {"d", PyObj::flt(100)}});
+  const double right = 216.42505825303415;
+  EXPECT_LE(residual(residual_greens_theorem(
+                wavy, dict({{"circulation", PyObj::flt(right)}, {"double_integral", PyObj::flt(right)}}))),
+            kAcceptResidual);
+  EXPECT_GT(residual(residual_greens_theorem(
+                wavy, dict({{"circulation", PyObj::flt(right)}, {"double_integral", PyObj::flt(right * (1 + 1e-8))}}))),
             kAcceptResidual);
 }
 

@@ -173,13 +173,23 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj expected, gl_rule2(field.G, a, b, const_fn(c), const_fn(d), order));
   const PyObj tol = PyObj::flt(1e-10);
   KO_TRY(PyObj got_double, item(outputs, "double_integral"));
-  KO_TRY(PyObj r1, cubature_residual(got_double, expected, scale, tol));
   KO_TRY(PyObj got_circulation, item(outputs, "circulation"));
   KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, a, b, c, d));
   const PyObj circulation_scales[] = {scale, sides};
   KO_TRY(PyObj circulation_scale, py_min_max(circulation_scales, true));
-  KO_TRY(PyObj r2, cubature_residual(got_circulation, expected, circulation_scale, tol));
-  return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
+  auto against = [&](const PyObj& reference) -> PyResult {
+    KO_TRY(PyObj r1, cubature_residual(got_double, reference, scale, tol));
+    KO_TRY(PyObj r2, cubature_residual(got_circulation, reference, circulation_scale, tol));
+    return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
+  };
+  KO_TRY(PyObj r, against(expected));
+  KO_TRY(double residual, py_to_float(r));
+  if (residual <= kAcceptResidual) return r;
+  // Order 32 does not resolve every curl (sin(y) over 15 periods is off by
+  // 3e-6): the settled higher orders judge then.
+  KO_TRY(double size, py_to_float(scale));
+  KO_TRY(PyObj reference, gl_rule2_settled(field.G, a, b, const_fn(c), const_fn(d), size));
+  return against(reference);
 }
 
 }  // namespace ko::calculus

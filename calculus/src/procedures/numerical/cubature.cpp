@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "handwritten/registry.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
@@ -268,6 +269,16 @@ PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n) {
 PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                   const PyObj& n) {
   return gl_integrate(py_function_new(InnerBetweenFn{f, lo, hi, n}), a, b, n);
+}
+
+PyResult gl_rule2_settled(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                          double scale) {
+  KO_TRY(PyObj q64, gl_rule2(f, a, b, lo, hi, PyObj::integer(64)));
+  KO_TRY(PyObj q128, gl_rule2(f, a, b, lo, hi, PyObj::integer(128)));
+  KO_TRY(double lower, py_to_float(q64));
+  KO_TRY(double higher, py_to_float(q128));
+  if (!(std::fabs(higher - lower) <= 1e-12 * std::max(std::fabs(higher), 0.001 * scale))) return hw::err_unverified();
+  return q128;
 }
 
 namespace {

@@ -42,6 +42,12 @@ PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n);
 // over y in [lo(x), hi(x)] of f(x, y); lo and hi are functions of x.
 PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                   const PyObj& n);
+// The order-128 rule of f when it agrees with the order-64 one within 1e-12
+// of the larger of its size and 0.001 * scale: a check's reference where
+// order 32 does not resolve the integrand (sin(y) over 15 periods); else the
+// refusal of a reference that does not settle.
+PyResult gl_rule2_settled(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                          double scale);
 
 // Calls value_rule (and once, first, scale_rule) with the orders in turn
 // until two successive values differ by at most 1e-12 * scale: the Tuple
