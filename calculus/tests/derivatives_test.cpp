@@ -479,6 +479,10 @@ TEST(PointDerivatives, ChecksKeepTheDigitsTheirQuestionNeeds) {
       {"ftc_derivative", {{"f", txt("asin(t)")}, {"a", num(0)}, {"g", txt("1/x")}, {"x0", num(1)}}, "derivative",
        -M_PI / 2},
       {"ftc_derivative", {{"f", txt("acos(t)")}, {"a", num(0)}, {"g", txt("x")}, {"x0", num(-1)}}, "derivative", M_PI},
+      // 0^0 = 1 at g(x0) = 0, as the engine reads it: t^t up to (x^2 - 1)^2.
+      {"ftc_derivative", {{"f", txt("t^t")}, {"a", num(0)}, {"g", txt("x^4 - 2x^2 + 1")}, {"x0", num(1)}}, "derivative",
+       0.0},
+      {"ftc_derivative", {{"f", txt("t^t")}, {"a", num(1)}, {"g", txt("3x")}, {"x0", num(0)}}, "derivative", 3.0},
   };
   expect_accepted_values(cases);
   // Where the balls cannot settle within their cap, the answer is withheld in

@@ -199,6 +199,17 @@ class BallJetEvaluator {
       // A value alone (no derivative) of 0^a is 0 for a > 0.
       if (s == BallSign::Zero && len_ == 1 && sgn(ex.rational()) > 0) return ops_.zeros();
       if (s == BallSign::Zero) return BallIssue::Pole;
+    } else if (len_ == 1 && ball_sign(u[0]) == BallSign::Zero) {
+      // A value alone of 0^e, e an expression: 0 for e > 0, and 1 for e = 0
+      // exactly, as the engine's own evaluation reads 0^0 (t^t at t = 0).
+      BallEval er = eval(ex);
+      if (!er.ok()) return er;
+      switch (ball_sign(er.value()[0])) {
+        case BallSign::Zero: return ops_.constant(ball_of_si(1, ops_.prec()));
+        case BallSign::Positive: return ops_.zeros();
+        case BallSign::Unknown: return BallIssue::Imprecise;
+        case BallSign::Negative: return BallIssue::Pole;
+      }
     }
     BallEval lr = log_of(u);
     if (!lr.ok()) return lr;
