@@ -240,6 +240,8 @@ TEST(CalculusFigures, EveryTextStaysOnTheCanvas) {
       {"taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"3","x1":"0.5"})J", ">coefficients = [1, 1, 0.5, 0.1667]<"},
       {"gradient", R"J({"f":"x^3*y^2 + 1000y^3","p":"100, 20"})J", ">gradient (1.2e+07, 4.12e+07)<"},
       {"partial_derivative", R"J({"f":"x^2*y + y^3","var":"x","p":"1, 2"})J", ">The partial derivative at the point<"},
+      // The value over the last bar moves left to stay on the canvas.
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"10","x1":"0.5"})J", ">2.756e-07<"},
   };
   for (const Case& c : cases) {
     std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));

@@ -6,6 +6,7 @@
 
 #include "figures/svg/plot.h"
 #include "figures/svg/text.h"
+#include "figures/svg/text_width.h"
 #include "py/num.h"
 
 namespace ko::figures {
@@ -82,8 +83,10 @@ std::string figures_bars(const std::vector<std::string>& labels, const std::vect
       if (!value_labels) continue;
       double ty = v >= 0 || scale->log ? top - 4 : top + std::fabs(p - y0) + 13;
       ty = std::max(ty, 55.0);
-      out += "<text class=\"kop-bt\" x=\"" + fixed1(left + u / 2) + "\" y=\"" + fixed1(ty) +
-             "\" text-anchor=\"middle\">" + xml_escape(num_format_sig(v, 4)) + "</text>";
+      const std::string value = num_format_sig(v, 4);
+      const double tx = centred_on_canvas(left + u / 2, text_width(value, kValueStyle));
+      out += "<text class=\"kop-bt\" x=\"" + fixed1(tx) + "\" y=\"" + fixed1(ty) + "\" text-anchor=\"middle\">" +
+             xml_escape(value) + "</text>";
     }
     if (i % label_step == 0)
       out += "<text class=\"kop-t\" x=\"" + fixed1(cx) + "\" y=\"298\" text-anchor=\"middle\">" +

@@ -123,8 +123,12 @@ Anchored anchored_beside(double x, double gap, double width) {
   double right = kCanvasWidth - kCanvasMargin;
   if (x + gap + width <= right) return {x + gap, "start"};
   if (x - gap - width >= kCanvasMargin) return {x - gap, "end"};
-  double half = width / 2;
-  return {std::clamp(x, kCanvasMargin + half, std::max(kCanvasMargin + half, right - half)), "middle"};
+  return {centred_on_canvas(x, width), "middle"};
+}
+
+double centred_on_canvas(double x, double width) {
+  double right = kCanvasWidth - kCanvasMargin, half = width / 2;
+  return std::clamp(x, kCanvasMargin + half, std::max(kCanvasMargin + half, right - half));
 }
 
 std::string anchor_attribute(const Anchored& a) {

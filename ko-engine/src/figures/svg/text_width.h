@@ -62,6 +62,10 @@ struct Anchored {
 };
 Anchored anchored_beside(double x, double gap, double width);
 
+// The x of a text of this width centred on x, moved along as little as
+// keeps it on the canvas (a bar's value over the last bar).
+double centred_on_canvas(double x, double width);
+
 // The text-anchor attribute of a placed label: "" for "start", the
 // default.
 std::string anchor_attribute(const Anchored& a);
