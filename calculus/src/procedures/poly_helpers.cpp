@@ -145,6 +145,11 @@ PyResult poly_value_at(const PyObj& p, const PyObj& x) {
   return f;
 }
 
+PyResult poly_derivative(const PyObj& p) {
+  KO_TRY(PyObj x, sym_x());
+  return method(p, "diff", {std::move(x)});
+}
+
 PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol) {
   KO_TRY(PyObj g, exact_rational(got));
   KO_TRY(PyObj diff, py_sub(g, exact));

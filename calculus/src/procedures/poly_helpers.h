@@ -1,7 +1,8 @@
 // Routines that the polynomial capabilities share: exact rationals of
 // numbers, double values of exact quantities, the distinct real roots of a
 // polynomial and their count, the signs of a polynomial around its roots,
-// exact evaluation, and how far a number is from being a root.
+// exact evaluation and differentiation, and how far a number is from being
+// a root.
 //
 // Every error of a called routine passes on unchanged; none of these raises
 // a refusal of its own.
@@ -33,6 +34,8 @@ PyResult classify_critical_points(const PyObj& fp, const PyObj& roots);
 // p at exact_rational(x), exactly, then as a Float; Value "the result is not
 // finite" when that value is beyond the double range.
 PyResult poly_value_at(const PyObj& p, const PyObj& x);
+// The derivative of a polynomial in x, exactly.
+PyResult poly_derivative(const PyObj& p);
 // max(0, |got - exact| / max(1, |exact|) - tol) in exact rationals, got read
 // as exact_rational: a relative residual whatever the size of the values.
 PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol);

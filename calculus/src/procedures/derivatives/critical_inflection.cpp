@@ -15,11 +15,6 @@ using namespace steps;
 
 namespace {
 
-PyResult derivative_of(const PyObj& P) {
-  KO_TRY(PyObj x, sym_x());
-  return method(P, "diff", {std::move(x)});
-}
-
 Result<bool> degree_below(const PyObj& P, int64_t bound) {
   KO_TRY(PyObj degree, method(P, "degree"));
   return py_lt(degree, PyObj::integer(bound));
@@ -64,7 +59,7 @@ PyResult critical_points_classify(PyArgs args) {
   KO_TRY(PyObj P, hw("calculus:poly_of", {args[0]}));
   KO_TRY(bool low, degree_below(P, 2));
   if (low) return PyErr::value("needs a polynomial of degree 2 or more (a line has no isolated critical points)");
-  KO_TRY(PyObj dP, derivative_of(P));
+  KO_TRY(PyObj dP, poly_derivative(P));
   KO_TRY(PyObj roots, sorted_real_roots(dP));
   KO_TRY(PyObj pairs, sign_pairs(dP, roots));
   KO_TRY(std::vector<PyObj> root_list, py_iterate(roots));
@@ -89,7 +84,7 @@ PyResult critical_points_classify(PyArgs args) {
 PyResult residual_critical_points_classify(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
-  KO_TRY(PyObj dP, derivative_of(P));
+  KO_TRY(PyObj dP, poly_derivative(P));
   KO_TRY(PyObj reported, item(outputs, "critical_points"));
   KO_TRY(std::vector<PyObj> cp_items, py_iterate(reported));
   const PyObj cps = py_list_new(std::move(cp_items));
@@ -126,8 +121,8 @@ PyResult residual_critical_points_classify(const PyObj& inputs, const PyObj& out
 namespace {
 
 PyResult second_derivative_of(const PyObj& P) {
-  KO_TRY(PyObj d1, derivative_of(P));
-  return derivative_of(d1);
+  KO_TRY(PyObj d1, poly_derivative(P));
+  return poly_derivative(d1);
 }
 
 }  // namespace

@@ -22,11 +22,6 @@ constexpr const char* kNeedsInterval = "the interval needs a < b";
 constexpr const char* kTooNarrow =
     "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
 
-PyResult derivative_of(const PyObj& P) {
-  KO_TRY(PyObj x, sym_x());
-  return method(P, "diff", {std::move(x)});
-}
-
 PyResult eval_at(const PyObj& P, const PyObj& point) {
   return method(P, "eval", {point});
 }
@@ -113,7 +108,7 @@ PyResult secant_residual(const PyObj& P, const PyObj& a, const PyObj& b, const P
 
 // f'(x) - slope, a polynomial.
 PyResult mvt_polynomial(const PyObj& P, const PyObj& slope) {
-  KO_TRY(PyObj fp, derivative_of(P));
+  KO_TRY(PyObj fp, poly_derivative(P));
   return py_sub(fp, slope);
 }
 
@@ -130,7 +125,7 @@ PyResult extrema_on_interval(PyArgs args) {
   KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
   PyObj cps = py_list_new({});
   if (has_critical) {
-    KO_TRY(PyObj fp, derivative_of(P));
+    KO_TRY(PyObj fp, poly_derivative(P));
     KO_TRY(cps, roots_inside(fp, a, b));
   }
   KO_TRY(PyObj values, values_at(P, a, b, cps));
@@ -147,7 +142,7 @@ PyResult residual_extrema_on_interval(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(PyObj reported, item(outputs, "critical_points"));
   KO_TRY(std::vector<PyObj> cp_items, py_iterate(reported));
   const PyObj cps = py_list_new(std::move(cp_items));
-  KO_TRY(PyObj fp, derivative_of(P));
+  KO_TRY(PyObj fp, poly_derivative(P));
   KO_TRY(PyObj d, method(P, "degree"));
   KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
   PyObj n = PyObj::integer(0);
