@@ -17,9 +17,10 @@ namespace ko {
 
 // [mid - rad, mid + rad]. mid carries the computation's precision; rad is a
 // short number rounded upward, +infinity when nothing is known.
+// A default Ball, the holder of a failed evaluation, is NaN: not finite.
 struct Ball {
-  BigFloat mid;
-  BigFloat rad;
+  BigFloat mid{64};
+  BigFloat rad{64};
 };
 
 // The exact value, or v rounded to p bits with the rounding as radius.

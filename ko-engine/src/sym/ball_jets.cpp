@@ -401,15 +401,14 @@ EvalResult<BallJet, BallIssue> sym_taylor_jet_ball(const Expr& e, BallLookup loo
   return BallJetEvaluator(lookup, static_cast<size_t>(order) + 1, p).eval(e);
 }
 
-EvalResult<double, BallIssue> sym_settled_derivative(const Expr& e, BallLookup lookup, uint64_t order) {
+EvalResult<double, BallIssue> sym_settle(BallAttempt attempt) {
   for (uint64_t p = kFirstBallBits;;) {
-    BallEval jet = sym_taylor_jet_ball(e, lookup, order, p);
-    if (!jet.ok() && jet.issue() != BallIssue::Imprecise) return jet.issue();
+    EvalResult<Ball, BallIssue> b = attempt(p);
+    if (!b.ok() && b.issue() != BallIssue::Imprecise) return b.issue();
     std::optional<long> excess;
-    if (jet.ok()) {
-      Ball d = times_factorial(std::move(jet).value()[order], order, p);
-      excess = ball_excess_bits(d, kSettledBits, kSettledFloorExp);
-      if (excess && *excess <= 0) return mpfr_get_d(d.mid.get(), MPFR_RNDN);
+    if (b.ok()) {
+      excess = ball_excess_bits(b.value(), kSettledBits, kSettledFloorExp);
+      if (excess && *excess <= 0) return mpfr_get_d(b.value().mid.get(), MPFR_RNDN);
     }
     if (p >= kMaxBallBits || work_exhausted()) return BallIssue::Imprecise;
     // As many more bits as the radius says are missing, at least twice as
@@ -417,6 +416,23 @@ EvalResult<double, BallIssue> sym_settled_derivative(const Expr& e, BallLookup l
     const uint64_t wanted = excess ? std::max(2 * p, p + uint64_t(*excess) + 32) : 4 * p;
     p = std::min(wanted, kMaxBallBits);
   }
+}
+
+EvalResult<double, BallIssue> sym_settled_derivative(const Expr& e, BallLookup lookup, uint64_t order) {
+  return sym_settle([&](uint64_t p) -> EvalResult<Ball, BallIssue> {
+    BallEval jet = sym_taylor_jet_ball(e, lookup, order, p);
+    if (!jet.ok()) return jet.issue();
+    return times_factorial(std::move(jet).value()[order], order, p);
+  });
+}
+
+std::optional<std::pair<Ball, Ball>> BallPointSeed::operator()(std::string_view n, uint64_t p) const {
+  for (size_t i = 0; i < names.size() && i < point.size(); ++i) {
+    if (names[i] != n) continue;
+    const double slope = i < direction.size() ? direction[i] : 0.0;
+    return std::make_pair(ball_of(BigFloat::from_d(point[i], 64), p), ball_of(BigFloat::from_d(slope, 64), p));
+  }
+  return std::nullopt;
 }
 
 }  // namespace ko::sym

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -45,6 +47,30 @@ constexpr long kSettledBits = 64;
 constexpr long kSettledFloorExp = -1100;
 constexpr uint64_t kFirstBallBits = 128;
 constexpr uint64_t kMaxBallBits = uint64_t{1} << 15;
+
+// One attempt of a computation in balls at p bits: its ball, or why it has
+// none (Imprecise when the precision did not decide).
+using BallAttempt = FnRef<EvalResult<Ball, BallIssue>(uint64_t)>;
+
+// The attempt's ball as a double, within 2^-kSettledBits of
+// max(|value|, 2^kSettledFloorExp): run at kFirstBallBits and then at more
+// bits, as many more as the radius says are missing, up to kMaxBallBits,
+// past which (or past the work limit) the issue is Imprecise. An issue other
+// than Imprecise ends the loop at once. A combination of large terms that
+// cancel (a Laplacian of e^40 cos y + x^2, a difference of nearby values)
+// comes out with the digits that survive the cancellation, or not at all.
+EvalResult<double, BallIssue> sym_settle(BallAttempt attempt);
+
+// The seed of an expansion at a point of several variables along a line:
+// names[i] takes the value point[i] + t * direction[i] (slope 0 for every
+// name when direction is empty); names not listed have none. The spans must
+// outlive the seed.
+struct BallPointSeed {
+  std::span<const std::string> names;
+  std::span<const double> point;
+  std::span<const double> direction;
+  std::optional<std::pair<Ball, Ball>> operator()(std::string_view n, uint64_t p) const;
+};
 
 // The seed of a one-variable expansion at an exact double: the name's value
 // is x0 with slope 1, every other name has none.

@@ -409,6 +409,45 @@ TEST(SymBallJet, IssuesAndWhatThePrecisionCannotDecide) {
   EXPECT_EQ(settled(x * one, 3000, 1).value(), 1.0);
 }
 
+// A combination of ball values settles past the cancellation of its terms:
+// the Laplacian of e^x cos y + x^2 at (40, 1) is 2 although each second
+// partial is about 1.27e17; a harmonic function's Laplacian settles to 0.
+TEST(SymBallJet, SettledCombinationsOfPointSeeds) {
+  X x = sym("x"), y = sym("y");
+  const std::vector<std::string> names = {"x", "y"};
+  const std::vector<double> point = {40, 1};
+  const std::vector<double> along_x = {1, 0}, along_y = {0, 1};
+  auto laplacian = [&](const X& f) {
+    return ko::sym::sym_settle([&](uint64_t p) -> ko::sym::EvalResult<ko::Ball, BallIssue> {
+      ko::Ball sum = ko::ball_of_si(0, p);
+      for (const auto* dir : {&along_x, &along_y}) {
+        auto jet = ko::sym::sym_taylor_jet_ball(f.e, ko::sym::BallPointSeed{names, point, *dir}, 2, p);
+        if (!jet.ok()) return jet.issue();
+        sum = ko::ball_add(sum, ko::ball_mul_si(jet.value()[2], 2, p), p);
+      }
+      return sum;
+    });
+  };
+  auto two = laplacian(exp(x) * cos(y) + pw(x, 2));
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(two.value(), 2.0);
+  auto zero = laplacian(exp(x) * cos(y));
+  ASSERT_TRUE(zero.ok());
+  EXPECT_EQ(zero.value(), 0.0);
+  // Without a direction every slope is 0: the seed gives the value itself.
+  auto value = ko::sym::sym_settle([&](uint64_t p) -> ko::sym::EvalResult<ko::Ball, BallIssue> {
+    auto jet = ko::sym::sym_taylor_jet_ball((x * y).e, ko::sym::BallPointSeed{names, point, {}}, 1, p);
+    if (!jet.ok()) return jet.issue();
+    return ko::ball_add(jet.value()[0], jet.value()[1], p);
+  });
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(value.value(), 40.0);
+  // An issue other than Imprecise ends the loop at once.
+  auto pole = ko::sym::sym_settle([](uint64_t) -> ko::sym::EvalResult<ko::Ball, BallIssue> { return BallIssue::Pole; });
+  ASSERT_FALSE(pole.ok());
+  EXPECT_EQ(pole.issue(), BallIssue::Pole);
+}
+
 // ---- Derivatives at a point --------------------------------------------------------
 
 namespace {
