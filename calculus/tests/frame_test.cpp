@@ -168,6 +168,31 @@ TEST(Residuals, ScaledResidualAllowsTheRoundingOfLargeParts) {
   }
 }
 
+TEST(Residuals, SettledResidualJudgesSmallValuesInTheirOwnDigits) {
+  struct Case {
+    double got, expected, tol, want;
+  };
+  const Case cases[] = {
+      // 1e-5 off in its 6th digit: rel_residual would call it 4e-11.
+      {9.99996e-6, 1e-5, 0.0, 4e-6},
+      {1e-5 * (1 + 1e-8), 1e-5, 1e-9, 9e-9},
+      {2.0, 2.0, 1e-12, 0.0},
+      // An exact zero is judged absolutely: 1e-12 is the most it allows.
+      {1e-13, 0.0, 1e-9, 0.0},
+      {1e-11, 0.0, 0.0, 1e-8},
+      // Below 1e-300 the scale stops shrinking, so subnormal rounding passes.
+      {5e-320, 4.9e-320, 1e-9, 0.0},
+      {NAN, 1.0, 0.0, 1.0},
+      {1.0, INFINITY, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    auto r = settled_residual(PyObj::flt(c.got), PyObj::flt(c.expected), c.tol);
+    ASSERT_TRUE(r.ok());
+    EXPECT_NEAR(r->as_float(), c.want, 1e-6 * c.want) << c.got << " " << c.expected;
+  }
+  EXPECT_EQ(settled_residual(py_str_new("abc"), PyObj::flt(1.0), 0.0)->as_float(), 1.0);
+}
+
 TEST(Residuals, VectorsMaxAndFinite) {
   auto two = py_list_new({PyObj::flt(1), PyObj::flt(2)});
   auto three = py_list_new({PyObj::flt(1), PyObj::flt(2), PyObj::flt(3)});

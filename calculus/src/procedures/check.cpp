@@ -151,6 +151,14 @@ PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& s
   return PyObj::flt(std::max(0.0, q - tol));
 }
 
+PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol) {
+  auto g = py_to_float(got);
+  auto e = py_to_float(expected);
+  if (!g.ok() || !e.ok() || !std::isfinite(*g) || !std::isfinite(*e)) return PyObj::flt(1.0);
+  const double d = *e == 0.0 ? 1e-3 : std::max(std::fabs(*e), 1e-300);
+  return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
+}
+
 PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol) {
   KO_TRY(std::vector<PyObj> a, py_iterate(got));
   KO_TRY(std::vector<PyObj> b, py_iterate(expected));

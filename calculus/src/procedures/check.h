@@ -32,6 +32,14 @@ PyResult rel_residual(const PyObj& got, const PyObj& expected, double tol);
 // scale being the size of the parts (the sum of their absolute values); the
 // double reference keeps the rounding of its parts, not of its total.
 PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, double tol);
+// The residual against a reference settled to every digit a double holds
+// (exact arithmetic, or a ball settled far below the tolerance), judged on
+// the reference's own scale: max(0, |got - expected| / d - tol), d being
+// max(|expected|, 1e-300) for a nonzero reference and 1e-3 for an exact 0,
+// so a small value must be right in its own digits (1e-5 within 1e-9 of
+// itself, not within 1e-9 absolutely) and a zero within 1e-12. Values that
+// are not finite numbers give 1.0.
+PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
 // The largest rel_residual of corresponding items; 1.0 for different lengths.
 PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol);
 // The largest element, or 0.0 for an empty sequence.
