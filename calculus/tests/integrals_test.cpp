@@ -145,6 +145,24 @@ TEST(IntegralChecks, ReferenceAcceptsCorrectAnswersOnHardIntegrands) {
   }
 }
 
+// A small integrand is integrated to its own digits, not to a fixed
+// absolute floor that leaves its fifth digit wrong (mpmath at 40 digits).
+TEST(IntegralCapabilities, SmallIntegrandsKeepEveryDigit) {
+  const ValueCase cases[] = {
+      {"definite_integral", R"j({"f": "exp(-50*x)", "a": "1", "b": "2"})j", 3.8574996959278356e-24},
+      {"definite_integral", R"j({"f": "exp(-x^2)", "a": "10", "b": "12"})j", 1.8508739302041395e-45},
+      {"average_value", R"j({"f": "exp(-x^2)", "a": "10", "b": "12"})j", 9.2543696510206973e-46},
+      {"definite_integral", R"j({"f": "1e-30*x^2", "a": "0", "b": "3"})j", 9e-30},
+      {"disk_volume", R"j({"f": "exp(-30*x)", "a": "1", "b": "2"})j", 4.5848983138612243e-28},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_NEAR(s.value, c.value, 1e-12 * std::fabs(c.value));
+  }
+}
+
 TEST(IntegralChecks, ReferenceThatCannotSettleRefusesHonestly) {
   // Some five thousand periods: more than the reference resolves in its work.
   Solved s = solve(request("definite_integral", R"j({"f": "sin(x)", "a": "0", "b": "30000"})j"));

@@ -76,15 +76,20 @@ class ArgSlot {
 // Runs the weighted sum of one level: each term weight * f(x) rounded to
 // the product precision, added into a running sum with 64 more bits, the
 // total rounded to the product precision and then to the summation one.
+// The sum of the terms' sizes, in doubles, goes along: the level's estimate
+// of the integral of |f|, the scale its error is judged on.
 class LevelSum {
  public:
   explicit LevelSum(uint64_t product_prec)
       : term_(product_prec), sum_(product_prec + 64), total_(product_prec) {}
-  void reset() { mpfr_set_zero(sum_.get(), 1); }
+  void reset() {
+    mpfr_set_zero(sum_.get(), 1);
+    magnitude_ = 0.0;
+  }
   // weight * value, where the value is a big float already.
   void add(const BigFloat& weight, const BigFloat& value) {
     mpfr_mul(term_.get(), weight.get(), value.get(), MPFR_RNDN);
-    mpfr_add(sum_.get(), sum_.get(), term_.get(), MPFR_RNDN);
+    accumulate();
   }
   Status add(const BigFloat& weight, const PyObj& value) {
     if (value.is(Kind::Mpf)) {
@@ -98,7 +103,7 @@ class LevelSum {
     } else {
       return err_unsupported_operand("*");
     }
-    mpfr_add(sum_.get(), sum_.get(), term_.get(), MPFR_RNDN);
+    accumulate();
     return {};
   }
   // The level's sum at `out`'s precision.
@@ -106,9 +111,16 @@ class LevelSum {
     mpfr_set(total_.get(), sum_.get(), MPFR_RNDN);
     mpfr_set(out.get(), total_.get(), MPFR_RNDN);
   }
+  double magnitude() const { return magnitude_; }
 
  private:
+  void accumulate() {
+    mpfr_add(sum_.get(), sum_.get(), term_.get(), MPFR_RNDN);
+    magnitude_ += std::fabs(mpfr_get_d(term_.get(), MPFR_RNDN));
+  }
+
   BigFloat term_, sum_, total_;
+  double magnitude_ = 0.0;
 };
 
 PyResult call_real_arg(const PyCallable& fn, const PyObj& arg) {
@@ -117,13 +129,15 @@ PyResult call_real_arg(const PyCallable& fn, const PyObj& arg) {
   return r;
 }
 
-// The level-to-level error estimate after degree d >= 2.
-double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t P) {
+// The level-to-level error estimate after degree d >= 2, in units of
+// `unit` (the differences are divided by it before their logarithms are
+// taken, so the estimate's floor of 10^-P is relative to it).
+double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t P, double unit) {
   const size_t d = levels.size();
   BigFloat diff(prec);
   auto abs_diff = [&](const BigFloat& x, const BigFloat& y) {
     mpfr_sub(diff.get(), x.get(), y.get(), MPFR_RNDN);
-    return std::fabs(to_f64(diff));
+    return std::fabs(to_f64(diff)) / unit;
   };
   if (d == 2) return abs_diff(levels[1], levels[0]);
   double d1 = abs_diff(levels[d - 1], levels[d - 2]);
@@ -242,6 +256,11 @@ Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_
 
 uint64_t tanh_sinh_node_lists_made() { return shared_node_lists().made(); }
 
+double quad_error_unit(double magnitude) {
+  if (!(magnitude < 1.0)) return 1.0;
+  return std::max(magnitude, std::ldexp(1.0, -1000));
+}
+
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m) {
   const uint64_t P = mp_get_prec();
   const double epsilon = std::ldexp(1.0, 1 - int(P)) / 8;
@@ -256,7 +275,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
   mp_set_prec(sp);
 
   BigFloat total = BigFloat::from_si(0, sp);
-  double err_sum = 0.0;
+  double err_sum = 0.0, magnitude_sum = 0.0;
   BigFloat C(sp), D(sp), Cx(sp), Cw(sp), S(sp), gap(sp), scaled(sp);
   ArgSlot arg(sp);
   LevelSum level(4 * P + 600);
@@ -291,7 +310,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
     mpfr_div_2ui(D.get(), D.get(), 1, MPFR_RNDN);
     levels.clear();
-    double e = 0.0;
+    double e = 0.0, magnitude = 0.0;
     for (uint64_t d = 1; d <= m; ++d) {
       KO_TRY(std::shared_ptr<const TanhSinhNodes> nodes, tanh_sinh_nodes(d, P));
       level.reset();
@@ -307,6 +326,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
       }
       level.result(S);
       // h = 2^-d: the previous level's sum reused at half the step.
+      magnitude = std::ldexp(std::ldexp(magnitude, int(d) - 1) + level.magnitude(), -int(d));
       if (!levels.empty()) {
         mpfr_mul_2si(scaled.get(), levels.back().get(), long(d) - 1, MPFR_RNDN);
         mpfr_add(S.get(), scaled.get(), S.get(), MPFR_RNDN);
@@ -315,14 +335,17 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
       mpfr_mul_2si(r.get(), S.get(), -long(d), MPFR_RNDN);
       levels.push_back(std::move(r));
       if (d >= 2) {
-        e = level_error(levels, sp, P);
-        if (e <= epsilon) break;
+        const double unit = quad_error_unit(magnitude);
+        const double relative = level_error(levels, sp, P, unit);
+        e = relative * unit;
+        if (relative <= epsilon) break;
       }
     }
     mpfr_add(total.get(), total.get(), levels.back().get(), MPFR_RNDN);
     err_sum += e;
+    magnitude_sum += magnitude;
   }
-  return TanhSinhSum{std::move(total), err_sum};
+  return TanhSinhSum{std::move(total), err_sum, magnitude_sum};
 }
 
 namespace {
@@ -371,7 +394,7 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
   const uint64_t m = uint64_t(std::trunc(4 + std::max(0.0, std::log2(double(P) / 30)))) + 2;
   KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m));
   double v = to_f64(s.value);
-  if (!(s.error <= std::max(std::fabs(v), 1.0) * 1e-15)) {
+  if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-15)) {
     if (have_points) {
       KO_TRY(s, tanh_sinh_summation(f, mp_points, kQuadRetryDegree));
     } else {
@@ -397,7 +420,7 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
     }
     v = to_f64(s.value);
   }
-  if (s.error <= std::max(std::fabs(v), 1.0) * 1e-12) return finite_float_or_error(v, "the integral");
+  if (s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-12) return finite_float_or_error(v, "the integral");
   return err_not_converged();
 }
 

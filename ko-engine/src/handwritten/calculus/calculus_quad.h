@@ -32,7 +32,14 @@ uint64_t tanh_sinh_node_lists_made();
 struct TanhSinhSum {
   BigFloat value;  // at P + 20 bits
   double error;
+  // The estimate of the integral of |f| over the points' intervals.
+  double magnitude;
 };
+// The size an integral's error is judged against: the integral of |f| when
+// that is below 1, else 1, so a small integrand's value is resolved in its
+// own digits (e^(-50 x) on [1, 2] is 3.86e-24, far below any fixed floor);
+// at least 2^-1000, where doubles end.
+double quad_error_unit(double magnitude);
 // f over each consecutive pair of points, degrees 1 to m, at the working
 // precision P (restored on return).
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m);
