@@ -343,8 +343,12 @@ TEST(MultivariableSecondOrder, HessianClassification) {
   // counts as zero beside curvatures of 1000, not beside curvatures of 2.
   ASSERT_TRUE(accepted(test("500*x^2 + 500*y^2 + 0.00000005*x", {0, 0})));
   EXPECT_EQ(test("x^2 + y^2 + 0.00000005*x", {0, 0}).type, NativeOutcome::Type::Refusal);
-  // Beside curvatures of 1e6, a D of 1 is zero.
-  expect_refusal(test("500000*x^2 + 0.0000001*y^2", {0, 0}), "D = 0: the second derivative test is inconclusive");
+  // Only D = 0 itself is inconclusive: beside curvatures of 1e6, a D of 0.2
+  // still decides.
+  auto flat = test("500000*x^2 + 0.0000001*y^2", {0, 0});
+  ASSERT_TRUE(accepted(flat));
+  EXPECT_EQ(number(flat, "D"), 0.2);
+  EXPECT_EQ(output(flat, "classification").text(), "local minimum");
   // Three coordinates are refused before the text is read.
   const PyObj args[] = {py_str_new("+*"), floats({0, 0, 0})};
   EXPECT_EQ(hessian_classification(args).err(), PyErr::value("this test is for f(x, y) at a point (x, y)"));
