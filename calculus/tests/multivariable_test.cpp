@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/multivariable/ball_partials.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/registry.h"
 #include "py/containers.h"
@@ -343,8 +345,12 @@ TEST(MultivariableSecondOrder, HessianClassification) {
   // counts as zero beside curvatures of 1000, not beside curvatures of 2.
   ASSERT_TRUE(accepted(test("500*x^2 + 500*y^2 + 0.00000005*x", {0, 0})));
   EXPECT_EQ(test("x^2 + y^2 + 0.00000005*x", {0, 0}).type, NativeOutcome::Type::Refusal);
-  // Beside curvatures of 1e6, a D of 1 is zero.
-  expect_refusal(test("500000*x^2 + 0.0000001*y^2", {0, 0}), "D = 0: the second derivative test is inconclusive");
+  // Only D = 0 itself is inconclusive: beside curvatures of 1e6, a D of 0.2
+  // still decides.
+  auto flat = test("500000*x^2 + 0.0000001*y^2", {0, 0});
+  ASSERT_TRUE(accepted(flat));
+  EXPECT_EQ(number(flat, "D"), 0.2);
+  EXPECT_EQ(output(flat, "classification").text(), "local minimum");
   // Three coordinates are refused before the text is read.
   const PyObj args[] = {py_str_new("+*"), floats({0, 0, 0})};
   EXPECT_EQ(hessian_classification(args).err(), PyErr::value("this test is for f(x, y) at a point (x, y)"));
@@ -360,6 +366,209 @@ TEST(MultivariableSecondOrder, HessianCheckRejectsAMisclassification) {
   EXPECT_EQ(residual(residual_hessian_classification(inputs, outputs("local minimum"))), 1.0);
   EXPECT_EQ(classification_mismatch(py_str_new("a"), py_str_new("a")).as_float(), 0.0);
   EXPECT_EQ(classification_mismatch(py_str_new("a"), PyObj::integer(1)).as_float(), 1.0);
+}
+
+// ---- Combinations whose terms cancel --------------------------------------------------
+
+namespace {
+
+// e^x cos(y) written so that no symbolic step recognises it: only the numbers
+// cancel against the other terms.
+const char* const kCosByHalfAngle = "exp(x)*(1 - 2*sin(y/2)^2)";
+
+std::string with(const char* head, const char* tail) { return std::string(head) + tail; }
+
+}  // namespace
+
+// Each output combines partial derivatives far larger than itself (e^40
+// beside 2, e^30 squared beside 4e13, 1e24 beside 1e12): formed from values
+// that carry their error bounds, it keeps every digit the doubles lost.
+// Expected values by mpmath.
+TEST(MultivariableCancellation, CombinationsKeepTheDigitsThatSurvive) {
+  const std::string laplacian_by_numbers = with(kCosByHalfAngle, " + x^2");
+  const std::string curl_q_by_numbers = with(kCosByHalfAngle, " + x");
+  struct Row {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    std::vector<double> want;
+    const char* kind = nullptr;  // the classification, where there is one
+  };
+  const Row rows[] = {
+      {"laplacian", {{"f", txt("exp(x)*cos(y) + x^2")}, {"p", vec({40, 1})}}, "laplacian", {2}},
+      {"laplacian", {{"f", txt("exp(x)*cos(y)")}, {"p", vec({40, 1})}}, "laplacian", {0}},
+      {"laplacian", {{"f", txt(laplacian_by_numbers.c_str())}, {"p", vec({40, 1})}}, "laplacian", {2}},
+      {"laplacian", {{"f", txt("1/sqrt(x^2 + y^2 + z^2)")}, {"p", vec({1, 2, 3})}}, "laplacian", {0}},
+      {"divergence",
+       {{"P", txt("exp(x)*cos(y)")}, {"Q", txt("-exp(x)*sin(y) + y")}, {"R", txt("z")}, {"p", vec({40, 1, 0})}},
+       "divergence",
+       {2}},
+      {"divergence",
+       {{"P", txt(kCosByHalfAngle)}, {"Q", txt("-exp(x)*sin(y) + y")}, {"R", txt("z")}, {"p", vec({40, 1, 0})}},
+       "divergence",
+       {2}},
+      {"curl",
+       {{"P", txt("exp(x)*sin(y)")}, {"Q", txt("exp(x)*cos(y) + x")}, {"R", txt("y*z")}, {"p", vec({40, 1, 2})}},
+       "curl",
+       {2, 0, 1}},
+      {"curl",
+       {{"P", txt("exp(x)*sin(y)")}, {"Q", txt(curl_q_by_numbers.c_str())}, {"R", txt("y*z")}, {"p", vec({40, 1, 2})}},
+       "curl",
+       {2, 0, 1}},
+      {"jacobian_determinant", {{"xu", txt("u*v")}, {"yv", txt("u*v + 1e-8*v")}, {"p", vec({1000, 1000})}},
+       "jacobian", {1e-5}},
+      {"jacobian_determinant", {{"xu", txt("u*v")}, {"yv", txt("u*v + v")}, {"p", vec({1e12, 1e12})}}, "jacobian",
+       {1e12}},
+      {"directional_derivative", {{"f", txt("exp(x + y)")}, {"p", vec({20, 0})}, {"u", vec({1, -0.99999999})}},
+       "directional_derivative", {3.430636031090892}},
+      {"tangent_plane", {{"f", txt("sqrt(x^2 + y^2 + 1)")}, {"p", vec({1e8, 1e8})}}, "c", {7.071067811865475e-09}},
+      {"tangent_plane", {{"f", txt("sqrt(x^2 + y^2 + 10^18)")}, {"p", vec({7e16, 7e16})}}, "c", {10.101525445522107}},
+      {"tangent_plane", {{"f", txt("sqrt(x^2 + y^2)")}, {"p", vec({1, 2})}}, "c", {0}},
+      {"hessian_classification", {{"f", txt("x^2 + y^2 + 0.5*exp(20)*(x - y)^2")}, {"p", vec({0, 0})}}, "D",
+       {1940660785.639161}, "local minimum"},
+      {"hessian_classification", {{"f", txt("x^2 + y^2 + 0.5*exp(30)*(x - y)^2")}, {"p", vec({0, 0})}}, "D",
+       {42745898326101.85}, "local minimum"},
+  };
+  for (const Row& r : rows) {
+    const std::string what = std::string(r.key) + " " + std::get<std::string>(r.inputs[0].second.v);
+    auto out = run(r.key, r.inputs);
+    ASSERT_TRUE(accepted(out)) << what;
+    const std::vector<double> got = r.want.size() == 1 ? std::vector<double>{number(out, r.output)} : numbers(out, r.output);
+    ASSERT_EQ(got.size(), r.want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      // A true 0 is shown as 0; any other value to its last bit or two.
+      if (r.want[i] == 0)
+        EXPECT_EQ(got[i], 0.0) << what;
+      else
+        EXPECT_NEAR(got[i], r.want[i], 4e-16 * std::fabs(r.want[i])) << what;
+    }
+    if (r.kind) {
+      EXPECT_EQ(output(out, "classification").text(), r.kind) << what;
+    }
+  }
+}
+
+// Where f is finite but not smooth at the point (x^(3/2) at 0, real on one
+// side only), the checks' jets have no value and their symbolic derivatives
+// judge instead: the answers stand.
+TEST(MultivariableCancellation, ChecksJudgeAtPointsWhereFIsNotSmooth) {
+  struct Row {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    std::vector<double> want;
+  };
+  const Row rows[] = {
+      {"laplacian", {{"f", txt("x^(5/2) + y^2")}, {"p", vec({0, 1})}}, "laplacian", {2}},
+      {"divergence", {{"P", txt("x^(3/2)")}, {"Q", txt("y")}, {"R", txt("z")}, {"p", vec({0, 1, 1})}}, "divergence",
+       {2}},
+      {"curl", {{"P", txt("0")}, {"Q", txt("x^(3/2) + x")}, {"R", txt("0")}, {"p", vec({0, 1, 1})}}, "curl", {0, 0, 1}},
+      {"jacobian_determinant", {{"xu", txt("u^(3/2) + u")}, {"yv", txt("v")}, {"p", vec({0, 1})}}, "jacobian", {1}},
+      {"directional_derivative", {{"f", txt("x^(3/2) + y")}, {"p", vec({0, 1})}, {"u", vec({3, 4})}},
+       "directional_derivative", {0.8}},
+      {"tangent_plane", {{"f", txt("x^(3/2) + y")}, {"p", vec({0, 1})}}, "c", {0}},
+      {"hessian_classification", {{"f", txt("x^(5/2) + y^2 + x*y")}, {"p", vec({0, 0})}}, "D", {-1}},
+  };
+  for (const Row& r : rows) {
+    auto out = run(r.key, r.inputs);
+    ASSERT_TRUE(accepted(out)) << r.key;
+    const std::vector<double> got = r.want.size() == 1 ? std::vector<double>{number(out, r.output)} : numbers(out, r.output);
+    EXPECT_EQ(got, r.want) << r.key;
+  }
+}
+
+// D = 0 is inconclusive where D is 0 itself: exactly, or through terms that
+// cancel to nothing (cos(x + y): 1 * 1 - 1^2).
+TEST(MultivariableCancellation, OnlyAZeroDIsInconclusive) {
+  for (const char* f : {"x^4 + y^4", "x^2", "(x - y)^2", "cos(x + y)", "exp(x + y) - x - y"})
+    expect_refusal(run("hessian_classification", {{"f", txt(f)}, {"p", vec({0, 0})}}),
+                   "D = 0: the second derivative test is inconclusive");
+}
+
+// Each check judges the combination itself, settled from the input texts:
+// the right value passes, one nudged by 1e-8 of it (as far off as the
+// doubles' rounding of large terms puts it) does not.
+TEST(MultivariableCancellation, ChecksRejectANudgedCombination) {
+  auto inputs = [](std::vector<std::pair<const char*, PyObj>> pairs) { return dict(std::move(pairs)); };
+  auto one = [](const char* name) {
+    return [name](double v) { return dict({{name, PyObj::flt(v)}}); };
+  };
+  auto hessian = [](double D) {
+    return dict({{"fxx", PyObj::flt(485165197.4097903)}, {"fxy", PyObj::flt(-485165195.4097903)},
+                 {"fyy", PyObj::flt(485165197.4097903)}, {"D", PyObj::flt(D)},
+                 {"classification", py_str_new("local minimum")}});
+  };
+  auto plane = [](double c) {
+    return dict({{"z0", PyObj::flt(9.899494936611666e+16)}, {"fx", PyObj::flt(0.7071067811865475)},
+                 {"fy", PyObj::flt(0.7071067811865475)}, {"c", PyObj::flt(c)}});
+  };
+  struct Row {
+    const char* what;
+    VerifyFn verify;
+    PyObj inputs;
+    std::function<PyObj(double)> outputs;
+    double right;
+  };
+  const Row rows[] = {
+      {"laplacian", residual_laplacian,
+       inputs({{"f", py_str_new("exp(x)*cos(y) + x^2")}, {"p", floats({40, 1})}}), one("laplacian"), 2},
+      {"harmonic laplacian", residual_laplacian,
+       inputs({{"f", py_str_new("exp(x)*cos(y)")}, {"p", floats({40, 1})}}), one("laplacian"), 0},
+      {"divergence", residual_divergence,
+       inputs({{"P", py_str_new("exp(x)*cos(y)")}, {"Q", py_str_new("-exp(x)*sin(y) + y")}, {"R", py_str_new("z")},
+               {"p", floats({40, 1, 0})}}),
+       one("divergence"), 2},
+      {"curl", residual_curl,
+       inputs({{"P", py_str_new("exp(x)*sin(y)")}, {"Q", py_str_new("exp(x)*cos(y) + x")}, {"R", py_str_new("y*z")},
+               {"p", floats({40, 1, 2})}}),
+       [](double v) { return dict({{"curl", floats({2, 0, v})}}); }, 1},
+      {"jacobian", residual_jacobian_determinant,
+       inputs({{"xu", py_str_new("u*v")}, {"yv", py_str_new("u*v + v")}, {"p", floats({1e12, 1e12})}}),
+       one("jacobian"), 1e12},
+      {"directional derivative", residual_directional_derivative,
+       inputs({{"f", py_str_new("exp(x + y)")}, {"p", floats({20, 0})}, {"u", floats({1, -0.99999999})}}),
+       one("directional_derivative"), 3.430636031090892},
+      {"tangent plane", residual_tangent_plane,
+       inputs({{"f", py_str_new("sqrt(x^2 + y^2 + 10^18)")}, {"p", floats({7e16, 7e16})}}), plane,
+       10.101525445522107},
+      {"hessian", residual_hessian_classification,
+       inputs({{"f", py_str_new("x^2 + y^2 + 0.5*exp(20)*(x - y)^2")}, {"p", floats({0, 0})}}), hessian,
+       1940660785.639161},
+  };
+  for (const Row& r : rows) {
+    EXPECT_LE(residual(r.verify(r.inputs, r.outputs(r.right))), kAcceptResidual) << r.what;
+    const double nudged = r.right == 0 ? 1e-8 : r.right * (1 + 1e-8);
+    EXPECT_GT(residual(r.verify(r.inputs, r.outputs(nudged))), kAcceptResidual) << r.what;
+  }
+}
+
+// Where balls cannot settle, the capability says so in words; where they
+// meet a pole or a value that is not real, the evaluator's own refusal.
+TEST(MultivariableCancellation, UnsettledBallsAreRefusedInWords) {
+  using ko::sym::BallIssue;
+  struct Row {
+    BallIssue issue;
+    std::string refusal;
+    std::string check_refusal;
+  };
+  const Row rows[] = {
+      {BallIssue::Imprecise, "the Laplacian cannot be computed reliably at this point",
+       "the value cannot be verified at this point"},
+      {BallIssue::Pole, "the expression is not defined there (ZeroDivisionError)",
+       "the expression is not defined there (ZeroDivisionError)"},
+      {BallIssue::NotReal, "the expression is not real there", "the expression is not real there"},
+  };
+  for (const Row& r : rows) {
+    int calls = 0;
+    auto attempt = [&](uint64_t) -> BallValue {
+      ++calls;
+      return r.issue;
+    };
+    EXPECT_EQ(settle_to_float(attempt, err_not_reliable("the Laplacian")).err().msg, r.refusal);
+    // Imprecise climbs to the precision limit; any other issue ends at once.
+    EXPECT_EQ(calls > 1, r.issue == BallIssue::Imprecise);
+    EXPECT_EQ(settle_for_check(attempt).err().msg, r.check_refusal);
+  }
 }
 
 // ---- Double integrals ---------------------------------------------------------------

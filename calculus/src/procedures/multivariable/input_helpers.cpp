@@ -1,7 +1,8 @@
 // What the multivariable capabilities share: the variable names of a point,
 // the parsed components of a vector field, the per-thread symbols and name
-// tuples, and the closure that evaluates an exact partial derivative at a
-// point it holds.
+// tuples, the closure that evaluates an exact partial derivative at a point
+// it holds, and the exact partial derivative refused where it cannot be
+// evaluated.
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,12 @@ PyResult at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
   args.push_back(names);
   for (PyObj& c : coords) args.push_back(std::move(c));
   return hw("calculus:at", args);
+}
+
+PyResult partial_defined_at(const PyObj& expr, const PyObj& var, const PyObj& names, const PyObj& point) {
+  KO_TRY(PyObj d, sympy("diff", {expr, var}));
+  KO_CHECK(at_point(d, names, point));
+  return d;
 }
 
 PyObj partial_at_fn(PyObj names, PyObj point) {

@@ -31,6 +31,10 @@ PyResult names_xyz();
 PyObj partial_at_fn(PyObj names, PyObj point);
 // "calculus:at"(e, names, c1, ..., ck) with the coordinates of `point`.
 PyResult at_point(const PyObj& e, const PyObj& names, const PyObj& point);
+// The exact derivative of expr in var, once "calculus:at" has evaluated it
+// at the point (its errors pass on): a term that a combination then takes
+// in balls.
+PyResult partial_defined_at(const PyObj& expr, const PyObj& var, const PyObj& names, const PyObj& point);
 
 // ---- Derivatives at a point ----------------------------------------------------
 

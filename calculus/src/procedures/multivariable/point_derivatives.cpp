@@ -1,8 +1,12 @@
 // Derivatives of f(x, y) or f(x, y, z) at a point: one partial derivative,
 // the gradient and its length, the directional derivative, the tangent plane
 // and the Laplacian. Each derivative is exact (symbolic) and evaluated at the
-// point at 30 digits; the checks recompute every partial derivative from the
-// input text alone with mp_partial_at.
+// point at 30 digits; where an output combines several of them (a dot
+// product, the plane's constant, the Laplacian's sum) the combination is
+// formed in balls and settled, since its terms may cancel. The checks
+// recompute every partial derivative from the input text alone: single ones
+// with mp_partial_at, combinations by Taylor jets in balls along the axes.
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -11,6 +15,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
+#include "procedures/multivariable/ball_partials.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -89,18 +94,6 @@ Status require_nonzero_direction(const PyObj& u) {
   return {};
 }
 
-// The exactly rounded sum of a * b over corresponding items.
-PyResult dot(const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj pairs, py_zip(a, b));
-  std::vector<PyObj> products;
-  products.reserve(items_of(pairs).size());
-  for (const PyObj& pair : items_of(pairs)) {
-    KO_TRY(PyObj prod, py_mul(items_of(pair)[0], items_of(pair)[1]));
-    products.push_back(std::move(prod));
-  }
-  return py_fsum(py_list_new(std::move(products)));
-}
-
 // The first-order partial derivative in each of the point's variables,
 // recomputed from the text: a List of Floats in the order of the names.
 PyResult recomputed_gradient(const PyObj& inputs) {
@@ -117,6 +110,49 @@ PyResult recomputed_gradient(const PyObj& inputs) {
     expected.push_back(std::move(v));
   }
   return py_list_new(std::move(expected));
+}
+
+// The text parsed again over the point's names, with the point as balls read
+// it: what a check's jets start from.
+struct TextAtPoint {
+  PyObj e;
+  BallPoint at;
+};
+
+Result<TextAtPoint> text_at_point(const PyObj& inputs, const PyObj& names) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(BallPoint at, ball_point(names, p));
+  return TextAtPoint{std::move(e), std::move(at)};
+}
+
+// f parsed over the point's names, its exact first partial derivatives and
+// their values at the point (a List of Floats in the order of the names).
+struct GradientParts {
+  PyObj names;
+  PyObj e;
+  std::vector<PyObj> partials;
+  PyObj g;
+};
+
+Result<GradientParts> gradient_parts(const PyObj& f, const PyObj& p) {
+  KO_TRY(PyObj names, parse_point(p));
+  KO_TRY(PyObj e, parse(f, names));
+  KO_CHECK(at_point(e, names, p));
+  KO_TRY(PyObj table, sym_table());
+  GradientParts parts{names, e, {}, PyObj::none()};
+  std::vector<PyObj> components;
+  components.reserve(items_of(names).size());
+  for (const PyObj& name : items_of(names)) {
+    KO_TRY(PyObj s, py_getitem(table, name));
+    KO_TRY(PyObj d, sympy("diff", {e, s}));
+    KO_TRY(PyObj v, at_point(d, names, p));
+    parts.partials.push_back(std::move(d));
+    components.push_back(std::move(v));
+  }
+  parts.g = py_list_new(std::move(components));
+  return parts;
 }
 
 }  // namespace
@@ -161,21 +197,9 @@ PyResult residual_partial_derivative(const PyObj& inputs, const PyObj& outputs) 
 // ---- Gradient --------------------------------------------------------------------
 
 PyResult gradient_of(const PyObj& f, const PyObj& p) {
-  KO_TRY(PyObj names, parse_point(p));
-  KO_TRY(PyObj e, parse(f, names));
-  KO_CHECK(at_point(e, names, p));
-  KO_TRY(PyObj table, sym_table());
-  std::vector<PyObj> components;
-  components.reserve(items_of(names).size());
-  for (const PyObj& name : items_of(names)) {
-    KO_TRY(PyObj s, py_getitem(table, name));
-    KO_TRY(PyObj d, sympy("diff", {e, s}));
-    KO_TRY(PyObj v, at_point(d, names, p));
-    components.push_back(std::move(v));
-  }
-  PyObj g = py_list_new(std::move(components));
-  KO_TRY(PyObj magnitude, euclidean_length(g));
-  return dict({{"gradient", std::move(g)}, {"magnitude", std::move(magnitude)}});
+  KO_TRY(GradientParts parts, gradient_parts(f, p));
+  KO_TRY(PyObj magnitude, euclidean_length(parts.g));
+  return dict({{"gradient", std::move(parts.g)}, {"magnitude", std::move(magnitude)}});
 }
 
 PyResult gradient(PyArgs args) { return gradient_of(args[0], args[1]); }
@@ -192,6 +216,27 @@ PyResult residual_gradient(const PyObj& inputs, const PyObj& outputs) {
 
 // ---- Directional derivative ------------------------------------------------------
 
+namespace {
+
+// g . u for the exact partial derivatives g at the point, settled in balls:
+// where the products cancel, the rounding of g to doubles would decide the
+// digits shown.
+PyResult settled_dot(const GradientParts& parts, const PyObj& p, const PyObj& u) {
+  KO_TRY(BallPoint at, ball_point(parts.names, p));
+  KO_TRY(std::vector<double> dir, doubles_of(u));
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    BallValues g = ball_values_at(parts.partials, at, bits);
+    if (!g.ok()) return g.issue();
+    std::vector<Ball> products;
+    for (size_t i = 0; i < g.value().size() && i < dir.size(); ++i)
+      products.push_back(ball_mul(g.value()[i], ball_of_double(dir[i], bits), bits));
+    return ball_total(products, bits);
+  };
+  return settle_to_float(attempt, err_not_reliable("the directional derivative"));
+}
+
+}  // namespace
+
 PyResult directional_derivative(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& p = args[1];
@@ -203,9 +248,8 @@ PyResult directional_derivative(PyArgs args) {
   // counts as zero too.
   KO_CHECK(require_nonzero_direction(u));
   KO_TRY(PyObj norm, euclidean_length(u));
-  KO_TRY(PyObj grad, gradient_of(f, p));
-  KO_TRY(PyObj g, item(grad, "gradient"));
-  KO_TRY(PyObj along, dot(g, u));
+  KO_TRY(GradientParts parts, gradient_parts(f, p));
+  KO_TRY(PyObj along, settled_dot(parts, p, u));
   KO_TRY(PyObj value, py_truediv(along, norm));
   return dict({{"directional_derivative", std::move(value)}});
 }
@@ -213,8 +257,21 @@ PyResult directional_derivative(PyArgs args) {
 PyResult residual_directional_derivative(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj u, item(inputs, "u"));
   KO_TRY(PyObj norm, euclidean_length(u));
-  KO_TRY(PyObj g, recomputed_gradient(inputs));
-  KO_TRY(PyObj along, dot(g, u));
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj names, parse_point(p));
+  KO_TRY(TextAtPoint f, text_at_point(inputs, names));
+  KO_TRY(std::vector<double> dir, doubles_of(u));
+  const size_t n = f.at.names.size();
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    std::vector<Ball> products;
+    for (size_t i = 0; i < n && i < dir.size(); ++i) {
+      BallValue g = ball_text_partial(f.e, f.at, first_order(n, i), bits);
+      if (!g.ok()) return g;
+      products.push_back(ball_mul(g.value(), ball_of_double(dir[i], bits), bits));
+    }
+    return ball_total(products, bits);
+  };
+  KO_TRY(PyObj along, settle_for_check(attempt));
   KO_TRY(PyObj expected, py_truediv(along, norm));
   KO_TRY(PyObj got, item(outputs, "directional_derivative"));
   return rel_residual(got, expected, 1e-11);
@@ -224,12 +281,11 @@ PyResult residual_directional_derivative(const PyObj& inputs, const PyObj& outpu
 
 namespace {
 
-// c = (z0 - fx * x0) - fy * y0, in this order.
-PyResult plane_constant(const PyObj& z0, const PyObj& fx, const PyObj& fy, const PyObj& x0, const PyObj& y0) {
-  KO_TRY(PyObj ax, py_mul(fx, x0));
-  KO_TRY(PyObj first, py_sub(z0, ax));
-  KO_TRY(PyObj by, py_mul(fy, y0));
-  return py_sub(first, by);
+// c = z0 - fx * x0 - fy * y0 from balls of the three values: near the plane
+// through the origin the products cancel z0.
+Ball plane_constant(const Ball& z0, const Ball& fx, const Ball& fy, double x0, double y0, uint64_t p) {
+  Ball c = ball_sub(z0, ball_mul(fx, ball_of_double(x0, p), p), p);
+  return ball_sub(c, ball_mul(fy, ball_of_double(y0, p), p), p);
 }
 
 // f at (p[0], p[1]), read over ("x", "y").
@@ -239,21 +295,50 @@ PyResult height_at(const PyObj& f, const PyObj& x0, const PyObj& y0) {
   return hw("calculus:at", {e, names, x0, y0});
 }
 
+const char* const kPlaneConstant = "the constant term c";
+
+PyResult settled_plane_constant(const GradientParts& parts, const PyObj& p) {
+  KO_TRY(BallPoint at, ball_point(parts.names, p));
+  const PyObj terms[] = {parts.e, parts.partials[0], parts.partials[1]};
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    BallValues v = ball_values_at(terms, at, bits);
+    if (!v.ok()) return v.issue();
+    const std::vector<Ball>& b = v.value();
+    return plane_constant(b[0], b[1], b[2], at.coords[0], at.coords[1], bits);
+  };
+  return settle_to_float(attempt, err_not_reliable(kPlaneConstant));
+}
+
+// c recomputed from the text: f and its slopes along the axes by jets.
+PyResult recomputed_plane_constant(const PyObj& inputs) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(TextAtPoint f, text_at_point(inputs, names));
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    BallValue z0 = ball_text_partial(f.e, f.at, std::array<uint64_t, 2>{0, 0}, bits);
+    if (!z0.ok()) return z0;
+    BallValue fx = ball_text_partial(f.e, f.at, first_order(2, 0), bits);
+    if (!fx.ok()) return fx;
+    BallValue fy = ball_text_partial(f.e, f.at, first_order(2, 1), bits);
+    if (!fy.ok()) return fy;
+    return plane_constant(z0.value(), fx.value(), fy.value(), f.at.coords[0], f.at.coords[1], bits);
+  };
+  return settle_for_check(attempt);
+}
+
 }  // namespace
 
 PyResult tangent_plane(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& p = args[1];
-  KO_TRY(PyObj grad, gradient_of(f, p));
-  KO_TRY(PyObj g, item(grad, "gradient"));
+  KO_TRY(GradientParts parts, gradient_parts(f, p));
   KO_TRY(PyObj n, py_len(p));
   if (!py_eq(n, PyObj::integer(2))) return PyErr::value("a tangent plane needs a surface z = f(x, y) and a point (x, y)");
   KO_TRY(PyObj x0, py_getitem(p, PyObj::integer(0)));
   KO_TRY(PyObj y0, py_getitem(p, PyObj::integer(1)));
   KO_TRY(PyObj z0, height_at(f, x0, y0));
-  KO_TRY(PyObj fx, py_getitem(g, PyObj::integer(0)));
-  KO_TRY(PyObj fy, py_getitem(g, PyObj::integer(1)));
-  KO_TRY(PyObj c, plane_constant(z0, fx, fy, x0, y0));
+  KO_TRY(PyObj fx, py_getitem(parts.g, PyObj::integer(0)));
+  KO_TRY(PyObj fy, py_getitem(parts.g, PyObj::integer(1)));
+  KO_TRY(PyObj c, settled_plane_constant(parts, p));
   return dict({{"z0", std::move(z0)}, {"fx", std::move(fx)}, {"fy", std::move(fy)}, {"c", std::move(c)}});
 }
 
@@ -270,7 +355,7 @@ PyResult residual_tangent_plane(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj x0, py_getitem(p, PyObj::integer(0)));
   KO_TRY(PyObj y0, py_getitem(p, PyObj::integer(1)));
   KO_TRY(PyObj z0, height_at(f, x0, y0));
-  KO_TRY(PyObj c, plane_constant(z0, fx, fy, x0, y0));
+  KO_TRY(PyObj c, recomputed_plane_constant(inputs));
 
   KO_TRY(PyObj got_fx, item(outputs, "fx"));
   KO_TRY(PyObj r1, rel_residual(got_fx, fx, 1e-11));
@@ -292,33 +377,41 @@ PyResult laplacian(PyArgs args) {
   KO_TRY(PyObj e, parse(f, names));
   KO_CHECK(at_point(e, names, p));
   KO_TRY(PyObj table, sym_table());
-  std::vector<PyObj> terms;
-  terms.reserve(items_of(names).size());
+  std::vector<PyObj> seconds;
+  seconds.reserve(items_of(names).size());
   for (const PyObj& name : items_of(names)) {
     KO_TRY(PyObj s, py_getitem(table, name));
     KO_TRY(PyObj d2, sympy("diff", {e, s, PyObj::integer(2)}));
-    KO_TRY(PyObj v, at_point(d2, names, p));
-    terms.push_back(std::move(v));
+    KO_CHECK(at_point(d2, names, p));
+    seconds.push_back(std::move(d2));
   }
-  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(terms))));
+  // The second derivatives may be far larger than their sum: the sum is
+  // formed symbolically, where identical terms cancel exactly, and settled in
+  // balls at the point.
+  KO_TRY(PyObj total, symbolic_sum(seconds));
+  KO_TRY(BallPoint at, ball_point(names, p));
+  KO_TRY(PyObj sum, settled_value(total, at, err_not_reliable("the Laplacian")));
   return dict({{"laplacian", std::move(sum)}});
 }
 
 PyResult residual_laplacian(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "laplacian"));
-  KO_TRY(PyObj p0, item(inputs, "p"));
-  KO_TRY(PyObj len, py_len(p0));
-  KO_TRY(int64_t n, py_to_i64(len));
-  std::vector<PyObj> terms;
-  for (int64_t i = 0; i < n; ++i) {
-    KO_TRY(PyObj p, item(inputs, "p"));
-    KO_TRY(PyObj names, parse_point(p));
-    KO_TRY(PyObj f, item(inputs, "f"));
-    KO_TRY(PyObj d2, mp_partial_at(f, names, p, orders_at(static_cast<size_t>(n), static_cast<size_t>(i), 2)));
-    KO_TRY(PyObj v, py_float(d2));
-    terms.push_back(std::move(v));
-  }
-  KO_TRY(PyObj expected, py_fsum(py_list_new(std::move(terms))));
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj names, parse_point(p));
+  KO_TRY(TextAtPoint f, text_at_point(inputs, names));
+  const size_t n = f.at.names.size();
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    std::vector<Ball> terms;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<uint64_t> twice(n, 0);
+      twice[i] = 2;
+      BallValue d2 = ball_text_partial(f.e, f.at, twice, bits);
+      if (!d2.ok()) return d2;
+      terms.push_back(std::move(d2).value());
+    }
+    return ball_total(terms, bits);
+  };
+  KO_TRY(PyObj expected, settle_for_check(attempt));
   return rel_residual(got, expected, 1e-10);
 }
 

@@ -1,12 +1,17 @@
 // The Jacobian determinant of x(u, v), y(u, v) at a point, and the second
 // derivative test for f(x, y) at a critical point: exact partial derivatives
-// evaluated at the point, checked against mp_partial_at on the input texts.
+// evaluated at the point. The determinants are formed in balls and settled,
+// since their two products may cancel, and the test is inconclusive only
+// where D is 0 itself. The checks take the single derivatives from
+// mp_partial_at and the determinants from Taylor jets of the input texts in
+// balls (a mixed derivative by polarization).
 #include <utility>
 #include <vector>
 
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
+#include "procedures/multivariable/ball_partials.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -24,13 +29,9 @@ PyObj names_uv() { return py_tuple_new({py_str_new("u"), py_str_new("v")}); }
 
 PyObj orders2(int64_t a, int64_t b) { return py_tuple_new({PyObj::integer(a), PyObj::integer(b)}); }
 
-// d(a, s) * d(b, t), the two calls in this order.
-PyResult partial_product(const PyObj& d, const PyObj& a, const PyObj& s, const PyObj& b, const PyObj& t) {
-  const PyObj first_args[] = {a, s};
-  KO_TRY(PyObj first, py_call(d, first_args));
-  const PyObj second_args[] = {b, t};
-  KO_TRY(PyObj second, py_call(d, second_args));
-  return py_mul(first, second);
+// a * b - c * d.
+Ball ball_det2(const Ball& a, const Ball& b, const Ball& c, const Ball& d, uint64_t p) {
+  return ball_sub(ball_mul(a, b, p), ball_mul(c, d, p), p);
 }
 
 }  // namespace
@@ -51,10 +52,19 @@ PyResult jacobian_determinant(PyArgs args) {
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj u, item(table, "u"));
   KO_TRY(PyObj v, item(table, "v"));
-  PyObj d = partial_at_fn(names, p);
-  KO_TRY(PyObj first, partial_product(d, X, u, Y, v));
-  KO_TRY(PyObj second, partial_product(d, X, v, Y, u));
-  KO_TRY(PyObj J, py_sub(first, second));
+  // x_u, y_v, x_v, y_u, each refused where it cannot be evaluated.
+  std::vector<PyObj> partials;
+  for (const auto& [e, s] : {std::pair{X, u}, std::pair{Y, v}, std::pair{X, v}, std::pair{Y, u}}) {
+    KO_TRY(PyObj d, partial_defined_at(e, s, names, p));
+    partials.push_back(std::move(d));
+  }
+  KO_TRY(BallPoint at, ball_point(names, p));
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    BallValues b = ball_values_at(partials, at, bits);
+    if (!b.ok()) return b.issue();
+    return ball_det2(b.value()[0], b.value()[1], b.value()[2], b.value()[3], bits);
+  };
+  KO_TRY(PyObj J, settle_to_float(attempt, err_not_reliable("the Jacobian determinant")));
   return dict({{"jacobian", std::move(J)}});
 }
 
@@ -64,14 +74,19 @@ PyResult residual_jacobian_determinant(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj xu, item(inputs, "xu"));
   KO_TRY(PyObj yv, item(inputs, "yv"));
   KO_TRY(PyObj p, item(inputs, "p"));
-  KO_TRY(PyObj a, mp_partial_at(xu, names, p, orders2(1, 0)));
-  KO_TRY(PyObj b, mp_partial_at(yv, names, p, orders2(0, 1)));
-  KO_TRY(PyObj first, py_mul(a, b));
-  KO_TRY(PyObj c, mp_partial_at(xu, names, p, orders2(0, 1)));
-  KO_TRY(PyObj e, mp_partial_at(yv, names, p, orders2(1, 0)));
-  KO_TRY(PyObj second, py_mul(c, e));
-  KO_TRY(PyObj difference, py_sub(first, second));
-  KO_TRY(PyObj expected, py_float(difference));
+  KO_TRY(PyObj X, parse(xu, names));
+  KO_TRY(PyObj Y, parse(yv, names));
+  KO_TRY(BallPoint at, ball_point(names, p));
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    std::vector<Ball> d;
+    for (const auto& [e, j] : {std::pair{&X, 0}, std::pair{&Y, 1}, std::pair{&X, 1}, std::pair{&Y, 0}}) {
+      BallValue s = ball_text_partial(*e, at, first_order(2, size_t(j)), bits);
+      if (!s.ok()) return s;
+      d.push_back(std::move(s).value());
+    }
+    return ball_det2(d[0], d[1], d[2], d[3], bits);
+  };
+  KO_TRY(PyObj expected, settle_for_check(attempt));
   return rel_residual(got, expected, 1e-10);
 }
 
@@ -101,6 +116,59 @@ PyResult max_abs(std::initializer_list<PyObj> values, std::vector<PyObj> all = {
   return py_min_max(all, true);
 }
 
+const char* const kHessianD = "D";
+
+// D = fxx fyy - fxy^2 settled in balls from the exact second derivatives
+// [fxx, fyy, fxy], and fxx as far as its sign: D is zero only when its ball
+// is exactly 0 or settles below the floor around 0.
+struct SettledHessian {
+  PyObj D;
+  PyObj fxx;
+  bool D_is_zero;
+};
+
+// fxx for its sign: +-1 where the ball that settled D already decides it,
+// else fxx settled on its own.
+PyResult fxx_for_sign(const PyObj& fxx, BallSign known, const BallPoint& at) {
+  if (known == BallSign::Positive) return PyObj::flt(1.0);
+  if (known == BallSign::Negative) return PyObj::flt(-1.0);
+  return settled_value(fxx, at, err_not_reliable(kHessianD));
+}
+
+Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const BallPoint& at) {
+  BallSign d_sign = BallSign::Unknown, fxx_sign = BallSign::Unknown;
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    BallValues b = ball_values_at(second, at, bits);
+    if (!b.ok()) return b.issue();
+    const std::vector<Ball>& h = b.value();
+    Ball D = ball_det2(h[0], h[1], h[2], h[2], bits);
+    d_sign = ball_sign(D);
+    fxx_sign = ball_sign(h[0]);
+    return D;
+  };
+  KO_TRY(PyObj D, settle_to_float(attempt, err_not_reliable(kHessianD)));
+  const bool zero = d_sign == BallSign::Zero || d_sign == BallSign::Unknown;
+  if (zero) return SettledHessian{std::move(D), PyObj::flt(0.0), true};
+  KO_TRY(PyObj fxx, fxx_for_sign(second[0], fxx_sign, at));
+  return SettledHessian{std::move(D), std::move(fxx), false};
+}
+
+// D recomputed from the text.
+PyResult recomputed_D(const PyObj& inputs) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(BallPoint at, ball_point(names, p));
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    BallValues h = ball_text_hessian(e, at, bits);
+    if (!h.ok()) return h.issue();
+    const std::vector<Ball>& v = h.value();
+    return ball_det2(v[0], v[1], v[2], v[2], bits);
+  };
+  return settle_for_check(attempt);
+}
+
 }  // namespace
 
 PyResult hessian_classification(PyArgs args) {
@@ -119,12 +187,13 @@ PyResult hessian_classification(PyArgs args) {
   KO_TRY(PyObj fx, hw("calculus:at", {dx, names, px, py}));
   KO_TRY(PyObj dy, sympy("diff", {e, y}));
   KO_TRY(PyObj fy, hw("calculus:at", {dy, names, px, py}));
-  std::vector<PyObj> second;
+  std::vector<PyObj> second, second_exprs;
   second.reserve(3);
   for (const auto& [s1, s2] : {std::pair{x, x}, std::pair{y, y}, std::pair{x, y}}) {
     KO_TRY(PyObj d2, sympy("diff", {e, s1, s2}));
     KO_TRY(PyObj v, hw("calculus:at", {d2, names, px, py}));
     second.push_back(std::move(v));
+    second_exprs.push_back(std::move(d2));
   }
   const PyObj& fxx = second[0];
   const PyObj& fyy = second[1];
@@ -145,16 +214,11 @@ PyResult hessian_classification(PyArgs args) {
                         str_of(gx) + ", " + str_of(gy) + "))");
   }
 
-  KO_TRY(PyObj prod, py_mul(fxx, fyy));
-  KO_TRY(PyObj cross, py_mul(fxy, fxy));
-  KO_TRY(PyObj D, py_sub(prod, cross));
-  KO_TRY(PyObj size, py_abs(D));
-  KO_TRY(PyObj small, py_mul(PyObj::flt(1e-12), scale));
-  KO_TRY(PyObj bound, py_mul(small, scale));
-  KO_TRY(bool inconclusive, py_le(size, bound));
-  if (inconclusive) return PyErr::value("D = 0: the second derivative test is inconclusive");
-  KO_TRY(const char* kind, classify(D, fxx));
-  return dict({{"fxx", fxx}, {"fxy", fxy}, {"fyy", fyy}, {"D", std::move(D)}, {"classification", py_str_new(kind)}});
+  KO_TRY(BallPoint at, ball_point(names, p));
+  KO_TRY(SettledHessian h, settled_hessian(second_exprs, at));
+  if (h.D_is_zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
+  KO_TRY(const char* kind, classify(h.D, h.fxx));
+  return dict({{"fxx", fxx}, {"fxy", fxy}, {"fyy", fyy}, {"D", std::move(h.D)}, {"classification", py_str_new(kind)}});
 }
 
 PyObj classification_mismatch(const PyObj& a, const PyObj& b) { return PyObj::flt(py_eq(a, b) ? 0.0 : 1.0); }
@@ -170,9 +234,7 @@ PyResult residual_hessian_classification(const PyObj& inputs, const PyObj& outpu
     KO_TRY(PyObj v, py_float(d));
     H.push_back(std::move(v));
   }
-  KO_TRY(PyObj prod, py_mul(H[0], H[2]));
-  KO_TRY(PyObj sq, py_pow(H[1], PyObj::integer(2)));
-  KO_TRY(PyObj Dc, py_sub(prod, sq));
+  KO_TRY(PyObj Dc, recomputed_D(inputs));
 
   KO_TRY(PyObj D, item(outputs, "D"));
   KO_TRY(PyObj fxx, item(outputs, "fxx"));

@@ -1,13 +1,16 @@
 // Divergence and curl of a field F = (P, Q, R) at a point (x, y, z): exact
-// partial derivatives of the parsed components evaluated at the point; the
-// checks differentiate fresh parses of the texts with mp_partial_at.
+// partial derivatives of the parsed components, summed or subtracted
+// symbolically (identical terms cancel exactly) and evaluated at the point
+// in balls, settled at the precision their cancellation needs. The checks
+// differentiate fresh parses of the texts by Taylor jets in balls along the
+// axes.
 #include <array>
 #include <utility>
 #include <vector>
 
 #include "procedures/check.h"
 #include "procedures/helpers.h"
-#include "procedures/mp_partial.h"
+#include "procedures/multivariable/ball_partials.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -46,19 +49,29 @@ Status evaluate_each(const Field3& field, const PyObj& p) {
   return {};
 }
 
-// The unit order (1 at position j) over three variables.
-PyObj unit_order3(int j) {
-  return py_list_new({PyObj::integer(j == 0), PyObj::integer(j == 1), PyObj::integer(j == 2)});
+// The components parsed again from their texts, with the point as balls
+// read it: what the checks' jets start from.
+struct TextField {
+  std::array<PyObj, 3> components;
+  BallPoint at;
+};
+
+Result<TextField> text_field(const PyObj& inputs) {
+  static constexpr std::array<const char*, 3> kKeys = {"P", "Q", "R"};
+  KO_TRY(PyObj names, names_xyz());
+  TextField field;
+  for (size_t i = 0; i < 3; ++i) {
+    KO_TRY(PyObj text, item(inputs, kKeys[i]));
+    KO_TRY(field.components[i], parse(text, names));
+  }
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(field.at, ball_point(names, p));
+  return field;
 }
 
-// d(component i)/d(variable j) at the input point, from the component's text.
-PyResult text_partial(const PyObj& inputs, int i, int j) {
-  static constexpr std::array<const char*, 3> kKeys = {"P", "Q", "R"};
-  KO_TRY(PyObj text, item(inputs, kKeys[static_cast<size_t>(i)]));
-  KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj p, item(inputs, "p"));
-  KO_TRY(PyObj d, mp_partial_at(text, names, p, unit_order3(j)));
-  return py_float(d);
+// d(component i)/d(variable j) at p bits, by a jet along axis j.
+BallValue text_partial(const TextField& field, size_t i, size_t j, uint64_t p) {
+  return ball_text_partial(field.components[i], field.at, first_order(3, j), p);
 }
 
 }  // namespace
@@ -75,26 +88,33 @@ PyResult divergence(PyArgs args) {
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
   const PyObj symbols[] = {x, y, z};
-  std::vector<PyObj> values;
-  values.reserve(3);
+  std::vector<PyObj> partials;
+  partials.reserve(3);
   for (size_t i = 0; i < 3; ++i) {
-    KO_TRY(PyObj d, sympy("diff", {field.components[i], symbols[i]}));
-    KO_TRY(PyObj v, at_point(d, field.names, p));
-    values.push_back(std::move(v));
+    KO_TRY(PyObj d, partial_defined_at(field.components[i], symbols[i], field.names, p));
+    partials.push_back(std::move(d));
   }
-  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(values))));
+  // Summed symbolically, where identical terms cancel exactly, and settled
+  // in balls at the point.
+  KO_TRY(PyObj total, symbolic_sum(partials));
+  KO_TRY(BallPoint at, ball_point(field.names, p));
+  KO_TRY(PyObj sum, settled_value(total, at, err_not_reliable("the divergence")));
   return dict({{"divergence", std::move(sum)}});
 }
 
 PyResult residual_divergence(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "divergence"));
-  std::vector<PyObj> values;
-  values.reserve(3);
-  for (int i = 0; i < 3; ++i) {
-    KO_TRY(PyObj v, text_partial(inputs, i, i));
-    values.push_back(std::move(v));
-  }
-  KO_TRY(PyObj expected, py_fsum(py_list_new(std::move(values))));
+  KO_TRY(TextField field, text_field(inputs));
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    std::vector<Ball> terms;
+    for (size_t i = 0; i < 3; ++i) {
+      BallValue d = text_partial(field, i, i, bits);
+      if (!d.ok()) return d;
+      terms.push_back(std::move(d).value());
+    }
+    return ball_total(terms, bits);
+  };
+  KO_TRY(PyObj expected, settle_for_check(attempt));
   return rel_residual(got, expected, 1e-11);
 }
 
@@ -102,20 +122,27 @@ PyResult residual_divergence(const PyObj& inputs, const PyObj& outputs) {
 
 namespace {
 
-// d(a, s) - d(b, t), the two calls in this order.
-PyResult partial_difference(const PyObj& d, const PyObj& a, const PyObj& s, const PyObj& b, const PyObj& t) {
-  const PyObj first_args[] = {a, s};
-  KO_TRY(PyObj first, py_call(d, first_args));
-  const PyObj second_args[] = {b, t};
-  KO_TRY(PyObj second, py_call(d, second_args));
-  return py_sub(first, second);
+// d(a)/d(s) - d(b)/d(t) at the point: both derivatives evaluated (in this
+// order), then their difference formed symbolically (identical terms cancel
+// exactly) and settled in balls.
+PyResult partial_difference(const Field3& field, const PyObj& p, const BallPoint& at, const PyObj& a,
+                            const PyObj& s, const PyObj& b, const PyObj& t) {
+  KO_TRY(PyObj first, partial_defined_at(a, s, field.names, p));
+  KO_TRY(PyObj second, partial_defined_at(b, t, field.names, p));
+  KO_TRY(PyObj difference, py_sub(first, second));
+  return settled_value(difference, at, err_not_reliable("the curl"));
 }
 
-// c(i1, j1) - c(i2, j2) from the component texts.
-PyResult text_difference(const PyObj& inputs, int i1, int j1, int i2, int j2) {
-  KO_TRY(PyObj first, text_partial(inputs, i1, j1));
-  KO_TRY(PyObj second, text_partial(inputs, i2, j2));
-  return py_sub(first, second);
+// c(i1, j1) - c(i2, j2) recomputed from the component texts.
+PyResult text_difference(const TextField& field, size_t i1, size_t j1, size_t i2, size_t j2) {
+  auto attempt = [&](uint64_t bits) -> BallValue {
+    BallValue first = text_partial(field, i1, j1, bits);
+    if (!first.ok()) return first;
+    BallValue second = text_partial(field, i2, j2, bits);
+    if (!second.ok()) return second;
+    return ball_sub(first.value(), second.value(), bits);
+  };
+  return settle_for_check(attempt);
 }
 
 }  // namespace
@@ -129,21 +156,22 @@ PyResult curl(PyArgs args) {
   const PyObj& Pe = field.components[0];
   const PyObj& Qe = field.components[1];
   const PyObj& Re = field.components[2];
-  PyObj d = partial_at_fn(field.names, p);
+  KO_TRY(BallPoint at, ball_point(field.names, p));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
-  KO_TRY(PyObj c1, partial_difference(d, Re, y, Qe, z));
-  KO_TRY(PyObj c2, partial_difference(d, Pe, z, Re, x));
-  KO_TRY(PyObj c3, partial_difference(d, Qe, x, Pe, y));
+  KO_TRY(PyObj c1, partial_difference(field, p, at, Re, y, Qe, z));
+  KO_TRY(PyObj c2, partial_difference(field, p, at, Pe, z, Re, x));
+  KO_TRY(PyObj c3, partial_difference(field, p, at, Qe, x, Pe, y));
   return dict({{"curl", py_list_new({std::move(c1), std::move(c2), std::move(c3)})}});
 }
 
 PyResult residual_curl(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "curl"));
-  KO_TRY(PyObj e1, text_difference(inputs, 2, 1, 1, 2));
-  KO_TRY(PyObj e2, text_difference(inputs, 0, 2, 2, 0));
-  KO_TRY(PyObj e3, text_difference(inputs, 1, 0, 0, 1));
+  KO_TRY(TextField field, text_field(inputs));
+  KO_TRY(PyObj e1, text_difference(field, 2, 1, 1, 2));
+  KO_TRY(PyObj e2, text_difference(field, 0, 2, 2, 0));
+  KO_TRY(PyObj e3, text_difference(field, 1, 0, 0, 1));
   const PyObj expected = py_list_new({std::move(e1), std::move(e2), std::move(e3)});
   return vector_residual(got, expected, PyObj::flt(1e-11));
 }

@@ -1,0 +1,196 @@
+// Expressions at a point in balls, and the settling of their combinations
+// into a Float or a refusal in words.
+#include "procedures/multivariable/ball_partials.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "handwritten/calculus/calculus.h"
+#include "procedures/check.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
+#include "py/ops.h"
+#include "py/sym_bridge.h"
+#include "sym/values.h"
+
+namespace ko::calculus {
+
+namespace {
+
+// The refusal the 30-digit evaluation gives for the same issue.
+PyErr err_of_ball_issue(sym::BallIssue issue) {
+  if (issue == sym::BallIssue::NotReal) return PyErr::value("the expression is not real there");
+  return hw::err_not_defined_there(sym::eval_issue_from_ball(issue));
+}
+
+BallValue jet_coefficient(const PyObj& e, const BallPoint& at, std::span<const double> direction, uint64_t order,
+                          uint64_t p) {
+  if (!e.is(Kind::Expr)) return sym::BallIssue::Undefined;
+  const sym::BallPointSeed seed{at.names, at.coords, direction};
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(sym::expr_of(e), seed, order, p);
+  if (!jet.ok()) return jet.issue();
+  return std::move(jet).value()[order];
+}
+
+// The order-th derivative of t -> e(point + t * direction) at t = 0.
+BallValue derivative_along(const PyObj& e, const BallPoint& at, std::span<const double> direction, uint64_t order,
+                           uint64_t p) {
+  BallValue c = jet_coefficient(e, at, direction, order, p);
+  if (!c.ok()) return c;
+  Ball d = std::move(c).value();
+  for (uint64_t k = 2; k <= order; ++k) d = ball_mul_si(d, long(k), p);
+  return d;
+}
+
+std::vector<double> unit(size_t n, size_t i) {
+  std::vector<double> d(n, 0.0);
+  if (i < n) d[i] = 1.0;
+  return d;
+}
+
+// The variables with a nonzero order.
+std::vector<size_t> active(std::span<const uint64_t> orders) {
+  std::vector<size_t> axes;
+  for (size_t i = 0; i < orders.size(); ++i)
+    if (orders[i] > 0) axes.push_back(i);
+  return axes;
+}
+
+BallValue jet_partial(const PyObj& e, const BallPoint& at, std::span<const uint64_t> orders, uint64_t p) {
+  const std::vector<size_t> axes = active(orders);
+  if (axes.empty()) return ball_value_at(e, at, p);
+  if (axes.size() != 1) return sym::BallIssue::Undefined;
+  return derivative_along(e, at, unit(at.names.size(), axes[0]), orders[axes[0]], p);
+}
+
+// fxx, fyy and fxy of e over (x, y) by jets along (1, 0), (0, 1) and (1, 1);
+// the last is fxx + 2 fxy + fyy.
+BallValues jet_hessian(const PyObj& e, const BallPoint& at, uint64_t p) {
+  const double directions[3][2] = {{1, 0}, {0, 1}, {1, 1}};
+  std::vector<Ball> d;
+  for (const auto& direction : directions) {
+    BallValue v = derivative_along(e, at, direction, 2, p);
+    if (!v.ok()) return v.issue();
+    d.push_back(std::move(v).value());
+  }
+  d[2] = ball_div_ui(ball_sub(ball_sub(d[2], d[0], p), d[1], p), 2, p);
+  return d;
+}
+
+BallValue symbolic_partial(const PyObj& e, const BallPoint& at, std::span<const uint64_t> orders, uint64_t p) {
+  PyObj d = e;
+  for (size_t i = 0; i < orders.size() && i < at.names.size(); ++i) {
+    const PyObj s = sym_symbol_value(at.names[i]);
+    for (uint64_t k = 0; k < orders[i]; ++k) {
+      PyResult next = steps::sympy("diff", {d, s});
+      if (!next.ok()) return sym::BallIssue::Undefined;
+      d = *next;
+    }
+  }
+  return ball_value_at(d, at, p);
+}
+
+}  // namespace
+
+PyResult symbolic_sum(std::span<const PyObj> terms) {
+  if (terms.empty()) return PyObj::integer(0);
+  PyObj sum = terms[0];
+  for (const PyObj& t : terms.subspan(1)) {
+    KO_TRY(sum, py_add(sum, t));
+  }
+  return sum;
+}
+
+Result<BallPoint> ball_point(const PyObj& names, const PyObj& point) {
+  BallPoint at;
+  KO_TRY(std::vector<PyObj> name_items, py_iterate(names));
+  for (const PyObj& n : name_items) {
+    if (!n.is(Kind::Str)) return PyErr::type("a variable name must be a text");
+    at.names.push_back(str_of(n));
+  }
+  KO_TRY(at.coords, doubles_of(point));
+  return at;
+}
+
+Result<std::vector<double>> doubles_of(const PyObj& values) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(values));
+  std::vector<double> out;
+  out.reserve(items.size());
+  for (const PyObj& v : items) {
+    KO_TRY(double d, py_to_float(v));
+    out.push_back(d);
+  }
+  return out;
+}
+
+BallValue ball_value_at(const PyObj& e, const BallPoint& at, uint64_t p) { return jet_coefficient(e, at, {}, 0, p); }
+
+BallValues ball_values_at(std::span<const PyObj> exprs, const BallPoint& at, uint64_t p) {
+  std::vector<Ball> values;
+  values.reserve(exprs.size());
+  for (const PyObj& e : exprs) {
+    BallValue v = ball_value_at(e, at, p);
+    if (!v.ok()) return v.issue();
+    values.push_back(std::move(v).value());
+  }
+  return values;
+}
+
+Ball ball_total(std::span<const Ball> terms, uint64_t p) {
+  Ball sum = ball_of_si(0, p);
+  for (const Ball& t : terms) sum = ball_add(sum, t, p);
+  return sum;
+}
+
+Ball ball_of_double(double v, uint64_t p) { return ball_of(BigFloat::from_d(v, 64), p); }
+
+BallValue ball_text_partial(const PyObj& e, const BallPoint& at, std::span<const uint64_t> orders, uint64_t p) {
+  BallValue jet = jet_partial(e, at, orders, p);
+  if (jet.ok() || jet.issue() == sym::BallIssue::Imprecise) return jet;
+  return symbolic_partial(e, at, orders, p);
+}
+
+BallValues ball_text_hessian(const PyObj& e, const BallPoint& at, uint64_t p) {
+  BallValues jets = jet_hessian(e, at, p);
+  if (jets.ok() || jets.issue() == sym::BallIssue::Imprecise) return jets;
+  std::vector<Ball> h;
+  for (const std::array<uint64_t, 2>& o : {std::array<uint64_t, 2>{2, 0}, {0, 2}, {1, 1}}) {
+    BallValue v = symbolic_partial(e, at, o, p);
+    if (!v.ok()) return v.issue();
+    h.push_back(std::move(v).value());
+  }
+  return h;
+}
+
+std::vector<uint64_t> first_order(size_t n, size_t i) {
+  std::vector<uint64_t> orders(n, 0);
+  if (i < n) orders[i] = 1;
+  return orders;
+}
+
+PyResult settle_to_float(sym::BallAttempt attempt, const PyErr& imprecise) {
+  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settle(attempt);
+  if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? imprecise : err_of_ball_issue(v.issue());
+  return require_finite(PyObj::flt(v.value()), "the result");
+}
+
+PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& imprecise) {
+  return settle_to_float([&](uint64_t p) { return ball_value_at(e, at, p); }, imprecise);
+}
+
+PyResult settle_for_check(sym::BallAttempt attempt) {
+  BallValue first = attempt(sym::kFirstBallBits);
+  if (first.ok()) {
+    std::optional<long> excess = ball_excess_bits(first.value(), sym::kSettledBits, 0);
+    if (excess && *excess <= 0) return require_finite(PyObj::flt(mpfr_get_d(first.value().mid.get(), MPFR_RNDN)), "the result");
+  }
+  return settle_to_float(attempt, hw::err_unverified_at_point());
+}
+
+PyErr err_not_reliable(std::string_view what) {
+  return PyErr::value(std::string(what) + " cannot be computed reliably at this point");
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,81 @@
+// Values and partial derivatives of expressions at a point in ball
+// arithmetic, for the capabilities that combine several partial derivatives
+// (a Laplacian's sum, a curl's differences, a Jacobian's or a Hessian's
+// determinant). Each term carries a bound of its own error, so where large
+// terms cancel the combination is run again at more bits until the digits
+// that survive are settled, instead of keeping the rounding of its terms.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mp/ball.h"
+#include "py/value.h"
+#include "sym/ball_jets.h"
+
+namespace ko::calculus {
+
+// A point as the ball seeds read it: the variable names and their
+// coordinates, exact doubles.
+struct BallPoint {
+  std::vector<std::string> names;
+  std::vector<double> coords;
+};
+// From a Tuple of Str names and a sequence of numbers, one per name.
+Result<BallPoint> ball_point(const PyObj& names, const PyObj& point);
+// The items of a sequence of numbers as doubles.
+Result<std::vector<double>> doubles_of(const PyObj& values);
+
+using BallValue = sym::EvalResult<Ball, sym::BallIssue>;
+using BallValues = sym::EvalResult<std::vector<Ball>, sym::BallIssue>;
+
+// The sum of expressions formed symbolically, where identical terms cancel
+// exactly (the second derivatives of exp(x) sin(y)); the Int 0 for none.
+PyResult symbolic_sum(std::span<const PyObj> terms);
+
+// The expression (an Expr value) at the point, at p bits.
+BallValue ball_value_at(const PyObj& e, const BallPoint& at, uint64_t p);
+// Each expression at the point, at p bits; the first issue ends the list.
+BallValues ball_values_at(std::span<const PyObj> exprs, const BallPoint& at, uint64_t p);
+// The partial derivative of e of the given orders (one per variable of the
+// point; at most one of them nonzero) at p bits, as a check recomputes it from
+// the input text: by a Taylor jet along that axis, automatic differentiation
+// that shares nothing with the symbolic derivatives of the capability; where
+// the jet has no value because e is not smooth at the point (x^(3/2) at 0),
+// the symbolic derivative of e evaluated in balls.
+BallValue ball_text_partial(const PyObj& e, const BallPoint& at, std::span<const uint64_t> orders, uint64_t p);
+// The same for [fxx, fyy, fxy] of e over (x, y): jets along (1, 0), (0, 1)
+// and (1, 1), the mixed derivative by polarization,
+// (d^2/dt^2 e(point + t (1, 1)) - fxx - fyy) / 2.
+BallValues ball_text_hessian(const PyObj& e, const BallPoint& at, uint64_t p);
+// The orders of a first partial derivative in variable i of n.
+std::vector<uint64_t> first_order(size_t n, size_t i);
+
+// The sum of the terms at p bits (0 for none).
+Ball ball_total(std::span<const Ball> terms, uint64_t p);
+// A double as a ball: exact, whatever p.
+Ball ball_of_double(double v, uint64_t p);
+
+// The attempt settled by sym_settle, as a finite Float. Where the balls do
+// not settle the error is `imprecise`; where they meet a pole, a value that
+// is not real or no value, the error the 30-digit evaluation gives for it.
+PyResult settle_to_float(sym::BallAttempt attempt, const PyErr& imprecise);
+
+// The expression's value at the point, settled as settle_to_float does.
+PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& imprecise);
+
+// A check's reference, judged on the scale rel_residual compares it on,
+// max(1, |expected|): a ball within 2^-kSettledBits of that scale at the
+// first precision is taken as it is (a reference near 0 need not settle to
+// its own last digit to judge a value against it); otherwise the attempt is
+// settled in full. Balls that do not settle give err_unverified_at_point.
+PyResult settle_for_check(sym::BallAttempt attempt);
+
+// Value "<what> cannot be computed reliably at this point": a combination
+// whose terms cancel beyond the precision the balls may climb to.
+PyErr err_not_reliable(std::string_view what);
+
+}  // namespace ko::calculus
