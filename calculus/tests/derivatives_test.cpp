@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
 #include "procedures/poly_helpers.h"
@@ -393,14 +395,16 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
   EXPECT_GT(residual(residual_mean_value_theorem(
                 wide, dict({{"secant_slope", PyObj::flt(1.00000001e308)}, {"c_values", floats({5e307})}}))),
             1e-9);
-  PyObj across = dict({{"a", PyObj::flt(-1e308)}, {"b", PyObj::flt(1e308)}});
+  PyObj across = dict({{"f", py_str_new("x")}, {"a", PyObj::flt(-1e308)}, {"b", PyObj::flt(1e308)}});
   EXPECT_GT(residual(residual_average_rate_of_change(
                 across,
                 dict({{"average_rate", PyObj::flt(1.0000001)}, {"fa", PyObj::flt(-1e308)}, {"fb", PyObj::flt(1e308)}}))),
             1e-9);
   PyObj far = dict({{"f", py_str_new("x^2")}, {"a", PyObj::flt(1e154)}, {"x1", PyObj::flt(2)}});
   EXPECT_GT(residual(residual_linear_approximation(
-                far, dict({{"slope", PyObj::flt(2e154)}, {"approximation", PyObj::flt(-1.0000001e308)}}))),
+                far, dict({{"slope", PyObj::flt(2e154)},
+                           {"approximation", PyObj::flt(-1.0000001e308)},
+                           {"error", PyObj::flt(1.0000000000000002e308)}}))),
             1e-9);
   auto roots = run("critical_points_classify", {{"f", txt("(12345678901234567890*x - 98765432109876543211)^64")}});
   ASSERT_TRUE(accepted(roots));
@@ -615,6 +619,191 @@ TEST(Lines, LinearApproximation) {
                  "the expression is not real there");
 }
 
+// A sum is kept in doubles only while its terms' sizes stay within 512
+// times its own; a settled value is judged digit by digit; a ball outcome
+// becomes the words of an answer or of a check.
+TEST(SettledValues, PlainSumsResidualsAndWords) {
+  struct SumCase {
+    double sum;
+    std::vector<double> terms;
+    std::optional<double> kept;
+  } sums[] = {
+      {3, {1, 2}, 3},
+      {0, {0, 0}, 0},
+      {1, {256.5, 255.5}, 1},
+      {1, {257, 256}, std::nullopt},
+      {1e-10, {1, 1 - 1e-10}, std::nullopt},
+      {0, {1, 1}, std::nullopt},
+      {INFINITY, {1e308, 1e308}, std::nullopt},
+  };
+  for (const SumCase& c : sums) {
+    std::optional<double> got = c.terms.size() == 2 ? stable_sum(c.sum, {c.terms[0], c.terms[1]}) : std::nullopt;
+    EXPECT_EQ(got, c.kept) << c.sum;
+  }
+  struct ResidualCase {
+    double got, ref, residual;
+  } residuals[] = {
+      {1, 1, 0},
+      {1 + 1e-8, 1, 1e-8},
+      // max(1, |ref|) would let this one through.
+      {2.0000001e-20, 2e-20, 5e-8},
+      {1e-13, 0, 1e-10},
+      {1e-11, 0, 1e-8},
+  };
+  for (const ResidualCase& c : residuals) {
+    EXPECT_NEAR(residual(digits_residual(PyObj::flt(c.got), c.ref)), c.residual, 1e-3 * c.residual) << c.got;
+  }
+  using Settled = sym::EvalResult<double, sym::BallIssue>;
+  auto words = [](const Settled& v) {
+    return settled_answer(v, "the error", "the error of the approximation").err().msg;
+  };
+  EXPECT_EQ(words(Settled(INFINITY)), "the error is not finite");
+  EXPECT_EQ(words(Settled(sym::BallIssue::Imprecise)),
+            "the error of the approximation cannot be computed reliably at this point");
+  EXPECT_EQ(words(Settled(sym::BallIssue::Pole)), "the expression is not defined there (ZeroDivisionError)");
+  EXPECT_EQ(settled_reference(Settled(sym::BallIssue::Imprecise)).err().msg,
+            "the value cannot be verified at this point");
+  EXPECT_EQ(settled_answer(Settled(-0.5), "", "")->as_float(), -0.5);
+}
+
+// Outputs made of nearby values (an error f(x1) - L(x1) far below f(x1), a
+// secant between close points, an intercept far below f(a)) keep every
+// digit: each row is the double nearest mpmath's value at 600 bits of the
+// same formula at the exact input doubles.
+TEST(Lines, CancellingOutputsKeepEveryDigit) {
+  struct Case {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    double value;
+  } cases[] = {
+      {"linear_approximation", {{"f", txt("x^2")}, {"a", num(1e8)}, {"x1", num(100000001)}}, "error", 1.0},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(20)}, {"x1", num(20.000001)}}, "error",
+       0.00024258267906451016},
+      {"linear_approximation", {{"f", txt("sqrt(x)")}, {"a", num(4)}, {"x1", num(4.1)}}, "error",
+       -0.00015432686834130558},
+      {"linear_approximation", {{"f", txt("sin(x)")}, {"a", num(1e-8)}, {"x1", num(2e-8)}}, "error",
+       -6.666666666666667e-25},
+      // L(x1) = -(a - 1)^2 where f(a) and f'(a)(x1 - a) are both near 2e-10.
+      {"linear_approximation", {{"f", txt("x^2 - 1")}, {"a", num(1.0000000001)}, {"x1", num(1)}}, "approximation",
+       -1.0000001654807488e-20},
+      {"linear_approximation", {{"f", txt("x^2 - 1")}, {"a", num(1.0000000001)}, {"x1", num(1)}}, "error",
+       1.0000001654807488e-20},
+      // A line is its own linearization: exactly 0, not a rounding.
+      {"linear_approximation", {{"f", txt("2x + 1")}, {"a", num(1)}, {"x1", num(1.0000001)}}, "error", 0.0},
+      {"average_rate_of_change", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(1.00000001)}}, "average_rate",
+       2.00000001},
+      {"average_rate_of_change", {{"f", txt("exp(x)")}, {"a", num(10)}, {"b", num(10.00000001)}}, "average_rate",
+       22026.465904939054},
+      {"average_rate_of_change", {{"f", txt("exp(x)")}, {"a", num(30)}, {"b", num(30.00000001)}}, "average_rate",
+       10686474634956.84},
+      // e^a (1 - a) and 1/a - a^3 at a = 1 + 1e-10: terms near 1 or 2.7.
+      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(1.0000000001)}}, "intercept", -2.7182820536425203e-10},
+      {"normal_line", {{"f", txt("1/x")}, {"a", num(1.0000000001)}}, "intercept", -4.000000331161484e-10},
+      // log(a) + a^2 near its root: terms near 0.43.
+      {"normal_line", {{"f", txt("log(x)")}, {"a", num(0.6529186404192)}}, "intercept", -1.337255170884544e-14},
+      // f'(2.5) = -4.8e-134: a steep normal, not a horizontal tangent.
+      {"normal_line", {{"f", txt("exp(-50*x^2)")}, {"a", num(2.5)}}, "slope", 2.0849017126622488e+133},
+      {"normal_line", {{"f", txt("exp(-50*x^2)")}, {"a", num(2.5)}}, "intercept", -5.212254281655622e+133},
+      {"normal_line", {{"f", txt("sin(x)")}, {"a", num(1.5707963267948966)}}, "slope", -1.633123935319537e+16},
+      // The exact slope at the typed decimals: 2.00000001 and 300.000000030000000001.
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(1.00000001)}}, "secant_slope", 2.00000001},
+      {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(10)}, {"b", num(10.000000001)}}, "secant_slope",
+       300.00000003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    auto out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, c.output), c.value, 1e-15 * std::fabs(c.value));
+  }
+}
+
+// The checks judge those outputs digit by digit: the right answer passes,
+// and the answer the doubles gave (or the right one moved by 1e-8 of
+// itself) does not.
+TEST(Lines, SettledChecksRejectRoundedCombinations) {
+  using Residual = PyResult (*)(const PyObj&, const PyObj&);
+  using Pairs = std::vector<std::pair<const char*, double>>;
+  auto numbers_dict = [](const Pairs& pairs) {
+    std::vector<std::pair<const char*, PyObj>> items;
+    for (const auto& [k, v] : pairs) items.emplace_back(k, PyObj::flt(v));
+    return dict(std::move(items));
+  };
+  struct Case {
+    Residual verify;
+    const char* f;
+    Pairs inputs;
+    Pairs outputs;
+    const char* key;
+    double wrong;
+  } cases[] = {
+      {residual_linear_approximation, "x^2", {{"a", 1e8}, {"x1", 100000001}},
+       {{"approximation", 1.00000002e16}, {"actual", 1.00000002e16}, {"error", 1}, {"slope", 2e8}}, "error", 0.0},
+      {residual_linear_approximation, "exp(x)", {{"a", 20}, {"x1", 20.000001}},
+       {{"approximation", 485165680.57498616},
+        {"actual", 485165680.57522875},
+        {"error", 0.00024258267906451016},
+        {"slope", 485165195.4097903}},
+       "error", 0.00024259090423583984},
+      {residual_linear_approximation, "x^2 - 1", {{"a", 1.0000000001}, {"x1", 1}},
+       {{"approximation", -1.0000001654807488e-20},
+        {"actual", 0},
+        {"error", 1.0000001654807488e-20},
+        {"slope", 2.0000000002}},
+       "approximation", -1.0000019069700832e-20},
+      {residual_average_rate_of_change, "x^2", {{"a", 1}, {"b", 1.00000001}},
+       {{"average_rate", 2.00000001}, {"fa", 1}, {"fb", 1.0000000199999999}}, "average_rate", 2.0},
+      {residual_average_rate_of_change, "exp(x)", {{"a", 10}, {"b", 10.00000001}},
+       {{"average_rate", 22026.465904939054}, {"fa", 22026.465794806718}, {"fb", 22026.466015071393}},
+       "average_rate", 22026.465736566304},
+      {residual_tangent_line, "exp(x)", {{"a", 1.0000000001}},
+       {{"slope", 2.7182818287308734}, {"intercept", -2.7182820536425203e-10}, {"y0", 2.7182818287308734}},
+       "intercept", -2.718283376168529e-10},
+      {residual_normal_line, "log(x)", {{"a", 0.6529186404192}},
+       {{"slope", -0.6529186404192}, {"intercept", -1.337255170884544e-14}, {"y0", -0.42630275100687}}, "intercept",
+       -1.3378187446733136e-14},
+      {residual_normal_line, "exp(-50*x^2)", {{"a", 2.5}},
+       {{"slope", 2.0849017126622488e+133}, {"intercept", -5.212254281655622e+133}, {"y0", 1.918555668934785e-136}},
+       "intercept", -5.212254281655622e+133 * (1 + 1e-8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " " + c.key);
+    PyObj in = numbers_dict(c.inputs);
+    ASSERT_TRUE(py_setitem(in, py_str_new("f"), py_str_new(c.f)).ok());
+    PyObj right = numbers_dict(c.outputs);
+    EXPECT_LE(residual(c.verify(in, right)), 1e-9);
+    ASSERT_TRUE(py_setitem(right, py_str_new(c.key), PyObj::flt(c.wrong)).ok());
+    EXPECT_GT(residual(c.verify(in, right)), 1e-9);
+  }
+}
+
+// The normal line is refused as vertical only where f'(a) is exactly 0, and
+// where -1/f'(a) is beyond the doubles in words that say so.
+TEST(Lines, NormalLineRefusedOnlyWhereItsSlopeIsNoNumber) {
+  const std::string horizontal =
+      "the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope";
+  const std::string nearly =
+      "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double precision";
+  struct Case {
+    const char* f;
+    double a;
+    const std::string& refusal;
+  } cases[] = {
+      {"x^3", 0, horizontal},
+      {"cos(x)", 0, horizontal},
+      {"x^1.5", 0, horizontal},
+      // pi/2 is not a double: pi*x at 0.5 has a slope 0 that no ball proves.
+      {"sin(pi*x)", 0.5, nearly},
+      {"exp(-50*x^2)", 3.9, nearly},    // f'(a) = -2.0e-328, below the normal doubles
+      {"exp(-500*x^2)", 2, nearly},     // f'(a) = -5.2e-866, below every double
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    expect_refusal(run("normal_line", {{"f", txt(c.f)}, {"a", num(c.a)}}), c.refusal);
+  }
+}
+
 // ---- Implicit derivative ----------------------------------------------------------------------
 
 namespace {
@@ -687,7 +876,7 @@ TEST(Rates, AverageRateOfChange) {
   // Equal points are refused before the text is read.
   expect_refusal(run("average_rate_of_change", {{"f", txt("x^^")}, {"a", num(2)}, {"b", num(2)}}),
                  "the two points must differ");
-  PyObj in = dict({{"a", PyObj::flt(1)}, {"b", PyObj::flt(3)}});
+  PyObj in = dict({{"f", py_str_new("x^2")}, {"a", PyObj::flt(1)}, {"b", PyObj::flt(3)}});
   EXPECT_GT(residual(residual_average_rate_of_change(
                 in, dict({{"average_rate", PyObj::flt(4)}, {"fa", PyObj::flt(1)}, {"fb", PyObj::flt(10)}}))),
             1e-9);
@@ -894,4 +1083,9 @@ TEST(IntervalPolynomials, MeanValueTheorem) {
   EXPECT_EQ(verdict(1, {c}), 1.0);
   EXPECT_EQ(verdict(1, {c, -c}), 1.0);
   EXPECT_GT(verdict(1.1, {-c, c}), 1e-9);
+  // Close ends: the slope is judged digit by digit, not from end values
+  // rounded to doubles (whose difference keeps half its digits).
+  in = dict({{"f", py_str_new("x^2")}, {"a", PyObj::flt(1)}, {"b", PyObj::flt(1.00000001)}});
+  EXPECT_LE(verdict(2.00000001, {1.000000005}), 1e-9);
+  EXPECT_GT(verdict(2.00000003, {1.000000005}), 1e-9);
 }

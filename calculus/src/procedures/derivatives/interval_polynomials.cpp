@@ -1,9 +1,9 @@
 // A polynomial on a closed interval [a, b]: its absolute extrema by the
 // closed-interval method, and the points the mean value theorem promises.
-#include <cmath>
 
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -90,20 +90,33 @@ PyResult exact_secant_slope(const PyObj& P, const PyObj& a, const PyObj& b) {
   return py_truediv(rise, run);
 }
 
-// The reported secant slope against the slope once more from the end values
-// in doubles, or, where those overflow, against the exact slope exactly.
-PyResult secant_residual(const PyObj& P, const PyObj& a, const PyObj& b, const PyObj& secant,
-                         const PyObj& exact_slope) {
-  PyResult pb = poly_value_at(P, b);
-  PyResult pa = poly_value_at(P, a);
-  if (pb.ok() && pa.ok()) {
-    KO_TRY(PyObj rise, py_sub(*pb, *pa));
-    KO_TRY(PyObj run, py_sub(b, a));
-    KO_TRY(PyObj double_slope, py_truediv(rise, run));
-    KO_TRY(double d, py_to_float(double_slope));
-    if (std::isfinite(d)) return rel_residual(secant, double_slope, 1e-12);
+// (P(B) - P(A)) / (B - A) by another road than the difference: P(x) - P(A)
+// = (x - A) Q(x), Q's coefficients from synthetic division by x - A, and Q
+// at B by Horner's rule. No nearby values are subtracted, so it holds every
+// digit where the ends are close (x^2 on [1, 1.00000001]).
+PyResult divided_difference(const PyObj& P, const PyObj& A, const PyObj& B) {
+  KO_TRY(PyObj coeffs, method(P, "all_coeffs"));
+  KO_TRY(std::vector<PyObj> cs, py_iterate(coeffs));
+  PyObj quotient_coeff = PyObj::integer(0);
+  PyObj q_at_b = PyObj::integer(0);
+  // Every coefficient but the constant term, highest first.
+  for (size_t i = 0; i + 1 < cs.size(); ++i) {
+    KO_TRY(PyObj carried, py_mul(quotient_coeff, A));
+    KO_TRY(quotient_coeff, py_add(cs[i], carried));
+    KO_TRY(PyObj scaled, py_mul(q_at_b, B));
+    KO_TRY(q_at_b, py_add(scaled, quotient_coeff));
   }
-  return exact_rel_residual(secant, exact_slope, 1e-12);
+  return q_at_b;
+}
+
+// The reported secant slope against the divided difference at the exact
+// ends, digit by digit.
+PyResult secant_residual(const PyObj& P, const PyObj& a, const PyObj& b, const PyObj& secant) {
+  KO_TRY(PyObj A, exact_rational(a));
+  KO_TRY(PyObj B, exact_rational(b));
+  KO_TRY(PyObj slope, divided_difference(P, A, B));
+  KO_TRY(PyObj reference, exact_float(slope));
+  return digits_residual(secant, reference.as_float());
 }
 
 // f'(x) - slope, a polynomial.
@@ -199,7 +212,7 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   if (!holds) return PyObj::flt(1.0);
   std::vector<PyObj> residuals;
   KO_TRY(PyObj secant, item(outputs, "secant_slope"));
-  KO_TRY(PyObj r_slope, secant_residual(P, a, b, secant, slope));
+  KO_TRY(PyObj r_slope, secant_residual(P, a, b, secant));
   residuals.push_back(std::move(r_slope));
   for (const PyObj& c : items_of(cs)) {
     KO_TRY(PyObj r, poly_root_residual(g, c));

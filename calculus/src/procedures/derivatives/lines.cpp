@@ -1,12 +1,17 @@
 // Lines from the exact derivative at a point: the tangent and normal lines
 // and the linear approximation. Values at points are settled past 30 digits
-// where those cannot hold them (x sin(1/x) at 1e-300 needs 300 more).
+// where those cannot hold them (x sin(1/x) at 1e-300 needs 300 more); the
+// outputs made of nearby terms (an intercept f(a) - m*a much smaller than
+// f(a), the error f(x1) - L(x1)) are formed in balls and settled, and their
+// checks settle them again with the slope from f's own Taylor jet.
 #include <algorithm>
 #include <cmath>
 
-#include "mp/mpf.h"
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
@@ -30,101 +35,204 @@ PyResult line_equation(const PyObj& m, const PyObj& b) {
 
 constexpr double kEps = 0x1p-52;
 
-// The rounding that b = f(a) - m*a and its replay b + m*a carry: a few units
-// of the last place of the larger of |m*a| and |b|.
-double intercept_rounding(double m, double a, double b) { return 4 * kEps * (std::fabs(m * a) + std::fabs(b)); }
+// f and its exact derivative at a: the expressions, and f(a) and f'(a) as
+// settled Floats.
+struct TangentAt {
+  PyObj y0, m;
+  sym::Expr f, df;
+  double a;
+};
 
-// The intercept f(a) - m*a as a finite Float that keeps some digit of f(a):
-// where |m*a| is so large that its rounding alone exceeds max(1, |f(a)|)
-// (the tangent of sin at 1e19), or beyond the double range, it is refused.
-PyResult intercept_of(const PyObj& y0, const PyObj& m, const PyObj& a) {
-  KO_TRY(PyObj ma, py_mul(m, a));
-  KO_TRY(PyObj b, py_sub(y0, ma));
-  KO_TRY(PyObj finite, require_finite(b, "the result"));
-  const double scale = std::max(1.0, std::fabs(y0.as_float()));
-  if (!(kEps * std::fabs(ma.as_float()) < scale))
-    return PyErr::value("the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)");
-  return finite;
-}
-
-// intercept + slope * a against f(a) from a fresh parse of the text, within
-// the rounding of forming the intercept and of this replay.
-PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj intercept, item(outputs, "intercept"));
-  KO_TRY(PyObj slope, item(outputs, "slope"));
-  KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj sa, py_mul(slope, a));
-  KO_TRY(PyObj got, py_add(intercept, sa));
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj fa, at_settled(e, x, a));
-  KO_TRY(double m, py_to_float(slope));
-  KO_TRY(double ad, py_to_float(a));
-  KO_TRY(double b, py_to_float(intercept));
-  KO_TRY(double fad, py_to_float(fa));
-  return rel_residual(got, fa, 1e-12 + intercept_rounding(m, ad, b) / std::max(1.0, std::fabs(fad)));
-}
-
-// y0 + m * (x1 - a) in doubles; where a step of that overflows, the same
-// steps in 20-digit big floats (which hold any exponent), so that a value
-// within the doubles is not lost to an intermediate overflow.
-PyResult along_line(const PyObj& y0, const PyObj& m, const PyObj& a, const PyObj& x1) {
-  KO_TRY(PyObj dx, py_sub(x1, a));
-  KO_TRY(PyObj step, py_mul(m, dx));
-  KO_TRY(PyObj y, py_add(y0, step));
-  KO_TRY(double value, py_to_float(y));
-  if (std::isfinite(value)) return y;
-  MpPrecGuard prec;
-  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-  KO_TRY(PyObj big_x1, mpf(x1));
-  KO_TRY(PyObj big_dx, py_sub(big_x1, a));
-  KO_TRY(PyObj big_step, py_mul(m, big_dx));
-  KO_TRY(PyObj big_y, py_add(big_step, y0));
-  return require_finite(big_y, "the result");
-}
-
-}  // namespace
-
-PyResult tangent_line(PyArgs args) {
-  const PyObj& f = args[0];
-  const PyObj& a = args[1];
+Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y0, at_settled(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj m, at_settled(d, x, a));
-  KO_TRY(PyObj b, intercept_of(y0, m, a));
-  KO_TRY(PyObj equation, line_equation(m, b));
-  return dict({{"slope", m}, {"intercept", b}, {"y0", y0}, {"equation", equation}});
+  KO_TRY(sym::Expr fe, hw::expr_from_value(e));
+  KO_TRY(sym::Expr de, hw::expr_from_value(d));
+  KO_TRY(double ad, py_to_float(a));
+  return TangentAt{std::move(y0), std::move(m), std::move(fe), std::move(de), ad};
+}
+
+enum class LineKind : uint8_t { Tangent, Normal };
+
+// The y-intercept f(a) - slope*a of the tangent or the normal: in doubles
+// where its terms do not cancel, else settled in balls (e^a (1 - a) at a =
+// 1 + 1e-10 is -2.7e-10 although both terms are near 2.7).
+PyResult line_intercept(const TangentAt& t, LineKind kind, double slope) {
+  const double y0 = t.y0.as_float();
+  if (std::optional<double> b = stable_sum(y0 - slope * t.a, {y0, slope * t.a})) return PyObj::flt(*b);
+  auto intercept = [&](uint64_t p) -> BallValue {
+    BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
+    if (line.ok() && kind == LineKind::Normal) line = ball_normal_of(line.value(), p);
+    if (!line.ok()) return line.issue();
+    return ball_line_at(line.value(), t.a, 0, p);
+  };
+  return settled_answer(sym::sym_settle(intercept), "the result", "the intercept");
+}
+
+// The tangent's intercept where it keeps some digit of f(a): where |m*a| is
+// so large that one unit of its last place exceeds max(1, |f(a)|) (the
+// tangent of sin at 1e19), the intercept says nothing of f(a) and is refused.
+PyResult tangent_intercept(const TangentAt& t) {
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Tangent, t.m.as_float()));
+  const double scale = std::max(1.0, std::fabs(t.y0.as_float()));
+  if (!(kEps * std::fabs(t.m.as_float() * t.a) < scale))
+    return PyErr::value("the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)");
+  return b;
+}
+
+PyResult tangent_dict(const TangentAt& t) {
+  KO_TRY(PyObj b, tangent_intercept(t));
+  KO_TRY(PyObj equation, line_equation(t.m, b));
+  return dict({{"slope", t.m}, {"intercept", b}, {"y0", t.y0}, {"equation", equation}});
+}
+
+// f'(a) is exactly 0: the ball of the exact derivative at a is 0 with no
+// radius (2x at 0, -sin(x) at 0). Asked only where f'(a) settled to 0: a
+// settled value that is not 0 is not 0.
+bool exactly_flat(const TangentAt& t) {
+  BallValue slope = ball_value_at(t.df, t.a, sym::kFirstBallBits);
+  return slope.ok() && ball_sign(slope.value()) == BallSign::Zero;
+}
+
+// The line a check judges an answer by: f(a) and the slope from f's own
+// Taylor jet, turned to -1/f'(a) for the normal. Where f has no jet of order
+// 1 at a (x^1.5 at 0) the reported slope, which the check verifies on its
+// own against the one-sided derivative, stands in.
+BallLineValue checked_line(const sym::Expr& f, double a, double reported_slope, LineKind kind, uint64_t p) {
+  BallLineValue tangent = ball_tangent_by_jet(f, a, p);
+  if (tangent.ok()) return kind == LineKind::Normal ? ball_normal_of(tangent.value(), p) : tangent;
+  if (tangent.issue() == sym::BallIssue::Imprecise) return tangent;
+  BallValue fa = ball_value_at(f, a, p);
+  if (!fa.ok()) return fa.issue();
+  return BallLine{std::move(fa).value(), ball_of_double(reported_slope, p)};
+}
+
+// The checked line's value at x: f(a) + slope*(x - a) in doubles from a
+// fresh settled f(a) and the reported slope where the terms do not cancel,
+// else settled in balls with the slope from the jet.
+Result<double> checked_line_value(const sym::Expr& f, double a, double reported_slope, LineKind kind, double x) {
+  KO_TRY(double fa, settled_reference(sym::sym_settled_derivative(f, sym::BallTaylorSeed{"x", a}, 0)));
+  const double step = reported_slope * (x - a);
+  if (std::optional<double> plain = stable_sum(fa + step, {fa, step})) return *plain;
+  auto value = [&](uint64_t p) -> BallValue {
+    BallLineValue line = checked_line(f, a, reported_slope, kind, p);
+    if (!line.ok()) return line.issue();
+    return ball_line_at(line.value(), a, x, p);
+  };
+  return settled_reference(sym::sym_settle(value));
+}
+
+// f(x) minus the checked tangent's value there, settled in balls.
+Result<double> checked_gap(const sym::Expr& f, double a, double reported_slope, double x) {
+  if (x == a) return 0.0;
+  auto gap = [&](uint64_t p) -> BallValue {
+    BallValue fx = ball_value_at(f, x, p);
+    if (!fx.ok()) return fx;
+    BallLineValue line = checked_line(f, a, reported_slope, LineKind::Tangent, p);
+    if (!line.ok()) return line.issue();
+    return ball_sub(fx.value(), ball_line_at(line.value(), a, x, p), p);
+  };
+  return settled_reference(sym::sym_settle(gap));
+}
+
+// The reported intercept against the checked line's value at 0.
+PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs, LineKind kind) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj slope, item(outputs, "slope"));
+  KO_TRY(PyObj intercept, item(outputs, "intercept"));
+  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
+  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(double m, py_to_float(slope));
+  KO_TRY(double reference, checked_line_value(fe, ad, m, kind, 0));
+  return digits_residual(intercept, reference);
+}
+
+// The linear approximation of f at a evaluated at x1 != a: the expressions
+// of f and f', and f(a), f'(a), f(x1) as settled doubles.
+struct Linearization {
+  const sym::Expr& f;
+  const sym::Expr& df;
+  double a, x1;
+  double fa, m, fx1;
+};
+
+// L(x1) = f(a) + f'(a)(x1 - a) in balls.
+BallValue ball_along(const Linearization& l, uint64_t p) {
+  BallLineValue line = ball_tangent(l.f, l.df, l.a, p);
+  if (!line.ok()) return line.issue();
+  return ball_line_at(line.value(), l.a, l.x1, p);
+}
+
+// L(x1) in doubles where its two terms do not cancel, else settled in balls.
+PyResult approximation_of(const Linearization& l) {
+  const double step = l.m * (l.x1 - l.a);
+  if (std::optional<double> plain = stable_sum(l.fa + step, {l.fa, step})) return PyObj::flt(*plain);
+  auto along = [&](uint64_t p) { return ball_along(l, p); };
+  return settled_answer(sym::sym_settle(along), "the result", "the approximation");
+}
+
+// f(x1) - L(x1), in doubles where its terms do not cancel, else settled in
+// balls: where x1 is near a the doubles of f(x1) and L(x1) agree in every
+// digit (x^2 at 1e8 and 1e8 + 1: both 1.00000002e16, the error 1).
+PyResult error_of(const Linearization& l) {
+  const double step = l.m * (l.x1 - l.a);
+  if (std::optional<double> plain = stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step})) return PyObj::flt(*plain);
+  auto gap = [&](uint64_t p) -> BallValue {
+    BallValue fx = ball_value_at(l.f, l.x1, p);
+    if (!fx.ok()) return fx;
+    BallValue along = ball_along(l, p);
+    if (!along.ok()) return along;
+    return ball_sub(fx.value(), along.value(), p);
+  };
+  const char* words = "the error of the approximation";
+  return settled_answer(sym::sym_settle(gap), words, words);
+}
+
+}  // namespace
+
+PyResult tangent_line(PyArgs args) {
+  KO_TRY(TangentAt t, tangent_at(args[0], args[1]));
+  return tangent_dict(t);
 }
 
 PyResult normal_line(PyArgs args) {
-  KO_TRY(PyObj t, tangent_line(args));
-  const PyObj& a = args[1];
-  KO_TRY(PyObj m, item(t, "slope"));
-  KO_TRY(PyObj am, py_abs(m));
-  KO_TRY(bool horizontal, py_lt(am, PyObj::flt(1e-12)));
-  if (horizontal) return PyErr::value("the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope");
-  KO_TRY(PyObj n, py_truediv(PyObj::flt(-1.0), m));
-  KO_TRY(PyObj y0, item(t, "y0"));
-  KO_TRY(PyObj b, intercept_of(y0, n, a));
-  return dict({{"slope", n}, {"intercept", b}, {"y0", y0}});
+  KO_TRY(TangentAt t, tangent_at(args[0], args[1]));
+  // The tangent in full first: its refusals are the normal's too.
+  KO_CHECK(tangent_dict(t));
+  if (t.m.as_float() == 0 && exactly_flat(t))
+    return PyErr::value("the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope");
+  // A slope of 0 not proved exact, or below the normal doubles (-4.8e-134 at
+  // 2.5 for exp(-50 x^2) is neither: its normal slope is 2.08e133).
+  const double n = -1.0 / t.m.as_float();
+  if (!std::isfinite(n))
+    return PyErr::value(
+        "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double "
+        "precision");
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Normal, n));
+  return dict({{"slope", PyObj::flt(n)}, {"intercept", b}, {"y0", t.y0}});
 }
 
 PyResult linear_approximation(PyArgs args) {
-  const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& x1 = args[2];
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj fa, at_settled(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj m, at_settled(d, x, a));
   KO_TRY(PyObj actual, at_settled(e, x, x1));
-  KO_TRY(PyObj L, along_line(fa, m, a, x1));
-  KO_TRY(PyObj difference, py_sub(actual, L));
-  KO_TRY(PyObj error, require_finite(difference, "the error of the approximation"));
+  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(double xd, py_to_float(x1));
+  if (xd == ad) return dict({{"approximation", actual}, {"actual", actual}, {"error", PyObj::flt(0.0)}, {"slope", m}});
+  KO_TRY(sym::Expr fe, hw::expr_from_value(e));
+  KO_TRY(sym::Expr de, hw::expr_from_value(d));
+  const Linearization lin{fe, de, ad, xd, fa.as_float(), m.as_float(), actual.as_float()};
+  KO_TRY(PyObj L, approximation_of(lin));
+  KO_TRY(PyObj error, error_of(lin));
   return dict({{"approximation", L}, {"actual", actual}, {"error", error}, {"slope", m}});
 }
 
@@ -134,7 +242,7 @@ PyResult residual_tangent_line(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj ref, hw("calculus:_mp_diff", {f, a}));
   KO_TRY(PyObj r1, rel_residual(slope, ref, 1e-12));
-  KO_TRY(PyObj r2, intercept_residual(inputs, outputs));
+  KO_TRY(PyObj r2, intercept_residual(inputs, outputs, LineKind::Tangent));
   return max_or_zero(py_tuple_new({r1, r2}));
 }
 
@@ -146,7 +254,7 @@ PyResult residual_normal_line(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj df, py_float(d));
   KO_TRY(PyObj product, py_mul(slope, df));
   KO_TRY(PyObj r1, rel_residual(product, PyObj::flt(-1.0), 1e-11));
-  KO_TRY(PyObj r2, intercept_residual(inputs, outputs));
+  KO_TRY(PyObj r2, intercept_residual(inputs, outputs, LineKind::Normal));
   return max_or_zero(py_tuple_new({r1, r2}));
 }
 
@@ -157,13 +265,17 @@ PyResult residual_linear_approximation(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj x1, item(inputs, "x1"));
   KO_TRY(PyObj ref, hw("calculus:_mp_diff", {f, a}));
   KO_TRY(PyObj r1, rel_residual(slope, ref, 1e-12));
+  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
+  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(double xd, py_to_float(x1));
+  KO_TRY(double m, py_to_float(slope));
+  KO_TRY(double along, checked_line_value(fe, ad, m, LineKind::Tangent, xd));
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj fa, at_settled(e, x, a));
-  KO_TRY(PyObj expected, along_line(fa, slope, a, x1));
-  KO_TRY(PyObj r2, rel_residual(approximation, expected, 1e-13));
-  return max_or_zero(py_tuple_new({r1, r2}));
+  KO_TRY(PyObj r2, digits_residual(approximation, along));
+  KO_TRY(double gap, checked_gap(fe, ad, m, xd));
+  KO_TRY(PyObj error, item(outputs, "error"));
+  KO_TRY(PyObj r3, digits_residual(error, gap));
+  return max_or_zero(py_tuple_new({r1, r2, r3}));
 }
 
 }  // namespace ko::calculus

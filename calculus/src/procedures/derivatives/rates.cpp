@@ -1,14 +1,18 @@
-// The secant slope of f between two points, and d/dx of the integral of f(t)
-// from a constant to g(x) by the fundamental theorem of calculus, checked by
-// Taylor arithmetic in balls.
+// The secant slope of f between two points, settled in balls past the
+// cancellation of nearby values, and d/dx of the integral of f(t) from a
+// constant to g(x) by the fundamental theorem of calculus, checked by Taylor
+// arithmetic in balls.
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
@@ -22,22 +26,26 @@ using namespace steps;
 
 namespace {
 
-// (fb - fa, b - a) in doubles; both halved (fb/2 - fa/2, b/2 - a/2) when
-// either difference overflows, so that their quotient keeps its size.
-Result<std::pair<PyObj, PyObj>> rise_and_run(const PyObj& fa, const PyObj& fb, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj rise, py_sub(fb, fa));
-  KO_TRY(PyObj run, py_sub(b, a));
-  KO_TRY(double rise_d, py_to_float(rise));
-  KO_TRY(double run_d, py_to_float(run));
-  if (std::isfinite(rise_d) && std::isfinite(run_d)) return std::make_pair(rise, run);
-  const PyObj two = PyObj::integer(2);
-  KO_TRY(PyObj fb2, py_truediv(fb, two));
-  KO_TRY(PyObj fa2, py_truediv(fa, two));
-  KO_TRY(PyObj b2, py_truediv(b, two));
-  KO_TRY(PyObj a2, py_truediv(a, two));
-  KO_TRY(rise, py_sub(fb2, fa2));
-  KO_TRY(run, py_sub(b2, a2));
-  return std::make_pair(rise, run);
+using Settled = sym::EvalResult<double, sym::BallIssue>;
+
+// (fb - fa) / (b - a) in doubles where fb - fa keeps every digit (the
+// values within a unit of their last place, not cancelling): b - a and the
+// quotient round once each. Nothing where a step leaves the doubles.
+std::optional<double> plain_secant(double fa, double fb, double a, double b) {
+  std::optional<double> rise = stable_sum(fb - fa, {fb, fa});
+  const double run = b - a;
+  if (!rise || !std::isfinite(run)) return std::nullopt;
+  const double q = *rise / run;
+  if (!std::isfinite(q)) return std::nullopt;
+  return q;
+}
+
+// (f(b) - f(a)) / (b - a) settled in balls at the exact a and b: the doubles
+// of f(1) and f(1.00000001) for x^2 keep only half the digits of their
+// difference.
+Settled settled_secant(const sym::Expr& f, double a, double b) {
+  auto secant = [&](uint64_t p) { return ball_secant(f, a, b, p); };
+  return sym::sym_settle(secant);
 }
 
 }  // namespace
@@ -52,9 +60,12 @@ PyResult average_rate_of_change(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj fa, at(e, x, a));
   KO_TRY(PyObj fb, at(e, x, b));
-  KO_TRY(auto rise_run, rise_and_run(fa, fb, a, b));
-  KO_TRY(PyObj quotient, py_truediv(rise_run.first, rise_run.second));
-  KO_TRY(PyObj rate, require_finite(quotient, "the result"));
+  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(double bd, py_to_float(b));
+  if (std::optional<double> q = plain_secant(fa.as_float(), fb.as_float(), ad, bd))
+    return dict({{"average_rate", PyObj::flt(*q)}, {"fa", fa}, {"fb", fb}});
+  KO_TRY(sym::Expr fe, hw::expr_from_value(e));
+  KO_TRY(PyObj rate, settled_answer(settled_secant(fe, ad, bd), "the result", "the average rate"));
   return dict({{"average_rate", rate}, {"fa", fa}, {"fb", fb}});
 }
 
@@ -81,15 +92,24 @@ PyResult ftc_derivative(PyArgs args) {
   return dict({{"derivative", derivative}});
 }
 
+// The rate against the quotient of the reported values where their
+// difference keeps every digit; where it does not, against the secant
+// settled again in balls from a fresh reading of the text.
 PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj rate, item(outputs, "average_rate"));
-  KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj fa, item(outputs, "fa"));
-  KO_TRY(PyObj fb, item(outputs, "fb"));
-  KO_TRY(auto rise_run, rise_and_run(fa, fb, a, b));
-  KO_TRY(PyObj got, py_mul(rate, rise_run.second));
-  return rel_residual(got, rise_run.first, 1e-13);
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(PyObj b_in, item(inputs, "b"));
+  KO_TRY(PyObj fa_out, item(outputs, "fa"));
+  KO_TRY(PyObj fb_out, item(outputs, "fb"));
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double b, py_to_float(b_in));
+  KO_TRY(double fa, py_to_float(fa_out));
+  KO_TRY(double fb, py_to_float(fb_out));
+  if (std::optional<double> q = plain_secant(fa, fb, a, b)) return digits_residual(rate, *q);
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
+  KO_TRY(double reference, settled_reference(settled_secant(fe, a, b)));
+  return digits_residual(rate, reference);
 }
 
 namespace {
@@ -97,10 +117,7 @@ namespace {
 // f(g(x0)) and g'(x0), each settled in balls: f read in t, g in x, and f
 // taken at g's expression, so that g(x0) is never rounded on the way.
 Result<double> settled_at_x0(const sym::Expr& e, double x0, uint64_t order) {
-  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, sym::BallTaylorSeed{"x", x0}, order);
-  if (v.ok()) return v.value();
-  if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
-  return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
+  return settled_reference(sym::sym_settled_derivative(e, sym::BallTaylorSeed{"x", x0}, order));
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Values of one expression at exact doubles combined in balls and settled,
+// and the digit-by-digit residual that judges them.
+#include "procedures/derivatives/settled_values.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "handwritten/calculus/calculus.h"
+#include "procedures/check.h"
+#include "py/numeric.h"
+
+namespace ko::calculus {
+
+Ball ball_of_double(double v, uint64_t p) { return ball_of(BigFloat::from_d(v, 64), p); }
+
+BallValue ball_value_at(const sym::Expr& e, double x0, uint64_t p) {
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{"x", x0}, 0, p);
+  if (!jet.ok()) return jet.issue();
+  return std::move(jet).value()[0];
+}
+
+Ball ball_run(double hi, double lo, uint64_t p) { return ball_sub(ball_of_double(hi, p), ball_of_double(lo, p), p); }
+
+BallValue ball_secant(const sym::Expr& f, double a, double b, uint64_t p) {
+  BallValue fa = ball_value_at(f, a, p);
+  if (!fa.ok()) return fa;
+  BallValue fb = ball_value_at(f, b, p);
+  if (!fb.ok()) return fb;
+  std::optional<Ball> per_run = ball_recip(ball_run(b, a, p), p);
+  if (!per_run) return sym::BallIssue::Imprecise;
+  return ball_mul(ball_sub(fb.value(), fa.value(), p), *per_run, p);
+}
+
+BallLineValue ball_tangent(const sym::Expr& f, const sym::Expr& df, double a, uint64_t p) {
+  BallValue fa = ball_value_at(f, a, p);
+  if (!fa.ok()) return fa.issue();
+  BallValue slope = ball_value_at(df, a, p);
+  if (!slope.ok()) return slope.issue();
+  return BallLine{std::move(fa).value(), std::move(slope).value()};
+}
+
+BallLineValue ball_tangent_by_jet(const sym::Expr& f, double a, uint64_t p) {
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(f, sym::BallTaylorSeed{"x", a}, 1, p);
+  if (!jet.ok()) return jet.issue();
+  sym::BallJet j = std::move(jet).value();
+  return BallLine{std::move(j[0]), std::move(j[1])};
+}
+
+BallLineValue ball_normal_of(const BallLine& tangent, uint64_t p) {
+  std::optional<Ball> per_slope = ball_recip(tangent.slope, p);
+  if (!per_slope) return sym::BallIssue::Imprecise;
+  return BallLine{tangent.fa, ball_neg(std::move(*per_slope))};
+}
+
+Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p) {
+  return ball_add(line.fa, ball_mul(line.slope, ball_run(x, a, p), p), p);
+}
+
+std::optional<double> stable_sum(double sum, std::initializer_list<double> terms) {
+  // Each term off by at most 4 units of 2^-52 of its size, and each of the
+  // additions by 2^-53 of the sizes: about 1.1e-15 of the sizes in all for
+  // up to three terms, which kStableRatio keeps below 1e-12 of the sum.
+  static_assert(kStableRatio * 5 * 0x1p-52 < 1e-12);
+  double size = 0;
+  for (double t : terms) size += std::fabs(t);
+  if (!std::isfinite(sum) || !std::isfinite(size) || !(size <= kStableRatio * std::fabs(sum))) return std::nullopt;
+  return sum;
+}
+
+PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::string_view subject,
+                        std::string_view what) {
+  if (v.ok()) {
+    if (!std::isfinite(v.value())) return PyErr::value(std::string(subject) + " is not finite");
+    return PyObj::flt(v.value());
+  }
+  if (v.issue() == sym::BallIssue::Imprecise)
+    return PyErr::value(std::string(what) + " cannot be computed reliably at this point");
+  return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
+}
+
+Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& v) {
+  if (v.ok()) return v.value();
+  if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
+  return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
+}
+
+PyResult digits_residual(const PyObj& got, double ref) {
+  KO_TRY(double g, py_to_float(got));
+  // An absolute 1e-12 where the value is 0, at the scale of the threshold.
+  constexpr double kZeroScale = 1e-12 / kAcceptResidual;
+  const double scale = ref == 0 ? kZeroScale : std::max(std::fabs(ref), DBL_MIN);
+  const double q = std::fabs(g - ref) / scale;
+  if (std::isnan(q)) return PyObj::flt(1.0);
+  return PyObj::flt(q);
+}
+
+}  // namespace ko::calculus

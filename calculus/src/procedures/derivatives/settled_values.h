@@ -1,0 +1,73 @@
+// Values of one expression in x at exact doubles, combined in ball
+// arithmetic and settled: a difference of nearby values (f(x1) - L(x1),
+// f(b) - f(a), f(a) - f'(a)*a) keeps the digits that survive its
+// cancellation, which doubles rounded before the subtraction do not. Also
+// the residual that judges such a value digit by digit.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "mp/ball.h"
+#include "py/value.h"
+#include "sym/ball_jets.h"
+#include "sym/expr.h"
+
+namespace ko::calculus {
+
+using BallValue = sym::EvalResult<Ball, sym::BallIssue>;
+
+// The double v exactly, as a ball at p bits.
+Ball ball_of_double(double v, uint64_t p);
+// e (an expression in x) at the exact double x0, as a ball at p bits.
+BallValue ball_value_at(const sym::Expr& e, double x0, uint64_t p);
+// hi - lo of two doubles as a ball at p bits: exact once p holds it.
+Ball ball_run(double hi, double lo, uint64_t p);
+// (fb - fa) / (b - a) for a != b, f at the exact a and b, at p bits.
+BallValue ball_secant(const sym::Expr& f, double a, double b, uint64_t p);
+
+// The line through (a, f(a)) with the given slope, in balls.
+struct BallLine {
+  Ball fa;
+  Ball slope;
+};
+using BallLineValue = sym::EvalResult<BallLine, sym::BallIssue>;
+// The tangent of f at a with the slope df(a), df the exact derivative.
+BallLineValue ball_tangent(const sym::Expr& f, const sym::Expr& df, double a, uint64_t p);
+// The tangent of f at a with the slope from f's own Taylor jet, a route that
+// shares nothing with symbolic differentiation; an issue other than
+// Imprecise where f has no jet of order 1 at a (x^1.5 at 0).
+BallLineValue ball_tangent_by_jet(const sym::Expr& f, double a, uint64_t p);
+// The line turned about (a, f(a)) to the slope -1/slope; Imprecise unless
+// the ball of the slope excludes 0.
+BallLineValue ball_normal_of(const BallLine& tangent, uint64_t p);
+// fa + slope * (x - a).
+Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p);
+
+// A sum of up to three terms as the caller formed it in doubles, where that
+// keeps every digit: each term within a few units of its last place (a
+// settled value, or a product or quotient of such), and the terms' sizes
+// adding up to at most kStableRatio times the sum's, so that their roundings
+// stay below 1e-12 of it. Nothing where the terms cancel more (or a value is
+// not finite): that sum is to be formed in balls.
+std::optional<double> stable_sum(double sum, std::initializer_list<double> terms);
+constexpr double kStableRatio = 512;
+
+// An outcome of sym_settle as a finite Float for an answer: Value "{subject}
+// is not finite" beyond the doubles, Value "{what} cannot be computed
+// reliably at this point" where the balls do not settle, the evaluation's
+// not-defined error for any other issue.
+PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::string_view subject,
+                        std::string_view what);
+// The same outcome as a check's reference: the double, or the refusal that
+// the value cannot be verified at this point where it does not settle.
+Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& v);
+
+// |got - ref| / |ref| (|ref| at least the smallest normal double): a value
+// right to 1e-9 in every digit passes whatever its size; where ref is 0,
+// |got| is held to an absolute 1e-12.
+PyResult digits_residual(const PyObj& got, double ref);
+
+}  // namespace ko::calculus
