@@ -622,7 +622,7 @@ TEST(Lines, LinearApproximation) {
 // A sum is kept in doubles only while its terms' sizes stay within 512
 // times its own; a settled value is judged digit by digit; a ball outcome
 // becomes the words of an answer or of a check.
-TEST(SettledValues, PlainSumsResidualsAndWords) {
+TEST(SettledValues, PlainSumsAndWords) {
   struct SumCase {
     double sum;
     std::vector<double> terms;
@@ -639,19 +639,6 @@ TEST(SettledValues, PlainSumsResidualsAndWords) {
   for (const SumCase& c : sums) {
     std::optional<double> got = c.terms.size() == 2 ? stable_sum(c.sum, {c.terms[0], c.terms[1]}) : std::nullopt;
     EXPECT_EQ(got, c.kept) << c.sum;
-  }
-  struct ResidualCase {
-    double got, ref, residual;
-  } residuals[] = {
-      {1, 1, 0},
-      {1 + 1e-8, 1, 1e-8},
-      // max(1, |ref|) would let this one through.
-      {2.0000001e-20, 2e-20, 5e-8},
-      {1e-13, 0, 1e-10},
-      {1e-11, 0, 1e-8},
-  };
-  for (const ResidualCase& c : residuals) {
-    EXPECT_NEAR(residual(digits_residual(PyObj::flt(c.got), c.ref)), c.residual, 1e-3 * c.residual) << c.got;
   }
   using Settled = sym::EvalResult<double, sym::BallIssue>;
   auto words = [](const Settled& v) {

@@ -176,6 +176,7 @@ TEST(Residuals, SettledResidualJudgesSmallValuesInTheirOwnDigits) {
       // 1e-5 off in its 6th digit: rel_residual would call it 4e-11.
       {9.99996e-6, 1e-5, 0.0, 4e-6},
       {1e-5 * (1 + 1e-8), 1e-5, 1e-9, 9e-9},
+      {2.0000001e-20, 2e-20, 0.0, 5e-8},
       {2.0, 2.0, 1e-12, 0.0},
       // An exact zero is judged absolutely: 1e-12 is the most it allows.
       {1e-13, 0.0, 1e-9, 0.0},

@@ -150,20 +150,6 @@ PyResult poly_derivative(const PyObj& p) {
   return method(p, "diff", {std::move(x)});
 }
 
-PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol) {
-  KO_TRY(PyObj g, exact_rational(got));
-  KO_TRY(PyObj diff, py_sub(g, exact));
-  KO_TRY(PyObj gap, sympy("Abs", {std::move(diff)}));
-  KO_TRY(PyObj size, sympy("Abs", {exact}));
-  const PyObj candidates[] = {PyObj::integer(1), size};
-  KO_TRY(PyObj scale, py_min_max(candidates, true));
-  KO_TRY(PyObj ratio, py_truediv(gap, scale));
-  KO_TRY(PyObj q, exact_float(ratio));
-  KO_TRY(PyObj r, py_sub(q, PyObj::flt(tol)));
-  const PyObj pair[] = {PyObj::flt(0.0), r};
-  return py_min_max(pair, true);
-}
-
 PyResult poly_root_residual(const PyObj& p, const PyObj& x) {
   // Exact rationals throughout: coefficients and roots far beyond the double
   // range (12345678901234567890^64) still give a ratio of at most about 1.

@@ -36,9 +36,6 @@ PyResult classify_critical_points(const PyObj& fp, const PyObj& roots);
 PyResult poly_value_at(const PyObj& p, const PyObj& x);
 // The derivative of a polynomial in x, exactly.
 PyResult poly_derivative(const PyObj& p);
-// max(0, |got - exact| / max(1, |exact|) - tol) in exact rationals, got read
-// as exact_rational: a relative residual whatever the size of the values.
-PyResult exact_rel_residual(const PyObj& got, const PyObj& exact, double tol);
 // max(0, |p(x)| / S - 1e-12), S the absolute coefficients weighted by
 // max(1, |x|) to their degrees: 0 for a root correct to double precision.
 PyResult poly_root_residual(const PyObj& p, const PyObj& x);

@@ -26,6 +26,8 @@ struct Ball {
 // The exact value, or v rounded to p bits with the rounding as radius.
 Ball ball_of(const BigFloat& v, uint64_t p);
 Ball ball_of_si(long v, uint64_t p);
+// A double, exactly (its 53 bits fit in any p of 53 or more).
+Ball ball_of_d(double v, uint64_t p);
 Ball ball_of_q(const mpq_class& q, uint64_t p);
 Ball ball_pi(uint64_t p);
 Ball ball_e(uint64_t p);

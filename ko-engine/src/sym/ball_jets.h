@@ -50,7 +50,8 @@ constexpr uint64_t kMaxBallBits = uint64_t{1} << 15;
 
 // One attempt of a computation in balls at p bits: its ball, or why it has
 // none (Imprecise when the precision did not decide).
-using BallAttempt = FnRef<EvalResult<Ball, BallIssue>(uint64_t)>;
+using BallValue = EvalResult<Ball, BallIssue>;
+using BallAttempt = FnRef<BallValue(uint64_t)>;
 
 // The attempt's ball as a double, within 2^-kSettledBits of
 // max(|value|, 2^kSettledFloorExp): run at kFirstBallBits and then at more

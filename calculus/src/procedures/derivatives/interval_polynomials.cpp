@@ -116,7 +116,7 @@ PyResult secant_residual(const PyObj& P, const PyObj& a, const PyObj& b, const P
   KO_TRY(PyObj B, exact_rational(b));
   KO_TRY(PyObj slope, divided_difference(P, A, B));
   KO_TRY(PyObj reference, exact_float(slope));
-  return digits_residual(secant, reference.as_float());
+  return settled_residual(secant, PyObj::flt(reference.as_float()), 0.0);
 }
 
 // f'(x) - slope, a polynomial.

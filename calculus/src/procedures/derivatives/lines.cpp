@@ -107,7 +107,7 @@ BallLineValue checked_line(const sym::Expr& f, double a, double reported_slope, 
   if (tangent.issue() == sym::BallIssue::Imprecise) return tangent;
   BallValue fa = ball_value_at(f, a, p);
   if (!fa.ok()) return fa.issue();
-  return BallLine{std::move(fa).value(), ball_of_double(reported_slope, p)};
+  return BallLine{std::move(fa).value(), ball_of_d(reported_slope, p)};
 }
 
 // The checked line's value at x: f(a) + slope*(x - a) in doubles from a
@@ -148,7 +148,7 @@ PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs, LineKind 
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double m, py_to_float(slope));
   KO_TRY(double reference, checked_line_value(fe, ad, m, kind, 0));
-  return digits_residual(intercept, reference);
+  return settled_residual(intercept, PyObj::flt(reference), 0.0);
 }
 
 // The linear approximation of f at a evaluated at x1 != a: the expressions
@@ -271,10 +271,10 @@ PyResult residual_linear_approximation(const PyObj& inputs, const PyObj& outputs
   KO_TRY(double m, py_to_float(slope));
   KO_TRY(double along, checked_line_value(fe, ad, m, LineKind::Tangent, xd));
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(PyObj r2, digits_residual(approximation, along));
+  KO_TRY(PyObj r2, settled_residual(approximation, PyObj::flt(along), 0.0));
   KO_TRY(double gap, checked_gap(fe, ad, m, xd));
   KO_TRY(PyObj error, item(outputs, "error"));
-  KO_TRY(PyObj r3, digits_residual(error, gap));
+  KO_TRY(PyObj r3, settled_residual(error, PyObj::flt(gap), 0.0));
   return max_or_zero(py_tuple_new({r1, r2, r3}));
 }
 

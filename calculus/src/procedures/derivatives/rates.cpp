@@ -105,11 +105,11 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
   KO_TRY(double b, py_to_float(b_in));
   KO_TRY(double fa, py_to_float(fa_out));
   KO_TRY(double fb, py_to_float(fb_out));
-  if (std::optional<double> q = plain_secant(fa, fb, a, b)) return digits_residual(rate, *q);
+  if (std::optional<double> q = plain_secant(fa, fb, a, b)) return settled_residual(rate, PyObj::flt(*q), 0.0);
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
   KO_TRY(double reference, settled_reference(settled_secant(fe, a, b)));
-  return digits_residual(rate, reference);
+  return settled_residual(rate, PyObj::flt(reference), 0.0);
 }
 
 namespace {

@@ -15,15 +15,13 @@
 
 namespace ko::calculus {
 
-Ball ball_of_double(double v, uint64_t p) { return ball_of(BigFloat::from_d(v, 64), p); }
-
 BallValue ball_value_at(const sym::Expr& e, double x0, uint64_t p) {
   sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{"x", x0}, 0, p);
   if (!jet.ok()) return jet.issue();
   return std::move(jet).value()[0];
 }
 
-Ball ball_run(double hi, double lo, uint64_t p) { return ball_sub(ball_of_double(hi, p), ball_of_double(lo, p), p); }
+Ball ball_run(double hi, double lo, uint64_t p) { return ball_sub(ball_of_d(hi, p), ball_of_d(lo, p), p); }
 
 BallValue ball_secant(const sym::Expr& f, double a, double b, uint64_t p) {
   BallValue fa = ball_value_at(f, a, p);
@@ -86,16 +84,6 @@ Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& 
   if (v.ok()) return v.value();
   if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
   return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
-}
-
-PyResult digits_residual(const PyObj& got, double ref) {
-  KO_TRY(double g, py_to_float(got));
-  // An absolute 1e-12 where the value is 0, at the scale of the threshold.
-  constexpr double kZeroScale = 1e-12 / kAcceptResidual;
-  const double scale = ref == 0 ? kZeroScale : std::max(std::fabs(ref), DBL_MIN);
-  const double q = std::fabs(g - ref) / scale;
-  if (std::isnan(q)) return PyObj::flt(1.0);
-  return PyObj::flt(q);
 }
 
 }  // namespace ko::calculus

@@ -17,10 +17,8 @@
 
 namespace ko::calculus {
 
-using BallValue = sym::EvalResult<Ball, sym::BallIssue>;
+using sym::BallValue;
 
-// The double v exactly, as a ball at p bits.
-Ball ball_of_double(double v, uint64_t p);
 // e (an expression in x) at the exact double x0, as a ball at p bits.
 BallValue ball_value_at(const sym::Expr& e, double x0, uint64_t p);
 // hi - lo of two doubles as a ball at p bits: exact once p holds it.
@@ -64,10 +62,5 @@ PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::s
 // The same outcome as a check's reference: the double, or the refusal that
 // the value cannot be verified at this point where it does not settle.
 Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& v);
-
-// |got - ref| / |ref| (|ref| at least the smallest normal double): a value
-// right to 1e-9 in every digit passes whatever its size; where ref is 0,
-// |got| is held to an absolute 1e-12.
-PyResult digits_residual(const PyObj& got, double ref);
 
 }  // namespace ko::calculus

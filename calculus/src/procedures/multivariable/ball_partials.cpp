@@ -144,8 +144,6 @@ Ball ball_total(std::span<const Ball> terms, uint64_t p) {
   return sum;
 }
 
-Ball ball_of_double(double v, uint64_t p) { return ball_of(BigFloat::from_d(v, 64), p); }
-
 BallValue ball_text_partial(const PyObj& e, const BallPoint& at, std::span<const uint64_t> orders, uint64_t p) {
   BallValue jet = jet_partial(e, at, orders, p);
   if (jet.ok() || jet.issue() == sym::BallIssue::Imprecise) return jet;

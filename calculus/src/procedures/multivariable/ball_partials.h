@@ -29,7 +29,7 @@ Result<BallPoint> ball_point(const PyObj& names, const PyObj& point);
 // The items of a sequence of numbers as doubles.
 Result<std::vector<double>> doubles_of(const PyObj& values);
 
-using BallValue = sym::EvalResult<Ball, sym::BallIssue>;
+using sym::BallValue;
 using BallValues = sym::EvalResult<std::vector<Ball>, sym::BallIssue>;
 
 // The sum of expressions formed symbolically, where identical terms cancel
@@ -56,8 +56,6 @@ std::vector<uint64_t> first_order(size_t n, size_t i);
 
 // The sum of the terms at p bits (0 for none).
 Ball ball_total(std::span<const Ball> terms, uint64_t p);
-// A double as a ball: exact, whatever p.
-Ball ball_of_double(double v, uint64_t p);
 
 // The attempt settled by sym_settle, as a finite Float. Where the balls do
 // not settle the error is `imprecise`; where they meet a pole, a value that

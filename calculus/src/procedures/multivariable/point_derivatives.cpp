@@ -229,7 +229,7 @@ PyResult settled_dot(const GradientParts& parts, const PyObj& p, const PyObj& u)
     if (!g.ok()) return g.issue();
     std::vector<Ball> products;
     for (size_t i = 0; i < g.value().size() && i < dir.size(); ++i)
-      products.push_back(ball_mul(g.value()[i], ball_of_double(dir[i], bits), bits));
+      products.push_back(ball_mul(g.value()[i], ball_of_d(dir[i], bits), bits));
     return ball_total(products, bits);
   };
   return settle_to_float(attempt, err_not_reliable("the directional derivative"));
@@ -267,7 +267,7 @@ PyResult residual_directional_derivative(const PyObj& inputs, const PyObj& outpu
     for (size_t i = 0; i < n && i < dir.size(); ++i) {
       BallValue g = ball_text_partial(f.e, f.at, first_order(n, i), bits);
       if (!g.ok()) return g;
-      products.push_back(ball_mul(g.value(), ball_of_double(dir[i], bits), bits));
+      products.push_back(ball_mul(g.value(), ball_of_d(dir[i], bits), bits));
     }
     return ball_total(products, bits);
   };
@@ -284,8 +284,8 @@ namespace {
 // c = z0 - fx * x0 - fy * y0 from balls of the three values: near the plane
 // through the origin the products cancel z0.
 Ball plane_constant(const Ball& z0, const Ball& fx, const Ball& fy, double x0, double y0, uint64_t p) {
-  Ball c = ball_sub(z0, ball_mul(fx, ball_of_double(x0, p), p), p);
-  return ball_sub(c, ball_mul(fy, ball_of_double(y0, p), p), p);
+  Ball c = ball_sub(z0, ball_mul(fx, ball_of_d(x0, p), p), p);
+  return ball_sub(c, ball_mul(fy, ball_of_d(y0, p), p), p);
 }
 
 // f at (p[0], p[1]), read over ("x", "y").
