@@ -428,6 +428,11 @@ TEST(MultivariableCancellation, CombinationsKeepTheDigitsThatSurvive) {
        {1940660785.639161}, "local minimum"},
       {"hessian_classification", {{"f", txt("x^2 + y^2 + 0.5*exp(30)*(x - y)^2")}, {"p", vec({0, 0})}}, "D",
        {42745898326101.85}, "local minimum"},
+      // Single derivatives whose own terms cancel past 30 digits.
+      {"partial_derivative", {{"f", txt("(1 - cos(x))/x^2 + y")}, {"var", txt("x")}, {"p", vec({1e-6, 0})}},
+       "partial", {-8.3333333333327774e-08}},
+      {"gradient", {{"f", txt("(1 - cos(x))/x^2 + y")}, {"p", vec({1e-6, 0})}}, "gradient",
+       {-8.3333333333327774e-08, 1}},
   };
   for (const Row& r : rows) {
     const std::string what = std::string(r.key) + " " + std::get<std::string>(r.inputs[0].second.v);
@@ -525,6 +530,14 @@ TEST(MultivariableCancellation, ChecksRejectANudgedCombination) {
       {"jacobian", residual_jacobian_determinant,
        inputs({{"xu", py_str_new("u*v")}, {"yv", py_str_new("u*v + v")}, {"p", floats({1e12, 1e12})}}),
        one("jacobian"), 1e12},
+      // A small combination is judged in its own digits, not within 1e-9 of 1.
+      {"small jacobian", residual_jacobian_determinant,
+       inputs({{"xu", py_str_new("u*v")}, {"yv", py_str_new("u*v + 1e-8*v")}, {"p", floats({1000, 1000})}}),
+       one("jacobian"), 1e-5},
+      // A single partial derivative whose terms cancel past 30 digits.
+      {"partial", residual_partial_derivative,
+       inputs({{"f", py_str_new("(1 - cos(x))/x^2 + y")}, {"var", py_str_new("x")}, {"p", floats({1e-6, 0})}}),
+       one("partial"), -8.3333333333327774e-08},
       {"directional derivative", residual_directional_derivative,
        inputs({{"f", py_str_new("exp(x + y)")}, {"p", floats({20, 0})}, {"u", floats({1, -0.99999999})}}),
        one("directional_derivative"), 3.430636031090892},

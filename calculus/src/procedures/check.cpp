@@ -159,6 +159,21 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol) {
   return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
 }
 
+PyResult settled_vector_residual(const PyObj& got, const PyObj& expected, double tol) {
+  Result<std::vector<PyObj>> a = py_iterate(got);
+  Result<std::vector<PyObj>> b = py_iterate(expected);
+  if (!a.ok() || !b.ok()) return PyObj::flt(1.0);
+  const std::vector<PyObj>& x = *a;
+  const std::vector<PyObj>& y = *b;
+  if (x.size() != y.size()) return PyObj::flt(1.0);
+  double worst = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    KO_TRY(PyObj r, settled_residual(x[i], y[i], tol));
+    worst = std::max(worst, r.as_float());
+  }
+  return PyObj::flt(worst);
+}
+
 PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol) {
   KO_TRY(std::vector<PyObj> a, py_iterate(got));
   KO_TRY(std::vector<PyObj> b, py_iterate(expected));

@@ -40,6 +40,9 @@ PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& s
 // itself, not within 1e-9 absolutely) and a zero within 1e-12. Values that
 // are not finite numbers give 1.0.
 PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
+// The largest settled_residual of corresponding items; 1.0 for different
+// lengths or items that cannot be read.
+PyResult settled_vector_residual(const PyObj& got, const PyObj& expected, double tol);
 // The largest rel_residual of corresponding items; 1.0 for different lengths.
 PyResult vector_residual(const PyObj& got, const PyObj& expected, const PyObj& tol);
 // The largest element, or 0.0 for an empty sequence.

@@ -9,7 +9,9 @@ namespace ko::calculus {
 // The expression text parsed with `names`, differentiated exactly orders[i]
 // times in names[i] and evaluated at `point` (one coordinate per name) while
 // the working precision is 30 digits; the caller's precision is restored on
-// every path. The first error of a called routine passes on unchanged.
+// every path; where the derivative's terms cancel past those digits, the same
+// derivative settled in ball arithmetic takes their place. The first error of
+// a called routine passes on unchanged.
 PyResult mp_partial_at(PyObj expression, PyObj names, PyObj point, PyObj orders);
 
 }  // namespace ko::calculus

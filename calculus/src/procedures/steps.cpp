@@ -1,6 +1,9 @@
 #include "procedures/steps.h"
 
 #include <cmath>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "handwritten/registry.h"
 #include "mp/mpmath_dispatch.h"
@@ -39,15 +42,47 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value) {
   return hw("calculus:at", {e, py_tuple_new({var}), value});
 }
 
+namespace {
+
+// v replaced by e settled in balls at the exact point where that settles
+// to a finite double.
+PyObj settled_or(PyObj v, const PyObj& e, std::span<const std::string> names, std::span<const double> point) {
+  if (!e.is(Kind::Expr)) return v;
+  sym::EvalResult<double, sym::BallIssue> settled =
+      sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, {}}, 0);
+  if (!settled.ok() || !std::isfinite(settled.value())) return v;
+  // A zero has no sign worth showing: -2y at y = 0 is 0, not -0.
+  return PyObj::flt(settled.value() + 0.0);
+}
+
+}  // namespace
+
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
   KO_TRY(PyObj v, at(e, var, value));
-  if (!e.is(Kind::Expr) || !var.is(Kind::Expr) || !sym::expr_of(var).is(sym::ExprKind::Symbol)) return v;
+  if (!var.is(Kind::Expr) || !sym::expr_of(var).is(sym::ExprKind::Symbol)) return v;
   KO_TRY(double point, py_to_float(value));
-  const std::string name = sym::expr_of(var).name();
-  sym::EvalResult<double, sym::BallIssue> settled =
-      sym::sym_settled_derivative(sym::expr_of(e), sym::BallTaylorSeed{name, point}, 0);
-  if (!settled.ok() || !std::isfinite(settled.value())) return v;
-  return PyObj::flt(settled.value());
+  const std::string name[] = {sym::expr_of(var).name()};
+  return settled_or(std::move(v), e, name, std::span<const double>(&point, 1));
+}
+
+PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point) {
+  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
+  std::vector<PyObj> args{e, names};
+  std::vector<double> at;
+  for (const PyObj& c : coords) {
+    KO_TRY(double d, py_to_float(c));
+    at.push_back(d);
+    args.push_back(c);
+  }
+  KO_TRY(PyObj v, hw("calculus:at", args));
+  KO_TRY(std::vector<PyObj> name_items, py_iterate(names));
+  std::vector<std::string> list;
+  for (const PyObj& n : name_items) {
+    if (!n.is(Kind::Str)) return v;
+    list.push_back(str_of(n));
+  }
+  if (list.size() != at.size()) return v;
+  return settled_or(std::move(v), e, list, at);
 }
 
 PyObj names_of(std::initializer_list<std::string_view> names) {

@@ -43,6 +43,11 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value);
 // do not settle. The errors are those of at().
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value);
 
+// "calculus:at"(e, names, c1, ..., ck) for several variables, with the digits
+// settled in balls as at_settled does: the 30-digit value where the balls
+// do not settle; the errors those of "calculus:at".
+PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point);
+
 // A Tuple of Str variable names, such as ("x",).
 PyObj names_of(std::initializer_list<std::string_view> names);
 // The one-element Tuple (x,) holding the thread's symbol x.

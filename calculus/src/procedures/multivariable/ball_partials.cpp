@@ -179,11 +179,6 @@ PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& impreci
 }
 
 PyResult settle_for_check(sym::BallAttempt attempt) {
-  BallValue first = attempt(sym::kFirstBallBits);
-  if (first.ok()) {
-    std::optional<long> excess = ball_excess_bits(first.value(), sym::kSettledBits, 0);
-    if (excess && *excess <= 0) return require_finite(PyObj::flt(mpfr_get_d(first.value().mid.get(), MPFR_RNDN)), "the result");
-  }
   return settle_to_float(attempt, hw::err_unverified_at_point());
 }
 

@@ -65,11 +65,9 @@ PyResult settle_to_float(sym::BallAttempt attempt, const PyErr& imprecise);
 // The expression's value at the point, settled as settle_to_float does.
 PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& imprecise);
 
-// A check's reference, judged on the scale rel_residual compares it on,
-// max(1, |expected|): a ball within 2^-kSettledBits of that scale at the
-// first precision is taken as it is (a reference near 0 need not settle to
-// its own last digit to judge a value against it); otherwise the attempt is
-// settled in full. Balls that do not settle give err_unverified_at_point.
+// A check's reference settled in full, to be judged with settled_residual on
+// its own scale (a small combination must be right in its own digits);
+// balls that do not settle give err_unverified_at_point.
 PyResult settle_for_check(sym::BallAttempt attempt);
 
 // Value "<what> cannot be computed reliably at this point": a combination

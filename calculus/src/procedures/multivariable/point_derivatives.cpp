@@ -147,7 +147,7 @@ Result<GradientParts> gradient_parts(const PyObj& f, const PyObj& p) {
   for (const PyObj& name : items_of(names)) {
     KO_TRY(PyObj s, py_getitem(table, name));
     KO_TRY(PyObj d, sympy("diff", {e, s}));
-    KO_TRY(PyObj v, at_point(d, names, p));
+    KO_TRY(PyObj v, at_point_settled(d, names, p));
     parts.partials.push_back(std::move(d));
     components.push_back(std::move(v));
   }
@@ -176,7 +176,7 @@ PyResult partial_derivative(PyArgs args) {
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj s, py_getitem(table, var));
   KO_TRY(PyObj d, sympy("diff", {e, s}));
-  KO_TRY(PyObj v, at_point(d, names, p));
+  KO_TRY(PyObj v, at_point_settled(d, names, p));
   return dict({{"partial", std::move(v)}});
 }
 
@@ -191,7 +191,7 @@ PyResult residual_partial_derivative(const PyObj& inputs, const PyObj& outputs) 
   for (const PyObj& name : items_of(order_names)) order.push_back(PyObj::integer(py_eq(name, var) ? 1 : 0));
   KO_TRY(PyObj d, mp_partial_at(ftext, names, p, py_list_new(std::move(order))));
   KO_TRY(PyObj expected, py_float(d));
-  return rel_residual(got, expected, 1e-11);
+  return settled_residual(got, expected, 1e-11);
 }
 
 // ---- Gradient --------------------------------------------------------------------
@@ -207,10 +207,10 @@ PyResult gradient(PyArgs args) { return gradient_of(args[0], args[1]); }
 PyResult residual_gradient(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj expected, recomputed_gradient(inputs));
   KO_TRY(PyObj got, item(outputs, "gradient"));
-  KO_TRY(PyObj r1, vector_residual(got, expected, PyObj::flt(1e-11)));
+  KO_TRY(PyObj r1, settled_vector_residual(got, expected, 1e-11));
   KO_TRY(PyObj m, euclidean_length(expected));
   KO_TRY(PyObj got_m, item(outputs, "magnitude"));
-  KO_TRY(PyObj r2, rel_residual(got_m, m, 1e-11));
+  KO_TRY(PyObj r2, settled_residual(got_m, m, 1e-11));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
 }
 
@@ -274,7 +274,7 @@ PyResult residual_directional_derivative(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj along, settle_for_check(attempt));
   KO_TRY(PyObj expected, py_truediv(along, norm));
   KO_TRY(PyObj got, item(outputs, "directional_derivative"));
-  return rel_residual(got, expected, 1e-11);
+  return settled_residual(got, expected, 1e-11);
 }
 
 // ---- Tangent plane ---------------------------------------------------------------
@@ -292,7 +292,7 @@ Ball plane_constant(const Ball& z0, const Ball& fx, const Ball& fy, double x0, d
 PyResult height_at(const PyObj& f, const PyObj& x0, const PyObj& y0) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  return hw("calculus:at", {e, names, x0, y0});
+  return at_point_settled(e, names, py_tuple_new({x0, y0}));
 }
 
 const char* const kPlaneConstant = "the constant term c";
@@ -358,13 +358,13 @@ PyResult residual_tangent_plane(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj c, recomputed_plane_constant(inputs));
 
   KO_TRY(PyObj got_fx, item(outputs, "fx"));
-  KO_TRY(PyObj r1, rel_residual(got_fx, fx, 1e-11));
+  KO_TRY(PyObj r1, settled_residual(got_fx, fx, 1e-11));
   KO_TRY(PyObj got_fy, item(outputs, "fy"));
-  KO_TRY(PyObj r2, rel_residual(got_fy, fy, 1e-11));
+  KO_TRY(PyObj r2, settled_residual(got_fy, fy, 1e-11));
   KO_TRY(PyObj got_z0, item(outputs, "z0"));
-  KO_TRY(PyObj r3, rel_residual(got_z0, z0, 1e-12));
+  KO_TRY(PyObj r3, settled_residual(got_z0, z0, 1e-12));
   KO_TRY(PyObj got_c, item(outputs, "c"));
-  KO_TRY(PyObj r4, rel_residual(got_c, c, 1e-11));
+  KO_TRY(PyObj r4, settled_residual(got_c, c, 1e-11));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3), std::move(r4)}));
 }
 
@@ -412,7 +412,7 @@ PyResult residual_laplacian(const PyObj& inputs, const PyObj& outputs) {
     return ball_total(terms, bits);
   };
   KO_TRY(PyObj expected, settle_for_check(attempt));
-  return rel_residual(got, expected, 1e-10);
+  return settled_residual(got, expected, 1e-10);
 }
 
 }  // namespace ko::calculus

@@ -87,7 +87,7 @@ PyResult residual_jacobian_determinant(const PyObj& inputs, const PyObj& outputs
     return ball_det2(d[0], d[1], d[2], d[3], bits);
   };
   KO_TRY(PyObj expected, settle_for_check(attempt));
-  return rel_residual(got, expected, 1e-10);
+  return settled_residual(got, expected, 1e-10);
 }
 
 // ---- Second derivative test ------------------------------------------------------
@@ -184,14 +184,14 @@ PyResult hessian_classification(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj dx, sympy("diff", {e, x}));
-  KO_TRY(PyObj fx, hw("calculus:at", {dx, names, px, py}));
+  KO_TRY(PyObj fx, at_point_settled(dx, names, p));
   KO_TRY(PyObj dy, sympy("diff", {e, y}));
-  KO_TRY(PyObj fy, hw("calculus:at", {dy, names, px, py}));
+  KO_TRY(PyObj fy, at_point_settled(dy, names, p));
   std::vector<PyObj> second, second_exprs;
   second.reserve(3);
   for (const auto& [s1, s2] : {std::pair{x, x}, std::pair{y, y}, std::pair{x, y}}) {
     KO_TRY(PyObj d2, sympy("diff", {e, s1, s2}));
-    KO_TRY(PyObj v, hw("calculus:at", {d2, names, px, py}));
+    KO_TRY(PyObj v, at_point_settled(d2, names, p));
     second.push_back(std::move(v));
     second_exprs.push_back(std::move(d2));
   }
@@ -240,12 +240,12 @@ PyResult residual_hessian_classification(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj fxx, item(outputs, "fxx"));
   KO_TRY(const char* expected_kind, classify(D, fxx));
 
-  KO_TRY(PyObj r1, rel_residual(fxx, H[0], 1e-10));
+  KO_TRY(PyObj r1, settled_residual(fxx, H[0], 1e-10));
   KO_TRY(PyObj fxy, item(outputs, "fxy"));
-  KO_TRY(PyObj r2, rel_residual(fxy, H[1], 1e-10));
+  KO_TRY(PyObj r2, settled_residual(fxy, H[1], 1e-10));
   KO_TRY(PyObj fyy, item(outputs, "fyy"));
-  KO_TRY(PyObj r3, rel_residual(fyy, H[2], 1e-10));
-  KO_TRY(PyObj r4, rel_residual(D, Dc, 1e-9));
+  KO_TRY(PyObj r3, settled_residual(fyy, H[2], 1e-10));
+  KO_TRY(PyObj r4, settled_residual(D, Dc, 1e-9));
   KO_TRY(PyObj kind, item(outputs, "classification"));
   PyObj r5 = classification_mismatch(kind, py_str_new(expected_kind));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3), std::move(r4), std::move(r5)}));

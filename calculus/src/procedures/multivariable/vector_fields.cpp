@@ -115,7 +115,7 @@ PyResult residual_divergence(const PyObj& inputs, const PyObj& outputs) {
     return ball_total(terms, bits);
   };
   KO_TRY(PyObj expected, settle_for_check(attempt));
-  return rel_residual(got, expected, 1e-11);
+  return settled_residual(got, expected, 1e-11);
 }
 
 // ---- Curl ------------------------------------------------------------------------
@@ -173,7 +173,7 @@ PyResult residual_curl(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj e2, text_difference(field, 0, 2, 2, 0));
   KO_TRY(PyObj e3, text_difference(field, 1, 0, 0, 1));
   const PyObj expected = py_list_new({std::move(e1), std::move(e2), std::move(e3)});
-  return vector_residual(got, expected, PyObj::flt(1e-11));
+  return settled_vector_residual(got, expected, 1e-11);
 }
 
 }  // namespace ko::calculus
