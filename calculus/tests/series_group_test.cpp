@@ -58,9 +58,10 @@ double residual(const ProcedureEntry& row, const Inputs& inputs, const PyObj& ou
   return py_to_float(*r).value();
 }
 
-// A copy of the outputs with the entry `key` moved by one part in a million
-// (plus 1e-6, so zeros move too); a verdict text is turned around.
-PyObj nudged(const PyObj& outputs, const std::string& key) {
+// A copy of the outputs with the entry `key` moved by `rel` of itself plus
+// `abs` (by default one part in a million plus 1e-6, so zeros move too); a
+// verdict text is turned around.
+PyObj nudged(const PyObj& outputs, const std::string& key, double rel = 1e-6, double abs = 1e-6) {
   std::vector<std::pair<PyObj, PyObj>> items;
   for (const auto& [k, v] : dict_items_of(outputs)) {
     PyObj value = v;
@@ -69,10 +70,10 @@ PyObj nudged(const PyObj& outputs, const std::string& key) {
         value = py_str_new(str_of(v) == "converges" ? "diverges" : "converges");
       } else if (v.is(Kind::List)) {
         std::vector<PyObj> xs = py_iterate(v).value();
-        xs.back() = PyObj::flt(xs.back().as_float() * (1 + 1e-6) + 1e-6);
+        xs.back() = PyObj::flt(xs.back().as_float() * (1 + rel) + abs);
         value = py_list_new(std::move(xs));
       } else {
-        value = PyObj::flt(v.as_float() * (1 + 1e-6) + 1e-6);
+        value = PyObj::flt(v.as_float() * (1 + rel) + abs);
       }
     }
     items.emplace_back(k, value);
@@ -238,6 +239,110 @@ TEST(SeriesGroupChecks, TaylorCoefficientsThatCancelAreSettled) {
     const std::string last = out.values[0].second.items().back().text();
     EXPECT_NEAR(std::stod(last), c.last_coefficient, 1e-13 * std::fabs(c.last_coefficient));
     EXPECT_NEAR(std::stod(out.values[1].second.text()), c.value, 1e-13);
+  }
+}
+
+// Near its centre the error f(x1) - T_n(x1) cancels far below the digits
+// of f(x1) and T_n(x1) as doubles; a polynomial of its own degree leaves an
+// error of exactly 0. mpmath at 300 digits at the doubles of a and x1.
+TEST(SeriesGroupChecks, TaylorValueAndErrorRightInEveryDigit) {
+  struct Case {
+    const char* f;
+    double a;
+    int64_t n;
+    double x1, value, error;
+  };
+  const Case cases[] = {
+      {"exp(x)", 20, 3, 20.000001, 485165680.57522875, 2.021522060157336e-17},
+      {"sin(x)", 1, 12, 2, 0.9092974267489382, 7.67435079711252e-11},
+      {"log(x)", 1.4998214833451047, 12, 1.4998224833451046, 0.40534675666831205, 3.958603158674473e-82},
+      {"exp(x)", 0, 3, 0.5, 1.6458333333333333, 0.0028879373667948134},
+      {"sqrt(x)", 4, 3, 4.5, 2.121337890625, -1.7547065357426797e-05},
+      {"x^2", 1e20, 2, 1e-20, 1e-40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " about " + std::to_string(c.a));
+    NativeOutcome out = calculus_run(
+        "taylor_polynomial", input_map({{"f", text(c.f)}, {"a", num(c.a)}, {"n", integer(c.n)}, {"x1", num(c.x1)}}));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_EQ(out.values.size(), 4u);
+    EXPECT_DOUBLE_EQ(std::stod(out.values[1].second.text()), c.value);
+    EXPECT_DOUBLE_EQ(std::stod(out.values[3].second.text()), c.error);
+  }
+}
+
+// Values whose terms cancel: Bessel values far below their series' terms,
+// values beside a zero of J_n or a root of P_n or T_n, long recurrences.
+// mpmath at 100 digits at the double nearest each typed x.
+TEST(SeriesGroupChecks, SpecialFunctionValuesRightInEveryDigit) {
+  struct Case {
+    const char* key;
+    int64_t n;
+    double x, value;
+  };
+  const Case cases[] = {
+      {"bessel_j", 50, 1, 2.9060049481732392e-80},
+      {"bessel_j", 40, 1, 1.1079158511286327e-60},
+      {"bessel_j", 50, 2.4, 2.908852272483059e-61},
+      {"bessel_j", 30, 0.5, 3.263356828913978e-51},
+      {"bessel_j", 0, 2.404825557695773, -6.10876525973673e-17},
+      {"bessel_j", 7, 18.287582832481725, 2.7872163650642843e-16},
+      {"bessel_j", 0, 9989.47925276531, 7.732693555287508e-16},
+      {"bessel_j", 50, -10000, 0.007495630492851663},
+      {"legendre_polynomial", 2, 0.5773502691896257, -5.7937585768007813e-17},
+      {"legendre_polynomial", 200, 0.7001461155444901, -5.57762890322767e-17},
+      {"legendre_polynomial", 200, 0.7, -0.0027348850580236673},
+      {"legendre_polynomial", 2, 0.6, 0.03999999999999996},
+      {"chebyshev_polynomial", 21, 0.9749279121818236, -1.1630392973000794e-15},
+      {"chebyshev_polynomial", 500, 0.30003990624127624, -3.4403190573041732e-15},
+      {"chebyshev_polynomial", 500, 0.999, -0.9318219817233644},
+      {"chebyshev_polynomial", 500, 1.0000001, 1.0251043400274449},
+      {"chebyshev_polynomial", 3, 0.6, -0.936},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.n) + " at " + std::to_string(c.x));
+    NativeOutcome out = calculus_run(c.key, input_map({{"n", integer(c.n)}, {"x", num(c.x)}}));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_EQ(out.values.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::stod(out.values[0].second.text()), c.value);
+  }
+}
+
+// Each check judges a small value on its own scale, by whichever of its
+// routes the value takes (doubles, long doubles, balls, an exact value):
+// the answer passes, the same answer moved by 1e-8 of itself does not.
+TEST(SeriesGroupChecks, SmallValuesMovedByAHundredMillionthAreCaught) {
+  const CheckCase cases[] = {
+      {"bessel_j", {{"n", integer(50)}, {"x", num(1)}}, {"J"}},
+      {"bessel_j", {{"n", integer(0)}, {"x", num(2.404825557695773)}}, {"J"}},
+      {"bessel_j", {{"n", integer(0)}, {"x", num(9989.47925276531)}}, {"J"}},
+      {"bessel_j", {{"n", integer(4)}, {"x", num(1)}}, {"J"}},
+      {"bessel_j", {{"n", integer(50)}, {"x", num(10000)}}, {"J"}},
+      {"legendre_polynomial", {{"n", integer(2)}, {"x", num(0.5773502691896257)}}, {"P"}},
+      {"chebyshev_polynomial", {{"n", integer(21)}, {"x", num(0.9749279121818236)}}, {"T"}},
+      {"chebyshev_polynomial", {{"n", integer(3)}, {"x", num(0.3)}}, {"T"}},
+      {"chebyshev_polynomial", {{"n", integer(500)}, {"x", num(1.0000001)}}, {"T"}},
+      {"chebyshev_polynomial", {{"n", integer(499)}, {"x", num(-1)}}, {"T"}},
+      {"taylor_polynomial",
+       {{"f", text("exp(x)")}, {"a", num(20)}, {"n", integer(3)}, {"x1", num(20.000001)}},
+       {"error"}},
+      {"taylor_polynomial",
+       {{"f", text("sin(x)")}, {"a", num(1)}, {"n", integer(12)}, {"x1", num(2)}},
+       {"coefficients", "value", "error"}},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    const ProcedureEntry* row = find_procedure_entry(c.key);
+    ASSERT_NE(row, nullptr);
+    PyResult outputs = run_impl(*row, c.inputs);
+    ASSERT_TRUE(outputs.ok()) << pyerr_debug(outputs.err());
+    EXPECT_LE(residual(*row, c.inputs, *outputs), kAcceptResidual);
+    for (const std::string& key : c.outputs_to_nudge) {
+      SCOPED_TRACE(key);
+      EXPECT_GT(residual(*row, c.inputs, nudged(*outputs, key, 1e-8, 0)), kAcceptResidual);
+    }
   }
 }
 

@@ -1,14 +1,25 @@
 // The Bessel function J_n(x) of integer order and the Legendre and Chebyshev
-// polynomials. J_n is summed from its hypergeometric series in big floats
-// with bits added for the cancellation of its alternating terms, and checked
-// against Bessel's integral by the trapezoidal rule, which is exact to
-// rounding for a periodic integrand once it takes enough points. The
-// polynomials come from their three-term recurrences in doubles, checked
-// against an exact evaluation (Legendre) and cos(n acos x) or
-// cosh(n acosh x) (Chebyshev).
+// polynomials, each right in every digit a double holds. J_n is summed from
+// its hypergeometric series in big floats with bits added for the
+// cancellation of its alternating terms, until a term no longer reaches the
+// sum's own last digits, and checked against Bessel's integral by the
+// trapezoidal rule, which is exact to rounding for a periodic integrand once
+// it takes enough points: in doubles or long doubles where their bounded
+// rounding is far below the value, otherwise (a tiny J, or one beside a
+// zero) in balls settled to the value's own digits. The polynomials come
+// from their three-term recurrences in long double with each step's
+// rounding carried, where that decides the double, otherwise (beside a
+// root, where the terms cancel) in balls settled as far as it takes. They
+// are checked against an exact evaluation (Legendre) and cos(n acos x),
+// bounded in long double or settled in balls, or cosh(n acosh x) beyond
+// +-1 (Chebyshev).
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
+#include "handwritten/calculus/calculus.h"
+#include "mp/ball.h"
 #include "mp/bigfloat.h"
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
@@ -17,18 +28,31 @@
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
+#include "py/work_budget.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
 namespace {
 
 using namespace steps;
+using sym::BallIssue;
+using BallValue = sym::EvalResult<Ball, BallIssue>;
 
 // The series' largest term is about e^|x|, so the bits grow with |x|; this
 // bounds them near 15000.
 constexpr double kMaxBesselArgument = 10000;
 // 30 digits and a margin beyond the cancellation.
 constexpr uint64_t kBesselBits = 100 + 64;
+// A reference in doubles or long doubles judges a value only where its
+// rounding bound stays below this part of it; a value off by 1e-8 of itself
+// is still caught.
+constexpr double kFastShare = 1e-11;
+// Two values settled in balls and each rounded to a double differ by a unit
+// in the last place or two.
+constexpr double kSettledTolerance = 1e-15;
+// pi to the last bit of a long double.
+constexpr long double kPiLong = 3.14159265358979323846264338327950288L;
 
 Result<std::pair<int64_t, double>> order_and_point(const PyObj& inputs) {
   KO_TRY(PyObj n_in, item(inputs, "n"));
@@ -42,6 +66,245 @@ Result<std::pair<int64_t, double>> order_and_point(const PyObj& inputs) {
 
 // The rounding of a recurrence grows with the square of its length at worst.
 double recurrence_tolerance(int64_t n) { return 1e-16 * double((n + 1) * (n + 1)); }
+
+// A double as the exact ball it is.
+Ball exact_ball(double v, uint64_t p) { return ball_of(BigFloat::from_d(v, 64), p); }
+
+// v widened by 2^log2_bound: a bound of what the computation left out.
+Ball widened(const Ball& v, double log2_bound, uint64_t p) {
+  Ball more;
+  more.mid = BigFloat::from_si(0, 64);
+  const long e = long(std::ceil(std::max(log2_bound, -1e6)));
+  mpfr_set_ui_2exp(more.rad.get(), 1, e, MPFR_RNDU);
+  return ball_add(v, more, p);
+}
+
+// ---- Bessel's integral by the trapezoidal rule --------------------------------------
+
+// With M points the rule gives J_n plus J_(jM+n) and +-J_(jM-n) for every
+// j >= 1. As |J_k(x)| <= (|x|/2)^k / k! and past k + 1 >= |x| each bound is
+// at most half the one before, all of them add up to at most
+// 4 (|x|/2)^K / K! with K = M - n. Its log2 (with a bit of margin for its
+// own rounding), K by K.
+class AliasingBound {
+ public:
+  explicit AliasingBound(double x) : half_(std::log2(std::fabs(x) / 2)) {}
+  void step() {
+    ++K_;
+    log2_ += half_ - std::log2(double(K_));
+  }
+  int64_t K() const { return K_; }
+  double log2() const { return log2_; }
+
+ private:
+  double half_;
+  int64_t K_ = 0;
+  double log2_ = 3;
+};
+
+// The bound for M points; M - n must be at least |x| - 1.
+double aliasing_log2(int64_t n, double x, int64_t M) {
+  AliasingBound bound(x);
+  while (bound.K() < M - n) bound.step();
+  return bound.log2();
+}
+
+// The fewest points (an even number) whose aliasing stays below 2^-(p + 8).
+int64_t ball_rule_points(int64_t n, double x, uint64_t p) {
+  AliasingBound bound(x);
+  while (double(bound.K()) + 1 < std::fabs(x) || bound.log2() > -double(p + 8)) bound.step();
+  const int64_t M = bound.K() + n;
+  return M + M % 2;
+}
+
+// (1/M) sum over j of cos(n t_j - x sin t_j), t_j = 2 pi j / M, in F, for
+// an even M: the points j and M - j give the same term.
+template <class F>
+F bessel_rule(int64_t n, double x, int64_t M) {
+  const F step = 2 * static_cast<F>(kPiLong) / static_cast<F>(M);
+  auto term = [&](int64_t j) {
+    const F t = step * static_cast<F>(j);
+    return std::cos(static_cast<F>(n) * t - static_cast<F>(x) * std::sin(t));
+  };
+  F inner = 0;
+  for (int64_t j = 1; 2 * j < M; ++j) inner += term(j);
+  return (term(0) + 2 * inner + term(M / 2)) / static_cast<F>(M);
+}
+
+// What the rule in F can be off by at most, with sin and cos within two
+// units in the last place: t_j carries 3 roundings (6 pi u at most), so the
+// phase carries 8 pi n u from n t, 22 |x| u from x sin t and |phase| u from
+// its own subtraction, (10 pi n + 23 |x| + 2) u with the cosine's rounding;
+// the running sum of M / 2 terms at most 1 in size adds M u / 4 to the
+// mean, the ends, the doubling and the division a few u more.
+template <class F>
+double bessel_rule_error(int64_t n, double x, int64_t M) {
+  constexpr double u = std::numeric_limits<F>::epsilon() / 2;
+  const double rounding = (10 * M_PI * double(n) + 23 * std::fabs(x) + double(M) / 2 + 8) * u;
+  return rounding + std::exp2(aliasing_log2(n, x, M));
+}
+
+// The residual against the rule in F, when the rule's bound is a small
+// enough part of its value to judge it.
+template <class F>
+std::optional<PyResult> judged_by_rule(int64_t n, double x, int64_t M, const PyObj& got) {
+  const double rough = double(bessel_rule<F>(n, x, M));
+  const double error = bessel_rule_error<F>(n, x, M);
+  if (!(error <= kFastShare * std::fabs(rough))) return std::nullopt;
+  return settled_residual(got, PyObj::flt(rough), error / std::fabs(rough) + kSettledTolerance);
+}
+
+// The same rule in balls for p bits, with as many points as keep its
+// aliasing below 2^-p; the points j and M - j give the same term. The
+// phase's rounding grows with |x| and the sum's with M, so those bits are
+// carried beyond p and a first attempt does not lose them.
+BallValue bessel_rule_ball(int64_t n, double x, uint64_t target) {
+  const int64_t M = ball_rule_points(n, x, target);
+  const uint64_t p = target + uint64_t(std::ceil(std::log2(double(M)) + std::log2(1 + std::fabs(x))));
+  const Ball step = ball_div_ui(ball_mul_si(ball_pi(p), 2, p), static_cast<unsigned long>(M), p);
+  const Ball xb = exact_ball(x, p);
+  Ball ends = ball_of_si(0, p), inner = ball_of_si(0, p);
+  // A sine and a cosine cost about the square of their limbs.
+  const uint64_t limbs = 1 + p / 64, work = limbs * limbs;
+  for (int64_t j = 0; 2 * j <= M; ++j) {
+    if (!py_work_ticks(work).ok()) return BallIssue::Imprecise;
+    const Ball t = ball_mul_si(step, long(j), p);
+    std::optional<Ball> s = ball_apply(BallFn::Sin, t, p);
+    if (!s) return BallIssue::Imprecise;
+    std::optional<Ball> c = ball_apply(BallFn::Cos, ball_sub(ball_mul_si(t, long(n), p), ball_mul(xb, *s, p), p), p);
+    if (!c) return BallIssue::Imprecise;
+    Ball& into = j == 0 || 2 * j == M ? ends : inner;
+    into = ball_add(into, *c, p);
+  }
+  const Ball mean = ball_div_ui(ball_add(ends, ball_mul_si(inner, 2, p), p), static_cast<unsigned long>(M), p);
+  return widened(mean, aliasing_log2(n, x, M), p);
+}
+
+// ---- The three-term recurrences -------------------------------------------------------
+
+// A long double and a bound of its distance from the exact value.
+struct Carried {
+  long double v, e;
+};
+
+// Every operation of a long double rounds by at most this part of its result.
+constexpr long double kUnitLong = std::numeric_limits<long double>::epsilon() / 2;
+
+// The recurrence in long double (each step's rounding carried into the
+// bound) and in balls at p bits.
+struct Recurrence {
+  Carried (*carried)(int64_t n, double x);
+  Ball (*ball)(int64_t n, const Ball& x, uint64_t p);
+};
+
+// (k+1) P_(k+1) = (2k+1) x P_k - k P_(k-1). With a = (2k+1) x, b = a P_k,
+// c = k P_(k-1), d = b - c each rounded, the step's error is
+// (u (2|b| + |c| + |d|) + |a| e_k + k e_(k-1)) / (k+1) and the division's.
+Carried legendre_long(int64_t n, double x) {
+  const long double xl = x;
+  long double prev = 1, cur = n == 0 ? 1 : xl, e_prev = 0, e_cur = 0;
+  for (int64_t k = 1; k < n; ++k) {
+    const long double kl = static_cast<long double>(k);
+    const long double a = (2 * kl + 1) * xl, b = a * cur, c = kl * prev, d = b - c;
+    const long double next = d / (kl + 1);
+    const long double rounding = kUnitLong * (2 * std::fabs(b) + std::fabs(c) + std::fabs(d));
+    const long double e_next = (rounding + std::fabs(a) * e_cur + kl * e_prev) / (kl + 1) + kUnitLong * std::fabs(next);
+    prev = cur, e_prev = e_cur;
+    cur = next, e_cur = e_next;
+  }
+  return {cur, e_cur};
+}
+
+Ball legendre_ball(int64_t n, const Ball& x, uint64_t p) {
+  Ball prev = ball_of_si(1, p), cur = n == 0 ? ball_of_si(1, p) : x;
+  for (int64_t k = 1; k < n; ++k) {
+    const Ball up = ball_mul_si(ball_mul(x, cur, p), long(2 * k + 1), p);
+    Ball next = ball_div_ui(ball_sub(up, ball_mul_si(prev, long(k), p), p), static_cast<unsigned long>(k + 1), p);
+    prev = std::move(cur);
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+// T_(k+1) = 2x T_k - T_(k-1): the product and the difference round.
+Carried chebyshev_long(int64_t n, double x) {
+  const long double twice_x = 2 * static_cast<long double>(x);
+  long double prev = 1, cur = n == 0 ? 1 : static_cast<long double>(x), e_prev = 0, e_cur = 0;
+  for (int64_t k = 1; k < n; ++k) {
+    const long double t = twice_x * cur, next = t - prev;
+    const long double e_next = std::fabs(twice_x) * e_cur + e_prev + kUnitLong * (std::fabs(t) + std::fabs(next));
+    prev = cur, e_prev = e_cur;
+    cur = next, e_cur = e_next;
+  }
+  return {cur, e_cur};
+}
+
+Ball chebyshev_ball(int64_t n, const Ball& x, uint64_t p) {
+  const Ball twice_x = ball_mul_si(x, 2, p);
+  Ball prev = ball_of_si(1, p), cur = n == 0 ? ball_of_si(1, p) : x;
+  for (int64_t k = 1; k < n; ++k) {
+    Ball next = ball_sub(ball_mul(twice_x, cur, p), prev, p);
+    prev = std::move(cur);
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+// The double nearest every value within c's bound, when they all share it:
+// the one a settled ball gives too. The midpoints to the neighbouring
+// doubles are exact in long double, and so are the differences to them.
+std::optional<double> decided_double(const Carried& c) {
+  const double d = double(c.v);
+  if (!std::isnormal(d)) return std::nullopt;
+  const long double below = (static_cast<long double>(std::nextafter(d, -HUGE_VAL)) + d) / 2;
+  const long double above = (static_cast<long double>(std::nextafter(d, HUGE_VAL)) + d) / 2;
+  // The bound's own roundings stay far below this margin.
+  const long double margin = c.e * (1 + 1e-6L);
+  if (c.v - below > margin && above - c.v > margin) return d;
+  return std::nullopt;
+}
+
+// The recurrence at the double x with every digit a double holds: in long
+// double where that decides the double, otherwise (near a root, where its
+// terms cancel) in balls, again at the bits the radius asks for.
+PyResult settled_recurrence(Recurrence recurrence, PyArgs args, int64_t max_degree, const char* refusal,
+                            const char* key) {
+  KO_TRY(int64_t n, series::int_in_range(args[0], 0, max_degree, refusal));
+  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
+  if (std::optional<double> fast = decided_double(recurrence.carried(n, x))) return dict({{key, PyObj::flt(*fast)}});
+  sym::EvalResult<double, BallIssue> v =
+      sym::sym_settle([&](uint64_t p) -> BallValue { return recurrence.ball(n, exact_ball(x, p), p); });
+  if (!v.ok()) return hw::err_unverified_at_point();
+  KO_TRY(PyObj value, require_finite(PyObj::flt(v.value()), "the result"));
+  return dict({{key, std::move(value)}});
+}
+
+// ---- T_n(x) = cos(n acos x) ---------------------------------------------------------
+
+// cos(n acos x) for |x| < 1 in long double, and the most it can be off by
+// with acos and cos within two units in the last place: 4 pi u from the
+// angle, n times that and pi n u from the product's own rounding, 2 u from
+// the cosine's.
+std::pair<double, double> chebyshev_by_angle_long(int64_t n, double x) {
+  constexpr double u = std::numeric_limits<long double>::epsilon() / 2;
+  const long double angle = std::acos(static_cast<long double>(x));
+  const double value = double(std::cos(static_cast<long double>(n) * angle));
+  return {value, (5 * M_PI * double(n) + 4) * u};
+}
+
+// The same settled in balls: near a root of T_n the cosine is small and its
+// digits come from the bits of n acos x.
+Result<double> chebyshev_by_angle(int64_t n, double x) {
+  sym::EvalResult<double, BallIssue> v = sym::sym_settle([&](uint64_t p) -> BallValue {
+    std::optional<Ball> angle = ball_apply(BallFn::Acos, exact_ball(x, p), p);
+    if (!angle) return BallIssue::Imprecise;
+    std::optional<Ball> c = ball_apply(BallFn::Cos, ball_mul_si(*angle, long(n), p), p);
+    if (!c) return BallIssue::Imprecise;
+    return *c;
+  });
+  if (!v.ok()) return hw::err_unverified_at_point();
+  return v.value();
+}
 
 }  // namespace
 
@@ -61,12 +324,17 @@ PyResult bessel_j(PyArgs args) {
   }
   BigFloat sum = term;
   const double past_peak = std::fabs(x) / 2 + 1;
+  // Past the peak the terms fall faster than geometrically; once one is
+  // below the sum's own last digits (a tiny J_50(1) included) the rest are.
   for (int64_t m = 1;; ++m) {
     mpfr_mul(term.get(), term.get(), q.get(), MPFR_RNDN);
     mpfr_div_ui(term.get(), term.get(), static_cast<unsigned long>(m), MPFR_RNDN);
     mpfr_div_ui(term.get(), term.get(), static_cast<unsigned long>(m + n), MPFR_RNDN);
     mpfr_add(sum.get(), sum.get(), term.get(), MPFR_RNDN);
-    if (term.is_zero() || (double(m) > past_peak && mpfr_get_exp(term.get()) < -170)) break;
+    if (term.is_zero()) break;
+    if (double(m) > past_peak && !sum.is_zero() &&
+        mpfr_get_exp(term.get()) < mpfr_get_exp(sum.get()) - mpfr_exp_t(kBesselBits))
+      break;
   }
   return dict({{"J", PyObj::flt(mpfr_get_d(sum.get(), MPFR_RNDN))}});
 }
@@ -74,71 +342,56 @@ PyResult bessel_j(PyArgs args) {
 PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(auto nx, order_and_point(inputs));
   const auto [n, x] = nx;
-  // J_n(x) = (1/2pi) * integral over one period of cos(n t - x sin t); the
-  // trapezoidal rule's error is of the size of J_(M-n)(x), negligible once
-  // M exceeds n + |x| by a few dozen. Doubles suffice: each term's phase
-  // carries at most |x| 2^-53 of rounding (1e-12 at |x| = 10^4), far below
-  // the agreement the check asks for, and those roundings average out.
-  const int64_t M = 2 * (n + int64_t(std::ceil(std::fabs(x)))) + 64;
-  const double step = 2 * M_PI / double(M);
-  double sum = 0;
-  for (int64_t j = 0; j < M; ++j) {
-    const double t = step * double(j);
-    sum += std::cos(double(n) * t - x * std::sin(t));
-  }
   KO_TRY(PyObj got, item(outputs, "J"));
-  return rel_residual(got, PyObj::flt(sum / double(M)), 1e-13);
+  if (x == 0) return settled_residual(got, PyObj::flt(n == 0 ? 1.0 : 0.0), 0.0);
+  // J_n(x) = (1/2pi) * integral over one period of cos(n t - x sin t); the
+  // rule with M = 2 (n + |x|) + 64 points leaves out no more than J_(M-n)(x).
+  const int64_t M = 2 * (n + int64_t(std::ceil(std::fabs(x)))) + 64;
+  // In doubles where their rounding is far below the value, in long
+  // doubles where theirs is (|x| up to 10^4 keeps most values there).
+  if (auto r = judged_by_rule<double>(n, x, M, got)) return std::move(*r);
+  if (auto r = judged_by_rule<long double>(n, x, M, got)) return std::move(*r);
+  // A small J (far beyond the order, or near a zero) is judged on its own
+  // scale.
+  sym::EvalResult<double, BallIssue> settled =
+      sym::sym_settle([&](uint64_t p) { return bessel_rule_ball(n, x, p); });
+  if (!settled.ok()) return hw::err_unverified_at_point();
+  return settled_residual(got, PyObj::flt(settled.value()), kSettledTolerance);
 }
 
 PyResult legendre_polynomial(PyArgs args) {
-  KO_TRY(int64_t n, series::int_in_range(args[0], 0, 200, "the degree n must be between 0 and 200"));
-  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
-  // (k+1) P_(k+1) = (2k+1) x P_k - k P_(k-1)
-  double prev = 1.0, cur = x;
-  if (n == 0) cur = 1.0;
-  for (int64_t k = 1; k < n; ++k) {
-    const double next = ((2 * k + 1) * x * cur - k * prev) / (k + 1);
-    prev = cur;
-    cur = next;
-  }
-  KO_TRY(PyObj P, require_finite(PyObj::flt(cur), "the result"));
-  return dict({{"P", std::move(P)}});
+  return settled_recurrence({legendre_long, legendre_ball}, args, 200, "the degree n must be between 0 and 200", "P");
 }
 
 PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(auto nx, order_and_point(inputs));
+  // The recurrence in exact rationals, rounded once.
   KO_TRY(PyObj exact, mpmath("legendre", {PyObj::integer(nx.first), PyObj::flt(nx.second)}));
   KO_TRY(PyObj got, item(outputs, "P"));
-  return rel_residual(got, exact, recurrence_tolerance(nx.first));
+  return settled_residual(got, exact, kSettledTolerance);
 }
 
 PyResult chebyshev_polynomial(PyArgs args) {
-  KO_TRY(int64_t n, series::int_in_range(args[0], 0, 500, "the degree n must be between 0 and 500"));
-  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
-  // T_(k+1) = 2x T_k - T_(k-1)
-  double prev = 1.0, cur = x;
-  if (n == 0) cur = 1.0;
-  for (int64_t k = 1; k < n; ++k) {
-    const double next = 2 * x * cur - prev;
-    prev = cur;
-    cur = next;
-  }
-  KO_TRY(PyObj T, require_finite(PyObj::flt(cur), "the result"));
-  return dict({{"T", std::move(T)}});
+  return settled_recurrence({chebyshev_long, chebyshev_ball}, args, 500, "the degree n must be between 0 and 500", "T");
 }
 
 PyResult residual_chebyshev_polynomial(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(auto nx, order_and_point(inputs));
   const auto [n, x] = nx;
-  const long double xl = x;
-  long double direct;
-  if (std::fabs(x) <= 1) {
-    direct = std::cos(n * std::acos(xl));
-  } else {
-    direct = std::cosh(n * std::acosh(std::fabs(xl)));
-    if (x < 0 && n % 2 == 1) direct = -direct;
-  }
   KO_TRY(PyObj got, item(outputs, "T"));
+  if (std::fabs(x) == 1) return settled_residual(got, PyObj::flt(x < 0 && n % 2 == 1 ? -1.0 : 1.0), 0.0);
+  if (std::fabs(x) < 1) {
+    const auto [rough, error] = chebyshev_by_angle_long(n, x);
+    if (error <= kFastShare * std::fabs(rough))
+      return settled_residual(got, PyObj::flt(rough), error / std::fabs(rough) + kSettledTolerance);
+    KO_TRY(double direct, chebyshev_by_angle(n, x));
+    return settled_residual(got, PyObj::flt(direct), kSettledTolerance);
+  }
+  // Beyond +-1 nothing cancels: |T_n| >= 1 and cosh(n acosh |x|) in long
+  // double holds it to a relative rounding.
+  const long double xl = x;
+  long double direct = std::cosh(n * std::acosh(std::fabs(xl)));
+  if (x < 0 && n % 2 == 1) direct = -direct;
   return rel_residual(got, PyObj::flt(double(direct)), recurrence_tolerance(n));
 }
 

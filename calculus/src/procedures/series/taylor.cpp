@@ -1,34 +1,115 @@
 // The Taylor polynomial of degree n of f(x) about a: exact symbolic
 // derivatives evaluated at a at 30 digits, settled at more where those
 // cancel ((exp(x) - 1)/x near 0), and divided by k!, then Horner's rule in
-// (x1 - a). The check takes the coefficients from Taylor arithmetic
-// in doubles on a fresh parse of the text, with no symbolic differentiation.
+// (x1 - a). The value T_n(x1) and the error f(x1) - T_n(x1) are formed in
+// balls and settled, since near a the terms of the error cancel down to
+// what the doubles of f(x1) and T_n(x1) do not hold (exp(x) about 20 at
+// 20.000001). The check takes every coefficient from one Taylor expansion
+// in balls of a fresh parse of the text, with no symbolic differentiation,
+// and judges each output on its own scale against its settled value.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
+#include "mp/ball.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
+#include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
 namespace {
 
 using namespace steps;
+using sym::BallIssue;
 
-// Taylor coefficients of degree 12 come from derivatives of order 12 in
-// doubles, as the n-th derivative's check accepts them.
-constexpr double kCoefficientTolerance = 1e-9;
+// Two values settled in balls and each rounded to a double (a coefficient
+// once more by its k!) differ by a few units in the last place.
+constexpr double kSettledTolerance = 1e-15;
 
-double horner(const std::vector<double>& c, double t) {
-  double v = 0.0;
-  for (size_t k = c.size(); k-- > 0;) v = v * t + c[k];
+// The pieces of the polynomial in balls at p bits: c_k = f^(k)(a) / k! and
+// f(x1).
+struct TaylorBalls {
+  std::vector<Ball> c;
+  Ball fx1;
+};
+using TaylorPieces = sym::EvalResult<TaylorBalls, BallIssue>;
+using TaylorMaker = sym::FnRef<TaylorPieces(uint64_t)>;
+
+// The pieces at the bits last asked for, made once for every quantity
+// settled from them (at the first 128 bits, usually all of them). The maker
+// is borrowed: it must outlive the cache.
+class TaylorBallCache {
+ public:
+  explicit TaylorBallCache(TaylorMaker make) : make_(make) {}
+  const TaylorPieces& at(uint64_t p) {
+    if (!pieces_ || p != p_) {
+      pieces_.emplace(make_(p));
+      p_ = p;
+    }
+    return *pieces_;
+  }
+
+ private:
+  TaylorMaker make_;
+  std::optional<TaylorPieces> pieces_;
+  uint64_t p_ = 0;
+};
+
+// f (in x) at the double x0, in balls.
+sym::EvalResult<Ball, BallIssue> value_ball(const sym::Expr& f, double x0, uint64_t p) {
+  sym::EvalResult<sym::BallJet, BallIssue> jet = sym::sym_taylor_jet_ball(f, sym::BallTaylorSeed{"x", x0}, 0, p);
+  if (!jet.ok()) return jet.issue();
+  return jet.value()[0];
+}
+
+// sum of c_k (x1 - a)^k by Horner's rule, the step x1 - a exact.
+Ball horner_ball(const std::vector<Ball>& c, double a, double x1, uint64_t p) {
+  const Ball h = ball_sub(ball_of(BigFloat::from_d(x1, 64), p), ball_of(BigFloat::from_d(a, 64), p), p);
+  Ball v = ball_of_si(0, p);
+  for (size_t k = c.size(); k-- > 0;) v = ball_add(ball_mul(v, h, p), c[k], p);
   return v;
+}
+
+// One quantity of the pieces, settled: `pick` takes it from them at p bits.
+template <class Pick>
+sym::EvalResult<double, BallIssue> settle_piece(TaylorBallCache& cache, Pick pick) {
+  return sym::sym_settle([&](uint64_t p) -> sym::EvalResult<Ball, BallIssue> {
+    const TaylorPieces& pieces = cache.at(p);
+    if (!pieces.ok()) return pieces.issue();
+    return pick(pieces.value(), p);
+  });
+}
+
+struct ValueAndError {
+  double value, error;
+};
+
+// T_n(x1) and f(x1) - T_n(x1), each settled.
+sym::EvalResult<ValueAndError, BallIssue> settled_value_and_error(TaylorBallCache& cache, double a, double x1) {
+  auto value = settle_piece(cache, [&](const TaylorBalls& t, uint64_t p) { return horner_ball(t.c, a, x1, p); });
+  if (!value.ok()) return value.issue();
+  auto error = settle_piece(
+      cache, [&](const TaylorBalls& t, uint64_t p) { return ball_sub(t.fx1, horner_ball(t.c, a, x1, p), p); });
+  if (!error.ok()) return error.issue();
+  return ValueAndError{value.value(), error.value()};
+}
+
+// Why the balls have no value, in the words of an evaluation at a point.
+PyErr unsettled_refusal(BallIssue issue) {
+  if (issue == BallIssue::Imprecise) return hw::err_unverified_at_point();
+  return hw::err_not_defined_there(sym::eval_issue_from_ball(issue));
 }
 
 }  // namespace
@@ -39,8 +120,8 @@ PyResult taylor_polynomial(PyArgs args) {
   KO_TRY(double x1, series::finite_number(args[3], "the point x1 must be a finite number"));
   KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
-  std::vector<double> c;
   std::vector<PyObj> coefficients;
+  std::vector<sym::Expr> derivatives;
   PyObj derivative = e;
   double factorial = 1.0;
   for (int64_t k = 0; k <= n; ++k) {
@@ -49,51 +130,84 @@ PyResult taylor_polynomial(PyArgs args) {
       factorial *= double(k);
     }
     KO_TRY(PyObj value, at_settled(derivative, x, args[1]));
-    c.push_back(value.as_float() / factorial);
-    coefficients.push_back(PyObj::flt(c.back()));
+    coefficients.push_back(PyObj::flt(value.as_float() / factorial));
+    KO_TRY(sym::Expr d, hw::expr_from_value(derivative));
+    derivatives.push_back(std::move(d));
   }
-  const double value = horner(c, x1 - a);
   KO_TRY(PyObj fx1, at_settled(e, x, args[3]));
-  if (!std::isfinite(value) || !std::isfinite(fx1.as_float() - value)) return PyErr::value("the result is not finite");
+  KO_TRY(sym::Expr f, hw::expr_from_value(e));
+  // The same derivatives at a in balls, each divided by its k!.
+  auto make = [&](uint64_t p) -> TaylorPieces {
+    TaylorBalls t;
+    unsigned long k_factorial = 1;
+    for (size_t k = 0; k < derivatives.size(); ++k) {
+      if (k > 0) k_factorial *= static_cast<unsigned long>(k);
+      auto d = value_ball(derivatives[k], a, p);
+      if (!d.ok()) return d.issue();
+      t.c.push_back(ball_div_ui(d.value(), k_factorial, p));
+    }
+    auto at_x1 = value_ball(f, x1, p);
+    if (!at_x1.ok()) return at_x1.issue();
+    t.fx1 = at_x1.value();
+    return t;
+  };
+  TaylorBallCache cache(make);
+  auto settled = settled_value_and_error(cache, a, x1);
+  if (!settled.ok()) return unsettled_refusal(settled.issue());
+  const auto [value, error] = settled.value();
+  if (!std::isfinite(value) || !std::isfinite(error)) return PyErr::value("the result is not finite");
   return dict({{"coefficients", py_list_new(std::move(coefficients))},
                {"value", PyObj::flt(value)},
                {"function_value", fx1},
-               {"error", PyObj::flt(fx1.as_float() - value)}});
+               {"error", PyObj::flt(error)}});
 }
 
 PyResult residual_taylor_polynomial(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj x1, item(inputs, "x1"));
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(PyObj x1_in, item(inputs, "x1"));
   KO_TRY(PyObj n_in, item(inputs, "n"));
   KO_TRY(PyObj n_obj, py_int(n_in));
   const int64_t n = n_obj.as_int();
   if (n < 0 || n > 12) return PyErr::value("the degree is out of range");
-  std::vector<double> ref;
-  double factorial = 1.0;
-  for (int64_t k = 0; k <= n; ++k) {
-    if (k > 0) factorial *= double(k);
-    KO_TRY(PyObj d, hw("calculus:_mp_diff", {f, a, PyObj::integer(k)}));
-    KO_TRY(double dk, py_to_float(d));
-    ref.push_back(dk / factorial);
-  }
-  std::vector<PyObj> ref_values;
-  for (double v : ref) ref_values.push_back(PyObj::flt(v));
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double x1, py_to_float(x1_in));
+  KO_TRY(sym::Expr e, hw::parse_expr_with_names(f, nullptr));
+  // One expansion of order n at a gives every f^(k)(a) / k!.
+  auto make = [&](uint64_t p) -> TaylorPieces {
+    auto jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{"x", a}, uint64_t(n), p);
+    if (!jet.ok()) return jet.issue();
+    auto fx1 = value_ball(e, x1, p);
+    if (!fx1.ok()) return fx1.issue();
+    return TaylorBalls{std::move(jet).value(), fx1.value()};
+  };
+  TaylorBallCache cache(make);
   KO_TRY(PyObj coefficients, item(outputs, "coefficients"));
-  KO_TRY(PyObj r_coeffs, vector_residual(coefficients, py_list_new(std::move(ref_values)), PyObj::flt(kCoefficientTolerance)));
-
-  KO_TRY(double ad, py_to_float(a));
-  KO_TRY(double x1d, py_to_float(x1));
-  const double value_ref = horner(ref, x1d - ad);
-  KO_TRY(PyObj f_at, hw("calculus:_mp_diff", {f, x1, PyObj::integer(0)}));
-  KO_TRY(double fx1_ref, py_to_float(f_at));
-  KO_TRY(PyObj value, item(outputs, "value"));
-  KO_TRY(PyObj fx1, item(outputs, "function_value"));
-  KO_TRY(PyObj error, item(outputs, "error"));
-  KO_TRY(PyObj r_value, rel_residual(value, PyObj::flt(value_ref), kCoefficientTolerance));
-  KO_TRY(PyObj r_fx1, rel_residual(fx1, PyObj::flt(fx1_ref), 1e-12));
-  KO_TRY(PyObj r_error, rel_residual(error, PyObj::flt(fx1_ref - value_ref), kCoefficientTolerance));
-  return max_or_zero(py_tuple_new({r_coeffs, r_value, r_fx1, r_error}));
+  KO_TRY(std::vector<PyObj> got, py_iterate(coefficients));
+  if (got.size() != size_t(n + 1)) return PyObj::flt(1.0);
+  std::vector<PyObj> residuals;
+  for (size_t k = 0; k < got.size(); ++k) {
+    auto ck = settle_piece(cache, [&](const TaylorBalls& t, uint64_t) { return t.c[k]; });
+    if (!ck.ok()) return unsettled_refusal(ck.issue());
+    KO_TRY(PyObj r, settled_residual(got[k], PyObj::flt(ck.value()), kSettledTolerance));
+    residuals.push_back(std::move(r));
+  }
+  auto fx1_ref = settle_piece(cache, [](const TaylorBalls& t, uint64_t) { return t.fx1; });
+  if (!fx1_ref.ok()) return unsettled_refusal(fx1_ref.issue());
+  auto settled = settled_value_and_error(cache, a, x1);
+  if (!settled.ok()) return unsettled_refusal(settled.issue());
+  const struct {
+    const char* key;
+    double expected;
+  } judged[] = {{"value", settled.value().value},
+                {"function_value", fx1_ref.value()},
+                {"error", settled.value().error}};
+  for (const auto& [key, expected] : judged) {
+    KO_TRY(PyObj got_value, item(outputs, key));
+    KO_TRY(PyObj r, settled_residual(got_value, PyObj::flt(expected), kSettledTolerance));
+    residuals.push_back(std::move(r));
+  }
+  return max_or_zero(py_tuple_new(std::move(residuals)));
 }
 
 }  // namespace ko::calculus
