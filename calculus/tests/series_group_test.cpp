@@ -4,7 +4,10 @@
 // thread's working precision as they found it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -147,6 +150,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"regularized_gamma", {{"a", num(1e-8)}, {"x", num(3)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(0.5)}, {"x", num(1e-300)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(0.999)}, {"x", num(1)}}, {"P", "Q"}},
+      // Q about a: judged on its own size, not on that of P = 1.
+      {"regularized_gamma", {{"a", num(1e-30)}, {"x", num(1e-30)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(1e-300)}, {"x", num(0.5)}}, {"Q"}},
       {"legendre_polynomial", {{"n", integer(200)}, {"x", num(0.7)}}, {"P"}},
       {"chebyshev_polynomial", {{"n", integer(10)}, {"x", num(1.5)}}, {"T"}},
   };
@@ -263,6 +269,52 @@ TEST(SeriesGroupChecks, LimitsNearWhereFStopsBeingDefined) {
     ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
     EXPECT_LE(out.check, kAcceptResidual);
     EXPECT_NEAR(std::stod(out.values[0].second.text()), c.limit, 1e-14 * std::fabs(c.limit) + 1e-300);
+  }
+}
+
+TEST(SeriesGroupChecks, RegularizedGammaKeepsTheDigitsOfTheSmallerValue) {
+  // Where P is near 1, Q is about a and keeps every digit (a Q of 1 - P
+  // would keep none); mpmath.gammainc at 50 digits.
+  struct Case {
+    double a, x, p, q;
+  };
+  const Case cases[] = {
+      {1e-30, 1e-30, 1.0, 6.850033712491985e-29},
+      {1e-300, 1e-30, 1.0, 6.850033712491984e-299},
+      {1e-10, 1e-10, 0.9999999977551365, 2.244863524002411e-09},
+      {1e-300, 0.5, 1.0, 5.597735947761608e-301},
+      {1e-8, 1, 0.9999999978061607, 2.1938393664027067e-09},
+      // The smallest a there is: Q below the normal doubles.
+      {5e-324, 1e-300, 1.0, 3.41e-321},
+      // Just short of where 1 - P is taken in balls.
+      {0.3, 1.2, 0.9366052804307409, 0.0633947195692591},
+      {2, 3, 0.8008517265285442, 0.19914827347145578},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.x));
+    NativeOutcome out = calculus_run("regularized_gamma", input_map({{"a", num(c.a)}, {"x", num(c.x)}}));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_EQ(out.values.size(), 2u);
+    // strtod: stod refuses a subnormal text.
+    EXPECT_NEAR(std::strtod(out.values[0].second.text().c_str(), nullptr), c.p, 1e-13 * c.p);
+    EXPECT_NEAR(std::strtod(out.values[1].second.text().c_str(), nullptr), c.q, 1e-13 * std::max(c.q, DBL_MIN));
+  }
+  // What 1 - P in doubles gave: each is caught, though it is within 3e-9 of
+  // the true Q in absolute terms.
+  struct Wrong {
+    double a, x, p, q;
+  };
+  const Wrong wrong[] = {
+      {1e-30, 1e-30, 1.0, 0.0},
+      {1e-300, 1e-30, 0.9999999999999999, 1.1102230246251565e-16},
+      {1e-10, 1e-10, 0.9999999977551365, 2.2448635172978015e-09},
+  };
+  const ProcedureEntry* row = find_procedure_entry("regularized_gamma");
+  for (const Wrong& w : wrong) {
+    SCOPED_TRACE(std::to_string(w.a) + " " + std::to_string(w.x));
+    PyObj outputs = py_dict_new({{py_str_new("P"), PyObj::flt(w.p)}, {py_str_new("Q"), PyObj::flt(w.q)}});
+    EXPECT_GT(residual(*row, {{"a", num(w.a)}, {"x", num(w.x)}}, outputs), kAcceptResidual);
   }
 }
 
