@@ -4,7 +4,10 @@
 // thread's working precision as they found it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,6 +101,10 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       // bits its cancellation takes (x^7 of 2^-200 needs past 1400).
       {"limit_at_point", {{"f", text("(exp(x) - 1 - x - x^2/2 - x^3/6 - x^4/24)/x^5")}, {"a", num(0)}}, {"limit"}},
       {"limit_at_point", {{"f", text("(sin(tan(x)) - tan(sin(x)))/x^7")}, {"a", num(0)}}, {"limit"}},
+      // A point 1e-7 inside the edge of f's domain.
+      {"limit_at_point", {{"f", text("asin(x)")}, {"a", num(0.9999999)}}, {"limit"}},
+      // f is defined only beyond 10^7.
+      {"limit_at_infinity", {{"f", text("sqrt(x - 1e7)/x")}}, {"limit"}},
       // An exact value that 30 digits do not hold: sin(10^300).
       {"limit_at_infinity", {{"f", text("sin(1e300)")}}, {"limit"}},
       {"limit_at_infinity", {{"f", text("(1 + 2/x)^x")}}, {"limit"}},
@@ -144,6 +151,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"regularized_gamma", {{"a", num(1e-8)}, {"x", num(3)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(0.5)}, {"x", num(1e-300)}}, {"P", "Q"}},
       {"regularized_gamma", {{"a", num(0.999)}, {"x", num(1)}}, {"P", "Q"}},
+      // Q about a: judged on its own size, not on that of P = 1.
+      {"regularized_gamma", {{"a", num(1e-30)}, {"x", num(1e-30)}}, {"P", "Q"}},
+      {"regularized_gamma", {{"a", num(1e-300)}, {"x", num(0.5)}}, {"Q"}},
       {"legendre_polynomial", {{"n", integer(200)}, {"x", num(0.7)}}, {"P"}},
       {"chebyshev_polynomial", {{"n", integer(10)}, {"x", num(1.5)}}, {"T"}},
   };
@@ -210,6 +220,102 @@ TEST(SeriesGroupChecks, LimitsAtPointsFarFromOneInSize) {
     EXPECT_NEAR(std::stod(out.values[0].second.text()), c.limit, 1e-14 * std::fabs(c.limit));
     const double off = c.limit * (1 + 1e-6) + 1e-6;
     EXPECT_GT(residual(*row, in, py_dict_new({{py_str_new("limit"), PyObj::flt(off)}})), kAcceptResidual);
+  }
+}
+
+TEST(SeriesGroupChecks, LimitsNearWhereFStopsBeingDefined) {
+  // f is looked at beside the point on the point's own scale, so a point
+  // just inside the edge of f's domain has both sides, and one on the edge
+  // or outside it does not; at infinity, beyond the place f starts to be
+  // defined. Values by mpmath at 40 digits, a read as the decimal it is
+  // written as.
+  const char* const kNoTwoSides = "f(x) is not defined on both sides of x = a, so the two-sided limit does not exist";
+  const char* const kNotForLargeX = "f(x) is not defined for large x, so it has no limit at infinity";
+  struct Case {
+    const char* key;
+    const char* f;
+    double a;
+    double limit;
+    const char* refusal;  // nullptr: answered with `limit`
+  };
+  const Case cases[] = {
+      {"limit_at_point", "asin(x)", 0.9999999, 1.5703491131956699, nullptr},
+      {"limit_at_point", "acos(x)", -0.99999999, 3.1414512322334381, nullptr},
+      {"limit_at_point", "sqrt(1 - x^2)", 0.9999999999999999, 1.414213562373095e-8, nullptr},
+      {"limit_at_point", "log(1 - x)", 0.99999999999, -25.328436022934503, nullptr},
+      {"limit_at_point", "asin(x)", 1, 0, kNoTwoSides},
+      {"limit_at_point", "acos(x)", -1, 0, kNoTwoSides},
+      {"limit_at_point", "log(x)", 0, 0, kNoTwoSides},
+      {"limit_at_point", "sqrt(x - 1e-7)", 1e-7, 0, kNoTwoSides},
+      // Not real on (-1e-7, 1e-7), though it is 1.2e-6 away on both sides.
+      {"limit_at_point", "sqrt(x^2 - 1e-14)", 0, 0, kNoTwoSides},
+      // cos(x) - 1 beside 0 is negative only past some 400 bits.
+      {"limit_at_point", "sqrt(cos(x) - 1)", 0, 0, kNoTwoSides},
+      {"limit_at_infinity", "sqrt(x - 1e7)/x", 0, 0, nullptr},
+      {"limit_at_infinity", "x*exp(-x)", 0, 0, nullptr},
+      {"limit_at_infinity", "log(1e7 - x)", 0, 0, kNotForLargeX},
+      {"limit_at_infinity", "sqrt(-x)", 0, 0, kNotForLargeX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.f);
+    const bool at_point = std::string(c.key) == "limit_at_point";
+    Inputs in = {{"f", text(c.f)}};
+    if (at_point) in.push_back({"a", num(c.a)});
+    NativeOutcome out = calculus_run(c.key, input_map(in));
+    if (c.refusal) {
+      EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+      EXPECT_EQ(out.message, c.refusal);
+      continue;
+    }
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.limit, 1e-14 * std::fabs(c.limit) + 1e-300);
+  }
+}
+
+TEST(SeriesGroupChecks, RegularizedGammaKeepsTheDigitsOfTheSmallerValue) {
+  // Where P is near 1, Q is about a and keeps every digit (a Q of 1 - P
+  // would keep none); mpmath.gammainc at 50 digits.
+  struct Case {
+    double a, x, p, q;
+  };
+  const Case cases[] = {
+      {1e-30, 1e-30, 1.0, 6.850033712491985e-29},
+      {1e-300, 1e-30, 1.0, 6.850033712491984e-299},
+      {1e-10, 1e-10, 0.9999999977551365, 2.244863524002411e-09},
+      {1e-300, 0.5, 1.0, 5.597735947761608e-301},
+      {1e-8, 1, 0.9999999978061607, 2.1938393664027067e-09},
+      // The smallest a there is: Q below the normal doubles.
+      {5e-324, 1e-300, 1.0, 3.41e-321},
+      // Just short of where 1 - P is taken in balls.
+      {0.3, 1.2, 0.9366052804307409, 0.0633947195692591},
+      {2, 3, 0.8008517265285442, 0.19914827347145578},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.x));
+    NativeOutcome out = calculus_run("regularized_gamma", input_map({{"a", num(c.a)}, {"x", num(c.x)}}));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_EQ(out.values.size(), 2u);
+    // strtod: stod refuses a subnormal text.
+    EXPECT_NEAR(std::strtod(out.values[0].second.text().c_str(), nullptr), c.p, 1e-13 * c.p);
+    EXPECT_NEAR(std::strtod(out.values[1].second.text().c_str(), nullptr), c.q, 1e-13 * std::max(c.q, DBL_MIN));
+  }
+  // What 1 - P in doubles gave: each is caught, though it is within 3e-9 of
+  // the true Q in absolute terms.
+  struct Wrong {
+    double a, x, p, q;
+  };
+  const Wrong wrong[] = {
+      {1e-30, 1e-30, 1.0, 0.0},
+      {1e-300, 1e-30, 0.9999999999999999, 1.1102230246251565e-16},
+      {1e-10, 1e-10, 0.9999999977551365, 2.2448635172978015e-09},
+  };
+  const ProcedureEntry* row = find_procedure_entry("regularized_gamma");
+  for (const Wrong& w : wrong) {
+    SCOPED_TRACE(std::to_string(w.a) + " " + std::to_string(w.x));
+    PyObj outputs = py_dict_new({{py_str_new("P"), PyObj::flt(w.p)}, {py_str_new("Q"), PyObj::flt(w.q)}});
+    EXPECT_GT(residual(*row, {{"a", num(w.a)}, {"x", num(w.x)}}, outputs), kAcceptResidual);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "mp/kernels.h"
 #include "mp/mpf.h"
@@ -121,38 +122,48 @@ BigFloat log_gamma(double a, uint64_t bits) {
 
 namespace {
 
-// x^a e^-x / Gamma(a), with bits for an exponent of up to a ln x.
-double gamma_common_factor(double a, double x) {
+// x^a e^-x / Gamma(a), or / Gamma(a + 1) = a Gamma(a) when `over_a`, with
+// bits for an exponent of up to a ln x (ln a and ln Gamma(a) cancel to
+// about -0.58 a for a tiny a, where 1/a itself would leave the doubles).
+double gamma_common_factor(double a, double x, bool over_a) {
   const int e = std::max({0, std::ilogb(std::max(a, 1.0)), std::ilogb(std::max(x, 1.0))});
   const uint64_t bits = 128 + 2 * uint64_t(e);
-  BigFloat X = BigFloat::from_d(x, bits), A = BigFloat::from_d(a, bits), t(bits);
+  BigFloat X = BigFloat::from_d(x, bits), A = BigFloat::from_d(a, bits), t(bits), log_a(bits);
   mpfr_log(t.get(), X.get(), MPFR_RNDN);
   mpfr_mul(t.get(), t.get(), A.get(), MPFR_RNDN);
   mpfr_sub(t.get(), t.get(), X.get(), MPFR_RNDN);
   mpfr_sub(t.get(), t.get(), log_gamma(a, bits).get(), MPFR_RNDN);
+  if (over_a) {
+    mpfr_log(log_a.get(), A.get(), MPFR_RNDN);
+    mpfr_sub(t.get(), t.get(), log_a.get(), MPFR_RNDN);
+  }
   mpfr_exp(t.get(), t.get(), MPFR_RNDN);
   return mpfr_get_d(t.get(), MPFR_RNDN);
 }
 
-}  // namespace
-
-GammaPQ gamma_pq(double a, double x) {
-  if (std::isnan(x)) return {x, x};
-  if (x <= 0) return {0, 1};
-  if (x == HUGE_VAL) return {1, 0};
-  const double pre = gamma_common_factor(a, x);
-  if (x < a + 1) {
-    double term = 1 / a, sum = term, ap = a;
-    for (int64_t i = 0;; ++i) {
-      if (i == kGammaMaxSteps) return {0, 1, false};
-      ap += 1;
-      term *= x / ap;
-      sum += term;
-      if (std::fabs(term) < std::fabs(sum) * 1e-17) break;
-    }
-    const double p = pre * sum;
-    return {p, 1 - p};
+// P by the power series x^a e^-x / Gamma(a + 1) * sum_{n >= 0} x^n /
+// ((a + 1) ... (a + n)), for x < a + 1; Q is left as 1 - P.
+GammaPQ gamma_pq_series(double a, double x) {
+  const double pre = gamma_common_factor(a, x, true);
+  double term = 1, sum = 1, ap = a;
+  for (int64_t i = 0;; ++i) {
+    if (i == kGammaMaxSteps) return {0, 1, false};
+    ap += 1;
+    term *= x / ap;
+    sum += term;
+    if (term < sum * 1e-17) break;
   }
+  const double p = pre * sum;
+  return {p, 1 - p, true, true};
+}
+
+// Q by the Lentz continued fraction, for x >= a + 1; P is left as 1 - Q.
+GammaPQ gamma_pq_fraction(double a, double x) {
+  const double pre = gamma_common_factor(a, x, false);
+  // The fraction's value is at most 2 once x >= 2a: a prefactor below the
+  // doubles leaves Q below them too. (Near the largest double, 1/x is
+  // subnormal and the fraction's steps would never settle.)
+  if (pre == 0 && x >= 2 * a) return {1, 0};
   constexpr double kTiny = 1e-300;
   double b = x + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
   for (int64_t i = 1;; ++i) {
@@ -170,6 +181,122 @@ GammaPQ gamma_pq(double a, double x) {
   }
   const double q = pre * h;
   return {1 - q, q};
+}
+
+}  // namespace
+
+GammaPQ gamma_pq(double a, double x) {
+  if (std::isnan(x)) return {x, x};
+  if (x <= 0) return {0, 1};
+  if (x == HUGE_VAL) return {1, 0};
+  return x < a + 1 ? gamma_pq_series(a, x) : gamma_pq_fraction(a, x);
+}
+
+namespace {
+
+// A value MPFR rounded correctly to the nearest (ternary its rounding
+// flag) as a ball: within one unit in its last place.
+Ball correctly_rounded(BigFloat mid, int ternary) {
+  Ball b{std::move(mid), BigFloat(64)};
+  if (ternary == 0) {
+    mpfr_set_zero(b.rad.get(), 1);
+  } else {
+    mpfr_set_ui_2exp(b.rad.get(), 1, mpfr_get_exp(b.mid.get()) - mpfr_get_prec(b.mid.get()), MPFR_RNDU);
+  }
+  return b;
+}
+
+// Below this a, ln Gamma(1 + a) is summed from its series.
+constexpr double kLogGammaSeriesBelow = 0x1p-8;
+
+// ln Gamma(1 + a) = -gamma a + sum_{k >= 2} (-1)^k zeta(k) a^k / k for
+// a < 2^-8 as a ball at p bits: the terms stop once a^(k+1) is below
+// 2^-(p + 8) (2^-1008 at most, where doubles still hold it), and the tail
+// beyond, at most 2 a^(k+1) (zeta(k) < 2, a < 1/2), joins the radius.
+// (MPFR's ln Gamma of 1 + a formed exactly takes the ~1000 bits of
+// 1 + 1e-300 and some milliseconds.)
+Ball log_gamma_1p_series_ball(double a, uint64_t p) {
+  mp_consts_touch();
+  const Ball A = ball_of(BigFloat::from_d(a, 64), p);
+  BigFloat euler(p);
+  const int t = mpfr_const_euler(euler.get(), MPFR_RNDN);
+  Ball sum = ball_neg(ball_mul(correctly_rounded(std::move(euler), t), A, p));
+  Ball power = A;
+  const double stop = std::ldexp(1.0, -int(std::min<uint64_t>(p, 1000)) - 8);
+  double power_d = a;
+  for (unsigned long k = 2; power_d * a >= stop && power_d > 0; ++k) {
+    power = ball_mul(power, A, p);
+    power_d *= a;
+    BigFloat zeta(p);
+    const int tz = mpfr_zeta_ui(zeta.get(), k, MPFR_RNDN);
+    Ball term = ball_div_ui(ball_mul(correctly_rounded(std::move(zeta), tz), power, p), k, p);
+    sum = k % 2 == 0 ? ball_add(sum, term, p) : ball_sub(sum, term, p);
+  }
+  // The tail: at most 2 a^(k+1) for the last power a^k taken.
+  BigFloat tail(64);
+  mpfr_abs(tail.get(), power.mid.get(), MPFR_RNDU);
+  mpfr_add(tail.get(), tail.get(), power.rad.get(), MPFR_RNDU);
+  mpfr_mul_d(tail.get(), tail.get(), 2 * a, MPFR_RNDU);
+  mpfr_add(sum.rad.get(), sum.rad.get(), tail.get(), MPFR_RNDU);
+  return sum;
+}
+
+// ln Gamma(1 + a) as a ball at p bits: the series for a below 2^-8, else
+// MPFR's, correctly rounded, of 1 + a formed exactly (in at most 64 + 53 +
+// 1023 bits, fewer than 130 for any a below 2^8).
+Ball log_gamma_1p_ball(double a, uint64_t p) {
+  if (a < kLogGammaSeriesBelow) return log_gamma_1p_series_ball(a, p);
+  const uint64_t exact_bits = 64 + 53 + uint64_t(std::abs(std::ilogb(a)));
+  BigFloat s(exact_bits);
+  mpfr_set_d(s.get(), a, MPFR_RNDN);
+  mpfr_add_ui(s.get(), s.get(), 1, MPFR_RNDN);
+  BigFloat v(p);
+  int sign = 0;
+  const int rounded = mpfr_lgamma(v.get(), &sign, s.get(), MPFR_RNDN);
+  return correctly_rounded(std::move(v), rounded);
+}
+
+// x^a e^-x / Gamma(a + 1) as a ball at p bits; not finite beyond the big
+// floats' range.
+std::optional<Ball> gamma_p_prefactor_ball(const Ball& a, const Ball& x, double ad, uint64_t p) {
+  std::optional<Ball> log_x = ball_apply(BallFn::Log, x, p);
+  if (!log_x) return std::nullopt;
+  Ball exponent = ball_sub(ball_sub(ball_mul(a, *log_x, p), x, p), log_gamma_1p_ball(ad, p), p);
+  return ball_apply(BallFn::Exp, exponent, p);
+}
+
+// sum_{n >= 0} x^n / ((a + 1) ... (a + n)) as a ball at p bits, for
+// x < a + 1: once the ratio x / (a + n + 1) of the next term is at most 1/4
+// (a quarter, so that rounding in that test cannot matter), the tail after a
+// term is at most a third of the term, which joins the radius whole when it
+// is 2^-(p + 4) of the sum. Not finite past kGammaMaxSteps terms.
+Ball gamma_p_series_ball(const Ball& a, const Ball& x, double ad, double xd, uint64_t p) {
+  Ball sum = ball_of_si(1, p), term = ball_of_si(1, p);
+  for (int64_t n = 1; n < kGammaMaxSteps; ++n) {
+    std::optional<Ball> step = ball_recip(ball_add(a, ball_of_si(long(n), p), p), p);
+    if (!step) return Ball{};
+    term = ball_mul(term, ball_mul(x, *step, p), p);
+    sum = ball_add(sum, term, p);
+    const bool shrinking = xd <= 0.25 * (ad + double(n + 1));
+    if (shrinking && mpfr_get_exp(term.mid.get()) < mpfr_get_exp(sum.mid.get()) - mpfr_exp_t(p + 4)) {
+      BigFloat tail(64);
+      mpfr_abs(tail.get(), term.mid.get(), MPFR_RNDU);
+      mpfr_add(tail.get(), tail.get(), term.rad.get(), MPFR_RNDU);
+      mpfr_add(sum.rad.get(), sum.rad.get(), tail.get(), MPFR_RNDU);
+      return sum;
+    }
+  }
+  return Ball{};
+}
+
+}  // namespace
+
+Ball gamma_p_ball(double a, double x, uint64_t p) {
+  if (!(x > 0)) return ball_of_si(0, p);
+  const Ball A = ball_of(BigFloat::from_d(a, 64), p), X = ball_of(BigFloat::from_d(x, 64), p);
+  std::optional<Ball> pre = gamma_p_prefactor_ball(A, X, a, p);
+  if (!pre) return Ball{};
+  return ball_mul(*pre, gamma_p_series_ball(A, X, a, x, p), p);
 }
 
 PyErr err_incomplete_gamma_not_converged() {

@@ -1,10 +1,12 @@
-// The exponential integral E1 in big floats and the generalized incomplete
-// gamma integral in doubles, with the errors of mpmath.gamma and
-// mpmath.factorial at the poles.
+// The exponential integral E1 in big floats, the regularized incomplete
+// gamma functions and the generalized incomplete gamma integral in doubles
+// (P also in balls), with the errors of mpmath.gamma and mpmath.factorial
+// at the poles.
 #pragma once
 
 #include <cstdint>
 
+#include "mp/ball.h"
 #include "mp/bigfloat.h"
 #include "py/value.h"
 
@@ -24,11 +26,22 @@ PyResult mpmath_e1(const PyObj& x);
 // floats, since its exponent loses the relative precision of terms as large
 // as a ln x. Near x = a both expansions need some sqrt(a) steps; converged is
 // false when the bound on them (enough for a around 10^12) was reached.
+// q_from_p marks a Q formed as 1 - P (the series), whose relative digits
+// are lost where P is near 1 (a far below 1): see gamma_p_ball.
 struct GammaPQ {
   double p = 0, q = 1;
   bool converged = true;
+  bool q_from_p = false;
 };
 GammaPQ gamma_pq(double a, double x);
+
+// P(a, x) as a ball at p bits, by the same power series,
+// P = x^a e^-x / Gamma(a + 1) * sum_{n >= 0} x^n / ((a + 1) ... (a + n)),
+// with the bound of the series' tail in the radius; for 0 < x < a + 1,
+// where each term after the first shrinks. A caller near P = 1 takes 1 - P
+// from it at the bits that cancellation needs. A ball that is not finite
+// when the series runs past gamma_pq's bound on its steps.
+Ball gamma_p_ball(double a, double x, uint64_t p);
 // What a caller answers when gamma_pq did not converge.
 PyErr err_incomplete_gamma_not_converged();
 

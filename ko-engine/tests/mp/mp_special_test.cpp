@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "mp/ball.h"
 #include "mp/gammainc.h"
 #include "mp/mp_calculus.h"
 #include "mp/mp_constants.h"
@@ -404,6 +405,61 @@ TEST_F(MpSpecial, GammaincRefusalsAndTheRegularizedPair) {
   EXPECT_EQ(at_inf.q, 0.0);
   EXPECT_EQ(gamma_error(), PyErr::value("gamma"));
   EXPECT_EQ(factorial_error(), PyErr::value("factorial"));
+}
+
+TEST_F(MpSpecial, GammaPBallHoldsTheComplementThatCancels) {
+  // 1 - P from the ball of P holds Q (mpmath.gammainc at 40 digits, a and x
+  // the doubles) with as many bits as the precision leaves after the
+  // cancellation: some 1000 fewer for a = 1e-300.
+  struct Case {
+    double a, x;
+    uint64_t bits;
+    double q;
+  };
+  const Case cases[] = {
+      {1e-30, 1e-30, 256, 6.850033712491984e-29},
+      {1e-300, 1e-30, 1200, 6.850033712491984e-299},
+      {1e-5, 0.5, 128, 5.5977652854226602e-06},
+      {0.01, 0.001, 128, 0.061429347473871015},
+      {2.5, 3, 128, 0.3062189184132784},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.x));
+    Ball p = gamma_p_ball(c.a, c.x, c.bits);
+    ASSERT_TRUE(ball_finite(p));
+    Ball q = ball_sub(ball_of_si(1, c.bits), p, c.bits);
+    const double mid = mpfr_get_d(q.mid.get(), MPFR_RNDN), rad = mpfr_get_d(q.rad.get(), MPFR_RNDU);
+    EXPECT_NEAR(mid, c.q, 4e-16 * c.q);
+    EXPECT_LE(rad, std::ldexp(std::fabs(mid), -80));
+    EXPECT_GT(rad, 0.0);
+  }
+  // x = 0: P is exactly 0.
+  Ball zero = gamma_p_ball(0.5, 0, 128);
+  EXPECT_TRUE(mpfr_zero_p(zero.mid.get()) && mpfr_zero_p(zero.rad.get()));
+}
+
+TEST_F(MpSpecial, GammaPqAtTheEndsOfTheDoubles) {
+  // A subnormal a (whose 1/a is beyond the doubles), and x or a at the
+  // largest double, converge to the ends they tend to.
+  struct Case {
+    double a, x, p;
+    bool q_from_p;
+  };
+  const double big = std::numeric_limits<double>::max();
+  const Case cases[] = {
+      {5e-324, 1e-300, 1.0, true},
+      {1e-300, big, 1.0, false},
+      {big, 1e-300, 0.0, true},
+      {2, 0.5, 0.09020401043104986, true},
+      {2, 4, 0.9084218055563291, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.x));
+    GammaPQ pq = gamma_pq(c.a, c.x);
+    EXPECT_TRUE(pq.converged);
+    EXPECT_NEAR(pq.p, c.p, 4e-16);
+    EXPECT_EQ(pq.q_from_p, c.q_from_p);
+  }
 }
 
 // ---- fsum and the float callback ---------------------------------------------------------

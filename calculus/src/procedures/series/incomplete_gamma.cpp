@@ -1,17 +1,24 @@
 // The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P,
-// computed by the multiprecision layer's gamma_pq. The check integrates
-// t^(a-1) e^-t / Gamma(a) in doubles by the graded Gauss-Legendre reference.
+// computed by the multiprecision layer's gamma_pq, the smaller of the two
+// directly: where the series leaves Q = 1 - P with P near 1 (a far below 1,
+// Q about a), that difference is taken in balls at the bits it cancels. The
+// check integrates t^(a-1) e^-t / Gamma(a) in doubles by the graded
+// Gauss-Legendre reference, the smaller value on its own, and judges each
+// value against its own size.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/ball.h"
 #include "mp/gammainc.h"
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
@@ -110,14 +117,56 @@ Result<double> integral_through(const Density& density, double lo, double hi, co
   return total;
 }
 
+// For a < 1 and x < 1, the upper integral on its own, where Q can be as
+// small as a (and 1 - P keeps none of its digits): with t = e^u, Q is
+// a / Gamma(a + 1) times the integral of exp(a u - e^u) from ln x on, whose
+// integrand is smooth, positive and at most 1; past u = 4.4 (e^u = 80) it is
+// below 1e-34 of the integral's size.
+Result<double> upper_below_one(double a, double x) {
+  if (x <= 0) return 1.0;
+  const double from = std::log(x);
+  auto density = [a](double u) { return std::exp(a * u - std::exp(u)); };
+  std::vector<double> breaks;
+  for (double u : {-40.0, -10.0, -3.0, -1.0, 0.0, 1.0, 2.0, 3.0})
+    if (u > from) breaks.push_back(u);
+  KO_TRY(double integral, integral_through(density, from, 4.4, breaks));
+  return a * std::exp(-log_gamma_of(a + 1)) * integral;
+}
+
+// got against want on want's own scale: P or Q can be as small as 1e-300,
+// where a residual on the scale of 1 would pass anything. Below the
+// smallest normal double, where doubles hold fewer digits, that is the
+// scale.
+PyResult own_scale_residual(const PyObj& got, double want) {
+  KO_TRY(double g, py_to_float(got));
+  const double scale = std::max(std::fabs(want), DBL_MIN);
+  return rel_residual(PyObj::flt(g / scale), PyObj::flt(want / scale), 1e-12);
+}
+
 // The reported P and Q against the integrals' values.
 PyResult residual_of(const PyObj& outputs, double p_ref, double q_ref) {
   KO_TRY(PyObj p, item(outputs, "P"));
   KO_TRY(PyObj q, item(outputs, "Q"));
-  KO_TRY(PyObj r_p, rel_residual(p, PyObj::flt(p_ref), 1e-12));
-  KO_TRY(PyObj r_q, rel_residual(q, PyObj::flt(q_ref), 1e-12));
+  KO_TRY(PyObj r_p, own_scale_residual(p, p_ref));
+  KO_TRY(PyObj r_q, own_scale_residual(q, q_ref));
   return max_or_zero(py_tuple_new({r_p, r_q}));
 }
+
+// Q = 1 - P where the series has P near 1 (gamma_pq's q_from_p): in balls,
+// at as many bits as the difference cancels (some 1000 for a = 1e-300).
+Result<double> upper_by_cancellation(double a, double x) {
+  auto attempt = [&](uint64_t p) -> sym::EvalResult<Ball, sym::BallIssue> {
+    Ball lower = gamma_p_ball(a, x, p);
+    if (!ball_finite(lower)) return sym::BallIssue::Imprecise;
+    return ball_sub(ball_of_si(1, p), lower, p);
+  };
+  sym::EvalResult<double, sym::BallIssue> q = sym::sym_settle(attempt);
+  if (!q.ok()) return err_incomplete_gamma_not_converged();
+  return q.value();
+}
+
+// Below this Q, 1 - P in doubles would keep fewer than 1e-14 of Q.
+constexpr double kSmallUpper = 1.0 / 16;
 
 }  // namespace
 
@@ -128,6 +177,10 @@ PyResult regularized_gamma(PyArgs args) {
   if (x < 0) return PyErr::value("the argument x must not be negative");
   const GammaPQ r = gamma_pq(a, x);
   if (!r.converged) return err_incomplete_gamma_not_converged();
+  if (r.q_from_p && r.q < kSmallUpper) {
+    KO_TRY(double q, upper_by_cancellation(a, x));
+    return dict({{"P", PyObj::flt(1 - q)}, {"Q", PyObj::flt(q)}});
+  }
   return dict({{"P", PyObj::flt(r.p)}, {"Q", PyObj::flt(r.q)}});
 }
 
@@ -146,7 +199,8 @@ PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {
   if (small_a && lower) {
     KO_TRY(double remainder, integral_through(LowerRemainderDensity(a), 0.0, x, {}));
     const double p_ref = std::exp(a * std::log(x) - log_gamma_of(a + 1)) - remainder;
-    return residual_of(outputs, p_ref, 1 - p_ref);
+    KO_TRY(double q_ref, upper_below_one(a, x));
+    return residual_of(outputs, p_ref, q_ref);
   }
   const double spread = std::sqrt(std::max(a, 1.0));
   const double peak = std::max(a - 1, 0.0);

@@ -1,11 +1,13 @@
 // The limit of f(x) at a point, from both sides, and at +infinity: the limit
 // engine's exact answer evaluated at 30 digits, or at more where those do not
-// hold its digits (sin(10^300)). The checks share nothing with the engine:
-// they parse the text again and evaluate it in big floats a hair's breadth
-// from the point, on each side (in balls, at the bits its cancellation
-// takes), or very far out.
+// hold its digits (sin(10^300)). Before the engine runs, f must have real
+// values where the limit looks: a hair's breadth beside the point on each
+// side, or very far out. The checks share nothing with the engine: they
+// parse the text again and evaluate it in big floats at those same places
+// (in balls, at the bits its cancellation takes).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
 #include "sym/ball_jets.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -38,17 +41,6 @@ PyResult limit_outputs(PyResult limit, const char* infinite_refusal) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj number, at_settled(value, x, PyObj::flt(0.0)));
   return dict({{"limit", std::move(number)}});
-}
-
-// f must have real values beside the point: an evaluation there that finds
-// f undefined or not real is the refusal. A value too large for a double is
-// left to the limit itself, which tells growth from a large finite limit.
-Status defined_at(const PyObj& e, const PyObj& x, double at_x, const char* refusal) {
-  PyResult v = at(e, x, PyObj::flt(at_x));
-  if (v.ok()) return {};
-  if (v.err().kind == ErrKind::Value && v.err().msg != "the result is not finite") return PyErr::value(refusal);
-  if (v.err().kind == ErrKind::Value) return {};
-  return std::move(v).err();
 }
 
 PyErr err_not_evaluated(const char* where) {
@@ -80,6 +72,45 @@ struct BesideSeed {
   }
 };
 
+// What an evaluation of f in balls finds at one point, at as many bits as
+// it takes to decide (cos(x) - 1 beside 0 needs some 400), up to
+// kRealnessMaxBits: a real value, no real value (not real, undefined, a
+// pole), or no decision, where the bits do not decide or the value is
+// beyond the big floats (exp(1/x) beside 0, which more bits do not mend).
+enum class Realness : uint8_t { Real, NotReal, Undecided };
+constexpr uint64_t kRealnessMaxBits = 2048;
+
+Realness realness_at(const sym::Expr& e, sym::BallLookup seed) {
+  auto attempt = [&](uint64_t p) -> sym::EvalResult<Ball, sym::BallIssue> {
+    if (p > kRealnessMaxBits) return sym::BallIssue::TooLarge;  // undecided
+    sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(e, seed, 0, p);
+    if (!v.ok()) return v.issue();
+    return ball_of_si(1, p);  // decided: the value's own digits do not matter here
+  };
+  sym::EvalResult<double, sym::BallIssue> decided = sym::sym_settle(attempt);
+  if (decided.ok()) return Realness::Real;
+  switch (decided.issue()) {
+    case sym::BallIssue::NotReal:
+    case sym::BallIssue::Undefined:
+    case sym::BallIssue::Pole: return Realness::NotReal;
+    default: return Realness::Undecided;
+  }
+}
+
+// f must have real values on both sides of a, looked at where the check
+// looks: 2^-200 of the point's scale away, not a fixed distance, so that
+// asin at 0.9999999 is looked at inside its domain and not across its edge
+// at 1. That edge would have to lie within 2^-200 of a's scale to be
+// missed, which for a typed decimal means a itself.
+Status defined_on_both_sides(const sym::Expr& e, double a) {
+  for (int side : {-1, 1}) {
+    const BesideSeed seed{series::decimal_rational(a), beside_scale(a), side};
+    if (realness_at(e, seed) == Realness::NotReal)
+      return PyErr::value("f(x) is not defined on both sides of x = a, so the two-sided limit does not exist");
+  }
+  return {};
+}
+
 // f beside a as a double whose digits have settled.
 Result<double> value_beside(const sym::Expr& e, double a, int side) {
   const BesideSeed seed{series::decimal_rational(a), beside_scale(a), side};
@@ -94,6 +125,22 @@ Result<double> value_beside(const sym::Expr& e, double a, int side) {
 // cancellations that grow with x, such as sqrt(x^2 + 4x) - x.
 constexpr int kFarExponents[] = {1000, 100, 24};
 
+// f must have real values for large x, looked at where the check looks: at
+// the first of its far points where the evaluation decides (exp(x) is beyond
+// the big floats at 2^1000 and 2^100), not at a fixed point that the place
+// where f starts to be defined (10^7 for log(x - 10^7)) may lie beyond.
+// Where none decides, the limit itself tells growth from a finite value.
+Status defined_far_out(const sym::Expr& e) {
+  for (int k : kFarExponents) {
+    switch (realness_at(e, sym::BallTaylorSeed{"x", std::ldexp(1.0, k)})) {
+      case Realness::Real: return {};
+      case Realness::NotReal: return PyErr::value("f(x) is not defined for large x, so it has no limit at infinity");
+      case Realness::Undecided: break;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 PyResult limit_at_point(PyArgs args) {
@@ -102,12 +149,7 @@ PyResult limit_at_point(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   // Both sides must carry real values: sqrt(x) at 0 has no left side, and
   // the two-sided limit does not exist however the series reads it.
-  // (Near a point of size below 1 they are looked at on its own scale: log(x)
-  // at 1e-300 has both sides.)
-  const double near_scale = a != 0 && std::fabs(a) < 1 ? std::fabs(a) : std::max(1.0, std::fabs(a));
-  const double h = 0x1.3p-20 * near_scale;
-  for (double beside : {a - h, a + h})
-    KO_CHECK(defined_at(e, x, beside, "f(x) is not defined on both sides of x = a, so the two-sided limit does not exist"));
+  if (e.is(Kind::Expr)) KO_CHECK(defined_on_both_sides(sym::expr_of(e), a));
   KO_TRY(PyObj point, sympy("nsimplify", {args[1]}));
   return limit_outputs(sympy("limit", {e, x, point, py_str_new("+-")}),
                        "f(x) grows without bound near x = a, so the limit is not finite");
@@ -116,7 +158,7 @@ PyResult limit_at_point(PyArgs args) {
 PyResult limit_at_infinity(PyArgs args) {
   KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
-  KO_CHECK(defined_at(e, x, 1.0e6 + 0.123, "f(x) is not defined for large x, so it has no limit at infinity"));
+  if (e.is(Kind::Expr)) KO_CHECK(defined_far_out(sym::expr_of(e)));
   return limit_outputs(sympy("limit", {e, x, PyObj::flt(INFINITY)}),
                        "f(x) grows without bound as x -> infinity, so the limit is not finite");
 }
