@@ -241,6 +241,10 @@ TEST(SeriesGroupChecks, LimitsNearWhereFStopsBeingDefined) {
   const Case cases[] = {
       {"limit_at_point", "asin(x)", 0.9999999, 1.5703491131956699, nullptr},
       {"limit_at_point", "acos(x)", -0.99999999, 3.1414512322334381, nullptr},
+      // Within 2^-30 of the edge: the ball's bounds are taken at the point's
+      // own precision, not the radius's 30 bits, so the value is verified.
+      {"limit_at_point", "asin(x)", -0.999999999, -1.5707516054353429, nullptr},
+      {"limit_at_point", "asin(x)", 0.9999999999999999, 1.5707963126527610, nullptr},
       {"limit_at_point", "sqrt(1 - x^2)", 0.9999999999999999, 1.414213562373095e-8, nullptr},
       {"limit_at_point", "log(1 - x)", 0.99999999999, -25.328436022934503, nullptr},
       {"limit_at_point", "asin(x)", 1, 0, kNoTwoSides},

@@ -80,11 +80,17 @@ std::optional<BigFloat> slope_bound(BallFn f, const Ball& a) {
       return bound;
     case BallFn::Asin:
     case BallFn::Acos: {
-      // 1 / sqrt(1 - (|mid| + rad)^2)
-      mpfr_add(s.get(), abs_rounded(a.mid, MPFR_RNDU).get(), a.rad.get(), MPFR_RNDU);
-      mpfr_sqr(s.get(), s.get(), MPFR_RNDU);
-      mpfr_ui_sub(s.get(), 1, s.get(), MPFR_RNDD);
-      if (mpfr_sgn(s.get()) <= 0) return std::nullopt;
+      // 1 / sqrt(1 - (|mid| + rad)^2) = 1 / sqrt(t (2 - t)), t = 1 - |mid| - rad.
+      // t is formed at the midpoint's own precision: at the radius's 30 bits
+      // |mid| = 1 - 1e-10 rounds to 1 and no bound would be found, however
+      // many bits the midpoint had.
+      BigFloat t(mpfr_get_prec(a.mid.get()) + 64);
+      mpfr_abs(t.get(), a.mid.get(), MPFR_RNDN);
+      mpfr_add(t.get(), t.get(), a.rad.get(), MPFR_RNDU);
+      mpfr_ui_sub(t.get(), 1, t.get(), MPFR_RNDD);
+      if (mpfr_sgn(t.get()) <= 0) return std::nullopt;
+      mpfr_ui_sub(s.get(), 2, t.get(), MPFR_RNDD);
+      mpfr_mul(s.get(), s.get(), t.get(), MPFR_RNDD);
       mpfr_sqrt(s.get(), s.get(), MPFR_RNDD);
       mpfr_ui_div(bound.get(), 1, s.get(), MPFR_RNDU);
       return bound;
@@ -199,10 +205,13 @@ BallSign ball_sign(const Ball& a) {
 
 BallUnit ball_against_one(const Ball& a) {
   if (!ball_finite(a)) return BallUnit::Unknown;
-  BigFloat bound(kRadBits);
-  mpfr_add(bound.get(), abs_rounded(a.mid, MPFR_RNDU).get(), a.rad.get(), MPFR_RNDU);
+  // At the midpoint's own precision: 1 - 1e-10 must not round to 1.
+  BigFloat bound(mpfr_get_prec(a.mid.get()) + 64);
+  mpfr_abs(bound.get(), a.mid.get(), MPFR_RNDN);
+  mpfr_add(bound.get(), bound.get(), a.rad.get(), MPFR_RNDU);
   if (mpfr_cmp_ui(bound.get(), 1) < 0) return BallUnit::Inside;
-  mpfr_sub(bound.get(), abs_rounded(a.mid, MPFR_RNDD).get(), a.rad.get(), MPFR_RNDD);
+  mpfr_abs(bound.get(), a.mid.get(), MPFR_RNDN);
+  mpfr_sub(bound.get(), bound.get(), a.rad.get(), MPFR_RNDD);
   if (mpfr_cmp_ui(bound.get(), 1) >= 0) return BallUnit::Outside;
   return BallUnit::Unknown;
 }
