@@ -684,6 +684,8 @@ TEST(Lines, CancellingOutputsKeepEveryDigit) {
        22026.465904939054},
       {"average_rate_of_change", {{"f", txt("exp(x)")}, {"a", num(30)}, {"b", num(30.00000001)}}, "average_rate",
        10686474634956.84},
+      // The end values themselves cancel past 30 digits: cosh^2 - sinh^2 is 1.
+      {"average_rate_of_change", {{"f", txt("cosh(x)^2 - sinh(x)^2")}, {"a", num(30)}, {"b", num(31)}}, "fa", 1.0},
       // e^a (1 - a) and 1/a - a^3 at a = 1 + 1e-10: terms near 1 or 2.7.
       {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(1.0000000001)}}, "intercept", -2.7182820536425203e-10},
       {"normal_line", {{"f", txt("1/x")}, {"a", num(1.0000000001)}}, "intercept", -4.000000331161484e-10},
@@ -744,6 +746,9 @@ TEST(Lines, SettledChecksRejectRoundedCombinations) {
       {residual_average_rate_of_change, "exp(x)", {{"a", 10}, {"b", 10.00000001}},
        {{"average_rate", 22026.465904939054}, {"fa", 22026.465794806718}, {"fb", 22026.466015071393}},
        "average_rate", 22026.465736566304},
+      // An end value is judged too, not taken on trust.
+      {residual_average_rate_of_change, "x^2", {{"a", 1}, {"b", 3}},
+       {{"average_rate", 4}, {"fa", 1}, {"fb", 9}}, "fa", 1 + 1e-8},
       {residual_tangent_line, "exp(x)", {{"a", 1.0000000001}},
        {{"slope", 2.7182818287308734}, {"intercept", -2.7182820536425203e-10}, {"y0", 2.7182818287308734}},
        "intercept", -2.718283376168529e-10},

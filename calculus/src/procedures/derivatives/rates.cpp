@@ -58,8 +58,10 @@ PyResult average_rate_of_change(PyArgs args) {
   if (py_eq(a, b)) return PyErr::value("the two points must differ");
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj fa, at(e, x, a));
-  KO_TRY(PyObj fb, at(e, x, b));
+  // The end values settled too: 30 digits do not hold cosh(x)^2 - sinh(x)^2
+  // at 1e5.
+  KO_TRY(PyObj fa, at_settled(e, x, a));
+  KO_TRY(PyObj fb, at_settled(e, x, b));
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double bd, py_to_float(b));
   if (std::optional<double> q = plain_secant(fa.as_float(), fb.as_float(), ad, bd))
@@ -92,24 +94,32 @@ PyResult ftc_derivative(PyArgs args) {
   return dict({{"derivative", derivative}});
 }
 
-// The rate against the quotient of the reported values where their
-// difference keeps every digit; where it does not, against the secant
-// settled again in balls from a fresh reading of the text.
+// The end values against f settled in balls from a fresh reading of the
+// text; the rate against the quotient of those values where their difference
+// keeps every digit, and where it does not, against the secant settled again
+// in balls.
 PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj rate, item(outputs, "average_rate"));
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(PyObj b_in, item(inputs, "b"));
-  KO_TRY(PyObj fa_out, item(outputs, "fa"));
-  KO_TRY(PyObj fb_out, item(outputs, "fb"));
+  KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double b, py_to_float(b_in));
-  KO_TRY(double fa, py_to_float(fa_out));
-  KO_TRY(double fb, py_to_float(fb_out));
-  if (std::optional<double> q = plain_secant(fa, fb, a, b)) return settled_residual(rate, PyObj::flt(*q), 0.0);
-  KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double reference, settled_reference(settled_secant(fe, a, b)));
-  return settled_residual(rate, PyObj::flt(reference), 0.0);
+  KO_TRY(double fa, settled_reference(sym::sym_settled_derivative(fe, sym::BallTaylorSeed{"x", a}, 0)));
+  KO_TRY(double fb, settled_reference(sym::sym_settled_derivative(fe, sym::BallTaylorSeed{"x", b}, 0)));
+  KO_TRY(PyObj fa_out, item(outputs, "fa"));
+  KO_TRY(PyObj fb_out, item(outputs, "fb"));
+  KO_TRY(PyObj r_fa, settled_residual(fa_out, PyObj::flt(fa), 1e-12));
+  KO_TRY(PyObj r_fb, settled_residual(fb_out, PyObj::flt(fb), 1e-12));
+  double reference = 0.0;
+  if (std::optional<double> q = plain_secant(fa, fb, a, b)) {
+    reference = *q;
+  } else {
+    KO_TRY(reference, settled_reference(settled_secant(fe, a, b)));
+  }
+  KO_TRY(PyObj r_rate, settled_residual(rate, PyObj::flt(reference), 0.0));
+  return max_or_zero(py_tuple_new({r_rate, r_fa, r_fb}));
 }
 
 namespace {
