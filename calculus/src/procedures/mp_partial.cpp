@@ -29,27 +29,25 @@ PyResult derivative_of(PyObj e, const PyObj& names, const std::vector<PyObj>& or
 PyResult mp_partial_at(PyObj expression, PyObj names, PyObj point, PyObj orders) {
   KO_TRY(PyObj e, parse(expression, names));
   KO_TRY(std::vector<PyObj> ords, py_iterate(orders));
-  PyObj value;
-  {
-    MpPrecGuard prec;
-    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
-    KO_TRY(PyObj f, hw("calculus:_compile", {e, names}));
-    KO_TRY(std::vector<PyObj> coords, py_iterate(point));
-    for (PyObj& c : coords) {
-      KO_TRY(c, mpf(c));
-    }
-    KO_TRY(value, mpmath("diff", {std::move(f), py_tuple_new(std::move(coords)), py_tuple_new(ords)}));
-  }
-  // Where the derivative's terms cancel past 30 digits ((1 - cos x)/x^2
-  // near 0) the same derivative settled in balls keeps the digits.
-  // The value keeps its kind, an mpf at 30 digits, which holds the settled
-  // double exactly.
-  KO_TRY(PyObj d, derivative_of(e, names, ords));
-  PyResult settled = at_point_settled(d, names, point);
-  if (!settled.ok() || !value.is(Kind::Mpf)) return value;
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
-  return mpf(*settled);
+  // The derivative settled in balls first: where its terms cancel past 30
+  // digits ((1 - cos x)/x^2 near 0) it keeps the digits, and an mpf at 30
+  // digits holds the settled double exactly. Where the balls give nothing,
+  // the 30-digit evaluation answers (or gives the error).
+  KO_TRY(std::vector<PyObj> name_items, py_iterate(names));
+  if (ords.size() == name_items.size()) {
+    PyResult d = derivative_of(e, names, ords);
+    if (d.ok()) {
+      if (std::optional<double> settled = settled_value_at(*d, names, point)) return mpf(PyObj::flt(*settled));
+    }
+  }
+  KO_TRY(PyObj f, hw("calculus:_compile", {e, names}));
+  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
+  for (PyObj& c : coords) {
+    KO_TRY(c, mpf(c));
+  }
+  return mpmath("diff", {std::move(f), py_tuple_new(std::move(coords)), py_tuple_new(std::move(ords))});
 }
 
 }  // namespace ko::calculus

@@ -1,6 +1,7 @@
 #include "procedures/steps.h"
 
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,45 +45,53 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value) {
 
 namespace {
 
-// v replaced by e settled in balls at the exact point where that settles
-// to a finite double.
-PyObj settled_or(PyObj v, const PyObj& e, std::span<const std::string> names, std::span<const double> point) {
-  if (!e.is(Kind::Expr)) return v;
+// e settled in balls at the exact point, where that settles to a finite
+// double. Tried before the 30-digit evaluation, which then runs only where
+// the balls give nothing (and gives the error there): a value the balls
+// settle is one that evaluation has too.
+std::optional<double> settled_at(const PyObj& e, std::span<const std::string> names, std::span<const double> point) {
+  if (!e.is(Kind::Expr)) return std::nullopt;
   sym::EvalResult<double, sym::BallIssue> settled =
       sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, {}}, 0);
-  if (!settled.ok() || !std::isfinite(settled.value())) return v;
+  if (!settled.ok() || !std::isfinite(settled.value())) return std::nullopt;
   // A zero has no sign worth showing: -2y at y = 0 is 0, not -0.
-  return PyObj::flt(settled.value() + 0.0);
+  return settled.value() + 0.0;
 }
 
 }  // namespace
 
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
-  KO_TRY(PyObj v, at(e, var, value));
-  if (!var.is(Kind::Expr) || !sym::expr_of(var).is(sym::ExprKind::Symbol)) return v;
-  KO_TRY(double point, py_to_float(value));
-  const std::string name[] = {sym::expr_of(var).name()};
-  return settled_or(std::move(v), e, name, std::span<const double>(&point, 1));
+  if (var.is(Kind::Expr) && sym::expr_of(var).is(sym::ExprKind::Symbol) && value.is(Kind::Float)) {
+    const std::string name[] = {sym::expr_of(var).name()};
+    const double point = value.as_float();
+    if (std::optional<double> v = settled_at(e, name, std::span<const double>(&point, 1))) return PyObj::flt(*v);
+  }
+  return at(e, var, value);
+}
+
+std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point) {
+  Result<std::vector<PyObj>> coords = py_iterate(point);
+  Result<std::vector<PyObj>> name_items = py_iterate(names);
+  if (!coords.ok() || !name_items.ok() || coords->size() != name_items->size()) return std::nullopt;
+  std::vector<std::string> list;
+  std::vector<double> at;
+  for (size_t i = 0; i < coords->size(); ++i) {
+    const PyObj& c = (*coords)[i];
+    if (!(*name_items)[i].is(Kind::Str) || !(c.is(Kind::Float) || c.is(Kind::Int))) return std::nullopt;
+    Result<double> d = py_to_float(c);
+    if (!d.ok()) return std::nullopt;
+    list.push_back(str_of((*name_items)[i]));
+    at.push_back(*d);
+  }
+  return settled_at(e, list, at);
 }
 
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point) {
+  if (std::optional<double> v = settled_value_at(e, names, point)) return PyObj::flt(*v);
   KO_TRY(std::vector<PyObj> coords, py_iterate(point));
   std::vector<PyObj> args{e, names};
-  std::vector<double> at;
-  for (const PyObj& c : coords) {
-    KO_TRY(double d, py_to_float(c));
-    at.push_back(d);
-    args.push_back(c);
-  }
-  KO_TRY(PyObj v, hw("calculus:at", args));
-  KO_TRY(std::vector<PyObj> name_items, py_iterate(names));
-  std::vector<std::string> list;
-  for (const PyObj& n : name_items) {
-    if (!n.is(Kind::Str)) return v;
-    list.push_back(str_of(n));
-  }
-  if (list.size() != at.size()) return v;
-  return settled_or(std::move(v), e, list, at);
+  for (PyObj& c : coords) args.push_back(std::move(c));
+  return hw("calculus:at", args);
 }
 
 PyObj names_of(std::initializer_list<std::string_view> names) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,9 @@ PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value);
 // settled in balls as at_settled does: the 30-digit value where the balls
 // do not settle; the errors those of "calculus:at".
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point);
+// e settled in balls at the point (one number per name), where that settles
+// to a finite double; nothing where it does not or the point is not numbers.
+std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point);
 
 // A Tuple of Str variable names, such as ("x",).
 PyObj names_of(std::initializer_list<std::string_view> names);

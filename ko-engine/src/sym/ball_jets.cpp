@@ -401,14 +401,28 @@ EvalResult<BallJet, BallIssue> sym_taylor_jet_ball(const Expr& e, BallLookup loo
   return BallJetEvaluator(lookup, static_cast<size_t>(order) + 1, p).eval(e);
 }
 
-EvalResult<double, BallIssue> sym_settle(BallAttempt attempt) {
+EvalResult<std::vector<double>, BallIssue> sym_settle_all(BallsAttempt attempt) {
   for (uint64_t p = kFirstBallBits;;) {
-    EvalResult<Ball, BallIssue> b = attempt(p);
+    EvalResult<std::vector<Ball>, BallIssue> b = attempt(p);
     if (!b.ok() && b.issue() != BallIssue::Imprecise) return b.issue();
+    // The most bits any ball misses; nothing when some ball is not finite.
     std::optional<long> excess;
     if (b.ok()) {
-      excess = ball_excess_bits(b.value(), kSettledBits, kSettledFloorExp);
-      if (excess && *excess <= 0) return mpfr_get_d(b.value().mid.get(), MPFR_RNDN);
+      excess = -kSettledBits;
+      for (const Ball& ball : b.value()) {
+        std::optional<long> e = ball_excess_bits(ball, kSettledBits, kSettledFloorExp);
+        if (!e) {
+          excess.reset();
+          break;
+        }
+        excess = std::max(*excess, *e);
+      }
+      if (excess && *excess <= 0) {
+        std::vector<double> values;
+        values.reserve(b.value().size());
+        for (const Ball& ball : b.value()) values.push_back(mpfr_get_d(ball.mid.get(), MPFR_RNDN));
+        return values;
+      }
     }
     if (p >= kMaxBallBits || work_exhausted()) return BallIssue::Imprecise;
     // As many more bits as the radius says are missing, at least twice as
@@ -416,6 +430,16 @@ EvalResult<double, BallIssue> sym_settle(BallAttempt attempt) {
     const uint64_t wanted = excess ? std::max(2 * p, p + uint64_t(*excess) + 32) : 4 * p;
     p = std::min(wanted, kMaxBallBits);
   }
+}
+
+EvalResult<double, BallIssue> sym_settle(BallAttempt attempt) {
+  EvalResult<std::vector<double>, BallIssue> v = sym_settle_all([&](uint64_t p) -> EvalResult<std::vector<Ball>, BallIssue> {
+    BallValue b = attempt(p);
+    if (!b.ok()) return b.issue();
+    return std::vector<Ball>{std::move(b).value()};
+  });
+  if (!v.ok()) return v.issue();
+  return v.value()[0];
 }
 
 EvalResult<double, BallIssue> sym_settled_derivative(const Expr& e, BallLookup lookup, uint64_t order) {

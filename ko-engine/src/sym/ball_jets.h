@@ -62,6 +62,12 @@ using BallAttempt = FnRef<BallValue(uint64_t)>;
 // comes out with the digits that survive the cancellation, or not at all.
 EvalResult<double, BallIssue> sym_settle(BallAttempt attempt);
 
+// The same for several balls computed together (the entries of a Hessian
+// and its determinant): each comes out settled, the precision raised for
+// the one that needs the most bits.
+using BallsAttempt = FnRef<EvalResult<std::vector<Ball>, BallIssue>(uint64_t)>;
+EvalResult<std::vector<double>, BallIssue> sym_settle_all(BallsAttempt attempt);
+
 // The seed of an expansion at a point of several variables along a line:
 // names[i] takes the value point[i] + t * direction[i] (slope 0 for every
 // name when direction is empty); names not listed have none. The spans must

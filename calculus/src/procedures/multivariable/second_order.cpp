@@ -2,15 +2,15 @@
 // derivative test for f(x, y) at a critical point: exact partial derivatives
 // evaluated at the point. The determinants are formed in balls and settled,
 // since their two products may cancel, and the test is inconclusive only
-// where D is 0 itself. The checks take the single derivatives from
-// mp_partial_at and the determinants from Taylor jets of the input texts in
-// balls (a mixed derivative by polarization).
+// where D is 0 itself. The checks recompute the derivatives and the
+// determinants from Taylor jets of the input texts in balls (a mixed
+// derivative by polarization), settled together.
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
-#include "procedures/mp_partial.h"
 #include "procedures/multivariable/ball_partials.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/steps.h"
@@ -26,8 +26,6 @@ using namespace steps;
 namespace {
 
 PyObj names_uv() { return py_tuple_new({py_str_new("u"), py_str_new("v")}); }
-
-PyObj orders2(int64_t a, int64_t b) { return py_tuple_new({PyObj::integer(a), PyObj::integer(b)}); }
 
 // a * b - c * d.
 Ball ball_det2(const Ball& a, const Ball& b, const Ball& c, const Ball& d, uint64_t p) {
@@ -118,55 +116,56 @@ PyResult max_abs(std::initializer_list<PyObj> values, std::vector<PyObj> all = {
 
 const char* const kHessianD = "D";
 
-// D = fxx fyy - fxy^2 settled in balls from the exact second derivatives
-// [fxx, fyy, fxy], and fxx as far as its sign: D is zero only when its ball
-// is exactly 0 or settles below the floor around 0.
+// fxx, fyy, fxy and D = fxx fyy - fxy^2, settled together in balls: D is zero
+// only when it settles to 0 (its ball exactly 0, or below the floor around 0).
 struct SettledHessian {
-  PyObj D;
-  PyObj fxx;
+  PyObj fxx, fyy, fxy, D;
   bool D_is_zero;
 };
 
-// fxx for its sign: +-1 where the ball that settled D already decides it,
-// else fxx settled on its own.
-PyResult fxx_for_sign(const PyObj& fxx, BallSign known, const BallPoint& at) {
-  if (known == BallSign::Positive) return PyObj::flt(1.0);
-  if (known == BallSign::Negative) return PyObj::flt(-1.0);
-  return settled_value(fxx, at, err_not_reliable(kHessianD));
+// [fxx, fyy, fxy, D] from the balls of [fxx, fyy, fxy].
+std::vector<Ball> with_determinant(std::vector<Ball> h, uint64_t p) {
+  Ball D = ball_det2(h[0], h[1], h[2], h[2], p);
+  h.push_back(std::move(D));
+  return h;
 }
 
-Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const BallPoint& at) {
-  BallSign d_sign = BallSign::Unknown, fxx_sign = BallSign::Unknown;
-  auto attempt = [&](uint64_t bits) -> BallValue {
+SettledHessian hessian_of(const std::vector<double>& v) {
+  return {PyObj::flt(v[0] + 0.0), PyObj::flt(v[1] + 0.0), PyObj::flt(v[2] + 0.0), PyObj::flt(v[3] + 0.0),
+          v[3] == 0.0};
+}
+
+// From the exact second derivatives [fxx, fyy, fxy]; where the balls give
+// nothing, the error of evaluating each derivative at the point, else the
+// refusal in words.
+Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const PyObj& names, const PyObj& p,
+                                       const BallPoint& at) {
+  auto attempt = [&](uint64_t bits) -> sym::EvalResult<std::vector<Ball>, sym::BallIssue> {
     BallValues b = ball_values_at(second, at, bits);
     if (!b.ok()) return b.issue();
-    const std::vector<Ball>& h = b.value();
-    Ball D = ball_det2(h[0], h[1], h[2], h[2], bits);
-    d_sign = ball_sign(D);
-    fxx_sign = ball_sign(h[0]);
-    return D;
+    return with_determinant(std::move(b).value(), bits);
   };
-  KO_TRY(PyObj D, settle_to_float(attempt, err_not_reliable(kHessianD)));
-  const bool zero = d_sign == BallSign::Zero || d_sign == BallSign::Unknown;
-  if (zero) return SettledHessian{std::move(D), PyObj::flt(0.0), true};
-  KO_TRY(PyObj fxx, fxx_for_sign(second[0], fxx_sign, at));
-  return SettledHessian{std::move(D), std::move(fxx), false};
+  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(attempt);
+  if (v.ok()) return hessian_of(v.value());
+  for (const PyObj& d : second) KO_CHECK(at_point(d, names, p));
+  return err_not_reliable(kHessianD);
 }
 
-// D recomputed from the text.
-PyResult recomputed_D(const PyObj& inputs) {
+// The same recomputed from the text by jets, for the check.
+Result<SettledHessian> recomputed_hessian(const PyObj& inputs) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj p, item(inputs, "p"));
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(BallPoint at, ball_point(names, p));
-  auto attempt = [&](uint64_t bits) -> BallValue {
+  auto attempt = [&](uint64_t bits) -> sym::EvalResult<std::vector<Ball>, sym::BallIssue> {
     BallValues h = ball_text_hessian(e, at, bits);
     if (!h.ok()) return h.issue();
-    const std::vector<Ball>& v = h.value();
-    return ball_det2(v[0], v[1], v[2], v[2], bits);
+    return with_determinant(std::move(h).value(), bits);
   };
-  return settle_for_check(attempt);
+  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(attempt);
+  if (!v.ok()) return hw::err_unverified_at_point();
+  return hessian_of(v.value());
 }
 
 }  // namespace
@@ -178,27 +177,22 @@ PyResult hessian_classification(PyArgs args) {
   if (!py_eq(n, PyObj::integer(2))) return PyErr::value("this test is for f(x, y) at a point (x, y)");
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  KO_TRY(PyObj px, py_getitem(p, PyObj::integer(0)));
-  KO_TRY(PyObj py, py_getitem(p, PyObj::integer(1)));
-  KO_CHECK(hw("calculus:at", {e, names, px, py}));
+  KO_CHECK(at_point(e, names, p));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj dx, sympy("diff", {e, x}));
   KO_TRY(PyObj fx, at_point_settled(dx, names, p));
   KO_TRY(PyObj dy, sympy("diff", {e, y}));
   KO_TRY(PyObj fy, at_point_settled(dy, names, p));
-  std::vector<PyObj> second, second_exprs;
+  std::vector<PyObj> second;
   second.reserve(3);
   for (const auto& [s1, s2] : {std::pair{x, x}, std::pair{y, y}, std::pair{x, y}}) {
     KO_TRY(PyObj d2, sympy("diff", {e, s1, s2}));
-    KO_TRY(PyObj v, at_point_settled(d2, names, p));
-    second.push_back(std::move(v));
-    second_exprs.push_back(std::move(d2));
+    second.push_back(std::move(d2));
   }
-  const PyObj& fxx = second[0];
-  const PyObj& fyy = second[1];
-  const PyObj& fxy = second[2];
-  KO_TRY(PyObj scale, max_abs({fxx, fyy, fxy}, {PyObj::flt(1.0)}));
+  KO_TRY(BallPoint at, ball_point(names, p));
+  KO_TRY(SettledHessian h, settled_hessian(second, names, p, at));
+  KO_TRY(PyObj scale, max_abs({h.fxx, h.fyy, h.fxy}, {PyObj::flt(1.0)}));
 
   // A gradient within a tolerance that grows with the curvature counts as
   // zero.
@@ -206,6 +200,8 @@ PyResult hessian_classification(PyArgs args) {
   KO_TRY(PyObj slack, py_mul(PyObj::flt(1e-10), scale));
   KO_TRY(bool not_critical, py_lt(slack, g));
   if (not_critical) {
+    KO_TRY(PyObj px, py_getitem(p, PyObj::integer(0)));
+    KO_TRY(PyObj py, py_getitem(p, PyObj::integer(1)));
     KO_TRY(PyObj xs, py_format(px, "g"));
     KO_TRY(PyObj ys, py_format(py, "g"));
     KO_TRY(PyObj gx, py_format(fx, ".6g"));
@@ -213,39 +209,25 @@ PyResult hessian_classification(PyArgs args) {
     return PyErr::value("(" + str_of(xs) + ", " + str_of(ys) + ") is not a critical point (the gradient is (" +
                         str_of(gx) + ", " + str_of(gy) + "))");
   }
-
-  KO_TRY(BallPoint at, ball_point(names, p));
-  KO_TRY(SettledHessian h, settled_hessian(second_exprs, at));
   if (h.D_is_zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
   KO_TRY(const char* kind, classify(h.D, h.fxx));
-  return dict({{"fxx", fxx}, {"fxy", fxy}, {"fyy", fyy}, {"D", std::move(h.D)}, {"classification", py_str_new(kind)}});
+  return dict({{"fxx", h.fxx}, {"fxy", h.fxy}, {"fyy", h.fyy}, {"D", std::move(h.D)}, {"classification", py_str_new(kind)}});
 }
 
 PyObj classification_mismatch(const PyObj& a, const PyObj& b) { return PyObj::flt(py_eq(a, b) ? 0.0 : 1.0); }
 
 PyResult residual_hessian_classification(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj names, names_xy());
-  std::vector<PyObj> H;
-  H.reserve(3);
-  for (const PyObj& order : {orders2(2, 0), orders2(1, 1), orders2(0, 2)}) {
-    KO_TRY(PyObj f, item(inputs, "f"));
-    KO_TRY(PyObj p, item(inputs, "p"));
-    KO_TRY(PyObj d, mp_partial_at(f, names, p, order));
-    KO_TRY(PyObj v, py_float(d));
-    H.push_back(std::move(v));
-  }
-  KO_TRY(PyObj Dc, recomputed_D(inputs));
-
+  KO_TRY(SettledHessian H, recomputed_hessian(inputs));
   KO_TRY(PyObj D, item(outputs, "D"));
   KO_TRY(PyObj fxx, item(outputs, "fxx"));
   KO_TRY(const char* expected_kind, classify(D, fxx));
 
-  KO_TRY(PyObj r1, settled_residual(fxx, H[0], 1e-10));
+  KO_TRY(PyObj r1, settled_residual(fxx, H.fxx, 1e-10));
   KO_TRY(PyObj fxy, item(outputs, "fxy"));
-  KO_TRY(PyObj r2, settled_residual(fxy, H[1], 1e-10));
+  KO_TRY(PyObj r2, settled_residual(fxy, H.fxy, 1e-10));
   KO_TRY(PyObj fyy, item(outputs, "fyy"));
-  KO_TRY(PyObj r3, settled_residual(fyy, H[2], 1e-10));
-  KO_TRY(PyObj r4, settled_residual(D, Dc, 1e-9));
+  KO_TRY(PyObj r3, settled_residual(fyy, H.fyy, 1e-10));
+  KO_TRY(PyObj r4, settled_residual(D, H.D, 1e-9));
   KO_TRY(PyObj kind, item(outputs, "classification"));
   PyObj r5 = classification_mismatch(kind, py_str_new(expected_kind));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3), std::move(r4), std::move(r5)}));
