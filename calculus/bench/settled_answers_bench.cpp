@@ -1,0 +1,77 @@
+// Whole solves (procedure and check) of answers whose terms cancel, settled
+// in ball arithmetic, next to an ordinary request of the same capability on
+// a warm thread: what the digits that survive a cancellation cost, and that
+// the ordinary requests do not pay for them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/solve_json.h"
+#include "lib/calculus_model.h"
+
+namespace {
+
+struct Case {
+  const char* label;
+  const char* request;
+};
+
+const Case kCases[] = {
+    {"laplacian x^2+y^2 (ordinary)", R"j({"key":"laplacian","inputs":{"f":"x^2 + y^2","p":"[1, 2]"}})j"},
+    {"laplacian e^x cos y + x^2 at (40, 1)",
+     R"j({"key":"laplacian","inputs":{"f":"exp(x)*cos(y) + x^2","p":"[40, 1]"}})j"},
+    {"laplacian 1/r (a zero that does not cancel symbolically)",
+     R"j({"key":"laplacian","inputs":{"f":"1/sqrt(x^2 + y^2 + z^2)","p":"[1, 2, 3]"}})j"},
+    {"divergence (ordinary)", R"j({"key":"divergence","inputs":{"P":"x*y","Q":"y*z","R":"z*x","p":"[1, 2, 3]"}})j"},
+    {"divergence at (40, 1, 0)",
+     R"j({"key":"divergence","inputs":{"P":"exp(x)*cos(y)","Q":"-exp(x)*sin(y) + y","R":"z","p":"[40, 1, 0]"}})j"},
+    {"curl (ordinary)", R"j({"key":"curl","inputs":{"P":"y","Q":"-x","R":"z","p":"[1, 2, 3]"}})j"},
+    {"curl at (40, 1, 2)",
+     R"j({"key":"curl","inputs":{"P":"exp(x)*sin(y)","Q":"exp(x)*cos(y) + x","R":"y*z","p":"[40, 1, 2]"}})j"},
+    {"hessian x^2+3y^2-2x (ordinary)",
+     R"j({"key":"hessian_classification","inputs":{"f":"x^2 + 3y^2 - 2x","p":"[1, 0]"}})j"},
+    {"hessian with exp(30)",
+     R"j({"key":"hessian_classification","inputs":{"f":"x^2 + y^2 + 0.5*exp(30)*(x - y)^2","p":"[0, 0]"}})j"},
+    {"jacobian polar (ordinary)",
+     R"j({"key":"jacobian_determinant","inputs":{"xu":"u*cos(v)","yv":"u*sin(v)","p":"[2, 0.5]"}})j"},
+    {"jacobian u*v, u*v + 1e-8 v at (1000, 1000)",
+     R"j({"key":"jacobian_determinant","inputs":{"xu":"u*v","yv":"u*v + 1e-8*v","p":"[1000, 1000]"}})j"},
+    {"directional derivative (ordinary)",
+     R"j({"key":"directional_derivative","inputs":{"f":"x^2*y","p":"[1, 2]","u":"[3, 4]"}})j"},
+    {"directional derivative e^(x+y), u = (1, -0.99999999)",
+     R"j({"key":"directional_derivative","inputs":{"f":"exp(x + y)","p":"[20, 0]","u":"[1, -0.99999999]"}})j"},
+    {"tangent plane (ordinary)", R"j({"key":"tangent_plane","inputs":{"f":"x^2 + y^2","p":"[1, 2]"}})j"},
+    {"linear approximation (ordinary)", R"j({"key":"linear_approximation","inputs":{"f":"sqrt(x)","a":"4","x1":"4.1"}})j"},
+    {"linear approximation x^2, a = 1e8",
+     R"j({"key":"linear_approximation","inputs":{"f":"x^2","a":"1e8","x1":"100000001"}})j"},
+    {"average rate (ordinary)", R"j({"key":"average_rate_of_change","inputs":{"f":"x^2","a":"1","b":"3"}})j"},
+    {"average rate e^x, 10 to 10.00000001",
+     R"j({"key":"average_rate_of_change","inputs":{"f":"exp(x)","a":"10","b":"10.00000001"}})j"},
+    {"normal line e^(-50 x^2) at 2.5", R"j({"key":"normal_line","inputs":{"f":"exp(-50*x^2)","a":"2.5"}})j"},
+    {"limit asin at 0.9999999", R"j({"key":"limit_at_point","inputs":{"f":"asin(x)","a":"0.9999999"}})j"},
+    {"regularized gamma (ordinary)", R"j({"key":"regularized_gamma","inputs":{"a":"2","x":"3"}})j"},
+    {"regularized gamma a = x = 1e-30", R"j({"key":"regularized_gamma","inputs":{"a":"1e-30","x":"1e-30"}})j"},
+    {"bessel J_0(1) (ordinary)", R"j({"key":"bessel_j","inputs":{"n":"0","x":"1"}})j"},
+    {"bessel J_50(1)", R"j({"key":"bessel_j","inputs":{"n":"50","x":"1"}})j"},
+    {"chebyshev T_3(0.5) (ordinary)", R"j({"key":"chebyshev_polynomial","inputs":{"n":"3","x":"0.5"}})j"},
+    {"chebyshev T_500(0.999)", R"j({"key":"chebyshev_polynomial","inputs":{"n":"500","x":"0.999"}})j"},
+    {"taylor exp about 20 at 20.000001",
+     R"j({"key":"taylor_polynomial","inputs":{"f":"exp(x)","a":"20","n":"3","x1":"20.000001"}})j"},
+    {"definite integral e^(-50x) on [1, 2]",
+     R"j({"key":"definite_integral","inputs":{"f":"exp(-50*x)","a":"1","b":"2"}})j"},
+};
+
+void BM_SolveSettled(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  const ko::ModelPack& pack = ko::calculus::calculus_model();
+  std::string first = ko::solve_json(pack, c.request);
+  if (first.find("\"SOLVED\"") == std::string::npos) {
+    state.SkipWithError(first.c_str());
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ko::solve_json(pack, c.request));
+  state.SetLabel(c.label);
+}
+BENCHMARK(BM_SolveSettled)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
