@@ -476,6 +476,10 @@ TEST(PointDerivatives, ChecksKeepTheDigitsTheirQuestionNeeds) {
       {"normal_line", {{"f", txt("tanh(x)")}, {"a", num(9)}}, "slope", -16414992.784332632},
       {"normal_line", {{"f", txt("tanh(x)")}, {"a", num(10)}}, "slope", -121291299.35244757},
       {"curvature", {{"f", txt("tanh(1230)")}, {"a", num(0)}}, "curvature", 0.0},
+      // tanh'' at 30 is about 7e-26 out of terms near 1 in its 30-digit form.
+      {"curvature", {{"f", txt("tanh(x)")}, {"a", num(30)}}, "curvature", 7.0052086101572162708e-26},
+      {"curvature", {{"f", txt("tanh(x)")}, {"a", num(30)}}, "radius_of_curvature", 1.4275092372696053546e+25},
+      {"velocity_acceleration", {{"s", txt("tanh(t)")}, {"t0", num(30)}}, "acceleration", -7.0052086101572162708e-26},
       {"ftc_derivative", {{"f", txt("sin(t)")}, {"a", num(0)}, {"g", txt("x^2")}, {"x0", num(1e19)}}, "derivative",
        6660588689981591790.5},
       // f at an end of its domain, where its derivative is infinite but it
@@ -514,6 +518,11 @@ TEST(PointDerivatives, SettledChecksRejectNudgedValues) {
       {residual_derivative_at_point, "tanh(x)", 711, "derivative", nudge(0.0)},
       {residual_derivative_at_point, "sin(x^x)", 9, "derivative", nudge(899905285.6377591)},
       {residual_curvature, "tanh(1230)", 0, "curvature", nudge(0.0)},
+      // A small curvature is judged in its own digits.
+      {residual_curvature, "tanh(x)", 30, "curvature", 7.0052086101572162708e-26 * (1 + 1e-8)},
+      {residual_derivative_at_point, "tanh(x)", 30, "derivative", 3.5026043050786081354e-26 * (1 + 1e-8)},
+      {residual_second_derivative_at_point, "tanh(x)", 30, "second_derivative",
+       -7.0052086101572162708e-26 * (1 + 1e-8)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.f);

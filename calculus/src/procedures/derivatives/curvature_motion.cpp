@@ -1,10 +1,14 @@
 // The curvature of a graph and the velocity and acceleration of a position,
-// from exact first and second derivatives evaluated at the point.
+// from exact first and second derivatives evaluated at the point, settled in
+// balls where 30 digits do not hold them (tanh'' at 30 is 1 - tanh^2 times
+// tanh, some 1e-25 out of terms near 1). The checks take the derivatives
+// from Taylor jets settled in balls and judge each value in its own digits.
 #include <cfloat>
 #include <cmath>
 
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
 #include "py/ops.h"
@@ -41,9 +45,9 @@ PyResult curvature(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   KO_CHECK(at(e, x, a));
   KO_TRY(PyObj d1, sympy("diff", {e, x}));
-  KO_TRY(PyObj fp, at(d1, x, a));
+  KO_TRY(PyObj fp, at_settled(d1, x, a));
   KO_TRY(PyObj d2, sympy("diff", {e, x, PyObj::integer(2)}));
-  KO_TRY(PyObj fpp, at(d2, x, a));
+  KO_TRY(PyObj fpp, at_settled(d2, x, a));
   KO_TRY(PyObj kappa, curvature_value(fp, fpp));
   KO_TRY(bool positive, py_lt(PyObj::integer(0), kappa));
   if (!positive) return dict({{"curvature", kappa}});
@@ -59,10 +63,10 @@ PyResult velocity_acceleration(PyArgs args) {
   KO_CHECK(at(e, t, t0));
   KO_TRY(PyObj ds, sympy("diff", {e, t}));
   KO_TRY(PyObj dds, sympy("diff", {e, t, PyObj::integer(2)}));
-  KO_TRY(PyObj velocity, at(ds, t, t0));
-  KO_TRY(PyObj acceleration, at(dds, t, t0));
+  KO_TRY(PyObj velocity, at_settled(ds, t, t0));
+  KO_TRY(PyObj acceleration, at_settled(dds, t, t0));
   KO_TRY(PyObj speed, py_abs(velocity));
-  KO_TRY(PyObj position, at(e, t, t0));
+  KO_TRY(PyObj position, at_settled(e, t, t0));
   return dict({{"velocity", velocity}, {"acceleration", acceleration}, {"speed", speed}, {"position", position}});
 }
 
@@ -70,10 +74,10 @@ PyResult residual_curvature(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "curvature"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj second, hw("calculus:_mp_diff", {f, a, PyObj::integer(2)}));
-  KO_TRY(PyObj first, hw("calculus:_mp_diff", {f, a}));
-  KO_TRY(PyObj ref, curvature_value(first, second));
-  return rel_residual(got, ref, 1e-11);
+  KO_TRY(DerivativeReference second, derivative_reference(f, a, 2, PyObj::none()));
+  KO_TRY(DerivativeReference first, derivative_reference(f, a, 1, PyObj::none()));
+  KO_TRY(PyObj ref, curvature_value(first.value, second.value));
+  return reference_residual(got, {ref, first.settled && second.settled}, 1e-11);
 }
 
 PyResult residual_velocity_acceleration(const PyObj& inputs, const PyObj& outputs) {
@@ -81,11 +85,11 @@ PyResult residual_velocity_acceleration(const PyObj& inputs, const PyObj& output
   KO_TRY(PyObj t0, item(inputs, "t0"));
   const PyObj names = names_of({"t"});
   KO_TRY(PyObj velocity, item(outputs, "velocity"));
-  KO_TRY(PyObj v_ref, hw("calculus:_mp_diff", {s, t0, PyObj::integer(1), names}));
-  KO_TRY(PyObj r1, rel_residual(velocity, v_ref, 1e-12));
+  KO_TRY(DerivativeReference v_ref, derivative_reference(s, t0, 1, names));
+  KO_TRY(PyObj r1, reference_residual(velocity, v_ref, 1e-12));
   KO_TRY(PyObj acceleration, item(outputs, "acceleration"));
-  KO_TRY(PyObj a_ref, hw("calculus:_mp_diff", {s, t0, PyObj::integer(2), names}));
-  KO_TRY(PyObj r2, rel_residual(acceleration, a_ref, 1e-11));
+  KO_TRY(DerivativeReference a_ref, derivative_reference(s, t0, 2, names));
+  KO_TRY(PyObj r2, reference_residual(acceleration, a_ref, 1e-11));
   return max_or_zero(py_tuple_new({r1, r2}));
 }
 

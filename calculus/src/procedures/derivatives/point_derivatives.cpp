@@ -1,11 +1,12 @@
 // The first, second and n-th derivative of f(x) at x = a: exact symbolic
 // differentiation, then evaluation at 30 digits, settled at more where the
 // derivative cancels; checked against Taylor arithmetic in balls on a fresh
-// parse of the text.
+// parse of the text, a settled reference judging the value in its own digits.
 #include <optional>
 
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
@@ -45,8 +46,12 @@ PyResult verify_at(const PointDerivative& kind, const PyObj& inputs, const PyObj
   KO_TRY(PyObj got, item(outputs, kind.value_key));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj ref, order ? hw("calculus:_mp_diff", {f, a, *order}) : hw("calculus:_mp_diff", {f, a}));
-  return rel_residual(got, ref, kind.tolerance);
+  int64_t n = 1;
+  if (order) {
+    KO_TRY(n, py_to_i64(*order));
+  }
+  KO_TRY(DerivativeReference ref, derivative_reference(f, a, n, PyObj::none()));
+  return reference_residual(got, ref, kind.tolerance);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "handwritten/calculus/calculus.h"
 #include "procedures/check.h"
+#include "procedures/steps.h"
 #include "py/numeric.h"
 
 namespace ko::calculus {
@@ -84,6 +86,27 @@ Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& 
   if (v.ok()) return v.value();
   if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
   return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
+}
+
+Result<DerivativeReference> derivative_reference(const PyObj& text, const PyObj& a, int64_t n, const PyObj& names) {
+  const PyObj* names_in = names.is_none() ? nullptr : &names;
+  KO_TRY(sym::Expr e, hw::parse_expr_with_names(text, names_in));
+  std::string var = "x";
+  if (names_in) {
+    KO_TRY(std::vector<std::string> list, hw::names_from_value(names));
+    if (!list.empty()) var = list.front();
+  }
+  KO_TRY(double at, py_to_float(a));
+  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, sym::BallTaylorSeed{var, at}, uint64_t(n));
+  if (v.ok() && std::isfinite(v.value())) return DerivativeReference{PyObj::flt(v.value()), true};
+  if (!v.ok() && v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
+  KO_TRY(PyObj one_sided, names_in ? steps::hw("calculus:_mp_diff", {text, a, PyObj::integer(n), names})
+                                   : steps::hw("calculus:_mp_diff", {text, a, PyObj::integer(n)}));
+  return DerivativeReference{std::move(one_sided), false};
+}
+
+PyResult reference_residual(const PyObj& got, const DerivativeReference& ref, double tol) {
+  return ref.settled ? settled_residual(got, ref.value, tol) : rel_residual(got, ref.value, tol);
 }
 
 }  // namespace ko::calculus

@@ -63,4 +63,18 @@ PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::s
 // the value cannot be verified at this point where it does not settle.
 Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& v);
 
+// The n-th derivative of a typed expression at a, as a check's reference:
+// settled in balls from the Taylor jet of a fresh parse of the text, every
+// digit right (judged with settled_residual); where f has no jet there (x^1.5
+// at 0) the one-sided estimate of "calculus:_mp_diff", right to its own
+// tolerance only (judged with rel_residual). `names` is the names value the
+// text is read with (None: x alone); its first name is the variable.
+struct DerivativeReference {
+  PyObj value;
+  bool settled;
+};
+Result<DerivativeReference> derivative_reference(const PyObj& text, const PyObj& a, int64_t n, const PyObj& names);
+// got against the reference, by the residual its kind allows.
+PyResult reference_residual(const PyObj& got, const DerivativeReference& ref, double tol);
+
 }  // namespace ko::calculus
