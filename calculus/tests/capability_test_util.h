@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +39,10 @@ inline const JsonValue& output(const NativeOutcome& out, const char* name) {
   return missing;
 }
 
-inline double number(const NativeOutcome& out, const char* name) { return std::stod(output(out, name).text()); }
+// strtod, not stod: a subnormal output (3e-320) is a number, not a range error.
+inline double number(const NativeOutcome& out, const char* name) {
+  return std::strtod(output(out, name).text().c_str(), nullptr);
+}
 
 inline std::vector<double> numbers(const NativeOutcome& out, const char* name) {
   std::vector<double> xs;

@@ -708,6 +708,15 @@ TEST(Lines, CancellingOutputsKeepEveryDigit) {
       {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(1.00000001)}}, "secant_slope", 2.00000001},
       {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(10)}, {"b", num(10.000000001)}}, "secant_slope",
        300.00000003},
+      // End values below the normal doubles keep few digits (pi * 1e-320 is
+      // 3.142e-320): the secant is formed from the exact ones.
+      {"average_rate_of_change", {{"f", txt("pi*x")}, {"a", num(0)}, {"b", num(1e-320)}}, "average_rate", M_PI},
+      {"average_rate_of_change", {{"f", txt("x^2")}, {"a", num(1e-320)}, {"b", num(2e-320)}}, "average_rate",
+       3e-320},
+      // Values the balls cannot take (a negative base to an integer power)
+      // are judged by the 30-digit evaluation.
+      {"average_rate_of_change", {{"f", txt("x^x")}, {"a", num(1)}, {"b", num(-2)}}, "average_rate", 0.25},
+      {"linear_approximation", {{"f", txt("x^x")}, {"a", num(1)}, {"x1", num(-2)}}, "error", 2.25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.output);
@@ -843,6 +852,31 @@ TEST(ImplicitDerivative, SlopesAndRefusals) {
   expect_refusal(implicit("x^2 + y^2 = 25", {3, 4, 0}), "unpack");
   const PyObj not_text[] = {PyObj::integer(3), floats({3, 4})};
   EXPECT_EQ(implicit_derivative(not_text).err(), PyErr::value(one_equation));
+}
+
+// A slope that is what is left of a cancellation (1 - tanh(30)^2) keeps its
+// digits, and a steep one is a slope, not a vertical tangent: F_y is
+// compared with 0, not with F_x. The check judges a tiny slope in its own
+// digits. Values from mpmath at 50 digits.
+TEST(ImplicitDerivative, SlopesSettledAtTheirOwnScale) {
+  struct Case {
+    const char* F;
+    std::vector<double> p;
+    double slope;
+  } cases[] = {
+      {"tanh(x) + y = 1", {30, 0}, -3.502604305078608e-26},
+      {"y + 1e13*x = 0", {0, 0}, -1e13},
+      {"x*y = 1", {1e-6, 1e6}, -1e12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.F);
+    auto out = implicit(c.F, c.p);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, "dy_dx"), c.slope, 1e-15 * std::fabs(c.slope));
+  }
+  const PyObj in = dict({{"F", py_str_new("tanh(x) + y = 1")}, {"p", floats({30, 0})}});
+  EXPECT_LE(residual(residual_implicit_derivative(in, dict({{"dy_dx", PyObj::flt(-3.502604305078608e-26)}}))), 1e-9);
+  EXPECT_GT(residual(residual_implicit_derivative(in, dict({{"dy_dx", PyObj::flt(-3.502601583749184e-26)}}))), 1e-9);
 }
 
 // The check differentiates the sides it was given, so an equation whose

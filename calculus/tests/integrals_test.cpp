@@ -382,6 +382,37 @@ TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
   }
 }
 
+// Slopes of curves whose derivatives are what is left of terms that cancel
+// (1 - tanh(t)^2 at 40 is 1.8e-35) or far apart in size are right in every
+// digit, and a vertical tangent is refused only where x'(t0) is 0; the check
+// judges a tiny slope in its own digits. Values from mpmath at 50 digits.
+TEST(IntegralChecks, ParametricSlopesKeepEveryDigit) {
+  struct Case {
+    const char *xt, *yt;
+    double t0, dy_dx, d2y_dx2;
+  } cases[] = {
+      {"t^2", "tanh(t)", 40, 9.024256939227076e-37, -2.2842650377418536e-38},
+      {"t", "1e20*t", 1, 1e20, 0.0},
+      {"t^2", "t*exp(t)", 40, 1.2063494925397274e+17, 1507017391976077.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yt);
+    const PyObj inputs = dict({{"xt", text(c.xt)}, {"yt", text(c.yt)}, {"t0", num(c.t0)}});
+    const PyObj args[] = {text(c.xt), text(c.yt), num(c.t0)};
+    PyResult out = parametric_slope(args);
+    ASSERT_TRUE(out.ok()) << out.err().msg;
+    EXPECT_NEAR(as_double(*steps::item(*out, "dy_dx")), c.dy_dx, 1e-15 * std::fabs(c.dy_dx));
+    EXPECT_NEAR(as_double(*steps::item(*out, "d2y_dx2")), c.d2y_dx2, 1e-15 * std::fabs(c.d2y_dx2));
+    EXPECT_LE(as_double(residual_parametric_slope(inputs, *out)), 1e-9);
+  }
+  const PyObj inputs = dict({{"xt", text("t^2")}, {"yt", text("tanh(t)")}, {"t0", num(40)}});
+  const PyObj nudged = dict({{"dy_dx", num(9.024256939227076e-37 * (1 + 1e-8))}, {"d2y_dx2", num(-2.2842650377418536e-38)}});
+  EXPECT_GT(as_double(residual_parametric_slope(inputs, nudged)), 1e-9);
+  const PyObj circle[] = {text("cos(t)"), text("sin(t)"), num(0)};
+  EXPECT_EQ(parametric_slope(circle).err(),
+            PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)"));
+}
+
 TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {
   const PyObj inputs = dict({{"f", text("x^2")}, {"g", text("x")}});
   // The right area over the wrong split points: f - g is far from 0 at 0.5.

@@ -45,17 +45,56 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value) {
 
 namespace {
 
-// e settled in balls at the exact point, where that settles to a finite
-// double. Tried before the 30-digit evaluation, which then runs only where
-// the balls give nothing (and gives the error there): a value the balls
+// e settled in balls at the exact point: its double, infinite where it
+// settles beyond the doubles; nothing where the balls do not settle or e is
+// no expression. Tried before the 30-digit evaluation, which then runs only
+// where the balls give nothing (and gives the error there): a value the balls
 // settle is one that evaluation has too.
-std::optional<double> settled_at(const PyObj& e, std::span<const std::string> names, std::span<const double> point) {
+std::optional<double> settled_or_infinite(const PyObj& e, std::span<const std::string> names,
+                                          std::span<const double> point) {
   if (!e.is(Kind::Expr)) return std::nullopt;
   sym::EvalResult<double, sym::BallIssue> settled =
       sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, {}}, 0);
-  if (!settled.ok() || !std::isfinite(settled.value())) return std::nullopt;
+  if (!settled.ok() || std::isnan(settled.value())) return std::nullopt;
   // A zero has no sign worth showing: -2y at y = 0 is 0, not -0.
   return settled.value() + 0.0;
+}
+
+// The same where it settles to a finite double.
+std::optional<double> settled_at(const PyObj& e, std::span<const std::string> names, std::span<const double> point) {
+  std::optional<double> v = settled_or_infinite(e, names, point);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+// A point as the ball seeds read it: names and coordinates, one per name;
+// nothing where the names are not texts or a coordinate is not a number.
+struct SeedPoint {
+  std::vector<std::string> names;
+  std::vector<double> at;
+};
+std::optional<SeedPoint> seed_point(const PyObj& names, const PyObj& point) {
+  Result<std::vector<PyObj>> coords = py_iterate(point);
+  Result<std::vector<PyObj>> name_items = py_iterate(names);
+  if (!coords.ok() || !name_items.ok() || coords->size() != name_items->size()) return std::nullopt;
+  SeedPoint seed;
+  for (size_t i = 0; i < coords->size(); ++i) {
+    const PyObj& c = (*coords)[i];
+    if (!(*name_items)[i].is(Kind::Str) || !(c.is(Kind::Float) || c.is(Kind::Int))) return std::nullopt;
+    Result<double> d = py_to_float(c);
+    if (!d.ok()) return std::nullopt;
+    seed.names.push_back(str_of((*name_items)[i]));
+    seed.at.push_back(*d);
+  }
+  return seed;
+}
+
+// "calculus:at"(e, names, c1, ..., ck) at 30 digits.
+PyResult at_point_30_digits(const PyObj& e, const PyObj& names, const PyObj& point) {
+  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
+  std::vector<PyObj> args{e, names};
+  for (PyObj& c : coords) args.push_back(std::move(c));
+  return hw("calculus:at", args);
 }
 
 }  // namespace
@@ -70,28 +109,31 @@ PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
 }
 
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point) {
-  Result<std::vector<PyObj>> coords = py_iterate(point);
-  Result<std::vector<PyObj>> name_items = py_iterate(names);
-  if (!coords.ok() || !name_items.ok() || coords->size() != name_items->size()) return std::nullopt;
-  std::vector<std::string> list;
-  std::vector<double> at;
-  for (size_t i = 0; i < coords->size(); ++i) {
-    const PyObj& c = (*coords)[i];
-    if (!(*name_items)[i].is(Kind::Str) || !(c.is(Kind::Float) || c.is(Kind::Int))) return std::nullopt;
-    Result<double> d = py_to_float(c);
-    if (!d.ok()) return std::nullopt;
-    list.push_back(str_of((*name_items)[i]));
-    at.push_back(*d);
-  }
-  return settled_at(e, list, at);
+  std::optional<SeedPoint> seed = seed_point(names, point);
+  if (!seed) return std::nullopt;
+  return settled_at(e, seed->names, seed->at);
 }
 
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point) {
   if (std::optional<double> v = settled_value_at(e, names, point)) return PyObj::flt(*v);
-  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
-  std::vector<PyObj> args{e, names};
-  for (PyObj& c : coords) args.push_back(std::move(c));
-  return hw("calculus:at", args);
+  return at_point_30_digits(e, names, point);
+}
+
+PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large) {
+  if (std::optional<SeedPoint> seed = seed_point(names, point)) {
+    if (std::optional<double> v = settled_or_infinite(e, seed->names, seed->at)) {
+      if (std::isinf(*v)) return PyErr::value(std::string(too_large));
+      return PyObj::flt(*v);
+    }
+  }
+  return at_point_30_digits(e, names, point);
+}
+
+PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& names, const PyObj& point,
+                           std::string_view too_large) {
+  const double q = num / den;
+  if (std::isnormal(num) && std::isnormal(den) && std::isnormal(q)) return PyObj::flt(q);
+  return at_point_within_doubles(Q, names, point, too_large);
 }
 
 PyObj names_of(std::initializer_list<std::string_view> names) {

@@ -48,6 +48,17 @@ PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value);
 // settled in balls as at_settled does: the 30-digit value where the balls
 // do not settle; the errors those of "calculus:at".
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point);
+// at_point_settled, except that a value the balls settle beyond the doubles
+// is refused with the Value error `too_large`, in the capability's words,
+// rather than the evaluation's "the result is not finite".
+PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large);
+// num / den of two values settled at the point, den not 0: in doubles where
+// both and their quotient are normal doubles (the quotient then right to a
+// few units of its last place); elsewhere Q, the same quotient formed
+// symbolically, settled at the point as at_point_within_doubles does, which
+// keeps the digits a subnormal value lost.
+PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& names, const PyObj& point,
+                           std::string_view too_large);
 // e settled in balls at the point (one number per name), where that settles
 // to a finite double; nothing where it does not or the point is not numbers.
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point);

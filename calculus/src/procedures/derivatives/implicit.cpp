@@ -1,5 +1,14 @@
 // dy/dx of a curve F(x, y) = 0 at a point of it: -F_x / F_y with exact
-// partial derivatives of lhs - rhs.
+// partial derivatives of lhs - rhs, settled in balls at the point; checked
+// against Taylor jets of the two sides in balls.
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "mp/ball.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
@@ -10,6 +19,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/pyfmt.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
@@ -79,19 +89,19 @@ PyResult implicit_derivative(PyArgs args) {
 
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
+  const PyObj xy = py_tuple_new({x0, y0});
+  // Settled in balls: 30 digits of 1 - tanh(30)^2 are all rounding.
   KO_TRY(PyObj Gx, sympy("diff", {G, x}));
-  KO_TRY(PyObj fx, at_xy(Gx, names, x0, y0));
+  KO_TRY(PyObj fx, at_point_settled(Gx, names, xy));
   KO_TRY(PyObj Gy, sympy("diff", {G, y}));
-  KO_TRY(PyObj fy, at_xy(Gy, names, x0, y0));
-  KO_TRY(PyObj afy, py_abs(fy));
-  KO_TRY(PyObj afx, py_abs(fx));
-  const PyObj candidates[] = {PyObj::flt(1.0), afx};
-  KO_TRY(PyObj big, py_min_max(candidates, true));
-  KO_TRY(PyObj limit, py_mul(PyObj::flt(1e-12), big));
-  KO_TRY(bool vertical, py_le(afy, limit));
-  if (vertical) return PyErr::value("F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)");
-  KO_TRY(PyObj nfx, py_neg(fx));
-  KO_TRY(PyObj slope, py_truediv(nfx, fy));
+  KO_TRY(PyObj fy, at_point_settled(Gy, names, xy));
+  // Vertical only where F_y is 0 (exactly, or settled below every double),
+  // however large F_x is: y + 1e13 x = 0 has the slope -1e13.
+  if (fy.as_float() == 0) return PyErr::value("F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)");
+  KO_TRY(PyObj minus_gx, py_neg(Gx));
+  KO_TRY(PyObj Q, py_truediv(minus_gx, Gy));
+  KO_TRY(PyObj slope, quotient_at_point(Q, -fx.as_float(), fy.as_float(), names, xy,
+                                        "the tangent is so nearly vertical that dy/dx is too large for double precision"));
   return dict({{"dy_dx", slope}});
 }
 
@@ -110,11 +120,37 @@ PyResult side_partial(const PyObj& lhs, const PyObj& rhs, const PyObj& names, co
 
 }  // namespace
 
-PyResult residual_implicit_derivative(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj F, item(inputs, "F"));
-  KO_TRY(auto sides, equation_sides(F));
-  KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj p, item(inputs, "p"));
+namespace {
+
+// -F_x / F_y at p bits from Taylor jets of each side along the axes through
+// the point: derivatives that share nothing with the procedure's symbolic
+// ones, the sides' difference and the quotient formed with a bound of their
+// error.
+sym::BallValue ball_implicit_slope(const sym::Expr& lhs, const sym::Expr& rhs, std::span<const double> point, uint64_t p) {
+  static const std::string kNames[] = {"x", "y"};
+  auto partial = [&](std::span<const double> axis) -> sym::BallValue {
+    const sym::BallPointSeed seed{kNames, point, axis};
+    sym::EvalResult<sym::BallJet, sym::BallIssue> l = sym::sym_taylor_jet_ball(lhs, seed, 1, p);
+    if (!l.ok()) return l.issue();
+    sym::EvalResult<sym::BallJet, sym::BallIssue> r = sym::sym_taylor_jet_ball(rhs, seed, 1, p);
+    if (!r.ok()) return r.issue();
+    return ball_sub(l.value()[1], r.value()[1], p);
+  };
+  const double along_x[] = {1, 0};
+  const double along_y[] = {0, 1};
+  sym::BallValue fx = partial(along_x);
+  if (!fx.ok()) return fx;
+  sym::BallValue fy = partial(along_y);
+  if (!fy.ok()) return fy;
+  std::optional<Ball> per_fy = ball_recip(fy.value(), p);
+  if (!per_fy) return sym::BallIssue::Imprecise;
+  return ball_neg(ball_mul(fx.value(), *per_fy, p));
+}
+
+// The replay with mp_partial_at at 30 digits, right to its own tolerance
+// only: the check where a side has no Taylor jet at the point.
+PyResult residual_slope_30_digits(const std::pair<PyObj, PyObj>& sides, const PyObj& names, const PyObj& p,
+                                  const PyObj& got) {
   PyObj expected;
   {
     // The difference of the two sides and the quotient are taken at the
@@ -127,8 +163,32 @@ PyResult residual_implicit_derivative(const PyObj& inputs, const PyObj& outputs)
     KO_TRY(PyObj q, py_truediv(nfx, Fy));
     KO_TRY(expected, py_float(q));
   }
-  KO_TRY(PyObj got, item(outputs, "dy_dx"));
   return rel_residual(got, expected, 1e-11);
+}
+
+}  // namespace
+
+// The slope against -F_x/F_y settled in balls from the sides read afresh,
+// judged in its own digits (-3.5e-26 must be right in its digits, not within
+// 1e-9 of 1); where a side has no jet at the point, against the 30-digit
+// replay.
+PyResult residual_implicit_derivative(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj F, item(inputs, "F"));
+  KO_TRY(auto sides, equation_sides(F));
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj p, item(inputs, "p"));
+  KO_TRY(PyObj got, item(outputs, "dy_dx"));
+  KO_TRY(sym::Expr lhs, hw::parse_expr_with_names(sides.first, &names));
+  KO_TRY(sym::Expr rhs, hw::parse_expr_with_names(sides.second, &names));
+  KO_TRY(std::vector<PyObj> coords, unpack(p, 2));
+  KO_TRY(double x0, py_to_float(coords[0]));
+  KO_TRY(double y0, py_to_float(coords[1]));
+  const double point[] = {x0, y0};
+  auto slope = [&](uint64_t bits) { return ball_implicit_slope(lhs, rhs, point, bits); };
+  sym::EvalResult<double, sym::BallIssue> settled = sym::sym_settle(slope);
+  if (settled.ok()) return settled_residual(got, PyObj::flt(settled.value()), 1e-11);
+  if (settled.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
+  return residual_slope_30_digits(sides, names, p, got);
 }
 
 }  // namespace ko::calculus

@@ -114,7 +114,7 @@ BallLineValue checked_line(const sym::Expr& f, double a, double reported_slope, 
 // fresh settled f(a) and the reported slope where the terms do not cancel,
 // else settled in balls with the slope from the jet.
 Result<double> checked_line_value(const sym::Expr& f, double a, double reported_slope, LineKind kind, double x) {
-  KO_TRY(double fa, settled_reference(sym::sym_settled_derivative(f, sym::BallTaylorSeed{"x", a}, 0)));
+  KO_TRY(double fa, value_reference(f, a));
   const double step = reported_slope * (x - a);
   if (std::optional<double> plain = stable_sum(fa + step, {fa, step})) return *plain;
   auto value = [&](uint64_t p) -> BallValue {
@@ -135,7 +135,14 @@ Result<double> checked_gap(const sym::Expr& f, double a, double reported_slope, 
     if (!line.ok()) return line.issue();
     return ball_sub(fx.value(), ball_line_at(line.value(), a, x, p), p);
   };
-  return settled_reference(sym::sym_settle(gap));
+  const sym::EvalResult<double, sym::BallIssue> settled = sym::sym_settle(gap);
+  if (settled.ok() || settled.issue() == sym::BallIssue::Imprecise) return settled_reference(settled);
+  // The balls cannot take f at x (x^x at -2): its 30-digit value, the gap in
+  // doubles where that keeps its digits.
+  KO_TRY(double fx, value_reference(f, x));
+  KO_TRY(double along, checked_line_value(f, a, reported_slope, LineKind::Tangent, x));
+  if (std::optional<double> plain = stable_sum(fx - along, {fx, along})) return *plain;
+  return hw::err_unverified_at_point();
 }
 
 // The reported intercept against the checked line's value at 0.

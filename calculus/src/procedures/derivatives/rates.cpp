@@ -28,15 +28,21 @@ namespace {
 
 using Settled = sym::EvalResult<double, sym::BallIssue>;
 
-// (fb - fa) / (b - a) in doubles where fb - fa keeps every digit (the
-// values within a unit of their last place, not cancelling): b - a and the
-// quotient round once each. Nothing where a step leaves the doubles.
+// (fb - fa) / (b - a) in doubles where every step keeps its digits: the end
+// values normal doubles or 0 (a settled 0 is below every double, nothing
+// beside a normal value), their difference not cancelling (the values within
+// a unit of their last place) and a normal double. A subnormal end value has
+// lost digits to its rounding (pi * 1e-320 keeps four): that secant is
+// settled in balls. The quotient rounds once, to the subnormals too, which
+// print only the digits they hold. Nothing where a step leaves the doubles.
 std::optional<double> plain_secant(double fa, double fb, double a, double b) {
+  auto normal_or_zero = [](double v) { return v == 0 || std::isnormal(v); };
+  if (!normal_or_zero(fa) || !normal_or_zero(fb)) return std::nullopt;
   std::optional<double> rise = stable_sum(fb - fa, {fb, fa});
   const double run = b - a;
-  if (!rise || !std::isfinite(run)) return std::nullopt;
+  if (!rise || !std::isnormal(*rise) || !std::isfinite(run)) return std::nullopt;
   const double q = *rise / run;
-  if (!std::isfinite(q)) return std::nullopt;
+  if (!std::isfinite(q) || q == 0) return std::nullopt;
   return q;
 }
 
@@ -106,8 +112,8 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double b, py_to_float(b_in));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double fa, settled_reference(sym::sym_settled_derivative(fe, sym::BallTaylorSeed{"x", a}, 0)));
-  KO_TRY(double fb, settled_reference(sym::sym_settled_derivative(fe, sym::BallTaylorSeed{"x", b}, 0)));
+  KO_TRY(double fa, value_reference(fe, a));
+  KO_TRY(double fb, value_reference(fe, b));
   KO_TRY(PyObj fa_out, item(outputs, "fa"));
   KO_TRY(PyObj fb_out, item(outputs, "fb"));
   KO_TRY(PyObj r_fa, settled_residual(fa_out, PyObj::flt(fa), 1e-12));

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
 #include "procedures/check.h"
+#include "procedures/helpers.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 
@@ -86,6 +88,15 @@ Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& 
   if (v.ok()) return v.value();
   if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
   return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
+}
+
+Result<double> value_reference(const sym::Expr& f, double x0) {
+  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(f, sym::BallTaylorSeed{"x", x0}, 0);
+  if (v.ok() || v.issue() == sym::BallIssue::Imprecise) return settled_reference(v);
+  KO_TRY(PyObj e, hw::value_from_expr(f));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj value, steps::at(e, x, PyObj::flt(x0)));
+  return py_to_float(value);
 }
 
 Result<DerivativeReference> derivative_reference(const PyObj& text, const PyObj& a, int64_t n, const PyObj& names) {

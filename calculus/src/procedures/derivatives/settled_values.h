@@ -63,6 +63,13 @@ PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::s
 // the value cannot be verified at this point where it does not settle.
 Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& v);
 
+// f (an expression in x) at x0 as a check's reference: settled in balls,
+// every digit right; where the balls cannot take f there but the 30-digit
+// evaluation can (a power of a negative base to an integer: x^x at -2), that
+// value, right to its 30 digits; the refusal of settled_reference where the
+// balls do not settle.
+Result<double> value_reference(const sym::Expr& f, double x0);
+
 // The n-th derivative of a typed expression at a, as a check's reference:
 // settled in balls from the Taylor jet of a fresh parse of the text, every
 // digit right (judged with settled_residual); where f has no jet there (x^1.5

@@ -1,7 +1,16 @@
 // Plane curves given by two texts x(t) and y(t): their arc length, the line
 // integrals of a scalar function and of a vector field along them, and their
 // slope and concavity at a parameter value. Integrands are built exactly,
-// with exact derivatives in t, and integrated numerically only at the end.
+// with exact derivatives in t, and integrated numerically only at the end;
+// the slope's derivatives are settled in balls at the parameter value, and
+// its check replays them from Taylor jets in balls.
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
+#include "mp/ball.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -10,6 +19,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
@@ -198,45 +208,68 @@ PyResult parametric_slope(PyArgs args) {
   KO_CHECK(hw("calculus:at", {Y, ts, t0}));
   KO_TRY(PyObj dX, sympy("diff", {X, t}));
   KO_TRY(PyObj dY, sympy("diff", {Y, t}));
-  KO_TRY(PyObj xd, hw("calculus:at", {dX, ts, t0}));
-  KO_TRY(PyObj yd, hw("calculus:at", {dY, ts, t0}));
-  // Vertical when x'(t0) is negligible against y'(t0) (or against 1 when
-  // y'(t0) is small).
-  KO_TRY(PyObj abs_xd, py_abs(xd));
-  KO_TRY(PyObj abs_yd, py_abs(yd));
-  const PyObj scale_args[] = {PyObj::flt(1.0), abs_yd};
-  KO_TRY(PyObj scale, py_min_max(scale_args, true));
-  KO_TRY(PyObj threshold, py_mul(PyObj::flt(1e-12), scale));
-  KO_TRY(bool vertical, py_le(abs_xd, threshold));
-  if (vertical) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
+  // Settled in balls: 30 digits of 1 - tanh(40)^2 are all rounding.
+  KO_TRY(PyObj xd, at_settled(dX, t, t0));
+  KO_TRY(PyObj yd, at_settled(dY, t, t0));
+  // Vertical only where x'(t0) is 0 (exactly, or settled below every
+  // double), however large y'(t0) is: x = t, y = 1e20 t has the slope 1e20.
+  if (xd.as_float() == 0) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
   KO_TRY(PyObj Qs, py_truediv(dY, dX));
-  KO_TRY(PyObj yd_again, hw("calculus:at", {dY, ts, t0}));
-  KO_TRY(PyObj dy_dx, py_truediv(yd_again, xd));
+  const PyObj names = names_of({"t"});
+  const PyObj point = py_tuple_new({t0});
+  KO_TRY(PyObj dy_dx, quotient_at_point(Qs, yd.as_float(), xd.as_float(), names, point,
+                                        "the tangent is so nearly vertical that dy/dx is too large for double precision"));
   KO_TRY(PyObj dQ, sympy("diff", {Qs, t}));
   KO_TRY(PyObj R, py_truediv(dQ, dX));
-  KO_TRY(PyObj d2y_dx2, hw("calculus:at", {R, ts, t0}));
+  // R settled in balls: at sinh and cosh at 40 it is 1/cosh^3, what is left
+  // of terms near 1e34 that cancel.
+  KO_TRY(PyObj d2y_dx2, at_point_within_doubles(R, names, point, "d2y/dx2 is too large for double precision"));
   return dict({{"dy_dx", dy_dx}, {"d2y_dx2", d2y_dx2}});
 }
 
-PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs) {
+namespace {
+
+// The slope and d2y/dx2 = (y'' x' - y' x'') / x'^3 from Taylor jets of x(t)
+// and y(t) at t0 in balls: derivatives that share nothing with the
+// procedure's symbolic ones, and a combination whose terms cancel where the
+// curve is nearly straight (sinh and cosh at 40: y''x' - y'x'' is 1 out of
+// terms near 1e34) formed with a bound of its error.
+sym::EvalResult<std::vector<Ball>, sym::BallIssue> ball_slopes(const sym::Expr& X, const sym::Expr& Y, double t0,
+                                                              uint64_t p) {
+  const sym::BallTaylorSeed seed{"t", t0};
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jx = sym::sym_taylor_jet_ball(X, seed, 2, p);
+  if (!jx.ok()) return jx.issue();
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jy = sym::sym_taylor_jet_ball(Y, seed, 2, p);
+  if (!jy.ok()) return jy.issue();
+  const Ball& x1 = jx.value()[1];
+  const Ball& y1 = jy.value()[1];
+  const Ball x2 = ball_mul_si(jx.value()[2], 2, p);
+  const Ball y2 = ball_mul_si(jy.value()[2], 2, p);
+  std::optional<Ball> per_x1 = ball_recip(x1, p);
+  if (!per_x1) return sym::BallIssue::Imprecise;
+  Ball slope = ball_mul(y1, *per_x1, p);
+  const Ball bend = ball_sub(ball_mul(y2, x1, p), ball_mul(y1, x2, p), p);
+  const Ball per_cube = ball_mul(ball_mul(*per_x1, *per_x1, p), *per_x1, p);
+  return std::vector<Ball>{std::move(slope), ball_mul(bend, per_cube, p)};
+}
+
+// The replay at 30 digits with mpmath.diff, right to its own tolerance only:
+// the check where x(t) or y(t) has no Taylor jet at t0.
+PyResult residual_slope_30_digits(const PyObj& curve, const PyObj& t0, const PyObj& outputs) {
   PyObj s1, s2;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
-    KO_TRY(PyObj xt, item(inputs, "xt"));
-    KO_TRY(PyObj yt, item(inputs, "yt"));
-    KO_TRY(PyObj curve, parse_curve(xt, yt));
     KO_TRY(PyObj t, sym_t());
     PyObj ts = py_tuple_new({t});
     KO_TRY(PyObj fx, hw("calculus:_compile", {items_of(curve)[0], ts}));
     KO_TRY(PyObj fy, hw("calculus:_compile", {items_of(curve)[1], ts}));
-    KO_TRY(PyObj t0, item(inputs, "t0"));
     KO_TRY(PyObj T, mpmath("mpf", {t0}));
     KO_TRY(PyObj dy, mpmath("diff", {fy, T}));
     KO_TRY(PyObj dx, mpmath("diff", {fx, T}));
     KO_TRY(s1, py_truediv(dy, dx));
     // d2y/dx2 = (y'' x' - y' x'') / x'^3, each derivative exact at t0: no
-    // step around t0 that a tiny t0 (1e-50 for t^t) would cross 0 with.
+    // step around t0 that a tiny t0 would cross 0 with.
     KO_TRY(PyObj ddy, mpmath("diff", {fy, T, PyObj::integer(2)}));
     KO_TRY(PyObj ddx, mpmath("diff", {fx, T, PyObj::integer(2)}));
     KO_TRY(PyObj ddy_dx, py_mul(ddy, dx));
@@ -252,8 +285,31 @@ PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj d2y_dx2, item(outputs, "d2y_dx2"));
   KO_TRY(PyObj s2f, py_float(s2));
   KO_TRY(PyObj r2, rel_residual(d2y_dx2, s2f, 1e-9));
-  const PyObj both[] = {r1, r2};
-  return py_min_max(both, true);
+  return max_or_zero(py_tuple_new({r1, r2}));
+}
+
+}  // namespace
+
+// Both values against the jets' settled in balls, each judged in its own
+// digits (a slope of 9e-37 must be right in its digits, not within 1e-9 of
+// 1); where a component has no jet at t0, against the 30-digit replay.
+PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj xt, item(inputs, "xt"));
+  KO_TRY(PyObj yt, item(inputs, "yt"));
+  KO_TRY(PyObj t0, item(inputs, "t0"));
+  KO_TRY(PyObj curve, parse_curve(xt, yt));
+  KO_TRY(sym::Expr X, hw::expr_from_value(items_of(curve)[0]));
+  KO_TRY(sym::Expr Y, hw::expr_from_value(items_of(curve)[1]));
+  KO_TRY(double t0d, py_to_float(t0));
+  auto slopes = [&](uint64_t p) { return ball_slopes(X, Y, t0d, p); };
+  sym::EvalResult<std::vector<double>, sym::BallIssue> settled = sym::sym_settle_all(slopes);
+  if (!settled.ok() && settled.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
+  if (!settled.ok()) return residual_slope_30_digits(curve, t0, outputs);
+  KO_TRY(PyObj dy_dx, item(outputs, "dy_dx"));
+  KO_TRY(PyObj r1, settled_residual(dy_dx, PyObj::flt(settled.value()[0]), 1e-11));
+  KO_TRY(PyObj d2y_dx2, item(outputs, "d2y_dx2"));
+  KO_TRY(PyObj r2, settled_residual(d2y_dx2, PyObj::flt(settled.value()[1]), 1e-9));
+  return max_or_zero(py_tuple_new({r1, r2}));
 }
 
 }  // namespace ko::calculus
