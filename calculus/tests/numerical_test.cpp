@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,26 @@ NativeOutcome quotient_run(const char* f, double a, double h, const char* method
   inputs.emplace("h", TypedInput::number(h));
   inputs.emplace("method", TypedInput::text(method));
   return calculus_run("numerical_derivative", inputs);
+}
+
+// A difference quotient and the approximation it must show, within 1e-12 of
+// its own size (an exact 0 exactly), its check passing.
+struct QuotientCase {
+  const char* f;
+  double a, h;
+  const char* method;
+  double approximation;
+};
+
+void expect_quotients(std::span<const QuotientCase> cases) {
+  for (const QuotientCase& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " " + c.method + " h=" + std::to_string(c.h));
+    NativeOutcome out = quotient_run(c.f, c.a, c.h, c.method);
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_FALSE(out.values.empty());
+    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.approximation, 1e-12 * std::fabs(c.approximation));
+  }
 }
 
 PyObj dict_of(std::vector<std::pair<const char*, PyObj>> items) {
@@ -714,13 +735,7 @@ TEST(NumericalChecks, SmallAndFarStepsPassTheirCheck) {
   // lie apart, so that neither a +- h nor the difference of f loses what the
   // quotient is made of (values by mpmath at 400 digits); their double replay
   // judges nothing, and the check replays them in big floats instead.
-  struct Case {
-    const char* f;
-    double a, h;
-    const char* method;
-    double approximation;
-  };
-  const Case cases[] = {
+  const QuotientCase cases[] = {
       {"x^2", 2, 1e-7, "forward", 4.0000001},
       {"x^2", 2, 1e-9, "backward", 3.999999999},
       {"x^2", 2, 1e-12, "central", 4.0},
@@ -744,14 +759,7 @@ TEST(NumericalChecks, SmallAndFarStepsPassTheirCheck) {
       {"sin(1e300*x)", 1, 1e-3, "forward", 777.98093258358655},
       {"sin(0.1*x)", 1e20, 1e-3, "central", -0.037490516892587588},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.f) + " " + c.method + " h=" + std::to_string(c.h));
-    NativeOutcome out = quotient_run(c.f, c.a, c.h, c.method);
-    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
-    EXPECT_LE(out.check, kAcceptResidual);
-    ASSERT_FALSE(out.values.empty());
-    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.approximation, 1e-12 * std::fabs(c.approximation));
-  }
+  expect_quotients(cases);
 }
 
 // The far step's old 30-digit quotient and a nudged one fail the big-float
@@ -771,6 +779,37 @@ TEST(NumericalChecks, FarStepReplayRejectsWrongQuotients) {
   NativeOutcome out = quotient_run("exp(x)", 1, 1e300, "central");
   EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
   EXPECT_EQ(out.message, "the result is not finite");
+}
+
+// Functions whose own terms cancel: 1 - tanh(x)^2 near 40 is about 1e-34 made
+// of two values near 1, sqrt(x^2 + 1) - x at 1e15 about 5e-16 made of two
+// near 1e15. Thirty digits lose the quotient there (it was -2.77e-32 and 0
+// for the tanh rows, -4.857e-31 and -5.551e-31 for the sqrt rows); it must be
+// right in its own digits (values by mpmath at 80 digits, the points a +- h
+// exact).
+TEST(NumericalChecks, QuotientOfACancellingFunctionKeepsItsDigits) {
+  const QuotientCase cases[] = {
+      {"1 - tanh(x)^2", 40, 4, "central", -2.6900927772804744e-32},
+      {"1 - tanh(x)^2", 40, 4, "forward", -1.804245927655875e-35},
+      {"sqrt(x^2 + 1) - x", 1e15, 1e14, "central", -5.0505050505050505e-31},
+      {"sqrt(x^2 + 1) - x", 1e15, 1e14, "backward", -5.5555555555555556e-31},
+      {"cosh(x)^2 - sinh(x)^2", 30, 1, "central", 0.0},  // 1 everywhere
+  };
+  expect_quotients(cases);
+}
+
+// The check judges a tiny quotient on its own scale: the old 30-digit value
+// and one nudged by 1e-7 of itself fail, though both lie within 1e-9 of the
+// true one absolutely.
+TEST(NumericalChecks, DerivativeCheckRejectsATinyQuotientOffInItsDigits) {
+  PyObj inputs = dict_of({{"f", str("1 - tanh(x)^2")}, {"a", flt(40)}, {"h", flt(4)}, {"method", str("central")}});
+  const double exact = -1.4438811102763322e-34, right = -2.6900927772804744e-32;
+  auto outputs = [&](double q) {
+    return dict_of({{"approximation", flt(q)}, {"exact", flt(exact)}, {"error", flt(q - exact)}});
+  };
+  EXPECT_EQ(as_double(residual_numerical_derivative(inputs, outputs(right))), 0.0);
+  EXPECT_GT(as_double(residual_numerical_derivative(inputs, outputs(-2.7733391199176196e-32))), 1e-9);
+  EXPECT_GT(as_double(residual_numerical_derivative(inputs, outputs(right * (1 + 1e-7)))), 1e-9);
 }
 
 // Riemann sums whose double replay overflows on the way: nodes k * (b - a) / n

@@ -1,15 +1,20 @@
-// Difference quotients: a forward, backward or central quotient at 30
-// digits, and more where the point and the step lie orders of magnitude
-// apart, beside the exact derivative with its digits settled. The check compares the exact value
-// with a Taylor-series derivative in doubles and replays the quotient in
-// doubles, allowing the rounding that a small step magnifies, or in big
-// floats where the doubles cannot judge it.
+// Difference quotients: a forward, backward or central quotient of f at the
+// exact points a + h, a, a - h, settled in balls to every digit it keeps
+// past the cancellation of nearby values (and of f's own terms), or at 30
+// digits and more where the balls cannot evaluate f, beside the exact
+// derivative with its digits settled. The check compares the exact value
+// with a Taylor-series derivative in doubles and judges the quotient against
+// the balls' settled one on its own scale; where the balls give nothing it
+// replays the quotient in doubles, allowing the rounding that a small step
+// magnifies, or in big floats where the doubles cannot judge it.
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
 
 #include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
+#include "mp/ball.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -21,6 +26,7 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
@@ -89,8 +95,11 @@ constexpr int64_t kMaxQuotientDigits = 4000;
 
 // The quotient at the first of `digits`, twice that, four times that ...
 // (up to kMaxQuotientDigits) that one 20 digits finer confirms to 1e-20 of
-// max(1, |q|); none when no precision settles it. A quotient whose steps
-// cancel more than the sizes of a and h foretell still comes out right.
+// its own size (or equals: an exact 0); none when no precision settles it.
+// The comparison is relative because a quotient far below 1 (the slope of
+// sech(x)^2 near 40, about 1e-32) is made of f's values that 30 digits lose
+// entirely: two such roundings agree to 1e-20 absolutely while sharing no
+// digit.
 std::optional<PyObj> settled_quotient(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method,
                                       int64_t digits, PyErr* failure) {
   for (; digits <= kMaxQuotientDigits; digits *= 2) {
@@ -104,10 +113,68 @@ std::optional<PyObj> settled_quotient(const PyObj& e, const PyObj& a, const PyOb
     auto finer_d = py_to_float(*finer);
     if (!coarse_d.ok() || !finer_d.ok()) break;
     if (!std::isfinite(*coarse_d)) return *q;  // beyond the doubles: refused by the caller
-    if (std::fabs(*coarse_d - *finer_d) <= 1e-20 * std::max(1.0, std::fabs(*finer_d))) return *q;
+    if (std::fabs(*coarse_d - *finer_d) <= 1e-20 * std::fabs(*finer_d)) return *q;
   }
   *failure = PyErr::value("the difference quotient does not settle at any working precision for this step h");
   return std::nullopt;
+}
+
+// The points of a method's quotient as multiples of h from a (hi first, as
+// the quotient evaluates them) and its divisor as a multiple of h.
+struct Stencil {
+  long hi, lo;
+  unsigned long width;
+};
+
+// The stencil the method names; none for a name that is not a method.
+std::optional<Stencil> stencil_named(const PyObj& method) {
+  if (py_eq(method, py_str_new("forward"))) return Stencil{1, 0, 1};
+  if (py_eq(method, py_str_new("backward"))) return Stencil{0, -1, 1};
+  if (py_eq(method, py_str_new("central"))) return Stencil{1, -1, 2};
+  return std::nullopt;
+}
+
+// x = a + k h for doubles a and h: the ball of their exact sum, which p bits
+// hold once they reach from the larger to the last bit of the smaller (a
+// narrower p gives a ball as wide as the sum's rounding, and the settling
+// asks for more bits).
+struct StepSeed {
+  double a, h;
+  long k;
+  std::optional<std::pair<Ball, Ball>> operator()(std::string_view name, uint64_t p) const {
+    if (name != "x") return std::nullopt;
+    Ball x = ball_add(ball_of_d(a, p), ball_mul_si(ball_of_d(h, p), k, p), p);
+    return std::make_pair(std::move(x), ball_of_si(1, p));
+  }
+};
+
+sym::BallValue ball_value_at_step(const sym::Expr& f, const StepSeed& seed, uint64_t p) {
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(f, seed, 0, p);
+  if (!jet.ok()) return jet.issue();
+  return std::move(jet).value()[0];
+}
+
+// The stencil's quotient of f at a with step h > 0, in balls at p bits.
+sym::BallValue ball_quotient(const sym::Expr& f, double a, double h, Stencil s, uint64_t p) {
+  sym::BallValue hi = ball_value_at_step(f, StepSeed{a, h, s.hi}, p);
+  if (!hi.ok()) return hi;
+  sym::BallValue lo = ball_value_at_step(f, StepSeed{a, h, s.lo}, p);
+  if (!lo.ok()) return lo;
+  std::optional<Ball> per_h = ball_recip(ball_of_d(h, p), p);
+  if (!per_h) return sym::BallIssue::Imprecise;
+  return ball_div_ui(ball_mul(ball_sub(hi.value(), lo.value(), p), *per_h, p), s.width, p);
+}
+
+// The quotient settled to every digit a double holds: a difference of f at
+// nearby points, or of f's own terms that cancel (1 - tanh(x)^2 near 40,
+// sqrt(x^2 + 1) - x near 1e15), keeps what survives in any number of bits.
+// An issue where the balls cannot evaluate f there or do not settle, or a
+// or h is not a finite number.
+sym::EvalResult<double, sym::BallIssue> settled_ball_quotient(const sym::Expr& f, const PyObj& a_in,
+                                                              const PyObj& h_in, Stencil s) {
+  Result<double> a = py_to_float(a_in), h = py_to_float(h_in);
+  if (!a.ok() || !h.ok() || !std::isfinite(*a) || !std::isfinite(*h)) return sym::BallIssue::Undefined;
+  return sym::sym_settle([&](uint64_t p) { return ball_quotient(f, *a, *h, s, p); });
 }
 
 // A function value holding the inputs dict: called with (f, a, h) it forms
@@ -180,6 +247,39 @@ PyResult replay_residual(const PyObj& inputs, const PyObj& approximation) {
   return rel_residual(approximation, *reference, 1e-12);
 }
 
+// The method's quotient of e at a with step h: settled in balls, or where
+// the balls cannot evaluate f at a point (a function they do not know, a
+// pole, a value past their range) or do not settle, in big floats at rising
+// digits, with the errors of that evaluation.
+PyResult quotient_of(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method) {
+  KO_TRY(sym::Expr f, hw::expr_from_value(e));
+  const Stencil stencil = stencil_named(method).value_or(Stencil{1, -1, 2});
+  sym::EvalResult<double, sym::BallIssue> q = settled_ball_quotient(f, a, h, stencil);
+  if (q.ok()) return PyObj::flt(q.value());
+  PyErr failure;
+  std::optional<PyObj> mp_q = settled_quotient(e, a, h, method, start_digits(a, h), &failure);
+  if (!mp_q) return failure;
+  return *mp_q;
+}
+
+// The approximation against the quotient settled in balls from a fresh
+// reading of the text, on the quotient's own scale (a slope of 1e-32 must be
+// right in its own digits); where the balls give nothing, the replay in
+// doubles or big floats. A name that is not a method is a Key error.
+PyResult quotient_residual(const PyObj& inputs, const PyObj& approximation) {
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj h, item(inputs, "h"));
+  KO_TRY(PyObj method, item(inputs, "method"));
+  std::optional<Stencil> stencil = stencil_named(method);
+  if (!stencil) return PyErr::key(py_repr(method));
+  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
+  sym::EvalResult<double, sym::BallIssue> reference = settled_ball_quotient(fe, a, h, *stencil);
+  if (reference.ok() && std::isfinite(reference.value()))
+    return settled_residual(approximation, PyObj::flt(reference.value()), 1e-12);
+  return replay_residual(inputs, approximation);
+}
+
 }  // namespace
 
 PyResult numerical_derivative(PyArgs args) {
@@ -189,12 +289,10 @@ PyResult numerical_derivative(PyArgs args) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());
 
-  PyErr failure;
-  std::optional<PyObj> q = settled_quotient(e, a, h, method, start_digits(a, h), &failure);
-  if (!q) return failure;
+  KO_TRY(PyObj q, quotient_of(e, a, h, method));
   KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
   KO_TRY(PyObj exact, at_settled(D, x_sym, a));
-  KO_TRY(PyObj approximation, require_finite(*q, "the result"));
+  KO_TRY(PyObj approximation, require_finite(q, "the result"));
   KO_TRY(PyObj error, py_sub(approximation, exact));
   return py_dict_new({{py_str_new("approximation"), std::move(approximation)},
                       {py_str_new("exact"), std::move(exact)},
@@ -214,7 +312,7 @@ PyResult residual_numerical_derivative(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj gap, py_sub(error, diff));
   KO_TRY(PyObj r2, py_abs(gap));
 
-  KO_TRY(PyObj r3, replay_residual(inputs, approximation));
+  KO_TRY(PyObj r3, quotient_residual(inputs, approximation));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3)}));
 }
 
