@@ -90,6 +90,13 @@ struct CheckCase {
   std::vector<std::string> outputs_to_nudge;
 };
 
+// A series from n = k on and its sum.
+struct SumCase {
+  const char* term;
+  int64_t k;
+  double sum;
+};
+
 }  // namespace
 
 TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
@@ -115,6 +122,8 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       // A geometric factor times a polynomial whose first term is 0.
       {"series_sum", {{"a", text("(-2/3)^n*n")}, {"k", integer(0)}}, {"sum"}},
       {"series_sum", {{"a", text("n^2*(-1/2)^n")}, {"k", integer(0)}}, {"sum"}},
+      // A tail of 1/(s - 1) that only big floats sum.
+      {"series_sum", {{"a", text("1/n^1.01")}, {"k", integer(1)}}, {"sum"}},
       {"ratio_test", {{"a", text("n^2/3^n")}}, {"ratio_limit", "verdict"}},
       {"arithmetic_series_sum", {{"a1", num(0.1)}, {"d", num(0.2)}, {"n", integer(1000)}}, {"sum", "last_term"}},
       {"geometric_series_sum", {{"a", num(1)}, {"r", num(0.9999999)}}, {"sum"}},
@@ -457,18 +466,13 @@ TEST(SeriesGroupChecks, SmallValuesMovedByAHundredMillionthAreCaught) {
 }
 
 TEST(SeriesGroupChecks, SeriesOnceWithheldAreSolved) {
-  struct Case {
-    const char* term;
-    int64_t k;
-    double sum;
-  };
-  const Case cases[] = {
+  const SumCase cases[] = {
       {"(-2/3)^n*n", 0, -0.24},       {"n^2*(-1/2)^n", 0, -2.0 / 27}, {"(-2/3)^n*n", 3, -0.46222222222222222},
       {"n*(1/2)^n", 1, 2.0},          {"1/2^n", 0, 2.0},
       // (-1)^(2n) is 1 at every integer, though not at the points between.
       {"(-1)^n/n(-1)^n/n", 1, M_PI * M_PI / 6},
   };
-  for (const Case& c : cases) {
+  for (const SumCase& c : cases) {
     SCOPED_TRACE(c.term);
     NativeOutcome out = calculus_run("series_sum", input_map({{"a", text(c.term)}, {"k", integer(c.k)}}));
     ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
@@ -476,6 +480,42 @@ TEST(SeriesGroupChecks, SeriesOnceWithheldAreSolved) {
     ASSERT_EQ(out.values.size(), 1u);
     EXPECT_NEAR(std::stod(out.values[0].second.text()), c.sum, 1e-12);
   }
+}
+
+// Terms n^-s with s near 1 converge too slowly for a tail integral in
+// doubles; the check sums them in big floats. Each answer is shown right to
+// the last digit (zeta(s, k) for s the double nearest the typed decimal),
+// the check takes exactly that value and not the same moved by 1e-8 of
+// itself.
+TEST(SeriesGroupChecks, SlowPSeriesAreVerifiedToTheirLastDigit) {
+  const SumCase cases[] = {
+      {"1/n^1.01", 1, 100.57794333849678367},   {"1/n^1.02", 1, 50.57867004101555881},
+      {"1/n^1.05", 1, 20.58084430203698483},    {"1/n^1.0001", 1, 10000.57722294753897},
+      {"1/n^1.01", 10, 97.773405639173296158},  {"1/n^1.001", 1000, 993.11654506191053563},
+      {"1/n^1.00001", 1000, 99993.092982694609715}, {"3/n^1.01", 5, 295.5154427397926071},
+  };
+  const ProcedureEntry* row = find_procedure_entry("series_sum");
+  ASSERT_NE(row, nullptr);
+  for (const SumCase& c : cases) {
+    SCOPED_TRACE(c.term + std::string(" from ") + std::to_string(c.k));
+    const Inputs in = {{"a", text(c.term)}, {"k", integer(c.k)}};
+    NativeOutcome out = calculus_run("series_sum", input_map(in));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    ASSERT_EQ(out.values.size(), 1u);
+    EXPECT_NEAR(std::stod(out.values[0].second.text()), c.sum, 1e-13 * c.sum);
+    const auto answer = [&](double v) { return py_dict_new({{py_str_new("sum"), PyObj::flt(v)}}); };
+    EXPECT_LE(residual(*row, in, answer(c.sum)), kAcceptResidual);
+    EXPECT_GT(residual(*row, in, answer(c.sum * (1 + 1e-8))), kAcceptResidual);
+  }
+}
+
+// Closer still to 1 the tail reaches past the big floats' range before it
+// fades: the answer is withheld in words, not as an internal failure.
+TEST(SeriesGroupChecks, PSeriesTooSlowToVerifyIsRefusedInWords) {
+  NativeOutcome out = calculus_run("series_sum", input_map({{"a", text("1/n^1.0000001")}, {"k", integer(1)}}));
+  EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(out.message, "the answer could not be verified");
 }
 
 TEST(SeriesGroupChecks, RatioTestOfATermThatVanishesIsRefused) {

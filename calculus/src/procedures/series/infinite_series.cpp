@@ -1,8 +1,12 @@
 // Infinite series of a term a_n: the exact sum from n = k on, checked by a
-// numeric summation with a tail estimate; and the ratio test, whose limit is
-// checked by the ratio of two terms far out.
+// numeric summation with a tail estimate (in big floats by Euler-Maclaurin
+// where the doubles' tail integral cannot converge, as for 1/n^1.01); and
+// the ratio test, whose limit is checked by the ratio of two terms far out.
+#include <array>
 #include <cmath>
+#include <optional>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/series/series.h"
@@ -14,6 +18,8 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "sums/sum_special.h"
+#include "sym/ball_jets.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -23,6 +29,7 @@ namespace {
 using namespace steps;
 
 constexpr const char* kNoClosedForm = "no closed form was found for this series";
+constexpr const char* kStartRange = "the first index k must be between 0 and 1000";
 
 PyObj sym_n() { return sym_symbol_value("n"); }
 
@@ -59,10 +66,144 @@ Result<bool> vanishes_far_out(const PyObj& term) {
   return true;
 }
 
+// The Euler-Maclaurin reference of a slowly converging sum: the terms from
+// k to M - 1 = k + 63 added in big floats, the integral of the term from M
+// to infinity, f(M)/2 and five derivative corrections at M. A term that
+// decays like n^-s with s near 1 leaves a tail of 1/(s - 1) beyond any
+// number of terms, which only the integral carries; the corrections at
+// M = k + 64 shrink like (2 pi M)^-2j, so the sixth (not added) bounds what
+// is left.
+constexpr uint64_t kReferenceBits = 192;
+constexpr int64_t kHeadTerms = 64;
+// The reference is used only when its error estimate is within this part
+// of its value; otherwise the answer is withheld as not verified.
+constexpr double kReferenceTol = 1e-13;
+
+// The integral of the term from M to infinity by the exp-sinh rule:
+// x = M + exp((pi/2) sinh t), trapezoids in t of half the step each level
+// until two levels agree to 2^-80. The integrand in t falls doubly
+// exponentially at both ends for any algebraic decay of the term, however
+// slow, so a few hundred nodes carry all of 1/n^1.0001's tail of 10^4.
+class ExpSinhTail {
+ public:
+  ExpSinhTail(const sym::Expr& e, double M) : e_(e), M_(M), pi_half_(kReferenceBits) {
+    mpfr_const_pi(pi_half_.get(), MPFR_RNDN);
+    mpfr_div_ui(pi_half_.get(), pi_half_.get(), 2, MPFR_RNDN);
+  }
+  // The integral with the difference of its last two levels, or nothing.
+  std::optional<std::pair<BigFloat, double>> integral();
+
+ private:
+  static constexpr double kMaxT = 20;  // x up to e^(4e8): within MPFR's exponents
+  static constexpr int kLevels = 8;
+  bool node(double t, BigFloat& out) const;
+  std::optional<BigFloat> sweep(double h, int first, int step, double scale) const;
+
+  const sym::Expr& e_;
+  double M_;
+  BigFloat pi_half_;
+};
+
+// f(x(t)) x'(t) at t.
+bool ExpSinhTail::node(double t, BigFloat& out) const {
+  BigFloat s(kReferenceBits), c(kReferenceBits), ex(kReferenceBits), x(kReferenceBits);
+  mpfr_sinh_cosh(s.get(), c.get(), BigFloat::from_d(t, kReferenceBits).get(), MPFR_RNDN);
+  mpfr_mul(ex.get(), s.get(), pi_half_.get(), MPFR_RNDN);
+  mpfr_exp(ex.get(), ex.get(), MPFR_RNDN);
+  mpfr_add_d(x.get(), ex.get(), M_, MPFR_RNDN);
+  if (!series::eval_at_bigfloat(e_, "n", x, out)) return false;
+  mpfr_mul(out.get(), out.get(), ex.get(), MPFR_RNDN);
+  mpfr_mul(out.get(), out.get(), c.get(), MPFR_RNDN);
+  mpfr_mul(out.get(), out.get(), pi_half_.get(), MPFR_RNDN);
+  return !out.is_nan() && !out.is_inf();
+}
+
+// h times the nodes t = +-j h for j = first, first + step, ..., each way
+// until two nodes in a row past |t| = 2 are below 2^-200 of the scale (or of
+// the sum so far); nothing when the term cannot be evaluated or has not
+// faded by |t| = kMaxT.
+std::optional<BigFloat> ExpSinhTail::sweep(double h, int first, int step, double scale) const {
+  BigFloat sum = BigFloat::from_si(0, kReferenceBits), v(kReferenceBits);
+  for (int side : {1, -1}) {
+    int faint = 0;
+    for (int j = (side < 0 && first == 0) ? step : first; faint < 2; j += step) {
+      const double t = side * j * h;
+      if (std::fabs(t) > kMaxT || !node(t, v)) return std::nullopt;
+      mpfr_add(sum.get(), sum.get(), v.get(), MPFR_RNDN);
+      const double size = std::max(scale, std::fabs(mpfr_get_d(sum.get(), MPFR_RNDN)) * h);
+      const bool negligible = std::fabs(mpfr_get_d(v.get(), MPFR_RNDN)) * h < std::ldexp(size, -200);
+      faint = (std::fabs(t) > 2 && negligible) ? faint + 1 : 0;
+    }
+  }
+  mpfr_mul_d(sum.get(), sum.get(), h, MPFR_RNDN);
+  return sum;
+}
+
+std::optional<std::pair<BigFloat, double>> ExpSinhTail::integral() {
+  double h = 0.5;
+  std::optional<BigFloat> level = sweep(h, 0, 1, 0.0);
+  for (int i = 1; level && i < kLevels; ++i) {
+    h /= 2;
+    const double scale = std::fabs(mpfr_get_d(level->get(), MPFR_RNDN));
+    std::optional<BigFloat> odd = sweep(h, 1, 2, scale);
+    if (!odd) return std::nullopt;
+    BigFloat next(kReferenceBits);
+    mpfr_div_ui(next.get(), level->get(), 2, MPFR_RNDN);
+    mpfr_add(next.get(), next.get(), odd->get(), MPFR_RNDN);
+    mpfr_sub(odd->get(), next.get(), level->get(), MPFR_RNDN);
+    const double diff = std::fabs(mpfr_get_d(odd->get(), MPFR_RNDN));
+    const double size = std::fabs(mpfr_get_d(next.get(), MPFR_RNDN));
+    if (diff <= std::ldexp(size, -80)) return std::pair{std::move(next), diff};
+    level = std::move(next);
+  }
+  return std::nullopt;
+}
+
+// f(M)/2 - sum of B_2j/(2j)! f^(2j-1)(M) for j = 1..5, and the size of the
+// sixth term as the estimate of what the five leave; the derivatives are
+// settled in balls.
+std::optional<std::pair<double, double>> euler_maclaurin_corrections(const sym::Expr& e, double M) {
+  const std::array<double, 6> coeffs = sums::bernoulli_em_coeffs();
+  std::array<double, 7> d{};
+  for (uint64_t order : {0, 1, 3, 5, 7, 9, 11}) {
+    sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, sym::BallTaylorSeed{"n", M}, order);
+    if (!v.ok()) return std::nullopt;
+    d[(order + 1) / 2] = v.value();
+  }
+  double correction = d[0] / 2;
+  for (size_t j = 1; j <= 5; ++j) correction -= coeffs[j - 1] * d[j];
+  return std::pair{correction, std::fabs(coeffs[5] * d[6])};
+}
+
+// The sum of the term from k on, or err_unverified() when the reference
+// cannot be formed within kReferenceTol of itself.
+PyResult euler_maclaurin_sum(const PyObj& term, int64_t k) {
+  if (!term.is(Kind::Expr)) return hw::err_unverified();
+  const sym::Expr& e = sym::expr_of(term);
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workprec", PyObj::integer(int64_t(kReferenceBits))));
+  const double M = double(k + kHeadTerms);
+  BigFloat total = BigFloat::from_si(0, kReferenceBits), v(kReferenceBits);
+  for (int64_t n = k; n < k + kHeadTerms; ++n) {
+    if (!series::eval_at_bigfloat(e, "n", BigFloat::from_si(long(n), kReferenceBits), v))
+      return hw::err_unverified();
+    mpfr_add(total.get(), total.get(), v.get(), MPFR_RNDN);
+  }
+  std::optional<std::pair<BigFloat, double>> tail = ExpSinhTail(e, M).integral();
+  std::optional<std::pair<double, double>> corr = euler_maclaurin_corrections(e, M);
+  if (!tail || !corr) return hw::err_unverified();
+  mpfr_add(total.get(), total.get(), tail->first.get(), MPFR_RNDN);
+  mpfr_add_d(total.get(), total.get(), corr->first, MPFR_RNDN);
+  const double sum = mpfr_get_d(total.get(), MPFR_RNDN);
+  const double err = tail->second + corr->second;
+  if (!std::isfinite(sum) || !(err <= kReferenceTol * std::fabs(sum))) return hw::err_unverified();
+  return PyObj::flt(sum);
+}
+
 }  // namespace
 
 PyResult series_sum(PyArgs args) {
-  KO_TRY(int64_t k, series::int_in_range(args[1], 0, 1000, "the first index k must be between 0 and 1000"));
+  KO_TRY(int64_t k, series::int_in_range(args[1], 0, 1000, kStartRange));
   KO_TRY(PyObj term, parse(args[0], names_of({"n"})));
   const PyObj n = sym_n();
   KO_CHECK(defined_from(term, n, k));
@@ -78,8 +219,17 @@ PyResult residual_series_sum(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "sum"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj k, item(inputs, "k"));
-  KO_TRY(PyObj ref, hw("calculus:_nsum", {a, k}));
-  return rel_residual(got, ref, 1e-11);
+  PyResult ref = hw("calculus:_nsum", {a, k});
+  if (ref.ok() || ref.err().kind != ErrKind::Value) {
+    KO_TRY(PyObj value, std::move(ref));
+    return rel_residual(got, value, 1e-11);
+  }
+  // The doubles could not sum it (a tail integral of n^-1.01 that does not
+  // converge in them): the big-float reference, judged in its own digits.
+  KO_TRY(int64_t start, series::int_in_range(k, 0, 1000, kStartRange));
+  KO_TRY(PyObj term, parse(a, names_of({"n"})));
+  KO_TRY(PyObj value, euler_maclaurin_sum(term, start));
+  return settled_residual(got, value, 1e-11);
 }
 
 PyResult ratio_test(PyArgs args) {
