@@ -518,6 +518,26 @@ TEST(SeriesGroupChecks, PSeriesTooSlowToVerifyIsRefusedInWords) {
   EXPECT_EQ(out.message, "the answer could not be verified");
 }
 
+// A term undefined at an index is refused as such, not as divergence, also
+// where its denominator is no polynomial in n.
+TEST(SeriesGroupGuards, UndefinedTermIsNotADivergentSeries) {
+  const struct {
+    const char* term;
+    int64_t k;
+    const char* refusal;
+  } cases[] = {
+      {"1/n^1.01", 0, "a_n is not defined at n = 0"},
+      {"1/sqrt(n)", 0, "a_n is not defined at n = 0"},
+      {"1/n", 1, "the series diverges"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    NativeOutcome out = calculus_run("series_sum", input_map({{"a", text(c.term)}, {"k", integer(c.k)}}));
+    EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+    EXPECT_EQ(out.message, c.refusal);
+  }
+}
+
 TEST(SeriesGroupChecks, RatioTestOfATermThatVanishesIsRefused) {
   struct Case {
     const char* term;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
@@ -48,6 +49,20 @@ Status defined_from(const PyObj& term, const PyObj& n, int64_t k) {
     std::optional<mpq_class> q = r.is(Kind::Expr) ? sym_value_as_rational(r) : std::nullopt;
     if (!q || q->get_den() != 1 || *q < k) continue;
     return PyErr::value("a_n is not defined at n = " + q->get_num().get_str());
+  }
+  return {};
+}
+
+// The summation engine answers complex infinity for a term undefined at an
+// index as for a divergent series; a denominator that is no polynomial (n^1.01
+// at n = 0) escapes defined_from, so the first terms are taken exactly
+// before the series is called divergent.
+Status first_terms_defined(const PyObj& term, const PyObj& n, int64_t k) {
+  constexpr int64_t kFirstTerms = 64;
+  for (int64_t i = k; i < k + kFirstTerms; ++i) {
+    KO_TRY(PyObj value, method(term, "subs", {n, PyObj::integer(i)}));
+    if (series::is_complex_infinity(value) || series::is_undefined_value(value))
+      return PyErr::value("a_n is not defined at n = " + std::to_string(i));
   }
   return {};
 }
@@ -209,7 +224,10 @@ PyResult series_sum(PyArgs args) {
   KO_CHECK(defined_from(term, n, k));
   PyObj limits = py_tuple_new({n, PyObj::integer(k), PyObj::flt(INFINITY)});
   KO_TRY(PyObj sum, series::uncovered_as_refusal(sympy("summation", {term, limits}), kNoClosedForm));
-  if (series::is_complex_infinity(sum)) return PyErr::value("the series diverges");
+  if (series::is_complex_infinity(sum)) {
+    KO_CHECK(first_terms_defined(term, n, k));
+    return PyErr::value("the series diverges");
+  }
   if (series::is_undefined_value(sum)) return PyErr::value(kNoClosedForm);
   KO_TRY(PyObj value, series::value_at_30_digits(sum));
   return dict({{"sum", std::move(value)}});
