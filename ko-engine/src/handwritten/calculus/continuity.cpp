@@ -16,6 +16,7 @@
 #include "handwritten/calculus/continuity_internal.h"
 #include "py/numeric.h"
 #include "py/pyfmt.h"
+#include "sym/ball_jets.h"
 #include "sym/coeffs.h"
 #include "sym/real_roots.h"
 #include "sym/subs_expand.h"
@@ -301,15 +302,31 @@ DomainOutcome continuous_domain(const Expr& e, std::string_view var) {
   return out;
 }
 
-bool sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var, const mpq_class& lo,
-                             const mpq_class& hi) {
+namespace {
+
+// g at x in doubles, or nothing where it has no finite value.
+std::optional<double> double_value_at(const Expr& g, std::string_view var, double x) {
+  sym::F64Eval r = sym::sym_eval_f64(g, VarLookup{var, x});
+  if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
+  return r.value();
+}
+
+// g at x settled in balls to its own digits: 1 - cos(1e-9) is 5e-19 here,
+// where doubles round it to 0. Nothing where it does not settle (an exact
+// zero such as 1 - cos(0) among them), which the callers read as a failure.
+std::optional<double> settled_value_at(const Expr& g, std::string_view var, double x) {
+  sym::EvalResult<double, sym::BallIssue> r = sym::sym_settled_derivative(g, sym::BallTaylorSeed{var, x}, 0);
+  if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
+  return r.value();
+}
+
+using PointValue = std::optional<double> (*)(const Expr&, std::string_view, double);
+
+bool sampled_condition_holds_by(PointValue value_at, CondKind kind, const Expr& g, std::string_view var,
+                                const mpq_class& lo, const mpq_class& hi) {
   constexpr int kSteps = 4000;
   const double lof = rational_to_double(lo), hif = rational_to_double(hi);
-  auto eval_at = [&](double x) -> std::optional<double> {
-    sym::F64Eval r = sym::sym_eval_f64(g, VarLookup{var, x});
-    if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
-    return r.value();
-  };
+  auto eval_at = [&](double x) { return value_at(g, var, x); };
   // The ends are taken exactly where substitution gives a number.
   auto eval_end = [&](const mpq_class& q, double qf) -> std::optional<double> {
     sym::SubsPair pair{std::string(var), sym::sym_rational(q)};
@@ -352,6 +369,18 @@ bool sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var,
     if (!kind_allows(kind, *m)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+// Doubles decide first; where they refuse, the values may only have lost
+// their digits to cancellation (1 - cos(x) near 0), so the same test runs
+// again on values settled in balls, which keep them. Only a refusal pays
+// for the balls.
+bool sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var, const mpq_class& lo,
+                             const mpq_class& hi) {
+  if (sampled_condition_holds_by(double_value_at, kind, g, var, lo, hi)) return true;
+  return sampled_condition_holds_by(settled_value_at, kind, g, var, lo, hi);
 }
 
 bool condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi) {
