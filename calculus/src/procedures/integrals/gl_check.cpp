@@ -3,6 +3,7 @@
 #include "procedures/integrals/gl_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
@@ -18,23 +19,35 @@ using namespace steps;
 
 namespace {
 
-// The bits lost at x, or nothing where e has no ball there (a pole, a value
-// out of range) or none that settles within kMaxLostProbeBits.
+// The error that one rounding unit of the working precision grows to in
+// the value of e at x (log2, relative to 1), and that value; nothing where
+// e has no ball there (a pole, a value out of range) or none that holds any
+// of its own bits within kMaxLostProbeBits.
 constexpr uint64_t kMaxLostProbeBits = 4096;
 
-std::optional<uint64_t> lost_bits_at(const sym::Expr& e, std::string_view var, double x) {
+struct Growth {
+  double log2_growth;
+  double value;
+};
+
+std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
   for (uint64_t p = sym::kFirstBallBits; p <= kMaxLostProbeBits; p *= 2) {
     sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p);
     if (!jet.ok()) {
       if (jet.issue() == sym::BallIssue::Imprecise) continue;
       return std::nullopt;
     }
-    std::optional<long> excess = ball_excess_bits(jet.value()[0], sym::kSettledBits, sym::kSettledFloorExp);
+    const Ball& ball = jet.value()[0];
+    std::optional<long> excess = ball_excess_bits(ball, sym::kSettledBits, sym::kSettledFloorExp);
     if (!excess) return std::nullopt;
-    // Fewer right bits than asked for: the ball says how many are missing.
-    const long kept = sym::kSettledBits - *excess;
-    if (kept <= 0) continue;
-    return uint64_t(std::max(0L, long(p) - kept));
+    // A ball wider than its value (1 - cos(1e-30) at 128 bits) says too
+    // little: more bits.
+    if (*excess >= sym::kSettledBits) continue;
+    const double value = mpfr_get_d(ball.mid.get(), MPFR_RNDN);
+    if (mpfr_zero_p(ball.rad.get())) return Growth{-INFINITY, value};
+    long rad_exp = 0;
+    const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
+    return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), value};
   }
   return std::nullopt;
 }
@@ -57,13 +70,20 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   KO_TRY(std::string name, hw::variable_from_value(var));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  constexpr int kPieces = 16;
-  uint64_t worst = 0;
+  constexpr int kPieces = 8;
+  double worst_growth = -INFINITY, scale = 0;
   for (int i = 0; i <= kPieces; ++i) {
     const double x = i == kPieces ? hi : lo + (hi - lo) * i / kPieces;
-    if (std::optional<uint64_t> lost = lost_bits_at(expr, name, x)) worst = std::max(worst, *lost);
+    if (std::optional<Growth> g = rounding_growth_at(expr, name, x)) {
+      worst_growth = std::max(worst_growth, g->log2_growth);
+      scale = std::max(scale, std::fabs(g->value));
+    }
   }
-  return worst;
+  // What matters is the error against the integrand's size over the whole
+  // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
+  if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(worst_growth)) return uint64_t{0};
+  const double lost = std::ceil(worst_growth - std::log2(scale));
+  return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
 }
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {

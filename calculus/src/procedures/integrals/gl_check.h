@@ -39,10 +39,10 @@ PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const P
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b);
 
 // The most bits that evaluating the expression e of one variable (a symbol
-// or its name) loses to cancellation at 17 points evenly spread over
-// [a, b], ends included: the precision its ball needs for 64 right bits,
-// less those 64. About 0 for an integrand that does not cancel; 41 for
-// 1 - cos(x) at 1e-6. Points where e has no ball value are passed over.
+// or its name) loses to cancellation at 9 points evenly spread over
+// [a, b], ends included, against the largest of its values there: about 0
+// for an integrand that does not cancel, 41 for 1/(1 - cos(x)) at 1e-6.
+// Points where e has no ball value are passed over.
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // Bits lost beyond which an evaluation is given more precision; fewer
