@@ -355,6 +355,8 @@ TEST(HandwrittenCalculus, ContinuousOn) {
       {"1/(1 - cos(x))", -1e-9, 1.3e-9,
        "the function is not continuous (or not real) on the whole interval [-1e-09, 1.3e-09]"},
       {"1/(x - sin(x))", -1e-9, 1.3e-9, "could not establish that the function is continuous on [-1e-09, 1.3e-09]"},
+      // 1 - cos(1e-300) is 5e-601, nonzero but beyond what a double holds.
+      {"1/(1 - cos(x))", 1e-300, 2e-300, "could not establish that the function is continuous on [1e-300, 2e-300]"},
   };
   for (const Sampled& c : sampled) {
     SCOPED_TRACE(c.text);
