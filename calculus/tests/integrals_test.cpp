@@ -558,3 +558,81 @@ TEST(IntegralRoutines, ParseCurveRefusesTheFirstBadComponent) {
   ASSERT_FALSE(second_bad.ok());
   EXPECT_EQ(second_bad.err().msg, "unknown name 'y' (this capability uses t)");
 }
+
+// ---- Integrands whose terms cancel inside the interval ------------------------------------
+
+// 1 - cos(x) near 0 is 0 in doubles and keeps few digits at 70 bits: the
+// continuity test, the quadrature and the check each need more bits there
+// (mpmath at 50 digits, with the bounds as the doubles they are).
+TEST(IntegralCapabilities, IntegrandsThatCancelInsideKeepEveryDigit) {
+  const ValueCase cases[] = {
+      {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-9", "b": "2e-9"})j", 999999999.99999993789},
+      {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.000000001e-06"})j",
+       0.0020000002170133906763},
+      {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.001e-6"})j", 1998.0019980023148072},
+      {"average_value", R"j({"f": "1/(1 - cos(x))", "a": "1e-9", "b": "2e-9"})j", 999999999999999875.6},
+      {"average_value", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.001e-6"})j", 1998001998002.1646994},
+      {"disk_volume", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.001e-6"})j", 12541279698291531.761},
+      {"disk_volume", R"j({"f": "1/(1 - cos(x))", "a": "1e-9", "b": "2e-9"})j", 3.6651914291880914278e+27},
+      {"polar_area", R"j({"r": "1/(1 - cos(theta))", "al": "1e-6", "be": "1.001e-6"})j", 1996006656681131.0437},
+      // The slope of x/(1 - cos(x)) cancels twice over near 0.
+      {"arc_length", R"j({"f": "x/(1 - cos(x))", "a": "1e-6", "b": "2e-6"})j", 999999.99999983337859},
+      {"definite_integral", R"j({"f": "(x - sin(x))/x^5", "a": "1e-6", "b": "1"})j", 166666.49173226498839},
+      {"definite_integral", R"j({"f": "(1 - cos(x))/x^2", "a": "1e-9", "b": "1e-8"})j", 4.5000000000000000006e-9},
+      {"average_value", R"j({"f": "(exp(x) - 1 - x)/x^2", "a": "1e-9", "b": "2e-9"})j", 0.50000000025000000010},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_NEAR(s.value, c.value, 1e-13 * std::fabs(c.value));
+  }
+  // The zeros of the same denominators are still refused.
+  const char* refused[][2] = {
+      {R"j({"f": "1/(1 - cos(x))", "a": "-1", "b": "1"})j",
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-1, 1]."},
+      {R"j({"f": "1/(1 - cos(x))", "a": "-1e-9", "b": "1.3e-9"})j",
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-1e-09, 1.3e-09]."},
+      {R"j({"f": "sqrt(x)", "a": "-1", "b": "1"})j",
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-1, 1]."},
+  };
+  for (const auto& [inputs, message] : refused) {
+    SCOPED_TRACE(inputs);
+    Solved s = solve(request("definite_integral", inputs));
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, message);
+  }
+}
+
+// The check's reference keeps the digits of such an integrand: it accepts
+// the right value and tells one off by 1e-8 from it, where a reference in
+// doubles is itself off by 1e-4.
+TEST(IntegralChecks, CancellingIntegrandsAreJudgedInTheirOwnDigits) {
+  struct Case {
+    const char* key;
+    const char* f;  // the input holding the integrand
+    const char* text;
+    const char* a;
+    const char* b;
+    double a_value, b_value;
+    const char* output;
+    double value;
+  };
+  const Case cases[] = {
+      {"definite_integral", "f", "1/(1 - cos(x))", "a", "b", 1e-6, 1.001e-6, "integral", 1998.0019980023148072},
+      {"average_value", "f", "1/(1 - cos(x))", "a", "b", 1e-6, 1.001e-6, "average_value", 1998001998002.1646994},
+      {"disk_volume", "f", "1/(1 - cos(x))", "a", "b", 1e-6, 1.001e-6, "volume", 12541279698291531.761},
+      {"polar_area", "r", "1/(1 - cos(theta))", "al", "be", 1e-6, 1.001e-6, "area", 1996006656681131.0437},
+      {"arc_length", "f", "x/(1 - cos(x))", "a", "b", 1e-6, 2e-6, "arc_length", 999999.99999983337859},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const ProcedureEntry* row = find_procedure_entry(c.key);
+    ASSERT_NE(row, nullptr);
+    const PyObj inputs = py_dict_new({{py_str_new(c.f), text(c.text)}, {py_str_new(c.a), num(c.a_value)},
+                                      {py_str_new(c.b), num(c.b_value)}});
+    auto residual = [&](double v) { return as_double(row->verify(inputs, dict({{c.output, num(v)}}))); };
+    EXPECT_LE(residual(c.value), 1e-12);
+    EXPECT_GT(residual(c.value * (1 + 1e-8)), 1e-9);
+  }
+}

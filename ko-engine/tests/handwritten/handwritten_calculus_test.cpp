@@ -344,6 +344,19 @@ TEST(HandwrittenCalculus, ContinuousOn) {
       {"1/(cos(x)^2 + sin(x)^2)", -1, 7, nullptr},
       {"1/(x - sin(x))", -1, 1, "could not establish that the function is continuous on [-1, 1]"},
       {"1/(1 + sin(x) + cos(x))", 0, 7, "could not establish that the function is continuous on [0, 7]"},
+      // Denominators that doubles round to 0 near 0 but that are not 0
+      // there (1 - cos(1e-9) = 5e-19, x - sin(x) = 1.7e-28), and the zeros
+      // they do have at 0, whether a sample lands on it or not.
+      {"1/(1 - cos(x))", 1e-9, 2e-9, nullptr},
+      {"log(1 - cos(x))", 1e-9, 2e-9, nullptr},
+      {"1/(x - sin(x))", 1e-9, 2e-9, nullptr},
+      {"1/(1 - cos(x))", -1, 1, "the function is not continuous (or not real) on the whole interval [-1, 1]"},
+      {"1/(1 - cos(x))", 0, 1e-9, "the function is not continuous (or not real) on the whole interval [0, 1e-09]"},
+      {"1/(1 - cos(x))", -1e-9, 1.3e-9,
+       "the function is not continuous (or not real) on the whole interval [-1e-09, 1.3e-09]"},
+      {"1/(x - sin(x))", -1e-9, 1.3e-9, "could not establish that the function is continuous on [-1e-09, 1.3e-09]"},
+      // 1 - cos(1e-300) is 5e-601, nonzero but beyond what a double holds.
+      {"1/(1 - cos(x))", 1e-300, 2e-300, "could not establish that the function is continuous on [1e-300, 2e-300]"},
   };
   for (const Sampled& c : sampled) {
     SCOPED_TRACE(c.text);

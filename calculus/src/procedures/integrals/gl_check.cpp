@@ -1,11 +1,90 @@
+// The check integral, and the measure of how many bits an integrand loses
+// to cancellation on an interval.
 #include "procedures/integrals/gl_check.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "handwritten/sym_access.h"
+#include "mp/mpf.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
+#include "py/containers.h"
+#include "py/numeric.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
 using namespace steps;
+
+namespace {
+
+// The error that one rounding unit of the working precision grows to in
+// the value of e at x (log2, relative to 1), and that value; nothing where
+// e has no ball there (a pole, a value out of range) or none that holds any
+// of its own bits within kMaxLostProbeBits.
+constexpr uint64_t kMaxLostProbeBits = 4096;
+
+struct Growth {
+  double log2_growth;
+  double value;
+};
+
+std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+  for (uint64_t p = sym::kFirstBallBits; p <= kMaxLostProbeBits; p *= 2) {
+    sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p);
+    if (!jet.ok()) {
+      if (jet.issue() == sym::BallIssue::Imprecise) continue;
+      return std::nullopt;
+    }
+    const Ball& ball = jet.value()[0];
+    std::optional<long> excess = ball_excess_bits(ball, sym::kSettledBits, sym::kSettledFloorExp);
+    if (!excess) return std::nullopt;
+    // A ball wider than its value (1 - cos(1e-30) at 128 bits) says too
+    // little: more bits.
+    if (*excess >= sym::kSettledBits) continue;
+    const double value = mpfr_get_d(ball.mid.get(), MPFR_RNDN);
+    if (mpfr_zero_p(ball.rad.get())) return Growth{-INFINITY, value};
+    long rad_exp = 0;
+    const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
+    return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), value};
+  }
+  return std::nullopt;
+}
+
+// The precision, in bits, at which the integrand of a check keeps what a
+// double would: 53 plus what cancellation takes plus a margin; nothing when
+// doubles do.
+std::optional<uint64_t> check_precision(const PyObj& e, const PyObj& names, const PyObj& a, const PyObj& b) {
+  Result<PyObj> var = py_getitem(names, PyObj::integer(0));
+  if (!var.ok()) return std::nullopt;
+  Result<uint64_t> lost = cancelled_bits(e, *var, a, b);
+  if (!lost.ok() || *lost <= kTolerableLostBits) return std::nullopt;
+  return 53 + *lost + 16;
+}
+
+}  // namespace
+
+Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  KO_TRY(std::string name, hw::variable_from_value(var));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  constexpr int kPieces = 8;
+  double worst_growth = -INFINITY, scale = 0;
+  for (int i = 0; i <= kPieces; ++i) {
+    const double x = i == kPieces ? hi : lo + (hi - lo) * i / kPieces;
+    if (std::optional<Growth> g = rounding_growth_at(expr, name, x)) {
+      worst_growth = std::max(worst_growth, g->log2_growth);
+      scale = std::max(scale, std::fabs(g->value));
+    }
+  }
+  // What matters is the error against the integrand's size over the whole
+  // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
+  if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(worst_growth)) return uint64_t{0};
+  const double lost = std::ceil(worst_growth - std::log2(scale));
+  return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
+}
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
   KO_TRY(PyObj e, parse(text, names));
@@ -16,6 +95,18 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, co
   KO_TRY(PyObj compiled, hw("calculus:_compile", {e, names}));
   PyObj integrand = py_truth(post) ? apply_post_fn(post, std::move(compiled)) : std::move(compiled);
   return hw("calculus:_gl", {integrand, a, b});
+}
+
+PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
+                                         const PyObj& post) {
+  // The compiled integrand computes in big floats above 53 bits.
+  MpPrecGuard prec;
+  if (std::optional<uint64_t> bits = check_precision(e, names, a, b)) mp_set_prec(*bits);
+  return gl_check_integral_of(e, a, b, names, post);
+}
+
+PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b) {
+  return gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), PyObj::none());
 }
 
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b) {

@@ -1,8 +1,14 @@
 // The independent re-integration that the integral checks share: the
 // integrand text is read and compiled again and integrated by the composite
 // Gauss-Legendre rule in double precision, a rule and a precision that the
-// procedures' own tanh-sinh quadrature does not use.
+// procedures' own tanh-sinh quadrature does not use. An integrand whose
+// terms cancel (1/(1 - cos(x)) near 0) keeps too few digits in doubles; the
+// checks that look for that evaluate it in big floats with as many more
+// bits as the cancellation takes, so the reference is right where the
+// answer is.
 #pragma once
+
+#include <cstdint>
 
 #include "py/value.h"
 
@@ -23,5 +29,24 @@ PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b);
 // expressions, so no input can change the structure of another.
 PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post);
 PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b);
+
+// gl_check_integral_of with the integrand first probed for cancellation on
+// [a, b] (cancelled_bits in the first of `names`): where it loses more than
+// kTolerableLostBits, it is evaluated with 53 + those bits + 16. The probe
+// costs a few hundred work steps; the plain form above does without it.
+PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
+                                         const PyObj& post);
+PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b);
+
+// The most bits that evaluating the expression e of one variable (a symbol
+// or its name) loses to cancellation at 9 points evenly spread over
+// [a, b], ends included, against the largest of its values there: about 0
+// for an integrand that does not cancel, 41 for 1/(1 - cos(x)) at 1e-6.
+// Points where e has no ball value are passed over.
+Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+
+// Bits lost beyond which an evaluation is given more precision; fewer
+// leave a double reference well within what a check tells apart.
+constexpr uint64_t kTolerableLostBits = 12;
 
 }  // namespace ko::calculus

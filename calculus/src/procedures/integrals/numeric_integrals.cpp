@@ -2,8 +2,11 @@
 // quadrature at 20 digits once the integrand is proved continuous there:
 // the definite integral, the average value, the disk volume, the polar area,
 // the arc length of a graph and the improper integral to infinity. Each check
-// integrates the same text again by Gauss-Legendre in double precision.
+// integrates the same text again by Gauss-Legendre in double precision, or
+// in as many more bits as an integrand that cancels needs; the quadrature
+// gives such an integrand those bits too.
 #include "mp/mp_constants.h"
+#include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
@@ -24,9 +27,30 @@ PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const P
   return hw("calculus:continuous_on", {e, var, a, b});
 }
 
+// F evaluated with `extra` more bits than the precision it is called at,
+// its value handed back at those bits: the quadrature's sums see the
+// digits that a cancelling integrand keeps only there.
+PyObj with_extra_bits(PyObj F, uint64_t extra) {
+  return py_function_new([F = std::move(F), extra](PyArgs args) -> PyResult {
+    MpPrecGuard prec;
+    mp_set_prec(prec.saved() + extra);
+    return py_call(F, args);
+  });
+}
+
+// The compiled integrand for the quadrature: as it is, or, where its terms
+// cancel on [a, b] (1/(1 - cos(x)) near 0 loses 60 bits at 1e-9), with
+// the bits the cancellation takes added to each evaluation.
+PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
+  KO_TRY(uint64_t lost, cancelled_bits(integrand, var, a, b));
+  if (lost <= kTolerableLostBits) return F;
+  return with_extra_bits(std::move(F), lost + 16);
+}
+
 // The 20-digit quadrature of `integrand` (an expression in var) from a to b.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
+  KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
   return hw("calculus:quad", {F, a, b});
 }
 
@@ -98,7 +122,8 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj expected, gl_check_integral(f, a, b));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
   return rel_residual(got, expected, 1e-10);
 }
 
@@ -107,7 +132,8 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj I, gl_check_integral(f, a, b));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b));
   KO_TRY(PyObj width, py_sub(b, a));
   KO_TRY(PyObj expected, py_truediv(I, width));
   return rel_residual(got, expected, 1e-10);
@@ -140,7 +166,8 @@ PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   // Here the text is compiled unsquared and each value squared numerically.
-  KO_TRY(PyObj I, gl_check_integral(f, a, b, names_of({"x"}), disk_post_fn()));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), disk_post_fn()));
   KO_TRY(PyObj expected, py_mul(p, I));
   return rel_residual(got, expected, 1e-10);
 }
@@ -176,7 +203,7 @@ PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj half_square, py_truediv(square, PyObj::integer(2)));
   KO_TRY(PyObj al, item(inputs, "al"));
   KO_TRY(PyObj be, item(inputs, "be"));
-  KO_TRY(PyObj I, gl_check_integral_of(half_square, al, be, names, PyObj::none()));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(half_square, al, be, names, PyObj::none()));
   return rel_residual(got, I, 1e-10);
 }
 
@@ -194,7 +221,7 @@ PyResult arc_length(PyArgs args) {
   // The integrand needs a continuous derivative, whatever f itself does.
   KO_CHECK(continuous_on(d, x, a, b));
   KO_TRY(PyObj g, arc_integrand(d));
-  KO_TRY(PyObj G, hw("calculus:_compile", {g, py_tuple_new({x})}));
+  KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj turns, slope_turns(d, x, a, b));
   KO_TRY(PyObj L, turns.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", turns}}));
   return dict({{"arc_length", L}});
@@ -207,10 +234,9 @@ PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj g, arc_integrand(d));
-  KO_TRY(PyObj F, hw("calculus:_compile", {g, py_tuple_new({x})}));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj I, hw("calculus:_gl", {F, a, b}));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(g, a, b));
   return rel_residual(got, I, 1e-10);
 }
 

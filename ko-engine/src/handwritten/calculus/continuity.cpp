@@ -16,6 +16,7 @@
 #include "handwritten/calculus/continuity_internal.h"
 #include "py/numeric.h"
 #include "py/pyfmt.h"
+#include "sym/ball_jets.h"
 #include "sym/coeffs.h"
 #include "sym/real_roots.h"
 #include "sym/subs_expand.h"
@@ -301,15 +302,51 @@ DomainOutcome continuous_domain(const Expr& e, std::string_view var) {
   return out;
 }
 
-bool sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var, const mpq_class& lo,
-                             const mpq_class& hi) {
+namespace {
+
+// g at x in doubles, or nothing where it has no finite value.
+std::optional<double> double_value_at(const Expr& g, std::string_view var, double x) {
+  sym::F64Eval r = sym::sym_eval_f64(g, VarLookup{var, x});
+  if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
+  return r.value();
+}
+
+// Is the ball of g at x away from 0 at some precision up to kMaxBallBits?
+bool ball_away_from_zero(const Expr& g, std::string_view var, double x) {
+  for (uint64_t p = sym::kFirstBallBits; p <= sym::kMaxBallBits; p *= 2) {
+    sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(g, sym::BallTaylorSeed{var, x}, 0, p);
+    if (!jet.ok()) {
+      if (jet.issue() == sym::BallIssue::Imprecise) continue;
+      return false;
+    }
+    const BallSign s = ball_sign(jet.value()[0]);
+    if (s == BallSign::Positive || s == BallSign::Negative) return true;
+  }
+  return false;
+}
+
+// g at x settled in balls to its own digits: 1 - cos(1e-9) is 5e-19 here,
+// where doubles round it to 0. Nothing where it does not settle (an exact
+// zero such as 1 - cos(0) among them), which the callers read as a failure.
+// A value too small for a double to hold its digits (1 - cos(1e-300) is
+// 5e-601) is nothing too, but `too_small` records that it was not a zero.
+struct SettledValue {
+  static constexpr double kSmallest = 0x1p-1000;
+  bool too_small = false;
+  std::optional<double> operator()(const Expr& g, std::string_view var, double x) {
+    sym::EvalResult<double, sym::BallIssue> r = sym::sym_settled_derivative(g, sym::BallTaylorSeed{var, x}, 0);
+    if (r.ok() && std::isfinite(r.value()) && std::fabs(r.value()) >= kSmallest) return r.value();
+    if ((r.ok() || r.issue() == sym::BallIssue::Imprecise) && ball_away_from_zero(g, var, x)) too_small = true;
+    return std::nullopt;
+  }
+};
+
+template <class PointValue>
+bool sampled_condition_holds_by(PointValue& value_at, CondKind kind, const Expr& g, std::string_view var,
+                                const mpq_class& lo, const mpq_class& hi) {
   constexpr int kSteps = 4000;
   const double lof = rational_to_double(lo), hif = rational_to_double(hi);
-  auto eval_at = [&](double x) -> std::optional<double> {
-    sym::F64Eval r = sym::sym_eval_f64(g, VarLookup{var, x});
-    if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
-    return r.value();
-  };
+  auto eval_at = [&](double x) { return value_at(g, var, x); };
   // The ends are taken exactly where substitution gives a number.
   auto eval_end = [&](const mpq_class& q, double qf) -> std::optional<double> {
     sym::SubsPair pair{std::string(var), sym::sym_rational(q)};
@@ -354,16 +391,31 @@ bool sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var,
   return true;
 }
 
-bool condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi) {
+}  // namespace
+
+// Doubles decide first; where they refuse, the values may only have lost
+// their digits to cancellation (1 - cos(x) near 0), so the same test runs
+// again on values settled in balls, which keep them. Only a refusal pays
+// for the balls.
+Verdict sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var, const mpq_class& lo,
+                                const mpq_class& hi) {
+  auto in_doubles = double_value_at;
+  if (sampled_condition_holds_by(in_doubles, kind, g, var, lo, hi)) return Verdict::Holds;
+  SettledValue settled;
+  if (sampled_condition_holds_by(settled, kind, g, var, lo, hi)) return Verdict::Holds;
+  return settled.too_small ? Verdict::Undecided : Verdict::Fails;
+}
+
+Verdict condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi) {
   if (c.kind == CondKind::InUnitRange) {
     DomainCondition upper{CondKind::NonNegative, sym::sym_canonical_sum({sym::sym_one(), sym::sym_neg(c.g)})};
-    if (!condition_holds(upper, var, lo, hi)) return false;
+    if (Verdict v = condition_holds(upper, var, lo, hi); v != Verdict::Holds) return v;
     DomainCondition lower{CondKind::NonNegative, sym::sym_canonical_sum({sym::sym_one(), c.g})};
     return condition_holds(lower, var, lo, hi);
   }
   sym::PolyCoeffs pc = sym::sym_poly_coeffs(c.g, var);
   if (pc.outcome == sym::PolyCoeffs::Outcome::Poly) {
-    if (std::optional<bool> r = exact_condition_holds(c.kind, pc.poly, lo, hi)) return *r;
+    if (std::optional<bool> r = exact_condition_holds(c.kind, pc.poly, lo, hi)) return *r ? Verdict::Holds : Verdict::Fails;
   }
   return sampled_condition_holds(c.kind, c.g, var, lo, hi);
 }
@@ -380,6 +432,14 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
   const std::string interval = "[" + g(lo_f) + ", " + g(hi_f) + "]";
   auto refuse = [&]() { return PyErr::value("the function is not continuous (or not real) on the whole interval " + interval); };
   auto unestablished = [&]() { return PyErr::value("could not establish that the function is continuous on " + interval); };
+  // A condition that fails where only sampling looked, or that values too
+  // small to hold decide, is not shown to hold rather than shown to fail.
+  auto all_hold = [&](const std::vector<DomainCondition>& conditions) -> PyResult {
+    for (const DomainCondition& c : conditions)
+      if (Verdict v = condition_holds(c, var, *lo, *hi); v != Verdict::Holds)
+        return c.sampled_only || v == Verdict::Undecided ? unestablished() : refuse();
+    return PyObj::none();
+  };
   DomainOutcome d = continuous_domain(e, var);
   switch (d.kind) {
     case Outcome::NotContinuous: return refuse();
@@ -394,14 +454,9 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
       // the samples step over the one of sqrt(1/x^6 + cos(x)^2) at 0.
       std::vector<DomainCondition> poles;
       if (add_pole_conditions(e, var, poles) != Outcome::Decided) return refuse();
-      for (const DomainCondition& c : poles)
-        if (!condition_holds(c, var, *lo, *hi)) return c.sampled_only ? unestablished() : refuse();
-      return PyObj::none();
+      return all_hold(poles);
     }
-    case Outcome::Decided:
-      for (const DomainCondition& c : d.conditions)
-        if (!condition_holds(c, var, *lo, *hi)) return c.sampled_only ? unestablished() : refuse();
-      return PyObj::none();
+    case Outcome::Decided: return all_hold(d.conditions);
   }
   return PyObj::none();
 }
