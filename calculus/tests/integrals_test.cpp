@@ -580,6 +580,13 @@ TEST(IntegralCapabilities, IntegrandsThatCancelInsideKeepEveryDigit) {
       {"definite_integral", R"j({"f": "(x - sin(x))/x^5", "a": "1e-6", "b": "1"})j", 166666.49173226498839},
       {"definite_integral", R"j({"f": "(1 - cos(x))/x^2", "a": "1e-9", "b": "1e-8"})j", 4.5000000000000000006e-9},
       {"average_value", R"j({"f": "(exp(x) - 1 - x)/x^2", "a": "1e-9", "b": "2e-9"})j", 0.50000000025000000010},
+      // The samples that look for f's sign changes divide by 1 - cos(x),
+      // which doubles round to 0 here.
+      {"surface_area_revolution", R"j({"f": "1/(1 - cos(x))", "a": "1e-9", "b": "2e-9"})j",
+       1.1780972450961721711e+37},
+      {"surface_area_revolution", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.001e-6"})j",
+       5.0140069639593029872e+22},
+      {"surface_area_revolution", R"j({"f": "1 - cos(x)", "a": "1e-9", "b": "2e-9"})j", 7.3303828583761856008e-27},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -635,4 +642,12 @@ TEST(IntegralChecks, CancellingIntegrandsAreJudgedInTheirOwnDigits) {
     EXPECT_LE(residual(c.value), 1e-12);
     EXPECT_GT(residual(c.value * (1 + 1e-8)), 1e-9);
   }
+  // The surface area's check allows 1e-8 of the area.
+  const PyObj surface = py_dict_new({{py_str_new("f"), text("1/(1 - cos(x))")}, {py_str_new("a"), num(1e-9)},
+                                     {py_str_new("b"), num(2e-9)}});
+  auto surface_residual = [&](double v) {
+    return as_double(residual_surface_area_revolution(surface, dict({{"surface_area", num(v)}})));
+  };
+  EXPECT_LE(surface_residual(1.1780972450961721711e+37), 1e-12);
+  EXPECT_GT(surface_residual(1.1780972450961721711e+37 * (1 + 1e-7)), 1e-9);
 }

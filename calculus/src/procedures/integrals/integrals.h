@@ -28,6 +28,11 @@ PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs);
 PyResult improper_integral(PyArgs args);
 PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs);
 
+// The compiled integrand (an expression in var) for the quadrature on
+// [a, b]: as it is, or, where its terms cancel there, evaluated with the
+// bits the cancellation takes added.
+PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b);
+
 PyResult surface_area_revolution(PyArgs args);
 PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs);
 // The break points in (a, b) where F is exactly 0 at a sample or changes sign

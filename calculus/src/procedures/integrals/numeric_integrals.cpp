@@ -21,12 +21,6 @@ using namespace steps;
 
 namespace {
 
-// None when e is continuous and real in var on the closed interval, else
-// the refusal.
-PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
-  return hw("calculus:continuous_on", {e, var, a, b});
-}
-
 // F evaluated with `extra` more bits than the precision it is called at,
 // its value handed back at those bits: the quadrature's sums see the
 // digits that a cancelling integrand keeps only there.
@@ -38,14 +32,22 @@ PyObj with_extra_bits(PyObj F, uint64_t extra) {
   });
 }
 
-// The compiled integrand for the quadrature: as it is, or, where its terms
-// cancel on [a, b] (1/(1 - cos(x)) near 0 loses 60 bits at 1e-9), with
-// the bits the cancellation takes added to each evaluation.
+}  // namespace
+
+// 1/(1 - cos(x)) near 0 loses 60 bits at 1e-9.
 PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
   KO_TRY(uint64_t lost, cancelled_bits(integrand, var, a, b));
   if (lost <= kTolerableLostBits) return F;
   return with_extra_bits(std::move(F), lost + 16);
+}
+
+namespace {
+
+// None when e is continuous and real in var on the closed interval, else
+// the refusal.
+PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  return hw("calculus:continuous_on", {e, var, a, b});
 }
 
 // The 20-digit quadrature of `integrand` (an expression in var) from a to b.

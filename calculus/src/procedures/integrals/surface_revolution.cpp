@@ -9,6 +9,7 @@
 #include "mp/mpf.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
@@ -32,21 +33,39 @@ std::vector<double> sample_points(double a, double b, int64_t n) {
   return xs;
 }
 
-Result<double> value_at(const PyObj& F, double x) {
+// f sampled for its signs: F, f compiled to doubles, and where known, f's
+// expression e in x.
+struct Sampled {
+  const PyObj& F;
+  const PyObj* e;
+};
+
+// F at x; where the doubles fail there but e settles in balls, e's value:
+// the doubles round 1 - cos(1e-9) to 0 and so divide 1/(1 - cos(x)) by 0
+// at a point where it is 2e18.
+Result<double> value_at(const Sampled& f, double x) {
   const PyObj arg[] = {PyObj::flt(x)};
-  KO_TRY(PyObj y, py_call(F, arg));
-  return py_to_float(y);
+  PyResult y = py_call(f.F, arg);
+  if (y.ok()) return py_to_float(*y);
+  const ErrKind kind = y.err().kind;
+  if (f.e && (kind == ErrKind::ZeroDivision || kind == ErrKind::Value || kind == ErrKind::Overflow)) {
+    if (std::optional<double> v = settled_value_at(*f.e, names_of({"x"}), py_tuple_new({PyObj::flt(x)}))) return *v;
+  }
+  return std::move(y).err();
 }
 
-Result<std::vector<double>> values_at(const PyObj& F, const std::vector<double>& xs) {
+Result<std::vector<double>> values_at(const Sampled& f, const std::vector<double>& xs) {
   std::vector<double> ys;
   ys.reserve(xs.size());
   for (double x : xs) {
-    KO_TRY(double y, value_at(F, x));
+    KO_TRY(double y, value_at(f, x));
     ys.push_back(y);
   }
   return ys;
 }
+
+// The break points of sign_change_points for f sampled as `F` says.
+PyResult sign_change_points_of(const Sampled& F, double a, double b, int64_t n);
 
 // A root of e between lo and hi (a sign change), by the 30-digit bracket
 // search; the working precision is back as before on every path. Where the
@@ -108,12 +127,16 @@ PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) 
   KO_TRY(PyObj Fm, hw("calculus:_compile", {e, xs_names, PyObj::boolean(false)}));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(PyObj zeros, sign_change_points(Fm, lo, hi, kCheckSamples));
+  KO_TRY(PyObj zeros, sign_change_points_of(Sampled{Fm, &e}, lo, hi, kCheckSamples));
   KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kCheckSamples));
   KO_TRY(std::vector<PyObj> mids, with_points(items_of(zeros), turns));
 
+  // 20 digits, and as many more as f or f' loses to cancellation here.
+  KO_TRY(uint64_t lost_f, cancelled_bits(e, x, a, b));
+  KO_TRY(uint64_t lost_d, cancelled_bits(d, x, a, b));
+  const int64_t extra_digits = int64_t(std::ceil(double(std::max(lost_f, lost_d)) * std::log10(2.0)));
   MpPrecGuard prec;
-  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  KO_CHECK(prec.enter("workdps", PyObj::integer(20 + extra_digits)));
   std::vector<PyObj> pts;
   KO_TRY(PyObj start, mpmath("mpf", {a}));
   pts.push_back(std::move(start));
@@ -133,6 +156,12 @@ PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) 
 }  // namespace
 
 PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n) {
+  return sign_change_points_of(Sampled{F, nullptr}, a, b, n);
+}
+
+namespace {
+
+PyResult sign_change_points_of(const Sampled& F, double a, double b, int64_t n) {
   const std::vector<double> xs = sample_points(a, b, n);
   KO_TRY(std::vector<double> ys, values_at(F, xs));
   std::vector<double> mids;
@@ -162,6 +191,8 @@ PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n) {
   }
   return py_float_list_new(mids);
 }
+
+}  // namespace
 
 Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, double a, double b, int64_t n) {
   KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));
@@ -197,7 +228,7 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   const std::vector<double> xs = sample_points(lo, hi, kProcedureSamples);
-  KO_TRY(std::vector<double> ys, values_at(Fs, xs));
+  KO_TRY(std::vector<double> ys, values_at(Sampled{Fs, &e}, xs));
   std::vector<PyObj> points;
   for (int64_t i = 0; i < kProcedureSamples; ++i) {
     const size_t k = size_t(i);
@@ -222,7 +253,7 @@ PyResult surface_area_revolution(PyArgs args) {
     return sympy("sqrt", {s});
   }());
   KO_TRY(PyObj g, py_mul(abs_e, root));
-  KO_TRY(PyObj G, hw("calculus:_compile", {g, py_tuple_new({x})}));
+  KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj pi_f, py_float(pi));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
