@@ -885,8 +885,13 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
     EXPECT_GT(residual(r.verify(inputs, dict({{r.output, PyObj::flt(r.want * (1 + 1e-8))}}))), kAcceptResidual)
         << r.key;
   }
-  expect_refusal(run("double_integral_rectangle", square("sqrt(x*y)", 0, 1, 0, 1)),
-                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
+  const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  expect_refusal(run("double_integral_rectangle", square("sqrt(x*y)", 0, 1, 0, 1)), refusal);
+  // Oscillating too fast for every level: refused within the subdivision's
+  // work, not as a computation too large.
+  Inputs wild = box({{"P", txt("sin(300*x*y*z)*exp(x)")}, {"Q", txt("cos(300*x*y*z)*exp(y)")},
+                     {"R", txt("atan(300*x*y*z)")}});
+  expect_refusal(run("divergence_theorem_box", wild), refusal);
 }
 
 // ---- All capabilities ---------------------------------------------------------------

@@ -399,6 +399,36 @@ TEST(CubatureUntilSettled, SettlesOnSuccessiveOrdersOnly) {
   EXPECT_EQ(empty.err().kind, ErrKind::Index);
 }
 
+// The composite levels run within a bound of their own: past it the integral
+// has not settled, while the engine's ceiling passed before or during them
+// stays the work-limit error.
+TEST(CubatureUntilSettled, SubdividedLevelsStopAtTheirOwnBound) {
+  // Values that never agree; a composite level costs `composite_steps`.
+  auto rule = [](uint64_t composite_steps) {
+    return py_function_new([composite_steps](PyArgs args) -> PyResult {
+      static double next = 0;
+      if (args[0].is(Kind::Tuple)) KO_CHECK(py_work_steps(composite_steps));
+      return PyObj::flt(next += 1);
+    });
+  };
+  PyObj unit = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
+  const PyObj orders = with_subdivisions(py_tuple_new({num(24), num(40)}), {2, 4, 8});
+  const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  struct Row {
+    uint64_t composite_steps, outer_budget;
+    std::string message;
+  } rows[] = {
+      {1000, 100'000'000, refusal},         // every level runs, none agrees
+      {20'000'000, 100'000'000, refusal},   // the first composite level passes the bound
+      {20'000'000, 5'000'000, "work limit"},  // the engine's ceiling comes first
+  };
+  for (const Row& r : rows) {
+    WorkLimitGuard outer(r.outer_budget);
+    EXPECT_EQ(message_of(cubature_until_settled(rule(r.composite_steps), unit, orders)), r.message)
+        << r.composite_steps << " " << r.outer_budget;
+  }
+}
+
 // Signed values that cancel by symmetry around a singularity agree at once;
 // the rule of f^2 does not, and keeps growing with the order. A finite
 // integrand is answered whatever its sign changes and oscillation.

@@ -413,8 +413,14 @@ class SquareRules {
   std::vector<std::optional<double>> done_;
 };
 
+// The work the composite levels may spend before the integral is taken for
+// one that does not settle: about half a second, so that a request with its
+// check stays within about a second, and well inside the engine's ceiling.
+constexpr uint64_t kSubdivisionWork = 12'000'000;
+
 // The loop of cubature_until_settled; with a square rule, two orders agree
-// only when the rules of f^2 agree as well.
+// only when the rules of f^2 agree as well. The composite levels run within
+// kSubdivisionWork steps; past them the integral has not settled.
 PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
@@ -424,14 +430,25 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
   KO_TRY(PyObj rest, py_slice(orders, 1, std::nullopt));
   KO_TRY(std::vector<PyObj> later, py_iterate(rest));
   SquareRules squares(square_rule ? *square_rule : PyObj::none(), orders, later.size() + 1);
+  std::optional<WorkLimitGuard> subdividing;
+  const uint64_t outer_limit = work_budget().limit;
+  // A level stopped by the subdivision's bound, not by the engine's ceiling.
+  auto out_of_subdivision_work = [&](const PyErr& e) {
+    return subdividing && e == err_work_limit() && work_budget().counter <= outer_limit;
+  };
   for (size_t i = 0; i < later.size(); ++i) {
-    KO_TRY(PyObj current, py_call(value_rule, PyArgs(&later[i], 1)));
+    if (!subdividing && order_of(later[i]).pieces > 1) subdividing.emplace(kSubdivisionWork);
+    PyResult level = py_call(value_rule, PyArgs(&later[i], 1));
+    if (!level.ok() && out_of_subdivision_work(level.err())) return err_not_settled();
+    KO_TRY(PyObj current, std::move(level));
     KO_TRY(PyObj step, py_sub(current, previous));
     KO_TRY(PyObj difference, py_abs(step));
     KO_TRY(PyObj tolerance, py_mul(PyObj::flt(1e-12), scale));
     KO_TRY(bool settled, py_le(difference, tolerance));
     if (settled && square_rule) {
-      KO_TRY(settled, squares.agree(i + 1));
+      Result<bool> agreed = squares.agree(i + 1);
+      if (!agreed.ok() && out_of_subdivision_work(agreed.err())) return err_not_settled();
+      KO_TRY(settled, std::move(agreed));
     }
     if (settled) return py_tuple_new({std::move(current), std::move(scale)});
     previous = std::move(current);
