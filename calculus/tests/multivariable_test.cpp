@@ -834,6 +834,66 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
             kAcceptResidual);
 }
 
+// Smooth integrands whose complex poles lie close to the domain, and a
+// region thinner than the rounding of its curves: no fixed order settles
+// them, the same rules on smaller sub-boxes (or over the strip between the
+// curves) do. Values by mpmath. An integrand with an infinite derivative
+// still refuses. Each check passes the value and rejects it nudged by 1e-8.
+TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
+  auto box = [](Inputs fields) {
+    for (auto [k, v] : {std::pair{"x0", 1.0}, {"x1", 2.0}, {"y0", 0.0}, {"y1", 0.5}, {"z0", -3.0}, {"z1", 3.0}})
+      fields.emplace_back(k, num(v));
+    return fields;
+  };
+  auto square = [](const char* f, double a, double b, double c, double d) {
+    return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}};
+  };
+  using Verify = PyResult (*)(const PyObj&, const PyObj&);
+  struct Row {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    double want;
+    Verify verify;
+  };
+  const Row rows[] = {
+      {"double_integral_rectangle", square("1/(1 + x^2 + y^2)", -3, 3, -3, 3), "integral", 7.8671017392945104,
+       residual_double_integral_rectangle},
+      {"triple_integral_box", box({{"f", txt("1/(1 + x^2 + y^2 + z^2)")}}), "integral", 0.57234962826513723,
+       residual_triple_integral_box},
+      {"surface_area_graph", square("x^3*y^2 - y", 0, 2, 0, 3), "surface_area", 82.648508551331570,
+       residual_surface_area_graph},
+      {"double_integral_region",
+       {{"f", txt("1")}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("x^3")}, {"g2", txt("x^3 + 1e-8")}},
+       "integral",
+       1e-8,
+       residual_double_integral_region},
+      {"divergence_theorem_box", box({{"P", txt("atan(x)")}, {"Q", txt("atan(y)")}, {"R", txt("atan(z)")}}), "flux",
+       4.9961830895930177, residual_divergence_theorem_box},
+  };
+  for (const Row& r : rows) {
+    auto out = run(r.key, r.inputs);
+    ASSERT_TRUE(accepted(out)) << r.key;
+    EXPECT_NEAR(number(out, r.output), r.want, 1e-13 * r.want) << r.key;
+    std::vector<std::pair<const char*, PyObj>> fields;
+    for (const auto& [k, v] : r.inputs) {
+      const std::string* text = std::get_if<std::string>(&v.v);
+      fields.emplace_back(k, text ? py_str_new(*text) : PyObj::flt(std::get<double>(v.v)));
+    }
+    const PyObj inputs = dict(fields);
+    EXPECT_LE(residual(r.verify(inputs, dict({{r.output, PyObj::flt(r.want)}}))), kAcceptResidual) << r.key;
+    EXPECT_GT(residual(r.verify(inputs, dict({{r.output, PyObj::flt(r.want * (1 + 1e-8))}}))), kAcceptResidual)
+        << r.key;
+  }
+  const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  expect_refusal(run("double_integral_rectangle", square("sqrt(x*y)", 0, 1, 0, 1)), refusal);
+  // Oscillating too fast for every level: refused within the subdivision's
+  // work, not as a computation too large.
+  Inputs wild = box({{"P", txt("sin(300*x*y*z)*exp(x)")}, {"Q", txt("cos(300*x*y*z)*exp(y)")},
+                     {"R", txt("atan(300*x*y*z)")}});
+  expect_refusal(run("divergence_theorem_box", wild), refusal);
+}
+
 // ---- All capabilities ---------------------------------------------------------------
 
 TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecision) {

@@ -316,6 +316,46 @@ TEST(GlRule3, ArgumentOrderCallOrderAndBoxShape) {
   EXPECT_EQ(message_of(gl_rule3(f, scalar_side, num(2))), "object is not iterable");
 }
 
+// A composite order applies the rule on equal parts of the interval; near a
+// pole (1/(1 + x^2) over [-3, 3], poles at +-i) the parts converge where the
+// single rule of the same order does not. 2 atan(3) by mpmath.
+TEST(GlIntegrate, CompositeOrdersSplitTheInterval) {
+  const double exact = 2.4980915447965089;
+  int calls = 0;
+  PyObj bump = counting_fn(&calls, [](double x) { return 1 / (1 + x * x); });
+  struct Row {
+    int64_t n, pieces;
+    double tol;
+    int calls;
+  } rows[] = {{8, 1, 3e-2, 8}, {8, 4, 1e-5, 32}, {16, 8, 1e-14, 128}, {64, 2, 1e-15, 128}};
+  for (const Row& r : rows) {
+    calls = 0;
+    PyObj order = r.pieces == 1 ? num(r.n) : composite_order(num(r.n), r.pieces);
+    EXPECT_NEAR(as_double(gl_integrate(bump, flt(-3), flt(3), order)), exact, r.tol) << r.n << "x" << r.pieces;
+    EXPECT_EQ(calls, r.calls);
+  }
+  // The parts are the plain rules over [-3, 0] and [0, 3], summed.
+  const double halves = as_double(gl_integrate(bump, flt(-3), flt(0), num(5))) +
+                        as_double(gl_integrate(bump, flt(0), flt(3), num(5)));
+  EXPECT_NEAR(as_double(gl_integrate(bump, flt(-3), flt(3), composite_order(num(5), 2))), halves, 1e-15);
+
+  PyObj levels = with_subdivisions(py_tuple_new({num(24), num(64)}), {2, 4});
+  ASSERT_EQ(items_of(levels).size(), 4u);
+  EXPECT_EQ(items_of(items_of(levels)[3])[0].as_int(), 64);
+  EXPECT_EQ(items_of(items_of(levels)[3])[1].as_int(), 4);
+}
+
+// A check's reference is the first level that agrees with the one before.
+TEST(GlIntegrate, CheckReferenceSettlesOnSuccessiveLevels) {
+  auto rule = [](std::vector<double> values) {
+    return py_function_new([values](PyArgs args) -> PyResult { return PyObj::flt(values[size_t(args[0].as_int())]); });
+  };
+  const PyObj levels = py_tuple_new({num(0), num(1), num(2), num(3)});
+  EXPECT_EQ(as_double(settled_check_reference(rule({1, 2, 2 + 1e-13, 5}), levels, 1.0)), 2 + 1e-13);
+  EXPECT_EQ(message_of(settled_check_reference(rule({1, 2, 3, 4}), levels, 1.0)),
+            "the answer could not be verified");
+}
+
 TEST(GlRule2, RegionBetweenCurvesAndRectangles) {
   PyObj xy = py_function_new([](PyArgs args) -> PyResult { return py_mul(args[0], args[1]); });
   PyObj identity = py_function_new([](PyArgs args) -> PyResult { return args[0]; });
@@ -378,6 +418,36 @@ TEST(CubatureUntilSettled, SettlesOnSuccessiveOrdersOnly) {
   PyResult empty = cubature_until_settled(zero, unit, py_tuple_new({}));
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.err().kind, ErrKind::Index);
+}
+
+// The composite levels run within a bound of their own: past it the integral
+// has not settled, while the engine's ceiling passed before or during them
+// stays the work-limit error.
+TEST(CubatureUntilSettled, SubdividedLevelsStopAtTheirOwnBound) {
+  // Values that never agree; a composite level costs `composite_steps`.
+  auto rule = [](uint64_t composite_steps) {
+    return py_function_new([composite_steps](PyArgs args) -> PyResult {
+      static double next = 0;
+      if (args[0].is(Kind::Tuple)) KO_CHECK(py_work_steps(composite_steps));
+      return PyObj::flt(next += 1);
+    });
+  };
+  PyObj unit = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
+  const PyObj orders = with_subdivisions(py_tuple_new({num(24), num(40)}), {2, 4, 8});
+  const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  struct Row {
+    uint64_t composite_steps, outer_budget;
+    std::string message;
+  } rows[] = {
+      {1000, 100'000'000, refusal},         // every level runs, none agrees
+      {20'000'000, 100'000'000, refusal},   // the first composite level passes the bound
+      {20'000'000, 5'000'000, "work limit"},  // the engine's ceiling comes first
+  };
+  for (const Row& r : rows) {
+    WorkLimitGuard outer(r.outer_budget);
+    EXPECT_EQ(message_of(cubature_until_settled(rule(r.composite_steps), unit, orders)), r.message)
+        << r.composite_steps << " " << r.outer_budget;
+  }
 }
 
 // Signed values that cancel by symmetry around a singularity agree at once;

@@ -98,7 +98,11 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_mp(e, names));
   PyObj region = box_tuple(box);
-  const PyObj orders = py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)});
+  // Parts 2, 3, 4 rather than doubling: each level costs the cube of its
+  // nodes per axis, and a level agrees with the one before only once both
+  // resolve the integrand.
+  const PyObj orders =
+      with_subdivisions(py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)}), {2, 3, 4});
   KO_TRY(PyObj settled, cubature_until_settled_in_square(rule3_fn(fn, region, false), rule3_fn(fn, region, true),
                                                          rule3_fn(square_fn(fn), region, false), orders));
   return py_getitem(settled, PyObj::integer(0));
@@ -108,12 +112,10 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
 // residual's scale (the larger of |value| and 0.001 * scale); else the
 // refusal of a reference that does not settle.
 PyResult settled_high_order(const PyObj& fn, const PyObj& region, double scale) {
-  KO_TRY(PyObj q32, gl_rule3(fn, region, PyObj::integer(32)));
-  KO_TRY(PyObj q64, gl_rule3(fn, region, PyObj::integer(64)));
-  KO_TRY(double lo, py_to_float(q32));
-  KO_TRY(double hi, py_to_float(q64));
-  if (!(std::fabs(hi - lo) <= 1e-12 * std::max(std::fabs(hi), 0.001 * scale))) return hw::err_unverified();
-  return q64;
+  PyObj rule = rule3_fn(fn, region, false);
+  const PyObj n32 = PyObj::integer(32);
+  const PyObj orders = py_tuple_new({n32, PyObj::integer(64), composite_order(n32, 2), composite_order(n32, 3)});
+  return settled_check_reference(rule, orders, scale);
 }
 
 // cubature_residual of `got` against the order-16 rule of the compiled

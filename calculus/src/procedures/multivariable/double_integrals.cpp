@@ -14,6 +14,7 @@
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
+#include "py/methods.h"
 #include "py/ops.h"
 #include "sym/values.h"
 
@@ -29,7 +30,9 @@ PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute) {
   });
 }
 
-PyObj orders_2d() { return py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}); }
+PyObj orders_2d() {
+  return with_subdivisions(py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}), {2, 4, 8});
+}
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
   KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders));
@@ -181,6 +184,30 @@ Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj&
   return {};
 }
 
+// f(x, g1 + y (g2 - g1)) (g2 - g1): the region mapped onto the strip
+// 0 <= y <= 1, compiled. The width g2 - g1 is formed exactly, so a thin
+// region (x^3 to x^3 + 1e-8) keeps the digits of its width that the
+// difference of the two rounded curves loses.
+PyResult strip_integrand(const Region& region) {
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj width, py_sub(region.e2, region.e1));
+  KO_TRY(PyObj stretched, py_mul(y, width));
+  KO_TRY(PyObj along, py_add(region.e1, stretched));
+  KO_TRY(PyObj moved, method(region.e, "subs", {y, along}));
+  KO_TRY(PyObj h, py_mul(moved, width));
+  KO_TRY(PyObj names, names_xy());
+  return compile_mp(h, names);
+}
+
+// The settled integral over the region; where its rules do not settle, the
+// same rules over the strip.
+PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b) {
+  PyResult value = settle_integral(region.F, a, b, region.G1, region.G2);
+  if (value.ok() || !is_not_settled(value.err())) return value;
+  KO_TRY(PyObj H, strip_integrand(region));
+  return settle_integral(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)));
+}
+
 }  // namespace
 
 PyResult double_integral_region(PyArgs args) {
@@ -194,7 +221,7 @@ PyResult double_integral_region(PyArgs args) {
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
-  KO_TRY(PyObj value, settle_integral(region.F, a, b, region.G1, region.G2));
+  KO_TRY(PyObj value, region_integral(region, a, b));
   return dict({{"integral", std::move(value)}});
 }
 
@@ -206,7 +233,14 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
-  return check_against_order32(region.F, a, b, region.G1, region.G2, got);
+  PyResult r = check_against_order32(region.F, a, b, region.G1, region.G2, got);
+  if (r.ok()) {
+    KO_TRY(double residual, py_to_float(*r));
+    if (residual <= kAcceptResidual) return r;
+  }
+  // A region too thin for the rounded curves is judged over the strip.
+  KO_TRY(PyObj H, strip_integrand(region));
+  return check_against_order32(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), got);
 }
 
 // ---- Surface area of a graph -----------------------------------------------------

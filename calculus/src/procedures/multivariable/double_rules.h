@@ -9,7 +9,7 @@ namespace ko::calculus {
 
 // n -> gl_rule2(f, a, b, lo, hi, n), or the same rule of |f| when `absolute`.
 PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute);
-// (24, 40, 64).
+// (24, 40, 64), then the order-64 rule on 2, 4 and 8 parts per axis.
 PyObj orders_2d();
 // The value that cubature_until_settled settles on (its scale dropped).
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);

@@ -47,8 +47,49 @@ using NativeRef = sym::FnRef<Result<double>(std::span<const double>)>;
 
 std::optional<Native> native_of(const PyObj& fn);
 
+// An order of the rules read apart: the points of each part and how many
+// equal parts of the interval they are applied on.
+struct Order {
+  PyObj n;
+  int64_t pieces = 1;
+};
+
+Order order_of(const PyObj& order) {
+  if (order.is(Kind::Tuple)) {
+    const std::vector<PyObj>& parts = items_of(order);
+    if (parts.size() == 2 && parts[1].is(Kind::Int) && parts[1].as_int() >= 1) return {parts[0], parts[1].as_int()};
+  }
+  return {order, 1};
+}
+
+// An order the double path takes: an integer, plain or composite.
+bool native_order(const PyObj& order) { return order_of(order).n.is(Kind::Int); }
+
+// The edge i of `pieces` equal parts of [a, b]; the last one is b itself.
+Result<double> native_edge(double a, double b, int64_t i, int64_t pieces) {
+  if (i == pieces) return b;
+  KO_CHECK(py_work_steps(4));  // b - a, * i, / pieces, a +
+  return a + (b - a) * double(i) / double(pieces);
+}
+
+Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj& n);
+
 // gl_integrate over doubles; the steps are those its operators count.
-Result<double> native_integrate(NativeRef f, double a, double b, const PyObj& n) {
+Result<double> native_integrate(NativeRef f, double a, double b, const PyObj& order) {
+  const Order o = order_of(order);
+  if (o.pieces == 1) return native_integrate_one(f, a, b, o.n);
+  std::vector<double> parts;
+  parts.reserve(size_t(o.pieces));
+  for (int64_t i = 0; i < o.pieces; ++i) {
+    KO_TRY(double lo, native_edge(a, b, i, o.pieces));
+    KO_TRY(double hi, native_edge(a, b, i + 1, o.pieces));
+    KO_TRY(double part, native_integrate_one(f, lo, hi, o.n));
+    parts.push_back(part);
+  }
+  return fsum_doubles(parts);
+}
+
+Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj& n) {
   KO_CHECK(py_work_steps(4));  // a + b, / 2, b - a, / 2
   const double mid = (a + b) / 2, half = (b - a) / 2;
   KO_TRY(PyObj rule, gl_rule(n));
@@ -73,7 +114,7 @@ struct BoxRule {
   PyObj y0, y1, z0, z1;
   PyObj n;
   bool native_limits() const {
-    return y0.is(Kind::Float) && y1.is(Kind::Float) && z0.is(Kind::Float) && z1.is(Kind::Float) && n.is(Kind::Int);
+    return y0.is(Kind::Float) && y1.is(Kind::Float) && z0.is(Kind::Float) && z1.is(Kind::Float) && native_order(n);
   }
 };
 
@@ -146,7 +187,7 @@ struct InnerBetweenFn {
 
 Native native_between(const InnerBetweenFn& k) {
   std::optional<Native> f = native_of(k.f), lo = native_of(k.lo), hi = native_of(k.hi);
-  if (!f || !lo || !hi || !k.n.is(Kind::Int)) return nullptr;
+  if (!f || !lo || !hi || !native_order(k.n)) return nullptr;
   return [f = std::move(*f), lo = std::move(*lo), hi = std::move(*hi), n = k.n](std::span<const double> xs)
              -> Result<double> {
     KO_TRY(double lower, lo(xs));
@@ -229,13 +270,53 @@ PyErr err_not_settled() {
 
 }  // namespace
 
+PyObj composite_order(const PyObj& n, int64_t pieces) {
+  return py_tuple_new({n, PyObj::integer(pieces)});
+}
+
+namespace {
+
+PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n);
+
+// The edge i of `pieces` equal parts of [a, b], as native_edge forms it.
+PyResult edge(const PyObj& a, const PyObj& b, int64_t i, int64_t pieces) {
+  if (i == pieces) return b;
+  KO_TRY(PyObj span, py_sub(b, a));
+  KO_TRY(PyObj scaled, py_mul(span, PyObj::flt(double(i))));
+  KO_TRY(PyObj offset, py_truediv(scaled, PyObj::flt(double(pieces))));
+  return py_add(a, offset);
+}
+
+// The sum of the n-point rule over the equal parts of [a, b].
+PyResult composite_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const Order& o) {
+  std::vector<PyObj> parts;
+  parts.reserve(size_t(o.pieces));
+  for (int64_t i = 0; i < o.pieces; ++i) {
+    KO_TRY(PyObj lo, edge(a, b, i, o.pieces));
+    KO_TRY(PyObj hi, edge(a, b, i + 1, o.pieces));
+    KO_TRY(PyObj part, gl_integrate_one(fn, lo, hi, o.n));
+    parts.push_back(std::move(part));
+  }
+  return py_fsum(py_list_new(std::move(parts)));
+}
+
+}  // namespace
+
 PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
-  if (a.is(Kind::Float) && b.is(Kind::Float) && n.is(Kind::Int)) {
+  if (a.is(Kind::Float) && b.is(Kind::Float) && native_order(n)) {
     if (std::optional<Native> f = native_of(fn)) {
       KO_TRY(double value, native_integrate(*f, a.as_float(), b.as_float(), n));
       return PyObj::flt(value);
     }
   }
+  const Order o = order_of(n);
+  if (o.pieces > 1) return composite_integrate(fn, a, b, o);
+  return gl_integrate_one(fn, a, b, o.n);
+}
+
+namespace {
+
+PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
   const PyObj two = PyObj::integer(2);
   KO_TRY(PyObj sum_ab, py_add(a, b));
   KO_TRY(PyObj mid, py_truediv(sum_ab, two));
@@ -257,6 +338,8 @@ PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyO
   return py_mul(half, sum);
 }
 
+}  // namespace
+
 PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n) {
   KO_TRY(std::vector<PyObj> sides, unpack(box, 3));
   KO_TRY(std::vector<PyObj> xs, unpack(sides[0], 2));
@@ -273,12 +356,31 @@ PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& l
 
 PyResult gl_rule2_settled(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                           double scale) {
-  KO_TRY(PyObj q64, gl_rule2(f, a, b, lo, hi, PyObj::integer(64)));
-  KO_TRY(PyObj q128, gl_rule2(f, a, b, lo, hi, PyObj::integer(128)));
-  KO_TRY(double lower, py_to_float(q64));
-  KO_TRY(double higher, py_to_float(q128));
-  if (!(std::fabs(higher - lower) <= 1e-12 * std::max(std::fabs(higher), 0.001 * scale))) return hw::err_unverified();
-  return q128;
+  PyObj rule = py_function_new([f, a, b, lo, hi](PyArgs args) -> PyResult {
+    return gl_rule2(f, a, b, lo, hi, arg_or_none(args, 0));
+  });
+  const PyObj orders = py_tuple_new({PyObj::integer(64), PyObj::integer(128)});
+  return settled_check_reference(rule, with_subdivisions(orders, {2, 4}), scale);
+}
+
+PyResult settled_check_reference(const PyObj& rule, const PyObj& orders, double scale) {
+  KO_TRY(std::vector<PyObj> levels, py_iterate(orders));
+  std::optional<double> previous;
+  for (const PyObj& order : levels) {
+    KO_TRY(PyObj q, py_call(rule, PyArgs(&order, 1)));
+    KO_TRY(double value, py_to_float(q));
+    if (previous && std::fabs(value - *previous) <= 1e-12 * std::max(std::fabs(value), 0.001 * scale)) return q;
+    previous = value;
+  }
+  return hw::err_unverified();
+}
+
+PyObj with_subdivisions(const PyObj& orders, std::initializer_list<int64_t> pieces) {
+  if (!orders.is(Kind::Tuple) || items_of(orders).empty()) return orders;
+  std::vector<PyObj> levels = items_of(orders);
+  const PyObj last = levels.back();
+  for (int64_t parts : pieces) levels.push_back(composite_order(last, parts));
+  return py_tuple_new(std::move(levels));
 }
 
 namespace {
@@ -311,8 +413,14 @@ class SquareRules {
   std::vector<std::optional<double>> done_;
 };
 
+// The work the composite levels may spend before the integral is taken for
+// one that does not settle: about half a second, so that a request with its
+// check stays within about a second, and well inside the engine's ceiling.
+constexpr uint64_t kSubdivisionWork = 12'000'000;
+
 // The loop of cubature_until_settled; with a square rule, two orders agree
-// only when the rules of f^2 agree as well.
+// only when the rules of f^2 agree as well. The composite levels run within
+// kSubdivisionWork steps; past them the integral has not settled.
 PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
@@ -322,14 +430,25 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
   KO_TRY(PyObj rest, py_slice(orders, 1, std::nullopt));
   KO_TRY(std::vector<PyObj> later, py_iterate(rest));
   SquareRules squares(square_rule ? *square_rule : PyObj::none(), orders, later.size() + 1);
+  std::optional<WorkLimitGuard> subdividing;
+  const uint64_t outer_limit = work_budget().limit;
+  // A level stopped by the subdivision's bound, not by the engine's ceiling.
+  auto out_of_subdivision_work = [&](const PyErr& e) {
+    return subdividing && e == err_work_limit() && work_budget().counter <= outer_limit;
+  };
   for (size_t i = 0; i < later.size(); ++i) {
-    KO_TRY(PyObj current, py_call(value_rule, PyArgs(&later[i], 1)));
+    if (!subdividing && order_of(later[i]).pieces > 1) subdividing.emplace(kSubdivisionWork);
+    PyResult level = py_call(value_rule, PyArgs(&later[i], 1));
+    if (!level.ok() && out_of_subdivision_work(level.err())) return err_not_settled();
+    KO_TRY(PyObj current, std::move(level));
     KO_TRY(PyObj step, py_sub(current, previous));
     KO_TRY(PyObj difference, py_abs(step));
     KO_TRY(PyObj tolerance, py_mul(PyObj::flt(1e-12), scale));
     KO_TRY(bool settled, py_le(difference, tolerance));
     if (settled && square_rule) {
-      KO_TRY(settled, squares.agree(i + 1));
+      Result<bool> agreed = squares.agree(i + 1);
+      if (!agreed.ok() && out_of_subdivision_work(agreed.err())) return err_not_settled();
+      KO_TRY(settled, std::move(agreed));
     }
     if (settled) return py_tuple_new({std::move(current), std::move(scale)});
     previous = std::move(current);
@@ -338,6 +457,8 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
 }
 
 }  // namespace
+
+bool is_not_settled(const PyErr& e) { return e == err_not_settled(); }
 
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
   return settle(value_rule, scale_rule, nullptr, orders);

@@ -9,6 +9,8 @@
 // values, and their errors come back unchanged.
 #pragma once
 
+#include <initializer_list>
+
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -31,7 +33,18 @@ uint64_t gauss_legendre_rules_built();
 
 // The n-point rule mapped onto [a, b] and applied to fn (one argument):
 // half * fsum(w * fn(mid + half * x)) with mid = (a + b) / 2, half = (b - a) / 2.
+// An order may also be composite, composite_order(n, pieces): the n-point
+// rule on each of `pieces` equal parts of [a, b], the parts summed with
+// fsum. The product rules below pass their order to every axis, so a
+// composite order splits a box into pieces^dimension sub-boxes.
 PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n);
+PyObj composite_order(const PyObj& n, int64_t pieces);
+
+// The orders followed by the composite rules of the last of them on each
+// count of parts per axis in `pieces`: where the integrand's nearest complex
+// singularity lies close to the region no fixed order settles, while the
+// same rule on smaller parts does.
+PyObj with_subdivisions(const PyObj& orders, std::initializer_list<int64_t> pieces);
 
 // The order-n product rule over box = ((x0, x1), (y0, y1), (z0, z1)) for
 // f(x, y, z): x outermost, z innermost. A box of another shape is Value
@@ -49,11 +62,19 @@ PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& l
 PyResult gl_rule2_settled(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                           double scale);
 
+// A check's reference where its fixed order does not resolve the integrand:
+// the rule (n -> value) at the first order of `orders` after the first that
+// agrees with the one before within 1e-12 of the larger of its size and
+// 0.001 * scale; else the refusal of a reference that does not settle.
+PyResult settled_check_reference(const PyObj& rule, const PyObj& orders, double scale);
+
 // Calls value_rule (and once, first, scale_rule) with the orders in turn
 // until two successive values differ by at most 1e-12 * scale: the Tuple
 // (value, scale), or Value "the integral did not settle numerically
 // (singular or strongly oscillating integrand)".
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
+// The error is that refusal: no two successive orders agreed.
+bool is_not_settled(const PyErr& e);
 
 // cubature_until_settled, where two successive orders agree only when their
 // rules of f^2 (square_rule) agree as well, within kSquareSettling
