@@ -1,6 +1,7 @@
 #include "procedures/check.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,15 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol) {
   auto e = py_to_float(expected);
   if (!g.ok() || !e.ok() || !std::isfinite(*g) || !std::isfinite(*e)) return PyObj::flt(1.0);
   const double d = *e == 0.0 ? 1e-3 : std::max(std::fabs(*e), 1e-300);
+  return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
+}
+
+PyResult integral_residual(const PyObj& got, const PyObj& expected, double magnitude, double tol) {
+  auto g = py_to_float(got);
+  auto e = py_to_float(expected);
+  if (!g.ok() || !e.ok() || !std::isfinite(*g) || !std::isfinite(*e)) return PyObj::flt(1.0);
+  const double plain = std::max(1.0, std::fabs(*e));
+  const double d = std::isnan(magnitude) ? plain : std::max(std::min(plain, magnitude), DBL_MIN);
   return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
 }
 

@@ -40,6 +40,15 @@ PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& s
 // itself, not within 1e-9 absolutely) and a zero within 1e-12. Values that
 // are not finite numbers give 1.0.
 PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
+// An integral against a reference right to about 1e-15 of `magnitude`, the
+// integral of |f| (the reference's own size for an integrand of one sign):
+// max(0, |got - expected| / d - tol), d = min(max(1, |expected|),
+// magnitude), floored at the smallest normal double. Where |expected| >= 1
+// that is rel_residual's judgement; below 1 a small integral that does not
+// cancel (e^(-50x) on [1, 2] is 3.9e-24) is judged in its own digits, one
+// that cancels at the size of what cancels. Values that are not finite
+// numbers give 1.0.
+PyResult integral_residual(const PyObj& got, const PyObj& expected, double magnitude, double tol);
 // The largest settled_residual of corresponding items; 1.0 for different
 // lengths or items that cannot be read.
 PyResult settled_vector_residual(const PyObj& got, const PyObj& expected, double tol);

@@ -86,6 +86,17 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
 }
 
+double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& expected) {
+  Result<double> size = py_to_float(expected);
+  if (!size.ok() || !(std::fabs(*size) < 1)) return NAN;
+  PyResult abs_e = sympy("Abs", {e});
+  if (!abs_e.ok()) return NAN;
+  PyResult magnitude = gl_check_integral_in_own_digits(*abs_e, a, b);
+  if (!magnitude.ok()) return NAN;
+  Result<double> m = py_to_float(*magnitude);
+  return m.ok() ? std::fabs(*m) : NAN;
+}
+
 PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
   KO_TRY(PyObj e, parse(text, names));
   return gl_check_integral_of(e, a, b, names, post);

@@ -38,6 +38,12 @@ PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const P
                                          const PyObj& post);
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b);
 
+// The integral of |e| (an expression in x) over [a, b] by the same rule, the
+// size to which a check's reference is right, for integral_residual: NaN
+// where |expected| >= 1 (the plain judgement needs none) or where the rule
+// gives nothing for |e|.
+double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& expected);
+
 // The most bits that evaluating the expression e of one variable (a symbol
 // or its name) loses to cancellation at 9 points evenly spread over
 // [a, b], ends included, against the largest of its values there: about 0

@@ -5,6 +5,8 @@
 // integrates the same text again by Gauss-Legendre in double precision, or
 // in as many more bits as an integrand that cancels needs; the quadrature
 // gives such an integrand those bits too.
+#include <cmath>
+
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
@@ -126,7 +128,7 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  return rel_residual(got, expected, 1e-10);
+  return integral_residual(got, expected, gl_check_magnitude(e, a, b, expected), 1e-10);
 }
 
 PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
@@ -138,7 +140,8 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b));
   KO_TRY(PyObj width, py_sub(b, a));
   KO_TRY(PyObj expected, py_truediv(I, width));
-  return rel_residual(got, expected, 1e-10);
+  KO_TRY(double w, py_to_float(width));
+  return integral_residual(got, expected, gl_check_magnitude(e, a, b, I) / std::fabs(w), 1e-10);
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------
@@ -171,7 +174,9 @@ PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), disk_post_fn()));
   KO_TRY(PyObj expected, py_mul(p, I));
-  return rel_residual(got, expected, 1e-10);
+  // An integrand of one sign: its reference is right in its own digits.
+  KO_TRY(double size, py_to_float(expected));
+  return integral_residual(got, expected, std::fabs(size), 1e-10);
 }
 
 PyResult polar_area(PyArgs args) {
@@ -206,7 +211,8 @@ PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj al, item(inputs, "al"));
   KO_TRY(PyObj be, item(inputs, "be"));
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(half_square, al, be, names, PyObj::none()));
-  return rel_residual(got, I, 1e-10);
+  KO_TRY(double size, py_to_float(I));
+  return integral_residual(got, I, std::fabs(size), 1e-10);
 }
 
 // ---- Arc length of a graph ----------------------------------------------------------
@@ -239,7 +245,8 @@ PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(g, a, b));
-  return rel_residual(got, I, 1e-10);
+  KO_TRY(double size, py_to_float(I));
+  return integral_residual(got, I, std::fabs(size), 1e-10);
 }
 
 // ---- Improper integral ----------------------------------------------------------------
