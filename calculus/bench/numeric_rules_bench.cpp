@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include "engine/solve_json.h"
-#include "lib/calculus_model.h"
+#include "solve_bench.h"
 
 namespace {
 
@@ -42,13 +41,7 @@ const Case kCases[] = {
 
 void BM_SolveNumeric(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
-  const ko::ModelPack& pack = ko::calculus::calculus_model();
-  std::string first = ko::solve_json(pack, c.request);
-  if (first.find("\"SOLVED\"") == std::string::npos) {
-    state.SkipWithError(first.c_str());
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(ko::solve_json(pack, c.request));
+  if (!ko::calculus::bench::time_solves(state, c.request)) return;
   if (c.nodes > 0)
     state.counters["per_node"] =
         benchmark::Counter(c.nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

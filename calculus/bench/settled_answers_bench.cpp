@@ -1,13 +1,13 @@
 // Whole solves (procedure and check) of answers whose terms cancel, settled
-// in ball arithmetic, next to an ordinary request of the same capability on
-// a warm thread: what the digits that survive a cancellation cost, and that
-// the ordinary requests do not pay for them.
+// in ball arithmetic or evaluated with the bits a cancellation takes, next
+// to an ordinary request of the same capability on a warm thread: what the
+// digits that survive a cancellation cost, and that the ordinary requests
+// do not pay for them.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "engine/solve_json.h"
-#include "lib/calculus_model.h"
+#include "solve_bench.h"
 
 namespace {
 
@@ -59,17 +59,33 @@ const Case kCases[] = {
      R"j({"key":"taylor_polynomial","inputs":{"f":"exp(x)","a":"20","n":"3","x1":"20.000001"}})j"},
     {"definite integral e^(-50x) on [1, 2]",
      R"j({"key":"definite_integral","inputs":{"f":"exp(-50*x)","a":"1","b":"2"}})j"},
+    {"definite integral sin on [0, 2] (ordinary)",
+     R"j({"key":"definite_integral","inputs":{"f":"sin(x)","a":"0","b":"2"}})j"},
+    {"definite integral 1/(1 - cos x) on [1e-9, 2e-9]",
+     R"j({"key":"definite_integral","inputs":{"f":"1/(1 - cos(x))","a":"1e-9","b":"2e-9"}})j"},
+    {"parametric slope cos, sin at 1 (ordinary)",
+     R"j({"key":"parametric_slope","inputs":{"xt":"cos(t)","yt":"sin(t)","t0":"1"}})j"},
+    {"parametric slope t^2, tanh(t) at 40",
+     R"j({"key":"parametric_slope","inputs":{"xt":"t^2","yt":"tanh(t)","t0":"40"}})j"},
+    {"implicit x^3 + y^3 = 9 (ordinary)",
+     R"j({"key":"implicit_derivative","inputs":{"F":"x^3 + y^3 = 9","p":"[1, 2]"}})j"},
+    {"implicit tanh(x) + y = 1 at (30, 0)",
+     R"j({"key":"implicit_derivative","inputs":{"F":"tanh(x) + y = 1","p":"[30, 0]"}})j"},
+    {"numerical derivative sin (ordinary)",
+     R"j({"key":"numerical_derivative","inputs":{"f":"sin(x)","a":"1","h":"0.01","method":"central"}})j"},
+    {"numerical derivative 1 - tanh^2 at 40",
+     R"j({"key":"numerical_derivative","inputs":{"f":"1 - tanh(x)^2","a":"40","h":"4.0","method":"central"}})j"},
+    {"series 1/n^2 (ordinary)", R"j({"key":"series_sum","inputs":{"a":"1/n^2","k":"1"}})j"},
+    {"series 1/n^1.01", R"j({"key":"series_sum","inputs":{"a":"1/n^1.01","k":"1"}})j"},
+    {"double integral x*y (ordinary)",
+     R"j({"key":"double_integral_rectangle","inputs":{"f":"x*y","a":"0","b":"1","c":"0","d":"2"}})j"},
+    {"double integral 1/(1 + x^2 + y^2) on [-3, 3]^2",
+     R"j({"key":"double_integral_rectangle","inputs":{"f":"1/(1 + x^2 + y^2)","a":"-3","b":"3","c":"-3","d":"3"}})j"},
 };
 
 void BM_SolveSettled(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
-  const ko::ModelPack& pack = ko::calculus::calculus_model();
-  std::string first = ko::solve_json(pack, c.request);
-  if (first.find("\"SOLVED\"") == std::string::npos) {
-    state.SkipWithError(first.c_str());
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(ko::solve_json(pack, c.request));
+  if (!ko::calculus::bench::time_solves(state, c.request)) return;
   state.SetLabel(c.label);
 }
 BENCHMARK(BM_SolveSettled)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMicrosecond);

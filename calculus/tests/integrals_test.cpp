@@ -163,42 +163,6 @@ TEST(IntegralCapabilities, SmallIntegrandsKeepEveryDigit) {
   }
 }
 
-// Their checks judge them in those digits too: the right value passes and
-// the same moved by 1e-8 of itself does not, while an integral that cancels
-// (sin over a period) is still judged at the size of what cancels.
-TEST(IntegralChecks, SmallIntegralsAreJudgedInTheirOwnDigits) {
-  struct Case {
-    const char* key;
-    const char* f;
-    const char* a;
-    const char* b;
-    double a_value, b_value;
-    const char* output;
-    double value;
-    bool nudge_rejected;
-  };
-  const Case cases[] = {
-      {"definite_integral", "exp(-50*x)", "a", "b", 1, 2, "integral", 3.8574996959278356e-24, true},
-      {"average_value", "exp(-x^2)", "a", "b", 10, 12, "average_value", 9.2543696510206973e-46, true},
-      {"disk_volume", "exp(-30*x)", "a", "b", 1, 2, "volume", 4.5848983138612243e-28, true},
-      {"polar_area", "1e-10*theta", "al", "be", 0, 1, "area", 1.6666666666666667e-21, true},
-      {"arc_length", "x", "a", "b", 0, 1e-20, "arc_length", 1.4142135623730951e-20, true},
-      // Terms near 1 cancel to 3e-32: right to what the reference resolves.
-      {"definite_integral", "sin(x)", "a", "b", 0, 6.283185307179586, "integral", 2.9995195653237152e-32, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " " + c.f);
-    const ProcedureEntry* row = find_procedure_entry(c.key);
-    ASSERT_NE(row, nullptr);
-    const char* var = std::string(c.key) == "polar_area" ? "r" : "f";
-    const PyObj inputs = py_dict_new({{py_str_new(var), text(c.f)}, {py_str_new(c.a), num(c.a_value)},
-                                      {py_str_new(c.b), num(c.b_value)}});
-    auto residual = [&](double v) { return as_double(row->verify(inputs, dict({{c.output, num(v)}}))); };
-    EXPECT_LE(residual(c.value), 1e-12);
-    EXPECT_EQ(residual(c.value * (1 + 1e-8)) > 1e-9, c.nudge_rejected);
-  }
-}
-
 TEST(IntegralChecks, ReferenceThatCannotSettleRefusesHonestly) {
   // Some five thousand periods: more than the reference resolves in its work.
   Solved s = solve(request("definite_integral", R"j({"f": "sin(x)", "a": "0", "b": "30000"})j"));
@@ -647,10 +611,13 @@ TEST(IntegralCapabilities, IntegrandsThatCancelInsideKeepEveryDigit) {
   }
 }
 
-// The check's reference keeps the digits of such an integrand: it accepts
-// the right value and tells one off by 1e-8 from it, where a reference in
-// doubles is itself off by 1e-4.
-TEST(IntegralChecks, CancellingIntegrandsAreJudgedInTheirOwnDigits) {
+// The checks judge an integral in its own digits: they accept the right
+// value and tell one off by 1e-8 from it, for a small integral (where a
+// judgement against 1 would pass anything below 1e-9) and for an integrand
+// that cancels inside (where a reference in doubles is itself off by 1e-4);
+// an integral whose integrand cancels over the interval (sin over a period)
+// is judged at the size of what cancels.
+TEST(IntegralChecks, IntegralsAreJudgedInTheirOwnDigits) {
   struct Case {
     const char* key;
     const char* f;  // the input holding the integrand
@@ -660,8 +627,15 @@ TEST(IntegralChecks, CancellingIntegrandsAreJudgedInTheirOwnDigits) {
     double a_value, b_value;
     const char* output;
     double value;
+    bool nudge_rejected = true;
   };
   const Case cases[] = {
+      {"definite_integral", "f", "exp(-50*x)", "a", "b", 1, 2, "integral", 3.8574996959278356e-24},
+      {"average_value", "f", "exp(-x^2)", "a", "b", 10, 12, "average_value", 9.2543696510206973e-46},
+      {"disk_volume", "f", "exp(-30*x)", "a", "b", 1, 2, "volume", 4.5848983138612243e-28},
+      {"polar_area", "r", "1e-10*theta", "al", "be", 0, 1, "area", 1.6666666666666667e-21},
+      {"arc_length", "f", "x", "a", "b", 0, 1e-20, "arc_length", 1.4142135623730951e-20},
+      {"definite_integral", "f", "sin(x)", "a", "b", 0, 6.283185307179586, "integral", 2.9995195653237152e-32, false},
       {"definite_integral", "f", "1/(1 - cos(x))", "a", "b", 1e-6, 1.001e-6, "integral", 1998.0019980023148072},
       {"average_value", "f", "1/(1 - cos(x))", "a", "b", 1e-6, 1.001e-6, "average_value", 1998001998002.1646994},
       {"disk_volume", "f", "1/(1 - cos(x))", "a", "b", 1e-6, 1.001e-6, "volume", 12541279698291531.761},
@@ -676,7 +650,7 @@ TEST(IntegralChecks, CancellingIntegrandsAreJudgedInTheirOwnDigits) {
                                       {py_str_new(c.b), num(c.b_value)}});
     auto residual = [&](double v) { return as_double(row->verify(inputs, dict({{c.output, num(v)}}))); };
     EXPECT_LE(residual(c.value), 1e-12);
-    EXPECT_GT(residual(c.value * (1 + 1e-8)), 1e-9);
+    EXPECT_EQ(residual(c.value * (1 + 1e-8)) > 1e-9, c.nudge_rejected);
   }
   // The surface area's check allows 1e-8 of the area.
   const PyObj surface = py_dict_new({{py_str_new("f"), text("1/(1 - cos(x))")}, {py_str_new("a"), num(1e-9)},
