@@ -352,9 +352,13 @@ PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
   if (auto r = judged_by_rule<double>(n, x, M, got)) return std::move(*r);
   if (auto r = judged_by_rule<long double>(n, x, M, got)) return std::move(*r);
   // A small J (far beyond the order, or near a zero) is judged on its own
-  // scale.
+  // scale. The rule's error is absolute, so a value of 2^-k needs some k
+  // more bits: the size of the answer sets where the settling starts (only
+  // how soon it ends, never what it ends at).
+  KO_TRY(double size, py_to_float(got));
+  const uint64_t start = std::isnormal(size) ? uint64_t(std::max(0, -std::ilogb(size))) + 80 : 0;
   sym::EvalResult<double, BallIssue> settled =
-      sym::sym_settle([&](uint64_t p) { return bessel_rule_ball(n, x, p); });
+      sym::sym_settle([&](uint64_t p) { return bessel_rule_ball(n, x, std::max(p, start)); });
   if (!settled.ok()) return hw::err_unverified_at_point();
   return settled_residual(got, PyObj::flt(settled.value()), kSettledTolerance);
 }
