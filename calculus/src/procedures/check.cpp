@@ -160,13 +160,23 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol) {
   return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
 }
 
-PyResult integral_residual(const PyObj& got, const PyObj& expected, double magnitude, double tol) {
+PyResult integral_residual(const PyObj& got, const PyObj& expected, const std::function<double()>& magnitude,
+                           double tol) {
   auto g = py_to_float(got);
   auto e = py_to_float(expected);
   if (!g.ok() || !e.ok() || !std::isfinite(*g) || !std::isfinite(*e)) return PyObj::flt(1.0);
+  const double off = std::fabs(*g - *e);
+  // The magnitude is at least the reference's own size, so a value within
+  // tol of that passes whatever the magnitude is.
+  if (off <= tol * std::fabs(*e)) return PyObj::flt(0.0);
   const double plain = std::max(1.0, std::fabs(*e));
-  const double d = std::isnan(magnitude) ? plain : std::max(std::min(plain, magnitude), DBL_MIN);
-  return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
+  const double size = magnitude();
+  const double d = std::isnan(size) ? plain : std::max(std::min(plain, size), DBL_MIN);
+  return PyObj::flt(std::max(0.0, off / d - tol));
+}
+
+PyResult integral_residual(const PyObj& got, const PyObj& expected, double magnitude, double tol) {
+  return integral_residual(got, expected, [magnitude] { return magnitude; }, tol);
 }
 
 PyResult settled_vector_residual(const PyObj& got, const PyObj& expected, double tol) {

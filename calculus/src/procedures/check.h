@@ -3,6 +3,8 @@
 // engine's NativeOutcome, and the residual functions the verifications share.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "engine/pack.h"
@@ -49,6 +51,10 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
 // that cancels at the size of what cancels. Values that are not finite
 // numbers give 1.0.
 PyResult integral_residual(const PyObj& got, const PyObj& expected, double magnitude, double tol);
+// The same with the magnitude computed only where it decides anything: a
+// value within tol of the reference's own size passes without it.
+PyResult integral_residual(const PyObj& got, const PyObj& expected, const std::function<double()>& magnitude,
+                           double tol);
 // The largest settled_residual of corresponding items; 1.0 for different
 // lengths or items that cannot be read.
 PyResult settled_vector_residual(const PyObj& got, const PyObj& expected, double tol);

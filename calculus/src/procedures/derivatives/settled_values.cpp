@@ -62,17 +62,6 @@ Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p) {
   return ball_add(line.fa, ball_mul(line.slope, ball_run(x, a, p), p), p);
 }
 
-std::optional<double> stable_sum(double sum, std::initializer_list<double> terms) {
-  // Each term off by at most 4 units of 2^-52 of its size, and each of the
-  // additions by 2^-53 of the sizes: about 1.1e-15 of the sizes in all for
-  // up to three terms, which kStableRatio keeps below 1e-12 of the sum.
-  static_assert(kStableRatio * 5 * 0x1p-52 < 1e-12);
-  double size = 0;
-  for (double t : terms) size += std::fabs(t);
-  if (!std::isfinite(sum) || !std::isfinite(size) || !(size <= kStableRatio * std::fabs(sum))) return std::nullopt;
-  return sum;
-}
-
 PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::string_view subject,
                         std::string_view what) {
   if (v.ok()) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "mp/ball.h"
+#include "procedures/stable_sum.h"
 #include "py/value.h"
 #include "sym/ball_jets.h"
 #include "sym/expr.h"
@@ -43,15 +44,6 @@ BallLineValue ball_tangent_by_jet(const sym::Expr& f, double a, uint64_t p);
 BallLineValue ball_normal_of(const BallLine& tangent, uint64_t p);
 // fa + slope * (x - a).
 Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p);
-
-// A sum of up to three terms as the caller formed it in doubles, where that
-// keeps every digit: each term within a few units of its last place (a
-// settled value, or a product or quotient of such), and the terms' sizes
-// adding up to at most kStableRatio times the sum's, so that their roundings
-// stay below 1e-12 of it. Nothing where the terms cancel more (or a value is
-// not finite): that sum is to be formed in balls.
-std::optional<double> stable_sum(double sum, std::initializer_list<double> terms);
-constexpr double kStableRatio = 512;
 
 // An outcome of sym_settle as a finite Float for an answer: Value "{subject}
 // is not finite" beyond the doubles, Value "{what} cannot be computed

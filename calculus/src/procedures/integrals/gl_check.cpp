@@ -52,6 +52,44 @@ std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view va
   return std::nullopt;
 }
 
+// Whether e's value in doubles can lose more than a few bits against its
+// size on an interval, which only the probe below can tell: through a sum
+// of terms in var (1 - cos x near 0), a function whose condition has no
+// bound (log near 1, asin and acos near +-1, tan near a pole) of anything
+// but var itself, or a power with var in its exponent. Products, quotients,
+// constant powers and the other functions of exact inputs keep their
+// relative digits to a small factor, and need no probe.
+bool may_cancel(const sym::Expr& e, std::string_view var) {
+  if (!sym::sym_has_symbol(e, var)) return false;
+  switch (e.kind()) {
+    case sym::ExprKind::Add:
+      return true;
+    case sym::ExprKind::Mul:
+      for (const sym::Expr& factor : e.args())
+        if (may_cancel(factor, var)) return true;
+      return false;
+    case sym::ExprKind::Pow:
+      return sym::sym_has_symbol(e.exponent(), var) || may_cancel(e.base(), var);
+    case sym::ExprKind::Func:
+      switch (e.func()) {
+        case sym::FuncKind::Log:
+        case sym::FuncKind::Asin:
+        case sym::FuncKind::Acos:
+        case sym::FuncKind::Tan:
+        case sym::FuncKind::Sec:
+        case sym::FuncKind::Csc:
+        case sym::FuncKind::Cot:
+          if (!e.arg().is_symbol()) return true;
+          break;
+        default:
+          break;
+      }
+      return may_cancel(e.arg(), var);
+    default:
+      return false;
+  }
+}
+
 // The precision, in bits, at which the integrand of a check keeps what a
 // double would: 53 plus what cancellation takes plus a margin; nothing when
 // doubles do.
@@ -68,6 +106,7 @@ std::optional<uint64_t> check_precision(const PyObj& e, const PyObj& names, cons
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
   KO_TRY(std::string name, hw::variable_from_value(var));
+  if (!may_cancel(expr, name)) return uint64_t{0};
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   constexpr int kPieces = 8;

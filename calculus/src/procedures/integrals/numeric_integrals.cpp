@@ -128,7 +128,7 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  return integral_residual(got, expected, gl_check_magnitude(e, a, b, expected), 1e-10);
+  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b, expected); }, 1e-10);
 }
 
 PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
@@ -141,7 +141,7 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj width, py_sub(b, a));
   KO_TRY(PyObj expected, py_truediv(I, width));
   KO_TRY(double w, py_to_float(width));
-  return integral_residual(got, expected, gl_check_magnitude(e, a, b, I) / std::fabs(w), 1e-10);
+  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b, I) / std::fabs(w); }, 1e-10);
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------

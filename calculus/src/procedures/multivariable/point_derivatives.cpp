@@ -17,6 +17,7 @@
 #include "procedures/mp_partial.h"
 #include "procedures/multivariable/ball_partials.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/stable_sum.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/methods.h"
@@ -325,6 +326,22 @@ PyResult recomputed_plane_constant(const PyObj& inputs) {
   return settle_for_check(attempt);
 }
 
+// c = z0 - fx x0 - fy y0 of settled values in doubles where its terms do
+// not cancel, else `in_balls`: the plane of exp(x) cos(y) at (40, 1) has
+// terms near 1e17 for a c of 5e16 less.
+template <class Balls>
+PyResult plane_constant_of(const PyObj& z0, const PyObj& fx, const PyObj& fy, const PyObj& x0, const PyObj& y0,
+                           Balls in_balls) {
+  KO_TRY(double z, py_to_float(z0));
+  KO_TRY(double a, py_to_float(fx));
+  KO_TRY(double b, py_to_float(fy));
+  KO_TRY(double x, py_to_float(x0));
+  KO_TRY(double y, py_to_float(y0));
+  const double along_x = a * x, along_y = b * y;
+  if (std::optional<double> c = stable_sum(z - along_x - along_y, {z, along_x, along_y})) return PyObj::flt(*c);
+  return in_balls();
+}
+
 }  // namespace
 
 PyResult tangent_plane(PyArgs args) {
@@ -338,7 +355,7 @@ PyResult tangent_plane(PyArgs args) {
   KO_TRY(PyObj z0, height_at(f, x0, y0));
   KO_TRY(PyObj fx, py_getitem(parts.g, PyObj::integer(0)));
   KO_TRY(PyObj fy, py_getitem(parts.g, PyObj::integer(1)));
-  KO_TRY(PyObj c, settled_plane_constant(parts, p));
+  KO_TRY(PyObj c, plane_constant_of(z0, fx, fy, x0, y0, [&] { return settled_plane_constant(parts, p); }));
   return dict({{"z0", std::move(z0)}, {"fx", std::move(fx)}, {"fy", std::move(fy)}, {"c", std::move(c)}});
 }
 
@@ -355,7 +372,7 @@ PyResult residual_tangent_plane(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj x0, py_getitem(p, PyObj::integer(0)));
   KO_TRY(PyObj y0, py_getitem(p, PyObj::integer(1)));
   KO_TRY(PyObj z0, height_at(f, x0, y0));
-  KO_TRY(PyObj c, recomputed_plane_constant(inputs));
+  KO_TRY(PyObj c, plane_constant_of(z0, fx, fy, x0, y0, [&] { return recomputed_plane_constant(inputs); }));
 
   KO_TRY(PyObj got_fx, item(outputs, "fx"));
   KO_TRY(PyObj r1, settled_residual(got_fx, fx, 1e-11));
