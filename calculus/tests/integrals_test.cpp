@@ -13,6 +13,7 @@
 #include "json/json.h"
 #include "lib/calculus_model.h"
 #include "mp/mpf.h"
+#include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/registry.h"
@@ -23,6 +24,7 @@ using namespace ko;
 using namespace ko::calculus;
 using ko::calculus::steps::dict;
 using ko::calculus::steps::names_of;
+using ko::calculus::steps::parse;
 
 namespace {
 
@@ -608,6 +610,31 @@ TEST(IntegralCapabilities, IntegrandsThatCancelInsideKeepEveryDigit) {
     Solved s = solve(request("definite_integral", inputs));
     EXPECT_EQ(s.outcome, "INVALID_INPUT");
     EXPECT_EQ(s.message, message);
+  }
+}
+
+// The bits an integrand loses to cancellation on an interval: many where a
+// sum or a log of a computed value cancels, none where nothing can.
+TEST(IntegralChecks, CancellationIsMeasuredWhereItCanHappen) {
+  struct Case {
+    const char* f;
+    double a, b;
+    bool cancels;
+  } cases[] = {
+      {"1/(1 - cos(x))", 1e-9, 2e-9, true},
+      {"log(cos(x))", 1e-5, 2e-5, true},
+      {"exp(x) - 1", 1e-10, 2e-10, true},
+      {"x^2 + 1", 0, 1, false},
+      {"sqrt(x)", 0.2, 0.9, false},
+      {"exp(-50*x)", 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    PyResult e = parse(text(c.f));
+    ASSERT_TRUE(e.ok());
+    Result<uint64_t> lost = cancelled_bits(*e, *sym_x(), num(c.a), num(c.b));
+    ASSERT_TRUE(lost.ok());
+    EXPECT_EQ(*lost > kTolerableLostBits, c.cancels) << *lost;
   }
 }
 
