@@ -555,6 +555,24 @@ TEST(MultivariableCancellation, ChecksRejectANudgedCombination) {
   }
 }
 
+// A plane constant whose terms cancel only mildly (5.03 - 4.98) is formed in
+// doubles, right to a few units of 1e-14 of itself; its check still tells a
+// value 1e-8 off. The value is mpmath's at 50 digits.
+TEST(MultivariableCancellation, MildlyCancellingPlaneConstantInDoubles) {
+  const char* f = "0.5*sqrt(x^2 + y^2 + 1) - exp(-x^2 - y^2)";
+  const double c = 0.049751859264203124402;
+  auto out = run("tangent_plane", {{"f", txt(f)}, {"p", vec({0.001, 10})}});
+  ASSERT_TRUE(accepted(out));
+  EXPECT_NEAR(number(out, "c"), c, 1e-13 * c);
+  const PyObj in = dict({{"f", py_str_new(f)}, {"p", floats({0.001, 10})}});
+  auto with_c = [&](double v) {
+    return dict({{"z0", PyObj::flt(number(out, "z0"))}, {"fx", PyObj::flt(number(out, "fx"))},
+                 {"fy", PyObj::flt(number(out, "fy"))}, {"c", PyObj::flt(v)}});
+  };
+  EXPECT_LE(residual(residual_tangent_plane(in, with_c(c))), kAcceptResidual);
+  EXPECT_GT(residual(residual_tangent_plane(in, with_c(c * (1 + 1e-8)))), kAcceptResidual);
+}
+
 // Where balls cannot settle, the capability says so in words; where they
 // meet a pole or a value that is not real, the evaluator's own refusal.
 TEST(MultivariableCancellation, UnsettledBallsAreRefusedInWords) {
