@@ -130,9 +130,12 @@ std::vector<Ball> with_determinant(std::vector<Ball> h, uint64_t p) {
   return h;
 }
 
-SettledHessian hessian_of(const std::vector<double>& v) {
-  return {PyObj::flt(v[0] + 0.0), PyObj::flt(v[1] + 0.0), PyObj::flt(v[2] + 0.0), PyObj::flt(v[3] + 0.0),
-          v[3] == 0.0};
+// The settled values as Floats; the refusal that the result is not finite
+// where one settled beyond the doubles.
+Result<SettledHessian> hessian_of(const std::vector<double>& v) {
+  for (double x : v) KO_CHECK(require_finite(PyObj::flt(x), "the result"));
+  return SettledHessian{PyObj::flt(v[0] + 0.0), PyObj::flt(v[1] + 0.0), PyObj::flt(v[2] + 0.0),
+                        PyObj::flt(v[3] + 0.0), v[3] == 0.0};
 }
 
 // From the exact second derivatives [fxx, fyy, fxy]; where the balls give
