@@ -169,7 +169,9 @@ PyResult integral_residual(const PyObj& got, const PyObj& expected, const std::f
   // The magnitude is at least the reference's own size, so a value within
   // tol of that passes whatever the magnitude is.
   if (off <= tol * std::fabs(*e)) return PyObj::flt(0.0);
+  // From 1 up the reference's own size is the scale, whatever the magnitude.
   const double plain = std::max(1.0, std::fabs(*e));
+  if (std::fabs(*e) >= 1) return PyObj::flt(std::max(0.0, off / plain - tol));
   const double size = magnitude();
   const double d = std::isnan(size) ? plain : std::max(std::min(plain, size), DBL_MIN);
   return PyObj::flt(std::max(0.0, off / d - tol));

@@ -48,8 +48,8 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
 // magnitude), floored at the smallest normal double. Where |expected| >= 1
 // that is rel_residual's judgement; below 1 a small integral that does not
 // cancel (e^(-50x) on [1, 2] is 3.9e-24) is judged in its own digits, one
-// that cancels at the size of what cancels. Values that are not finite
-// numbers give 1.0.
+// that cancels at the size of what cancels. A NaN magnitude (none known)
+// gives d = max(1, |expected|). Values that are not finite numbers give 1.0.
 PyResult integral_residual(const PyObj& got, const PyObj& expected, double magnitude, double tol);
 // The same with the magnitude computed only where it decides anything: a
 // value within tol of the reference's own size passes without it.

@@ -96,9 +96,9 @@ bool may_cancel(const sym::Expr& e, std::string_view var) {
 std::optional<uint64_t> check_precision(const PyObj& e, const PyObj& names, const PyObj& a, const PyObj& b) {
   Result<PyObj> var = py_getitem(names, PyObj::integer(0));
   if (!var.ok()) return std::nullopt;
-  Result<uint64_t> lost = cancelled_bits(e, *var, a, b);
-  if (!lost.ok() || *lost <= kTolerableLostBits) return std::nullopt;
-  return 53 + *lost + 16;
+  Result<std::optional<uint64_t>> extra = cancellation_extra_bits(e, *var, a, b);
+  if (!extra.ok() || !*extra) return std::nullopt;
+  return 53 + **extra;
 }
 
 }  // namespace
@@ -125,12 +125,21 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
 }
 
-double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& expected) {
-  Result<double> size = py_to_float(expected);
-  if (!size.ok() || !(std::fabs(*size) < 1)) return NAN;
+Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,
+                                                        const PyObj& b) {
+  KO_TRY(uint64_t lost, cancelled_bits(e, var, a, b));
+  if (lost <= kTolerableLostBits) return std::optional<uint64_t>{};
+  return std::optional<uint64_t>{lost + kLostBitsMargin};
+}
+
+double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {
   PyResult abs_e = sympy("Abs", {e});
   if (!abs_e.ok()) return NAN;
-  PyResult magnitude = gl_check_integral_in_own_digits(*abs_e, a, b);
+  // |e| loses the bits e loses: e's probe sets the precision for both.
+  const PyObj names = names_of({"x"});
+  MpPrecGuard prec;
+  if (std::optional<uint64_t> bits = check_precision(e, names, a, b)) mp_set_prec(*bits);
+  PyResult magnitude = gl_check_integral_of(*abs_e, a, b, names, PyObj::none());
   if (!magnitude.ok()) return NAN;
   Result<double> m = py_to_float(*magnitude);
   return m.ok() ? std::fabs(*m) : NAN;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "py/value.h"
 
@@ -38,11 +39,10 @@ PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const P
                                          const PyObj& post);
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b);
 
-// The integral of |e| (an expression in x) over [a, b] by the same rule, the
-// size to which a check's reference is right, for integral_residual: NaN
-// where |expected| >= 1 (the plain judgement needs none) or where the rule
-// gives nothing for |e|.
-double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& expected);
+// The integral of |e| (an expression in x) over [a, b] by the same rule, at
+// the precision e needs: the size to which a check's reference is right,
+// for integral_residual; NaN where the rule gives nothing for |e|.
+double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b);
 
 // The most bits that evaluating the expression e of one variable (a symbol
 // or its name) loses to cancellation at 9 points evenly spread over
@@ -54,5 +54,13 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
 // Bits lost beyond which an evaluation is given more precision; fewer
 // leave a double reference well within what a check tells apart.
 constexpr uint64_t kTolerableLostBits = 12;
+// Bits beyond the loss that an evaluation which takes more is given.
+constexpr uint64_t kLostBitsMargin = 16;
+
+// The bits to add to evaluations of e (an expression in var) on [a, b]:
+// what cancellation takes plus kLostBitsMargin where that is more than
+// kTolerableLostBits, none otherwise; the probe's errors come back.
+Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,
+                                                        const PyObj& b);
 
 }  // namespace ko::calculus

@@ -39,9 +39,9 @@ PyObj with_extra_bits(PyObj F, uint64_t extra) {
 // 1/(1 - cos(x)) near 0 loses 60 bits at 1e-9.
 PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
-  KO_TRY(uint64_t lost, cancelled_bits(integrand, var, a, b));
-  if (lost <= kTolerableLostBits) return F;
-  return with_extra_bits(std::move(F), lost + 16);
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, var, a, b));
+  if (!extra) return F;
+  return with_extra_bits(std::move(F), *extra);
 }
 
 namespace {
@@ -128,7 +128,7 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b, expected); }, 1e-10);
+  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
 }
 
 PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
@@ -141,7 +141,7 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj width, py_sub(b, a));
   KO_TRY(PyObj expected, py_truediv(I, width));
   KO_TRY(double w, py_to_float(width));
-  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b, I) / std::fabs(w); }, 1e-10);
+  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b) / std::fabs(w); }, 1e-10);
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------
