@@ -443,6 +443,7 @@ TEST(SeriesGroupChecks, SmallValuesMovedByAHundredMillionthAreCaught) {
       {"chebyshev_polynomial", {{"n", integer(21)}, {"x", num(0.9749279121818236)}}, {"T"}},
       {"chebyshev_polynomial", {{"n", integer(3)}, {"x", num(0.3)}}, {"T"}},
       {"chebyshev_polynomial", {{"n", integer(500)}, {"x", num(1.0000001)}}, {"T"}},
+      {"chebyshev_polynomial", {{"n", integer(500)}, {"x", num(-1.001)}}, {"T"}},
       {"chebyshev_polynomial", {{"n", integer(499)}, {"x", num(-1)}}, {"T"}},
       {"taylor_polynomial",
        {{"f", text("exp(x)")}, {"a", num(20)}, {"n", integer(3)}, {"x1", num(20.000001)}},

@@ -64,11 +64,6 @@ Result<std::pair<int64_t, double>> order_and_point(const PyObj& inputs) {
   return std::make_pair(n.as_int(), x);
 }
 
-// The rounding of a recurrence grows with the square of its length at worst.
-double recurrence_tolerance(int64_t n) { return 1e-16 * double((n + 1) * (n + 1)); }
-
-// A double as the exact ball it is.
-Ball exact_ball(double v, uint64_t p) { return ball_of(BigFloat::from_d(v, 64), p); }
 
 // v widened by 2^log2_bound: a bound of what the computation left out.
 Ball widened(const Ball& v, double log2_bound, uint64_t p) {
@@ -162,7 +157,7 @@ BallValue bessel_rule_ball(int64_t n, double x, uint64_t target) {
   const int64_t M = ball_rule_points(n, x, target);
   const uint64_t p = target + uint64_t(std::ceil(std::log2(double(M)) + std::log2(1 + std::fabs(x))));
   const Ball step = ball_div_ui(ball_mul_si(ball_pi(p), 2, p), static_cast<unsigned long>(M), p);
-  const Ball xb = exact_ball(x, p);
+  const Ball xb = ball_of_d(x, p);
   Ball ends = ball_of_si(0, p), inner = ball_of_si(0, p);
   // A sine and a cosine cost about the square of their limbs.
   const uint64_t limbs = 1 + p / 64, work = limbs * limbs;
@@ -273,7 +268,7 @@ PyResult settled_recurrence(Recurrence recurrence, PyArgs args, int64_t max_degr
   KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
   if (std::optional<double> fast = decided_double(recurrence.carried(n, x))) return dict({{key, PyObj::flt(*fast)}});
   sym::EvalResult<double, BallIssue> v =
-      sym::sym_settle([&](uint64_t p) -> BallValue { return recurrence.ball(n, exact_ball(x, p), p); });
+      sym::sym_settle([&](uint64_t p) -> BallValue { return recurrence.ball(n, ball_of_d(x, p), p); });
   if (!v.ok()) return hw::err_unverified_at_point();
   KO_TRY(PyObj value, require_finite(PyObj::flt(v.value()), "the result"));
   return dict({{key, std::move(value)}});
@@ -296,7 +291,7 @@ std::pair<double, double> chebyshev_by_angle_long(int64_t n, double x) {
 // digits come from the bits of n acos x.
 Result<double> chebyshev_by_angle(int64_t n, double x) {
   sym::EvalResult<double, BallIssue> v = sym::sym_settle([&](uint64_t p) -> BallValue {
-    std::optional<Ball> angle = ball_apply(BallFn::Acos, exact_ball(x, p), p);
+    std::optional<Ball> angle = ball_apply(BallFn::Acos, ball_of_d(x, p), p);
     if (!angle) return BallIssue::Imprecise;
     std::optional<Ball> c = ball_apply(BallFn::Cos, ball_mul_si(*angle, long(n), p), p);
     if (!c) return BallIssue::Imprecise;
@@ -392,11 +387,14 @@ PyResult residual_chebyshev_polynomial(const PyObj& inputs, const PyObj& outputs
     return settled_residual(got, PyObj::flt(direct), kSettledTolerance);
   }
   // Beyond +-1 nothing cancels: |T_n| >= 1 and cosh(n acosh |x|) in long
-  // double holds it to a relative rounding.
+  // double holds it to a relative rounding, which the argument n acosh |x|
+  // carries into the cosine's value as many times over as it is large.
   const long double xl = x;
-  long double direct = std::cosh(n * std::acosh(std::fabs(xl)));
+  const long double angle = n * std::acosh(std::fabs(xl));
+  long double direct = std::cosh(angle);
   if (x < 0 && n % 2 == 1) direct = -direct;
-  return rel_residual(got, PyObj::flt(double(direct)), recurrence_tolerance(n));
+  const double bound = 2 * (double(angle) + 4) * double(std::numeric_limits<long double>::epsilon());
+  return settled_residual(got, PyObj::flt(double(direct)), bound + kSettledTolerance);
 }
 
 }  // namespace ko::calculus
