@@ -5,7 +5,7 @@
 // (reported as the "per_node" rate's inverse in the label).
 #include <benchmark/benchmark.h>
 
-#include <string>
+#include <iterator>
 
 #include "solve_bench.h"
 

@@ -5,7 +5,7 @@
 // do not pay for them.
 #include <benchmark/benchmark.h>
 
-#include <string>
+#include <iterator>
 
 #include "solve_bench.h"
 

@@ -19,6 +19,7 @@
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
+#include "procedures/stable_sum.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
 #include "procedures/poly_helpers.h"

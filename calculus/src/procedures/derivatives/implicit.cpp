@@ -1,7 +1,6 @@
 // dy/dx of a curve F(x, y) = 0 at a point of it: -F_x / F_y with exact
 // partial derivatives of lhs - rhs, settled in balls at the point; checked
 // against Taylor jets of the two sides in balls.
-#include <cmath>
 #include <optional>
 #include <span>
 #include <string>

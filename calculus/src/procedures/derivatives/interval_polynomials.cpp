@@ -1,6 +1,5 @@
 // A polynomial on a closed interval [a, b]: its absolute extrema by the
 // closed-interval method, and the points the mean value theorem promises.
-
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
@@ -90,10 +89,9 @@ PyResult exact_secant_slope(const PyObj& P, const PyObj& a, const PyObj& b) {
   return py_truediv(rise, run);
 }
 
-// (P(B) - P(A)) / (B - A) by another road than the difference: P(x) - P(A)
-// = (x - A) Q(x), Q's coefficients from synthetic division by x - A, and Q
-// at B by Horner's rule. No nearby values are subtracted, so it holds every
-// digit where the ends are close (x^2 on [1, 1.00000001]).
+// (P(B) - P(A)) / (B - A) in exact rationals by a road that shares nothing
+// with exact_secant_slope: P(x) - P(A) = (x - A) Q(x), Q's coefficients from
+// synthetic division by x - A, and Q at B by Horner's rule.
 PyResult divided_difference(const PyObj& P, const PyObj& A, const PyObj& B) {
   KO_TRY(PyObj coeffs, method(P, "all_coeffs"));
   KO_TRY(std::vector<PyObj> cs, py_iterate(coeffs));
@@ -116,7 +114,7 @@ PyResult secant_residual(const PyObj& P, const PyObj& a, const PyObj& b, const P
   KO_TRY(PyObj B, exact_rational(b));
   KO_TRY(PyObj slope, divided_difference(P, A, B));
   KO_TRY(PyObj reference, exact_float(slope));
-  return settled_residual(secant, PyObj::flt(reference.as_float()), 0.0);
+  return settled_residual(secant, reference, 0.0);
 }
 
 // f'(x) - slope, a polynomial.

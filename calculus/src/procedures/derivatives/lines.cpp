@@ -13,6 +13,7 @@
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
+#include "procedures/stable_sum.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -208,12 +209,13 @@ PyResult tangent_line(PyArgs args) {
 
 PyResult normal_line(PyArgs args) {
   KO_TRY(TangentAt t, tangent_at(args[0], args[1]));
-  // The tangent in full first: its refusals are the normal's too.
-  KO_CHECK(tangent_dict(t));
+  // The tangent's refusals are the normal's too.
+  KO_CHECK(tangent_intercept(t));
   if (t.m.as_float() == 0 && exactly_flat(t))
     return PyErr::value("the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope");
-  // A slope of 0 not proved exact, or below the normal doubles (-4.8e-134 at
-  // 2.5 for exp(-50 x^2) is neither: its normal slope is 2.08e133).
+  // A slope of 0 not proved exact, or so small that -1/f'(a) overflows
+  // (-4.8e-134 at 2.5 for exp(-50 x^2) is neither: its normal slope is
+  // 2.08e133).
   const double n = -1.0 / t.m.as_float();
   if (!std::isfinite(n))
     return PyErr::value(

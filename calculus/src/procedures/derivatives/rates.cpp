@@ -14,6 +14,7 @@
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
+#include "procedures/stable_sum.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"

@@ -2,8 +2,6 @@
 // and the digit-by-digit residual that judges them.
 #include "procedures/derivatives/settled_values.h"
 
-#include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <string>

@@ -6,12 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
-#include <optional>
 #include <string_view>
 
 #include "mp/ball.h"
-#include "procedures/stable_sum.h"
 #include "py/value.h"
 #include "sym/ball_jets.h"
 #include "sym/expr.h"

@@ -4,7 +4,6 @@
 // with exact derivatives in t, and integrated numerically only at the end;
 // the slope's derivatives are settled in balls at the parameter value, and
 // its check replays them from Taylor jets in balls.
-#include <cmath>
 #include <optional>
 #include <vector>
 

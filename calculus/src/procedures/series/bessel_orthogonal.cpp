@@ -143,8 +143,10 @@ double bessel_rule_error(int64_t n, double x, int64_t M) {
 // enough part of its value to judge it.
 template <class F>
 std::optional<PyResult> judged_by_rule(int64_t n, double x, int64_t M, const PyObj& got) {
-  const double rough = double(bessel_rule<F>(n, x, M));
   const double error = bessel_rule_error<F>(n, x, M);
+  // |J_n| <= 1: a bound above kFastShare cannot be a small enough part.
+  if (!(error <= kFastShare)) return std::nullopt;
+  const double rough = double(bessel_rule<F>(n, x, M));
   if (!(error <= kFastShare * std::fabs(rough))) return std::nullopt;
   return settled_residual(got, PyObj::flt(rough), error / std::fabs(rough) + kSettledTolerance);
 }
@@ -340,7 +342,8 @@ PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "J"));
   if (x == 0) return settled_residual(got, PyObj::flt(n == 0 ? 1.0 : 0.0), 0.0);
   // J_n(x) = (1/2pi) * integral over one period of cos(n t - x sin t); the
-  // rule with M = 2 (n + |x|) + 64 points leaves out no more than J_(M-n)(x).
+  // rule with M = 2 (n + |x|) + 64 points adds the aliased J_(jM+-n)(x),
+  // which aliasing_log2 bounds.
   const int64_t M = 2 * (n + int64_t(std::ceil(std::fabs(x)))) + 64;
   // In doubles where their rounding is far below the value, in long
   // doubles where theirs is (|x| up to 10^4 keeps most values there).

@@ -165,7 +165,7 @@ Result<double> upper_by_cancellation(double a, double x) {
   return q.value();
 }
 
-// Below this Q, 1 - P in doubles would keep fewer than 1e-14 of Q.
+// Below this Q, 1 - P in doubles would lose several of Q's last digits.
 constexpr double kSmallUpper = 1.0 / 16;
 
 }  // namespace

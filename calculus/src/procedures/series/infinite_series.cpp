@@ -36,7 +36,9 @@ PyObj sym_n() { return sym_symbol_value("n"); }
 
 // A term whose denominator vanishes at an integer n >= k is undefined there;
 // the summation engine would only answer complex infinity for it. Terms whose
-// denominator is not a polynomial in n are left to the engine.
+// denominator is not a polynomial in n are left to the engine, and their
+// first terms taken exactly before a divergence is reported
+// (first_terms_defined).
 Status defined_from(const PyObj& term, const PyObj& n, int64_t k) {
   KO_TRY(PyObj parts, sympy("fraction", {term}));
   KO_TRY(PyObj den, py_getitem(parts, PyObj::integer(1)));
