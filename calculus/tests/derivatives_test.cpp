@@ -789,6 +789,22 @@ TEST(Lines, SettledChecksRejectRoundedCombinations) {
   }
 }
 
+// The line checks judge a small slope in its own digits, as they do the
+// intercept: e^(-30x) at 1 has the slope -2.8e-12 (mpmath), and one moved by
+// 1e-8 of itself is caught.
+TEST(Lines, SmallSlopesAreJudgedInTheirOwnDigits) {
+  const double slope = -2.8072868906520526e-12, intercept = 2.900863120340454e-12, y0 = 9.357622968840175e-14;
+  PyObj in = dict({{"f", py_str_new("exp(-30*x)")}, {"a", PyObj::flt(1)}, {"x1", PyObj::flt(1.5)}});
+  auto tangent = [&](double m) {
+    return dict({{"slope", PyObj::flt(m)}, {"intercept", PyObj::flt(intercept)}, {"y0", PyObj::flt(y0)}});
+  };
+  EXPECT_LE(residual(residual_tangent_line(in, tangent(slope))), 1e-9);
+  EXPECT_GT(residual(residual_tangent_line(in, tangent(slope * (1 + 1e-8)))), 1e-9);
+  auto out = run("linear_approximation", {{"f", txt("exp(-30*x)")}, {"a", num(1)}, {"x1", num(1.5)}});
+  ASSERT_TRUE(accepted(out));
+  EXPECT_NEAR(number(out, "slope"), slope, 1e-15 * std::fabs(slope));
+}
+
 // The normal line is refused as vertical only where f'(a) is exactly 0, and
 // where -1/f'(a) is beyond the doubles in words that say so.
 TEST(Lines, NormalLineRefusedOnlyWhereItsSlopeIsNoNumber) {

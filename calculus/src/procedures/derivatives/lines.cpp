@@ -249,8 +249,8 @@ PyResult residual_tangent_line(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj slope, item(outputs, "slope"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj ref, hw("calculus:_mp_diff", {f, a}));
-  KO_TRY(PyObj r1, rel_residual(slope, ref, 1e-12));
+  KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
+  KO_TRY(PyObj r1, reference_residual(slope, ref, 1e-12));
   KO_TRY(PyObj r2, intercept_residual(inputs, outputs, LineKind::Tangent));
   return max_or_zero(py_tuple_new({r1, r2}));
 }
@@ -259,8 +259,8 @@ PyResult residual_normal_line(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj slope, item(outputs, "slope"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj d, hw("calculus:_mp_diff", {f, a}));
-  KO_TRY(PyObj df, py_float(d));
+  KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
+  KO_TRY(PyObj df, py_float(ref.value));
   KO_TRY(PyObj product, py_mul(slope, df));
   KO_TRY(PyObj r1, rel_residual(product, PyObj::flt(-1.0), 1e-11));
   KO_TRY(PyObj r2, intercept_residual(inputs, outputs, LineKind::Normal));
@@ -272,8 +272,8 @@ PyResult residual_linear_approximation(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj x1, item(inputs, "x1"));
-  KO_TRY(PyObj ref, hw("calculus:_mp_diff", {f, a}));
-  KO_TRY(PyObj r1, rel_residual(slope, ref, 1e-12));
+  KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
+  KO_TRY(PyObj r1, reference_residual(slope, ref, 1e-12));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double xd, py_to_float(x1));
