@@ -65,7 +65,36 @@ Result<std::vector<double>> values_at(const Sampled& f, const std::vector<double
 }
 
 // The break points of sign_change_points for f sampled as `F` says.
-PyResult sign_change_points_of(const Sampled& F, double a, double b, int64_t n);
+PyResult sign_change_points_of(const Sampled& F, double a, double b, int64_t n) {
+  const std::vector<double> xs = sample_points(a, b, n);
+  KO_TRY(std::vector<double> ys, values_at(F, xs));
+  std::vector<double> mids;
+  for (int64_t k = 0; k < n; ++k) {
+    const double x0 = xs[size_t(k)], x1 = xs[size_t(k) + 1], f0 = ys[size_t(k)];
+    if (f0 == 0 && k != 0) {
+      mids.push_back(x0);
+      continue;
+    }
+    if (!(f0 * ys[size_t(k) + 1] < 0)) continue;
+    double lo = x0, hi = x1, flo = f0;
+    for (int step = 0; step < kMaxHalvings; ++step) {
+      const double mid = (lo + hi) / 2;
+      KO_TRY(double fm, value_at(F, mid));
+      if (fm == 0) {
+        lo = hi = mid;
+        break;
+      }
+      if ((fm < 0) == (flo < 0)) {
+        lo = mid;
+        flo = fm;
+      } else {
+        hi = mid;
+      }
+    }
+    mids.push_back((lo + hi) / 2);
+  }
+  return py_float_list_new(mids);
+}
 
 // A root of e between lo and hi (a sign change), by the 30-digit bracket
 // search; the working precision is back as before on every path. Where the
@@ -131,7 +160,9 @@ PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) 
   KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kCheckSamples));
   KO_TRY(std::vector<PyObj> mids, with_points(items_of(zeros), turns));
 
-  // 20 digits, and as many more as f or f' loses to cancellation here.
+  // 20 digits, and as many more as f or f' loses to cancellation here: the
+  // 20 are already a margin over the 16 of a double, so every lost bit is
+  // added and no threshold is needed.
   KO_TRY(uint64_t lost_f, cancelled_bits(e, x, a, b));
   KO_TRY(uint64_t lost_d, cancelled_bits(d, x, a, b));
   const int64_t extra_digits = int64_t(std::ceil(double(std::max(lost_f, lost_d)) * std::log10(2.0)));
@@ -158,41 +189,6 @@ PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) 
 PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n) {
   return sign_change_points_of(Sampled{F, nullptr}, a, b, n);
 }
-
-namespace {
-
-PyResult sign_change_points_of(const Sampled& F, double a, double b, int64_t n) {
-  const std::vector<double> xs = sample_points(a, b, n);
-  KO_TRY(std::vector<double> ys, values_at(F, xs));
-  std::vector<double> mids;
-  for (int64_t k = 0; k < n; ++k) {
-    const double x0 = xs[size_t(k)], x1 = xs[size_t(k) + 1], f0 = ys[size_t(k)];
-    if (f0 == 0 && k != 0) {
-      mids.push_back(x0);
-      continue;
-    }
-    if (!(f0 * ys[size_t(k) + 1] < 0)) continue;
-    double lo = x0, hi = x1, flo = f0;
-    for (int step = 0; step < kMaxHalvings; ++step) {
-      const double mid = (lo + hi) / 2;
-      KO_TRY(double fm, value_at(F, mid));
-      if (fm == 0) {
-        lo = hi = mid;
-        break;
-      }
-      if ((fm < 0) == (flo < 0)) {
-        lo = mid;
-        flo = fm;
-      } else {
-        hi = mid;
-      }
-    }
-    mids.push_back((lo + hi) / 2);
-  }
-  return py_float_list_new(mids);
-}
-
-}  // namespace
 
 Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, double a, double b, int64_t n) {
   KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));

@@ -72,23 +72,6 @@ Result<double> native_edge(double a, double b, int64_t i, int64_t pieces) {
   return a + (b - a) * double(i) / double(pieces);
 }
 
-Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj& n);
-
-// gl_integrate over doubles; the steps are those its operators count.
-Result<double> native_integrate(NativeRef f, double a, double b, const PyObj& order) {
-  const Order o = order_of(order);
-  if (o.pieces == 1) return native_integrate_one(f, a, b, o.n);
-  std::vector<double> parts;
-  parts.reserve(size_t(o.pieces));
-  for (int64_t i = 0; i < o.pieces; ++i) {
-    KO_TRY(double lo, native_edge(a, b, i, o.pieces));
-    KO_TRY(double hi, native_edge(a, b, i + 1, o.pieces));
-    KO_TRY(double part, native_integrate_one(f, lo, hi, o.n));
-    parts.push_back(part);
-  }
-  return fsum_doubles(parts);
-}
-
 Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj& n) {
   KO_CHECK(py_work_steps(4));  // a + b, / 2, b - a, / 2
   const double mid = (a + b) / 2, half = (b - a) / 2;
@@ -106,6 +89,21 @@ Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj
   }
   KO_CHECK(py_work_tick());  // half * sum
   return half * fsum_doubles(terms);
+}
+
+// gl_integrate over doubles; the steps are those its operators count.
+Result<double> native_integrate(NativeRef f, double a, double b, const PyObj& order) {
+  const Order o = order_of(order);
+  if (o.pieces == 1) return native_integrate_one(f, a, b, o.n);
+  std::vector<double> parts;
+  parts.reserve(size_t(o.pieces));
+  for (int64_t i = 0; i < o.pieces; ++i) {
+    KO_TRY(double lo, native_edge(a, b, i, o.pieces));
+    KO_TRY(double hi, native_edge(a, b, i + 1, o.pieces));
+    KO_TRY(double part, native_integrate_one(f, lo, hi, o.n));
+    parts.push_back(part);
+  }
+  return fsum_doubles(parts);
 }
 
 // What the closures of one product rule over a box share.
@@ -276,7 +274,27 @@ PyObj composite_order(const PyObj& n, int64_t pieces) {
 
 namespace {
 
-PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n);
+PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
+  const PyObj two = PyObj::integer(2);
+  KO_TRY(PyObj sum_ab, py_add(a, b));
+  KO_TRY(PyObj mid, py_truediv(sum_ab, two));
+  KO_TRY(PyObj span, py_sub(b, a));
+  KO_TRY(PyObj half, py_truediv(span, two));
+  KO_TRY(PyObj rule, gl_rule(n));
+  const std::vector<PyObj>& pairs = items_of(rule);
+  std::vector<PyObj> terms;
+  terms.reserve(pairs.size());
+  for (const PyObj& pair : pairs) {
+    KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
+    KO_TRY(PyObj offset, py_mul(half, xw[0]));
+    KO_TRY(PyObj at, py_add(mid, offset));
+    KO_TRY(PyObj value, py_call(fn, PyArgs(&at, 1)));
+    KO_TRY(PyObj term, py_mul(xw[1], value));
+    terms.push_back(std::move(term));
+  }
+  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(terms))));
+  return py_mul(half, sum);
+}
 
 // The edge i of `pieces` equal parts of [a, b], as native_edge forms it.
 PyResult edge(const PyObj& a, const PyObj& b, int64_t i, int64_t pieces) {
@@ -313,32 +331,6 @@ PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyO
   if (o.pieces > 1) return composite_integrate(fn, a, b, o);
   return gl_integrate_one(fn, a, b, o.n);
 }
-
-namespace {
-
-PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
-  const PyObj two = PyObj::integer(2);
-  KO_TRY(PyObj sum_ab, py_add(a, b));
-  KO_TRY(PyObj mid, py_truediv(sum_ab, two));
-  KO_TRY(PyObj span, py_sub(b, a));
-  KO_TRY(PyObj half, py_truediv(span, two));
-  KO_TRY(PyObj rule, gl_rule(n));
-  const std::vector<PyObj>& pairs = items_of(rule);
-  std::vector<PyObj> terms;
-  terms.reserve(pairs.size());
-  for (const PyObj& pair : pairs) {
-    KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
-    KO_TRY(PyObj offset, py_mul(half, xw[0]));
-    KO_TRY(PyObj at, py_add(mid, offset));
-    KO_TRY(PyObj value, py_call(fn, PyArgs(&at, 1)));
-    KO_TRY(PyObj term, py_mul(xw[1], value));
-    terms.push_back(std::move(term));
-  }
-  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(terms))));
-  return py_mul(half, sum);
-}
-
-}  // namespace
 
 PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n) {
   KO_TRY(std::vector<PyObj> sides, unpack(box, 3));

@@ -391,8 +391,6 @@ bool sampled_condition_holds_by(PointValue& value_at, CondKind kind, const Expr&
   return true;
 }
 
-}  // namespace
-
 // Doubles decide first; where they refuse, the values may only have lost
 // their digits to cancellation (1 - cos(x) near 0), so the same test runs
 // again on values settled in balls, which keep them. Only a refusal pays
@@ -405,6 +403,8 @@ Verdict sampled_condition_holds(CondKind kind, const Expr& g, std::string_view v
   if (sampled_condition_holds_by(settled, kind, g, var, lo, hi)) return Verdict::Holds;
   return settled.too_small ? Verdict::Undecided : Verdict::Fails;
 }
+
+}  // namespace
 
 Verdict condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi) {
   if (c.kind == CondKind::InUnitRange) {
