@@ -1,5 +1,9 @@
 #include "procedures/mp_partial.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "mp/mpf.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -12,16 +16,18 @@ using namespace steps;
 
 namespace {
 
-// The partial derivative of the given orders of e, formed symbolically.
-PyResult derivative_of(PyObj e, const PyObj& names, const std::vector<PyObj>& orders) {
-  KO_TRY(std::vector<PyObj> name_items, py_iterate(names));
-  for (size_t i = 0; i < name_items.size() && i < orders.size(); ++i) {
-    KO_TRY(int64_t k, py_to_i64(orders[i]));
-    if (k <= 0) continue;
-    if (!name_items[i].is(Kind::Str)) return PyErr::type("a variable name must be a text");
-    KO_TRY(e, sympy("diff", {e, sym_symbol_value(str_of(name_items[i])), PyObj::integer(k)}));
+// The one axis the orders differentiate along and its order; nothing where
+// they are all 0 or name more than one axis.
+std::optional<std::pair<size_t, uint64_t>> single_axis(const std::vector<PyObj>& orders) {
+  std::optional<std::pair<size_t, uint64_t>> axis;
+  for (size_t i = 0; i < orders.size(); ++i) {
+    Result<int64_t> k = py_to_i64(orders[i]);
+    if (!k.ok() || *k < 0) return std::nullopt;
+    if (*k == 0) continue;
+    if (axis) return std::nullopt;
+    axis = std::make_pair(i, uint64_t(*k));
   }
-  return e;
+  return axis;
 }
 
 }  // namespace
@@ -31,15 +37,17 @@ PyResult mp_partial_at(PyObj expression, PyObj names, PyObj point, PyObj orders)
   KO_TRY(std::vector<PyObj> ords, py_iterate(orders));
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
-  // The derivative settled in balls first: where its terms cancel past 30
-  // digits ((1 - cos x)/x^2 near 0) it keeps the digits, and an mpf at 30
-  // digits holds the settled double exactly. Where the balls give nothing,
-  // the 30-digit evaluation answers (or gives the error).
-  KO_TRY(std::vector<PyObj> name_items, py_iterate(names));
-  if (ords.size() == name_items.size()) {
-    PyResult d = derivative_of(e, names, ords);
-    if (d.ok()) {
-      if (std::optional<double> settled = settled_value_at(*d, names, point)) return mpf(PyObj::flt(*settled));
+  // The derivative settled in balls first, from e's Taylor jet along the
+  // axis (a road that shares nothing with the symbolic derivatives the
+  // procedures take): where its terms cancel past 30 digits ((1 - cos x)/x^2
+  // near 0) it keeps the digits, and an mpf at 30 digits holds the settled
+  // double exactly. Where the balls give nothing, the 30-digit evaluation
+  // answers (or gives the error).
+  KO_TRY(PyObj name_count, py_len(names));
+  if (int64_t(ords.size()) == name_count.as_int()) {
+    if (std::optional<std::pair<size_t, uint64_t>> axis = single_axis(ords)) {
+      if (std::optional<double> settled = settled_partial_at(e, names, point, axis->first, axis->second))
+        return mpf(PyObj::flt(*settled));
     }
   }
   KO_TRY(PyObj f, hw("calculus:_compile", {e, names}));

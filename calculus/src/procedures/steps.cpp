@@ -51,18 +51,20 @@ namespace {
 // where the balls give nothing (and gives the error there): a value the balls
 // settle is one that evaluation has too.
 std::optional<double> settled_or_infinite(const PyObj& e, std::span<const std::string> names,
-                                          std::span<const double> point) {
+                                          std::span<const double> point, std::span<const double> direction = {},
+                                          uint64_t order = 0) {
   if (!e.is(Kind::Expr)) return std::nullopt;
   sym::EvalResult<double, sym::BallIssue> settled =
-      sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, {}}, 0);
+      sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, direction}, order);
   if (!settled.ok() || std::isnan(settled.value())) return std::nullopt;
   // A zero has no sign worth showing: -2y at y = 0 is 0, not -0.
   return settled.value() + 0.0;
 }
 
 // The same where it settles to a finite double.
-std::optional<double> settled_at(const PyObj& e, std::span<const std::string> names, std::span<const double> point) {
-  std::optional<double> v = settled_or_infinite(e, names, point);
+std::optional<double> settled_at(const PyObj& e, std::span<const std::string> names, std::span<const double> point,
+                                 std::span<const double> direction = {}, uint64_t order = 0) {
+  std::optional<double> v = settled_or_infinite(e, names, point, direction, order);
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
@@ -112,6 +114,15 @@ std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const
   std::optional<SeedPoint> seed = seed_point(names, point);
   if (!seed) return std::nullopt;
   return settled_at(e, seed->names, seed->at);
+}
+
+std::optional<double> settled_partial_at(const PyObj& e, const PyObj& names, const PyObj& point, size_t axis,
+                                         uint64_t order) {
+  std::optional<SeedPoint> seed = seed_point(names, point);
+  if (!seed || axis >= seed->at.size()) return std::nullopt;
+  std::vector<double> direction(seed->at.size(), 0.0);
+  direction[axis] = 1;
+  return settled_at(e, seed->names, seed->at, direction, order);
 }
 
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point) {

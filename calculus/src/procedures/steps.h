@@ -62,6 +62,11 @@ PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& 
 // e settled in balls at the point (one number per name), where that settles
 // to a finite double; nothing where it does not or the point is not numbers.
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point);
+// The derivative of the given order along the axis of names[axis] at the
+// point, from e's Taylor jet in balls (no symbolic derivative taken),
+// where that settles to a finite double; nothing otherwise.
+std::optional<double> settled_partial_at(const PyObj& e, const PyObj& names, const PyObj& point, size_t axis,
+                                         uint64_t order);
 
 // A Tuple of Str variable names, such as ("x",).
 PyObj names_of(std::initializer_list<std::string_view> names);
