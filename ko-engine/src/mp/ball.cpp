@@ -125,6 +125,8 @@ Ball ball_of(const BigFloat& v, uint64_t p) {
 
 Ball ball_of_d(double v, uint64_t p) { return ball_of(BigFloat::from_d(v, 64), p); }
 
+Ball ball_rounded(BigFloat mid, int ternary) { return with_rounding(std::move(mid), ternary, rad_zero()); }
+
 Ball ball_of_si(long v, uint64_t p) {
   BigFloat mid(p);
   const int t = mpfr_set_si(mid.get(), v, MPFR_RNDN);

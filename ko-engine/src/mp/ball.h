@@ -28,6 +28,9 @@ Ball ball_of(const BigFloat& v, uint64_t p);
 Ball ball_of_si(long v, uint64_t p);
 // A double, exactly (its 53 bits fit in any p of 53 or more).
 Ball ball_of_d(double v, uint64_t p);
+// A value MPFR rounded to the nearest, with its ternary flag, as the ball
+// that holds the exact value: within one unit in its last place.
+Ball ball_rounded(BigFloat mid, int ternary);
 Ball ball_of_q(const mpq_class& q, uint64_t p);
 Ball ball_pi(uint64_t p);
 Ball ball_e(uint64_t p);

@@ -194,18 +194,6 @@ GammaPQ gamma_pq(double a, double x) {
 
 namespace {
 
-// A value MPFR rounded correctly to the nearest (ternary its rounding
-// flag) as a ball: within one unit in its last place.
-Ball correctly_rounded(BigFloat mid, int ternary) {
-  Ball b{std::move(mid), BigFloat(64)};
-  if (ternary == 0) {
-    mpfr_set_zero(b.rad.get(), 1);
-  } else {
-    mpfr_set_ui_2exp(b.rad.get(), 1, mpfr_get_exp(b.mid.get()) - mpfr_get_prec(b.mid.get()), MPFR_RNDU);
-  }
-  return b;
-}
-
 // Below this a, ln Gamma(1 + a) is summed from its series.
 constexpr double kLogGammaSeriesBelow = 0x1p-8;
 
@@ -217,10 +205,10 @@ constexpr double kLogGammaSeriesBelow = 0x1p-8;
 // 1 + 1e-300 and some milliseconds.)
 Ball log_gamma_1p_series_ball(double a, uint64_t p) {
   mp_consts_touch();
-  const Ball A = ball_of(BigFloat::from_d(a, 64), p);
+  const Ball A = ball_of_d(a, p);
   BigFloat euler(p);
   const int t = mpfr_const_euler(euler.get(), MPFR_RNDN);
-  Ball sum = ball_neg(ball_mul(correctly_rounded(std::move(euler), t), A, p));
+  Ball sum = ball_neg(ball_mul(ball_rounded(std::move(euler), t), A, p));
   Ball power = A;
   const double stop = std::ldexp(1.0, -int(std::min<uint64_t>(p, 1000)) - 8);
   double power_d = a;
@@ -229,7 +217,7 @@ Ball log_gamma_1p_series_ball(double a, uint64_t p) {
     power_d *= a;
     BigFloat zeta(p);
     const int tz = mpfr_zeta_ui(zeta.get(), k, MPFR_RNDN);
-    Ball term = ball_div_ui(ball_mul(correctly_rounded(std::move(zeta), tz), power, p), k, p);
+    Ball term = ball_div_ui(ball_mul(ball_rounded(std::move(zeta), tz), power, p), k, p);
     sum = k % 2 == 0 ? ball_add(sum, term, p) : ball_sub(sum, term, p);
   }
   // The tail: at most 2 a^(k+1) for the last power a^k taken.
@@ -253,7 +241,7 @@ Ball log_gamma_1p_ball(double a, uint64_t p) {
   BigFloat v(p);
   int sign = 0;
   const int rounded = mpfr_lgamma(v.get(), &sign, s.get(), MPFR_RNDN);
-  return correctly_rounded(std::move(v), rounded);
+  return ball_rounded(std::move(v), rounded);
 }
 
 // x^a e^-x / Gamma(a + 1) as a ball at p bits; not finite beyond the big
@@ -293,7 +281,7 @@ Ball gamma_p_series_ball(const Ball& a, const Ball& x, double ad, double xd, uin
 
 Ball gamma_p_ball(double a, double x, uint64_t p) {
   if (!(x > 0)) return ball_of_si(0, p);
-  const Ball A = ball_of(BigFloat::from_d(a, 64), p), X = ball_of(BigFloat::from_d(x, 64), p);
+  const Ball A = ball_of_d(a, p), X = ball_of_d(x, p);
   std::optional<Ball> pre = gamma_p_prefactor_ball(A, X, a, p);
   if (!pre) return Ball{};
   return ball_mul(*pre, gamma_p_series_ball(A, X, a, x, p), p);

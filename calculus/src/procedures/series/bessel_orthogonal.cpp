@@ -37,7 +37,7 @@ namespace {
 
 using namespace steps;
 using sym::BallIssue;
-using BallValue = sym::EvalResult<Ball, BallIssue>;
+using sym::BallValue;
 
 // The series' largest term is about e^|x|, so the bits grow with |x|; this
 // bounds them near 15000.

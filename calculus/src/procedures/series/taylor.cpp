@@ -76,7 +76,7 @@ sym::EvalResult<Ball, BallIssue> value_ball(const sym::Expr& f, double x0, uint6
 
 // sum of c_k (x1 - a)^k by Horner's rule, the step x1 - a exact.
 Ball horner_ball(const std::vector<Ball>& c, double a, double x1, uint64_t p) {
-  const Ball h = ball_sub(ball_of(BigFloat::from_d(x1, 64), p), ball_of(BigFloat::from_d(a, 64), p), p);
+  const Ball h = ball_sub(ball_of_d(x1, p), ball_of_d(a, p), p);
   Ball v = ball_of_si(0, p);
   for (size_t k = c.size(); k-- > 0;) v = ball_add(ball_mul(v, h, p), c[k], p);
   return v;
