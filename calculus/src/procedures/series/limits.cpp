@@ -21,6 +21,7 @@
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
+#include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/values.h"
 
@@ -81,20 +82,18 @@ enum class Realness : uint8_t { Real, NotReal, Undecided };
 constexpr uint64_t kRealnessMaxBits = 2048;
 
 Realness realness_at(const sym::Expr& e, sym::BallLookup seed) {
-  auto attempt = [&](uint64_t p) -> sym::EvalResult<Ball, sym::BallIssue> {
-    if (p > kRealnessMaxBits) return sym::BallIssue::TooLarge;  // undecided
+  for (uint64_t p = sym::kFirstBallBits; p <= kRealnessMaxBits && !work_exhausted(); p *= 4) {
     sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(e, seed, 0, p);
-    if (!v.ok()) return v.issue();
-    return ball_of_si(1, p);  // decided: the value's own digits do not matter here
-  };
-  sym::EvalResult<double, sym::BallIssue> decided = sym::sym_settle(attempt);
-  if (decided.ok()) return Realness::Real;
-  switch (decided.issue()) {
-    case sym::BallIssue::NotReal:
-    case sym::BallIssue::Undefined:
-    case sym::BallIssue::Pole: return Realness::NotReal;
-    default: return Realness::Undecided;
+    if (v.ok()) return Realness::Real;  // the value's own digits do not matter here
+    switch (v.issue()) {
+      case sym::BallIssue::NotReal:
+      case sym::BallIssue::Undefined:
+      case sym::BallIssue::Pole: return Realness::NotReal;
+      case sym::BallIssue::Imprecise: continue;
+      default: return Realness::Undecided;
+    }
   }
+  return Realness::Undecided;
 }
 
 // f must have real values on both sides of a, looked at where the check
