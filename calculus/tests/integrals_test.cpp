@@ -265,10 +265,10 @@ TEST(IntegralRoutines, ShortIntervalsAreTheWidthTimesTheMiddleValueWhereThatIsSh
       {"exp(x)", 1, 1 + 0x1p-40, 2.4722629209102537e-12},
       {"exp(x)", 1 + 0x1p-40, 1, -2.4722629209102537e-12},
       {"x^2", 1e10, 10000000000.000004, 381469726562500.1},
+      {"sin(x)^2", 1e10, 10000000000.000004, 9.06602862431226e-07},
       // Not short against its own size, or not shown smooth over all of it,
-      // or turning too fast for the middle value to hold every digit (sin(x)^2
-      // near 1e10 over two doubles, 4e-6: quadrature gives 9.06602862431226e-07).
-      {"sin(x)^2", 1e10, 10000000000.000004, NAN},
+      // or turning too often on it for a polynomial to follow.
+      {"sin(x)^2", 1e10, 1e10 + 500, NAN},
       {"exp(x)", 0, 1, NAN},
       {"x^2", 0, 1e-300, NAN},
       {"sqrt(x - 0.5)", 0.5, half_up, NAN},

@@ -1,7 +1,7 @@
-// The integral over an interval so short that it is its width times the
-// integrand's middle value to every digit a double holds: shown so by a
-// bound of the integrand's second derivative over the whole interval, not
-// assumed. An interval one or two doubles wide cancels every digit of x - a
+// The integral over an interval so short that the integrand's Taylor
+// polynomial about the middle integrates to it in every digit a double
+// holds: shown so by a bound of the next derivative over the whole interval,
+// not assumed. An interval one or two doubles wide cancels every digit of x - a
 // in the quadrature's nodes, which can drive its error estimate and the
 // integrand's evaluation through thousands of bits; here two ball
 // evaluations answer instead.
@@ -15,10 +15,10 @@ namespace ko::calculus {
 
 // The integral of e (an expression in the variable var, a symbol or its
 // name) from a to b (oriented: a > b gives the negated value), when [a, b]
-// is at most kShortIntervalWidth of its own magnitude wide and the midpoint
-// rule's error bound, (b - a)^3 / 24 times the largest |e''| over [a, b]
-// (from e's Taylor jet taken in balls over the whole interval), together
-// with the rounding of the middle value is within 2^-64 of the value.
+// is at most kShortIntervalWidth of its own magnitude wide and the integral
+// of e's Taylor polynomial about the middle, with the bound of what it
+// leaves out (from e's Taylor jet taken in balls over the whole interval)
+// and its own rounding, is within 2^-64 of its value.
 // Nothing otherwise (a wider interval, e not smooth or not defined on all of
 // [a, b], a bound too loose), and the caller integrates as usual.
 std::optional<double> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b);
