@@ -16,6 +16,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/short_interval.h"
 #include "procedures/registry.h"
 #include "procedures/steps.h"
 #include "py/ops.h"
@@ -209,6 +210,81 @@ TEST(IntegralCapabilities, UndecidedContinuityAndConvergenceAreRefusalsOrAnswers
     EXPECT_EQ(s.outcome, c.outcome);
     if (s.outcome == "SOLVED") EXPECT_NEAR(s.value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
     else EXPECT_EQ(s.message, c.message);
+  }
+}
+
+// Intervals one or two doubles wide (and a nested function's derivative on
+// them) once took minutes of sampling and quadrature; each answers with the
+// double nearest its value, which over such an interval is the width times
+// the integrand's middle value (computed apart with mpmath at 60 digits).
+TEST(IntegralCapabilities, IntervalsADoubleOrTwoWideAnswerInEveryDigit) {
+  auto nest = [](const char* outer, const char* inner, int pairs) {
+    std::string s = "x";
+    for (int i = 0; i < pairs; ++i) s = std::string(outer) + "(" + (inner[0] ? std::string(inner) + "(" + s + ")" : s) + ")";
+    return s;
+  };
+  struct Case {
+    const char* key;
+    std::string f;
+    const char* a;
+    const char* b;
+    double value;
+  };
+  const Case cases[] = {
+      {"arc_length", nest("sqrt", "", 8), "0.5", "0.5000000000000001", 1.1102567224529936e-16},
+      {"arc_length", nest("sqrt", "", 16), "0.5", "0.5000000000000001", 1.1102230251421336e-16},
+      {"arc_length", nest("sqrt", "", 30), "0.5", "0.5000000000000001", 1.1102230246251565e-16},
+      {"arc_length", nest("cosh", "sqrt", 15), "1e-300", "1e-299", 9.000072504362447e-300},
+      {"surface_area_revolution", nest("cosh", "sqrt", 15), "1e-300", "1e-299", 1.4754713726270247e-298},
+      {"arc_length", nest("sqrt", "cosh", 15), "1e-300", "1e-299", 9e-300},
+      {"surface_area_revolution", nest("sqrt", "cosh", 15), "1e-300", "1e-299", 9.13429079288625e-299},
+      {"arc_length", nest("cosh", "log", 15), "0.5", "0.5000000001", 1.000000082740371e-10},
+      // The middle value 0 proves nothing: the quadrature integrates as before
+      // (the ends lie 2^-54 below and 2^-53 above the zero).
+      {"definite_integral", "x - 0.5", "0.49999999999999994", "0.5000000000000001", 0x3p-109},
+  };
+  for (const Case& c : cases) {
+    const std::string inputs = R"({"f": ")" + c.f + R"(", "a": ")" + c.a + R"(", "b": ")" + c.b + R"("})";
+    SCOPED_TRACE(std::string(c.key) + " " + inputs);
+    const auto start = std::chrono::steady_clock::now();
+    Solved s = solve(request(c.key, inputs.c_str()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, kotest::kHangSeconds);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_NEAR(s.value, c.value, 4e-16 * std::fabs(c.value));
+  }
+}
+
+TEST(IntegralRoutines, ShortIntervalsAreTheWidthTimesTheMiddleValueWhereThatIsShown) {
+  const double half_up = std::nextafter(0.5, 1.0);
+  struct Case {
+    const char* f;
+    double a, b;
+    double value;  // NaN: nothing, the quadrature's turn
+  } cases[] = {
+      {"exp(x)", 1, 1 + 0x1p-40, 2.4722629209102537e-12},
+      {"exp(x)", 1 + 0x1p-40, 1, -2.4722629209102537e-12},
+      {"x^2", 1e10, 10000000000.000004, 381469726562500.1},
+      {"sin(x)^2", 1e10, 10000000000.000004, 9.06602862431226e-07},
+      // Not short against its own size, or not shown smooth over all of it,
+      // or turning too often on it for a polynomial to follow.
+      {"sin(x)^2", 1e10, 1e10 + 500, NAN},
+      {"exp(x)", 0, 1, NAN},
+      {"x^2", 0, 1e-300, NAN},
+      {"sqrt(x - 0.5)", 0.5, half_up, NAN},
+      {"sqrt((x - 0.5)^2)", 0.49999999999999994, half_up, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
+    PyResult e = parse(text(c.f));
+    ASSERT_TRUE(e.ok());
+    std::optional<double> v = short_interval_integral(*e, text("x"), c.a, c.b);
+    if (std::isnan(c.value)) {
+      EXPECT_FALSE(v.has_value()) << *v;
+    } else {
+      ASSERT_TRUE(v.has_value());
+      EXPECT_NEAR(*v, c.value, 2.3e-16 * std::fabs(c.value));
+    }
   }
 }
 

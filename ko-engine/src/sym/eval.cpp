@@ -16,6 +16,13 @@ using Mode = F64Rules;
 
 bool is_whole(double x) { return x == std::trunc(x); }
 
+// Compared in place: a rational built for the comparison would cost an
+// allocation at every power node of every evaluation.
+bool is_one_half(const Expr& e) {
+  return e.is_rational() && mpz_cmp_ui(e.rational().get_num_mpz_t(), 1) == 0 &&
+         mpz_cmp_ui(e.rational().get_den_mpz_t(), 2) == 0;
+}
+
 // d**n for an integer n of any size. Beyond 2**53 a double exponent is always
 // even, so the magnitude is taken from |d| and the sign from n's own parity:
 // (-1)**(10**12 + 1) is -1 and (-2)**(10**12) is +inf.
@@ -100,7 +107,7 @@ class Evaluator {
     const double d = base.value();
     const Expr& ex = e.exponent();
     if (ex.is_integer()) return pow_integer_node(d, ex.rational().get_num());
-    if (ex.is_rational() && ex.rational() == mpq_class(1, 2)) {
+    if (is_one_half(ex)) {
       if (d < 0) return mode_ == Mode::Args ? EvalIssue::Undefined : EvalIssue::NotReal;
       exempt_ = true;
       return std::sqrt(d);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "handwritten/calculus/continuity_internal.h"
 #include "handwritten/registry.h"
 #include "handwritten_test_util.h"
 #include "mp/mpf.h"
@@ -372,6 +374,64 @@ TEST(HandwrittenCalculus, ContinuousOn) {
   PyObj bad_const = ko::sym::value_from_sym(ko::sym::sym_add2(
       ko::sym::sym_symbol("x"), ko::sym::sym_apply_func(ko::sym::FuncKind::Log, ko::sym::sym_integer(-2L))));
   EXPECT_FALSE(call("continuous_on", {bad_const, str("x"), num(0), num(1)}).ok());
+}
+
+TEST(HandwrittenCalculus, SampledMinimaTakeAPlateauOnce) {
+  using ko::hw::MinimumCandidate;
+  struct Case {
+    std::vector<double> values;
+    std::vector<std::pair<int, int>> candidates;  // [first, last] sample ranges
+  } cases[] = {
+      {{3, 2, 1, 2, 3}, {{2, 2}}},
+      // Equal values, as on an interval one or two doubles wide: one minimum.
+      {{1, 1, 1, 1, 1, 1}, {{1, 4}}},
+      {{2, 1, 1, 1, 2}, {{1, 3}}},
+      // Signs do not matter, sizes do; separate minima of one size stay apart.
+      {{-2, 1, -1, 1, 2}, {{1, 3}}},
+      {{2, 1, 2, 1, 2}, {{1, 1}, {3, 3}}},
+      // The steps of a staircase are each a candidate, as every flat sample is.
+      {{1, 1, 1, 2, 2, 2, 3}, {{1, 2}, {4, 5}}},
+      {{1, 2, 3, 4}, {}},
+      {{5}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, int>> got;
+    for (const MinimumCandidate& m : ko::hw::minimum_candidates(c.values)) got.emplace_back(m.first, m.last);
+    EXPECT_EQ(got, c.candidates) << ::testing::PrintToString(c.values);
+  }
+}
+
+TEST(HandwrittenCalculus, GoldenMinimumStopsWhereTheBracketDoes) {
+  const double half_up = std::nextafter(0.5, 1.0);
+  struct Case {
+    double lo, hi;
+    int most_evaluations;
+  } cases[] = {
+      {0.0, 1.0, 161},          // shrinks all 80 rounds
+      {0.5, half_up, 3},        // no double between the ends: one round
+      {0.5, 0.5, 3},            // a single point
+      {0.5, std::nextafter(half_up, 1.0), 9},
+  };
+  for (const Case& c : cases) {
+    int evaluations = 0;
+    auto value = [&](double x) -> std::optional<double> {
+      ++evaluations;
+      return std::fabs(x - 0.3);
+    };
+    std::optional<double> m = ko::hw::golden_minimum(value, c.lo, c.hi);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_LE(evaluations, c.most_evaluations) << c.lo << " " << c.hi;
+    EXPECT_LE(*m, std::fabs(c.lo - 0.3) + 1e-15);
+  }
+  // On [0, 1] the search closes on the zero of |x - 0.3|.
+  auto distance = [](double x) -> std::optional<double> { return std::fabs(x - 0.3); };
+  EXPECT_LT(*ko::hw::golden_minimum(distance, 0.0, 1.0), 1e-15);
+  // A point without a value ends the search with nothing.
+  auto undefined_right = [](double x) -> std::optional<double> {
+    if (x > 0.5) return std::nullopt;
+    return x;
+  };
+  EXPECT_FALSE(ko::hw::golden_minimum(undefined_right, 0.0, 1.0).has_value());
 }
 
 TEST(HandwrittenCalculus, ContinuousDomainConditions) {

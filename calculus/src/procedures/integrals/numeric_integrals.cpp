@@ -13,6 +13,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -54,6 +55,7 @@ PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const P
 
 // The 20-digit quadrature of `integrand` (an expression in var) from a to b.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
+  if (std::optional<PyObj> v = short_interval_quad(integrand, var, a, b)) return *v;
   KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
   return hw("calculus:quad", {F, a, b});
 }
@@ -229,6 +231,7 @@ PyResult arc_length(PyArgs args) {
   // The integrand needs a continuous derivative, whatever f itself does.
   KO_CHECK(continuous_on(d, x, a, b));
   KO_TRY(PyObj g, arc_integrand(d));
+  if (std::optional<PyObj> L = short_interval_quad(g, x, a, b)) return dict({{"arc_length", *L}});
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj turns, slope_turns(d, x, a, b));
   KO_TRY(PyObj L, turns.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", turns}}));

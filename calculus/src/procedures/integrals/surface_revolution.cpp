@@ -11,6 +11,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -219,6 +220,22 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   // The integrand's square root needs a continuous, real derivative.
   KO_CHECK(hw("calculus:continuous_on", {d, x, a, b}));
+  KO_TRY(PyObj abs_e, sympy("Abs", {e}));
+  KO_TRY(PyObj root, [&]() -> PyResult {
+    KO_TRY(PyObj d2, py_pow(d, PyObj::integer(2)));
+    KO_TRY(PyObj s, py_add(PyObj::integer(1), d2));
+    return sympy("sqrt", {s});
+  }());
+  KO_TRY(PyObj g, py_mul(abs_e, root));
+  KO_TRY(PyObj pi, mpmath_attr("pi"));
+  KO_TRY(PyObj pi_f, py_float(pi));
+  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
+  // Over a short interval where |f| keeps one sign the area needs no break
+  // points.
+  if (std::optional<PyObj> I = short_interval_quad(g, x, a, b)) {
+    KO_TRY(PyObj area, py_mul(two_pi, *I));
+    return dict({{"surface_area", area}});
+  }
   KO_TRY(PyObj Fs, hw("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));
 
   KO_TRY(double lo, py_to_float(a));
@@ -242,17 +259,7 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kProcedureSamples));
   KO_TRY(points, with_points(std::move(points), turns));
 
-  KO_TRY(PyObj abs_e, sympy("Abs", {e}));
-  KO_TRY(PyObj root, [&]() -> PyResult {
-    KO_TRY(PyObj d2, py_pow(d, PyObj::integer(2)));
-    KO_TRY(PyObj s, py_add(PyObj::integer(1), d2));
-    return sympy("sqrt", {s});
-  }());
-  KO_TRY(PyObj g, py_mul(abs_e, root));
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
-  KO_TRY(PyObj pi, mpmath_attr("pi"));
-  KO_TRY(PyObj pi_f, py_float(pi));
-  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
   KO_TRY(PyObj I, hw("calculus:quad", {G, a, b}, {{"points", py_list_new(std::move(points))}}));
   KO_TRY(PyObj area, py_mul(two_pi, I));
   return dict({{"surface_area", area}});

@@ -10,6 +10,7 @@
 // sampling does not clear it, as not shown continuous rather than as
 // discontinuous.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "handwritten/calculus/calculus.h"
@@ -18,6 +19,7 @@
 #include "py/pyfmt.h"
 #include "sym/ball_jets.h"
 #include "sym/coeffs.h"
+#include "sym/f64_program.h"
 #include "sym/real_roots.h"
 #include "sym/subs_expand.h"
 
@@ -29,15 +31,6 @@ using sym::FuncKind;
 using Outcome = DomainOutcome::Kind;
 
 namespace {
-
-struct VarLookup {
-  std::string_view var;
-  double x;
-  std::optional<double> operator()(std::string_view name) const {
-    if (name == var) return x;
-    return std::nullopt;
-  }
-};
 
 std::optional<double> eval_constant(const Expr& e) {
   sym::F64Eval r = sym::sym_eval_f64(e, sym::no_symbol_lookup);
@@ -304,12 +297,22 @@ DomainOutcome continuous_domain(const Expr& e, std::string_view var) {
 
 namespace {
 
-// g at x in doubles, or nothing where it has no finite value.
-std::optional<double> double_value_at(const Expr& g, std::string_view var, double x) {
-  sym::F64Eval r = sym::sym_eval_f64(g, VarLookup{var, x});
-  if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
-  return r.value();
-}
+// g in doubles, or nothing where it has no finite value: the expression is
+// flattened once per condition, since sampling evaluates it thousands of
+// times.
+class DoubleValue {
+ public:
+  DoubleValue(const Expr& g, std::string_view var) : names_{std::string(var)}, program_(g, names_, sym::F64Rules::Plain) {}
+  std::optional<double> operator()(double x) const {
+    sym::F64Eval r = program_.run(std::span<const double>(&x, 1));
+    if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
+    return r.value();
+  }
+
+ private:
+  std::string names_[1];
+  sym::F64Program program_;
+};
 
 // Is the ball of g at x away from 0 at some precision up to kMaxBallBits?
 bool ball_away_from_zero(const Expr& g, std::string_view var, double x) {
@@ -332,8 +335,10 @@ bool ball_away_from_zero(const Expr& g, std::string_view var, double x) {
 // 5e-601) is nothing too, but `too_small` records that it was not a zero.
 struct SettledValue {
   static constexpr double kSmallest = 0x1p-1000;
+  const Expr& g;
+  std::string_view var;
   bool too_small = false;
-  std::optional<double> operator()(const Expr& g, std::string_view var, double x) {
+  std::optional<double> operator()(double x) {
     sym::EvalResult<double, sym::BallIssue> r = sym::sym_settled_derivative(g, sym::BallTaylorSeed{var, x}, 0);
     if (r.ok() && std::isfinite(r.value()) && std::fabs(r.value()) >= kSmallest) return r.value();
     if ((r.ok() || r.issue() == sym::BallIssue::Imprecise) && ball_away_from_zero(g, var, x)) too_small = true;
@@ -341,26 +346,31 @@ struct SettledValue {
   }
 };
 
+// value_at(x) is g at x. Equal abscissas give equal values, so a sample at
+// the abscissa of the one before it is not evaluated again: an interval one
+// double wide has two distinct samples.
 template <class PointValue>
 bool sampled_condition_holds_by(PointValue& value_at, CondKind kind, const Expr& g, std::string_view var,
                                 const mpq_class& lo, const mpq_class& hi) {
   constexpr int kSteps = 4000;
   const double lof = rational_to_double(lo), hif = rational_to_double(hi);
-  auto eval_at = [&](double x) { return value_at(g, var, x); };
+  auto x_at = [&](int k) { return k * (hif - lof) / kSteps + lof; };
   // The ends are taken exactly where substitution gives a number.
   auto eval_end = [&](const mpq_class& q, double qf) -> std::optional<double> {
     sym::SubsPair pair{std::string(var), sym::sym_rational(q)};
     Expr at = sym::sym_subs(g, std::span<const sym::SubsPair>(&pair, 1));
-    if (!at.is_rational()) return eval_at(qf);
+    if (!at.is_rational()) return value_at(qf);
     double v = rational_to_double(at.rational());
     if (!std::isfinite(v)) return std::nullopt;
     return v;
   };
   std::vector<double> v(kSteps + 1);
   for (int k = 0; k <= kSteps; ++k) {
-    std::optional<double> y = k == 0        ? eval_end(lo, lof)
-                              : k == kSteps ? eval_end(hi, hif)
-                                            : eval_at(k * (hif - lof) / kSteps + lof);
+    std::optional<double> y;
+    if (k == 0) y = eval_end(lo, lof);
+    else if (k == kSteps) y = eval_end(hi, hif);
+    else if (k > 1 && std::bit_cast<uint64_t>(x_at(k)) == std::bit_cast<uint64_t>(x_at(k - 1))) y = v[k - 1];
+    else y = value_at(x_at(k));
     if (!y || !kind_allows(kind, *y)) return false;
     v[k] = *y;
   }
@@ -370,20 +380,9 @@ bool sampled_condition_holds_by(PointValue& value_at, CondKind kind, const Expr&
     big = std::max(big, std::fabs(v[k]));
   }
   const double tol = std::max(big, 1e-300) * 1e-13;
-  auto x_at = [&](int k) { return k * (hif - lof) / kSteps + lof; };
-  for (int k = 1; k < kSteps; ++k) {
-    double a = std::fabs(v[k - 1]), b = std::fabs(v[k]), c = std::fabs(v[k + 1]);
-    if (!(a >= b && b <= c)) continue;
-    double l = x_at(k - 1), h = x_at(k + 1);
-    for (int round = 0; round < 80; ++round) {
-      std::optional<double> y1 = eval_at(l + 0.381966 * (h - l));
-      if (!y1) return false;
-      std::optional<double> y2 = eval_at(l + 0.618034 * (h - l));
-      if (!y2) return false;
-      if (std::fabs(*y2) > std::fabs(*y1)) h = l + 0.618034 * (h - l);
-      else l = l + 0.381966 * (h - l);
-    }
-    std::optional<double> m = eval_at((l + h) / 2);
+  auto search_value = [&](double x) { return value_at(x); };
+  for (const MinimumCandidate& c : minimum_candidates(v)) {
+    std::optional<double> m = golden_minimum(search_value, x_at(c.first - 1), x_at(c.last + 1));
     if (!m) return false;
     if (kind != CondKind::NonNegative && std::fabs(*m) <= tol) return false;
     if (!kind_allows(kind, *m)) return false;
@@ -397,14 +396,42 @@ bool sampled_condition_holds_by(PointValue& value_at, CondKind kind, const Expr&
 // for the balls.
 Verdict sampled_condition_holds(CondKind kind, const Expr& g, std::string_view var, const mpq_class& lo,
                                 const mpq_class& hi) {
-  auto in_doubles = double_value_at;
+  DoubleValue in_doubles(g, var);
   if (sampled_condition_holds_by(in_doubles, kind, g, var, lo, hi)) return Verdict::Holds;
-  SettledValue settled;
+  SettledValue settled{g, var};
   if (sampled_condition_holds_by(settled, kind, g, var, lo, hi)) return Verdict::Holds;
   return settled.too_small ? Verdict::Undecided : Verdict::Fails;
 }
 
 }  // namespace
+
+std::vector<MinimumCandidate> minimum_candidates(std::span<const double> v) {
+  std::vector<MinimumCandidate> out;
+  const int n = int(v.size()) - 1;
+  for (int k = 1; k < n; ++k) {
+    const double a = std::fabs(v[k - 1]), b = std::fabs(v[k]), c = std::fabs(v[k + 1]);
+    if (!(a >= b && b <= c)) continue;
+    if (!out.empty() && out.back().last == k - 1 && b == a) out.back().last = k;
+    else out.push_back({k, k});
+  }
+  return out;
+}
+
+std::optional<double> golden_minimum(PointValueFn value, double lo, double hi) {
+  double l = lo, h = hi;
+  for (int round = 0; round < 80; ++round) {
+    const double p1 = l + 0.381966 * (h - l), p2 = l + 0.618034 * (h - l);
+    std::optional<double> y1 = value(p1);
+    if (!y1) return std::nullopt;
+    std::optional<double> y2 = value(p2);
+    if (!y2) return std::nullopt;
+    const double before_l = l, before_h = h;
+    if (std::fabs(*y2) > std::fabs(*y1)) h = p2;
+    else l = p1;
+    if (l == before_l && h == before_h) break;
+  }
+  return value((l + h) / 2);
+}
 
 Verdict condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi) {
   if (c.kind == CondKind::InUnitRange) {
@@ -445,9 +472,11 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
     case Outcome::NotContinuous: return refuse();
     case Outcome::Undecided: {
       // The function itself at 401 points; its first failure is the answer.
+      const std::string names[] = {std::string(var)};
+      const sym::F64Program program(e, names, sym::F64Rules::Args);
       for (int i = 0; i <= 400; ++i) {
         double x = i * (hi_f - lo_f) / 400 + lo_f;
-        sym::F64Eval r = sym::sym_eval_args_f64(e, VarLookup{var, x}, false);
+        sym::F64Eval r = program.run(std::span<const double>(&x, 1));
         if (!r.ok()) return err_not_defined_there(r.issue());
       }
       // A pole between the points is found as where the domain is decided:

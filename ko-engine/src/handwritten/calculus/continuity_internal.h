@@ -5,7 +5,10 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "handwritten/calculus/calculus.h"
 
@@ -20,5 +23,24 @@ bool is_polynomial_in(const sym::Expr& g, std::string_view var);
 // be held (1 - cos(x) on [1e-300, 2e-300]).
 enum class Verdict : uint8_t { Holds, Fails, Undecided };
 Verdict condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi);
+
+// The places where sampled values v_0..v_n may hide a near-zero minimum of
+// |g| between samples: each k in 1..n-1 with |v_(k-1)| >= |v_k| <= |v_(k+1)|,
+// consecutive such k of equal |v_k| taken together as one (a plateau of
+// equal values, as on an interval only a few doubles wide, is one minimum,
+// not thousands). Each is the range of samples [first, last] whose
+// neighbours bracket it: the search runs from x_(first-1) to x_(last+1).
+struct MinimumCandidate {
+  int first, last;
+};
+std::vector<MinimumCandidate> minimum_candidates(std::span<const double> v);
+
+// g at the middle of the bracket that 80 rounds of golden-section search for
+// the smallest |g| leave of [lo, hi], g evaluated by `value` (nothing where g
+// has no finite value, which ends the search with nothing). A round that
+// leaves the bracket as it was ends the search, since every later round
+// would repeat it: a bracket holding no double besides its ends costs one.
+using PointValueFn = sym::FnRef<std::optional<double>(double)>;
+std::optional<double> golden_minimum(PointValueFn value, double lo, double hi);
 
 }  // namespace ko::hw

@@ -1,0 +1,134 @@
+// The integral over a short interval by the midpoint rule with a proven
+// bound of its error.
+#include "procedures/integrals/short_interval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "handwritten/sym_access.h"
+#include "mp/ball.h"
+#include "py/numeric.h"
+#include "sym/ball_jets.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using sym::BallIssue;
+
+// Bits of the interval's middle and half width: the sum and the difference
+// of two doubles within a factor of two of each other hold in 55.
+constexpr uint64_t kMiddleBits = 128;
+// The bound must leave this many bits of the value to spare, so that the
+// value it leaves settles within sym_settle's 2^-64.
+constexpr long kBoundSpareBits = 66;
+
+// The variable as the ball [mid - rad, mid + rad], slope 1: a jet taken on
+// it holds the jet at every point of the interval.
+struct IntervalSeed {
+  std::string_view name;
+  const BigFloat& mid;
+  const BigFloat& rad;
+  std::optional<std::pair<Ball, Ball>> operator()(std::string_view n, uint64_t p) const {
+    if (n != name) return std::nullopt;
+    Ball x = ball_of(mid, p);
+    mpfr_add(x.rad.get(), x.rad.get(), rad.get(), MPFR_RNDU);
+    return std::make_pair(std::move(x), ball_of_si(1, p));
+  }
+};
+
+// The order of the expansion: the error of its integral over [c - h, c + h]
+// shrinks as h^(kOrder + 1), so an interval a thousand doubles wide near
+// 1e10 (2e-3) still leaves every digit.
+constexpr uint64_t kOrder = 8;
+
+// An upper bound of |v| for every v in the ball.
+BigFloat ball_magnitude(const Ball& b) {
+  BigFloat m(64);
+  mpfr_abs(m.get(), b.mid.get(), MPFR_RNDU);
+  mpfr_add(m.get(), m.get(), b.rad.get(), MPFR_RNDU);
+  return m;
+}
+
+// The error of integrating e's Taylor polynomial of degree kOrder - 1 about
+// c instead of e over [c - h, c + h]: |e^(n)(x)| / n! <= M there (n = kOrder)
+// gives at most M * 2 h^(n+1) / (n + 1).
+std::optional<BigFloat> truncation_bound(const sym::Expr& e, std::string_view var, const BigFloat& mid,
+                                         const BigFloat& half) {
+  sym::EvalResult<sym::BallJet, BallIssue> jet =
+      sym::sym_taylor_jet_ball(e, IntervalSeed{var, mid, half}, kOrder, sym::kFirstBallBits);
+  if (!jet.ok() || jet.value().size() <= kOrder || !ball_finite(jet.value()[kOrder])) return std::nullopt;
+  BigFloat bound = ball_magnitude(jet.value()[kOrder]);
+  for (uint64_t i = 0; i <= kOrder; ++i) mpfr_mul(bound.get(), bound.get(), half.get(), MPFR_RNDU);
+  mpfr_mul_2ui(bound.get(), bound.get(), 1, MPFR_RNDU);
+  mpfr_div_ui(bound.get(), bound.get(), kOrder + 1, MPFR_RNDU);
+  if (!mpfr_number_p(bound.get())) return std::nullopt;
+  return bound;
+}
+
+// The integral of e's Taylor polynomial about c over [c - h, c + h], the sum
+// of c_k 2 h^(k+1) / (k + 1) over even k, widened by `bound`, at p bits.
+sym::BallValue integral_ball(const sym::Expr& e, std::string_view var, const BigFloat& mid, const BigFloat& half,
+                             const BigFloat& bound, uint64_t p) {
+  const BigFloat zero = BigFloat::from_si(0, 64);
+  sym::EvalResult<sym::BallJet, BallIssue> jet = sym::sym_taylor_jet_ball(e, IntervalSeed{var, mid, zero}, kOrder - 1, p);
+  if (!jet.ok()) return jet.issue();
+  const Ball h = ball_of(half, p);
+  const Ball h2 = ball_mul(h, h, p);
+  Ball power = ball_mul_si(h, 2, p);  // 2 h^(k+1)
+  Ball I = ball_of_si(0, p);
+  for (uint64_t k = 0; k < kOrder && k < jet.value().size(); k += 2) {
+    I = ball_add(I, ball_div_ui(ball_mul(jet.value()[k], power, p), k + 1, p), p);
+    power = ball_mul(power, h2, p);
+  }
+  mpfr_add(I.rad.get(), I.rad.get(), bound.get(), MPFR_RNDU);
+  return I;
+}
+
+}  // namespace
+
+std::optional<double> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b) || a == b) return std::nullopt;
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  if (!(hi - lo <= kShortIntervalWidth * std::max(std::fabs(lo), std::fabs(hi)))) return std::nullopt;
+  Result<sym::Expr> expr = hw::expr_from_value(e);
+  Result<std::string> name = hw::variable_from_value(var);
+  if (!expr.ok() || !name.ok()) return std::nullopt;
+
+  // The middle and the half width are exact: lo and hi lie within a factor of
+  // two of each other.
+  BigFloat mid(kMiddleBits), half(kMiddleBits);
+  if (mpfr_set_d(mid.get(), lo, MPFR_RNDN) != 0 || mpfr_add_d(mid.get(), mid.get(), hi, MPFR_RNDN) != 0) return std::nullopt;
+  mpfr_div_2ui(mid.get(), mid.get(), 1, MPFR_RNDN);
+  if (mpfr_set_d(half.get(), hi, MPFR_RNDN) != 0 || mpfr_sub_d(half.get(), half.get(), lo, MPFR_RNDN) != 0)
+    return std::nullopt;
+  mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDN);
+
+  std::optional<BigFloat> bound = truncation_bound(*expr, *name, mid, half);
+  if (!bound) return std::nullopt;
+  // Too loose a bound would only send the settling through every precision.
+  sym::BallValue first = integral_ball(*expr, *name, mid, half, *bound, sym::kFirstBallBits);
+  if (!first.ok()) return std::nullopt;
+  BigFloat allowed(64);
+  mpfr_abs(allowed.get(), first.value().mid.get(), MPFR_RNDD);
+  mpfr_div_2ui(allowed.get(), allowed.get(), kBoundSpareBits, MPFR_RNDD);
+  if (mpfr_zero_p(allowed.get()) || mpfr_greater_p(bound->get(), allowed.get())) return std::nullopt;
+
+  sym::EvalResult<double, BallIssue> settled =
+      sym::sym_settle([&](uint64_t p) { return integral_ball(*expr, *name, mid, half, *bound, p); });
+  if (!settled.ok() || !std::isfinite(settled.value())) return std::nullopt;
+  return a < b ? settled.value() : -settled.value();
+}
+
+std::optional<PyObj> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!lo.ok() || !hi.ok()) return std::nullopt;
+  std::optional<double> v = short_interval_integral(e, var, *lo, *hi);
+  if (!v) return std::nullopt;
+  return PyObj::flt(*v);
+}
+
+}  // namespace ko::calculus

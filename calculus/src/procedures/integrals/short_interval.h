@@ -1,0 +1,33 @@
+// The integral over an interval so short that the integrand's Taylor
+// polynomial about the middle integrates to it in every digit a double
+// holds: shown so by a bound of the next derivative over the whole interval,
+// not assumed. An interval one or two doubles wide cancels every digit of x - a
+// in the quadrature's nodes, which can drive its error estimate and the
+// integrand's evaluation through thousands of bits; here two ball
+// evaluations answer instead.
+#pragma once
+
+#include <optional>
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// The integral of e (an expression in the variable var, a symbol or its
+// name) from a to b (oriented: a > b gives the negated value), when [a, b]
+// is at most kShortIntervalWidth of its own magnitude wide and the integral
+// of e's Taylor polynomial about the middle, with the bound of what it
+// leaves out (from e's Taylor jet taken in balls over the whole interval)
+// and its own rounding, is within 2^-64 of its value.
+// Nothing otherwise (a wider interval, e not smooth or not defined on all of
+// [a, b], a bound too loose), and the caller integrates as usual.
+std::optional<double> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b);
+
+// The same with the ends as number values, the value as a Float; nothing
+// also when an end is not a number.
+std::optional<PyObj> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+
+// Relative width below which an interval counts as short.
+inline constexpr double kShortIntervalWidth = 0x1p-24;
+
+}  // namespace ko::calculus
