@@ -2,10 +2,12 @@
 # Screens under a virtual X server: a capability opened from the command
 # line, a question typed into the ask box, and a search with Ctrl+K each end
 # on the worked answer of the definite integral: the "Answer" heading in the
-# success colour, no error colour, and the same value row in all three. It
-# prints how long the answer took after Enter.
+# success colour, no error colour, and the same value row in all of them;
+# the question and the search once more with every click and key made while
+# the program is stopped, as input that piles up while it is busy. It prints
+# how long the answer took after Enter.
 # Usage: screens_window_test.sh PROGRAM   (exit 77 = skipped)
-# With KESTRO_WINDOW_SHOTS=DIR it keeps the three screenshots there.
+# With KESTRO_WINDOW_SHOTS=DIR it keeps the five screenshots there.
 set -u
 prog=$1
 source "$(dirname "$0")/window_lib.sh"
@@ -86,5 +88,41 @@ tap Return
 wait_answer search
 keep_value_row search
 same_row search
+stop
+
+# 4. The same two while the program is stopped: every click, character and
+# key tap (each pressed and released at once) waits in the window system
+# until it runs again, and must then reach the screens in order.
+while_stopped() {
+  kill -STOP "$pid"
+  "$@"
+  sleep 0.3
+  kill -CONT "$pid"
+}
+answer_gone() { [ -z "$(heading_y)" ]; }
+ask_stopped() {
+  xdotool mousemove --sync $((x0 + 500)) $((y0 + 22)) click 1
+  xdotool type --delay 10 "Evaluate the integral of x^2 from 0 to 3."
+  xdotool key Return
+}
+search_stopped() {
+  xdotool key ctrl+k
+  xdotool type --delay 10 "definite integral"
+  xdotool key Return
+}
+start --theme light
+sleep 1
+t0=$(now_ms)
+while_stopped ask_stopped
+wait_answer stopped-ask
+keep_value_row stopped-ask
+same_row stopped-ask
+click 40 22  # the product word: back to the start view
+what="the start view after the product word" wait_for answer_gone
+t0=$(now_ms)
+while_stopped search_stopped
+wait_answer stopped-search
+keep_value_row stopped-search
+same_row stopped-search
 stop
 echo "screens window test passed"
