@@ -15,26 +15,44 @@ namespace {
 constexpr uint32_t kKeyFlags = sizeof(ImGuiIO::KeysDown) / sizeof(bool);
 constexpr uint32_t kButtonFlags = sizeof(ImGuiIO::MouseDown) / sizeof(bool);
 
-bool is_change(const InputEvent& e) { return e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::Button; }
+bool is_modifier(const InputEvent& e) {
+  using namespace window_key;
+  return e.kind == InputEvent::Kind::Key && e.code >= static_cast<uint32_t>(kLeftShift) &&
+         e.code <= static_cast<uint32_t>(kRightSuper);
+}
+
+// A change whose meaning depends on the modifiers held as it is seen: a
+// key's press, or a button's press or release (a click).
+bool acts(const InputEvent& e) {
+  return (e.kind == InputEvent::Kind::Key && e.down && !is_modifier(e)) || e.kind == InputEvent::Kind::Button;
+}
 
 // What the frame has taken so far, for the rules of take_frame.
 struct FrameShare {
   std::vector<InputEvent> events;
-  bool has_chars = false;
+  bool has_chars = false, has_changes = false, has_action = false;
 
   bool changes(const InputEvent& e) const {
     return std::any_of(events.begin(), events.end(),
                        [&](const InputEvent& t) { return t.kind == e.kind && t.code == e.code; });
   }
-  bool has_changes() const { return std::any_of(events.begin(), events.end(), is_change); }
 
-  // Whether `e` may join this frame.
+  // Whether `e` may join this frame. A modifier's change waits for the next
+  // frame once the frame holds an action, so Ctrl let go right after the K
+  // of Ctrl+K is still down when the K is seen.
   bool admits(const InputEvent& e) const {
     switch (e.kind) {
       case InputEvent::Kind::Focus: return events.empty();
-      case InputEvent::Kind::Char: return !has_changes();
-      default: return !has_chars && !changes(e);
+      case InputEvent::Kind::Char: return !has_changes;
+      default: return !has_chars && !changes(e) && !(is_modifier(e) && has_action);
     }
+  }
+
+  void take(const InputEvent& e) {
+    events.push_back(e);
+    has_chars = has_chars || e.kind == InputEvent::Kind::Char;
+    has_changes = has_changes || e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::Button;
+    has_action = has_action || acts(e);
   }
 };
 
@@ -67,8 +85,7 @@ std::vector<InputEvent> InputQueue::take_frame() {
   FrameShare share;
   while (!pending_.empty() && share.admits(pending_.front())) {
     const InputEvent e = pending_.front();
-    share.has_chars = share.has_chars || e.kind == InputEvent::Kind::Char;
-    share.events.push_back(e);
+    share.take(e);
     pending_.pop_front();
     if (e.kind == InputEvent::Kind::Focus) break;  // nothing joins it
   }

@@ -8,7 +8,9 @@
 // toolkit can see in full: a key or button changes at most once a frame,
 // typed characters never share a frame with a key or button change (so text
 // typed before a key lands before the key acts on it, and text typed after
-// it lands after), and a change of window focus has a frame of its own (the
+// it lands after), a modifier key pressed or let go after a key's press or
+// a click waits for the next frame (so the press is seen with the modifiers
+// held as it was made), and a change of window focus has a frame of its own (the
 // toolkit lets go of every key in the frame after the window lost focus).
 #pragma once
 

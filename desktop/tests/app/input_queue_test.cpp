@@ -58,6 +58,13 @@ TEST(InputQueue, SharesArrivalsOutOverFramesInOrder) {
       {"a chord: Ctrl goes down with K and up with it",
        {down(kLeftControl), down(kK), up(kK), up(kLeftControl)},
        {{down(kLeftControl), down(kK)}, {up(kK), up(kLeftControl)}}},
+      {"a chord let go of Ctrl first: Ctrl stays down in the frame of the press",
+       {down(kLeftControl), down(kK), up(kLeftControl), up(kK)},
+       {{down(kLeftControl), down(kK)}, {up(kLeftControl), up(kK)}}},
+      {"Shift pressed while the button is down", {press, down(kLeftShift), release},
+       {{press}, {down(kLeftShift), release}}},
+      {"a modifier may follow a key's release", {up('A'), down(kLeftShift), down('B')},
+       {{up('A'), down(kLeftShift), down('B')}}},
       {"a key pressed twice", {down(kBackspace), up(kBackspace), down(kBackspace), up(kBackspace)},
        {{down(kBackspace)}, {up(kBackspace)}, {down(kBackspace)}, {up(kBackspace)}}},
       {"typing: each character apart from the key changes around it",
@@ -93,45 +100,48 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
             << s.ctrl << "}";
 }
 
-// Feeds the queue into headless frames until it is empty; what each frame
-// shows of `key` (a key code, or -1 for the left mouse button).
-std::vector<Seen> watch(InputQueue& queue, int key) {
+// Feeds each burst of input into headless frames until the queue is empty,
+// then the next burst; what each frame shows of `key` (a key code, or -1
+// for the left mouse button).
+std::vector<Seen> watch(const std::vector<std::vector<InputEvent>>& bursts, int key) {
   HeadlessUi ui;
   ImGuiIO& io = ImGui::GetIO();
+  InputQueue queue;
   std::vector<Seen> seen;
-  while (!queue.empty()) {
-    queue.feed_frame(io);
-    ui.frame([&] {
-      if (key < 0)
-        seen.push_back({ImGui::IsMouseClicked(0), ImGui::IsMouseDown(0), ImGui::IsMouseReleased(0), io.KeyCtrl});
-      else
-        seen.push_back({ImGui::IsKeyPressed(key, false), ImGui::IsKeyDown(key), ImGui::IsKeyReleased(key), io.KeyCtrl});
-    });
+  for (const std::vector<InputEvent>& burst : bursts) {
+    for (const InputEvent& e : burst) queue.push(e);
+    while (!queue.empty()) {
+      queue.feed_frame(io);
+      ui.frame([&] {
+        if (key < 0)
+          seen.push_back({ImGui::IsMouseClicked(0), ImGui::IsMouseDown(0), ImGui::IsMouseReleased(0), io.KeyCtrl});
+        else
+          seen.push_back({ImGui::IsKeyPressed(key, false), ImGui::IsKeyDown(key), ImGui::IsKeyReleased(key), io.KeyCtrl});
+      });
+    }
   }
   return seen;
 }
 
 TEST(InputQueue, TheToolkitSeesATapBeforeOneFrameAsAPressThenARelease) {
   const Seen pressed{true, true, false, false}, released{false, false, true, false};
-  const Seen pressed_ctrl{true, true, false, true}, idle{false, false, false, false};
+  const Seen pressed_ctrl{true, true, false, true}, ctrl{false, false, false, true}, idle{false, false, false, false};
   const struct {
     const char* name;
-    std::vector<InputEvent> arrived;
+    std::vector<std::vector<InputEvent>> bursts;  // each read by the window in one go
     int watched;
     std::vector<Seen> frames;
   } cases[] = {
-      {"Enter", {down(kEnter), up(kEnter)}, kEnter, {pressed, released}},
+      {"Enter", {{down(kEnter), up(kEnter)}}, kEnter, {pressed, released}},
       {"Ctrl+K: Ctrl is down in the frame K is pressed",
-       {down(kRightControl), down(kK), up(kK), up(kRightControl)}, kK, {pressed_ctrl, released}},
-      {"a click", {button_event(0, true), button_event(0, false)}, -1, {pressed, released}},
+       {{down(kRightControl), down(kK), up(kK), up(kRightControl)}}, kK, {pressed_ctrl, released}},
+      {"Ctrl+K with Ctrl read first and let go before K",
+       {{down(kLeftControl)}, {down(kK), up(kLeftControl), up(kK)}}, kK, {ctrl, pressed_ctrl, released}},
+      {"a click", {{button_event(0, true), button_event(0, false)}}, -1, {pressed, released}},
       {"Enter pressed as the window lost focus",
-       {down(kEnter), focus_event(false), up(kEnter)}, kEnter, {pressed, idle, idle}},
+       {{down(kEnter), focus_event(false), up(kEnter)}}, kEnter, {pressed, idle, idle}},
   };
-  for (const auto& c : cases) {
-    InputQueue queue;
-    for (const InputEvent& e : c.arrived) queue.push(e);
-    EXPECT_EQ(watch(queue, c.watched), c.frames) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(watch(c.bursts, c.watched), c.frames) << c.name;
 }
 
 // The events of typing `script` on a keyboard: '\b' is a tap of Backspace,
@@ -180,12 +190,15 @@ TEST(InputQueue, TheAskBoxTakesAClickTypingAndEnterThatCameBeforeOneFrame) {
   }
 }
 
-TEST(InputQueue, CtrlKTypingAndEnterBeforeOneFrameOpenTheHit) {
+TEST(InputQueue, CtrlKTypingAndEnterInOneBurstOpenTheHit) {
   Fixture fx;
   AppState state;
   fx.frame(state);
   InputQueue queue;
-  for (const InputEvent& e : {down(kLeftControl), down(kK), up(kK), up(kLeftControl)}) queue.push(e);
+  // Ctrl read on its own, then K with Ctrl let go first, the words and Enter.
+  queue.push(down(kLeftControl));
+  frames_until_fed(fx, state, queue);
+  for (const InputEvent& e : {down(kK), up(kLeftControl), up(kK)}) queue.push(e);
   type_script(queue, "definite integral\n");
   frames_until_fed(fx, state, queue);
   EXPECT_EQ(state.search_text, "definite integral");
