@@ -4,14 +4,17 @@
 // window events (a quick tap while the program was busy, a remote desktop
 // or an on-screen keyboard delivering in bursts) would leave the flag as it
 // was before any frame saw it. The queue keeps every change and every typed
-// character in the order they came and hands each frame a share the
-// toolkit can see in full: a key or button changes at most once a frame,
-// typed characters never share a frame with a key or button change (so text
-// typed before a key lands before the key acts on it, and text typed after
-// it lands after), a modifier key pressed or let go after a key's press or
-// a click waits for the next frame (so the press is seen with the modifiers
-// held as it was made), and a change of window focus has a frame of its own (the
-// toolkit lets go of every key in the frame after the window lost focus).
+// character in the order they came and hands each frame a share the toolkit
+// can see in full:
+// - a key or button changes at most once a frame;
+// - typed characters never share a frame with a key or button change, so
+//   text typed before a key lands before the key acts on it, and text typed
+//   after it lands after;
+// - a modifier key pressed or let go after a key's press or a click waits
+//   for the next frame, so the press is seen with the modifiers held as it
+//   was made;
+// - a change of window focus has a frame of its own (the toolkit lets go of
+//   every key in the frame after the window lost focus).
 #pragma once
 
 #include <cstdint>

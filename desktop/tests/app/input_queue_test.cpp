@@ -71,7 +71,8 @@ TEST(InputQueue, SharesArrivalsOutOverFramesInOrder) {
        {down('A'), ch('a'), up('A'), down('B'), ch('b'), up('B')},
        {{down('A')}, {ch('a')}, {up('A'), down('B')}, {ch('b')}, {up('B')}}},
       {"characters alone share one frame", {ch('a'), ch('b'), ch('c')}, {{ch('a'), ch('b'), ch('c')}}},
-      {"text, then Enter", {ch('x'), ch('y'), down(kEnter), up(kEnter)}, {{ch('x'), ch('y')}, {down(kEnter)}, {up(kEnter)}}},
+      {"text, then Enter", {ch('x'), ch('y'), down(kEnter), up(kEnter)},
+       {{ch('x'), ch('y')}, {down(kEnter)}, {up(kEnter)}}},
       {"a click, then typing", {press, release, ch('x')}, {{press}, {release}, {ch('x')}}},
       {"a key and a button change in one frame", {down(kEnter), press, up(kEnter), release},
        {{down(kEnter), press}, {up(kEnter), release}}},
@@ -116,7 +117,8 @@ std::vector<Seen> watch(const std::vector<std::vector<InputEvent>>& bursts, int 
         if (key < 0)
           seen.push_back({ImGui::IsMouseClicked(0), ImGui::IsMouseDown(0), ImGui::IsMouseReleased(0), io.KeyCtrl});
         else
-          seen.push_back({ImGui::IsKeyPressed(key, false), ImGui::IsKeyDown(key), ImGui::IsKeyReleased(key), io.KeyCtrl});
+          seen.push_back(
+              {ImGui::IsKeyPressed(key, false), ImGui::IsKeyDown(key), ImGui::IsKeyReleased(key), io.KeyCtrl});
       });
     }
   }
