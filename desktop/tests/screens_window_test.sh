@@ -88,11 +88,11 @@ tap Return
 wait_answer search
 keep_value_row search
 same_row search
-stop
 
-# 4. The same two while the program is stopped: every click, character and
-# key tap (each pressed and released at once) waits in the window system
-# until it runs again, and must then reach the screens in order.
+# 4. The same two once more in this window while the program is stopped:
+# every click, character and key tap (each pressed and released at once)
+# waits in the window system until it runs again, and must then reach the
+# screens in order. The product word leads back to the start view first.
 while_stopped() {
   kill -STOP "$pid"
   "$@"
@@ -100,29 +100,27 @@ while_stopped() {
   kill -CONT "$pid"
 }
 answer_gone() { [ -z "$(heading_y)" ]; }
+home() {
+  click 40 22
+  what="$1: the start view after the product word" wait_for answer_gone
+}
 ask_stopped() {
   xdotool mousemove --sync $((x0 + 500)) $((y0 + 22)) click 1
   xdotool type --delay 10 "Evaluate the integral of x^2 from 0 to 3."
   xdotool key Return
 }
-search_stopped() {
-  xdotool key ctrl+k
+search_stopped() {  # Ctrl+A: the words replace the last search's
+  xdotool key ctrl+k ctrl+a
   xdotool type --delay 10 "definite integral"
   xdotool key Return
 }
-start --theme light
-sleep 1
-t0=$(now_ms)
-while_stopped ask_stopped
-wait_answer stopped-ask
-keep_value_row stopped-ask
-same_row stopped-ask
-click 40 22  # the product word: back to the start view
-what="the start view after the product word" wait_for answer_gone
-t0=$(now_ms)
-while_stopped search_stopped
-wait_answer stopped-search
-keep_value_row stopped-search
-same_row stopped-search
+for step in ask search; do
+  home "stopped-$step"
+  t0=$(now_ms)
+  while_stopped "${step}_stopped"
+  wait_answer "stopped-$step"
+  keep_value_row "stopped-$step"
+  same_row "stopped-$step"
+done
 stop
 echo "screens window test passed"
