@@ -2,10 +2,12 @@
 # Screens under a virtual X server: a capability opened from the command
 # line, a question typed into the ask box, and a search with Ctrl+K each end
 # on the worked answer of the definite integral: the "Answer" heading in the
-# success colour, no error colour, and the same value row in all three. It
-# prints how long the answer took after Enter.
+# success colour, no error colour, and the same value row in all of them;
+# the question and the search once more with every click and key made while
+# the program is stopped, as input that piles up while it is busy. It prints
+# how long the answer took after Enter.
 # Usage: screens_window_test.sh PROGRAM   (exit 77 = skipped)
-# With KESTRO_WINDOW_SHOTS=DIR it keeps the three screenshots there.
+# With KESTRO_WINDOW_SHOTS=DIR it keeps the five screenshots there.
 set -u
 prog=$1
 source "$(dirname "$0")/window_lib.sh"
@@ -86,5 +88,39 @@ tap Return
 wait_answer search
 keep_value_row search
 same_row search
+
+# 4. The same two once more in this window while the program is stopped:
+# every click, character and key tap (each pressed and released at once)
+# waits in the window system until it runs again, and must then reach the
+# screens in order. The product word leads back to the start view first.
+while_stopped() {
+  kill -STOP "$pid"
+  "$@"
+  sleep 0.3
+  kill -CONT "$pid"
+}
+answer_gone() { [ -z "$(heading_y)" ]; }
+home() {
+  click 40 22
+  what="$1: the start view after the product word" wait_for answer_gone
+}
+ask_stopped() {
+  xdotool mousemove --sync $((x0 + 500)) $((y0 + 22)) click 1
+  xdotool type --delay 10 "Evaluate the integral of x^2 from 0 to 3."
+  xdotool key Return
+}
+search_stopped() {  # Ctrl+A: the words replace the last search's
+  xdotool key ctrl+k ctrl+a
+  xdotool type --delay 10 "definite integral"
+  xdotool key Return
+}
+for step in ask search; do
+  home "stopped-$step"
+  t0=$(now_ms)
+  while_stopped "${step}_stopped"
+  wait_answer "stopped-$step"
+  keep_value_row "stopped-$step"
+  same_row "stopped-$step"
+done
 stop
 echo "screens window test passed"

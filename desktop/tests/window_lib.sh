@@ -103,8 +103,7 @@ click() {
   xdotool mouseup 1
 }
 
-# Presses a key (or chord) and holds it for a moment, as a hand would; a
-# press and release within one frame would not be seen.
+# Presses a key (or chord) and holds it for a moment, as a hand would.
 tap() {
   xdotool keydown "$1"
   sleep 0.08

@@ -1,7 +1,9 @@
 // The window and its event loop. The loop sleeps in the window system's wait
 // while nothing happens, runs a few frames after each event (the toolkit
 // needs a frame or two to settle hover and focus), and about 30 frames a
-// second only while the application animates.
+// second only while the application animates. Keys, typed characters, mouse
+// buttons and focus changes go through the input queue, and frames follow
+// one another without waiting until it has handed all of them over.
 #include "app/window.h"
 
 #include <imgui.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "app/input_queue.h"
 #include "ui/fonts.h"
 
 namespace ko::desktop {
@@ -28,6 +31,10 @@ static_assert(window_key::kRight == GLFW_KEY_RIGHT && window_key::kLeft == GLFW_
               window_key::kDown == GLFW_KEY_DOWN && window_key::kUp == GLFW_KEY_UP &&
               window_key::kHome == GLFW_KEY_HOME && window_key::kEnd == GLFW_KEY_END);
 static_assert(window_key::kKeypadEnter == GLFW_KEY_KP_ENTER);
+static_assert(window_key::kLeftShift == GLFW_KEY_LEFT_SHIFT && window_key::kLeftControl == GLFW_KEY_LEFT_CONTROL &&
+              window_key::kLeftAlt == GLFW_KEY_LEFT_ALT && window_key::kLeftSuper == GLFW_KEY_LEFT_SUPER);
+static_assert(window_key::kRightShift == GLFW_KEY_RIGHT_SHIFT && window_key::kRightControl == GLFW_KEY_RIGHT_CONTROL &&
+              window_key::kRightAlt == GLFW_KEY_RIGHT_ALT && window_key::kRightSuper == GLFW_KEY_RIGHT_SUPER);
 
 namespace {
 
@@ -87,9 +94,36 @@ GLFWwindow* open_window(const WindowSpec& spec) {
   return window;
 }
 
-void render_frame(GLFWwindow* window, WindowApp& app) {
+// The window's input callbacks queue what they are given; the window's user
+// pointer is the queue while the loop runs.
+void queue_event(GLFWwindow* window, const InputEvent& event) {
+  if (auto* queue = static_cast<InputQueue*>(glfwGetWindowUserPointer(window))) queue->push(event);
+}
+void on_key(GLFWwindow* window, int key, int, int action, int) {
+  // A held key's repeats are left out: the toolkit repeats a held key itself.
+  if (action == GLFW_PRESS || action == GLFW_RELEASE) queue_event(window, key_event(key, action == GLFW_PRESS));
+}
+void on_char(GLFWwindow* window, unsigned int code_point) { queue_event(window, char_event(code_point)); }
+void on_mouse_button(GLFWwindow* window, int button, int action, int) {
+  queue_event(window, button_event(button, action == GLFW_PRESS));
+}
+void on_focus(GLFWwindow* window, int focused) { queue_event(window, focus_event(focused != 0)); }
+
+// Takes the keys, characters, buttons and focus over from the toolkit's
+// back end, whose callbacks for them are replaced (the back end keeps the
+// pointer's position, the scroll wheel and the clipboard).
+void queue_input(GLFWwindow* window, InputQueue* queue) {
+  glfwSetWindowUserPointer(window, queue);
+  glfwSetKeyCallback(window, on_key);
+  glfwSetCharCallback(window, on_char);
+  glfwSetMouseButtonCallback(window, on_mouse_button);
+  glfwSetWindowFocusCallback(window, on_focus);
+}
+
+void render_frame(GLFWwindow* window, WindowApp& app, InputQueue& input) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  input.feed_frame(ImGui::GetIO());
   ImGui::NewFrame();
   app.frame();
   ImGui::Render();
@@ -104,8 +138,13 @@ void render_frame(GLFWwindow* window, WindowApp& app) {
 }
 
 // Waits for what should start the next frame; returns how many frames to
-// run after it without waiting.
-int wait_for_next_frame(const WindowApp& app, int settle) {
+// run after it without waiting. Input still queued is not waited for, and
+// the frames after its last share settle as after any event.
+int wait_for_next_frame(const WindowApp& app, int settle, const InputQueue& input) {
+  if (!input.empty()) {
+    glfwPollEvents();
+    return kSettleFrames;
+  }
   if (settle > 0) {
     glfwPollEvents();
     return settle - 1;
@@ -136,6 +175,8 @@ std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& c
   ImGui::GetIO().IniFilename = nullptr;  // nothing is written to disk
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
+  InputQueue input;
+  queue_input(window, &input);
 
   GlTextureStore textures;
   UiContext ctx;
@@ -144,16 +185,17 @@ std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& c
   std::unique_ptr<WindowApp> app = create(ctx);
 
   int settle = kSettleFrames;
-  render_frame(window, *app);
+  render_frame(window, *app, input);
   for (int frames = 1; frames < frame_limit && !glfwWindowShouldClose(window); ++frames) {
     glfwPollEvents();
-    render_frame(window, *app);
+    render_frame(window, *app, input);
   }
   while (frame_limit <= 0 && !glfwWindowShouldClose(window)) {
-    settle = wait_for_next_frame(*app, settle);
+    settle = wait_for_next_frame(*app, settle, input);
     if (glfwWindowShouldClose(window)) break;
-    render_frame(window, *app);
+    render_frame(window, *app, input);
   }
+  queue_input(window, nullptr);  // the queue ends with this function
   // The process ends right after; workers may still hold handles, so the
   // window, the context and the application are left to the process's end.
   app.release();

@@ -1,6 +1,6 @@
 // The native window: GLFW with an OpenGL 3.2 core context and the toolkit's
 // GLFW and OpenGL back ends, the event loop that runs the application's
-// frames, and the key codes its back end hands the toolkit.
+// frames, and the key codes the window hands the toolkit.
 #pragma once
 
 #include <functional>
@@ -13,15 +13,17 @@
 
 namespace ko::desktop {
 
-// The key codes the window's back end writes into the toolkit's KeysDown
-// and maps the toolkit's named keys to (GLFW's; window.cpp checks each
-// against GLFW's own). Code that reads a key the toolkit does not name, or
-// injects one, names it here and never through GLFW.
+// The key codes the window writes into the toolkit's KeysDown and maps the
+// toolkit's named keys to (GLFW's; window.cpp checks each against GLFW's
+// own). Code that reads a key the toolkit does not name, or injects one,
+// names it here and never through GLFW.
 namespace window_key {
 inline constexpr int kA = 65, kK = 75, kV = 86;
 inline constexpr int kEscape = 256, kEnter = 257, kTab = 258, kBackspace = 259, kDelete = 261;
 inline constexpr int kRight = 262, kLeft = 263, kDown = 264, kUp = 265, kHome = 268, kEnd = 269;
 inline constexpr int kKeypadEnter = 335;
+inline constexpr int kLeftShift = 340, kLeftControl = 341, kLeftAlt = 342, kLeftSuper = 343;
+inline constexpr int kRightShift = 344, kRightControl = 345, kRightAlt = 346, kRightSuper = 347;
 }  // namespace window_key
 
 struct WindowSpec {
