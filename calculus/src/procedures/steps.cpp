@@ -91,15 +91,14 @@ std::optional<SeedPoint> seed_point(const PyObj& names, const PyObj& point) {
   return seed;
 }
 
-// "calculus:at"(e, names, c1, ..., ck) at 30 digits.
+}  // namespace
+
 PyResult at_point_30_digits(const PyObj& e, const PyObj& names, const PyObj& point) {
   KO_TRY(std::vector<PyObj> coords, py_iterate(point));
   std::vector<PyObj> args{e, names};
   for (PyObj& c : coords) args.push_back(std::move(c));
   return hw("calculus:at", args);
 }
-
-}  // namespace
 
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
   if (var.is(Kind::Expr) && sym::expr_of(var).is(sym::ExprKind::Symbol) && value.is(Kind::Float)) {
@@ -114,6 +113,12 @@ std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const
   std::optional<SeedPoint> seed = seed_point(names, point);
   if (!seed) return std::nullopt;
   return settled_at(e, seed->names, seed->at);
+}
+
+std::optional<double> settled_or_beyond_at(const PyObj& e, const PyObj& names, const PyObj& point) {
+  std::optional<SeedPoint> seed = seed_point(names, point);
+  if (!seed) return std::nullopt;
+  return settled_or_infinite(e, seed->names, seed->at);
 }
 
 std::optional<double> settled_partial_at(const PyObj& e, const PyObj& names, const PyObj& point, size_t axis,
@@ -131,11 +136,9 @@ PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point
 }
 
 PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large) {
-  if (std::optional<SeedPoint> seed = seed_point(names, point)) {
-    if (std::optional<double> v = settled_or_infinite(e, seed->names, seed->at)) {
-      if (std::isinf(*v)) return PyErr::value(std::string(too_large));
-      return PyObj::flt(*v);
-    }
+  if (std::optional<double> v = settled_or_beyond_at(e, names, point)) {
+    if (std::isinf(*v)) return PyErr::value(std::string(too_large));
+    return PyObj::flt(*v);
   }
   return at_point_30_digits(e, names, point);
 }

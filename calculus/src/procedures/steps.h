@@ -44,6 +44,9 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value);
 // do not settle. The errors are those of at().
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value);
 
+// "calculus:at"(e, names, c1, ..., ck): e at a point of several variables as
+// a finite Float, at 30 digits.
+PyResult at_point_30_digits(const PyObj& e, const PyObj& names, const PyObj& point);
 // "calculus:at"(e, names, c1, ..., ck) for several variables, with the digits
 // settled in balls as at_settled does: the 30-digit value where the balls
 // do not settle; the errors those of "calculus:at".
@@ -62,6 +65,9 @@ PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& 
 // e settled in balls at the point (one number per name), where that settles
 // to a finite double; nothing where it does not or the point is not numbers.
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point);
+// The same, except that a value the balls settle beyond the doubles comes
+// back infinite, of its sign: finite, but too large for a double.
+std::optional<double> settled_or_beyond_at(const PyObj& e, const PyObj& names, const PyObj& point);
 // The derivative of the given order along the axis of names[axis] at the
 // point, from e's Taylor jet in balls (no symbolic derivative taken),
 // where that settles to a finite double; nothing otherwise.

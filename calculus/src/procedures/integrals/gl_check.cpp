@@ -101,6 +101,48 @@ std::optional<uint64_t> check_precision(const PyObj& e, const PyObj& names, cons
   return 53 + **extra;
 }
 
+// Whether e (an expression in var) overflows the doubles somewhere on
+// [a, b] although its value there is finite: at 9 points evenly spread,
+// ends included, its double evaluation is not finite where its ball
+// settles (log(e^(2x) + e^x) at 400 takes e^800 on the way).
+bool overflows_doubles(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  Result<sym::Expr> expr = hw::expr_from_value(e);
+  Result<std::string> name = hw::variable_from_value(var);
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!expr.ok() || !name.ok() || !lo.ok() || !hi.ok()) return false;
+  constexpr int kPieces = 8;
+  for (int i = 0; i <= kPieces; ++i) {
+    const double x = i == kPieces ? *hi : *lo + (*hi - *lo) * i / kPieces;
+    const sym::F64Eval d = sym::sym_eval_f64(*expr, [&](std::string_view n) -> std::optional<double> {
+      if (n == *name) return x;
+      return std::nullopt;
+    });
+    if (d.ok() ? std::isfinite(d.value()) : d.issue() != sym::EvalIssue::Infinite) continue;
+    if (sym::sym_settled_derivative(*expr, sym::BallTaylorSeed{*name, x}, 0).ok()) return true;
+  }
+  return false;
+}
+
+// Bits at which a big float holds what a double does, with room for
+// exponents that a double has not.
+constexpr uint64_t kBeyondDoublesBits = 64;
+
+// gl_check_integral_of the integrand at the precision that `probed` needs
+// (check_precision); where the doubles fail because `probed` overflows them
+// on the way, again in big floats.
+PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj& probed, const PyObj& a,
+                                            const PyObj& b, const PyObj& names, const PyObj& post) {
+  MpPrecGuard prec;
+  std::optional<uint64_t> bits = check_precision(probed, names, a, b);
+  if (bits) mp_set_prec(*bits);
+  PyResult r = gl_check_integral_of(integrand, a, b, names, post);
+  if (r.ok() || bits) return r;
+  Result<PyObj> var = py_getitem(names, PyObj::integer(0));
+  if (!var.ok() || !overflows_doubles(probed, *var, a, b)) return r;
+  mp_set_prec(kBeyondDoublesBits);
+  return gl_check_integral_of(integrand, a, b, names, post);
+}
+
 }  // namespace
 
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
@@ -135,11 +177,9 @@ Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const Py
 double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {
   PyResult abs_e = sympy("Abs", {e});
   if (!abs_e.ok()) return NAN;
-  // |e| loses the bits e loses: e's probe sets the precision for both.
-  const PyObj names = names_of({"x"});
-  MpPrecGuard prec;
-  if (std::optional<uint64_t> bits = check_precision(e, names, a, b)) mp_set_prec(*bits);
-  PyResult magnitude = gl_check_integral_of(*abs_e, a, b, names, PyObj::none());
+  // |e| loses the bits e loses, and overflows where e does: e's probes set
+  // the precision for both.
+  PyResult magnitude = gl_check_integral_at_own_precision(*abs_e, e, a, b, names_of({"x"}), PyObj::none());
   if (!magnitude.ok()) return NAN;
   Result<double> m = py_to_float(*magnitude);
   return m.ok() ? std::fabs(*m) : NAN;
@@ -159,9 +199,7 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, co
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
                                          const PyObj& post) {
   // The compiled integrand computes in big floats above 53 bits.
-  MpPrecGuard prec;
-  if (std::optional<uint64_t> bits = check_precision(e, names, a, b)) mp_set_prec(*bits);
-  return gl_check_integral_of(e, a, b, names, post);
+  return gl_check_integral_at_own_precision(e, e, a, b, names, post);
 }
 
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b) {

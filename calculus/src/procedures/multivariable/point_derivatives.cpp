@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
@@ -140,7 +141,7 @@ struct GradientParts {
 Result<GradientParts> gradient_parts(const PyObj& f, const PyObj& p) {
   KO_TRY(PyObj names, parse_point(p));
   KO_TRY(PyObj e, parse(f, names));
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj table, sym_table());
   GradientParts parts{names, e, {}, PyObj::none()};
   std::vector<PyObj> components;
@@ -173,7 +174,7 @@ PyResult partial_derivative(PyArgs args) {
   }
   KO_TRY(PyObj e, parse(f, names));
   // f itself must be defined at the point, even where the derivative is.
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj s, py_getitem(table, var));
   KO_TRY(PyObj d, sympy("diff", {e, s}));
@@ -392,14 +393,14 @@ PyResult laplacian(PyArgs args) {
   const PyObj& p = args[1];
   KO_TRY(PyObj names, parse_point(p));
   KO_TRY(PyObj e, parse(f, names));
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj table, sym_table());
   std::vector<PyObj> seconds;
   seconds.reserve(items_of(names).size());
   for (const PyObj& name : items_of(names)) {
     KO_TRY(PyObj s, py_getitem(table, name));
     KO_TRY(PyObj d2, sympy("diff", {e, s, PyObj::integer(2)}));
-    KO_CHECK(at_point(d2, names, p));
+    KO_CHECK(defined_at_point(d2, names, p));
     seconds.push_back(std::move(d2));
   }
   // The second derivatives may be far larger than their sum: the sum is

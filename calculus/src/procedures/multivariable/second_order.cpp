@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/ball_partials.h"
@@ -45,8 +46,8 @@ PyResult jacobian_determinant(PyArgs args) {
   KO_TRY(PyObj Y, parse(yv, names));
   // The map itself must be defined (and real) at the point, even where its
   // derivatives are: log(u) has the derivative 1/u at u = -1.
-  KO_CHECK(at_point(X, names, p));
-  KO_CHECK(at_point(Y, names, p));
+  KO_CHECK(defined_at_point(X, names, p));
+  KO_CHECK(defined_at_point(Y, names, p));
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj u, item(table, "u"));
   KO_TRY(PyObj v, item(table, "v"));
@@ -150,7 +151,7 @@ Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const P
   };
   sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(attempt);
   if (v.ok()) return hessian_of(v.value());
-  for (const PyObj& d : second) KO_CHECK(at_point(d, names, p));
+  for (const PyObj& d : second) KO_CHECK(at_point_30_digits(d, names, p));
   return err_not_reliable(kHessianD);
 }
 
@@ -180,7 +181,7 @@ PyResult hessian_classification(PyArgs args) {
   if (!py_eq(n, PyObj::integer(2))) return PyErr::value("this test is for f(x, y) at a point (x, y)");
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj dx, sympy("diff", {e, x}));

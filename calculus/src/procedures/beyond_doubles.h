@@ -1,0 +1,42 @@
+// Values at a point that a double cannot hold although they are finite:
+// exp(710) sin(1) is about 1.9e308, past the largest double, yet the
+// divergence of (e^x sin y, e^x cos y, z) there is 1. The 30-digit
+// evaluation rounds such a value to an infinite double and calls it "not
+// finite"; these helpers ask the balls (whose exponent range is far wider)
+// only then, so an ordinary point pays nothing, and let the capability go on
+// with what the value is needed for.
+#pragma once
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// Whether an error is the 30-digit evaluation's "the result is not finite":
+// a value that overflowed the doubles, or one that is truly infinite.
+bool is_not_finite_error(const PyErr& e);
+
+// Value "an intermediate value is too large for double precision": the
+// refusal where a value beyond the doubles is needed as a double and the
+// balls cannot stand in for it.
+PyErr err_intermediate_too_large();
+
+// "calculus:at"(e, names, c1, ..., ck) as a test that e is defined (and
+// real) at the point: where its value is finite but beyond the doubles
+// (the balls settle it), e is defined there; every other error of the
+// evaluation passes on, "the result is not finite" of a true infinity
+// (log at 0) among them.
+Status defined_at_point(const PyObj& e, const PyObj& names, const PyObj& point);
+
+// at_point_settled, except that a value the balls settle beyond the doubles
+// comes back as an infinite Float of its sign, to be tested against 0 or
+// handed to quotient_at_point (which settles the quotient in balls then).
+// Where the balls do not settle, the 30-digit value or its error.
+PyResult at_point_settled_or_beyond(const PyObj& e, const PyObj& names, const PyObj& point);
+
+// e at the point with 30 significant digits, as "calculus:at" evaluates it
+// (and with its errors), but kept as an mpf, whose exponent range has room
+// for values beyond the doubles: for comparisons of such values with one
+// another.
+PyResult at_point_mpf(const PyObj& e, const PyObj& names, const PyObj& point);
+
+}  // namespace ko::calculus
