@@ -488,9 +488,9 @@ TEST(MultivariableCancellation, OnlyAZeroDIsInconclusive) {
   for (const char* f : {"x^4 + y^4", "x^2", "(x - y)^2", "cos(x + y)", "exp(x + y) - x - y"})
     expect_refusal(run("hessian_classification", {{"f", txt(f)}, {"p", vec({0, 0})}}),
                    "D = 0: the second derivative test is inconclusive");
-  // A D of 1e609 is beyond the doubles, not 0.
+  // A D of 1e609 is beyond the doubles, not 0, and finite.
   expect_refusal(run("hessian_classification", {{"f", txt("exp(700)*(x^2 + 3y^2)")}, {"p", vec({0, 0})}}),
-                 "the result is not finite");
+                 "the result is too large for double precision");
 }
 
 // Each check judges the combination itself, settled from the input texts:

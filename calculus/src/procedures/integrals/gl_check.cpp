@@ -3,6 +3,7 @@
 #include "procedures/integrals/gl_check.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 
 #include "handwritten/sym_access.h"
@@ -101,44 +102,25 @@ std::optional<uint64_t> check_precision(const PyObj& e, const PyObj& names, cons
   return 53 + **extra;
 }
 
-// Whether e (an expression in var) overflows the doubles somewhere on
-// [a, b] although its value there is finite: at 9 points evenly spread,
-// ends included, its double evaluation is not finite where its ball
-// settles (log(e^(2x) + e^x) at 400 takes e^800 on the way).
-bool overflows_doubles(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
-  Result<sym::Expr> expr = hw::expr_from_value(e);
-  Result<std::string> name = hw::variable_from_value(var);
-  Result<double> lo = py_to_float(a), hi = py_to_float(b);
-  if (!expr.ok() || !name.ok() || !lo.ok() || !hi.ok()) return false;
-  constexpr int kPieces = 8;
-  for (int i = 0; i <= kPieces; ++i) {
-    const double x = i == kPieces ? *hi : *lo + (*hi - *lo) * i / kPieces;
-    const sym::F64Eval d = sym::sym_eval_f64(*expr, [&](std::string_view n) -> std::optional<double> {
-      if (n == *name) return x;
-      return std::nullopt;
-    });
-    if (d.ok() ? std::isfinite(d.value()) : d.issue() != sym::EvalIssue::Infinite) continue;
-    if (sym::sym_settled_derivative(*expr, sym::BallTaylorSeed{*name, x}, 0).ok()) return true;
-  }
-  return false;
-}
-
 // Bits at which a big float holds what a double does, with room for
 // exponents that a double has not.
 constexpr uint64_t kBeyondDoublesBits = 64;
 
 // gl_check_integral_of the integrand at the precision that `probed` needs
-// (check_precision); where the doubles fail because `probed` overflows them
-// on the way, again in big floats.
+// (check_precision). Where the doubles overflowed on the way (the sticky
+// overflow flag tells), the integral is taken again in big floats: the
+// overflow either failed it (log(e^(2x) + e^x) at 400 takes e^800) or,
+// worse, left a value without its digits (1/(1 + e^x) is 0 past 709.8).
 PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj& probed, const PyObj& a,
                                             const PyObj& b, const PyObj& names, const PyObj& post) {
   MpPrecGuard prec;
-  std::optional<uint64_t> bits = check_precision(probed, names, a, b);
-  if (bits) mp_set_prec(*bits);
+  if (std::optional<uint64_t> bits = check_precision(probed, names, a, b)) {
+    mp_set_prec(*bits);
+    return gl_check_integral_of(integrand, a, b, names, post);
+  }
+  std::feclearexcept(FE_OVERFLOW);
   PyResult r = gl_check_integral_of(integrand, a, b, names, post);
-  if (r.ok() || bits) return r;
-  Result<PyObj> var = py_getitem(names, PyObj::integer(0));
-  if (!var.ok() || !overflows_doubles(probed, *var, a, b)) return r;
+  if (!std::fetestexcept(FE_OVERFLOW)) return r;
   mp_set_prec(kBeyondDoublesBits);
   return gl_check_integral_of(integrand, a, b, names, post);
 }

@@ -5,6 +5,8 @@
 // where D is 0 itself. The checks recompute the derivatives and the
 // determinants from Taylor jets of the input texts in balls (a mixed
 // derivative by polarization), settled together.
+#include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -131,10 +133,11 @@ std::vector<Ball> with_determinant(std::vector<Ball> h, uint64_t p) {
   return h;
 }
 
-// The settled values as Floats; the refusal that the result is not finite
+// The settled values as Floats; the refusal that the result is too large
 // where one settled beyond the doubles.
 Result<SettledHessian> hessian_of(const std::vector<double>& v) {
-  for (double x : v) KO_CHECK(require_finite(PyObj::flt(x), "the result"));
+  for (double x : v)
+    if (std::isinf(x)) return err_too_large();
   return SettledHessian{PyObj::flt(v[0] + 0.0), PyObj::flt(v[1] + 0.0), PyObj::flt(v[2] + 0.0),
                         PyObj::flt(v[3] + 0.0), v[3] == 0.0};
 }
@@ -185,9 +188,10 @@ PyResult hessian_classification(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj dx, sympy("diff", {e, x}));
-  KO_TRY(PyObj fx, at_point_settled(dx, names, p));
+  // A slope beyond the doubles is infinite here: the point is not critical.
+  KO_TRY(PyObj fx, at_point_settled_or_beyond(dx, names, p));
   KO_TRY(PyObj dy, sympy("diff", {e, y}));
-  KO_TRY(PyObj fy, at_point_settled(dy, names, p));
+  KO_TRY(PyObj fy, at_point_settled_or_beyond(dy, names, p));
   std::vector<PyObj> second;
   second.reserve(3);
   for (const auto& [s1, s2] : {std::pair{x, x}, std::pair{y, y}, std::pair{x, y}}) {
@@ -208,10 +212,12 @@ PyResult hessian_classification(PyArgs args) {
     KO_TRY(PyObj py, py_getitem(p, PyObj::integer(1)));
     KO_TRY(PyObj xs, py_format(px, "g"));
     KO_TRY(PyObj ys, py_format(py, "g"));
+    const std::string point = "(" + str_of(xs) + ", " + str_of(ys) + ") is not a critical point";
+    if (!std::isfinite(fx.as_float()) || !std::isfinite(fy.as_float()))
+      return PyErr::value(point + " (the gradient is too large for double precision)");
     KO_TRY(PyObj gx, py_format(fx, ".6g"));
     KO_TRY(PyObj gy, py_format(fy, ".6g"));
-    return PyErr::value("(" + str_of(xs) + ", " + str_of(ys) + ") is not a critical point (the gradient is (" +
-                        str_of(gx) + ", " + str_of(gy) + "))");
+    return PyErr::value(point + " (the gradient is (" + str_of(gx) + ", " + str_of(gy) + "))");
   }
   if (h.D_is_zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
   KO_TRY(const char* kind, classify(h.D, h.fxx));
