@@ -58,8 +58,8 @@ PyResult at_point_mpf(const PyObj& e, const PyObj& names, const PyObj& point) {
   KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
   KO_TRY(PyObj y, py_call(fn, coords));
   std::optional<BigFloat> b = to_bigfloat(y);
-  if (!b || !mpfr_number_p(b->get())) return PyErr::value(kNotFiniteText);
-  return y;
+  if (b && mpfr_number_p(b->get())) return y;
+  return unsettled_error(PyErr::value(kNotFiniteText), settled_or_beyond_at(e, names, point).undecided);
 }
 
 }  // namespace ko::calculus

@@ -44,9 +44,10 @@ PyResult at_point_settled_or_beyond(const PyObj& e, const PyObj& names, const Py
 PyErr unsettled_error(PyErr evaluation, bool undecided);
 
 // e at the point with 30 significant digits, as "calculus:at" evaluates it
-// (and with its errors), but kept as an mpf, whose exponent range has room
-// for values beyond the doubles: for comparisons of such values with one
-// another.
+// (and with its errors, err_intermediate_too_large for an overflow the balls
+// cannot decide), but kept as an mpf, whose exponent range has room for
+// values beyond the doubles: for comparisons of such values, made at a
+// working precision above 53 bits (below it mpf arithmetic gives doubles).
 PyResult at_point_mpf(const PyObj& e, const PyObj& names, const PyObj& point);
 
 }  // namespace ko::calculus

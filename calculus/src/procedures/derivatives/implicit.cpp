@@ -89,8 +89,12 @@ PyResult implicit_derivative(PyArgs args) {
   KO_TRY(std::vector<PyObj> term_list, py_iterate(terms));
   const PyObj xy = py_tuple_new({x0, y0});
   Result<bool> off_curve = off_curve_by([&](const PyObj& e) { return at_xy(e, names, x0, y0); }, term_list, G);
-  if (!off_curve.ok() && is_not_finite_error(off_curve.err()))
+  if (!off_curve.ok() && is_not_finite_error(off_curve.err())) {
+    // The comparison too at 30 digits, where an mpf keeps its range.
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
     off_curve = off_curve_by([&](const PyObj& e) { return at_point_mpf(e, names, xy); }, term_list, G);
+  }
   if (!off_curve.ok()) return std::move(off_curve).err();
   if (*off_curve) {
     KO_TRY(PyObj xt, py_format(x0, "g"));

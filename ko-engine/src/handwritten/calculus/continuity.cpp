@@ -165,6 +165,51 @@ bool kind_allows(CondKind kind, double v) {
   }
 }
 
+// The sign that g has wherever it is defined, read from its form alone:
+// exp and cosh are positive, an even power is not negative, and sums and
+// products keep those signs. Nothing is evaluated, so a condition that holds
+// by form (1 + e^x != 0, e^(2x) + e^x > 0) holds also where the values
+// overflow the doubles (x = 800) and no sampling could read them.
+enum class FormSign : uint8_t { Positive, NonNegative, Unknown };
+
+FormSign sign_by_form(const Expr& g) {
+  switch (g.kind()) {
+    case ExprKind::Rational: {
+      const int s = sgn(g.rational());
+      return s > 0 ? FormSign::Positive : s == 0 ? FormSign::NonNegative : FormSign::Unknown;
+    }
+    case ExprKind::Pi:
+    case ExprKind::E: return FormSign::Positive;
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      bool any_positive = false, all_positive = true;
+      for (const Expr& op : g.args()) {
+        const FormSign s = sign_by_form(op);
+        if (s == FormSign::Unknown) return FormSign::Unknown;
+        any_positive = any_positive || s == FormSign::Positive;
+        all_positive = all_positive && s == FormSign::Positive;
+      }
+      const bool positive = g.kind() == ExprKind::Add ? any_positive : all_positive;
+      return positive ? FormSign::Positive : FormSign::NonNegative;
+    }
+    case ExprKind::Pow: {
+      if (sign_by_form(g.base()) == FormSign::Positive) return FormSign::Positive;
+      const Expr& ex = g.exponent();
+      const bool even = ex.is_integer() && mpz_even_p(ex.rational().get_num_mpz_t());
+      return even ? FormSign::NonNegative : FormSign::Unknown;
+    }
+    case ExprKind::Func:
+      if (g.func() == FuncKind::Exp || g.func() == FuncKind::Cosh) return FormSign::Positive;
+      return g.func() == FuncKind::Abs ? FormSign::NonNegative : FormSign::Unknown;
+    default: return FormSign::Unknown;
+  }
+}
+
+bool holds_by_form(CondKind kind, const Expr& g) {
+  const FormSign s = sign_by_form(g);
+  return s == FormSign::Positive || (s == FormSign::NonNegative && kind == CondKind::NonNegative);
+}
+
 // ---- Exact decision on a rational polynomial -------------------------------------------
 
 // Nothing when the roots cannot be isolated within their work bound.
@@ -402,51 +447,6 @@ Verdict sampled_condition_holds(CondKind kind, const Expr& g, std::string_view v
   SettledValue settled;
   if (sampled_condition_holds_by(settled, kind, g, var, lo, hi)) return Verdict::Holds;
   return settled.too_small ? Verdict::Undecided : Verdict::Fails;
-}
-
-// The sign that g has wherever it is defined, read from its form alone:
-// exp and cosh are positive, an even power is not negative, and sums and
-// products keep those signs. Nothing is evaluated, so a condition that holds
-// by form (1 + e^x != 0, e^(2x) + e^x > 0) holds also where the values
-// overflow the doubles (x = 800) and no sampling could read them.
-enum class FormSign : uint8_t { Positive, NonNegative, Unknown };
-
-FormSign sign_by_form(const Expr& g) {
-  switch (g.kind()) {
-    case ExprKind::Rational: {
-      const int s = sgn(g.rational());
-      return s > 0 ? FormSign::Positive : s == 0 ? FormSign::NonNegative : FormSign::Unknown;
-    }
-    case ExprKind::Pi:
-    case ExprKind::E: return FormSign::Positive;
-    case ExprKind::Add:
-    case ExprKind::Mul: {
-      bool any_positive = false, all_positive = true;
-      for (const Expr& op : g.args()) {
-        const FormSign s = sign_by_form(op);
-        if (s == FormSign::Unknown) return FormSign::Unknown;
-        any_positive = any_positive || s == FormSign::Positive;
-        all_positive = all_positive && s == FormSign::Positive;
-      }
-      const bool positive = g.kind() == ExprKind::Add ? any_positive : all_positive;
-      return positive ? FormSign::Positive : FormSign::NonNegative;
-    }
-    case ExprKind::Pow: {
-      if (sign_by_form(g.base()) == FormSign::Positive) return FormSign::Positive;
-      const Expr& ex = g.exponent();
-      const bool even = ex.is_integer() && mpz_even_p(ex.rational().get_num_mpz_t());
-      return even ? FormSign::NonNegative : FormSign::Unknown;
-    }
-    case ExprKind::Func:
-      if (g.func() == FuncKind::Exp || g.func() == FuncKind::Cosh) return FormSign::Positive;
-      return g.func() == FuncKind::Abs ? FormSign::NonNegative : FormSign::Unknown;
-    default: return FormSign::Unknown;
-  }
-}
-
-bool holds_by_form(CondKind kind, const Expr& g) {
-  const FormSign s = sign_by_form(g);
-  return s == FormSign::Positive || (s == FormSign::NonNegative && kind == CondKind::NonNegative);
 }
 
 }  // namespace
