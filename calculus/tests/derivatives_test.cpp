@@ -896,6 +896,33 @@ TEST(ImplicitDerivative, SlopesSettledAtTheirOwnScale) {
   EXPECT_GT(residual(residual_implicit_derivative(in, dict({{"dy_dx", PyObj::flt(-3.502601583749184e-26)}}))), 1e-9);
 }
 
+// Terms beyond the doubles (e^710 is 2.2e308): the point is tested on the
+// curve with the 30-digit values themselves and the slope settled in balls.
+// Where even those cannot hold a term (e^(1e154)), the refusal says so.
+TEST(ImplicitDerivative, TermsBeyondTheDoubles) {
+  struct Case {
+    const char* F;
+    std::vector<double> p;
+    double slope;
+  } cases[] = {
+      {"exp(x)*y - exp(x) = 0", {710, 1}, 0.0},
+      {"y*exp(x) = 2*exp(x)", {710, 2}, 0.0},
+      // -e^-x / sinh(x): below every double.
+      {"sinh(x)*y = cosh(x)", {720, 1}, 0.0},
+      {"x^2*y = 3*x^2", {1e160, 3}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.F);
+    auto out = implicit(c.F, c.p);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, "dy_dx"), c.slope);
+  }
+  expect_refusal(implicit("exp(x)*y = 1", {710, 1}), "the point (710, 1) is not on the curve");
+  expect_refusal(implicit("exp(x)*y = exp(x)", {1e154, 1}), "an intermediate value is too large for the arithmetic used");
+  // A true infinity keeps its words.
+  expect_refusal(implicit("log(x) + y = 0", {0, 1}), "the result is not finite");
+}
+
 // The check differentiates the sides it was given, so an equation whose
 // sides each read within the reader's limits passes its check even when the
 // two joined as one text would not read.

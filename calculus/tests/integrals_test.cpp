@@ -429,6 +429,12 @@ TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
       {"parametric_slope", {{"xt", text("t^2")}, {"yt", text("t^3")}, {"t0", num(1)}}, "d2y_dx2"},
       // A parameter too near 0 for a difference step around it.
       {"parametric_slope", {{"xt", text("t^t")}, {"yt", text("t^3")}, {"t0", num(1e-50)}}, "d2y_dx2"},
+      // Integrands that overflow the doubles on the way: the reference is
+      // taken in big floats, and still tells a value a millionth off.
+      {"definite_integral", {{"f", text("log(exp(2*x) + exp(x))")}, {"a", num(400)}, {"b", num(401)}}, "integral"},
+      {"disk_volume", {{"f", text("log(exp(2*x) + exp(x))")}, {"a", num(400)}, {"b", num(401)}}, "volume"},
+      {"average_value", {{"f", text("1/(1 + exp(x))")}, {"a", num(700)}, {"b", num(720)}}, "average_value"},
+      {"parametric_slope", {{"xt", text("exp(t)")}, {"yt", text("sinh(t)")}, {"t0", num(710)}}, "dy_dx"},
   };
   for (const Case& c : cases) {
     const ProcedureEntry* row = find_procedure_entry(c.key);
@@ -489,6 +495,46 @@ TEST(IntegralChecks, ParametricSlopesKeepEveryDigit) {
   const PyObj circle[] = {text("cos(t)"), text("sin(t)"), num(0)};
   EXPECT_EQ(parametric_slope(circle).err(),
             PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)"));
+}
+
+// Values beyond the doubles on the way to a result within them (e^800
+// inside log(e^(2x) + e^x), e^720 under 1/(1 + e^x), e^710 as dx/dt) are
+// taken in balls and big floats, the continuity test included; a result
+// beyond the doubles, or an intermediate beyond even the big floats' range,
+// is refused in words that say so. Values from mpmath at 60 digits.
+TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
+  const ValueCase solved[] = {
+      {"definite_integral", R"j({"f": "log(exp(2*x) + exp(x))", "a": "400", "b": "401"})j", 801.0},
+      {"average_value", R"j({"f": "log(exp(2*x) + exp(x))", "a": "400", "b": "401"})j", 801.0},
+      {"disk_volume", R"j({"f": "log(exp(2*x) + exp(x))", "a": "400", "b": "401"})j", 2015650.0353334162},
+      {"definite_integral", R"j({"f": "log(1 + exp(x))", "a": "709", "b": "711"})j", 1420.0},
+      // Past x = 709.8 the doubles make the integrand 0.
+      {"definite_integral", R"j({"f": "1/(1 + exp(x))", "a": "700", "b": "720"})j", 9.859676523437462e-305},
+      {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "710"})j", 0.5},
+      {"parametric_slope", R"j({"xt": "cosh(t)", "yt": "sinh(t)", "t0": "710"})j", 1.0},
+      {"parametric_slope", R"j({"xt": "exp(2*t)", "yt": "exp(t)", "t0": "400"})j", 9.575847983570028e-175},
+  };
+  for (const ValueCase& c : solved) {
+    SCOPED_TRACE(c.inputs);
+    const Solved out = solve(request(c.key, c.inputs));
+    ASSERT_EQ(out.outcome, "SOLVED") << out.message;
+    EXPECT_EQ(out.value, c.value);
+  }
+  struct Refused {
+    const char* key;
+    const char* inputs;
+    const char* message;
+  } refused[] = {
+      {"disk_volume", R"j({"f": "sqrt(x^2 + 1)", "a": "1e154", "b": "2e154"})j",
+       "Volume of revolution (disk method): the integral is too large for double precision."},
+      {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "1e154"})j",
+       "Slope and concavity of a parametric curve: an intermediate value is too large for the arithmetic used."},
+  };
+  for (const Refused& r : refused) {
+    const Solved out = solve(request(r.key, r.inputs));
+    EXPECT_EQ(out.outcome, "INVALID_INPUT") << r.inputs;
+    EXPECT_EQ(out.message, r.message);
+  }
 }
 
 TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {

@@ -453,6 +453,71 @@ TEST(MultivariableCancellation, CombinationsKeepTheDigitsThatSurvive) {
   }
 }
 
+// Terms beyond the doubles (e^710 is 2.2e308) whose combination is within
+// them are formed in balls and answered; a result beyond the doubles, or an
+// intermediate beyond even the balls' range (e^(1e154)), is refused in
+// words that say so, and a true infinity (log at 0) keeps its own. The
+// values are mpmath's at 60 digits.
+TEST(MultivariableOverflow, IntermediatesBeyondTheDoubles) {
+  const char* kTooLarge = "the result is too large for double precision";
+  const char* kBeyondArithmetic = "an intermediate value is too large for the arithmetic used";
+  struct Row {
+    const char* key;
+    Inputs inputs;
+    const char* output;  // nullptr for a refusal
+    std::vector<double> want;
+    const char* refusal = nullptr;
+  };
+  const Row rows[] = {
+      {"divergence",
+       {{"P", txt("exp(x)*sin(y)")}, {"Q", txt("exp(x)*cos(y)")}, {"R", txt("z")}, {"p", vec({710, 1, 1})}},
+       "divergence", {1}},
+      {"laplacian", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 1})}}, "laplacian", {0}},
+      {"curl", {{"P", txt("exp(x)*y")}, {"Q", txt("exp(x)")}, {"R", txt("z")}, {"p", vec({710, 1, 1})}}, "curl",
+       {0, 0, 0}},
+      {"jacobian_determinant", {{"xu", txt("exp(u + v)")}, {"yv", txt("u + v")}, {"p", vec({400, 400})}}, "jacobian",
+       {0}},
+      {"jacobian_determinant", {{"xu", txt("exp(u + v) + u")}, {"yv", txt("u + v")}, {"p", vec({400, 400})}},
+       "jacobian", {1}},
+      // f itself (1.9e308) is beyond the doubles; its slope in y is not.
+      {"partial_derivative", {{"f", txt("exp(x)*sin(y)")}, {"var", txt("y")}, {"p", vec({710, 1})}}, "partial",
+       {1.2070325234545281e+308}},
+      // Slopes beyond the doubles, a slope along (1, -1)/sqrt(2) within them.
+      {"directional_derivative", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 710})}, {"u", vec({1, -1})}},
+       "directional_derivative", {-1.5795776089843416e+308}},
+      // e^-745 sin(1) rounds to 0, yet times 745 it is most of c.
+      {"tangent_plane", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}}, "c", {1.77e-321}},
+      {"gradient", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 1})}}, nullptr, {},
+       "the gradient is too large for double precision"},
+      // Components of 8.2e307 and 1.6e308, a length of 1.8e308.
+      {"gradient", {{"f", txt("exp(x)*y^2")}, {"p", vec({709, 1})}}, nullptr, {},
+       "the magnitude of the gradient is too large for double precision"},
+      {"divergence", {{"P", txt("exp(x)*y")}, {"Q", txt("exp(x)")}, {"R", txt("z")}, {"p", vec({710, 1, 1})}},
+       nullptr, {}, kTooLarge},
+      {"hessian_classification", {{"f", txt("exp(710)*x + y^2")}, {"p", vec({0, 0})}}, nullptr, {},
+       "(0, 0) is not a critical point (the gradient is too large for double precision)"},
+      {"laplacian", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({1e154, 1e154})}}, nullptr, {}, kBeyondArithmetic},
+      {"jacobian_determinant", {{"xu", txt("exp(u + v)")}, {"yv", txt("u + v")}, {"p", vec({1e154, 1e154})}},
+       nullptr, {}, kBeyondArithmetic},
+      {"jacobian_determinant", {{"xu", txt("log(u)")}, {"yv", txt("v")}, {"p", vec({0, 1})}}, nullptr, {},
+       "the result is not finite"},
+  };
+  for (const Row& r : rows) {
+    const std::string what = std::string(r.key) + " " + std::get<std::string>(r.inputs[0].second.v);
+    auto out = run(r.key, r.inputs);
+    if (r.refusal) {
+      expect_refusal(out, r.refusal);
+      continue;
+    }
+    ASSERT_TRUE(accepted(out)) << what;
+    const std::vector<double> got = r.want.size() == 1 ? std::vector<double>{number(out, r.output)} : numbers(out, r.output);
+    ASSERT_EQ(got.size(), r.want.size()) << what;
+    // To its last bit or two (the directional derivative is divided by the
+    // rounded length of u).
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], r.want[i], 4e-16 * std::fabs(r.want[i])) << what;
+  }
+}
+
 // Where f is finite but not smooth at the point (x^(3/2) at 0, real on one
 // side only), the checks' jets have no value and their symbolic derivatives
 // judge instead: the answers stand.
@@ -488,9 +553,9 @@ TEST(MultivariableCancellation, OnlyAZeroDIsInconclusive) {
   for (const char* f : {"x^4 + y^4", "x^2", "(x - y)^2", "cos(x + y)", "exp(x + y) - x - y"})
     expect_refusal(run("hessian_classification", {{"f", txt(f)}, {"p", vec({0, 0})}}),
                    "D = 0: the second derivative test is inconclusive");
-  // A D of 1e609 is beyond the doubles, not 0.
+  // A D of 1e609 is beyond the doubles, not 0, and finite.
   expect_refusal(run("hessian_classification", {{"f", txt("exp(700)*(x^2 + 3y^2)")}, {"p", vec({0, 0})}}),
-                 "the result is not finite");
+                 "the result is too large for double precision");
 }
 
 // Each check judges the combination itself, settled from the input texts:
@@ -544,6 +609,10 @@ TEST(MultivariableCancellation, ChecksRejectANudgedCombination) {
       {"directional derivative", residual_directional_derivative,
        inputs({{"f", py_str_new("exp(x + y)")}, {"p", floats({20, 0})}, {"u", floats({1, -0.99999999})}}),
        one("directional_derivative"), 3.430636031090892},
+      // Its slopes beyond the doubles: the quotient settled in balls.
+      {"directional derivative beyond the doubles", residual_directional_derivative,
+       inputs({{"f", py_str_new("exp(x)*sin(y)")}, {"p", floats({710, 710})}, {"u", floats({1, -1})}}),
+       one("directional_derivative"), -1.5795776089843416e+308},
       {"tangent plane", residual_tangent_plane,
        inputs({{"f", py_str_new("sqrt(x^2 + y^2 + 10^18)")}, {"p", floats({7e16, 7e16})}}), plane,
        10.101525445522107},

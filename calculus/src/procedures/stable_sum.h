@@ -13,7 +13,8 @@ namespace ko::calculus {
 // settled value, or a product or quotient of such), and the terms' sizes
 // adding up to at most kStableRatio times the sum's, so that their roundings
 // stay below 1e-12 of it. Nothing where the terms cancel more (or a value is
-// not finite): that sum is to be formed in balls.
+// not finite, or a nonzero one below the normal range): that sum is to be
+// formed in balls.
 std::optional<double> stable_sum(double sum, std::initializer_list<double> terms);
 constexpr double kStableRatio = 512;
 

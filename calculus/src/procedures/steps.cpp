@@ -8,6 +8,7 @@
 
 #include "handwritten/registry.h"
 #include "mp/mpmath_dispatch.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/helpers.h"
 #include "py/containers.h"
 #include "py/methods.h"
@@ -46,25 +47,25 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value) {
 namespace {
 
 // e settled in balls at the exact point: its double, infinite where it
-// settles beyond the doubles; nothing where the balls do not settle or e is
-// no expression. Tried before the 30-digit evaluation, which then runs only
-// where the balls give nothing (and gives the error there): a value the balls
-// settle is one that evaluation has too.
-std::optional<double> settled_or_infinite(const PyObj& e, std::span<const std::string> names,
-                                          std::span<const double> point, std::span<const double> direction = {},
-                                          uint64_t order = 0) {
-  if (!e.is(Kind::Expr)) return std::nullopt;
+// settles beyond the doubles; no value where the balls do not settle
+// (`undecided` then) or e is no expression. Tried before the 30-digit
+// evaluation, which then runs only where the balls give nothing (and gives
+// the error there): a value the balls settle is one that evaluation has too.
+SettledAtPoint settled_or_infinite(const PyObj& e, std::span<const std::string> names, std::span<const double> point,
+                                   std::span<const double> direction = {}, uint64_t order = 0) {
+  if (!e.is(Kind::Expr)) return {};
   sym::EvalResult<double, sym::BallIssue> settled =
       sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, direction}, order);
-  if (!settled.ok() || std::isnan(settled.value())) return std::nullopt;
+  if (!settled.ok()) return {std::nullopt, settled.issue() == sym::BallIssue::Imprecise};
+  if (std::isnan(settled.value())) return {};
   // A zero has no sign worth showing: -2y at y = 0 is 0, not -0.
-  return settled.value() + 0.0;
+  return {settled.value() + 0.0, false};
 }
 
 // The same where it settles to a finite double.
 std::optional<double> settled_at(const PyObj& e, std::span<const std::string> names, std::span<const double> point,
                                  std::span<const double> direction = {}, uint64_t order = 0) {
-  std::optional<double> v = settled_or_infinite(e, names, point, direction, order);
+  std::optional<double> v = settled_or_infinite(e, names, point, direction, order).value;
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
@@ -91,15 +92,14 @@ std::optional<SeedPoint> seed_point(const PyObj& names, const PyObj& point) {
   return seed;
 }
 
-// "calculus:at"(e, names, c1, ..., ck) at 30 digits.
+}  // namespace
+
 PyResult at_point_30_digits(const PyObj& e, const PyObj& names, const PyObj& point) {
   KO_TRY(std::vector<PyObj> coords, py_iterate(point));
   std::vector<PyObj> args{e, names};
   for (PyObj& c : coords) args.push_back(std::move(c));
   return hw("calculus:at", args);
 }
-
-}  // namespace
 
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
   if (var.is(Kind::Expr) && sym::expr_of(var).is(sym::ExprKind::Symbol) && value.is(Kind::Float)) {
@@ -114,6 +114,12 @@ std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const
   std::optional<SeedPoint> seed = seed_point(names, point);
   if (!seed) return std::nullopt;
   return settled_at(e, seed->names, seed->at);
+}
+
+SettledAtPoint settled_or_beyond_at(const PyObj& e, const PyObj& names, const PyObj& point) {
+  std::optional<SeedPoint> seed = seed_point(names, point);
+  if (!seed) return {};
+  return settled_or_infinite(e, seed->names, seed->at);
 }
 
 std::optional<double> settled_partial_at(const PyObj& e, const PyObj& names, const PyObj& point, size_t axis,
@@ -131,13 +137,14 @@ PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point
 }
 
 PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large) {
-  if (std::optional<SeedPoint> seed = seed_point(names, point)) {
-    if (std::optional<double> v = settled_or_infinite(e, seed->names, seed->at)) {
-      if (std::isinf(*v)) return PyErr::value(std::string(too_large));
-      return PyObj::flt(*v);
-    }
+  const SettledAtPoint settled = settled_or_beyond_at(e, names, point);
+  if (std::optional<double> v = settled.value) {
+    if (std::isinf(*v)) return PyErr::value(std::string(too_large));
+    return PyObj::flt(*v);
   }
-  return at_point_30_digits(e, names, point);
+  PyResult v = at_point_30_digits(e, names, point);
+  if (v.ok()) return v;
+  return unsettled_error(std::move(v).err(), settled.undecided);
 }
 
 PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& names, const PyObj& point,

@@ -44,13 +44,17 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value);
 // do not settle. The errors are those of at().
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value);
 
+// "calculus:at"(e, names, c1, ..., ck): e at a point of several variables as
+// a finite Float, at 30 digits.
+PyResult at_point_30_digits(const PyObj& e, const PyObj& names, const PyObj& point);
 // "calculus:at"(e, names, c1, ..., ck) for several variables, with the digits
 // settled in balls as at_settled does: the 30-digit value where the balls
 // do not settle; the errors those of "calculus:at".
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point);
 // at_point_settled, except that a value the balls settle beyond the doubles
 // is refused with the Value error `too_large`, in the capability's words,
-// rather than the evaluation's "the result is not finite".
+// rather than the evaluation's "the result is not finite", and an overflow
+// that the balls cannot decide with the words of err_intermediate_too_large.
 PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large);
 // num / den of two values settled at the point, den not 0: in doubles where
 // both and their quotient are normal doubles (the quotient then right to a
@@ -62,6 +66,16 @@ PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& 
 // e settled in balls at the point (one number per name), where that settles
 // to a finite double; nothing where it does not or the point is not numbers.
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point);
+// The same, except that a value the balls settle beyond the doubles comes
+// back infinite, of its sign: finite, but too large for a double. Where the
+// balls give no value, `undecided` tells that they could not decide one (a
+// value beyond even their exponent range, such as exp(1e154), among the
+// reasons) rather than met a pole, a value that is not real or none.
+struct SettledAtPoint {
+  std::optional<double> value;
+  bool undecided = false;
+};
+SettledAtPoint settled_or_beyond_at(const PyObj& e, const PyObj& names, const PyObj& point);
 // The derivative of the given order along the axis of names[axis] at the
 // point, from e's Taylor jet in balls (no symbolic derivative taken),
 // where that settles to a finite double; nothing otherwise.

@@ -434,6 +434,25 @@ TEST(HandwrittenCalculus, GoldenMinimumStopsWhereTheBracketDoes) {
   EXPECT_FALSE(ko::hw::golden_minimum(undefined_right, 0.0, 1.0).has_value());
 }
 
+// Where the doubles overflow on the way (e^800), the function is sampled in
+// balls, and a condition that holds by its form (exp and cosh are positive,
+// sums and products of positives too) needs no values at all; a form that
+// does not decide (e^x - 2) is still sampled and refused where it fails.
+TEST(HandwrittenCalculus, ValuesBeyondTheDoublesAreContinuous) {
+  struct Interval {
+    const char* text;
+    double a, b;
+  } continuous[] = {
+      {"log(exp(2*x) + exp(x))", 400, 401}, {"1/(1 + exp(x))", 700, 800},     {"sqrt(exp(2*x) + 1)", 400, 401},
+      {"log(cosh(x))", 709, 712},           {"1/(x^2*exp(x) + 1)", -5, 800},
+  };
+  for (const Interval& c : continuous)
+    EXPECT_EQ(text_of(call("continuous_on", {parsed(c.text), str("x"), flt(c.a), flt(c.b)})), "None") << c.text;
+  for (const char* text : {"1/(exp(x) - 2)", "log(exp(x) - 2)"})
+    expect_err(call("continuous_on", {parsed(text), str("x"), num(0), num(1)}), ErrKind::Value,
+               "the function is not continuous (or not real) on the whole interval [0, 1]");
+}
+
 TEST(HandwrittenCalculus, ContinuousDomainConditions) {
   using ko::hw::CondKind;
   using ko::hw::DomainOutcome;

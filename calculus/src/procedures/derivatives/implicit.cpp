@@ -9,6 +9,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
@@ -41,6 +42,25 @@ PyResult at_xy(const PyObj& e, const PyObj& names, const PyObj& x0, const PyObj&
   return hw("calculus:at", {e, names, x0, y0});
 }
 
+// Whether F is off the curve at the point: |F| above 1e-9 times the largest
+// absolute term of the expanded F (at least 1), each value from value_at.
+template <class ValueAt>
+Result<bool> off_curve_by(ValueAt value_at, const std::vector<PyObj>& terms, const PyObj& G) {
+  std::vector<PyObj> sizes{PyObj::flt(1.0)};
+  sizes.reserve(terms.size() + 1);
+  for (const PyObj& term : terms) {
+    KO_TRY(PyObj v, value_at(term));
+    KO_TRY(PyObj av, py_abs(v));
+    sizes.push_back(std::move(av));
+  }
+  const PyObj size_list[] = {py_list_new(std::move(sizes))};
+  KO_TRY(PyObj scale, py_min_max(size_list, true));
+  KO_TRY(PyObj g0, value_at(G));
+  KO_TRY(PyObj r, py_abs(g0));
+  KO_TRY(PyObj tol, py_mul(PyObj::flt(1e-9), scale));
+  return py_lt(tol, r);
+}
+
 }  // namespace
 
 PyResult implicit_derivative(PyArgs args) {
@@ -62,25 +82,21 @@ PyResult implicit_derivative(PyArgs args) {
   const PyObj& x0 = point[0];
   const PyObj& y0 = point[1];
 
-  // How far F may be from 0 at a point of the curve scales with its largest
-  // term: the largest absolute term of the expanded F, at least 1.
+  // Where a term overflows the doubles (e^x y - e^x at x = 710), the test
+  // is taken again on the 30-digit values themselves, which have room for it.
   KO_TRY(PyObj expanded, sympy("expand", {G}));
   KO_TRY(PyObj terms, sympy("Add.make_args", {expanded}));
   KO_TRY(std::vector<PyObj> term_list, py_iterate(terms));
-  std::vector<PyObj> sizes{PyObj::flt(1.0)};
-  sizes.reserve(term_list.size() + 1);
-  for (const PyObj& term : term_list) {
-    KO_TRY(PyObj v, at_xy(term, names, x0, y0));
-    KO_TRY(PyObj av, py_abs(v));
-    sizes.push_back(std::move(av));
+  const PyObj xy = py_tuple_new({x0, y0});
+  Result<bool> off_curve = off_curve_by([&](const PyObj& e) { return at_xy(e, names, x0, y0); }, term_list, G);
+  if (!off_curve.ok() && is_not_finite_error(off_curve.err())) {
+    // The comparison too at 30 digits, where an mpf keeps its range.
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+    off_curve = off_curve_by([&](const PyObj& e) { return at_point_mpf(e, names, xy); }, term_list, G);
   }
-  const PyObj size_list[] = {py_list_new(std::move(sizes))};
-  KO_TRY(PyObj scale, py_min_max(size_list, true));
-  KO_TRY(PyObj g0, at_xy(G, names, x0, y0));
-  KO_TRY(PyObj r, py_abs(g0));
-  KO_TRY(PyObj tol, py_mul(PyObj::flt(1e-9), scale));
-  KO_TRY(bool off_curve, py_lt(tol, r));
-  if (off_curve) {
+  if (!off_curve.ok()) return std::move(off_curve).err();
+  if (*off_curve) {
     KO_TRY(PyObj xt, py_format(x0, "g"));
     KO_TRY(PyObj yt, py_format(y0, "g"));
     return PyErr::value("the point (" + str_of(xt) + ", " + str_of(yt) + ") is not on the curve");
@@ -88,12 +104,13 @@ PyResult implicit_derivative(PyArgs args) {
 
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  const PyObj xy = py_tuple_new({x0, y0});
-  // Settled in balls: 30 digits of 1 - tanh(30)^2 are all rounding.
+  // Settled in balls: 30 digits of 1 - tanh(30)^2 are all rounding. A
+  // partial beyond the doubles is infinite here; the quotient is then
+  // settled in balls.
   KO_TRY(PyObj Gx, sympy("diff", {G, x}));
-  KO_TRY(PyObj fx, at_point_settled(Gx, names, xy));
+  KO_TRY(PyObj fx, at_point_settled_or_beyond(Gx, names, xy));
   KO_TRY(PyObj Gy, sympy("diff", {G, y}));
-  KO_TRY(PyObj fy, at_point_settled(Gy, names, xy));
+  KO_TRY(PyObj fy, at_point_settled_or_beyond(Gy, names, xy));
   // Vertical only where F_y is 0 (exactly, or settled below every double),
   // however large F_x is: y + 1e13 x = 0 has the slope -1e13.
   if (fy.as_float() == 0) return PyErr::value("F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)");

@@ -3,6 +3,7 @@
 #include "procedures/integrals/gl_check.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 
 #include "handwritten/sym_access.h"
@@ -101,6 +102,29 @@ std::optional<uint64_t> check_precision(const PyObj& e, const PyObj& names, cons
   return 53 + **extra;
 }
 
+// Bits at which a big float holds what a double does, with room for
+// exponents that a double has not.
+constexpr uint64_t kBeyondDoublesBits = 64;
+
+// gl_check_integral_of the integrand at the precision that `probed` needs
+// (check_precision). Where the doubles overflowed on the way (the sticky
+// overflow flag tells), the integral is taken again in big floats: the
+// overflow either failed it (log(e^(2x) + e^x) at 400 takes e^800) or,
+// worse, left a value without its digits (1/(1 + e^x) is 0 past 709.8).
+PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj& probed, const PyObj& a,
+                                            const PyObj& b, const PyObj& names, const PyObj& post) {
+  MpPrecGuard prec;
+  if (std::optional<uint64_t> bits = check_precision(probed, names, a, b)) {
+    mp_set_prec(*bits);
+    return gl_check_integral_of(integrand, a, b, names, post);
+  }
+  std::feclearexcept(FE_OVERFLOW);
+  PyResult r = gl_check_integral_of(integrand, a, b, names, post);
+  if (!std::fetestexcept(FE_OVERFLOW)) return r;
+  mp_set_prec(kBeyondDoublesBits);
+  return gl_check_integral_of(integrand, a, b, names, post);
+}
+
 }  // namespace
 
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
@@ -135,11 +159,9 @@ Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const Py
 double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {
   PyResult abs_e = sympy("Abs", {e});
   if (!abs_e.ok()) return NAN;
-  // |e| loses the bits e loses: e's probe sets the precision for both.
-  const PyObj names = names_of({"x"});
-  MpPrecGuard prec;
-  if (std::optional<uint64_t> bits = check_precision(e, names, a, b)) mp_set_prec(*bits);
-  PyResult magnitude = gl_check_integral_of(*abs_e, a, b, names, PyObj::none());
+  // |e| loses the bits e loses, and overflows where e does: e's probes set
+  // the precision for both.
+  PyResult magnitude = gl_check_integral_at_own_precision(*abs_e, e, a, b, names_of({"x"}), PyObj::none());
   if (!magnitude.ok()) return NAN;
   Result<double> m = py_to_float(*magnitude);
   return m.ok() ? std::fabs(*m) : NAN;
@@ -159,9 +181,7 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, co
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
                                          const PyObj& post) {
   // The compiled integrand computes in big floats above 53 bits.
-  MpPrecGuard prec;
-  if (std::optional<uint64_t> bits = check_precision(e, names, a, b)) mp_set_prec(*bits);
-  return gl_check_integral_of(e, a, b, names, post);
+  return gl_check_integral_at_own_precision(e, e, a, b, names, post);
 }
 
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b) {

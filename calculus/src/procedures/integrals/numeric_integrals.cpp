@@ -9,6 +9,7 @@
 
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
@@ -54,10 +55,14 @@ PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const P
 }
 
 // The 20-digit quadrature of `integrand` (an expression in var) from a to b.
+// The integrand is continuous on the closed interval, so an integral that
+// is not finite as a double is one too large for it.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   if (std::optional<PyObj> v = short_interval_quad(integrand, var, a, b)) return *v;
   KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
-  return hw("calculus:quad", {F, a, b});
+  PyResult I = hw("calculus:quad", {F, a, b});
+  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
+  return I;
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }

@@ -11,6 +11,7 @@
 #include "handwritten/sym_access.h"
 #include "mp/ball.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/integrals.h"
@@ -202,22 +203,24 @@ PyResult parametric_slope(PyArgs args) {
   const PyObj& X = items_of(curve)[0];
   const PyObj& Y = items_of(curve)[1];
   KO_TRY(PyObj t, sym_t());
-  PyObj ts = py_tuple_new({t});
+  const PyObj names = names_of({"t"});
+  const PyObj point = py_tuple_new({t0});
   // The curve itself must be defined (and real) at t0, even where its
-  // derivatives are: log(t) has the derivative 1/t at t = -1.
-  KO_CHECK(hw("calculus:at", {X, ts, t0}));
-  KO_CHECK(hw("calculus:at", {Y, ts, t0}));
+  // derivatives are: log(t) has the derivative 1/t at t = -1. A value beyond
+  // the doubles (e^t at 710) is defined.
+  KO_CHECK(defined_at_point(X, names, point));
+  KO_CHECK(defined_at_point(Y, names, point));
   KO_TRY(PyObj dX, sympy("diff", {X, t}));
   KO_TRY(PyObj dY, sympy("diff", {Y, t}));
-  // Settled in balls: 30 digits of 1 - tanh(40)^2 are all rounding.
-  KO_TRY(PyObj xd, at_settled(dX, t, t0));
-  KO_TRY(PyObj yd, at_settled(dY, t, t0));
+  // Settled in balls: 30 digits of 1 - tanh(40)^2 are all rounding. A
+  // derivative beyond the doubles is infinite here; the slope is then
+  // settled in balls.
+  KO_TRY(PyObj xd, at_point_settled_or_beyond(dX, names, point));
+  KO_TRY(PyObj yd, at_point_settled_or_beyond(dY, names, point));
   // Vertical only where x'(t0) is 0 (exactly, or settled below every
   // double), however large y'(t0) is: x = t, y = 1e20 t has the slope 1e20.
   if (xd.as_float() == 0) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
   KO_TRY(PyObj Qs, py_truediv(dY, dX));
-  const PyObj names = names_of({"t"});
-  const PyObj point = py_tuple_new({t0});
   KO_TRY(PyObj dy_dx, quotient_at_point(Qs, yd.as_float(), xd.as_float(), names, point,
                                         "the tangent is so nearly vertical that dy/dx is too large for double precision"));
   KO_TRY(PyObj dQ, sympy("diff", {Qs, t}));

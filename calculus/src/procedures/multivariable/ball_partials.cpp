@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "handwritten/calculus/calculus.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -171,7 +172,23 @@ std::vector<uint64_t> first_order(size_t n, size_t i) {
 PyResult settle_to_float(sym::BallAttempt attempt, const PyErr& imprecise) {
   sym::EvalResult<double, sym::BallIssue> v = sym::sym_settle(attempt);
   if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? imprecise : err_of_ball_issue(v.issue());
+  if (std::isinf(v.value())) return err_too_large();
   return require_finite(PyObj::flt(v.value()), "the result");
+}
+
+PyResult settle_divided(sym::BallAttempt attempt, double d, const PyErr& imprecise) {
+  PyResult v = settle_to_float(attempt, imprecise);
+  if (v.ok()) return py_truediv(*v, PyObj::flt(d));
+  if (v.err() != err_too_large()) return v;
+  return settle_to_float(
+      [&](uint64_t p) -> BallValue {
+        BallValue b = attempt(p);
+        if (!b.ok()) return b;
+        std::optional<Ball> per_d = ball_recip(ball_of_d(d, p), p);
+        if (!per_d) return sym::BallIssue::Imprecise;
+        return ball_mul(b.value(), *per_d, p);
+      },
+      imprecise);
 }
 
 PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& imprecise) {

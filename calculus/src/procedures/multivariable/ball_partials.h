@@ -57,10 +57,16 @@ std::vector<uint64_t> first_order(size_t n, size_t i);
 // The sum of the terms at p bits (0 for none).
 Ball ball_total(std::span<const Ball> terms, uint64_t p);
 
-// The attempt settled by sym_settle, as a finite Float. Where the balls do
-// not settle the error is `imprecise`; where they meet a pole, a value that
-// is not real or no value, the error the 30-digit evaluation gives for it.
+// The attempt settled by sym_settle, as a finite Float; err_too_large
+// where it settles beyond the doubles. Where the balls do not settle the
+// error is `imprecise`; where they meet a pole, a value that is not real or
+// no value, the error the 30-digit evaluation gives for it.
 PyResult settle_to_float(sym::BallAttempt attempt, const PyErr& imprecise);
+
+// The attempt settled as settle_to_float does, divided by d > 0 (rounded
+// once more); where the attempt settles beyond the doubles, the quotient
+// settled in balls, which may be within them (e^710 (1 - 2) / sqrt(2)).
+PyResult settle_divided(sym::BallAttempt attempt, double d, const PyErr& imprecise);
 
 // The expression's value at the point, settled as settle_to_float does.
 PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& imprecise);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "handwritten/registry.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/steps.h"
@@ -62,19 +63,9 @@ PyResult names_xyz() {
   return cell;
 }
 
-PyResult at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
-  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
-  std::vector<PyObj> args;
-  args.reserve(coords.size() + 2);
-  args.push_back(e);
-  args.push_back(names);
-  for (PyObj& c : coords) args.push_back(std::move(c));
-  return hw("calculus:at", args);
-}
-
 PyResult partial_defined_at(const PyObj& expr, const PyObj& var, const PyObj& names, const PyObj& point) {
   KO_TRY(PyObj d, sympy("diff", {expr, var}));
-  KO_CHECK(at_point(d, names, point));
+  KO_CHECK(defined_at_point(d, names, point));
   return d;
 }
 
@@ -83,7 +74,7 @@ PyObj partial_at_fn(PyObj names, PyObj point) {
     const PyObj expr = args.size() > 0 ? args[0] : PyObj::none();
     const PyObj var = args.size() > 1 ? args[1] : PyObj::none();
     KO_TRY(PyObj d, sympy("diff", {expr, var}));
-    return at_point(d, names, point);
+    return at_point_30_digits(d, names, point);
   });
 }
 

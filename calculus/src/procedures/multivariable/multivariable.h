@@ -29,11 +29,9 @@ PyResult names_xyz();
 // derivative of expr in var evaluated at `point` (coordinates in the order of
 // `names`) by "calculus:at".
 PyObj partial_at_fn(PyObj names, PyObj point);
-// "calculus:at"(e, names, c1, ..., ck) with the coordinates of `point`.
-PyResult at_point(const PyObj& e, const PyObj& names, const PyObj& point);
-// The exact derivative of expr in var, once "calculus:at" has evaluated it
-// at the point (its errors pass on): a term that a combination then takes
-// in balls.
+// The exact derivative of expr in var, once defined_at_point has found it
+// defined at the point (its errors pass on; a value beyond the doubles is
+// defined): a term that a combination then takes in balls.
 PyResult partial_defined_at(const PyObj& expr, const PyObj& var, const PyObj& names, const PyObj& point);
 
 // ---- Derivatives at a point ----------------------------------------------------

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/mp_partial.h"
@@ -129,7 +131,8 @@ Result<TextAtPoint> text_at_point(const PyObj& inputs, const PyObj& names) {
 }
 
 // f parsed over the point's names, its exact first partial derivatives and
-// their values at the point (a List of Floats in the order of the names).
+// their values at the point (a List of Floats in the order of the names; a
+// value beyond the doubles infinite, for the combinations formed in balls).
 struct GradientParts {
   PyObj names;
   PyObj e;
@@ -140,7 +143,7 @@ struct GradientParts {
 Result<GradientParts> gradient_parts(const PyObj& f, const PyObj& p) {
   KO_TRY(PyObj names, parse_point(p));
   KO_TRY(PyObj e, parse(f, names));
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj table, sym_table());
   GradientParts parts{names, e, {}, PyObj::none()};
   std::vector<PyObj> components;
@@ -148,7 +151,7 @@ Result<GradientParts> gradient_parts(const PyObj& f, const PyObj& p) {
   for (const PyObj& name : items_of(names)) {
     KO_TRY(PyObj s, py_getitem(table, name));
     KO_TRY(PyObj d, sympy("diff", {e, s}));
-    KO_TRY(PyObj v, at_point_settled(d, names, p));
+    KO_TRY(PyObj v, at_point_settled_or_beyond(d, names, p));
     parts.partials.push_back(std::move(d));
     components.push_back(std::move(v));
   }
@@ -173,11 +176,11 @@ PyResult partial_derivative(PyArgs args) {
   }
   KO_TRY(PyObj e, parse(f, names));
   // f itself must be defined at the point, even where the derivative is.
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj s, py_getitem(table, var));
   KO_TRY(PyObj d, sympy("diff", {e, s}));
-  KO_TRY(PyObj v, at_point_settled(d, names, p));
+  KO_TRY(PyObj v, at_point_within_doubles(d, names, p, err_too_large().msg));
   return dict({{"partial", std::move(v)}});
 }
 
@@ -200,6 +203,11 @@ PyResult residual_partial_derivative(const PyObj& inputs, const PyObj& outputs) 
 PyResult gradient_of(const PyObj& f, const PyObj& p) {
   KO_TRY(GradientParts parts, gradient_parts(f, p));
   KO_TRY(PyObj magnitude, euclidean_length(parts.g));
+  // The length is infinite only where a component or the length itself is
+  // beyond the doubles.
+  for (const PyObj& c : items_of(parts.g))
+    if (!std::isfinite(c.as_float())) return err_too_large("the gradient");
+  if (!std::isfinite(magnitude.as_float())) return err_too_large("the magnitude of the gradient");
   return dict({{"gradient", std::move(parts.g)}, {"magnitude", std::move(magnitude)}});
 }
 
@@ -219,10 +227,10 @@ PyResult residual_gradient(const PyObj& inputs, const PyObj& outputs) {
 
 namespace {
 
-// g . u for the exact partial derivatives g at the point, settled in balls:
-// where the products cancel, the rounding of g to doubles would decide the
-// digits shown.
-PyResult settled_dot(const GradientParts& parts, const PyObj& p, const PyObj& u) {
+// g . u / norm for the exact partial derivatives g at the point, g . u
+// settled in balls: where the products cancel, the rounding of g to doubles
+// would decide the digits shown.
+PyResult settled_dot_over(const GradientParts& parts, const PyObj& p, const PyObj& u, double norm) {
   KO_TRY(BallPoint at, ball_point(parts.names, p));
   KO_TRY(std::vector<double> dir, doubles_of(u));
   auto attempt = [&](uint64_t bits) -> BallValue {
@@ -233,7 +241,7 @@ PyResult settled_dot(const GradientParts& parts, const PyObj& p, const PyObj& u)
       products.push_back(ball_mul(g.value()[i], ball_of_d(dir[i], bits), bits));
     return ball_total(products, bits);
   };
-  return settle_to_float(attempt, err_not_reliable("the directional derivative"));
+  return settle_divided(attempt, norm, err_not_reliable("the directional derivative"));
 }
 
 }  // namespace
@@ -250,8 +258,7 @@ PyResult directional_derivative(PyArgs args) {
   KO_CHECK(require_nonzero_direction(u));
   KO_TRY(PyObj norm, euclidean_length(u));
   KO_TRY(GradientParts parts, gradient_parts(f, p));
-  KO_TRY(PyObj along, settled_dot(parts, p, u));
-  KO_TRY(PyObj value, py_truediv(along, norm));
+  KO_TRY(PyObj value, settled_dot_over(parts, p, u, norm.as_float()));
   return dict({{"directional_derivative", std::move(value)}});
 }
 
@@ -272,8 +279,7 @@ PyResult residual_directional_derivative(const PyObj& inputs, const PyObj& outpu
     }
     return ball_total(products, bits);
   };
-  KO_TRY(PyObj along, settle_for_check(attempt));
-  KO_TRY(PyObj expected, py_truediv(along, norm));
+  KO_TRY(PyObj expected, settle_divided(attempt, norm.as_float(), hw::err_unverified_at_point()));
   KO_TRY(PyObj got, item(outputs, "directional_derivative"));
   return settled_residual(got, expected, 1e-11);
 }
@@ -293,7 +299,7 @@ Ball plane_constant(const Ball& z0, const Ball& fx, const Ball& fy, double x0, d
 PyResult height_at(const PyObj& f, const PyObj& x0, const PyObj& y0) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  return at_point_settled(e, names, py_tuple_new({x0, y0}));
+  return at_point_within_doubles(e, names, py_tuple_new({x0, y0}), err_too_large().msg);
 }
 
 const char* const kPlaneConstant = "the constant term c";
@@ -328,7 +334,9 @@ PyResult recomputed_plane_constant(const PyObj& inputs) {
 
 // c = z0 - fx x0 - fy y0 of settled values in doubles where its terms do
 // not cancel, else `in_balls`: the plane of exp(x) cos(y) at (40, 1) has
-// terms near 1e17 for a c of 5e16 less.
+// terms near 1e17 for a c of 5e16 less. A value that underflowed to 0 may
+// have hidden up to the smallest double times its coordinate (e^-745 sin(1)
+// times 745 is most of c there), so c must dwarf that too.
 template <class Balls>
 PyResult plane_constant_of(const PyObj& z0, const PyObj& fx, const PyObj& fy, const PyObj& x0, const PyObj& y0,
                            Balls in_balls) {
@@ -338,7 +346,9 @@ PyResult plane_constant_of(const PyObj& z0, const PyObj& fx, const PyObj& fy, co
   KO_TRY(double x, py_to_float(x0));
   KO_TRY(double y, py_to_float(y0));
   const double along_x = a * x, along_y = b * y;
-  if (std::optional<double> c = stable_sum(z - along_x - along_y, {z, along_x, along_y})) return PyObj::flt(*c);
+  const double hidden = 0x1p-1074 * (1 + std::fabs(x) + std::fabs(y));
+  if (std::optional<double> c = stable_sum(z - along_x - along_y, {z, along_x, along_y}))
+    if (hidden <= 1e-13 * std::fabs(*c)) return PyObj::flt(*c);
   return in_balls();
 }
 
@@ -355,6 +365,7 @@ PyResult tangent_plane(PyArgs args) {
   KO_TRY(PyObj z0, height_at(f, x0, y0));
   KO_TRY(PyObj fx, py_getitem(parts.g, PyObj::integer(0)));
   KO_TRY(PyObj fy, py_getitem(parts.g, PyObj::integer(1)));
+  if (!std::isfinite(fx.as_float()) || !std::isfinite(fy.as_float())) return err_too_large();
   KO_TRY(PyObj c, plane_constant_of(z0, fx, fy, x0, y0, [&] { return settled_plane_constant(parts, p); }));
   return dict({{"z0", std::move(z0)}, {"fx", std::move(fx)}, {"fy", std::move(fy)}, {"c", std::move(c)}});
 }
@@ -392,14 +403,14 @@ PyResult laplacian(PyArgs args) {
   const PyObj& p = args[1];
   KO_TRY(PyObj names, parse_point(p));
   KO_TRY(PyObj e, parse(f, names));
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj table, sym_table());
   std::vector<PyObj> seconds;
   seconds.reserve(items_of(names).size());
   for (const PyObj& name : items_of(names)) {
     KO_TRY(PyObj s, py_getitem(table, name));
     KO_TRY(PyObj d2, sympy("diff", {e, s, PyObj::integer(2)}));
-    KO_CHECK(at_point(d2, names, p));
+    KO_CHECK(defined_at_point(d2, names, p));
     seconds.push_back(std::move(d2));
   }
   // The second derivatives may be far larger than their sum: the sum is

@@ -5,10 +5,13 @@
 // where D is 0 itself. The checks recompute the derivatives and the
 // determinants from Taylor jets of the input texts in balls (a mixed
 // derivative by polarization), settled together.
+#include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/ball_partials.h"
@@ -45,8 +48,8 @@ PyResult jacobian_determinant(PyArgs args) {
   KO_TRY(PyObj Y, parse(yv, names));
   // The map itself must be defined (and real) at the point, even where its
   // derivatives are: log(u) has the derivative 1/u at u = -1.
-  KO_CHECK(at_point(X, names, p));
-  KO_CHECK(at_point(Y, names, p));
+  KO_CHECK(defined_at_point(X, names, p));
+  KO_CHECK(defined_at_point(Y, names, p));
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj u, item(table, "u"));
   KO_TRY(PyObj v, item(table, "v"));
@@ -130,10 +133,11 @@ std::vector<Ball> with_determinant(std::vector<Ball> h, uint64_t p) {
   return h;
 }
 
-// The settled values as Floats; the refusal that the result is not finite
+// The settled values as Floats; the refusal that the result is too large
 // where one settled beyond the doubles.
 Result<SettledHessian> hessian_of(const std::vector<double>& v) {
-  for (double x : v) KO_CHECK(require_finite(PyObj::flt(x), "the result"));
+  for (double x : v)
+    if (std::isinf(x)) return err_too_large();
   return SettledHessian{PyObj::flt(v[0] + 0.0), PyObj::flt(v[1] + 0.0), PyObj::flt(v[2] + 0.0),
                         PyObj::flt(v[3] + 0.0), v[3] == 0.0};
 }
@@ -150,7 +154,7 @@ Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const P
   };
   sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(attempt);
   if (v.ok()) return hessian_of(v.value());
-  for (const PyObj& d : second) KO_CHECK(at_point(d, names, p));
+  for (const PyObj& d : second) KO_CHECK(at_point_30_digits(d, names, p));
   return err_not_reliable(kHessianD);
 }
 
@@ -180,13 +184,14 @@ PyResult hessian_classification(PyArgs args) {
   if (!py_eq(n, PyObj::integer(2))) return PyErr::value("this test is for f(x, y) at a point (x, y)");
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  KO_CHECK(at_point(e, names, p));
+  KO_CHECK(defined_at_point(e, names, p));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj dx, sympy("diff", {e, x}));
-  KO_TRY(PyObj fx, at_point_settled(dx, names, p));
+  // A slope beyond the doubles is infinite here: the point is not critical.
+  KO_TRY(PyObj fx, at_point_settled_or_beyond(dx, names, p));
   KO_TRY(PyObj dy, sympy("diff", {e, y}));
-  KO_TRY(PyObj fy, at_point_settled(dy, names, p));
+  KO_TRY(PyObj fy, at_point_settled_or_beyond(dy, names, p));
   std::vector<PyObj> second;
   second.reserve(3);
   for (const auto& [s1, s2] : {std::pair{x, x}, std::pair{y, y}, std::pair{x, y}}) {
@@ -207,10 +212,12 @@ PyResult hessian_classification(PyArgs args) {
     KO_TRY(PyObj py, py_getitem(p, PyObj::integer(1)));
     KO_TRY(PyObj xs, py_format(px, "g"));
     KO_TRY(PyObj ys, py_format(py, "g"));
+    const std::string point = "(" + str_of(xs) + ", " + str_of(ys) + ") is not a critical point";
+    if (!std::isfinite(fx.as_float()) || !std::isfinite(fy.as_float()))
+      return PyErr::value(point + " (the gradient is too large for double precision)");
     KO_TRY(PyObj gx, py_format(fx, ".6g"));
     KO_TRY(PyObj gy, py_format(fy, ".6g"));
-    return PyErr::value("(" + str_of(xs) + ", " + str_of(ys) + ") is not a critical point (the gradient is (" +
-                        str_of(gx) + ", " + str_of(gy) + "))");
+    return PyErr::value(point + " (the gradient is (" + str_of(gx) + ", " + str_of(gy) + "))");
   }
   if (h.D_is_zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
   KO_TRY(const char* kind, classify(h.D, h.fxx));

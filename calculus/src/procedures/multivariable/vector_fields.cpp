@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/ball_partials.h"
@@ -43,9 +44,9 @@ Result<Field3> read_field(const PyObj& P, const PyObj& Q, const PyObj& R) {
 }
 
 // Every component must be defined at the point, even where the derivatives
-// the capability needs are.
+// the capability needs are; a value beyond the doubles is defined.
 Status evaluate_each(const Field3& field, const PyObj& p) {
-  for (const PyObj& c : field.components) KO_CHECK(at_point(c, field.names, p));
+  for (const PyObj& c : field.components) KO_CHECK(defined_at_point(c, field.names, p));
   return {};
 }
 

@@ -158,6 +158,51 @@ bool kind_allows(CondKind kind, double v) {
   }
 }
 
+// The sign that g has wherever it is defined, read from its form alone:
+// exp and cosh are positive, an even power is not negative, and sums and
+// products keep those signs. Nothing is evaluated, so a condition that holds
+// by form (1 + e^x != 0, e^(2x) + e^x > 0) holds also where the values
+// overflow the doubles (x = 800) and no sampling could read them.
+enum class FormSign : uint8_t { Positive, NonNegative, Unknown };
+
+FormSign sign_by_form(const Expr& g) {
+  switch (g.kind()) {
+    case ExprKind::Rational: {
+      const int s = sgn(g.rational());
+      return s > 0 ? FormSign::Positive : s == 0 ? FormSign::NonNegative : FormSign::Unknown;
+    }
+    case ExprKind::Pi:
+    case ExprKind::E: return FormSign::Positive;
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      bool any_positive = false, all_positive = true;
+      for (const Expr& op : g.args()) {
+        const FormSign s = sign_by_form(op);
+        if (s == FormSign::Unknown) return FormSign::Unknown;
+        any_positive = any_positive || s == FormSign::Positive;
+        all_positive = all_positive && s == FormSign::Positive;
+      }
+      const bool positive = g.kind() == ExprKind::Add ? any_positive : all_positive;
+      return positive ? FormSign::Positive : FormSign::NonNegative;
+    }
+    case ExprKind::Pow: {
+      if (sign_by_form(g.base()) == FormSign::Positive) return FormSign::Positive;
+      const Expr& ex = g.exponent();
+      const bool even = ex.is_integer() && mpz_even_p(ex.rational().get_num_mpz_t());
+      return even ? FormSign::NonNegative : FormSign::Unknown;
+    }
+    case ExprKind::Func:
+      if (g.func() == FuncKind::Exp || g.func() == FuncKind::Cosh) return FormSign::Positive;
+      return g.func() == FuncKind::Abs ? FormSign::NonNegative : FormSign::Unknown;
+    default: return FormSign::Unknown;
+  }
+}
+
+bool holds_by_form(CondKind kind, const Expr& g) {
+  const FormSign s = sign_by_form(g);
+  return s == FormSign::Positive || (s == FormSign::NonNegative && kind == CondKind::NonNegative);
+}
+
 // ---- Exact decision on a rational polynomial -------------------------------------------
 
 // Nothing when the roots cannot be isolated within their work bound.
@@ -440,6 +485,7 @@ Verdict condition_holds(const DomainCondition& c, std::string_view var, const mp
     DomainCondition lower{CondKind::NonNegative, sym::sym_canonical_sum({sym::sym_one(), c.g})};
     return condition_holds(lower, var, lo, hi);
   }
+  if (holds_by_form(c.kind, c.g)) return Verdict::Holds;
   sym::PolyCoeffs pc = sym::sym_poly_coeffs(c.g, var);
   if (pc.outcome == sym::PolyCoeffs::Outcome::Poly) {
     if (std::optional<bool> r = exact_condition_holds(c.kind, pc.poly, lo, hi)) return *r ? Verdict::Holds : Verdict::Fails;
@@ -472,12 +518,18 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
     case Outcome::NotContinuous: return refuse();
     case Outcome::Undecided: {
       // The function itself at 401 points; its first failure is the answer.
+      // Where the doubles overflow on the way (log(e^(2x) + e^x) at 400),
+      // the point is taken again in balls, whose range holds it.
+      auto defined_in_balls = [&](double x) {
+        return sym::sym_settled_derivative(e, sym::BallTaylorSeed{var, x}, 0).ok();
+      };
       const std::string names[] = {std::string(var)};
       const sym::F64Program program(e, names, sym::F64Rules::Args);
       for (int i = 0; i <= 400; ++i) {
         double x = i * (hi_f - lo_f) / 400 + lo_f;
         sym::F64Eval r = program.run(std::span<const double>(&x, 1));
-        if (!r.ok()) return err_not_defined_there(r.issue());
+        if (!r.ok() && !(r.issue() == sym::EvalIssue::Infinite && defined_in_balls(x)))
+          return err_not_defined_there(r.issue());
       }
       // A pole between the points is found as where the domain is decided:
       // the samples step over the one of sqrt(1/x^6 + cos(x)^2) at 0.

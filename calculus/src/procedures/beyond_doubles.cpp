@@ -1,0 +1,65 @@
+#include "procedures/beyond_doubles.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mp/mpf.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+constexpr const char* kNotFiniteText = "the result is not finite";
+
+}  // namespace
+
+bool is_not_finite_error(const PyErr& e) { return e.kind == ErrKind::Value && e.msg == kNotFiniteText; }
+
+PyErr err_too_large(std::string_view subject) {
+  return PyErr::value(std::string(subject) + " is too large for double precision");
+}
+
+PyErr err_intermediate_too_large() {
+  return PyErr::value("an intermediate value is too large for the arithmetic used");
+}
+
+PyErr unsettled_error(PyErr evaluation, bool undecided) {
+  if (undecided && is_not_finite_error(evaluation)) return err_intermediate_too_large();
+  return evaluation;
+}
+
+Status defined_at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
+  PyResult v = at_point_30_digits(e, names, point);
+  if (v.ok()) return {};
+  if (!is_not_finite_error(v.err())) return std::move(v).err();
+  const SettledAtPoint settled = settled_or_beyond_at(e, names, point);
+  if (settled.value) return {};
+  return unsettled_error(std::move(v).err(), settled.undecided);
+}
+
+PyResult at_point_settled_or_beyond(const PyObj& e, const PyObj& names, const PyObj& point) {
+  const SettledAtPoint settled = settled_or_beyond_at(e, names, point);
+  if (settled.value) return PyObj::flt(*settled.value);
+  PyResult v = at_point_30_digits(e, names, point);
+  if (v.ok()) return v;
+  return unsettled_error(std::move(v).err(), settled.undecided);
+}
+
+PyResult at_point_mpf(const PyObj& e, const PyObj& names, const PyObj& point) {
+  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
+  KO_TRY(PyObj y, py_call(fn, coords));
+  std::optional<BigFloat> b = to_bigfloat(y);
+  if (b && mpfr_number_p(b->get())) return y;
+  return unsettled_error(PyErr::value(kNotFiniteText), settled_or_beyond_at(e, names, point).undecided);
+}
+
+}  // namespace ko::calculus

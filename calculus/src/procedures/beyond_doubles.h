@@ -1,0 +1,53 @@
+// Values at a point that a double cannot hold although they are finite:
+// exp(710) sin(1) is about 1.9e308, past the largest double, yet the
+// divergence of (e^x sin y, e^x cos y, z) there is 1. The 30-digit
+// evaluation rounds such a value to an infinite double and calls it "not
+// finite"; these helpers ask the balls (whose exponent range is far wider)
+// only then, so an ordinary point pays nothing, and let the capability go on
+// with what the value is needed for.
+#pragma once
+
+#include <string_view>
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// Whether an error is the 30-digit evaluation's "the result is not finite":
+// a value that overflowed the doubles, or one that is truly infinite.
+bool is_not_finite_error(const PyErr& e);
+
+// Value "{subject} is too large for double precision": a finite value,
+// settled in balls or big floats, beyond the largest double.
+PyErr err_too_large(std::string_view subject = "the result");
+// Value "an intermediate value is too large for the arithmetic used": a
+// value on the way to the result that overflows the doubles and that the
+// balls cannot settle either (exp(1e154) is beyond their exponent range).
+PyErr err_intermediate_too_large();
+
+// "calculus:at"(e, names, c1, ..., ck) as a test that e is defined (and
+// real) at the point: where its value is finite but beyond the doubles
+// (the balls settle it), e is defined there; where the balls cannot decide,
+// err_intermediate_too_large; every other error of the evaluation passes on,
+// "the result is not finite" of a true infinity (log at 0) among them.
+Status defined_at_point(const PyObj& e, const PyObj& names, const PyObj& point);
+
+// at_point_settled, except that a value the balls settle beyond the doubles
+// comes back as an infinite Float of its sign, to be tested against 0 or
+// combined in balls (quotient_at_point settles the quotient then). Where
+// the balls give nothing, the 30-digit value or its error, but
+// err_intermediate_too_large for an overflow the balls cannot decide.
+PyResult at_point_settled_or_beyond(const PyObj& e, const PyObj& names, const PyObj& point);
+
+// The 30-digit evaluation's error where the balls gave no value: its "not
+// finite" of a value they could not decide is err_intermediate_too_large.
+PyErr unsettled_error(PyErr evaluation, bool undecided);
+
+// e at the point with 30 significant digits, as "calculus:at" evaluates it
+// (and with its errors, err_intermediate_too_large for an overflow the balls
+// cannot decide), but kept as an mpf, whose exponent range has room for
+// values beyond the doubles: for comparisons of such values, made at a
+// working precision above 53 bits (below it mpf arithmetic gives doubles).
+PyResult at_point_mpf(const PyObj& e, const PyObj& names, const PyObj& point);
+
+}  // namespace ko::calculus
