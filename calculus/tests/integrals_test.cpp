@@ -688,3 +688,86 @@ TEST(IntegralChecks, IntegralsAreJudgedInTheirOwnDigits) {
   EXPECT_LE(surface_residual(1.1780972450961721711e+37), 1e-12);
   EXPECT_GT(surface_residual(1.1780972450961721711e+37 * (1 + 1e-7)), 1e-9);
 }
+
+// ---- Improper integrals near the ends of the doubles ------------------------------------
+
+// e^-x from 690 is 2e-300 and its tail subnormal in doubles: integrated
+// scaled by a power of two and with a + t formed in big floats, it keeps
+// every digit; an integral below the smallest normal double, or past the
+// largest, is refused. Values are the closed forms at the doubles nearest
+// the bounds (e^-a, e^-2a / 2, a^-49 / 49, sqrt(pi)/2 erfc(a), (a + 1) e^-a,
+// e^-a (sin a + cos a) / 2, 1/a, 2/sqrt(a)) by mpmath at 50 digits.
+TEST(IntegralCapabilities, ImproperIntegralsNearTheEndsOfTheDoubles) {
+  struct Case {
+    const char* f;
+    const char* a;
+    double value;
+    double ulps;  // how far from the nearest double it may be
+  };
+  const Case cases[] = {
+      {"exp(-x)", "690", 2.171738281389827e-300, 0},
+      {"exp(-x)", "700", 9.85967654375977e-305, 0},
+      {"exp(-x)", "708", 3.307553003638408e-308, 0},
+      {"exp(-2*x)", "345", 1.0858691406949136e-300, 0},
+      {"1/x^50", "1e6", 2.0408163265306123e-296, 0},
+      {"1/x^60", "1e5", 1.6949152542372882e-297, 0},
+      {"exp(-x^2)", "26", 5.018873596747978e-296, 0},
+      {"x*exp(-x)", "690", 1.5006711524403705e-297, 0},
+      {"exp(-x)*sin(x)", "700", -1.4549619149755548e-305, 0},
+      {"exp(-x)", "-709", 8.218407461554972e+307, 0},
+      {"1/x^3", "1e150", 5e-301, 0},
+      // Spread as wide as a: the part past 2^30 of a is integrated in doubles.
+      {"1/x^2", "1e300", 1e-300, 4},
+      {"1/x^1.5", "1e200", 2e-100, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " from " + c.a);
+    const std::string inputs = std::string(R"j({"f": ")j") + c.f + R"j(", "a": ")j" + c.a + "\"}";
+    Solved s = solve(request("improper_integral", inputs.c_str()));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_NEAR(s.value, c.value, c.ulps * 0x1p-52 * std::fabs(c.value));
+  }
+  const char* refused[][3] = {
+      {"exp(-x)", "709", "Improper integral to infinity: the integral is too small for double precision."},
+      {"exp(-x)", "800", "Improper integral to infinity: the integral is too small for double precision."},
+      {"1/x^2", "1e308", "Improper integral to infinity: the integral is too small for double precision."},
+      {"exp(-x)", "-710", "Improper integral to infinity: the integral is not finite."},
+  };
+  for (const auto& [f, a, message] : refused) {
+    SCOPED_TRACE(std::string(f) + " from " + a);
+    const std::string inputs = std::string(R"j({"f": ")j") + f + R"j(", "a": ")j" + a + "\"}";
+    Solved s = solve(request("improper_integral", inputs.c_str()));
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, message);
+  }
+}
+
+// The improper integral's check judges a small integral in its own digits:
+// the values shown before it scaled (off by 1.1e-5, 6e-7 and 1.2e-9 of
+// themselves) and a small one nudged by 1e-8 are rejected, the right ones
+// accepted; an integral whose integrand cancels to 0 over [a, infinity) is
+// judged at the size of the integral of |f|.
+TEST(IntegralChecks, ImproperIntegralIsJudgedInItsOwnDigits) {
+  struct Case {
+    const char* f;
+    double a;
+    double right, wrong;
+  };
+  const Case cases[] = {
+      {"exp(-x)", 690, 2.171738281389827e-300, 2.1717137845837315e-300},
+      {"exp(-x)", 708, 3.307553003638408e-308, 3.3075156950523407e-308},
+      {"exp(-2*x)", 345, 1.0858691406949136e-300, 1.0858684918805216e-300},
+      {"1/x^50", 1e6, 2.0408163265306123e-296, 2.0408163288833876e-296},
+      {"exp(-x)", 100, 3.720075976020836e-44, 3.720075976020836e-44 * (1 + 1e-8)},
+      {"1/x^2", 1e300, 1e-300, 1e-300 * (1 + 1e-8)},
+      {"exp(-x)", 0, 1.0, 1.0 + 1e-8},
+      {"(1 - x)*exp(-x)", 0, 4.1437929683260234e-19, 2e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " from " + std::to_string(c.a));
+    const PyObj inputs = dict({{"f", text(c.f)}, {"a", num(c.a)}});
+    auto residual = [&](double v) { return as_double(residual_improper_integral(inputs, dict({{"integral", num(v)}}))); };
+    EXPECT_LE(residual(c.right), 1e-9);
+    EXPECT_GT(residual(c.wrong), 1e-9);
+  }
+}
