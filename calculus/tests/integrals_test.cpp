@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "capability_test_util.h"
 #include "hang_bound.h"
 
 #include <algorithm>
@@ -770,4 +771,69 @@ TEST(IntegralChecks, ImproperIntegralIsJudgedInItsOwnDigits) {
     EXPECT_LE(residual(c.right), 1e-9);
     EXPECT_GT(residual(c.wrong), 1e-9);
   }
+}
+
+// Integrals of small integrands along curves, between curves and of solids
+// are judged in their own digits: the value as computed passes, and the same
+// value off by 1e-7 of itself, which a judgement against 1 would pass, is
+// rejected (the surface area's check allows 1e-8). Values from the closed
+// forms (sqrt(2)/2 1e-20, pi 1e-20, ...) by mpmath; a moment that cancels
+// (x f over [-1, 1]) is judged at the size of what cancels.
+TEST(IntegralChecks, SmallIntegralsOfCurvesAndSolidsAreJudgedInTheirOwnDigits) {
+  struct Case {
+    const char* key;
+    captest::PyInputs inputs;
+    const char* output;
+    double value;
+    bool nudge_rejected = true;
+  };
+  const Case cases[] = {
+      {"parametric_arc_length", {{"xt", text("1e-20*t")}, {"yt", text("0")}, {"t0", num(0)}, {"t1", num(1)}},
+       "arc_length", 1e-20},
+      {"line_integral_scalar",
+       {{"f", text("1e-20*x")}, {"xt", text("t")}, {"yt", text("t")}, {"t0", num(0)}, {"t1", num(1)}},
+       "line_integral", 7.071067811865475e-21},
+      {"line_integral_vector",
+       {{"P", text("1e-20*y")}, {"Q", text("1e-20*x")}, {"xt", text("t")}, {"yt", text("t^2")}, {"t0", num(0)}, {"t1", num(1)}},
+       "line_integral", 1e-20},
+      {"surface_area_revolution", {{"f", text("1e-20*x")}, {"a", num(0)}, {"b", num(1)}}, "surface_area",
+       3.141592653589793e-20},
+      {"area_between_curves", {{"f", text("1e-20*x^2")}, {"g", text("0")}, {"a", num(0)}, {"b", num(1)}}, "area",
+       3.3333333333333333e-21},
+      {"area_enclosed_curves", {{"f", text("1e-20*x^2")}, {"g", text("1e-20*x")}}, "area", 1.6666666666666667e-21},
+      {"washer_volume", {{"f", text("2e-10")}, {"g", text("1e-10")}, {"a", num(0)}, {"b", num(1)}}, "volume",
+       9.42477796076938e-20},
+      {"shell_volume", {{"f", text("1e-20*x^2")}, {"a", num(0)}, {"b", num(1)}}, "volume", 1.5707963267948965e-20},
+      {"centroid_region", {{"f", text("1e-20*x^2")}, {"a", num(0)}, {"b", num(1)}}, "area", 3.3333333333333333e-21},
+      {"centroid_region", {{"f", text("1e-20*x^2")}, {"a", num(0)}, {"b", num(1)}}, "y_bar", 3e-21},
+      {"centroid_region", {{"f", text("1 + 1e-20*x")}, {"a", num(-1)}, {"b", num(1)}}, "x_bar", 3.3333333333333333e-21,
+       false},
+      // Ordinary rows.
+      {"line_integral_vector",
+       {{"P", text("-y")}, {"Q", text("x")}, {"xt", text("cos(t)")}, {"yt", text("sin(t)")}, {"t0", num(0)}, {"t1", num(M_PI)}},
+       "line_integral", M_PI},
+      {"washer_volume", {{"f", text("x + 2")}, {"g", text("1")}, {"a", num(0)}, {"b", num(1)}}, "volume", 16 * M_PI / 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    const captest::Judged j = captest::judge(c.key, c.inputs, c.output, 1 + 1e-7);
+    EXPECT_NEAR(j.value, c.value, 1e-14 * std::fabs(c.value));
+    EXPECT_LE(j.residual, 1e-9);
+    EXPECT_EQ(j.nudged > 1e-9, c.nudge_rejected) << j.nudged;
+  }
+}
+
+// An integral below the normal doubles keeps only some of its digits, or
+// none: refused in words rather than shown as 2.67e-322 (for 2.66e-322) or 0.
+TEST(IntegralCapabilities, IntegralsBelowTheDoublesAreRefused) {
+  const char* inputs[] = {R"j({"f": "exp(-x)", "a": "740", "b": "741"})j", R"j({"f": "exp(-x)", "a": "800", "b": "801"})j"};
+  for (const char* in : inputs) {
+    Solved s = solve(request("definite_integral", in));
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, "Definite integral: the integral is too small for double precision.");
+  }
+  // Just above them every digit is kept (e^-700 - e^-701, mpmath).
+  Solved s = solve(request("definite_integral", R"j({"f": "exp(-x)", "a": "700", "b": "701"})j"));
+  EXPECT_EQ(s.outcome, "SOLVED");
+  EXPECT_EQ(s.value, 6.232504246710248e-305);
 }

@@ -128,6 +128,17 @@ TEST(HandwrittenQuad, ErrorsAndPrecisionRestored) {
   expect_err(call("quad", {compiled("exp(x)"), num(0), num(1000)}), ErrKind::Value, "the integral is not finite");
 }
 
+// Integrals below the normal doubles keep some of their digits or none:
+// refused, while one just above them keeps every digit (e^-700 - e^-701).
+TEST(HandwrittenQuad, IntegralsBelowTheNormalDoublesAreRefused) {
+  PyObj e = compiled("exp(-x)");
+  const char* too_small = "the integral is too small for double precision";
+  expect_err(call("quad", {e, num(740), num(741)}), ErrKind::Value, too_small);
+  expect_err(call("quad", {e, num(800), num(801)}), ErrKind::Value, too_small);
+  EXPECT_EQ(float_of(call("quad", {e, num(700), num(701)})), 6.232504246710248e-305);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
 TEST(HandwrittenQuad, EvaluatesOnlyInsideTheInterval) {
   // The arguments are mpf numbers; near the ends only they can tell x from 1.
   auto args = std::make_shared<std::vector<PyObj>>();

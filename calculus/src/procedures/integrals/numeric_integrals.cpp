@@ -180,8 +180,7 @@ PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), disk_post_fn()));
   KO_TRY(PyObj expected, py_mul(p, I));
   // An integrand of one sign: its reference is right in its own digits.
-  KO_TRY(double size, py_to_float(expected));
-  return integral_residual(got, expected, std::fabs(size), 1e-10);
+  return one_sign_integral_residual(got, expected, 1e-10);
 }
 
 PyResult polar_area(PyArgs args) {
@@ -216,8 +215,7 @@ PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj al, item(inputs, "al"));
   KO_TRY(PyObj be, item(inputs, "be"));
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(half_square, al, be, names, PyObj::none()));
-  KO_TRY(double size, py_to_float(I));
-  return integral_residual(got, I, std::fabs(size), 1e-10);
+  return one_sign_integral_residual(got, I, 1e-10);
 }
 
 // ---- Arc length of a graph ----------------------------------------------------------
@@ -250,8 +248,7 @@ PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(g, a, b));
-  KO_TRY(double size, py_to_float(I));
-  return integral_residual(got, I, std::fabs(size), 1e-10);
+  return one_sign_integral_residual(got, I, 1e-10);
 }
 
 // ---- Improper integral ----------------------------------------------------------------
