@@ -695,8 +695,9 @@ TEST(IntegralChecks, IntegralsAreJudgedInTheirOwnDigits) {
 // e^-x from 690 is 2e-300 and its tail subnormal in doubles: integrated
 // scaled by a power of two and with a + t formed in big floats, it keeps
 // every digit; an integral below the smallest normal double, or past the
-// largest, is refused. Values are the closed forms at the doubles nearest
-// the bounds (e^-a, e^-2a / 2, a^-49 / 49, sqrt(pi)/2 erfc(a), (a + 1) e^-a,
+// largest (e^710), is refused as too small or too large for the doubles.
+// Values are the closed forms at the doubles nearest the bounds (e^-a,
+// e^-2a / 2, a^-49 / 49, sqrt(pi)/2 erfc(a), (a + 1) e^-a,
 // e^-a (sin a + cos a) / 2, 1/a, 2/sqrt(a)) by mpmath at 50 digits.
 TEST(IntegralCapabilities, ImproperIntegralsNearTheEndsOfTheDoubles) {
   struct Case {
@@ -732,7 +733,7 @@ TEST(IntegralCapabilities, ImproperIntegralsNearTheEndsOfTheDoubles) {
       {"exp(-x)", "709", "Improper integral to infinity: the integral is too small for double precision."},
       {"exp(-x)", "800", "Improper integral to infinity: the integral is too small for double precision."},
       {"1/x^2", "1e308", "Improper integral to infinity: the integral is too small for double precision."},
-      {"exp(-x)", "-710", "Improper integral to infinity: the integral is not finite."},
+      {"exp(-x)", "-710", "Improper integral to infinity: the integral is too large for double precision."},
   };
   for (const auto& [f, a, message] : refused) {
     SCOPED_TRACE(std::string(f) + " from " + a);

@@ -153,7 +153,8 @@ PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s) {
 }
 
 // The integral of the compiled f from a to infinity. One below the smallest
-// normal double would keep only some of its digits: refused.
+// normal double would keep only some of its digits, one past the largest
+// (e^-x from -710) none: refused, as finite values the doubles cannot hold.
 PyResult integral_to_infinity(const PyObj& f, double a) {
   const TailScaling s = tail_scaling(f, a);
   if (!s.needed) return quad_rising(f, a, INFINITY, PyObj::none());
@@ -168,6 +169,7 @@ PyResult integral_to_infinity(const PyObj& f, double a) {
   const double v = std::ldexp(scaled.as_float(), e);
   if (scaled.as_float() != 0 && !(std::fabs(v) >= DBL_MIN))
     return PyErr::value("the integral is too small for double precision");
+  if (std::isinf(v)) return PyErr::value("the integral is too large for double precision");
   return finite_float_or_error(v, "the integral");
 }
 
