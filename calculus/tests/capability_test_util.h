@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/pack.h"
 #include "procedures/check.h"
 #include "procedures/registry.h"
+#include "py/containers.h"
+#include "py/numeric.h"
 
 namespace captest {
 
@@ -61,6 +65,55 @@ inline ::testing::AssertionResult accepted(const NativeOutcome& out) {
 inline void expect_refusal(const NativeOutcome& out, const std::string& message) {
   EXPECT_EQ(out.type, NativeOutcome::Type::Refusal) << message;
   EXPECT_EQ(out.message, message);
+}
+
+// A capability's procedure called directly with runtime values, and its
+// check's verdict on the outputs as computed and with one of them nudged.
+using PyInputs = std::vector<std::pair<const char*, ko::PyObj>>;
+struct Judged {
+  double value = NAN;     // the output as computed
+  double residual = NAN;  // of the outputs as computed
+  double nudged = NAN;    // with that output times `factor`
+};
+
+inline Judged judge(const char* key, const PyInputs& inputs, const char* output, double factor) {
+  Judged j;
+  const ko::calculus::ProcedureEntry* row = ko::calculus::find_procedure_entry(key);
+  if (!row || !row->impl) {
+    ADD_FAILURE() << "no procedure " << key;
+    return j;
+  }
+  std::vector<ko::PyObj> args;
+  std::vector<std::pair<ko::PyObj, ko::PyObj>> pairs;
+  for (std::string_view symbol : row->inputs)
+    for (const auto& [name, value] : inputs)
+      if (symbol == name) {
+        args.push_back(value);
+        pairs.emplace_back(ko::py_str_new(name), value);
+      }
+  ko::PyResult out = row->impl(args);
+  if (!out.ok()) {
+    ADD_FAILURE() << key << ": " << out.err().msg;
+    return j;
+  }
+  const ko::PyObj in = ko::py_dict_new(std::move(pairs));
+  auto verdict = [&](const ko::PyObj& outputs) {
+    ko::PyResult r = row->verify(in, outputs);
+    ko::Result<double> d = r.ok() ? ko::py_to_float(*r) : ko::Result<double>(r.err());
+    return d.ok() ? *d : NAN;
+  };
+  std::vector<std::pair<ko::PyObj, ko::PyObj>> nudged;
+  for (const auto& [k, v] : ko::dict_items_of(*out)) {
+    ko::PyObj value = v;
+    if (ko::str_of(k) == output) {
+      j.value = ko::py_to_float(v).value();
+      value = ko::PyObj::flt(j.value * factor);
+    }
+    nudged.emplace_back(k, value);
+  }
+  j.residual = verdict(*out);
+  j.nudged = verdict(ko::py_dict_new(std::move(nudged)));
+  return j;
 }
 
 }  // namespace captest

@@ -155,8 +155,11 @@ TEST(Residuals, ScaledResidualAllowsTheRoundingOfLargeParts) {
       // Parts of size 1e8 cancelling to 0: 1e-8 is their rounding, 1e-3 is not.
       {1e-8, 0.0, 1e8, 0.0, 1e-13},
       {1e-3, 0.0, 1e8, 0.0, 1e-8},
-      // Without cancellation it is rel_residual.
+      // Without cancellation the value's own size is the scale, 1 or not:
+      // small parts are not judged against 1.
       {101.0, 100.0, 100.0, 0.0, 0.01},
+      {1e-20 * (1 + 1e-6), 1e-20, 1e-20, 0.0, 1e-6},
+      {1e-20, 1e-20 * (1 + 1e-13), 3e-20, 1e-11, 0.0},
       {0.5, 0.0, 0.0, 0.0, 0.5},
       {2.0, 2.0, 1e9, 1e-12, 0.0},
       {NAN, 1.0, 1.0, 0.0, 1.0},
@@ -181,7 +184,10 @@ TEST(Residuals, SettledResidualJudgesSmallValuesInTheirOwnDigits) {
       // An exact zero is judged absolutely: 1e-12 is the most it allows.
       {1e-13, 0.0, 1e-9, 0.0},
       {1e-11, 0.0, 0.0, 1e-8},
-      // Below 1e-300 the scale stops shrinking, so subnormal rounding passes.
+      // Down to the smallest normal double a value is judged in its own
+      // digits; below it the scale stops shrinking, so subnormal rounding
+      // passes.
+      {1.0000001e-305, 1e-305, 0.0, 1e-7},
       {5e-320, 4.9e-320, 1e-9, 0.0},
       {NAN, 1.0, 0.0, 1.0},
       {1.0, INFINITY, 0.0, 1.0},

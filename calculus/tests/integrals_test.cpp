@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "capability_test_util.h"
 #include "hang_bound.h"
 
 #include <algorithm>
@@ -809,4 +810,153 @@ TEST(IntegralChecks, IntegralsAreJudgedInTheirOwnDigits) {
   };
   EXPECT_LE(surface_residual(1.1780972450961721711e+37), 1e-12);
   EXPECT_GT(surface_residual(1.1780972450961721711e+37 * (1 + 1e-7)), 1e-9);
+}
+
+// ---- Improper integrals near the ends of the doubles ------------------------------------
+
+// e^-x from 690 is 2e-300 and its tail subnormal in doubles: integrated
+// scaled by a power of two and with a + t formed in big floats, it keeps
+// every digit; an integral below the smallest normal double, or past the
+// largest (e^710), is refused as too small or too large for the doubles.
+// Values are the closed forms at the doubles nearest the bounds (e^-a,
+// e^-2a / 2, a^-49 / 49, sqrt(pi)/2 erfc(a), (a + 1) e^-a,
+// e^-a (sin a + cos a) / 2, 1/a, 2/sqrt(a)) by mpmath at 50 digits.
+TEST(IntegralCapabilities, ImproperIntegralsNearTheEndsOfTheDoubles) {
+  struct Case {
+    const char* f;
+    const char* a;
+    double value;
+    double ulps;  // how far from the nearest double it may be
+  };
+  const Case cases[] = {
+      {"exp(-x)", "690", 2.171738281389827e-300, 0},
+      {"exp(-x)", "700", 9.85967654375977e-305, 0},
+      {"exp(-x)", "708", 3.307553003638408e-308, 0},
+      {"exp(-2*x)", "345", 1.0858691406949136e-300, 0},
+      {"1/x^50", "1e6", 2.0408163265306123e-296, 0},
+      {"1/x^60", "1e5", 1.6949152542372882e-297, 0},
+      {"exp(-x^2)", "26", 5.018873596747978e-296, 0},
+      {"x*exp(-x)", "690", 1.5006711524403705e-297, 0},
+      {"exp(-x)*sin(x)", "700", -1.4549619149755548e-305, 0},
+      {"exp(-x)", "-709", 8.218407461554972e+307, 0},
+      {"1/x^3", "1e150", 5e-301, 0},
+      // Spread as wide as a: the part past 2^30 of a is integrated in doubles.
+      {"1/x^2", "1e300", 1e-300, 4},
+      {"1/x^1.5", "1e200", 2e-100, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " from " + c.a);
+    const std::string inputs = std::string(R"j({"f": ")j") + c.f + R"j(", "a": ")j" + c.a + "\"}";
+    Solved s = solve(request("improper_integral", inputs.c_str()));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_NEAR(s.value, c.value, c.ulps * 0x1p-52 * std::fabs(c.value));
+  }
+  const char* refused[][3] = {
+      {"exp(-x)", "709", "Improper integral to infinity: the integral is too small for double precision."},
+      {"exp(-x)", "800", "Improper integral to infinity: the integral is too small for double precision."},
+      {"1/x^2", "1e308", "Improper integral to infinity: the integral is too small for double precision."},
+      {"exp(-x)", "-710", "Improper integral to infinity: the integral is too large for double precision."},
+  };
+  for (const auto& [f, a, message] : refused) {
+    SCOPED_TRACE(std::string(f) + " from " + a);
+    const std::string inputs = std::string(R"j({"f": ")j") + f + R"j(", "a": ")j" + a + "\"}";
+    Solved s = solve(request("improper_integral", inputs.c_str()));
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, message);
+  }
+}
+
+// The improper integral's check judges a small integral in its own digits:
+// the values shown before it scaled (off by 1.1e-5, 6e-7 and 1.2e-9 of
+// themselves) and a small one nudged by 1e-8 are rejected, the right ones
+// accepted; an integral whose integrand cancels to 0 over [a, infinity) is
+// judged at the size of the integral of |f|.
+TEST(IntegralChecks, ImproperIntegralIsJudgedInItsOwnDigits) {
+  struct Case {
+    const char* f;
+    double a;
+    double right, wrong;
+  };
+  const Case cases[] = {
+      {"exp(-x)", 690, 2.171738281389827e-300, 2.1717137845837315e-300},
+      {"exp(-x)", 708, 3.307553003638408e-308, 3.3075156950523407e-308},
+      {"exp(-2*x)", 345, 1.0858691406949136e-300, 1.0858684918805216e-300},
+      {"1/x^50", 1e6, 2.0408163265306123e-296, 2.0408163288833876e-296},
+      {"exp(-x)", 100, 3.720075976020836e-44, 3.720075976020836e-44 * (1 + 1e-8)},
+      {"1/x^2", 1e300, 1e-300, 1e-300 * (1 + 1e-8)},
+      {"exp(-x)", 0, 1.0, 1.0 + 1e-8},
+      {"(1 - x)*exp(-x)", 0, 4.1437929683260234e-19, 2e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " from " + std::to_string(c.a));
+    const PyObj inputs = dict({{"f", text(c.f)}, {"a", num(c.a)}});
+    auto residual = [&](double v) { return as_double(residual_improper_integral(inputs, dict({{"integral", num(v)}}))); };
+    EXPECT_LE(residual(c.right), 1e-9);
+    EXPECT_GT(residual(c.wrong), 1e-9);
+  }
+}
+
+// Integrals of small integrands along curves, between curves and of solids
+// are judged in their own digits: the value as computed passes, and the same
+// value off by 1e-7 of itself, which a judgement against 1 would pass, is
+// rejected (the surface area's check allows 1e-8). Values from the closed
+// forms (sqrt(2)/2 1e-20, pi 1e-20, ...) by mpmath; a moment that cancels
+// (x f over [-1, 1]) is judged at the size of what cancels.
+TEST(IntegralChecks, SmallIntegralsOfCurvesAndSolidsAreJudgedInTheirOwnDigits) {
+  struct Case {
+    const char* key;
+    captest::PyInputs inputs;
+    const char* output;
+    double value;
+    bool nudge_rejected = true;
+  };
+  const Case cases[] = {
+      {"parametric_arc_length", {{"xt", text("1e-20*t")}, {"yt", text("0")}, {"t0", num(0)}, {"t1", num(1)}},
+       "arc_length", 1e-20},
+      {"line_integral_scalar",
+       {{"f", text("1e-20*x")}, {"xt", text("t")}, {"yt", text("t")}, {"t0", num(0)}, {"t1", num(1)}},
+       "line_integral", 7.071067811865475e-21},
+      {"line_integral_vector",
+       {{"P", text("1e-20*y")}, {"Q", text("1e-20*x")}, {"xt", text("t")}, {"yt", text("t^2")}, {"t0", num(0)}, {"t1", num(1)}},
+       "line_integral", 1e-20},
+      {"surface_area_revolution", {{"f", text("1e-20*x")}, {"a", num(0)}, {"b", num(1)}}, "surface_area",
+       3.141592653589793e-20},
+      {"area_between_curves", {{"f", text("1e-20*x^2")}, {"g", text("0")}, {"a", num(0)}, {"b", num(1)}}, "area",
+       3.3333333333333333e-21},
+      {"area_enclosed_curves", {{"f", text("1e-20*x^2")}, {"g", text("1e-20*x")}}, "area", 1.6666666666666667e-21},
+      {"washer_volume", {{"f", text("2e-10")}, {"g", text("1e-10")}, {"a", num(0)}, {"b", num(1)}}, "volume",
+       9.42477796076938e-20},
+      {"shell_volume", {{"f", text("1e-20*x^2")}, {"a", num(0)}, {"b", num(1)}}, "volume", 1.5707963267948965e-20},
+      {"centroid_region", {{"f", text("1e-20*x^2")}, {"a", num(0)}, {"b", num(1)}}, "area", 3.3333333333333333e-21},
+      {"centroid_region", {{"f", text("1e-20*x^2")}, {"a", num(0)}, {"b", num(1)}}, "y_bar", 3e-21},
+      {"centroid_region", {{"f", text("1 + 1e-20*x")}, {"a", num(-1)}, {"b", num(1)}}, "x_bar", 3.3333333333333333e-21,
+       false},
+      // Ordinary rows.
+      {"line_integral_vector",
+       {{"P", text("-y")}, {"Q", text("x")}, {"xt", text("cos(t)")}, {"yt", text("sin(t)")}, {"t0", num(0)}, {"t1", num(M_PI)}},
+       "line_integral", M_PI},
+      {"washer_volume", {{"f", text("x + 2")}, {"g", text("1")}, {"a", num(0)}, {"b", num(1)}}, "volume", 16 * M_PI / 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    const captest::Judged j = captest::judge(c.key, c.inputs, c.output, 1 + 1e-7);
+    EXPECT_NEAR(j.value, c.value, 1e-14 * std::fabs(c.value));
+    EXPECT_LE(j.residual, 1e-9);
+    EXPECT_EQ(j.nudged > 1e-9, c.nudge_rejected) << j.nudged;
+  }
+}
+
+// An integral below the normal doubles keeps only some of its digits, or
+// none: refused in words rather than shown as 2.67e-322 (for 2.66e-322) or 0.
+TEST(IntegralCapabilities, IntegralsBelowTheDoublesAreRefused) {
+  const char* inputs[] = {R"j({"f": "exp(-x)", "a": "740", "b": "741"})j", R"j({"f": "exp(-x)", "a": "800", "b": "801"})j"};
+  for (const char* in : inputs) {
+    Solved s = solve(request("definite_integral", in));
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, "Definite integral: the integral is too small for double precision.");
+  }
+  // Just above them every digit is kept (e^-700 - e^-701, mpmath).
+  Solved s = solve(request("definite_integral", R"j({"f": "exp(-x)", "a": "700", "b": "701"})j"));
+  EXPECT_EQ(s.outcome, "SOLVED");
+  EXPECT_EQ(s.value, 6.232504246710248e-305);
 }

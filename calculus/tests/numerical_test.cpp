@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "capability_test_util.h"
+
 #include <cmath>
 #include <span>
 #include <string>
@@ -620,12 +622,17 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
 }
 
 TEST(FloatWeightedSum, ShorterListAndNoPairs) {
-  EXPECT_EQ(as_double(float_weighted_sum(str("x^2"), {}, {})), 0.0);
+  auto total_and_size = [](const char* f, std::span<const double> xs, std::span<const double> ws) {
+    Result<WeightedSum> s = float_weighted_sum(str(f), xs, ws);
+    EXPECT_TRUE(s.ok());
+    return s.ok() ? std::pair{s->total, s->size} : std::pair{double(NAN), double(NAN)};
+  };
+  EXPECT_EQ(total_and_size("x^2", {}, {}), std::pair(0.0, 0.0));
   const double xs[] = {1, 2, 3}, ws[] = {0.5, 0.25};
-  EXPECT_EQ(as_double(float_weighted_sum(str("x^2"), xs, ws)), 1.5);
-  // Summed as math.fsum sums, with one rounding.
+  EXPECT_EQ(total_and_size("x^2", xs, ws), std::pair(1.5, 1.5));
+  // Summed as math.fsum sums, with one rounding; the size is what cancels.
   const double big_and_small[] = {1e16, 1.0, -1e16}, ones[] = {1, 1, 1};
-  EXPECT_EQ(as_double(float_weighted_sum(str("x"), big_and_small, ones)), 1.0);
+  EXPECT_EQ(total_and_size("x", big_and_small, ones), std::pair(1.0, 2e16 + 1));
 }
 
 // ---- The capabilities, called directly ------------------------------------------------
@@ -690,12 +697,12 @@ TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
     uint64_t steps;
   };
   const Case cases[] = {
-      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 49},
-      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48013},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 44},
+      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48008},
       {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
-      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1066},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7453},
-      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1089},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1056},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7443},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1079},
       {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 26},
   };
   for (const Case& c : cases) {
@@ -902,4 +909,61 @@ TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
     EXPECT_EQ(out.type, NativeOutcome::Type::Refusal) << key;
     EXPECT_EQ(out.message, "the answer could not be verified") << key;
   }
+}
+
+// A rule over a small integrand is judged in its own digits: its sum
+// against the sum in doubles on the scale of the products' sizes, its
+// integral as the definite integral's check judges it. The values as
+// computed pass, the same off by 1e-7 of themselves (which a judgement
+// against 1 would pass) do not; values from mpmath at 40 digits.
+TEST(NumericalChecks, SmallSumsAndIntegralsAreJudgedInTheirOwnDigits) {
+  const captest::PyInputs steep = {{"f", str("exp(-50*x)")}, {"a", flt(1)}, {"b", flt(2)}, {"n", num(4)}};
+  const captest::PyInputs steep5 = {{"f", str("exp(-50*x)")}, {"a", flt(1)}, {"b", flt(2)}, {"n", num(5)}};
+  const double integral = 3.8574996959278354e-24;  // (e^-50 - e^-100) / 50
+  struct Case {
+    const char* key;
+    captest::PyInputs inputs;
+    const char* output;
+    double value;
+  };
+  const Case cases[] = {
+      {"left_riemann_sum", steep, "approximation", 4.821892589431108e-23},
+      {"right_riemann_sum", steep, "approximation", 1.7969521313826076e-28},
+      {"midpoint_rule", steep, "approximation", 9.308442493713023e-26},
+      {"midpoint_rule", steep, "exact", integral},
+      {"trapezoid_rule", steep, "approximation", 2.410955279476211e-23},
+      {"simpson_rule", steep, "approximation", 1.6073154992870393e-23},
+      {"simpson_rule", steep, "exact", integral},
+      {"gauss_legendre", steep5, "approximation", 2.1893245885796717e-24},
+      {"gauss_legendre", steep5, "exact", integral},
+      {"numerical_derivative", {{"f", str("1e-20*x^2")}, {"a", flt(1)}, {"h", flt(1e-3)}, {"method", str("central")}},
+       "exact", 2e-20},
+      {"newton_method", {{"f", str("x - 1e-20")}, {"x0", flt(1)}, {"n", num(5)}}, "x_n", 1e-20},
+      // Ordinary rows.
+      {"midpoint_rule", {{"f", str("x^2")}, {"a", flt(0)}, {"b", flt(2)}, {"n", num(4)}}, "approximation", 2.625},
+      {"gauss_legendre", {{"f", str("x^4")}, {"a", flt(-1)}, {"b", flt(1)}, {"n", num(2)}}, "exact", 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    const captest::Judged j = captest::judge(c.key, c.inputs, c.output, 1 + 1e-7);
+    EXPECT_NEAR(j.value, c.value, 1e-14 * std::fabs(c.value));
+    EXPECT_LE(j.residual, 1e-9);
+    EXPECT_GT(j.nudged, 1e-9);
+  }
+  // A Newton step that lands near 0 from 1 is replayed at 30 digits, right
+  // to 1e-30: the iterate 1e-20 is judged in its own digits.
+  const PyObj args[] = {str("x - 1e-20"), flt(1), num(2)};
+  PyResult out = newton_method(args);
+  ASSERT_TRUE(out.ok());
+  const PyObj inputs = dict_of({{"f", str("x - 1e-20")}, {"x0", flt(1)}, {"n", num(2)}});
+  EXPECT_LE(as_double(residual_newton_method(inputs, *out)), 1e-9);
+  const double off = 1e-20 * (1 + 1e-7);
+  const PyObj moved = with_entry(with_entry(*out, "iterates", py_list_new({flt(off), flt(1e-20)})), "x_n", flt(1e-20));
+  EXPECT_GT(as_double(residual_newton_method(inputs, moved)), 1e-9);
+}
+
+// A rule whose integral lies below the doubles is refused, not shown as 0.
+TEST(NumericalProcedures, IntegralsBelowTheDoublesAreRefused) {
+  const PyObj args[] = {str("exp(-x)"), flt(800), flt(801), num(4)};
+  EXPECT_EQ(midpoint_rule(args).err(), PyErr::value("the integral is too small for double precision"));
 }

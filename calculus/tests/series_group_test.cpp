@@ -451,6 +451,23 @@ TEST(SeriesGroupChecks, SmallValuesMovedByAHundredMillionthAreCaught) {
       {"taylor_polynomial",
        {{"f", text("sin(x)")}, {"a", num(1)}, {"n", integer(12)}, {"x1", num(2)}},
        {"coefficients", "value", "error"}},
+      // Sums below 1e-30, where the doubles' sum stops adding terms at 1e-48
+      // and its tail integral at 1e-300: the big floats' sum is the reference.
+      {"series_sum", {{"a", text("1e-300/n^2")}, {"k", integer(1)}}, {"sum"}},
+      {"series_sum", {{"a", text("1/2^n")}, {"k", integer(1000)}}, {"sum"}},
+      {"series_sum", {{"a", text("1e-40*0.999^n")}, {"k", integer(0)}}, {"sum"}},
+      {"series_sum", {{"a", text("(-1)^n*1e-40/n^2")}, {"k", integer(1)}}, {"sum"}},
+      {"series_sum", {{"a", text("1/n^3")}, {"k", integer(1000)}}, {"sum"}},
+      {"geometric_series_sum", {{"a", num(1e-30)}, {"r", num(0.5)}}, {"sum"}},
+      {"geometric_partial_sum", {{"a", num(1e-30)}, {"r", num(0.5)}, {"n", integer(10)}}, {"sum"}},
+      {"arithmetic_series_sum", {{"a1", num(1e-30)}, {"d", num(1e-30)}, {"n", integer(10)}}, {"sum", "last_term"}},
+      {"gamma_function", {{"x", num(-100.5)}}, {"gamma"}},
+      {"gamma_function", {{"x", num(-170.5)}}, {"gamma"}},
+      {"beta_function", {{"a", num(500)}, {"b", num(500)}}, {"beta"}},
+      {"beta_function", {{"a", num(1e6)}, {"b", num(30)}}, {"beta"}},
+      {"error_function", {{"x", num(26)}}, {"erfc"}},
+      {"error_function", {{"x", num(1e-20)}}, {"erf"}},
+      {"fourier_coefficients", {{"f", text("1e-20*x^2")}, {"L", num(1)}, {"k", integer(1)}}, {"a0", "a_k"}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.key);
@@ -658,4 +675,29 @@ TEST(SeriesGroupState, WorkingPrecisionIsRestoredAndThreadsAgree) {
   std::thread worker([&] { there = run_all(); });
   worker.join();
   EXPECT_EQ(here, there);
+}
+
+// Values below the doubles of functions that have no zeros would read 0:
+// refused in words rather than shown as 0.
+TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;
+  } cases[] = {
+      {"gamma_function", {{"x", num(-200.5)}}, "the result is too small for double precision"},
+      {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "the result is too small for double precision"},
+      {"error_function", {{"x", num(28)}}, "erfc(x) is too small for double precision"},
+      {"series_sum", {{"a", text("1/4^n")}, {"k", integer(600)}}, "the sum is too small for double precision"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    NativeOutcome out = calculus_run(c.key, input_map(c.inputs));
+    EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+    EXPECT_EQ(out.message, c.refusal);
+  }
+  // Just above them every digit is kept (mpmath: erfc(26), Gamma(-170.5)).
+  NativeOutcome erfc = calculus_run("error_function", input_map({{"x", num(26)}}));
+  EXPECT_EQ(erfc.type, NativeOutcome::Type::Computed);
+  EXPECT_EQ(erfc.values[1].second.text(), "5.663192408856143e-296");
 }

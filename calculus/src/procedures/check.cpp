@@ -147,7 +147,9 @@ PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& s
   KO_TRY(double g, py_to_float(got));
   KO_TRY(double e, py_to_float(expected));
   KO_TRY(double size, py_to_float(scale));
-  const double q = std::fabs(g - e) / std::max({1.0, std::fabs(e), 0.001 * std::fabs(size)});
+  // An exact 0 with no parts to round keeps its judgement against 1.
+  const double d = std::max(std::fabs(e), 0.001 * std::fabs(size));
+  const double q = std::fabs(g - e) / (d == 0 ? 1.0 : std::max(d, DBL_MIN));
   if (std::isnan(q)) return PyObj::flt(1.0);
   return PyObj::flt(std::max(0.0, q - tol));
 }
@@ -156,7 +158,7 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol) {
   auto g = py_to_float(got);
   auto e = py_to_float(expected);
   if (!g.ok() || !e.ok() || !std::isfinite(*g) || !std::isfinite(*e)) return PyObj::flt(1.0);
-  const double d = *e == 0.0 ? 1e-3 : std::max(std::fabs(*e), 1e-300);
+  const double d = *e == 0.0 ? 1e-3 : std::max(std::fabs(*e), DBL_MIN);
   return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
 }
 
@@ -179,6 +181,12 @@ PyResult integral_residual(const PyObj& got, const PyObj& expected, const std::f
 
 PyResult integral_residual(const PyObj& got, const PyObj& expected, double magnitude, double tol) {
   return integral_residual(got, expected, [magnitude] { return magnitude; }, tol);
+}
+
+PyResult one_sign_integral_residual(const PyObj& got, const PyObj& expected, double tol) {
+  auto size = py_to_float(expected);
+  if (!size.ok()) return PyObj::flt(1.0);
+  return integral_residual(got, expected, std::fabs(*size), tol);
 }
 
 PyResult settled_vector_residual(const PyObj& got, const PyObj& expected, double tol) {

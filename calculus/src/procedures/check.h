@@ -28,21 +28,26 @@ NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inp
 // values that are not numbers and NaN give 1.0.
 PyResult rel_residual(const PyObj& got, const PyObj& expected, const PyObj& tol);
 PyResult rel_residual(const PyObj& got, const PyObj& expected, double tol);
-// rel_residual for a value computed as a sum whose parts are much larger than
-// their total: max(0, |got - expected| / max(1, |expected|, 0.001 * scale) - tol),
-// scale being the size of the parts (the sum of their absolute values); the
-// double reference keeps the rounding of its parts, not of its total.
+// The residual of a value computed as a sum whose parts are much larger than
+// their total: max(0, |got - expected| / max(|expected|, 0.001 * scale,
+// DBL_MIN) - tol), scale being the size of the parts (the sum of their
+// absolute values); the double reference keeps the rounding of its parts,
+// not of its total, and a small sum is judged on its own scale, not on 1.
+// An exact 0 of parts of size 0 is judged against 1.
 PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& scale, double tol);
-// The residual against a reference settled to every digit a double holds
-// (exact arithmetic, or a ball settled far below the tolerance), judged on
-// the reference's own scale: max(0, |got - expected| / d - tol), d being
-// max(|expected|, 1e-300) for a nonzero reference and 1e-3 for an exact 0,
-// so a small value must be right in its own digits (1e-5 within 1e-9 of
-// itself, not within 1e-9 absolutely) and a zero within 1e-12. Values that
-// are not finite numbers give 1.0.
+// The residual against a reference right in its own digits to well within
+// tol (exact arithmetic, a ball settled far below the tolerance, or a double
+// formed without cancellation), judged on the reference's own scale:
+// max(0, |got - expected| / d - tol), d being max(|expected|, DBL_MIN) for
+// a nonzero reference and 1e-3 for an exact 0, so a small value must be
+// right in its own digits (1e-5 within 1e-9 of itself, not within 1e-9
+// absolutely) and a zero within 1e-12. Below the smallest normal double,
+// where a value holds fewer digits, that is the scale. Values that are not
+// finite numbers give 1.0.
 PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
 // An integral against a reference right to about 1e-15 of `magnitude`, the
-// integral of |f| (the reference's own size for an integrand of one sign):
+// integral of |f| (the reference's own size for an integrand of one sign;
+// for a sum of parts, the sum of their sizes):
 // max(0, |got - expected| / d - tol), d = min(max(1, |expected|),
 // magnitude), floored at the smallest normal double. Where |expected| >= 1
 // that is rel_residual's judgement; below 1 a small integral that does not
@@ -54,6 +59,10 @@ PyResult integral_residual(const PyObj& got, const PyObj& expected, double magni
 // value within tol of the reference's own size passes without it.
 PyResult integral_residual(const PyObj& got, const PyObj& expected, const std::function<double()>& magnitude,
                            double tol);
+// An integral of one sign (or a sum of such, a volume, an area) against its
+// reference, which is then right in its own digits: integral_residual with
+// the reference's own size as the magnitude.
+PyResult one_sign_integral_residual(const PyObj& got, const PyObj& expected, double tol);
 // The largest settled_residual of corresponding items; 1.0 for different
 // lengths or items that cannot be read.
 PyResult settled_vector_residual(const PyObj& got, const PyObj& expected, double tol);

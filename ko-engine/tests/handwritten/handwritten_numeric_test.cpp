@@ -128,6 +128,17 @@ TEST(HandwrittenQuad, ErrorsAndPrecisionRestored) {
   expect_err(call("quad", {compiled("exp(x)"), num(0), num(1000)}), ErrKind::Value, "the integral is not finite");
 }
 
+// Integrals below the normal doubles keep some of their digits or none:
+// refused, while one just above them keeps every digit (e^-700 - e^-701).
+TEST(HandwrittenQuad, IntegralsBelowTheNormalDoublesAreRefused) {
+  PyObj e = compiled("exp(-x)");
+  const char* too_small = "the integral is too small for double precision";
+  expect_err(call("quad", {e, num(740), num(741)}), ErrKind::Value, too_small);
+  expect_err(call("quad", {e, num(800), num(801)}), ErrKind::Value, too_small);
+  EXPECT_EQ(float_of(call("quad", {e, num(700), num(701)})), 6.232504246710248e-305);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
 TEST(HandwrittenQuad, EvaluatesOnlyInsideTheInterval) {
   // The arguments are mpf numbers; near the ends only they can tell x from 1.
   auto args = std::make_shared<std::vector<PyObj>>();
@@ -364,6 +375,81 @@ TEST(HandwrittenImproper, DecayAndValue) {
   ASSERT_TRUE(e.ok()) << e.err().msg;
   PyResult v = ko::py_getitem(*e, str("integral"));
   EXPECT_NEAR(float_of(v), 1.0, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Integrals to infinity near the ends of the doubles -------------------------------------
+
+// The size of the integral from a on is sampled in big floats: ordinary
+// integrands are left as they are, e^-x from 690 (2e-300) and e^x from 709
+// are scaled and split where they have faded, and 1/x^2 from 1e307, which
+// has not faded within 2^30 of a, is stretched to a's size.
+TEST(HandwrittenImproper, TailScalingNearTheEndsOfTheDoubles) {
+  struct Case {
+    const char* f;
+    double a;
+    bool needed;
+    long exponent;  // of |x f(x)| at its largest sample, to within 1
+    double stretch, faded_at;
+  } cases[] = {
+      {"exp(-x)", 690, true, -985, 1.0, 64.0},
+      {"exp(-x)", -709, true, 1033, 1.0, 64.0},
+      {"1/x^2", 1e307, true, -1019, 0x1p1019, NAN},
+      {"x^-50", 1e6, true, -976, 1.0, 0x1p21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    const ko::hw::TailScaling s = ko::hw::tail_scaling(compiled(c.f), c.a);
+    EXPECT_EQ(s.needed, c.needed);
+    EXPECT_NEAR(double(s.exponent), double(c.exponent), 1.0);
+    EXPECT_EQ(s.stretch, c.stretch);
+    if (std::isnan(c.faded_at)) EXPECT_TRUE(std::isnan(s.faded_at)) << s.faded_at;
+    else EXPECT_EQ(s.faded_at, c.faded_at);
+  }
+  for (const char* f : {"exp(-x)", "1/x^2", "x^2*exp(-x)", "1/(1 + x^2)"})
+    EXPECT_FALSE(ko::hw::tail_scaling(compiled(f), 1).needed) << f;
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
+// f(690 + t) 2^996 keeps e^-730's digits, which a double holds only as a
+// subnormal with 6 of them; its argument is 690 + t exactly.
+TEST(HandwrittenImproper, ShiftedAndScaledIntegrandKeepsSubnormalDigits) {
+  const PyObj g = ko::hw::shifted_and_scaled(compiled("exp(-x)"), 690, 1.0, 996);
+  const double at_a = std::ldexp(std::exp(-690.0), 996);
+  for (double t : {0.0, 1e-9, 40.0}) {
+    const PyObj arg = flt(t);
+    PyResult v = ko::py_call(g, PyArgs(&arg, 1));
+    ASSERT_TRUE(v.ok()) << v.err().msg;
+    EXPECT_NEAR(float_of(v), at_a * std::exp(-t), 4e-16 * at_a * std::exp(-t)) << t;
+  }
+  // Stretched: 1/x^2 at 1e307 (1 + t) times 1e307 2^1019.
+  const PyObj h = ko::hw::shifted_and_scaled(compiled("1/x^2"), 0x1p1019, 0x1p1019, 1019);
+  const PyObj one = flt(1);
+  EXPECT_NEAR(float_of(ko::py_call(h, PyArgs(&one, 1))), 0.25, 1e-16);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
+TEST(HandwrittenImproper, ValuesNearTheEndsOfTheDoubles) {
+  struct Case {
+    const char* f;
+    double a;
+    double value;  // the nearest double (mpmath, 50 digits)
+  } cases[] = {
+      {"exp(-x)", 690, 2.171738281389827e-300},
+      {"1/x^50", 1e6, 2.0408163265306123e-296},
+      {"exp(-x^2)", 26, 5.018873596747978e-296},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    PyResult r = call("improper_integral", {str(c.f), num(c.a)});
+    ASSERT_TRUE(r.ok()) << r.err().msg;
+    EXPECT_EQ(float_of(ko::py_getitem(*r, str("integral"))), c.value);
+  }
+  expect_err(call("improper_integral", {str("exp(-x)"), num(709)}), ErrKind::Value,
+             "the integral is too small for double precision");
 }
 
 }  // namespace

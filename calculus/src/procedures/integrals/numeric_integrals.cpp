@@ -5,10 +5,15 @@
 // integrates the same text again by Gauss-Legendre in double precision, or
 // in as many more bits as an integrand that cancels needs; the quadrature
 // gives such an integrand those bits too.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
+#include "handwritten/calculus/calculus.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -182,8 +187,7 @@ PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), disk_post_fn()));
   KO_TRY(PyObj expected, py_mul(p, I));
   // An integrand of one sign: its reference is right in its own digits.
-  KO_TRY(double size, py_to_float(expected));
-  return integral_residual(got, expected, std::fabs(size), 1e-10);
+  return one_sign_integral_residual(got, expected, 1e-10);
 }
 
 PyResult polar_area(PyArgs args) {
@@ -218,8 +222,7 @@ PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj al, item(inputs, "al"));
   KO_TRY(PyObj be, item(inputs, "be"));
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(half_square, al, be, names, PyObj::none()));
-  KO_TRY(double size, py_to_float(I));
-  return integral_residual(got, I, std::fabs(size), 1e-10);
+  return one_sign_integral_residual(got, I, 1e-10);
 }
 
 // ---- Arc length of a graph ----------------------------------------------------------
@@ -253,31 +256,97 @@ PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(g, a, b));
-  KO_TRY(double size, py_to_float(I));
-  return integral_residual(got, I, std::fabs(size), 1e-10);
+  return one_sign_integral_residual(got, I, 1e-10);
 }
 
 // ---- Improper integral ----------------------------------------------------------------
 
 PyResult improper_integral(PyArgs args) { return hw("calculus:improper_integral", {args[0], args[1]}); }
 
-PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj got, item(outputs, "integral"));
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x})}));
-  // Break points at a + 1 and a + 10 put any sharp feature near a into a
-  // finite piece, where the procedure's own quadrature has none.
+namespace {
+
+// mpmath.quad's tanh-sinh pieces stop at an absolute error of about 2^-55
+// and its Gauss-Kronrod tail at 1e-300, and an integrand's tail near the
+// ends of the doubles turns subnormal: where the reported integral is below
+// 2^kSmallestPlainExp or above 2^kLargestPlainExp, or the integral's size
+// sampled near a is far from 1 (hw::tail_scaling), the check integrates
+// f(a + w t) w 2^k over t instead (hw::shifted_and_scaled), k bringing the
+// integral near 1.
+constexpr int kSmallestPlainExp = -16;
+constexpr int kLargestPlainExp = 512;
+
+struct CheckScaling {
+  bool scaled = false;
+  long k = 0;
+  double stretch = 1.0;
+};
+
+// Nothing to scale by for a reported 0: its reference is taken as it is.
+CheckScaling improper_check_scaling(double got, const PyObj& F, double a) {
+  if (got == 0 || !std::isfinite(got)) return {};
+  int got_exp = 0;
+  std::frexp(got, &got_exp);
+  const bool plain_size = got_exp >= kSmallestPlainExp && got_exp <= kLargestPlainExp;
+  const hw::TailScaling near_a = hw::tail_scaling(F, a);
+  if (plain_size && !near_a.needed) return {};
+  return CheckScaling{true, -got_exp, near_a.stretch};
+}
+
+// The integral of G from a to infinity times 2^k by mpmath.quad, through the
+// break points a + w and a + 10 w: they put any sharp feature near a into a
+// finite piece, where the procedure's own quadrature has none.
+PyResult improper_check_quad(const PyObj& G, const PyObj& inputs, const CheckScaling& s) {
+  KO_TRY(PyObj inf, mpmath_attr("inf"));
+  if (s.scaled) {
+    KO_TRY(PyObj a_in, item(inputs, "a"));
+    KO_TRY(double a, py_to_float(a_in));
+    const PyObj points = py_list_new({PyObj::flt(0), PyObj::flt(1), PyObj::flt(10), inf});
+    return mpmath("quad", {hw::shifted_and_scaled(G, a, s.stretch, s.k), points});
+  }
   KO_TRY(PyObj a0, item(inputs, "a"));
   KO_TRY(PyObj a1, item(inputs, "a"));
   KO_TRY(PyObj p1, py_add(a1, PyObj::integer(1)));
   KO_TRY(PyObj a2, item(inputs, "a"));
   KO_TRY(PyObj p10, py_add(a2, PyObj::integer(10)));
-  KO_TRY(PyObj inf, mpmath_attr("inf"));
   PyObj points = py_list_new({a0, p1, p10, inf});
-  KO_TRY(PyObj expected, mpmath("quad", {F, points}));
-  return rel_residual(got, expected, 1e-9);
+  return mpmath("quad", {G, points});
+}
+
+}  // namespace
+
+// Judged in its own digits where the integrand keeps one sign, and on the
+// scale of the integral of |f| where it cancels.
+PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj x, sym_x());
+  const PyObj names = py_tuple_new({x});
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double g, py_to_float(got));
+  CheckScaling s = improper_check_scaling(g, F, a);
+  PyResult scaled = improper_check_quad(F, inputs, s);
+  Result<double> reference = scaled.ok() ? py_to_float(*scaled) : Result<double>(scaled.err());
+  // Scaled values past the doubles: f is largest where the samples near a
+  // did not look (e^(-x^2) from -1000 peaks at 0), and is taken as it is.
+  if (s.scaled && !(reference.ok() && std::isfinite(*reference))) {
+    s = CheckScaling{};
+    KO_TRY(scaled, improper_check_quad(F, inputs, s));
+    reference = py_to_float(*scaled);
+  }
+  KO_TRY(double ref, std::move(reference));
+  // Back from 2^k times the integral; beyond the doubles it is 0 or infinite.
+  const int back = int(std::clamp(-s.k, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
+  auto magnitude = [&]() -> double {
+    PyResult abs_e = sympy("Abs", {e});
+    PyResult abs_F = abs_e.ok() ? hw("calculus:_compile", {*abs_e, names}) : abs_e;
+    PyResult m = abs_F.ok() ? improper_check_quad(*abs_F, inputs, s) : abs_F;
+    Result<double> size = m.ok() ? py_to_float(*m) : Result<double>(m.err());
+    return size.ok() ? std::ldexp(std::fabs(*size), back) : NAN;
+  };
+  return integral_residual(got, PyObj::flt(std::ldexp(ref, back)), magnitude, 1e-10);
 }
 
 }  // namespace ko::calculus

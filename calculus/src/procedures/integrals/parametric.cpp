@@ -2,8 +2,11 @@
 // integrals of a scalar function and of a vector field along them, and their
 // slope and concavity at a parameter value. Integrands are built exactly,
 // with exact derivatives in t, and integrated numerically only at the end;
+// the checks judge the integrals in their own digits, or on the scale of
+// the integral of the integrand's size where it changes sign;
 // the slope's derivatives are settled in balls at the parameter value, and
 // its check replays them from Taylor jets in balls.
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -86,6 +89,17 @@ PyResult gl_reference_in_t(const PyObj& D, const PyObj& t0, const PyObj& t1) {
   return py_float(reference);
 }
 
+// The same reference for |D|, at the same 20 digits: the size to which the
+// reference is right where D changes sign; NaN where it gives nothing.
+double magnitude_in_t(const PyObj& D, const PyObj& t0, const PyObj& t1) {
+  MpPrecGuard prec;
+  if (!prec.enter("workdps", PyObj::integer(20)).ok()) return NAN;
+  PyResult abs_d = sympy("Abs", {D});
+  PyResult m = abs_d.ok() ? gl_reference_in_t(*abs_d, t0, t1) : abs_d;
+  Result<double> size = m.ok() ? py_to_float(*m) : Result<double>(m.err());
+  return size.ok() ? std::fabs(*size) : NAN;
+}
+
 }  // namespace
 
 // ---- Shared routines -------------------------------------------------------------------
@@ -132,7 +146,8 @@ PyResult residual_parametric_arc_length(const PyObj& inputs, const PyObj& output
   KO_TRY(PyObj reference, gl_reference_in_t(D, t0, t1));
   mp_set_prec(prec.saved());
   KO_TRY(PyObj got, item(outputs, "arc_length"));
-  return rel_residual(got, reference, 1e-10);
+  // A speed of one sign: the reference is right in its own digits.
+  return one_sign_integral_residual(got, reference, 1e-10);
 }
 
 // ---- Line integrals ----------------------------------------------------------------------
@@ -169,7 +184,7 @@ PyResult residual_line_integral_scalar(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj reference, gl_reference_in_t(D, t0, t1));
   mp_set_prec(prec.saved());
   KO_TRY(PyObj got, item(outputs, "line_integral"));
-  return rel_residual(got, reference, 1e-10);
+  return integral_residual(got, reference, [&] { return magnitude_in_t(D, t0, t1); }, 1e-10);
 }
 
 PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs) {
@@ -178,13 +193,14 @@ PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj t0, item(inputs, "t0"));
   KO_TRY(PyObj t1, item(inputs, "t1"));
   PyObj reference = PyObj::integer(0);
+  PyObj D = PyObj::none();
   if (!py_eq(t0, t1)) {
     KO_TRY(PyObj xt, item(inputs, "xt"));
     KO_TRY(PyObj yt, item(inputs, "yt"));
     KO_TRY(PyObj curve, parse_curve(xt, yt));
     KO_TRY(PyObj P, item(inputs, "P"));
     KO_TRY(PyObj Q, item(inputs, "Q"));
-    KO_TRY(PyObj D, vector_integrand(P, Q, curve));
+    KO_TRY(D, vector_integrand(P, Q, curve));
     KO_TRY(PyObj t0_again, item(inputs, "t0"));
     KO_TRY(PyObj t1_again, item(inputs, "t1"));
     KO_TRY(reference, gl_reference_in_t(D, t0_again, t1_again));
@@ -192,7 +208,9 @@ PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs
   mp_set_prec(prec.saved());
   KO_TRY(PyObj got, item(outputs, "line_integral"));
   KO_TRY(PyObj expected, py_float(reference));
-  return rel_residual(got, expected, 1e-10);
+  // Equal ends have no integrand: their 0 is judged as it was.
+  auto magnitude = [&] { return D.is_none() ? NAN : magnitude_in_t(D, t0, t1); };
+  return integral_residual(got, expected, magnitude, 1e-10);
 }
 
 // ---- Parametric slope --------------------------------------------------------------------

@@ -3,9 +3,12 @@
 // points exact real roots (or the doubles nearest irrational ones, taken as
 // exact binary rationals), and every integral an exact antiderivative
 // difference; only the returned numbers become Floats. The checks integrate
-// the same regions numerically with the Gauss-Legendre re-integration.
+// the same regions numerically with the Gauss-Legendre re-integration, with
+// the bits a difference of nearly equal curves takes, and judge each value
+// in its own digits.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "mp/mp_constants.h"
@@ -58,8 +61,16 @@ PyResult difference_of(const PyObj& f, const PyObj& g) {
   return py_sub(ef, eg);
 }
 
-// The sum of |gl_check_integral_of(e)| over consecutive pairs of points.
+// The sum of |gl_check_integral_of(e)| over consecutive pairs of points,
+// with the bits e's cancellation over all of them takes: f - g keeps its
+// digits where the curves nearly meet.
 PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points) {
+  MpPrecGuard prec;
+  if (points.size() >= 2) {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, points.front(), points.back()));
+    if (extra) mp_set_prec(53 + *extra);
+  }
   std::vector<PyObj> pieces;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     KO_TRY(PyObj I, gl_check_integral_of(e, points[i], points[i + 1]));
@@ -239,7 +250,7 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
   points.push_back(b);
   KO_TRY(PyObj diff, difference_of(f, g));
   KO_TRY(PyObj expected, abs_pieces_integral(diff, points));
-  return rel_residual(got, expected, 1e-10);
+  return one_sign_integral_residual(got, expected, 1e-10);
 }
 
 // ---- Area enclosed by two curves ----------------------------------------------------------
@@ -307,7 +318,7 @@ PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj g, item(inputs, "g"));
   KO_TRY(PyObj diff, difference_of(f, g));
   KO_TRY(PyObj expected, abs_pieces_integral(diff, xs));
-  KO_TRY(PyObj r_area, rel_residual(got, expected, 1e-10));
+  KO_TRY(PyObj r_area, one_sign_integral_residual(got, expected, 1e-10));
   // The reported meeting points must be meeting points.
   double r_int = 0.0;
   for (const PyObj& r : xs) {
@@ -360,10 +371,10 @@ PyResult residual_washer_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
   KO_TRY(PyObj g2, py_pow(eg, PyObj::integer(2)));
   KO_TRY(PyObj ring, py_sub(f2, g2));
-  KO_TRY(PyObj I, gl_check_integral_of(ring, a, b));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(ring, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj expected, py_mul(pi, I));
-  return rel_residual(got, expected, 1e-10);
+  return one_sign_integral_residual(got, expected, 1e-10);
 }
 
 PyResult shell_volume(PyArgs args) {
@@ -401,11 +412,11 @@ PyResult residual_shell_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj ef, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
-  KO_TRY(PyObj I, gl_check_integral_of(xf, a, b));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(xf, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   KO_TRY(PyObj expected, py_mul(two_pi, I));
-  return rel_residual(got, expected, 1e-10);
+  return one_sign_integral_residual(got, expected, 1e-10);
 }
 
 // ---- Centroid of the region under a curve ----------------------------------------------
@@ -443,22 +454,23 @@ PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj ef, parse(f));
-  KO_TRY(PyObj I0, gl_check_integral_of(ef, a, b));
-  KO_TRY(PyObj r1, rel_residual(area, I0, 1e-10));
+  KO_TRY(PyObj I0, gl_check_integral_in_own_digits(ef, a, b));
+  KO_TRY(PyObj r1, one_sign_integral_residual(area, I0, 1e-10));
 
   KO_TRY(PyObj x_bar, item(outputs, "x_bar"));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
-  KO_TRY(PyObj I1, gl_check_integral_of(xf, a, b));
+  KO_TRY(PyObj I1, gl_check_integral_in_own_digits(xf, a, b));
   KO_TRY(PyObj moment_x, py_mul(x_bar, area));
-  KO_TRY(PyObj r2, rel_residual(moment_x, I1, 1e-10));
+  // x f changes sign where a < 0 < b: judged on the scale of its size.
+  KO_TRY(PyObj r2, integral_residual(moment_x, I1, [&] { return gl_check_magnitude(xf, a, b); }, 1e-10));
 
   KO_TRY(PyObj y_bar, item(outputs, "y_bar"));
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
-  KO_TRY(PyObj I2, gl_check_integral_of(f2, a, b));
+  KO_TRY(PyObj I2, gl_check_integral_in_own_digits(f2, a, b));
   KO_TRY(PyObj twice_y, py_mul(PyObj::integer(2), y_bar));
   KO_TRY(PyObj moment_y, py_mul(twice_y, area));
-  KO_TRY(PyObj r3, rel_residual(moment_y, I2, 1e-10));
+  KO_TRY(PyObj r3, one_sign_integral_residual(moment_y, I2, 1e-10));
   return max_or_zero(py_tuple_new({r1, r2, r3}));
 }
 

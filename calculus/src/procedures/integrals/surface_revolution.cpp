@@ -271,7 +271,8 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj expected, surface_area_by_pieces(f, a, b));
-  return rel_residual(got, expected, 1e-8);
+  // An integrand of one sign: a small area is judged in its own digits.
+  return one_sign_integral_residual(got, expected, 1e-8);
 }
 
 }  // namespace ko::calculus

@@ -52,6 +52,21 @@ PyResult error_consistency(const PyObj& out) {
 
 PyResult largest_of(std::vector<PyObj> residuals) { return max_or_zero(py_tuple_new(std::move(residuals))); }
 
+// A rule's value against its sum in doubles, on the scale of the products'
+// sizes: a small sum in its own digits, one that cancels at the size of
+// what cancels.
+PyResult sum_residual(const PyObj& approximation, const WeightedSum& s) {
+  return integral_residual(approximation, PyObj::flt(s.total), s.size, 1e-11);
+}
+
+// The reported integral against the check integral, judged as the definite
+// integral's check judges it.
+PyResult exact_integral_residual(const PyObj& exact, const PyObj& f, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj g, gl_check_integral_in_own_digits(e, a, b));
+  return integral_residual(exact, g, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
+}
+
 // ---- Riemann sums ----------------------------------------------------------------
 
 // h times the sum of f at a + k h, k = first .. first + n - 1, at 20 digits.
@@ -99,8 +114,8 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  KO_TRY(PyObj s, float_weighted_sum(f, nodes, weights));
-  return rel_residual(approximation, s, 1e-11);
+  KO_TRY(WeightedSum s, float_weighted_sum(f, nodes, weights));
+  return sum_residual(approximation, s);
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
@@ -140,12 +155,11 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
   KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(PyObj s, float_weighted_sum(f, rule.xs, rule.ws));
-  KO_TRY(PyObj r_approx, rel_residual(approximation, s, 1e-11));
+  KO_TRY(WeightedSum s, float_weighted_sum(f, rule.xs, rule.ws));
+  KO_TRY(PyObj r_approx, sum_residual(approximation, s));
 
   KO_TRY(PyObj exact, item(outputs, "exact"));
-  KO_TRY(PyObj g, gl_check_integral(f, a, b));
-  KO_TRY(PyObj r_exact, rel_residual(exact, g, 1e-10));
+  KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   KO_TRY(PyObj largest, largest_of({std::move(r_approx), std::move(r_exact), std::move(r_error)}));
@@ -258,13 +272,12 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj g, gl_check_integral(f, a, b));
-  KO_TRY(PyObj r_exact, rel_residual(exact, g, 1e-10));
+  KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(NodesWeights rule, mapped_legendre(inputs));
-  KO_TRY(PyObj s, float_weighted_sum(f, rule.xs, rule.ws));
-  KO_TRY(PyObj r_approx, rel_residual(approximation, s, 1e-11));
+  KO_TRY(WeightedSum s, float_weighted_sum(f, rule.xs, rule.ws));
+  KO_TRY(PyObj r_approx, sum_residual(approximation, s));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   return largest_of({std::move(r_exact), std::move(r_approx), std::move(r_error)});

@@ -1,6 +1,8 @@
 // Newton's method: a fixed number of Newton-Raphson steps with the exact
 // derivative at 30 digits, checked by replaying every step from the reported
 // iterates.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -72,6 +74,19 @@ PyResult newton_method(PyArgs args) {
                       {py_str_new("iterates"), py_list_new(std::move(iterates))}});
 }
 
+namespace {
+
+// The replay of a step at 30 digits is right to about 1e-30 of the point it
+// steps from: an iterate is judged in its own digits, down to 1e-20 of that
+// point where it lands much nearer 0 (from 1 to a root at 1e-20).
+PyResult step_residual(const PyObj& got, const PyObj& expected, const PyObj& from) {
+  KO_TRY(double p, py_to_float(from));
+  KO_TRY(double e, py_to_float(expected));
+  return integral_residual(got, expected, std::max(std::fabs(e), 1e-20 * std::fabs(p)), 1e-10);
+}
+
+}  // namespace
+
 PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj x0, item(inputs, "x0"));
@@ -100,13 +115,13 @@ PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
       KO_TRY(PyObj ratio, py_truediv(v, s));
       KO_TRY(PyObj next, py_sub(p, ratio));
       KO_TRY(PyObj expected, py_float(next));
-      KO_TRY(PyObj r, rel_residual(kn[1], expected, 1e-10));
+      KO_TRY(PyObj r, step_residual(kn[1], expected, kn[0]));
       residuals.push_back(std::move(r));
     }
   }
   KO_TRY(PyObj last_iterate, py_getitem(its, PyObj::integer(-1)));
   KO_TRY(PyObj x_n, item(outputs, "x_n"));
-  KO_TRY(PyObj last, rel_residual(last_iterate, x_n, 0.0));
+  KO_TRY(PyObj last, settled_residual(last_iterate, x_n, 0.0));
   residuals.push_back(std::move(last));
   return max_or_zero(py_tuple_new(std::move(residuals)));
 }

@@ -304,7 +304,13 @@ PyResult residual_numerical_derivative(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj exact_check, hw("calculus:_mp_diff", {f, a}));
-  KO_TRY(PyObj r1, rel_residual(exact_got, exact_check, 1e-12));
+  // Where f is smooth at a the reference is settled in balls and the
+  // derivative judged in its own digits; where it is not (x^1.5 at 0) the
+  // reference is a one-sided estimate, right to the tolerance.
+  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
+  KO_TRY(double at, py_to_float(a));
+  const bool smooth = hw::jet_derivative(fe, "x", at, 1).ok();
+  KO_TRY(PyObj r1, smooth ? settled_residual(exact_got, exact_check, 1e-12) : rel_residual(exact_got, exact_check, 1e-12));
 
   KO_TRY(PyObj error, item(outputs, "error"));
   KO_TRY(PyObj approximation, item(outputs, "approximation"));

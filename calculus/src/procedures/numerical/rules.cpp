@@ -150,7 +150,7 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) 
   return hw("calculus:quad", {fn, a, b});
 }
 
-PyResult float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws) {
+Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws) {
   KO_TRY(PyObj expr, parse(text));
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj fn, compile_double(expr, names));
@@ -170,7 +170,9 @@ PyResult float_weighted_sum(const PyObj& text, std::span<const double> xs, std::
   // Doubles that overflow on the way judge nothing either.
   const double total = fsum_doubles(products);
   if (!std::isfinite(total)) return hw::err_unverified();
-  return PyObj::flt(total);
+  double size = 0;
+  for (double p : products) size += std::fabs(p);
+  return WeightedSum{total, size};
 }
 
 }  // namespace ko::calculus::numerical

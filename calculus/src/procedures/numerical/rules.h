@@ -51,9 +51,15 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
-// shorter list), with the text compiled for evaluation in doubles; the
-// unverified refusal when f fails at a node in doubles or the sum overflows.
-PyResult float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws);
+// shorter list), with the text compiled for evaluation in doubles, and the
+// sum of the products' sizes, to which the total is right (each product
+// carries its own rounding); the unverified refusal when f fails at a node
+// in doubles or the sum overflows.
+struct WeightedSum {
+  double total;
+  double size;
+};
+Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws);
 
 // Value "the interval needs a < b".
 PyErr err_interval();

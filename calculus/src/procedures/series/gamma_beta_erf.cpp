@@ -6,6 +6,7 @@
 // the double library's gamma or log-gamma functions.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "mp/bigfloat.h"
 #include "mp/mpf.h"
@@ -47,6 +48,13 @@ PyResult double_library(const char* name, double x) {
   return require_finite(v, "the result");
 }
 
+// A function that has no zeros but a value below the doubles (Gamma(-200.5),
+// B(3000, 3000), erfc(28)) would read 0: refused in words, not shown as 0.
+Status nonzero_or_refused(double v, const char* what) {
+  if (v == 0) return PyErr::value(std::string(what) + " is too small for double precision");
+  return {};
+}
+
 // ln |Gamma(x)| by the C library's reentrant form: std::lgamma stores the
 // sign in the process-wide signgam, a data race when checks run on several
 // threads at once.
@@ -61,6 +69,7 @@ PyResult gamma_function(PyArgs args) {
   KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
   if (x <= 0 && x == std::trunc(x)) return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
   KO_TRY(PyObj g, double_library("gamma", x));
+  KO_CHECK(nonzero_or_refused(g.as_float(), "the result"));
   return dict({{"gamma", std::move(g)}});
 }
 
@@ -70,7 +79,7 @@ PyResult gamma_function(PyArgs args) {
 PyResult residual_gamma_function(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double x, input_number(inputs, "x"));
   KO_TRY(PyObj got, item(outputs, "gamma"));
-  return rel_residual(got, PyObj::flt(std::tgamma(x)), 1e-13);
+  return settled_residual(got, PyObj::flt(std::tgamma(x)), 1e-13);
 }
 
 PyResult beta_function(PyArgs args) {
@@ -92,6 +101,7 @@ PyResult beta_function(PyArgs args) {
   mpfr_sub(la.get(), la.get(), lab.get(), MPFR_RNDN);
   mpfr_exp(la.get(), la.get(), MPFR_RNDN);
   KO_TRY(PyObj beta, require_finite(PyObj::flt(mpfr_get_d(la.get(), MPFR_RNDN)), "the result"));
+  KO_CHECK(nonzero_or_refused(beta.as_float(), "the result"));
   return dict({{"beta", std::move(beta)}});
 }
 
@@ -100,7 +110,7 @@ PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double b_in, input_number(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "beta"));
   const double direct = std::tgamma(a_in) * std::tgamma(b_in) / std::tgamma(a_in + b_in);
-  if (std::isfinite(direct) && direct > 0) return rel_residual(got, PyObj::flt(direct), 1e-13);
+  if (std::isfinite(direct) && direct > 0) return settled_residual(got, PyObj::flt(direct), 1e-13);
   // In logarithms, with the larger argument a: ln B = ln Gamma(b) + D and
   // D = ln Gamma(a) - ln Gamma(a + b). For a large, Stirling's series gives
   // D without forming either log-gamma, which may overflow when the other
@@ -119,13 +129,14 @@ PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
   }
   // The rounding of the larger logarithms is what the double route loses.
   const double tol = 1e-13 + 4e-16 * (std::fabs(lb) + std::fabs(D));
-  return rel_residual(got, PyObj::flt(std::exp(lb + D)), tol);
+  return settled_residual(got, PyObj::flt(std::exp(lb + D)), tol);
 }
 
 PyResult error_function(PyArgs args) {
   KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
   KO_TRY(PyObj erf, double_library("erf", x));
   KO_TRY(PyObj erfc, double_library("erfc", x));
+  KO_CHECK(nonzero_or_refused(erfc.as_float(), "erfc(x)"));
   return dict({{"erf", std::move(erf)}, {"erfc", std::move(erfc)}});
 }
 
@@ -133,8 +144,8 @@ PyResult residual_error_function(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double x, input_number(inputs, "x"));
   KO_TRY(PyObj erf, item(outputs, "erf"));
   KO_TRY(PyObj erfc, item(outputs, "erfc"));
-  KO_TRY(PyObj r_erf, rel_residual(erf, PyObj::flt(mpfr_at(mpfr_erf, x)), 1e-14));
-  KO_TRY(PyObj r_erfc, rel_residual(erfc, PyObj::flt(mpfr_at(mpfr_erfc, x)), 1e-14));
+  KO_TRY(PyObj r_erf, settled_residual(erf, PyObj::flt(mpfr_at(mpfr_erf, x)), 1e-14));
+  KO_TRY(PyObj r_erfc, settled_residual(erfc, PyObj::flt(mpfr_at(mpfr_erfc, x)), 1e-14));
   return max_or_zero(py_tuple_new({r_erf, r_erfc}));
 }
 

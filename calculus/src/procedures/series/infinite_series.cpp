@@ -114,7 +114,7 @@ class ExpSinhTail {
   static constexpr double kMaxT = 20;  // x up to e^(4e8): within MPFR's exponents
   static constexpr int kLevels = 8;
   bool node(double t, BigFloat& out) const;
-  std::optional<BigFloat> sweep(double h, int first, int step, double scale) const;
+  std::optional<BigFloat> sweep(double h, int first, int step, const BigFloat& scale) const;
 
   const sym::Expr& e_;
   double M_;
@@ -135,20 +135,30 @@ bool ExpSinhTail::node(double t, BigFloat& out) const {
   return !out.is_nan() && !out.is_inf();
 }
 
+// Whether |x| is below 2^-bits of |size|, compared in big floats: a term
+// of 1e-300 / n^2 far out is below the doubles, where both would read 0.
+bool below_part_of(const BigFloat& x, const BigFloat& size, long bits) {
+  if (x.is_zero()) return true;
+  if (size.is_zero()) return false;
+  return mpfr_get_exp(x.get()) < mpfr_get_exp(size.get()) - bits;
+}
+
 // h times the nodes t = +-j h for j = first, first + step, ..., each way
 // until two nodes in a row past |t| = 2 are below 2^-200 of the scale (or of
 // the sum so far); nothing when the term cannot be evaluated or has not
 // faded by |t| = kMaxT.
-std::optional<BigFloat> ExpSinhTail::sweep(double h, int first, int step, double scale) const {
-  BigFloat sum = BigFloat::from_si(0, kReferenceBits), v(kReferenceBits);
+std::optional<BigFloat> ExpSinhTail::sweep(double h, int first, int step, const BigFloat& scale) const {
+  BigFloat sum = BigFloat::from_si(0, kReferenceBits), v(kReferenceBits), size(kReferenceBits);
   for (int side : {1, -1}) {
     int faint = 0;
     for (int j = (side < 0 && first == 0) ? step : first; faint < 2; j += step) {
       const double t = side * j * h;
       if (std::fabs(t) > kMaxT || !node(t, v)) return std::nullopt;
       mpfr_add(sum.get(), sum.get(), v.get(), MPFR_RNDN);
-      const double size = std::max(scale, std::fabs(mpfr_get_d(sum.get(), MPFR_RNDN)) * h);
-      const bool negligible = std::fabs(mpfr_get_d(v.get(), MPFR_RNDN)) * h < std::ldexp(size, -200);
+      // v h against max(scale, |sum| h): h cancels out of the comparison.
+      mpfr_div_d(size.get(), scale.get(), h, MPFR_RNDN);
+      if (mpfr_cmpabs(sum.get(), size.get()) > 0) mpfr_set(size.get(), sum.get(), MPFR_RNDN);
+      const bool negligible = below_part_of(v, size, 200);
       faint = (std::fabs(t) > 2 && negligible) ? faint + 1 : 0;
     }
   }
@@ -158,19 +168,19 @@ std::optional<BigFloat> ExpSinhTail::sweep(double h, int first, int step, double
 
 std::optional<std::pair<BigFloat, double>> ExpSinhTail::integral() {
   double h = 0.5;
-  std::optional<BigFloat> level = sweep(h, 0, 1, 0.0);
+  std::optional<BigFloat> level = sweep(h, 0, 1, BigFloat::from_si(0, kReferenceBits));
   for (int i = 1; level && i < kLevels; ++i) {
     h /= 2;
-    const double scale = std::fabs(mpfr_get_d(level->get(), MPFR_RNDN));
-    std::optional<BigFloat> odd = sweep(h, 1, 2, scale);
+    std::optional<BigFloat> odd = sweep(h, 1, 2, *level);
     if (!odd) return std::nullopt;
     BigFloat next(kReferenceBits);
     mpfr_div_ui(next.get(), level->get(), 2, MPFR_RNDN);
     mpfr_add(next.get(), next.get(), odd->get(), MPFR_RNDN);
     mpfr_sub(odd->get(), next.get(), level->get(), MPFR_RNDN);
-    const double diff = std::fabs(mpfr_get_d(odd->get(), MPFR_RNDN));
-    const double size = std::fabs(mpfr_get_d(next.get(), MPFR_RNDN));
-    if (diff <= std::ldexp(size, -80)) return std::pair{std::move(next), diff};
+    if (below_part_of(*odd, next, 80)) {
+      const double diff = std::fabs(mpfr_get_d(odd->get(), MPFR_RNDN));
+      return std::pair{std::move(next), diff};
+    }
     level = std::move(next);
   }
   return std::nullopt;
@@ -232,24 +242,49 @@ PyResult series_sum(PyArgs args) {
   }
   if (series::is_undefined_value(sum)) return PyErr::value(kNoClosedForm);
   KO_TRY(PyObj value, series::value_at_30_digits(sum));
+  // A sum below the doubles (of 4^-n from 600) would read 0.
+  if (py_eq(value, PyObj::flt(0.0)) && !py_eq(sum, PyObj::integer(0)))
+    return PyErr::value("the sum is too small for double precision");
   return dict({{"sum", std::move(value)}});
 }
 
+namespace {
+
+// Below this the doubles' sum is not right in its own digits: it stops
+// adding terms below 1e-48 and its tail integral's error at 1e-300.
+constexpr double kSmallestDoubleSum = 1e-30;
+
+// The big-float reference from k on, as the term text reads.
+PyResult big_float_sum(const PyObj& a, const PyObj& k) {
+  KO_TRY(int64_t start, series::int_in_range(k, 0, 1000, kStartRange));
+  KO_TRY(PyObj term, parse(a, names_of({"n"})));
+  return euler_maclaurin_sum(term, start);
+}
+
+}  // namespace
+
+// Judged in its own digits against the doubles' sum, or the big floats'
+// where the doubles cannot give it so (a sum below kSmallestDoubleSum, a
+// tail integral of n^-1.01 that does not converge in them).
 PyResult residual_series_sum(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "sum"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj k, item(inputs, "k"));
   PyResult ref = hw("calculus:_nsum", {a, k});
-  if (ref.ok() || ref.err().kind != ErrKind::Value) {
-    KO_TRY(PyObj value, std::move(ref));
-    return rel_residual(got, value, 1e-11);
+  if (!ref.ok() && ref.err().kind == ErrKind::Value) {
+    KO_TRY(PyObj value, big_float_sum(a, k));
+    return settled_residual(got, value, 1e-11);
   }
-  // The doubles could not sum it (a tail integral of n^-1.01 that does not
-  // converge in them): the big-float reference, judged in its own digits.
-  KO_TRY(int64_t start, series::int_in_range(k, 0, 1000, kStartRange));
-  KO_TRY(PyObj term, parse(a, names_of({"n"})));
-  KO_TRY(PyObj value, euler_maclaurin_sum(term, start));
-  return settled_residual(got, value, 1e-11);
+  KO_TRY(PyObj value, std::move(ref));
+  KO_TRY(double v, py_to_float(value));
+  if (std::fabs(v) >= kSmallestDoubleSum) return settled_residual(got, value, 1e-11);
+  // A term the big floats cannot integrate ((-1)^n between the integers)
+  // keeps the doubles' sum, which its method (alternation, a geometric
+  // part) gives in its own digits.
+  PyResult big = big_float_sum(a, k);
+  if (!big.ok() && hw::is_unverified(big.err())) return settled_residual(got, value, 1e-11);
+  KO_TRY(PyObj reference, std::move(big));
+  return settled_residual(got, reference, 1e-11);
 }
 
 PyResult ratio_test(PyArgs args) {

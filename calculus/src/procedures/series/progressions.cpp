@@ -84,8 +84,8 @@ PyResult residual_arithmetic_series_sum(const PyObj& inputs, const PyObj& output
   }
   KO_TRY(PyObj sum, item(outputs, "sum"));
   KO_TRY(PyObj last, item(outputs, "last_term"));
-  KO_TRY(PyObj r_sum, rel_residual(sum, PyObj::flt(rational_to_double(fraction(total, c.den))), 0.0));
-  KO_TRY(PyObj r_last, rel_residual(last, PyObj::flt(rational_to_double(fraction(term, c.den))), 0.0));
+  KO_TRY(PyObj r_sum, settled_residual(sum, PyObj::flt(rational_to_double(fraction(total, c.den))), 0.0));
+  KO_TRY(PyObj r_last, settled_residual(last, PyObj::flt(rational_to_double(fraction(term, c.den))), 0.0));
   return max_or_zero(py_tuple_new({r_sum, r_last}));
 }
 
@@ -112,7 +112,7 @@ PyResult residual_geometric_series_sum(const PyObj& inputs, const PyObj& outputs
     mpfr_sqr(power.get(), power.get(), MPFR_RNDN);
   }
   KO_TRY(PyObj sum, item(outputs, "sum"));
-  return rel_residual(sum, PyObj::flt(mpfr_get_d(product.get(), MPFR_RNDN)), 0.0);
+  return settled_residual(sum, PyObj::flt(mpfr_get_d(product.get(), MPFR_RNDN)), 0.0);
 }
 
 PyResult geometric_partial_sum(PyArgs args) {
@@ -150,7 +150,7 @@ PyResult residual_geometric_partial_sum(const PyObj& inputs, const PyObj& output
   }
   const mpq_class total = decimal_rational(a) * fraction(terms, q_power);
   KO_TRY(PyObj sum, item(outputs, "sum"));
-  return rel_residual(sum, PyObj::flt(rational_to_double(total)), 0.0);
+  return settled_residual(sum, PyObj::flt(rational_to_double(total)), 0.0);
 }
 
 }  // namespace ko::calculus

@@ -2,6 +2,7 @@
 // share with each other and with the other modules.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -89,6 +90,31 @@ constexpr int kGlMaxSplits = 2048;
 // tanh-sinh quadrature at rising degree, or piecewise in doubles when a
 // point is infinite.
 PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points);
+
+// ---- Integrals to infinity near the ends of the doubles -----------------------------
+
+// The change of variable x = a + stretch t and the factor 2^-exponent under
+// which the integral of f from a to infinity keeps its digits in doubles:
+// the integral is about 2^exponent (the largest |x f(x)| sampled near a).
+struct TailScaling {
+  // False where the integral can be taken as it is: its size within 2^+-512
+  // of 1 and a within 2^53 of 0.
+  bool needed = false;
+  long exponent = 0;
+  // A power of two: 1, or about |a| where f has not faded within 2^30 of a.
+  double stretch = 1.0;
+  // The offset t past which f is below 2^-40 of its size near a; NaN where
+  // it has not faded within 2^30.
+  double faded_at = NAN;
+};
+TailScaling tail_scaling(const PyObj& f, double a);
+// t -> f(shift + stretch t) stretch 2^k: shift + stretch t formed and f (a
+// function value of one number) called with at least 64 bits of working
+// precision, at which a compiled integrand computes in big floats whose
+// exponents reach far beyond the doubles', and the factors applied before
+// the value is rounded to a double (kept as a big float for a caller in big
+// floats). A value that is not a real number comes back as f gave it.
+PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k);
 
 // ---- Continuity ------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 // precision) are made once per process, the integrand's argument object is
 // rewritten in place while the integrand does not keep it, and the weighted
 // sum runs in scratch numbers owned by the summation.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -420,8 +421,13 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
     }
     v = to_f64(s.value);
   }
-  if (s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-12) return finite_float_or_error(v, "the integral");
-  return err_not_converged();
+  if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-12)) return err_not_converged();
+  // A value below the normal doubles would keep only some of its digits (e^-x
+  // over [740, 741] is 2.66e-322, which a double holds as 2.67e-322) or
+  // none (over [800, 801] it would read 0).
+  if (v == 0 ? !s.value.is_zero() : std::fabs(v) < DBL_MIN)
+    return PyErr::value("the integral is too small for double precision");
+  return finite_float_or_error(v, "the integral");
 }
 
 PyResult hw_quad(const HwCall&, HwArgs args) { return quad_rising(args[0].obj, args[1].num, args[2].num, args[3].obj); }

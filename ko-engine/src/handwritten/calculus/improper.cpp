@@ -1,8 +1,11 @@
 // "calculus:improper_integral": the integral of f(x) from a to +infinity,
 // computed only after the integrand is shown continuous and real on
 // [a, infinity) and to decay faster than 1/x^1.01. What cannot be shown
-// either way is refused as such.
+// either way is refused as such. An integrand far from the size of 1 (e^-x
+// from 690 is 2e-300, its tail subnormal in doubles) is integrated scaled
+// by a power of two, so no digit is lost near the ends of the doubles.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "handwritten/calculus/calculus.h"
@@ -135,6 +138,41 @@ Holds decide_from(const DomainCondition& c, std::string_view var, const mpq_clas
 
 PyErr err_not_established() { return PyErr::value("convergence on [a, infinity) could not be established"); }
 
+// Where f is far from the size of 1 near a, or a far from 0, the integral
+// of f(a + w t) w 2^k over t from 0 (tail_scaling), k bringing it near 1,
+// and a + w t formed in big floats: the doubles nearest x = 690 + t are
+// 1e-13 apart, which e^-x would take as 1e-13 of its value. Up to where f
+// has faded the quadrature works in big floats; the rest, below 2^-40 of
+// the whole, in doubles.
+PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s) {
+  const PyObj g = shifted_and_scaled(f, a, s.stretch, -s.exponent);
+  if (std::isnan(s.faded_at)) return quad_rising(g, 0.0, INFINITY, PyObj::none());
+  KO_TRY(PyObj head, quad_rising(g, 0.0, s.faded_at, PyObj::none()));
+  KO_TRY(PyObj tail, quad_rising(g, s.faded_at, INFINITY, PyObj::none()));
+  return finite_float_or_error(head.as_float() + tail.as_float(), "the integral");
+}
+
+// The integral of the compiled f from a to infinity. One below the smallest
+// normal double would keep only some of its digits, one past the largest
+// (e^-x from -710) none: refused, as finite values the doubles cannot hold.
+PyResult integral_to_infinity(const PyObj& f, double a) {
+  const TailScaling s = tail_scaling(f, a);
+  if (!s.needed) return quad_rising(f, a, INFINITY, PyObj::none());
+  PyResult attempt = scaled_integral(f, a, s);
+  // Scaled values past the doubles: the samples near a missed where f is
+  // largest (e^(-x^2) from -1000 peaks at 0), and f is taken as it is.
+  if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))
+    return quad_rising(f, a, INFINITY, PyObj::none());
+  KO_TRY(PyObj scaled, std::move(attempt));
+  // Far beyond the doubles either way the result is 0 or infinite anyway.
+  const int e = int(std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
+  const double v = std::ldexp(scaled.as_float(), e);
+  if (scaled.as_float() != 0 && !(std::fabs(v) >= DBL_MIN))
+    return PyErr::value("the integral is too small for double precision");
+  if (std::isinf(v)) return PyErr::value("the integral is too large for double precision");
+  return finite_float_or_error(v, "the integral");
+}
+
 }  // namespace
 
 PyResult improper_integral_core(const PyObj& f, double a) {
@@ -170,7 +208,7 @@ PyResult improper_integral_core(const PyObj& f, double a) {
 
   const std::string x = "x";
   KO_TRY(PyObj fn, compile_expr(e, std::span<const std::string>(&x, 1), true));
-  KO_TRY(PyObj value, quad_rising(fn, a, INFINITY, PyObj::none()));
+  KO_TRY(PyObj value, integral_to_infinity(fn, a));
   return py_dict_new({{py_str_new("integral"), std::move(value)}});
 }
 

@@ -1,0 +1,109 @@
+// Integrals to infinity near the ends of the doubles: how large the integral
+// of f from a on is, sampled in big floats, and the change of variable
+// x = a + w t with the factor 2^k under which its quadrature in doubles
+// keeps every digit. e^-x from 690 is 2e-300, its tail subnormal in doubles
+// and below the quadrature's error floor of 1e-300; 1/x^2 from 1e307 spreads
+// over so wide a range that the quadrature's map of [a, infinity) onto
+// [0, 1] would square numbers below 1e-307.
+#include <cmath>
+
+#include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
+
+namespace ko::hw {
+
+namespace {
+
+// The size of the integral from x on of an integrand that decays like a
+// power of x is about |x f(x)|, and of one that decays faster, less: within
+// 2^+-kOrdinarySizeExp of 1 the integral and its error estimate stay hundreds
+// of binary orders away from where the doubles lose digits (the subnormals
+// below 2^-1022, the quadrature's floor of 1e-300 on its error, the overflow
+// past 2^1024).
+constexpr long kOrdinarySizeExp = 512;
+
+// Past 2^53 the doubles next to a are more than 1 apart: a + t is formed in
+// big floats.
+constexpr double kFarStart = 0x1p53;
+
+// The offsets from a at which the size is sampled: 0 and 2^-6, 2^-3, ...,
+// 2^30, which reach the decay of x^-50 from 1e6 as well as e^-x's.
+constexpr int kSizeSamples = 13;
+double sample_offset(int j) { return j == 0 ? 0.0 : std::ldexp(1.0, 3 * j - 9); }
+
+// Below this part of its largest sampled size the integrand is taken as
+// faded.
+constexpr long kFadedExp = 40;
+
+// The binary exponent of f(x) (frexp's), in doubles where they hold it as a
+// normal number and otherwise in big floats, whose exponents neither
+// underflow nor overflow where a double's would; nothing where f has no
+// finite nonzero value there.
+std::optional<long> value_exponent(const PyObj& f, double x) {
+  MpPrecGuard prec;
+  const PyObj arg = PyObj::flt(x);
+  mp_set_prec(53);
+  PyResult y = py_call(f, PyArgs(&arg, 1));
+  if (y.ok() && y->is(Kind::Float) && std::isnormal(y->as_float())) return std::ilogb(y->as_float()) + 1;
+  mp_set_prec(64);
+  y = py_call(f, PyArgs(&arg, 1));
+  std::optional<BigFloat> v = y.ok() ? to_bigfloat(*y) : std::nullopt;
+  if (!v || !mpfr_number_p(v->get()) || mpfr_zero_p(v->get())) return std::nullopt;
+  return mpfr_get_exp(v->get());
+}
+
+// |f(a + t)| max(1, |a + t|) at the sample offsets, to a factor of 2: its
+// largest binary exponent and the first offset past that where it has
+// faded. Nothing where no sampled value is finite and nonzero.
+std::optional<TailScaling> sampled_size(const PyObj& f, double a) {
+  std::optional<TailScaling> size;
+  for (int j = 0; j < kSizeSamples; ++j) {
+    const double t = sample_offset(j);
+    std::optional<long> fe = value_exponent(f, a + t);
+    if (!fe) continue;
+    const long e = *fe + std::ilogb(std::max(1.0, std::fabs(a + t))) + 1;
+    if (!size || e > size->exponent) {
+      size = TailScaling{true, e, 1.0, NAN};
+    } else if (std::isnan(size->faded_at) && e < size->exponent - kFadedExp) {
+      size->faded_at = t;
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+TailScaling tail_scaling(const PyObj& f, double a) {
+  std::optional<TailScaling> size = sampled_size(f, a);
+  if (!size || (std::labs(size->exponent) <= kOrdinarySizeExp && std::fabs(a) < kFarStart)) return TailScaling{};
+  // What has not faded within 2^30 of a spreads over a range as wide as a
+  // (1/x^2 from 1e307): t counts in units of a.
+  if (std::isnan(size->faded_at)) size->stretch = std::ldexp(1.0, std::ilogb(std::max(1.0, std::fabs(a))));
+  return *size;
+}
+
+PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k) {
+  return py_function_new([f = std::move(f), shift, stretch, k](PyArgs args) -> PyResult {
+    MpPrecGuard prec;
+    const uint64_t bits = std::max<uint64_t>(prec.saved(), 64);
+    mp_set_prec(bits);
+    if (args.size() != 1) return PyErr::type("the integrand takes one argument");
+    std::optional<BigFloat> t = to_bigfloat(args[0]);
+    if (!t) return PyErr::type("a number is required");
+    BigFloat x(bits);
+    mpfr_mul_d(x.get(), t->get(), stretch, MPFR_RNDN);
+    mpfr_add_d(x.get(), x.get(), shift, MPFR_RNDN);
+    const PyObj arg = mpf_obj_new(std::move(x));
+    KO_TRY(PyObj y, py_call(f, PyArgs(&arg, 1)));
+    std::optional<BigFloat> v = y.is(Kind::Complex) ? std::nullopt : to_bigfloat(y);
+    if (!v) return y;
+    mpfr_mul_d(v->get(), v->get(), stretch, MPFR_RNDN);
+    mpfr_mul_2si(v->get(), v->get(), k, MPFR_RNDN);
+    // A caller in big floats keeps the value's bits; one in doubles gets
+    // them rounded once.
+    if (prec.saved() > 53) return mpf_obj_new(std::move(*v));
+    return PyObj::flt(mpf_to_f64(*v));
+  });
+}
+
+}  // namespace ko::hw
