@@ -1,5 +1,6 @@
 #include "procedures/beyond_doubles.h"
 
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "mp/mpf.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
+#include "py/work_budget.h"
 
 namespace ko::calculus {
 
@@ -23,6 +25,30 @@ bool is_not_finite_error(const PyErr& e) { return e.kind == ErrKind::Value && e.
 
 PyErr err_too_large(std::string_view subject) {
   return PyErr::value(std::string(subject) + " is too large for double precision");
+}
+
+PyErr err_too_small(std::string_view subject) {
+  return PyErr::value(std::string(subject) + " is too small for double precision");
+}
+
+BallSign settled_sign(sym::BallAttempt attempt) {
+  for (uint64_t p = sym::kFirstBallBits; p <= sym::kMaxBallBits; p *= 4) {
+    sym::BallValue b = attempt(p);
+    if (b.ok() && ball_sign(b.value()) != BallSign::Unknown) return ball_sign(b.value());
+    if (!b.ok() && b.issue() != sym::BallIssue::Imprecise) break;
+    if (work_exhausted()) break;
+  }
+  return BallSign::Unknown;
+}
+
+PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject) {
+  if (!(std::fabs(v) < DBL_MIN)) return PyObj::flt(v);
+  // A settled subnormal is far from 0 against its ball; only a 0 asks
+  // whether the value is 0 itself.
+  if (v != 0) return err_too_small(subject);
+  const BallSign s = settled_sign(attempt);
+  if (s == BallSign::Negative || s == BallSign::Positive) return err_too_small(subject);
+  return PyObj::flt(0.0);
 }
 
 PyErr err_intermediate_too_large() {
