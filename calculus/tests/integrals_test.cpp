@@ -993,6 +993,13 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
       {"surface_area_revolution", R"j({"f": "x", "a": "1e-155", "b": "1.00000000000002e-155"})j",
        "Surface area of revolution: " + tiny},
       {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j", "Arc length of a graph: " + tiny},
+      // Exact values below the doubles: pi 1e-320 would be 3.142e-320.
+      {"shell_volume", R"j({"f": "1e-320", "a": "0", "b": "1"})j",
+       "Volume of revolution (shell method): the result is too small for double precision."},
+      {"centroid_region", R"j({"f": "1e-310", "a": "0", "b": "1"})j",
+       "Centroid of a region under a curve: the result is too small for double precision."},
+      {"area_between_curves", R"j({"f": "1e-310", "g": "0", "a": "0", "b": "1"})j",
+       "Area between two curves: the result is too small for double precision."},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -1003,9 +1010,13 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
   const ValueCase means[] = {
       {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000000002e300"})j", 9.999999999999999e-301},
       {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000002e300"})j", 9.999999999998999e-301},
+      // Just above the doubles' floor: pi 10^-300 (the text's 1e-300 is
+      // exact), and a centroid at x = 0, which is 0 itself.
+      {"shell_volume", R"j({"f": "1e-300", "a": "0", "b": "1"})j", 3.141592653589793e-300},
+      {"centroid_region", R"j({"f": "4 - x^2", "a": "-2", "b": "2"})j", 0.0},
   };
   for (const ValueCase& c : means) {
-    SCOPED_TRACE(c.inputs);
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
     Solved s = solve(request(c.key, c.inputs));
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(s.value, c.value);

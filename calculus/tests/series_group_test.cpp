@@ -692,6 +692,7 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       {"error_function", {{"x", num(27)}}, "erfc(x) is too small for double precision"},
       {"error_function", {{"x", num(1e-310)}}, "erf(x) is too small for double precision"},
       {"series_sum", {{"a", text("1/4^n")}, {"k", integer(600)}}, "the sum is too small for double precision"},
+      {"series_sum", {{"a", text("1e-310/2^n")}, {"k", integer(0)}}, "the sum is too small for double precision"},
       // e^-800, e^-1e300, and P(100, 1e-5) about 1e-660.
       {"regularized_gamma", {{"a", num(1)}, {"x", num(800)}}, "Q is too small for double precision"},
       {"regularized_gamma", {{"a", num(1)}, {"x", num(1e300)}}, "Q is too small for double precision"},
