@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -31,13 +32,18 @@ PyErr err_too_small(std::string_view subject) {
   return PyErr::value(std::string(subject) + " is too small for double precision");
 }
 
-BallSign settled_sign(sym::BallAttempt attempt) {
+std::optional<BallSign> settled_sign(sym::BallAttempt attempt) {
+  bool any_ball = false;
   for (uint64_t p = sym::kFirstBallBits; p <= sym::kMaxBallBits; p *= 4) {
     sym::BallValue b = attempt(p);
-    if (b.ok() && ball_sign(b.value()) != BallSign::Unknown) return ball_sign(b.value());
+    if (b.ok() && ball_finite(b.value())) {
+      if (ball_sign(b.value()) != BallSign::Unknown) return ball_sign(b.value());
+      any_ball = true;
+    }
     if (!b.ok() && b.issue() != sym::BallIssue::Imprecise) break;
     if (work_exhausted()) break;
   }
+  if (!any_ball) return std::nullopt;
   return BallSign::Unknown;
 }
 
@@ -46,8 +52,9 @@ PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_
   // A settled subnormal is far from 0 against its ball; only a 0 asks
   // whether the value is 0 itself.
   if (v != 0) return err_too_small(subject);
-  const BallSign s = settled_sign(attempt);
-  if (s == BallSign::Negative || s == BallSign::Positive) return err_too_small(subject);
+  const std::optional<BallSign> s = settled_sign(attempt);
+  if (!s) return hw::err_unverified_at_point();
+  if (*s == BallSign::Negative || *s == BallSign::Positive) return err_too_small(subject);
   return PyObj::flt(0.0);
 }
 

@@ -10,6 +10,7 @@
 // refused in words.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "mp/ball.h"
@@ -32,15 +33,18 @@ PyErr err_too_small(std::string_view subject = "the result");
 
 // The sign of the value of an attempt in balls: at sym::kFirstBallBits and
 // then at four times as many bits while its ball holds 0 and other values,
-// up to sym::kMaxBallBits or the work limit; Unknown where none decides.
-// e^-1490 (a Hessian's D at x = -745) is Negative at the first bits,
-// although its double is 0.
-BallSign settled_sign(sym::BallAttempt attempt);
+// up to sym::kMaxBallBits or the work limit; Unknown where none decides,
+// nothing where no precision gives a ball (e^(-1e308) is beyond the big
+// floats' exponents). e^-1490 (a Hessian's D at x = -745) is Negative at
+// the first bits, although its double is 0.
+std::optional<BallSign> settled_sign(sym::BallAttempt attempt);
 
 // A value v settled from `attempt` (within 2^-64 of its size, or of
 // 2^-1100 below that) as a Float: v where it is a normal double or beyond
 // the doubles; below the smallest normal double err_too_small(subject), but
-// 0.0 where the balls show the value is 0 or cannot tell it from 0.
+// 0.0 where the balls show the value is 0 or cannot tell it from 0 at any
+// precision, and the refusal that it cannot be verified where they give
+// no value.
 PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject);
 
 // Value "an intermediate value is too large for the arithmetic used": a

@@ -177,7 +177,7 @@ struct HessianEntry {
 // 0 (e^-1490 is 0 in doubles) the balls' at more bits.
 BallSign entry_sign(double v, const HessianEntry& entry) {
   if (v != 0) return v < 0 ? BallSign::Negative : BallSign::Positive;
-  return settled_sign(entry);
+  return settled_sign(entry).value_or(BallSign::Unknown);
 }
 
 // Whether D = fxx fyy - fxy^2 is 0 as an expression (e^(x+y) has
