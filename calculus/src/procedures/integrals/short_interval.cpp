@@ -161,6 +161,7 @@ std::optional<std::pair<double, double>> ends_of(const PyObj& a, const PyObj& b)
   return std::pair{*lo, *hi};
 }
 
+// The value as a Float, or its refusal.
 std::optional<PyResult> as_float_result(std::optional<Result<double>> v) {
   if (!v) return std::nullopt;
   if (!v->ok()) return PyResult(std::move(*v).err());

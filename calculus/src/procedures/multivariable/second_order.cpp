@@ -2,9 +2,10 @@
 // derivative test for f(x, y) at a critical point: exact partial derivatives
 // evaluated at the point. The determinants are formed in balls and settled,
 // since their two products may cancel, and the test is inconclusive only
-// where D is 0 itself: a D below the doubles (e^-1490) still has a sign. The checks recompute the derivatives and the
-// determinants from Taylor jets of the input texts in balls (a mixed
-// derivative by polarization), settled together.
+// where D is 0 itself: a D below the doubles (e^-1490) still has a sign.
+// The checks recompute the derivatives and the determinants from Taylor
+// jets of the input texts in balls (a mixed derivative by polarization),
+// settled together.
 #include <cfloat>
 #include <cmath>
 #include <string>
