@@ -279,12 +279,12 @@ TEST(IntegralRoutines, ShortIntervalsAreTheWidthTimesTheMiddleValueWhereThatIsSh
     SCOPED_TRACE(std::string(c.f) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
     PyResult e = parse(text(c.f));
     ASSERT_TRUE(e.ok());
-    std::optional<double> v = short_interval_integral(*e, text("x"), c.a, c.b);
+    std::optional<Result<double>> v = short_interval_integral(*e, text("x"), c.a, c.b);
     if (std::isnan(c.value)) {
-      EXPECT_FALSE(v.has_value()) << *v;
+      EXPECT_FALSE(v.has_value());
     } else {
-      ASSERT_TRUE(v.has_value());
-      EXPECT_NEAR(*v, c.value, 2.3e-16 * std::fabs(c.value));
+      ASSERT_TRUE(v.has_value() && v->ok());
+      EXPECT_NEAR(**v, c.value, 2.3e-16 * std::fabs(c.value));
     }
   }
 }
@@ -959,4 +959,81 @@ TEST(IntegralCapabilities, IntegralsBelowTheDoublesAreRefused) {
   Solved s = solve(request("definite_integral", R"j({"f": "exp(-x)", "a": "700", "b": "701"})j"));
   EXPECT_EQ(s.outcome, "SOLVED");
   EXPECT_EQ(s.value, 6.232504246710248e-305);
+}
+
+// Over an interval a few doubles wide the integral is the width times the
+// mean: near 1e-300 it is below the doubles (sin(x) over two doubles gives
+// 2e-616) and refused, as definite_integral refuses it, not shown as 0 with
+// an average of 0; so is a mean below them. Near 1e300 the mean of 1/x is
+// settled in its own digits, where the integral's double divided by the
+// width is a unit in the last place off (mpmath: ln(b/a) / (b - a)).
+TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
+  const std::string tiny = "the integral is too small for double precision.";
+  const struct {
+    const char* key;
+    const char* inputs;
+    std::string message;
+  } refused[] = {
+      {"average_value", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
+       "Average value of a function: " + tiny},
+      {"average_value", R"j({"f": "sin(sin(x))", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
+       "Average value of a function: " + tiny},
+      {"average_value", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000002e-300"})j",
+       "Average value of a function: " + tiny},
+      {"average_value", R"j({"f": "x", "a": "1e-300", "b": "2e-300"})j", "Average value of a function: " + tiny},
+      // The integral 6.7e-307 over 1e10 leaves a mean of 6.7e-317.
+      {"average_value", R"j({"f": "exp(-x)", "a": "705", "b": "1e10"})j",
+       "Average value of a function: the average value is too small for double precision."},
+      {"definite_integral", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
+       "Definite integral: " + tiny},
+      // e^-708 times 1e-5 is 3.3e-313, a subnormal.
+      {"definite_integral", R"j({"f": "exp(-x)", "a": "708", "b": "708.00001"})j", "Definite integral: " + tiny},
+      {"disk_volume", R"j({"f": "x", "a": "1e-160", "b": "1.0000000000000002e-160"})j",
+       "Volume of revolution (disk method): " + tiny},
+      {"surface_area_revolution", R"j({"f": "x", "a": "1e-155", "b": "1.00000000000002e-155"})j",
+       "Surface area of revolution: " + tiny},
+      {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j", "Arc length of a graph: " + tiny},
+      // Exact values below the doubles: pi 1e-320 would be 3.142e-320.
+      {"shell_volume", R"j({"f": "1e-320", "a": "0", "b": "1"})j",
+       "Volume of revolution (shell method): the result is too small for double precision."},
+      {"centroid_region", R"j({"f": "1e-310", "a": "0", "b": "1"})j",
+       "Centroid of a region under a curve: the result is too small for double precision."},
+      {"area_between_curves", R"j({"f": "1e-310", "g": "0", "a": "0", "b": "1"})j",
+       "Area between two curves: the result is too small for double precision."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, c.message);
+  }
+  const ValueCase means[] = {
+      {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000000002e300"})j", 9.999999999999999e-301},
+      {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000002e300"})j", 9.999999999998999e-301},
+      // Just above the doubles' floor: pi 10^-300 (the text's 1e-300 is
+      // exact), and a centroid at x = 0, which is 0 itself.
+      {"shell_volume", R"j({"f": "1e-300", "a": "0", "b": "1"})j", 3.141592653589793e-300},
+      {"centroid_region", R"j({"f": "4 - x^2", "a": "-2", "b": "2"})j", 0.0},
+  };
+  for (const ValueCase& c : means) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value, c.value);
+  }
+  // The check judges the mean itself: over two doubles at 1e-300 it is
+  // 1e-300 to a unit in the last place, not 0 and not 1e-300 (1 + 1e-7).
+  const PyObj inputs = dict({{"f", text("sin(x)")}, {"a", num(1e-300)}, {"b", num(1.0000000000000002e-300)}});
+  auto residual = [&](double average) {
+    return as_double(residual_average_value(inputs, dict({{"average_value", num(average)}, {"integral", num(0)}})));
+  };
+  EXPECT_LE(residual(1e-300), kAcceptResidual);
+  EXPECT_GT(residual(0.0), kAcceptResidual);
+  EXPECT_GT(residual(1e-300 * (1 + 1e-7)), kAcceptResidual);
+  // And an ordinary mean, the worked example's, nudged.
+  const captest::Judged j = captest::judge("average_value", {{"f", text("x^2")}, {"a", num(0)}, {"b", num(3)}},
+                                           "average_value", 1 + 1e-7);
+  EXPECT_EQ(j.value, 3.0);
+  EXPECT_LE(j.residual, kAcceptResidual);
+  EXPECT_GT(j.nudged, kAcceptResidual);
 }

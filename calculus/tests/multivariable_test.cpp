@@ -485,8 +485,10 @@ TEST(MultivariableOverflow, IntermediatesBeyondTheDoubles) {
       // Slopes beyond the doubles, a slope along (1, -1)/sqrt(2) within them.
       {"directional_derivative", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 710})}, {"u", vec({1, -1})}},
        "directional_derivative", {-1.5795776089843416e+308}},
-      // e^-745 sin(1) rounds to 0, yet times 745 it is most of c.
-      {"tangent_plane", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}}, "c", {1.77e-321}},
+      // e^-745 sin(1) is 1.7e-324, below the normal doubles: not shown as 0,
+      // nor c (times 745 it is most of c, 1.77e-321) with its few digits.
+      {"tangent_plane", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}}, nullptr, {},
+       "f(x0, y0) is too small for double precision"},
       {"gradient", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 1})}}, nullptr, {},
        "the gradient is too large for double precision"},
       // Components of 8.2e307 and 1.6e308, a length of 1.8e308.
@@ -556,6 +558,59 @@ TEST(MultivariableCancellation, OnlyAZeroDIsInconclusive) {
   // A D of 1e609 is beyond the doubles, not 0, and finite.
   expect_refusal(run("hessian_classification", {{"f", txt("exp(700)*(x^2 + 3y^2)")}, {"p", vec({0, 0})}}),
                  "the result is too large for double precision");
+}
+
+// Below the normal doubles a value reads 0 or keeps only some of its
+// digits: refused in words. A D that is not 0 there (e^-1490 at x = -745)
+// still decides the test by its sign, which the refusal tells.
+TEST(MultivariableUnderflow, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
+  const std::string kD = "D is too small for double precision, but ";
+  const struct {
+    const char* key;
+    Inputs inputs;
+    std::string refusal;
+  } cases[] = {
+      {"hessian_classification", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}},
+       kD + "negative: the point is a saddle point"},
+      {"hessian_classification", {{"f", txt("exp(x) + y^2")}, {"p", vec({-720, 0})}},
+       kD + "positive: the point is a local minimum"},
+      {"hessian_classification", {{"f", txt("-exp(x) - y^2")}, {"p", vec({-720, 0})}},
+       kD + "positive: the point is a local maximum"},
+      // D = 2e300 e^-720 is 4e-13, f_xx = e^-720 2.03e-313.
+      {"hessian_classification", {{"f", txt("exp(x) + 1e300*y^2")}, {"p", vec({-720, 0})}},
+       "f_xx is too small for double precision"},
+      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "the Laplacian is too small for double precision"},
+      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-740, 0})}}, "the Laplacian is too small for double precision"},
+      {"jacobian_determinant", {{"xu", txt("exp(u)")}, {"yv", txt("exp(v)")}, {"p", vec({-400, -400})}},
+       "the Jacobian determinant is too small for double precision"},
+      {"divergence", {{"P", txt("exp(x)")}, {"Q", txt("0")}, {"R", txt("0")}, {"p", vec({-800, 0, 0})}},
+       "the divergence is too small for double precision"},
+      {"curl", {{"P", txt("0")}, {"Q", txt("exp(x)")}, {"R", txt("0")}, {"p", vec({-800, 0, 0})}},
+       "the curl is too small for double precision"},
+      {"directional_derivative", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}, {"u", vec({1, 1})}},
+       "the directional derivative is too small for double precision"},
+      {"gradient", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "the gradient is too small for double precision"},
+      {"partial_derivative", {{"f", txt("exp(x)")}, {"var", txt("x")}, {"p", vec({-800, 0})}},
+       "the partial derivative is too small for double precision"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
+    expect_refusal(run(c.key, c.inputs), c.refusal);
+  }
+  // D is 0 as an expression, its balls hold 0 at any precision: inconclusive.
+  expect_refusal(run("hessian_classification", {{"f", txt("exp(x + y)")}, {"p", vec({-800, 0})}}),
+                 "D = 0: the second derivative test is inconclusive");
+  // Just above them every digit is kept (mpmath: e^-700).
+  const double e700 = 9.85967654375977e-305;
+  NativeOutcome lap = run("laplacian", {{"f", txt("exp(x)")}, {"p", vec({-700, 0})}});
+  ASSERT_TRUE(accepted(lap));
+  EXPECT_EQ(number(lap, "laplacian"), e700);
+  NativeOutcome hes = run("hessian_classification", {{"f", txt("exp(x) + y^2")}, {"p", vec({-700, 0})}});
+  ASSERT_TRUE(accepted(hes));
+  EXPECT_EQ(number(hes, "D"), 2 * e700);
+  NativeOutcome grad = run("gradient", {{"f", txt("exp(x)")}, {"p", vec({-700, 0})}});
+  ASSERT_TRUE(accepted(grad));
+  EXPECT_EQ(numbers(grad, "gradient"), (std::vector<double>{e700, 0.0}));
 }
 
 // Each check judges the combination itself, settled from the input texts:
@@ -667,7 +722,7 @@ TEST(MultivariableCancellation, UnsettledBallsAreRefusedInWords) {
       ++calls;
       return r.issue;
     };
-    EXPECT_EQ(settle_to_float(attempt, err_not_reliable("the Laplacian")).err().msg, r.refusal);
+    EXPECT_EQ(settle_to_float(attempt, "the Laplacian").err().msg, r.refusal);
     // Imprecise climbs to the precision limit; any other issue ends at once.
     EXPECT_EQ(calls > 1, r.issue == BallIssue::Imprecise);
     EXPECT_EQ(settle_for_check(attempt).err().msg, r.check_refusal);

@@ -298,8 +298,6 @@ TEST(SeriesGroupChecks, RegularizedGammaKeepsTheDigitsOfTheSmallerValue) {
       {1e-10, 1e-10, 0.9999999977551365, 2.244863524002411e-09},
       {1e-300, 0.5, 1.0, 5.597735947761608e-301},
       {1e-8, 1, 0.9999999978061607, 2.1938393664027067e-09},
-      // The smallest a there is: Q below the normal doubles.
-      {5e-324, 1e-300, 1.0, 3.41e-321},
       // Just short of where 1 - P is taken in balls.
       {0.3, 1.2, 0.9366052804307409, 0.0633947195692591},
       {2, 3, 0.8008517265285442, 0.19914827347145578},
@@ -677,8 +675,9 @@ TEST(SeriesGroupState, WorkingPrecisionIsRestoredAndThreadsAgree) {
   EXPECT_EQ(here, there);
 }
 
-// Values below the doubles of functions that have no zeros would read 0:
-// refused in words rather than shown as 0.
+// Values below the normal doubles that are not 0 would read 0 or keep only
+// some of their digits (Gamma(-177.5) as 5e-324, Q(5e-324, 1e-300) = 3.41e-321
+// as 3.409e-321): refused in words rather than shown so.
 TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   const struct {
     const char* key;
@@ -686,9 +685,28 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
     const char* refusal;
   } cases[] = {
       {"gamma_function", {{"x", num(-200.5)}}, "the result is too small for double precision"},
+      {"gamma_function", {{"x", num(-177.5)}}, "the result is too small for double precision"},
       {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "the result is too small for double precision"},
+      {"beta_function", {{"a", num(520)}, {"b", num(520)}}, "the result is too small for double precision"},
       {"error_function", {{"x", num(28)}}, "erfc(x) is too small for double precision"},
+      {"error_function", {{"x", num(27)}}, "erfc(x) is too small for double precision"},
+      {"error_function", {{"x", num(1e-310)}}, "erf(x) is too small for double precision"},
       {"series_sum", {{"a", text("1/4^n")}, {"k", integer(600)}}, "the sum is too small for double precision"},
+      {"series_sum", {{"a", text("1e-310/2^n")}, {"k", integer(0)}}, "the sum is too small for double precision"},
+      // e^-800, e^-1e300, and P(100, 1e-5) about 1e-660.
+      {"regularized_gamma", {{"a", num(1)}, {"x", num(800)}}, "Q is too small for double precision"},
+      {"regularized_gamma", {{"a", num(1)}, {"x", num(1e300)}}, "Q is too small for double precision"},
+      {"regularized_gamma", {{"a", num(5e-324)}, {"x", num(1e-300)}}, "Q is too small for double precision"},
+      {"regularized_gamma", {{"a", num(100)}, {"x", num(1e-5)}}, "P is too small for double precision"},
+      {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(-800)}, {"n", integer(3)}, {"x1", num(-800)}},
+       "c_0 is too small for double precision"},
+      {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(-800)}},
+       "f(x1) is too small for double precision"},
+      {"taylor_polynomial", {{"f", text("x^2")}, {"a", num(0)}, {"n", integer(2)}, {"x1", num(1e-170)}},
+       "T_n(x1) is too small for double precision"},
+      // x^5 / 120 at 1e-100 is 8e-503.
+      {"taylor_polynomial", {{"f", text("sin(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(1e-100)}},
+       "the error f(x1) - T_n(x1) is too small for double precision"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -700,4 +718,25 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   NativeOutcome erfc = calculus_run("error_function", input_map({{"x", num(26)}}));
   EXPECT_EQ(erfc.type, NativeOutcome::Type::Computed);
   EXPECT_EQ(erfc.values[1].second.text(), "5.663192408856143e-296");
+  // mpmath: erf(1e-300), e^-700, sin(1e-60) - (1e-60 - 1e-180/6).
+  NativeOutcome erf = calculus_run("error_function", input_map({{"x", num(1e-300)}}));
+  ASSERT_EQ(erf.type, NativeOutcome::Type::Computed);
+  EXPECT_EQ(erf.values[0].second.text(), "1.1283791670955126e-300");
+  NativeOutcome q = calculus_run("regularized_gamma", input_map({{"a", num(1)}, {"x", num(700)}}));
+  ASSERT_EQ(q.type, NativeOutcome::Type::Computed);
+  EXPECT_EQ(q.values[1].second.text(), "9.85967654375977e-305");
+  NativeOutcome t = calculus_run(
+      "taylor_polynomial", input_map({{"f", text("sin(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(1e-60)}}));
+  ASSERT_EQ(t.type, NativeOutcome::Type::Computed) << t.message;
+  EXPECT_LE(t.check, kAcceptResidual);
+  EXPECT_EQ(t.values[3].second.text(), "8.333333333333332e-303");
+  // A value that is 0 stays 0: P at x = 0, the even coefficients of sin, the
+  // error at the centre.
+  NativeOutcome p0 = calculus_run("regularized_gamma", input_map({{"a", num(1)}, {"x", num(0)}}));
+  ASSERT_EQ(p0.type, NativeOutcome::Type::Computed);
+  EXPECT_EQ(p0.values[0].second.text(), "0.0");
+  NativeOutcome at_centre = calculus_run(
+      "taylor_polynomial", input_map({{"f", text("exp(x)")}, {"a", num(1)}, {"n", integer(2)}, {"x1", num(1)}}));
+  ASSERT_EQ(at_centre.type, NativeOutcome::Type::Computed);
+  EXPECT_EQ(at_centre.values[3].second.text(), "0.0");
 }

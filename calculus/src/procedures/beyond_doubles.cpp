@@ -1,13 +1,16 @@
 #include "procedures/beyond_doubles.h"
 
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
+#include "py/work_budget.h"
 
 namespace ko::calculus {
 
@@ -23,6 +26,36 @@ bool is_not_finite_error(const PyErr& e) { return e.kind == ErrKind::Value && e.
 
 PyErr err_too_large(std::string_view subject) {
   return PyErr::value(std::string(subject) + " is too large for double precision");
+}
+
+PyErr err_too_small(std::string_view subject) {
+  return PyErr::value(std::string(subject) + " is too small for double precision");
+}
+
+std::optional<BallSign> settled_sign(sym::BallAttempt attempt) {
+  bool any_ball = false;
+  for (uint64_t p = sym::kFirstBallBits; p <= sym::kMaxBallBits; p *= 4) {
+    sym::BallValue b = attempt(p);
+    if (b.ok() && ball_finite(b.value())) {
+      if (ball_sign(b.value()) != BallSign::Unknown) return ball_sign(b.value());
+      any_ball = true;
+    }
+    if (!b.ok() && b.issue() != sym::BallIssue::Imprecise) break;
+    if (work_exhausted()) break;
+  }
+  if (!any_ball) return std::nullopt;
+  return BallSign::Unknown;
+}
+
+PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject) {
+  if (!(std::fabs(v) < DBL_MIN)) return PyObj::flt(v);
+  // A settled subnormal is far from 0 against its ball; only a 0 asks
+  // whether the value is 0 itself.
+  if (v != 0) return err_too_small(subject);
+  const std::optional<BallSign> s = settled_sign(attempt);
+  if (!s) return hw::err_unverified_at_point();
+  if (*s == BallSign::Negative || *s == BallSign::Positive) return err_too_small(subject);
+  return PyObj::flt(0.0);
 }
 
 PyErr err_intermediate_too_large() {

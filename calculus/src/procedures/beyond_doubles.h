@@ -4,12 +4,18 @@
 // evaluation rounds such a value to an infinite double and calls it "not
 // finite"; these helpers ask the balls (whose exponent range is far wider)
 // only then, so an ordinary point pays nothing, and let the capability go on
-// with what the value is needed for.
+// with what the value is needed for. At the other end, a value below the
+// smallest normal double (e^-800) would be shown with only some of its
+// digits or as 0: the balls tell such a value from a true 0, and it is
+// refused in words.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "mp/ball.h"
 #include "py/value.h"
+#include "sym/ball_jets.h"
 
 namespace ko::calculus {
 
@@ -20,6 +26,27 @@ bool is_not_finite_error(const PyErr& e);
 // Value "{subject} is too large for double precision": a finite value,
 // settled in balls or big floats, beyond the largest double.
 PyErr err_too_large(std::string_view subject = "the result");
+// Value "{subject} is too small for double precision": a value that is not
+// 0 but lies below the smallest normal double, which holds it with only
+// some of its digits (a subnormal) or as 0.
+PyErr err_too_small(std::string_view subject = "the result");
+
+// The sign of the value of an attempt in balls: at sym::kFirstBallBits and
+// then at four times as many bits while its ball holds 0 and other values,
+// up to sym::kMaxBallBits or the work limit; Unknown where none decides,
+// nothing where no precision gives a ball (e^(-1e308) is beyond the big
+// floats' exponents). e^-1490 (a Hessian's D at x = -745) is Negative at
+// the first bits, although its double is 0.
+std::optional<BallSign> settled_sign(sym::BallAttempt attempt);
+
+// A value v settled from `attempt` (within 2^-64 of its size, or of
+// 2^-1100 below that) as a Float: v where it is a normal double or beyond
+// the doubles; below the smallest normal double err_too_small(subject), but
+// 0.0 where the balls show the value is 0 or cannot tell it from 0 at any
+// precision, and the refusal that it cannot be verified where they give
+// no value.
+PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject);
+
 // Value "an intermediate value is too large for the arithmetic used": a
 // value on the way to the result that overflows the doubles and that the
 // balls cannot settle either (exp(1e154) is beyond their exponent range).

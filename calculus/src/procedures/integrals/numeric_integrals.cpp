@@ -63,7 +63,7 @@ PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const P
 // The integrand is continuous on the closed interval, so an integral that
 // is not finite as a double is one too large for it.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
-  if (std::optional<PyObj> v = short_interval_quad(integrand, var, a, b)) return *v;
+  if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) return std::move(*v);
   KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
   PyResult I = hw("calculus:quad", {F, a, b});
   if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
@@ -121,6 +121,37 @@ PyResult definite_integral(PyArgs args) {
   return dict({{"integral", I}});
 }
 
+namespace {
+
+// The mean of e over [a, b] given its integral I there: on a short interval
+// settled in its own digits (I / (b - a) would round twice), else
+// I / (b - a); refused where a nonzero mean lies below the normal doubles
+// (e^-x over [705, 1e10] has the mean 6.7e-317).
+PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj x, sym_x());
+  if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) return std::move(*m);
+  KO_TRY(PyObj width, py_sub(b, a));
+  KO_TRY(PyObj avg, py_truediv(I, width));
+  KO_TRY(double v, py_to_float(avg));
+  if (std::fabs(v) < DBL_MIN && !py_eq(I, PyObj::flt(0.0))) return err_too_small("the average value");
+  return avg;
+}
+
+// e with x replaced by a + (b - a) x: its integral over [0, 1] is e's mean
+// over [a, b], with no product by the width that could leave the doubles.
+PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj width, py_sub(b, a));
+  KO_TRY(PyObj stretched, py_mul(width, x));
+  KO_TRY(PyObj moved, py_add(a, stretched));
+  return method(e, "subs", {x, moved});
+}
+
+}  // namespace
+
+// An integral below the normal doubles is refused as definite_integral
+// refuses it, although the mean may be a normal double: the result shows
+// both.
 PyResult average_value(PyArgs args) {
   const PyObj& a = args[1];
   const PyObj& b = args[2];
@@ -128,8 +159,8 @@ PyResult average_value(PyArgs args) {
   if (!ordered) return err_interval();
   KO_TRY(PyObj r, definite_integral(args));
   KO_TRY(PyObj I, item(r, "integral"));
-  KO_TRY(PyObj width, py_sub(b, a));
-  KO_TRY(PyObj avg, py_truediv(I, width));
+  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(PyObj avg, mean_value(e, I, a, b));
   return dict({{"average_value", avg}, {"integral", I}});
 }
 
@@ -143,17 +174,19 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
 }
 
+// The mean judged in its own digits: the integral over [0, 1] of f moved
+// there, so a mean of 1e-300 over an interval two doubles wide is not
+// recomputed as an integral below the doubles divided by the width.
 PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "average_value"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b));
-  KO_TRY(PyObj width, py_sub(b, a));
-  KO_TRY(PyObj expected, py_truediv(I, width));
-  KO_TRY(double w, py_to_float(width));
-  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b) / std::fabs(w); }, 1e-10);
+  KO_TRY(PyObj unit, over_unit_interval(e, a, b));
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
+  return integral_residual(got, expected, [&] { return gl_check_magnitude(unit, zero, one); }, 1e-10);
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------
@@ -239,7 +272,10 @@ PyResult arc_length(PyArgs args) {
   // The integrand needs a continuous derivative, whatever f itself does.
   KO_CHECK(continuous_on(d, x, a, b));
   KO_TRY(PyObj g, arc_integrand(d));
-  if (std::optional<PyObj> L = short_interval_quad(g, x, a, b)) return dict({{"arc_length", *L}});
+  if (std::optional<PyResult> L = short_interval_quad(g, x, a, b)) {
+    KO_TRY(PyObj length, std::move(*L));
+    return dict({{"arc_length", std::move(length)}});
+  }
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj turns, slope_turns(d, x, a, b));
   KO_TRY(PyObj L, turns.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", turns}}));

@@ -115,7 +115,7 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& t0, const PyObj& t1) {
   if (py_eq(t0, t1)) return PyObj::flt(0.0);
   KO_TRY(PyObj t, sym_t());
   KO_CHECK(hw("calculus:continuous_on", {integrand, t, t0, t1}));
-  if (std::optional<PyObj> v = short_interval_quad(integrand, t, t0, t1)) return *v;
+  if (std::optional<PyResult> v = short_interval_quad(integrand, t, t0, t1)) return std::move(*v);
   KO_TRY(PyObj t_again, sym_t());
   KO_TRY(PyObj fn, hw("calculus:_compile", {integrand, py_tuple_new({t_again})}));
   return hw("calculus:quad", {fn, t0, t1});

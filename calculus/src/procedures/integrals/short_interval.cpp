@@ -1,5 +1,5 @@
-// The integral over a short interval by the midpoint rule with a proven
-// bound of its error.
+// The integral over a short interval, and the mean over it, by the Taylor
+// polynomial about the middle with a proven bound of its error.
 #include "procedures/integrals/short_interval.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "handwritten/sym_access.h"
 #include "mp/ball.h"
+#include "procedures/beyond_doubles.h"
 #include "py/numeric.h"
 #include "sym/ball_jets.h"
 
@@ -69,66 +70,124 @@ std::optional<BigFloat> truncation_bound(const sym::Expr& e, std::string_view va
   return bound;
 }
 
+// The interval as the expansions read it: the middle c and the half width
+// h, exact, and the bound of what the Taylor polynomial about c leaves out
+// of the integral.
+struct ShortInterval {
+  sym::Expr e;
+  std::string var;
+  BigFloat mid{kMiddleBits}, half{kMiddleBits}, bound{64};
+  bool reversed = false;
+};
+
 // The integral of e's Taylor polynomial about c over [c - h, c + h], the sum
-// of c_k 2 h^(k+1) / (k + 1) over even k, widened by `bound`, at p bits.
-sym::BallValue integral_ball(const sym::Expr& e, std::string_view var, const BigFloat& mid, const BigFloat& half,
-                             const BigFloat& bound, uint64_t p) {
+// of c_k 2 h^(k+1) / (k + 1) over even k, widened by the bound, at p bits;
+// for the mean, that divided by 2 h: the sum of c_k h^k / (k + 1), so a
+// mean of normal size keeps its digits where the integral is below the
+// doubles.
+sym::BallValue integral_ball(const ShortInterval& s, bool mean, uint64_t p) {
   const BigFloat zero = BigFloat::from_si(0, 64);
-  sym::EvalResult<sym::BallJet, BallIssue> jet = sym::sym_taylor_jet_ball(e, IntervalSeed{var, mid, zero}, kOrder - 1, p);
+  sym::EvalResult<sym::BallJet, BallIssue> jet =
+      sym::sym_taylor_jet_ball(s.e, IntervalSeed{s.var, s.mid, zero}, kOrder - 1, p);
   if (!jet.ok()) return jet.issue();
-  const Ball h = ball_of(half, p);
+  const Ball h = ball_of(s.half, p);
   const Ball h2 = ball_mul(h, h, p);
-  Ball power = ball_mul_si(h, 2, p);  // 2 h^(k+1)
+  Ball power = mean ? ball_of_si(1, p) : ball_mul_si(h, 2, p);  // 2 h^(k+1), or h^k
   Ball I = ball_of_si(0, p);
   for (uint64_t k = 0; k < kOrder && k < jet.value().size(); k += 2) {
     I = ball_add(I, ball_div_ui(ball_mul(jet.value()[k], power, p), k + 1, p), p);
     power = ball_mul(power, h2, p);
   }
+  BigFloat bound = s.bound;
+  if (mean) {
+    mpfr_div(bound.get(), bound.get(), s.half.get(), MPFR_RNDU);
+    mpfr_div_2ui(bound.get(), bound.get(), 1, MPFR_RNDU);
+  }
   mpfr_add(I.rad.get(), I.rad.get(), bound.get(), MPFR_RNDU);
   return I;
 }
 
-}  // namespace
-
-std::optional<double> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b) {
+// [a, b] with the bound of its expansion, where it is short and the bound
+// leaves the integral its digits.
+std::optional<ShortInterval> short_interval_of(const PyObj& e, const PyObj& var, double a, double b) {
   if (!std::isfinite(a) || !std::isfinite(b) || a == b) return std::nullopt;
   const double lo = std::min(a, b), hi = std::max(a, b);
   if (!(hi - lo <= kShortIntervalWidth * std::max(std::fabs(lo), std::fabs(hi)))) return std::nullopt;
   Result<sym::Expr> expr = hw::expr_from_value(e);
   Result<std::string> name = hw::variable_from_value(var);
   if (!expr.ok() || !name.ok()) return std::nullopt;
+  ShortInterval s{*expr, *name};
+  s.reversed = a > b;
 
   // The middle and the half width are exact: lo and hi lie within a factor of
   // two of each other.
-  BigFloat mid(kMiddleBits), half(kMiddleBits);
-  if (mpfr_set_d(mid.get(), lo, MPFR_RNDN) != 0 || mpfr_add_d(mid.get(), mid.get(), hi, MPFR_RNDN) != 0) return std::nullopt;
-  mpfr_div_2ui(mid.get(), mid.get(), 1, MPFR_RNDN);
-  if (mpfr_set_d(half.get(), hi, MPFR_RNDN) != 0 || mpfr_sub_d(half.get(), half.get(), lo, MPFR_RNDN) != 0)
+  if (mpfr_set_d(s.mid.get(), lo, MPFR_RNDN) != 0 || mpfr_add_d(s.mid.get(), s.mid.get(), hi, MPFR_RNDN) != 0)
     return std::nullopt;
-  mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDN);
+  mpfr_div_2ui(s.mid.get(), s.mid.get(), 1, MPFR_RNDN);
+  if (mpfr_set_d(s.half.get(), hi, MPFR_RNDN) != 0 || mpfr_sub_d(s.half.get(), s.half.get(), lo, MPFR_RNDN) != 0)
+    return std::nullopt;
+  mpfr_div_2ui(s.half.get(), s.half.get(), 1, MPFR_RNDN);
 
-  std::optional<BigFloat> bound = truncation_bound(*expr, *name, mid, half);
+  std::optional<BigFloat> bound = truncation_bound(s.e, s.var, s.mid, s.half);
   if (!bound) return std::nullopt;
+  s.bound = std::move(*bound);
   // Too loose a bound would only send the settling through every precision.
-  sym::BallValue first = integral_ball(*expr, *name, mid, half, *bound, sym::kFirstBallBits);
+  sym::BallValue first = integral_ball(s, false, sym::kFirstBallBits);
   if (!first.ok()) return std::nullopt;
   BigFloat allowed(64);
   mpfr_abs(allowed.get(), first.value().mid.get(), MPFR_RNDD);
   mpfr_div_2ui(allowed.get(), allowed.get(), kBoundSpareBits, MPFR_RNDD);
-  if (mpfr_zero_p(allowed.get()) || mpfr_greater_p(bound->get(), allowed.get())) return std::nullopt;
-
-  sym::EvalResult<double, BallIssue> settled =
-      sym::sym_settle([&](uint64_t p) { return integral_ball(*expr, *name, mid, half, *bound, p); });
-  if (!settled.ok() || !std::isfinite(settled.value())) return std::nullopt;
-  return a < b ? settled.value() : -settled.value();
+  if (mpfr_zero_p(allowed.get()) || mpfr_greater_p(s.bound.get(), allowed.get())) return std::nullopt;
+  return s;
 }
 
-std::optional<PyObj> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+// The integral or the mean settled, refused in the words of `subject` where
+// it is below the normal doubles; nothing where it does not settle to a
+// finite double (the quadrature then tells why).
+std::optional<Result<double>> settled(const ShortInterval& s, bool mean, std::string_view subject) {
+  auto attempt = [&](uint64_t p) { return integral_ball(s, mean, p); };
+  sym::EvalResult<double, BallIssue> v = sym::sym_settle(attempt);
+  if (!v.ok() || !std::isfinite(v.value())) return std::nullopt;
+  PyResult r = float_unless_too_small(v.value(), attempt, subject);
+  if (!r.ok()) return Result<double>(std::move(r).err());
+  const double x = r->as_float();
+  return Result<double>(s.reversed && !mean ? -x : x);
+}
+
+// The ends as doubles, nothing when one is not a number.
+std::optional<std::pair<double, double>> ends_of(const PyObj& a, const PyObj& b) {
   Result<double> lo = py_to_float(a), hi = py_to_float(b);
   if (!lo.ok() || !hi.ok()) return std::nullopt;
-  std::optional<double> v = short_interval_integral(e, var, *lo, *hi);
+  return std::pair{*lo, *hi};
+}
+
+// The value as a Float, or its refusal.
+std::optional<PyResult> as_float_result(std::optional<Result<double>> v) {
   if (!v) return std::nullopt;
-  return PyObj::flt(*v);
+  if (!v->ok()) return PyResult(std::move(*v).err());
+  return PyResult(PyObj::flt(**v));
+}
+
+}  // namespace
+
+std::optional<Result<double>> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b) {
+  std::optional<ShortInterval> s = short_interval_of(e, var, a, b);
+  if (!s) return std::nullopt;
+  return settled(*s, false, "the integral");
+}
+
+std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  std::optional<std::pair<double, double>> ends = ends_of(a, b);
+  if (!ends) return std::nullopt;
+  return as_float_result(short_interval_integral(e, var, ends->first, ends->second));
+}
+
+std::optional<PyResult> short_interval_mean(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  std::optional<std::pair<double, double>> ends = ends_of(a, b);
+  if (!ends) return std::nullopt;
+  std::optional<ShortInterval> s = short_interval_of(e, var, ends->first, ends->second);
+  if (!s) return std::nullopt;
+  return as_float_result(settled(*s, true, "the average value"));
 }
 
 }  // namespace ko::calculus

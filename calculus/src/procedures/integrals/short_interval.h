@@ -18,14 +18,23 @@ namespace ko::calculus {
 // is at most kShortIntervalWidth of its own magnitude wide and the integral
 // of e's Taylor polynomial about the middle, with the bound of what it
 // leaves out (from e's Taylor jet taken in balls over the whole interval)
-// and its own rounding, is within 2^-64 of its value.
+// and its own rounding, is within 2^-64 of its value; the refusal that the
+// integral is too small for double precision where it is not 0 but below
+// the smallest normal double (sin(x) over two doubles at 1e-300 is 2e-616).
 // Nothing otherwise (a wider interval, e not smooth or not defined on all of
 // [a, b], a bound too loose), and the caller integrates as usual.
-std::optional<double> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b);
+std::optional<Result<double>> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b);
 
 // The same with the ends as number values, the value as a Float; nothing
 // also when an end is not a number.
-std::optional<PyObj> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+
+// The mean of e over [a, b], the integral divided by b - a, settled in its
+// own digits where short_interval_integral gives the integral: the mean of
+// sin(x) over two doubles at 1e-300 is 1e-300 although the integral is
+// below the doubles; the refusal that the average value is too small for
+// double precision where it is. Nothing as above.
+std::optional<PyResult> short_interval_mean(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // Relative width below which an interval counts as short.
 inline constexpr double kShortIntervalWidth = 0x1p-24;

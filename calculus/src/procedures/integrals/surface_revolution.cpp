@@ -232,8 +232,9 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
   // Over a short interval where |f| keeps one sign the area needs no break
   // points.
-  if (std::optional<PyObj> I = short_interval_quad(g, x, a, b)) {
-    KO_TRY(PyObj area, py_mul(two_pi, *I));
+  if (std::optional<PyResult> I = short_interval_quad(g, x, a, b)) {
+    KO_TRY(PyObj integral, std::move(*I));
+    KO_TRY(PyObj area, py_mul(two_pi, integral));
     return dict({{"surface_area", area}});
   }
   KO_TRY(PyObj Fs, hw("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));

@@ -3,6 +3,7 @@
 #include "procedures/multivariable/ball_partials.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -169,18 +170,23 @@ std::vector<uint64_t> first_order(size_t n, size_t i) {
   return orders;
 }
 
-PyResult settle_to_float(sym::BallAttempt attempt, const PyErr& imprecise) {
+namespace {
+
+// The attempt settled by sym_settle, as a finite Float whatever its size;
+// err_too_large where it settles beyond the doubles.
+PyResult settle_any_size(sym::BallAttempt attempt, const PyErr& imprecise) {
   sym::EvalResult<double, sym::BallIssue> v = sym::sym_settle(attempt);
   if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? imprecise : err_of_ball_issue(v.issue());
   if (std::isinf(v.value())) return err_too_large();
   return require_finite(PyObj::flt(v.value()), "the result");
 }
 
-PyResult settle_divided(sym::BallAttempt attempt, double d, const PyErr& imprecise) {
-  PyResult v = settle_to_float(attempt, imprecise);
+// The settled v divided by d > 0 (rounded once more); where v settled beyond
+// the doubles, the quotient settled in balls, which may be within them.
+PyResult divided(PyResult v, sym::BallAttempt attempt, double d, const PyErr& imprecise) {
   if (v.ok()) return py_truediv(*v, PyObj::flt(d));
   if (v.err() != err_too_large()) return v;
-  return settle_to_float(
+  return settle_any_size(
       [&](uint64_t p) -> BallValue {
         BallValue b = attempt(p);
         if (!b.ok()) return b;
@@ -191,12 +197,32 @@ PyResult settle_divided(sym::BallAttempt attempt, double d, const PyErr& impreci
       imprecise);
 }
 
-PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& imprecise) {
-  return settle_to_float([&](uint64_t p) { return ball_value_at(e, at, p); }, imprecise);
+}  // namespace
+
+PyResult settle_to_float(sym::BallAttempt attempt, std::string_view subject) {
+  KO_TRY(PyObj v, settle_any_size(attempt, err_not_reliable(subject)));
+  return float_unless_too_small(v.as_float(), attempt, subject);
+}
+
+PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view subject) {
+  PyResult v = settle_to_float(attempt, subject);
+  KO_TRY(PyObj q, divided(v, attempt, d, err_not_reliable(subject)));
+  // The quotient of a value that is not 0 is not 0 either.
+  const bool nonzero = !v.ok() || v->as_float() != 0;
+  if (nonzero && std::fabs(q.as_float()) < DBL_MIN) return err_too_small(subject);
+  return q;
+}
+
+PyResult settled_value(const PyObj& e, const BallPoint& at, std::string_view subject) {
+  return settle_to_float([&](uint64_t p) { return ball_value_at(e, at, p); }, subject);
+}
+
+PyResult settle_divided_for_check(sym::BallAttempt attempt, double d) {
+  return divided(settle_for_check(attempt), attempt, d, hw::err_unverified_at_point());
 }
 
 PyResult settle_for_check(sym::BallAttempt attempt) {
-  return settle_to_float(attempt, hw::err_unverified_at_point());
+  return settle_any_size(attempt, hw::err_unverified_at_point());
 }
 
 PyErr err_not_reliable(std::string_view what) {

@@ -58,23 +58,29 @@ std::vector<uint64_t> first_order(size_t n, size_t i);
 Ball ball_total(std::span<const Ball> terms, uint64_t p);
 
 // The attempt settled by sym_settle, as a finite Float; err_too_large
-// where it settles beyond the doubles. Where the balls do not settle the
-// error is `imprecise`; where they meet a pole, a value that is not real or
-// no value, the error the 30-digit evaluation gives for it.
-PyResult settle_to_float(sym::BallAttempt attempt, const PyErr& imprecise);
+// where it settles beyond the doubles, err_too_small where it is not 0 but
+// below the normal doubles (e^-800), in the words of `subject` ("the
+// Laplacian"). Where the balls do not settle the error is
+// err_not_reliable(subject); where they meet a pole, a value that is not
+// real or no value, the error the 30-digit evaluation gives for it.
+PyResult settle_to_float(sym::BallAttempt attempt, std::string_view subject);
 
 // The attempt settled as settle_to_float does, divided by d > 0 (rounded
 // once more); where the attempt settles beyond the doubles, the quotient
-// settled in balls, which may be within them (e^710 (1 - 2) / sqrt(2)).
-PyResult settle_divided(sym::BallAttempt attempt, double d, const PyErr& imprecise);
+// settled in balls, which may be within them (e^710 (1 - 2) / sqrt(2)). A
+// quotient below the normal doubles is refused as too small.
+PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view subject);
 
 // The expression's value at the point, settled as settle_to_float does.
-PyResult settled_value(const PyObj& e, const BallPoint& at, const PyErr& imprecise);
+PyResult settled_value(const PyObj& e, const BallPoint& at, std::string_view subject);
 
 // A check's reference settled in full, to be judged with settled_residual on
 // its own scale (a small combination must be right in its own digits);
-// balls that do not settle give err_unverified_at_point.
+// balls that do not settle give err_unverified_at_point. A reference below
+// the normal doubles is kept as its double.
 PyResult settle_for_check(sym::BallAttempt attempt);
+// The same divided by d > 0, as settle_divided divides.
+PyResult settle_divided_for_check(sym::BallAttempt attempt, double d);
 
 // Value "<what> cannot be computed reliably at this point": a combination
 // whose terms cancel beyond the precision the balls may climb to.

@@ -159,6 +159,14 @@ Result<GradientParts> gradient_parts(const PyObj& f, const PyObj& p) {
   return parts;
 }
 
+// A value v of e at the point as shown: one that is not 0 but below the
+// normal doubles (e^x at x = -800) is refused in the words of `subject`
+// rather than shown as 0 or with few digits.
+PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, const PyObj& p, std::string_view subject) {
+  KO_TRY(BallPoint at, ball_point(names, p));
+  return float_unless_too_small(v.as_float(), [&](uint64_t bits) { return ball_value_at(e, at, bits); }, subject);
+}
+
 }  // namespace
 
 // ---- Partial derivative ----------------------------------------------------------
@@ -181,7 +189,8 @@ PyResult partial_derivative(PyArgs args) {
   KO_TRY(PyObj s, py_getitem(table, var));
   KO_TRY(PyObj d, sympy("diff", {e, s}));
   KO_TRY(PyObj v, at_point_within_doubles(d, names, p, err_too_large().msg));
-  return dict({{"partial", std::move(v)}});
+  KO_TRY(PyObj shown, shown_at_point(v, d, names, p, "the partial derivative"));
+  return dict({{"partial", std::move(shown)}});
 }
 
 PyResult residual_partial_derivative(const PyObj& inputs, const PyObj& outputs) {
@@ -208,6 +217,8 @@ PyResult gradient_of(const PyObj& f, const PyObj& p) {
   for (const PyObj& c : items_of(parts.g))
     if (!std::isfinite(c.as_float())) return err_too_large("the gradient");
   if (!std::isfinite(magnitude.as_float())) return err_too_large("the magnitude of the gradient");
+  for (size_t i = 0; i < parts.partials.size(); ++i)
+    KO_CHECK(shown_at_point(items_of(parts.g)[i], parts.partials[i], parts.names, p, "the gradient"));
   return dict({{"gradient", std::move(parts.g)}, {"magnitude", std::move(magnitude)}});
 }
 
@@ -241,7 +252,7 @@ PyResult settled_dot_over(const GradientParts& parts, const PyObj& p, const PyOb
       products.push_back(ball_mul(g.value()[i], ball_of_d(dir[i], bits), bits));
     return ball_total(products, bits);
   };
-  return settle_divided(attempt, norm, err_not_reliable("the directional derivative"));
+  return settle_divided(attempt, norm, "the directional derivative");
 }
 
 }  // namespace
@@ -279,7 +290,7 @@ PyResult residual_directional_derivative(const PyObj& inputs, const PyObj& outpu
     }
     return ball_total(products, bits);
   };
-  KO_TRY(PyObj expected, settle_divided(attempt, norm.as_float(), hw::err_unverified_at_point()));
+  KO_TRY(PyObj expected, settle_divided_for_check(attempt, norm.as_float()));
   KO_TRY(PyObj got, item(outputs, "directional_derivative"));
   return settled_residual(got, expected, 1e-11);
 }
@@ -313,7 +324,7 @@ PyResult settled_plane_constant(const GradientParts& parts, const PyObj& p) {
     const std::vector<Ball>& b = v.value();
     return plane_constant(b[0], b[1], b[2], at.coords[0], at.coords[1], bits);
   };
-  return settle_to_float(attempt, err_not_reliable(kPlaneConstant));
+  return settle_to_float(attempt, kPlaneConstant);
 }
 
 // c recomputed from the text: f and its slopes along the axes by jets.
@@ -366,6 +377,9 @@ PyResult tangent_plane(PyArgs args) {
   KO_TRY(PyObj fx, py_getitem(parts.g, PyObj::integer(0)));
   KO_TRY(PyObj fy, py_getitem(parts.g, PyObj::integer(1)));
   if (!std::isfinite(fx.as_float()) || !std::isfinite(fy.as_float())) return err_too_large();
+  KO_CHECK(shown_at_point(z0, parts.e, parts.names, p, "f(x0, y0)"));
+  KO_CHECK(shown_at_point(fx, parts.partials[0], parts.names, p, "f_x"));
+  KO_CHECK(shown_at_point(fy, parts.partials[1], parts.names, p, "f_y"));
   KO_TRY(PyObj c, plane_constant_of(z0, fx, fy, x0, y0, [&] { return settled_plane_constant(parts, p); }));
   return dict({{"z0", std::move(z0)}, {"fx", std::move(fx)}, {"fy", std::move(fy)}, {"c", std::move(c)}});
 }
@@ -418,7 +432,7 @@ PyResult laplacian(PyArgs args) {
   // balls at the point.
   KO_TRY(PyObj total, symbolic_sum(seconds));
   KO_TRY(BallPoint at, ball_point(names, p));
-  KO_TRY(PyObj sum, settled_value(total, at, err_not_reliable("the Laplacian")));
+  KO_TRY(PyObj sum, settled_value(total, at, "the Laplacian"));
   return dict({{"laplacian", std::move(sum)}});
 }
 

@@ -2,9 +2,11 @@
 // derivative test for f(x, y) at a critical point: exact partial derivatives
 // evaluated at the point. The determinants are formed in balls and settled,
 // since their two products may cancel, and the test is inconclusive only
-// where D is 0 itself. The checks recompute the derivatives and the
-// determinants from Taylor jets of the input texts in balls (a mixed
-// derivative by polarization), settled together.
+// where D is 0 itself: a D below the doubles (e^-1490) still has a sign.
+// The checks recompute the derivatives and the determinants from Taylor
+// jets of the input texts in balls (a mixed derivative by polarization),
+// settled together.
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -65,7 +67,7 @@ PyResult jacobian_determinant(PyArgs args) {
     if (!b.ok()) return b.issue();
     return ball_det2(b.value()[0], b.value()[1], b.value()[2], b.value()[3], bits);
   };
-  KO_TRY(PyObj J, settle_to_float(attempt, err_not_reliable("the Jacobian determinant")));
+  KO_TRY(PyObj J, settle_to_float(attempt, "the Jacobian determinant"));
   return dict({{"jacobian", std::move(J)}});
 }
 
@@ -119,11 +121,9 @@ PyResult max_abs(std::initializer_list<PyObj> values, std::vector<PyObj> all = {
 
 const char* const kHessianD = "D";
 
-// fxx, fyy, fxy and D = fxx fyy - fxy^2, settled together in balls: D is zero
-// only when it settles to 0 (its ball exactly 0, or below the floor around 0).
+// fxx, fyy, fxy and D = fxx fyy - fxy^2, settled together in balls.
 struct SettledHessian {
   PyObj fxx, fyy, fxy, D;
-  bool D_is_zero;
 };
 
 // [fxx, fyy, fxy, D] from the balls of [fxx, fyy, fxy].
@@ -139,7 +139,15 @@ Result<SettledHessian> hessian_of(const std::vector<double>& v) {
   for (double x : v)
     if (std::isinf(x)) return err_too_large();
   return SettledHessian{PyObj::flt(v[0] + 0.0), PyObj::flt(v[1] + 0.0), PyObj::flt(v[2] + 0.0),
-                        PyObj::flt(v[3] + 0.0), v[3] == 0.0};
+                        PyObj::flt(v[3] + 0.0)};
+}
+
+// [fxx, fyy, fxy, D] of the exact second derivatives at the point, at p bits.
+sym::EvalResult<std::vector<Ball>, sym::BallIssue> hessian_balls(const std::vector<PyObj>& second,
+                                                                 const BallPoint& at, uint64_t p) {
+  BallValues b = ball_values_at(second, at, p);
+  if (!b.ok()) return b.issue();
+  return with_determinant(std::move(b).value(), p);
 }
 
 // From the exact second derivatives [fxx, fyy, fxy]; where the balls give
@@ -147,15 +155,69 @@ Result<SettledHessian> hessian_of(const std::vector<double>& v) {
 // refusal in words.
 Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const PyObj& names, const PyObj& p,
                                        const BallPoint& at) {
-  auto attempt = [&](uint64_t bits) -> sym::EvalResult<std::vector<Ball>, sym::BallIssue> {
-    BallValues b = ball_values_at(second, at, bits);
-    if (!b.ok()) return b.issue();
-    return with_determinant(std::move(b).value(), bits);
-  };
-  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(attempt);
+  sym::EvalResult<std::vector<double>, sym::BallIssue> v =
+      sym::sym_settle_all([&](uint64_t bits) { return hessian_balls(second, at, bits); });
   if (v.ok()) return hessian_of(v.value());
   for (const PyObj& d : second) KO_CHECK(at_point_30_digits(d, names, p));
   return err_not_reliable(kHessianD);
+}
+
+// Entry i of [fxx, fyy, fxy, D] at p bits.
+struct HessianEntry {
+  const std::vector<PyObj>& second;
+  const BallPoint& at;
+  size_t i;
+  BallValue operator()(uint64_t p) const {
+    auto h = hessian_balls(second, at, p);
+    if (!h.ok()) return h.issue();
+    return std::move(h).value()[i];
+  }
+};
+
+// The sign of an entry whose settled double is v: v's own, but where v is
+// 0 (e^-1490 is 0 in doubles) the balls' at more bits.
+BallSign entry_sign(double v, const HessianEntry& entry) {
+  if (v != 0) return v < 0 ? BallSign::Negative : BallSign::Positive;
+  return settled_sign(entry).value_or(BallSign::Unknown);
+}
+
+// Whether D = fxx fyy - fxy^2 is 0 as an expression (e^(x+y) has
+// fxx = fyy = fxy): the balls of such a D hold 0 at any precision.
+Result<bool> determinant_vanishes(const std::vector<PyObj>& second) {
+  KO_TRY(PyObj product, py_mul(second[0], second[1]));
+  KO_TRY(PyObj square, py_mul(second[2], second[2]));
+  KO_TRY(PyObj minus_square, py_mul(PyObj::integer(-1), square));
+  KO_TRY(PyObj D, symbolic_sum(std::vector<PyObj>{product, minus_square}));
+  return py_eq(D, PyObj::integer(0));
+}
+
+// The test's verdict where D settles to 0 or below the normal doubles:
+// inconclusive only where D is 0 itself; where it is not, its sign (and
+// f_xx's) still classifies the point, but D cannot be shown.
+Status decided_determinant(const SettledHessian& h, const std::vector<PyObj>& second, const BallPoint& at) {
+  const double d = h.D.as_float();
+  if (std::fabs(d) >= DBL_MIN) return {};
+  const BallSign sign = entry_sign(d, HessianEntry{second, at, 3});
+  if (sign == BallSign::Zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
+  if (sign == BallSign::Unknown) {
+    KO_TRY(bool vanishes, determinant_vanishes(second));
+    if (vanishes) return PyErr::value("D = 0: the second derivative test is inconclusive");
+    return err_not_reliable(kHessianD);
+  }
+  const std::string tiny = err_too_small(kHessianD).msg;
+  if (sign == BallSign::Negative) return PyErr::value(tiny + ", but negative: the point is a " + kSaddle);
+  const BallSign fxx = entry_sign(h.fxx.as_float(), HessianEntry{second, at, 0});
+  if (fxx == BallSign::Unknown || fxx == BallSign::Zero) return PyErr::value(tiny);
+  return PyErr::value(tiny + ", but positive: the point is a " + (fxx == BallSign::Positive ? kMinimum : kMaximum));
+}
+
+// The second derivatives as shown: one below the normal doubles that is not
+// 0 is refused.
+Status second_derivatives_shown(const SettledHessian& h, const std::vector<PyObj>& second, const BallPoint& at) {
+  const std::pair<const PyObj*, const char*> shown[] = {{&h.fxx, "f_xx"}, {&h.fyy, "f_yy"}, {&h.fxy, "f_xy"}};
+  for (size_t i = 0; i < 3; ++i)
+    KO_CHECK(float_unless_too_small(shown[i].first->as_float(), HessianEntry{second, at, i}, shown[i].second));
+  return {};
 }
 
 // The same recomputed from the text by jets, for the check.
@@ -219,7 +281,8 @@ PyResult hessian_classification(PyArgs args) {
     KO_TRY(PyObj gy, py_format(fy, ".6g"));
     return PyErr::value(point + " (the gradient is (" + str_of(gx) + ", " + str_of(gy) + "))");
   }
-  if (h.D_is_zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
+  KO_CHECK(decided_determinant(h, second, at));
+  KO_CHECK(second_derivatives_shown(h, second, at));
   KO_TRY(const char* kind, classify(h.D, h.fxx));
   return dict({{"fxx", h.fxx}, {"fxy", h.fxy}, {"fyy", h.fyy}, {"D", std::move(h.D)}, {"classification", py_str_new(kind)}});
 }

@@ -99,7 +99,7 @@ PyResult divergence(PyArgs args) {
   // in balls at the point.
   KO_TRY(PyObj total, symbolic_sum(partials));
   KO_TRY(BallPoint at, ball_point(field.names, p));
-  KO_TRY(PyObj sum, settled_value(total, at, err_not_reliable("the divergence")));
+  KO_TRY(PyObj sum, settled_value(total, at, "the divergence"));
   return dict({{"divergence", std::move(sum)}});
 }
 
@@ -131,7 +131,7 @@ PyResult partial_difference(const Field3& field, const PyObj& p, const BallPoint
   KO_TRY(PyObj first, partial_defined_at(a, s, field.names, p));
   KO_TRY(PyObj second, partial_defined_at(b, t, field.names, p));
   KO_TRY(PyObj difference, py_sub(first, second));
-  return settled_value(difference, at, err_not_reliable("the curl"));
+  return settled_value(difference, at, "the curl");
 }
 
 // c(i1, j1) - c(i2, j2) recomputed from the component texts.

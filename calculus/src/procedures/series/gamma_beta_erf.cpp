@@ -5,11 +5,13 @@
 // bits enough for the cancellation of the logarithms, and checked against
 // the double library's gamma or log-gamma functions.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
 #include "mp/bigfloat.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
@@ -48,10 +50,12 @@ PyResult double_library(const char* name, double x) {
   return require_finite(v, "the result");
 }
 
-// A function that has no zeros but a value below the doubles (Gamma(-200.5),
-// B(3000, 3000), erfc(28)) would read 0: refused in words, not shown as 0.
-Status nonzero_or_refused(double v, const char* what) {
-  if (v == 0) return PyErr::value(std::string(what) + " is too small for double precision");
+// A value of a function that has no zeros there below the normal doubles
+// would read 0 (Gamma(-200.5), B(3000, 3000), erfc(28)) or keep only some
+// of its digits (Gamma(-177.5) is 5e-324 as a double, erfc(27) 5.23705e-319):
+// refused in words.
+Status normal_or_refused(double v, const char* what) {
+  if (std::fabs(v) < DBL_MIN) return err_too_small(what);
   return {};
 }
 
@@ -69,7 +73,7 @@ PyResult gamma_function(PyArgs args) {
   KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
   if (x <= 0 && x == std::trunc(x)) return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
   KO_TRY(PyObj g, double_library("gamma", x));
-  KO_CHECK(nonzero_or_refused(g.as_float(), "the result"));
+  KO_CHECK(normal_or_refused(g.as_float(), "the result"));
   return dict({{"gamma", std::move(g)}});
 }
 
@@ -101,7 +105,7 @@ PyResult beta_function(PyArgs args) {
   mpfr_sub(la.get(), la.get(), lab.get(), MPFR_RNDN);
   mpfr_exp(la.get(), la.get(), MPFR_RNDN);
   KO_TRY(PyObj beta, require_finite(PyObj::flt(mpfr_get_d(la.get(), MPFR_RNDN)), "the result"));
-  KO_CHECK(nonzero_or_refused(beta.as_float(), "the result"));
+  KO_CHECK(normal_or_refused(beta.as_float(), "the result"));
   return dict({{"beta", std::move(beta)}});
 }
 
@@ -136,7 +140,9 @@ PyResult error_function(PyArgs args) {
   KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
   KO_TRY(PyObj erf, double_library("erf", x));
   KO_TRY(PyObj erfc, double_library("erfc", x));
-  KO_CHECK(nonzero_or_refused(erfc.as_float(), "erfc(x)"));
+  // erf is 0 at 0 alone, where it is 0 exactly.
+  if (x != 0) KO_CHECK(normal_or_refused(erf.as_float(), "erf(x)"));
+  KO_CHECK(normal_or_refused(erfc.as_float(), "erfc(x)"));
   return dict({{"erf", std::move(erf)}, {"erfc", std::move(erfc)}});
 }
 

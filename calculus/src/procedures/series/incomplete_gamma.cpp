@@ -14,6 +14,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "mp/gammainc.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
@@ -168,6 +169,15 @@ Result<double> upper_by_cancellation(double a, double x) {
 // Below this Q, 1 - P in doubles would lose several of Q's last digits.
 constexpr double kSmallUpper = 1.0 / 16;
 
+// P and Q as shown: Q is not 0 for any finite x, nor P for x > 0, so one
+// below the normal doubles (Q(1, 800) = e^-800, P(100, 1e-5) about 1e-660)
+// would read 0 or keep only some of its digits: refused in words.
+Status normal_or_refused(double p, double q, double x) {
+  if (x > 0 && std::fabs(p) < DBL_MIN) return err_too_small("P");
+  if (std::fabs(q) < DBL_MIN) return err_too_small("Q");
+  return {};
+}
+
 }  // namespace
 
 PyResult regularized_gamma(PyArgs args) {
@@ -177,11 +187,13 @@ PyResult regularized_gamma(PyArgs args) {
   if (x < 0) return PyErr::value("the argument x must not be negative");
   const GammaPQ r = gamma_pq(a, x);
   if (!r.converged) return err_incomplete_gamma_not_converged();
+  double p = r.p, q = r.q;
   if (r.q_from_p && r.q < kSmallUpper) {
-    KO_TRY(double q, upper_by_cancellation(a, x));
-    return dict({{"P", PyObj::flt(1 - q)}, {"Q", PyObj::flt(q)}});
+    KO_TRY(q, upper_by_cancellation(a, x));
+    p = 1 - q;
   }
-  return dict({{"P", PyObj::flt(r.p)}, {"Q", PyObj::flt(r.q)}});
+  KO_CHECK(normal_or_refused(p, q, x));
+  return dict({{"P", PyObj::flt(p)}, {"Q", PyObj::flt(q)}});
 }
 
 PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {

@@ -3,12 +3,14 @@
 // where the doubles' tail integral cannot converge, as for 1/n^1.01); and
 // the ratio test, whose limit is checked by the ratio of two terms far out.
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <string>
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
@@ -242,9 +244,10 @@ PyResult series_sum(PyArgs args) {
   }
   if (series::is_undefined_value(sum)) return PyErr::value(kNoClosedForm);
   KO_TRY(PyObj value, series::value_at_30_digits(sum));
-  // A sum below the doubles (of 4^-n from 600) would read 0.
-  if (py_eq(value, PyObj::flt(0.0)) && !py_eq(sum, PyObj::integer(0)))
-    return PyErr::value("the sum is too small for double precision");
+  // A sum below the normal doubles would read 0 (of 4^-n from 600) or keep
+  // only some of its digits (1e-310 2^-n from 0 is 2e-310).
+  KO_TRY(double v, py_to_float(value));
+  if (std::fabs(v) < DBL_MIN && !py_eq(sum, PyObj::integer(0))) return err_too_small("the sum");
   return dict({{"sum", std::move(value)}});
 }
 

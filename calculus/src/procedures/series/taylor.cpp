@@ -6,10 +6,12 @@
 // what the doubles of f(x1) and T_n(x1) do not hold (exp(x) about 20 at
 // 20.000001). The check takes every coefficient from one Taylor expansion
 // in balls of a fresh parse of the text, with no symbolic differentiation,
-// and judges each output on its own scale against its settled value.
+// and judges each output on its own scale against its settled value. An
+// output below the normal doubles that is not 0 is refused in words.
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
 #include "mp/ball.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
@@ -82,14 +85,38 @@ Ball horner_ball(const std::vector<Ball>& c, double a, double x1, uint64_t p) {
   return v;
 }
 
-// One quantity of the pieces, settled: `pick` takes it from them at p bits.
+// f(x1) - T_n(x1): exactly 0 at x1 = a, where T_n(a) = f(a) (the balls of
+// the two would only hold 0 at every precision).
+Ball error_ball(const TaylorBalls& t, double a, double x1, uint64_t p) {
+  if (x1 == a) return ball_of_si(0, p);
+  return ball_sub(t.fx1, horner_ball(t.c, a, x1, p), p);
+}
+
+// One quantity of the pieces at p bits: `pick` takes it from them.
 template <class Pick>
-sym::EvalResult<double, BallIssue> settle_piece(TaylorBallCache& cache, Pick pick) {
-  return sym::sym_settle([&](uint64_t p) -> sym::EvalResult<Ball, BallIssue> {
+struct PieceAttempt {
+  TaylorBallCache& cache;
+  Pick pick;
+  sym::EvalResult<Ball, BallIssue> operator()(uint64_t p) const {
     const TaylorPieces& pieces = cache.at(p);
     if (!pieces.ok()) return pieces.issue();
     return pick(pieces.value(), p);
-  });
+  }
+};
+
+// One quantity of the pieces, settled.
+template <class Pick>
+sym::EvalResult<double, BallIssue> settle_piece(TaylorBallCache& cache, Pick pick) {
+  return sym::sym_settle(PieceAttempt<Pick>{cache, pick});
+}
+
+// An output v as shown: refused in the words of `subject` where it is not 0
+// but below the normal doubles (e^x about -800), not shown as 0.
+template <class Pick>
+Status shown_piece(double v, TaylorBallCache& cache, Pick pick, const std::string& subject) {
+  PyResult shown = float_unless_too_small(v, PieceAttempt<Pick>{cache, pick}, subject);
+  if (!shown.ok()) return std::move(shown).err();
+  return {};
 }
 
 struct ValueAndError {
@@ -100,8 +127,7 @@ struct ValueAndError {
 sym::EvalResult<ValueAndError, BallIssue> settled_value_and_error(TaylorBallCache& cache, double a, double x1) {
   auto value = settle_piece(cache, [&](const TaylorBalls& t, uint64_t p) { return horner_ball(t.c, a, x1, p); });
   if (!value.ok()) return value.issue();
-  auto error = settle_piece(
-      cache, [&](const TaylorBalls& t, uint64_t p) { return ball_sub(t.fx1, horner_ball(t.c, a, x1, p), p); });
+  auto error = settle_piece(cache, [&](const TaylorBalls& t, uint64_t p) { return error_ball(t, a, x1, p); });
   if (!error.ok()) return error.issue();
   return ValueAndError{value.value(), error.value()};
 }
@@ -156,6 +182,14 @@ PyResult taylor_polynomial(PyArgs args) {
   if (!settled.ok()) return unsettled_refusal(settled.issue());
   const auto [value, error] = settled.value();
   if (!std::isfinite(value) || !std::isfinite(error)) return PyErr::value("the result is not finite");
+  for (size_t k = 0; k < coefficients.size(); ++k)
+    KO_CHECK(shown_piece(coefficients[k].as_float(), cache, [k](const TaylorBalls& t, uint64_t) { return t.c[k]; },
+                         "c_" + std::to_string(k)));
+  KO_CHECK(shown_piece(value, cache, [&](const TaylorBalls& t, uint64_t p) { return horner_ball(t.c, a, x1, p); },
+                       "T_n(x1)"));
+  KO_CHECK(shown_piece(fx1.as_float(), cache, [](const TaylorBalls& t, uint64_t) { return t.fx1; }, "f(x1)"));
+  KO_CHECK(shown_piece(error, cache, [&](const TaylorBalls& t, uint64_t p) { return error_ball(t, a, x1, p); },
+                       "the error f(x1) - T_n(x1)"));
   return dict({{"coefficients", py_list_new(std::move(coefficients))},
                {"value", PyObj::flt(value)},
                {"function_value", fx1},
