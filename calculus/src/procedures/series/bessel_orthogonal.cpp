@@ -356,7 +356,7 @@ PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double size, py_to_float(got));
   const uint64_t start = std::isnormal(size) ? uint64_t(std::max(0, -std::ilogb(size))) + 80 : 0;
   sym::EvalResult<double, BallIssue> settled =
-      sym::sym_settle([&](uint64_t p) { return bessel_rule_ball(n, x, std::max(p, start)); });
+      sym::sym_settle([n = n, x = x, start](uint64_t p) { return bessel_rule_ball(n, x, std::max(p, start)); });
   if (!settled.ok()) return hw::err_unverified_at_point();
   return settled_residual(got, PyObj::flt(settled.value()), kSettledTolerance);
 }
