@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Parses every C++ translation unit of the named targets with clang
+# (-fsyntax-only), with the flags the g++ build compiles it with, so a
+# construct g++ takes and clang 14 rejects (a structured binding captured
+# by a lambda, ...) fails the tests instead of scripts/fuzz.sh. Exits 77
+# (skipped) when clang is not installed.
+#   [KO_CLANG_CHECK_JOBS=n] scripts/clang_check.sh BUILD_DIR TARGET...
+# BUILD_DIR holds compile_commands.json. The pass is cheap: no code is
+# generated, the standard headers are read once into a precompiled header,
+# and make parses again only the units whose source, headers or flags
+# changed since the last pass (stamps, flags and clang's dependency lists
+# in BUILD_DIR/clang-check).
+set -euo pipefail
+shopt -s extglob
+build=$(cd "$1" && pwd)
+shift
+clang=$(command -v clang++-14 || command -v clang++ || true)
+if [ -z "$clang" ]; then
+  echo "clang syntax check skipped: clang++ is not installed (scripts/deps.sh test installs it)"
+  exit 77
+fi
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "clang syntax check: no $build/compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS)" >&2
+  exit 1
+fi
+work=$build/clang-check
+mkdir -p "$work"
+
+# The standard headers most sources include. A unit whose language options
+# differ from the header's (-std=c++20 alone) is parsed without it.
+printf '#include <%s>\n' algorithm array atomic charconv chrono cmath cstddef cstdint cstdio cstdlib cstring \
+  functional limits map memory mutex optional set span string string_view thread unordered_map utility variant \
+  vector >"$work/std.h.new"
+cmp -s "$work/std.h.new" "$work/std.h" || mv "$work/std.h.new" "$work/std.h"
+rm -f "$work/std.h.new"
+
+# "directory" and "command" of each entry of compile_commands.json (CMake
+# writes one member per line), JSON escapes undone, as "dir<TAB>command".
+entries() {
+  sed -n 's/^  "directory": "\(.*\)",$/\1/p; s/^  "command": "\(.*\)",$/\1/p' "$build/compile_commands.json" |
+    sed 's/\\\\/\x01/g; s/\\"/"/g; s/\x01/\\/g' | paste - -
+}
+
+# One make rule per C++ unit of the targets (its object file is
+# CMakeFiles/TARGET.dir/...): the stamp beside its flags file is touched
+# once clang parses it, and depends on the source, the flags and every
+# header clang read. The loop starts no process: there are hundreds.
+entry_re='^[^ ]+ (.*) -o ([^ ]+) -c ([^ ]+\.cpp)$'
+targets="@($(IFS='|'; echo "$*"))"
+units=0
+{
+  printf 'all:\n%s/std.pch: %s/std.h\n\t%s -std=c++20 -x c++-header $< -o $@ -MD -MP -MF $@.d\n-include %s/std.pch.d\n' \
+    "$work" "$work" "$clang" "$work"
+  while IFS=$'\t' read -r dir cmd; do
+    [[ $cmd =~ $entry_re ]] || continue
+    flags=${BASH_REMATCH[1]} object=${BASH_REMATCH[2]} source=${BASH_REMATCH[3]}
+    # shellcheck disable=SC2053 # $targets is a pattern
+    [[ $object == CMakeFiles/$targets.dir/* ]] || continue
+    # No optimisation or threads flag: the header was built without them,
+    # and they change nothing that is parsed. Asserts on, as the fuzz build
+    # has them.
+    flags=${flags// -DNDEBUG / }
+    flags=${flags// -O?([0-9s]) / }
+    flags=${flags// -pthread / }
+    cmd="$clang $flags -fsyntax-only $source"
+    stamp=$work/stamps${dir#"$build"}/$object
+    [ -d "${stamp%/*}" ] || mkdir -p "${stamp%/*}"
+    old=
+    [ -f "$stamp.flags" ] && read -r old <"$stamp.flags"
+    [ "$old" = "$cmd" ] || printf '%s\n' "$cmd" >"$stamp.flags"
+    units=$((units + 1))
+    cmd=${cmd//\$/\$\$}
+    printf 'all: %s\n%s: %s %s.flags %s/std.pch\n' "$stamp" "$stamp" "$source" "$stamp" "$work"
+    printf '\t@cd %s && { %s -include-pch %s/std.pch -MD -MP -MT $@ -MF $@.d 2>/dev/null || %s -MD -MP -MT $@ -MF $@.d; } && touch $@\n' \
+      "$dir" "$cmd" "$work" "$cmd"
+    printf -- '-include %s.d\n' "$stamp"
+  done < <(entries)
+} >"$work/Makefile"
+if [ "$units" -eq 0 ]; then
+  echo "clang syntax check: no translation unit of $* in $build/compile_commands.json" >&2
+  exit 1
+fi
+
+if make -s -k -j"${KO_CLANG_CHECK_JOBS:-2}" -f "$work/Makefile" all; then
+  parsed=$(find "$work/stamps" -type f ! -name '*.d' ! -name '*.flags' -newer "$work/Makefile" | wc -l)
+  echo "clang syntax check: the $units translation units of $* parse with" \
+    "$("$clang" --version | head -1) ($parsed parsed now, the others unchanged since the last pass)"
+else
+  echo "clang syntax check: clang rejects the sources above (scripts/fuzz.sh would not build)" >&2
+  exit 1
+fi
