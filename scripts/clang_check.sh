@@ -26,8 +26,10 @@ fi
 work=$build/clang-check
 mkdir -p "$work"
 
-# The standard headers most sources include. A unit whose language options
-# differ from the header's (-std=c++20 alone) is parsed without it.
+# The standard headers most sources include, precompiled once for each set
+# of language options the units use (those of the g++ build and of the
+# sanitizer build differ). A unit that cannot use its header is parsed
+# without it.
 printf '#include <%s>\n' algorithm array atomic charconv chrono cmath cstddef cstdint cstdio cstdlib cstring \
   functional limits map memory mutex optional set span string string_view thread unordered_map utility variant \
   vector >"$work/std.h.new"
@@ -41,38 +43,65 @@ entries() {
     sed 's/\\\\/\x01/g; s/\\"/"/g; s/\x01/\\/g' | paste - -
 }
 
+# Writes TEXT into FILE unless FILE holds it already, so a rule that
+# depends on FILE runs again only when TEXT changes.
+keep_text() {
+  local old=
+  [ -f "$2" ] && read -r old <"$2"
+  [ "$old" = "$1" ] || printf '%s\n' "$1" >"$2"
+}
+
+# Sets options to the flags of a unit that shape the language: all but the
+# defines, the include paths and the warnings.
+language_options() {
+  local words=() kept=() i
+  read -ra words <<<"$1"
+  for ((i = 0; i < ${#words[@]}; i++)); do
+    case ${words[i]} in
+      -isystem | -iquote | -idirafter) i=$((i + 1)) ;;
+      -D* | -I* | -W*) ;;
+      *) kept+=("${words[i]}") ;;
+    esac
+  done
+  options="${kept[*]}"
+}
+
 # One make rule per C++ unit of the targets (its object file is
 # CMakeFiles/TARGET.dir/...): the stamp beside its flags file is touched
-# once clang parses it, and depends on the source, the flags and every
-# header clang read. The loop starts no process: there are hundreds.
+# once clang parses it, and depends on the source, the flags, the
+# precompiled header and every header clang read. The loop starts no
+# process but make: there are hundreds of units.
 entry_re='^[^ ]+ (.*) -o ([^ ]+) -c ([^ ]+\.cpp)$'
 targets="@($(IFS='|'; echo "$*"))"
+declare -A pch_of=()
 units=0
 {
-  printf 'all:\n%s/std.pch: %s/std.h\n\t%s -std=c++20 -x c++-header $< -o $@ -MD -MP -MF $@.d\n-include %s/std.pch.d\n' \
-    "$work" "$work" "$clang" "$work"
+  echo 'all:'
   while IFS=$'\t' read -r dir cmd; do
     [[ $cmd =~ $entry_re ]] || continue
     flags=${BASH_REMATCH[1]} object=${BASH_REMATCH[2]} source=${BASH_REMATCH[3]}
     # shellcheck disable=SC2053 # $targets is a pattern
     [[ $object == CMakeFiles/$targets.dir/* ]] || continue
-    # No optimisation or threads flag: the header was built without them,
-    # and they change nothing that is parsed. Asserts on, as the fuzz build
-    # has them.
+    # Asserts on, as the fuzz build has them.
     flags=${flags// -DNDEBUG / }
-    flags=${flags// -O?([0-9s]) / }
-    flags=${flags// -pthread / }
+    language_options "$flags"
+    pch=${pch_of[$options]:-}
+    if [ -z "$pch" ]; then
+      pch=$work/std-${#pch_of[@]}.pch
+      pch_of[$options]=$pch
+      keep_text "$clang $options" "$pch.flags"
+      printf '%s: %s/std.h %s.flags\n\t%s %s -x c++-header $< -o $@ -MD -MP -MF $@.d || : >$@\n-include %s.d\n' \
+        "$pch" "$work" "$pch" "$clang" "$options" "$pch"
+    fi
     cmd="$clang $flags -fsyntax-only $source"
     stamp=$work/stamps${dir#"$build"}/$object
     [ -d "${stamp%/*}" ] || mkdir -p "${stamp%/*}"
-    old=
-    [ -f "$stamp.flags" ] && read -r old <"$stamp.flags"
-    [ "$old" = "$cmd" ] || printf '%s\n' "$cmd" >"$stamp.flags"
+    keep_text "$cmd" "$stamp.flags"
     units=$((units + 1))
     cmd=${cmd//\$/\$\$}
-    printf 'all: %s\n%s: %s %s.flags %s/std.pch\n' "$stamp" "$stamp" "$source" "$stamp" "$work"
-    printf '\t@cd %s && { %s -include-pch %s/std.pch -MD -MP -MT $@ -MF $@.d 2>/dev/null || %s -MD -MP -MT $@ -MF $@.d; } && touch $@\n' \
-      "$dir" "$cmd" "$work" "$cmd"
+    printf 'all: %s\n%s: %s %s.flags %s\n' "$stamp" "$stamp" "$source" "$stamp" "$pch"
+    printf '\t@cd %s && { %s -include-pch %s -MD -MP -MT $@ -MF $@.d 2>/dev/null || %s -MD -MP -MT $@ -MF $@.d; } && touch $@\n' \
+      "$dir" "$cmd" "$pch" "$cmd"
     printf -- '-include %s.d\n' "$stamp"
   done < <(entries)
 } >"$work/Makefile"
