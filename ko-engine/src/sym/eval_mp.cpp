@@ -9,6 +9,7 @@
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko {
 
@@ -25,16 +26,18 @@ constexpr uint32_t kMaxEvalDepth = 2000;
 // Natural-log units of magnitude beyond which |L| no longer exponentiates.
 constexpr double kMaxSignedLogExponent = 100000;
 
-// Work steps of one node at p bits: an elementary function or a real power
-// costs some dozens of additions, more as the precision grows; a sine of an
-// argument with E bits before the point is reduced with pi to p + E bits.
-uint64_t function_steps(uint64_t p) { return 20 + p / 4; }
+// The extra work of a sine of an argument with E bits before the point,
+// reduced with pi to p + E bits.
 uint64_t reduction_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
   if (!trig || !mpfr_regular_p(x.get()) || mpfr_get_exp(x.get()) < 50 || mp_trig_argument_too_large(x, p)) return 0;
-  return function_steps(p + uint64_t(mpfr_get_exp(x.get())));
+  return work_mp_function_steps(p + uint64_t(mpfr_get_exp(x.get())));
+}
+
+bool is_slow(FuncKind f) {
+  return f == FuncKind::Asin || f == FuncKind::Acos || f == FuncKind::Atan || f == FuncKind::Tan || f == FuncKind::Cot;
 }
 
 BigFloat rounded(const BigFloat& x, uint64_t p) {
@@ -81,9 +84,7 @@ struct MpEvaluator {
     if (depth > kMaxEvalDepth) return EvalFailure::Overflow;
     // Past the work limit the evaluation has no value; the solve that set
     // the limit reports why.
-    const bool costly = e.is_func() || (e.is_pow() && !e.exponent().is_integer());
-    const uint64_t steps = costly ? function_steps(wp) : e.is_add() || e.is_mul() ? e.nargs() : 1;
-    if (!py_work_ticks(steps).ok()) return EvalFailure::Value;
+    if (!py_work_ticks(mp_node_cost(e).steps(wp)).ok()) return EvalFailure::Value;
     switch (e.kind()) {
       case ExprKind::Rational: return rational_value(e.rational(), wp, bits);
       case ExprKind::Pi: return mp_const_pi(wp);
@@ -281,6 +282,41 @@ EvalOr<SignedLog> func_at(const Expr& e, const BigFloat& x, uint64_t prec, uint3
 
 }  // namespace
 
+uint64_t MpNodeCost::steps(uint64_t p) const {
+  switch (kind) {
+    case Kind::Leaf: return 1;
+    case Kind::Sum: return count * work_mp_add_steps(p);
+    case Kind::Product: return count * work_mp_mul_steps(p);
+    case Kind::Root: return work_mp_root_steps(p);
+    case Kind::IntPower: return work_mp_int_power_steps(p, count, negative);
+    case Kind::Function: return work_mp_function_steps(p);
+    case Kind::SlowFunction: return work_mp_slow_function_steps(p);
+  }
+  return 1;
+}
+
+MpNodeCost mp_node_cost(const Expr& e) {
+  using Kind = MpNodeCost::Kind;
+  switch (e.kind()) {
+    case ExprKind::Add: return {Kind::Sum, e.nargs()};
+    case ExprKind::Mul: return {Kind::Product, e.nargs()};
+    case ExprKind::Func: return {is_slow(e.func()) ? Kind::SlowFunction : Kind::Function};
+    case ExprKind::Pow: {
+      const Expr& ex = e.exponent();
+      if (ex.is_integer()) {
+        const mpz_class& n = ex.rational().get_num();
+        const uint64_t magnitude = mpz_fits_ulong_p(n.get_mpz_t()) || n.fits_slong_p()
+                                       ? mpz_get_ui(n.get_mpz_t())
+                                       : std::numeric_limits<uint64_t>::max();
+        return {Kind::IntPower, magnitude, sgn(n) < 0};
+      }
+      if (ex.is_rational() && sym::ratio_equals(ex.rational(), 1, 2)) return {Kind::Root};
+      return {Kind::SlowFunction};
+    }
+    default: return {};
+  }
+}
+
 const BigFloat* ResolveByName::lookup(std::string_view name) const {
   for (size_t i = 0; i < names_.size(); ++i) {
     if (names_[i] == name) return i < values_.size() ? &values_[i] : nullptr;
@@ -364,10 +400,8 @@ std::optional<MpProgram> MpProgram::build(const Expr& e, std::span<const std::st
 bool MpProgram::emit(const Expr& e, std::span<const std::string> names, size_t height, uint32_t depth) {
   if (depth > kMaxEvalDepth) return false;
   stack_size_ = std::max(stack_size_, height + 1);
-  const bool costly = e.is_func() || (e.is_pow() && !e.exponent().is_integer());
-  Op tick{.code = Code::Tick, .function_steps = costly};
-  tick.index = costly ? 0 : e.is_add() || e.is_mul() ? uint32_t(e.nargs()) : 1;
-  ops_.push_back(tick);
+  ops_.push_back({.code = Code::Tick, .index = uint32_t(costs_.size())});
+  costs_.push_back(mp_node_cost(e));
   switch (e.kind()) {
     case ExprKind::Rational:
     case ExprKind::Pi:
@@ -464,7 +498,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
   for (const Op& op : ops_) {
     switch (op.code) {
       case Code::Tick:
-        if (!py_work_ticks(op.function_steps ? function_steps(wp) : op.index).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(costs_[op.index].steps(wp)).ok()) return EvalFailure::Value;
         break;
       case Code::Const: slot[top++] = &constant_values_[op.index]; break;
       case Code::Arg:
@@ -558,7 +592,7 @@ EvalOr<BigFloat> from_signed_log(int sign, const BigFloat& log, uint64_t p) {
 
 EvalOr<SignedLog> sym_eval_mp_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
   if (depth > kMaxSignedLogDepth) return EvalFailure::Overflow;
-  if (!py_work_ticks(function_steps(prec)).ok()) return EvalFailure::Value;
+  if (!py_work_ticks(work_mp_function_steps(prec)).ok()) return EvalFailure::Value;
   switch (e.kind()) {
     case ExprKind::Rational: {
       BigFloat num = bigint_to_bigfloat(e.rational().get_num(), prec);
