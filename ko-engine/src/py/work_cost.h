@@ -61,6 +61,19 @@ constexpr uint64_t work_mp_int_power_steps(uint64_t p, uint64_t magnitude, bool 
 // 3 ms, 80,000 steps).
 constexpr uint64_t work_mp_function_steps(uint64_t p) { return 20 + p / 4 + p * p / 8192; }
 
+// The same function of an argument below 1/2 in size, with binary exponent
+// e < 0: its value is 1 or the argument itself to about 2|e| bits (cos x =
+// 1 - x^2/2, sin x = x - x^3/6, e^x = 1 + x), and at precisions from 2|e|
+// to 6|e| bits it lies so close to a rounding boundary that MPFR's correctly
+// rounded result takes several times the work (a cosine and a sine of
+// 1e-150 at 1200 bits take 170 us, ten times those of 0.5): charged as at
+// p + 4|e| bits. Below 512 bits the function's own charge covers it.
+constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponent) {
+  if (exponent >= 0 || p < 512) return 0;
+  const uint64_t d = 2 * uint64_t(-exponent);
+  return d <= p && p <= 3 * d ? work_mp_function_steps(p + 2 * d) - work_mp_function_steps(p) : 0;
+}
+
 // The slower ones, an inverse trigonometric function, a tangent (a sine and
 // a cosine) or a real power (a logarithm and an exponential): twice as much.
 constexpr uint64_t work_mp_slow_function_steps(uint64_t p) { return 2 * work_mp_function_steps(p); }
@@ -87,7 +100,7 @@ constexpr uint64_t kWorkBallSlopeSteps = 20;
 // Units of about 6 ns: a leaf, or one operand of a sum or a product, is one;
 // the other nodes are weighted by what computing them costs.
 constexpr uint64_t kF64LeafUnits = 1;
-constexpr uint64_t kF64SqrtUnits = 2;
+constexpr uint64_t kF64SqrtUnits = 3;
 constexpr uint64_t kF64IntPowerUnits = 6;
 constexpr uint64_t kF64FunctionUnits = 5;  // exp, sin, cosh, log, atan... from the C library
 constexpr uint64_t kF64PowerUnits = 10;    // a real power

@@ -23,9 +23,12 @@ class BallJetOps {
   // a function of a ball; false once past the work limit.
   bool charge(uint64_t n) const { return py_work_ticks(n * (work_ball_mul_steps(p_) + work_ball_add_steps(p_))).ok(); }
   bool charge_adds(uint64_t n) const { return py_work_ticks(n * work_ball_add_steps(p_)).ok(); }
-  bool charge_function(bool slow) const {
-    const uint64_t f = slow ? work_mp_slow_function_steps(p_) : work_mp_function_steps(p_);
-    return py_work_ticks(kWorkBallSlopeSteps + f).ok();
+  bool charge_function(BallFn f, const Ball& x) const {
+    const bool slow = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
+    const uint64_t steps = slow ? work_mp_slow_function_steps(p_) : work_mp_function_steps(p_);
+    const bool near_a_number = f != BallFn::Log && f != BallFn::Acos && mpfr_regular_p(x.mid.get());
+    const uint64_t hard = near_a_number ? work_mp_hard_rounding_extra_steps(p_, mpfr_get_exp(x.mid.get())) : 0;
+    return py_work_ticks(kWorkBallSlopeSteps + steps + hard).ok();
   }
 
   BallJet constant(Ball c) const {
@@ -221,7 +224,7 @@ class BallJetEvaluator {
   }
 
   BallEval apply(BallFn f, const Ball& x) {
-    if (!ops_.charge_function(f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos)) return BallIssue::Imprecise;
+    if (!ops_.charge_function(f, x)) return BallIssue::Imprecise;
     std::optional<Ball> v = ball_apply(f, x, ops_.prec());
     if (!v) return BallIssue::Imprecise;
     return ops_.constant(std::move(*v));

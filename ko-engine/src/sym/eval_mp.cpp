@@ -26,14 +26,21 @@ constexpr uint32_t kMaxEvalDepth = 2000;
 // Natural-log units of magnitude beyond which |L| no longer exponentiates.
 constexpr double kMaxSignedLogExponent = 100000;
 
-// The extra work of a sine of an argument with E bits before the point,
-// reduced with pi to p + E bits.
-uint64_t reduction_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+// The extra work the argument calls for: a sine of an argument with E bits
+// before the point is reduced with pi to p + E bits; a function of a tiny
+// argument may be hard to round (work_mp_hard_rounding_extra_steps).
+uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+  if (!mpfr_regular_p(x.get())) return 0;
+  const int64_t e = mpfr_get_exp(x.get());
+  if (e < 0) {
+    const bool near_a_number = f != FuncKind::Log && f != FuncKind::Acos && f != FuncKind::Abs;
+    return near_a_number ? work_mp_hard_rounding_extra_steps(p, e) : 0;
+  }
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
-  if (!trig || !mpfr_regular_p(x.get()) || mpfr_get_exp(x.get()) < 50 || mp_trig_argument_too_large(x, p)) return 0;
-  return work_mp_function_steps(p + uint64_t(mpfr_get_exp(x.get())));
+  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return 0;
+  return work_mp_function_steps(p + uint64_t(e));
 }
 
 bool is_slow(FuncKind f) {
@@ -115,7 +122,7 @@ struct MpEvaluator {
       case ExprKind::Func: {
         EvalOr<BigFloat> a = eval(e.arg(), depth + 1);
         if (!a.ok()) return a;
-        if (!py_work_ticks(reduction_steps(e.func(), a.value(), wp)).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(argument_steps(e.func(), a.value(), wp)).ok()) return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(e.func(), a.value(), wp);
         if (!v.ok()) return v;
         return rounded(v.value(), wp);
@@ -558,7 +565,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
       }
       case Code::Func: {
         const BigFloat& a = *slot[top - 1];
-        if (!py_work_ticks(reduction_steps(op.func, a, wp)).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(argument_steps(op.func, a, wp)).ok()) return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(op.func, a, wp);
         if (!v.ok()) return v;
         mpfr_set(destination(top - 1).get(), v.value().get(), MPFR_RNDN);
