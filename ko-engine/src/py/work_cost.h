@@ -97,17 +97,18 @@ constexpr uint64_t kWorkBallSlopeSteps = 20;
 
 // ---- Double evaluation of an expression tree ----------------------------------------
 
-// Units of about 6 ns: a leaf, or one operand of a sum or a product, is one;
-// the other nodes are weighted by what computing them costs.
+// Units of about 7 ns, the call's own work included: a leaf, or one operand
+// of a sum or a product, is one; the other nodes are weighted by what
+// computing them costs.
 constexpr uint64_t kF64LeafUnits = 1;
-constexpr uint64_t kF64SqrtUnits = 3;
+constexpr uint64_t kF64SqrtUnits = 2;
 constexpr uint64_t kF64IntPowerUnits = 6;
-constexpr uint64_t kF64FunctionUnits = 5;  // exp, sin, cosh, log, atan... from the C library
+constexpr uint64_t kF64FunctionUnits = 3;  // exp, sin, cosh, log, atan... from the C library
 constexpr uint64_t kF64PowerUnits = 10;    // a real power
 
 // One evaluation of `units` units by a walk of the tree: a step for every
-// six, and one for the call.
-constexpr uint64_t work_f64_eval_steps(uint64_t units) { return 1 + units / 6; }
+// five, and at least one.
+constexpr uint64_t work_f64_eval_steps(uint64_t units) { return units < 5 ? 1 : units / 5; }
 
 // One call of a compiled function of `nodes` nodes, flattened into a program
 // that runs two to three times faster than the walk: a step for every eight

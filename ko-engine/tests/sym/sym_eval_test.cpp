@@ -105,9 +105,10 @@ TEST(SymEval, IssuesOfTheThreeEvaluators) {
 }
 
 // Each double evaluation counts its work by the kinds of its nodes (a leaf
-// one unit, a root three, a C-library function five; a step for every six
-// and one for the call), the same whether or not it fails part way; past the
-// work limit it has no value, and the limit's guard learns that it ran out.
+// one unit, a root two, a C-library function three, an integer power six; a
+// step for every five units, and at least one), the same whether or not it
+// fails part way; past the work limit it has no value, and the limit's
+// guard learns that it ran out.
 TEST(SymEval, EachEvaluationCountsItsNodesAndStopsPastTheLimit) {
   X x = sym("x");
   X roots = x;
@@ -119,20 +120,20 @@ TEST(SymEval, EachEvaluationCountsItsNodesAndStopsPastTheLimit) {
   struct Case {
     X e;
     double x;
-    uint64_t steps;
+    uint64_t units, steps;
   } cases[] = {
-      {x, 2, 1},
-      {roots, 2, 1 + (8 * 3 + 1) / 6},
-      {roots, -2, 1 + (8 * 3 + 1) / 6},  // not real at the first root
-      {chain, 0.5, 1 + (8 * 5 + 1) / 6},
-      {pw(x, 3) + 2 * x, 2, 1 + (2 + 6 + 1 + 2 + 1 + 1) / 6},
+      {x, 2, 1, 1},
+      {roots, 2, 8 * 2 + 1, 3},
+      {roots, -2, 8 * 2 + 1, 3},  // not real at the first root
+      {chain, 0.5, 8 * 3 + 1, 5},
+      {pw(x, 3) + 2 * x, 2, 2 + 6 + 1 + 2 + 1 + 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.e.str() + " at " + std::to_string(c.x));
     const uint64_t before = ko::work_budget().counter;
     (void)ko::sym::sym_eval_f64(c.e.e, Binding{c.x});
     EXPECT_EQ(ko::work_budget().counter - before, c.steps);
-    EXPECT_EQ(ko::sym::sym_f64_eval_units(c.e.e) / 6 + 1, c.steps);
+    EXPECT_EQ(ko::sym::sym_f64_eval_units(c.e.e), c.units);
   }
   ko::WorkLimitGuard guard(3);
   auto r = ko::sym::sym_eval_args_f64(chain.e, Binding{0.5}, false);
