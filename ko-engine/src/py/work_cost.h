@@ -14,13 +14,15 @@
 // requests keep their counts and the work at thousands of bits pays more.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace ko {
 
+// floor(sqrt(n)) for n below 2^62, bit by bit from the highest one n needs.
 constexpr uint64_t work_isqrt(uint64_t n) {
   uint64_t r = 0;
-  for (uint64_t bit = uint64_t(1) << 31; bit != 0; bit >>= 1)
+  for (uint64_t bit = uint64_t(1) << (std::bit_width(n) / 2); bit != 0; bit >>= 1)
     if ((r + bit) * (r + bit) <= n) r += bit;
   return r;
 }
@@ -55,11 +57,20 @@ constexpr uint64_t work_mp_int_power_steps(uint64_t p, uint64_t magnitude, bool 
   return 1 + products * work_mp_mul_extra_steps(p);
 }
 
-// An elementary function (exp, log, sin, cosh, tanh...): some dozens of
-// additions at low precision, and past a few thousand bits a time that grows
-// with the square of the precision (an exponential at 2^15 bits takes about
-// 3 ms, 80,000 steps).
-constexpr uint64_t work_mp_function_steps(uint64_t p) { return 20 + p / 4 + p * p / 8192; }
+// An elementary function (exp, log, sin, cosh, tanh...) at p bits: some
+// dozens of additions at low precision (the base), and past a few thousand
+// bits a time that grows with the square of the precision, less for an
+// argument of few significant bits q (a double's 53, a point where a
+// function is taken): an exponential at 2^15 bits takes about 3.3 ms of an
+// argument of all its bits, 1.2 ms of a double.
+constexpr uint64_t work_mp_function_base_steps(uint64_t p) { return 20 + p / 4; }
+constexpr uint64_t work_mp_function_square_steps(uint64_t p, uint64_t q) {
+  return p * ((q < p ? q : p) + p) / 24576;
+}
+constexpr uint64_t work_mp_function_steps(uint64_t p, uint64_t q) {
+  return work_mp_function_base_steps(p) + work_mp_function_square_steps(p, q);
+}
+constexpr uint64_t work_mp_function_steps(uint64_t p) { return work_mp_function_steps(p, p); }
 
 // The same function of an argument below 1/2 in size, with binary exponent
 // e < 0: its value is 1 or the argument itself to about 2|e| bits (cos x =
@@ -76,7 +87,8 @@ constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponen
 
 // The slower ones, an inverse trigonometric function, a tangent (a sine and
 // a cosine) or a real power (a logarithm and an exponential): twice as much.
-constexpr uint64_t work_mp_slow_function_steps(uint64_t p) { return 2 * work_mp_function_steps(p); }
+constexpr uint64_t kWorkSlowFunctionFactor = 2;
+constexpr uint64_t work_mp_slow_function_steps(uint64_t p) { return kWorkSlowFunctionFactor * work_mp_function_steps(p); }
 
 // A square root node where an expression is evaluated: charged as an
 // elementary function at low precision, where the tree's functions cost

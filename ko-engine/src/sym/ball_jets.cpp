@@ -23,12 +23,16 @@ class BallJetOps {
   // a function of a ball; false once past the work limit.
   bool charge(uint64_t n) const { return py_work_ticks(n * (work_ball_mul_steps(p_) + work_ball_add_steps(p_))).ok(); }
   bool charge_adds(uint64_t n) const { return py_work_ticks(n * work_ball_add_steps(p_)).ok(); }
+  // A function of x: as an elementary function at p bits of an argument of
+  // x's significant bits, slow or not, and hard to round or not
+  // (py/work_cost.h), with the bound of its slope.
   bool charge_function(BallFn f, const Ball& x) const {
+    if (!mpfr_regular_p(x.mid.get())) return py_work_ticks(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
     const bool slow = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
-    const uint64_t steps = slow ? work_mp_slow_function_steps(p_) : work_mp_function_steps(p_);
-    const bool near_a_number = f != BallFn::Log && f != BallFn::Acos && mpfr_regular_p(x.mid.get());
+    const uint64_t function = work_mp_function_steps(p_, uint64_t(mpfr_min_prec(x.mid.get())));
+    const bool near_a_number = f != BallFn::Log && f != BallFn::Acos;
     const uint64_t hard = near_a_number ? work_mp_hard_rounding_extra_steps(p_, mpfr_get_exp(x.mid.get())) : 0;
-    return py_work_ticks(kWorkBallSlopeSteps + steps + hard).ok();
+    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard).ok();
   }
 
   BallJet constant(Ball c) const {

@@ -26,25 +26,30 @@ constexpr uint32_t kMaxEvalDepth = 2000;
 // Natural-log units of magnitude beyond which |L| no longer exponentiates.
 constexpr double kMaxSignedLogExponent = 100000;
 
-// The extra work the argument calls for: a sine of an argument with E bits
-// before the point is reduced with pi to p + E bits; a function of a tiny
-// argument may be hard to round (work_mp_hard_rounding_extra_steps).
+bool is_slow(FuncKind f) {
+  return f == FuncKind::Asin || f == FuncKind::Acos || f == FuncKind::Atan || f == FuncKind::Tan || f == FuncKind::Cot;
+}
+
+// The work of a function node that its argument decides, counted once the
+// argument is known: the part of the function's work that grows with the
+// square of the precision, less for an argument of few significant bits; a
+// sine of an argument with E bits before the point reduced with pi to p + E
+// bits; a function of a tiny argument that is hard to round
+// (work_mp_hard_rounding_extra_steps).
 uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   if (!mpfr_regular_p(x.get())) return 0;
+  const uint64_t square = work_mp_function_square_steps(p, uint64_t(mpfr_min_prec(x.get())));
+  const uint64_t steps = is_slow(f) ? kWorkSlowFunctionFactor * square : square;
   const int64_t e = mpfr_get_exp(x.get());
   if (e < 0) {
     const bool near_a_number = f != FuncKind::Log && f != FuncKind::Acos && f != FuncKind::Abs;
-    return near_a_number ? work_mp_hard_rounding_extra_steps(p, e) : 0;
+    return steps + (near_a_number ? work_mp_hard_rounding_extra_steps(p, e) : 0);
   }
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
-  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return 0;
-  return work_mp_function_steps(p + uint64_t(e));
-}
-
-bool is_slow(FuncKind f) {
-  return f == FuncKind::Asin || f == FuncKind::Acos || f == FuncKind::Atan || f == FuncKind::Tan || f == FuncKind::Cot;
+  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return steps;
+  return steps + work_mp_function_steps(p + uint64_t(e));
 }
 
 BigFloat rounded(const BigFloat& x, uint64_t p) {
@@ -296,8 +301,9 @@ uint64_t MpNodeCost::steps(uint64_t p) const {
     case Kind::Product: return count * work_mp_mul_steps(p);
     case Kind::Root: return work_mp_root_steps(p);
     case Kind::IntPower: return work_mp_int_power_steps(p, count, negative);
-    case Kind::Function: return work_mp_function_steps(p);
-    case Kind::SlowFunction: return work_mp_slow_function_steps(p);
+    case Kind::Function: return work_mp_function_base_steps(p);
+    case Kind::SlowFunction: return kWorkSlowFunctionFactor * work_mp_function_base_steps(p);
+    case Kind::Power: return work_mp_slow_function_steps(p);
   }
   return 1;
 }
@@ -318,7 +324,7 @@ MpNodeCost mp_node_cost(const Expr& e) {
         return {Kind::IntPower, magnitude, sgn(n) < 0};
       }
       if (ex.is_rational() && sym::ratio_equals(ex.rational(), 1, 2)) return {Kind::Root};
-      return {Kind::SlowFunction};
+      return {Kind::Power};
     }
     default: return {};
   }
@@ -460,7 +466,7 @@ bool MpProgram::emit(const Expr& e, std::span<const std::string> names, size_t h
   return true;
 }
 
-// The constants and registers at the working precision wp.
+// The constants, registers and node costs at the working precision wp.
 void MpProgram::prepare(uint64_t wp) const {
   if (prepared_wp_ == wp && registers_.size() == stack_size_) return;
   constant_values_.clear();
@@ -478,6 +484,8 @@ void MpProgram::prepare(uint64_t wp) const {
     scratch_.emplace_back(wp);
   }
   slots_.assign(stack_size_, nullptr);
+  cost_steps_.clear();
+  for (const MpNodeCost& c : costs_) cost_steps_.push_back(c.steps(wp));
   prepared_wp_ = wp;
 }
 
@@ -505,7 +513,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
   for (const Op& op : ops_) {
     switch (op.code) {
       case Code::Tick:
-        if (!py_work_ticks(costs_[op.index].steps(wp)).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(cost_steps_[op.index]).ok()) return EvalFailure::Value;
         break;
       case Code::Const: slot[top++] = &constant_values_[op.index]; break;
       case Code::Arg:

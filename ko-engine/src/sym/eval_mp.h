@@ -82,10 +82,11 @@ class ResolveDummy final : public MpResolver {
 };
 
 // The work steps of one node of an expression in big floats at p bits, its
-// operands apart (py/work_cost.h), counted before the node is computed: the
-// tree walk and the flattened program count the same.
+// operands apart (py/work_cost.h), counted before the node is computed; a
+// function's argument adds the part of its work the argument decides once
+// it is known. The tree walk and the flattened program count the same.
 struct MpNodeCost {
-  enum class Kind : uint8_t { Leaf, Sum, Product, Root, IntPower, Function, SlowFunction };
+  enum class Kind : uint8_t { Leaf, Sum, Product, Root, IntPower, Function, SlowFunction, Power };
   Kind kind = Kind::Leaf;
   uint64_t count = 1;     // Sum, Product: the operands; IntPower: |n|
   bool negative = false;  // IntPower: n < 0
@@ -142,6 +143,7 @@ class MpProgram {
   mutable std::vector<BigFloat> registers_;
   mutable std::vector<BigFloat> scratch_;  // the next result of each register
   mutable std::vector<const BigFloat*> slots_;
+  mutable std::vector<uint64_t> cost_steps_;  // each cost's steps at the prepared precision
 };
 
 // s * e^L with s in {-1, 0, +1}; zero is (0, 0), NaN (1, NaN), an infinity

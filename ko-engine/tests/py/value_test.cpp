@@ -210,7 +210,8 @@ TEST(WorkBudget, NestedGuardsAndBulkTicks) {
 // What the budget charges a costly operation is its time on this machine in
 // steps of about 37 ns, within a factor of two, from doubles' precision to
 // 2^15 bits: a 4096-bit product charges some fifty times a 53-bit one, an
-// exponential at 2^15 bits some four thousand times one at 53 bits. The
+// exponential at 2^15 bits some three thousand times one at 53 bits, less
+// of an argument of a double's 53 bits than of one of all its bits. The
 // times are the medians that ko-engine-bench --benchmark_filter=WorkCost
 // measured here (CPU time, ns).
 TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
@@ -229,7 +230,8 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
       {"div", 4096, work_mp_div_steps(4096), 2306},
       {"exp", 53, work_mp_function_steps(53), 1155},
       {"exp", 4096, work_mp_function_steps(4096), 103752},
-      {"exp", 32768, work_mp_function_steps(32768), 4258340},
+      {"exp", 32768, work_mp_function_steps(32768), 3330000},
+      {"exp of a double", 32768, work_mp_function_steps(32768, 53), 1212000},
       {"sin", 16384, work_mp_function_steps(16384), 1118390},
       {"atan", 53, work_mp_slow_function_steps(53), 2489},
       {"atan", 32768, work_mp_slow_function_steps(32768), 10115300},

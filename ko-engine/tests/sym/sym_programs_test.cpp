@@ -262,10 +262,12 @@ TEST(MpProgram, SameValuePrecisionFailureAndStepsAsTheTreeWalk) {
 // In big floats a node counts what it costs at the working precision
 // (py/work_cost.h): at 53 bits a product or a sum a step per operand and a
 // function some dozens; at 4096 bits a product some fifty steps per operand,
-// a function some three thousand, an inverse tangent twice that, and x^8
-// its three squarings. The walk and the program count the same.
+// a function some thousands, more of an argument of all its bits (pi*x) than
+// of a double's few (x = 0.75 has two), an inverse tangent twice as much,
+// and x^8 its three squarings. The walk and the program count the same.
 TEST(MpProgram, NodesCountWhatTheyCostAtThePrecision) {
   const std::string names[] = {"x", "y"};
+  const uint64_t mul = ko::work_mp_mul_steps(4096);
   struct Case {
     const char* text;
     uint64_t prec;
@@ -273,13 +275,14 @@ TEST(MpProgram, NodesCountWhatTheyCostAtThePrecision) {
   };
   const Case cases[] = {
       {"sin(x)*y", 53, 2 + ko::work_mp_function_steps(53) + 2},
-      {"sin(x)*y", 4096, 2 * ko::work_mp_mul_steps(4096) + ko::work_mp_function_steps(4096) + 2},
-      {"atan(x) + y", 4096, 2 * ko::work_mp_add_steps(4096) + ko::work_mp_slow_function_steps(4096) + 2},
+      {"sin(x)*y", 4096, 2 * mul + ko::work_mp_function_steps(4096, 2) + 2},
+      {"sin(pi*x)", 4096, ko::work_mp_function_steps(4096, 4096) + 2 * mul + 2},
+      {"atan(x) + y", 4096, 2 * ko::work_mp_add_steps(4096) + 2 * ko::work_mp_function_steps(4096, 2) + 2},
       {"x^8", 53, 1 + 1},
       {"x^8", 4096, 1 + 3 * ko::work_mp_mul_extra_steps(4096) + 1},
   };
   EXPECT_EQ(ko::work_mp_function_steps(53), 33u);
-  EXPECT_GT(ko::work_mp_function_steps(4096), 3000u);
+  EXPECT_GT(ko::work_mp_function_steps(4096, 4096), ko::work_mp_function_steps(4096, 2));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.prec));
     const Expr e = parsed(c.text);
