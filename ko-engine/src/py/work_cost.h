@@ -78,11 +78,11 @@ constexpr uint64_t work_mp_function_steps(uint64_t p) { return work_mp_function_
 // to 6|e| bits it lies so close to a rounding boundary that MPFR's correctly
 // rounded result takes several times the work (a cosine and a sine of
 // 1e-150 at 1200 bits take 170 us, ten times those of 0.5): charged as at
-// p + 4|e| bits. Below 512 bits the function's own charge covers it.
+// p + 5|e| bits. Below 512 bits the function's own charge covers it.
 constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponent) {
   if (exponent >= 0 || p < 512) return 0;
-  const uint64_t d = 2 * uint64_t(-exponent);
-  return d <= p && p <= 3 * d ? work_mp_function_steps(p + 2 * d) - work_mp_function_steps(p) : 0;
+  const uint64_t e = uint64_t(-exponent);
+  return 2 * e <= p && p <= 6 * e ? work_mp_function_steps(p + 5 * e) - work_mp_function_steps(p) : 0;
 }
 
 // The slower ones, an inverse trigonometric function, a tangent (a sine and
