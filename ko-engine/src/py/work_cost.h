@@ -113,7 +113,7 @@ constexpr uint64_t kWorkBallSlopeSteps = 20;
 // of a sum or a product, is one; the other nodes are weighted by what
 // computing them costs.
 constexpr uint64_t kF64LeafUnits = 1;
-constexpr uint64_t kF64SqrtUnits = 2;
+constexpr uint64_t kF64SqrtUnits = 3;
 constexpr uint64_t kF64IntPowerUnits = 6;
 constexpr uint64_t kF64FunctionUnits = 3;  // exp, sin, cosh, log, atan... from the C library
 constexpr uint64_t kF64PowerUnits = 10;    // a real power

@@ -105,7 +105,7 @@ TEST(SymEval, IssuesOfTheThreeEvaluators) {
 }
 
 // Each double evaluation counts its work by the kinds of its nodes (a leaf
-// one unit, a root two, a C-library function three, an integer power six; a
+// one unit, a root or a C-library function three, an integer power six; a
 // step for every five units, and at least one), the same whether or not it
 // fails part way; past the work limit it has no value, and the limit's
 // guard learns that it ran out.
@@ -123,8 +123,8 @@ TEST(SymEval, EachEvaluationCountsItsNodesAndStopsPastTheLimit) {
     uint64_t units, steps;
   } cases[] = {
       {x, 2, 1, 1},
-      {roots, 2, 8 * 2 + 1, 3},
-      {roots, -2, 8 * 2 + 1, 3},  // not real at the first root
+      {roots, 2, 8 * 3 + 1, 5},
+      {roots, -2, 8 * 3 + 1, 5},  // not real at the first root
       {chain, 0.5, 8 * 3 + 1, 5},
       {pw(x, 3) + 2 * x, 2, 2 + 6 + 1 + 2 + 1 + 1, 2},
   };
