@@ -20,6 +20,13 @@ using Mode = F64Rules;
 
 bool is_whole(double x) { return x == std::trunc(x); }
 
+// Compared in place: a rational built for the comparison would cost an
+// allocation at every power node of every evaluation.
+bool is_one_half(const Expr& e) {
+  return e.is_rational() && mpz_cmp_ui(e.rational().get_num_mpz_t(), 1) == 0 &&
+         mpz_cmp_ui(e.rational().get_den_mpz_t(), 2) == 0;
+}
+
 // d**n for an integer n of any size. Beyond 2**53 a double exponent is always
 // even, so the magnitude is taken from |d| and the sign from n's own parity:
 // (-1)**(10**12 + 1) is -1 and (-2)**(10**12) is +inf.
@@ -34,7 +41,7 @@ double pow_integer(double d, const mpz_class& n) {
 // exponent of an integer power or a square root is read, not computed.
 bool exponent_is_read(const Expr& pow) {
   const Expr& ex = pow.exponent();
-  return ex.is_integer() || (ex.is_rational() && ratio_equals(ex.rational(), 1, 2));
+  return ex.is_integer() || is_one_half(ex);
 }
 uint64_t node_units(const Expr& e) {
   switch (e.kind()) {
@@ -136,14 +143,11 @@ class Evaluator {
     if (!base.ok()) return base;
     const double d = base.value();
     const Expr& ex = e.exponent();
-    if (ex.is_integer()) {
-      units_ += kF64IntPowerUnits;
-      return pow_integer_node(d, ex.rational().get_num());
-    }
-    if (ex.is_rational() && ratio_equals(ex.rational(), 1, 2)) {
-      units_ += kF64SqrtUnits;
+    if (ex.is_integer()) return pow_integer_node(d, ex.rational().get_num());
+    if (is_one_half(ex)) {
       if (d < 0) return mode_ == Mode::Args ? EvalIssue::Undefined : EvalIssue::NotReal;
       exempt_ = true;
+      units_ += kF64SqrtUnits;
       return std::sqrt(d);
     }
     units_ += kF64PowerUnits;
@@ -153,6 +157,7 @@ class Evaluator {
   }
 
   F64Eval pow_integer_node(double d, const mpz_class& n) {
+    units_ += kF64IntPowerUnits;
     if (mode_ == Mode::Const) {
       // float() refuses exponents beyond 32 bits rather than guess.
       if (!mpz_fits_sint_p(n.get_mpz_t())) return EvalIssue::Undefined;
