@@ -1,9 +1,10 @@
-// Whole solves whose work is costly per step counted (double evaluation of
-// deep expression chains, big floats at thousands of bits, functions that
-// are hard to round), each against the time it must stay within: a request
-// that reaches the work ceiling is refused in about a second, whatever its
-// work is made of. A run over its bound is reported as an error; the counters
-// show the steps the solve counted and what a step cost.
+// Whole solves of costly work (double evaluation of deep expression chains
+// on intervals a few doubles wide, big floats at thousands of bits,
+// functions that are hard to round), each against the time it must stay
+// within: whatever its work is made of, a request answers within its bound
+// or reaches the work ceiling and is refused in about a second. A run over
+// its bound is reported as an error; the counters show the steps the solve
+// counted and what a step cost.
 #include <benchmark/benchmark.h>
 
 #include <ctime>

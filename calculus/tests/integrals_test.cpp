@@ -323,26 +323,21 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
 }
 
 // Work the budget once counted far below its time, now counted by its cost:
-// sampling the continuity of a chain of sixteen square roots on an interval
-// one double wide took 35 s, settling 1 - cos(kx) near 1e-150 at the
-// precisions where MPFR's results are hard to round 3.6 s; both reach the
-// ceiling in about a second, while a settle of the same kind that takes a
-// third of a second answers as before. No clock enters the count: a refused
-// solve counts the same steps on every thread.
+// settling 1 - cos(kx) near 1e-150 at the precisions where MPFR's results
+// are hard to round took 3.6 s and reaches the ceiling in about a second,
+// while a settle of the same kind that takes a third of a second answers as
+// before. No clock enters the count: a refused solve counts the same steps
+// on every thread.
 TEST(IntegralCapabilities, CostlyWorkReachesTheCeilingByWhatItCosts) {
   const std::string too_large = "the computation is too large for this question.";
-  std::string roots = "x";
-  for (int i = 0; i < 16; ++i) roots = "sqrt(" + roots + ")";
-  const std::string chain = R"j({"a": "0.5", "b": "0.5000000000000001", "f": ")j" + roots + R"j("})j";
   struct Case {
     const char* key;
-    std::string inputs;
+    const char* inputs;
     const char* outcome;
     std::string message_end;  // of the message, when refused
     double value;             // when solved
   };
   const Case cases[] = {
-      {"arc_length", chain, "INVALID_INPUT", too_large, 0},
       {"definite_integral",
        R"j({"f": "1/(1 - cos(x)) + 1/(1 - cos(2*x)) + 1/(1 - cos(3*x)) + 1/(1 - cos(4*x))", "a": "1e-150", "b": "2e-150"})j",
        "INVALID_INPUT", too_large, 0},
@@ -360,7 +355,7 @@ TEST(IntegralCapabilities, CostlyWorkReachesTheCeilingByWhatItCosts) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
     Solved s;
     uint64_t steps = 0;
-    solve_on_a_new_thread(request(c.key, c.inputs.c_str()), s, steps);
+    solve_on_a_new_thread(request(c.key, c.inputs), s, steps);
     counted.push_back(steps);
     EXPECT_EQ(s.outcome, c.outcome) << s.message;
     if (c.message_end.empty()) {
@@ -373,8 +368,8 @@ TEST(IntegralCapabilities, CostlyWorkReachesTheCeilingByWhatItCosts) {
   }
   Solved again;
   uint64_t steps_again = 0;
-  solve_on_a_new_thread(request(cases[1].key, cases[1].inputs.c_str()), again, steps_again);
-  EXPECT_EQ(steps_again, counted[1]);
+  solve_on_a_new_thread(request(cases[0].key, cases[0].inputs), again, steps_again);
+  EXPECT_EQ(steps_again, counted[0]);
 }
 
 // ---- The checks tell a wrong value from a right one ---------------------------------------
