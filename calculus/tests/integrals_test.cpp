@@ -329,46 +329,44 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
 // before. No clock enters the count: a refused solve counts the same steps
 // on every thread.
 TEST(IntegralCapabilities, CostlyWorkReachesTheCeilingByWhatItCosts) {
-  const std::string too_large = "the computation is too large for this question.";
   struct Case {
     const char* key;
     const char* inputs;
-    const char* outcome;
-    std::string message_end;  // of the message, when refused
-    double value;             // when solved
+    double value;  // NaN: refused as too large
   };
   const Case cases[] = {
       {"definite_integral",
        R"j({"f": "1/(1 - cos(x)) + 1/(1 - cos(2*x)) + 1/(1 - cos(3*x)) + 1/(1 - cos(4*x))", "a": "1e-150", "b": "2e-150"})j",
-       "INVALID_INPUT", too_large, 0},
-      {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-100", "b": "2e-100"})j", "SOLVED", "", 1e100},
+       NAN},
+      {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-100", "b": "2e-100"})j", 1e100},
   };
-  auto solve_on_a_new_thread = [](const std::string& text, Solved& s, uint64_t& steps) {
+  auto solve_on_a_new_thread = [](const char* key, const char* inputs, uint64_t& steps) {
+    Solved s;
     std::thread([&] {
       const uint64_t before = work_budget().counter;
-      s = solve(text);
+      s = solve(request(key, inputs));
       steps = work_budget().counter - before;
     }).join();
+    return s;
   };
   std::vector<uint64_t> counted;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
-    Solved s;
     uint64_t steps = 0;
-    solve_on_a_new_thread(request(c.key, c.inputs), s, steps);
+    const Solved s = solve_on_a_new_thread(c.key, c.inputs, steps);
     counted.push_back(steps);
-    EXPECT_EQ(s.outcome, c.outcome) << s.message;
-    if (c.message_end.empty()) {
+    if (std::isnan(c.value)) {
+      EXPECT_EQ(s.outcome, "INVALID_INPUT");
+      EXPECT_TRUE(s.message.ends_with("the computation is too large for this question.")) << s.message;
+      EXPECT_GT(steps, kSolveWorkCeiling);
+    } else {
+      EXPECT_EQ(s.outcome, "SOLVED") << s.message;
       EXPECT_EQ(s.value, c.value);
       EXPECT_LT(steps, kSolveWorkCeiling);
-    } else {
-      EXPECT_TRUE(s.message.ends_with(c.message_end)) << s.message;
-      EXPECT_GT(steps, kSolveWorkCeiling);
     }
   }
-  Solved again;
   uint64_t steps_again = 0;
-  solve_on_a_new_thread(request(cases[0].key, cases[0].inputs), again, steps_again);
+  (void)solve_on_a_new_thread(cases[0].key, cases[0].inputs, steps_again);
   EXPECT_EQ(steps_again, counted[0]);
 }
 
