@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/solve.h"
 #include "engine/solve_json.h"
 #include "json/json.h"
 #include "lib/calculus_model.h"
@@ -21,6 +23,7 @@
 #include "procedures/registry.h"
 #include "procedures/steps.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -394,6 +397,54 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
     }
     std::printf("%s %s: %.2f s\n", c.key, s.outcome.c_str(), seconds);
   }
+}
+
+// Work the budget once counted far below its time, now counted by its cost:
+// settling 1 - cos(kx) near 1e-150 at the precisions where MPFR's results
+// are hard to round took 3.6 s and reaches the ceiling in about a second,
+// while a settle of the same kind that takes a third of a second answers as
+// before. No clock enters the count: a refused solve counts the same steps
+// on every thread.
+TEST(IntegralCapabilities, CostlyWorkReachesTheCeilingByWhatItCosts) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    double value;  // NaN: refused as too large
+  };
+  const Case cases[] = {
+      {"definite_integral",
+       R"j({"f": "1/(1 - cos(x)) + 1/(1 - cos(2*x)) + 1/(1 - cos(3*x)) + 1/(1 - cos(4*x))", "a": "1e-150", "b": "2e-150"})j",
+       NAN},
+      {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-100", "b": "2e-100"})j", 1e100},
+  };
+  auto solve_on_a_new_thread = [](const char* key, const char* inputs, uint64_t& steps) {
+    Solved s;
+    std::thread([&] {
+      const uint64_t before = work_budget().counter;
+      s = solve(request(key, inputs));
+      steps = work_budget().counter - before;
+    }).join();
+    return s;
+  };
+  std::vector<uint64_t> counted;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    uint64_t steps = 0;
+    const Solved s = solve_on_a_new_thread(c.key, c.inputs, steps);
+    counted.push_back(steps);
+    if (std::isnan(c.value)) {
+      EXPECT_EQ(s.outcome, "INVALID_INPUT");
+      EXPECT_TRUE(s.message.ends_with("the computation is too large for this question.")) << s.message;
+      EXPECT_GT(steps, kSolveWorkCeiling);
+    } else {
+      EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+      EXPECT_EQ(s.value, c.value);
+      EXPECT_LT(steps, kSolveWorkCeiling);
+    }
+  }
+  uint64_t steps_again = 0;
+  (void)solve_on_a_new_thread(cases[0].key, cases[0].inputs, steps_again);
+  EXPECT_EQ(steps_again, counted[0]);
 }
 
 // ---- The checks tell a wrong value from a right one ---------------------------------------
