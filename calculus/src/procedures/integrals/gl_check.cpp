@@ -198,8 +198,10 @@ Top brent_top(const hw::LevelProbe& probe, double lo, double hi, Top start) {
 }
 
 // The tops of one part of the integrand on the samples xs that stand
-// kCheckNarrowBits above the samples on either side of them; `top` rises
-// to the highest level seen.
+// kCheckNarrowBits above the samples on either side of them, and on a
+// finite interval the points where they fade on the way to its ends
+// (hw::fade_points), as tops of their own; `top` rises to the highest
+// level seen.
 Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var, const std::vector<double>& xs,
                                    double& top) {
   KO_TRY(PyObj f, hw::compile_expr(part, std::span<const std::string>(&var, 1), true));
@@ -234,7 +236,11 @@ Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var
     const Top t = brent_top(probe, xs[l], xs[r], {xs[i], levels[i]});
     top = std::max(top, t.level);
     const double beside = std::max(l == i ? -INFINITY : levels[l], r == i ? -INFINITY : levels[r]);
-    if (t.level - beside >= kCheckNarrowBits) tops.push_back(t);
+    if (t.level - beside < kCheckNarrowBits) continue;
+    tops.push_back(t);
+    if (std::isinf(xs.back())) continue;
+    for (double end : {xs.front(), xs.back()})
+      for (double x : hw::fade_points(probe, t.x, t.level, end)) tops.push_back({x, t.level});
   }
   return tops;
 }

@@ -350,6 +350,9 @@ namespace {
 constexpr int kSmallestPlainExp = -16;
 constexpr int kLargestPlainExp = 512;
 
+// The levels of the check's tanh-sinh pieces when they end at peaks.
+constexpr int64_t kPeakDegree = 8;
+
 struct CheckScaling {
   bool scaled = false;
   long k = 0;
@@ -380,11 +383,18 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
   for (double p : peaks) ts.push_back(s.scaled ? (p - a) / stretch : p);
   std::sort(ts.begin(), ts.end());
   ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+  // The adaptive rule to infinity starts well past the last peak, not at
+  // its top: from the top of e^(-(x - 13100)^2) it takes half a million
+  // steps and keeps 15 digits.
+  if (!peaks.empty()) ts.push_back(ts.back() + std::max(10.0, 2 * (ts.back() - start)));
   std::vector<PyObj> points;
   for (double t : ts) points.push_back(PyObj::flt(t));
   points.push_back(inf);
   const PyObj integrand = s.scaled ? hw::shifted_and_scaled(G, a, s.stretch, s.k) : G;
-  return mpmath("quad", {integrand, py_list_new(std::move(points))});
+  if (peaks.empty()) return mpmath("quad", {integrand, py_list_new(std::move(points))});
+  // A piece ending at a peak of width w spans up to 1e7 w on [a, infinity):
+  // more levels bring the nodes close enough together there.
+  return mpmath("quad", {integrand, py_list_new(std::move(points))}, {{"maxdegree", PyObj::integer(kPeakDegree)}});
 }
 
 }  // namespace

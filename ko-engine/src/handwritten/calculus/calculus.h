@@ -132,6 +132,14 @@ class LevelProbe {
 // constant, recursively; e itself when it is none of these or has more than
 // a few parts.
 std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var);
+// Beside a narrow top of f (probed) at top_x with log2 |f| = top_level, on
+// the way to `end` of a finite interval: break points where the level has
+// dropped by 16 bits, by 32 and by 48, each only while the way on to `end`
+// is more than 2^12 times as long. A quadrature's nodes stop 2^-80 of a
+// piece's length short of its ends, which over [0, 1e10] leaves out the
+// first 4e-15 of e^-x, and a rule graded toward the ends of a piece 1e8
+// widths long steps over a valley beside the top.
+std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end);
 struct MassLayout {
   // Break points strictly between a and b, ordered from a to b: the peaks of
   // the parts too narrow for a sampling of the whole interval, within 2^64

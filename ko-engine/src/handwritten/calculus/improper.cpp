@@ -156,11 +156,13 @@ std::vector<double> points_between(const std::vector<double>& points, double lo,
   return out;
 }
 
-// The integral of g from 0 to infinity through the points, in two parts
-// where g has faded by `faded_at`: up to there by the quadrature in big
-// floats, right in every digit, and from there on in doubles, whose rule
-// rounds t and g(t) at every node but whose part is below 2^-40 of the
-// whole; the two added before the sum is rounded.
+// The integral of g from `start` to infinity through the points, in two
+// parts where g has faded by `faded_at` (mass_layout): up to there by the
+// quadrature in big floats, right in every digit, and from there on in
+// doubles, whose rule rounds the abscissa and g at every node (e^-x from
+// 300 takes that as 300 units of its last place) but whose part is a small
+// part of the whole; the two added before the sum is rounded. Without a
+// faded point, all of it in doubles.
 PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std::vector<double>& points) {
   if (std::isnan(faded_at)) return quad_rising(g, start, INFINITY, points_value(points));
   // A slow decay (1/(1 + x^2) fades by 2^-16 only at 2^16) spans many
@@ -181,13 +183,14 @@ PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std:
 // of f(a + w t) w 2^k over t from 0 (tail_scaling), k bringing it near 1,
 // and a + w t formed in big floats: the doubles nearest x = 690 + t are
 // 1e-13 apart, which e^-x would take as 1e-13 of its value. Up to where f
-// has faded the quadrature works in big floats; the rest, below 2^-40 of
-// the whole, in doubles.
-PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const std::vector<double>& points) {
+// has faded (by the samples near a, else by the layout's) the quadrature
+// works in big floats; the rest, a small part of the whole, in doubles.
+PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const MassLayout& layout) {
   const PyObj g = shifted_and_scaled(f, a, s.stretch, -s.exponent);
   std::vector<double> ts;
-  for (double p : points) ts.push_back((p - a) / s.stretch);
-  return head_and_tail(g, 0.0, s.faded_at, ts);
+  for (double p : layout.points) ts.push_back((p - a) / s.stretch);
+  const double faded = std::isnan(s.faded_at) ? (layout.faded_at - a) / s.stretch : s.faded_at;
+  return head_and_tail(g, 0.0, faded, ts);
 }
 
 // The integral of the compiled f (of the expression e) from a to infinity,
@@ -199,7 +202,7 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY));
   const TailScaling s = tail_scaling(f, a, layout.top_level);
   if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points);
-  PyResult attempt = scaled_integral(f, a, s, layout.points);
+  PyResult attempt = scaled_integral(f, a, s, layout);
   // Scaled values past the doubles: f is largest where no sample looked, and
   // is taken as it is.
   if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))

@@ -65,13 +65,16 @@ constexpr int kLongBits = 12;
 constexpr int kWalkSteps = 60;
 
 // On [a, infinity), the samples past which the integral is at most about
-// 2^-kFadedBits of the whole: the rule in doubles that takes it from there
-// on is right to about 2^-46 of it, far below the last digit of the whole,
-// and the quadrature in big floats up to there spans few enough of the
-// mass's widths that its nodes reach within 2^-60 of the mass at either
-// end (its nodes stop 2^-80 of the span short of the ends: over 2^40
-// widths, 1/(1 + x^2) would lose 2^-40 of its integral there).
+// 2^-kFadedBits of the whole, or which lie 2^kFadedOctaves times as far
+// out as where the integrand's size peaks: the rule in doubles that takes
+// it from there on, right to a few units in the last place of its own
+// part, then errs far below the last digit of the whole, and the
+// quadrature in big floats up to there spans few enough of the mass's
+// widths that its nodes reach close enough to the ends (they stop 2^-80 of
+// a piece's length short of them: over 2^40 widths, 1/(1 + x^2) would lose
+// 2^-40 of its integral there).
 constexpr double kFadedBits = 12;
+constexpr int kFadedOctaves = 16;
 // Golden-section steps that narrow a peak's bracket by 2^-40.
 constexpr int kRefineSteps = 58;
 // Bits of the big floats that take over where the doubles hold no value.
@@ -243,72 +246,82 @@ std::vector<double> sample_points(double lo, double hi) {
 struct PartSearch {
   std::vector<Sample> samples;
   std::vector<Sample> peaks;
-  // Break points where the peaks fade on the way to the ends (fade_points).
+  // Break points where the narrow peaks fade on the way to the ends.
   std::vector<double> fades;
 };
 
-// The break points of kFadeStepBits and its multiples on the way from the
-// top to `end`.
-void fade_points(const LevelProbe& probe, const Sample& top, double end, std::vector<double>& out) {
-  const double way = end - top.x;
-  int drops = 0;
-  for (int k = kWalkSteps; k >= 1 && drops < kFadeSteps; --k) {
-    const double d = std::ldexp(way, -k);
-    if (std::fabs(way) <= std::ldexp(std::fabs(d), kLongBits)) return;
-    const double level = probe.at(top.x + d);
-    if (!(level <= top.level - kFadeStepBits * (drops + 1))) continue;
-    out.push_back(top.x + d);
-    while (drops < kFadeSteps && level <= top.level - kFadeStepBits * (drops + 1)) ++drops;
-  }
-}
-
 // The part's samples at xs and the tops its sampled maxima lead to: the
-// narrow ones, or on [a, infinity) every one (the quadrature there works
-// in pieces spanning many octaves, over which a peak the geometric
-// sampling resolves is narrow all the same).
+// narrow ones, and on [a, infinity) the highest one too (the quadrature
+// there works in pieces of many octaves, over which a peak the geometric
+// sampling resolves is narrow all the same: 1/(1 + (x - 0.377)^2/0.1^2)
+// from 0 over [0, 256]).
 Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, const std::vector<double>& xs,
-                               bool every_top) {
+                               bool keep_highest) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f));
   PartSearch out{sampled_levels(probe, xs), {}, {}};
+  std::optional<Sample> highest;
   for (size_t i : peak_candidates(out.samples)) {
     const Sample& found = out.samples[i];
     const double lo = out.samples[i == 0 ? i : i - 1].x;
     const double hi = out.samples[i + 1 == out.samples.size() ? i : i + 1].x;
     const Sample top = refine_peak(probe, lo, hi, found);
     const bool narrow = sharp_at(out.samples, i) || top.level - found.level >= kNarrowBits;
-    if (narrow || every_top) out.peaks.push_back(top);
+    if (narrow) out.peaks.push_back(top);
+    else if (!highest || top.level > highest->level) highest = top;
     if (narrow && std::isfinite(xs.back())) {
-      fade_points(probe, top, xs.front(), out.fades);
-      fade_points(probe, top, xs.back(), out.fades);
+      for (double end : {xs.front(), xs.back()}) {
+        const std::vector<double> fades = fade_points(probe, top.x, top.level, end);
+        out.fades.insert(out.fades.end(), fades.begin(), fades.end());
+      }
     }
   }
+  if (keep_highest && highest) out.peaks.push_back(*highest);
   return out;
 }
 
 // The first of the samples xs from lo on past `points` and past the last
 // sample at which some part's |(x - lo) f(x)|, about the size of its
-// integral from x on, is within 2^kFadedBits of the largest; NaN when there
-// is none.
+// integral from x on, is within 2^kFadedBits of the largest; or, for a slow
+// decay (x^-1.5 fades by 2^-12 only at 2^24), the first 2^kFadedOctaves
+// times as far out as that largest, past which the rest of a decay like
+// x^-p is about 2^-(kFadedOctaves (p - 1)) of the whole (2^-8 for x^-1.5).
+// NaN when there is none.
 double faded_sample(const std::vector<PartSearch>& searches, const std::vector<double>& xs, double lo,
                     const std::vector<double>& points) {
   auto size_at = [&](const PartSearch& s, size_t j) { return s.samples[j].level + std::log2(xs[j] - lo); };
-  double top = -INFINITY;
+  double top = -INFINITY, top_offset = 0;
   for (const PartSearch& s : searches)
-    for (size_t j = 1; j < xs.size(); ++j) top = std::max(top, size_at(s, j));
+    for (size_t j = 1; j < xs.size(); ++j)
+      if (size_at(s, j) > top) top = size_at(s, j), top_offset = xs[j] - lo;
   if (top == -INFINITY) return NAN;
   size_t last = 0;
   for (const PartSearch& s : searches)
     for (size_t j = 1; j < xs.size(); ++j)
       if (size_at(s, j) >= top - kFadedBits) last = std::max(last, j);
   const double beyond = points.empty() ? lo : points.back();
-  for (size_t j = last + 1; j < xs.size(); ++j)
-    if (xs[j] > beyond) return xs[j];
+  for (size_t j = 1; j < xs.size(); ++j)
+    if (xs[j] > beyond && (j > last || xs[j] - lo >= std::ldexp(top_offset, kFadedOctaves))) return xs[j];
   return NAN;
 }
 
 }  // namespace
+
+std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end) {
+  std::vector<double> out;
+  const double way = end - top_x;
+  int drops = 0;
+  for (int k = kWalkSteps; k >= 1 && drops < kFadeSteps; --k) {
+    const double d = std::ldexp(way, -k);
+    if (std::fabs(way) <= std::ldexp(std::fabs(d), kLongBits)) break;
+    const double level = probe.at(top_x + d);
+    if (!(level <= top_level - kFadeStepBits * (drops + 1))) continue;
+    out.push_back(top_x + d);
+    while (drops < kFadeSteps && level <= top_level - kFadeStepBits * (drops + 1)) ++drops;
+  }
+  return out;
+}
 
 LevelProbe::LevelProbe(PyObj f) : f_(std::move(f)), doubles_(sym::CompiledF64::of(f_)) {}
 
