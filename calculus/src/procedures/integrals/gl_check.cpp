@@ -203,7 +203,7 @@ Top brent_top(const hw::LevelProbe& probe, double lo, double hi, Top start) {
 // (hw::fade_points), as tops of their own; `top` rises to the highest
 // level seen.
 Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var, const std::vector<double>& xs,
-                                   double& top) {
+                                   bool to_infinity, double& top) {
   KO_TRY(PyObj f, hw::compile_expr(part, std::span<const std::string>(&var, 1), true));
   const hw::LevelProbe probe(std::move(f));
   std::vector<double> levels;
@@ -238,7 +238,7 @@ Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var
     const double beside = std::max(l == i ? -INFINITY : levels[l], r == i ? -INFINITY : levels[r]);
     if (t.level - beside < kCheckNarrowBits) continue;
     tops.push_back(t);
-    if (std::isinf(xs.back())) continue;
+    if (to_infinity) continue;
     for (double end : {xs.front(), xs.back()})
       for (double x : hw::fade_points(probe, t.x, t.level, end)) tops.push_back({x, t.level});
   }
@@ -302,7 +302,7 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
   double top = -INFINITY;
   std::vector<Top> tops;
   for (const sym::Expr& part : hw::mass_parts(expr, name)) {
-    KO_TRY(std::vector<Top> t, part_tops(part, name, xs, top));
+    KO_TRY(std::vector<Top> t, part_tops(part, name, xs, std::isinf(hi), top));
     tops.insert(tops.end(), t.begin(), t.end());
   }
   const double gap = std::ldexp(std::isinf(hi) ? std::max(1.0, std::fabs(lo)) : hi - lo, -40);

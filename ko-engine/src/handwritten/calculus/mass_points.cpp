@@ -52,11 +52,11 @@ constexpr double kSignificantBits = 64;
 constexpr size_t kMaxPeaksPerPart = 16;
 // A sum of more terms is searched as a whole.
 constexpr size_t kMaxParts = 8;
-// Around a narrow top on a long finite interval, break points where its
-// level has dropped by kFadeStepBits, twice and three times that, each
-// while the way on to the interval's end is more than 2^kLongBits times as
-// long: the quadrature's nodes stop 2^-80 of a piece's length short of its
-// ends, which over [0, 1e10] leaves out the first 4e-15 of e^-x.
+// Around a narrow top on a long interval, break points where its level has
+// dropped by kFadeStepBits, twice and three times that, each while the way
+// on to the last sample is more than 2^kLongBits times as long: the
+// quadrature's nodes stop 2^-80 of a piece's length short of its ends,
+// which over [0, 1e10] leaves out the first 4e-15 of e^-x.
 constexpr double kFadeStepBits = 16;
 constexpr int kFadeSteps = 3;
 constexpr int kLongBits = 12;
@@ -251,12 +251,12 @@ struct PartSearch {
 };
 
 // The part's samples at xs and the tops its sampled maxima lead to: the
-// narrow ones, and on [a, infinity) the highest one too (the quadrature
-// there works in pieces of many octaves, over which a peak the geometric
-// sampling resolves is narrow all the same: 1/(1 + (x - 0.377)^2/0.1^2)
-// from 0 over [0, 256]).
+// narrow ones with the points where they fade, and on [a, infinity) the
+// highest one too (the quadrature there works in pieces of many octaves,
+// over which a peak the geometric sampling resolves is narrow all the same:
+// 1/(1 + (x - 0.377)^2/0.1^2) from 0 over [0, 256]).
 Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, const std::vector<double>& xs,
-                               bool keep_highest) {
+                               bool to_infinity) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f));
@@ -270,14 +270,14 @@ Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, cons
     const bool narrow = sharp_at(out.samples, i) || top.level - found.level >= kNarrowBits;
     if (narrow) out.peaks.push_back(top);
     else if (!highest || top.level > highest->level) highest = top;
-    if (narrow && std::isfinite(xs.back())) {
+    if (narrow) {
       for (double end : {xs.front(), xs.back()}) {
         const std::vector<double> fades = fade_points(probe, top.x, top.level, end);
         out.fades.insert(out.fades.end(), fades.begin(), fades.end());
       }
     }
   }
-  if (keep_highest && highest) out.peaks.push_back(*highest);
+  if (to_infinity && highest) out.peaks.push_back(*highest);
   return out;
 }
 
