@@ -715,13 +715,15 @@ TEST(IntegralRoutines, NumericPolynomialRootsInsideTheInterval) {
 TEST(IntegralRoutines, CurveQuadEqualEndsAndOrientation) {
   PyResult t = steps::parse(text("1/t"), names_of({"t"}));
   ASSERT_TRUE(t.ok());
+  PyResult line = parse_curve(text("t"), text("2*t"));
+  ASSERT_TRUE(line.ok());
   // Equal ends: no test of the integrand, undefined there or not.
-  EXPECT_EQ(as_double(curve_quad(*t, num(0), num(0))), 0.0);
+  EXPECT_EQ(as_double(curve_quad(*t, *line, num(0), num(0))), 0.0);
   PyResult sq = steps::parse(text("t^2"), names_of({"t"}));
   ASSERT_TRUE(sq.ok());
-  EXPECT_NEAR(as_double(curve_quad(*sq, num(0), num(3))), 9.0, 1e-14);
-  EXPECT_NEAR(as_double(curve_quad(*sq, num(3), num(0))), -9.0, 1e-14);
-  PyResult refused = curve_quad(*t, num(1), num(-1));
+  EXPECT_NEAR(as_double(curve_quad(*sq, *line, num(0), num(3))), 9.0, 1e-14);
+  EXPECT_NEAR(as_double(curve_quad(*sq, *line, num(3), num(0))), -9.0, 1e-14);
+  PyResult refused = curve_quad(*t, *line, num(1), num(-1));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.err().msg, "the function is not continuous (or not real) on the whole interval [-1, 1]");
 }
@@ -1128,6 +1130,17 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
       {"polar_area", R"j({"r": "exp(-(theta-2)^2/0.001^2)", "al": "0", "be": "6"})j", 0.0006266570686577501, 0},
       {"arc_length", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1001.9497810485822, 0},
       {"arc_length", R"j({"f": "1/cosh((x-377)/0.01)", "a": "0", "b": "1000"})j", 1001.88844471468, 0},
+      {"parametric_arc_length", R"j({"xt": "t", "yt": "exp(-(t-377)^2/0.01^2)", "t0": "0", "t1": "1000"})j",
+       1001.9497810485822, 0},
+      // A bump of the curve hides in f(r(t)) |r'(t)| beside the size of f.
+      {"line_integral_scalar", R"j({"f": "x/1000", "xt": "t", "yt": "exp(-(t-377)^2)", "t0": "0", "t1": "1000"})j",
+       500.21178417545553, 0},
+      {"line_integral_scalar",
+       R"j({"f": "x/1000", "xt": "t", "yt": "exp(-(t-377)^2/0.01^2)", "t0": "0", "t1": "1000"})j",
+       500.73506745531546, 2},  // the last digit may be 1 off; 500.0 before the curve's bump was a break point
+      {"line_integral_vector",
+       R"j({"P": "0", "Q": "x", "xt": "t", "yt": "exp(-(t-377)^2/0.01^2)", "t0": "1000", "t1": "0"})j",
+       0.01772453850905516, 0},
       {"improper_integral", R"j({"f": "exp(-x^2)", "a": "-100"})j", 1.772453850905516, 0},
       {"improper_integral", R"j({"f": "exp(-x^2)", "a": "-1000"})j", 1.772453850905516, 0},
       {"improper_integral", R"j({"f": "exp(-(x-500)^2)", "a": "0"})j", 1.772453850905516, 0},

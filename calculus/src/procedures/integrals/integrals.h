@@ -42,6 +42,23 @@ PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n);
 // doubles; none (no break points) where e cannot be evaluated at a sample
 // (it overflows or leaves its domain there).
 Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, double a, double b, int64_t n);
+// The break points of a quadrature of g (an expression in x) over (a, b)
+// for the peaks too narrow for nodes spread over the whole interval
+// (calculus:mass_points), with the turns beside each peak where one of
+// `slopes` (expressions in x) changes sign: a bump of a curve adds length
+// over a width the nodes step over, and its speed dips to a narrow valley at
+// the bump's top, where its slope passes 0. Sorted; empty when there are no
+// such peaks.
+Result<std::vector<double>> bump_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                              const PyObj& a, const PyObj& b);
+// The break points of the quadrature of a length element g (sqrt(1 + d^2)
+// of a graph, the speed of a curve) on (a, b), a < b, sorted: where one of
+// the slopes changes sign, since g has a narrow valley there when the slope
+// is steep around it (e^x sin x far out: about e^-x wide), which the
+// quadrature resolves only with a break point at its bottom; and the bumps
+// of bump_break_points.
+Result<std::vector<double>> slope_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                               const PyObj& a, const PyObj& b);
 
 // Exact areas, volumes and centroid of polynomial regions.
 PyResult area_between_curves(PyArgs args);
@@ -64,8 +81,9 @@ PyResult mp_real_poly_roots(const PyObj& coeffs, const PyObj& a, const PyObj& b)
 // The Tuple (X, Y) of the two component texts read in t.
 PyResult parse_curve(const PyObj& xt, const PyObj& yt);
 // The integral over t of an expression from t0 to t1 after the continuity
-// test (0.0 for equal ends).
-PyResult curve_quad(const PyObj& integrand, const PyObj& t0, const PyObj& t1);
+// test (0.0 for equal ends), through the bumps of `curve` (the Tuple of
+// parse_curve) too narrow for nodes spread over [t0, t1].
+PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0, const PyObj& t1);
 PyResult parametric_arc_length(PyArgs args);
 PyResult residual_parametric_arc_length(const PyObj& inputs, const PyObj& outputs);
 PyResult line_integral_scalar(PyArgs args);

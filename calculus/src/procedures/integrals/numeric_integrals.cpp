@@ -134,33 +134,64 @@ Result<std::vector<double>> turns_beside(const sym::CompiledF64& d, double p, do
   return out;
 }
 
-// The break points of the arc-length quadrature of g = sqrt(1 + d^2) on
-// (a, b), in increasing order: where the slope d changes sign, since g has a
-// narrow valley there when d is steep around it (e^x sin x far out: about
-// e^-x wide), which the quadrature resolves only with a break point at its
-// bottom; and where d peaks too narrowly for the interval, with the turns
-// of d beside those peaks (a bump e^(-(x - c)^2/w^2) adds about 2 to the
-// length over a width w that nodes spread over [a, b] step over). None when
-// there are none.
-PyResult arc_break_points(const PyObj& d, const PyObj& g, const PyObj& x, const PyObj& a, const PyObj& b) {
+}  // namespace
+
+Result<std::vector<double>> bump_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                              const PyObj& a, const PyObj& b) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(std::vector<double> points, sign_changes_of(d, x, lo, hi, kSlopeSamples));
+  std::vector<double> points;
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {g, x, a, b}));
-  if (!peaks.is_none()) {
+  if (peaks.is_none()) return points;
+  // A compiled slope reads its program from the Function value, which is
+  // kept alive beside it.
+  std::vector<PyObj> functions;
+  std::vector<sym::CompiledF64> compiled;
+  for (const PyObj& d : slopes) {
     KO_TRY(PyObj D, hw("calculus:_compile", {d, py_tuple_new({x}), PyObj::boolean(false)}));
-    const std::optional<sym::CompiledF64> slope = sym::CompiledF64::of(D);
-    for (const PyObj& p : items_of(peaks)) {
-      KO_TRY(double v, py_to_float(p));
-      points.push_back(v);
-      if (!slope) continue;
-      KO_TRY(std::vector<double> turns, turns_beside(*slope, v, std::min(lo, hi), std::max(lo, hi)));
+    functions.push_back(D);
+    if (std::optional<sym::CompiledF64> slope = sym::CompiledF64::of(functions.back())) compiled.push_back(*slope);
+  }
+  for (const PyObj& p : items_of(peaks)) {
+    KO_TRY(double v, py_to_float(p));
+    points.push_back(v);
+    for (const sym::CompiledF64& slope : compiled) {
+      KO_TRY(std::vector<double> turns, turns_beside(slope, v, std::min(lo, hi), std::max(lo, hi)));
       points.insert(points.end(), turns.begin(), turns.end());
     }
   }
-  if (points.empty()) return PyObj::none();
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+namespace {
+
+}  // namespace
+
+Result<std::vector<double>> slope_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                               const PyObj& a, const PyObj& b) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  std::vector<double> points;
+  for (const PyObj& d : slopes) {
+    KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kSlopeSamples));
+    points.insert(points.end(), turns.begin(), turns.end());
+  }
+  KO_TRY(std::vector<double> bumps, bump_break_points(slopes, g, x, a, b));
+  points.insert(points.end(), bumps.begin(), bumps.end());
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+namespace {
+
+// The break points of the arc-length quadrature of g = sqrt(1 + d^2) on
+// (a, b) (slope_break_points), none when there are none.
+PyResult arc_break_points(const PyObj& d, const PyObj& g, const PyObj& x, const PyObj& a, const PyObj& b) {
+  KO_TRY(std::vector<double> points, slope_break_points({d}, g, x, a, b));
+  if (points.empty()) return PyObj::none();
   return py_float_list_new(points);
 }
 

@@ -6,6 +6,7 @@
 // the integral of the integrand's size where it changes sign;
 // the slope's derivatives are settled in balls at the parameter value, and
 // its check replays them from Taylor jets in balls.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
@@ -80,22 +82,45 @@ PyResult vector_integrand(const PyObj& P, const PyObj& Q, const PyObj& curve) {
   return py_add(A, B);
 }
 
-// The Gauss-Legendre value of an integrand in t over [t0, t1], evaluated at
-// 20 digits and read as doubles: the reference of the parametric checks.
-PyResult gl_reference_in_t(const PyObj& D, const PyObj& t0, const PyObj& t1) {
+// The checks' integral of D (an expression in t) over [t0, t1] in either
+// order: the integral of e split at the tops of the bumps the checks find
+// on their own road, in e itself and in the speed of the curve, whose bump
+// (e^(-(t - c)^2/w^2) in y(t)) hides in a product f(r(t)) |r'(t)| beside
+// the size of f. Each piece is integrated by gl_check_integral_in_own_digits.
+PyResult gl_pieces_in_t(const PyObj& e, const PyObj& curve, const PyObj& t0, const PyObj& t1) {
+  KO_TRY(double lo, py_to_float(t0));
+  KO_TRY(double hi, py_to_float(t1));
+  const PyObj names = names_of({"t"});
   KO_TRY(PyObj t, sym_t());
-  KO_TRY(PyObj fn, hw("calculus:_compile", {D, py_tuple_new({t})}));
-  KO_TRY(PyObj reference, hw("calculus:_gl", {fn, t0, t1}));
+  KO_TRY(PyObj s, speed(items_of(curve)[0], items_of(curve)[1]));
+  KO_TRY(std::vector<double> cuts, check_peaks(s, t, std::min(lo, hi), std::max(lo, hi)));
+  if (cuts.empty()) return gl_check_integral_in_own_digits(e, t0, t1, names, PyObj::none());
+  if (hi < lo) std::reverse(cuts.begin(), cuts.end());
+  PyObj total = PyObj::flt(0.0);
+  PyObj from = t0;
+  for (size_t k = 0; k <= cuts.size(); ++k) {
+    PyObj to = k < cuts.size() ? PyObj::flt(cuts[k]) : t1;
+    KO_TRY(PyObj piece, gl_check_integral_in_own_digits(e, from, to, names, PyObj::none()));
+    KO_TRY(PyObj piece_float, py_float(piece));
+    KO_TRY(total, py_add(total, piece_float));
+    from = std::move(to);
+  }
+  return total;
+}
+
+// The reference of the parametric checks, read as a double.
+PyResult gl_reference_in_t(const PyObj& D, const PyObj& curve, const PyObj& t0, const PyObj& t1) {
+  KO_TRY(PyObj reference, gl_pieces_in_t(D, curve, t0, t1));
   return py_float(reference);
 }
 
 // The same reference for |D|, at the same 20 digits: the size to which the
 // reference is right where D changes sign; NaN where it gives nothing.
-double magnitude_in_t(const PyObj& D, const PyObj& t0, const PyObj& t1) {
+double magnitude_in_t(const PyObj& D, const PyObj& curve, const PyObj& t0, const PyObj& t1) {
   MpPrecGuard prec;
   if (!prec.enter("workdps", PyObj::integer(20)).ok()) return NAN;
   PyResult abs_d = sympy("Abs", {D});
-  PyResult m = abs_d.ok() ? gl_reference_in_t(*abs_d, t0, t1) : abs_d;
+  PyResult m = abs_d.ok() ? gl_reference_in_t(*abs_d, curve, t0, t1) : abs_d;
   Result<double> size = m.ok() ? py_to_float(*m) : Result<double>(m.err());
   return size.ok() ? std::fabs(*size) : NAN;
 }
@@ -110,7 +135,7 @@ PyResult parse_curve(const PyObj& xt, const PyObj& yt) {
   return py_tuple_new({std::move(X), std::move(Y)});
 }
 
-PyResult curve_quad(const PyObj& integrand, const PyObj& t0, const PyObj& t1) {
+PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0, const PyObj& t1) {
   // Equal ends need no test of the integrand, which may be undefined there.
   if (py_eq(t0, t1)) return PyObj::flt(0.0);
   KO_TRY(PyObj t, sym_t());
@@ -118,7 +143,25 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& t0, const PyObj& t1) {
   if (std::optional<PyResult> v = short_interval_quad(integrand, t, t0, t1)) return std::move(*v);
   KO_TRY(PyObj t_again, sym_t());
   KO_TRY(PyObj fn, hw("calculus:_compile", {integrand, py_tuple_new({t_again})}));
-  return hw("calculus:quad", {fn, t0, t1});
+  // A bump of the curve or of the integrand narrower than the nodes'
+  // spacing over [t0, t1] adds what the nodes would step over: its top is a
+  // break point. The curve's bumps and valleys are looked for in its speed,
+  // which a product f(r(t)) |r'(t)| hides beside the size of f.
+  KO_TRY(PyObj dX, diff_t(items_of(curve)[0]));
+  KO_TRY(PyObj dY, diff_t(items_of(curve)[1]));
+  KO_TRY(PyObj s, speed(items_of(curve)[0], items_of(curve)[1]));
+  KO_TRY(bool forward, py_lt(t0, t1));
+  const PyObj& lo = forward ? t0 : t1;
+  const PyObj& hi = forward ? t1 : t0;
+  KO_TRY(std::vector<double> points, bump_break_points({dX, dY}, integrand, t, lo, hi));
+  KO_TRY(std::vector<double> of_curve, bump_break_points({dX, dY}, s, t, lo, hi));
+  points.insert(points.end(), of_curve.begin(), of_curve.end());
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.empty()) return hw("calculus:quad", {fn, t0, t1});
+  // The quadrature takes its break points in the order it meets them.
+  if (!forward) std::reverse(points.begin(), points.end());
+  return hw("calculus:quad", {fn, t0, t1}, {{"points", py_float_list_new(points)}});
 }
 
 // ---- Parametric arc length --------------------------------------------------------------
@@ -130,7 +173,7 @@ PyResult parametric_arc_length(PyArgs args) {
   if (!forward) return PyErr::value("the parameter interval needs t0 < t1");
   KO_TRY(PyObj curve, parse_curve(args[0], args[1]));
   KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
-  KO_TRY(PyObj v, curve_quad(D, t0, t1));
+  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
   return dict({{"arc_length", v}});
 }
 
@@ -143,7 +186,7 @@ PyResult residual_parametric_arc_length(const PyObj& inputs, const PyObj& output
   KO_TRY(PyObj yt, item(inputs, "yt"));
   KO_TRY(PyObj curve, parse_curve(xt, yt));
   KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
-  KO_TRY(PyObj reference, gl_reference_in_t(D, t0, t1));
+  KO_TRY(PyObj reference, gl_reference_in_t(D, curve, t0, t1));
   mp_set_prec(prec.saved());
   KO_TRY(PyObj got, item(outputs, "arc_length"));
   // A speed of one sign: the reference is right in its own digits.
@@ -159,7 +202,7 @@ PyResult line_integral_scalar(PyArgs args) {
   if (!forward) return PyErr::value("the parameter must run forward (t0 < t1) for an integral with respect to arc length");
   KO_TRY(PyObj curve, parse_curve(args[1], args[2]));
   KO_TRY(PyObj D, scalar_integrand(args[0], curve));
-  KO_TRY(PyObj v, curve_quad(D, t0, t1));
+  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
   return dict({{"line_integral", v}});
 }
 
@@ -167,7 +210,7 @@ PyResult line_integral_vector(PyArgs args) {
   // Any order of the ends: reversed ends negate the value, equal ends give 0.
   KO_TRY(PyObj curve, parse_curve(args[2], args[3]));
   KO_TRY(PyObj D, vector_integrand(args[0], args[1], curve));
-  KO_TRY(PyObj v, curve_quad(D, args[4], args[5]));
+  KO_TRY(PyObj v, curve_quad(D, curve, args[4], args[5]));
   return dict({{"line_integral", v}});
 }
 
@@ -181,10 +224,10 @@ PyResult residual_line_integral_scalar(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj curve, parse_curve(xt, yt));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj D, scalar_integrand(f, curve));
-  KO_TRY(PyObj reference, gl_reference_in_t(D, t0, t1));
+  KO_TRY(PyObj reference, gl_reference_in_t(D, curve, t0, t1));
   mp_set_prec(prec.saved());
   KO_TRY(PyObj got, item(outputs, "line_integral"));
-  return integral_residual(got, reference, [&] { return magnitude_in_t(D, t0, t1); }, 1e-10);
+  return integral_residual(got, reference, [&] { return magnitude_in_t(D, curve, t0, t1); }, 1e-10);
 }
 
 PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs) {
@@ -194,22 +237,23 @@ PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj t1, item(inputs, "t1"));
   PyObj reference = PyObj::integer(0);
   PyObj D = PyObj::none();
+  PyObj curve = PyObj::none();
   if (!py_eq(t0, t1)) {
     KO_TRY(PyObj xt, item(inputs, "xt"));
     KO_TRY(PyObj yt, item(inputs, "yt"));
-    KO_TRY(PyObj curve, parse_curve(xt, yt));
+    KO_TRY(curve, parse_curve(xt, yt));
     KO_TRY(PyObj P, item(inputs, "P"));
     KO_TRY(PyObj Q, item(inputs, "Q"));
     KO_TRY(D, vector_integrand(P, Q, curve));
     KO_TRY(PyObj t0_again, item(inputs, "t0"));
     KO_TRY(PyObj t1_again, item(inputs, "t1"));
-    KO_TRY(reference, gl_reference_in_t(D, t0_again, t1_again));
+    KO_TRY(reference, gl_reference_in_t(D, curve, t0_again, t1_again));
   }
   mp_set_prec(prec.saved());
   KO_TRY(PyObj got, item(outputs, "line_integral"));
   KO_TRY(PyObj expected, py_float(reference));
   // Equal ends have no integrand: their 0 is judged as it was.
-  auto magnitude = [&] { return D.is_none() ? NAN : magnitude_in_t(D, t0, t1); };
+  auto magnitude = [&] { return D.is_none() ? NAN : magnitude_in_t(D, curve, t0, t1); };
   return integral_residual(got, expected, magnitude, 1e-10);
 }
 
