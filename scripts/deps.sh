@@ -13,6 +13,9 @@ if [ "$what" = test ]; then
   # The window tests run the program under a virtual X server, drive it,
   # paste into it and read its screenshots.
   pkgs+=(xvfb xauth x11-utils xdotool xclip imagemagick)
+  # The clang syntax check (scripts/clang_check.sh) parses what
+  # scripts/fuzz.sh builds with Debian's clang.
+  pkgs+=(clang)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/solve.h"
 #include "engine/solve_json.h"
 #include "json/json.h"
 #include "lib/calculus_model.h"
@@ -21,6 +23,7 @@
 #include "procedures/registry.h"
 #include "procedures/steps.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -394,6 +397,54 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
     }
     std::printf("%s %s: %.2f s\n", c.key, s.outcome.c_str(), seconds);
   }
+}
+
+// Work the budget once counted far below its time, now counted by its cost:
+// settling 1 - cos(kx) near 1e-150 at the precisions where MPFR's results
+// are hard to round took 3.6 s and reaches the ceiling in about a second,
+// while a settle of the same kind that takes a third of a second answers as
+// before. No clock enters the count: a refused solve counts the same steps
+// on every thread.
+TEST(IntegralCapabilities, CostlyWorkReachesTheCeilingByWhatItCosts) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    double value;  // NaN: refused as too large
+  };
+  const Case cases[] = {
+      {"definite_integral",
+       R"j({"f": "1/(1 - cos(x)) + 1/(1 - cos(2*x)) + 1/(1 - cos(3*x)) + 1/(1 - cos(4*x))", "a": "1e-150", "b": "2e-150"})j",
+       NAN},
+      {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-100", "b": "2e-100"})j", 1e100},
+  };
+  auto solve_on_a_new_thread = [](const char* key, const char* inputs, uint64_t& steps) {
+    Solved s;
+    std::thread([&] {
+      const uint64_t before = work_budget().counter;
+      s = solve(request(key, inputs));
+      steps = work_budget().counter - before;
+    }).join();
+    return s;
+  };
+  std::vector<uint64_t> counted;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    uint64_t steps = 0;
+    const Solved s = solve_on_a_new_thread(c.key, c.inputs, steps);
+    counted.push_back(steps);
+    if (std::isnan(c.value)) {
+      EXPECT_EQ(s.outcome, "INVALID_INPUT");
+      EXPECT_TRUE(s.message.ends_with("the computation is too large for this question.")) << s.message;
+      EXPECT_GT(steps, kSolveWorkCeiling);
+    } else {
+      EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+      EXPECT_EQ(s.value, c.value);
+      EXPECT_LT(steps, kSolveWorkCeiling);
+    }
+  }
+  uint64_t steps_again = 0;
+  (void)solve_on_a_new_thread(cases[0].key, cases[0].inputs, steps_again);
+  EXPECT_EQ(steps_again, counted[0]);
 }
 
 // ---- The checks tell a wrong value from a right one ---------------------------------------
@@ -1042,4 +1093,129 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
   EXPECT_EQ(j.value, 3.0);
   EXPECT_LE(j.residual, kAcceptResidual);
   EXPECT_GT(j.nudged, kAcceptResidual);
+}
+
+// ---- Narrow peaks on long and infinite intervals -----------------------------------------
+
+// A rule spread over [-1000, 3000] or [a, infinity) steps over a peak a few
+// units wide: every node sees 0 and the levels agree on 0. The peaks, found
+// by sampling, are break points, so every digit is kept: Gaussians,
+// Lorentzians and sech bumps from 1e-3 to 1 wide, a peak on a background, a
+// second peak far out, and an arc length over a bump (which adds about 2 to
+// it over a width the slope's peaks give away). Values from the closed
+// forms (w sqrt(pi)/2 (erf((b - c)/w) - erf((a - c)/w)), w (atan((b - c)/w)
+// - atan((a - c)/w)), w (atan(sinh((b - c)/w)) - ...), e^-a, ...) by mpmath
+// at 50 digits, and the arc lengths by mpmath's quadrature at 30 digits
+// through break points at the bump, each the double nearest to it; disk and
+// average values to the rounding of their last product.
+TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    double value;
+    double ulps;
+  };
+  const Case cases[] = {
+      {"definite_integral", R"j({"f": "exp(-x^2)", "a": "-1000", "b": "3000"})j", 1.772453850905516, 0},
+      {"definite_integral", R"j({"f": "exp(-(x-377)^2)", "a": "0", "b": "1000"})j", 1.772453850905516, 0},
+      {"definite_integral", R"j({"f": "exp(-(x-377)^2)", "a": "1000", "b": "0"})j", -1.772453850905516, 0},
+      {"definite_integral", R"j({"f": "1/(1+(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 0.03141550077026496, 0},
+      {"definite_integral", R"j({"f": "1/cosh((x-250)/0.001)", "a": "0", "b": "1000"})j", 0.0031415926535897933, 0},
+      {"definite_integral", R"j({"f": "exp(-(x-13100)^2/0.001^2)", "a": "-100000", "b": "200000"})j",
+       0.001772453850905516, 0},
+      {"definite_integral", R"j({"f": "1 + exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1000.017724538509, 0},
+      {"definite_integral", R"j({"f": "exp(-x^2) + exp(-(x-2000)^2)", "a": "-1000", "b": "3000"})j", 3.544907701811032,
+       0},
+      // The mass at an end of a very long interval.
+      {"definite_integral", R"j({"f": "exp(-x)", "a": "0", "b": "1e10"})j", 1.0, 0},
+      {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e10"})j", 1.5707963266948965, 0},
+      {"average_value", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1.772453850905516e-05, 1},
+      {"disk_volume", R"j({"f": "exp(-(x-377)^2)", "a": "0", "b": "1000"})j", 3.9374024864306048, 1},
+      {"polar_area", R"j({"r": "exp(-(theta-2)^2/0.001^2)", "al": "0", "be": "6"})j", 0.0006266570686577501, 0},
+      {"arc_length", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1001.9497810485822, 0},
+      {"arc_length", R"j({"f": "1/cosh((x-377)/0.01)", "a": "0", "b": "1000"})j", 1001.88844471468, 0},
+      {"improper_integral", R"j({"f": "exp(-x^2)", "a": "-100"})j", 1.772453850905516, 0},
+      {"improper_integral", R"j({"f": "exp(-x^2)", "a": "-1000"})j", 1.772453850905516, 0},
+      {"improper_integral", R"j({"f": "exp(-(x-500)^2)", "a": "0"})j", 1.772453850905516, 0},
+      {"improper_integral", R"j({"f": "1/(1+(x-377)^2/0.1^2)", "a": "0"})j", 0.31413274016066245, 0},
+      {"improper_integral", R"j({"f": "1/cosh((x-508)/0.01)", "a": "-1000"})j", 0.031415926535897934, 0},
+      {"improper_integral", R"j({"f": "exp(-(x-13100)^2/0.01^2)", "a": "-100000"})j", 0.01772453850905516, 0},
+      {"improper_integral", R"j({"f": "exp(-x) + exp(-(x-2000)^2)", "a": "0"})j", 2.772453850905516, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Solved s = solve(request(c.key, c.inputs));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_NEAR(s.value, c.value, c.ulps * 0x1p-52 * std::fabs(c.value));
+  }
+  // Sampled nowhere near its peak, a positive integrand's 0 is not shown.
+  Solved s = solve(request("improper_integral", R"j({"f": "exp(-x^2)", "a": "-1e308"})j"));
+  EXPECT_EQ(s.outcome, "INVALID_INPUT");
+  EXPECT_EQ(s.message, "Improper integral to infinity: the answer could not be verified.");
+}
+
+// The improper integral up to where its integrand has faded is taken in big
+// floats, so every digit is right where the rule in doubles, rounding a + t
+// and f(a + t) at every node, was a few units off in the last place (e^-x
+// from 300 read 5.148200222412004e-131, e^3 read 20.08553692318767, x^3 e^-x
+// from 0 read 5.999999999999999). Closed forms by mpmath at 50 digits, each
+// the double nearest to it.
+TEST(IntegralCapabilities, ImproperIntegralsKeepEveryDigit) {
+  struct Case {
+    const char* f;
+    const char* a;
+    double value;
+  };
+  const Case cases[] = {
+      {"exp(-x)", "300", 5.148200222412013e-131},    {"exp(-x)", "-3", 20.085536923187668},
+      {"exp(-x)", "2", 0.1353352832366127},          {"exp(-x)", "10", 4.5399929762484854e-05},
+      {"x^3*exp(-x)", "0", 6.0},                     {"x^2*exp(-x)", "2", 1.353352832366127},
+      {"exp(-x)*sin(x)", "0", 0.5},                  {"exp(-x)*cos(x)", "2", -0.0896896873989523},
+      {"exp(-x^2)", "-10", 1.772453850905516},       {"exp(-x^2)", "0.5", 0.4249459190399656},
+      {"1/x^1.5", "2", 1.4142135623730951},          {"1/x^3", "10", 0.005},
+      {"1/(x^2+4)", "0", 0.7853981633974483},        {"1/(1 + x^2)", "0", 1.5707963267948966},
+      {"exp(-x)/(1+x)", "1", 0.1329253696600895},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " from " + c.a);
+    const std::string inputs = std::string(R"j({"f": ")j") + c.f + R"j(", "a": ")j" + c.a + "\"}";
+    Solved s = solve(request("improper_integral", inputs.c_str()));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value, c.value);
+  }
+}
+
+// The checks find the mass on their own road (other samples, Brent's
+// parabolas), so a value that missed it is not passed: 0 for a Gaussian far
+// from the middle of its interval or from a, and the interval's width for
+// the arc length over a bump. The right values pass.
+TEST(IntegralChecks, ChecksDoNotPassAValueThatMissedTheMass) {
+  struct Case {
+    PyResult (*residual)(const PyObj&, const PyObj&);
+    captest::PyInputs inputs;
+    const char* output;
+    double right, missed;
+  };
+  const Case cases[] = {
+      {residual_definite_integral, {{"f", text("exp(-x^2)")}, {"a", num(-1000)}, {"b", num(3000)}}, "integral",
+       1.772453850905516, 0.0},
+      {residual_definite_integral, {{"f", text("exp(-(x-377)^2/0.01^2)")}, {"a", num(0)}, {"b", num(1000)}},
+       "integral", 0.01772453850905516, 0.0},
+      {residual_average_value, {{"f", text("exp(-(x-377)^2)")}, {"a", num(0)}, {"b", num(1000)}}, "average_value",
+       0.001772453850905516, 0.0},
+      {residual_improper_integral, {{"f", text("exp(-x^2)")}, {"a", num(-1000)}}, "integral", 1.772453850905516, 0.0},
+      {residual_improper_integral, {{"f", text("exp(-(x-500)^2)")}, {"a", num(0)}}, "integral", 1.772453850905516,
+       0.0},
+      {residual_arc_length, {{"f", text("exp(-(x-377)^2/0.01^2)")}, {"a", num(0)}, {"b", num(1000)}}, "arc_length",
+       1001.9497810485822, 1000.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " of " + str_of(c.inputs[0].second));
+    std::vector<std::pair<PyObj, PyObj>> pairs;
+    for (const auto& [name, value] : c.inputs) pairs.emplace_back(py_str_new(name), value);
+    const PyObj inputs = py_dict_new(std::move(pairs));
+    auto residual = [&](double v) { return as_double(c.residual(inputs, py_dict_new({{py_str_new(c.output), num(v)}}))); };
+    EXPECT_LE(residual(c.right), 1e-9);
+    EXPECT_GT(residual(c.missed), 1e-9);
+  }
 }

@@ -189,6 +189,13 @@ double bigint_to_double(const mpz_class& v) {
 // 53-bit big float confined to the double's exponent range.
 double rational_to_double(const mpq_class& q) {
   if (mpz_cmp_ui(q.get_den_mpz_t(), 1) == 0) return bigint_to_double(q.get_num());
+  // Both parts exact in doubles: their quotient is rounded once, to nearest
+  // (subnormal results included), as MPFR rounds it below.
+  constexpr long kExact = 1L << 53;
+  if (mpz_fits_slong_p(q.get_num_mpz_t()) && mpz_fits_slong_p(q.get_den_mpz_t())) {
+    const long n = mpz_get_si(q.get_num_mpz_t()), d = mpz_get_si(q.get_den_mpz_t());
+    if (n > -kExact && n < kExact && d < kExact) return static_cast<double>(n) / static_cast<double>(d);
+  }
   mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
   mpfr_set_emin(-1073);
   mpfr_set_emax(1024);

@@ -1,7 +1,8 @@
 // The per-thread work budget: every +, -, *, / and every < and <= counts one
 // step, and the engine's long loops (expansion, coefficient folds, series
 // products, big-float evaluation, quadrature and sampling) count theirs in
-// bulk; a step past the thread's limit fails with Unsupported "work limit".
+// bulk, costly operations by what they cost (py/work_cost.h); a step past
+// the thread's limit fails with Unsupported "work limit".
 #pragma once
 
 #include <algorithm>

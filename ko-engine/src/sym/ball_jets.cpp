@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/jets.h"
 
 namespace ko::sym {
@@ -13,20 +14,26 @@ namespace {
 
 using BallEval = EvalResult<BallJet, BallIssue>;
 
-// Work steps of one ball operation at p bits, and of an elementary function
-// (some dozens of operations, and past a few thousand bits a time that grows
-// with the square of the precision: a sine at 2^15 bits takes milliseconds).
-uint64_t op_steps(uint64_t p) { return 1 + p / 256; }
-uint64_t function_steps(uint64_t p) { return 20 + p / 4 + p * p / 16384; }
-
 class BallJetOps {
  public:
   BallJetOps(size_t len, uint64_t p) : len_(len), p_(p) {}
 
   uint64_t prec() const { return p_; }
-  // Counts n operations; false once past the work limit.
-  bool charge(uint64_t n) const { return py_work_ticks(n * op_steps(p_)).ok(); }
-  bool charge_function() const { return py_work_ticks(function_steps(p_)).ok(); }
+  // Counts n products (a multiplication and an addition each), n additions,
+  // a function of a ball; false once past the work limit.
+  bool charge(uint64_t n) const { return py_work_ticks(n * (work_ball_mul_steps(p_) + work_ball_add_steps(p_))).ok(); }
+  bool charge_adds(uint64_t n) const { return py_work_ticks(n * work_ball_add_steps(p_)).ok(); }
+  // A function of x: as an elementary function at p bits of an argument of
+  // x's significant bits, slow or not, and hard to round or not
+  // (py/work_cost.h), with the bound of its slope.
+  bool charge_function(BallFn f, const Ball& x) const {
+    if (!mpfr_regular_p(x.mid.get())) return py_work_ticks(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
+    const bool slow = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
+    const uint64_t function = work_mp_function_steps(p_, uint64_t(mpfr_min_prec(x.mid.get())));
+    const bool near_a_number = f != BallFn::Log && f != BallFn::Acos;
+    const uint64_t hard = near_a_number ? work_mp_hard_rounding_extra_steps(p_, mpfr_get_exp(x.mid.get())) : 0;
+    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard).ok();
+  }
 
   BallJet constant(Ball c) const {
     BallJet j = zeros();
@@ -57,6 +64,7 @@ class BallJetOps {
   BallEval recip(const BallJet& u) const {
     const BallSign s = ball_sign(u[0]);
     if (s == BallSign::Zero) return BallIssue::Pole;
+    if (!charge(len_ * (len_ + 1) / 2)) return BallIssue::Imprecise;
     std::optional<Ball> r0 = ball_recip(u[0], p_);
     if (!r0) return BallIssue::Imprecise;
     BallJet r;
@@ -158,7 +166,7 @@ class BallJetEvaluator {
     for (const Expr& t : e.args()) {
       BallEval r = eval(t);
       if (!r.ok()) return r;
-      if (!ops_.charge(product ? products() : len_)) return BallIssue::Imprecise;
+      if (!(product ? ops_.charge(products()) : ops_.charge_adds(len_))) return BallIssue::Imprecise;
       acc = product ? ops_.mul(acc, r.value()) : ops_.add(acc, r.value());
     }
     return acc;
@@ -220,7 +228,7 @@ class BallJetEvaluator {
   }
 
   BallEval apply(BallFn f, const Ball& x) {
-    if (!ops_.charge_function()) return BallIssue::Imprecise;
+    if (!ops_.charge_function(f, x)) return BallIssue::Imprecise;
     std::optional<Ball> v = ball_apply(f, x, ops_.prec());
     if (!v) return BallIssue::Imprecise;
     return ops_.constant(std::move(*v));

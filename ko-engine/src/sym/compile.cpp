@@ -7,6 +7,7 @@
 
 #include "mp/mpf.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
@@ -44,11 +45,6 @@ struct CompiledExprState {
 
 namespace {
 
-
-// A double evaluation costs a few nanoseconds a node: a work step for every
-// eight, and one for the call.
-uint64_t double_steps_of(const Expr& e) { return 1 + sym_tree_size(e) / 8; }
-
 PyErr err_not_defined(EvalIssue issue) {
   return PyErr::value(std::string("the expression is not defined there (") + eval_issue_exception_name(issue) + ")");
 }
@@ -66,7 +62,7 @@ Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
         if (c.names[i] == name) return i < xs.size() ? std::optional<double>(xs[i]) : std::nullopt;
       return std::nullopt;
     };
-    r = c.use_mp ? sym_eval_f64(c.expr, lookup) : sym_eval_args_f64(c.expr, lookup, false);
+    r = sym_eval_f64_uncounted(c.expr, lookup, c.use_mp ? F64Rules::Plain : F64Rules::Args);
   }
   if (r.ok()) return r.value();
   if (c.use_mp && r.issue() == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
@@ -75,12 +71,13 @@ Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
   return err_not_defined(r.issue() == EvalIssue::NotReal ? EvalIssue::Undefined : r.issue());
 }
 
-// One evaluation in big floats at the working precision, or the error the
-// function value gives.
+// One evaluation in big floats at the working precision, which counts its
+// own work steps, or the error the function value gives.
 Result<BigFloat> run_mp(const CompiledExprState& c, std::span<const BigFloat> xs) {
   const MpProgram* program = c.mp();
   EvalOr<BigFloat> r = program ? program->run(xs) : sym_eval_mp(c.expr, ResolveByName(c.names, xs), c.prec);
   if (r.ok()) return std::move(r).value();
+  if (work_exhausted()) return err_work_limit();
   const EvalIssue issue = eval_issue_of(r.failure());
   if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
   return err_not_defined(issue);
@@ -165,7 +162,7 @@ PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp)
     if (std::find(names.begin(), names.end(), s) == names.end()) return PyErr::value("unexpected variable " + s);
   if (auto bad = sym_undefined_name(e)) return PyErr::value(std::string("cannot evaluate ") + *bad);
   auto state = std::make_shared<const CompiledExprState>(
-      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, double_steps_of(e), {}, {}});
+      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, work_f64_program_steps(sym_tree_size(e)), {}, {}});
   register_compiled(state);
   return py_function_new(CompiledCall{std::move(state)});
 }

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "py/work_budget.h"
+#include "py/work_cost.h"
+#include "sym/expr_size.h"
+
 namespace ko::sym {
 
 namespace {
@@ -33,6 +37,24 @@ double pow_integer(double d, const mpz_class& n) {
   return (odd && std::signbit(d)) ? -mag : mag;
 }
 
+// What computing one node costs (py/work_cost.h), its operands apart; the
+// exponent of an integer power or a square root is read, not computed.
+bool exponent_is_read(const Expr& pow) {
+  const Expr& ex = pow.exponent();
+  return ex.is_integer() || is_one_half(ex);
+}
+uint64_t node_units(const Expr& e) {
+  switch (e.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul: return e.nargs();
+    case ExprKind::Pow:
+      if (e.exponent().is_integer()) return kF64IntPowerUnits;
+      return exponent_is_read(e) ? kF64SqrtUnits : kF64PowerUnits;
+    case ExprKind::Func: return kF64FunctionUnits;
+    default: return kF64LeafUnits;
+  }
+}
+
 class Evaluator {
  public:
   Evaluator(Mode mode, SymbolLookup lookup, bool precise) : mode_(mode), lookup_(lookup), precise_(precise) {}
@@ -46,8 +68,29 @@ class Evaluator {
     return r;
   }
 
+  // The evaluation's work, counted once the walk is over: the units of the
+  // whole tree, which a walk that succeeds has computed node by node and one
+  // that failed part way counts again, so that an evaluation costs the same
+  // steps wherever it fails. Past the work limit it has no value.
+  F64Eval charged(const Expr& e, F64Eval r) const {
+    const uint64_t units = r.ok() ? units_ : sym_f64_eval_units(e);
+    if (!py_work_ticks(work_f64_eval_steps(units)).ok()) return EvalIssue::Undefined;
+    return r;
+  }
+
  private:
+  // Each node adds its units (node_units) as its kind becomes known.
   F64Eval eval_node(const Expr& e) {
+    switch (e.kind()) {
+      case ExprKind::Add:
+      case ExprKind::Mul:
+        units_ += e.nargs();
+        return e.is_add() ? eval_add(e) : eval_mul(e);
+      case ExprKind::Pow: return eval_pow(e);
+      case ExprKind::Func: return eval_func(e);
+      default: break;
+    }
+    units_ += kF64LeafUnits;
     switch (e.kind()) {
       case ExprKind::Rational: return rational_to_double(e.rational());
       case ExprKind::Pi: return kPi;
@@ -57,14 +100,8 @@ class Evaluator {
         if (!v) return EvalIssue::Undefined;
         return *v;
       }
-      case ExprKind::Add: return eval_add(e);
-      case ExprKind::Mul: return eval_mul(e);
-      case ExprKind::Pow: return eval_pow(e);
-      case ExprKind::Func: return eval_func(e);
-      case ExprKind::Zoo:
-      case ExprKind::Nan: return EvalIssue::Undefined;
+      default: return EvalIssue::Undefined;
     }
-    return EvalIssue::Undefined;
   }
 
   F64Eval eval_add(const Expr& e) {
@@ -110,14 +147,17 @@ class Evaluator {
     if (is_one_half(ex)) {
       if (d < 0) return mode_ == Mode::Args ? EvalIssue::Undefined : EvalIssue::NotReal;
       exempt_ = true;
+      units_ += kF64SqrtUnits;
       return std::sqrt(d);
     }
+    units_ += kF64PowerUnits;
     F64Eval xr = eval(ex);
     if (!xr.ok()) return xr;
     return f64_power(d, xr.value(), mode_);
   }
 
   F64Eval pow_integer_node(double d, const mpz_class& n) {
+    units_ += kF64IntPowerUnits;
     if (mode_ == Mode::Const) {
       // float() refuses exponents beyond 32 bits rather than guess.
       if (!mpz_fits_sint_p(n.get_mpz_t())) return EvalIssue::Undefined;
@@ -132,6 +172,7 @@ class Evaluator {
   }
 
   F64Eval eval_func(const Expr& e) {
+    units_ += kF64FunctionUnits;
     F64Eval ar = eval(e.arg());
     if (!ar.ok()) return ar;
     return f64_apply_func(e.func(), ar.value(), mode_);
@@ -142,6 +183,7 @@ class Evaluator {
   bool precise_;
   // Set by a node whose value float() keeps even when it is not finite.
   bool exempt_ = false;
+  uint64_t units_ = 0;
 };
 
 }  // namespace
@@ -217,14 +259,38 @@ F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules) {
   return EvalIssue::Undefined;
 }
 
-F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup) { return Evaluator(Mode::Plain, lookup, false).eval(e); }
+uint64_t sym_f64_eval_units(const Expr& e) {
+  uint64_t units = node_units(e);
+  switch (e.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+      for (const Expr& t : e.args()) units = size_add(units, sym_f64_eval_units(t));
+      return units;
+    case ExprKind::Pow:
+      units = size_add(units, sym_f64_eval_units(e.base()));
+      return exponent_is_read(e) ? units : size_add(units, sym_f64_eval_units(e.exponent()));
+    case ExprKind::Func: return size_add(units, sym_f64_eval_units(e.arg()));
+    default: return units;
+  }
+}
+
+F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup) {
+  Evaluator ev(Mode::Plain, lookup, false);
+  return ev.charged(e, ev.eval(e));
+}
 
 F64Eval sym_eval_args_f64(const Expr& e, SymbolLookup lookup, bool precise) {
-  return Evaluator(Mode::Args, lookup, precise).eval(e);
+  Evaluator ev(Mode::Args, lookup, precise);
+  return ev.charged(e, ev.eval(e));
+}
+
+F64Eval sym_eval_f64_uncounted(const Expr& e, SymbolLookup lookup, F64Rules rules) {
+  return Evaluator(rules, lookup, false).eval(e);
 }
 
 EvalResult<double, ConstEvalFailure> sym_to_f64(const Expr& e, SymbolLookup lookup) {
-  F64Eval r = Evaluator(Mode::Const, lookup, false).eval(e);
+  Evaluator ev(Mode::Const, lookup, false);
+  F64Eval r = ev.charged(e, ev.eval(e));
   if (r.ok()) return r.value();
   return r.issue() == EvalIssue::NotReal ? ConstEvalFailure::NotReal : ConstEvalFailure::NoValue;
 }

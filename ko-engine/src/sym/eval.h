@@ -6,7 +6,9 @@
 //   formula fails where the same formula written with math functions would.
 // - sym_to_f64: the finite value of a constant expression (float()).
 // A failure is an EvalIssue, never an exception; err_from_eval_outcome turns
-// it into the runtime's error.
+// it into the runtime's error. Each evaluation counts its work steps, by the
+// nodes it computed (py/work_cost.h), when it ends; past the thread's work
+// limit it is Undefined, and the caller can tell by work_exhausted().
 #pragma once
 
 #include <cstdint>
@@ -97,6 +99,14 @@ F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup);
 // (math.fsum); otherwise left to right like sym_eval_f64.
 F64Eval sym_eval_args_f64(const Expr& e, SymbolLookup lookup, bool precise);
 EvalResult<double, ConstEvalFailure> sym_to_f64(const Expr& e, SymbolLookup lookup);
+// The work units (py/work_cost.h) of one evaluation of all of e in doubles,
+// which each evaluation counts whether or not it succeeds.
+uint64_t sym_f64_eval_units(const Expr& e);
+// sym_eval_f64 (Plain) or sym_eval_args_f64 (Args, not precise) without
+// their work count, for a compiled function, which counts its calls' work
+// as its flattened program's whether a call walks the tree or runs the
+// program.
+F64Eval sym_eval_f64_uncounted(const Expr& e, SymbolLookup lookup, F64Rules rules);
 
 // Pole: ZeroDivision; NotReal: Value "the expression is not real there";
 // Infinite and Undefined: Value "the expression is not defined there ({})"

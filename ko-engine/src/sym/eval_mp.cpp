@@ -9,6 +9,7 @@
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko {
 
@@ -25,16 +26,30 @@ constexpr uint32_t kMaxEvalDepth = 2000;
 // Natural-log units of magnitude beyond which |L| no longer exponentiates.
 constexpr double kMaxSignedLogExponent = 100000;
 
-// Work steps of one node at p bits: an elementary function or a real power
-// costs some dozens of additions, more as the precision grows; a sine of an
-// argument with E bits before the point is reduced with pi to p + E bits.
-uint64_t function_steps(uint64_t p) { return 20 + p / 4; }
-uint64_t reduction_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+bool is_slow(FuncKind f) {
+  return f == FuncKind::Asin || f == FuncKind::Acos || f == FuncKind::Atan || f == FuncKind::Tan || f == FuncKind::Cot;
+}
+
+// The work of a function node that its argument decides, counted once the
+// argument is known: the part of the function's work that grows with the
+// square of the precision, less for an argument of few significant bits; a
+// sine of an argument with E bits before the point reduced with pi to p + E
+// bits; a function of a tiny argument that is hard to round
+// (work_mp_hard_rounding_extra_steps).
+uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+  if (!mpfr_regular_p(x.get())) return 0;
+  const uint64_t square = work_mp_function_square_steps(p, uint64_t(mpfr_min_prec(x.get())));
+  const uint64_t steps = is_slow(f) ? kWorkSlowFunctionFactor * square : square;
+  const int64_t e = mpfr_get_exp(x.get());
+  if (e < 0) {
+    const bool near_a_number = f != FuncKind::Log && f != FuncKind::Acos && f != FuncKind::Abs;
+    return steps + (near_a_number ? work_mp_hard_rounding_extra_steps(p, e) : 0);
+  }
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
-  if (!trig || !mpfr_regular_p(x.get()) || mpfr_get_exp(x.get()) < 50 || mp_trig_argument_too_large(x, p)) return 0;
-  return function_steps(p + uint64_t(mpfr_get_exp(x.get())));
+  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return steps;
+  return steps + work_mp_function_steps(p + uint64_t(e));
 }
 
 BigFloat rounded(const BigFloat& x, uint64_t p) {
@@ -81,9 +96,7 @@ struct MpEvaluator {
     if (depth > kMaxEvalDepth) return EvalFailure::Overflow;
     // Past the work limit the evaluation has no value; the solve that set
     // the limit reports why.
-    const bool costly = e.is_func() || (e.is_pow() && !e.exponent().is_integer());
-    const uint64_t steps = costly ? function_steps(wp) : e.is_add() || e.is_mul() ? e.nargs() : 1;
-    if (!py_work_ticks(steps).ok()) return EvalFailure::Value;
+    if (!py_work_ticks(mp_node_cost(e).steps(wp)).ok()) return EvalFailure::Value;
     switch (e.kind()) {
       case ExprKind::Rational: return rational_value(e.rational(), wp, bits);
       case ExprKind::Pi: return mp_const_pi(wp);
@@ -114,7 +127,7 @@ struct MpEvaluator {
       case ExprKind::Func: {
         EvalOr<BigFloat> a = eval(e.arg(), depth + 1);
         if (!a.ok()) return a;
-        if (!py_work_ticks(reduction_steps(e.func(), a.value(), wp)).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(argument_steps(e.func(), a.value(), wp)).ok()) return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(e.func(), a.value(), wp);
         if (!v.ok()) return v;
         return rounded(v.value(), wp);
@@ -281,6 +294,42 @@ EvalOr<SignedLog> func_at(const Expr& e, const BigFloat& x, uint64_t prec, uint3
 
 }  // namespace
 
+uint64_t MpNodeCost::steps(uint64_t p) const {
+  switch (kind) {
+    case Kind::Leaf: return 1;
+    case Kind::Sum: return count * work_mp_add_steps(p);
+    case Kind::Product: return count * work_mp_mul_steps(p);
+    case Kind::Root: return work_mp_root_steps(p);
+    case Kind::IntPower: return work_mp_int_power_steps(p, count, negative);
+    case Kind::Function: return work_mp_function_base_steps(p);
+    case Kind::SlowFunction: return kWorkSlowFunctionFactor * work_mp_function_base_steps(p);
+    case Kind::Power: return work_mp_slow_function_steps(p);
+  }
+  return 1;
+}
+
+MpNodeCost mp_node_cost(const Expr& e) {
+  using Kind = MpNodeCost::Kind;
+  switch (e.kind()) {
+    case ExprKind::Add: return {Kind::Sum, e.nargs()};
+    case ExprKind::Mul: return {Kind::Product, e.nargs()};
+    case ExprKind::Func: return {is_slow(e.func()) ? Kind::SlowFunction : Kind::Function};
+    case ExprKind::Pow: {
+      const Expr& ex = e.exponent();
+      if (ex.is_integer()) {
+        const mpz_class& n = ex.rational().get_num();
+        const uint64_t magnitude = mpz_fits_ulong_p(n.get_mpz_t()) || n.fits_slong_p()
+                                       ? mpz_get_ui(n.get_mpz_t())
+                                       : std::numeric_limits<uint64_t>::max();
+        return {Kind::IntPower, magnitude, sgn(n) < 0};
+      }
+      if (ex.is_rational() && sym::ratio_equals(ex.rational(), 1, 2)) return {Kind::Root};
+      return {Kind::Power};
+    }
+    default: return {};
+  }
+}
+
 const BigFloat* ResolveByName::lookup(std::string_view name) const {
   for (size_t i = 0; i < names_.size(); ++i) {
     if (names_[i] == name) return i < values_.size() ? &values_[i] : nullptr;
@@ -364,10 +413,8 @@ std::optional<MpProgram> MpProgram::build(const Expr& e, std::span<const std::st
 bool MpProgram::emit(const Expr& e, std::span<const std::string> names, size_t height, uint32_t depth) {
   if (depth > kMaxEvalDepth) return false;
   stack_size_ = std::max(stack_size_, height + 1);
-  const bool costly = e.is_func() || (e.is_pow() && !e.exponent().is_integer());
-  Op tick{.code = Code::Tick, .function_steps = costly};
-  tick.index = costly ? 0 : e.is_add() || e.is_mul() ? uint32_t(e.nargs()) : 1;
-  ops_.push_back(tick);
+  ops_.push_back({.code = Code::Tick, .index = uint32_t(costs_.size())});
+  costs_.push_back(mp_node_cost(e));
   switch (e.kind()) {
     case ExprKind::Rational:
     case ExprKind::Pi:
@@ -419,7 +466,7 @@ bool MpProgram::emit(const Expr& e, std::span<const std::string> names, size_t h
   return true;
 }
 
-// The constants and registers at the working precision wp.
+// The constants, registers and node costs at the working precision wp.
 void MpProgram::prepare(uint64_t wp) const {
   if (prepared_wp_ == wp && registers_.size() == stack_size_) return;
   constant_values_.clear();
@@ -437,6 +484,8 @@ void MpProgram::prepare(uint64_t wp) const {
     scratch_.emplace_back(wp);
   }
   slots_.assign(stack_size_, nullptr);
+  cost_steps_.clear();
+  for (const MpNodeCost& c : costs_) cost_steps_.push_back(c.steps(wp));
   prepared_wp_ = wp;
 }
 
@@ -464,7 +513,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
   for (const Op& op : ops_) {
     switch (op.code) {
       case Code::Tick:
-        if (!py_work_ticks(op.function_steps ? function_steps(wp) : op.index).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(cost_steps_[op.index]).ok()) return EvalFailure::Value;
         break;
       case Code::Const: slot[top++] = &constant_values_[op.index]; break;
       case Code::Arg:
@@ -524,7 +573,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
       }
       case Code::Func: {
         const BigFloat& a = *slot[top - 1];
-        if (!py_work_ticks(reduction_steps(op.func, a, wp)).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(argument_steps(op.func, a, wp)).ok()) return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(op.func, a, wp);
         if (!v.ok()) return v;
         mpfr_set(destination(top - 1).get(), v.value().get(), MPFR_RNDN);
@@ -558,7 +607,7 @@ EvalOr<BigFloat> from_signed_log(int sign, const BigFloat& log, uint64_t p) {
 
 EvalOr<SignedLog> sym_eval_mp_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
   if (depth > kMaxSignedLogDepth) return EvalFailure::Overflow;
-  if (!py_work_ticks(function_steps(prec)).ok()) return EvalFailure::Value;
+  if (!py_work_ticks(work_mp_function_steps(prec)).ok()) return EvalFailure::Value;
   switch (e.kind()) {
     case ExprKind::Rational: {
       BigFloat num = bigint_to_bigfloat(e.rational().get_num(), prec);

@@ -81,6 +81,19 @@ class ResolveDummy final : public MpResolver {
   BigFloat v_;
 };
 
+// The work steps of one node of an expression in big floats at p bits, its
+// operands apart (py/work_cost.h), counted before the node is computed; a
+// function's argument adds the part of its work the argument decides once
+// it is known. The tree walk and the flattened program count the same.
+struct MpNodeCost {
+  enum class Kind : uint8_t { Leaf, Sum, Product, Root, IntPower, Function, SlowFunction, Power };
+  Kind kind = Kind::Leaf;
+  uint64_t count = 1;     // Sum, Product: the operands; IntPower: |n|
+  bool negative = false;  // IntPower: n < 0
+  uint64_t steps(uint64_t p) const;
+};
+MpNodeCost mp_node_cost(const sym::Expr& e);
+
 // The value of e at the working precision P (read once at entry); rational
 // constants are rounded to rational_bits bits (0 counts as 1).
 EvalOr<BigFloat> sym_eval_mp(const sym::Expr& e, const MpResolver& resolver, uint64_t rational_bits);
@@ -106,8 +119,7 @@ class MpProgram {
     Code code;
     sym::FuncKind func = sym::FuncKind::Sin;
     EvalFailure failure = EvalFailure::Value;  // Fail
-    bool function_steps = false;               // Tick: the steps of a function at the precision
-    uint32_t index = 0;                        // Tick: steps; Const: constant; Arg: position; Add, Mul: count
+    uint32_t index = 0;                        // Tick: cost; Const: constant; Arg: position; Add, Mul: count
     long power = 0;                            // PowInt
   };
   // A constant node: a rational, pi or e.
@@ -122,6 +134,7 @@ class MpProgram {
   void commit(size_t i) const;
 
   std::vector<Op> ops_;
+  std::vector<MpNodeCost> costs_;
   std::vector<Constant> constants_;
   size_t stack_size_ = 0;
   uint64_t rational_bits_ = 1;
@@ -130,6 +143,7 @@ class MpProgram {
   mutable std::vector<BigFloat> registers_;
   mutable std::vector<BigFloat> scratch_;  // the next result of each register
   mutable std::vector<const BigFloat*> slots_;
+  mutable std::vector<uint64_t> cost_steps_;  // each cost's steps at the prepared precision
 };
 
 // s * e^L with s in {-1, 0, +1}; zero is (0, 0), NaN (1, NaN), an infinity

@@ -56,7 +56,7 @@ void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t 
                         .value = wide ? bigint_to_double(n) : static_cast<double>(mpz_get_si(n.get_mpz_t()))});
         return;
       }
-      if (ex.is_rational() && ex.rational() == mpq_class(1, 2)) {
+      if (ex.is_rational() && ratio_equals(ex.rational(), 1, 2)) {
         ops_.push_back({.code = Code::Sqrt});
         return;
       }

@@ -70,6 +70,7 @@ TEST(HandwrittenCalculus, EveryRowAnswers) {
       {"calculus:_nsum", {str("1/2^n"), num(0)}, "2.0"},
       {"calculus:_verify_ratio", {pos_inputs, pos_outputs}, "0.0"},
       {"calculus:improper_integral", {str("1/x^2"), num(1)}, "{'integral': 1.0}"},
+      {"calculus:mass_points", {sq, str("x"), num(0), num(1)}, "None"},
   };
   std::set<std::string> tested;
   for (const Row& row : rows) {

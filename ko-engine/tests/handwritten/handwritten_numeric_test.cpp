@@ -3,6 +3,7 @@
 // integrals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "mp/mpf.h"
 #include "py/containers.h"
 #include "py/repr.h"
+#include "sym/values.h"
 
 namespace {
 
@@ -136,6 +138,18 @@ TEST(HandwrittenQuad, IntegralsBelowTheNormalDoublesAreRefused) {
   expect_err(call("quad", {e, num(740), num(741)}), ErrKind::Value, too_small);
   expect_err(call("quad", {e, num(800), num(801)}), ErrKind::Value, too_small);
   EXPECT_EQ(float_of(call("quad", {e, num(700), num(701)})), 6.232504246710248e-305);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
+// Nodes spread over [0, 1000] step over e^(-(x - 377)^2) and find a value
+// below the doubles: a sampling of the integrand sees the peak, so that is
+// not called too small but unverified; through the break point at the peak
+// every digit is kept.
+TEST(HandwrittenQuad, ATinyValueThatMissedAPeakIsUnverifiedNotTooSmall) {
+  PyObj g = compiled("exp(-(x-377)^2)");
+  expect_err(call("quad", {g, num(0), num(1000)}), ErrKind::Value, "the answer could not be verified");
+  EXPECT_EQ(float_of(call("quad", {g, num(0), num(1000), PyObj::none(), ko::py_float_list_new({377})})),
+            1.772453850905516);
   EXPECT_EQ(ko::mp_get_prec(), 53u);
 }
 
@@ -450,6 +464,116 @@ TEST(HandwrittenImproper, ValuesNearTheEndsOfTheDoubles) {
   }
   expect_err(call("improper_integral", {str("exp(-x)"), num(709)}), ErrKind::Value,
              "the integral is too small for double precision");
+}
+
+// ---- Where an integrand's mass lies ---------------------------------------------------
+
+ko::sym::Expr expr_of(const char* text) {
+  PyResult e = call("parse_expr", {str(text)});
+  EXPECT_TRUE(e.ok()) << text;
+  return e.ok() ? ko::sym::expr_of(*e) : ko::sym::Expr();
+}
+
+// The peaks too narrow for a sampling of the whole interval become break
+// points, each near the top it belongs to (within `tol`): Gaussians,
+// Lorentzians and sech bumps, one 1e-3 wide among samples 1172 apart whose
+// doubles all read 0 (there the big floats' exponents lead to it), a peak
+// on a background, two peaks, a reversed interval. Broad tops, maxima at the
+// ends and waves give none. Besides a narrow top on a long interval come
+// the points where it has faded (e^-x over [0, 1e10]).
+TEST(HandwrittenMass, NarrowPeaksBecomeBreakPoints) {
+  struct Case {
+    const char* f;
+    double a, b;
+    std::vector<double> peaks;
+    double tol;
+  } cases[] = {
+      {"exp(-(x-377)^2)", 0, 1000, {377}, 1e-6},
+      {"exp(-x^2)", -1000, 3000, {0}, 1e-6},
+      {"exp(-(x-377)^2)", 1000, 0, {377}, 1e-6},
+      {"1/(1+(x-377)^2/0.01^2)", 0, 1000, {377}, 1e-6},
+      {"1/cosh((x-250)/0.001)", 0, 1000, {250}, 1e-7},
+      {"exp(-(x-13100)^2/0.001^2)", -1e5, 2e5, {13100}, 1e-7},
+      {"1 + exp(-(x-377)^2/0.01^2)", 0, 1000, {377}, 1e-6},
+      {"exp(-x^2) + exp(-(x-2000)^2)", -1000, 3000, {0, 2000}, 1e-6},
+      {"x^2", 0, 3, {}, 0},
+      {"sin(x)", 0, 3.141592653589793, {}, 0},
+      {"sin(50*x)", 0, 10, {}, 0},
+      {"exp(-x^2)", -3, 3, {}, 0},
+      {"exp(-x)", 0, 1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
+    ko::Result<ko::hw::MassLayout> m = ko::hw::mass_layout(expr_of(c.f), "x", c.a, c.b);
+    ASSERT_TRUE(m.ok()) << m.err().msg;
+    const std::vector<double>& p = m->points;
+    if (c.peaks.empty()) {
+      EXPECT_TRUE(p.empty()) << p.size() << " points, the first " << p.front();
+    }
+    for (double peak : c.peaks)
+      EXPECT_TRUE(std::any_of(p.begin(), p.end(), [&](double x) { return std::fabs(x - peak) <= c.tol; })) << peak;
+    for (size_t i = 0; i + 1 < p.size(); ++i) EXPECT_EQ(p[i] < p[i + 1], c.a < c.b) << "ordered from a to b";
+    for (double x : p) EXPECT_TRUE(std::min(c.a, c.b) < x && x < std::max(c.a, c.b)) << x;
+  }
+  ko::Result<ko::hw::MassLayout> far = ko::hw::mass_layout(expr_of("exp(-x)"), "x", 0, 1e10);
+  ASSERT_TRUE(far.ok());
+  ASSERT_FALSE(far->points.empty());
+  EXPECT_LT(far->points.back(), 100);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
+// From a on the samples stand at a + S 2^(j/4): a peak far from a is found
+// (500 from 0, 0 from -1000, where the samples near a are 2^-(1.4e6)), the
+// largest value is its level, and the integrand has faded by a sample past
+// it and the points beside it; e^-x, largest at a, has no break point and
+// fades by about 2^-12 of its integral.
+TEST(HandwrittenMass, FromATheSamplesAreGeometric) {
+  struct Case {
+    const char* f;
+    double a;
+    double peak;  // NaN: none
+    double top_level, faded_from, faded_to;
+  } cases[] = {
+      {"exp(-(x-500)^2)", 0, 500, 0, 500, 1000},
+      {"exp(-x^2)", -1000, 0, 0, 0, 1000},
+      {"exp(-x)", 0, NAN, 0, 8, 32},
+      {"1/(1+(x-377)^2/0.1^2)", 0, 377, 0, 377, 1e7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    ko::Result<ko::hw::MassLayout> m = ko::hw::mass_layout(expr_of(c.f), "x", c.a, INFINITY);
+    ASSERT_TRUE(m.ok()) << m.err().msg;
+    const std::vector<double>& p = m->points;
+    if (std::isnan(c.peak)) EXPECT_TRUE(p.empty());
+    else EXPECT_TRUE(std::any_of(p.begin(), p.end(), [&](double x) { return std::fabs(x - c.peak) <= 1e-6; }));
+    EXPECT_NEAR(m->top_level, c.top_level, 1e-6);
+    EXPECT_GT(m->faded_at, c.faded_from);
+    EXPECT_LT(m->faded_at, c.faded_to);
+  }
+}
+
+// A sum is searched term by term, the base of a positive power as the
+// power, and a product with a constant as its varying factor; more than
+// eight terms, a negative power or a product of varying factors as a whole.
+TEST(HandwrittenMass, PartsOfAnIntegrand) {
+  struct Case {
+    const char* f;
+    std::vector<const char*> parts;
+  } cases[] = {
+      {"1 + exp(-(x-3)^2)", {"exp(-(x-3)^2)"}},
+      {"sqrt(1 + 4*exp(-x^2))", {"exp(-x^2)"}},
+      {"3*sin(x)", {"sin(x)"}},
+      {"exp(-x) + x^2", {"x", "exp(-x)"}},
+      {"1/(1 + x^2)", {"1/(1 + x^2)"}},
+      {"exp(-x)*sin(x)", {"exp(-x)*sin(x)"}},
+      {"x + x^2 + x^3 + x^4 + x^5 + x^6 + x^7 + x^8 + x^9", {"x + x^2 + x^3 + x^4 + x^5 + x^6 + x^7 + x^8 + x^9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    const std::vector<ko::sym::Expr> parts = ko::hw::mass_parts(expr_of(c.f), "x");
+    ASSERT_EQ(parts.size(), c.parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_TRUE(ko::sym::sym_eq(parts[i], expr_of(c.parts[i]))) << i;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "py/value.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 
 using namespace ko;
 
@@ -53,6 +54,22 @@ TEST(Value, RationalsRoundCorrectlyIncludingSubnormals) {
   mpq_class three_half_tiny(mpz_class(3), mpz_class(1) << 1076);  // 0.75 ulp: up
   EXPECT_EQ(rational_to_double(three_half_tiny), 5e-324);
   EXPECT_EQ(*py_to_float(py_fraction_new(mpq_class(1, 10))), 0.1);
+  // Parts exact in doubles divide once; a part past 2^53 would be rounded
+  // before the division, so it is not divided in doubles. Expected values
+  // from Python's float(Fraction(n, d)).
+  struct Row {
+    const char *num, *den;
+    double expected;
+  };
+  const Row rows[] = {
+      {"9007199254740991", "3", 3002399751580330.5},
+      {"9007199254740993", "3", 3002399751580331.0},  // (2^53 + 1) / 3
+      {"-9007199254740991", "9007199254740989", -1.0000000000000002},
+      {"1", "9007199254740991", 1.1102230246251568e-16},
+      {"7", "1152921504606846977", 6.071532165918825e-18},  // a denominator past 2^53
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(rational_to_double(mpq_class(mpz_class(r.num), mpz_class(r.den))), r.expected) << r.num << "/" << r.den;
 }
 
 TEST(Value, FractionFromFloatIsTheExactBinaryValue) {
@@ -188,4 +205,52 @@ TEST(WorkBudget, NestedGuardsAndBulkTicks) {
     EXPECT_EQ(work_budget().counter, UINT64_MAX);
     EXPECT_TRUE(work_exhausted());
   }).join();
+}
+
+// What the budget charges a costly operation is its time on this machine in
+// steps of about 37 ns, within a factor of two, from doubles' precision to
+// 2^15 bits: a 4096-bit product charges some fifty times a 53-bit one, an
+// exponential at 2^15 bits some three thousand times one at 53 bits, less
+// of an argument of a double's 53 bits than of one of all its bits. The
+// times are the medians that ko-engine-bench --benchmark_filter=WorkCost
+// measured here (CPU time, ns).
+TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
+  constexpr double kStepNs = 37;
+  struct Row {
+    const char* operation;
+    uint64_t p;
+    uint64_t steps;
+    double measured_ns;
+  };
+  const Row rows[] = {
+      {"mul", 53, work_mp_mul_steps(53), 16.4},
+      {"mul", 4096, work_mp_mul_steps(4096), 1536},
+      {"mul", 32768, work_mp_mul_steps(32768), 35977},
+      {"add", 32768, work_mp_add_steps(32768), 941},
+      {"div", 4096, work_mp_div_steps(4096), 2306},
+      {"exp", 53, work_mp_function_steps(53), 1155},
+      {"exp", 4096, work_mp_function_steps(4096), 103752},
+      {"exp", 32768, work_mp_function_steps(32768), 3330000},
+      {"exp of a double", 32768, work_mp_function_steps(32768, 53), 1212000},
+      {"sin", 16384, work_mp_function_steps(16384), 1118390},
+      {"atan", 53, work_mp_slow_function_steps(53), 2489},
+      {"atan", 32768, work_mp_slow_function_steps(32768), 10115300},
+      {"ball mul", 53, work_ball_mul_steps(53), 178},
+      {"ball mul", 4096, work_ball_mul_steps(4096), 1439},
+      {"ball add", 53, work_ball_add_steps(53), 122},
+      {"ball exp", 32768, kWorkBallSlopeSteps + work_mp_function_steps(32768), 3330970},
+  };
+  for (const Row& r : rows) {
+    const double charged_ns = double(r.steps) * kStepNs;
+    EXPECT_GE(charged_ns, r.measured_ns / 2) << r.operation << " at " << r.p << " bits";
+    EXPECT_LE(charged_ns, r.measured_ns * 2.5) << r.operation << " at " << r.p << " bits";
+  }
+  // Up to a few hundred bits a product or a sum is the one step it always was.
+  EXPECT_EQ(work_mp_mul_steps(128), 1u);
+  EXPECT_EQ(work_mp_add_steps(1024), 1u);
+  // An integer power is one step at low precision; at high precision its
+  // products (x^8: three squarings; x^-1: a division) cost what they do.
+  EXPECT_EQ(work_mp_int_power_steps(113, 8, false), 1u);
+  EXPECT_EQ(work_mp_int_power_steps(4096, 8, false), 1 + 3 * work_mp_mul_extra_steps(4096));
+  EXPECT_EQ(work_mp_int_power_steps(4096, 1, true), 1 + 3 * work_mp_mul_extra_steps(4096));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/diff_at.h"
 #include "sym/eval.h"
@@ -101,6 +102,45 @@ TEST(SymEval, IssuesOfTheThreeEvaluators) {
   // The double nearest pi has a sine that is not 0, so csc is merely huge.
   EXPECT_DOUBLE_EQ(plain_value(fn(FuncKind::Csc, x), {M_PI}), 8165619676597685.0);
   EXPECT_DOUBLE_EQ(plain_value(tan(x), {M_PI / 2}), 1.633123935319537e+16);
+}
+
+// Each double evaluation counts its work by the kinds of its nodes (a leaf
+// one unit, a root or a C-library function three, an integer power six; a
+// step for every five units, and at least one), the same whether or not it
+// fails part way; past the work limit it has no value, and the limit's
+// guard learns that it ran out.
+TEST(SymEval, EachEvaluationCountsItsNodesAndStopsPastTheLimit) {
+  X x = sym("x");
+  X roots = x;
+  X chain = x;
+  for (int i = 0; i < 8; ++i) {
+    roots = sqrt(roots);
+    chain = i % 2 == 0 ? log(chain) : fn(FuncKind::Cosh, chain);
+  }
+  struct Case {
+    X e;
+    double x;
+    uint64_t units, steps;
+  } cases[] = {
+      {x, 2, 1, 1},
+      {roots, 2, 8 * 3 + 1, 5},
+      {roots, -2, 8 * 3 + 1, 5},  // not real at the first root
+      {chain, 0.5, 8 * 3 + 1, 5},
+      {pw(x, 3) + 2 * x, 2, 2 + 6 + 1 + 2 + 1 + 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.e.str() + " at " + std::to_string(c.x));
+    const uint64_t before = ko::work_budget().counter;
+    (void)ko::sym::sym_eval_f64(c.e.e, Binding{c.x});
+    EXPECT_EQ(ko::work_budget().counter - before, c.steps);
+    EXPECT_EQ(ko::sym::sym_f64_eval_units(c.e.e), c.units);
+  }
+  ko::WorkLimitGuard guard(3);
+  auto r = ko::sym::sym_eval_args_f64(chain.e, Binding{0.5}, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.issue(), EvalIssue::Undefined);
+  EXPECT_TRUE(ko::work_exhausted());
+  EXPECT_TRUE(guard.exhausted());
 }
 
 TEST(SymEval, ConstantValues) {

@@ -15,6 +15,7 @@
 #include "mp/mpf.h"
 #include "py/repr.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
@@ -254,6 +255,43 @@ TEST(MpProgram, SameValuePrecisionFailureAndStepsAsTheTreeWalk) {
           EXPECT_EQ(flat.steps, walked.steps);
         }
     }
+    ko::mp_set_prec(saved);
+  }
+}
+
+// In big floats a node counts what it costs at the working precision
+// (py/work_cost.h): at 53 bits a product or a sum a step per operand and a
+// function some dozens; at 4096 bits a product some fifty steps per operand,
+// a function some thousands, more of an argument of all its bits (pi*x) than
+// of a double's few (x = 0.75 has two), an inverse tangent twice as much,
+// and x^8 its three squarings. The walk and the program count the same.
+TEST(MpProgram, NodesCountWhatTheyCostAtThePrecision) {
+  const std::string names[] = {"x", "y"};
+  const uint64_t mul = ko::work_mp_mul_steps(4096);
+  struct Case {
+    const char* text;
+    uint64_t prec;
+    uint64_t steps;
+  };
+  const Case cases[] = {
+      {"sin(x)*y", 53, 2 + ko::work_mp_function_steps(53) + 2},
+      {"sin(x)*y", 4096, 2 * mul + ko::work_mp_function_steps(4096, 2) + 2},
+      {"sin(pi*x)", 4096, ko::work_mp_function_steps(4096, 4096) + 2 * mul + 2},
+      {"atan(x) + y", 4096, 2 * ko::work_mp_add_steps(4096) + 2 * ko::work_mp_function_steps(4096, 2) + 2},
+      {"x^8", 53, 1 + 1},
+      {"x^8", 4096, 1 + 3 * ko::work_mp_mul_extra_steps(4096) + 1},
+  };
+  EXPECT_EQ(ko::work_mp_function_steps(53), 33u);
+  EXPECT_GT(ko::work_mp_function_steps(4096, 4096), ko::work_mp_function_steps(4096, 2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.prec));
+    const Expr e = parsed(c.text);
+    const uint64_t saved = ko::mp_swap_prec(c.prec);
+    const BigFloat xy[] = {BigFloat::from_d(0.75, c.prec), BigFloat::from_d(-1.5, c.prec)};
+    std::optional<MpProgram> program = MpProgram::build(e, names, 53);
+    ASSERT_TRUE(program.has_value());
+    EXPECT_EQ(measured([&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xy), 53); }).steps, c.steps);
+    EXPECT_EQ(measured([&] { return program->run(xy); }).steps, c.steps);
     ko::mp_set_prec(saved);
   }
 }

@@ -1,11 +1,14 @@
-// The check integral, and the measure of how many bits an integrand loses
-// to cancellation on an interval.
+// The check integral, the check's own search for where an integrand's mass
+// lies, and the measure of how many bits an integrand loses to cancellation
+// on an interval.
 #include "procedures/integrals/gl_check.h"
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "procedures/helpers.h"
@@ -102,6 +105,146 @@ std::optional<uint64_t> check_precision(const PyObj& e, const PyObj& names, cons
   return 53 + **extra;
 }
 
+// The check's search for the mass, a road apart from the procedure's: other
+// samples (the midpoints of kCheckCells equal cells, or a + S 2^((k + 1/2)/3)
+// on [a, infinity)), each maximum followed to its top by Brent's parabolas
+// rather than by golden sections, and a top kept where it stands
+// kCheckNarrowBits above the samples on either side of it.
+constexpr int kCheckCells = 200;
+constexpr int kCheckStepsPerOctave = 3;
+constexpr int kCheckFirstOctave = -16;
+constexpr int kCheckLastOctave = 44;
+constexpr double kCheckNarrowBits = 4;
+// Tops this many bits below the largest carry nothing a double holds.
+constexpr double kCheckSignificantBits = 64;
+// More maxima than this in one part are a wave, seen by any rule.
+constexpr size_t kCheckMaxPeaks = 16;
+constexpr int kBrentSteps = 100;
+
+std::vector<double> check_abscissae(double lo, double hi) {
+  std::vector<double> xs{lo};
+  if (std::isinf(hi)) {
+    const double scale = std::ldexp(1.0, std::ilogb(std::max(1.0, std::fabs(lo))));
+    for (int k = kCheckFirstOctave * kCheckStepsPerOctave; k <= kCheckLastOctave * kCheckStepsPerOctave; ++k) {
+      const double x = lo + scale * std::exp2((k + 0.5) / kCheckStepsPerOctave);
+      if (!std::isfinite(x)) break;
+      if (x > xs.back()) xs.push_back(x);
+    }
+    return xs;
+  }
+  const bool spread = std::isfinite(hi - lo);  // else hi - lo passes the largest double
+  for (int i = 0; i < kCheckCells; ++i) {
+    const double t = (i + 0.5) / kCheckCells;
+    xs.push_back(spread ? lo + (hi - lo) * t : lo * (1 - t) + hi * t);
+  }
+  xs.push_back(hi);
+  return xs;
+}
+
+struct Top {
+  double x, level;
+};
+
+// The highest level on [lo, hi] by Brent's minimization of -level from the
+// sampled maximum `start`: parabolas through the three best points, golden
+// sections where a parabola cannot be trusted (a level beyond even the big
+// floats counts as -inf and stops the parabolas).
+Top brent_top(const hw::LevelProbe& probe, double lo, double hi, Top start) {
+  constexpr double kGolden = 0.3819660112501051;
+  const double tol = std::ldexp(hi - lo, -42);
+  double x = start.x, w = x, v = x;
+  double fx = -start.level, fw = fx, fv = fx;
+  double d = 0, e = 0;
+  for (int step = 0; step < kBrentSteps; ++step) {
+    const double m = 0.5 * (lo + hi);
+    if (std::fabs(x - m) <= 2 * tol - 0.5 * (hi - lo)) break;
+    bool golden = true;
+    if (std::fabs(e) > tol && std::isfinite(fx) && std::isfinite(fw) && std::isfinite(fv)) {
+      const double r = (x - w) * (fx - fv);
+      double q = (x - v) * (fx - fw);
+      double p = (x - v) * q - (x - w) * r;
+      q = 2 * (q - r);
+      if (q > 0) p = -p;
+      q = std::fabs(q);
+      const double before = e;
+      e = d;
+      if (std::fabs(p) < std::fabs(0.5 * q * before) && p > q * (lo - x) && p < q * (hi - x)) {
+        d = p / q;
+        const double u = x + d;
+        if (u - lo < 2 * tol || hi - u < 2 * tol) d = std::copysign(tol, m - x);
+        golden = false;
+      }
+    }
+    if (golden) {
+      e = (x >= m ? lo : hi) - x;
+      d = kGolden * e;
+    }
+    const double u = std::fabs(d) >= tol ? x + d : x + std::copysign(tol, d);
+    if (!(lo <= u && u <= hi)) break;
+    const double fu = -probe.at(u);
+    if (fu <= fx) {
+      (u >= x ? lo : hi) = x;
+      v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
+    } else {
+      (u < x ? lo : hi) = u;
+      if (fu <= fw || w == x) {
+        v = w, fv = fw, w = u, fw = fu;
+      } else if (fu <= fv || v == x || v == w) {
+        v = u, fv = fu;
+      }
+    }
+  }
+  return {x, -fx};
+}
+
+// The tops of one part of the integrand on the samples xs that stand
+// kCheckNarrowBits above the samples on either side of them, and on a
+// finite interval the points where they fade on the way to its ends
+// (hw::fade_points), as tops of their own; `top` rises to the highest
+// level seen.
+Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var, const std::vector<double>& xs,
+                                   bool to_infinity, double& top) {
+  KO_TRY(PyObj f, hw::compile_expr(part, std::span<const std::string>(&var, 1), true));
+  const hw::LevelProbe probe(std::move(f));
+  std::vector<double> levels;
+  levels.reserve(xs.size());
+  bool any_normal = false, any_overflow = false;
+  for (double x : xs) {
+    bool overflowed = false;
+    std::optional<double> l = probe.in_doubles(x, overflowed);
+    any_normal = any_normal || l.has_value();
+    any_overflow = any_overflow || overflowed;
+    levels.push_back(l.value_or(NAN));
+  }
+  // The big floats where the doubles see nothing at all or pass their
+  // largest value; elsewhere a sample without a double is below them.
+  const bool big = !any_normal || any_overflow;
+  for (size_t i = 0; i < xs.size(); ++i)
+    if (std::isnan(levels[i])) levels[i] = big ? probe.in_big_floats(xs[i]) : -INFINITY;
+  for (double l : levels) top = std::max(top, l);
+  std::vector<size_t> maxima;
+  const size_t n = xs.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (levels[i] == -INFINITY) continue;
+    if ((i > 0 && levels[i - 1] > levels[i]) || (i + 1 < n && levels[i + 1] > levels[i])) continue;
+    if (maxima.size() == kCheckMaxPeaks) return std::vector<Top>{};
+    maxima.push_back(i);
+  }
+  std::vector<Top> tops;
+  for (size_t i : maxima) {
+    const size_t l = i == 0 ? i : i - 1, r = i + 1 == n ? i : i + 1;
+    const Top t = brent_top(probe, xs[l], xs[r], {xs[i], levels[i]});
+    top = std::max(top, t.level);
+    const double beside = std::max(l == i ? -INFINITY : levels[l], r == i ? -INFINITY : levels[r]);
+    if (t.level - beside < kCheckNarrowBits) continue;
+    tops.push_back(t);
+    if (to_infinity) continue;
+    for (double end : {xs.front(), xs.back()})
+      for (double x : hw::fade_points(probe, t.x, t.level, end)) tops.push_back({x, t.level});
+  }
+  return tops;
+}
+
 // Bits at which a big float holds what a double does, with room for
 // exponents that a double has not.
 constexpr uint64_t kBeyondDoublesBits = 64;
@@ -125,7 +268,52 @@ PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj&
   return gl_check_integral_of(integrand, a, b, names, post);
 }
 
+// The same through the break points where the check finds `probed`'s mass,
+// each piece integrated alone and the pieces summed.
+PyResult gl_check_integral_through_peaks(const PyObj& integrand, const PyObj& probed, const PyObj& a,
+                                         const PyObj& b, const PyObj& names, const PyObj& post) {
+  KO_TRY(PyObj var, py_getitem(names, PyObj::integer(0)));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(std::vector<double> peaks, check_peaks(probed, var, lo, hi));
+  if (peaks.empty()) return gl_check_integral_at_own_precision(integrand, probed, a, b, names, post);
+  std::vector<PyObj> ends{a};
+  for (double p : peaks) ends.push_back(PyObj::flt(p));
+  ends.push_back(b);
+  double sum = 0;
+  for (size_t i = 0; i + 1 < ends.size(); ++i) {
+    KO_TRY(PyObj piece, gl_check_integral_at_own_precision(integrand, probed, ends[i], ends[i + 1], names, post));
+    KO_TRY(double v, py_to_float(piece));
+    sum += v;
+  }
+  return PyObj::flt(sum);
+}
+
 }  // namespace
+
+Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double a, double b) {
+  if (!std::isfinite(a) || std::isnan(b) || b == -INFINITY || a == b) return std::vector<double>{};
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  KO_TRY(std::string name, hw::variable_from_value(var));
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  const std::vector<double> xs = check_abscissae(lo, hi);
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  double top = -INFINITY;
+  std::vector<Top> tops;
+  for (const sym::Expr& part : hw::mass_parts(expr, name)) {
+    KO_TRY(std::vector<Top> t, part_tops(part, name, xs, std::isinf(hi), top));
+    tops.insert(tops.end(), t.begin(), t.end());
+  }
+  const double gap = std::ldexp(std::isinf(hi) ? std::max(1.0, std::fabs(lo)) : hi - lo, -40);
+  std::vector<double> out;
+  for (const Top& t : tops)
+    if (t.level >= top - kCheckSignificantBits && t.x - lo > gap && hi - t.x > gap) out.push_back(t.x);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end(), [&](double p, double q) { return q - p <= gap; }), out.end());
+  if (a > b) std::reverse(out.begin(), out.end());
+  return out;
+}
 
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
@@ -161,7 +349,7 @@ double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {
   if (!abs_e.ok()) return NAN;
   // |e| loses the bits e loses, and overflows where e does: e's probes set
   // the precision for both.
-  PyResult magnitude = gl_check_integral_at_own_precision(*abs_e, e, a, b, names_of({"x"}), PyObj::none());
+  PyResult magnitude = gl_check_integral_through_peaks(*abs_e, e, a, b, names_of({"x"}), PyObj::none());
   if (!magnitude.ok()) return NAN;
   Result<double> m = py_to_float(*magnitude);
   return m.ok() ? std::fabs(*m) : NAN;
@@ -181,7 +369,7 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, co
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
                                          const PyObj& post) {
   // The compiled integrand computes in big floats above 53 bits.
-  return gl_check_integral_at_own_precision(e, e, a, b, names, post);
+  return gl_check_integral_through_peaks(e, e, a, b, names, post);
 }
 
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b) {

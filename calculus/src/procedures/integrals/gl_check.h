@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "py/value.h"
 
@@ -33,16 +34,25 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b);
 
 // gl_check_integral_of with the integrand first probed for cancellation on
 // [a, b] (cancelled_bits in the first of `names`): where it loses more than
-// kTolerableLostBits, it is evaluated with 53 + those bits + 16. The probe
-// costs a few hundred work steps; the plain form above does without it.
+// kTolerableLostBits, it is evaluated with 53 + those bits + 16; and split at
+// the peaks check_peaks finds, each piece integrated alone. The probes cost a
+// few hundred work steps; the plain form above does without them.
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
                                          const PyObj& post);
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b);
 
 // The integral of |e| (an expression in x) over [a, b] by the same rule, at
-// the precision e needs: the size to which a check's reference is right,
+// the precision e needs and through the same peaks: the size to which a check's reference is right,
 // for integral_residual; NaN where the rule gives nothing for |e|.
 double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b);
+
+// Where the mass of e (an expression in var, a symbol or its name) lies on
+// [a, b], b possibly +infinity, found by the checks' own road, apart from
+// the procedures' break points: the tops of e's parts (hw::mass_parts) that
+// stand 4 bits above the samples beside them, sampled at 202 points of
+// [a, b] or geometrically from a, and on [a, b] the points where those
+// tops fade (hw::fade_points); strictly inside, in order from a to b.
+Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double a, double b);
 
 // The most bits that evaluating the expression e of one variable (a symbol
 // or its name) loses to cancellation at 9 points evenly spread over

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "mp/mp_constants.h"
@@ -23,6 +24,7 @@
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "sym/compile.h"
 
 namespace ko::calculus {
 
@@ -59,32 +61,107 @@ PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const P
   return hw("calculus:continuous_on", {e, var, a, b});
 }
 
-// The 20-digit quadrature of `integrand` (an expression in var) from a to b.
+// An integral refused as too small for double precision, kept so only where
+// `reference`, the check's own road, finds it below the normal doubles
+// too: nodes that stepped over a narrow peak see nothing but its flanks, and
+// then the answer is unverified, not small.
+PyResult confirmed_too_small(PyResult I, const std::function<PyResult()>& reference) {
+  if (I.ok() || !(I.err() == hw::err_integral_too_small())) return I;
+  PyResult ref = reference();
+  Result<double> r = ref.ok() ? py_to_float(*ref) : Result<double>(ref.err());
+  if (r.ok() && std::fabs(*r) < DBL_MIN) return I;
+  return hw::err_unverified();
+}
+
+// The 20-digit quadrature of `integrand` (an expression in var) from a to b,
+// through the peaks too narrow for nodes spread over the whole interval.
 // The integrand is continuous on the closed interval, so an integral that
 // is not finite as a double is one too large for it.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) return std::move(*v);
   KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
-  PyResult I = hw("calculus:quad", {F, a, b});
+  KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
+  PyResult I = peaks.is_none() ? hw("calculus:quad", {F, a, b}) : hw("calculus:quad", {F, a, b}, {{"points", peaks}});
   if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
-  return I;
+  return confirmed_too_small(std::move(I), [&] {
+    return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
+  });
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
 constexpr int64_t kSlopeSamples = 400;
 
-// Where the slope d changes sign inside (a, b), as break points for the
-// arc-length quadrature: sqrt(1 + d^2) has a narrow valley there when d is
-// steep around it (e^x sin x far out: about e^-x wide), which the
-// quadrature resolves only with a break point at its bottom. None when d
-// keeps its sign.
-PyResult slope_turns(const PyObj& d, const PyObj& x, const PyObj& a, const PyObj& b) {
+// Where the slope passes 0 next to p, a peak of |d| (a bump's slope, steep
+// on either flank, passes 0 between its flanks, where sqrt(1 + d^2) dips to
+// 1 in a valley narrower still): the first sign change of d at p +- r for r
+// doubling from 2^-40 |p| while d keeps a value, found by halving. Nothing
+// when d keeps its sign that far.
+Result<std::vector<double>> turns_beside(const sym::CompiledF64& d, double p, double lo, double hi) {
+  std::vector<double> out;
+  KO_TRY(double dp, d(p));
+  if (!std::isnormal(dp)) return out;
+  bool open[2] = {true, true};
+  for (double r = std::ldexp(std::max(1.0, std::fabs(p)), -40); r < hi - lo && (open[0] || open[1]); r *= 2) {
+    for (int side = 0; side < 2; ++side) {
+      if (!open[side]) continue;
+      const double x = side == 0 ? p - r : p + r;
+      if (!(lo < x && x < hi)) {
+        open[side] = false;
+        continue;
+      }
+      Result<double> dx = d(x);
+      if (!dx.ok() || !std::isnormal(*dx)) {
+        open[side] = false;
+        continue;
+      }
+      if ((*dx < 0) == (dp < 0)) continue;
+      double in = p, out_x = x;
+      for (int step = 0; step < 80 && in != out_x; ++step) {
+        const double mid = 0.5 * (in + out_x);
+        if (mid == in || mid == out_x) break;
+        KO_TRY(double dm, d(mid));
+        if (dm == 0) {
+          in = out_x = mid;
+          break;
+        }
+        ((dm < 0) == (dp < 0) ? in : out_x) = mid;
+      }
+      out.push_back(0.5 * (in + out_x));
+      open[side] = false;
+    }
+  }
+  return out;
+}
+
+// The break points of the arc-length quadrature of g = sqrt(1 + d^2) on
+// (a, b), in increasing order: where the slope d changes sign, since g has a
+// narrow valley there when d is steep around it (e^x sin x far out: about
+// e^-x wide), which the quadrature resolves only with a break point at its
+// bottom; and where d peaks too narrowly for the interval, with the turns
+// of d beside those peaks (a bump e^(-(x - c)^2/w^2) adds about 2 to the
+// length over a width w that nodes spread over [a, b] step over). None when
+// there are none.
+PyResult arc_break_points(const PyObj& d, const PyObj& g, const PyObj& x, const PyObj& a, const PyObj& b) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kSlopeSamples));
-  if (turns.empty()) return PyObj::none();
-  return py_float_list_new(turns);
+  KO_TRY(std::vector<double> points, sign_changes_of(d, x, lo, hi, kSlopeSamples));
+  KO_TRY(PyObj peaks, hw("calculus:mass_points", {g, x, a, b}));
+  if (!peaks.is_none()) {
+    KO_TRY(PyObj D, hw("calculus:_compile", {d, py_tuple_new({x}), PyObj::boolean(false)}));
+    const std::optional<sym::CompiledF64> slope = sym::CompiledF64::of(D);
+    for (const PyObj& p : items_of(peaks)) {
+      KO_TRY(double v, py_to_float(p));
+      points.push_back(v);
+      if (!slope) continue;
+      KO_TRY(std::vector<double> turns, turns_beside(*slope, v, std::min(lo, hi), std::max(lo, hi)));
+      points.insert(points.end(), turns.begin(), turns.end());
+    }
+  }
+  if (points.empty()) return PyObj::none();
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return py_float_list_new(points);
 }
 
 // sympy.sqrt(1 + d ** 2): the arc-length integrand of a graph with slope d.
@@ -277,8 +354,8 @@ PyResult arc_length(PyArgs args) {
     return dict({{"arc_length", std::move(length)}});
   }
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
-  KO_TRY(PyObj turns, slope_turns(d, x, a, b));
-  KO_TRY(PyObj L, turns.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", turns}}));
+  KO_TRY(PyObj points, arc_break_points(d, g, x, a, b));
+  KO_TRY(PyObj L, points.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", points}}));
   return dict({{"arc_length", L}});
 }
 
@@ -297,8 +374,6 @@ PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
 
 // ---- Improper integral ----------------------------------------------------------------
 
-PyResult improper_integral(PyArgs args) { return hw("calculus:improper_integral", {args[0], args[1]}); }
-
 namespace {
 
 // mpmath.quad's tanh-sinh pieces stop at an absolute error of about 2^-55
@@ -310,6 +385,9 @@ namespace {
 // integral near 1.
 constexpr int kSmallestPlainExp = -16;
 constexpr int kLargestPlainExp = 512;
+
+// The levels of the check's tanh-sinh pieces when they end at peaks.
+constexpr int64_t kPeakDegree = 8;
 
 struct CheckScaling {
   bool scaled = false;
@@ -329,26 +407,45 @@ CheckScaling improper_check_scaling(double got, const PyObj& F, double a) {
 }
 
 // The integral of G from a to infinity times 2^k by mpmath.quad, through the
-// break points a + w and a + 10 w: they put any sharp feature near a into a
-// finite piece, where the procedure's own quadrature has none.
-PyResult improper_check_quad(const PyObj& G, const PyObj& inputs, const CheckScaling& s) {
+// break points a + w and a + 10 w, which put any sharp feature near a into
+// a finite piece where the procedure's own quadrature has none, and the
+// peaks the check finds on its own road (a narrow peak far from a falls
+// between the nodes of any rule spread over [a, infinity)).
+PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, const std::vector<double>& peaks) {
   KO_TRY(PyObj inf, mpmath_attr("inf"));
-  if (s.scaled) {
-    KO_TRY(PyObj a_in, item(inputs, "a"));
-    KO_TRY(double a, py_to_float(a_in));
-    const PyObj points = py_list_new({PyObj::flt(0), PyObj::flt(1), PyObj::flt(10), inf});
-    return mpmath("quad", {hw::shifted_and_scaled(G, a, s.stretch, s.k), points});
-  }
-  KO_TRY(PyObj a0, item(inputs, "a"));
-  KO_TRY(PyObj a1, item(inputs, "a"));
-  KO_TRY(PyObj p1, py_add(a1, PyObj::integer(1)));
-  KO_TRY(PyObj a2, item(inputs, "a"));
-  KO_TRY(PyObj p10, py_add(a2, PyObj::integer(10)));
-  PyObj points = py_list_new({a0, p1, p10, inf});
-  return mpmath("quad", {G, points});
+  const double stretch = s.scaled ? s.stretch : 1.0;
+  const double start = s.scaled ? 0.0 : a;
+  std::vector<double> ts{start, start + 1, start + 10};
+  for (double p : peaks) ts.push_back(s.scaled ? (p - a) / stretch : p);
+  std::sort(ts.begin(), ts.end());
+  ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+  // The adaptive rule to infinity starts well past the last peak, not at
+  // its top: from the top of e^(-(x - 13100)^2) it takes half a million
+  // steps and keeps 15 digits.
+  if (!peaks.empty()) ts.push_back(ts.back() + std::max(10.0, 2 * (ts.back() - start)));
+  std::vector<PyObj> points;
+  for (double t : ts) points.push_back(PyObj::flt(t));
+  points.push_back(inf);
+  const PyObj integrand = s.scaled ? hw::shifted_and_scaled(G, a, s.stretch, s.k) : G;
+  if (peaks.empty()) return mpmath("quad", {integrand, py_list_new(std::move(points))});
+  // A piece ending at a peak of width w spans up to 1e7 w on [a, infinity):
+  // more levels bring the nodes close enough together there.
+  return mpmath("quad", {integrand, py_list_new(std::move(points))}, {{"maxdegree", PyObj::integer(kPeakDegree)}});
 }
 
 }  // namespace
+
+PyResult improper_integral(PyArgs args) {
+  PyResult I = hw("calculus:improper_integral", {args[0], args[1]});
+  return confirmed_too_small(std::move(I), [&]() -> PyResult {
+    KO_TRY(PyObj e, parse(args[0]));
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x})}));
+    KO_TRY(double a, py_to_float(args[1]));
+    KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
+    return improper_check_quad(F, a, CheckScaling{}, peaks);
+  });
+}
 
 // Judged in its own digits where the integrand keeps one sign, and on the
 // scale of the integral of |f| where it cancels.
@@ -362,14 +459,15 @@ PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double g, py_to_float(got));
+  KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
   CheckScaling s = improper_check_scaling(g, F, a);
-  PyResult scaled = improper_check_quad(F, inputs, s);
+  PyResult scaled = improper_check_quad(F, a, s, peaks);
   Result<double> reference = scaled.ok() ? py_to_float(*scaled) : Result<double>(scaled.err());
   // Scaled values past the doubles: f is largest where the samples near a
   // did not look (e^(-x^2) from -1000 peaks at 0), and is taken as it is.
   if (s.scaled && !(reference.ok() && std::isfinite(*reference))) {
     s = CheckScaling{};
-    KO_TRY(scaled, improper_check_quad(F, inputs, s));
+    KO_TRY(scaled, improper_check_quad(F, a, s, peaks));
     reference = py_to_float(*scaled);
   }
   KO_TRY(double ref, std::move(reference));
@@ -378,7 +476,7 @@ PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   auto magnitude = [&]() -> double {
     PyResult abs_e = sympy("Abs", {e});
     PyResult abs_F = abs_e.ok() ? hw("calculus:_compile", {*abs_e, names}) : abs_e;
-    PyResult m = abs_F.ok() ? improper_check_quad(*abs_F, inputs, s) : abs_F;
+    PyResult m = abs_F.ok() ? improper_check_quad(*abs_F, a, s, peaks) : abs_F;
     Result<double> size = m.ok() ? py_to_float(*m) : Result<double>(m.err());
     return size.ok() ? std::ldexp(std::fabs(*size), back) : NAN;
   };

@@ -16,9 +16,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "py/numeric.h"
 #include "py/ops.h"
-#include "py/work_budget.h"
 #include "sym/eval.h"
-#include "sym/expr_size.h"
 #include "sym/subs_expand.h"
 #include "sym/values.h"
 
@@ -184,11 +182,9 @@ bool FactorTest::sampled_clear(const Expr& g, const std::vector<size_t>& idx) co
     return t;
   };
   Sampling s;
-  // A double evaluation costs a work step for every eight nodes; past the
-  // work limit the factor counts as not clear, and the solve is refused.
-  const uint64_t steps = 1 + sym::sym_tree_size(g) / 8;
+  // Each evaluation counts its work; past the work limit it has no value, the
+  // factor counts as not clear, and the solve is refused.
   auto magnitude_at = [&](const std::vector<double>& t) -> std::optional<double> {
-    if (!py_work_ticks(steps).ok()) return std::nullopt;
     std::optional<Coords> xs = point_at(idx, t);
     std::optional<double> v = xs ? value_at(g, *xs) : std::nullopt;
     if (!s.take(v)) return std::nullopt;

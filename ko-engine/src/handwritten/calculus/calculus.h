@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "handwritten/registry.h"
+#include "mp/bigfloat.h"
 #include "py/value.h"
+#include "sym/compile.h"
 #include "sym/eval.h"
 #include "sym/expr.h"
 
@@ -69,6 +71,9 @@ inline constexpr std::string_view kUnverifiedAtPointText = "the value cannot be 
 PyErr err_unverified_at_point();
 // Either refusal; its message is the one to show.
 bool is_unverified(const PyErr& e);
+// The refusal of an integral below the smallest normal double, which a
+// double would hold with only some of its digits or as 0.
+PyErr err_integral_too_small();
 
 // The reference integral in doubles: 32-point Gauss-Legendre panels on
 // nodes graded toward both ends, split adaptively until the error estimate
@@ -88,8 +93,81 @@ constexpr int kGlMaxSplits = 2048;
 
 // The integral of f over [a, b] through the break points (None: none) by
 // tanh-sinh quadrature at rising degree, or piecewise in doubles when a
-// point is infinite.
+// point is infinite. A value below the normal doubles is refused as too
+// small for them where a sampling of f agrees, and as unverified where the
+// samples hold more than the nodes found.
 PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points);
+// The same over finite a, b and points, the value at the summation's
+// precision (90 bits), not yet rounded to a double and not judged for its
+// size.
+Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points);
+
+// ---- Where an integrand's mass lies --------------------------------------------------
+
+// log2 |f(x)| of a function value f of one number (a compiled expression is
+// evaluated in doubles directly).
+class LevelProbe {
+ public:
+  explicit LevelProbe(PyObj f);
+  // In doubles at 53 bits of working precision: nothing where they hold no
+  // normal value; `overflowed` tells a value past the largest double (or an
+  // overflow on the way) from one below the smallest.
+  std::optional<double> in_doubles(double x, bool& overflowed) const;
+  // In big floats of 64 bits with the widest exponents the library has
+  // (e^(-(x - c)^2/w^2) is 2^-(1.4e10) at 1e5 widths from its top, far past
+  // both the doubles and the default range): -inf where f is 0 there or has
+  // no real value.
+  double in_big_floats(double x) const;
+  // In doubles, else in big floats.
+  double at(double x) const;
+
+ private:
+  PyObj f_;
+  std::optional<sym::CompiledF64> doubles_;
+};
+
+
+// The additive parts of e in var whose peaks are looked for: the terms of a
+// sum, the base of a positive power, the varying factor of a product with a
+// constant, recursively; e itself when it is none of these or has more than
+// a few parts.
+std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var);
+// Beside a narrow top of f (probed) at top_x with log2 |f| = top_level, on
+// the way to `end` of a finite interval: break points where the level has
+// dropped by 16 bits, by 32 and by 48, each only while the way on to `end`
+// is more than 2^12 times as long. A quadrature's nodes stop 2^-80 of a
+// piece's length short of its ends, which over [0, 1e10] leaves out the
+// first 4e-15 of e^-x, and a rule graded toward the ends of a piece 1e8
+// widths long steps over a valley beside the top.
+std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end);
+struct MassLayout {
+  // Break points strictly between a and b, ordered from a to b: the peaks of
+  // the parts too narrow for a sampling of the whole interval, within 2^64
+  // of the largest value found.
+  std::vector<double> points;
+  // log2 of the largest |part| sampled or followed to a peak; -inf when none
+  // has a value.
+  double top_level = -INFINITY;
+  // On [a, infinity): the first sample past every break point and past the
+  // last sample x at which some part's |(x - a) part(x)| is within 2^40 of
+  // its largest, so that the integral from there on is a small part of the
+  // whole; NaN when the samples end first.
+  double faded_at = NAN;
+};
+// log2 of the trapezoidal sum of |f| over the 257 samples of the finite
+// [a, b] that mass_layout takes (in big floats where the doubles hold no
+// value): the integral's size as far as samples tell, -inf when all are 0.
+double sampled_log2_integral(const PyObj& f, double a, double b);
+// log2 of the smallest normal double, and how far above it a sampled size
+// may lie for a smaller quadrature to be believed.
+constexpr double kSmallestNormalExp = -1022;
+constexpr double kSampledSlackBits = 4;
+
+// Where the mass of e (an expression in var) lies on [a, b], b possibly
+// +infinity: sampled evenly on a finite interval and at a + S 2^(j/4) on
+// [a, infinity), each part in doubles and, where they hold none of its
+// values, in big floats; nothing found is no break point.
+Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b);
 
 // ---- Integrals to infinity near the ends of the doubles -----------------------------
 
@@ -107,7 +185,10 @@ struct TailScaling {
   // it has not faded within 2^30.
   double faded_at = NAN;
 };
-TailScaling tail_scaling(const PyObj& f, double a);
+// A peak_level (log2 of f's largest value found on [a, infinity),
+// mass_layout's top_level) far above what the samples near a see sets the
+// size instead.
+TailScaling tail_scaling(const PyObj& f, double a, double peak_level = -INFINITY);
 // t -> f(shift + stretch t) stretch 2^k: shift + stretch t formed and f (a
 // function value of one number) called with at least 64 bits of working
 // precision, at which a compiled integrand computes in big floats whose
@@ -159,5 +240,6 @@ PyResult hw_gl(const HwCall& call, HwArgs args);
 PyResult hw_nsum(const HwCall& call, HwArgs args);
 PyResult hw_verify_ratio(const HwCall& call, HwArgs args);
 PyResult hw_improper_integral(const HwCall& call, HwArgs args);
+PyResult hw_mass_points(const HwCall& call, HwArgs args);
 
 }  // namespace ko::hw

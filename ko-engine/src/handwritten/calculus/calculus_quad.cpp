@@ -371,10 +371,12 @@ PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts) {
 
 }  // namespace
 
-PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
+namespace {
+
+// The break points as doubles between a and b.
+Result<std::vector<double>> point_list(double a, double b, const PyObj& points) {
   std::vector<double> pts{a};
-  const bool have_points = !points.is_none();
-  if (have_points) {
+  if (!points.is_none()) {
     KO_TRY(std::vector<PyObj> items, py_iterate(points));
     for (const PyObj& p : items) {
       KO_TRY(double x, py_to_float(p));
@@ -382,9 +384,17 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
     }
   }
   pts.push_back(b);
-  for (double x : pts)
-    if (!std::isfinite(x)) return quad_double_path(f, pts);
+  return pts;
+}
 
+struct RisingValue {
+  BigFloat value;
+  double error, magnitude;
+};
+
+// The tanh-sinh path over finite points at 20 digits, with its one retry;
+// the working precision is the caller's again on return.
+Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts, bool have_points) {
   MpPrecGuard guard;
   KO_CHECK(guard.enter("workdps", PyObj::integer(20)));
   const uint64_t P = mp_get_prec();
@@ -422,13 +432,37 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
     v = to_f64(s.value);
   }
   if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-12)) return err_not_converged();
+  return RisingValue{std::move(s.value), s.error, s.magnitude};
+}
+
+}  // namespace
+
+Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points) {
+  KO_TRY(std::vector<double> pts, point_list(a, b, points));
+  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
+  return std::move(r.value);
+}
+
+PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
+  KO_TRY(std::vector<double> pts, point_list(a, b, points));
+  for (double x : pts)
+    if (!std::isfinite(x)) return quad_double_path(f, pts);
+  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
+  const double v = to_f64(r.value);
   // A value below the normal doubles would keep only some of its digits (e^-x
   // over [740, 741] is 2.66e-322, which a double holds as 2.67e-322) or
-  // none (over [800, 801] it would read 0).
-  if (v == 0 ? !s.value.is_zero() : std::fabs(v) < DBL_MIN)
-    return PyErr::value("the integral is too small for double precision");
+  // none (over [800, 801] it would read 0); said so only where the
+  // integrand's samples agree that it is that small, since nodes that
+  // stepped over a narrow peak see nothing but its flanks too.
+  if (v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) {
+    if (sampled_log2_integral(f, a, b) < kSmallestNormalExp + kSampledSlackBits)
+      return err_integral_too_small();
+    return err_unverified();
+  }
   return finite_float_or_error(v, "the integral");
 }
+
+PyErr err_integral_too_small() { return PyErr::value("the integral is too small for double precision"); }
 
 PyResult hw_quad(const HwCall&, HwArgs args) { return quad_rising(args[0].obj, args[1].num, args[2].num, args[3].obj); }
 

@@ -56,6 +56,12 @@ const HwRow kCalculusRows[] = {
     {"_nsum", hw_nsum, {{"a", 0, F::Required, C::Value}, {"k", 1, F::Required, C::Value}}},
     {"_verify_ratio", hw_verify_ratio, {{"i", 0, F::Required, C::Value}, {"o", 1, F::Required, C::Value}}},
     {"improper_integral", hw_improper_integral, {{"f", 0, F::Required, C::Value}, {"a", 1, F::Required, C::Number}}},
+    {"mass_points",
+     hw_mass_points,
+     {{"e", 0, F::Required, C::Expression},
+      {"var", 1, F::Required, C::Variable},
+      {"a", 2, F::Required, C::Number},
+      {"b", 3, F::Required, C::Number}}},
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "handwritten/calculus/continuity_internal.h"
 #include "handwritten/sym_access.h"
 #include "limits/limit.h"
+#include "mp/mpf.h"
+#include "py/containers.h"
 #include "py/numeric.h"
 #include "sym/coeffs.h"
 #include "sym/compile.h"
@@ -138,37 +140,79 @@ Holds decide_from(const DomainCondition& c, std::string_view var, const mpq_clas
 
 PyErr err_not_established() { return PyErr::value("convergence on [a, infinity) could not be established"); }
 
+// The octaves spanned by each piece of the quadrature in big floats.
+constexpr int kHeadOctaves = 8;
+
+// The break points as a list value, None for none.
+PyObj points_value(const std::vector<double>& points) {
+  return points.empty() ? PyObj::none() : py_float_list_new(points);
+}
+
+// The break points in (lo, hi).
+std::vector<double> points_between(const std::vector<double>& points, double lo, double hi) {
+  std::vector<double> out;
+  for (double p : points)
+    if (lo < p && p < hi) out.push_back(p);
+  return out;
+}
+
+// The integral of g from `start` to infinity through the points, in two
+// parts where g has faded by `faded_at` (mass_layout): up to there by the
+// quadrature in big floats, right in every digit, and from there on in
+// doubles, whose rule rounds the abscissa and g at every node (e^-x from
+// 300 takes that as 300 units of its last place) but whose part is a small
+// part of the whole; the two added before the sum is rounded. Without a
+// faded point, all of it in doubles.
+PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std::vector<double>& points) {
+  if (std::isnan(faded_at)) return quad_rising(g, start, INFINITY, points_value(points));
+  // A slow decay (1/(1 + x^2) fades by 2^-16 only at 2^16) spans many
+  // octaves: pieces of 2^kHeadOctaves each settle at a low degree where one
+  // piece would need the retry at degree 10.
+  std::vector<double> head_points = points_between(points, start, faded_at);
+  for (double d = std::ldexp(1.0, kHeadOctaves); start + d < faded_at; d = std::ldexp(d, kHeadOctaves))
+    head_points.push_back(start + d);
+  std::sort(head_points.begin(), head_points.end());
+  KO_TRY(BigFloat head, quad_rising_big(g, start, faded_at, points_value(head_points)));
+  KO_TRY(PyObj tail, quad_rising(g, faded_at, INFINITY, points_value(points_between(points, faded_at, INFINITY))));
+  BigFloat sum(head.prec());
+  mpfr_add_d(sum.get(), head.get(), tail.as_float(), MPFR_RNDN);
+  return finite_float_or_error(mpf_to_f64(sum), "the integral");
+}
+
 // Where f is far from the size of 1 near a, or a far from 0, the integral
 // of f(a + w t) w 2^k over t from 0 (tail_scaling), k bringing it near 1,
 // and a + w t formed in big floats: the doubles nearest x = 690 + t are
 // 1e-13 apart, which e^-x would take as 1e-13 of its value. Up to where f
-// has faded the quadrature works in big floats; the rest, below 2^-40 of
-// the whole, in doubles.
-PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s) {
+// has faded (by the samples near a, else by the layout's) the quadrature
+// works in big floats; the rest, a small part of the whole, in doubles.
+PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const MassLayout& layout) {
   const PyObj g = shifted_and_scaled(f, a, s.stretch, -s.exponent);
-  if (std::isnan(s.faded_at)) return quad_rising(g, 0.0, INFINITY, PyObj::none());
-  KO_TRY(PyObj head, quad_rising(g, 0.0, s.faded_at, PyObj::none()));
-  KO_TRY(PyObj tail, quad_rising(g, s.faded_at, INFINITY, PyObj::none()));
-  return finite_float_or_error(head.as_float() + tail.as_float(), "the integral");
+  std::vector<double> ts;
+  for (double p : layout.points) ts.push_back((p - a) / s.stretch);
+  const double faded = std::isnan(s.faded_at) ? (layout.faded_at - a) / s.stretch : s.faded_at;
+  return head_and_tail(g, 0.0, faded, ts);
 }
 
-// The integral of the compiled f from a to infinity. One below the smallest
-// normal double would keep only some of its digits, one past the largest
-// (e^-x from -710) none: refused, as finite values the doubles cannot hold.
-PyResult integral_to_infinity(const PyObj& f, double a) {
-  const TailScaling s = tail_scaling(f, a);
-  if (!s.needed) return quad_rising(f, a, INFINITY, PyObj::none());
-  PyResult attempt = scaled_integral(f, a, s);
-  // Scaled values past the doubles: the samples near a missed where f is
-  // largest (e^(-x^2) from -1000 peaks at 0), and f is taken as it is.
+// The integral of the compiled f (of the expression e) from a to infinity,
+// through the peaks too narrow for a rule spread over [a, infinity) (e^(-(x
+// - 500)^2) from 0 would read 0). One below the smallest normal double
+// would keep only some of its digits, one past the largest (e^-x from -710)
+// none: refused, as finite values the doubles cannot hold.
+PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
+  KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY));
+  const TailScaling s = tail_scaling(f, a, layout.top_level);
+  if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points);
+  PyResult attempt = scaled_integral(f, a, s, layout);
+  // Scaled values past the doubles: f is largest where no sample looked, and
+  // is taken as it is.
   if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))
-    return quad_rising(f, a, INFINITY, PyObj::none());
+    return head_and_tail(f, a, layout.faded_at, layout.points);
   KO_TRY(PyObj scaled, std::move(attempt));
   // Far beyond the doubles either way the result is 0 or infinite anyway.
-  const int e = int(std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
-  const double v = std::ldexp(scaled.as_float(), e);
+  const int k = int(std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
+  const double v = std::ldexp(scaled.as_float(), k);
   if (scaled.as_float() != 0 && !(std::fabs(v) >= DBL_MIN))
-    return PyErr::value("the integral is too small for double precision");
+    return err_integral_too_small();
   if (std::isinf(v)) return PyErr::value("the integral is too large for double precision");
   return finite_float_or_error(v, "the integral");
 }
@@ -208,7 +252,10 @@ PyResult improper_integral_core(const PyObj& f, double a) {
 
   const std::string x = "x";
   KO_TRY(PyObj fn, compile_expr(e, std::span<const std::string>(&x, 1), true));
-  KO_TRY(PyObj value, integral_to_infinity(fn, a));
+  KO_TRY(PyObj value, integral_to_infinity(e, fn, a));
+  // A positive integrand has a positive integral: a 0 comes from nodes that
+  // all missed its mass (e^(-x^2) from -1e308, sampled nowhere near 0).
+  if (value.as_float() == 0 && sign_from(e, "x", *A) == Sign::Positive) return err_unverified();
   return py_dict_new({{py_str_new("integral"), std::move(value)}});
 }
 

@@ -73,8 +73,13 @@ std::optional<TailScaling> sampled_size(const PyObj& f, double a) {
 
 }  // namespace
 
-TailScaling tail_scaling(const PyObj& f, double a) {
+TailScaling tail_scaling(const PyObj& f, double a, double peak_level) {
   std::optional<TailScaling> size = sampled_size(f, a);
+  // A peak far above all the samples near a (e^(-x^2) from -1000 peaks at
+  // 0, where it is 1 and the samples 2^-(3.4e5)): the integral's size is the
+  // peak's, and nothing fades within the samples' reach.
+  if (std::isfinite(peak_level) && (!size || peak_level > double(size->exponent) + double(kFadedExp)))
+    size = TailScaling{true, long(std::ceil(peak_level)), 1.0, NAN};
   if (!size || (std::labs(size->exponent) <= kOrdinarySizeExp && std::fabs(a) < kFarStart)) return TailScaling{};
   // What has not faded within 2^30 of a spreads over a range as wide as a
   // (1/x^2 from 1e307): t counts in units of a.

@@ -1,0 +1,88 @@
+// Whole solves of costly work (double evaluation of deep expression chains
+// on intervals a few doubles wide, big floats at thousands of bits,
+// functions that are hard to round), each against the time it must stay
+// within: whatever its work is made of, a request answers within its bound
+// or reaches the work ceiling and is refused in about a second. A run over
+// its bound is reported as an error; the counters show the steps the solve
+// counted and what a step cost.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <string>
+
+#include "engine/solve_json.h"
+#include "lib/calculus_model.h"
+#include "py/work_budget.h"
+
+namespace {
+
+struct Case {
+  const char* label;
+  std::string request;
+  double bound_ms;  // CPU time
+};
+
+std::string nested(const char* outer, const char* inner, int pairs, const char* x) {
+  std::string e = x;
+  for (int i = 0; i < pairs; ++i) e = std::string(outer) + "(" + inner + (*inner ? "(" : "") + e + (*inner ? "))" : ")");
+  return e;
+}
+
+std::string graph_request(const char* key, const std::string& f, const char* a, const char* b) {
+  return std::string(R"j({"key":")j") + key + R"j(","inputs":{"f":")j" + f + R"j(","a":")j" + a + R"j(","b":")j" + b +
+         R"j("}})j";
+}
+
+const Case kCases[] = {
+    {"arc length of 16 nested roots on one double", graph_request("arc_length", nested("sqrt", "", 16, "x"), "0.5", "0.5000000000000001"),
+     1500},
+    {"arc length of 15 cosh(sqrt) near 1e-300", graph_request("arc_length", nested("cosh", "sqrt", 15, "x"), "1e-300", "1e-299"),
+     1500},
+    {"surface of 15 cosh(sqrt) near 1e-300",
+     graph_request("surface_area_revolution", nested("cosh", "sqrt", 15, "x"), "1e-300", "1e-299"), 1500},
+    {"arc length of 15 sqrt(cosh) near 1e-300", graph_request("arc_length", nested("sqrt", "cosh", 15, "x"), "1e-300", "1e-299"),
+     1500},
+    {"arc length of 15 cosh(log) on 1e-10", graph_request("arc_length", nested("cosh", "log", 15, "x"), "0.5", "0.5000000001"),
+     1500},
+    {"surface of 4 cosh(log) at 1e10 (answers)",
+     graph_request("surface_area_revolution", nested("cosh", "log", 4, "x"), "10000000000.0", "10000000000.000002"), 1500},
+    {"integral of four 1/(1 - cos(kx)) near 1e-150",
+     graph_request("definite_integral", "1/(1 - cos(x)) + 1/(1 - cos(2*x)) + 1/(1 - cos(3*x)) + 1/(1 - cos(4*x))", "1e-150",
+                   "2e-150"),
+     1500},
+    {"integral of 1/(1 - cos(x)) near 1e-150 (answers)", graph_request("definite_integral", "1/(1 - cos(x))", "1e-150", "2e-150"),
+     1500},
+    {"surface of sin on [0, 56536]", graph_request("surface_area_revolution", "sin(x)", "0", "56536"), 1500},
+    {"taylor of exp(x)(cosh^2 - sinh^2) at 10000 (2^15 bits)",
+     R"j({"key":"taylor_polynomial","inputs":{"f":"exp(x)*(cosh(x)^2 - sinh(x)^2)","a":"10000","n":"12","x1":"10000.5"}})j",
+     1000},
+};
+
+double cpu_ms() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+void BM_SolveWithinItsBound(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  const ko::ModelPack& pack = ko::calculus::calculus_model();
+  double spent_ms = 0;
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    const uint64_t before = ko::work_budget().counter;
+    const double start = cpu_ms();
+    benchmark::DoNotOptimize(ko::solve_json(pack, c.request));
+    spent_ms += cpu_ms() - start;
+    steps += ko::work_budget().counter - before;
+  }
+  const double per_solve_ms = spent_ms / double(state.iterations());
+  state.SetLabel(c.label);
+  state.counters["bound_ms"] = c.bound_ms;
+  state.counters["steps"] = double(steps) / double(state.iterations());
+  state.counters["ns_per_step"] = spent_ms * 1e6 / double(steps);
+  if (per_solve_ms > c.bound_ms) state.SkipWithError(("over its bound: " + std::to_string(per_solve_ms) + " ms").c_str());
+}
+BENCHMARK(BM_SolveWithinItsBound)->DenseRange(0, std::size(kCases) - 1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,437 @@
+// Where an integrand's mass lies on a long or infinite interval, found
+// before the quadrature trusts a value. A rule spread over the whole of
+// [-1000, 3000] or [a, infinity) puts its nodes where a narrow peak is not:
+// e^(-x^2) is 0 in doubles past |x| = 27, so every node sees 0, every level
+// agrees, and the rule reports 0 with no error at all. The integrand is
+// sampled across the interval instead (evenly on [a, b], geometrically from
+// a on [a, infinity)), each sampled maximum that stands well above its
+// neighbours is followed to the peak it belongs to, and the peaks become
+// break points, at which the rule's nodes cluster.
+//
+// The sizes are compared as log2 |f|, in doubles where they hold the value
+// as a normal number and otherwise in big floats, whose exponents do not run
+// out: e^(-(x - 377)^2) is 2^-7000 at x = 307, a slope that leads to the
+// peak where the doubles see a flat 0. A sum is searched term by term, so a
+// narrow peak on a background (1 + e^(-(x - c)^2/w^2), and sqrt(1 + f'^2)
+// of an arc length, whose f' peaks where the integrand barely rises above
+// 1) is found where the whole would hide it.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
+#include "mp/mpf.h"
+#include "py/containers.h"
+#include "sym/compile.h"
+
+namespace ko::hw {
+
+namespace {
+
+// Equal cells of a finite interval's sampling.
+constexpr int kFiniteCells = 256;
+// The sampling of [a, infinity): a, then a + S 2^(j / kStepsPerOctave) for
+// offsets from 2^kFirstOctave S to 2^kLastOctave S, S the power of two
+// nearest max(1, |a|).
+constexpr int kStepsPerOctave = 4;
+constexpr int kFirstOctave = -16;
+constexpr int kLastOctave = 40;
+// A peak counts as narrow when its top stands this many bits above the
+// samples two steps away on either side, or above the sample that found it:
+// nodes spread over the whole interval may step over it. (The sample next
+// to the top may stand as high, a peak between two samples lifting both;
+// a Lorentzian's slow flanks drop only 2 bits per doubling of the distance,
+// so it shows as narrow by the rise from its sample to its top.)
+constexpr double kNarrowBits = 4;
+// Peaks this many bits below the largest carry no mass a double holds.
+constexpr double kSignificantBits = 64;
+// More maxima than this in one part are a wave seen between its samples,
+// not isolated peaks: a rule over the interval sees it anyway.
+constexpr size_t kMaxPeaksPerPart = 16;
+// A sum of more terms is searched as a whole.
+constexpr size_t kMaxParts = 8;
+// Around a narrow top on a long interval, break points where its level has
+// dropped by kFadeStepBits, twice and three times that, each while the way
+// on to the last sample is more than 2^kLongBits times as long: the
+// quadrature's nodes stop 2^-80 of a piece's length short of its ends,
+// which over [0, 1e10] leaves out the first 4e-15 of e^-x.
+constexpr double kFadeStepBits = 16;
+constexpr int kFadeSteps = 3;
+constexpr int kLongBits = 12;
+// The distances from the top at which the level is looked at: the way to
+// the end times 2^-k, k from kWalkSteps down to 1.
+constexpr int kWalkSteps = 60;
+
+// On [a, infinity), the samples past which the integral is at most about
+// 2^-kFadedBits of the whole, or which lie 2^kFadedOctaves times as far
+// out as where the integrand's size peaks: the rule in doubles that takes
+// it from there on, right to a few units in the last place of its own
+// part, then errs far below the last digit of the whole, and the
+// quadrature in big floats up to there spans few enough of the mass's
+// widths that its nodes reach close enough to the ends (they stop 2^-80 of
+// a piece's length short of them: over 2^40 widths, 1/(1 + x^2) would lose
+// 2^-40 of its integral there).
+constexpr double kFadedBits = 12;
+constexpr int kFadedOctaves = 16;
+// Golden-section steps that narrow a peak's bracket by 2^-40.
+constexpr int kRefineSteps = 58;
+// Bits of the big floats that take over where the doubles hold no value.
+constexpr uint64_t kBigFloatBits = 64;
+
+void collect_parts(const sym::Expr& e, std::string_view var, std::vector<sym::Expr>& out) {
+  if (!sym::sym_has_symbol(e, var)) return;
+  switch (e.kind()) {
+    case sym::ExprKind::Add:
+      for (const sym::Expr& term : e.args()) collect_parts(term, var, out);
+      return;
+    case sym::ExprKind::Pow:
+      // |u^p| for p > 0 peaks where |u| does (the root of 1 + f'^2).
+      if (e.exponent().is_rational() && sgn(e.exponent().rational()) > 0) {
+        collect_parts(e.base(), var, out);
+        return;
+      }
+      break;
+    case sym::ExprKind::Mul: {
+      // A constant factor moves no peak.
+      const sym::Expr* varying = nullptr;
+      for (const sym::Expr& factor : e.args()) {
+        if (!sym::sym_has_symbol(factor, var)) continue;
+        if (varying) {
+          varying = nullptr;
+          break;
+        }
+        varying = &factor;
+      }
+      if (varying) {
+        collect_parts(*varying, var, out);
+        return;
+      }
+      break;
+    }
+    default: break;
+  }
+  out.push_back(e);
+}
+
+struct Sample {
+  double x;
+  double level;  // log2 |f(x)|; -inf where f is 0 or has no value
+};
+
+// The big floats' exponent range widened to its limits while it lives. The
+// values made inside are read before it ends and gone when it does.
+class WideExponents {
+ public:
+  WideExponents() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
+    mpfr_set_emin(mpfr_get_emin_min());
+    mpfr_set_emax(mpfr_get_emax_max());
+  }
+  ~WideExponents() {
+    mpfr_set_emin(emin_);
+    mpfr_set_emax(emax_);
+  }
+  WideExponents(const WideExponents&) = delete;
+  WideExponents& operator=(const WideExponents&) = delete;
+
+ private:
+  mpfr_exp_t emin_, emax_;
+};
+
+// The levels at xs: in doubles, and in big floats where the doubles hold no
+// value and either none holds one (the whole of e^(-(x - 377)^2) below the
+// doubles between the samples) or one overflowed (there the mass is).
+std::vector<Sample> sampled_levels(const LevelProbe& probe, const std::vector<double>& xs) {
+  std::vector<Sample> s;
+  s.reserve(xs.size());
+  bool any_normal = false, any_overflow = false;
+  std::vector<size_t> dark;
+  for (double x : xs) {
+    bool overflowed = false;
+    std::optional<double> l = probe.in_doubles(x, overflowed);
+    any_overflow = any_overflow || overflowed;
+    if (l) any_normal = true;
+    else dark.push_back(s.size());
+    s.push_back({x, l.value_or(-INFINITY)});
+  }
+  if (any_normal && !any_overflow) return s;
+  for (size_t i : dark) s[i].level = probe.in_big_floats(s[i].x);
+  return s;
+}
+
+// Whether sample i stands kNarrowBits above the samples two steps away (or
+// the last one on that side).
+bool sharp_at(const std::vector<Sample>& s, size_t i) {
+  const size_t n = s.size();
+  const double l = s[i].level;
+  const bool left = i == 0 || l - s[i < 2 ? 0 : i - 2].level >= kNarrowBits;
+  const bool right = i + 1 == n || l - s[std::min(i + 2, n - 1)].level >= kNarrowBits;
+  return left && right;
+}
+
+// The sampled maxima (at least as high as each neighbour) worth following to
+// their peaks: the sharp ones, whose peaks may stand far above the samples,
+// and those within kSignificantBits of the highest sample. Nothing when
+// there are more than kMaxPeaksPerPart.
+std::vector<size_t> peak_candidates(const std::vector<Sample>& s) {
+  double top = -INFINITY;
+  for (const Sample& p : s) top = std::max(top, p.level);
+  std::vector<size_t> out;
+  const size_t n = s.size();
+  for (size_t i = 0; i < n; ++i) {
+    const double l = s[i].level;
+    if (l == -INFINITY) continue;
+    if ((i > 0 && s[i - 1].level > l) || (i + 1 < n && s[i + 1].level > l)) continue;
+    if (!sharp_at(s, i) && l < top - kSignificantBits) continue;
+    if (out.size() == kMaxPeaksPerPart) return {};
+    out.push_back(i);
+  }
+  return out;
+}
+
+// The highest point of the level on [lo, hi] by golden sections, from the
+// sampled maximum `best` inside. Where the two probes tie (both beyond even
+// the big floats, or on a top the doubles see as flat) the side holding the
+// best point so far is kept.
+Sample refine_peak(const LevelProbe& probe, double lo, double hi, Sample best) {
+  constexpr double r = 0.6180339887498949;
+  double c = hi - r * (hi - lo), d = lo + r * (hi - lo);
+  double lc = probe.at(c), ld = probe.at(d);
+  for (int step = 0; step < kRefineSteps && lo < c && c < d && d < hi; ++step) {
+    if (lc > best.level) best = {c, lc};
+    if (ld > best.level) best = {d, ld};
+    const bool keep_left = lc > ld || (lc == ld && best.x <= (lo + hi) / 2);
+    if (keep_left) {
+      hi = d;
+      d = c;
+      ld = lc;
+      c = hi - r * (hi - lo);
+      lc = probe.at(c);
+    } else {
+      lo = c;
+      c = d;
+      lc = ld;
+      d = lo + r * (hi - lo);
+      ld = probe.at(d);
+    }
+  }
+  if (lc > best.level) best = {c, lc};
+  if (ld > best.level) best = {d, ld};
+  return best;
+}
+
+// The abscissae sampled on [lo, hi] (finite) or from lo on (hi infinite).
+std::vector<double> sample_points(double lo, double hi) {
+  std::vector<double> xs;
+  if (std::isinf(hi)) {
+    const double scale = std::ldexp(1.0, std::ilogb(std::max(1.0, std::fabs(lo))));
+    xs.push_back(lo);
+    for (int j = kFirstOctave * kStepsPerOctave; j <= kLastOctave * kStepsPerOctave; ++j) {
+      const double x = lo + scale * std::exp2(double(j) / kStepsPerOctave);
+      if (!std::isfinite(x)) break;
+      if (x > xs.back()) xs.push_back(x);
+    }
+    return xs;
+  }
+  // hi - lo itself may pass the largest double.
+  const bool spread = std::isfinite(hi - lo);
+  for (int i = 0; i <= kFiniteCells; ++i) {
+    const double t = double(i) / kFiniteCells;
+    xs.push_back(i == kFiniteCells ? hi : spread ? lo + (hi - lo) * t : lo * (1 - t) + hi * t);
+  }
+  return xs;
+}
+
+struct PartSearch {
+  std::vector<Sample> samples;
+  std::vector<Sample> peaks;
+  // Break points where the narrow peaks fade on the way to the ends.
+  std::vector<double> fades;
+};
+
+// The part's samples at xs and the tops its sampled maxima lead to: the
+// narrow ones with the points where they fade, and on [a, infinity) the
+// highest one too (the quadrature there works in pieces of many octaves,
+// over which a peak the geometric sampling resolves is narrow all the same:
+// 1/(1 + (x - 0.377)^2/0.1^2) from 0 over [0, 256]).
+Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, const std::vector<double>& xs,
+                               bool to_infinity) {
+  const std::string name(var);
+  KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
+  const LevelProbe probe(std::move(f));
+  PartSearch out{sampled_levels(probe, xs), {}, {}};
+  std::optional<Sample> highest;
+  for (size_t i : peak_candidates(out.samples)) {
+    const Sample& found = out.samples[i];
+    const double lo = out.samples[i == 0 ? i : i - 1].x;
+    const double hi = out.samples[i + 1 == out.samples.size() ? i : i + 1].x;
+    const Sample top = refine_peak(probe, lo, hi, found);
+    const bool narrow = sharp_at(out.samples, i) || top.level - found.level >= kNarrowBits;
+    if (narrow) out.peaks.push_back(top);
+    else if (!highest || top.level > highest->level) highest = top;
+    if (narrow) {
+      for (double end : {xs.front(), xs.back()}) {
+        const std::vector<double> fades = fade_points(probe, top.x, top.level, end);
+        out.fades.insert(out.fades.end(), fades.begin(), fades.end());
+      }
+    }
+  }
+  if (to_infinity && highest) out.peaks.push_back(*highest);
+  return out;
+}
+
+// The first of the samples xs from lo on past `points` and past the last
+// sample at which some part's |(x - lo) f(x)|, about the size of its
+// integral from x on, is within 2^kFadedBits of the largest; or, for a slow
+// decay (x^-1.5 fades by 2^-12 only at 2^24), the first 2^kFadedOctaves
+// times as far out as that largest, past which the rest of a decay like
+// x^-p is about 2^-(kFadedOctaves (p - 1)) of the whole (2^-8 for x^-1.5).
+// NaN when there is none.
+double faded_sample(const std::vector<PartSearch>& searches, const std::vector<double>& xs, double lo,
+                    const std::vector<double>& points) {
+  auto size_at = [&](const PartSearch& s, size_t j) { return s.samples[j].level + std::log2(xs[j] - lo); };
+  double top = -INFINITY, top_offset = 0;
+  for (const PartSearch& s : searches)
+    for (size_t j = 1; j < xs.size(); ++j)
+      if (size_at(s, j) > top) top = size_at(s, j), top_offset = xs[j] - lo;
+  if (top == -INFINITY) return NAN;
+  size_t last = 0;
+  for (const PartSearch& s : searches)
+    for (size_t j = 1; j < xs.size(); ++j)
+      if (size_at(s, j) >= top - kFadedBits) last = std::max(last, j);
+  const double beyond = points.empty() ? lo : points.back();
+  for (size_t j = 1; j < xs.size(); ++j)
+    if (xs[j] > beyond && (j > last || xs[j] - lo >= std::ldexp(top_offset, kFadedOctaves))) return xs[j];
+  return NAN;
+}
+
+}  // namespace
+
+std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end) {
+  std::vector<double> out;
+  const double way = end - top_x;
+  int drops = 0;
+  for (int k = kWalkSteps; k >= 1 && drops < kFadeSteps; --k) {
+    const double d = std::ldexp(way, -k);
+    if (std::fabs(way) <= std::ldexp(std::fabs(d), kLongBits)) break;
+    const double level = probe.at(top_x + d);
+    if (!(level <= top_level - kFadeStepBits * (drops + 1))) continue;
+    out.push_back(top_x + d);
+    while (drops < kFadeSteps && level <= top_level - kFadeStepBits * (drops + 1)) ++drops;
+  }
+  return out;
+}
+
+LevelProbe::LevelProbe(PyObj f) : f_(std::move(f)), doubles_(sym::CompiledF64::of(f_)) {}
+
+std::optional<double> LevelProbe::in_doubles(double x, bool& overflowed) const {
+  overflowed = false;
+  double y = NAN;
+  if (doubles_) {
+    Result<double> r = (*doubles_)(x);
+    if (!r.ok()) {
+      overflowed = r.err().kind == ErrKind::Overflow;
+      return std::nullopt;
+    }
+    y = *r;
+  } else {
+    const PyObj arg = PyObj::flt(x);
+    PyResult r = py_call(f_, PyArgs(&arg, 1));
+    if (!r.ok()) {
+      overflowed = r.err().kind == ErrKind::Overflow;
+      return std::nullopt;
+    }
+    if (!r->is(Kind::Float)) return std::nullopt;
+    y = r->as_float();
+  }
+  if (std::isinf(y)) overflowed = true;
+  if (!std::isnormal(y)) return std::nullopt;
+  return std::log2(std::fabs(y));
+}
+
+double LevelProbe::in_big_floats(double x) const {
+  const WideExponents wide;
+  MpPrecGuard prec;
+  mp_set_prec(kBigFloatBits);
+  const PyObj arg = PyObj::flt(x);
+  PyResult r = py_call(f_, PyArgs(&arg, 1));
+  std::optional<BigFloat> v = r.ok() && !r->is(Kind::Complex) ? to_bigfloat(*r) : std::nullopt;
+  if (!v || !mpfr_number_p(v->get()) || mpfr_zero_p(v->get())) return -INFINITY;
+  long exp = 0;
+  const double mant = mpfr_get_d_2exp(&exp, v->get(), MPFR_RNDN);
+  return std::log2(std::fabs(mant)) + double(exp);
+}
+
+double LevelProbe::at(double x) const {
+  bool overflowed = false;
+  if (std::optional<double> l = in_doubles(x, overflowed)) return *l;
+  return in_big_floats(x);
+}
+
+std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var) {
+  std::vector<sym::Expr> parts;
+  collect_parts(e, var, parts);
+  if (parts.size() > kMaxParts) return {e};
+  return parts;
+}
+
+Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b) {
+  MassLayout out;
+  if (!std::isfinite(a) || std::isnan(b) || b == -INFINITY || a == b) return out;
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  const std::vector<double> xs = sample_points(lo, hi);
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  std::vector<PartSearch> searches;
+  for (const sym::Expr& part : mass_parts(e, var)) {
+    KO_TRY(PartSearch s, search_part(part, var, xs, std::isinf(hi)));
+    for (const Sample& p : s.samples) out.top_level = std::max(out.top_level, p.level);
+    for (const Sample& p : s.peaks) out.top_level = std::max(out.top_level, p.level);
+    searches.push_back(std::move(s));
+  }
+  // Break points closer than this to an end or to each other add nothing.
+  const double width = std::isinf(hi) ? std::max(1.0, std::fabs(lo)) : hi - lo;
+  const double gap = std::ldexp(width, -40);
+  std::vector<double> points;
+  auto inside = [&](double x) { return x - lo > gap && hi - x > gap; };
+  for (const PartSearch& s : searches) {
+    bool significant = false;
+    for (const Sample& p : s.peaks) {
+      if (p.level < out.top_level - kSignificantBits) continue;
+      significant = true;
+      if (inside(p.x)) points.push_back(p.x);
+    }
+    if (significant)
+      for (double x : s.fades)
+        if (inside(x)) points.push_back(x);
+  }
+  std::sort(points.begin(), points.end());
+  for (double x : points)
+    if (out.points.empty() || x - out.points.back() > gap) out.points.push_back(x);
+  if (std::isinf(hi)) out.faded_at = faded_sample(searches, xs, lo, out.points);
+  if (a > b) std::reverse(out.points.begin(), out.points.end());
+  return out;
+}
+
+double sampled_log2_integral(const PyObj& f, double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b) || a == b) return -INFINITY;
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  const LevelProbe probe(f);
+  const std::vector<Sample> s = sampled_levels(probe, sample_points(std::min(a, b), std::max(a, b)));
+  double top = -INFINITY;
+  for (const Sample& p : s) top = std::max(top, p.level);
+  if (top == -INFINITY) return top;
+  double sum = 0;
+  for (size_t i = 0; i < s.size(); ++i) sum += std::exp2(s[i].level - top) * (i == 0 || i + 1 == s.size() ? 0.5 : 1.0);
+  return top + std::log2(sum * std::fabs(b - a) / double(s.size() - 1));
+}
+
+PyResult hw_mass_points(const HwCall&, HwArgs args) {
+  KO_TRY(MassLayout layout, mass_layout(args[0].expr, args[1].text, args[2].num, args[3].num));
+  if (layout.points.empty()) return PyObj::none();
+  return py_float_list_new(layout.points);
+}
+
+}  // namespace ko::hw
