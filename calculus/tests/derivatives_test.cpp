@@ -412,6 +412,134 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
   EXPECT_NEAR(numbers(roots, "critical_points").at(0), 98765432109876543211.0 / 12345678901234567890.0, 1e-15);
 }
 
+// Below the normal doubles a value reads 0 or keeps only some of its digits
+// (e^x at -740 is 4.2e-322 for 4.2e-322...): every output that would show
+// one is refused in its own words, however the value was reached.
+TEST(RangeRefusals, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
+  struct Case {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the derivative is too small for double precision"},
+      {"derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-740)}}, "the derivative is too small for double precision"},
+      {"derivative_at_point", {{"f", txt("x^3")}, {"a", num(1e-160)}}, "the derivative is too small for double precision"},
+      // sech(cosh(9))^2 sinh(9), sech(711)^2, -e^800 / (1 + e^800)^2.
+      {"derivative_at_point", {{"f", txt("tanh(cosh(x))")}, {"a", num(9)}},
+       "the derivative is too small for double precision"},
+      {"derivative_at_point", {{"f", txt("tanh(x)")}, {"a", num(711)}}, "the derivative is too small for double precision"},
+      {"derivative_at_point", {{"f", txt("1/(1 + exp(x))")}, {"a", num(800)}},
+       "the derivative is too small for double precision"},
+      {"second_derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-800)}},
+       "the second derivative is too small for double precision"},
+      {"nth_derivative_at_point", {{"f", txt("exp(2*x)")}, {"n", TypedInput::integer(5)}, {"a", num(-400)}},
+       "the n-th derivative is too small for double precision"},
+      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "f(a) is too small for double precision"},
+      {"tangent_line", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}}, "the slope is too small for double precision"},
+      // f(1) - f'(1) * 1 is e^-800 itself.
+      {"tangent_line", {{"f", txt("x + exp(-800)")}, {"a", num(1)}}, "the intercept is too small for double precision"},
+      {"normal_line", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "f(a) is too small for double precision"},
+      {"normal_line", {{"f", txt("exp(-50*x^2)")}, {"a", num(3.9)}}, "f(a) is too small for double precision"},
+      // -1/1e308.
+      {"normal_line", {{"f", txt("1e308*x")}, {"a", num(0.5)}}, "the slope is too small for double precision"},
+      // f(a) + a / f'(a) = 1/2 + e^-800 - 1/2.
+      {"normal_line", {{"f", txt("1 - x + exp(-800)")}, {"a", num(0.5)}},
+       "the intercept is too small for double precision"},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"x1", num(-799)}},
+       "the slope is too small for double precision"},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(0)}, {"x1", num(-800)}},
+       "f(x1) is too small for double precision"},
+      // L(0) = a + a^2 - (1 + 2a) a = -a^2.
+      {"linear_approximation", {{"f", txt("x + x^2")}, {"a", num(1e-160)}, {"x1", num(0)}},
+       "L(x1) is too small for double precision"},
+      // f(x1) - L(x1) = x1^2 = 1e-320.
+      {"linear_approximation", {{"f", txt("x^2 + 1")}, {"a", num(0)}, {"x1", num(1e-160)}},
+       "the error f(x1) - L(x1) is too small for double precision"},
+      {"average_rate_of_change", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"b", num(-799)}},
+       "f(a) is too small for double precision"},
+      // pi 1e-320 would read 3.142e-320.
+      {"average_rate_of_change", {{"f", txt("pi*x")}, {"a", num(0)}, {"b", num(1e-320)}},
+       "f(b) is too small for double precision"},
+      {"average_rate_of_change", {{"f", txt("x^2")}, {"a", num(1e-320)}, {"b", num(2e-320)}},
+       "f(a) is too small for double precision"},
+      // (-800)^-800 = 800^-800: the balls cannot take a negative base, its
+      // 30-digit value tells it from 0.
+      {"average_rate_of_change", {{"f", txt("x^x")}, {"a", num(-800)}, {"b", num(1)}},
+       "f(a) is too small for double precision"},
+      // (e^-799 - e^-800) / 1, beside 1.
+      {"average_rate_of_change", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}, {"b", num(-799)}},
+       "the average rate of change is too small for double precision"},
+      {"curvature", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the curvature is too small for double precision"},
+      {"curvature", {{"f", txt("exp(x)")}, {"a", num(-740)}}, "the curvature is too small for double precision"},
+      {"velocity_acceleration", {{"s", txt("exp(t)")}, {"t0", num(-800)}}, "the velocity is too small for double precision"},
+      {"velocity_acceleration", {{"s", txt("t + exp(-t)/2")}, {"t0", num(800)}},
+       "the acceleration is too small for double precision"},
+      {"velocity_acceleration", {{"s", txt("t^2/2 + exp(-800)")}, {"t0", num(0)}},
+       "the position is too small for double precision"},
+      {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("x")}, {"x0", num(-800)}},
+       "the derivative is too small for double precision"},
+      {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("x - 700")}, {"x0", num(-40)}},
+       "the derivative is too small for double precision"},
+      {"implicit_derivative", {{"F", txt("y = exp(x)")}, {"p", vec({-800, 0})}}, "dy/dx is too small for double precision"},
+      // -e^-x / sinh(x).
+      {"implicit_derivative", {{"F", txt("sinh(x)*y = cosh(x)")}, {"p", vec({720, 1})}},
+       "dy/dx is too small for double precision"},
+      {"numerical_derivative", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"h", num(0.1)}, {"method", txt("central")}},
+       "the exact derivative is too small for double precision"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
+    expect_refusal(run(c.key, c.inputs), c.refusal);
+  }
+  // An F_y that is not 0 below the doubles (e^-800 at y = -800) leaves the
+  // tangent steep, not vertical: dy/dx = e^800 is past the largest double.
+  expect_refusal(run("implicit_derivative", {{"F", txt("x = exp(y)")}, {"p", vec({0, -800})}}),
+                 "the tangent is so nearly vertical that dy/dx is too large for double precision");
+}
+
+// A value that is 0 stays 0 (a constant's derivative, a point on an axis),
+// and a value below the doubles that only feeds another (f(a) of a line
+// through x = 1e-320, f' of x^2 there, e^-800 times g' = 1e300) refuses
+// nothing. Values from mpmath.
+TEST(RangeRefusals, ZerosAndTinyIntermediatesStillAnswer) {
+  const AcceptedCase cases[] = {
+      {"derivative_at_point", {{"f", txt("5")}, {"a", num(-800)}}, "derivative", 0.0},
+      {"derivative_at_point", {{"f", txt("x^2")}, {"a", num(0)}}, "derivative", 0.0},
+      {"nth_derivative_at_point", {{"f", txt("x^3")}, {"n", TypedInput::integer(4)}, {"a", num(-800)}}, "nth_derivative",
+       0.0},
+      {"tangent_line", {{"f", txt("x^2")}, {"a", num(0)}}, "intercept", 0.0},
+      {"normal_line", {{"f", txt("x^2 + 1")}, {"a", num(1)}}, "intercept", 2.5},
+      {"linear_approximation", {{"f", txt("x")}, {"a", num(1e-320)}, {"x1", num(1)}}, "approximation", 1.0},
+      {"linear_approximation", {{"f", txt("x")}, {"a", num(1e-320)}, {"x1", num(1)}}, "error", 0.0},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(2)}, {"x1", num(2)}}, "error", 0.0},
+      {"average_rate_of_change", {{"f", txt("5")}, {"a", num(-800)}, {"b", num(-799)}}, "average_rate", 0.0},
+      {"curvature", {{"f", txt("x^2")}, {"a", num(1e-320)}}, "curvature", 2.0},
+      {"curvature", {{"f", txt("3*x + 1")}, {"a", num(-800)}}, "curvature", 0.0},
+      {"velocity_acceleration", {{"s", txt("3*t")}, {"t0", num(0)}}, "acceleration", 0.0},
+      {"velocity_acceleration", {{"s", txt("t^2")}, {"t0", num(0)}}, "position", 0.0},
+      {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("1e300*(x - 1) - 800")}, {"x0", num(1)}},
+       "derivative", 3.667874584177687e-48},
+      {"ftc_derivative", {{"f", txt("sin(t)")}, {"a", num(0)}, {"g", txt("x")}, {"x0", num(0)}}, "derivative", 0.0},
+      {"implicit_derivative", {{"F", txt("y = 3")}, {"p", vec({-800, 3})}}, "dy_dx", 0.0},
+      {"implicit_derivative", {{"F", txt("exp(x)*y - exp(x) = 0")}, {"p", vec({-800, 1})}}, "dy_dx", 0.0},
+      // Zeros of pi and e, whose balls hold 0 at every precision: exact.
+      {"derivative_at_point", {{"f", txt("sin(pi*x)")}, {"a", num(0.5)}}, "derivative", 0.0},
+      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(1)}}, "intercept", 0.0},
+      {"average_rate_of_change", {{"f", txt("sin(pi*x)")}, {"a", num(0)}, {"b", num(1)}}, "average_rate", 0.0},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(1)}, {"x1", num(0)}}, "approximation", 0.0},
+      {"ftc_derivative", {{"f", txt("sin(pi*t)")}, {"a", num(0)}, {"g", txt("x")}, {"x0", num(1)}}, "derivative", 0.0},
+      // Just above them every digit is kept.
+      {"derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-700)}}, "derivative", 9.85967654375977e-305},
+  };
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    auto out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, c.output), c.value);
+  }
+}
+
 TEST(PointDerivatives, RefusalsAndTheirOrder) {
   // f must be defined at a before anything is differentiated.
   expect_refusal(run("derivative_at_point", {{"f", txt("log(x)")}, {"a", num(-1)}}), "the expression is not real there");
@@ -470,10 +598,7 @@ TEST(PointDerivatives, ChecksKeepTheDigitsTheirQuestionNeeds) {
        -0.08333333333331666},
       {"derivative_at_point", {{"f", txt("(exp(x) - 1)/x")}, {"a", num(1e-4)}}, "derivative", 0.5000333345833667},
       {"derivative_at_point", {{"f", txt("(exp(x) - 1)/x")}, {"a", num(1e-6)}}, "derivative", 0.5000003333334583},
-      {"derivative_at_point", {{"f", txt("tanh(cosh(x))")}, {"a", num(9)}}, "derivative", 0.0},
       {"derivative_at_point", {{"f", txt("sin(x^x)")}, {"a", num(9)}}, "derivative", 899905285.6377591},
-      {"derivative_at_point", {{"f", txt("tanh(x)")}, {"a", num(711)}}, "derivative", 0.0},
-      {"derivative_at_point", {{"f", txt("1/(1 + exp(x))")}, {"a", num(800)}}, "derivative", 0.0},
       {"normal_line", {{"f", txt("tanh(x)")}, {"a", num(9)}}, "slope", -16414992.784332632},
       {"normal_line", {{"f", txt("tanh(x)")}, {"a", num(10)}}, "slope", -121291299.35244757},
       {"curvature", {{"f", txt("tanh(1230)")}, {"a", num(0)}}, "curvature", 0.0},
@@ -709,11 +834,9 @@ TEST(Lines, CancellingOutputsKeepEveryDigit) {
       {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(1.00000001)}}, "secant_slope", 2.00000001},
       {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(10)}, {"b", num(10.000000001)}}, "secant_slope",
        300.00000003},
-      // End values below the normal doubles keep few digits (pi * 1e-320 is
-      // 3.142e-320): the secant is formed from the exact ones.
-      {"average_rate_of_change", {{"f", txt("pi*x")}, {"a", num(0)}, {"b", num(1e-320)}}, "average_rate", M_PI},
-      {"average_rate_of_change", {{"f", txt("x^2")}, {"a", num(1e-320)}, {"b", num(2e-320)}}, "average_rate",
-       3e-320},
+      // End values just above the normal doubles: the secant from the exact
+      // ones.
+      {"average_rate_of_change", {{"f", txt("pi*x")}, {"a", num(0)}, {"b", num(1e-300)}}, "average_rate", M_PI},
       // Values the balls cannot take (a negative base to an integer power)
       // are judged by the 30-digit evaluation.
       {"average_rate_of_change", {{"f", txt("x^x")}, {"a", num(1)}, {"b", num(-2)}}, "average_rate", 0.25},
@@ -822,8 +945,8 @@ TEST(Lines, NormalLineRefusedOnlyWhereItsSlopeIsNoNumber) {
       {"x^1.5", 0, horizontal},
       // pi/2 is not a double: pi*x at 0.5 has a slope 0 that no ball proves.
       {"sin(pi*x)", 0.5, nearly},
-      {"exp(-50*x^2)", 3.9, nearly},    // f'(a) = -2.0e-328, below the normal doubles
-      {"exp(-500*x^2)", 2, nearly},     // f'(a) = -5.2e-866, below every double
+      {"1 + exp(-50*x^2)", 3.9, nearly},    // f'(a) = -2.0e-328, below the normal doubles
+      {"1 + exp(-500*x^2)", 2, nearly},     // f'(a) = -5.2e-866, below every double
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.f);
@@ -907,8 +1030,6 @@ TEST(ImplicitDerivative, TermsBeyondTheDoubles) {
   } cases[] = {
       {"exp(x)*y - exp(x) = 0", {710, 1}, 0.0},
       {"y*exp(x) = 2*exp(x)", {710, 2}, 0.0},
-      // -e^-x / sinh(x): below every double.
-      {"sinh(x)*y = cosh(x)", {720, 1}, 0.0},
       {"x^2*y = 3*x^2", {1e160, 3}, 0.0},
   };
   for (const Case& c : cases) {

@@ -486,7 +486,7 @@ TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
       {"definite_integral", {{"f", text("log(exp(2*x) + exp(x))")}, {"a", num(400)}, {"b", num(401)}}, "integral"},
       {"disk_volume", {{"f", text("log(exp(2*x) + exp(x))")}, {"a", num(400)}, {"b", num(401)}}, "volume"},
       {"average_value", {{"f", text("1/(1 + exp(x))")}, {"a", num(700)}, {"b", num(720)}}, "average_value"},
-      {"parametric_slope", {{"xt", text("exp(t)")}, {"yt", text("sinh(t)")}, {"t0", num(710)}}, "dy_dx"},
+      {"parametric_slope", {{"xt", text("exp(t)")}, {"yt", text("2*exp(t) + 1")}, {"t0", num(710)}}, "dy_dx"},
   };
   for (const Case& c : cases) {
     const ProcedureEntry* row = find_procedure_entry(c.key);
@@ -562,9 +562,7 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
       {"definite_integral", R"j({"f": "log(1 + exp(x))", "a": "709", "b": "711"})j", 1420.0},
       // Past x = 709.8 the doubles make the integrand 0.
       {"definite_integral", R"j({"f": "1/(1 + exp(x))", "a": "700", "b": "720"})j", 9.859676523437462e-305},
-      {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "710"})j", 0.5},
-      {"parametric_slope", R"j({"xt": "cosh(t)", "yt": "sinh(t)", "t0": "710"})j", 1.0},
-      {"parametric_slope", R"j({"xt": "exp(2*t)", "yt": "exp(t)", "t0": "400"})j", 9.575847983570028e-175},
+      {"parametric_slope", R"j({"xt": "exp(t)", "yt": "2*exp(t) + 1", "t0": "710"})j", 2.0},
   };
   for (const ValueCase& c : solved) {
     SCOPED_TRACE(c.inputs);
@@ -581,6 +579,14 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
        "Volume of revolution (disk method): the integral is too large for double precision."},
       {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "1e154"})j",
        "Slope and concavity of a parametric curve: an intermediate value is too large for the arithmetic used."},
+      // dy/dx is within the doubles (0.5, 1, 9.6e-175), but d2y/dx2 = -e^-3t,
+      // -1/sinh^3 and -e^-3t/4 is not 0 and far below them.
+      {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "710"})j",
+       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
+      {"parametric_slope", R"j({"xt": "cosh(t)", "yt": "sinh(t)", "t0": "710"})j",
+       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
+      {"parametric_slope", R"j({"xt": "exp(2*t)", "yt": "exp(t)", "t0": "400"})j",
+       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
   };
   for (const Refused& r : refused) {
     const Solved out = solve(request(r.key, r.inputs));

@@ -979,6 +979,123 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
             kAcceptResidual);
 }
 
+// Multiple integrals at the bottom of the doubles: a value below the normal
+// doubles that is not 0 is refused in the output's words, not shown with a
+// subnormal's few digits (e^(-x-y) over [370, 371]^2 read 1.7e-322); one
+// just above them keeps every digit (rules run again in big floats), and a
+// 0 stays 0. Values by mpmath.
+TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoublesAreRefused) {
+  auto square = [](const char* key, Inputs fields, double a, double b, double c, double d) {
+    for (auto [k, v] : {std::pair{"a", a}, {"b", b}, {"c", c}, {"d", d}}) fields.emplace_back(k, num(v));
+    return run(key, std::move(fields));
+  };
+  auto cube = [](const char* key, Inputs fields, double lo, double hi) {
+    for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(lo));
+    for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(hi));
+    return run(key, std::move(fields));
+  };
+  auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
+    return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
+  };
+  const std::string small = " is too small for double precision";
+  struct Row {
+    const char* what;
+    NativeOutcome out;
+    std::string refusal;  // empty: answered with `values`
+    std::vector<std::pair<const char*, double>> values;
+  };
+  const Row rows[] = {
+      // (e^-370 - e^-371)^2 = 1.67e-322, and 8.12e-314 one step up.
+      {"rectangle, 1.67e-322", square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 370, 371, 370, 371),
+       "the integral" + small, {}},
+      {"rectangle, subnormal 8.12e-314",
+       square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 360, 361, 360, 361), "the integral" + small, {}},
+      {"rectangle, just above", square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 350, 351, 350, 351), "",
+       {{"integral", 3.9396940673318413e-305}}},
+      {"rectangle, a zero integrand", square("double_integral_rectangle", {{"f", txt("0")}}, 370, 371, 370, 371), "",
+       {{"integral", 0.0}}},
+      {"region, 1.67e-322", region("exp(-x-y)", 370, 371, "370", "371"), "the integral" + small, {}},
+      // 1e-20 long, 1e-300 wide: 1e-320, which the rounded curves read as no
+      // region at all.
+      {"region thinner than its curves' rounding", region("1", 0, 1e-20, "x", "x + 1e-300"), "the integral" + small, {}},
+      {"region, just above", region("exp(-x-y)", 350, 351, "350", "351"), "", {{"integral", 3.9396940673318413e-305}}},
+      {"region without width", region("exp(-x-y)", 370, 371, "370", "370"), "", {{"integral", 0.0}}},
+      // (e^-246 - e^-247)^3 = 7.82e-322; (e^-233 - e^-234)^3 = 6.77e-305.
+      {"box, 7.82e-322", cube("triple_integral_box", {{"f", txt("exp(-x-y-z)")}}, 246, 247), "the integral" + small, {}},
+      {"box, exactly 1e-330", cube("triple_integral_box", {{"f", txt("1")}}, 0, 1e-110), "the integral" + small, {}},
+      {"box, just above", cube("triple_integral_box", {{"f", txt("exp(-x-y-z)")}}, 233, 234), "",
+       {{"integral", 6.769504725584209e-305}}},
+      {"flux, 7.82e-322", cube("divergence_theorem_box", {{"P", txt("exp(-x-y-z)")}, {"Q", txt("0")}, {"R", txt("0")}},
+                               246, 247),
+       "the flux" + small, {}},
+      {"flux, just above", cube("divergence_theorem_box", {{"P", txt("exp(-x-y-z)")}, {"Q", txt("0")}, {"R", txt("0")}},
+                                233, 234),
+       "", {{"flux", -6.769504725584209e-305}}},
+      // sqrt(3) 1e-320.
+      {"surface over a tiny square", square("surface_area_graph", {{"f", txt("x + y")}}, 0, 1e-160, 0, 1e-160),
+       "the surface area" + small, {}},
+      // (e^-740 - e^-741) = 2.65e-322; just above, e^-700 - e^-701.
+      {"Green, curl below", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x*exp(-y)")}}, 0, 1, 740, 741),
+       "the double integral" + small, {}},
+      {"Green, a constant curl of 1e-320", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("1e-320*x")}}, 0, 1, 0, 1),
+       "the double integral" + small, {}},
+      {"Green, just above", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x*exp(-y)")}}, 0, 1, 700, 701), "",
+       {{"circulation", 6.232504246710248e-305}, {"double_integral", 6.232504246710248e-305}}},
+      // A conservative field whose sides are each below the doubles.
+      {"Green, sides below", square("greens_theorem", {{"P", txt("exp(-x-y)")}, {"Q", txt("exp(-x-y)")}}, 370, 371, 370, 371),
+       "the line integral along a side" + small, {}},
+      // Constant sides of 1e-320 that cancel exactly, and no curl.
+      {"Green, exact zero", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("1e-320")}}, 0, 1, 0, 1), "",
+       {{"circulation", 0.0}, {"double_integral", 0.0}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (!r.refusal.empty()) {
+      expect_refusal(r.out, r.refusal);
+      continue;
+    }
+    ASSERT_TRUE(accepted(r.out));
+    for (const auto& [name, want] : r.values) EXPECT_NEAR(number(r.out, name), want, 1e-15 * std::fabs(want)) << name;
+  }
+}
+
+// Where the checks' reference is near the bottom of the doubles they judge
+// against the same rule in big floats: the value passes, one nudged by 1e-8
+// does not, nor the subnormal once shown for 1.67e-322, nor 0 for it.
+TEST(MultivariableUnderflow, ChecksJudgeBelowTheDoublesInBigFloats) {
+  auto txtv = [](const char* s) { return py_str_new(s); };
+  auto flt = [](double v) { return PyObj::flt(v); };
+  const PyInputs rect350 = {{"f", txtv("exp(-x-y)")}, {"a", flt(350)}, {"b", flt(351)}, {"c", flt(350)}, {"d", flt(351)}};
+  const PyInputs box233 = {{"f", txtv("exp(-x-y-z)")}, {"x0", flt(233)}, {"x1", flt(234)}, {"y0", flt(233)},
+                           {"y1", flt(234)}, {"z0", flt(233)}, {"z1", flt(234)}};
+  const PyInputs region350 = {{"f", txtv("exp(-x-y)")}, {"a", flt(350)}, {"b", flt(351)}, {"g1", txtv("350")},
+                              {"g2", txtv("351")}};
+  const PyInputs green700 = {{"P", txtv("0")}, {"Q", txtv("x*exp(-y)")}, {"a", flt(0)}, {"b", flt(1)}, {"c", flt(700)},
+                             {"d", flt(701)}};
+  const struct {
+    const char* key;
+    const PyInputs& inputs;
+    const char* output;
+  } rows[] = {
+      {"double_integral_rectangle", rect350, "integral"},
+      {"double_integral_region", region350, "integral"},
+      {"triple_integral_box", box233, "integral"},
+      {"greens_theorem", green700, "double_integral"},
+      {"greens_theorem", green700, "circulation"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.output);
+    const Judged j = judge(r.key, r.inputs, r.output, 1 + 1e-8);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+  }
+  PyObj rect370 = dict({{"f", txtv("exp(-x-y)")}, {"a", flt(370)}, {"b", flt(371)}, {"c", flt(370)}, {"d", flt(371)}});
+  for (double shown : {1.7e-322, 1.67e-322, 0.0}) {
+    SCOPED_TRACE(shown);
+    EXPECT_GT(residual(residual_double_integral_rectangle(rect370, dict({{"integral", flt(shown)}}))), kAcceptResidual);
+  }
+}
+
 // Smooth integrands whose complex poles lie close to the domain, and a
 // region thinner than the rounding of its curves: no fixed order settles
 // them, the same rules on smaller sub-boxes (or over the strip between the

@@ -967,3 +967,48 @@ TEST(NumericalProcedures, IntegralsBelowTheDoublesAreRefused) {
   const PyObj args[] = {str("exp(-x)"), flt(800), flt(801), num(4)};
   EXPECT_EQ(midpoint_rule(args).err(), PyErr::value("the integral is too small for double precision"));
 }
+
+// Newton's iterates and f(x_n) keep their 30-digit exponent: one that is not
+// 0 but lies below the normal doubles is refused, not shown as 0 or with a
+// subnormal's few digits (mpmath: f(x_20) of x^2 from 1e-150 is
+// 9.1e-313, x_2 of x - 1e-320 from 1 is 1e-320); a root hit exactly has
+// f(x_n) = 0, shown.
+TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreRefused) {
+  const struct {
+    const char* f;
+    double x0;
+    int64_t n;
+    const char* refusal;
+  } refused[] = {
+      {"x^2", 1e-150, 20, "f(x_n) is too small for double precision"},
+      {"exp(-x) - exp(-800)", 799, 5, "f(x_n) is too small for double precision"},
+      {"x - 1e-320", 1, 2, "the iterate x_2 is too small for double precision"},
+      {"x^3", 1e-100, 20, "f(x_n) is too small for double precision"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.f);
+    const PyObj args[] = {str(r.f), flt(r.x0), num(r.n)};
+    EXPECT_EQ(message_of(newton_method(args)), r.refusal);
+  }
+  const struct {
+    const char* f;
+    double x0;
+    int64_t n;
+    double x_n, f_x_n;
+  } kept[] = {
+      {"x^2 - 4", 3, 8, 2.0, 0.0},
+      {"x", 1e-300, 1, 0.0, 0.0},
+      // mpmath: f(x_3) = (1.25e-151)^2.
+      {"x^2", 1e-150, 3, 1.25e-151, 1.5625e-302},
+  };
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.f);
+    const PyObj args[] = {str(k.f), flt(k.x0), num(k.n)};
+    PyResult out = newton_method(args);
+    ASSERT_TRUE(out.ok()) << message_of(out);
+    EXPECT_EQ(item_double(*out, "x_n"), k.x_n);
+    EXPECT_EQ(item_double(*out, "f_x_n"), k.f_x_n);
+    const PyObj inputs = dict_of({{"f", str(k.f)}, {"x0", flt(k.x0)}, {"n", num(k.n)}});
+    EXPECT_LE(as_double(residual_newton_method(inputs, *out)), 1e-9);
+  }
+}

@@ -707,6 +707,24 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       // x^5 / 120 at 1e-100 is 8e-503.
       {"taylor_polynomial", {{"f", text("sin(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(1e-100)}},
        "the error f(x1) - T_n(x1) is too small for double precision"},
+      // Sums of subnormal terms, exact and not 0: 3e-320, and 1e-310 with 0
+      // and -1e-310 whose sum is 0 but whose last term is not.
+      {"arithmetic_series_sum", {{"a1", num(1e-320)}, {"d", num(0)}, {"n", integer(3)}},
+       "the sum is too small for double precision"},
+      {"arithmetic_series_sum", {{"a1", num(1e-310)}, {"d", num(-1e-310)}, {"n", integer(3)}},
+       "the last term is too small for double precision"},
+      {"geometric_series_sum", {{"a", num(1e-320)}, {"r", num(0.5)}}, "the sum is too small for double precision"},
+      {"geometric_partial_sum", {{"a", num(1e-320)}, {"r", num(0.5)}, {"n", integer(3)}},
+       "the sum is too small for double precision"},
+      // T_1 = x, T_3 = 4x^3 - 3x and P_3 = (5x^3 - 3x)/2 at 1e-320; P_5 at
+      // 1e-310 is 1.875e-310.
+      {"chebyshev_polynomial", {{"n", integer(1)}, {"x", num(1e-320)}}, "T_n(x) is too small for double precision"},
+      {"chebyshev_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "T_n(x) is too small for double precision"},
+      {"legendre_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "P_n(x) is too small for double precision"},
+      {"legendre_polynomial", {{"n", integer(5)}, {"x", num(1e-310)}}, "P_n(x) is too small for double precision"},
+      // mpmath: J_5(1e-70) = 2.6e-354, J_50(1e-5) = 2.9e-330.
+      {"bessel_j", {{"n", integer(5)}, {"x", num(1e-70)}}, "J_n(x) is too small for double precision"},
+      {"bessel_j", {{"n", integer(50)}, {"x", num(1e-5)}}, "J_n(x) is too small for double precision"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -739,4 +757,26 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       "taylor_polynomial", input_map({{"f", text("exp(x)")}, {"a", num(1)}, {"n", integer(2)}, {"x1", num(1)}}));
   ASSERT_EQ(at_centre.type, NativeOutcome::Type::Computed);
   EXPECT_EQ(at_centre.values[3].second.text(), "0.0");
+  // The polynomials at their roots, J_3(0), a sum whose terms cancel; and
+  // just above the doubles' bottom every digit (mpmath: J_1(1e-300)).
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* first;
+  } kept[] = {
+      {"chebyshev_polynomial", {{"n", integer(3)}, {"x", num(0)}}, "0.0"},
+      {"legendre_polynomial", {{"n", integer(3)}, {"x", num(0)}}, "0.0"},
+      {"bessel_j", {{"n", integer(3)}, {"x", num(0)}}, "0.0"},
+      {"arithmetic_series_sum", {{"a1", num(-1e-300)}, {"d", num(1e-300)}, {"n", integer(3)}}, "0.0"},
+      {"bessel_j", {{"n", integer(1)}, {"x", num(1e-300)}}, "5e-301"},
+      {"chebyshev_polynomial", {{"n", integer(1)}, {"x", num(1e-300)}}, "1e-300"},
+      {"legendre_polynomial", {{"n", integer(3)}, {"x", num(1e-300)}}, "-1.5e-300"},
+  };
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.key);
+    NativeOutcome out = calculus_run(k.key, input_map(k.inputs));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    EXPECT_EQ(out.values[0].second.text(), k.first);
+  }
 }

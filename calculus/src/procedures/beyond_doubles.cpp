@@ -32,12 +32,17 @@ PyErr err_too_small(std::string_view subject) {
   return PyErr::value(std::string(subject) + " is too small for double precision");
 }
 
-std::optional<BallSign> settled_sign(sym::BallAttempt attempt) {
+namespace {
+
+// settled_sign, where the first ball that holds 0 and other values asks
+// `exact_zero` once before the precision climbs: Zero where it tells.
+std::optional<BallSign> sign_or_exact_zero(sym::BallAttempt attempt, ExactZero exact_zero) {
   bool any_ball = false;
   for (uint64_t p = sym::kFirstBallBits; p <= sym::kMaxBallBits; p *= 4) {
     sym::BallValue b = attempt(p);
     if (b.ok() && ball_finite(b.value())) {
       if (ball_sign(b.value()) != BallSign::Unknown) return ball_sign(b.value());
+      if (!any_ball && exact_zero()) return BallSign::Zero;
       any_ball = true;
     }
     if (!b.ok() && b.issue() != sym::BallIssue::Imprecise) break;
@@ -47,12 +52,22 @@ std::optional<BallSign> settled_sign(sym::BallAttempt attempt) {
   return BallSign::Unknown;
 }
 
+}  // namespace
+
+std::optional<BallSign> settled_sign(sym::BallAttempt attempt) {
+  return sign_or_exact_zero(attempt, [] { return false; });
+}
+
 PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject) {
+  return float_unless_too_small(v, attempt, [] { return false; }, subject);
+}
+
+PyResult float_unless_too_small(double v, sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject) {
   if (!(std::fabs(v) < DBL_MIN)) return PyObj::flt(v);
   // A settled subnormal is far from 0 against its ball; only a 0 asks
   // whether the value is 0 itself.
   if (v != 0) return err_too_small(subject);
-  const std::optional<BallSign> s = settled_sign(attempt);
+  const std::optional<BallSign> s = sign_or_exact_zero(attempt, exact_zero);
   if (!s) return hw::err_unverified_at_point();
   if (*s == BallSign::Negative || *s == BallSign::Positive) return err_too_small(subject);
   return PyObj::flt(0.0);

@@ -46,6 +46,14 @@ std::optional<BallSign> settled_sign(sym::BallAttempt attempt);
 // precision, and the refusal that it cannot be verified where they give
 // no value.
 PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject);
+// Whether a value is 0 in exact arithmetic, where that tells it at once:
+// e - e * 1, cos(pi/2) at the exact point are 0 to sympy, whose balls hold
+// 0 at every precision. False says only that it did not tell.
+using ExactZero = sym::FnRef<bool()>;
+// The same, where a 0 whose ball holds 0 and other values at the first bits
+// is asked of `exact_zero` before the balls climb: a textbook 0 of pi or e
+// is then shown at once.
+PyResult float_unless_too_small(double v, sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject);
 
 // Value "an intermediate value is too large for the arithmetic used": a
 // value on the way to the result that overflows the doubles and that the

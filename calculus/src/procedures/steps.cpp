@@ -1,18 +1,22 @@
 #include "procedures/steps.h"
 
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "handwritten/registry.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/helpers.h"
+#include "procedures/poly_helpers.h"
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/numeric.h"
+#include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "sym/ball_jets.h"
 #include "sym/values.h"
@@ -110,6 +114,13 @@ PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
   return at(e, var, value);
 }
 
+PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value, std::string_view subject) {
+  KO_TRY(PyObj v, at_settled(e, var, value));
+  if (!(std::fabs(v.as_float()) < DBL_MIN) || !var.is(Kind::Expr)) return v;
+  const PyObj names = py_tuple_new({py_str_new(sym::expr_of(var).name())});
+  return shown_at_point(v, e, names, py_tuple_new({value}), subject);
+}
+
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point) {
   std::optional<SeedPoint> seed = seed_point(names, point);
   if (!seed) return std::nullopt;
@@ -136,7 +147,10 @@ PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point
   return at_point_30_digits(e, names, point);
 }
 
-PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large) {
+namespace {
+
+// at_point_within_doubles before the value is judged as shown.
+PyResult within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large) {
   const SettledAtPoint settled = settled_or_beyond_at(e, names, point);
   if (std::optional<double> v = settled.value) {
     if (std::isinf(*v)) return PyErr::value(std::string(too_large));
@@ -147,11 +161,64 @@ PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj
   return unsettled_error(std::move(v).err(), settled.undecided);
 }
 
+// e at the seed point in balls at p bits.
+sym::BallValue ball_at_seed(const sym::Expr& e, const SeedPoint& seed, uint64_t p) {
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet =
+      sym::sym_taylor_jet_ball(e, sym::BallPointSeed{seed.names, seed.at, {}}, 0, p);
+  if (!jet.ok()) return jet.issue();
+  return std::move(jet).value()[0];
+}
+
+}  // namespace
+
+PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large,
+                                 std::string_view subject) {
+  KO_TRY(PyObj v, within_doubles(e, names, point, too_large));
+  return shown_at_point(v, e, names, point, subject);
+}
+
 PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& names, const PyObj& point,
-                           std::string_view too_large) {
+                           std::string_view too_large, std::string_view subject) {
   const double q = num / den;
   if (std::isnormal(num) && std::isnormal(den) && std::isnormal(q)) return PyObj::flt(q);
-  return at_point_within_doubles(Q, names, point, too_large);
+  return at_point_within_doubles(Q, names, point, too_large, subject);
+}
+
+PyResult exact_at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
+  KO_TRY(std::vector<PyObj> name_items, py_iterate(names));
+  KO_TRY(std::vector<PyObj> coords, py_iterate(point));
+  if (name_items.size() != coords.size()) return PyErr::value("unpack");
+  PyObj v = e;
+  for (size_t i = 0; i < coords.size(); ++i) {
+    KO_TRY(PyObj exact, exact_rational(coords[i]));
+    KO_TRY(v, method(v, "subs", {name_items[i], exact}));
+  }
+  return v;
+}
+
+bool exactly_zero_at(const PyObj& e, const PyObj& names, const PyObj& point) {
+  if (!e.is(Kind::Expr)) return false;
+  PyResult v = exact_at_point(e, names, point);
+  return v.ok() && py_eq(*v, PyObj::integer(0));
+}
+
+PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, const PyObj& point,
+                        std::string_view subject) {
+  KO_TRY(double d, py_to_float(v));
+  if (!(std::fabs(d) < DBL_MIN)) return v;
+  const std::optional<SeedPoint> seed = seed_point(names, point);
+  auto attempt = [&](uint64_t p) -> sym::BallValue {
+    if (!seed || !e.is(Kind::Expr)) return sym::BallIssue::Undefined;
+    return ball_at_seed(sym::expr_of(e), *seed, p);
+  };
+  PyResult shown =
+      float_unless_too_small(d, attempt, [&] { return exactly_zero_at(e, names, point); }, subject);
+  if (shown.ok() || shown.err() != hw::err_unverified_at_point()) return shown;
+  // No ball at any precision: the 30-digit value, kept as an mpf, is 0 or
+  // it is not.
+  KO_TRY(PyObj wide, at_point_mpf(e, names, point));
+  if (py_eq(wide, PyObj::integer(0))) return PyObj::flt(0.0);
+  return err_too_small(subject);
 }
 
 PyObj names_of(std::initializer_list<std::string_view> names) {

@@ -1,7 +1,8 @@
 // The curvature of a graph and the velocity and acceleration of a position,
 // from exact first and second derivatives evaluated at the point, settled in
 // balls where 30 digits do not hold them (tanh'' at 30 is 1 - tanh^2 times
-// tanh, some 1e-25 out of terms near 1). The checks take the derivatives
+// tanh, some 1e-25 out of terms near 1). A value below the normal doubles
+// that is not 0 is refused, not shown as 0. The checks take the derivatives
 // from Taylor jets settled in balls and judge each value in its own digits.
 #include <cfloat>
 #include <cmath>
@@ -47,7 +48,9 @@ PyResult curvature(PyArgs args) {
   KO_TRY(PyObj d1, sympy("diff", {e, x}));
   KO_TRY(PyObj fp, at_settled(d1, x, a));
   KO_TRY(PyObj d2, sympy("diff", {e, x, PyObj::integer(2)}));
-  KO_TRY(PyObj fpp, at_settled(d2, x, a));
+  // The curvature is at most |f''(a)|: an f'' below the normal doubles that
+  // is not 0 leaves it there too.
+  KO_TRY(PyObj fpp, at_settled(d2, x, a, "the curvature"));
   KO_TRY(PyObj kappa, curvature_value(fp, fpp));
   KO_TRY(bool positive, py_lt(PyObj::integer(0), kappa));
   if (!positive) return dict({{"curvature", kappa}});
@@ -63,10 +66,10 @@ PyResult velocity_acceleration(PyArgs args) {
   KO_CHECK(at(e, t, t0));
   KO_TRY(PyObj ds, sympy("diff", {e, t}));
   KO_TRY(PyObj dds, sympy("diff", {e, t, PyObj::integer(2)}));
-  KO_TRY(PyObj velocity, at_settled(ds, t, t0));
-  KO_TRY(PyObj acceleration, at_settled(dds, t, t0));
+  KO_TRY(PyObj velocity, at_settled(ds, t, t0, "the velocity"));
+  KO_TRY(PyObj acceleration, at_settled(dds, t, t0, "the acceleration"));
   KO_TRY(PyObj speed, py_abs(velocity));
-  KO_TRY(PyObj position, at_settled(e, t, t0));
+  KO_TRY(PyObj position, at_settled(e, t, t0, "the position"));
   return dict({{"velocity", velocity}, {"acceleration", acceleration}, {"speed", speed}, {"position", position}});
 }
 

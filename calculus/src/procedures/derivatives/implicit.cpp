@@ -1,6 +1,7 @@
 // dy/dx of a curve F(x, y) = 0 at a point of it: -F_x / F_y with exact
 // partial derivatives of lhs - rhs, settled in balls at the point; checked
-// against Taylor jets of the two sides in balls.
+// against Taylor jets of the two sides in balls. A slope below the normal
+// doubles that is not 0 is refused, not shown as 0.
 #include <optional>
 #include <span>
 #include <string>
@@ -111,13 +112,19 @@ PyResult implicit_derivative(PyArgs args) {
   KO_TRY(PyObj fx, at_point_settled_or_beyond(Gx, names, xy));
   KO_TRY(PyObj Gy, sympy("diff", {G, y}));
   KO_TRY(PyObj fy, at_point_settled_or_beyond(Gy, names, xy));
-  // Vertical only where F_y is 0 (exactly, or settled below every double),
-  // however large F_x is: y + 1e13 x = 0 has the slope -1e13.
-  if (fy.as_float() == 0) return PyErr::value("F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)");
+  // Vertical only where F_y is 0 itself, however large F_x is: y + 1e13 x =
+  // 0 has the slope -1e13. An F_y below every double that is not 0 (e^y at
+  // y = -800) leaves the tangent steep, not vertical: the quotient tells how.
+  if (fy.as_float() == 0) {
+    PyResult zero = shown_at_point(fy, Gy, names, xy, "F_y");
+    if (zero.ok()) return PyErr::value("F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)");
+    if (zero.err() != err_too_small("F_y")) return std::move(zero).err();
+  }
   KO_TRY(PyObj minus_gx, py_neg(Gx));
   KO_TRY(PyObj Q, py_truediv(minus_gx, Gy));
   KO_TRY(PyObj slope, quotient_at_point(Q, -fx.as_float(), fy.as_float(), names, xy,
-                                        "the tangent is so nearly vertical that dy/dx is too large for double precision"));
+                                        "the tangent is so nearly vertical that dy/dx is too large for double precision",
+                                        "dy/dx"));
   return dict({{"dy_dx", slope}});
 }
 

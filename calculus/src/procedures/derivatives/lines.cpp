@@ -3,16 +3,22 @@
 // where those cannot hold them (x sin(1/x) at 1e-300 needs 300 more); the
 // outputs made of nearby terms (an intercept f(a) - m*a much smaller than
 // f(a), the error f(x1) - L(x1)) are formed in balls and settled, and their
-// checks settle them again with the slope from f's own Taylor jet.
+// checks settle them again with the slope from f's own Taylor jet. An
+// output below the normal doubles that is not 0 (f(a) of e^x at -800, the
+// error of x^2 + 1 at 1e-160) is refused, not shown as 0 or with a
+// subnormal's few digits.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
+#include "procedures/poly_helpers.h"
 #include "procedures/stable_sum.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
@@ -42,35 +48,72 @@ struct TangentAt {
   PyObj y0, m;
   sym::Expr f, df;
   double a;
+  // The same expressions as values, and a as given.
+  PyObj e, d, a_in;
 };
 
-Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a) {
+// An expression in x at the exact x = value, as sympy evaluates it.
+PyResult exact_at(const PyObj& e, const PyObj& value) {
+  return exact_at_point(e, names_of({"x"}), py_tuple_new({value}));
+}
+
+// Whether the exact value that `form` builds is 0: the test a combination
+// of values (an intercept e - e * 1) is put to before its balls climb.
+template <class Form>
+bool exactly_zero(Form form) {
+  Result<PyObj> v = form();
+  return v.ok() && py_eq(*v, PyObj::integer(0));
+}
+
+// f'(a) is shown as the slope of the tangent; the normal's slope is formed
+// from it.
+enum class SlopeShown : bool { No, Yes };
+
+Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a, SlopeShown shown) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y0, at_settled(e, x, a));
+  KO_TRY(PyObj y0, at_settled(e, x, a, "f(a)"));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  KO_TRY(PyObj m, at_settled(d, x, a));
+  KO_TRY(PyObj m, shown == SlopeShown::Yes ? at_settled(d, x, a, "the slope") : at_settled(d, x, a));
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   KO_TRY(sym::Expr de, hw::expr_from_value(d));
   KO_TRY(double ad, py_to_float(a));
-  return TangentAt{std::move(y0), std::move(m), std::move(fe), std::move(de), ad};
+  return TangentAt{std::move(y0), std::move(m), std::move(fe), std::move(de), ad, std::move(e), std::move(d), a};
 }
 
 enum class LineKind : uint8_t { Tangent, Normal };
 
 // The y-intercept f(a) - slope*a of the tangent or the normal: in doubles
 // where its terms do not cancel, else settled in balls (e^a (1 - a) at a =
-// 1 + 1e-10 is -2.7e-10 although both terms are near 2.7).
+// 1 + 1e-10 is -2.7e-10 although both terms are near 2.7); refused below
+// the normal doubles unless it is 0 (x + e^-800 at 1 has the intercept
+// e^-800).
 PyResult line_intercept(const TangentAt& t, LineKind kind, double slope) {
-  const double y0 = t.y0.as_float();
-  if (std::optional<double> b = stable_sum(y0 - slope * t.a, {y0, slope * t.a})) return PyObj::flt(*b);
   auto intercept = [&](uint64_t p) -> BallValue {
     BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
     if (line.ok() && kind == LineKind::Normal) line = ball_normal_of(line.value(), p);
     if (!line.ok()) return line.issue();
     return ball_line_at(line.value(), t.a, 0, p);
   };
-  return settled_answer(sym::sym_settle(intercept), "the result", "the intercept");
+  // f(a) - f'(a) a, or f(a) + a / f'(a) for the normal, exactly.
+  auto exact = [&]() -> Result<PyObj> {
+    KO_TRY(PyObj fa, exact_at(t.e, t.a_in));
+    KO_TRY(PyObj m, exact_at(t.d, t.a_in));
+    KO_TRY(PyObj a, exact_rational(t.a_in));
+    if (kind == LineKind::Normal) {
+      KO_TRY(PyObj run, py_truediv(a, m));
+      return py_add(fa, run);
+    }
+    KO_TRY(PyObj rise, py_mul(m, a));
+    return py_sub(fa, rise);
+  };
+  const double y0 = t.y0.as_float();
+  std::optional<double> b = stable_sum(y0 - slope * t.a, {y0, slope * t.a});
+  if (!b) {
+    KO_TRY(PyObj settled, settled_answer(sym::sym_settle(intercept), "the result", "the intercept"));
+    b = settled.as_float();
+  }
+  return float_unless_too_small(*b, intercept, [&] { return exactly_zero(exact); }, "the intercept");
 }
 
 // The tangent's intercept where it keeps some digit of f(a): where |m*a| is
@@ -96,6 +139,22 @@ PyResult tangent_dict(const TangentAt& t) {
 bool exactly_flat(const TangentAt& t) {
   BallValue slope = ball_value_at(t.df, t.a, sym::kFirstBallBits);
   return slope.ok() && ball_sign(slope.value()) == BallSign::Zero;
+}
+
+// -1/f'(a): in doubles from a normal f'(a) (or 0, whose reciprocal is
+// infinite); from the balls of the exact derivative where f'(a) is a
+// subnormal, whose double has lost digits that the reciprocal, near the top
+// of the doubles, would show.
+Result<double> normal_slope(const TangentAt& t) {
+  const double m = t.m.as_float();
+  if (m == 0 || std::isnormal(m)) return -1.0 / m;
+  auto slope = [&](uint64_t p) -> BallValue {
+    BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
+    if (line.ok()) line = ball_normal_of(line.value(), p);
+    if (!line.ok()) return line.issue();
+    return line.value().slope;
+  };
+  return settled_reference(sym::sym_settle(slope));
 }
 
 // The line a check judges an answer by: f(a) and the slope from f's own
@@ -166,7 +225,20 @@ struct Linearization {
   const sym::Expr& df;
   double a, x1;
   double fa, m, fx1;
+  // f and f' as values, and a and x1 as given.
+  const PyObj &e, &d, &a_in, &x1_in;
 };
+
+// L(x1) in exact arithmetic.
+PyResult exact_along(const Linearization& l) {
+  KO_TRY(PyObj fa, exact_at(l.e, l.a_in));
+  KO_TRY(PyObj m, exact_at(l.d, l.a_in));
+  KO_TRY(PyObj a, exact_rational(l.a_in));
+  KO_TRY(PyObj x1, exact_rational(l.x1_in));
+  KO_TRY(PyObj run, py_sub(x1, a));
+  KO_TRY(PyObj rise, py_mul(m, run));
+  return py_add(fa, rise);
+}
 
 // L(x1) = f(a) + f'(a)(x1 - a) in balls.
 BallValue ball_along(const Linearization& l, uint64_t p) {
@@ -177,18 +249,20 @@ BallValue ball_along(const Linearization& l, uint64_t p) {
 
 // L(x1) in doubles where its two terms do not cancel, else settled in balls.
 PyResult approximation_of(const Linearization& l) {
-  const double step = l.m * (l.x1 - l.a);
-  if (std::optional<double> plain = stable_sum(l.fa + step, {l.fa, step})) return PyObj::flt(*plain);
   auto along = [&](uint64_t p) { return ball_along(l, p); };
-  return settled_answer(sym::sym_settle(along), "the result", "the approximation");
+  const double step = l.m * (l.x1 - l.a);
+  std::optional<double> v = stable_sum(l.fa + step, {l.fa, step});
+  if (!v) {
+    KO_TRY(PyObj settled, settled_answer(sym::sym_settle(along), "the result", "the approximation"));
+    v = settled.as_float();
+  }
+  return float_unless_too_small(*v, along, [&] { return exactly_zero([&] { return exact_along(l); }); }, "L(x1)");
 }
 
 // f(x1) - L(x1), in doubles where its terms do not cancel, else settled in
 // balls: where x1 is near a the doubles of f(x1) and L(x1) agree in every
 // digit (x^2 at 1e8 and 1e8 + 1: both 1.00000002e16, the error 1).
 PyResult error_of(const Linearization& l) {
-  const double step = l.m * (l.x1 - l.a);
-  if (std::optional<double> plain = stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step})) return PyObj::flt(*plain);
   auto gap = [&](uint64_t p) -> BallValue {
     BallValue fx = ball_value_at(l.f, l.x1, p);
     if (!fx.ok()) return fx;
@@ -196,19 +270,30 @@ PyResult error_of(const Linearization& l) {
     if (!along.ok()) return along;
     return ball_sub(fx.value(), along.value(), p);
   };
-  const char* words = "the error of the approximation";
-  return settled_answer(sym::sym_settle(gap), words, words);
+  const double step = l.m * (l.x1 - l.a);
+  std::optional<double> v = stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step});
+  if (!v) {
+    const char* words = "the error of the approximation";
+    KO_TRY(PyObj settled, settled_answer(sym::sym_settle(gap), words, words));
+    v = settled.as_float();
+  }
+  auto exact = [&]() -> Result<PyObj> {
+    KO_TRY(PyObj fx1, exact_at(l.e, l.x1_in));
+    KO_TRY(PyObj along, exact_along(l));
+    return py_sub(fx1, along);
+  };
+  return float_unless_too_small(*v, gap, [&] { return exactly_zero(exact); }, "the error f(x1) - L(x1)");
 }
 
 }  // namespace
 
 PyResult tangent_line(PyArgs args) {
-  KO_TRY(TangentAt t, tangent_at(args[0], args[1]));
+  KO_TRY(TangentAt t, tangent_at(args[0], args[1], SlopeShown::Yes));
   return tangent_dict(t);
 }
 
 PyResult normal_line(PyArgs args) {
-  KO_TRY(TangentAt t, tangent_at(args[0], args[1]));
+  KO_TRY(TangentAt t, tangent_at(args[0], args[1], SlopeShown::No));
   // The tangent's refusals are the normal's too.
   KO_CHECK(tangent_intercept(t));
   if (t.m.as_float() == 0 && exactly_flat(t))
@@ -216,11 +301,13 @@ PyResult normal_line(PyArgs args) {
   // A slope of 0 not proved exact, or so small that -1/f'(a) overflows
   // (-4.8e-134 at 2.5 for exp(-50 x^2) is neither: its normal slope is
   // 2.08e133).
-  const double n = -1.0 / t.m.as_float();
+  KO_TRY(double n, normal_slope(t));
   if (!std::isfinite(n))
     return PyErr::value(
         "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double "
         "precision");
+  // A tangent steeper than 4.5e307 has a normal slope below the doubles.
+  if (std::fabs(n) < DBL_MIN) return err_too_small("the slope");
   KO_TRY(PyObj b, line_intercept(t, LineKind::Normal, n));
   return dict({{"slope", PyObj::flt(n)}, {"intercept", b}, {"y0", t.y0}});
 }
@@ -230,16 +317,17 @@ PyResult linear_approximation(PyArgs args) {
   const PyObj& x1 = args[2];
   KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
+  // f(a) only feeds L(x1); where x1 = a it is f(x1).
   KO_TRY(PyObj fa, at_settled(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  KO_TRY(PyObj m, at_settled(d, x, a));
-  KO_TRY(PyObj actual, at_settled(e, x, x1));
+  KO_TRY(PyObj m, at_settled(d, x, a, "the slope"));
+  KO_TRY(PyObj actual, at_settled(e, x, x1, "f(x1)"));
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double xd, py_to_float(x1));
   if (xd == ad) return dict({{"approximation", actual}, {"actual", actual}, {"error", PyObj::flt(0.0)}, {"slope", m}});
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   KO_TRY(sym::Expr de, hw::expr_from_value(d));
-  const Linearization lin{fe, de, ad, xd, fa.as_float(), m.as_float(), actual.as_float()};
+  const Linearization lin{fe, de, ad, xd, fa.as_float(), m.as_float(), actual.as_float(), e, d, a, x1};
   KO_TRY(PyObj L, approximation_of(lin));
   KO_TRY(PyObj error, error_of(lin));
   return dict({{"approximation", L}, {"actual", actual}, {"error", error}, {"slope", m}});

@@ -2,6 +2,8 @@
 // differentiation, then evaluation at 30 digits, settled at more where the
 // derivative cancels; checked against Taylor arithmetic in balls on a fresh
 // parse of the text, a settled reference judging the value in its own digits.
+// A derivative below the normal doubles that is not 0 (e^x at -800) is
+// refused, not shown as 0.
 #include <optional>
 
 #include "procedures/check.h"
@@ -22,11 +24,13 @@ struct PointDerivative {
   const char* value_key;
   const char* text_key;
   double tolerance;
+  // The value in the words of a refusal.
+  const char* subject;
 };
 
-constexpr PointDerivative kFirst{"derivative", "derivative_expression", 1e-12};
-constexpr PointDerivative kSecond{"second_derivative", "second_derivative_expression", 1e-11};
-constexpr PointDerivative kNth{"nth_derivative", "nth_derivative_expression", 1e-9};
+constexpr PointDerivative kFirst{"derivative", "derivative_expression", 1e-12, "the derivative"};
+constexpr PointDerivative kSecond{"second_derivative", "second_derivative_expression", 1e-11, "the second derivative"};
+constexpr PointDerivative kNth{"nth_derivative", "nth_derivative_expression", 1e-9, "the n-th derivative"};
 
 // order: none for the first derivative, else the Int order.
 PyResult derivative_at(const PointDerivative& kind, const PyObj& f, const PyObj& a, const std::optional<PyObj>& order) {
@@ -36,7 +40,7 @@ PyResult derivative_at(const PointDerivative& kind, const PyObj& f, const PyObj&
   // differentiation.
   KO_CHECK(at(e, x, a));
   KO_TRY(PyObj d, order ? sympy("diff", {e, x, *order}) : sympy("diff", {e, x}));
-  KO_TRY(PyObj value, at_settled(d, x, a));
+  KO_TRY(PyObj value, at_settled(d, x, a, kind.subject));
   KO_TRY(PyObj text, hw("calculus:show", {d}));
   return dict({{kind.value_key, std::move(value)}, {kind.text_key, std::move(text)}});
 }

@@ -1,7 +1,9 @@
 // The secant slope of f between two points, settled in balls past the
 // cancellation of nearby values, and d/dx of the integral of f(t) from a
 // constant to g(x) by the fundamental theorem of calculus, checked by Taylor
-// arithmetic in balls.
+// arithmetic in balls. A value shown below the normal doubles that is not 0
+// is refused, not shown as 0 or with a subnormal's few digits.
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
@@ -34,8 +37,8 @@ using Settled = sym::EvalResult<double, sym::BallIssue>;
 // beside a normal value), their difference not cancelling (the values within
 // a unit of their last place) and a normal double. A subnormal end value has
 // lost digits to its rounding (pi * 1e-320 keeps four): that secant is
-// settled in balls. The quotient rounds once, to the subnormals too, which
-// print only the digits they hold. Nothing where a step leaves the doubles.
+// settled in balls. The quotient rounds once. Nothing where a step leaves
+// the doubles.
 std::optional<double> plain_secant(double fa, double fb, double a, double b) {
   auto normal_or_zero = [](double v) { return v == 0 || std::isnormal(v); };
   if (!normal_or_zero(fa) || !normal_or_zero(fb)) return std::nullopt;
@@ -67,14 +70,26 @@ PyResult average_rate_of_change(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   // The end values settled too: 30 digits do not hold cosh(x)^2 - sinh(x)^2
   // at 1e5.
-  KO_TRY(PyObj fa, at_settled(e, x, a));
-  KO_TRY(PyObj fb, at_settled(e, x, b));
+  KO_TRY(PyObj fa, at_settled(e, x, a, "f(a)"));
+  KO_TRY(PyObj fb, at_settled(e, x, b, "f(b)"));
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double bd, py_to_float(b));
-  if (std::optional<double> q = plain_secant(fa.as_float(), fb.as_float(), ad, bd))
-    return dict({{"average_rate", PyObj::flt(*q)}, {"fa", fa}, {"fb", fb}});
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
-  KO_TRY(PyObj rate, settled_answer(settled_secant(fe, ad, bd), "the result", "the average rate"));
+  std::optional<double> q = plain_secant(fa.as_float(), fb.as_float(), ad, bd);
+  if (!q) {
+    KO_TRY(PyObj settled, settled_answer(settled_secant(fe, ad, bd), "the result", "the average rate"));
+    q = settled.as_float();
+  }
+  // A rate below the normal doubles is refused unless it is 0: f(b) = f(a)
+  // exactly (sin(pi x) at 0 and 1).
+  auto rise_is_zero = [&] {
+    const PyObj names = names_of({"x"});
+    PyResult fb_exact = exact_at_point(e, names, py_tuple_new({b}));
+    PyResult fa_exact = exact_at_point(e, names, py_tuple_new({a}));
+    return fb_exact.ok() && fa_exact.ok() && py_eq(*fb_exact, *fa_exact);
+  };
+  KO_TRY(PyObj rate, float_unless_too_small(*q, [&](uint64_t p) { return ball_secant(fe, ad, bd, p); }, rise_is_zero,
+                                            "the average rate of change"));
   return dict({{"average_rate", rate}, {"fa", fa}, {"fb", fb}});
 }
 
@@ -98,6 +113,19 @@ PyResult ftc_derivative(PyArgs args) {
   KO_TRY(PyObj dG, sympy("diff", {G, x}));
   KO_TRY(PyObj dg, at_settled(dG, x, x0));
   KO_TRY(PyObj derivative, py_mul(fu, dg));
+  // Where a factor or the product is below the normal doubles (e^t at g(x0)
+  // = -800 is 0 in doubles) the product is 0 if a factor is 0 itself, and
+  // otherwise settled whole, and refused there.
+  if (std::fabs(fu.as_float()) < DBL_MIN || std::fabs(dg.as_float()) < DBL_MIN ||
+      std::fabs(derivative.as_float()) < DBL_MIN) {
+    const PyObj names = names_of({"x"}), point = py_tuple_new({x0});
+    auto zero = [&](const PyObj& v, const PyObj& factor) {
+      return v.as_float() == 0 && shown_at_point(v, factor, names, point, "a factor").ok();
+    };
+    if (zero(fu, composed) || zero(dg, dG)) return dict({{"derivative", PyObj::flt(0.0)}});
+    KO_TRY(PyObj product, py_mul(composed, dG));
+    KO_TRY(derivative, at_settled(product, x, x0, "the derivative"));
+  }
   return dict({{"derivative", derivative}});
 }
 

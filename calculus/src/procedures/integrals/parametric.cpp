@@ -284,12 +284,14 @@ PyResult parametric_slope(PyArgs args) {
   if (xd.as_float() == 0) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
   KO_TRY(PyObj Qs, py_truediv(dY, dX));
   KO_TRY(PyObj dy_dx, quotient_at_point(Qs, yd.as_float(), xd.as_float(), names, point,
-                                        "the tangent is so nearly vertical that dy/dx is too large for double precision"));
+                                        "the tangent is so nearly vertical that dy/dx is too large for double precision",
+                                        "dy/dx"));
   KO_TRY(PyObj dQ, sympy("diff", {Qs, t}));
   KO_TRY(PyObj R, py_truediv(dQ, dX));
   // R settled in balls: at sinh and cosh at 40 it is 1/cosh^3, what is left
   // of terms near 1e34 that cancel.
-  KO_TRY(PyObj d2y_dx2, at_point_within_doubles(R, names, point, "d2y/dx2 is too large for double precision"));
+  KO_TRY(PyObj d2y_dx2,
+         at_point_within_doubles(R, names, point, "d2y/dx2 is too large for double precision", "d2y/dx2"));
   return dict({{"dy_dx", dy_dx}, {"d2y_dx2", d2y_dx2}});
 }
 

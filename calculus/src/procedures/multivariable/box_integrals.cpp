@@ -4,17 +4,24 @@
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
 // orders 12, 20 and 28 until two agree. The checks recompute one order-16
 // product rule whichever path was taken, and orders 32 and 64 where order 16
-// does not resolve the integrand.
+// does not resolve the integrand. Near the bottom of the doubles the rules
+// and the check run again in big floats (wide_rules.h); a value below the
+// normal doubles that is not 0, exact or not, is refused.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -72,6 +79,26 @@ PyObj rule3_fn(PyObj fn, PyObj box, bool absolute) {
   });
 }
 
+// The box with its bounds as mpf, for the rules in big floats.
+Result<PyObj> wide_box(const BoxBounds& box) {
+  KO_TRY(std::vector<PyObj> w, wide_bounds({box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
+  return box_tuple({w[0], w[1], w[2], w[3], w[4], w[5]});
+}
+
+// The orders of the settling rules: parts 2, 3, 4 rather than doubling, as
+// each level costs the cube of its nodes per axis, and a level agrees with
+// the one before only once both resolve the integrand.
+PyObj box_orders() {
+  return with_subdivisions(py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)}), {2, 3, 4});
+}
+
+// The settled Tuple (value, scale) of the compiled fn over the region;
+// `floor` as cubature_until_settled takes it.
+PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor) {
+  return cubature_until_settled_in_square(rule3_fn(fn, region, false), rule3_fn(fn, region, true),
+                                          rule3_fn(square_fn(fn), region, false), box_orders(), floor);
+}
+
 // (symbol, exact lower, exact upper).
 PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj l, exact_rational(lo));
@@ -80,8 +107,10 @@ PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
 }
 
 // The integral of the expression e in x, y, z over the box: exactly when e
-// is a polynomial (an error there is final), else by settling cubature.
-PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
+// is a polynomial (an error there is final), else by settling cubature;
+// refused below the normal doubles unless it is 0, in the words of
+// `subject`.
+PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject) {
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
   KO_CHECK(require_nonvanishing_factors(e, domain, "box"));
   KO_TRY(PyObj x, sym_x());
@@ -93,19 +122,20 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box) {
     KO_TRY(PyObj ly, exact_limits(y, box.y0, box.y1));
     KO_TRY(PyObj lz, exact_limits(z, box.z0, box.z1));
     KO_TRY(PyObj r, sympy("integrate", {e, lx, ly, lz}));
-    return eval_n30(r);
+    KO_TRY(PyObj value, eval_n30(r));
+    // 1 over a box 1e-110 on a side is 1e-330, which a double reads as 0.
+    if (std::fabs(value.as_float()) < DBL_MIN && !py_eq(r, PyObj::integer(0))) return err_too_small(subject);
+    return value;
   }
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_mp(e, names));
-  PyObj region = box_tuple(box);
-  // Parts 2, 3, 4 rather than doubling: each level costs the cube of its
-  // nodes per axis, and a level agrees with the one before only once both
-  // resolve the integrand.
-  const PyObj orders =
-      with_subdivisions(py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)}), {2, 3, 4});
-  KO_TRY(PyObj settled, cubature_until_settled_in_square(rule3_fn(fn, region, false), rule3_fn(fn, region, true),
-                                                         rule3_fn(square_fn(fn), region, false), orders));
-  return py_getitem(settled, PyObj::integer(0));
+  KO_TRY(PyObj settled, settle_over_box(fn, box_tuple(box), 1e-300));
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj region, wide_box(box));
+    return settle_over_box(W, region, 0.0);
+  };
+  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject);
 }
 
 // The order-32 and order-64 rules of fn when they agree within 1e-12 of the
@@ -131,6 +161,15 @@ PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj&
   const PyObj order = PyObj::integer(16);
   KO_TRY(PyObj expected, gl_rule3(fn, region, order));
   KO_TRY(PyObj scale, gl_rule3(abs3_fn(fn), region, order));
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj big_region, wide_box(box));
+    KO_TRY(PyObj big_expected, gl_rule3(W, big_region, order));
+    KO_TRY(PyObj big_scale, gl_rule3(abs3_fn(W), big_region, order));
+    return py_tuple_new({std::move(big_expected), std::move(big_scale)});
+  };
+  if (std::optional<PyResult> r = wide_check(got, expected, scale, wide, py_eq(e, PyObj::integer(0))))
+    return std::move(*r);
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
@@ -164,7 +203,7 @@ PyResult triple_integral_box(PyArgs args) {
   KO_CHECK(require_box(box));
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj e, parse(args[0], names));
-  KO_TRY(PyObj value, integrate_over_box(e, box));
+  KO_TRY(PyObj value, integrate_over_box(e, box, "the integral"));
   return dict({{"integral", std::move(value)}});
 }
 
@@ -182,7 +221,7 @@ PyResult divergence_theorem_box(PyArgs args) {
   const BoxBounds box = bounds_of(args, 3);
   KO_CHECK(require_box(box));
   KO_TRY(PyObj div, divergence_of_texts(args[0], args[1], args[2]));
-  KO_TRY(PyObj flux, integrate_over_box(div, box));
+  KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
   return dict({{"flux", std::move(flux)}});
 }
 

@@ -2,10 +2,15 @@
 // g1(x) and y = g2(x), and the area of a surface z = f(x, y) over a
 // rectangle. Each runs product Gauss-Legendre rules of rising order until two
 // successive orders agree; each check recomputes one order-32 product rule.
+// Near the bottom of the doubles both run again in big floats (wide_rules.h).
+#include <cfloat>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/double_rules.h"
@@ -49,17 +54,19 @@ Status require_rectangle(const PyObj& a, const PyObj& b, const PyObj& c, const P
   return {};
 }
 
-PyResult compiled_xy(const PyObj& text) {
-  KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj e, parse(text, names));
-  return compile_mp(e, names);
-}
-
-PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                               const PyObj& got) {
+PyResult order32_rules(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi) {
   const PyObj order = PyObj::integer(32);
   KO_TRY(PyObj scale, gl_rule2(abs2_fn(F), a, b, lo, hi, order));
   KO_TRY(PyObj expected, gl_rule2(F, a, b, lo, hi, order));
+  return py_tuple_new({std::move(expected), std::move(scale)});
+}
+
+PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                               const PyObj& got, WideRules wide, bool vanishes) {
+  KO_TRY(PyObj rules, order32_rules(F, a, b, lo, hi));
+  KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
+  const PyObj &expected = pair[0], &scale = pair[1];
+  if (std::optional<PyResult> r = wide_check(got, expected, scale, wide, vanishes)) return std::move(*r);
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
@@ -70,14 +77,15 @@ PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, c
 
 namespace {
 
-// The settled value of the integral of F between lo(x) and hi(x), with the
-// rule of |F| as the scale and the rule of F^2 required to settle too.
-PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi) {
+// The settled Tuple (value, scale) of the integral of F between lo(x) and
+// hi(x), with the rule of |F| as the scale and the rule of F^2 required to
+// settle too; `floor` as cubature_until_settled takes it.
+PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                         double floor = 1e-300) {
   PyObj value_rule = rule2_fn(F, a, b, lo, hi, false);
   PyObj scale_rule = rule2_fn(F, a, b, lo, hi, true);
   PyObj square_rule = rule2_fn(square_fn(F), a, b, lo, hi, false);
-  KO_TRY(PyObj settled, cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d()));
-  return py_getitem(settled, PyObj::integer(0));
+  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor);
 }
 
 }  // namespace
@@ -96,19 +104,32 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
   KO_TRY(PyObj F, compile_mp(e, names));
-  KO_TRY(PyObj value, settle_integral(F, a, b, const_fn(c), const_fn(d)));
+  KO_TRY(PyObj settled, settle_integral(F, a, b, const_fn(c), const_fn(d)));
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+    return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
+  };
+  KO_TRY(PyObj value, shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), "the integral"));
   return dict({{"integral", std::move(value)}});
 }
 
 PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj F, compiled_xy(f));
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj F, compile_mp(e, names));
   KO_TRY(PyObj c, item(inputs, "c"));
   KO_TRY(PyObj d, item(inputs, "d"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
-  return check_against_order32(F, a, b, const_fn(c), const_fn(d), got);
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+    return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
+  };
+  return check_against_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)));
 }
 
 // ---- Over a region between two curves -------------------------------------------
@@ -116,21 +137,42 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
 namespace {
 
 // The integrand and the curves y = g1(x), y = g2(x) (read with the variable
-// x alone), as expressions and compiled.
+// x alone), as expressions and compiled: for doubles, or for big floats
+// where `wide`.
 struct Region {
   PyObj e, e1, e2;
   PyObj F, G1, G2;
+  bool wide = false;
 };
+
+PyResult compile_for(const Region& r, const PyObj& expr, const PyObj& names) {
+  return r.wide ? compile_wide(expr, names) : compile_mp(expr, names);
+}
+
+// The region's expressions compiled as r.wide says.
+Status compile_region(Region& r) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(r.F, compile_for(r, r.e, names));
+  KO_TRY(r.G1, compile_for(r, r.e1, names_of({"x"})));
+  KO_TRY(r.G2, compile_for(r, r.e2, names_of({"x"})));
+  return {};
+}
 
 Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2) {
   Region r;
   KO_TRY(PyObj names, names_xy());
   KO_TRY(r.e, parse(f, names));
-  KO_TRY(r.F, compile_mp(r.e, names));
   KO_TRY(r.e1, parse(g1));
-  KO_TRY(r.G1, compile_mp(r.e1, names_of({"x"})));
   KO_TRY(r.e2, parse(g2));
-  KO_TRY(r.G2, compile_mp(r.e2, names_of({"x"})));
+  KO_CHECK(compile_region(r));
+  return r;
+}
+
+// The same region compiled for big floats.
+Result<Region> widened(const Region& region) {
+  Region r = region;
+  r.wide = true;
+  KO_CHECK(compile_region(r));
   return r;
 }
 
@@ -196,16 +238,24 @@ PyResult strip_integrand(const Region& region) {
   KO_TRY(PyObj moved, method(region.e, "subs", {y, along}));
   KO_TRY(PyObj h, py_mul(moved, width));
   KO_TRY(PyObj names, names_xy());
-  return compile_mp(h, names);
+  return compile_for(region, h, names);
 }
 
-// The settled integral over the region; where its rules do not settle, the
-// same rules over the strip.
-PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b) {
-  PyResult value = settle_integral(region.F, a, b, region.G1, region.G2);
+// Whether the integral over the region is 0 as an expression: its
+// integrand is 0, or its curves are one.
+Result<bool> region_vanishes(const Region& region) {
+  if (py_eq(region.e, PyObj::integer(0))) return true;
+  KO_TRY(PyObj width, py_sub(region.e2, region.e1));
+  return py_eq(width, PyObj::integer(0));
+}
+
+// The settled Tuple (value, scale) of the integral over the region; where
+// its rules do not settle, the same rules over the strip.
+PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
+  PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
   if (value.ok() || !is_not_settled(value.err())) return value;
   KO_TRY(PyObj H, strip_integrand(region));
-  return settle_integral(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)));
+  return settle_integral(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), floor);
 }
 
 }  // namespace
@@ -221,7 +271,18 @@ PyResult double_integral_region(PyArgs args) {
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
-  KO_TRY(PyObj value, region_integral(region, a, b));
+  KO_TRY(PyObj settled, region_integral(region, a, b));
+  // In big floats over the strip, whose exact width keeps a region thinner
+  // than the curves' rounding (x to x + 1e-300), which the doubles read as
+  // no region at all.
+  auto wide = [&]() -> PyResult {
+    KO_TRY(Region w, widened(region));
+    KO_TRY(PyObj H, strip_integrand(w));
+    KO_TRY(std::vector<PyObj> ab, wide_bounds({a, b}));
+    return settle_integral(H, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), 0.0);
+  };
+  KO_TRY(bool vanishes, region_vanishes(region));
+  KO_TRY(PyObj value, shown_integral(settled, wide, vanishes, "the integral"));
   return dict({{"integral", std::move(value)}});
 }
 
@@ -233,14 +294,23 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
-  PyResult r = check_against_order32(region.F, a, b, region.G1, region.G2, got);
+  // Near the bottom of the doubles the reference is the strip's rule in big
+  // floats, as the procedure's is.
+  auto wide = [&]() -> PyResult {
+    KO_TRY(Region w, widened(region));
+    KO_TRY(PyObj W, strip_integrand(w));
+    KO_TRY(std::vector<PyObj> ab, wide_bounds({a, b}));
+    return order32_rules(W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)));
+  };
+  KO_TRY(bool vanishes, region_vanishes(region));
+  PyResult r = check_against_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes);
   if (r.ok()) {
     KO_TRY(double residual, py_to_float(*r));
     if (residual <= kAcceptResidual) return r;
   }
   // A region too thin for the rounded curves is judged over the strip.
   KO_TRY(PyObj H, strip_integrand(region));
-  return check_against_order32(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), got);
+  return check_against_order32(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), got, wide, vanishes);
 }
 
 // ---- Surface area of a graph -----------------------------------------------------
@@ -280,6 +350,10 @@ PyResult surface_area_graph(PyArgs args) {
   // least 1, so no relative scale is needed.
   PyObj one_fn = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
   KO_TRY(PyObj value, settle_value(value_rule, one_fn, orders_2d()));
+  // The area element is at least 1: an area below the normal doubles (over
+  // a rectangle 1e-160 wide) is not 0.
+  KO_TRY(double area, py_to_float(value));
+  if (std::fabs(area) < DBL_MIN) return err_too_small("the surface area");
   return dict({{"surface_area", std::move(value)}});
 }
 

@@ -3,6 +3,7 @@
 // check.
 #pragma once
 
+#include "procedures/multivariable/wide_rules.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -15,11 +16,14 @@ PyObj orders_2d();
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
 // Value "the rectangle needs a < b and c < d" unless a < b and then c < d.
 Status require_rectangle(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
-// The text read over ("x", "y") and compiled for double evaluation.
-PyResult compiled_xy(const PyObj& text);
+// The Tuple (value, scale) of the order-32 rules of F and |F| over the
+// region.
+PyResult order32_rules(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi);
 // cubature_residual of `got` against the order-32 rule of F over the region,
-// with the order-32 rule of |F| as the scale and tolerance 1e-10.
+// with the order-32 rule of |F| as the scale and tolerance 1e-10; where that
+// reference is near the bottom of the doubles, against `wide`, the same
+// rules in big floats (wide_check, with `vanishes`).
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                               const PyObj& got);
+                               const PyObj& got, WideRules wide, bool vanishes);
 
 }  // namespace ko::calculus

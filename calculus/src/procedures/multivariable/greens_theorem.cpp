@@ -1,10 +1,17 @@
 // Green's theorem on a rectangle: the counter-clockwise circulation of
 // F = (P, Q) as the signed sum of its four sides, against the double
 // integral of the exact Q_x - P_y; refused when the two disagree beyond the
-// rounding of the larger of the area integral and the side integrals.
+// rounding of the larger of the area integral and the side integrals. Near
+// the bottom of the doubles the area integral runs again in big floats
+// (wide_rules.h), a constant side is integrated exactly, and a value below
+// the normal doubles is refused unless it is 0.
+#include <cfloat>
+#include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/double_rules.h"
@@ -24,9 +31,10 @@ using namespace steps;
 
 namespace {
 
-// Q_x - P_y of the parsed components, compiled over ("x", "y").
+// Q_x - P_y of the parsed components, as an expression and compiled over
+// ("x", "y").
 struct Curl2 {
-  PyObj Pe, Qe, G;
+  PyObj Pe, Qe, curl, G;
 };
 
 Result<Curl2> read_curl(const PyObj& P, const PyObj& Q) {
@@ -39,7 +47,7 @@ Result<Curl2> read_curl(const PyObj& P, const PyObj& Q) {
   KO_TRY(PyObj Py, sympy("diff", {Pe, y}));
   KO_TRY(PyObj curl, py_sub(Qx, Py));
   KO_TRY(PyObj G, compile_mp(curl, names));
-  return Curl2{std::move(Pe), std::move(Qe), std::move(G)};
+  return Curl2{std::move(Pe), std::move(Qe), std::move(curl), std::move(G)};
 }
 
 // One side of the rectangle: the integrand in v alone, its limits and the
@@ -68,7 +76,18 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
   }
   const PyObj value = *as_float;
   KO_TRY(PyObj length, py_sub(hi, lo));
-  return py_mul(value, length);
+  KO_TRY(PyObj product, py_mul(value, length));
+  // Near the bottom of the doubles the constant may be a subnormal with few
+  // digits, or the product may lose them: the product is formed exactly.
+  const bool normal = std::fabs(value.as_float()) >= DBL_MIN && std::fabs(product.as_float()) >= 0x1p-900;
+  if (!normal && !py_eq(g, PyObj::integer(0))) {
+    KO_TRY(PyObj exact_hi, exact_rational(hi));
+    KO_TRY(PyObj exact_lo, exact_rational(lo));
+    KO_TRY(PyObj exact_length, py_sub(exact_hi, exact_lo));
+    KO_TRY(PyObj exact, py_mul(g, exact_length));
+    return eval_n30(exact);
+  }
+  return product;
 }
 
 PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
@@ -116,7 +135,16 @@ PyResult greens_theorem(PyArgs args) {
   PyObj value_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), false);
   PyObj scale_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), true);
   KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders_2d()));
-  KO_TRY(PyObj double_integral, py_getitem(settled, PyObj::integer(0)));
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj W, compile_wide(field.curl, names));
+    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+    PyObj wide_value = rule2_fn(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), false);
+    PyObj wide_scale = rule2_fn(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), true);
+    return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
+  };
+  KO_TRY(PyObj double_integral,
+         shown_integral(settled, wide, py_eq(field.curl, PyObj::integer(0)), "the double integral"));
   KO_TRY(PyObj scale, py_getitem(settled, PyObj::integer(1)));
 
   KO_TRY(PyObj x, sym_x());
@@ -138,12 +166,19 @@ PyResult greens_theorem(PyArgs args) {
   for (const Side& side : sides) {
     KO_TRY(PyObj val, greens_const_side_fn(side.g, side.lo, side.hi));
     if (val.is_none()) {
-      KO_TRY(val, greens_side_fn(side.g, side.v, side.lo, side.hi));
+      PyResult along = greens_side_fn(side.g, side.v, side.lo, side.hi);
+      // The quadrature names its own result; here that is one side's part
+      // of the circulation.
+      if (!along.ok() && along.err() == err_too_small("the integral"))
+        return err_too_small("the line integral along a side");
+      KO_TRY(val, std::move(along));
     }
     KO_TRY(PyObj signed_val, py_mul(side.sign, val));
     contributions.push_back(std::move(signed_val));
   }
   KO_TRY(PyObj circulation, py_fsum(py_list_new(std::move(contributions))));
+  KO_TRY(double circulated, py_to_float(circulation));
+  if (circulated != 0 && std::fabs(circulated) < DBL_MIN) return err_too_small("the circulation");
 
   KO_TRY(PyObj gap, py_sub(circulation, double_integral));
   KO_TRY(PyObj diff, py_abs(gap));
@@ -168,12 +203,32 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj d, item(inputs, "d"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  const PyObj order = PyObj::integer(32);
-  KO_TRY(PyObj scale, gl_rule2(abs2_fn(field.G), a, b, const_fn(c), const_fn(d), order));
-  KO_TRY(PyObj expected, gl_rule2(field.G, a, b, const_fn(c), const_fn(d), order));
+  KO_TRY(PyObj rules, order32_rules(field.G, a, b, const_fn(c), const_fn(d)));
+  KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
+  const PyObj &expected = pair[0], &scale = pair[1];
   const PyObj tol = PyObj::flt(1e-10);
   KO_TRY(PyObj got_double, item(outputs, "double_integral"));
   KO_TRY(PyObj got_circulation, item(outputs, "circulation"));
+  // Near the bottom of the doubles both outputs are judged against the
+  // curl's rule in big floats, run once.
+  std::optional<PyResult> wide_rules;
+  auto wide = [&]() -> PyResult {
+    if (!wide_rules) {
+      wide_rules = [&]() -> PyResult {
+        KO_TRY(PyObj names, names_xy());
+        KO_TRY(PyObj W, compile_wide(field.curl, names));
+        KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+        return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
+      }();
+    }
+    return *wide_rules;
+  };
+  const bool vanishes = py_eq(field.curl, PyObj::integer(0));
+  if (std::optional<PyResult> r1 = wide_check(got_double, expected, scale, wide, vanishes)) {
+    KO_TRY(PyObj on_area, std::move(*r1));
+    KO_TRY(PyObj on_sides, *wide_check(got_circulation, expected, scale, wide, vanishes));
+    return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
+  }
   KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, a, b, c, d));
   const PyObj circulation_scales[] = {scale, sides};
   KO_TRY(PyObj circulation_scale, py_min_max(circulation_scales, true));

@@ -159,14 +159,6 @@ Result<GradientParts> gradient_parts(const PyObj& f, const PyObj& p) {
   return parts;
 }
 
-// A value v of e at the point as shown: one that is not 0 but below the
-// normal doubles (e^x at x = -800) is refused in the words of `subject`
-// rather than shown as 0 or with few digits.
-PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, const PyObj& p, std::string_view subject) {
-  KO_TRY(BallPoint at, ball_point(names, p));
-  return float_unless_too_small(v.as_float(), [&](uint64_t bits) { return ball_value_at(e, at, bits); }, subject);
-}
-
 }  // namespace
 
 // ---- Partial derivative ----------------------------------------------------------
@@ -188,9 +180,8 @@ PyResult partial_derivative(PyArgs args) {
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj s, py_getitem(table, var));
   KO_TRY(PyObj d, sympy("diff", {e, s}));
-  KO_TRY(PyObj v, at_point_within_doubles(d, names, p, err_too_large().msg));
-  KO_TRY(PyObj shown, shown_at_point(v, d, names, p, "the partial derivative"));
-  return dict({{"partial", std::move(shown)}});
+  KO_TRY(PyObj v, at_point_within_doubles(d, names, p, err_too_large().msg, "the partial derivative"));
+  return dict({{"partial", std::move(v)}});
 }
 
 PyResult residual_partial_derivative(const PyObj& inputs, const PyObj& outputs) {
@@ -306,11 +297,12 @@ Ball plane_constant(const Ball& z0, const Ball& fx, const Ball& fy, double x0, d
   return ball_sub(c, ball_mul(fy, ball_of_d(y0, p), p), p);
 }
 
-// f at (p[0], p[1]), read over ("x", "y").
+// f at (p[0], p[1]), read over ("x", "y"); a value below the doubles is
+// refused as f(x0, y0).
 PyResult height_at(const PyObj& f, const PyObj& x0, const PyObj& y0) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  return at_point_within_doubles(e, names, py_tuple_new({x0, y0}), err_too_large().msg);
+  return at_point_within_doubles(e, names, py_tuple_new({x0, y0}), err_too_large().msg, "f(x0, y0)");
 }
 
 const char* const kPlaneConstant = "the constant term c";
@@ -377,7 +369,6 @@ PyResult tangent_plane(PyArgs args) {
   KO_TRY(PyObj fx, py_getitem(parts.g, PyObj::integer(0)));
   KO_TRY(PyObj fy, py_getitem(parts.g, PyObj::integer(1)));
   if (!std::isfinite(fx.as_float()) || !std::isfinite(fy.as_float())) return err_too_large();
-  KO_CHECK(shown_at_point(z0, parts.e, parts.names, p, "f(x0, y0)"));
   KO_CHECK(shown_at_point(fx, parts.partials[0], parts.names, p, "f_x"));
   KO_CHECK(shown_at_point(fy, parts.partials[1], parts.names, p, "f_y"));
   KO_TRY(PyObj c, plane_constant_of(z0, fx, fy, x0, y0, [&] { return settled_plane_constant(parts, p); }));

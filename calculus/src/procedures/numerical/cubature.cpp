@@ -274,6 +274,16 @@ PyObj composite_order(const PyObj& n, int64_t pieces) {
 
 namespace {
 
+// The sum of a rule's terms: fsum in doubles, or, where the integrand gave
+// mpf values (compiled for big floats, at a working precision above 53
+// bits), in big floats, whose exponent has room below the doubles.
+PyResult sum_of_terms(std::vector<PyObj> terms) {
+  const bool wide = std::any_of(terms.begin(), terms.end(), [](const PyObj& t) { return t.is(Kind::Mpf); });
+  PyObj list = py_list_new(std::move(terms));
+  if (wide) return steps::mpmath("fsum", {list});
+  return py_fsum(list);
+}
+
 PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
   const PyObj two = PyObj::integer(2);
   KO_TRY(PyObj sum_ab, py_add(a, b));
@@ -292,7 +302,7 @@ PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const
     KO_TRY(PyObj term, py_mul(xw[1], value));
     terms.push_back(std::move(term));
   }
-  KO_TRY(PyObj sum, py_fsum(py_list_new(std::move(terms))));
+  KO_TRY(PyObj sum, sum_of_terms(std::move(terms)));
   return py_mul(half, sum);
 }
 
@@ -315,7 +325,7 @@ PyResult composite_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, co
     KO_TRY(PyObj part, gl_integrate_one(fn, lo, hi, o.n));
     parts.push_back(std::move(part));
   }
-  return py_fsum(py_list_new(std::move(parts)));
+  return sum_of_terms(std::move(parts));
 }
 
 }  // namespace
@@ -413,10 +423,11 @@ constexpr uint64_t kSubdivisionWork = 12'000'000;
 // The loop of cubature_until_settled; with a square rule, two orders agree
 // only when the rules of f^2 agree as well. The composite levels run within
 // kSubdivisionWork steps; past them the integral has not settled.
-PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders) {
+PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders,
+              double floor) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
-  const PyObj s_or_floor[] = {s, PyObj::flt(1e-300)};
+  const PyObj s_or_floor[] = {s, PyObj::flt(floor)};
   KO_TRY(PyObj scale, py_min_max(s_or_floor, true));
   KO_TRY(PyObj previous, py_call(value_rule, PyArgs(&first, 1)));
   KO_TRY(PyObj rest, py_slice(orders, 1, std::nullopt));
@@ -452,13 +463,13 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
 
 bool is_not_settled(const PyErr& e) { return e == err_not_settled(); }
 
-PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
-  return settle(value_rule, scale_rule, nullptr, orders);
+PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor) {
+  return settle(value_rule, scale_rule, nullptr, orders, floor);
 }
 
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders) {
-  return settle(value_rule, scale_rule, &square_rule, orders);
+                                          const PyObj& orders, double floor) {
+  return settle(value_rule, scale_rule, &square_rule, orders, floor);
 }
 
 PyObj abs2_fn(const PyObj& f) { return py_function_new(AbsFn{f, 2}); }

@@ -32,7 +32,9 @@ PyResult gl_rule(const PyObj& n);
 uint64_t gauss_legendre_rules_built();
 
 // The n-point rule mapped onto [a, b] and applied to fn (one argument):
-// half * fsum(w * fn(mid + half * x)) with mid = (a + b) / 2, half = (b - a) / 2.
+// half * fsum(w * fn(mid + half * x)) with mid = (a + b) / 2, half = (b - a) / 2;
+// where fn gives mpf values (a function compiled for big floats, at a
+// working precision above 53 bits) the sum is taken in big floats too.
 // An order may also be composite, composite_order(n, pieces): the n-point
 // rule on each of `pieces` equal parts of [a, b], the parts summed with
 // fsum. The product rules below pass their order to every axis, so a
@@ -69,10 +71,13 @@ PyResult gl_rule2_settled(const PyObj& f, const PyObj& a, const PyObj& b, const 
 PyResult settled_check_reference(const PyObj& rule, const PyObj& orders, double scale);
 
 // Calls value_rule (and once, first, scale_rule) with the orders in turn
-// until two successive values differ by at most 1e-12 * scale: the Tuple
-// (value, scale), or Value "the integral did not settle numerically
-// (singular or strongly oscillating integrand)".
-PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
+// until two successive values differ by at most 1e-12 * max(scale, floor):
+// the Tuple (value, scale), or Value "the integral did not settle
+// numerically (singular or strongly oscillating integrand)". The floor
+// keeps doubles whose scale underflowed from never agreeing; rules in big
+// floats, whose scale does not underflow, take 0.
+PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders,
+                                double floor = 1e-300);
 // The error is that refusal: no two successive orders agreed.
 bool is_not_settled(const PyErr& e);
 
@@ -86,7 +91,7 @@ bool is_not_settled(const PyErr& e);
 // even where f itself is resolved.
 inline constexpr double kSquareSettling = 1e-3;
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders);
+                                          const PyObj& orders, double floor = 1e-300);
 
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.

@@ -1,14 +1,20 @@
 // Newton's method: a fixed number of Newton-Raphson steps with the exact
 // derivative at 30 digits, checked by replaying every step from the reported
-// iterates.
+// iterates. An iterate or f(x_n) that is not 0 but lies below the normal
+// doubles is refused, not shown as 0 or with a subnormal's few digits: the
+// 30-digit values keep their exponent there, so a root hit exactly (f(x_n)
+// = 0) is told from a residual too small for the doubles.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/numerical/numerical.h"
@@ -25,6 +31,16 @@ namespace {
 using namespace steps;
 
 constexpr int64_t kMaxIterations = 50;
+
+// A 30-digit value v as the double shown: refused as too small in the
+// words of `subject` where it is not 0 but its double is below the normal
+// doubles.
+PyResult shown_double(const PyObj& v, const std::string& subject) {
+  KO_TRY(PyObj rounded, py_float(v));
+  KO_TRY(PyObj finite, require_finite(rounded, "the result"));
+  if (std::fabs(finite.as_float()) < DBL_MIN && !py_eq(v, PyObj::integer(0))) return err_too_small(subject);
+  return finite;
+}
 
 }  // namespace
 
@@ -61,13 +77,11 @@ PyResult newton_method(PyArgs args) {
     KO_TRY(x, py_sub(x, ratio));
     // An iterate beyond the double range (x0 = 1e-320 for x^2 - 2 jumps to
     // 1e320) cannot be reported, nor any step after it.
-    KO_TRY(PyObj rounded, py_float(x));
-    KO_TRY(PyObj finite, require_finite(rounded, "the result"));
-    iterates.push_back(std::move(finite));
+    KO_TRY(PyObj shown, shown_double(x, "the iterate x_" + std::to_string(step + 1)));
+    iterates.push_back(std::move(shown));
   }
   KO_TRY(PyObj f_last, call1(F, x));
-  KO_TRY(PyObj f_rounded, py_float(f_last));
-  KO_TRY(PyObj f_x_n, require_finite(f_rounded, "the result"));
+  KO_TRY(PyObj f_x_n, shown_double(f_last, "f(x_n)"));
   KO_TRY(PyObj x_n, py_float(x));
   return py_dict_new({{py_str_new("x_n"), std::move(x_n)},
                       {py_str_new("f_x_n"), std::move(f_x_n)},

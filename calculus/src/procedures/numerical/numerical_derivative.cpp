@@ -291,7 +291,7 @@ PyResult numerical_derivative(PyArgs args) {
 
   KO_TRY(PyObj q, quotient_of(e, a, h, method));
   KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
-  KO_TRY(PyObj exact, at_settled(D, x_sym, a));
+  KO_TRY(PyObj exact, at_settled(D, x_sym, a, "the exact derivative"));
   KO_TRY(PyObj approximation, require_finite(q, "the result"));
   KO_TRY(PyObj error, py_sub(approximation, exact));
   return py_dict_new({{py_str_new("approximation"), std::move(approximation)},

@@ -9,11 +9,13 @@
 // zero) in balls settled to the value's own digits. The polynomials come
 // from their three-term recurrences in long double with each step's
 // rounding carried, where that decides the double, otherwise (beside a
-// root, where the terms cancel) in balls settled as far as it takes. They
+// root, where the terms cancel) in balls settled as far as it takes; a
+// value below the normal doubles that is not 0 is refused. They
 // are checked against an exact evaluation (Legendre) and cos(n acos x),
 // bounded in long double or settled in balls, or cosh(n acosh x) beyond
 // +-1 (Chebyshev).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "mp/bigfloat.h"
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
@@ -263,17 +266,20 @@ std::optional<double> decided_double(const Carried& c) {
 
 // The recurrence at the double x with every digit a double holds: in long
 // double where that decides the double, otherwise (near a root, where its
-// terms cancel) in balls, again at the bits the radius asks for.
+// terms cancel) in balls, again at the bits the radius asks for. A value
+// below the normal doubles that is not 0 (T_3 at 1e-320) is refused in the
+// words of `subject`.
 PyResult settled_recurrence(Recurrence recurrence, PyArgs args, int64_t max_degree, const char* refusal,
-                            const char* key) {
+                            const char* key, const char* subject) {
   KO_TRY(int64_t n, series::int_in_range(args[0], 0, max_degree, refusal));
   KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
   if (std::optional<double> fast = decided_double(recurrence.carried(n, x))) return dict({{key, PyObj::flt(*fast)}});
-  sym::EvalResult<double, BallIssue> v =
-      sym::sym_settle([&](uint64_t p) -> BallValue { return recurrence.ball(n, ball_of_d(x, p), p); });
+  auto attempt = [&](uint64_t p) -> BallValue { return recurrence.ball(n, ball_of_d(x, p), p); };
+  sym::EvalResult<double, BallIssue> v = sym::sym_settle(attempt);
   if (!v.ok()) return hw::err_unverified_at_point();
   KO_TRY(PyObj value, require_finite(PyObj::flt(v.value()), "the result"));
-  return dict({{key, std::move(value)}});
+  KO_TRY(PyObj shown, float_unless_too_small(value.as_float(), attempt, subject));
+  return dict({{key, std::move(shown)}});
 }
 
 // ---- T_n(x) = cos(n acos x) ---------------------------------------------------------
@@ -333,7 +339,11 @@ PyResult bessel_j(PyArgs args) {
         mpfr_get_exp(term.get()) < mpfr_get_exp(sum.get()) - mpfr_exp_t(kBesselBits))
       break;
   }
-  return dict({{"J", PyObj::flt(mpfr_get_d(sum.get(), MPFR_RNDN))}});
+  // A J below the normal doubles that is not 0 (J_5 at 1e-70 is 2.6e-355)
+  // is refused rather than shown as 0 or with few digits.
+  const double J = mpfr_get_d(sum.get(), MPFR_RNDN);
+  if (!sum.is_zero() && std::fabs(J) < DBL_MIN) return err_too_small("J_n(x)");
+  return dict({{"J", PyObj::flt(J)}});
 }
 
 PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
@@ -362,7 +372,8 @@ PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
 }
 
 PyResult legendre_polynomial(PyArgs args) {
-  return settled_recurrence({legendre_long, legendre_ball}, args, 200, "the degree n must be between 0 and 200", "P");
+  return settled_recurrence({legendre_long, legendre_ball}, args, 200, "the degree n must be between 0 and 200", "P",
+                            "P_n(x)");
 }
 
 PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs) {
@@ -374,7 +385,8 @@ PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs)
 }
 
 PyResult chebyshev_polynomial(PyArgs args) {
-  return settled_recurrence({chebyshev_long, chebyshev_ball}, args, 500, "the degree n must be between 0 and 500", "T");
+  return settled_recurrence({chebyshev_long, chebyshev_ball}, args, 500, "the degree n must be between 0 and 500", "T",
+                            "T_n(x)");
 }
 
 PyResult residual_chebyshev_polynomial(const PyObj& inputs, const PyObj& outputs) {

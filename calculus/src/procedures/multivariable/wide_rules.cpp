@@ -1,0 +1,123 @@
+// The multiple integrals near the bottom of the doubles: the trigger, the
+// value shown from the rules run again in big floats, and the checks'
+// reference there.
+#include "procedures/multivariable/wide_rules.h"
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
+#include "procedures/check.h"
+#include "procedures/steps.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+// Below this a rule's value may have lost digits to underflow: its terms
+// lose at most 2^-1074 each, and a rule has fewer than 2^40 of them, whose
+// loss then stays below 2^-120 of the value.
+constexpr double kBottom = 0x1p-900;
+
+// The part of the scale within which a value cancels to what the rules
+// resolve: two orders agree within 1e-12 of the scale when they settle.
+constexpr double kResolved = 1e-10;
+
+// The settled Tuple (value, scale) as two mpf or Floats.
+struct Settled {
+  PyObj value, scale;
+};
+
+Result<Settled> settled_of(const PyObj& tuple) {
+  KO_TRY(std::vector<PyObj> pair, unpack(tuple, 2));
+  return Settled{std::move(pair[0]), std::move(pair[1])};
+}
+
+// The wide rules in a 30-digit context, their Tuple read.
+Result<Settled> run_wide(WideRules wide) {
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  KO_TRY(PyObj tuple, wide());
+  return settled_of(tuple);
+}
+
+// |v| as a double that does not underflow: log2 of an mpf's size, or of a
+// Float's; -inf for 0.
+Result<double> log2_size(const PyObj& v) {
+  if (py_eq(v, PyObj::integer(0))) return -INFINITY;
+  std::optional<BigFloat> b = to_bigfloat(v);
+  if (!b) return PyErr::type("a number is required");
+  mpfr_abs(b->get(), b->get(), MPFR_RNDN);
+  long exponent = 0;
+  const double mantissa = mpfr_get_d_2exp(&exponent, b->get(), MPFR_RNDN);
+  return std::log2(mantissa) + double(exponent);
+}
+
+// What the rules in big floats show: their value as a double where that is
+// a normal double, 0 where it is 0 or cancels to within the rules'
+// resolution of its parts (0 as far as they tell), nothing where it lies
+// below the normal doubles and is not 0.
+Result<std::optional<double>> shown_of(const Settled& big) {
+  KO_TRY(double value, py_to_float(big.value));
+  if (std::fabs(value) >= DBL_MIN) return std::optional<double>(value);
+  KO_TRY(double size, log2_size(big.value));
+  KO_TRY(double parts, log2_size(big.scale));
+  if (size == -INFINITY || size < parts + std::log2(kResolved)) return std::optional<double>(0.0);
+  return std::optional<double>();
+}
+
+}  // namespace
+
+bool near_the_bottom(double v, double s) {
+  if (v != 0) return std::fabs(v) < kBottom;
+  return s < kBottom;
+}
+
+PyResult shown_integral(const PyObj& settled, WideRules wide, bool vanishes, std::string_view subject) {
+  KO_TRY(Settled doubles, settled_of(settled));
+  KO_TRY(double v, py_to_float(doubles.value));
+  KO_TRY(double s, py_to_float(doubles.scale));
+  if (vanishes || !near_the_bottom(v, s)) return doubles.value;
+  KO_TRY(Settled big, run_wide(wide));
+  KO_TRY(std::optional<double> shown, shown_of(big));
+  if (!shown) return err_too_small(subject);
+  return require_finite(PyObj::flt(*shown), "the result");
+}
+
+std::optional<PyResult> wide_check(const PyObj& got, const PyObj& expected, const PyObj& scale, WideRules wide,
+                                   bool vanishes) {
+  Result<double> v = py_to_float(expected);
+  Result<double> s = py_to_float(scale);
+  if (vanishes || !v.ok() || !s.ok() || !near_the_bottom(*v, *s)) return std::nullopt;
+  Result<Settled> big = run_wide(wide);
+  if (!big.ok()) return PyResult(std::move(big).err());
+  Result<std::optional<double>> shown = shown_of(*big);
+  Result<double> g = py_to_float(got);
+  Result<PyObj> size = py_float(big->scale);
+  // Below the normal doubles no value that is not 0 is right, nor one but 0
+  // where the rules cancel to 0.
+  if (!shown.ok() || !*shown || !g.ok() || !size.ok()) return PyResult(PyObj::flt(1.0));
+  if (**shown == 0) return PyResult(PyObj::flt(*g == 0 ? 0.0 : 1.0));
+  return scaled_residual(got, PyObj::flt(**shown), *size, kResolved);
+}
+
+PyResult compile_wide(const PyObj& expr, const PyObj& names) { return hw("calculus:_compile", {expr, names}); }
+
+Result<std::vector<PyObj>> wide_bounds(std::initializer_list<PyObj> bounds) {
+  std::vector<PyObj> wide;
+  wide.reserve(bounds.size());
+  for (const PyObj& b : bounds) {
+    KO_TRY(PyObj w, mpf(b));
+    wide.push_back(std::move(w));
+  }
+  return wide;
+}
+
+}  // namespace ko::calculus
