@@ -1128,6 +1128,15 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
       {"definite_integral", R"j({"f": "1 + exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1000.017724538509, 0},
       {"definite_integral", R"j({"f": "exp(-x^2) + exp(-(x-2000)^2)", "a": "-1000", "b": "3000"})j", 3.544907701811032,
        0},
+      // A bump's slope peaks on both of its flanks, with a narrow valley
+      // between; a narrow peak of one factor is one of the product.
+      {"definite_integral", R"j({"f": "sqrt(1+(2*(x-377)/0.01^2*exp(-(x-377)^2/0.01^2))^2)", "a": "0", "b": "1000"})j",
+       1001.9497810485822, 0},
+      {"definite_integral",
+       R"j({"f": "(x^2+1)*sqrt(1+(2*(x-50)/0.01^2*exp(-(x-50)^2/0.01^2))^2)", "a": "0", "b": "100"})j",
+       338309.7359244151, 0},
+      {"definite_integral", R"j({"f": "x*sqrt(1+(100*sinh((x-5)/0.01)/cosh((x-5)/0.01)^2)^2)", "a": "0", "b": "10"})j",
+       59.44222357339994, 0},
       // The mass at an end of a very long interval.
       {"definite_integral", R"j({"f": "exp(-x)", "a": "0", "b": "1e10"})j", 1.0, 0},
       {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e10"})j", 1.5707963266948965, 0},

@@ -301,7 +301,7 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
   mp_set_prec(53);
   double top = -INFINITY;
   std::vector<Top> tops;
-  for (const sym::Expr& part : hw::mass_parts(expr, name)) {
+  for (const sym::Expr& part : hw::mass_parts(expr, name, !std::isinf(hi))) {
     KO_TRY(std::vector<Top> t, part_tops(part, name, xs, std::isinf(hi), top));
     tops.insert(tops.end(), t.begin(), t.end());
   }

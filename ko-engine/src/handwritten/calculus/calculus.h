@@ -130,8 +130,12 @@ class LevelProbe {
 // The additive parts of e in var whose peaks are looked for: the terms of a
 // sum, the base of a positive power, the varying factor of a product with a
 // constant, recursively; e itself when it is none of these or has more than
-// a few parts.
-std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var);
+// a few parts. With `split_product`, a product e of several varying factors
+// gives the parts of each factor: a narrow peak of one factor is one of the
+// product wherever the others are not 0 (x/1000 times the speed of a curve
+// with a narrow bump). Only on a finite interval: on [a, infinity) a growing
+// factor (the x of x e^-x) would be taken for mass that never fades.
+std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool split_product = false);
 // Beside a narrow top of f (probed) at top_x with log2 |f| = top_level, on
 // the way to `end` of a finite interval: break points where the level has
 // dropped by 16 bits, by 32 and by 48, each only while the way on to `end`

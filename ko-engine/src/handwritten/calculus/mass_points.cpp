@@ -191,13 +191,16 @@ std::vector<size_t> peak_candidates(const std::vector<Sample>& s) {
 }
 
 // The highest point of the level on [lo, hi] by golden sections, from the
-// sampled maximum `best` inside. Where the two probes tie (both beyond even
-// the big floats, or on a top the doubles see as flat) the side holding the
-// best point so far is kept.
-Sample refine_peak(const LevelProbe& probe, double lo, double hi, Sample best) {
+// sampled maximum `best` inside (the lowest one, from the lowest point known,
+// where `lowest`). Where the two probes tie (both beyond even the big
+// floats, or on a top the doubles see as flat) the side holding the best
+// point so far is kept.
+Sample refine_extreme(const LevelProbe& probe, double lo, double hi, Sample best, bool lowest = false) {
   constexpr double r = 0.6180339887498949;
+  const double sign = lowest ? -1 : 1;
   double c = hi - r * (hi - lo), d = lo + r * (hi - lo);
-  double lc = probe.at(c), ld = probe.at(d);
+  double lc = sign * probe.at(c), ld = sign * probe.at(d);
+  best.level *= sign;
   for (int step = 0; step < kRefineSteps && lo < c && c < d && d < hi; ++step) {
     if (lc > best.level) best = {c, lc};
     if (ld > best.level) best = {d, ld};
@@ -207,18 +210,37 @@ Sample refine_peak(const LevelProbe& probe, double lo, double hi, Sample best) {
       d = c;
       ld = lc;
       c = hi - r * (hi - lo);
-      lc = probe.at(c);
+      lc = sign * probe.at(c);
     } else {
       lo = c;
       c = d;
       lc = ld;
       d = lo + r * (hi - lo);
-      ld = probe.at(d);
+      ld = sign * probe.at(d);
     }
   }
   if (lc > best.level) best = {c, lc};
   if (ld > best.level) best = {d, ld};
+  best.level *= sign;
   return best;
+}
+
+// The bottoms of the valleys between neighbouring narrow peaks of a part,
+// where it passes 0 or dips far below both: sqrt(1 + d^2) of a bump's slope
+// d dips to 1 between the slope's two peaks over a width far narrower than
+// theirs, which a rule resolves only with a break point at its bottom.
+std::vector<double> valley_points(const LevelProbe& probe, std::vector<Sample> peaks) {
+  std::sort(peaks.begin(), peaks.end(), [](const Sample& p, const Sample& q) { return p.x < q.x; });
+  std::vector<double> out;
+  for (size_t i = 0; i + 1 < peaks.size(); ++i) {
+    const Sample& left = peaks[i];
+    const Sample& right = peaks[i + 1];
+    if (!(left.x < right.x)) continue;
+    const double mid = 0.5 * (left.x + right.x);
+    const Sample bottom = refine_extreme(probe, left.x, right.x, {mid, probe.at(mid)}, true);
+    if (bottom.level <= std::min(left.level, right.level) - kNarrowBits) out.push_back(bottom.x);
+  }
+  return out;
 }
 
 // The abscissae sampled on [lo, hi] (finite) or from lo on (hi infinite).
@@ -241,6 +263,26 @@ std::vector<double> sample_points(double lo, double hi) {
     xs.push_back(i == kFiniteCells ? hi : spread ? lo + (hi - lo) * t : lo * (1 - t) + hi * t);
   }
   return xs;
+}
+
+// The other tops of a narrow peak's neighbourhood [lo, hi] (where it has
+// faded), sampled as finely as the whole interval was: the samples that led
+// to one top may have stepped over another beside it (a bump's slope peaks
+// on both of its flanks, c -+ w/sqrt(2)), which the fades alone cut into
+// pieces too coarse for its valley between them.
+Result<std::vector<Sample>> peaks_beside(const LevelProbe& probe, const Sample& top, double lo, double hi) {
+  std::vector<Sample> out;
+  if (!(lo < top.x && top.x < hi)) return out;
+  const std::vector<double> xs = sample_points(lo, hi);
+  const std::vector<Sample> s = sampled_levels(probe, xs);
+  const double apart = std::ldexp(hi - lo, -20);
+  for (size_t i : peak_candidates(s)) {
+    const double a = s[i == 0 ? i : i - 1].x;
+    const double b = s[i + 1 == s.size() ? i : i + 1].x;
+    const Sample p = refine_extreme(probe, a, b, s[i]);
+    if (std::fabs(p.x - top.x) > apart && p.level >= top.level - kSignificantBits) out.push_back(p);
+  }
+  return out;
 }
 
 struct PartSearch {
@@ -266,17 +308,24 @@ Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, cons
     const Sample& found = out.samples[i];
     const double lo = out.samples[i == 0 ? i : i - 1].x;
     const double hi = out.samples[i + 1 == out.samples.size() ? i : i + 1].x;
-    const Sample top = refine_peak(probe, lo, hi, found);
+    const Sample top = refine_extreme(probe, lo, hi, found);
     const bool narrow = sharp_at(out.samples, i) || top.level - found.level >= kNarrowBits;
     if (narrow) out.peaks.push_back(top);
     else if (!highest || top.level > highest->level) highest = top;
     if (narrow) {
+      double window[2] = {top.x, top.x};
       for (double end : {xs.front(), xs.back()}) {
         const std::vector<double> fades = fade_points(probe, top.x, top.level, end);
         out.fades.insert(out.fades.end(), fades.begin(), fades.end());
+        if (!fades.empty()) window[end < top.x ? 0 : 1] = fades.back();
       }
+      KO_TRY(std::vector<Sample> beside, peaks_beside(probe, top, window[0], window[1]));
+      for (const Sample& p : beside)
+        if (out.peaks.size() < kMaxPeaksPerPart) out.peaks.push_back(p);
     }
   }
+  const std::vector<double> valleys = valley_points(probe, out.peaks);
+  out.fades.insert(out.fades.end(), valleys.begin(), valleys.end());
   if (to_infinity && highest) out.peaks.push_back(*highest);
   return out;
 }
@@ -369,9 +418,11 @@ double LevelProbe::at(double x) const {
   return in_big_floats(x);
 }
 
-std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var) {
+std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool split_product) {
   std::vector<sym::Expr> parts;
-  collect_parts(e, var, parts);
+  if (split_product && e.kind() == sym::ExprKind::Mul)
+    for (const sym::Expr& factor : e.args()) collect_parts(factor, var, parts);
+  else collect_parts(e, var, parts);
   if (parts.size() > kMaxParts) return {e};
   return parts;
 }
@@ -384,7 +435,7 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   MpPrecGuard prec;
   mp_set_prec(53);
   std::vector<PartSearch> searches;
-  for (const sym::Expr& part : mass_parts(e, var)) {
+  for (const sym::Expr& part : mass_parts(e, var, !std::isinf(hi))) {
     KO_TRY(PartSearch s, search_part(part, var, xs, std::isinf(hi)));
     for (const Sample& p : s.samples) out.top_level = std::max(out.top_level, p.level);
     for (const Sample& p : s.peaks) out.top_level = std::max(out.top_level, p.level);
