@@ -1140,8 +1140,15 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
       // The mass at an end of a very long interval.
       {"definite_integral", R"j({"f": "exp(-x)", "a": "0", "b": "1e10"})j", 1.0, 0},
       {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e10"})j", 1.5707963266948965, 0},
-      {"average_value", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1.772453850905516e-05, 1},
-      {"disk_volume", R"j({"f": "exp(-(x-377)^2)", "a": "0", "b": "1000"})j", 3.9374024864306048, 1},
+      {"average_value", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1.772453850905516e-05, 0},
+      {"disk_volume", R"j({"f": "exp(-(x-377)^2)", "a": "0", "b": "1000"})j", 3.9374024864306048, 0},
+      // The mean and the volume rounded once from the quadrature's bits.
+      {"average_value",
+       R"j({"f": "(x^2+1)*sqrt(1+(2*(x-50)/0.01^2*exp(-(x-50)^2/0.01^2))^2)", "a": "0", "b": "100"})j",
+       3383.0973592441514, 0},
+      {"average_value", R"j({"f": "x*sqrt(1+(100*sinh((x-5)/0.01)/cosh((x-5)/0.01)^2)^2)", "a": "0", "b": "10"})j",
+       5.944222357339995, 0},
+      {"disk_volume", R"j({"f": "sqrt(x)", "a": "1", "b": "4"})j", 23.56194490192345, 0},
       {"polar_area", R"j({"r": "exp(-(theta-2)^2/0.001^2)", "al": "0", "be": "6"})j", 0.0006266570686577501, 0},
       {"arc_length", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1001.9497810485822, 0},
       {"arc_length", R"j({"f": "1/cosh((x-377)/0.01)", "a": "0", "b": "1000"})j", 1001.88844471468, 0},

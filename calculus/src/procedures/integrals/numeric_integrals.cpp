@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
@@ -86,6 +87,29 @@ PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const
   return confirmed_too_small(std::move(I), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   });
+}
+
+// quad_of's value I with s I rounded once from the quadrature's bits (a
+// mean, a volume), as the pair (I, s I); on a short interval, where the
+// value is settled in its own digits, s I is formed from the rounded I.
+Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a,
+                                                const PyObj& b, const BigFloat& s) {
+  if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) {
+    KO_TRY(PyObj I, std::move(*v));
+    KO_TRY(double i, py_to_float(I));
+    return std::make_pair(I, PyObj::flt(i * mpfr_get_d(s.get(), MPFR_RNDN)));
+  }
+  KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
+  KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, lo, hi, peaks, s);
+  PyResult I = q.ok() ? PyResult(q->value) : PyResult(q.err());
+  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
+  KO_TRY(PyObj value, confirmed_too_small(std::move(I), [&] {
+    return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
+  }));
+  return std::make_pair(value, q->scaled);
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
@@ -231,15 +255,14 @@ PyResult definite_integral(PyArgs args) {
 
 namespace {
 
-// The mean of e over [a, b] given its integral I there: on a short interval
-// settled in its own digits (I / (b - a) would round twice), else
-// I / (b - a); refused where a nonzero mean lies below the normal doubles
-// (e^-x over [705, 1e10] has the mean 6.7e-317).
-PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& a, const PyObj& b) {
+// The mean of e over [a, b] given its integral I there and I / (b - a)
+// rounded once from the quadrature's bits: on a short interval settled in
+// its own digits (I / (b - a) would round twice), else that quotient;
+// refused where a nonzero mean lies below the normal doubles (e^-x over
+// [705, 1e10] has the mean 6.7e-317).
+PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj x, sym_x());
   if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) return std::move(*m);
-  KO_TRY(PyObj width, py_sub(b, a));
-  KO_TRY(PyObj avg, py_truediv(I, width));
   KO_TRY(double v, py_to_float(avg));
   if (std::fabs(v) < DBL_MIN && !py_eq(I, PyObj::flt(0.0))) return err_too_small("the average value");
   return avg;
@@ -265,11 +288,19 @@ PyResult average_value(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj r, definite_integral(args));
-  KO_TRY(PyObj I, item(r, "integral"));
   KO_TRY(PyObj e, parse(args[0]));
-  KO_TRY(PyObj avg, mean_value(e, I, a, b));
-  return dict({{"average_value", avg}, {"integral", I}});
+  KO_TRY(PyObj x, sym_x());
+  KO_CHECK(continuous_on(e, x, a, b));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  // 1 / (b - a) to the summation's bits and more.
+  BigFloat inverse_width(160);
+  mpfr_set_d(inverse_width.get(), hi, MPFR_RNDN);
+  mpfr_sub_d(inverse_width.get(), inverse_width.get(), lo, MPFR_RNDN);
+  mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
+  KO_TRY(auto both, scaled_quad_of(e, x, a, b, inverse_width));
+  KO_TRY(PyObj avg, mean_value(e, both.first, both.second, a, b));
+  return dict({{"average_value", avg}, {"integral", both.first}});
 }
 
 PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
@@ -309,12 +340,13 @@ PyResult disk_volume(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   // Continuity is asked of f itself; the square is formed symbolically.
   KO_CHECK(continuous_on(e, x, a, b));
-  KO_TRY(PyObj pi, mpmath_attr("pi"));
-  KO_TRY(PyObj p, py_float(pi));
   KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
-  KO_TRY(PyObj I, quad_of(square, x, a, b));
-  KO_TRY(PyObj volume, py_mul(p, I));
-  return dict({{"volume", volume}});
+  BigFloat pi(160);
+  mpfr_const_pi(pi.get(), MPFR_RNDN);
+  KO_TRY(auto both, scaled_quad_of(square, x, a, b, pi));
+  KO_TRY(double volume, py_to_float(both.second));
+  if (!std::isfinite(volume)) return err_too_large("the volume");
+  return dict({{"volume", both.second}});
 }
 
 PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {

@@ -97,6 +97,14 @@ constexpr int kGlMaxSplits = 2048;
 // small for them where a sampling of f agrees, and as unverified where the
 // samples hold more than the nodes found.
 PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points);
+// The same value, and the value times `scale` rounded once from the
+// summation's bits: a mean I / (b - a) or a volume pi I formed from the
+// rounded I would round twice and may miss the nearest double.
+struct ScaledQuad {
+  PyObj value;
+  PyObj scaled;
+};
+Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale);
 // The same over finite a, b and points, the value at the summation's
 // precision (90 bits), not yet rounded to a double and not judged for its
 // size.

@@ -443,10 +443,15 @@ Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj
   return std::move(r.value);
 }
 
-PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
+Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale) {
   KO_TRY(std::vector<double> pts, point_list(a, b, points));
   for (double x : pts)
-    if (!std::isfinite(x)) return quad_double_path(f, pts);
+    if (!std::isfinite(x)) {
+      // Piecewise in doubles: the scaled value is the rounded one times the scale.
+      KO_TRY(PyObj value, quad_double_path(f, pts));
+      KO_TRY(double v, py_to_float(value));
+      return ScaledQuad{value, PyObj::flt(v * to_f64(scale))};
+    }
   KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
   const double v = to_f64(r.value);
   // A value below the normal doubles would keep only some of its digits (e^-x
@@ -459,7 +464,16 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
       return err_integral_too_small();
     return err_unverified();
   }
-  return finite_float_or_error(v, "the integral");
+  KO_TRY(PyObj value, finite_float_or_error(v, "the integral"));
+  // The scaled value is rounded once, from the summation's bits.
+  BigFloat scaled(r.value.prec());
+  mpfr_mul(scaled.get(), r.value.get(), scale.get(), MPFR_RNDN);
+  return ScaledQuad{std::move(value), PyObj::flt(to_f64(scaled))};
+}
+
+PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
+  KO_TRY(ScaledQuad q, quad_rising_scaled(f, a, b, points, BigFloat::from_d(1.0, 53)));
+  return std::move(q.value);
 }
 
 PyErr err_integral_too_small() { return PyErr::value("the integral is too small for double precision"); }
