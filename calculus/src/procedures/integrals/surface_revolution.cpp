@@ -5,8 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
@@ -259,11 +261,19 @@ PyResult surface_area_revolution(PyArgs args) {
   // those places are break points too.
   KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kProcedureSamples));
   KO_TRY(points, with_points(std::move(points), turns));
+  // And so are a bump's top and flanks too narrow for the samples.
+  KO_TRY(std::vector<double> bumps, bump_break_points({d}, g, x, a, b));
+  KO_TRY(points, with_points(std::move(points), bumps));
 
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
-  KO_TRY(PyObj I, hw("calculus:quad", {G, a, b}, {{"points", py_list_new(std::move(points))}}));
-  KO_TRY(PyObj area, py_mul(two_pi, I));
-  return dict({{"surface_area", area}});
+  // 2 pi I rounded once from the quadrature's bits.
+  BigFloat two_pi_bits(160);
+  mpfr_const_pi(two_pi_bits.get(), MPFR_RNDN);
+  mpfr_mul_2ui(two_pi_bits.get(), two_pi_bits.get(), 1, MPFR_RNDN);
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi_bits));
+  KO_TRY(double area, py_to_float(q.scaled));
+  if (!std::isfinite(area)) return err_too_large("the surface area");
+  return dict({{"surface_area", q.scaled}});
 }
 
 PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs) {
