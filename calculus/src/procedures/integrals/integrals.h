@@ -42,6 +42,8 @@ PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n);
 // doubles; none (no break points) where e cannot be evaluated at a sample
 // (it overflows or leaves its domain there).
 Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, double a, double b, int64_t n);
+// points and more, sorted, each once.
+std::vector<double> merged_points(std::vector<double> points, const std::vector<double>& more);
 // The break points of a quadrature of g (an expression in x) over (a, b)
 // for the peaks too narrow for nodes spread over the whole interval
 // (calculus:mass_points), with the turns beside each peak where one of

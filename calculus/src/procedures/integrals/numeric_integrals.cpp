@@ -160,6 +160,13 @@ Result<std::vector<double>> turns_beside(const sym::CompiledF64& d, double p, do
 
 }  // namespace
 
+std::vector<double> merged_points(std::vector<double> points, const std::vector<double>& more) {
+  points.insert(points.end(), more.begin(), more.end());
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
 Result<std::vector<double>> bump_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
                                               const PyObj& a, const PyObj& b) {
   KO_TRY(double lo, py_to_float(a));
@@ -184,14 +191,8 @@ Result<std::vector<double>> bump_break_points(const std::vector<PyObj>& slopes, 
       points.insert(points.end(), turns.begin(), turns.end());
     }
   }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  return points;
+  return merged_points(std::move(points), {});
 }
-
-namespace {
-
-}  // namespace
 
 Result<std::vector<double>> slope_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
                                                const PyObj& a, const PyObj& b) {
@@ -203,10 +204,7 @@ Result<std::vector<double>> slope_break_points(const std::vector<PyObj>& slopes,
     points.insert(points.end(), turns.begin(), turns.end());
   }
   KO_TRY(std::vector<double> bumps, bump_break_points(slopes, g, x, a, b));
-  points.insert(points.end(), bumps.begin(), bumps.end());
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  return points;
+  return merged_points(std::move(points), bumps);
 }
 
 namespace {

@@ -155,9 +155,7 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
   const PyObj& hi = forward ? t1 : t0;
   KO_TRY(std::vector<double> points, bump_break_points({dX, dY}, integrand, t, lo, hi));
   KO_TRY(std::vector<double> of_curve, bump_break_points({dX, dY}, s, t, lo, hi));
-  points.insert(points.end(), of_curve.begin(), of_curve.end());
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
+  points = merged_points(std::move(points), of_curve);
   if (points.empty()) return hw("calculus:quad", {fn, t0, t1});
   // The quadrature takes its break points in the order it meets them.
   if (!forward) std::reverse(points.begin(), points.end());

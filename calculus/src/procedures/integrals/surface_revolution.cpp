@@ -125,9 +125,7 @@ Result<std::vector<PyObj>> with_points(std::vector<PyObj> points, const std::vec
     KO_TRY(double v, py_to_float(p));
     all.push_back(v);
   }
-  all.insert(all.end(), more.begin(), more.end());
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+  all = merged_points(std::move(all), more);
   std::vector<PyObj> out;
   out.reserve(all.size());
   for (double v : all) out.push_back(PyObj::flt(v));
