@@ -46,8 +46,11 @@ Expr parsed(const char* text) {
 // "v" and the bits of the value, or "!" and the issue.
 std::string outcome(const F64Eval& r) {
   if (!r.ok()) return "!" + std::to_string(int(r.issue()));
-  uint64_t bits = 0;
   const double v = r.value();
+  // Which operand's NaN a sum passes on (and so its sign bit) depends on the
+  // order the compiler gives the operation; nothing reads it.
+  if (std::isnan(v)) return "nan";
+  uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   return "v" + std::to_string(bits);
 }
