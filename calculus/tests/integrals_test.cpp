@@ -1110,6 +1110,23 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
 // at 50 digits, and the arc lengths by mpmath's quadrature at 30 digits
 // through break points at the bump, each the double nearest to it; disk and
 // average values to the rounding of their last product.
+// A rational constant of the integrand (the 1/1000 of x/1000) is kept at
+// the quadrature's precision: rounded to a double it moves the integral by
+// 2e-17 of itself, and these values land on the next double.
+TEST(IntegralCapabilities, RationalConstantsKeepTheQuadraturesDigits) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"definite_integral", R"j({"f": "x/1000", "a": "0", "b": "376.96104970566779"})j"},
+      {"line_integral_scalar", R"j({"f": "x/1000", "xt": "t", "yt": "t", "t0": "0", "t1": "376.96104970566779"})j"},
+  };
+  const double expected[] = {71.04981649759947, 100.47961409502484};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].second);
+    Solved s = solve(request(cases[i].first, cases[i].second));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value, expected[i]);
+  }
+}
+
 TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) {
   struct Case {
     const char* key;
@@ -1123,6 +1140,8 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
       {"definite_integral", R"j({"f": "exp(-(x-377)^2)", "a": "1000", "b": "0"})j", -1.772453850905516, 0},
       {"definite_integral", R"j({"f": "1/(1+(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 0.03141550077026496, 0},
       {"definite_integral", R"j({"f": "1/cosh((x-250)/0.001)", "a": "0", "b": "1000"})j", 0.0031415926535897933, 0},
+      {"definite_integral", R"j({"f": "exp(-x/100)/(1+(x-377)^2/0.001^2)", "a": "0", "b": "1000"})j",
+       7.242140038532779e-05, 0},
       {"definite_integral", R"j({"f": "exp(-(x-13100)^2/0.001^2)", "a": "-100000", "b": "200000"})j",
        0.001772453850905516, 0},
       {"definite_integral", R"j({"f": "1 + exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1000.017724538509, 0},

@@ -46,10 +46,20 @@ PyObj with_extra_bits(PyObj F, uint64_t extra) {
 
 }  // namespace
 
-// 1/(1 - cos(x)) near 0 loses 60 bits at 1e-9.
+// 1/(1 - cos(x)) near 0 loses 60 bits at 1e-9. A compiled function rounds
+// its rational constants at the precision in effect when it is compiled,
+// so the integrand is compiled at the quadrature's own: 1/1000 of x/1000
+// rounded to a double moves the integral by 2e-17 of itself, enough to
+// miss the nearest double.
 PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
   KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, var, a, b));
+  PyObj F;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
+    mp_set_prec(mp_get_prec() + extra.value_or(0));
+    KO_TRY(F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
+  }
   if (!extra) return F;
   return with_extra_bits(std::move(F), *extra);
 }

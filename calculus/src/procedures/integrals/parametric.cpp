@@ -141,8 +141,7 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
   KO_TRY(PyObj t, sym_t());
   KO_CHECK(hw("calculus:continuous_on", {integrand, t, t0, t1}));
   if (std::optional<PyResult> v = short_interval_quad(integrand, t, t0, t1)) return std::move(*v);
-  KO_TRY(PyObj t_again, sym_t());
-  KO_TRY(PyObj fn, hw("calculus:_compile", {integrand, py_tuple_new({t_again})}));
+  KO_TRY(PyObj fn, quad_integrand(integrand, t, t0, t1));
   // A bump of the curve or of the integrand narrower than the nodes'
   // spacing over [t0, t1] adds what the nodes would step over: its top is a
   // break point. The curve's bumps and valleys are looked for in its speed,

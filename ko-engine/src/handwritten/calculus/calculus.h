@@ -97,6 +97,8 @@ constexpr int kGlMaxSplits = 2048;
 // small for them where a sampling of f agrees, and as unverified where the
 // samples hold more than the nodes found.
 PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points);
+// The decimal digits at which quad_rising's tanh-sinh path works.
+constexpr int64_t kQuadDigits = 20;
 // The same value, and the value times `scale` rounded once from the
 // summation's bits: a mean I / (b - a) or a volume pi I formed from the
 // rounded I would round twice and may miss the nearest double.

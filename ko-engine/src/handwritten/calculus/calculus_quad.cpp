@@ -396,7 +396,7 @@ struct RisingValue {
 // the working precision is the caller's again on return.
 Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts, bool have_points) {
   MpPrecGuard guard;
-  KO_CHECK(guard.enter("workdps", PyObj::integer(20)));
+  KO_CHECK(guard.enter("workdps", PyObj::integer(kQuadDigits)));
   const uint64_t P = mp_get_prec();
   std::vector<BigFloat> mp_points;
   mp_points.reserve(pts.size());
