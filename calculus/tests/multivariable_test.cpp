@@ -1014,6 +1014,12 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoublesAreRefused) {
        {{"integral", 3.9396940673318413e-305}}},
       {"rectangle, a zero integrand", square("double_integral_rectangle", {{"f", txt("0")}}, 370, 371, 370, 371), "",
        {{"integral", 0.0}}},
+      // f^2 near e^-740 is subnormal in the doubles' rules, which then cannot
+      // tell whether they settled: big floats tell.
+      {"rectangle, cancels to 0 at e^-370", square("double_integral_rectangle", {{"f", txt("x*exp(-y)")}}, -1, 1, 370, 371),
+       "", {{"integral", 0.0}}},
+      {"rectangle, e^-370 / 2", square("double_integral_rectangle", {{"f", txt("x*exp(-y)")}}, 0, 1, 370, 371), "",
+       {{"integral", 6.468619647091691e-162}}},
       {"region, 1.67e-322", region("exp(-x-y)", 370, 371, "370", "371"), "the integral" + small, {}},
       // 1e-20 long, 1e-300 wide: 1e-320, which the rounded curves read as no
       // region at all.

@@ -129,7 +129,7 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
   }
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_mp(e, names));
-  KO_TRY(PyObj settled, settle_over_box(fn, box_tuple(box), 1e-300));
+  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300);
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide(e, names));
     KO_TRY(PyObj region, wide_box(box));

@@ -104,7 +104,7 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
   KO_TRY(PyObj F, compile_mp(e, names));
-  KO_TRY(PyObj settled, settle_integral(F, a, b, const_fn(c), const_fn(d)));
+  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide(e, names));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
@@ -271,7 +271,7 @@ PyResult double_integral_region(PyArgs args) {
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
-  KO_TRY(PyObj settled, region_integral(region, a, b));
+  PyResult settled = region_integral(region, a, b);
   // In big floats over the strip, whose exact width keeps a region thinner
   // than the curves' rounding (x to x + 1e-300), which the doubles read as
   // no region at all.

@@ -11,6 +11,7 @@
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
+#include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -80,11 +81,16 @@ bool near_the_bottom(double v, double s) {
   return s < kBottom;
 }
 
-PyResult shown_integral(const PyObj& settled, WideRules wide, bool vanishes, std::string_view subject) {
-  KO_TRY(Settled doubles, settled_of(settled));
-  KO_TRY(double v, py_to_float(doubles.value));
-  KO_TRY(double s, py_to_float(doubles.scale));
-  if (vanishes || !near_the_bottom(v, s)) return doubles.value;
+PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject) {
+  // Doubles too small to tell whether the rules settled: big floats tell.
+  const bool undecided = !settled.ok() && is_square_below_doubles(settled.err());
+  if (!settled.ok() && !undecided) return settled;
+  if (!undecided) {
+    KO_TRY(Settled doubles, settled_of(*settled));
+    KO_TRY(double v, py_to_float(doubles.value));
+    KO_TRY(double s, py_to_float(doubles.scale));
+    if (vanishes || !near_the_bottom(v, s)) return doubles.value;
+  }
   KO_TRY(Settled big, run_wide(wide));
   KO_TRY(std::optional<double> shown, shown_of(big));
   if (!shown) return err_too_small(subject);

@@ -34,7 +34,10 @@ bool near_the_bottom(double v, double s);
 // the rules resolve), else err_too_small(subject). Where the integral
 // `vanishes` as an expression (its integrand is 0, as the curl of a
 // conservative field, or its region has no width) nothing is run again.
-PyResult shown_integral(const PyObj& settled, WideRules wide, bool vanishes, std::string_view subject);
+// A `settled` refused because the doubles' rules of f^2 were too small to
+// judge (is_square_below_doubles) goes to `wide` the same way; any other
+// refusal comes back as it is.
+PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject);
 
 // A check's verdict where its double reference (expected, beside scale, the
 // rule of |f|) is near_the_bottom: `got` against the same rule in big floats

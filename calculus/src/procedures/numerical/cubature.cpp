@@ -266,6 +266,10 @@ PyErr err_not_settled() {
   return PyErr::value("the integral did not settle numerically (singular or strongly oscillating integrand)");
 }
 
+PyErr err_square_below_doubles() {
+  return PyErr::value("the integral did not settle numerically (its integrand is too small for double precision)");
+}
+
 }  // namespace
 
 PyObj composite_order(const PyObj& n, int64_t pieces) {
@@ -392,27 +396,42 @@ class SquareRules {
  public:
   SquareRules(PyObj rule, PyObj orders, size_t count) : rule_(std::move(rule)), orders_(std::move(orders)), done_(count) {}
 
-  Result<double> at(size_t i) {
+  // The rule's value, compared as it comes: big floats keep the digits of
+  // an f^2 that doubles hold only as a subnormal.
+  PyResult at(size_t i) {
     if (!done_[i]) {
       KO_TRY(PyObj n, py_getitem(orders_, PyObj::integer(int64_t(i))));
       KO_TRY(PyObj v, py_call(rule_, PyArgs(&n, 1)));
-      KO_TRY(double d, py_to_float(v));
-      done_[i] = d;
+      done_[i] = std::move(v);
     }
     return *done_[i];
   }
 
   // Orders i - 1 and i agree on the integral of f^2.
   Result<bool> agree(size_t i) {
-    KO_TRY(double before, at(i - 1));
-    KO_TRY(double after, at(i));
-    return std::fabs(after - before) <= kSquareSettling * std::max(std::fabs(before), std::fabs(after));
+    KO_TRY(PyObj before, at(i - 1));
+    KO_TRY(PyObj after, at(i));
+    KO_TRY(PyObj step, py_sub(after, before));
+    KO_TRY(PyObj difference, py_abs(step));
+    KO_TRY(PyObj b, py_abs(before));
+    KO_TRY(PyObj a, py_abs(after));
+    const PyObj sizes[] = {b, a};
+    KO_TRY(PyObj larger, py_min_max(sizes, true));
+    KO_TRY(PyObj bound, py_mul(PyObj::flt(kSquareSettling), larger));
+    KO_TRY(bool agreed, py_le(difference, bound));
+    if (agreed) return true;
+    // Doubles that hold f^2 only as subnormals cannot tell whether it settled.
+    KO_TRY(double d, py_to_float(larger));
+    if (larger.is(Kind::Float) && d < kSmallestJudgedSquare) return err_square_below_doubles();
+    return false;
   }
 
  private:
+  // f^2 below this keeps fewer than about 30 bits in a double's rule.
+  static constexpr double kSmallestJudgedSquare = 0x1p-1000;
   PyObj rule_;
   PyObj orders_;
-  std::vector<std::optional<double>> done_;
+  std::vector<std::optional<PyObj>> done_;
 };
 
 // The work the composite levels may spend before the integral is taken for
@@ -462,6 +481,8 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
 }  // namespace
 
 bool is_not_settled(const PyErr& e) { return e == err_not_settled(); }
+
+bool is_square_below_doubles(const PyErr& e) { return e == err_square_below_doubles(); }
 
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor) {
   return settle(value_rule, scale_rule, nullptr, orders, floor);

@@ -80,6 +80,10 @@ PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule
                                 double floor = 1e-300);
 // The error is that refusal: no two successive orders agreed.
 bool is_not_settled(const PyErr& e);
+// The error is the refusal of cubature_until_settled_in_square where the
+// rules of f^2 were doubles below about 2^-1000 (f near e^-370), which keep
+// too few digits to tell whether they agree; rules in big floats can.
+bool is_square_below_doubles(const PyErr& e);
 
 // cubature_until_settled, where two successive orders agree only when their
 // rules of f^2 (square_rule) agree as well, within kSquareSettling
