@@ -1259,6 +1259,20 @@ TEST(IntegralChecks, ChecksDoNotPassAValueThatMissedTheMass) {
        0.0},
       {residual_arc_length, {{"f", text("exp(-(x-377)^2/0.01^2)")}, {"a", num(0)}, {"b", num(1000)}}, "arc_length",
        1001.9497810485822, 1000.0},
+      // A narrow peak of one factor of a product, and the bump of a curve
+      // hidden in f(r(t)) |r'(t)|: 500.0 is what nodes spread over the
+      // interval see.
+      {residual_definite_integral,
+       {{"f", text("x/1000*sqrt(1+(2*(x-377)/0.01^2*exp(-(x-377)^2/0.01^2))^2)")}, {"a", num(0)}, {"b", num(1000)}},
+       "integral", 500.73506745531546, 500.0},
+      {residual_parametric_arc_length,
+       {{"xt", text("t")}, {"yt", text("exp(-(t-377)^2/0.01^2)")}, {"t0", num(0)}, {"t1", num(1000)}}, "arc_length",
+       1001.9497810485822, 1000.0},
+      {residual_line_integral_scalar,
+       {{"f", text("x/1000")}, {"xt", text("t")}, {"yt", text("exp(-(t-377)^2/0.01^2)")}, {"t0", num(0)}, {"t1", num(1000)}},
+       "line_integral", 500.73506745531546, 500.0},
+      {residual_surface_area_revolution, {{"f", text("1+exp(-(x-377)^2/0.01^2)")}, {"a", num(0)}, {"b", num(1000)}},
+       "surface_area", 6301.721680727072, 6283.185307179586},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.output) + " of " + str_of(c.inputs[0].second));

@@ -1076,6 +1076,7 @@ TEST(MultivariableUnderflow, ChecksJudgeBelowTheDoublesInBigFloats) {
                            {"y1", flt(234)}, {"z0", flt(233)}, {"z1", flt(234)}};
   const PyInputs region350 = {{"f", txtv("exp(-x-y)")}, {"a", flt(350)}, {"b", flt(351)}, {"g1", txtv("350")},
                               {"g2", txtv("351")}};
+  const PyInputs half370 = {{"f", txtv("x*exp(-y)")}, {"a", flt(0)}, {"b", flt(1)}, {"c", flt(370)}, {"d", flt(371)}};
   const PyInputs green700 = {{"P", txtv("0")}, {"Q", txtv("x*exp(-y)")}, {"a", flt(0)}, {"b", flt(1)}, {"c", flt(700)},
                              {"d", flt(701)}};
   const struct {
@@ -1084,6 +1085,7 @@ TEST(MultivariableUnderflow, ChecksJudgeBelowTheDoublesInBigFloats) {
     const char* output;
   } rows[] = {
       {"double_integral_rectangle", rect350, "integral"},
+      {"double_integral_rectangle", half370, "integral"},
       {"double_integral_region", region350, "integral"},
       {"triple_integral_box", box233, "integral"},
       {"greens_theorem", green700, "double_integral"},
