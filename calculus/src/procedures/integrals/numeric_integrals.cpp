@@ -84,24 +84,13 @@ PyResult confirmed_too_small(PyResult I, const std::function<PyResult()>& refere
   return hw::err_unverified();
 }
 
-// The 20-digit quadrature of `integrand` (an expression in var) from a to b,
-// through the peaks too narrow for nodes spread over the whole interval.
-// The integrand is continuous on the closed interval, so an integral that
-// is not finite as a double is one too large for it.
-PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
-  if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) return std::move(*v);
-  KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
-  KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
-  PyResult I = peaks.is_none() ? hw("calculus:quad", {F, a, b}) : hw("calculus:quad", {F, a, b}, {{"points", peaks}});
-  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
-  return confirmed_too_small(std::move(I), [&] {
-    return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
-  });
-}
-
-// quad_of's value I with s I rounded once from the quadrature's bits (a
-// mean, a volume), as the pair (I, s I); on a short interval, where the
-// value is settled in its own digits, s I is formed from the rounded I.
+// The 20-digit quadrature of `integrand` (an expression in var) from a to
+// b, through the peaks too narrow for nodes spread over the whole interval,
+// as the pair (I, s I), s I rounded once from the quadrature's bits (a mean,
+// a volume); on a short interval, where the value is settled in its own
+// digits, s I is formed from the rounded I. The integrand is continuous on
+// the closed interval, so an integral that is not finite as a double is one
+// too large for it.
 Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a,
                                                 const PyObj& b, const BigFloat& s) {
   if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) {
@@ -120,6 +109,12 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
   return std::make_pair(value, q->scaled);
+}
+
+// The quadrature's value alone.
+PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
+  KO_TRY(auto both, scaled_quad_of(integrand, var, a, b, BigFloat::from_d(1.0, 53)));
+  return std::move(both.first);
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }

@@ -152,9 +152,12 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
   KO_TRY(bool forward, py_lt(t0, t1));
   const PyObj& lo = forward ? t0 : t1;
   const PyObj& hi = forward ? t1 : t0;
-  KO_TRY(std::vector<double> points, bump_break_points({dX, dY}, integrand, t, lo, hi));
-  KO_TRY(std::vector<double> of_curve, bump_break_points({dX, dY}, s, t, lo, hi));
-  points = merged_points(std::move(points), of_curve);
+  KO_TRY(std::vector<double> points, bump_break_points({dX, dY}, s, t, lo, hi));
+  // An arc length integrates the speed itself.
+  if (!py_eq(integrand, s)) {
+    KO_TRY(std::vector<double> of_integrand, bump_break_points({dX, dY}, integrand, t, lo, hi));
+    points = merged_points(std::move(points), of_integrand);
+  }
   if (points.empty()) return hw("calculus:quad", {fn, t0, t1});
   // The quadrature takes its break points in the order it meets them.
   if (!forward) std::reverse(points.begin(), points.end());

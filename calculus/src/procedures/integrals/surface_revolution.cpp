@@ -227,13 +227,13 @@ PyResult surface_area_revolution(PyArgs args) {
     return sympy("sqrt", {s});
   }());
   KO_TRY(PyObj g, py_mul(abs_e, root));
-  KO_TRY(PyObj pi, mpmath_attr("pi"));
-  KO_TRY(PyObj pi_f, py_float(pi));
-  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
   // Over a short interval where |f| keeps one sign the area needs no break
   // points.
   if (std::optional<PyResult> I = short_interval_quad(g, x, a, b)) {
     KO_TRY(PyObj integral, std::move(*I));
+    KO_TRY(PyObj pi, mpmath_attr("pi"));
+    KO_TRY(PyObj pi_f, py_float(pi));
+    KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
     KO_TRY(PyObj area, py_mul(two_pi, integral));
     return dict({{"surface_area", area}});
   }
@@ -255,13 +255,11 @@ PyResult surface_area_revolution(PyArgs args) {
     }
   }
 
-  // sqrt(1 + f'^2) dips in a narrow valley where a steep f' changes sign:
-  // those places are break points too.
-  KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kProcedureSamples));
+  // sqrt(1 + f'^2) dips in a narrow valley where a steep f' changes sign,
+  // and a bump's top and flanks may be too narrow for the samples: those
+  // places are break points too.
+  KO_TRY(std::vector<double> turns, slope_break_points({d}, g, x, a, b));
   KO_TRY(points, with_points(std::move(points), turns));
-  // And so are a bump's top and flanks too narrow for the samples.
-  KO_TRY(std::vector<double> bumps, bump_break_points({d}, g, x, a, b));
-  KO_TRY(points, with_points(std::move(points), bumps));
 
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   // 2 pi I rounded once from the quadrature's bits.
