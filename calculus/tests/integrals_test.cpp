@@ -1203,6 +1203,19 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
   Solved s = solve(request("improper_integral", R"j({"f": "exp(-x^2)", "a": "-1e308"})j"));
   EXPECT_EQ(s.outcome, "INVALID_INPUT");
   EXPECT_EQ(s.message, "Improper integral to infinity: the answer could not be verified.");
+  // A top 1 wide on an interval 1e25 or more long: its break points stand
+  // within a few widths of it, not 2^-40 of the interval away, and a value
+  // that missed it is not shown.
+  Solved far = solve(request("definite_integral", R"j({"f": "exp(-(x-1)^2)", "a": "0", "b": "1e30"})j"));
+  ASSERT_EQ(far.outcome, "SOLVED") << far.message;
+  EXPECT_EQ(far.value, 1.633051058265185);
+  for (const char* inputs : {R"j({"f": "exp(-x^2)", "a": "-1e25", "b": "1e25"})j",
+                             R"j({"f": "exp(-x^2)", "a": "-1e300", "b": "1e300"})j"}) {
+    SCOPED_TRACE(inputs);
+    Solved wide = solve(request("definite_integral", inputs));
+    if (wide.outcome == "SOLVED") EXPECT_EQ(wide.value, 1.772453850905516);
+    else EXPECT_EQ(wide.outcome, "INTERNAL_ERROR");
+  }
 }
 
 // The improper integral up to where its integrand has faded is taken in big

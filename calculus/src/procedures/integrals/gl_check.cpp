@@ -305,12 +305,14 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
     KO_TRY(std::vector<Top> t, part_tops(part, name, xs, std::isinf(hi), top));
     tops.insert(tops.end(), t.begin(), t.end());
   }
-  const double gap = std::ldexp(std::isinf(hi) ? std::max(1.0, std::fabs(lo)) : hi - lo, -40);
   std::vector<double> out;
   for (const Top& t : tops)
-    if (t.level >= top - kCheckSignificantBits && t.x - lo > gap && hi - t.x > gap) out.push_back(t.x);
+    if (t.level >= top - kCheckSignificantBits && lo < t.x && t.x < hi && hw::break_points_apart(lo, t.x) &&
+        (std::isinf(hi) || hw::break_points_apart(t.x, hi)))
+      out.push_back(t.x);
   std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end(), [&](double p, double q) { return q - p <= gap; }), out.end());
+  out.erase(std::unique(out.begin(), out.end(), [](double p, double q) { return !hw::break_points_apart(p, q); }),
+            out.end());
   if (a > b) std::reverse(out.begin(), out.end());
   return out;
 }

@@ -2,6 +2,7 @@
 // share with each other and with the other modules.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -146,6 +147,14 @@ class LevelProbe {
 // with a narrow bump). Only on a finite interval: on [a, infinity) a growing
 // factor (the x of x e^-x) would be taken for mass that never fades.
 std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool split_product = false);
+// Whether break points (or a break point and an end) at p and q make a
+// piece worth its own rule: they are more than 2^-40 of their own size
+// apart, as a peak's top is refined. Measured against the interval's width
+// instead, the top of e^(-x^2) on [-1e25, 1e25] would merge with its fade
+// points 1e7 away and the rule would step over it.
+inline bool break_points_apart(double p, double q) {
+  return std::fabs(q - p) > std::ldexp(std::max(std::fabs(p), std::fabs(q)), -40);
+}
 // Beside a narrow top of f (probed) at top_x with log2 |f| = top_level, on
 // the way to `end` of a finite interval: break points where the level has
 // dropped by 16 bits, by 32 and by 48, each only while the way on to `end`

@@ -16,6 +16,7 @@
 // of an arc length, whose f' peaks where the integrand barely rises above
 // 1) is found where the whole would hide it.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -361,7 +362,16 @@ std::vector<double> fade_points(const LevelProbe& probe, double top_x, double to
   std::vector<double> out;
   const double way = end - top_x;
   int drops = 0;
-  for (int k = kWalkSteps; k >= 1 && drops < kFadeSteps; --k) {
+  // Where even 2^-kWalkSteps of the way has faded past the last step (a
+  // peak 1 wide on [-1e25, 1e25]), the walk starts closer, as close as the
+  // doubles beside the top go, so that the first break point stands within
+  // a few widths of the top.
+  int first = kWalkSteps;
+  const double nearest = std::ldexp(std::max(std::fabs(top_x), DBL_MIN), -52);
+  while (std::fabs(std::ldexp(way, -first)) > nearest &&
+         probe.at(top_x + std::ldexp(way, -first)) <= top_level - kFadeStepBits * kFadeSteps)
+    first += kWalkSteps;
+  for (int k = first; k >= 1 && drops < kFadeSteps; --k) {
     const double d = std::ldexp(way, -k);
     if (std::fabs(way) <= std::ldexp(std::fabs(d), kLongBits)) break;
     const double level = probe.at(top_x + d);
@@ -441,11 +451,8 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
     for (const Sample& p : s.peaks) out.top_level = std::max(out.top_level, p.level);
     searches.push_back(std::move(s));
   }
-  // Break points closer than this to an end or to each other add nothing.
-  const double width = std::isinf(hi) ? std::max(1.0, std::fabs(lo)) : hi - lo;
-  const double gap = std::ldexp(width, -40);
   std::vector<double> points;
-  auto inside = [&](double x) { return x - lo > gap && hi - x > gap; };
+  auto inside = [&](double x) { return lo < x && x < hi && break_points_apart(lo, x) && (std::isinf(hi) || break_points_apart(x, hi)); };
   for (const PartSearch& s : searches) {
     bool significant = false;
     for (const Sample& p : s.peaks) {
@@ -459,7 +466,7 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   }
   std::sort(points.begin(), points.end());
   for (double x : points)
-    if (out.points.empty() || x - out.points.back() > gap) out.points.push_back(x);
+    if (out.points.empty() || break_points_apart(out.points.back(), x)) out.points.push_back(x);
   if (std::isinf(hi)) out.faded_at = faded_sample(searches, xs, lo, out.points);
   if (a > b) std::reverse(out.points.begin(), out.points.end());
   return out;
