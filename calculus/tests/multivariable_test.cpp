@@ -1065,6 +1065,27 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoublesAreRefused) {
   }
 }
 
+// Nested functions that cancel are 0 in doubles where their value is not
+// (log(cosh(u)) of u near 1e-17): the rules and their check would agree on
+// 0, so the integral is refused in words that say why; an integrand that
+// keeps its digits is answered as before.
+TEST(MultivariableIntegrals, IntegrandsThatCancelInDoublesAreRefused) {
+  const std::string lost = " loses its digits to cancellation in double precision on the ";
+  const char* nested = "log(cosh(log(cosh(log(cosh(x*y))))))";
+  expect_refusal(run("double_integral_rectangle",
+                     {{"f", txt(nested)}, {"a", num(0)}, {"b", num(0.01)}, {"c", num(0)}, {"d", num(0.01)}}),
+                 "the integrand" + lost + "rectangle");
+  expect_refusal(run("triple_integral_box", {{"f", txt("log(cosh(log(cosh(log(cosh(x*y*z))))))")},
+                                             {"x0", num(0)}, {"x1", num(0.01)}, {"y0", num(0)}, {"y1", num(0.01)},
+                                             {"z0", num(0)}, {"z1", num(1)}}),
+                 "the integrand" + lost + "box");
+  // At sizes where doubles keep its digits it is answered.
+  const NativeOutcome kept = run("double_integral_rectangle",
+                                 {{"f", txt("log(cosh(x*y))")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
+  ASSERT_TRUE(accepted(kept));
+  EXPECT_NEAR(number(kept, "integral"), 0.05260705169173309, 1e-15);
+}
+
 // Where the checks' reference is near the bottom of the doubles they judge
 // against the same rule in big floats: the value passes, one nudged by 1e-8
 // does not, nor the subnormal once shown for 1.67e-322, nor 0 for it.

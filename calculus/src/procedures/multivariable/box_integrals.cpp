@@ -21,6 +21,7 @@
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
@@ -128,6 +129,13 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
     return value;
   }
   KO_TRY(PyObj names, names_xyz());
+  std::vector<std::pair<double, double>> sides;
+  for (const auto& [lo, hi] : {std::pair{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}) {
+    KO_TRY(double l, py_to_float(lo));
+    KO_TRY(double h, py_to_float(hi));
+    sides.emplace_back(l, h);
+  }
+  KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   KO_TRY(PyObj fn, compile_mp(e, names));
   PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300);
   auto wide = [&]() -> PyResult {

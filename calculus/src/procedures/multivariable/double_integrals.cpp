@@ -13,6 +13,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
@@ -103,6 +104,11 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
+  KO_TRY(double x0, py_to_float(a));
+  KO_TRY(double x1, py_to_float(b));
+  KO_TRY(double y0, py_to_float(c));
+  KO_TRY(double y1, py_to_float(d));
+  KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, "rectangle"));
   KO_TRY(PyObj F, compile_mp(e, names));
   PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
   auto wide = [&]() -> PyResult {
