@@ -10,14 +10,8 @@
 set -u
 prog=$1
 source "$(dirname "$0")/window_lib.sh"
-
-if [ "${2:-}" != "--inner" ]; then
-  require_tools xclip
-  rerun_under_xvfb
-fi
-begin_shots
-texts=$(mktemp -d)
-trap 'cleanup; rm -rf "$texts"' EXIT
+enter_xvfb "${2:-}" xclip
+texts=$scratch
 
 success=128A5E
 error=B43A2A
@@ -27,12 +21,6 @@ dark_accent=FF5C93
 ask_x=500 ask_y=22 theme_x=1204 theme_y=22
 f_x=556 n_x=1040 fields_y=427 a_y=490
 
-# Pixels within 15 % of colour $1 in the window rectangle w x h + x + y:
-# thin text and the spinner's arc are mostly blended with their ground.
-near() {
-  convert "$shot" -crop "$2x$3+$((x0 + $4))+$((y0 + $5))" +repage -fuzz 15% -fill black +opaque "#$1" \
-    -fill white -opaque "#$1" -format '%[fx:round(mean*w*h)]' info:
-}
 is_dark() { [ "$(count "$dark_accent" 100 46 0 0)" -ge 20 ]; }
 # The error-coloured message of the no-reading card below its title.
 card_message() { [ "$(near "$error" 900 150 310 60)" -ge 100 ]; }

@@ -11,14 +11,8 @@
 set -u
 prog=$1
 source "$(dirname "$0")/window_lib.sh"
-
-if [ "${2:-}" != "--inner" ]; then
-  require_tools
-  rerun_under_xvfb
-fi
-begin_shots
-rows=$(mktemp -d)
-trap 'cleanup; rm -rf "$rows"' EXIT
+enter_xvfb "${2:-}"
+rows=$scratch
 
 success=128A5E
 error=B43A2A

@@ -22,13 +22,30 @@ rerun_under_xvfb() {
   exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp -noreset" "$0" "$prog" --inner
 }
 
-# The screenshot file and the programs started; both go when the script ends.
+# The start of a test script: outside the virtual X server, checks for the
+# X tools and the further tools named, and runs the script again inside it;
+# inside (the script's second argument, $1 here, is --inner) begins the
+# screenshots.
+enter_xvfb() {
+  if [ "$1" != "--inner" ]; then
+    require_tools "${@:2}"
+    rerun_under_xvfb
+  fi
+  begin_shots
+}
+
+# The screenshot file, a scratch folder for further files and the programs
+# started; all go when the script ends.
 begin_shots() {
   shot=$(mktemp --suffix=.png)
+  scratch=$(mktemp -d)
   pids=()
   trap cleanup EXIT
 }
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -f "$shot" "${err_file:-}"; }
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$shot" "$scratch" "${err_file:-}"
+}
 
 # Starts the program with its arguments; sets pid, win (window id) and x0/y0
 # (the window's position on the screen); fails when no window is mapped in time.
@@ -76,6 +93,13 @@ mask() {
 # Pixels of exactly colour $1 in the window rectangle w x h + x + y.
 count() { mask "$1" "$2" "$3" "$4" "$5" -format '%[fx:round(mean*w*h)]' info:; }
 
+# Pixels within 15 % of colour $1 in the window rectangle w x h + x + y:
+# thin text and the spinner's arc are mostly blended with their ground.
+near() {
+  convert "$shot" -crop "$2x$3+$((x0 + $4))+$((y0 + $5))" +repage -fuzz 15% -fill black +opaque "#$1" \
+    -fill white -opaque "#$1" -format '%[fx:round(mean*w*h)]' info:
+}
+
 # The top row (in the rectangle) of the pixels of exactly colour $1, or
 # nothing when there are none.
 first_row() {
@@ -93,10 +117,19 @@ wait_for() {
   done
 }
 
+# Moves the pointer to window point x,y and waits until it is there; a
+# move to where it already is makes no motion, which xdotool's --sync would
+# wait for forever, and is skipped.
+move_to() {
+  local x=$((x0 + $1)) y=$((y0 + $2)) at
+  at=$(xdotool getmouselocation --shell | awk -F= '/^[XY]=/ {printf "%s ", $2}')
+  [ "$at" = "$x $y " ] || xdotool mousemove --sync "$x" "$y"
+}
+
 # Clicks window point x,y: the pointer rests a moment first, as a hand's
 # would, so that the toolkit sees it hover before the press.
 click() {
-  xdotool mousemove --sync $((x0 + $1)) $((y0 + $2))
+  move_to "$1" "$2"
   sleep 0.2
   xdotool mousedown 1
   sleep 0.05

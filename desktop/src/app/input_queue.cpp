@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/window.h"
 
@@ -12,47 +13,70 @@ namespace ko::desktop {
 
 namespace {
 
+using Kind = InputEvent::Kind;
+
 constexpr uint32_t kKeyFlags = sizeof(ImGuiIO::KeysDown) / sizeof(bool);
 constexpr uint32_t kButtonFlags = sizeof(ImGuiIO::MouseDown) / sizeof(bool);
 
-bool is_modifier(const InputEvent& e) {
-  using namespace window_key;
-  return e.kind == InputEvent::Kind::Key && e.code >= static_cast<uint32_t>(kLeftShift) &&
-         e.code <= static_cast<uint32_t>(kRightSuper);
+bool within(uint32_t code, int first, int last) {
+  return code >= static_cast<uint32_t>(first) && code <= static_cast<uint32_t>(last);
 }
 
-// A change whose meaning depends on the modifiers held as it is seen: a
-// key's press, or a button's press or release (a click).
-bool acts(const InputEvent& e) {
-  return (e.kind == InputEvent::Kind::Key && e.down && !is_modifier(e)) || e.kind == InputEvent::Kind::Button;
+bool is_modifier(const InputEvent& e) {
+  return e.kind == Kind::Key && within(e.code, window_key::kLeftShift, window_key::kRightSuper);
+}
+
+// Ctrl, Alt and Super, either side: the modifiers that make a key a command.
+bool is_command_modifier(uint32_t code) {
+  using namespace window_key;
+  return within(code, kLeftControl, kLeftSuper) || within(code, kRightControl, kRightSuper);
+}
+
+// A printable key, or a keypad digit or operator.
+bool types_only(uint32_t code) {
+  using namespace window_key;
+  return within(code, kSpace, kWorld2) ||
+         (within(code, kKeypad0, kKeypadEqual) && code != static_cast<uint32_t>(kKeypadEnter));
+}
+
+// A change whose meaning depends on the modifiers held and the text typed
+// as it is seen: the press of a key that is no modifier and does more than
+// type, or a button's press or release (a click).
+bool acts(const QueuedInput& q) {
+  const InputEvent& e = q.event;
+  return (e.kind == Kind::Key && e.down && !q.quiet && !is_modifier(e)) || e.kind == Kind::Button;
 }
 
 // What the frame has taken so far, for the rules of take_frame.
 struct FrameShare {
+  bool after_action = false;  // the frame before took an action
   std::vector<InputEvent> events;
-  bool has_chars = false, has_changes = false, has_action = false;
+  bool has_chars = false, has_action = false, has_button = false;
 
   bool changes(const InputEvent& e) const {
     return std::any_of(events.begin(), events.end(),
                        [&](const InputEvent& t) { return t.kind == e.kind && t.code == e.code; });
   }
 
-  // Whether `e` may join this frame. A modifier's change waits for the next
-  // frame once the frame holds an action, so Ctrl let go right after the K
-  // of Ctrl+K is still down when the K is seen.
-  bool admits(const InputEvent& e) const {
+  // Whether `q` may join this frame (the rules atop input_queue.h).
+  bool admits(const QueuedInput& q) const {
+    const InputEvent& e = q.event;
     switch (e.kind) {
-      case InputEvent::Kind::Focus: return events.empty();
-      case InputEvent::Kind::Char: return !has_changes;
-      default: return !has_chars && !changes(e) && !(is_modifier(e) && has_action);
+      case Kind::Focus: return events.empty();
+      case Kind::Move: return !has_button;
+      case Kind::Char: return !has_action && !after_action;
+      default: break;
     }
+    if (q.quiet) return !has_action;
+    if (is_modifier(e)) return !has_action && !(has_chars && is_command_modifier(e.code));
+    return !changes(e) && !(has_chars && acts(q));
   }
 
-  void take(const InputEvent& e) {
-    events.push_back(e);
-    has_chars = has_chars || e.kind == InputEvent::Kind::Char;
-    has_changes = has_changes || e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::Button;
-    has_action = has_action || acts(e);
+  void take(const QueuedInput& q) {
+    events.push_back(q.event);
+    has_chars = has_chars || q.event.kind == Kind::Char;
+    has_action = has_action || acts(q);
+    has_button = has_button || q.event.kind == Kind::Button;
   }
 };
 
@@ -68,44 +92,78 @@ void set_modifiers(ImGuiIO& io) {
 
 }  // namespace
 
-InputEvent key_event(int key, bool down) { return {InputEvent::Kind::Key, static_cast<uint32_t>(key), down}; }
-InputEvent button_event(int button, bool down) {
-  return {InputEvent::Kind::Button, static_cast<uint32_t>(button), down};
+InputEvent key_event(int key, bool down) { return {Kind::Key, static_cast<uint32_t>(key), down, {}}; }
+InputEvent button_event(int button, bool down) { return {Kind::Button, static_cast<uint32_t>(button), down, {}}; }
+InputEvent char_event(uint32_t code_point) { return {Kind::Char, code_point, false, {}}; }
+InputEvent focus_event(bool focused) { return {Kind::Focus, 0, focused, {}}; }
+InputEvent move_event(float x, float y) { return {Kind::Move, 0, false, PointerPlace{x, y}}; }
+
+bool InputQueue::command_held() const {
+  for (uint32_t i = 0; i < std::size(modifiers_held_); ++i)
+    if (modifiers_held_[i] && is_command_modifier(window_key::kLeftShift + i)) return true;
+  return false;
 }
-InputEvent char_event(uint32_t code_point) { return {InputEvent::Kind::Char, code_point, false}; }
-InputEvent focus_event(bool focused) { return {InputEvent::Kind::Focus, 0, focused}; }
 
 void InputQueue::push(const InputEvent& event) {
-  if (event.kind == InputEvent::Kind::Key && event.code >= kKeyFlags) return;
-  if (event.kind == InputEvent::Kind::Button && event.code >= kButtonFlags) return;
-  pending_.push_back(event);
+  QueuedInput q{event, false};
+  switch (event.kind) {
+    case Kind::Key:
+      if (event.code >= kKeyFlags) return;
+      q.quiet = types_only(event.code) && !command_held();
+      if (is_modifier(event)) modifiers_held_[event.code - window_key::kLeftShift] = event.down;
+      break;
+    case Kind::Button:
+      if (event.code >= kButtonFlags) return;
+      q.event.place = last_move_;
+      break;
+    case Kind::Move:
+      last_move_ = event.place;
+      // Moves in a row always land in one frame, where only the last counts.
+      if (!pending_.empty() && pending_.back().event.kind == Kind::Move) {
+        pending_.back() = q;
+        return;
+      }
+      break;
+    default: break;
+  }
+  pending_.push_back(q);
 }
 
 std::vector<InputEvent> InputQueue::take_frame() {
   FrameShare share;
+  share.after_action = last_share_acted_;
   while (!pending_.empty() && share.admits(pending_.front())) {
-    const InputEvent e = pending_.front();
-    share.take(e);
+    const QueuedInput q = pending_.front();
+    share.take(q);
     pending_.pop_front();
-    if (e.kind == InputEvent::Kind::Focus) break;  // nothing joins it
+    if (q.event.kind == Kind::Focus) break;  // nothing joins it
   }
+  last_share_acted_ = share.has_action;
   return std::move(share.events);
 }
 
 void InputQueue::feed_frame(ImGuiIO& io) {
+  bool pointed = false;  // the share moved the pointer or changed a button
   for (const InputEvent& e : take_frame()) {
     switch (e.kind) {
-      case InputEvent::Kind::Key:
+      case Kind::Key:
         io.KeysDown[e.code] = e.down;
         set_modifiers(io);
         break;
-      case InputEvent::Kind::Button: buttons_[e.code] = e.down; break;
-      case InputEvent::Kind::Char: io.AddInputCharacter(e.code); break;
-      case InputEvent::Kind::Focus: io.AddFocusEvent(e.down); break;
+      case Kind::Button: buttons_[e.code] = e.down; break;
+      case Kind::Char: io.AddInputCharacter(e.code); break;
+      case Kind::Focus: io.AddFocusEvent(e.down); break;
+      case Kind::Move: break;
+    }
+    if (e.kind == Kind::Move || e.kind == Kind::Button) {
+      pointed = true;
+      if (e.place) fed_place_ = e.place;
     }
   }
   static_assert(sizeof(buttons_) == sizeof(io.MouseDown));
   std::copy(std::begin(buttons_), std::end(buttons_), std::begin(io.MouseDown));
+  // The back end's reading is where the pointer is now, past what is queued.
+  if (fed_place_ && (pointed || !pending_.empty())) io.MousePos = ImVec2(fed_place_->x, fed_place_->y);
 }
 
 }  // namespace ko::desktop

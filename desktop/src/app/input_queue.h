@@ -1,37 +1,61 @@
-// The window's keyboard and mouse-button input on its way to the toolkit.
+// The window's keyboard, pointer and focus input on its way to the toolkit.
 // The toolkit keeps a key or a button only as a held flag that it compares
-// from frame to frame, so a press and its release read in one batch of
-// window events (a quick tap while the program was busy, a remote desktop
-// or an on-screen keyboard delivering in bursts) would leave the flag as it
-// was before any frame saw it. The queue keeps every change and every typed
-// character in the order they came and hands each frame a share the toolkit
-// can see in full:
-// - a key or button changes at most once a frame;
-// - typed characters never share a frame with a key or button change, so
-//   text typed before a key lands before the key acts on it, and text typed
-//   after it lands after;
-// - a modifier key pressed or let go after a key's press or a click waits
-//   for the next frame, so the press is seen with the modifiers held as it
-//   was made;
+// from frame to frame, and the pointer only as one position a frame, so a
+// press and its release read in one batch of window events (a quick tap
+// while the program was busy, a remote desktop or an on-screen keyboard
+// delivering in bursts) would leave the flag as it was before any frame saw
+// it, and a click waiting behind them would act wherever the pointer had
+// gone since. The queue keeps every change, every typed character and every
+// pointer move in the order they came, and hands each frame a share the
+// toolkit can see in full:
+// - typed characters, the keys that only type them and Shift go together
+//   (the toolkit reads such a key's flag only in shortcuts), so a burst of
+//   text, capitals included, lands in one frame;
+// - an action (a click, or the press of a key that is no modifier and does
+//   more than type, such as Enter, Backspace, an arrow or Ctrl+K) waits for
+//   a frame without typed characters, whose text it may act on; a button,
+//   or a key that does more than type and is no modifier, changes at most
+//   once a frame;
+// - characters typed after an action skip the frame after the action's: the
+//   toolkit moves the keyboard focus a key asks for (Ctrl+K, Tab) in that
+//   frame, and a text field drops the characters of the frame it becomes
+//   active in;
+// - a modifier key pressed or let go after an action waits for the next
+//   frame, so the action is seen with the modifiers held as it was made;
+//   Ctrl, Alt and Super also wait after typed characters, which the toolkit
+//   drops in a frame that ends with Ctrl held;
+// - a button change is seen at the place it was made: each frame takes the
+//   pointer's moves only up to its first button change, and the pointer's
+//   position as of its share replaces the live one while input is queued;
 // - a change of window focus has a frame of its own (the toolkit lets go of
 //   every key in the frame after the window lost focus).
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 struct ImGuiIO;
 
 namespace ko::desktop {
 
+// A position of the pointer in window coordinates.
+struct PointerPlace {
+  float x = 0.0f, y = 0.0f;
+  bool operator==(const PointerPlace&) const = default;
+};
+
 struct InputEvent {
-  enum class Kind : uint8_t { Key, Button, Char, Focus };
+  enum class Kind : uint8_t { Key, Button, Char, Focus, Move };
   Kind kind = Kind::Key;
   // The key code (the window's, see window_key), the mouse button
   // (0 left, 1 right, 2 middle, up to 4) or the character's code point.
   uint32_t code = 0;
   bool down = false;  // a press (Key, Button); the window gained focus (Focus)
+  // Where the pointer went (Move) or where a button change was made
+  // (Button: the last move queued before it, none before the first move).
+  std::optional<PointerPlace> place;
 
   bool operator==(const InputEvent&) const = default;
 };
@@ -40,10 +64,20 @@ InputEvent key_event(int key, bool down);
 InputEvent button_event(int button, bool down);
 InputEvent char_event(uint32_t code_point);
 InputEvent focus_event(bool focused);
+InputEvent move_event(float x, float y);
+
+// A queued event and whether it is a key that only types (a printable key
+// or a keypad digit or operator, pressed or let go while no Ctrl, Alt or
+// Super is held): the toolkit reads such a key's flag only in shortcuts.
+struct QueuedInput {
+  InputEvent event;
+  bool quiet = false;
+};
 
 class InputQueue {
  public:
-  // Keys and buttons the toolkit has no flag for are dropped.
+  // Keys and buttons the toolkit has no flag for are dropped; a button
+  // change takes the place of the last move queued.
   void push(const InputEvent& event);
   bool empty() const { return pending_.empty(); }
 
@@ -53,14 +87,22 @@ class InputQueue {
 
   // Takes the next frame's share and writes it into the toolkit's input:
   // key flags and the modifier flags they imply, typed characters, focus,
-  // and the mouse buttons as delivered so far. Runs after the platform back
-  // end's own NewFrame (which writes the buttons it reads from the window)
-  // and before the toolkit's NewFrame.
+  // the mouse buttons as delivered so far, and the pointer's position as of
+  // the share when it moved or clicked in it or input is still queued (else
+  // the back end's live reading stays). Runs after the platform back end's
+  // own NewFrame (which writes the buttons and position it reads from the
+  // window) and before the toolkit's NewFrame.
   void feed_frame(ImGuiIO& io);
 
  private:
-  std::deque<InputEvent> pending_;
-  bool buttons_[5] = {};  // as the toolkit has been told
+  bool command_held() const;
+
+  std::deque<QueuedInput> pending_;
+  bool modifiers_held_[8] = {};            // as pushed, from window_key::kLeftShift on
+  std::optional<PointerPlace> last_move_;  // as pushed
+  std::optional<PointerPlace> fed_place_;  // as of the last share taken
+  bool last_share_acted_ = false;
+  bool buttons_[5] = {};                   // as the toolkit has been told
 };
 
 }  // namespace ko::desktop

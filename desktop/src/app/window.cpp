@@ -2,8 +2,9 @@
 // while nothing happens, runs a few frames after each event (the toolkit
 // needs a frame or two to settle hover and focus), and about 30 frames a
 // second only while the application animates. Keys, typed characters, mouse
-// buttons and focus changes go through the input queue, and frames follow
-// one another without waiting until it has handed all of them over.
+// buttons, pointer moves and focus changes go through the input queue, and
+// frames follow one another without waiting, for the loop or the display,
+// until it has handed all of them over.
 #include "app/window.h"
 
 #include <imgui.h>
@@ -30,7 +31,9 @@ static_assert(window_key::kEscape == GLFW_KEY_ESCAPE && window_key::kEnter == GL
 static_assert(window_key::kRight == GLFW_KEY_RIGHT && window_key::kLeft == GLFW_KEY_LEFT &&
               window_key::kDown == GLFW_KEY_DOWN && window_key::kUp == GLFW_KEY_UP &&
               window_key::kHome == GLFW_KEY_HOME && window_key::kEnd == GLFW_KEY_END);
-static_assert(window_key::kKeypadEnter == GLFW_KEY_KP_ENTER);
+static_assert(window_key::kSpace == GLFW_KEY_SPACE && window_key::kWorld2 == GLFW_KEY_WORLD_2);
+static_assert(window_key::kKeypad0 == GLFW_KEY_KP_0 && window_key::kKeypadEnter == GLFW_KEY_KP_ENTER &&
+              window_key::kKeypadEqual == GLFW_KEY_KP_EQUAL);
 static_assert(window_key::kLeftShift == GLFW_KEY_LEFT_SHIFT && window_key::kLeftControl == GLFW_KEY_LEFT_CONTROL &&
               window_key::kLeftAlt == GLFW_KEY_LEFT_ALT && window_key::kLeftSuper == GLFW_KEY_LEFT_SUPER);
 static_assert(window_key::kRightShift == GLFW_KEY_RIGHT_SHIFT && window_key::kRightControl == GLFW_KEY_RIGHT_CONTROL &&
@@ -109,18 +112,47 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int) {
 }
 void on_focus(GLFWwindow* window, int focused) { queue_event(window, focus_event(focused != 0)); }
 
+// The pointer-move callback installed before ours, called first as the back
+// end calls the ones installed before its own.
+GLFWcursorposfun& earlier_cursor_pos_callback() {
+  static GLFWcursorposfun callback = nullptr;
+  return callback;
+}
+void on_cursor_pos(GLFWwindow* window, double x, double y) {
+  if (GLFWcursorposfun earlier = earlier_cursor_pos_callback()) earlier(window, x, y);
+  queue_event(window, move_event(static_cast<float>(x), static_cast<float>(y)));
+}
+
 // Takes the keys, characters, buttons and focus over from the toolkit's
-// back end, whose callbacks for them are replaced (the back end keeps the
-// pointer's position, the scroll wheel and the clipboard).
+// back end, whose callbacks for them are replaced, and queues the pointer's
+// moves, so that a click is seen where it was made (the back end keeps the
+// pointer's live position for frames without queued input, the scroll
+// wheel, the pointer's entering and leaving, and the clipboard).
 void queue_input(GLFWwindow* window, InputQueue* queue) {
   glfwSetWindowUserPointer(window, queue);
   glfwSetKeyCallback(window, on_key);
   glfwSetCharCallback(window, on_char);
   glfwSetMouseButtonCallback(window, on_mouse_button);
   glfwSetWindowFocusCallback(window, on_focus);
+  earlier_cursor_pos_callback() = glfwSetCursorPosCallback(window, on_cursor_pos);
 }
 
-void render_frame(GLFWwindow* window, WindowApp& app, InputQueue& input) {
+// Frames wait for the display's refresh except while input is queued, whose
+// shares then follow one another at once.
+class FramePace {
+ public:
+  void follow(const InputQueue& input) {
+    const bool unpaced = !input.empty();
+    if (unpaced == unpaced_) return;
+    glfwSwapInterval(unpaced ? 0 : 1);
+    unpaced_ = unpaced;
+  }
+
+ private:
+  bool unpaced_ = false;  // open_window sets an interval of 1
+};
+
+void render_frame(GLFWwindow* window, WindowApp& app, InputQueue& input, FramePace& pace) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   input.feed_frame(ImGui::GetIO());
@@ -134,6 +166,7 @@ void render_frame(GLFWwindow* window, WindowApp& app, InputQueue& input) {
   glClearColor(bg.x, bg.y, bg.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  pace.follow(input);
   glfwSwapBuffers(window);
 }
 
@@ -176,6 +209,7 @@ std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& c
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
   InputQueue input;
+  FramePace pace;
   queue_input(window, &input);
 
   GlTextureStore textures;
@@ -185,17 +219,17 @@ std::optional<std::string> run_window(const WindowSpec& spec, const CreateApp& c
   std::unique_ptr<WindowApp> app = create(ctx);
 
   int settle = kSettleFrames;
-  render_frame(window, *app, input);
+  render_frame(window, *app, input, pace);
   for (int frames = 1; frames < frame_limit && !glfwWindowShouldClose(window); ++frames) {
     glfwPollEvents();
-    render_frame(window, *app, input);
+    render_frame(window, *app, input, pace);
   }
   while (frame_limit <= 0 && !glfwWindowShouldClose(window)) {
     settle = wait_for_next_frame(*app, settle, input);
     if (glfwWindowShouldClose(window)) break;
-    render_frame(window, *app, input);
+    render_frame(window, *app, input, pace);
   }
-  queue_input(window, nullptr);  // the queue ends with this function
+  glfwSetWindowUserPointer(window, nullptr);  // the queue ends with this function
   // The process ends right after; workers may still hold handles, so the
   // window, the context and the application are left to the process's end.
   app.release();

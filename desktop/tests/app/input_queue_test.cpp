@@ -1,11 +1,13 @@
-// The input queue: how keys, buttons, typed characters and focus changes
-// that arrived together are shared out over frames, what the toolkit sees of
-// them frame by frame, and the ask box and Ctrl+K fed whole bursts of input
-// before a single frame.
+// The input queue: how keys, buttons, typed characters, pointer moves and
+// focus changes that arrived together are shared out over frames, what the
+// toolkit sees of them frame by frame (the pointer's place included), and
+// the ask box, Ctrl+K, the theme switch and a link fed whole bursts of
+// input before a single frame.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cctype>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 #include "app/input_queue.h"
 #include "app_fixture.h"
+#include "ui/draw_log.h"
 
 namespace ko::desktop {
 namespace {
@@ -24,17 +27,51 @@ using namespace window_key;
 InputEvent down(int key) { return key_event(key, true); }
 InputEvent up(int key) { return key_event(key, false); }
 InputEvent ch(char c) { return char_event(static_cast<unsigned char>(c)); }
+InputEvent move(float x, float y) { return move_event(x, y); }
+// A button change as queued after a move to x, y.
+InputEvent button_at(bool down, float x, float y) {
+  InputEvent e = button_event(0, down);
+  e.place = PointerPlace{x, y};
+  return e;
+}
+
+// The events of typing `script` on a keyboard: '\b' is a tap of Backspace,
+// '\n' a tap of Enter, a capital letter Shift held around its key, any other
+// character its key's press, the character and the release.
+std::vector<InputEvent> typing(std::string_view script) {
+  std::vector<InputEvent> events;
+  for (char c : script) {
+    const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
+    const int key = c == '\b' ? kBackspace : c == '\n' ? kEnter : std::toupper(static_cast<unsigned char>(c));
+    if (capital) events.push_back(down(kLeftShift));
+    events.push_back(down(key));
+    if (c != '\b' && c != '\n') events.push_back(ch(c));
+    events.push_back(up(key));
+    if (capital) events.push_back(up(kLeftShift));
+  }
+  return events;
+}
+
+std::vector<InputEvent> joined(std::initializer_list<std::vector<InputEvent>> parts) {
+  std::vector<InputEvent> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
 
 }  // namespace
 
-// Failures name the events: "K257+" is key 257 pressed, "B0-" the left
-// button released, "'a'" a character, "F-" the focus lost.
+// Failures name the events: "K257+" is key 257 pressed, "B0-@3,4" the left
+// button released at 3, 4, "'a'" a character, "F-" the focus lost, "M3,4"
+// the pointer moved to 3, 4.
 void PrintTo(const InputEvent& e, std::ostream* os) {
-  static constexpr const char* kTags[] = {"K", "B", "'", "F"};
+  static constexpr const char* kTags[] = {"K", "B", "'", "F", "M"};
   *os << kTags[static_cast<int>(e.kind)];
   if (e.kind == InputEvent::Kind::Char) *os << static_cast<char>(e.code) << "'";
-  else *os << (e.kind == InputEvent::Kind::Focus ? "" : std::to_string(e.code)) << (e.down ? "+" : "-");
+  else if (e.kind != InputEvent::Kind::Move)
+    *os << (e.kind == InputEvent::Kind::Focus ? "" : std::to_string(e.code)) << (e.down ? "+" : "-");
+  if (e.place) *os << (e.kind == InputEvent::Kind::Move ? "" : "@") << e.place->x << "," << e.place->y;
 }
+void PrintTo(const PointerPlace& p, std::ostream* os) { *os << p.x << "," << p.y; }
 
 namespace {
 
@@ -67,13 +104,33 @@ TEST(InputQueue, SharesArrivalsOutOverFramesInOrder) {
        {{up('A'), down(kLeftShift), down('B')}}},
       {"a key pressed twice", {down(kBackspace), up(kBackspace), down(kBackspace), up(kBackspace)},
        {{down(kBackspace)}, {up(kBackspace)}, {down(kBackspace)}, {up(kBackspace)}}},
-      {"typing: each character apart from the key changes around it",
-       {down('A'), ch('a'), up('A'), down('B'), ch('b'), up('B')},
-       {{down('A')}, {ch('a')}, {up('A'), down('B')}, {ch('b')}, {up('B')}}},
+      {"typing, capitals and their Shift included, lands in one frame", typing("Hi, Ann 2+2"),
+       {typing("Hi, Ann 2+2")}},
+      {"keypad digits type; keypad Enter acts",
+       {down(kKeypad0), ch('0'), up(kKeypad0), down(kKeypadEnter), up(kKeypadEnter)},
+       {{down(kKeypad0), ch('0'), up(kKeypad0)}, {down(kKeypadEnter)}, {up(kKeypadEnter)}}},
       {"characters alone share one frame", {ch('a'), ch('b'), ch('c')}, {{ch('a'), ch('b'), ch('c')}}},
-      {"text, then Enter", {ch('x'), ch('y'), down(kEnter), up(kEnter)},
-       {{ch('x'), ch('y')}, {down(kEnter)}, {up(kEnter)}}},
-      {"a click, then typing", {press, release, ch('x')}, {{press}, {release}, {ch('x')}}},
+      {"text, then Enter: Enter waits a frame", joined({typing("xy"), typing("\n")}),
+       {typing("xy"), {down(kEnter)}, {up(kEnter)}}},
+      {"text typed after an action skips the next frame",
+       {down(kBackspace), down('X'), ch('x'), up(kBackspace), up('X')},
+       {{down(kBackspace)}, {down('X')}, {ch('x'), up(kBackspace), up('X')}}},
+      {"Ctrl waits after text (the toolkit drops text in a frame that ends with Ctrl held)",
+       joined({typing("ab"), {down(kLeftControl), down(kA), up(kA), up(kLeftControl)}, typing("c")}),
+       {typing("ab"), {down(kLeftControl), down(kA)}, {up(kA), up(kLeftControl), down('C')}, {ch('c'), up('C')}}},
+      {"a click, then typing: a frame passes before the text", {press, release, ch('x')},
+       {{press}, {release}, {}, {ch('x')}}},
+      {"moves join a frame until a button changes in it; a button change takes the last move's place",
+       {move(1, 2), press, move(3, 4), move(5, 6), release, move(7, 8)},
+       {{move(1, 2), button_at(true, 1, 2)}, {move(5, 6), button_at(false, 5, 6)}, {move(7, 8)}}},
+      {"a click after a burst: its own frames, at its own place, before the later move",
+       joined({{move(500, 22)}, typing("ab"), {move(1204, 22), press, release, move(387, 330)}}),
+       {joined({{move(500, 22)}, typing("ab"), {move(1204, 22)}}), {button_at(true, 1204, 22)},
+        {button_at(false, 1204, 22)}, {move(387, 330)}}},
+      {"two clicks at two places: each once, at its place, in order",
+       {move(387, 330), press, release, move(1204, 22), press, release},
+       {{move(387, 330), button_at(true, 387, 330)}, {button_at(false, 387, 330)},
+        {move(1204, 22), button_at(true, 1204, 22)}, {button_at(false, 1204, 22)}}},
       {"a key and a button change in one frame", {down(kEnter), press, up(kEnter), release},
        {{down(kEnter), press}, {up(kEnter), release}}},
       {"focus changes stand alone", {down(kEnter), lost, up(kEnter), gained, ch('x')},
@@ -146,24 +203,57 @@ TEST(InputQueue, TheToolkitSeesATapBeforeOneFrameAsAPressThenARelease) {
   for (const auto& c : cases) EXPECT_EQ(watch(c.bursts, c.watched), c.frames) << c.name;
 }
 
-// The events of typing `script` on a keyboard: '\b' is a tap of Backspace,
-// '\n' a tap of Enter, any other character its key's press, the character
-// and the release.
 void type_script(InputQueue& queue, std::string_view script) {
-  for (char c : script) {
-    const int key = c == '\b' ? kBackspace : c == '\n' ? kEnter : std::toupper(static_cast<unsigned char>(c));
-    queue.push(down(key));
-    if (c != '\b' && c != '\n') queue.push(ch(c));
-    queue.push(up(key));
-  }
+  for (const InputEvent& e : typing(script)) queue.push(e);
 }
 
-// Runs the application's frames until the queue is empty, and two more.
-void frames_until_fed(Fixture& fx, AppState& state, InputQueue& queue) {
+// Where the toolkit sees the pointer in each frame fed until the queue is
+// empty, and in one frame more, when the window's back end reads it live at
+// `live` before each.
+std::vector<PointerPlace> places_seen(const std::vector<InputEvent>& arrived, PointerPlace live) {
+  HeadlessUi ui;
+  ImGuiIO& io = ImGui::GetIO();
+  InputQueue queue;
+  for (const InputEvent& e : arrived) queue.push(e);
+  std::vector<PointerPlace> seen;
+  for (bool drained = false; !drained;) {
+    drained = queue.empty();
+    io.MousePos = ImVec2(live.x, live.y);
+    queue.feed_frame(io);
+    seen.push_back({io.MousePos.x, io.MousePos.y});
+  }
+  return seen;
+}
+
+// Runs the application's frames until the queue is empty, and two more;
+// with `live`, the window's back end reads the pointer there before each.
+void frames_until_fed(Fixture& fx, AppState& state, InputQueue& queue, std::optional<ImVec2> live = {}) {
   for (int after = 0; after < 2; after += queue.empty() ? 1 : 0) {
+    if (live) ImGui::GetIO().MousePos = *live;
     queue.feed_frame(ImGui::GetIO());
     fx.frame(state);
   }
+}
+
+TEST(InputQueue, TheToolkitSeesThePointerWhereTheQueuedInputWasMade) {
+  const PointerPlace live{99, 99}, at{5, 6}, then{7, 8};
+  const InputEvent press = button_event(0, true), release = button_event(0, false);
+  const struct {
+    const char* name;
+    std::vector<InputEvent> arrived;
+    std::vector<PointerPlace> frames;
+  } cases[] = {
+      {"a move, then nothing queued: the live reading", {move(5, 6)}, {at, live}},
+      {"a click: at its place in both of its frames, whatever the live reading",
+       {move(5, 6), press, release}, {at, at, live}},
+      {"text with a click queued behind it: the place as of the text",
+       {move(5, 6), ch('x'), press, move(7, 8), release}, {at, at, then, live}},
+      {"text alone in a frame while a click waits: the place as of the text",
+       {move(5, 6), press, ch('x'), release}, {at, at, at, at, live}},
+      {"a click before any move: the live reading", {press, release}, {live, live, live}},
+      {"keys alone: the live reading", {down(kEnter), up(kEnter)}, {live, live, live}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(places_seen(c.arrived, live), c.frames) << c.name;
 }
 
 TEST(InputQueue, TheAskBoxTakesAClickTypingAndEnterThatCameBeforeOneFrame) {
@@ -207,6 +297,47 @@ TEST(InputQueue, CtrlKTypingAndEnterInOneBurstOpenTheHit) {
   ASSERT_NE(state.page(), nullptr) << "Enter opened the highlighted hit";
   EXPECT_EQ(state.page()->key, "definite_integral");
   EXPECT_EQ(fx.workers.size(), 1u) << "its worked example computes";
+}
+
+// Clicks and typing that all came before one frame, on the start view: the
+// ask box, the product word (back to the start view) and the link of a
+// capability (opens its page, which computes its worked example).
+TEST(InputQueue, ClicksInABurstActWhereTheyWereMade) {
+  constexpr std::string_view kLine =
+      "Find the derivative of x^3 - 2x at x = 2, then the integral of x^2 from 0 to 3, and the limit of "
+      "Sin(x)/x at 0 ?";
+  Fixture places_fx;
+  AppState places_state;
+  DrawLog log;
+  places_fx.frame(places_state);
+  const ImVec2 ask(500, 22), home = log.item("Kestro")->centre(), link = log.item("Derivative at a point")->centre();
+  const auto click_at = [](ImVec2 at) {
+    return std::vector<InputEvent>{move(at.x, at.y), button_event(0, true), button_event(0, false)};
+  };
+  const struct {
+    const char* name;
+    std::vector<InputEvent> arrived;
+    ImVec2 live;  // where the pointer is when the frames run
+    std::string_view ask_text;
+    std::string_view page;  // the key of the page open at the end, or empty
+    size_t computes;
+  } cases[] = {
+      {"a line typed, the link clicked, the pointer gone on to the product word",
+       joined({click_at(ask), typing(kLine), click_at(link), {move(home.x, home.y)}}), home, kLine,
+       "derivative_at_point", 1},
+      {"the link clicked, then the product word", joined({click_at(link), click_at(home)}), home, "", "", 1},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    AppState state;
+    fx.frame(state);
+    InputQueue queue;
+    for (const InputEvent& e : c.arrived) queue.push(e);
+    frames_until_fed(fx, state, queue, c.live);
+    EXPECT_EQ(state.ask_text, c.ask_text) << c.name;
+    EXPECT_EQ(state.page() ? state.page()->key : "", c.page) << c.name;
+    EXPECT_EQ(fx.workers.size(), c.computes) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Input under a virtual X server, in one window on the start view:
+# 1. a line of 112 characters typed in one burst into the ask box is shown
+#    within a second of the typing's end, every character in order (read
+#    back through the clipboard);
+# 2. a burst typed, the theme switch clicked, and the pointer moved on to
+#    the "Derivative at a point" link 0.1 s later: the theme switches and
+#    the link is not opened;
+# 3. with the program stopped, a click on that link and then one on the
+#    theme switch: once it runs again, the link's page opens (its worked
+#    answer shows) and the theme switches once.
+# It prints how long the burst took to show.
+# Usage: input_window_test.sh PROGRAM   (exit 77 = skipped)
+# With KESTRO_WINDOW_SHOTS=DIR it keeps the screen after each step there.
+set -u
+prog=$1
+source "$(dirname "$0")/window_lib.sh"
+enter_xvfb "${2:-}" xclip
+burst=$scratch
+
+line="Find the derivative of x^3 - 2x at x = 2, then the integral of x^2 from 0 to 3, and the limit of Sin(x)/x at 0 ?"
+[ "${#line}" -eq 112 ] || fail "the line has ${#line} characters"
+# Window points: the ask box, the theme switch, the link on the start view.
+ask_x=500 ask_y=22 theme_x=1204 theme_y=22 link_x=387 link_y=330
+light_accent=E0306F dark_accent=FF5C93 light_success=128A5E
+
+keep_shot() { [ -n "${KESTRO_WINDOW_SHOTS:-}" ] && cp "$shot" "$KESTRO_WINDOW_SHOTS/$1.png"; return 0; }
+accent_word() { [ "$(count "$1" 100 46 0 0)" -ge 20 ]; }  # the product word in colour $1
+is_dark() { accent_word "$dark_accent"; }
+is_light() { accent_word "$light_accent"; }
+# The start view: its capability links, in either theme's accent, fill the
+# left card (a capability page has its header there).
+start_view() { [ "$(near "$light_accent" 264 190 316 235)" -ge 1000 ]; }
+page_answered() { [ "$(count "$light_success" 80 400 310 300)" -ge 30 ]; }
+
+# The right end of the dark text in the ask box of screenshot $1 (light theme).
+text_end() {
+  convert "$1" -crop "960x22+$((x0 + 95))+$((y0 + 11))" +repage -colorspace gray -negate -threshold 50% \
+    -format '%@' info: | awk -F'[x+]' '{print $1 + $3}'
+}
+
+start --theme light
+sleep 1
+
+# 1. The burst. Screenshots are taken for 2 s from the typing's end and read
+# afterwards; the line is shown in the first whose text reaches as far as
+# the last's (a character less ends it at least a narrow glyph earlier),
+# which must have been started within 1 s (a screenshot takes a few tenths
+# of a second, more on a busy machine; the line used to take seconds).
+click "$ask_x" "$ask_y"
+sleep 0.3
+import -window root "$shot"
+hint_end=$(text_end "$shot")
+xdotool type --delay 0 "$line"
+t0=$(now_ms)
+n=0
+while [ $(( $(now_ms) - t0 )) -lt 2000 ]; do
+  t1=$(( $(now_ms) - t0 ))
+  import -window root "$burst/$n.png"
+  echo "$t1 $(( $(now_ms) - t0 ))" > "$burst/$n.ms"
+  n=$((n + 1))
+done
+last_end=$(text_end "$burst/$((n - 1)).png")
+[ "$last_end" -gt $((hint_end * 3 / 2)) ] ||
+  fail "burst: 2 s after the typing the line is not shown (the text ends at $last_end, the hint at $hint_end)"
+for ((i = 0; i < n; i++)); do [ "$(text_end "$burst/$i.png")" -ge $((last_end - 3)) ] && break; done
+read -r shot_start shot_end < "$burst/$i.ms"
+echo "burst: shown in screenshot $((i + 1)), taken $shot_start to $shot_end ms after the typing's end"
+cp "$burst/$i.png" "$shot"; keep_shot burst
+[ "$shot_start" -le 1000 ] || fail "burst: the first screenshot that shows the line was started $shot_start ms after the typing"
+tap ctrl+a
+tap ctrl+c
+copied=$(xclip -selection clipboard -o 2>/dev/null)
+[ "$copied" = "$line" ] || fail "burst: the ask box holds: $copied"
+
+# 2. A burst, the theme switch, the pointer on to the link.
+click "$ask_x" "$ask_y"
+xdotool type --delay 0 "$line"
+click "$theme_x" "$theme_y"
+sleep 0.1
+move_to "$link_x" "$link_y"
+what="burst and theme click: no dark theme" wait_for is_dark
+sleep 1
+import -window root "$shot"; keep_shot theme-after-burst
+start_view || fail "burst and theme click: the start view is gone (the link was opened)"
+
+# 3. Two clicks while the program is stopped.
+kill -STOP "$pid"
+move_to "$link_x" "$link_y"
+xdotool click 1
+move_to "$theme_x" "$theme_y"
+xdotool click 1
+sleep 0.3
+kill -CONT "$pid"
+page_and_light() { page_answered && is_light; }
+what="stopped clicks: the link's page in the light theme not shown" wait_for page_and_light
+keep_shot stopped-clicks
+sleep 1
+import -window root "$shot"
+is_light || fail "stopped clicks: the theme switched again"
+stop
+echo "input window test passed"
