@@ -1,6 +1,7 @@
 // Whole solves of costly work (double evaluation of deep expression chains
 // on intervals a few doubles wide, big floats at thousands of bits,
-// functions that are hard to round), each against the time it must stay
+// functions that are hard to round, exact polynomials of high degree with
+// long coefficients), each against the time it must stay
 // within: whatever its work is made of, a request answers within its bound
 // or reaches the work ceiling and is refused in about a second. A run over
 // its bound is reported as an error; the counters show the steps the solve
@@ -56,6 +57,31 @@ const Case kCases[] = {
     {"taylor of exp(x)(cosh^2 - sinh^2) at 10000 (2^15 bits)",
      R"j({"key":"taylor_polynomial","inputs":{"f":"exp(x)*(cosh(x)^2 - sinh(x)^2)","a":"10000","n":"12","x1":"10000.5"}})j",
      1000},
+    // Exact polynomial work: a degree of 4096 with coefficients of thousands
+    // of bits, priced by the sizes of its integers, or refused at once where
+    // the expression shows a degree past the limit of exact real roots.
+    {"critical points of ((x+16)^64+1)^64", R"j({"key":"critical_points_classify","inputs":{"f":"((x+16)^64+1)^64"}})j",
+     1500},
+    {"critical points of ((x+32768)^64+1)^64",
+     R"j({"key":"critical_points_classify","inputs":{"f":"((x+32768)^64+1)^64"}})j", 1500},
+    {"inflection points of ((x+16)^64+1)^64", R"j({"key":"inflection_points","inputs":{"f":"((x+16)^64+1)^64"}})j",
+     1500},
+    {"area enclosed by ((x+32768)^64+1)^64 and x",
+     R"j({"key":"area_enclosed_curves","inputs":{"f":"((x+32768)^64+1)^64","g":"x"}})j", 1500},
+    {"area between ((x+32768)^64+1)^64 and x (degree refused)",
+     R"j({"key":"area_between_curves","inputs":{"f":"((x+32768)^64+1)^64","g":"x","a":"0","b":"2"}})j", 100},
+    {"extrema of ((x+16)^64+1)^64 on [0, 2] (degree refused)",
+     graph_request("extrema_on_interval", "((x+16)^64+1)^64", "0", "2"), 100},
+    {"mean value theorem of ((x+32768)^64+1)^64 (degree refused)",
+     graph_request("mean_value_theorem", "((x+32768)^64+1)^64", "0", "2"), 100},
+    {"series of ((n+16)^64+1)^64", R"j({"key":"series_sum","inputs":{"a":"((n+16)^64+1)^64","k":"1"}})j", 1500},
+    {"series of 1/(((n+32768)^64+1)^64)", R"j({"key":"series_sum","inputs":{"a":"1/(((n+32768)^64+1)^64)","k":"1"}})j",
+     1500},
+    {"series of 1 over sixteen nested squares (degree refused)",
+     R"j({"key":"series_sum","inputs":{"a":"1/(((((((((((((((((n+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)^2+1)","k":"1"}})j",
+     100},
+    {"mean value theorem of (x^64 - 2)^8 on [0, 2] (roots bisected past 2000 bits)",
+     graph_request("mean_value_theorem", "(x^64 - 2)^8", "0", "2"), 1500},
 };
 
 double cpu_ms() {

@@ -12,11 +12,16 @@
 #include "mp/ball.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
+#include "py/work_exact.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
 #include "sym/f64_program.h"
+#include "sym/coeffs.h"
+#include "sym/poly.h"
 #include "sym/read/parse_expr.h"
+#include "sym/real_roots.h"
+#include "sym/zpoly.h"
 
 using namespace ko;
 
@@ -153,5 +158,186 @@ void WorkCostF64Program(benchmark::State& state) {
   tree_evaluated(state, [&] { return program.run(xy); }, work_f64_program_steps(sym::sym_tree_size(*e)));
 }
 BENCHMARK(WorkCostF64Program)->DenseRange(0, int(std::size(kTrees)) - 1);
+
+// ---- Exact integers, fractions and polynomials -------------------------------------
+
+// An integer of n full limbs, made the same way each run.
+mpz_class full_limbs(uint64_t n, unsigned long seed) {
+  gmp_randclass r(gmp_randinit_default);
+  r.seed(seed);
+  mpz_class z = r.get_z_bits(n * 64);
+  mpz_setbit(z.get_mpz_t(), n * 64 - 1);
+  return z;
+}
+
+void limb_counts(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1, 4, 16, 64, 256, 1024, 4096, 16384}) b->Arg(n);
+}
+
+// An exact operation of n-limb operands against its charge in units, shown
+// as steps of 64 units.
+template <class Op>
+void ExactCost(benchmark::State& state, Op op, uint64_t (*units)(uint64_t)) {
+  const uint64_t n = uint64_t(state.range(0));
+  const mpz_class a = full_limbs(n, 1), b = full_limbs(n, 2);
+  mpz_class r;
+  for (auto _ : state) op(r, a, b, n);
+  state.counters["steps"] = double(units(n)) / double(kWorkIntUnitsPerStep);
+  state.counters["ns_per_step"] = benchmark::Counter(double(units(n)) / double(kWorkIntUnitsPerStep) *
+                                                         double(state.iterations()) * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+uint64_t int_mul_units(uint64_t n) { return work_int_mul_units(n, n); }
+uint64_t int_mul_by_sixteenth_units(uint64_t n) { return work_int_mul_units(n, n / 16 + 1); }
+uint64_t int_add_units(uint64_t n) { return work_int_add_units(n); }
+uint64_t int_gcd_units(uint64_t n) { return work_int_gcd_units(n, n); }
+uint64_t int_div_units(uint64_t n) { return work_int_div_units(n, n); }
+uint64_t int_pow_units(uint64_t n) { return work_int_pow_units(64 * (n / 64 + 1), 64); }
+
+BENCHMARK_CAPTURE(ExactCost, IntMul,
+                  [](mpz_class& r, const mpz_class& a, const mpz_class& b, uint64_t) { mpz_mul(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t()); },
+                  int_mul_units)
+    ->Apply(limb_counts);
+BENCHMARK_CAPTURE(ExactCost, IntMulBySixteenth,
+                  [](mpz_class& r, const mpz_class& a, const mpz_class&, uint64_t n) {
+                    static thread_local mpz_class s;
+                    if (limbs_of(s) != n / 16 + 1) s = full_limbs(n / 16 + 1, 3);
+                    mpz_mul(r.get_mpz_t(), a.get_mpz_t(), s.get_mpz_t());
+                  },
+                  int_mul_by_sixteenth_units)
+    ->Apply(limb_counts);
+BENCHMARK_CAPTURE(ExactCost, IntAdd,
+                  [](mpz_class& r, const mpz_class& a, const mpz_class& b, uint64_t) { mpz_add(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t()); },
+                  int_add_units)
+    ->Apply(limb_counts);
+BENCHMARK_CAPTURE(ExactCost, IntDiv,
+                  [](mpz_class& r, const mpz_class& a, const mpz_class& b, uint64_t) {
+                    static thread_local mpz_class ab;
+                    if (limbs_of(ab) != 2 * limbs_of(a)) ab = a * b;
+                    mpz_tdiv_q(r.get_mpz_t(), ab.get_mpz_t(), b.get_mpz_t());
+                  },
+                  int_div_units)
+    ->Apply(limb_counts);
+BENCHMARK_CAPTURE(ExactCost, IntGcd,
+                  [](mpz_class& r, const mpz_class& a, const mpz_class& b, uint64_t) { mpz_gcd(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t()); },
+                  int_gcd_units)
+    ->Apply(limb_counts);
+// A base of n / 64 + 1 limbs to the 64th: a result of about n + 64 limbs.
+BENCHMARK_CAPTURE(ExactCost, IntPow,
+                  [](mpz_class& r, const mpz_class& a, const mpz_class&, uint64_t n) {
+                    static thread_local mpz_class base;
+                    if (limbs_of(base) != n / 64 + 1) base = full_limbs(n / 64 + 1, 4);
+                    mpz_pow_ui(r.get_mpz_t(), base.get_mpz_t(), 64);
+                    benchmark::DoNotOptimize(a);
+                  },
+                  int_pow_units)
+    ->Apply(limb_counts);
+
+// Fractions of n-limb numerators and denominators.
+template <bool Product>
+void WorkCostRatio(benchmark::State& state) {
+  const uint64_t n = uint64_t(state.range(0));
+  mpq_class a(full_limbs(n, 5), full_limbs(n, 6) + 1), b(full_limbs(n, 7), full_limbs(n, 8) + 3), r;
+  a.canonicalize();
+  b.canonicalize();
+  const uint64_t units = Product ? work_ratio_mul_units(a, b) : work_ratio_add_units(a, b);
+  for (auto _ : state) {
+    if (Product) mpq_mul(r.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t());
+    else mpq_add(r.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t());
+  }
+  state.counters["steps"] = double(units) / double(kWorkIntUnitsPerStep);
+  state.counters["ns_per_step"] = benchmark::Counter(double(units) / double(kWorkIntUnitsPerStep) *
+                                                         double(state.iterations()) * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_TEMPLATE(WorkCostRatio, true)->Apply(limb_counts);
+BENCHMARK_TEMPLATE(WorkCostRatio, false)->Apply(limb_counts);
+
+// Polynomial work as the engine does it, against the steps it counts: the
+// steps of one call are read from the counter around it.
+template <class Work>
+void polynomial_work(benchmark::State& state, Work work) {
+  const uint64_t before = work_budget().counter;
+  work();
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) work();
+  report(state, steps);
+}
+
+sym::Poly poly_read(const std::string& text) {
+  const std::vector<std::string> names = {"x"};
+  Result<sym::Expr> e = sym::parse_expr(text, names);
+  return sym::sym_poly_coeffs(*e, "x").poly;
+}
+
+// ((x + c)^64 + 1)^k, dense with coefficients of thousands of bits.
+std::string nested_power(const char* c, int64_t k) {
+  return "((x + " + std::string(c) + ")^64 + 1)^" + std::to_string(k);
+}
+
+void power_orders(benchmark::internal::Benchmark* b) {
+  for (int64_t k : {1, 2, 4, 8}) b->Arg(k);
+}
+
+void WorkCostPolyMul(benchmark::State& state) {
+  const sym::Poly p = poly_read(nested_power("32768", state.range(0)));
+  state.SetLabel("p*p, p = " + nested_power("32768", state.range(0)));
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::poly_mul_coeffs(p, p.coeffs)); });
+}
+BENCHMARK(WorkCostPolyMul)->Apply(power_orders);
+
+void WorkCostPolyRationalMul(benchmark::State& state) {
+  sym::Poly p = poly_read(nested_power("32768", state.range(0)));
+  for (size_t i = 0; i < p.coeffs.size(); ++i) p.coeffs[i] /= mpq_class(long(2 * i + 3));
+  state.SetLabel("p*p, p = " + nested_power("32768", state.range(0)) + " with odd denominators");
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::poly_mul_coeffs(p, p.coeffs)); });
+}
+BENCHMARK(WorkCostPolyRationalMul)->Apply(power_orders);
+
+void WorkCostPolyPow(benchmark::State& state) {
+  const sym::Poly p = poly_read(nested_power("16", 1));
+  state.SetLabel(nested_power("16", state.range(0)));
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::poly_pow(p, uint32_t(state.range(0)))); });
+}
+BENCHMARK(WorkCostPolyPow)->Apply(power_orders);
+
+void WorkCostPolyDivmod(benchmark::State& state) {
+  const sym::Poly p = poly_read(nested_power("16", state.range(0)));
+  const sym::Poly d = sym::poly_diff(p);
+  state.SetLabel("p / p', p = " + nested_power("16", state.range(0)));
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::poly_divmod(p, d.coeffs)); });
+}
+BENCHMARK(WorkCostPolyDivmod)->Apply(power_orders);
+
+void WorkCostPolyGcd(benchmark::State& state) {
+  const sym::Poly p = poly_read(nested_power("16", state.range(0)) + " - x");
+  const sym::Poly q = poly_read(nested_power("17", state.range(0)));
+  state.SetLabel("gcd of " + nested_power("16", state.range(0)) + " - x and the same with 17");
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::poly_gcd(p, q)); });
+}
+BENCHMARK(WorkCostPolyGcd)->Apply(power_orders);
+
+void WorkCostPolySqfPart(benchmark::State& state) {
+  const sym::Poly p = poly_read(nested_power("16", state.range(0)));
+  state.SetLabel("square-free part of " + nested_power("16", state.range(0)));
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::poly_sqf_part(p)); });
+}
+BENCHMARK(WorkCostPolySqfPart)->Apply(power_orders);
+
+void WorkCostPolyHorner(benchmark::State& state) {
+  const sym::Poly p = poly_read(nested_power("16", state.range(0)));
+  const mpq_class x(mpz_class("123456789012345678901"), mpz_class("98765432109876543"));
+  state.SetLabel(nested_power("16", state.range(0)) + " at a fraction of 130 bits");
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::poly_horner(p.coeffs, x)); });
+}
+BENCHMARK(WorkCostPolyHorner)->Apply(power_orders);
+
+void WorkCostRealRoots(benchmark::State& state) {
+  const sym::Poly p = poly_read("(" + nested_power("16", 1) + ")*(x^" + std::to_string(8 * state.range(0)) + " - 2)");
+  state.SetLabel("real roots of ((x + 16)^64 + 1)(x^" + std::to_string(8 * state.range(0)) + " - 2)");
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::isolate_real_roots(p)); });
+}
+BENCHMARK(WorkCostRealRoots)->Apply(power_orders);
 
 }  // namespace

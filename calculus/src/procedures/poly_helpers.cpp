@@ -10,6 +10,9 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "sym/coeffs.h"
+#include "sym/real_roots.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -74,6 +77,26 @@ PyResult exact_float(const PyObj& v) {
 PyObj float_key_fn() {
   // A root beyond the double range cannot be ordered, nor reported.
   return py_function_new([](PyArgs args) -> PyResult { return exact_float(args.empty() ? PyObj::none() : args[0]); });
+}
+
+Status exact_roots_degree_fits(const PyObj& f, const PyObj& g, int64_t derivatives) {
+  // Read as calculus:poly_of reads its text, in x alone.
+  const PyObj names = py_tuple_new({py_str_new("x")});
+  std::vector<sym::Expr> parts;
+  for (const PyObj* text : {&f, &g}) {
+    if (text->is_none()) continue;
+    PyResult e = parse(*text, names);
+    if (!e.ok() || !e->is(Kind::Expr)) return {};
+    const sym::Expr& x = sym::expr_of(*e);
+    std::optional<uint64_t> bound = sym::sym_degree_bound(x, "x");
+    if (!bound || *bound > sym::kMaxPolyDegree) return {};
+    parts.push_back(x);
+  }
+  if (parts.empty()) return {};
+  const sym::Expr h = parts.size() == 1 ? parts[0] : sym::sym_sub(parts[0], parts[1]);
+  std::optional<uint64_t> degree = sym::sym_proven_degree(h, "x");
+  if (degree && *degree > sym::kMaxRootDegree + uint64_t(derivatives)) return sym::err_roots_too_large();
+  return {};
 }
 
 PyResult sorted_real_roots(const PyObj& p) {

@@ -22,6 +22,14 @@ PyResult eval_n30(const PyObj& x);
 PyResult exact_float(const PyObj& v);
 // A Function answering exact_float of its first argument: the sort key of roots.
 PyObj float_key_fn();
+// Before the polynomial f (or f - g, when g is not None) is expanded: its
+// degree less `derivatives`, where the expression proves it without the
+// expansion (sym_proven_degree), against the limit of exact real roots;
+// past it, the refusal that the roots of the expanded polynomial would give
+// (Unsupported "the polynomial is too large for exact real roots"). Texts
+// that do not read as polynomials of at most the largest degree pass, and
+// are refused by calculus:poly_of as before.
+Status exact_roots_degree_fits(const PyObj& f, const PyObj& g, int64_t derivatives);
 // The distinct real roots of a polynomial, ascending by their double values.
 PyResult sorted_real_roots(const PyObj& p);
 // The distinct real roots of p: on the whole line when lo is None, else

@@ -14,6 +14,7 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "py/work_exact.h"
 
 namespace ko {
 
@@ -66,15 +67,22 @@ inline PyResult small_int_binop(BinOp op, int64_t x, int64_t y) {
 
 // ---- Big integers --------------------------------------------------------------
 
+// The operators' step is counted; what a long operand costs beyond it is
+// charged by its limbs before the operation (py/work_exact.h).
 PyResult bigint_binop(BinOp op, const mpz_class& x, const mpz_class& y) {
   mpz_class r;
   switch (op) {
-    case BinOp::Add: mpz_add(r.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t()); break;
-    case BinOp::Sub: mpz_sub(r.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t()); break;
+    case BinOp::Add:
+    case BinOp::Sub:
+      KO_CHECK(work_charge_units(work_int_add_units(std::max(limbs_of(x), limbs_of(y)))));
+      if (op == BinOp::Add) mpz_add(r.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t());
+      else mpz_sub(r.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t());
+      break;
     case BinOp::Mul:
       // A product has at least bits(x) + bits(y) - 1 bits: refuse before
       // GMP allocates it.
       if (sgn(x) != 0 && sgn(y) != 0 && bit_length(x) + bit_length(y) - 1 > kMaxIntBits) return err_int_too_big();
+      KO_CHECK(work_charge_units(work_int_mul_units(limbs_of(x), limbs_of(y))));
       mpz_mul(r.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t());
       return py_int_from_bigint_limited(std::move(r));
   }
@@ -116,6 +124,7 @@ bool unreduced_product_fits(const mpz_class& n1, const mpz_class& d1, const mpz_
 }
 
 Result<mpq_class> ratio_mul(const mpq_class& x, const mpq_class& y) {
+  KO_CHECK(work_charge_units(work_ratio_mul_units(x, y)));
   if (unreduced_product_fits(x.get_num(), x.get_den(), y.get_num(), y.get_den())) {
     mpq_class r;
     mpq_mul(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
@@ -126,6 +135,8 @@ Result<mpq_class> ratio_mul(const mpq_class& x, const mpq_class& y) {
 
 // x / y for a non-zero y: x times (d2/n2).
 Result<mpq_class> ratio_div(const mpq_class& x, const mpq_class& y) {
+  KO_CHECK(work_charge_units(work_ratio_mul_units(limbs_of(x.get_num()), den_limbs_of(x), limbs_of(y.get_den()),
+                                                  limbs_of(y.get_num()))));
   if (unreduced_product_fits(x.get_num(), x.get_den(), y.get_den(), y.get_num())) {
     mpq_class r;
     mpq_div(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
@@ -137,8 +148,14 @@ Result<mpq_class> ratio_div(const mpq_class& x, const mpq_class& y) {
 PyResult ratio_binop(BinOp op, const mpq_class& x, const mpq_class& y) {
   mpq_class r;
   switch (op) {
-    case BinOp::Add: mpq_add(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t()); break;
-    case BinOp::Sub: mpq_sub(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t()); break;
+    case BinOp::Add:
+      KO_CHECK(work_charge_units(work_ratio_add_units(x, y)));
+      mpq_add(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+      break;
+    case BinOp::Sub:
+      KO_CHECK(work_charge_units(work_ratio_add_units(x, y)));
+      mpq_sub(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+      break;
     case BinOp::Mul: {
       KO_TRY(r, ratio_mul(x, y));
       break;
@@ -315,6 +332,9 @@ PyResult truediv_rules(const PyObj& a, const PyObj& b) {
   if (auto p = py_fraction_float_pair(a, b)) return py_truediv(PyObj::flt(p->first), PyObj::flt(p->second));
   if (auto p = py_to_bigint_pair(a, b)) {
     if (sgn(p->second) == 0) return PyErr::zero_division();
+    // The fraction is reduced before it is rounded: a gcd and two divisions.
+    const uint64_t la = limbs_of(p->first), lb = limbs_of(p->second);
+    KO_CHECK(work_charge_units(work_int_gcd_units(la, lb) + work_int_div_units(la, 1) + work_int_div_units(lb, 1)));
     mpq_class q;
     mpz_swap(q.get_num_mpz_t(), p->first.get_mpz_t());
     mpz_swap(q.get_den_mpz_t(), p->second.get_mpz_t());

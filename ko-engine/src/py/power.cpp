@@ -1,12 +1,16 @@
 // The ** and % operators with Python's results across the number kinds.
-// Neither counts a work step; % hands nothing to the multiprecision or
-// symbolic layers (an Mpf is reduced in doubles).
+// Neither counts a work step for itself, but exact powers and remainders of
+// long integers are charged by their limbs before they are formed
+// (py/work_exact.h); % hands nothing to the multiprecision or symbolic
+// layers (an Mpf is reduced in doubles).
 #include "py/power.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "py/arith_support.h"
 #include "py/ops.h"
+#include "py/work_exact.h"
 
 namespace ko {
 
@@ -23,6 +27,9 @@ bool power_fits(const mpz_class& base, uint64_t n) {
   uint64_t total;
   return !__builtin_mul_overflow(uint64_t(bit_length(base) - 1), n, &total) && total <= kMaxIntBits;
 }
+
+// The charge of base ** n, which power_fits has bounded.
+Status charge_power(const mpz_class& base, uint64_t n) { return work_charge_units(work_pow_units(base, n)); }
 
 PyObj int_of_parity(bool odd) { return PyObj::integer(odd ? -1 : 1); }
 
@@ -147,6 +154,8 @@ PyResult mod_rules(const PyObj& a, const PyObj& b) {
   if (is_small_int(ka) && is_small_int(kb)) return small_int_mod(small_int_of(a), small_int_of(b));
   if (auto p = py_to_bigint_pair(a, b)) {
     if (sgn(p->second) == 0) return PyErr::zero_division();
+    const uint64_t la = limbs_of(p->first), lb = limbs_of(p->second);
+    KO_CHECK(work_charge_units(work_int_div_units(la - std::min(la, lb) + 1, lb)));
     mpz_class r;
     mpz_fdiv_r(r.get_mpz_t(), p->first.get_mpz_t(), p->second.get_mpz_t());
     return py_int_from_bigint(std::move(r));
@@ -155,6 +164,11 @@ PyResult mod_rules(const PyObj& a, const PyObj& b) {
     const mpq_class& x = p->first;
     const mpq_class& y = p->second;
     if (sgn(y) == 0) return PyErr::zero_division();
+    const uint64_t n1 = limbs_of(x.get_num()), d1 = limbs_of(x.get_den()), n2 = limbs_of(y.get_num()),
+                   d2 = limbs_of(y.get_den());
+    KO_CHECK(work_charge_units(work_int_mul_units(n1, d2) + work_int_mul_units(n2, d1) +
+                               work_int_div_units(n1 + d2, 1) + work_int_mul_units(d1, d2) +
+                               work_int_gcd_units(n2 + d1, d1 + d2)));
     // With x = n1/d1 and y = n2/d2: x - y*floor(x/y) = (n1*d2 mod n2*d1) / (d1*d2),
     // the remainder floored like Python's.
     mpz_class num, div, r;
@@ -184,6 +198,7 @@ PyResult int_pow(const mpz_class& base, uint64_t n) {
   if (base == 1) return PyObj::integer(1);
   if (base == -1) return int_of_parity(n & 1);
   if (!power_fits(base, n)) return err_int_too_big();
+  KO_CHECK(charge_power(base, n));
   mpz_class r;
   mpz_pow_ui(r.get_mpz_t(), base.get_mpz_t(), n);
   return py_int_from_bigint(std::move(r));
@@ -204,6 +219,8 @@ Result<mpq_class> ratio_pow(const mpq_class& q, int64_t e) {
   // Fraction powers get the integer powers' size bound, so no exponent
   // within the limit can make GMP allocate without end.
   if (!power_fits(num, n) || !power_fits(den, n)) return err_int_too_big();
+  KO_CHECK(charge_power(num, n));
+  KO_CHECK(charge_power(den, n));
   mpq_class r;  // coprime parts stay coprime: no reduction needed
   mpz_pow_ui(r.get_num_mpz_t(), num.get_mpz_t(), n);
   mpz_pow_ui(r.get_den_mpz_t(), den.get_mpz_t(), n);

@@ -7,11 +7,13 @@
 // --benchmark_filter=WorkCost` prints each operation's time beside its
 // charge): a big-float operation by its precision, an elementary function
 // by about the square of its precision once past a few hundred bits, a
-// double evaluation of an expression by the kinds of its nodes. A charge
-// depends only on the operation and its precision, never on a clock, so a
-// solve counts the same steps on every machine. Up to a few hundred bits the
-// big-float charges are the counts the engine has always made, so ordinary
-// requests keep their counts and the work at thousands of bits pays more.
+// double evaluation of an expression by the kinds of its nodes, an exact
+// integer or fraction operation by the limbs (64-bit words) of its operands.
+// A charge depends only on the operation and the sizes of its operands,
+// never on a clock, so a solve counts the same steps on every machine. Up to
+// a few hundred bits the big-float charges are the counts the engine has
+// always made, so ordinary requests keep their counts and the work at
+// thousands of bits pays more.
 #pragma once
 
 #include <bit>
@@ -95,6 +97,93 @@ constexpr uint64_t work_mp_slow_function_steps(uint64_t p) { return kWorkSlowFun
 // about as much, and by the precision alone above, which stays above what a
 // root costs (a division's charge) at every precision.
 constexpr uint64_t work_mp_root_steps(uint64_t p) { return 20 + p / 4; }
+
+// ---- Exact integers and fractions of n limbs ------------------------------------------
+
+// Exact arithmetic (GMP's integers, and fractions of them) is priced in units
+// of 1/64 step, about 0.6 ns here, so that the single-limb operations that
+// dominate ordinary work are priced in their own size and the sum of many
+// of them is charged in whole steps (ExactWork, py/work_exact.h). The
+// sizes are limbs, as mpz_size gives them; 0 is a zero or absent number.
+constexpr uint64_t kWorkIntUnitsPerStep = 64;
+constexpr uint64_t work_int_steps(uint64_t units) { return units / kWorkIntUnitsPerStep; }
+
+// An addition or subtraction: its call and a pass over the longer operand
+// (16384 limbs about 8 us).
+constexpr uint64_t work_int_add_units(uint64_t limbs) { return 12 + limbs * 3 / 4; }
+
+// A product of la by lb limbs: a short operand of m limbs costs about m units
+// per limb of the long one (GMP's schoolbook product, 16 by 16 limbs about
+// 0.16 us), and past 25 limbs about 6 sqrt(m) (its Toom products, as m^1.5:
+// 1024 by 1024 limbs about 0.1 ms, 4096 by 4096 about 0.7 ms); an
+// unbalanced product is the long operand in pieces of the short one's size.
+constexpr uint64_t work_int_mul_units(uint64_t la, uint64_t lb) {
+  const uint64_t m = la < lb ? la : lb, n = la < lb ? lb : la;
+  if (m == 0) return 0;
+  return 14 + (m <= 25 ? n * m : 6 * n * work_isqrt(m));
+}
+
+// A division with a quotient of q limbs by a divisor of d limbs (exact or
+// not): by one limb, a pass of about 5 units a limb (4096 limbs about 9 us);
+// by more, a pass over the quotient and about three products of those
+// sizes (4096 by 64 limbs about 0.25 ms).
+constexpr uint64_t work_int_div_units(uint64_t q, uint64_t d) {
+  if (d <= 1) return 14 + 5 * q;
+  return 6 * q + 3 * work_int_mul_units(q, d);
+}
+
+// The remainder of n limbs by m limbs: a division, whose quotient is not kept.
+constexpr uint64_t work_int_rem_units(uint64_t n, uint64_t m) {
+  return n < m ? 14 : work_int_div_units(n - m + 1, m);
+}
+
+// A greatest common divisor of la and lb limbs: the remainder of the longer
+// by the shorter (by a single limb a quicker pass, 4096 limbs about 4 us),
+// then, of m limbs each, about 16 m^2 + 150 m units up to
+// 25 limbs (Lehmer's steps; one limb about 0.1 us) and fourteen products
+// of their size above (1024 limbs about 1.6 ms, 8192 about 32 ms). Its
+// reductions end where the gcd is reached: a gcd of g limbs takes about the
+// part (m - g + 1) / (m + 1) of that (g = 0 for a short one, the usual case).
+constexpr uint64_t work_int_gcd_units(uint64_t la, uint64_t lb, uint64_t g = 0) {
+  const uint64_t m = la < lb ? la : lb, n = la < lb ? lb : la;
+  if (m == 0) return 14;
+  const uint64_t reduce = n == m ? 0 : m == 1 ? 14 + 2 * n : work_int_rem_units(n, m);
+  const uint64_t full = m <= 25 ? 100 + 16 * m * m + 150 * m : 64 * m + 14 * work_int_mul_units(m, m);
+  return reduce + full / (m + 1) * (m - (g < m ? g : m) + 1);
+}
+
+// b^n of a result of r limbs by repeated squaring: about one product of half
+// the result's size (a result of 4096 limbs about 0.23 ms), and a call per
+// bit of n.
+constexpr uint64_t work_int_pow_units(uint64_t result_limbs, uint64_t n) {
+  return work_int_mul_units(result_limbs / 2 + 1, result_limbs / 2 + 1) + 14 * uint64_t(std::bit_width(n));
+}
+
+// Fractions n/d, reduced, with numerator and denominator of these limbs; a
+// denominator of 0 limbs is 1 (an integer), whose operations are the
+// integer ones and the fraction's bookkeeping (about 25 ns). A product
+// cancels the cross gcds first (a gcd and two divisions by it, almost
+// always by a short one, for each denominator), then forms two products; a
+// sum works over the gcd of the denominators (three products and an
+// addition).
+constexpr uint64_t kWorkRatioUnits = 40;
+constexpr uint64_t work_ratio_mul_units(uint64_t na, uint64_t da, uint64_t nb, uint64_t db) {
+  uint64_t u = kWorkRatioUnits + work_int_mul_units(na, nb) + work_int_mul_units(da, db);
+  if (db != 0) u += work_int_gcd_units(na, db) + work_int_div_units(na, 1) + work_int_div_units(db, 1);
+  if (da != 0) u += work_int_gcd_units(nb, da) + work_int_div_units(nb, 1) + work_int_div_units(da, 1);
+  return u;
+}
+constexpr uint64_t work_ratio_add_units(uint64_t na, uint64_t da, uint64_t nb, uint64_t db) {
+  const uint64_t n = na < nb ? nb : na;
+  if (da == 0 && db == 0) return kWorkRatioUnits + work_int_add_units(n);
+  const uint64_t d = da < db ? db : da;
+  return kWorkRatioUnits + work_int_gcd_units(da, db) + work_int_mul_units(na, db) + work_int_mul_units(nb, da) +
+         work_int_mul_units(da, db) + work_int_add_units(n + d);
+}
+
+// One product of two words modulo a word prime and the remainder of the
+// subtraction beside it: about 6 ns.
+constexpr uint64_t kWorkModMulUnits = 10;
 
 // ---- Balls at p bits ---------------------------------------------------------------
 

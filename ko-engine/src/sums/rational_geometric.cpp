@@ -9,6 +9,7 @@
 
 #include "mp/mp_calculus.h"
 #include "py/value.h"
+#include "py/work_exact.h"
 #include "sums/exact_series.h"
 #include "sums/sum_special.h"
 #include "sums/summand.h"
@@ -150,6 +151,8 @@ int64_t first_oversized_power(const mpq_class& r, int64_t limit) {
   auto bits_est = [](double lg, int64_t k) { return lg <= 0 ? 1.0 : std::floor(lg * double(k)) + 1; };
   const double lu = log2_abs(r.get_num()), lv = log2_abs(r.get_den());
   auto exact_size = [&](int64_t k) {
+    // A few powers of up to about kMaxCorrectionPowerBits, counted.
+    work_count_units(work_pow_units(r.get_num(), uint64_t(k)) + work_pow_units(r.get_den(), uint64_t(k)));
     mpz_class u, v;
     mpz_pow_ui(u.get_mpz_t(), r.get_num_mpz_t(), uint64_t(k));
     mpz_pow_ui(v.get_mpz_t(), r.get_den_mpz_t(), uint64_t(k));
@@ -174,11 +177,15 @@ int64_t first_oversized_power(const mpq_class& r, int64_t limit) {
 
 // ---- Polynomial helpers ------------------------------------------------------------
 
-QCoeffs poly_shift(QSpan p, const mpq_class& a) {
+Result<QCoeffs> poly_shift(QSpan p, const mpq_class& a) {
   QCoeffs out;
+  ExactWork work;
   for (size_t i = p.size(); i-- > 0;) {
     // out = out * (t + a) + p_i
     out.emplace_back(0);
+    uint64_t units = work_ratio_add_units(out[0], p[i]);
+    for (size_t k = 0; k < out.size(); ++k) units += work_ratio_mul_units(out[k], a) + work_ratio_add_units(out[k], out[k]);
+    KO_CHECK(work.charge(units));
     for (size_t k = out.size() - 1; k > 0; --k) out[k] = out[k - 1] + a * out[k];
     out[0] = a * out[0] + p[i];
   }
@@ -186,9 +193,12 @@ QCoeffs poly_shift(QSpan p, const mpq_class& a) {
   return out;
 }
 
-std::vector<mpq_class> poly_values_on_range(QSpan p, int64_t lo, int64_t hi) {
+Result<std::vector<mpq_class>> poly_values_on_range(QSpan p, int64_t lo, int64_t hi) {
   std::vector<mpq_class> out;
-  for (int64_t x = lo; x <= hi; ++x) out.push_back(sym::poly_horner(p, mpq_class(mpz_class(x))));
+  for (int64_t x = lo; x <= hi; ++x) {
+    KO_TRY(mpq_class v, sym::poly_horner(p, mpq_class(mpz_class(x))));
+    out.push_back(std::move(v));
+  }
   return out;
 }
 
@@ -205,10 +215,10 @@ mpz_class ratio_floor(const mpq_class& q) {
 }
 
 Result<PartialFractions> partial_fractions(const Poly& n, const Poly& d) {
-  sym::PolyDivMod dm = sym::poly_divmod(n, d.coeffs);
+  KO_TRY(sym::PolyDivMod dm, sym::poly_divmod(n, d.coeffs));
   PartialFractions pf{std::move(dm.quotient), {}};
   const QCoeffs& rem = dm.remainder.coeffs;
-  sym::SqfList sqf = sym::poly_sqf_list(d);
+  KO_TRY(sym::SqfList sqf, sym::poly_sqf_list(d));
   for (const auto& [factor, mult] : sqf.factors) {
     KO_TRY(std::vector<sym::RealRoot> roots, sym::isolate_real_roots(factor));
     if (long(roots.size()) != factor.degree()) return summation_error("a denominator with complex roots");
@@ -218,12 +228,12 @@ Result<PartialFractions> partial_fractions(const Poly& n, const Poly& d) {
       const QCoeffs linear{mpq_class(-rho), mpq_class(1)};
       Poly cofactor = d;
       for (uint32_t i = 0; i < mult; ++i) {
-        sym::PolyDivMod q = sym::poly_divmod(cofactor, linear);
+        KO_TRY(sym::PolyDivMod q, sym::poly_divmod(cofactor, linear));
         if (!q.remainder.is_zero()) return summation_error("partial fractions");
         cofactor = std::move(q.quotient);
       }
-      const QCoeffs a = poly_shift(rem, rho);
-      const QCoeffs b = poly_shift(cofactor.coeffs, rho);
+      KO_TRY(const QCoeffs a, poly_shift(rem, rho));
+      KO_TRY(const QCoeffs b, poly_shift(cofactor.coeffs, rho));
       if (b.empty() || sgn(b[0]) == 0) return summation_error("partial fractions");
       auto coeff_at = [](const QCoeffs& cs, size_t i) { return i < cs.size() ? cs[i] : mpq_class(0); };
       std::vector<mpq_class> c(mult);
@@ -436,9 +446,9 @@ Result<SumStatus> sum_ratio_other(SumAccumulator& acc, const mpq_class& r, const
   if (!pf.polynomial.is_zero()) {
     // sum over t >= 0 of Q(t) R^t is the sum over k of (k-th forward
     // difference of Q at 0) R^k / (1 - R)^(k + 1)
-    const QCoeffs q = poly_shift(pf.polynomial.coeffs, mpq_class(mpz_class(s)));
+    KO_TRY(const QCoeffs q, poly_shift(pf.polynomial.coeffs, mpq_class(mpz_class(s))));
     const int64_t deg = int64_t(q.size()) - 1;
-    std::vector<mpq_class> v = poly_values_on_range(q, 0, deg);
+    KO_TRY(std::vector<mpq_class> v, poly_values_on_range(q, 0, deg));
     mpq_class total = 0, p = 1, den = 1 - r;
     for (int64_t k = 0; k <= deg; ++k) {
       total += v[0] * p / den;

@@ -62,10 +62,10 @@ Result<int64_t> small_integer_or_fail(const mpq_class& q, std::string_view w);
 // a few exact powers.
 int64_t first_oversized_power(const mpq_class& r, int64_t limit);
 
-// The coefficients of p(a + t) in t.
-sym::QCoeffs poly_shift(sym::QSpan p, const mpq_class& a);
+// The coefficients of p(a + t) in t; fails once the work budget is spent.
+Result<sym::QCoeffs> poly_shift(sym::QSpan p, const mpq_class& a);
 // p(lo), p(lo + 1), ..., p(hi); empty when hi < lo.
-std::vector<mpq_class> poly_values_on_range(sym::QSpan p, int64_t lo, int64_t hi);
+Result<std::vector<mpq_class>> poly_values_on_range(sym::QSpan p, int64_t lo, int64_t hi);
 std::vector<mpq_class> forward_differences(const std::vector<mpq_class>& v);
 mpz_class ratio_floor(const mpq_class& q);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "py/work_exact.h"
 #include "sym/coeffs.h"
 
 namespace ko::sums {
@@ -33,6 +34,7 @@ Result<mpq_class> ratio_pow_i64(const mpq_class& q, int64_t k) {
   if (mag > kMaxPowerWork / size) return summation_error("a power too large to hold exactly");
   mpq_class base = q;
   if (k < 0) base = 1 / base;
+  KO_CHECK(work_charge_units(work_pow_units(base.get_num(), mag) + work_pow_units(base.get_den(), mag)));
   mpq_class out;
   mpz_pow_ui(out.get_num_mpz_t(), base.get_num_mpz_t(), mag);
   mpz_pow_ui(out.get_den_mpz_t(), base.get_den_mpz_t(), mag);

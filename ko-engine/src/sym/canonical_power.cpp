@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "py/value.h"
+#include "py/work_exact.h"
 #include "sym/expr.h"
 #include "sym/raw.h"
 
@@ -49,6 +50,9 @@ std::optional<mpz_class> bounded_pow(const mpz_class& b, uint64_t p) {
   uint64_t bits = mpz_sizeinbase(b.get_mpz_t(), 2);  // 2^(bits-1) <= |b| < 2^bits
   // The result has between (bits-1)*p+1 and bits*p bits.
   if (p > (kMaxPowerBits - 1) / (bits - 1)) return std::nullopt;
+  // Counted, not refused: the builders of expressions never fail, and the
+  // bound above keeps one power within some milliseconds.
+  work_count_units(work_pow_units(b, p));
   mpz_pow_ui(out.get_mpz_t(), b.get_mpz_t(), p);
   if (mpz_sizeinbase(out.get_mpz_t(), 2) > kMaxPowerBits) return std::nullopt;
   return out;

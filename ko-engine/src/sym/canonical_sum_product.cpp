@@ -7,6 +7,7 @@
 // other is the input term itself (rebuilding it would give the same node).
 #include <algorithm>
 
+#include "py/work_exact.h"
 #include "sym/expr.h"
 #include "sym/raw.h"
 
@@ -82,6 +83,7 @@ class RationalAcc {
       node_ = Expr();
       owned_ = true;
     }
+    work_count_ratio_op(own_, r.rational(), !sum);
     if (sum) own_ += r.rational();
     else own_ *= r.rational();
   }
@@ -180,7 +182,10 @@ Expr scale_by(const Expr& c, const Expr& t) {
   if (c.is_zero()) return sym_zero();
   if (t.is_one()) return c;
   if (c.is_one()) return t;
-  if (t.is_rational()) return sym_rational(mpq_class(c.rational() * t.rational()));
+  if (t.is_rational()) {
+    work_count_ratio_op(c.rational(), t.rational(), true);
+    return sym_rational(mpq_class(c.rational() * t.rational()));
+  }
   if (t.is_add()) {
     std::vector<Expr> terms;
     terms.reserve(t.nargs());

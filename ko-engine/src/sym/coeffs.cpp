@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "py/work_budget.h"
+#include "sym/leading_term.h"
 
 namespace ko::sym {
 
@@ -66,40 +67,13 @@ class Extractor {
   // Extraction with the polynomial's size judged first, so that one too
   // large is refused before any of its parts is multiplied out.
   std::optional<ExprCoeffs> run(const Expr& e) {
-    auto deg = degree_bound(e);
+    auto deg = sym_degree_bound(e, gen_);
     if (!deg) return fail(Outcome::NotPolynomial);
     if (*deg > kMaxPolyDegree) return fail(Outcome::TooLarge);
     return walk(e);
   }
 
  private:
-  // An upper bound of e's degree in gen, or nothing when e is no polynomial.
-  std::optional<uint64_t> degree_bound(const Expr& e) const {
-    if (!sym_has_symbol(e, gen_)) return 0;
-    switch (e.kind()) {
-      case ExprKind::Symbol: return 1;
-      case ExprKind::Add:
-      case ExprKind::Mul: {
-        uint64_t d = 0;
-        for (const Expr& op : e.args()) {
-          auto od = degree_bound(op);
-          if (!od) return std::nullopt;
-          d = e.is_add() ? std::max(d, *od) : std::min(d + *od, kSaturated);
-        }
-        return d;
-      }
-      case ExprKind::Pow: {
-        const Expr& k = e.exponent();
-        if (!k.is_integer() || sgn(k.rational()) < 0) return std::nullopt;
-        auto bd = degree_bound(e.base());
-        if (!bd) return std::nullopt;
-        if (k.rational() > kMaxPolyDegree) return kSaturated;  // gen is in the base
-        return std::min(*bd * mpz_get_ui(k.rational().get_num_mpz_t()), kSaturated);
-      }
-      default: return std::nullopt;
-    }
-  }
-
   std::optional<ExprCoeffs> walk(const Expr& e) {
     if (!sym_has_symbol(e, gen_)) return ExprCoeffs{e};
     switch (e.kind()) {
@@ -153,7 +127,9 @@ class Extractor {
     if (all_rational(a) && all_rational(b)) {
       QCoeffs qa = to_q(a), qb = to_q(b);
       if (!poly_product_fits(qa, qb)) return fail(Outcome::TooLarge);
-      return from_q(poly_mul_coeffs(Poly{std::move(qa), Expr(), {}}, qb).coeffs, len);
+      Result<Poly> p = poly_mul_coeffs(Poly{std::move(qa), Expr(), {}}, qb);
+      if (!p) return fail(Outcome::TooLarge);
+      return from_q(p->coeffs, len);
     }
     uint64_t products = uint64_t(a.size()) * b.size();
     if (products > kMaxExprProducts - expr_products_) return fail(Outcome::TooLarge);
@@ -204,12 +180,72 @@ class Extractor {
 
 }  // namespace
 
+std::optional<uint64_t> sym_degree_bound(const Expr& e, std::string_view gen) {
+  if (!sym_has_symbol(e, gen)) return 0;
+  switch (e.kind()) {
+    case ExprKind::Symbol: return 1;
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      uint64_t d = 0;
+      for (const Expr& op : e.args()) {
+        auto od = sym_degree_bound(op, gen);
+        if (!od) return std::nullopt;
+        d = e.is_add() ? std::max(d, *od) : std::min(d + *od, kSaturated);
+      }
+      return d;
+    }
+    case ExprKind::Pow: {
+      const Expr& k = e.exponent();
+      if (!k.is_integer() || sgn(k.rational()) < 0) return std::nullopt;
+      auto bd = sym_degree_bound(e.base(), gen);
+      if (!bd) return std::nullopt;
+      if (k.rational() > kMaxPolyDegree) return kSaturated;  // gen is in the base
+      return std::min(*bd * mpz_get_ui(k.rational().get_num_mpz_t()), kSaturated);
+    }
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+Lead lead_of(const Expr& e, std::string_view gen) {
+  if (!sym_has_symbol(e, gen)) return e.is_rational() ? lead_constant(e.rational()) : Lead();
+  switch (e.kind()) {
+    case ExprKind::Symbol: return lead_generator();
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      Lead acc = lead_constant(e.is_add() ? 0 : 1);
+      for (const Expr& op : e.args()) {
+        Lead l = lead_of(op, gen);
+        acc = e.is_add() ? lead_add(acc, l) : lead_mul(acc, l);
+        if (!acc) return acc;
+      }
+      return acc;
+    }
+    case ExprKind::Pow: {
+      const Expr& k = e.exponent();
+      if (!k.is_integer() || sgn(k.rational()) < 0 || k.rational() > kMaxPolyDegree) return Lead();
+      return lead_pow(lead_of(e.base(), gen), mpz_get_ui(k.rational().get_num_mpz_t()));
+    }
+    default: return Lead();
+  }
+}
+
+}  // namespace
+
+std::optional<uint64_t> sym_proven_degree(const Expr& e, std::string_view gen) {
+  Lead l = lead_of(e, gen);
+  if (!l || l->zero) return std::nullopt;
+  return l->degree;
+}
+
 std::optional<ExprCoeffs> sym_coeffs(const Expr& e, std::string_view gen) { return Extractor(gen).run(e); }
 
-ExprCoeffs sym_coeffs_mul(const ExprCoeffs& a, const ExprCoeffs& b) {
+Result<ExprCoeffs> sym_coeffs_mul(const ExprCoeffs& a, const ExprCoeffs& b) {
   if (all_rational(a) && all_rational(b)) {
     QCoeffs qa = to_q(a);
-    return from_q(poly_mul_coeffs(Poly{std::move(qa), Expr(), {}}, to_q(b)).coeffs, a.size() + b.size() - 1);
+    KO_TRY(Poly p, poly_mul_coeffs(Poly{std::move(qa), Expr(), {}}, to_q(b)));
+    return from_q(p.coeffs, a.size() + b.size() - 1);
   }
   return mul_exprs(a, b);
 }

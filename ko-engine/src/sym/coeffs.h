@@ -1,6 +1,7 @@
 // Coefficients of an expression that is a polynomial in one generator.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,19 @@ using ExprCoeffs = std::vector<Expr>;
 // reads back.
 std::optional<ExprCoeffs> sym_coeffs(const Expr& e, std::string_view gen);
 
-// The product of two coefficient lists (each of at least one element).
-ExprCoeffs sym_coeffs_mul(const ExprCoeffs& a, const ExprCoeffs& b);
+// An upper bound of e's degree in gen, read from the tree, or nothing when
+// e is no polynomial in gen.
+std::optional<uint64_t> sym_degree_bound(const Expr& e, std::string_view gen);
+
+// e's degree in gen as its expansion would show it, read from the tree
+// without expanding (sym/leading_term.h), when it can be proved so: nothing
+// for the zero polynomial, for coefficients that are not all rational, or
+// where the leading terms of a sum might cancel.
+std::optional<uint64_t> sym_proven_degree(const Expr& e, std::string_view gen);
+
+// The product of two coefficient lists (each of at least one element);
+// fails only when the work budget is spent.
+Result<ExprCoeffs> sym_coeffs_mul(const ExprCoeffs& a, const ExprCoeffs& b);
 
 struct PolyCoeffs {
   enum class Outcome { Poly, NotPolynomial, NotRational, TooLarge };

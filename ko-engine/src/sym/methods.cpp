@@ -105,15 +105,21 @@ PyResult poly_method(const Poly& p, std::string_view name, PyArgs args) {
   if (p.has_exprs()) return poly_exprs_method(p, name);
   if (name == "diff") return sym::value_from_poly(sym::poly_diff(p));
   if (name == "eval") return poly_eval(p, args);
-  if (name == "monic") return sym::value_from_poly(sym::poly_monic(p));
+  if (name == "monic") {
+    KO_TRY(Poly m, sym::poly_monic(p));
+    return sym::value_from_poly(std::move(m));
+  }
   if (name == "degree") {
     if (p.coeffs.empty()) return PyObj::flt(-std::numeric_limits<double>::infinity());
     return PyObj::integer(p.degree());
   }
   if (name == "as_expr") return sym::value_from_sym(sym::poly_as_expr(p));
-  if (name == "sqf_part") return sym::value_from_poly(sym::poly_sqf_part(p));
+  if (name == "sqf_part") {
+    KO_TRY(Poly part, sym::poly_sqf_part(p));
+    return sym::value_from_poly(std::move(part));
+  }
   if (name == "sqf_list") {
-    sym::SqfList sqf = sym::poly_sqf_list(p);
+    KO_TRY(sym::SqfList sqf, sym::poly_sqf_list(p));
     return py_tuple_new({sym::value_from_sym(sym::sym_rational(sqf.coeff)), sym::values_from_sqf_list(sqf)});
   }
   if (name == "integrate") return sym::value_from_poly(sym::poly_integrate(p));

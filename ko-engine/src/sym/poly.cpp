@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "py/value.h"
+#include "py/work_exact.h"
 #include "sym/zpoly.h"
 
 namespace ko::sym {
@@ -52,13 +53,23 @@ bool all_integral(QSpan cs) {
   return true;
 }
 
-// Integers P and their common denominator L with cs = P / L.
-mpz_class clear_denominators(QSpan cs, std::vector<mpz_class>& out) {
+// Integers P and their common denominator L with cs = P / L, the work
+// charged as it goes.
+Result<mpz_class> clear_denominators(QSpan cs, std::vector<mpz_class>& out) {
+  ExactWork work;
   mpz_class l = 1;
-  for (const mpq_class& c : cs) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
+  for (const mpq_class& c : cs) {
+    const uint64_t dl = limbs_of(c.get_den()), ll = limbs_of(l);
+    KO_CHECK(work.charge(work_int_gcd_units(ll, dl) + work_int_div_units(dl, 1) + work_int_mul_units(ll, dl)));
+    mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
+  }
   out.resize(cs.size());
   mpz_class t;
+  const uint64_t ll = limbs_of(l);
   for (size_t i = 0; i < cs.size(); ++i) {
+    const uint64_t dl = limbs_of(cs[i].get_den());
+    KO_CHECK(work.charge(work_int_div_units(ll - std::min(ll, dl) + 1, dl) +
+                         work_int_mul_units(ll - std::min(ll, dl) + 1, limbs_of(cs[i].get_num()))));
     mpz_divexact(t.get_mpz_t(), l.get_mpz_t(), cs[i].get_den_mpz_t());
     mpz_mul(out[i].get_mpz_t(), t.get_mpz_t(), cs[i].get_num_mpz_t());
   }
@@ -67,9 +78,10 @@ mpz_class clear_denominators(QSpan cs, std::vector<mpz_class>& out) {
 
 // The product as a plain coefficient list. Products of rationals are formed
 // as products of integers over one common denominator, so no fraction is
-// reduced until the end.
-QCoeffs mul_lists(QSpan a, QSpan b) {
-  if (a.empty() || b.empty()) return {};
+// reduced until the end. Each row of products (one coefficient of a times
+// all of b) is charged by the sizes of its integers before it is formed.
+Result<QCoeffs> mul_lists(QSpan a, QSpan b) {
+  if (a.empty() || b.empty()) return QCoeffs{};
   std::vector<mpz_class> za, zb;
   mpz_class la = 1, lb = 1;
   bool ints = all_integral(a) && all_integral(b);
@@ -79,18 +91,28 @@ QCoeffs mul_lists(QSpan a, QSpan b) {
     for (const mpq_class& c : a) za.push_back(c.get_num());
     for (const mpq_class& c : b) zb.push_back(c.get_num());
   } else {
-    la = clear_denominators(a, za);
-    lb = clear_denominators(b, zb);
+    KO_TRY(la, clear_denominators(a, za));
+    KO_TRY(lb, clear_denominators(b, zb));
   }
+  std::vector<uint64_t> zb_limbs(zb.size());
+  for (size_t j = 0; j < zb.size(); ++j) zb_limbs[j] = limbs_of(zb[j]);
   std::vector<mpz_class> zr(a.size() + b.size() - 1);
+  ExactWork work;
   for (size_t i = 0; i < za.size(); ++i) {
     if (sgn(za[i]) == 0) continue;
+    const uint64_t li = limbs_of(za[i]);
+    uint64_t row = 0;
+    for (size_t j = 0; j < zb.size(); ++j)
+      row += work_int_mul_units(li, zb_limbs[j]) + work_int_add_units(li + zb_limbs[j]);
+    KO_CHECK(work.charge(row));
     for (size_t j = 0; j < zb.size(); ++j)
       mpz_addmul(zr[i + j].get_mpz_t(), za[i].get_mpz_t(), zb[j].get_mpz_t());
   }
   QCoeffs out(zr.size());
   mpz_class l = la * lb;
+  const uint64_t ll = limbs_of(l);
   for (size_t k = 0; k < zr.size(); ++k) {
+    if (!ints) KO_CHECK(work.charge(work_int_gcd_units(limbs_of(zr[k]), ll) + 2 * work_int_div_units(limbs_of(zr[k]), 1)));
     out[k].get_num() = std::move(zr[k]);
     if (!ints) {
       out[k].get_den() = l;
@@ -99,6 +121,21 @@ QCoeffs mul_lists(QSpan a, QSpan b) {
   }
   strip_coeffs(out);
   return out;
+}
+
+// The units of a pass over the coefficients that adds to each one.
+uint64_t pass_units(QSpan cs) {
+  uint64_t u = 0;
+  for (const mpq_class& c : cs) u += work_int_add_units(limbs_of(c.get_num()) + den_limbs_of(c));
+  return u;
+}
+
+// The units of a pass that multiplies or divides each coefficient by a
+// short integer, with the gcd of the fraction it makes.
+uint64_t scale_pass_units(QSpan cs) {
+  uint64_t u = 0;
+  for (const mpq_class& c : cs) u += 2 * work_int_div_units(limbs_of(c.get_num()) + den_limbs_of(c), 1);
+  return u;
 }
 
 Poly with_coeffs(const Poly& like, QCoeffs cs) {
@@ -148,6 +185,7 @@ Poly poly_from_coeffs(const Expr& gen, QCoeffs cs) {
 QCoeffs coeffs_filled(const mpq_class& c, size_t n) { return QCoeffs(n, c); }
 
 Poly poly_add_coeffs(const Poly& p, QSpan cs) {
+  work_count_units(pass_units(p.coeffs) + pass_units(cs));
   QCoeffs out(std::max(p.coeffs.size(), cs.size()));
   for (size_t i = 0; i < out.size(); ++i) {
     if (i < p.coeffs.size() && i < cs.size()) out[i] = p.coeffs[i] + cs[i];
@@ -158,6 +196,7 @@ Poly poly_add_coeffs(const Poly& p, QSpan cs) {
 }
 
 Poly poly_sub_coeffs(const Poly& p, QSpan cs) {
+  work_count_units(pass_units(p.coeffs) + pass_units(cs));
   QCoeffs out(std::max(p.coeffs.size(), cs.size()));
   for (size_t i = 0; i < out.size(); ++i) {
     if (i < p.coeffs.size() && i < cs.size()) out[i] = p.coeffs[i] - cs[i];
@@ -167,7 +206,10 @@ Poly poly_sub_coeffs(const Poly& p, QSpan cs) {
   return with_coeffs(p, std::move(out));
 }
 
-Poly poly_mul_coeffs(const Poly& p, QSpan cs) { return Poly{mul_lists(p.coeffs, cs), p.gen, {}}; }
+Result<Poly> poly_mul_coeffs(const Poly& p, QSpan cs) {
+  KO_TRY(QCoeffs out, mul_lists(p.coeffs, cs));
+  return Poly{std::move(out), p.gen, {}};
+}
 
 Poly poly_neg(const Poly& p) {
   QCoeffs out(p.coeffs.size());
@@ -175,10 +217,14 @@ Poly poly_neg(const Poly& p) {
   return Poly{std::move(out), p.gen, {}};
 }
 
-Poly poly_scale(const Poly& p, const mpq_class& c) {
+Result<Poly> poly_scale(const Poly& p, const mpq_class& c) {
   if (sgn(c) == 0) return Poly{{}, p.gen, {}};
   QCoeffs out(p.coeffs.size());
-  for (size_t i = 0; i < out.size(); ++i) out[i] = p.coeffs[i] * c;
+  ExactWork work;
+  for (size_t i = 0; i < out.size(); ++i) {
+    KO_CHECK(work.charge(work_ratio_mul_units(p.coeffs[i], c)));
+    out[i] = p.coeffs[i] * c;
+  }
   return Poly{std::move(out), p.gen, {}};
 }
 
@@ -190,24 +236,37 @@ Result<Poly> poly_pow(const Poly& p, uint32_t n) {
   // coefficients as n plain multiplications in far fewer steps.
   QCoeffs base = p.coeffs;
   for (uint32_t k = n;;) {
-    if (k & 1) result = mul_lists(result, base);
+    if (k & 1) {
+      KO_TRY(result, mul_lists(result, base));
+    }
     k >>= 1;
     if (k == 0) break;
-    base = mul_lists(base, base);
+    KO_TRY(base, mul_lists(base, base));
   }
   return Poly{std::move(result), p.gen, {}};
 }
 
-PolyDivMod poly_divmod(const Poly& p, QSpan cs) {
+Result<PolyDivMod> poly_divmod(const Poly& p, QSpan cs) {
   size_t m = cs.size();
-  if (p.coeffs.size() < m) return {Poly{{}, p.gen, {}}, Poly{p.coeffs, p.gen, {}}};
+  if (p.coeffs.size() < m) return PolyDivMod{Poly{{}, p.gen, {}}, Poly{p.coeffs, p.gen, {}}};
   QCoeffs r = p.coeffs;
   QCoeffs q(p.coeffs.size() - m + 1);
   const mpq_class& lc = cs[m - 1];
   mpq_class t, prod;
+  ExactWork work;
   for (size_t k = p.coeffs.size() - m + 1; k-- > 0;) {
+    KO_CHECK(work.charge(work_ratio_mul_units(r[k + m - 1], lc)));
     t = r[k + m - 1] / lc;
     if (sgn(t) != 0) {
+      // Each product t * cs[j] has about the limbs of its two factors.
+      const uint64_t tn = limbs_of(t.get_num()), td = den_limbs_of(t);
+      uint64_t row = 0;
+      for (size_t j = 0; j < m; ++j) {
+        const uint64_t pn = tn + limbs_of(cs[j].get_num()), pd = td + den_limbs_of(cs[j]);
+        row += work_ratio_mul_units(t, cs[j]) +
+               work_ratio_add_units(limbs_of(r[k + j].get_num()), den_limbs_of(r[k + j]), pn, pd);
+      }
+      KO_CHECK(work.charge(row));
       for (size_t j = 0; j < m; ++j) {
         mpq_mul(prod.get_mpq_t(), t.get_mpq_t(), cs[j].get_mpq_t());
         r[k + j] -= prod;
@@ -215,15 +274,18 @@ PolyDivMod poly_divmod(const Poly& p, QSpan cs) {
     }
     q[k] = t;
   }
-  return {with_coeffs(p, std::move(q)), with_coeffs(p, std::move(r))};
+  return PolyDivMod{with_coeffs(p, std::move(q)), with_coeffs(p, std::move(r))};
 }
 
-Poly poly_gcd(const Poly& p, const Poly& q) {
+Result<Poly> poly_gcd(const Poly& p, const Poly& q) {
   if (p.coeffs.empty() && q.coeffs.empty()) return Poly{{}, p.gen, {}};
-  return Poly{zp::monic_gcd(zp::primitive_of(p.coeffs), zp::primitive_of(q.coeffs)), p.gen, {}};
+  KO_TRY(zp::ZCoeffs zp_p, zp::primitive_of(p.coeffs));
+  KO_TRY(zp::ZCoeffs zp_q, zp::primitive_of(q.coeffs));
+  KO_TRY(QCoeffs g, zp::monic_gcd(std::move(zp_p), std::move(zp_q)));
+  return Poly{std::move(g), p.gen, {}};
 }
 
-Poly poly_monic(const Poly& p) {
+Result<Poly> poly_monic(const Poly& p) {
   if (p.coeffs.empty()) return Poly{{}, p.gen, {}};
   if (p.leading() == 1) return Poly{p.coeffs, p.gen, {}};
   mpq_class inv = 1 / p.leading();
@@ -232,6 +294,7 @@ Poly poly_monic(const Poly& p) {
 
 Poly poly_diff(const Poly& p) {
   if (p.coeffs.size() < 2) return Poly{{}, p.gen, {}};
+  work_count_units(scale_pass_units(p.coeffs));
   QCoeffs out(p.coeffs.size() - 1);
   for (size_t i = 0; i < out.size(); ++i) out[i] = p.coeffs[i + 1] * mpq_class(long(i + 1));
   return Poly{std::move(out), p.gen, {}};
@@ -239,6 +302,7 @@ Poly poly_diff(const Poly& p) {
 
 Poly poly_integrate(const Poly& p) {
   if (p.coeffs.empty()) return Poly{{}, p.gen, {}};
+  work_count_units(scale_pass_units(p.coeffs));
   QCoeffs out(p.coeffs.size() + 1);
   for (size_t i = 0; i < p.coeffs.size(); ++i) {
     out[i + 1] = p.coeffs[i] / mpq_class(long(i + 1));
@@ -251,9 +315,14 @@ QCoeffs poly_all_coeffs(QSpan cs) {
   return QCoeffs(cs.rbegin(), cs.rend());
 }
 
-mpq_class poly_horner(QSpan cs, const mpq_class& x) {
+Result<mpq_class> poly_horner(QSpan cs, const mpq_class& x) {
   mpq_class v = 0;
+  ExactWork work;
   for (size_t i = cs.size(); i-- > 0;) {
+    KO_CHECK(work.charge(work_ratio_mul_units(v, x) +
+                         work_ratio_add_units(limbs_of(v.get_num()) + limbs_of(x.get_num()),
+                                              den_limbs_of(v) + den_limbs_of(x), limbs_of(cs[i].get_num()),
+                                              den_limbs_of(cs[i]))));
     v *= x;
     v += cs[i];
   }
@@ -295,7 +364,7 @@ Expr poly_as_expr(const Poly& p) {
   return sym_canonical_sum(std::move(terms));
 }
 
-SqfList poly_sqf_list(const Poly& p) {
+Result<SqfList> poly_sqf_list(const Poly& p) {
   SqfList out;
   if (p.coeffs.size() < 2) {
     out.coeff = p.coeffs.empty() ? mpq_class(0) : p.coeffs[0];
@@ -303,26 +372,31 @@ SqfList poly_sqf_list(const Poly& p) {
   }
   out.coeff = p.leading();
   // Yun's algorithm.
-  Poly f = poly_monic(p);
+  KO_TRY(Poly f, poly_monic(p));
   Poly df = poly_diff(f);
-  Poly a = poly_gcd(f, df);
-  Poly b = poly_divmod(f, a.coeffs).quotient;
-  Poly c = poly_divmod(df, a.coeffs).quotient;
+  KO_TRY(Poly a, poly_gcd(f, df));
+  KO_TRY(PolyDivMod bq, poly_divmod(f, a.coeffs));
+  KO_TRY(PolyDivMod cq, poly_divmod(df, a.coeffs));
+  Poly b = std::move(bq.quotient);
+  Poly c = std::move(cq.quotient);
   Poly d = poly_sub_coeffs(c, poly_diff(b).coeffs);
   for (uint32_t i = 1; b.degree() >= 1; ++i) {
-    Poly g = poly_gcd(b, d);
-    b = poly_divmod(b, g.coeffs).quotient;
-    c = poly_divmod(d, g.coeffs).quotient;
+    KO_TRY(Poly g, poly_gcd(b, d));
+    KO_TRY(PolyDivMod bg, poly_divmod(b, g.coeffs));
+    KO_TRY(PolyDivMod dg, poly_divmod(d, g.coeffs));
+    b = std::move(bg.quotient);
+    c = std::move(dg.quotient);
     d = poly_sub_coeffs(c, poly_diff(b).coeffs);
     if (g.degree() >= 1) out.factors.emplace_back(std::move(g), i);
   }
   return out;
 }
 
-Poly poly_sqf_part(const Poly& p) {
+Result<Poly> poly_sqf_part(const Poly& p) {
   if (p.coeffs.size() < 2) return poly_monic(p);
-  Poly g = poly_gcd(p, poly_diff(p));
-  return poly_monic(poly_divmod(p, g.coeffs).quotient);
+  KO_TRY(Poly g, poly_gcd(p, poly_diff(p)));
+  KO_TRY(PolyDivMod q, poly_divmod(p, g.coeffs));
+  return poly_monic(q.quotient);
 }
 
 }  // namespace ko::sym

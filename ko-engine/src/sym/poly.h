@@ -8,6 +8,10 @@
 // The operations that can make a polynomial much larger than their operands
 // (powers, and products in a loop) have size checks beside them, so a caller
 // can refuse the work before GMP is asked for an allocation it would abort on.
+// The exact arithmetic is charged to the work budget by the sizes of its
+// numbers (py/work_exact.h), before it is done: the operations whose work
+// can grow past their operands' size fail once the budget is spent, and the
+// passes in time linear in it (sums, derivatives) count their work.
 #pragma once
 
 #include <gmpxx.h>
@@ -85,17 +89,18 @@ QCoeffs coeffs_filled(const mpq_class& c, size_t n);
 
 Poly poly_add_coeffs(const Poly& p, QSpan cs);
 Poly poly_sub_coeffs(const Poly& p, QSpan cs);
-Poly poly_mul_coeffs(const Poly& p, QSpan cs);
+// The product, each row of coefficient products charged before it is formed.
+Result<Poly> poly_mul_coeffs(const Poly& p, QSpan cs);
 Poly poly_neg(const Poly& p);
-Poly poly_scale(const Poly& p, const mpq_class& c);
+Result<Poly> poly_scale(const Poly& p, const mpq_class& c);
 // p**n; refused when the result would pass the size bounds.
 Result<Poly> poly_pow(const Poly& p, uint32_t n);
 // cs must not be the zero polynomial.
-PolyDivMod poly_divmod(const Poly& p, QSpan cs);
+Result<PolyDivMod> poly_divmod(const Poly& p, QSpan cs);
 // The monic greatest common divisor; gcd(0, 0) is 0.
-Poly poly_gcd(const Poly& p, const Poly& q);
+Result<Poly> poly_gcd(const Poly& p, const Poly& q);
 
-Poly poly_monic(const Poly& p);
+Result<Poly> poly_monic(const Poly& p);
 Poly poly_diff(const Poly& p);
 Poly poly_integrate(const Poly& p);
 // Highest degree first; the zero polynomial gives [0].
@@ -105,7 +110,7 @@ QCoeffs poly_all_coeffs(QSpan cs);
 
 // Exact value at x by Horner's rule. The caller keeps the size in hand
 // (poly_eval_exact checks it first).
-mpq_class poly_horner(QSpan cs, const mpq_class& x);
+Result<mpq_class> poly_horner(QSpan cs, const mpq_class& x);
 // poly_horner, refused when the value could pass the integer size bound.
 Result<mpq_class> poly_eval_exact(QSpan cs, const mpq_class& x);
 // Horner's rule in doubles, each coefficient rounded to the nearest double
@@ -116,8 +121,8 @@ Expr poly_as_expr(const Poly& p);
 
 // ---- Square-free decomposition -----------------------------------------------------
 
-SqfList poly_sqf_list(const Poly& p);
+Result<SqfList> poly_sqf_list(const Poly& p);
 // The monic square-free part: same distinct roots, each simple.
-Poly poly_sqf_part(const Poly& p);
+Result<Poly> poly_sqf_part(const Poly& p);
 
 }  // namespace ko::sym

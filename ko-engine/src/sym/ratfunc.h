@@ -19,8 +19,8 @@ struct RationalFunction {
 // common factor, and den's leading coefficient positive; 0 gives (0, 1).
 // Nothing when e is not a quotient of polynomials in gen with rational
 // coefficients (another symbol, pi, E, a function, a power other than an
-// integer of magnitude at most 64), or when the polynomials would pass the
-// size bounds of polynomials.
+// integer of magnitude at most 64), when the polynomials would pass the
+// size bounds of polynomials, or when the work budget is spent.
 std::optional<RationalFunction> sym_as_rational_function(const Expr& e, std::string_view gen);
 
 }  // namespace ko::sym

@@ -66,10 +66,12 @@ struct Sturm {
 
   const ZCoeffs& s() const { return chain[0]; }
 
-  bool build(ZCoeffs s0, WorkMeter& meter) {
+  // False when the isolation's own work bound is spent; the budget's error
+  // when the thread's is.
+  Result<bool> build(ZCoeffs s0, WorkMeter& meter) {
     chain.push_back(std::move(s0));
     ZCoeffs d = zp::derivative(chain[0]);
-    zp::make_primitive(d);
+    KO_CHECK(zp::make_primitive(d));
     chain.push_back(std::move(d));
     while (true) {
       const ZCoeffs& a = chain[chain.size() - 2];
@@ -80,13 +82,13 @@ struct Sturm {
       // which cost several times a product in Horner's rule.
       uint64_t la = max_bits(a) / 64 + 1, lb = max_bits(b) / 64 + 1;
       if (!meter.charge(6 * (steps + 1) * a.size() * (la + lb) * lb)) return false;
-      ZCoeffs r = zp::prem(a, b);
+      KO_TRY(ZCoeffs r, zp::prem(a, b));
       if (r.empty()) break;
       // prem is lc(b)**steps times the remainder; the chain takes minus it.
       bool flip = !(sgn(b.back()) < 0 && (steps & 1));
       if (flip)
         for (mpz_class& c : r) mpz_neg(c.get_mpz_t(), c.get_mpz_t());
-      zp::make_primitive(r);
+      KO_CHECK(zp::make_primitive(r));
       chain.push_back(std::move(r));
     }
     for (const ZCoeffs& z : chain) bits.push_back(max_bits(z));
@@ -94,23 +96,24 @@ struct Sturm {
   }
 
   // Sign variations at x, or nothing when the work bound is spent.
-  std::optional<int> variations(const mpq_class& x, WorkMeter& meter) const {
+  Result<std::optional<int>> variations(const mpq_class& x, WorkMeter& meter) const {
     zp::Point pt(x);
     int count = 0, last = 0;
     for (size_t i = 0; i < chain.size(); ++i) {
-      if (!meter.eval(chain[i].size(), bits[i], pt.bits())) return std::nullopt;
-      int sg = pt.sign_of(chain[i]);
+      if (!meter.eval(chain[i].size(), bits[i], pt.bits())) return std::optional<int>();
+      KO_TRY(int sg, pt.sign_of(chain[i]));
       if (sg == 0) continue;
       if (last != 0 && sg != last) ++count;
       last = sg;
     }
-    return count;
+    return std::optional<int>(count);
   }
 
-  std::optional<int> sign_at(const mpq_class& x, WorkMeter& meter) const {
+  Result<std::optional<int>> sign_at(const mpq_class& x, WorkMeter& meter) const {
     zp::Point pt(x);
-    if (!meter.eval(s().size(), bits[0], pt.bits())) return std::nullopt;
-    return pt.sign_of(s());
+    if (!meter.eval(s().size(), bits[0], pt.bits())) return std::optional<int>();
+    KO_TRY(int sg, pt.sign_of(s()));
+    return std::optional<int>(sg);
   }
 };
 
@@ -121,33 +124,35 @@ struct WorkInterval {
 
 // Narrows an isolating interval (lo, hi] of the square-free part until a
 // rational root would be the only fraction with a denominator up to D in it,
-// then tries that fraction.
-std::optional<RealRoot> refine(const Sturm& st, const mpz_class& lcm_den, mpq_class lo, mpq_class hi, WorkMeter& meter) {
-  auto shi = st.sign_at(hi, meter);
-  if (!shi) return std::nullopt;
-  if (*shi == 0) return RealRoot::make_exact(std::move(hi));
+// then tries that fraction. Nothing when the isolation's work bound is spent.
+Result<std::optional<RealRoot>> refine(const Sturm& st, const mpz_class& lcm_den, mpq_class lo, mpq_class hi,
+                                       WorkMeter& meter) {
+  using Refined = std::optional<RealRoot>;
+  KO_TRY(auto shi, st.sign_at(hi, meter));
+  if (!shi) return Refined();
+  if (*shi == 0) return Refined(RealRoot::make_exact(std::move(hi)));
   mpq_class tol(1, 2 * lcm_den * lcm_den);
   tol.canonicalize();
-  auto sl = st.sign_at(lo, meter);
-  if (!sl) return std::nullopt;
+  KO_TRY(auto sl, st.sign_at(lo, meter));
+  if (!sl) return Refined();
   mpq_class mid, width;
   for (int step = 0; step < kRefineSteps; ++step) {
     width = hi - lo;
     if (width <= tol) break;
     mid = midpoint(lo, hi);
-    auto sm = st.sign_at(mid, meter);
-    if (!sm) return std::nullopt;
-    if (*sm == 0) return RealRoot::make_exact(std::move(mid));
+    KO_TRY(auto sm, st.sign_at(mid, meter));
+    if (!sm) return Refined();
+    if (*sm == 0) return Refined(RealRoot::make_exact(std::move(mid)));
     if (*sm == *sl) lo = mid;
     else hi = mid;
   }
   mpq_class c = limit_denominator(midpoint(lo, hi), lcm_den);
   if (lo < c && c < hi) {
-    auto sc = st.sign_at(c, meter);
-    if (!sc) return std::nullopt;
-    if (*sc == 0) return RealRoot::make_exact(std::move(c));
+    KO_TRY(auto sc, st.sign_at(c, meter));
+    if (!sc) return Refined();
+    if (*sc == 0) return Refined(RealRoot::make_exact(std::move(c)));
   }
-  return RealRoot::make_interval(std::move(lo), std::move(hi));
+  return Refined(RealRoot::make_interval(std::move(lo), std::move(hi)));
 }
 
 // Total order of doubles for sorting: -0.0 before 0.0, NaN after all.
@@ -167,11 +172,13 @@ Result<Isolation> isolate(const Poly& p) {
   Isolation out;
   if (p.coeffs.size() < 2) return out;
   if (uint64_t(p.degree()) > kMaxRootDegree) return err_roots_too_large();
-  out.part = poly_sqf_part(p);
+  KO_TRY(out.part, poly_sqf_part(p));
   const QCoeffs& s = out.part.coeffs;
   WorkMeter meter;
   Sturm st;
-  if (!st.build(zp::primitive_of(s), meter)) return err_roots_too_large();
+  KO_TRY(ZCoeffs s0, zp::primitive_of(s));
+  KO_TRY(bool built, st.build(std::move(s0), meter));
+  if (!built) return err_roots_too_large();
 
   // Cauchy's bound: every root lies in (-B, B). s is monic.
   mpq_class& bound = out.bound;
@@ -183,7 +190,8 @@ Result<Isolation> isolate(const Poly& p) {
   std::vector<RealRoot> found;
   std::vector<WorkInterval> stack;
   {
-    auto va = v_at(neg_bound), vb = v_at(bound);
+    KO_TRY(auto va, v_at(neg_bound));
+    KO_TRY(auto vb, v_at(bound));
     if (!va || !vb) return err_roots_too_large();
     stack.push_back({neg_bound, bound, *va, *vb});
   }
@@ -197,10 +205,10 @@ Result<Isolation> isolate(const Poly& p) {
       continue;
     }
     mpq_class mid = midpoint(w.lo, w.hi);
-    auto sm = st.sign_at(mid, meter);
+    KO_TRY(auto sm, st.sign_at(mid, meter));
     if (!sm) return err_roots_too_large();
     if (*sm != 0) {
-      auto vm = v_at(mid);
+      KO_TRY(auto vm, v_at(mid));
       if (!vm) return err_roots_too_large();
       stack.push_back({mid, std::move(w.hi), *vm, w.vhi});
       stack.push_back({std::move(w.lo), mid, w.vlo, *vm});
@@ -213,7 +221,8 @@ Result<Isolation> isolate(const Poly& p) {
     mpq_div_2exp(eps.get_mpq_t(), eps.get_mpq_t(), 10);
     while (true) {
       mpq_class left = mid - eps, right = mid + eps;
-      auto vl = v_at(left), vr = v_at(right);
+      KO_TRY(auto vl, v_at(left));
+      KO_TRY(auto vr, v_at(right));
       if (!vl || !vr) return err_roots_too_large();
       if (*vl - *vr == 1) {
         stack.push_back({std::move(right), std::move(w.hi), *vr, w.vhi});
@@ -232,13 +241,16 @@ Result<Isolation> isolate(const Poly& p) {
       out.roots.push_back(std::move(r));
       continue;
     }
-    auto refined = refine(st, lcm_den, std::move(r.lo), std::move(r.hi), meter);
+    KO_TRY(auto refined, refine(st, lcm_den, std::move(r.lo), std::move(r.hi), meter));
     if (!refined) return err_roots_too_large();
     out.roots.push_back(std::move(*refined));
   }
 
   std::vector<std::pair<int64_t, size_t>> keys(out.roots.size());
-  for (size_t i = 0; i < keys.size(); ++i) keys[i] = {order_key(real_root_to_f64(out.roots[i], s)), i};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    KO_TRY(double d, real_root_to_f64(out.roots[i], s));
+    keys[i] = {order_key(d), i};
+  }
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<RealRoot> sorted;
   sorted.reserve(keys.size());
@@ -256,11 +268,11 @@ Result<std::vector<RealRoot>> isolate_real_roots(const Poly& p) {
   return std::move(iso.roots);
 }
 
-double real_root_to_f64(const RealRoot& root, QSpan cs) {
+Result<double> real_root_to_f64(const RealRoot& root, QSpan cs) {
   if (root.exact) return double_or_nan(root.lo);
-  ZCoeffs z = zp::primitive_of(cs);
+  KO_TRY(ZCoeffs z, zp::primitive_of(cs));
   mpq_class lo = root.lo, hi = root.hi, mid;
-  int sl = zp::Point(lo).sign_of(z);
+  KO_TRY(int sl, zp::Point(lo).sign_of(z));
   for (int step = 0; step < kToDoubleSteps; ++step) {
     double wl = rational_to_double(lo), wh = rational_to_double(hi);
     if (std::isinf(wl)) wl = 0.0;
@@ -268,7 +280,7 @@ double real_root_to_f64(const RealRoot& root, QSpan cs) {
     double m = (wl + wh) * 0.5;
     if (wl >= m || wh <= m) break;
     mid = midpoint(lo, hi);
-    int sm = zp::Point(mid).sign_of(z);
+    KO_TRY(int sm, zp::Point(mid).sign_of(z));
     if (sm == 0) return double_or_nan(mid);
     if (sm == sl) lo = mid;
     else hi = mid;
@@ -276,16 +288,17 @@ double real_root_to_f64(const RealRoot& root, QSpan cs) {
   return double_or_nan(midpoint(lo, hi));
 }
 
-int real_root_cmp(RealRoot& root, QSpan cs, const mpq_class& x) {
+Result<int> real_root_cmp(RealRoot& root, QSpan cs, const mpq_class& x) {
   if (!root.exact) {
     if (x <= root.lo) return 1;
     if (x >= root.hi) return -1;
-    ZCoeffs z = zp::primitive_of(cs);
-    int sx = zp::Point(x).sign_of(z);
+    KO_TRY(ZCoeffs z, zp::primitive_of(cs));
+    KO_TRY(int sx, zp::Point(x).sign_of(z));
     if (sx == 0) {
       root = RealRoot::make_exact(x);
     } else {
-      if (sx == zp::Point(root.lo).sign_of(z)) root.lo = x;
+      KO_TRY(int slo, zp::Point(root.lo).sign_of(z));
+      if (sx == slo) root.lo = x;
       else root.hi = x;
       // x is now an end of the interval, which answers at once.
       return x == root.lo ? 1 : -1;
@@ -312,8 +325,12 @@ Result<uint64_t> poly_count_roots(const Poly& p, const mpq_class& lo, const mpq_
     if (bits > kMaxIntBits / deg) return err_roots_too_large();
   }
   uint64_t n = 0;
-  for (RealRoot& r : iso.roots)
-    if (real_root_cmp(r, iso.part.coeffs, a) >= 0 && real_root_cmp(r, iso.part.coeffs, b) <= 0) ++n;
+  for (RealRoot& r : iso.roots) {
+    KO_TRY(int from_a, real_root_cmp(r, iso.part.coeffs, a));
+    if (from_a < 0) continue;
+    KO_TRY(int from_b, real_root_cmp(r, iso.part.coeffs, b));
+    if (from_b <= 0) ++n;
+  }
   return n;
 }
 

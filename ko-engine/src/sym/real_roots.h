@@ -32,8 +32,10 @@ struct RealRoot {
 constexpr uint64_t kMaxRootDegree = 512;
 
 // Unsupported "the polynomial is too large for exact real roots": the
-// degree is above kMaxRootDegree or the isolation ran past its work bound
-// (roots too close together for their coefficients' sizes).
+// degree is above kMaxRootDegree or the isolation ran past its own work
+// bound (roots too close together for their coefficients' sizes). Its
+// exact arithmetic is charged to the thread's work budget as well, whose
+// error passes on when the budget is spent first.
 PyErr err_roots_too_large();
 
 // The distinct real roots of p, ascending. Polynomials of degree below 1
@@ -43,10 +45,10 @@ Result<std::vector<RealRoot>> isolate_real_roots(const Poly& p);
 // The root's value as the nearest double (NaN beyond the double range). cs
 // has the root as its only root in an Interval root's interval and changes
 // sign there (the monic square-free part of the root's polynomial).
-double real_root_to_f64(const RealRoot& root, QSpan cs);
+Result<double> real_root_to_f64(const RealRoot& root, QSpan cs);
 
 // Sign of root - x. An interval may be narrowed, or become exact, in place.
-int real_root_cmp(RealRoot& root, QSpan cs, const mpq_class& x);
+Result<int> real_root_cmp(RealRoot& root, QSpan cs, const mpq_class& x);
 
 // The number of distinct real roots r with lo <= r <= hi.
 Result<uint64_t> poly_count_roots(const Poly& p, const mpq_class& lo, const mpq_class& hi);

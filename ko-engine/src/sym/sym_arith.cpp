@@ -43,7 +43,8 @@ PyResult poly_rule_a(const Poly& a, const Poly& b, char op) {
     case '-': return sym::value_from_poly(sym::poly_sub_coeffs(a, b.coeffs));
     default:
       if (!sym::poly_product_fits(a.coeffs, b.coeffs)) return sym::err_poly_too_large();
-      return sym::value_from_poly(sym::poly_mul_coeffs(a, b.coeffs));
+      KO_TRY(Poly product, sym::poly_mul_coeffs(a, b.coeffs));
+      return sym::value_from_poly(std::move(product));
   }
 }
 

@@ -266,12 +266,13 @@ Result<Poly> main_variable_poly(std::string_view name, const PyObj& x) {
 
 PyResult f_sqf_part(std::string_view name, PyArgs args) {
   KO_TRY(Poly p, main_variable_poly(name, args[0]));
-  return expr_result(sym::poly_as_expr(sym::poly_sqf_part(p)));
+  KO_TRY(Poly part, sym::poly_sqf_part(p));
+  return expr_result(sym::poly_as_expr(part));
 }
 
 PyResult f_sqf_list(std::string_view name, PyArgs args) {
   KO_TRY(Poly p, main_variable_poly(name, args[0]));
-  sym::SqfList sqf = sym::poly_sqf_list(p);
+  KO_TRY(sym::SqfList sqf, sym::poly_sqf_list(p));
   std::vector<PyObj> factors;
   factors.reserve(sqf.factors.size());
   for (const auto& [f, k] : sqf.factors)
@@ -292,7 +293,7 @@ PyResult f_real_roots(std::string_view, PyArgs args) {
   // report no roots at all.
   if (p.has_exprs()) return PyErr::unsupported("real_roots of a polynomial with irrational coefficients");
   std::vector<std::pair<int64_t, PyObj>> keyed;
-  const sym::SqfList sqf = sym::poly_sqf_list(p);
+  KO_TRY(const sym::SqfList sqf, sym::poly_sqf_list(p));
   for (const auto& [factor, k] : sqf.factors) {
     KO_TRY(std::vector<sym::RealRoot> roots, sym::isolate_real_roots(factor));
     for (const sym::RealRoot& r : roots) {
@@ -302,7 +303,7 @@ PyResult f_real_roots(std::string_view, PyArgs args) {
         d = rational_to_double(r.value());
         v = sym::value_from_sym(sym::sym_rational(r.value()));
       } else {
-        d = sym::real_root_to_f64(r, factor.coeffs);
+        KO_TRY(d, sym::real_root_to_f64(r, factor.coeffs));
         v = PyObj::flt(d);
       }
       for (uint32_t j = 0; j < k; ++j) keyed.emplace_back(total_order_key(d), v);

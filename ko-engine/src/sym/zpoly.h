@@ -5,6 +5,9 @@
 // of a polynomial at a point do not change when a polynomial is multiplied by
 // a positive constant, so these loops work on primitive integer multiples
 // instead: no denominators, and the content divided out at every step.
+//
+// The loops charge the work budget by the sizes of their integers
+// (py/work_exact.h) before each step, and fail once it is spent.
 #pragma once
 
 #include <gmpxx.h>
@@ -13,38 +16,38 @@
 #include <span>
 #include <vector>
 
+#include "py/result.h"
+
 namespace ko::sym::zp {
 
 using ZCoeffs = std::vector<mpz_class>;  // ascending, no trailing zero
 
 // The primitive integer polynomial that is a positive multiple of cs
 // (empty for the zero polynomial).
-ZCoeffs primitive_of(std::span<const mpq_class> cs);
+Result<ZCoeffs> primitive_of(std::span<const mpq_class> cs);
 // Divides z by the gcd of its coefficients (kept positive).
-void make_primitive(ZCoeffs& z);
+Status make_primitive(ZCoeffs& z);
 void strip(ZCoeffs& z);
 ZCoeffs derivative(const ZCoeffs& z);
 // lc(b)**(deg a - deg b + 1) * a reduced modulo b; deg a >= deg b >= 0.
-ZCoeffs prem(const ZCoeffs& a, const ZCoeffs& b);
+Result<ZCoeffs> prem(const ZCoeffs& a, const ZCoeffs& b);
 // The monic gcd of two primitive polynomials, as rationals.
-std::vector<mpq_class> monic_gcd(ZCoeffs a, ZCoeffs b);
+Result<std::vector<mpq_class>> monic_gcd(ZCoeffs a, ZCoeffs b);
 
-// A rational point num/den (den > 0) with the powers of den cached, so that
-// several polynomials are evaluated there without fractions.
+// A rational point num/den (den > 0), where polynomials are evaluated
+// without fractions.
 class Point {
  public:
   explicit Point(const mpq_class& x) : num_(x.get_num()), den_(x.get_den()) {}
   // The sign of z at the point.
-  int sign_of(const ZCoeffs& z);
+  Result<int> sign_of(const ZCoeffs& z);
   // Bits of the numerator plus the denominator: what one step of Horner's
   // rule at this point adds to the running value.
   uint64_t bits() const;
 
  private:
-  const mpz_class& den_pow(size_t k);
   mpz_class num_, den_;
-  std::vector<mpz_class> den_pows_;  // den**k at index k
-  mpz_class acc_, term_;
+  mpz_class acc_, term_, den_power_;
 };
 
 }  // namespace ko::sym::zp

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "py/ops.h"
 #include "py/power.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
+#include "py/work_exact.h"
 #include "py_test_util.h"
 
 using namespace kt;
@@ -251,7 +254,8 @@ TEST(Arith, EachOperatorCountsItsSteps) {
       {"<", [] { (void)ko::py_lt(I(1), I(2)); }, 1},
       {"<=", [] { (void)ko::py_le(S("a"), I(2)); }, 1},
       {"==", [] { (void)ko::py_eq(Pow2(70), F(1)); }, 0},
-      {"**", [] { (void)ko::py_pow(I(3), I(200)); }, 0},
+      {"** of a few limbs", [] { (void)ko::py_pow(I(3), I(200)); }, 2},
+      {"** of floats", [] { (void)ko::py_pow(F(3), F(200)); }, 0},
       {"%", [] { (void)ko::py_mod(Q(7, 2), F(0.5)); }, 0},
       {"unary -", [] { (void)ko::py_neg(Q(1, 2)); }, 0},
       {"list +=", [&list] { (void)ko::py_iadd(list, L({I(2)})); }, 0},
@@ -272,6 +276,35 @@ TEST(Arith, TheWorkLimitStopsTheCountingOperators) {
   EXPECT_TRUE(Matches(ko::py_mod(I(7), I(3)), I(1)));
   EXPECT_EQ(wb.counter, before + 5);
   EXPECT_TRUE(guard.exhausted());
+}
+
+// Exact arithmetic of long integers and fractions is charged by the limbs of
+// its operands (py/work_cost.h) before it is done: within a budget too
+// small for it, a product of two million-bit integers is refused rather than
+// formed, and a power or a fraction's product likewise.
+TEST(Arith, LongExactOperationsAreChargedByTheirLimbsBeforeTheyRun) {
+  const PyObj big = Pow2(2000000, -1);  // 31250 limbs
+  const PyObj frac = Q((mpz_class(1) << 300000) - 1, (mpz_class(1) << 299999) + 1);
+  struct Case {
+    const char* name;
+    std::function<ko::PyResult()> run;
+    uint64_t units;  // beyond the operator's own step
+  } cases[] = {
+      {"long * long", [&] { return ko::py_mul(big, big); }, ko::work_int_mul_units(31250, 31250)},
+      {"long + long", [&] { return ko::py_add(big, big); }, ko::work_int_add_units(31250)},
+      {"3 ** 1000000", [] { return ko::py_pow(I(3), I(1000000)); }, ko::work_pow_units(mpz_class(3), 1000000)},
+      {"fraction * fraction", [&] { return ko::py_mul(frac, frac); },
+       ko::work_ratio_mul_units(4688, 4688, 4688, 4688)},
+  };
+  for (const auto& c : cases) {
+    const uint64_t steps = ko::work_int_steps(c.units);
+    ASSERT_GT(steps, 10u) << c.name;
+    EXPECT_LE(steps_of([&] { EXPECT_TRUE(c.run().ok()); }), steps + 1) << c.name;
+    EXPECT_GE(steps_of([&] { (void)c.run(); }), steps) << c.name;
+    ko::WorkLimitGuard guard(steps / 2);
+    EXPECT_TRUE(Matches(c.run(), Unsup("work limit"))) << c.name;
+    EXPECT_TRUE(guard.exhausted()) << c.name;
+  }
 }
 
 TEST(Arith, CountingStepsInBulkEndsWhereSingleTicksEnd) {

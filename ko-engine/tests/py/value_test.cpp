@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "py/value.h"
@@ -214,8 +215,15 @@ TEST(WorkBudget, NestedGuardsAndBulkTicks) {
 // of an argument of a double's 53 bits than of one of all its bits. The
 // times are the medians that ko-engine-bench --benchmark_filter=WorkCost
 // measured here (CPU time, ns).
+constexpr double kStepNs = 37;
+
+// A charge within a factor of two (2.5 above) of the time measured.
+void expect_charged_as_measured(double charged_ns, double measured_ns, const std::string& what) {
+  EXPECT_GE(charged_ns, measured_ns / 2) << what;
+  EXPECT_LE(charged_ns, measured_ns * 2.5) << what;
+}
+
 TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
-  constexpr double kStepNs = 37;
   struct Row {
     const char* operation;
     uint64_t p;
@@ -240,11 +248,9 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
       {"ball add", 53, work_ball_add_steps(53), 122},
       {"ball exp", 32768, kWorkBallSlopeSteps + work_mp_function_steps(32768), 3330970},
   };
-  for (const Row& r : rows) {
-    const double charged_ns = double(r.steps) * kStepNs;
-    EXPECT_GE(charged_ns, r.measured_ns / 2) << r.operation << " at " << r.p << " bits";
-    EXPECT_LE(charged_ns, r.measured_ns * 2.5) << r.operation << " at " << r.p << " bits";
-  }
+  for (const Row& r : rows)
+    expect_charged_as_measured(double(r.steps) * kStepNs, r.measured_ns,
+                               std::string(r.operation) + " at " + std::to_string(r.p) + " bits");
   // Up to a few hundred bits a product or a sum is the one step it always was.
   EXPECT_EQ(work_mp_mul_steps(128), 1u);
   EXPECT_EQ(work_mp_add_steps(1024), 1u);
@@ -253,4 +259,55 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
   EXPECT_EQ(work_mp_int_power_steps(113, 8, false), 1u);
   EXPECT_EQ(work_mp_int_power_steps(4096, 8, false), 1 + 3 * work_mp_mul_extra_steps(4096));
   EXPECT_EQ(work_mp_int_power_steps(4096, 1, true), 1 + 3 * work_mp_mul_extra_steps(4096));
+}
+
+// Exact integers and fractions are charged by their limbs the same way:
+// within a factor of two of their time here, from one limb, where many
+// operations share a step, to 16384 limbs (a million bits). The times are
+// the medians ko-engine-bench --benchmark_filter='ExactCost|WorkCostRatio'
+// measured here (CPU time, ns); the fractions are of random n-limb parts.
+TEST(WorkCost, ExactChargesTrackTheMeasuredTimeAtEverySize) {
+  struct Row {
+    const char* operation;
+    uint64_t limbs;
+    uint64_t units;
+    double measured_ns;
+  };
+  const Row rows[] = {
+      {"mul", 1, work_int_mul_units(1, 1), 5.76},
+      {"mul", 16, work_int_mul_units(16, 16), 146},
+      {"mul", 256, work_int_mul_units(256, 256), 12644},
+      {"mul", 4096, work_int_mul_units(4096, 4096), 650428},
+      {"mul", 16384, work_int_mul_units(16384, 16384), 4954777},
+      {"mul by a sixteenth", 1024, work_int_mul_units(1024, 65), 26450},
+      {"mul by a sixteenth", 16384, work_int_mul_units(16384, 1025), 1621900},
+      {"add", 16384, work_int_add_units(16384), 7221},
+      {"div", 1024, work_int_div_units(1024, 1024), 295848},
+      {"div", 16384, work_int_div_units(16384, 16384), 13938335},
+      {"gcd", 1, work_int_gcd_units(1, 1), 85.2},
+      {"gcd", 64, work_int_gcd_units(64, 64), 16783},
+      {"gcd", 1024, work_int_gcd_units(1024, 1024), 1567269},
+      {"gcd", 16384, work_int_gcd_units(16384, 16384), 85554110},
+      {"pow to 4160 limbs", 4160, work_int_pow_units(4160, 64), 272412},
+      {"fraction mul", 1, work_ratio_mul_units(1, 1, 1, 1), 227},
+      {"fraction mul", 1024, work_ratio_mul_units(1024, 1024, 1024, 1024), 3456499},
+      {"fraction add", 1, work_ratio_add_units(1, 1, 1, 1), 118},
+      {"fraction add", 1024, work_ratio_add_units(1024, 1024, 1024, 1024), 2395900},
+  };
+  for (const Row& r : rows)
+    expect_charged_as_measured(double(r.units) / double(kWorkIntUnitsPerStep) * kStepNs, r.measured_ns,
+                               std::string(r.operation) + " of " + std::to_string(r.limbs) + " limbs");
+  // A product's charge grows as GMP's time does: as the square of the limbs
+  // in its schoolbook range, as about their 1.5th power in its Toom range.
+  EXPECT_EQ(work_int_mul_units(16, 16) - 14, 4 * (work_int_mul_units(8, 8) - 14));
+  for (uint64_t n = 64; n <= 8192; n *= 2) {
+    const double growth = double(work_int_mul_units(2 * n, 2 * n)) / double(work_int_mul_units(n, n));
+    EXPECT_GT(growth, 2.5) << n;
+    EXPECT_LT(growth, 3.2) << n;
+  }
+  // A gcd that ends at a long common factor does a part of the work.
+  EXPECT_LT(work_int_gcd_units(1024, 1024, 1000), work_int_gcd_units(1024, 1024) / 20);
+  // Single-limb operations cost less than a step each and are charged together.
+  EXPECT_LT(work_int_mul_units(1, 1), kWorkIntUnitsPerStep);
+  EXPECT_LT(work_int_add_units(1), kWorkIntUnitsPerStep);
 }

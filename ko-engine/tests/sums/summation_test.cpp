@@ -389,7 +389,7 @@ ko::sym::Poly P(std::vector<mpq_class> cs) { return ko::sym::poly_from_coeffs(ko
 // (n - r1)(n - r2)...
 ko::sym::Poly roots_poly(const std::vector<mpq_class>& roots) {
   ko::sym::Poly p = P({1});
-  for (const mpq_class& r : roots) p = ko::sym::poly_mul_coeffs(p, std::vector<mpq_class>{-r, 1});
+  for (const mpq_class& r : roots) p = *ko::sym::poly_mul_coeffs(p, std::vector<mpq_class>{-r, 1});
   return p;
 }
 
@@ -512,10 +512,10 @@ TEST(RationalGeometric, Helpers) {
   EXPECT_EQ(msg(small_integer_or_fail(-100000, "a pole")), "-100000");
   EXPECT_EQ(msg(small_integer_or_fail(100001, "a pole")), "summation: a pole too far");
   EXPECT_EQ(msg(small_integer_or_fail(mpq_class(1, 2), "a pole")), "summation: a pole");
-  EXPECT_EQ(poly_shift(std::vector<mpq_class>{0, 0, 1}, 3), (std::vector<mpq_class>{9, 6, 1}));
-  EXPECT_TRUE(poly_shift(std::vector<mpq_class>{}, 3).empty());
-  EXPECT_EQ(poly_values_on_range(std::vector<mpq_class>{1, 0, 1}, -1, 2), (std::vector<mpq_class>{2, 1, 2, 5}));
-  EXPECT_TRUE(poly_values_on_range(std::vector<mpq_class>{1}, 2, 1).empty());
+  EXPECT_EQ(*poly_shift(std::vector<mpq_class>{0, 0, 1}, 3), (std::vector<mpq_class>{9, 6, 1}));
+  EXPECT_TRUE(poly_shift(std::vector<mpq_class>{}, 3)->empty());
+  EXPECT_EQ(*poly_values_on_range(std::vector<mpq_class>{1, 0, 1}, -1, 2), (std::vector<mpq_class>{2, 1, 2, 5}));
+  EXPECT_TRUE(poly_values_on_range(std::vector<mpq_class>{1}, 2, 1)->empty());
   EXPECT_EQ(forward_differences({2, 1, 2, 5}), (std::vector<mpq_class>{-1, 1, 3}));
   // Sizes of exact powers: bits(3^k) + bits(7^k) first passes 4,000,000 at
   // k = 910681; (1/2)^k has k + 2 bits.

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "py/work_budget.h"
 #include "sym/coeffs.h"
 #include "sym/subs_expand.h"
 #include "sym/poly.h"
@@ -63,13 +65,13 @@ TEST(PolyArith, ZeroPolynomialAndConstants) {
   EXPECT_EQ(zero.degree(), -1);
   EXPECT_EQ(str(poly_all_coeffs(zero.coeffs)), "[0]");
   EXPECT_EQ(str(zero), "0");
-  EXPECT_TRUE(poly_monic(zero).is_zero());
+  EXPECT_TRUE(poly_monic(zero)->is_zero());
   EXPECT_TRUE(poly_diff(zero).is_zero());
   EXPECT_TRUE(poly_integrate(zero).is_zero());
-  EXPECT_TRUE(poly_sqf_part(zero).is_zero());
-  EXPECT_EQ(str(poly_sqf_list(zero)), "(0, [])");
-  EXPECT_EQ(str(poly_sqf_list(P({"5"}))), "(5, [])");
-  EXPECT_EQ(str(poly_sqf_part(P({"5"}))), "1");
+  EXPECT_TRUE(poly_sqf_part(zero)->is_zero());
+  EXPECT_EQ(str(*poly_sqf_list(zero)), "(0, [])");
+  EXPECT_EQ(str(*poly_sqf_list(P({"5"}))), "(5, [])");
+  EXPECT_EQ(str(*poly_sqf_part(P({"5"}))), "1");
   EXPECT_EQ(str(poly_integrate(P({"3"}))), "3*x");
   EXPECT_TRUE(poly_diff(P({"7"})).is_zero());
   EXPECT_TRUE(poly_from_constant(poly_gen("x"), 0).is_zero());
@@ -83,19 +85,19 @@ TEST(PolyArith, ResultsAreStrippedAndKeepTheFirstGenerator) {
   EXPECT_EQ(sum.degree(), 1);
   EXPECT_EQ(str(sum), "x");
   EXPECT_TRUE(poly_add_coeffs(P({"1", "2"}), P({"-1", "-2"}).coeffs).is_zero());
-  EXPECT_TRUE(poly_scale(P({"1", "2"}), 0).is_zero());
+  EXPECT_TRUE(poly_scale(P({"1", "2"}), 0)->is_zero());
   Poly t = P({"1", "1"}, "t");
-  EXPECT_EQ(poly_mul_coeffs(t, P({"1", "-1"}).coeffs).gen_name(), "t");
-  EXPECT_EQ(str(poly_mul_coeffs(t, P({"-1", "1"}).coeffs)), "t**2 - 1");
-  EXPECT_TRUE(poly_mul_coeffs(t, {}).is_zero());
+  EXPECT_EQ(poly_mul_coeffs(t, P({"1", "-1"}).coeffs)->gen_name(), "t");
+  EXPECT_EQ(str(*poly_mul_coeffs(t, P({"-1", "1"}).coeffs)), "t**2 - 1");
+  EXPECT_TRUE(poly_mul_coeffs(t, {})->is_zero());
   EXPECT_EQ(str(poly_neg(P({"1/2", "-3"}))), "3*x - 1/2");
-  EXPECT_EQ(str(poly_scale(P({"1/2", "-3"}), mpq_class(2, 3))), "-2*x + 1/3");
+  EXPECT_EQ(str(*poly_scale(P({"1/2", "-3"}), mpq_class(2, 3))), "-2*x + 1/3");
 }
 
 TEST(PolyArith, PowersAndMixedDenominators) {
   EXPECT_EQ(str(*poly_pow(P({"1", "1"}), 3)), "x**3 + 3*x**2 + 3*x + 1");
   EXPECT_EQ(str(*poly_pow(P({"1/2", "1/3"}), 2)), "x**2/9 + x/3 + 1/4");
-  EXPECT_EQ(str(poly_mul_coeffs(P({"1/2", "1/3"}), P({"1/5", "1/7"}).coeffs)), "x**2/21 + 29*x/210 + 1/10");
+  EXPECT_EQ(str(*poly_mul_coeffs(P({"1/2", "1/3"}), P({"1/5", "1/7"}).coeffs)), "x**2/21 + 29*x/210 + 1/10");
   // (x + 1)**512 has C(512, 256) in the middle.
   Poly big = *poly_pow(P({"1", "1"}), 512);
   EXPECT_EQ(big.degree(), 512);
@@ -137,7 +139,7 @@ TEST(PolyArith, DivisionWithRemainder) {
       {{"1"}, {"1", "1"}, "0", "1"},
   };
   for (const Case& c : cases) {
-    PolyDivMod qr = poly_divmod(P(c.p), P(c.d).coeffs);
+    PolyDivMod qr = *poly_divmod(P(c.p), P(c.d).coeffs);
     EXPECT_EQ(str(qr.quotient), c.q) << str(P(c.p)) << " / " << str(P(c.d));
     EXPECT_EQ(str(qr.remainder), c.r) << str(P(c.p)) << " / " << str(P(c.d));
   }
@@ -158,21 +160,21 @@ TEST(PolyArith, GcdIsMonic) {
       {{"2", "-3", "0", "1"}, {"-8", "-4", "6", "5", "1"}, "x**2 + x - 2"},
       {{"-1/4", "0", "1"}, {"-1/2", "1"}, "x - 1/2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(str(poly_gcd(P(c.a), P(c.b))), c.g) << str(P(c.a)) << ", " << str(P(c.b));
+  for (const Case& c : cases) EXPECT_EQ(str(*poly_gcd(P(c.a), P(c.b))), c.g) << str(P(c.a)) << ", " << str(P(c.b));
 }
 
 TEST(PolyArith, GcdOfLargeCoprimeAndSharedFactors) {
   // Coefficients that grow along a remainder sequence over the rationals.
   Poly a = *poly_pow(P({"3", "-7", "5"}), 12);
   Poly b = *poly_pow(P({"-2", "1", "4"}), 11);
-  EXPECT_EQ(str(poly_gcd(a, b)), "1");
+  EXPECT_EQ(str(*poly_gcd(a, b)), "1");
   Poly common = P({"1/3", "2", "0", "1"});
-  Poly ga = poly_gcd(poly_mul_coeffs(a, common.coeffs), poly_mul_coeffs(b, common.coeffs));
+  Poly ga = *poly_gcd(*poly_mul_coeffs(a, common.coeffs), *poly_mul_coeffs(b, common.coeffs));
   EXPECT_EQ(str(ga), str(common));
 }
 
 TEST(PolyArith, MonicDiffIntegrateCoefficients) {
-  EXPECT_EQ(str(poly_monic(P({"1", "2", "-4"}))), "x**2 - x/2 - 1/4");
+  EXPECT_EQ(str(*poly_monic(P({"1", "2", "-4"}))), "x**2 - x/2 - 1/4");
   EXPECT_EQ(str(poly_diff(P({"1", "2", "3", "4"}))), "12*x**2 + 6*x + 2");
   EXPECT_EQ(str(poly_integrate(P({"1", "2", "3"}))), "x**3 + x**2 + x");
   EXPECT_EQ(str(poly_integrate(P({"0", "1/2"}))), "x**2/4");
@@ -183,9 +185,9 @@ TEST(PolyArith, MonicDiffIntegrateCoefficients) {
 
 TEST(PolyArith, HornerExactAndInDoubles) {
   Poly p = P({"1", "0", "1"});
-  EXPECT_EQ(poly_horner(p.coeffs, mpq_class(2)), 5);
-  EXPECT_EQ(poly_horner({}, mpq_class(2)), 0);
-  EXPECT_EQ(poly_horner(P({"1/3", "-1"}).coeffs, mpq_class(1, 3)), 0);
+  EXPECT_EQ(*poly_horner(p.coeffs, mpq_class(2)), 5);
+  EXPECT_EQ(*poly_horner({}, mpq_class(2)), 0);
+  EXPECT_EQ(*poly_horner(P({"1/3", "-1"}).coeffs, mpq_class(1, 3)), 0);
   EXPECT_EQ(poly_eval_f64(p.coeffs, 2.0), 5.0);
   EXPECT_EQ(poly_eval_f64(P({"1/3"}).coeffs, 0.0), 1.0 / 3.0);
   // A coefficient beyond the double range has no double value.
@@ -205,24 +207,24 @@ TEST(PolySqf, DecompositionAndPart) {
       {{"1/2", "1"}, "(1, [(x + 1/2, 1)])", "x + 1/2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(str(poly_sqf_list(P(c.p))), c.list) << str(P(c.p));
-    EXPECT_EQ(str(poly_sqf_part(P(c.p))), c.part) << str(P(c.p));
+    EXPECT_EQ(str(*poly_sqf_list(P(c.p))), c.list) << str(P(c.p));
+    EXPECT_EQ(str(*poly_sqf_part(P(c.p))), c.part) << str(P(c.p));
   }
 }
 
 TEST(PolySqf, FactorsMultiplyBack) {
   // x (x - 1)**2 (x**2 + 2)**3 (x + 1/3)**5 times 7/2.
-  Poly p = poly_scale(P({"0", "1"}), mpq_class(7, 2));
-  p = poly_mul_coeffs(p, poly_pow(P({"-1", "1"}), 2)->coeffs);
-  p = poly_mul_coeffs(p, poly_pow(P({"2", "0", "1"}), 3)->coeffs);
-  p = poly_mul_coeffs(p, poly_pow(P({"1/3", "1"}), 5)->coeffs);
-  SqfList s = poly_sqf_list(p);
+  Poly p = *poly_scale(P({"0", "1"}), mpq_class(7, 2));
+  p = *poly_mul_coeffs(p, poly_pow(P({"-1", "1"}), 2)->coeffs);
+  p = *poly_mul_coeffs(p, poly_pow(P({"2", "0", "1"}), 3)->coeffs);
+  p = *poly_mul_coeffs(p, poly_pow(P({"1/3", "1"}), 5)->coeffs);
+  SqfList s = *poly_sqf_list(p);
   EXPECT_EQ(str(s), "(7/2, [(x, 1), (x - 1, 2), (x**2 + 2, 3), (x + 1/3, 5)])");
   Poly back = poly_from_constant(p.gen, s.coeff);
-  for (auto& [f, m] : s.factors) back = poly_mul_coeffs(back, poly_pow(f, m)->coeffs);
+  for (auto& [f, m] : s.factors) back = *poly_mul_coeffs(back, poly_pow(f, m)->coeffs);
   EXPECT_EQ(str(back), str(p));
-  EXPECT_EQ(str(poly_sqf_part(p)), str(poly_mul_coeffs(poly_mul_coeffs(P({"0", "1"}), P({"-1", "1"}).coeffs),
-                                                       poly_mul_coeffs(P({"2", "0", "1"}), P({"1/3", "1"}).coeffs).coeffs)));
+  EXPECT_EQ(str(*poly_sqf_part(p)), str(*poly_mul_coeffs(*poly_mul_coeffs(P({"0", "1"}), P({"-1", "1"}).coeffs),
+                                                       poly_mul_coeffs(P({"2", "0", "1"}), P({"1/3", "1"}).coeffs)->coeffs)));
 }
 
 TEST(PolyExpr, AsExprOfRationalAndExpressionCoefficients) {
@@ -261,10 +263,10 @@ TEST(SymCoeffs, Lists) {
 
 TEST(SymCoeffs, ProductOfLists) {
   ExprCoeffs a{symtest::X(1).e, y.e}, b{symtest::X(2).e, symtest::X(0).e, symtest::X(3).e};
-  EXPECT_EQ(str(sym_coeffs_mul(a, b)), "[2, 2*y, 3, 3*y]");
+  EXPECT_EQ(str(*sym_coeffs_mul(a, b)), "[2, 2*y, 3, 3*y]");
   ExprCoeffs r1{symtest::X(1).e, symtest::X(0).e}, r2{symtest::X(1).e, symtest::X(-1).e};
-  EXPECT_EQ(str(sym_coeffs_mul(r1, r2)), "[1, -1, 0]");
-  EXPECT_EQ(str(sym_coeffs_mul({symtest::X(0).e}, {symtest::X(7).e})), "[0]");
+  EXPECT_EQ(str(*sym_coeffs_mul(r1, r2)), "[1, -1, 0]");
+  EXPECT_EQ(str(*sym_coeffs_mul({symtest::X(0).e}, {symtest::X(7).e})), "[0]");
 }
 
 TEST(SymCoeffs, ProductMatchesEntryByEntrySums) {
@@ -282,7 +284,7 @@ TEST(SymCoeffs, ProductMatchesEntryByEntrySums) {
     for (size_t i = 0; i < a.size(); ++i)
       for (size_t j = 0; j < b.size(); ++j)
         ref[i + j] = sym_canonical_sum({ref[i + j], sym_canonical_product({a[i], b[j]})});
-    ExprCoeffs got = sym_coeffs_mul(a, b);
+    ExprCoeffs got = *sym_coeffs_mul(a, b);
     ASSERT_EQ(got.size(), ref.size());
     for (size_t k = 0; k < ref.size(); ++k)
       EXPECT_TRUE(sym_eq(got[k], ref[k])) << sym_to_str(got[k]) << " vs " << sym_to_str(ref[k]);
@@ -389,6 +391,79 @@ TEST(RationalFunction, NotSplit) {
   X cases[] = {symtest::pw(x, 65), symtest::sqrt(x), symtest::sin(x), symtest::pi() * x, x * y,
                symtest::E() + x, X(1) / (symtest::pw(x, 65) + X(1))};
   for (const X& e : cases) EXPECT_FALSE(sym_as_rational_function(e.e, "x").has_value()) << e.str();
+}
+
+// X^k + 1 nested `levels` times from x + 1: degree 2^levels for k = 2.
+X nested_powers(long k, int levels) {
+  X e = x + X(1);
+  for (int i = 0; i < levels; ++i) e = symtest::pw(e, X(k)) + X(1);
+  return e;
+}
+
+// A split that must pass the degree bound is refused from the leading terms
+// of the tree, before any polynomial of it is multiplied out: no work is
+// counted. A split within the bound is made as before.
+TEST(RationalFunction, ADegreePastTheBoundIsRefusedBeforeExpanding) {
+  const X past = X(1) / nested_powers(2, 16);  // degree 65536
+  const uint64_t before = ko::work_budget().counter;
+  EXPECT_FALSE(sym_as_rational_function(past.e, "x").has_value());
+  EXPECT_EQ(ko::work_budget().counter, before);
+  auto within = sym_as_rational_function((X(1) / nested_powers(2, 3)).e, "x");
+  ASSERT_TRUE(within.has_value());
+  EXPECT_EQ(within->den.degree(), 8);
+}
+
+// The degree an expansion would show, proved from the tree where the
+// leading terms do not cancel (sym/leading_term.h); where they might, or a
+// coefficient is not rational, nothing is claimed.
+TEST(PolyDegree, ProvedFromTheTreeWithoutExpanding) {
+  struct Case {
+    X e;
+    std::optional<uint64_t> degree;
+  } cases[] = {
+      {nested_powers(64, 2), 4096},
+      {symtest::pw(symtest::pw(x + X(32768), X(64)) + X(1), X(64)) - x, 4096},
+      {symtest::pw(X(1234567890123L) * x + X(1), X(64)), 64},
+      {symtest::pw(x, 513) + x, 513},
+      {X(3) * symtest::pw(x - X(1), X(3)) - X(3) * symtest::pw(x, X(3)), std::nullopt},  // the x^3 cancel
+      {symtest::pw(x + X(1), X(2)) * symtest::pw(x - X(1), X(2)), 4},
+      {symtest::frac(1, 3) * symtest::pw(x, X(7)) + x, 7},
+      {symtest::pi() * symtest::pw(x, X(2)), std::nullopt},
+      {x * y, std::nullopt},
+      {X(1) / x, std::nullopt},
+      {X(0), std::nullopt},
+      {X(5), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sym_proven_degree(c.e.e, "x"), c.degree) << c.e.str();
+}
+
+// Exact polynomial arithmetic is charged by the sizes of its coefficients
+// (py/work_exact.h), each row of products before it is formed: within a
+// small budget a product of dense polynomials with coefficients of some
+// hundred limbs is refused at its first rows, and a power whose squarings
+// would take a minute reaches a ceiling of 30 million steps and is refused
+// instead of run.
+TEST(PolyArith, ProductsAndPowersAreChargedBeforeTheyAreFormed) {
+  // (x + 32768)^64 + 1, whose coefficients have up to 15 limbs.
+  const Poly inner = poly_add_coeffs(*poly_pow(P({"32768", "1"}), 64), P({"1"}).coeffs);
+  const Poly p8 = *poly_pow(inner, 8);
+  {
+    ko::WorkLimitGuard guard(1000);
+    auto r = poly_mul_coeffs(p8, p8.coeffs);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err(), ko::err_work_limit());
+  }
+  const uint64_t before = ko::work_budget().counter;
+  ASSERT_TRUE(poly_mul_coeffs(p8, p8.coeffs).ok());
+  EXPECT_GT(ko::work_budget().counter - before, 1000000u);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ko::WorkLimitGuard ceiling(30000000);
+    auto r = poly_pow(inner, 64);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err(), ko::err_work_limit());
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kotest::kHangSeconds);
 }
 
 }  // namespace

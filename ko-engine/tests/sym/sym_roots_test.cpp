@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "py/value.h"
+#include "py/work_budget.h"
 #include "sym/poly.h"
 #include "sym/real_roots.h"
 
@@ -30,7 +31,7 @@ Poly P(std::vector<std::string> cs) {
 // (x - r) for each r, times c.
 Poly from_roots(const std::vector<mpq_class>& rs, const mpq_class& c = 1) {
   Poly p = poly_from_constant(poly_gen("x"), c);
-  for (const mpq_class& r : rs) p = poly_mul_coeffs(p, QCoeffs{-r, mpq_class(1)});
+  for (const mpq_class& r : rs) p = *poly_mul_coeffs(p, QCoeffs{-r, mpq_class(1)});
   return p;
 }
 
@@ -79,22 +80,22 @@ TEST(RealRoots, EdgeTable) {
 
 TEST(RealRoots, DoublesOfRoots) {
   Poly p = P({"-2", "0", "1"});
-  Poly s = poly_sqf_part(p);
+  Poly s = *poly_sqf_part(p);
   auto rs = *isolate_real_roots(p);
   ASSERT_EQ(rs.size(), 2u);
-  EXPECT_EQ(real_root_to_f64(rs[0], s.coeffs), -1.4142135623730951);
-  EXPECT_EQ(real_root_to_f64(rs[1], s.coeffs), 1.4142135623730951);
+  EXPECT_EQ(*real_root_to_f64(rs[0], s.coeffs), -1.4142135623730951);
+  EXPECT_EQ(*real_root_to_f64(rs[1], s.coeffs), 1.4142135623730951);
   // The cube root of 3 to the last bit.
   Poly c = P({"-3", "0", "0", "1"});
   auto cr = *isolate_real_roots(c);
   ASSERT_EQ(cr.size(), 1u);
-  EXPECT_EQ(real_root_to_f64(cr[0], poly_sqf_part(c).coeffs), std::cbrt(3.0));
+  EXPECT_EQ(*real_root_to_f64(cr[0], poly_sqf_part(c)->coeffs), std::cbrt(3.0));
   // An exact root beyond the double range has no double value.
   Poly far = poly_from_coeffs(poly_gen("x"), {-mpq_class(mpz_class(1) << 2000), mpq_class(1)});
   auto fr = *isolate_real_roots(far);
   ASSERT_EQ(fr.size(), 1u);
   EXPECT_TRUE(fr[0].exact);
-  EXPECT_TRUE(std::isnan(real_root_to_f64(fr[0], far.coeffs)));
+  EXPECT_TRUE(std::isnan(*real_root_to_f64(fr[0], far.coeffs)));
 }
 
 TEST(RealRoots, CloseRootsStaySeparate) {
@@ -103,15 +104,15 @@ TEST(RealRoots, CloseRootsStaySeparate) {
   EXPECT_EQ(roots_of(from_roots({a, a + eps, -a})), "-1/3 1/3 " + mpq_class(a + eps).get_str());
   // Irrational roots sqrt(2) and sqrt(2 + 10**-30): two intervals, ascending,
   // each holding one sign change.
-  Poly p = poly_mul_coeffs(P({"-2", "0", "1"}), QCoeffs{-(2 + eps), 0, 1});
+  Poly p = *poly_mul_coeffs(P({"-2", "0", "1"}), QCoeffs{-(2 + eps), 0, 1});
   auto rs = *isolate_real_roots(p);
   ASSERT_EQ(rs.size(), 4u);
-  Poly s = poly_sqf_part(p);
+  Poly s = *poly_sqf_part(p);
   for (size_t i = 0; i < rs.size(); ++i) {
     ASSERT_FALSE(rs[i].exact);
     EXPECT_LT(rs[i].lo, rs[i].hi);
-    EXPECT_NE(poly_horner(s.coeffs, rs[i].hi), 0);
-    EXPECT_LT(sgn(poly_horner(s.coeffs, rs[i].lo)) * sgn(poly_horner(s.coeffs, rs[i].hi)), 0);
+    EXPECT_NE(*poly_horner(s.coeffs, rs[i].hi), 0);
+    EXPECT_LT(sgn(*poly_horner(s.coeffs, rs[i].lo)) * sgn(*poly_horner(s.coeffs, rs[i].hi)), 0);
     if (i > 0) {
       EXPECT_LE(rs[i - 1].hi, rs[i].lo);
     }
@@ -134,18 +135,18 @@ TEST(RealRoots, RandomProductsOfFactors) {
     }
     Poly p = from_roots(rs, mpq_class(num(rng) == 0 ? 3 : num(rng) | 1, den(rng)));
     // x**2 + 1 adds no root; x**2 - 5 adds two irrational ones.
-    p = poly_mul_coeffs(p, P({"1", "0", "1"}).coeffs);
-    if (trial % 2) p = poly_mul_coeffs(p, P({"-5", "0", "1"}).coeffs);
+    p = *poly_mul_coeffs(p, P({"1", "0", "1"}).coeffs);
+    if (trial % 2) p = *poly_mul_coeffs(p, P({"-5", "0", "1"}).coeffs);
     std::sort(rs.begin(), rs.end());
     rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
     auto got = isolate_real_roots(p);
     ASSERT_TRUE(got.ok());
     size_t irrational = 0;
     std::vector<mpq_class> exact;
-    Poly s = poly_sqf_part(p);
+    Poly s = *poly_sqf_part(p);
     double last = -INFINITY;
     for (const RealRoot& r : *got) {
-      double d = real_root_to_f64(r, s.coeffs);
+      double d = *real_root_to_f64(r, s.coeffs);
       EXPECT_LE(last, d);
       last = d;
       if (r.exact) {
@@ -161,21 +162,21 @@ TEST(RealRoots, RandomProductsOfFactors) {
 }
 
 TEST(RealRoots, ComparisonNarrowsInPlace) {
-  Poly s = poly_sqf_part(P({"-2", "0", "1"}));
+  Poly s = *poly_sqf_part(P({"-2", "0", "1"}));
   RealRoot r = RealRoot::make_interval(Q("1"), Q("2"));
-  EXPECT_EQ(real_root_cmp(r, s.coeffs, Q("1")), 1);
-  EXPECT_EQ(real_root_cmp(r, s.coeffs, Q("2")), -1);
-  EXPECT_EQ(real_root_cmp(r, s.coeffs, Q("3/2")), -1);
+  EXPECT_EQ(*real_root_cmp(r, s.coeffs, Q("1")), 1);
+  EXPECT_EQ(*real_root_cmp(r, s.coeffs, Q("2")), -1);
+  EXPECT_EQ(*real_root_cmp(r, s.coeffs, Q("3/2")), -1);
   EXPECT_EQ(str(r), "(1, 3/2)");
-  EXPECT_EQ(real_root_cmp(r, s.coeffs, Q("7/5")), 1);
+  EXPECT_EQ(*real_root_cmp(r, s.coeffs, Q("7/5")), 1);
   EXPECT_EQ(str(r), "(7/5, 3/2)");
   // A comparison point that is the root makes the root exact.
-  Poly t = poly_sqf_part(P({"-1", "0", "1"}));
+  Poly t = *poly_sqf_part(P({"-1", "0", "1"}));
   RealRoot one = RealRoot::make_interval(Q("1/2"), Q("3/2"));
-  EXPECT_EQ(real_root_cmp(one, t.coeffs, Q("1")), 0);
+  EXPECT_EQ(*real_root_cmp(one, t.coeffs, Q("1")), 0);
   EXPECT_TRUE(one.exact);
   EXPECT_EQ(one.lo, 1);
-  EXPECT_EQ(real_root_cmp(one, t.coeffs, Q("2")), -1);
+  EXPECT_EQ(*real_root_cmp(one, t.coeffs, Q("2")), -1);
 }
 
 TEST(RealRoots, CountingOnClosedIntervals) {
@@ -249,6 +250,26 @@ TEST(RealRoots, SizeBounds) {
   sparse.front() = -2;
   sparse.back() = 1;
   EXPECT_EQ(isolate_real_roots(poly_from_coeffs(poly_gen("x"), sparse))->size(), 2u);
+}
+
+// The isolation charges its exact arithmetic to the thread's work budget
+// too: where the budget is spent first, its error passes on, not the
+// isolation's own refusal, and a larger budget answers.
+TEST(RealRoots, TheWorkBudgetStopsTheIsolation) {
+  // (x^64 - 2)^3 (x - 1/3): the square-free part has degree 65.
+  QCoeffs x64(65, mpq_class(0));
+  x64.front() = -2;
+  x64.back() = 1;
+  const Poly p = *poly_mul_coeffs(*poly_pow(poly_from_coeffs(poly_gen("x"), x64), 3), P({"-1/3", "1"}).coeffs);
+  {
+    ko::WorkLimitGuard guard(2000);
+    auto r = isolate_real_roots(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err(), ko::err_work_limit());
+  }
+  auto r = isolate_real_roots(p);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->size(), 3u);
 }
 
 TEST(LimitDenominator, AsPythonFractions) {

@@ -131,6 +131,7 @@ PyResult extrema_on_interval(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value(kNeedsInterval);
+  KO_CHECK(exact_roots_degree_fits(f, PyObj::none(), 1));
   KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
   KO_TRY(PyObj d, method(P, "degree"));
   KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
@@ -185,6 +186,7 @@ PyResult mean_value_theorem(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value(kNeedsInterval);
+  KO_CHECK(exact_roots_degree_fits(f, PyObj::none(), 1));
   KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
   KO_TRY(PyObj slope, exact_secant_slope(P, a, b));
   KO_TRY(PyObj g, mvt_polynomial(P, slope));

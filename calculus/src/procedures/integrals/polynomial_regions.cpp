@@ -177,6 +177,7 @@ PyResult area_between_curves(PyArgs args) {
   const PyObj& b = args[3];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
+  KO_CHECK(exact_roots_degree_fits(args[0], args[1], 0));
   KO_TRY(PyObj F, poly_of(args[0]));
   KO_TRY(PyObj G, poly_of(args[1]));
   KO_TRY(PyObj H, py_sub(F, G));
@@ -346,6 +347,7 @@ PyResult washer_volume(PyArgs args) {
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
   KO_TRY(PyObj F, poly_of(args[0]));
+  KO_CHECK(exact_roots_degree_fits(args[1], PyObj::none(), 0));
   KO_TRY(PyObj G, poly_of(args[1]));
   KO_TRY(PyObj inner_ok, nonneg_on_interval(G, a, b));
   bool ok = py_truth(inner_ok);
@@ -396,6 +398,7 @@ PyResult shell_volume(PyArgs args) {
     KO_TRY(ordered, py_lt(a, b));
   }
   if (!ordered) return PyErr::value("the shell method about the y-axis needs 0 <= a < b");
+  KO_CHECK(exact_roots_degree_fits(args[0], PyObj::none(), 0));
   KO_TRY(PyObj F, poly_of(args[0]));
   KO_TRY(PyObj nonneg, nonneg_on_interval(F, a, b));
   if (!py_truth(nonneg)) return PyErr::value("the shell method needs f(x) >= 0 on [a, b]");
@@ -436,6 +439,7 @@ PyResult centroid_region(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
+  KO_CHECK(exact_roots_degree_fits(args[0], PyObj::none(), 0));
   KO_TRY(PyObj F, poly_of(args[0]));
   KO_TRY(PyObj nonneg, nonneg_on_interval(F, a, b));
   if (!py_truth(nonneg)) return PyErr::value("the region under the curve needs f(x) >= 0 on [a, b]");

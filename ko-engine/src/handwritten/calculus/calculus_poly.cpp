@@ -31,19 +31,23 @@ PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open) {
   if (!lo) return PyErr::value("not a finite number");
   std::optional<mpq_class> hi = fraction_from_float_repr(b);
   if (!hi) return PyErr::value("not a finite number");
-  sym::Poly part = sym::poly_sqf_part(p);
+  // The degree bound is judged before the square-free part is formed, whose
+  // gcds are the costly part of a polynomial of high degree.
+  if (uint64_t(p.degree()) > sym::kMaxRootDegree) return sym::err_roots_too_large();
+  KO_TRY(sym::Poly part, sym::poly_sqf_part(p));
   KO_TRY(std::vector<sym::RealRoot> roots, sym::isolate_real_roots(p));
   std::vector<PyObj> out;
   for (sym::RealRoot& r : roots) {
-    int from_lo = sym::real_root_cmp(r, part.coeffs, *lo);
-    int from_hi = sym::real_root_cmp(r, part.coeffs, *hi);
+    KO_TRY(int from_lo, sym::real_root_cmp(r, part.coeffs, *lo));
+    KO_TRY(int from_hi, sym::real_root_cmp(r, part.coeffs, *hi));
     bool inside = open ? (from_lo > 0 && from_hi < 0) : (from_lo >= 0 && from_hi <= 0);
     if (!inside) continue;
     if (r.exact) {
       KO_TRY(PyObj v, value_from_expr(sym::sym_rational(r.value())));
       out.push_back(std::move(v));
     } else {
-      out.push_back(PyObj::flt(sym::real_root_to_f64(r, part.coeffs)));
+      KO_TRY(double d, sym::real_root_to_f64(r, part.coeffs));
+      out.push_back(PyObj::flt(d));
     }
   }
   return py_list_new(std::move(out));

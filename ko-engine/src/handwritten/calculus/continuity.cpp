@@ -210,11 +210,17 @@ std::optional<bool> exact_condition_holds(CondKind kind, const sym::Poly& p, con
   if (p.is_zero()) return kind == CondKind::NonNegative;
   Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(p);
   if (!roots.ok()) return std::nullopt;
-  sym::Poly part = sym::poly_sqf_part(p);
+  Result<sym::Poly> part = sym::poly_sqf_part(p);
+  if (!part.ok()) return std::nullopt;
   std::vector<sym::RealRoot> inside;
-  for (sym::RealRoot& r : *roots)
-    if (sym::real_root_cmp(r, part.coeffs, lo) >= 0 && sym::real_root_cmp(r, part.coeffs, hi) <= 0)
-      inside.push_back(r);
+  for (sym::RealRoot& r : *roots) {
+    Result<int> from_lo = sym::real_root_cmp(r, part->coeffs, lo);
+    if (!from_lo.ok()) return std::nullopt;
+    if (*from_lo < 0) continue;
+    Result<int> from_hi = sym::real_root_cmp(r, part->coeffs, hi);
+    if (!from_hi.ok()) return std::nullopt;
+    if (*from_hi <= 0) inside.push_back(r);
+  }
   if (kind == CondKind::NonZero) return inside.empty();
   auto at = [&](const mpq_class& x) -> std::optional<int> {
     Result<mpq_class> v = sym::poly_eval_exact(p.coeffs, x);

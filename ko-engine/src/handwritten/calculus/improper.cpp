@@ -44,10 +44,14 @@ Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view v
   if (p.is_zero()) return kind == CondKind::NonNegative ? Holds::Yes : Holds::No;
   Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(p);
   if (!roots.ok()) return Holds::Undecidable;
-  sym::Poly part = sym::poly_sqf_part(p);
+  Result<sym::Poly> part = sym::poly_sqf_part(p);
+  if (!part.ok()) return Holds::Undecidable;
   std::vector<sym::RealRoot> from_a;
-  for (sym::RealRoot& r : *roots)
-    if (sym::real_root_cmp(r, part.coeffs, A) >= 0) from_a.push_back(r);
+  for (sym::RealRoot& r : *roots) {
+    Result<int> from = sym::real_root_cmp(r, part->coeffs, A);
+    if (!from.ok()) return Holds::Undecidable;
+    if (*from >= 0) from_a.push_back(r);
+  }
   auto sign_at = [&](const mpq_class& x) -> std::optional<int> {
     Result<mpq_class> v = sym::poly_eval_exact(p.coeffs, x);
     if (!v.ok()) return std::nullopt;

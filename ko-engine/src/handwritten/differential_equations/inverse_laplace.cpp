@@ -189,10 +189,12 @@ PyResult inverse_laplace(const PyObj& f, const PyObj& t_value) {
   RationalOfS& nd = std::get<RationalOfS>(walk);
   sym::Poly num = std::move(nd.num), den = std::move(nd.den);
 
-  const sym::Poly g = sym::poly_gcd(num, den);
+  KO_TRY(const sym::Poly g, sym::poly_gcd(num, den));
   if (!g.coeffs.empty()) {
-    num = sym::poly_divmod(num, g.coeffs).quotient;
-    den = sym::poly_divmod(den, g.coeffs).quotient;
+    KO_TRY(sym::PolyDivMod nq, sym::poly_divmod(num, g.coeffs));
+    KO_TRY(sym::PolyDivMod dq, sym::poly_divmod(den, g.coeffs));
+    num = std::move(nq.quotient);
+    den = std::move(dq.quotient);
   }
   if (num.coeffs.empty()) return PyErr::value("F(s) is zero");
   if (num.coeffs.size() >= den.coeffs.size())

@@ -153,7 +153,7 @@ Result<std::vector<MpComplex>> durand_kerner(const std::vector<PyObj>& a) {
 }  // namespace
 
 Result<std::vector<Pole>> poles_of(const sym::Poly& d) {
-  const sym::SqfList sqf = sym::poly_sqf_list(d);
+  KO_TRY(const sym::SqfList sqf, sym::poly_sqf_list(d));
   std::vector<Pole> poles;
   for (const auto& [g, m] : sqf.factors) {
     KO_TRY(std::vector<PyObj> a, real_coeffs(g));

@@ -2,6 +2,7 @@
 // a walk over the canonical expression whose depth, exponents and
 // intermediate degrees are bounded so the walk stays small.
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -29,7 +30,12 @@ const Expr& gen_s() {
 
 Poly constant(const mpq_class& c) { return sym::poly_from_constant(gen_s(), c); }
 
-Poly times(const Poly& a, const Poly& b) { return sym::poly_mul_coeffs(a, b.coeffs); }
+// Nothing once the work budget is spent (the walk is then too large).
+std::optional<Poly> times(const Poly& a, const Poly& b) {
+  Result<Poly> p = sym::poly_mul_coeffs(a, b.coeffs);
+  if (!p.ok()) return std::nullopt;
+  return std::move(p).value();
+}
 
 Walk sum_walk(const Expr& e, bool& irrational, int depth) {
   Poly a = constant(0), b = constant(1);
@@ -39,9 +45,10 @@ Walk sum_walk(const Expr& e, bool& irrational, int depth) {
     const RationalOfS& nd = std::get<RationalOfS>(w);
     if (deg(b) + deg(nd.den) > kMaxDegree || std::max(deg(a) + deg(nd.den), deg(nd.num) + deg(b)) > kMaxDegree)
       return RationalWalkFailure::TooLarge;
-    Poly num = sym::poly_add_coeffs(times(a, nd.den), times(nd.num, b).coeffs);
-    b = times(b, nd.den);
-    a = std::move(num);
+    std::optional<Poly> ad = times(a, nd.den), nb = times(nd.num, b), bd = times(b, nd.den);
+    if (!ad || !nb || !bd) return RationalWalkFailure::TooLarge;
+    a = sym::poly_add_coeffs(*ad, nb->coeffs);
+    b = std::move(*bd);
   }
   return RationalOfS{std::move(a), std::move(b)};
 }
@@ -53,8 +60,10 @@ Walk product_walk(const Expr& e, bool& irrational, int depth) {
     if (auto* f = std::get_if<RationalWalkFailure>(&w)) return *f;
     const RationalOfS& nd = std::get<RationalOfS>(w);
     if (deg(a) + deg(nd.num) > kMaxDegree || deg(b) + deg(nd.den) > kMaxDegree) return RationalWalkFailure::TooLarge;
-    a = times(a, nd.num);
-    b = times(b, nd.den);
+    std::optional<Poly> an = times(a, nd.num), bd = times(b, nd.den);
+    if (!an || !bd) return RationalWalkFailure::TooLarge;
+    a = std::move(*an);
+    b = std::move(*bd);
   }
   return RationalOfS{std::move(a), std::move(b)};
 }
