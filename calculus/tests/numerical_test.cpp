@@ -415,8 +415,14 @@ TEST(CubatureUntilSettled, SettlesOnSuccessiveOrdersOnly) {
 
   const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
   EXPECT_EQ(message_of(cubature_until_settled(zero, unit, py_tuple_new({num(24)}))), refusal);
+  // A rule's NaN or infinity is what fsum makes of values past the largest
+  // double: the doubles cannot tell whether the rules settled.
+  const std::string beyond = "the integral did not settle numerically (its integrand is too large for double precision)";
   PyObj nan_rule = rule("v", [](int64_t) -> double { return NAN; });
-  EXPECT_EQ(message_of(cubature_until_settled(nan_rule, unit, orders)), refusal);
+  EXPECT_EQ(message_of(cubature_until_settled(nan_rule, unit, orders)), beyond);
+  PyObj inf_scale = rule("s", [](int64_t) -> double { return INFINITY; });
+  EXPECT_EQ(message_of(cubature_until_settled(zero, inf_scale, orders)), beyond);
+  EXPECT_TRUE(is_beyond_doubles(cubature_until_settled(nan_rule, unit, orders).err()));
   PyResult empty = cubature_until_settled(zero, unit, py_tuple_new({}));
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.err().kind, ErrKind::Index);
@@ -690,7 +696,8 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
 // The sums and rules evaluate over plain numbers but count the work steps
 // the runtime's arithmetic counted, so the work limit and the figures'
 // sampling budgets fall where they always fell. The counts are those of the
-// whole solve on a thread that has made the same solve before.
+// whole solve on a thread that has made the same solve before; the rules
+// with an exact integral count its search for narrow peaks too.
 TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   struct Case {
     const char* request;
@@ -700,9 +707,9 @@ TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
       {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 44},
       {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48008},
       {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
-      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1288},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7675},
-      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1311},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1605},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7992},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1628},
       {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 26},
   };
   for (const Case& c : cases) {
@@ -891,7 +898,8 @@ TEST(NumericalChecks, DerivativeCheckRejectsATinyQuotientOffInItsDigits) {
 
 // Riemann sums whose double replay overflows on the way: nodes k * (b - a) / n
 // with k * (b - a) beyond the doubles are formed as k * ((b - a) / n), and a
-// replay whose f overflows the doubles leaves the answer unverified.
+// replay whose f overflows the doubles at subnormal nodes, which it forms
+// with other bits than the procedure, leaves the answer unverified.
 TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
   PyObj wide = dict_of({{"f", str("sin(x)")}, {"a", flt(0)}, {"b", flt(1e308)}, {"n", num(4)}});
   // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.

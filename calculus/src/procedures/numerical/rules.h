@@ -39,22 +39,27 @@ struct NodesWeights {
 Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind);
 
 // The integrand compiled in x in its multiprecision mode and evaluated at
-// mpf(x_i) for each node at 20 digits; each value times its weight w_i (no
-// weights: the values alone) rounded to 70 bits, and the terms summed as
-// mpmath.fsum sums them: an mpf at 70 bits. The first node where f fails
-// gives its error. The working precision found on entry is back on every
-// path.
+// mpf(x_i) for each node at 20 digits, with the bits added that its
+// cancellation between the nodes takes (cancellation_extra_bits: (1 -
+// cos x)/x^2 near 1e-5 keeps only 30 bits of 70); each value times its
+// weight w_i (no weights: the values alone) rounded to that precision, 70
+// bits where nothing cancels, and the terms summed as mpmath.fsum sums
+// them: an mpf at that precision. The first node where f fails gives its
+// error. The working precision found on entry is back on every path.
 PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws);
 
 // The reference integral: continuity on [a, b] first, then "calculus:quad"
-// of the integrand compiled in x; refusals of either pass on.
+// of the integrand compiled in x, through the narrow peaks that
+// "calculus:mass_points" finds; refusals of either pass on.
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
-// shorter list), with the text compiled for evaluation in doubles, and the
-// sum of the products' sizes, to which the total is right (each product
-// carries its own rounding); the unverified refusal when f fails at a node
-// in doubles or the sum overflows.
+// shorter list), with the text compiled for evaluation in doubles, or where
+// it cancels between the nodes in big floats with the bits that takes, each
+// value rounded once to a double; and the sum of the products' sizes, to
+// which the total is right (each product carries its own rounding); the
+// unverified refusal when f fails at a node in doubles or the sum
+// overflows.
 struct WeightedSum {
   double total;
   double size;
