@@ -970,6 +970,46 @@ TEST(NumericalChecks, SmallSumsAndIntegralsAreJudgedInTheirOwnDigits) {
   EXPECT_GT(as_double(residual_newton_method(inputs, moved)), 1e-9);
 }
 
+// A narrow peak that the rule's nodes step over is in its exact integral
+// (0.001 sqrt(pi), not refused as too small); an integrand that cancels in
+// doubles, or passes the largest double at some nodes, is summed and
+// checked with the bits it needs; a sum past the doubles is refused as too
+// large. Each value the nearest double (mpmath at 60 digits over the same
+// nodes, or the closed form of the integral).
+TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
+  auto rule = [](const char* key, const char* f, double a, double b, int64_t n) {
+    return captest::run(key, {{"f", captest::txt(f)}, {"a", captest::num(a)}, {"b", captest::num(b)},
+                              {"n", TypedInput::integer(n)}});
+  };
+  const char* peak = "exp(-((x - 8.24)/0.001)^2)";
+  const char* versine = "(1 - cos(x))/x^2";
+  captest::expect_outcomes({
+      {"peak between the nodes", rule("trapezoid_rule", peak, 0, 200, 4038), "",
+       {{"approximation", 1.9509856627664795e-144}, {"exact", 0.001772453850905516},
+        {"error", -0.001772453850905516}}},
+      {"right sum of a cancelling integrand", rule("right_riemann_sum", versine, 1e-5, 2e-5, 2907), "",
+       {{"approximation", 4.999999999902757e-06}}},
+      {"left sum of a cancelling integrand", rule("left_riemann_sum", versine, 1e-5, 2e-5, 2907), "",
+       {{"approximation", 4.9999999999028e-06}}},
+      // (b - a) / 2 to 1e-21 of itself: 20 digits keep nothing of 1 - cos x.
+      {"trapezoid at 1e-10", rule("trapezoid_rule", versine, 1e-10, 2e-10, 100), "",
+       {{"approximation", 5e-11}, {"exact", 5e-11}, {"error", 0.0}}},
+      {"Gauss-Legendre at 1e-10", rule("gauss_legendre", versine, 1e-10, 2e-10, 20), "",
+       {{"approximation", 5e-11}, {"exact", 5e-11}}},
+      // 1 + x rounds in doubles and at 20 digits alike.
+      {"log(1 + x)/x", rule("trapezoid_rule", "log(1 + x)/x", 1e-12, 2e-12, 1000), "",
+       {{"approximation", 9.999999999992501e-13}, {"exact", 9.9999999999925e-13}, {"error", 2.0194839173657902e-28}}},
+      // e^710 - e^709, with nodes past 709.78.
+      {"e^x up to 710", rule("trapezoid_rule", "exp(x)", 709, 710, 1000), "",
+       {{"approximation", 1.4121541376857137e308}, {"exact", 1.4121540200062138e308},
+        {"error", 1.1767949993928858e301}}},
+      {"left sum of e^x up to 710", rule("left_riemann_sum", "exp(x)", 709, 710, 1000), "",
+       {{"approximation", 1.4114480606757106e308}}},
+      {"sum past the doubles", rule("midpoint_rule", "x", 1e300, 1.1e300, 1000),
+       "the approximation is too large for double precision", {}},
+  });
+}
+
 // A rule whose integral lies below the doubles is refused, not shown as 0.
 TEST(NumericalProcedures, IntegralsBelowTheDoublesAreRefused) {
   const PyObj args[] = {str("exp(-x)"), flt(800), flt(801), num(4)};

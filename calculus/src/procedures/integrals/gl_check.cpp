@@ -31,20 +31,31 @@ struct Growth {
   double value;
 };
 
-// The same growth at a double's 53 bits alone, whatever the ball holds of
-// its value: an operation exact at the probe's bits (1 + 1e-12 at 128) but
-// rounded in a double (log(1 + x)/x near 1e-12 loses 40 bits there) grows
-// nothing at more bits. Nothing where the ball gives no value.
-std::optional<double> double_rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+// The growth at a double's 53 bits, and the value there, while the ball
+// holds its value to kHeldBits: an operation exact at more bits (1 + 1e-12
+// at 128) but rounded in a double (log(1 + x)/x near 1e-12 loses 40 bits
+// there) grows nothing at more bits, so a double's own growth is the one
+// that counts. Nothing where the ball gives no value.
+struct DoubleGrowth {
+  double log2_growth;
+  std::optional<double> held_value;  // none where the ball holds too little
+};
+
+std::optional<DoubleGrowth> double_rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
   constexpr uint64_t kDoubleBits = 53;
+  constexpr long kHeldBits = 40;
   sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, kDoubleBits);
   if (!jet.ok()) return std::nullopt;
   const Ball& ball = jet.value()[0];
-  if (mpfr_zero_p(ball.rad.get())) return -INFINITY;
-  if (!mpfr_number_p(ball.rad.get())) return std::nullopt;
+  if (!mpfr_number_p(ball.rad.get()) || !mpfr_number_p(ball.mid.get())) return std::nullopt;
+  const double value = mpfr_get_d(ball.mid.get(), MPFR_RNDN);
+  // An exact ball (x^3 + x^2 at 0) holds its value whatever it is.
+  if (mpfr_zero_p(ball.rad.get())) return DoubleGrowth{-INFINITY, value};
   long rad_exp = 0;
   const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
-  return std::log2(rad_mant) + double(rad_exp) + double(kDoubleBits);
+  const double growth = std::log2(rad_mant) + double(rad_exp) + double(kDoubleBits);
+  const bool held = value != 0 && std::log2(std::fabs(value)) - (growth - double(kDoubleBits)) >= double(kHeldBits);
+  return DoubleGrowth{growth, held ? std::optional<double>(value) : std::nullopt};
 }
 
 // The error that one rounding unit of the working precision grows to in
@@ -74,13 +85,15 @@ std::optional<Growth> settled_rounding_growth_at(const sym::Expr& e, std::string
   return std::nullopt;
 }
 
-// The same, the growth being the larger of the settled ball's and a
-// double's own.
+// The growth in a double's evaluation of e at x, and e's value there: from
+// the ball at 53 bits where it holds the value well (most integrands, at
+// the cost of one jet), else the larger of its growth and the settled
+// ball's, with the settled value.
 std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+  const std::optional<DoubleGrowth> in_doubles = double_rounding_growth_at(e, var, x);
+  if (in_doubles && in_doubles->held_value) return Growth{in_doubles->log2_growth, *in_doubles->held_value};
   std::optional<Growth> g = settled_rounding_growth_at(e, var, x);
-  if (!g) return g;
-  if (std::optional<double> in_doubles = double_rounding_growth_at(e, var, x))
-    g->log2_growth = std::max(g->log2_growth, *in_doubles);
+  if (g && in_doubles) g->log2_growth = std::max(g->log2_growth, in_doubles->log2_growth);
   return g;
 }
 

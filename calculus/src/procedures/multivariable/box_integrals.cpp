@@ -174,12 +174,20 @@ PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj&
     return py_tuple_new({std::move(value), std::move(scale)});
   };
   PyResult judged = rules_of(fn, region);
-  auto wide = [&]() -> PyResult {
+  // In big floats: the order-16 rules, else the higher orders that agree.
+  auto wide_rules = [&](bool settled) -> PyResult {
     KO_TRY(PyObj W, compile_wide(e, names));
     KO_TRY(PyObj big_region, wide_box(box));
-    return rules_of(W, big_region);
+    KO_TRY(PyObj rules, rules_of(W, big_region));
+    if (!settled) return rules;
+    KO_TRY(PyObj scale, py_getitem(rules, PyObj::integer(1)));
+    KO_TRY(double size, py_to_float(scale));
+    KO_TRY(PyObj value, settled_high_order(W, big_region, std::min(size, DBL_MAX)));
+    return py_tuple_new({std::move(value), std::move(scale)});
   };
-  if (std::optional<PyResult> r = wide_check(got, judged, wide, py_eq(e, PyObj::integer(0)))) return std::move(*r);
+  if (std::optional<PyResult> r = wide_check(got, judged, [&] { return wide_rules(false); },
+                                             [&] { return wide_rules(true); }, py_eq(e, PyObj::integer(0))))
+    return std::move(*r);
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];

@@ -3,6 +3,7 @@
 // rectangle. Each runs product Gauss-Legendre rules of rising order until two
 // successive orders agree; each check recomputes one order-32 product rule.
 // Near the bottom of the doubles both run again in big floats (wide_rules.h).
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -62,10 +63,25 @@ PyResult order32_rules(const PyObj& F, const PyObj& a, const PyObj& b, const PyO
   return py_tuple_new({std::move(expected), std::move(scale)});
 }
 
+PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj scale, gl_rule2(abs2_fn(F), a, b, lo, hi, PyObj::integer(32)));
+  KO_TRY(double size, py_to_float(scale));
+  KO_TRY(PyObj value, gl_rule2_settled(F, a, b, lo, hi, std::min(size, DBL_MAX)));
+  return py_tuple_new({std::move(value), std::move(scale)});
+}
+
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                               const PyObj& got, WideRules wide, bool vanishes) {
+                               const PyObj& got, WideRegionFn wide, bool vanishes) {
   PyResult judged = order32_rules(F, a, b, lo, hi);
-  if (std::optional<PyResult> r = wide_check(got, judged, wide, vanishes)) return std::move(*r);
+  auto wide_order32 = [&]() -> PyResult {
+    KO_TRY(WideRegion w, wide());
+    return order32_rules(w.F, w.a, w.b, w.lo, w.hi);
+  };
+  auto wide_settled = [&]() -> PyResult {
+    KO_TRY(WideRegion w, wide());
+    return settled_rules2(w.F, w.a, w.b, w.lo, w.hi);
+  };
+  if (std::optional<PyResult> r = wide_check(got, judged, wide_order32, wide_settled, vanishes)) return std::move(*r);
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
@@ -131,10 +147,10 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
-  auto wide = [&]() -> PyResult {
+  auto wide = [&]() -> Result<WideRegion> {
     KO_TRY(PyObj W, compile_wide(e, names));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
-    return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
+    return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
   };
   return check_against_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)));
 }
@@ -303,11 +319,11 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj got, item(outputs, "integral"));
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
-  auto wide = [&]() -> PyResult {
+  auto wide = [&]() -> Result<WideRegion> {
     KO_TRY(Region w, widened(region));
     KO_TRY(PyObj W, strip_integrand(w));
     KO_TRY(std::vector<PyObj> ab, wide_bounds({a, b}));
-    return order32_rules(W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)));
+    return WideRegion{W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0))};
   };
   KO_TRY(bool vanishes, region_vanishes(region));
   PyResult r = check_against_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes);
@@ -418,13 +434,16 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   // Where f_x^2 or the area passes the largest double, in big floats.
   const bool beyond = rule.ok() ? std::isinf(rule->as_float()) : beyond_the_doubles(rule.err());
   if (beyond) {
-    auto wide = [&]() -> PyResult {
+    // Over the rectangle in big floats: the order-32 rules, else the higher
+    // orders that agree.
+    auto wide_rules = [&](bool settled) -> PyResult {
       KO_TRY(PyObj W, compiled_area_element(e, true));
       KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+      if (settled) return settled_rules2(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
       return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
     };
     const PyResult judged = rule.ok() ? PyResult(py_tuple_new({*rule, *rule})) : rule;
-    return *wide_check(got, judged, wide, false);
+    return *wide_check(got, judged, [&] { return wide_rules(false); }, [&] { return wide_rules(true); }, false);
   }
   KO_TRY(PyObj expected, std::move(rule));
   // Judged on the settling's scale: absolute up to an area of 1, relative

@@ -241,22 +241,27 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got_circulation, item(outputs, "circulation"));
   // Near the bottom of the doubles both outputs are judged against the
   // curl's rule in big floats, run once.
-  std::optional<PyResult> wide_rules;
-  auto wide = [&]() -> PyResult {
-    if (!wide_rules) {
-      wide_rules = [&]() -> PyResult {
+  // The order-32 rules, and the higher orders that agree, each run once.
+  std::optional<PyResult> wide_rules[2];
+  auto wide_at = [&](bool settled) -> PyResult {
+    std::optional<PyResult>& kept = wide_rules[settled ? 1 : 0];
+    if (!kept) {
+      kept = [&]() -> PyResult {
         KO_TRY(PyObj names, names_xy());
         KO_TRY(PyObj W, compile_wide(field.curl, names));
         KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+        if (settled) return settled_rules2(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
         return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
       }();
     }
-    return *wide_rules;
+    return *kept;
   };
+  auto wide = [&] { return wide_at(false); };
+  auto wide_settled = [&] { return wide_at(true); };
   const bool vanishes = py_eq(field.curl, PyObj::integer(0));
-  if (std::optional<PyResult> r1 = wide_check(got_double, judged, wide, vanishes)) {
+  if (std::optional<PyResult> r1 = wide_check(got_double, judged, wide, wide_settled, vanishes)) {
     KO_TRY(PyObj on_area, std::move(*r1));
-    KO_TRY(PyObj on_sides, *wide_check(got_circulation, judged, wide, vanishes));
+    KO_TRY(PyObj on_sides, *wide_check(got_circulation, judged, wide, wide_settled, vanishes));
     return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
   }
   KO_TRY(PyObj rules, std::move(judged));

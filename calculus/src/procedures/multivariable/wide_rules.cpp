@@ -1,4 +1,4 @@
-// The multiple integrals near the bottom of the doubles: the trigger, the
+// The multiple integrals near the ends of the doubles: the trigger, the
 // value shown from the rules run again in big floats, and the checks'
 // reference there.
 #include "procedures/multivariable/wide_rules.h"
@@ -135,20 +135,33 @@ PyResult shown_wide(WideRules wide, std::string_view subject) {
   return PyObj::flt(*shown);
 }
 
-std::optional<PyResult> wide_check(const PyObj& got, const PyResult& rules, WideRules wide, bool vanishes) {
+namespace {
+
+// `got` against the rules in big floats that `wide` gives, as shown_integral
+// shows them.
+PyResult judged_in_big_floats(const PyObj& got, WideRules wide) {
+  KO_TRY(Settled big, run_wide(wide));
+  Result<std::optional<double>> shown = shown_of(big);
+  Result<double> g = py_to_float(got);
+  Result<PyObj> size = scale_as_double(big.scale);
+  // Below the normal doubles no value that is not 0 is right, nor one but 0
+  // where the rules cancel to 0; past the largest double none is.
+  if (!shown.ok() || !*shown || !std::isfinite(**shown) || !g.ok() || !size.ok()) return PyObj::flt(1.0);
+  if (**shown == 0) return PyObj::flt(*g == 0 ? 0.0 : 1.0);
+  return scaled_residual(got, PyObj::flt(**shown), *size, kResolved);
+}
+
+}  // namespace
+
+std::optional<PyResult> wide_check(const PyObj& got, const PyResult& rules, WideRules wide, WideRules settled,
+                                   bool vanishes) {
   if (vanishes) return std::nullopt;
   Result<bool> needs_wide = doubles_need_wide(rules);
   if (!needs_wide.ok() || !*needs_wide) return std::nullopt;
-  Result<Settled> big = run_wide(wide);
-  if (!big.ok()) return PyResult(std::move(big).err());
-  Result<std::optional<double>> shown = shown_of(*big);
-  Result<double> g = py_to_float(got);
-  Result<PyObj> size = scale_as_double(big->scale);
-  // Below the normal doubles no value that is not 0 is right, nor one but 0
-  // where the rules cancel to 0; past the largest double none is.
-  if (!shown.ok() || !*shown || !std::isfinite(**shown) || !g.ok() || !size.ok()) return PyResult(PyObj::flt(1.0));
-  if (**shown == 0) return PyResult(PyObj::flt(*g == 0 ? 0.0 : 1.0));
-  return scaled_residual(got, PyObj::flt(**shown), *size, kResolved);
+  PyResult first = judged_in_big_floats(got, wide);
+  Result<double> residual = first.ok() ? py_to_float(*first) : Result<double>(first.err());
+  if (residual.ok() && *residual <= kAcceptResidual) return first;
+  return judged_in_big_floats(got, settled);
 }
 
 PyResult compile_wide(const PyObj& expr, const PyObj& names) { return hw("calculus:_compile", {expr, names}); }

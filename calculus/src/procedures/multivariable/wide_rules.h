@@ -59,13 +59,24 @@ PyResult shown_wide(WideRules wide, std::string_view subject);
 // A check's verdict where its double rules, `rules` (the Tuple (expected,
 // scale), scale the rule of |f|, or their error), cannot judge as
 // shown_integral takes it: `got` against the same rules in big floats
-// (`wide`, a Tuple (value, scale)) as shown_integral shows them: a normal
-// double judged in its own digits on the scale of its parts
-// (scaled_residual), a cancellation to 0 passed only by 0, and no value at
-// all where the rules lie below the normal doubles and are not 0, or past
-// the largest double (residual 1). Nothing where the doubles judge, nor
-// where the integral `vanishes` as shown_integral takes it.
-std::optional<PyResult> wide_check(const PyObj& got, const PyResult& rules, WideRules wide, bool vanishes);
+// (`wide`, a Tuple (value, scale)) as shown_integral shows them, and where
+// it does not pass those, against `settled`, the rules at higher orders
+// that agree (a steep integrand, e^(720 x y), which the check's fixed order
+// does not resolve): a normal double judged in its own digits on the scale
+// of its parts (scaled_residual), a cancellation to 0 passed only by 0, and
+// no value at all where the rules lie below the normal doubles and are not
+// 0, or past the largest double (residual 1). Nothing where the doubles
+// judge, nor where the integral `vanishes` as shown_integral takes it.
+std::optional<PyResult> wide_check(const PyObj& got, const PyResult& rules, WideRules wide, WideRules settled,
+                                   bool vanishes);
+
+// An integrand compiled for big floats with the bounds of its region as
+// mpf, for a check's rules in big floats: x from a to b, y from lo(x) to
+// hi(x).
+struct WideRegion {
+  PyObj F, a, b, lo, hi;
+};
+using WideRegionFn = sym::FnRef<Result<WideRegion>()>;
 
 // The expression compiled over `names` for the rules in big floats: called
 // at a working precision above 53 bits it gives mpf values.

@@ -83,6 +83,23 @@ PyResult sum_residual(const PyObj& approximation, const WeightedSum& s) {
   return integral_residual(approximation, PyObj::flt(s.total), s.size, 1e-11);
 }
 
+// The same against the sum replayed from f's text at the nodes with their
+// weights: in doubles, and where those do not pass the value, again with
+// the bits that f's cancellation between the nodes takes ((1 - cos x)/x^2
+// near 1e-5 keeps 19 bits in doubles), which the doubles' own rounding may
+// be all that kept apart.
+PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::span<const double> xs,
+                               std::span<const double> ws) {
+  Result<WeightedSum> plain = float_weighted_sum(f, xs, ws, false);
+  if (plain.ok()) {
+    KO_TRY(PyObj r, sum_residual(approximation, *plain));
+    KO_TRY(double residual, py_to_float(r));
+    if (residual <= kAcceptResidual) return r;
+  }
+  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, true));
+  return sum_residual(approximation, s);
+}
+
 // The reported integral against the check integral, judged as the definite
 // integral's check judges it.
 PyResult exact_integral_residual(const PyObj& exact, const PyObj& f, const PyObj& a, const PyObj& b) {
@@ -106,7 +123,8 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}));
+  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a_in, b));
+  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}, extra));
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
   KO_TRY(PyObj approximation, within_doubles(scaled, "the approximation"));
@@ -138,8 +156,7 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  KO_TRY(WeightedSum s, float_weighted_sum(f, nodes, weights));
-  return sum_residual(approximation, s);
+  return replayed_sum_residual(approximation, f, nodes, weights);
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
@@ -152,16 +169,17 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
     if (py_truth(parity)) return PyErr::value("Simpson's rule needs an even number of subintervals");
   }
   KO_TRY(NodesWeights rule, composite_rule(a, b, setup.n, kind));
+  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
   PyObj approximation;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws));
+    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, extra));
     KO_TRY(approximation, within_doubles(s, "the approximation"));
   }
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
-  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b));
+  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b, extra));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},
@@ -179,8 +197,7 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
   KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(WeightedSum s, float_weighted_sum(f, rule.xs, rule.ws));
-  KO_TRY(PyObj r_approx, sum_residual(approximation, s));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
 
   KO_TRY(PyObj exact, item(outputs, "exact"));
   KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
@@ -285,10 +302,9 @@ PyResult gauss_legendre(PyArgs args) {
   KO_TRY(PyObj names, names_x());
   // Compiled before the 30-digit context, at the caller's precision.
   KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, a, b));
-  KO_TRY(PyObj approximation, gauss_legendre_sum(fn, a, b, n, extra.value_or(0)));
-  KO_TRY(PyObj exact, exact_integral_quad(e, a, b));
+  KO_TRY(uint64_t extra, cancelled_between(e, a, b));
+  KO_TRY(PyObj approximation, gauss_legendre_sum(fn, a, b, n, extra));
+  KO_TRY(PyObj exact, exact_integral_quad(e, a, b, extra));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},
@@ -304,8 +320,7 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(NodesWeights rule, mapped_legendre(inputs));
-  KO_TRY(WeightedSum s, float_weighted_sum(f, rule.xs, rule.ws));
-  KO_TRY(PyObj r_approx, sum_residual(approximation, s));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   return largest_of({std::move(r_exact), std::move(r_approx), std::move(r_error)});

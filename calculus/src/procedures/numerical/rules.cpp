@@ -50,15 +50,11 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
 }
 
 // The bits that evaluations of expr at nodes between the smallest and the
-// largest of xs lose to cancellation beyond what a precision keeps
-// ((1 - cos x)/x^2 near 1e-5 loses 34): cancellation_extra_bits, 0 where
-// they lose little.
+// largest of xs lose beyond what a precision keeps: cancelled_between.
 Result<uint64_t> cancelled_at_nodes(const PyObj& expr, std::span<const double> xs) {
   if (xs.empty()) return uint64_t{0};
   const auto [lo, hi] = std::minmax_element(xs.begin(), xs.end());
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, PyObj::flt(*lo), PyObj::flt(*hi)));
-  return extra.value_or(0);
+  return cancelled_between(expr, PyObj::flt(*lo), PyObj::flt(*hi));
 }
 
 // Bits at which a big float holds what a double does, with room for the
@@ -125,6 +121,12 @@ Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<con
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
+Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b));
+  return extra.value_or(0);
+}
+
 Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& n) {
   KO_TRY(PyObj whole, py_int(n));
   bool bad = !py_eq(whole, n);
@@ -188,8 +190,7 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   return rule;
 }
 
-PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws) {
-  KO_TRY(uint64_t extra, cancelled_at_nodes(expr, xs));
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   mp_set_prec(mp_get_prec() + extra);
@@ -221,7 +222,7 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
   return mpf_value(std::move(sum));
 }
 
-PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) {
+PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj ignored, hw("calculus:continuous_on", {expr, x, a, b}));
   (void)ignored;
@@ -229,15 +230,14 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) 
   // Compiled at the quadrature's digits, so that rational constants keep
   // them, and evaluated with the bits that its cancellation takes ((1 -
   // cos x)/x^2 at 1e-10 is 0 at 20 digits), as the definite integral is.
-  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b));
   PyObj fn;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
-    mp_set_prec(mp_get_prec() + extra.value_or(0));
+    mp_set_prec(mp_get_prec() + extra);
     KO_TRY(fn, hw("calculus:_compile", {expr, names}));
   }
-  if (extra) fn = with_added_bits(std::move(fn), *extra);
+  if (extra > 0) fn = with_added_bits(std::move(fn), extra);
   // A peak narrower than the quadrature's nodes spread over [a, b] (e^-((x -
   // 8.24)/0.001)^2 on [0, 200]) is a break point, or the nodes see only its
   // flanks and the integral reads as too small.
@@ -249,11 +249,15 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) 
   return I;
 }
 
-Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws) {
+Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
+                                       bool probe_cancellation) {
   KO_TRY(PyObj expr, parse(text));
   const size_t count = std::min(xs.size(), ws.size());
   const std::span<const double> nodes = xs.first(count);
-  KO_TRY(uint64_t extra, cancelled_at_nodes(expr, nodes));
+  uint64_t extra = 0;
+  if (probe_cancellation) {
+    KO_TRY(extra, cancelled_at_nodes(expr, nodes));
+  }
   // A node the procedure evaluated in big floats but the check cannot leaves
   // nothing to judge with.
   Result<std::vector<double>> products = products_as_doubles(expr, nodes, ws, extra);
