@@ -67,6 +67,34 @@ inline void expect_refusal(const NativeOutcome& out, const std::string& message)
   EXPECT_EQ(out.message, message);
 }
 
+// An outcome and what it must be: the refusal in its words, or, where that
+// is empty, the outputs `values`, each within `relative` of itself (0: the
+// very double).
+struct ExpectedOutcome {
+  const char* what;
+  NativeOutcome out;
+  std::string refusal;
+  std::vector<std::pair<const char*, double>> values;
+};
+
+inline void expect_outcomes(const std::vector<ExpectedOutcome>& rows, double relative = 0) {
+  for (const ExpectedOutcome& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (!r.refusal.empty()) {
+      expect_refusal(r.out, r.refusal);
+      continue;
+    }
+    ASSERT_TRUE(accepted(r.out));
+    for (const auto& [name, want] : r.values) {
+      if (relative == 0) {
+        EXPECT_EQ(number(r.out, name), want) << name;
+      } else {
+        EXPECT_NEAR(number(r.out, name), want, relative * std::fabs(want)) << name;
+      }
+    }
+  }
+}
+
 // A capability's procedure called directly with runtime values, and its
 // check's verdict on the outputs as computed and with one of them nudged.
 using PyInputs = std::vector<std::pair<const char*, ko::PyObj>>;

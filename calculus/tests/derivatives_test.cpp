@@ -316,11 +316,11 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "the result is not finite"},
       // Values that overflow, and ends whose distance overflows.
       {"right_riemann_sum", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e99)}, {"n", TypedInput::integer(4)}},
-       "the result is not finite"},
+       "the approximation is too large for double precision"},
       {"right_riemann_sum", {{"f", txt("x^2")}, {"a", num(2)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
-       "the result is not finite"},
+       "the approximation is too large for double precision"},
       {"left_riemann_sum", {{"f", txt("sin(x)")}, {"a", num(-1e308)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
-       "the interval length b - a is not finite"},
+       "the interval length b - a is too large for double precision"},
       {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}}, "the result is not finite"},
       // Intervals a few doubles wide: the point c lies strictly inside, but
       // the nearest double to it is an end.

@@ -806,7 +806,11 @@ TEST(IntegralChecks, CancellationIsMeasuredWhereItCanHappen) {
       {"1/(1 - cos(x))", 1e-9, 2e-9, true},
       {"log(cos(x))", 1e-5, 2e-5, true},
       {"exp(x) - 1", 1e-10, 2e-10, true},
+      // 1 + x is exact at the probe's bits, rounded in a double.
+      {"log(1 + x)/x", 1e-12, 2e-12, true},
+      {"sqrt(1 + x) - 1", 1e-12, 2e-12, true},
       {"x^2 + 1", 0, 1, false},
+      {"log(1 + x)", 1, 2, false},
       {"sqrt(x)", 0.2, 0.9, false},
       {"exp(-50*x)", 1, 2, false},
   };

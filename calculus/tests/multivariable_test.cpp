@@ -979,32 +979,34 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
             kAcceptResidual);
 }
 
+namespace {
+
+// A capability over the rectangle [a, b] x [c, d], and over the cube
+// [lo, hi]^3, with the other inputs `fields`.
+NativeOutcome square(const char* key, Inputs fields, double a, double b, double c, double d) {
+  for (auto [k, v] : {std::pair{"a", a}, {"b", b}, {"c", c}, {"d", d}}) fields.emplace_back(k, num(v));
+  return run(key, std::move(fields));
+}
+
+NativeOutcome cube(const char* key, Inputs fields, double lo, double hi) {
+  for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(lo));
+  for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(hi));
+  return run(key, std::move(fields));
+}
+
+}  // namespace
+
 // Multiple integrals at the bottom of the doubles: a value below the normal
 // doubles that is not 0 is refused in the output's words, not shown with a
 // subnormal's few digits (e^(-x-y) over [370, 371]^2 read 1.7e-322); one
 // just above them keeps every digit (rules run again in big floats), and a
 // 0 stays 0. Values by mpmath.
 TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoublesAreRefused) {
-  auto square = [](const char* key, Inputs fields, double a, double b, double c, double d) {
-    for (auto [k, v] : {std::pair{"a", a}, {"b", b}, {"c", c}, {"d", d}}) fields.emplace_back(k, num(v));
-    return run(key, std::move(fields));
-  };
-  auto cube = [](const char* key, Inputs fields, double lo, double hi) {
-    for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(lo));
-    for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(hi));
-    return run(key, std::move(fields));
-  };
   auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
     return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
   };
   const std::string small = " is too small for double precision";
-  struct Row {
-    const char* what;
-    NativeOutcome out;
-    std::string refusal;  // empty: answered with `values`
-    std::vector<std::pair<const char*, double>> values;
-  };
-  const Row rows[] = {
+  expect_outcomes({
       // (e^-370 - e^-371)^2 = 1.67e-322, and 8.12e-314 one step up.
       {"rectangle, 1.67e-322", square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 370, 371, 370, 371),
        "the integral" + small, {}},
@@ -1053,16 +1055,7 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoublesAreRefused) {
       // Constant sides of 1e-320 that cancel exactly, and no curl.
       {"Green, exact zero", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("1e-320")}}, 0, 1, 0, 1), "",
        {{"circulation", 0.0}, {"double_integral", 0.0}}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    if (!r.refusal.empty()) {
-      expect_refusal(r.out, r.refusal);
-      continue;
-    }
-    ASSERT_TRUE(accepted(r.out));
-    for (const auto& [name, want] : r.values) EXPECT_NEAR(number(r.out, name), want, 1e-15 * std::fabs(want)) << name;
-  }
+  }, 1e-15);
 }
 
 // Nested functions that cancel are 0 in doubles where their value is not
@@ -1122,6 +1115,93 @@ TEST(MultivariableUnderflow, ChecksJudgeBelowTheDoublesInBigFloats) {
   for (double shown : {1.7e-322, 1.67e-322, 0.0}) {
     SCOPED_TRACE(shown);
     EXPECT_GT(residual(residual_double_integral_rectangle(rect370, dict({{"integral", flt(shown)}}))), kAcceptResidual);
+  }
+}
+
+// Near the top of the doubles the rules of f^2, or f itself at some nodes,
+// pass the largest double though the integral is a double: the rules run
+// again in big floats and answer the nearest double, or refuse the integral
+// that passes the doubles itself, never as singular or oscillating. Values
+// from their closed forms (mpmath at 50 digits).
+TEST(MultivariableOverflow, MultipleIntegralsNearTheTopOfTheDoubles) {
+  const Inputs exp_xy = {{"f", txt("exp(x + y)")}};
+  const Inputs exp_xyz = {{"f", txt("exp(x + y + z)")}};
+  const Inputs flux_of_exp = {{"P", txt("exp(x + y + z)")}, {"Q", txt("0")}, {"R", txt("0")}};
+  const Inputs green_exp = {{"P", txt("0")}, {"Q", txt("exp(x + y)")}};
+  const std::string large = " is too large for double precision";
+  // Each value the nearest double.
+  expect_outcomes({
+      // (e^346 - e^345)^2; f^2 passes the doubles.
+      {"rectangle at 345", square("double_integral_rectangle", exp_xy, 345, 346, 345, 346), "",
+       {{"integral", 1.3595065608564402e300}}},
+      // (e^355 - e^354)^2: f itself passes the doubles past x + y = 709.78.
+      {"rectangle at 354", square("double_integral_rectangle", exp_xy, 354, 355, 354, 355), "",
+       {{"integral", 8.926515882783221e307}}},
+      {"rectangle at 355", square("double_integral_rectangle", exp_xy, 355, 356, 355, 356), "the integral" + large, {}},
+      {"rectangle, f^2 of 1e600", square("double_integral_rectangle", {{"f", txt("1e300*x*y")}}, 0, 1, 0, 1), "",
+       {{"integral", 2.5e299}}},
+      // (Ei(720) - gamma - log 720) / 720: steep, past the check's order 32.
+      {"rectangle, e^(720 x y)", square("double_integral_rectangle", {{"f", txt("exp(720*x*y)")}}, 0, 1, 0, 1), "",
+       {{"integral", 9.50531308032483e306}}},
+      // (e^692 - e^690) / 4.
+      {"rectangle, x e^(2y)", square("double_integral_rectangle", {{"f", txt("x*exp(2*y)")}}, 0, 1, 345, 346), "",
+       {{"integral", 7.354772158413473e299}}},
+      // (e - 1) (e^692 - e^690) / 2 over x <= y <= x + 1.
+      {"region", run("double_integral_region", {{"f", txt("exp(x + y)")}, {"a", num(345)}, {"b", num(346)},
+                                                {"g1", txt("x")}, {"g2", txt("x + 1")}}),
+       "", {{"integral", 2.5275142704516763e300}}},
+      // (e^231 - e^230)^3 and (e^237 - e^236)^3.
+      {"box at 230", cube("triple_integral_box", exp_xyz, 230, 231), "", {{"integral", 2.3360154191904723e300}}},
+      {"box at 236", cube("triple_integral_box", exp_xyz, 236, 237), "", {{"integral", 1.5338270032837461e308}}},
+      {"box at 237", cube("triple_integral_box", exp_xyz, 237, 238), "the integral" + large, {}},
+      {"flux at 230", cube("divergence_theorem_box", flux_of_exp, 230, 231), "", {{"flux", 2.3360154191904723e300}}},
+      // (231 e^231 - 230 e^230)(e^231 - e^230)^2, the divergence (1 + x) e^(x + y + z).
+      {"flux of x e^(x + y + z)",
+       cube("divergence_theorem_box", {{"P", txt("x*exp(x + y + z)")}, {"Q", txt("0")}, {"R", txt("0")}}, 230, 231),
+       "", {{"flux", 5.409790683938555e302}}},
+      // The area element sqrt(1 + 2 e^(2(x + y))) over [345, 346]^2, by mpmath.
+      {"surface at 345", square("surface_area_graph", exp_xy, 345, 346, 345, 346), "",
+       {{"surface_area", 1.9226326164983812e300}}},
+      // sqrt(2) (e^170 - 1)^2 / 170 to far below its last digit: too large for
+      // an absolute tolerance of 1e-12, not for the doubles.
+      {"steep surface", square("surface_area_graph", {{"f", txt("exp(170*x + 170*y)")}}, 0, 1, 0, 1), "",
+       {{"surface_area", 3.8035569526580235e145}}},
+      {"Green at 354", square("greens_theorem", green_exp, 354, 355, 354, 355), "",
+       {{"circulation", 8.926515882783221e307}, {"double_integral", 8.926515882783221e307}}},
+      {"Green at 355", square("greens_theorem", green_exp, 355, 356, 355, 356), "the double integral" + large, {}},
+  });
+}
+
+// The checks judge there in big floats too, at higher orders where their
+// own does not resolve the integrand: the value passes, one nudged by 1e-8
+// does not.
+TEST(MultivariableOverflow, ChecksJudgeNearTheTopOfTheDoublesInBigFloats) {
+  auto txtv = [](const char* s) { return py_str_new(s); };
+  auto flt = [](double v) { return PyObj::flt(v); };
+  const PyInputs rect = {{"f", txtv("exp(x + y)")}, {"a", flt(354)}, {"b", flt(355)}, {"c", flt(354)}, {"d", flt(355)}};
+  const PyInputs steep = {{"f", txtv("exp(720*x*y)")}, {"a", flt(0)}, {"b", flt(1)}, {"c", flt(0)}, {"d", flt(1)}};
+  const PyInputs region = {{"f", txtv("exp(x + y)")}, {"a", flt(345)}, {"b", flt(346)}, {"g1", txtv("x")},
+                           {"g2", txtv("x + 1")}};
+  const PyInputs box = {{"f", txtv("exp(x + y + z)")}, {"x0", flt(236)}, {"x1", flt(237)}, {"y0", flt(236)},
+                        {"y1", flt(237)}, {"z0", flt(236)}, {"z1", flt(237)}};
+  const PyInputs surface = {{"f", txtv("exp(x + y)")}, {"a", flt(345)}, {"b", flt(346)}, {"c", flt(345)}, {"d", flt(346)}};
+  const PyInputs green = {{"P", txtv("0")}, {"Q", txtv("exp(x + y)")}, {"a", flt(354)}, {"b", flt(355)}, {"c", flt(354)},
+                          {"d", flt(355)}};
+  const struct {
+    const char* key;
+    const PyInputs& inputs;
+    const char* output;
+  } rows[] = {
+      {"double_integral_rectangle", rect, "integral"}, {"double_integral_rectangle", steep, "integral"},
+      {"double_integral_region", region, "integral"},
+      {"triple_integral_box", box, "integral"},        {"surface_area_graph", surface, "surface_area"},
+      {"greens_theorem", green, "double_integral"},    {"greens_theorem", green, "circulation"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.output);
+    const Judged j = judge(r.key, r.inputs, r.output, 1 + 1e-8);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
   }
 }
 

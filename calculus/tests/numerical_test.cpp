@@ -415,8 +415,14 @@ TEST(CubatureUntilSettled, SettlesOnSuccessiveOrdersOnly) {
 
   const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
   EXPECT_EQ(message_of(cubature_until_settled(zero, unit, py_tuple_new({num(24)}))), refusal);
+  // A rule's NaN or infinity is what fsum makes of values past the largest
+  // double: the doubles cannot tell whether the rules settled.
+  const std::string beyond = "the integral did not settle numerically (its integrand is too large for double precision)";
   PyObj nan_rule = rule("v", [](int64_t) -> double { return NAN; });
-  EXPECT_EQ(message_of(cubature_until_settled(nan_rule, unit, orders)), refusal);
+  EXPECT_EQ(message_of(cubature_until_settled(nan_rule, unit, orders)), beyond);
+  PyObj inf_scale = rule("s", [](int64_t) -> double { return INFINITY; });
+  EXPECT_EQ(message_of(cubature_until_settled(zero, inf_scale, orders)), beyond);
+  EXPECT_TRUE(is_beyond_doubles(cubature_until_settled(nan_rule, unit, orders).err()));
   PyResult empty = cubature_until_settled(zero, unit, py_tuple_new({}));
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.err().kind, ErrKind::Index);
@@ -690,7 +696,8 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
 // The sums and rules evaluate over plain numbers but count the work steps
 // the runtime's arithmetic counted, so the work limit and the figures'
 // sampling budgets fall where they always fell. The counts are those of the
-// whole solve on a thread that has made the same solve before.
+// whole solve on a thread that has made the same solve before; the rules
+// with an exact integral count its search for narrow peaks too.
 TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   struct Case {
     const char* request;
@@ -700,9 +707,9 @@ TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
       {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 44},
       {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48008},
       {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
-      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1288},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7675},
-      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1311},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1605},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7992},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1628},
       {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 26},
   };
   for (const Case& c : cases) {
@@ -891,7 +898,8 @@ TEST(NumericalChecks, DerivativeCheckRejectsATinyQuotientOffInItsDigits) {
 
 // Riemann sums whose double replay overflows on the way: nodes k * (b - a) / n
 // with k * (b - a) beyond the doubles are formed as k * ((b - a) / n), and a
-// replay whose f overflows the doubles leaves the answer unverified.
+// replay whose f overflows the doubles at subnormal nodes, which it forms
+// with other bits than the procedure, leaves the answer unverified.
 TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
   PyObj wide = dict_of({{"f", str("sin(x)")}, {"a", flt(0)}, {"b", flt(1e308)}, {"n", num(4)}});
   // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.
@@ -960,6 +968,46 @@ TEST(NumericalChecks, SmallSumsAndIntegralsAreJudgedInTheirOwnDigits) {
   const double off = 1e-20 * (1 + 1e-7);
   const PyObj moved = with_entry(with_entry(*out, "iterates", py_list_new({flt(off), flt(1e-20)})), "x_n", flt(1e-20));
   EXPECT_GT(as_double(residual_newton_method(inputs, moved)), 1e-9);
+}
+
+// A narrow peak that the rule's nodes step over is in its exact integral
+// (0.001 sqrt(pi), not refused as too small); an integrand that cancels in
+// doubles, or passes the largest double at some nodes, is summed and
+// checked with the bits it needs; a sum past the doubles is refused as too
+// large. Each value the nearest double (mpmath at 60 digits over the same
+// nodes, or the closed form of the integral).
+TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
+  auto rule = [](const char* key, const char* f, double a, double b, int64_t n) {
+    return captest::run(key, {{"f", captest::txt(f)}, {"a", captest::num(a)}, {"b", captest::num(b)},
+                              {"n", TypedInput::integer(n)}});
+  };
+  const char* peak = "exp(-((x - 8.24)/0.001)^2)";
+  const char* versine = "(1 - cos(x))/x^2";
+  captest::expect_outcomes({
+      {"peak between the nodes", rule("trapezoid_rule", peak, 0, 200, 4038), "",
+       {{"approximation", 1.9509856627664795e-144}, {"exact", 0.001772453850905516},
+        {"error", -0.001772453850905516}}},
+      {"right sum of a cancelling integrand", rule("right_riemann_sum", versine, 1e-5, 2e-5, 2907), "",
+       {{"approximation", 4.999999999902757e-06}}},
+      {"left sum of a cancelling integrand", rule("left_riemann_sum", versine, 1e-5, 2e-5, 2907), "",
+       {{"approximation", 4.9999999999028e-06}}},
+      // (b - a) / 2 to 1e-21 of itself: 20 digits keep nothing of 1 - cos x.
+      {"trapezoid at 1e-10", rule("trapezoid_rule", versine, 1e-10, 2e-10, 100), "",
+       {{"approximation", 5e-11}, {"exact", 5e-11}, {"error", 0.0}}},
+      {"Gauss-Legendre at 1e-10", rule("gauss_legendre", versine, 1e-10, 2e-10, 20), "",
+       {{"approximation", 5e-11}, {"exact", 5e-11}}},
+      // 1 + x rounds in doubles and at 20 digits alike.
+      {"log(1 + x)/x", rule("trapezoid_rule", "log(1 + x)/x", 1e-12, 2e-12, 1000), "",
+       {{"approximation", 9.999999999992501e-13}, {"exact", 9.9999999999925e-13}, {"error", 2.0194839173657902e-28}}},
+      // e^710 - e^709, with nodes past 709.78.
+      {"e^x up to 710", rule("trapezoid_rule", "exp(x)", 709, 710, 1000), "",
+       {{"approximation", 1.4121541376857137e308}, {"exact", 1.4121540200062138e308},
+        {"error", 1.1767949993928858e301}}},
+      {"left sum of e^x up to 710", rule("left_riemann_sum", "exp(x)", 709, 710, 1000), "",
+       {{"approximation", 1.4114480606757106e308}}},
+      {"sum past the doubles", rule("midpoint_rule", "x", 1e300, 1.1e300, 1000),
+       "the approximation is too large for double precision", {}},
+  });
 }
 
 // A rule whose integral lies below the doubles is refused, not shown as 0.

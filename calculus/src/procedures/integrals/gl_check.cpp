@@ -15,6 +15,7 @@
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
+#include "py/ops.h"
 #include "sym/ball_jets.h"
 
 namespace ko::calculus {
@@ -23,10 +24,6 @@ using namespace steps;
 
 namespace {
 
-// The error that one rounding unit of the working precision grows to in
-// the value of e at x (log2, relative to 1), and that value; nothing where
-// e has no ball there (a pole, a value out of range) or none that holds any
-// of its own bits within kMaxLostProbeBits.
 constexpr uint64_t kMaxLostProbeBits = 4096;
 
 struct Growth {
@@ -34,7 +31,39 @@ struct Growth {
   double value;
 };
 
-std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+// The growth at a double's 53 bits, and the value there, while the ball
+// holds its value to kHeldBits: an operation exact at more bits (1 + 1e-12
+// at 128) but rounded in a double (log(1 + x)/x near 1e-12 loses 40 bits
+// there) grows nothing at more bits, so a double's own growth is the one
+// that counts. Nothing where the ball gives no value.
+struct DoubleGrowth {
+  double log2_growth;
+  std::optional<double> held_value;  // none where the ball holds too little
+};
+
+std::optional<DoubleGrowth> double_rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+  constexpr uint64_t kDoubleBits = 53;
+  constexpr long kHeldBits = 40;
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, kDoubleBits);
+  if (!jet.ok()) return std::nullopt;
+  const Ball& ball = jet.value()[0];
+  if (!mpfr_number_p(ball.rad.get()) || !mpfr_number_p(ball.mid.get())) return std::nullopt;
+  const double value = mpfr_get_d(ball.mid.get(), MPFR_RNDN);
+  // An exact ball (x^3 + x^2 at 0) holds its value whatever it is.
+  if (mpfr_zero_p(ball.rad.get())) return DoubleGrowth{-INFINITY, value};
+  long rad_exp = 0;
+  const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
+  const double growth = std::log2(rad_mant) + double(rad_exp) + double(kDoubleBits);
+  const bool held = value != 0 && std::log2(std::fabs(value)) - (growth - double(kDoubleBits)) >= double(kHeldBits);
+  return DoubleGrowth{growth, held ? std::optional<double>(value) : std::nullopt};
+}
+
+// The error that one rounding unit of the working precision grows to in
+// the value of e at x (log2, relative to 1), from the first ball that holds
+// some of its own bits, and that value; nothing where e has no ball there
+// (a pole, a value out of range) or none that holds any of its own bits
+// within kMaxLostProbeBits.
+std::optional<Growth> settled_rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
   for (uint64_t p = sym::kFirstBallBits; p <= kMaxLostProbeBits; p *= 2) {
     sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p);
     if (!jet.ok()) {
@@ -54,6 +83,18 @@ std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view va
     return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), value};
   }
   return std::nullopt;
+}
+
+// The growth in a double's evaluation of e at x, and e's value there: from
+// the ball at 53 bits where it holds the value well (most integrands, at
+// the cost of one jet), else the larger of its growth and the settled
+// ball's, with the settled value.
+std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+  const std::optional<DoubleGrowth> in_doubles = double_rounding_growth_at(e, var, x);
+  if (in_doubles && in_doubles->held_value) return Growth{in_doubles->log2_growth, *in_doubles->held_value};
+  std::optional<Growth> g = settled_rounding_growth_at(e, var, x);
+  if (g && in_doubles) g->log2_growth = std::max(g->log2_growth, in_doubles->log2_growth);
+  return g;
 }
 
 // Whether e's value in doubles can lose more than a few bits against its
@@ -249,6 +290,14 @@ Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var
 // exponents that a double has not.
 constexpr uint64_t kBeyondDoublesBits = 64;
 
+// Whether the rule's nodes on [a, b] are doubles with all their bits: not
+// on an interval a few subnormals wide (1/x over [5e-324, 1e-320]), whose
+// nodes the doubles place only roughly.
+bool nodes_hold_their_bits(const PyObj& a, const PyObj& b) {
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  return lo.ok() && hi.ok() && std::fabs(*hi - *lo) >= 0x1p-960;
+}
+
 // gl_check_integral_of the integrand at the precision that `probed` needs
 // (check_precision). Where the doubles overflowed on the way (the sticky
 // overflow flag tells), the integral is taken again in big floats: the
@@ -265,7 +314,16 @@ PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj&
   PyResult r = gl_check_integral_of(integrand, a, b, names, post);
   if (!std::fetestexcept(FE_OVERFLOW)) return r;
   mp_set_prec(kBeyondDoublesBits);
-  return gl_check_integral_of(integrand, a, b, names, post);
+  PyResult wide = gl_check_integral_of(integrand, a, b, names, post);
+  if (wide.ok() || py_truth(post) || !nodes_hold_their_bits(a, b)) return wide;
+  // The values are read back as doubles: where they pass the largest one
+  // (e^x near 710, whose integral over [709, 710] is 1.4e308, a double),
+  // they are read scaled by 2^-kBeyondDoublesBits, exactly, and the
+  // integral scaled back.
+  const double down = std::ldexp(1.0, -int(kBeyondDoublesBits));
+  KO_TRY(PyObj scaled, py_mul(integrand, PyObj::flt(down)));
+  KO_TRY(PyObj integral, gl_check_integral_of(scaled, a, b, names, post));
+  return py_mul(integral, PyObj::flt(1 / down));
 }
 
 // The same through the break points where the check finds `probed`'s mass,
@@ -344,6 +402,14 @@ Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const Py
   KO_TRY(uint64_t lost, cancelled_bits(e, var, a, b));
   if (lost <= kTolerableLostBits) return std::optional<uint64_t>{};
   return std::optional<uint64_t>{lost + kLostBitsMargin};
+}
+
+PyObj with_added_bits(PyObj F, uint64_t extra) {
+  return py_function_new([F = std::move(F), extra](PyArgs args) -> PyResult {
+    MpPrecGuard prec;
+    mp_set_prec(prec.saved() + extra);
+    return py_call(F, args);
+  });
 }
 
 double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {

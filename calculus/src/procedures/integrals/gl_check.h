@@ -73,4 +73,9 @@ constexpr uint64_t kLostBitsMargin = 16;
 Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,
                                                         const PyObj& b);
 
+// F evaluated with `extra` more bits than the precision it is called at, its
+// value handed back at those bits: a quadrature's sums see the digits that
+// a cancelling integrand keeps only there.
+PyObj with_added_bits(PyObj F, uint64_t extra);
+
 }  // namespace ko::calculus

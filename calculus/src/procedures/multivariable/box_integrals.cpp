@@ -167,17 +167,30 @@ PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj&
   KO_TRY(BoxBounds box, bounds_of(inputs));
   const PyObj region = box_tuple(box);
   const PyObj order = PyObj::integer(16);
-  KO_TRY(PyObj expected, gl_rule3(fn, region, order));
-  KO_TRY(PyObj scale, gl_rule3(abs3_fn(fn), region, order));
-  auto wide = [&]() -> PyResult {
+  // The Tuple (value, scale) of the order-16 rules of g and |g| over the box.
+  auto rules_of = [&](const PyObj& g, const PyObj& over) -> PyResult {
+    KO_TRY(PyObj value, gl_rule3(g, over, order));
+    KO_TRY(PyObj scale, gl_rule3(abs3_fn(g), over, order));
+    return py_tuple_new({std::move(value), std::move(scale)});
+  };
+  PyResult judged = rules_of(fn, region);
+  // In big floats: the order-16 rules, else the higher orders that agree.
+  auto wide_rules = [&](bool settled) -> PyResult {
     KO_TRY(PyObj W, compile_wide(e, names));
     KO_TRY(PyObj big_region, wide_box(box));
-    KO_TRY(PyObj big_expected, gl_rule3(W, big_region, order));
-    KO_TRY(PyObj big_scale, gl_rule3(abs3_fn(W), big_region, order));
-    return py_tuple_new({std::move(big_expected), std::move(big_scale)});
+    KO_TRY(PyObj rules, rules_of(W, big_region));
+    if (!settled) return rules;
+    KO_TRY(PyObj scale, py_getitem(rules, PyObj::integer(1)));
+    KO_TRY(double size, py_to_float(scale));
+    KO_TRY(PyObj value, settled_high_order(W, big_region, std::min(size, DBL_MAX)));
+    return py_tuple_new({std::move(value), std::move(scale)});
   };
-  if (std::optional<PyResult> r = wide_check(got, expected, scale, wide, py_eq(e, PyObj::integer(0))))
+  if (std::optional<PyResult> r = wide_check(got, judged, [&] { return wide_rules(false); },
+                                             [&] { return wide_rules(true); }, py_eq(e, PyObj::integer(0))))
     return std::move(*r);
+  KO_TRY(PyObj rules, std::move(judged));
+  KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
+  const PyObj &expected = pair[0], &scale = pair[1];
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;

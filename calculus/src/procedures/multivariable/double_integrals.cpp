@@ -3,6 +3,7 @@
 // rectangle. Each runs product Gauss-Legendre rules of rising order until two
 // successive orders agree; each check recomputes one order-32 product rule.
 // Near the bottom of the doubles both run again in big floats (wide_rules.h).
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -62,12 +63,28 @@ PyResult order32_rules(const PyObj& F, const PyObj& a, const PyObj& b, const PyO
   return py_tuple_new({std::move(expected), std::move(scale)});
 }
 
+PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj scale, gl_rule2(abs2_fn(F), a, b, lo, hi, PyObj::integer(32)));
+  KO_TRY(double size, py_to_float(scale));
+  KO_TRY(PyObj value, gl_rule2_settled(F, a, b, lo, hi, std::min(size, DBL_MAX)));
+  return py_tuple_new({std::move(value), std::move(scale)});
+}
+
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                               const PyObj& got, WideRules wide, bool vanishes) {
-  KO_TRY(PyObj rules, order32_rules(F, a, b, lo, hi));
+                               const PyObj& got, WideRegionFn wide, bool vanishes) {
+  PyResult judged = order32_rules(F, a, b, lo, hi);
+  auto wide_order32 = [&]() -> PyResult {
+    KO_TRY(WideRegion w, wide());
+    return order32_rules(w.F, w.a, w.b, w.lo, w.hi);
+  };
+  auto wide_settled = [&]() -> PyResult {
+    KO_TRY(WideRegion w, wide());
+    return settled_rules2(w.F, w.a, w.b, w.lo, w.hi);
+  };
+  if (std::optional<PyResult> r = wide_check(got, judged, wide_order32, wide_settled, vanishes)) return std::move(*r);
+  KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
-  if (std::optional<PyResult> r = wide_check(got, expected, scale, wide, vanishes)) return std::move(*r);
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
@@ -130,10 +147,10 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
-  auto wide = [&]() -> PyResult {
+  auto wide = [&]() -> Result<WideRegion> {
     KO_TRY(PyObj W, compile_wide(e, names));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
-    return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
+    return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
   };
   return check_against_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)));
 }
@@ -302,11 +319,11 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj got, item(outputs, "integral"));
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
-  auto wide = [&]() -> PyResult {
+  auto wide = [&]() -> Result<WideRegion> {
     KO_TRY(Region w, widened(region));
     KO_TRY(PyObj W, strip_integrand(w));
     KO_TRY(std::vector<PyObj> ab, wide_bounds({a, b}));
-    return order32_rules(W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)));
+    return WideRegion{W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0))};
   };
   KO_TRY(bool vanishes, region_vanishes(region));
   PyResult r = check_against_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes);
@@ -323,8 +340,9 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
 
 namespace {
 
-// sqrt((1 + f_x^2) + f_y^2) of the exact partial derivatives, compiled.
-PyResult compiled_area_element(const PyObj& e) {
+// sqrt((1 + f_x^2) + f_y^2) of the exact partial derivatives, compiled for
+// doubles, or for big floats where `wide`.
+PyResult compiled_area_element(const PyObj& e, bool wide = false) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj fx, sympy("diff", {e, x}));
@@ -336,7 +354,37 @@ PyResult compiled_area_element(const PyObj& e) {
   KO_TRY(PyObj sum, py_add(inner, fy2));
   KO_TRY(PyObj g, sympy("sqrt", {sum}));
   KO_TRY(PyObj names, names_xy());
-  return compile_mp(g, names);
+  return wide ? compile_wide(g, names) : compile_mp(g, names);
+}
+
+// An area past which the doubles' rules, whose rounding grows with the
+// area, cannot resolve the absolute tolerance of 1e-12 that they settle on.
+constexpr double kLargestAbsolutelySettled = 1e3;
+
+// The settled Tuple (value, scale) of the area element F over the rectangle
+// in doubles. The tolerance is an absolute 1e-12: the area element is at
+// least 1, so no relative scale is needed up to an area of about 1.
+PyResult settle_area(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  PyObj value_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
+  PyObj one_fn = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
+  return cubature_until_settled(value_rule, one_fn, orders_2d());
+}
+
+// The same in big floats, the area element being its own scale: the
+// tolerance is relative, as a large area (the steep e^(170 (x + y)) over
+// the unit square, 3.8e145) needs.
+PyResult settle_area_wide(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  KO_TRY(PyObj W, compiled_area_element(e, true));
+  KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+  PyObj value_rule = rule2_fn(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), false);
+  return cubature_until_settled(value_rule, value_rule, orders_2d(), 0.0);
+}
+
+// Whether doubles that did not settle may only have been unable to: the
+// area is so large that their rounding passes the absolute tolerance.
+Result<bool> too_large_to_settle(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  KO_TRY(PyObj first, gl_rule2(F, a, b, const_fn(c), const_fn(d), PyObj::integer(24)));
+  return std::fabs(first.as_float()) > kLargestAbsolutelySettled;
 }
 
 }  // namespace
@@ -351,11 +399,20 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(PyObj F, compiled_area_element(e));
-  PyObj value_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
-  // The settling tolerance is an absolute 1e-12: the area element is at
-  // least 1, so no relative scale is needed.
-  PyObj one_fn = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
-  KO_TRY(PyObj value, settle_value(value_rule, one_fn, orders_2d()));
+  PyResult settled = settle_area(F, a, b, c, d);
+  // Where f_x^2 or the area passes the largest double, or the area is too
+  // large for the doubles to settle on, in big floats.
+  bool wide = !settled.ok() && beyond_the_doubles(settled.err());
+  if (!settled.ok() && is_not_settled(settled.err())) {
+    KO_TRY(wide, too_large_to_settle(F, a, b, c, d));
+  }
+  PyObj value;
+  if (wide) {
+    KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area"));
+  } else {
+    KO_TRY(PyObj pair, std::move(settled));
+    KO_TRY(value, py_getitem(pair, PyObj::integer(0)));
+  }
   // The area element is at least 1: an area below the normal doubles (over
   // a rectangle 1e-160 wide) is not 0.
   KO_TRY(double area, py_to_float(value));
@@ -373,12 +430,32 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj c, item(inputs, "c"));
   KO_TRY(PyObj d, item(inputs, "d"));
-  KO_TRY(PyObj expected, gl_rule2(F, a, b, const_fn(c), const_fn(d), PyObj::integer(32)));
-  KO_TRY(PyObj r, cubature_residual(got, expected, PyObj::flt(1.0), PyObj::flt(1e-10)));
+  PyResult rule = gl_rule2(F, a, b, const_fn(c), const_fn(d), PyObj::integer(32));
+  // Where f_x^2 or the area passes the largest double, in big floats.
+  const bool beyond = rule.ok() ? std::isinf(rule->as_float()) : beyond_the_doubles(rule.err());
+  if (beyond) {
+    // Over the rectangle in big floats: the order-32 rules, else the higher
+    // orders that agree.
+    auto wide_rules = [&](bool settled) -> PyResult {
+      KO_TRY(PyObj W, compiled_area_element(e, true));
+      KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+      if (settled) return settled_rules2(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
+      return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
+    };
+    const PyResult judged = rule.ok() ? PyResult(py_tuple_new({*rule, *rule})) : rule;
+    return *wide_check(got, judged, [&] { return wide_rules(false); }, [&] { return wide_rules(true); }, false);
+  }
+  KO_TRY(PyObj expected, std::move(rule));
+  // Judged on the settling's scale: absolute up to an area of 1, relative
+  // above.
+  const PyObj sizes[] = {PyObj::flt(1.0), expected};
+  KO_TRY(PyObj scale, py_min_max(sizes, true));
+  KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
-  KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, const_fn(c), const_fn(d), 1.0));
-  return cubature_residual(got, reference, PyObj::flt(1.0), PyObj::flt(1e-10));
+  KO_TRY(double size, py_to_float(scale));
+  KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, const_fn(c), const_fn(d), size));
+  return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
 }
 
 }  // namespace ko::calculus

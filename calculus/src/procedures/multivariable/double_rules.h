@@ -19,11 +19,16 @@ Status require_rectangle(const PyObj& a, const PyObj& b, const PyObj& c, const P
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
 // region.
 PyResult order32_rules(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi);
+// The Tuple (value, scale) of F over the region at the higher orders that
+// agree (gl_rule2_settled), the scale the order-32 rule of |F|: a check's
+// reference where order 32 does not resolve F.
+PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi);
 // cubature_residual of `got` against the order-32 rule of F over the region,
-// with the order-32 rule of |F| as the scale and tolerance 1e-10; where that
-// reference is near the bottom of the doubles, against `wide`, the same
-// rules in big floats (wide_check, with `vanishes`).
+// with the order-32 rule of |F| as the scale and tolerance 1e-10, or the
+// settled higher orders where order 32 does not resolve F; where that
+// reference is near the ends of the doubles, against the same rules in big
+// floats of `wide`'s integrand and region (wide_check, with `vanishes`).
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                               const PyObj& got, WideRules wide, bool vanishes);
+                               const PyObj& got, WideRegionFn wide, bool vanishes);
 
 }  // namespace ko::calculus

@@ -5,17 +5,20 @@
 // the bottom of the doubles the area integral runs again in big floats
 // (wide_rules.h), a constant side is integrated exactly, and a value below
 // the normal doubles is refused unless it is 0.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -110,17 +113,46 @@ PyObj abs_along_fn(const PyObj& F, const PyObj& fixed, bool runs_in_x) {
 // The circulation is their signed sum and keeps their rounding, so a
 // circulation of 0 (a conservative field) is compared on this size; the
 // double integral of a curl that vanishes has no size of its own.
-PyResult boundary_size(const PyObj& Pe, const PyObj& Qe, const PyObj& a, const PyObj& b, const PyObj& c,
-                       const PyObj& d) {
-  KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj P2, compile_double(Pe, names));
-  KO_TRY(PyObj Q2, compile_double(Qe, names));
+PyResult boundary_size_of(const PyObj& P2, const PyObj& Q2, const PyObj& a, const PyObj& b, const PyObj& c,
+                          const PyObj& d) {
   const PyObj order = PyObj::integer(32);
   KO_TRY(PyObj bottom, gl_integrate(abs_along_fn(P2, c, true), a, b, order));
   KO_TRY(PyObj top, gl_integrate(abs_along_fn(P2, d, true), a, b, order));
   KO_TRY(PyObj right, gl_integrate(abs_along_fn(Q2, b, false), c, d, order));
   KO_TRY(PyObj left, gl_integrate(abs_along_fn(Q2, a, false), c, d, order));
   return py_fsum(py_list_new({bottom, top, right, left}));
+}
+
+// Where a side passes the largest double on the way (e^(x + y) at x = y =
+// 355), the same rules in 30-digit big floats, the size as a double (the
+// largest one past it).
+PyResult boundary_size(const PyObj& Pe, const PyObj& Qe, const PyObj& a, const PyObj& b, const PyObj& c,
+                       const PyObj& d) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj P2, compile_double(Pe, names));
+  KO_TRY(PyObj Q2, compile_double(Qe, names));
+  PyResult size = boundary_size_of(P2, Q2, a, b, c, d);
+  const bool overflowed = size.ok() ? std::isinf(size->as_float()) : beyond_the_doubles(size.err());
+  if (!overflowed) return size;
+  MpPrecGuard prec;
+  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  KO_TRY(PyObj PW, compile_wide(Pe, names));
+  KO_TRY(PyObj QW, compile_wide(Qe, names));
+  KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+  KO_TRY(PyObj big, boundary_size_of(PW, QW, w[0], w[1], w[2], w[3]));
+  KO_TRY(PyObj as_double, py_float(big));
+  return PyObj::flt(std::min(as_double.as_float(), DBL_MAX));
+}
+
+// The size of the area integral's parts, the rule of |Q_x - P_y|: from the
+// double rules where they settled within the doubles, else the size of the
+// value itself, which the big floats settled.
+PyResult area_scale(const PyResult& settled, const PyObj& double_integral) {
+  if (settled.ok()) {
+    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
+    if (std::isfinite(scale.as_float())) return scale;
+  }
+  return py_abs(double_integral);
 }
 
 }  // namespace
@@ -134,7 +166,7 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(Curl2 field, read_curl(args[0], args[1]));
   PyObj value_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), false);
   PyObj scale_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), true);
-  KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders_2d()));
+  PyResult settled = cubature_until_settled(value_rule, scale_rule, orders_2d());
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj names, names_xy());
     KO_TRY(PyObj W, compile_wide(field.curl, names));
@@ -145,7 +177,7 @@ PyResult greens_theorem(PyArgs args) {
   };
   KO_TRY(PyObj double_integral,
          shown_integral(settled, wide, py_eq(field.curl, PyObj::integer(0)), "the double integral"));
-  KO_TRY(PyObj scale, py_getitem(settled, PyObj::integer(1)));
+  KO_TRY(PyObj scale, area_scale(settled, double_integral));
 
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
@@ -203,32 +235,38 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj d, item(inputs, "d"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj rules, order32_rules(field.G, a, b, const_fn(c), const_fn(d)));
-  KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
-  const PyObj &expected = pair[0], &scale = pair[1];
+  PyResult judged = order32_rules(field.G, a, b, const_fn(c), const_fn(d));
   const PyObj tol = PyObj::flt(1e-10);
   KO_TRY(PyObj got_double, item(outputs, "double_integral"));
   KO_TRY(PyObj got_circulation, item(outputs, "circulation"));
   // Near the bottom of the doubles both outputs are judged against the
   // curl's rule in big floats, run once.
-  std::optional<PyResult> wide_rules;
-  auto wide = [&]() -> PyResult {
-    if (!wide_rules) {
-      wide_rules = [&]() -> PyResult {
+  // The order-32 rules, and the higher orders that agree, each run once.
+  std::optional<PyResult> wide_rules[2];
+  auto wide_at = [&](bool settled) -> PyResult {
+    std::optional<PyResult>& kept = wide_rules[settled ? 1 : 0];
+    if (!kept) {
+      kept = [&]() -> PyResult {
         KO_TRY(PyObj names, names_xy());
         KO_TRY(PyObj W, compile_wide(field.curl, names));
         KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+        if (settled) return settled_rules2(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
         return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
       }();
     }
-    return *wide_rules;
+    return *kept;
   };
+  auto wide = [&] { return wide_at(false); };
+  auto wide_settled = [&] { return wide_at(true); };
   const bool vanishes = py_eq(field.curl, PyObj::integer(0));
-  if (std::optional<PyResult> r1 = wide_check(got_double, expected, scale, wide, vanishes)) {
+  if (std::optional<PyResult> r1 = wide_check(got_double, judged, wide, wide_settled, vanishes)) {
     KO_TRY(PyObj on_area, std::move(*r1));
-    KO_TRY(PyObj on_sides, *wide_check(got_circulation, expected, scale, wide, vanishes));
+    KO_TRY(PyObj on_sides, *wide_check(got_circulation, judged, wide, wide_settled, vanishes));
     return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
   }
+  KO_TRY(PyObj rules, std::move(judged));
+  KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
+  const PyObj &expected = pair[0], &scale = pair[1];
   KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, a, b, c, d));
   const PyObj circulation_scales[] = {scale, sides};
   KO_TRY(PyObj circulation_scale, py_min_max(circulation_scales, true));

@@ -1,4 +1,4 @@
-// The multiple integrals near the bottom of the doubles: the trigger, the
+// The multiple integrals near the ends of the doubles: the trigger, the
 // value shown from the rules run again in big floats, and the checks'
 // reference there.
 #include "procedures/multivariable/wide_rules.h"
@@ -13,8 +13,10 @@
 #include "procedures/check.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
+#include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "sym/eval.h"
 
 namespace ko::calculus {
 
@@ -62,16 +64,41 @@ Result<double> log2_size(const PyObj& v) {
 }
 
 // What the rules in big floats show: their value as a double where that is
-// a normal double, 0 where it is 0 or cancels to within the rules'
-// resolution of its parts (0 as far as they tell), nothing where it lies
-// below the normal doubles and is not 0.
+// a normal double, an infinity of its sign where it lies past the largest
+// double, 0 where it is 0 or cancels to within the rules' resolution of its
+// parts (0 as far as they tell), nothing where it lies below the normal
+// doubles and is not 0.
 Result<std::optional<double>> shown_of(const Settled& big) {
-  KO_TRY(double value, py_to_float(big.value));
+  std::optional<BigFloat> b = to_bigfloat(big.value);
+  if (!b) return PyErr::type("a number is required");
+  // Rounded once to the nearest double: an infinity past the largest one.
+  const double value = mpfr_get_d(b->get(), MPFR_RNDN);
+  if (std::isnan(value)) return PyErr::value("the result is not finite");
   if (std::fabs(value) >= DBL_MIN) return std::optional<double>(value);
   KO_TRY(double size, log2_size(big.value));
   KO_TRY(double parts, log2_size(big.scale));
   if (size == -INFINITY || size < parts + std::log2(kResolved)) return std::optional<double>(0.0);
   return std::optional<double>();
+}
+
+// The scale of the parts as a double for a check's judgement: the largest
+// double where it lies past it, which judges no more loosely.
+Result<PyObj> scale_as_double(const PyObj& scale) {
+  std::optional<BigFloat> b = to_bigfloat(scale);
+  if (!b) return PyErr::type("a number is required");
+  const double s = std::fabs(mpfr_get_d(b->get(), MPFR_RNDN));
+  if (std::isnan(s)) return PyErr::value("the result is not finite");
+  return PyObj::flt(std::min(s, DBL_MAX));
+}
+
+// The double rules' Tuple (value, scale) needs the big floats: it overflowed
+// (an error of the doubles, or an infinity), or lies near_the_bottom.
+Result<bool> doubles_need_wide(const PyResult& rules) {
+  if (!rules.ok()) return beyond_the_doubles(rules.err()) || is_square_below_doubles(rules.err());
+  KO_TRY(Settled doubles, settled_of(*rules));
+  KO_TRY(double v, py_to_float(doubles.value));
+  KO_TRY(double s, py_to_float(doubles.scale));
+  return !std::isfinite(v) || !std::isfinite(s) || near_the_bottom(v, s);
 }
 
 }  // namespace
@@ -81,37 +108,60 @@ bool near_the_bottom(double v, double s) {
   return s < kBottom;
 }
 
-PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject) {
-  // Doubles too small to tell whether the rules settled: big floats tell.
-  const bool undecided = !settled.ok() && is_square_below_doubles(settled.err());
-  if (!settled.ok() && !undecided) return settled;
-  if (!undecided) {
-    KO_TRY(Settled doubles, settled_of(*settled));
-    KO_TRY(double v, py_to_float(doubles.value));
-    KO_TRY(double s, py_to_float(doubles.scale));
-    if (vanishes || !near_the_bottom(v, s)) return doubles.value;
-  }
-  KO_TRY(Settled big, run_wide(wide));
-  KO_TRY(std::optional<double> shown, shown_of(big));
-  if (!shown) return err_too_small(subject);
-  return require_finite(PyObj::flt(*shown), "the result");
+bool beyond_the_doubles(const PyErr& e) {
+  return is_beyond_doubles(e) || e.kind == ErrKind::Overflow || e == sym::err_from_eval_outcome(sym::EvalIssue::Infinite);
 }
 
-std::optional<PyResult> wide_check(const PyObj& got, const PyObj& expected, const PyObj& scale, WideRules wide,
-                                   bool vanishes) {
-  Result<double> v = py_to_float(expected);
-  Result<double> s = py_to_float(scale);
-  if (vanishes || !v.ok() || !s.ok() || !near_the_bottom(*v, *s)) return std::nullopt;
+PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject) {
+  if (vanishes) return settled.ok() ? py_getitem(*settled, PyObj::integer(0)) : settled;
+  // Doubles too small or too large to tell whether the rules settled, or
+  // what they settled on: big floats tell.
+  Result<bool> needs_wide = doubles_need_wide(settled);
+  if (!needs_wide.ok() || !*needs_wide) {
+    if (!settled.ok()) return settled;
+    return py_getitem(*settled, PyObj::integer(0));
+  }
+  return shown_wide(wide, subject);
+}
+
+PyResult shown_wide(WideRules wide, std::string_view subject) {
   Result<Settled> big = run_wide(wide);
-  if (!big.ok()) return PyResult(std::move(big).err());
-  Result<std::optional<double>> shown = shown_of(*big);
+  // Past even the big floats' exponents (exp(exp(x)) at x = 20).
+  if (!big.ok() && beyond_the_doubles(big.err())) return err_intermediate_too_large();
+  KO_TRY(Settled rules, std::move(big));
+  KO_TRY(std::optional<double> shown, shown_of(rules));
+  if (!shown) return err_too_small(subject);
+  if (std::isinf(*shown)) return err_too_large(subject);
+  return PyObj::flt(*shown);
+}
+
+namespace {
+
+// `got` against the rules in big floats that `wide` gives, as shown_integral
+// shows them.
+PyResult judged_in_big_floats(const PyObj& got, WideRules wide) {
+  KO_TRY(Settled big, run_wide(wide));
+  Result<std::optional<double>> shown = shown_of(big);
   Result<double> g = py_to_float(got);
-  Result<PyObj> size = py_float(big->scale);
+  Result<PyObj> size = scale_as_double(big.scale);
   // Below the normal doubles no value that is not 0 is right, nor one but 0
-  // where the rules cancel to 0.
-  if (!shown.ok() || !*shown || !g.ok() || !size.ok()) return PyResult(PyObj::flt(1.0));
-  if (**shown == 0) return PyResult(PyObj::flt(*g == 0 ? 0.0 : 1.0));
+  // where the rules cancel to 0; past the largest double none is.
+  if (!shown.ok() || !*shown || !std::isfinite(**shown) || !g.ok() || !size.ok()) return PyObj::flt(1.0);
+  if (**shown == 0) return PyObj::flt(*g == 0 ? 0.0 : 1.0);
   return scaled_residual(got, PyObj::flt(**shown), *size, kResolved);
+}
+
+}  // namespace
+
+std::optional<PyResult> wide_check(const PyObj& got, const PyResult& rules, WideRules wide, WideRules settled,
+                                   bool vanishes) {
+  if (vanishes) return std::nullopt;
+  Result<bool> needs_wide = doubles_need_wide(rules);
+  if (!needs_wide.ok() || !*needs_wide) return std::nullopt;
+  PyResult first = judged_in_big_floats(got, wide);
+  Result<double> residual = first.ok() ? py_to_float(*first) : Result<double>(first.err());
+  if (residual.ok() && *residual <= kAcceptResidual) return first;
+  return judged_in_big_floats(got, settled);
 }
 
 PyResult compile_wide(const PyObj& expr, const PyObj& names) { return hw("calculus:_compile", {expr, names}); }

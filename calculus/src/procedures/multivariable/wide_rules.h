@@ -1,10 +1,14 @@
-// The multiple integrals near the bottom of the doubles: e^(-x-y) over
+// The multiple integrals near the ends of the doubles: e^(-x-y) over
 // [370, 371]^2 is 1.7e-322, and at the nodes of a rule its values are
 // subnormal themselves, as are the products of a rule over a region 1e-160
-// wide. The double rules lose digits to underflow there, so they run again
-// with the integrand compiled for 30-digit big floats, whose exponent has
-// room; a value below the normal doubles is then refused unless it is 0.
-// Ordinary integrals never come near and pay nothing.
+// wide; e^(x+y) over [345, 346]^2 is 1.36e300, a double, but its square,
+// which tells whether the rules settled, is not, and over [354, 355]^2 the
+// integrand itself passes the largest double at some nodes. The double
+// rules lose digits to underflow or overflow there, so they run again with
+// the integrand compiled for 30-digit big floats, whose exponent has room;
+// a value below the normal doubles is then refused unless it is 0, and one
+// past the largest double is refused. Ordinary integrals never come near
+// and pay nothing.
 #pragma once
 
 #include <initializer_list>
@@ -27,28 +31,52 @@ using WideRules = sym::FnRef<PyResult()>;
 // v = 0 of parts that small.
 bool near_the_bottom(double v, double s);
 
-// The settled Tuple (value, scale) of the double rules as shown: the value
-// unchanged unless near_the_bottom; there `wide` gives the same rules'
-// Tuple in big floats, and the value is its double where that is a normal
-// double, 0.0 where it is 0 or cancels to within 1e-10 of its scale (what
-// the rules resolve), else err_too_small(subject). Where the integral
-// `vanishes` as an expression (its integrand is 0, as the curl of a
-// conservative field, or its region has no width) nothing is run again.
-// A `settled` refused because the doubles' rules of f^2 were too small to
-// judge (is_square_below_doubles) goes to `wide` the same way; any other
-// refusal comes back as it is.
-PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject);
+// Whether an error of the double rules says a value overflowed the doubles
+// on the way: an integrand evaluated past the largest double
+// (exp(x + y) at x = y = 355, "not defined there (OverflowError)"), a sum
+// that overflowed, or rules whose values or f^2 were infinities
+// (is_beyond_doubles).
+bool beyond_the_doubles(const PyErr& e);
 
-// A check's verdict where its double reference (expected, beside scale, the
-// rule of |f|) is near_the_bottom: `got` against the same rule in big floats
-// (`wide`, a Tuple (value, scale)) as shown_integral shows it: a normal
-// double judged in its own digits on the scale of its parts
-// (scaled_residual), a cancellation to 0 passed only by 0, and no value at
-// all where the rules lie below the normal doubles and are not 0 (residual
-// 1). Nothing elsewhere, nor where the integral `vanishes` as
-// shown_integral takes it.
-std::optional<PyResult> wide_check(const PyObj& got, const PyObj& expected, const PyObj& scale, WideRules wide,
+// The value shown from `settled`, the settled Tuple (value, scale) of the
+// double rules: their value unchanged unless they could not tell it, that
+// is unless it lies near_the_bottom, or was refused because the doubles'
+// rules of f^2 were too small to judge (is_square_below_doubles), or a
+// value on the way overflowed them (beyond_the_doubles). There `wide` gives
+// the same rules' Tuple in big floats, and the value is its double where
+// that is a normal double, 0.0 where it is 0 or cancels to within 1e-10 of
+// its scale (what the rules resolve), err_too_small(subject) below the
+// normal doubles, err_too_large(subject) past the largest double, and
+// err_intermediate_too_large where even the big floats overflow. Where the
+// integral `vanishes` as an expression (its integrand is 0, as the curl of
+// a conservative field, or its region has no width) nothing is run again.
+// Any other refusal comes back as it is.
+PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject);
+// The value shown from `wide` alone, as shown_integral shows it where the
+// doubles cannot tell.
+PyResult shown_wide(WideRules wide, std::string_view subject);
+
+// A check's verdict where its double rules, `rules` (the Tuple (expected,
+// scale), scale the rule of |f|, or their error), cannot judge as
+// shown_integral takes it: `got` against the same rules in big floats
+// (`wide`, a Tuple (value, scale)) as shown_integral shows them, and where
+// it does not pass those, against `settled`, the rules at higher orders
+// that agree (a steep integrand, e^(720 x y), which the check's fixed order
+// does not resolve): a normal double judged in its own digits on the scale
+// of its parts (scaled_residual), a cancellation to 0 passed only by 0, and
+// no value at all where the rules lie below the normal doubles and are not
+// 0, or past the largest double (residual 1). Nothing where the doubles
+// judge, nor where the integral `vanishes` as shown_integral takes it.
+std::optional<PyResult> wide_check(const PyObj& got, const PyResult& rules, WideRules wide, WideRules settled,
                                    bool vanishes);
+
+// An integrand compiled for big floats with the bounds of its region as
+// mpf, for a check's rules in big floats: x from a to b, y from lo(x) to
+// hi(x).
+struct WideRegion {
+  PyObj F, a, b, lo, hi;
+};
+using WideRegionFn = sym::FnRef<Result<WideRegion>()>;
 
 // The expression compiled over `names` for the rules in big floats: called
 // at a working precision above 53 bits it gives mpf values.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
 #include "handwritten/registry.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
@@ -270,6 +271,15 @@ PyErr err_square_below_doubles() {
   return PyErr::value("the integral did not settle numerically (its integrand is too small for double precision)");
 }
 
+PyErr err_beyond_doubles() {
+  return PyErr::value("the integral did not settle numerically (its integrand is too large for double precision)");
+}
+
+// A rule's value that overflowed the doubles: an infinity, or the NaN that
+// fsum makes of infinities (a rule's integrand is a finite double at every
+// node, or an error).
+bool overflowed(const PyObj& v) { return v.is(Kind::Float) && !std::isfinite(v.as_float()); }
+
 }  // namespace
 
 PyObj composite_order(const PyObj& n, int64_t pieces) {
@@ -294,7 +304,11 @@ PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const
   KO_TRY(PyObj mid, py_truediv(sum_ab, two));
   KO_TRY(PyObj span, py_sub(b, a));
   KO_TRY(PyObj half, py_truediv(span, two));
-  KO_TRY(PyObj rule, gl_rule(n));
+  // In big floats (a working precision above 53 bits, as the rules near the
+  // ends of the doubles run) the nodes and weights keep their own bits:
+  // rounded to doubles they move the value by about 1e-16 of itself, its
+  // last digit.
+  KO_TRY(PyObj rule, mp_get_prec() > 53 ? gauss_legendre_nodes(n) : gl_rule(n));
   const std::vector<PyObj>& pairs = items_of(rule);
   std::vector<PyObj> terms;
   terms.reserve(pairs.size());
@@ -411,6 +425,9 @@ class SquareRules {
   Result<bool> agree(size_t i) {
     KO_TRY(PyObj before, at(i - 1));
     KO_TRY(PyObj after, at(i));
+    // Doubles that hold f^2 only as an infinity past the largest double
+    // cannot tell whether it settled.
+    if (overflowed(before) || overflowed(after)) return err_beyond_doubles();
     KO_TRY(PyObj step, py_sub(after, before));
     KO_TRY(PyObj difference, py_abs(step));
     KO_TRY(PyObj b, py_abs(before));
@@ -446,6 +463,7 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
               double floor) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
+  if (overflowed(s)) return err_beyond_doubles();
   const PyObj s_or_floor[] = {s, PyObj::flt(floor)};
   KO_TRY(PyObj scale, py_min_max(s_or_floor, true));
   KO_TRY(PyObj previous, py_call(value_rule, PyArgs(&first, 1)));
@@ -463,6 +481,7 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
     PyResult level = py_call(value_rule, PyArgs(&later[i], 1));
     if (!level.ok() && out_of_subdivision_work(level.err())) return err_not_settled();
     KO_TRY(PyObj current, std::move(level));
+    if (overflowed(current) || overflowed(previous)) return err_beyond_doubles();
     KO_TRY(PyObj step, py_sub(current, previous));
     KO_TRY(PyObj difference, py_abs(step));
     KO_TRY(PyObj tolerance, py_mul(PyObj::flt(1e-12), scale));
@@ -483,6 +502,8 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
 bool is_not_settled(const PyErr& e) { return e == err_not_settled(); }
 
 bool is_square_below_doubles(const PyErr& e) { return e == err_square_below_doubles(); }
+
+bool is_beyond_doubles(const PyErr& e) { return e == err_beyond_doubles(); }
 
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor) {
   return settle(value_rule, scale_rule, nullptr, orders, floor);

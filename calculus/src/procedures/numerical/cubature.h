@@ -84,6 +84,10 @@ bool is_not_settled(const PyErr& e);
 // rules of f^2 were doubles below about 2^-1000 (f near e^-370), which keep
 // too few digits to tell whether they agree; rules in big floats can.
 bool is_square_below_doubles(const PyErr& e);
+// The error is the refusal of the settling loops where a rule's value, or
+// of f^2, overflowed the doubles (exp(x + y) near x = y = 345, whose square
+// is e^1380): rules in big floats can tell whether they agree.
+bool is_beyond_doubles(const PyErr& e);
 
 // cubature_until_settled, where two successive orders agree only when their
 // rules of f^2 (square_rule) agree as well, within kSquareSettling

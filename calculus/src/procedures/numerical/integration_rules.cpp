@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
@@ -50,6 +54,26 @@ PyResult error_consistency(const PyObj& out) {
   return py_abs(gap);
 }
 
+// v (an mpf or a Float) rounded once to a Float; err_too_large(subject)
+// where it lies past the largest double (x over [1e300, 1.1e300] sums to
+// about 1e599).
+PyResult within_doubles(const PyObj& v, std::string_view subject) {
+  std::optional<BigFloat> b = to_bigfloat(v);
+  if (!b || mpfr_nan_p(b->get())) return PyErr::value(std::string(subject) + " is not finite");
+  const double d = mpfr_get_d(b->get(), MPFR_RNDN);
+  if (std::isinf(d) && mpfr_number_p(b->get())) return err_too_large(subject);
+  if (std::isinf(d)) return PyErr::value(std::string(subject) + " is not finite");
+  return PyObj::flt(d);
+}
+
+// approximation - exact, both doubles; err_too_large where the difference
+// of two doubles of opposite signs passes the largest one.
+PyResult rule_error(const PyObj& approximation, const PyObj& exact) {
+  KO_TRY(PyObj error, py_sub(approximation, exact));
+  if (std::isinf(error.as_float())) return err_too_large("the error");
+  return error;
+}
+
 PyResult largest_of(std::vector<PyObj> residuals) { return max_or_zero(py_tuple_new(std::move(residuals))); }
 
 // A rule's value against its sum in doubles, on the scale of the products'
@@ -57,6 +81,23 @@ PyResult largest_of(std::vector<PyObj> residuals) { return max_or_zero(py_tuple_
 // what cancels.
 PyResult sum_residual(const PyObj& approximation, const WeightedSum& s) {
   return integral_residual(approximation, PyObj::flt(s.total), s.size, 1e-11);
+}
+
+// The same against the sum replayed from f's text at the nodes with their
+// weights: in doubles, and where those do not pass the value, again with
+// the bits that f's cancellation between the nodes takes ((1 - cos x)/x^2
+// near 1e-5 keeps 19 bits in doubles), which the doubles' own rounding may
+// be all that kept apart.
+PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::span<const double> xs,
+                               std::span<const double> ws) {
+  Result<WeightedSum> plain = float_weighted_sum(f, xs, ws, false);
+  if (plain.ok()) {
+    KO_TRY(PyObj r, sum_residual(approximation, *plain));
+    KO_TRY(double residual, py_to_float(r));
+    if (residual <= kAcceptResidual) return r;
+  }
+  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, true));
+  return sum_residual(approximation, s);
 }
 
 // The reported integral against the check integral, judged as the definite
@@ -82,10 +123,11 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}));
+  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a_in, b));
+  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}, extra));
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
-  KO_TRY(PyObj approximation, require_finite(scaled, "the result"));
+  KO_TRY(PyObj approximation, within_doubles(scaled, "the approximation"));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
 }
 
@@ -114,8 +156,7 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  KO_TRY(WeightedSum s, float_weighted_sum(f, nodes, weights));
-  return sum_residual(approximation, s);
+  return replayed_sum_residual(approximation, f, nodes, weights);
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
@@ -128,17 +169,18 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
     if (py_truth(parity)) return PyErr::value("Simpson's rule needs an even number of subintervals");
   }
   KO_TRY(NodesWeights rule, composite_rule(a, b, setup.n, kind));
+  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
   PyObj approximation;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws));
-    KO_TRY(approximation, py_float(s));
+    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, extra));
+    KO_TRY(approximation, within_doubles(s, "the approximation"));
   }
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
-  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b));
-  KO_TRY(PyObj error, py_sub(approximation, exact));
+  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b, extra));
+  KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},
                       {key("error"), std::move(error)}});
@@ -155,8 +197,7 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
   KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(WeightedSum s, float_weighted_sum(f, rule.xs, rule.ws));
-  KO_TRY(PyObj r_approx, sum_residual(approximation, s));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
 
   KO_TRY(PyObj exact, item(outputs, "exact"));
   KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
@@ -168,10 +209,12 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
 
 // ---- Gauss-Legendre rule ------------------------------------------------------------
 
-// The n-point rule on [a, b] summed at 30 digits.
-PyResult gauss_legendre_sum(const PyObj& fn, const PyObj& a, const PyObj& b, int64_t n) {
+// The n-point rule on [a, b] summed at 30 digits, with `extra` bits more
+// where the integrand cancels there.
+PyResult gauss_legendre_sum(const PyObj& fn, const PyObj& a, const PyObj& b, int64_t n, uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  mp_set_prec(mp_get_prec() + extra);
   KO_TRY(PyObj ma, mpf(a));
   KO_TRY(PyObj sum_ab, py_add(ma, b));
   KO_TRY(PyObj mid, py_truediv(sum_ab, PyObj::integer(2)));
@@ -191,7 +234,7 @@ PyResult gauss_legendre_sum(const PyObj& fn, const PyObj& a, const PyObj& b, int
   }
   KO_TRY(PyObj s, mp_fsum_of(std::move(terms)));
   KO_TRY(PyObj scaled, py_mul(half, s));
-  return py_float(scaled);
+  return within_doubles(scaled, "the approximation");
 }
 
 // The Legendre rule of order int(n) mapped onto [a, b] in doubles: nodes
@@ -259,9 +302,10 @@ PyResult gauss_legendre(PyArgs args) {
   KO_TRY(PyObj names, names_x());
   // Compiled before the 30-digit context, at the caller's precision.
   KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
-  KO_TRY(PyObj approximation, gauss_legendre_sum(fn, a, b, n));
-  KO_TRY(PyObj exact, exact_integral_quad(e, a, b));
-  KO_TRY(PyObj error, py_sub(approximation, exact));
+  KO_TRY(uint64_t extra, cancelled_between(e, a, b));
+  KO_TRY(PyObj approximation, gauss_legendre_sum(fn, a, b, n, extra));
+  KO_TRY(PyObj exact, exact_integral_quad(e, a, b, extra));
+  KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},
                       {key("error"), std::move(error)}});
@@ -276,8 +320,7 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(NodesWeights rule, mapped_legendre(inputs));
-  KO_TRY(WeightedSum s, float_weighted_sum(f, rule.xs, rule.ws));
-  KO_TRY(PyObj r_approx, sum_residual(approximation, s));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   return largest_of({std::move(r_exact), std::move(r_approx), std::move(r_error)});

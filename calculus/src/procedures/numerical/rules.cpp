@@ -1,13 +1,17 @@
 #include "procedures/numerical/rules.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -15,6 +19,7 @@
 #include "py/ops.h"
 #include "py/work_budget.h"
 #include "sym/compile.h"
+#include "sym/eval.h"
 
 namespace ko::calculus::numerical {
 
@@ -39,13 +44,88 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   if (!std::isfinite(lo) || !std::isfinite(hi)) return {};
-  KO_CHECK(require_finite(span, "the interval length b - a"));
+  KO_TRY(double length, py_to_float(span));
+  if (!std::isfinite(length)) return err_too_large("the interval length b - a");
   return {};
+}
+
+// The bits that evaluations of expr at nodes between the smallest and the
+// largest of xs lose beyond what a precision keeps: cancelled_between.
+Result<uint64_t> cancelled_at_nodes(const PyObj& expr, std::span<const double> xs) {
+  if (xs.empty()) return uint64_t{0};
+  const auto [lo, hi] = std::minmax_element(xs.begin(), xs.end());
+  return cancelled_between(expr, PyObj::flt(*lo), PyObj::flt(*hi));
+}
+
+// Bits at which a big float holds what a double does, with room for the
+// exponents that a double has not.
+constexpr uint64_t kBeyondDoublesBits = 64;
+
+// Every node is 0 or a normal double.
+bool all_nodes_normal(std::span<const double> xs) {
+  return std::all_of(xs.begin(), xs.end(), [](double x) { return x == 0 || std::fabs(x) >= DBL_MIN; });
+}
+
+// w * f(x) at each pair in big floats at `bits`, each product rounded once
+// to a double; the first failure's error.
+Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<const double> xs,
+                                                   std::span<const double> ws, uint64_t bits) {
+  KO_TRY(PyObj names, names_x());
+  MpPrecGuard prec;
+  mp_set_prec(bits);
+  KO_TRY(PyObj fn, hw("calculus:_compile", {expr, names}));
+  std::optional<sym::CompiledMp> f = sym::CompiledMp::of(fn);
+  if (!f) return PyErr::type("object is not callable");
+  BigFloat at(bits);
+  std::vector<double> products;
+  products.reserve(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) {
+    mpfr_set_d(at.get(), xs[i], MPFR_RNDN);
+    KO_TRY(BigFloat v, (*f)(std::span<const BigFloat>(&at, 1)));
+    KO_CHECK(py_work_tick());  // w * f(x)
+    mpfr_mul_d(v.get(), v.get(), ws[i], MPFR_RNDN);
+    products.push_back(mpfr_get_d(v.get(), MPFR_RNDN));
+  }
+  return products;
+}
+
+// w * f(x) at each pair (as many as xs holds), as doubles: in doubles; where
+// f cancels there, in big floats at 53 + `extra` bits, each product rounded
+// once; and where the doubles overflow on the way (e^x past 709.78, whose
+// product with a small weight is a double), at kBeyondDoublesBits, unless a
+// node is subnormal: such nodes keep only some of their bits, and a replay
+// that forms them its own way holds other points. The first failure's
+// error.
+Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<const double> xs,
+                                                std::span<const double> ws, uint64_t extra) {
+  if (extra > 0) return products_in_big_floats(expr, xs, ws, 53 + extra);
+  KO_TRY(PyObj names, names_x());
+  KO_TRY(PyObj fn, compile_double(expr, names));
+  std::optional<sym::CompiledF64> f = sym::CompiledF64::of(fn);
+  if (!f) return PyErr::type("object is not callable");
+  const PyErr overflow = sym::err_from_eval_outcome(sym::EvalIssue::Infinite);
+  std::vector<double> products;
+  products.reserve(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) {
+    Result<double> v = (*f)(xs[i]);
+    if (!v.ok() && v.err() == overflow && all_nodes_normal(xs))
+      return products_in_big_floats(expr, xs, ws, kBeyondDoublesBits);
+    KO_TRY(double value, std::move(v));
+    KO_CHECK(py_work_tick());  // w * f(x)
+    products.push_back(ws[i] * value);
+  }
+  return products;
 }
 
 }  // namespace
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
+
+Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b));
+  return extra.value_or(0);
+}
 
 Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& n) {
   KO_TRY(PyObj whole, py_int(n));
@@ -110,9 +190,10 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   return rule;
 }
 
-PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws) {
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+  mp_set_prec(mp_get_prec() + extra);
   KO_TRY(PyObj names, names_x());
   KO_TRY(PyObj fn, hw("calculus:_compile", {expr, names}));
   const uint64_t p = mp_get_prec();
@@ -141,37 +222,51 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
   return mpf_value(std::move(sum));
 }
 
-PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) {
+PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj ignored, hw("calculus:continuous_on", {expr, x, a, b}));
   (void)ignored;
   KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj fn, hw("calculus:_compile", {expr, names}));
-  return hw("calculus:quad", {fn, a, b});
+  // Compiled at the quadrature's digits, so that rational constants keep
+  // them, and evaluated with the bits that its cancellation takes ((1 -
+  // cos x)/x^2 at 1e-10 is 0 at 20 digits), as the definite integral is.
+  PyObj fn;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
+    mp_set_prec(mp_get_prec() + extra);
+    KO_TRY(fn, hw("calculus:_compile", {expr, names}));
+  }
+  if (extra > 0) fn = with_added_bits(std::move(fn), extra);
+  // A peak narrower than the quadrature's nodes spread over [a, b] (e^-((x -
+  // 8.24)/0.001)^2 on [0, 200]) is a break point, or the nodes see only its
+  // flanks and the integral reads as too small.
+  KO_TRY(PyObj peaks, hw("calculus:mass_points", {expr, x, a, b}));
+  PyResult I = hw("calculus:quad", {fn, a, b}, {{"points", peaks}});
+  // f is continuous on the closed interval: an integral that is not finite
+  // as a double is one too large for it.
+  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
+  return I;
 }
 
-Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws) {
+Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
+                                       bool probe_cancellation) {
   KO_TRY(PyObj expr, parse(text));
-  KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj fn, compile_double(expr, names));
   const size_t count = std::min(xs.size(), ws.size());
-  std::optional<sym::CompiledF64> f = sym::CompiledF64::of(fn);
-  std::vector<double> products;
-  products.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (!f) return PyErr::type("object is not callable");
-    // A node the procedure evaluated in big floats but doubles cannot (1/x
-    // beyond the double range) leaves nothing to judge with.
-    Result<double> v = (*f)(xs[i]);
-    if (!v.ok()) return v.err().kind == ErrKind::Value ? hw::err_unverified() : std::move(v).err();
-    KO_CHECK(py_work_tick());  // w * f(x)
-    products.push_back(ws[i] * *v);
+  const std::span<const double> nodes = xs.first(count);
+  uint64_t extra = 0;
+  if (probe_cancellation) {
+    KO_TRY(extra, cancelled_at_nodes(expr, nodes));
   }
+  // A node the procedure evaluated in big floats but the check cannot leaves
+  // nothing to judge with.
+  Result<std::vector<double>> products = products_as_doubles(expr, nodes, ws, extra);
+  if (!products.ok()) return products.err().kind == ErrKind::Value ? hw::err_unverified() : std::move(products).err();
   // Doubles that overflow on the way judge nothing either.
-  const double total = fsum_doubles(products);
+  const double total = fsum_doubles(*products);
   if (!std::isfinite(total)) return hw::err_unverified();
   double size = 0;
-  for (double p : products) size += std::fabs(p);
+  for (double p : *products) size += std::fabs(p);
   return WeightedSum{total, size};
 }
 

@@ -38,28 +38,42 @@ struct NodesWeights {
 // doubles (the engine hands them over as Floats), n as a count.
 Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind);
 
+// The bits that evaluations of expr (in x) on [a, b] lose to cancellation
+// beyond what a precision keeps ((1 - cos x)/x^2 near 1e-5 loses 34):
+// cancellation_extra_bits, 0 where they lose little.
+Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b);
+
 // The integrand compiled in x in its multiprecision mode and evaluated at
-// mpf(x_i) for each node at 20 digits; each value times its weight w_i (no
-// weights: the values alone) rounded to 70 bits, and the terms summed as
-// mpmath.fsum sums them: an mpf at 70 bits. The first node where f fails
-// gives its error. The working precision found on entry is back on every
-// path.
-PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws);
+// mpf(x_i) for each node at 20 digits, with `extra` bits more (those its
+// cancellation between the nodes takes, cancelled_between); each value
+// times its weight w_i (no weights: the values alone) rounded to that
+// precision, 70 bits where nothing is added, and the terms summed as
+// mpmath.fsum sums them: an mpf at that precision. The first node where f
+// fails gives its error. The working precision found on entry is back on
+// every path.
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, uint64_t extra = 0);
 
 // The reference integral: continuity on [a, b] first, then "calculus:quad"
-// of the integrand compiled in x; refusals of either pass on.
-PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
+// of the integrand compiled in x, evaluated with `extra` more bits
+// (cancelled_between on [a, b]), through the narrow peaks that
+// "calculus:mass_points" finds; refusals of either pass on, and a value
+// past the largest double is refused as too large.
+PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
-// shorter list), with the text compiled for evaluation in doubles, and the
-// sum of the products' sizes, to which the total is right (each product
+// shorter list), with the text compiled for evaluation in doubles, or, with
+// `probe_cancellation`, where it cancels between the nodes in big floats
+// with the bits that takes, each value rounded once to a double; and where
+// the doubles overflow at a node (e^x past 709.78), in big floats too. With
+// the sum of the products' sizes, to which the total is right (each product
 // carries its own rounding); the unverified refusal when f fails at a node
-// in doubles or the sum overflows.
+// or the sum overflows.
 struct WeightedSum {
   double total;
   double size;
 };
-Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws);
+Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
+                                       bool probe_cancellation = true);
 
 // Value "the interval needs a < b".
 PyErr err_interval();
