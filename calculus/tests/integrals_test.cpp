@@ -579,20 +579,24 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
        "Volume of revolution (disk method): the integral is too large for double precision."},
       {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "1e154"})j",
        "Slope and concavity of a parametric curve: an intermediate value is too large for the arithmetic used."},
-      // dy/dx is within the doubles (0.5, 1, 9.6e-175), but d2y/dx2 = -e^-3t,
-      // -1/sinh^3 and -e^-3t/4 is not 0 and far below them.
-      {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "710"})j",
-       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
-      {"parametric_slope", R"j({"xt": "cosh(t)", "yt": "sinh(t)", "t0": "710"})j",
-       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
-      {"parametric_slope", R"j({"xt": "exp(2*t)", "yt": "exp(t)", "t0": "400"})j",
-       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
   };
   for (const Refused& r : refused) {
     const Solved out = solve(request(r.key, r.inputs));
     EXPECT_EQ(out.outcome, "INVALID_INPUT") << r.inputs;
     EXPECT_EQ(out.message, r.message);
   }
+  // dy/dx is within the doubles (0.5, 1, 9.6e-175), and d2y/dx2 = -e^-3t,
+  // -1/sinh^3 and -e^-3t/4, not 0 and far below them, is shown as 0 with
+  // its size.
+  const captest::NotedCase noted[] = {
+      {"parametric_slope", {{"xt", captest::txt("exp(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
+       "dy_dx", 0.5, "d2y/dx2 is about -9.0e-926"},
+      {"parametric_slope", {{"xt", captest::txt("cosh(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
+       "d2y_dx2", 0.0, "d2y/dx2 is about -7.2e-925"},
+      {"parametric_slope", {{"xt", captest::txt("exp(2*t)")}, {"yt", captest::txt("exp(t)")}, {"t0", captest::num(400)}},
+       "dy_dx", 9.575847983570028e-175, "d2y/dx2 is about -1.8e-522"},
+  };
+  for (const captest::NotedCase& c : noted) captest::expect_noted(c);
 }
 
 TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {
@@ -1054,11 +1058,9 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
       {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j", "Arc length of a graph: " + tiny},
       // Exact values below the doubles: pi 1e-320 would be 3.142e-320.
       {"shell_volume", R"j({"f": "1e-320", "a": "0", "b": "1"})j",
-       "Volume of revolution (shell method): the result is too small for double precision."},
-      {"centroid_region", R"j({"f": "1e-310", "a": "0", "b": "1"})j",
-       "Centroid of a region under a curve: the result is too small for double precision."},
+       "Volume of revolution (shell method): the volume is too small for double precision."},
       {"area_between_curves", R"j({"f": "1e-310", "g": "0", "a": "0", "b": "1"})j",
-       "Area between two curves: the result is too small for double precision."},
+       "Area between two curves: the area is too small for double precision."},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -1066,6 +1068,9 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
     EXPECT_EQ(s.outcome, "INVALID_INPUT");
     EXPECT_EQ(s.message, c.message);
   }
+  // Its x_bar, 0.5, is a double: the area and y_bar are shown beside it.
+  captest::expect_noted({"centroid_region", {{"f", captest::txt("1e-310")}, {"a", captest::num(0)}, {"b", captest::num(1)}},
+                         "y_bar", 5e-311, "y_bar is about 5.0e-311"});
   const ValueCase means[] = {
       {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000000002e300"})j", 9.999999999999999e-301},
       {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000002e300"})j", 9.999999999998999e-301},
