@@ -494,6 +494,12 @@ Result<ShownOutputs> shown_outputs(std::string_view capability, const PyObj& out
   return ShownOutputs{py_dict_new(std::move(shown)), std::move(notes)};
 }
 
+PyResult quad_within_doubles(PyResult quad, std::string_view capability, std::string_view output) {
+  if (!quad.ok() && quad.err() == PyErr::value("the integral is not finite"))
+    return err_too_large(output_words(capability, output));
+  return quad;
+}
+
 PyErr err_intermediate_too_large() {
   return PyErr::value("an intermediate value is too large for the arithmetic used");
 }

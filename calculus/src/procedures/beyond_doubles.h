@@ -133,6 +133,12 @@ std::string output_item_words(std::string_view capability, std::string_view outp
 // ("the gradient"), the item of a list of many ("c_0").
 std::string output_refused_words(std::string_view capability, std::string_view output, size_t i);
 
+// A quadrature's value as it came, but its "the integral is not finite" (a
+// sum past the doubles of an integrand continuous on a bounded interval,
+// whose integral is finite) refuses the answer as err_too_large in the
+// words of the capability's output.
+PyResult quad_within_doubles(PyResult quad, std::string_view capability, std::string_view output);
+
 // Value "an intermediate value is too large for the arithmetic used": a
 // value on the way to the result that overflows the doubles and that the
 // balls cannot settle either (exp(1e154) is beyond their exponent range).

@@ -104,7 +104,8 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   KO_TRY(double hi, py_to_float(b));
   Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, lo, hi, peaks, s);
   PyResult I = q.ok() ? PyResult(q->value) : PyResult(q.err());
-  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
+  if (!I.ok() && I.err() == PyErr::value("the integral is not finite"))
+    return quad_within_doubles(std::move(I), "definite_integral", "integral").err();
   KO_TRY(PyObj value, confirmed_too_small(std::move(I), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));

@@ -266,9 +266,13 @@ PyResult surface_area_revolution(PyArgs args) {
   BigFloat two_pi_bits(160);
   mpfr_const_pi(two_pi_bits.get(), MPFR_RNDN);
   mpfr_mul_2ui(two_pi_bits.get(), two_pi_bits.get(), 1, MPFR_RNDN);
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi_bits));
+  Result<hw::ScaledQuad> scaled = hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi_bits);
+  if (!scaled.ok()) {
+    KO_CHECK(quad_within_doubles(std::move(scaled).err(), "surface_area_revolution", "surface_area"));
+  }
+  const hw::ScaledQuad& q = *scaled;
   KO_TRY(double area, py_to_float(q.scaled));
-  if (!std::isfinite(area)) return err_too_large("the surface area");
+  if (!std::isfinite(area)) return err_too_large(output_words("surface_area_revolution", "surface_area"));
   return dict({{"surface_area", q.scaled}});
 }
 

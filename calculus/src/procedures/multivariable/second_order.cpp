@@ -261,13 +261,16 @@ Result<SettledHessian> recomputed_hessian(const PyObj& inputs) {
   };
   sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(make);
   if (!v.ok()) return hw::err_unverified_at_point();
-  Result<SettledHessian> h = shown_hessian(v.value(), make);
-  if (h.ok()) {
-    Result<PyObj> D = shown_determinant(h->D, HessianEntry{make, 3}, {});
-    if (D.ok()) h->D = std::move(*D);
+  // The doubles as they settled; where D or f_xx is below the normal
+  // doubles, its settled value, whose sign classifies the point.
+  std::vector<PyObj> h;
+  for (size_t i = 0; i < 4; ++i) {
+    const double d = v.value()[i] + 0.0;
+    PyResult entry = PyObj::flt(d);
+    if ((i == 0 || i == 3) && std::fabs(d) < DBL_MIN) entry = shown_float(d, HessianEntry{make, i});
+    h.push_back(entry.ok() ? *entry : PyObj::flt(d));
   }
-  if (!h.ok()) return hw::err_unverified_at_point();
-  return h;
+  return SettledHessian{h[0], h[1], h[2], h[3]};
 }
 
 }  // namespace
