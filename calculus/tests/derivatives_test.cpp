@@ -491,6 +491,9 @@ TEST(RangeRefusals, ValuesBelowTheDoublesAreShownWithANote) {
        "the intercept is about 3.7e-348"},
       // -1/1e308, a subnormal shown with the digits that read back.
       {"normal_line", {{"f", txt("1e308*x")}, {"a", num(0.5)}}, "slope", -1e-308, "the slope is about -1.0e-308"},
+      // f'(a) = -1e320 is past the doubles, its normal slope a^2 below them;
+      // the check settles -1/f'(a) in balls.
+      {"normal_line", {{"f", txt("1/x")}, {"a", num(1e-160)}}, "slope", 1e-320, "the slope is about 1.0e-320"},
       // f(a) + a / f'(a) = 1/2 + e^-800 - 1/2.
       {"normal_line", {{"f", txt("1 - x + exp(-800)")}, {"a", num(0.5)}}, "intercept", 0.0,
        "the intercept is about 3.7e-348"},

@@ -358,14 +358,31 @@ PyResult residual_tangent_line(const PyObj& inputs, const PyObj& outputs) {
   return max_or_zero(py_tuple_new({r1, r2}));
 }
 
+// The reported normal slope against -1/f'(a) settled from f's own jet in
+// balls (which keep f'(a) past the doubles: 1/x at 1e-160 has -1e320); where
+// f has no jet there (x^1.5 at 0), its product with the one-sided f'(a)
+// against -1.
+PyResult normal_slope_residual(const PyObj& f, const PyObj& a, const PyObj& slope) {
+  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
+  KO_TRY(double ad, py_to_float(a));
+  const sym::EvalResult<double, sym::BallIssue> normal = sym::sym_settle([&](uint64_t p) -> BallValue {
+    BallLineValue line = ball_tangent_by_jet(fe, ad, p);
+    if (line.ok()) line = ball_normal_of(line.value(), p);
+    if (!line.ok()) return line.issue();
+    return line.value().slope;
+  });
+  if (normal.ok() && std::isfinite(normal.value())) return settled_residual(slope, PyObj::flt(normal.value()), 1e-11);
+  KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
+  KO_TRY(PyObj df, py_float(ref.value));
+  KO_TRY(PyObj product, py_mul(slope, df));
+  return rel_residual(product, PyObj::flt(-1.0), 1e-11);
+}
+
 PyResult residual_normal_line(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj slope, item(outputs, "slope"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
-  KO_TRY(PyObj df, py_float(ref.value));
-  KO_TRY(PyObj product, py_mul(slope, df));
-  KO_TRY(PyObj r1, rel_residual(product, PyObj::flt(-1.0), 1e-11));
+  KO_TRY(PyObj r1, normal_slope_residual(f, a, slope));
   KO_TRY(PyObj r2, intercept_residual(inputs, outputs, LineKind::Normal));
   return max_or_zero(py_tuple_new({r1, r2}));
 }

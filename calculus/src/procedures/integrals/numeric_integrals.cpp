@@ -422,7 +422,9 @@ PyResult arc_length(PyArgs args) {
   }
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj points, arc_break_points(d, g, x, a, b));
-  KO_TRY(PyObj L, points.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", points}}));
+  KO_TRY(PyObj L, quad_within_doubles(points.is_none() ? hw("calculus:quad", {G, a, b})
+                                                      : hw("calculus:quad", {G, a, b}, {{"points", points}}),
+                                      "arc_length", "arc_length"));
   return dict({{"arc_length", L}});
 }
 

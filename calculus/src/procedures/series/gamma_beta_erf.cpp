@@ -55,7 +55,10 @@ PyResult double_library(const char* name, double x, MpfrUnary big) {
   if (!r.ok() && r.err().kind != ErrKind::Overflow) return std::move(r).err();
   const double v = r.ok() ? r->as_float() : HUGE_VAL;
   if (std::isfinite(v) && (std::fabs(v) >= DBL_MIN || x == 0)) return PyObj::flt(v);
-  return output_value(mpfr_big(big, x));
+  const BigFloat value = mpfr_big(big, x);
+  // Past even the big floats' range (Gamma(1e10)), and still finite.
+  if (value.is_inf()) return output_past_range(value.sign_bit());
+  return output_value(value);
 }
 
 // ln |Gamma(x)| by the C library's reentrant form: std::lgamma stores the
