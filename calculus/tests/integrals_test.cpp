@@ -282,12 +282,12 @@ TEST(IntegralRoutines, ShortIntervalsAreTheWidthTimesTheMiddleValueWhereThatIsSh
     SCOPED_TRACE(std::string(c.f) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
     PyResult e = parse(text(c.f));
     ASSERT_TRUE(e.ok());
-    std::optional<Result<double>> v = short_interval_integral(*e, text("x"), c.a, c.b);
+    std::optional<PyResult> v = short_interval_quad(*e, text("x"), num(c.a), num(c.b));
     if (std::isnan(c.value)) {
       EXPECT_FALSE(v.has_value());
     } else {
       ASSERT_TRUE(v.has_value() && v->ok());
-      EXPECT_NEAR(**v, c.value, 2.3e-16 * std::fabs(c.value));
+      EXPECT_NEAR(as_double(**v), c.value, 2.3e-16 * std::fabs(c.value));
     }
   }
 }
@@ -1037,25 +1037,16 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
     const char* inputs;
     std::string message;
   } refused[] = {
-      {"average_value", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
-       "Average value of a function: " + tiny},
-      {"average_value", R"j({"f": "sin(sin(x))", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
-       "Average value of a function: " + tiny},
-      {"average_value", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000002e-300"})j",
-       "Average value of a function: " + tiny},
-      {"average_value", R"j({"f": "x", "a": "1e-300", "b": "2e-300"})j", "Average value of a function: " + tiny},
-      // The integral 6.7e-307 over 1e10 leaves a mean of 6.7e-317.
-      {"average_value", R"j({"f": "exp(-x)", "a": "705", "b": "1e10"})j",
-       "Average value of a function: the average value is too small for double precision."},
       {"definite_integral", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
        "Definite integral: " + tiny},
       // e^-708 times 1e-5 is 3.3e-313, a subnormal.
       {"definite_integral", R"j({"f": "exp(-x)", "a": "708", "b": "708.00001"})j", "Definite integral: " + tiny},
       {"disk_volume", R"j({"f": "x", "a": "1e-160", "b": "1.0000000000000002e-160"})j",
-       "Volume of revolution (disk method): " + tiny},
+       "Volume of revolution (disk method): the volume is too small for double precision."},
       {"surface_area_revolution", R"j({"f": "x", "a": "1e-155", "b": "1.00000000000002e-155"})j",
-       "Surface area of revolution: " + tiny},
-      {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j", "Arc length of a graph: " + tiny},
+       "Surface area of revolution: the surface area is too small for double precision."},
+      {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
+       "Arc length of a graph: the arc length is too small for double precision."},
       // Exact values below the doubles: pi 1e-320 would be 3.142e-320.
       {"shell_volume", R"j({"f": "1e-320", "a": "0", "b": "1"})j",
        "Volume of revolution (shell method): the volume is too small for double precision."},
@@ -1068,6 +1059,25 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
     EXPECT_EQ(s.outcome, "INVALID_INPUT");
     EXPECT_EQ(s.message, c.message);
   }
+  // Means within the doubles beside integrals below them (the mean over an
+  // interval a few doubles wide is (a + b)/2 to the last digit, the integral
+  // (b^2 - a^2)/2, exact rationals).
+  const captest::NotedCase means_noted[] = {
+      {"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
+       "average_value", 1.0000000000000002e-300, "the integral is about 1.7e-616"},
+      {"average_value", {{"f", captest::txt("sin(sin(x))")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
+       "average_value", 1.0000000000000002e-300, "the integral is about 1.7e-616"},
+      {"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000002e-300)}},
+       "average_value", 1.0000000000001e-300, "the integral is about 2.0e-613"},
+      {"average_value", {{"f", captest::txt("x")}, {"a", captest::num(1e-300)}, {"b", captest::num(2e-300)}}, "average_value", 1.5e-300,
+       "the integral is about 1.5e-600"},
+  };
+  for (const captest::NotedCase& c : means_noted) captest::expect_noted(c);
+  // The integral 6.7e-307 over 1e10 leaves a mean of 6.6e-317, shown beside
+  // it (mpmath).
+  captest::expect_noted({"average_value",
+                         {{"f", captest::txt("exp(-x)")}, {"a", captest::num(705)}, {"b", captest::num(1e10)}},
+                         "average_value", 6.6433984e-317, "the average value is about 6.6e-317"});
   // Its x_bar, 0.5, is a double: the area and y_bar are shown beside it.
   captest::expect_noted({"centroid_region", {{"f", captest::txt("1e-310")}, {"a", captest::num(0)}, {"b", captest::num(1)}},
                          "y_bar", 5e-311, "y_bar is about 5.0e-311"});

@@ -84,12 +84,21 @@ PyObj output_past_range(bool negative) {
   return mpf_obj_new(std::move(v));
 }
 
-PyResult output_abs(const PyObj& v) {
-  if (!is_beyond_doubles(v)) return py_abs(v);
-  BigFloat size(mpf_of(v).prec());
-  mpfr_abs(size.get(), mpf_of(v).get(), MPFR_RNDN);
-  return mpf_obj_new(std::move(size));
+namespace {
+
+// f of an mpf output kept as an mpf, or `plain` of any other value.
+template <typename Mpfr, typename Plain>
+PyResult output_op(const PyObj& v, Mpfr f, Plain plain) {
+  if (!is_beyond_doubles(v)) return plain(v);
+  BigFloat r(mpf_of(v).prec());
+  f(r.get(), mpf_of(v).get(), MPFR_RNDN);
+  return mpf_obj_new(std::move(r));
 }
+
+}  // namespace
+
+PyResult output_abs(const PyObj& v) { return output_op(v, mpfr_abs, py_abs); }
+PyResult output_neg(const PyObj& v) { return output_op(v, mpfr_neg, py_neg); }
 
 namespace {
 

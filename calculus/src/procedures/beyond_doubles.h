@@ -93,8 +93,9 @@ bool is_beyond_doubles(const PyObj& v);
 // at x = 2.65e39), of the given sign: the largest big float, which
 // shown_outputs words as too large.
 PyObj output_past_range(bool negative);
-// |v| for an output value, an mpf kept as one.
+// |v| and -v for an output value, an mpf kept as one.
 PyResult output_abs(const PyObj& v);
+PyResult output_neg(const PyObj& v);
 // v rounded once to the nearest double, a subnormal or 0 below the normal
 // doubles and infinite past the largest.
 double nearest_double(const BigFloat& v);

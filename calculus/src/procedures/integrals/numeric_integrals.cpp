@@ -95,6 +95,12 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
                                                 const PyObj& b, const BigFloat& s) {
   if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) {
     KO_TRY(PyObj I, std::move(*v));
+    if (is_beyond_doubles(I)) {
+      // Below the doubles the scaled value is formed in big floats too.
+      BigFloat scaled(s.prec() + 64);
+      mpfr_mul(scaled.get(), mpf_of(I).get(), s.get(), MPFR_RNDN);
+      return std::make_pair(I, output_value(scaled));
+    }
     KO_TRY(double i, py_to_float(I));
     return std::make_pair(I, PyObj::flt(i * mpfr_get_d(s.get(), MPFR_RNDN)));
   }
@@ -261,15 +267,20 @@ namespace {
 
 // The mean of e over [a, b] given its integral I there and I / (b - a)
 // rounded once from the quadrature's bits: on a short interval settled in
-// its own digits (I / (b - a) would round twice), else that quotient;
-// refused where a nonzero mean lies below the normal doubles (e^-x over
-// [705, 1e10] has the mean 6.7e-317).
-PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyObj& a, const PyObj& b) {
+// its own digits (I / (b - a) would round twice), else that quotient; a
+// nonzero mean below the normal doubles (e^-x over [705, 1e10] has the mean
+// 6.7e-317 beside an integral of 6.7e-307) is handed on as I times
+// `inverse_width` in big floats.
+PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyObj& a, const PyObj& b,
+                    const BigFloat& inverse_width) {
   KO_TRY(PyObj x, sym_x());
   if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) return std::move(*m);
   KO_TRY(double v, py_to_float(avg));
-  if (std::fabs(v) < DBL_MIN && !py_eq(I, PyObj::flt(0.0))) return err_too_small("the average value");
-  return avg;
+  if (!(std::fabs(v) < DBL_MIN) || py_eq(I, PyObj::flt(0.0))) return avg;
+  KO_TRY(double integral, py_to_float(I));
+  BigFloat mean(inverse_width.prec());
+  mpfr_mul_d(mean.get(), inverse_width.get(), integral, MPFR_RNDN);
+  return output_value(mean);
 }
 
 // e with x replaced by a + (b - a) x: its integral over [0, 1] is e's mean
@@ -284,9 +295,9 @@ PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
 
 }  // namespace
 
-// An integral below the normal doubles is refused as definite_integral
-// refuses it, although the mean may be a normal double: the result shows
-// both.
+// An integral below the normal doubles beside a mean within them is shown
+// with a note beside the mean; where the mean lies there too, the answer is
+// refused as definite_integral refuses it.
 PyResult average_value(PyArgs args) {
   const PyObj& a = args[1];
   const PyObj& b = args[2];
@@ -302,9 +313,22 @@ PyResult average_value(PyArgs args) {
   mpfr_set_d(inverse_width.get(), hi, MPFR_RNDN);
   mpfr_sub_d(inverse_width.get(), inverse_width.get(), lo, MPFR_RNDN);
   mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
-  KO_TRY(auto both, scaled_quad_of(e, x, a, b, inverse_width));
-  KO_TRY(PyObj avg, mean_value(e, both.first, both.second, a, b));
-  return dict({{"average_value", avg}, {"integral", both.first}});
+  Result<std::pair<PyObj, PyObj>> both = scaled_quad_of(e, x, a, b, inverse_width);
+  if (!both.ok() && both.err() == hw::err_integral_too_small()) {
+    // An integral below the doubles beside a mean that may be within them
+    // (x over [1e-300, 2e-300]): the mean from f moved onto [0, 1], the
+    // integral its product by the width in big floats.
+    KO_TRY(PyObj unit, over_unit_interval(e, a, b));
+    KO_TRY(PyObj mean, quad_of(unit, x, PyObj::flt(0.0), PyObj::flt(1.0)));
+    KO_TRY(double m, py_to_float(mean));
+    BigFloat integral(160);
+    mpfr_ui_div(integral.get(), 1, inverse_width.get(), MPFR_RNDN);
+    mpfr_mul_d(integral.get(), integral.get(), m, MPFR_RNDN);
+    return dict({{"average_value", mean}, {"integral", output_value(integral)}});
+  }
+  KO_TRY(auto pair, std::move(both));
+  KO_TRY(PyObj avg, mean_value(e, pair.first, pair.second, a, b, inverse_width));
+  return dict({{"average_value", avg}, {"integral", pair.first}});
 }
 
 PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
