@@ -283,6 +283,28 @@ PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyOb
   return output_value(mean);
 }
 
+// A mean below the normal doubles beside its integral (e^(-x^2) over
+// [-1e308, 1e-160] has the mean 8.9e-309 of 0.886 over 1e308), where f
+// moved onto [0, 1] is a peak too narrow for any rule there: the integral
+// judged against its reference on the check's own road, and the mean
+// against that reference over the width, on the scale of the doubles'
+// floor.
+PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& mean, const PyObj& outputs) {
+  KO_TRY(PyObj integral, item(outputs, "integral"));
+  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
+  KO_TRY(PyObj r_integral, integral_residual(integral, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10));
+  KO_TRY(double I, py_to_float(expected));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  BigFloat width(160), over_width(160);
+  mpfr_set_d(width.get(), hi, MPFR_RNDN);
+  mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDN);
+  mpfr_set_d(over_width.get(), I, MPFR_RNDN);
+  mpfr_div(over_width.get(), over_width.get(), width.get(), MPFR_RNDN);
+  KO_TRY(PyObj r_mean, settled_residual(mean, PyObj::flt(nearest_double(over_width)), 1e-10));
+  return max_or_zero(py_tuple_new({r_integral, r_mean}));
+}
+
 // e with x replaced by a + (b - a) x: its integral over [0, 1] is e's mean
 // over [a, b], with no product by the width that could leave the doubles.
 PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
@@ -350,6 +372,8 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
+  KO_TRY(double mean, py_to_float(got));
+  if (mean != 0 && std::fabs(mean) < DBL_MIN) return tiny_mean_residual(e, a, b, got, outputs);
   KO_TRY(PyObj unit, over_unit_interval(e, a, b));
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
