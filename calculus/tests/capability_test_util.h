@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -50,7 +51,7 @@ inline double number(const NativeOutcome& out, const char* name) {
 
 inline std::vector<double> numbers(const NativeOutcome& out, const char* name) {
   std::vector<double> xs;
-  for (const JsonValue& v : output(out, name).items()) xs.push_back(std::stod(v.text()));
+  for (const JsonValue& v : output(out, name).items()) xs.push_back(std::strtod(v.text().c_str(), nullptr));
   return xs;
 }
 
@@ -93,6 +94,26 @@ inline void expect_outcomes(const std::vector<ExpectedOutcome>& rows, double rel
       }
     }
   }
+}
+
+// An answer that shows an output below the normal doubles as its nearest
+// double (every digit right: compared exactly) with the note of its size.
+struct NotedCase {
+  const char* key;
+  Inputs inputs;
+  const char* output;
+  double value;
+  const char* note;  // the note's subject and size: "erfc(x) is about 5.2e-319"
+};
+
+inline void expect_noted(const NotedCase& c) {
+  SCOPED_TRACE(std::string(c.key) + " " + c.output);
+  const NativeOutcome out = run(c.key, c.inputs);
+  ASSERT_TRUE(accepted(out));
+  EXPECT_EQ(number(out, c.output), c.value);
+  EXPECT_FALSE(std::signbit(number(out, c.output)) && c.value == 0) << "a 0 shown as -0";
+  const std::string note = std::string(c.note) + ", below the smallest normal double";
+  EXPECT_NE(std::find(out.notes.begin(), out.notes.end(), note), out.notes.end()) << note;
 }
 
 // A capability's procedure called directly with runtime values, and its

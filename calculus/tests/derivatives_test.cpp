@@ -293,7 +293,9 @@ TEST(PointDerivatives, ChecksAcceptOneSidedDerivativesWhereFIsNotSmooth) {
 
 TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
   // Values that do not fit a double, are not real, or keep no digit are
-  // refusals that say so, never internal failures.
+  // refusals that say so, never internal failures: a finite value past the
+  // largest double is "too large", named (the last two, a critical point
+  // and a meeting point of 1e600, are the polynomial helpers' own words).
   struct Case {
     const char* key;
     Inputs inputs;
@@ -303,17 +305,21 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
   const char* kTooNarrow =
       "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
   const Case cases[] = {
-      {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}}, "the result is not finite"},
+      {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}},
+       "the absolute maximum is too large for double precision"},
       {"greens_theorem",
        {{"P", txt("log(-y)")}, {"Q", txt("x")}, {"a", num(0)}, {"b", num(1)}, {"c", num(1)}, {"d", num(2)}},
        "the expression is not real there"},
-      {"curvature", {{"f", txt("x^2")}, {"a", num(-1.1e107)}}, "the curvature is too small for double precision"},
+      // A curvature of 1.9e-322, whose radius is 5.3e321.
+      {"curvature", {{"f", txt("x^2")}, {"a", num(-1.1e107)}},
+       "the radius of curvature is too large for double precision"},
       {"critical_points_classify", {{"f", txt(c40)}}, "the result is not finite"},
-      {"normal_line", {{"f", txt("x")}, {"a", num(1e308)}}, "the result is not finite"},
+      {"normal_line", {{"f", txt("x")}, {"a", num(1e308)}}, "the intercept is too large for double precision"},
       {"tangent_line", {{"f", txt("sin(x)")}, {"a", num(1e19)}},
        "the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)"},
+      // x_1 = 1e320, halved twice.
       {"newton_method", {{"f", txt("x^2 - 2")}, {"x0", num(1e-320)}, {"n", TypedInput::integer(3)}},
-       "the result is not finite"},
+       "x_n is too large for double precision"},
       // Values that overflow, and ends whose distance overflows.
       {"right_riemann_sum", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e99)}, {"n", TypedInput::integer(4)}},
        "the approximation is too large for double precision"},
@@ -321,21 +327,22 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "the approximation is too large for double precision"},
       {"left_riemann_sum", {{"f", txt("sin(x)")}, {"a", num(-1e308)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
        "the interval length b - a is too large for double precision"},
-      {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}}, "the result is not finite"},
+      {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}},
+       "the secant slope is too large for double precision"},
       // Intervals a few doubles wide: the point c lies strictly inside, but
       // the nearest double to it is an end.
       {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
       {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(std::nextafter(1.0, 2.0))}}, kTooNarrow},
       {"extrema_on_interval", {{"f", txt("x^2 - 5e-324*x")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
       {"linear_approximation", {{"f", txt("sqrt(x)")}, {"a", num(1e-300)}, {"x1", num(1e200)}},
-       "the result is not finite"},
+       "L(x1) is too large for double precision"},
       // L(x1) = 1.55e308 and f(x1) = -1.69e308 apart by more than the doubles hold.
       {"linear_approximation", {{"f", txt("-x^2")}, {"a", num(5e153)}, {"x1", num(-1.3e154)}},
-       "the error of the approximation is not finite"},
+       "the error f(x1) - L(x1) is too large for double precision"},
       {"average_rate_of_change", {{"f", txt("log(x)")}, {"a", num(5e-324)}, {"b", num(1e-320)}},
-       "the result is not finite"},
+       "the average rate is too large for double precision"},
       {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(3)}, {"x1", num(-1e308)}},
-       "the result is not finite"},
+       "T_n(x1) is too large for double precision"},
       // Meeting points beyond the doubles (1e600 - x = 0).
       {"area_enclosed_curves", {{"f", txt("1e300^2")}, {"g", txt("x")}}, "the result is not finite"},
       {"area_enclosed_curves", {{"f", txt("2e300^3")}, {"g", txt("x")}}, "the result is not finite"},
@@ -413,8 +420,9 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
 }
 
 // Below the normal doubles a value reads 0 or keeps only some of its digits
-// (e^x at -740 is 4.2e-322 for 4.2e-322...): every output that would show
-// one is refused in its own words, however the value was reached.
+// (e^x at -740 is 4.2e-322 for 4.2e-322...): where every number of an answer
+// lies there, it is refused in the words of its first output, however the
+// value was reached.
 TEST(RangeRefusals, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   struct Case {
     const char* key;
@@ -435,48 +443,14 @@ TEST(RangeRefusals, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
        "the second derivative is too small for double precision"},
       {"nth_derivative_at_point", {{"f", txt("exp(2*x)")}, {"n", TypedInput::integer(5)}, {"a", num(-400)}},
        "the n-th derivative is too small for double precision"},
-      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "f(a) is too small for double precision"},
-      {"tangent_line", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}}, "the slope is too small for double precision"},
-      // f(1) - f'(1) * 1 is e^-800 itself.
-      {"tangent_line", {{"f", txt("x + exp(-800)")}, {"a", num(1)}}, "the intercept is too small for double precision"},
-      {"normal_line", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "f(a) is too small for double precision"},
-      {"normal_line", {{"f", txt("exp(-50*x^2)")}, {"a", num(3.9)}}, "f(a) is too small for double precision"},
-      // -1/1e308.
-      {"normal_line", {{"f", txt("1e308*x")}, {"a", num(0.5)}}, "the slope is too small for double precision"},
-      // f(a) + a / f'(a) = 1/2 + e^-800 - 1/2.
-      {"normal_line", {{"f", txt("1 - x + exp(-800)")}, {"a", num(0.5)}},
-       "the intercept is too small for double precision"},
+      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the slope is too small for double precision"},
       {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"x1", num(-799)}},
-       "the slope is too small for double precision"},
-      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(0)}, {"x1", num(-800)}},
-       "f(x1) is too small for double precision"},
-      // L(0) = a + a^2 - (1 + 2a) a = -a^2.
-      {"linear_approximation", {{"f", txt("x + x^2")}, {"a", num(1e-160)}, {"x1", num(0)}},
        "L(x1) is too small for double precision"},
-      // f(x1) - L(x1) = x1^2 = 1e-320.
-      {"linear_approximation", {{"f", txt("x^2 + 1")}, {"a", num(0)}, {"x1", num(1e-160)}},
-       "the error f(x1) - L(x1) is too small for double precision"},
       {"average_rate_of_change", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"b", num(-799)}},
-       "f(a) is too small for double precision"},
-      // pi 1e-320 would read 3.142e-320.
-      {"average_rate_of_change", {{"f", txt("pi*x")}, {"a", num(0)}, {"b", num(1e-320)}},
-       "f(b) is too small for double precision"},
+       "the average rate is too small for double precision"},
       {"average_rate_of_change", {{"f", txt("x^2")}, {"a", num(1e-320)}, {"b", num(2e-320)}},
-       "f(a) is too small for double precision"},
-      // (-800)^-800 = 800^-800: the balls cannot take a negative base, its
-      // 30-digit value tells it from 0.
-      {"average_rate_of_change", {{"f", txt("x^x")}, {"a", num(-800)}, {"b", num(1)}},
-       "f(a) is too small for double precision"},
-      // (e^-799 - e^-800) / 1, beside 1.
-      {"average_rate_of_change", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}, {"b", num(-799)}},
-       "the average rate of change is too small for double precision"},
-      {"curvature", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the curvature is too small for double precision"},
-      {"curvature", {{"f", txt("exp(x)")}, {"a", num(-740)}}, "the curvature is too small for double precision"},
+       "the average rate is too small for double precision"},
       {"velocity_acceleration", {{"s", txt("exp(t)")}, {"t0", num(-800)}}, "the velocity is too small for double precision"},
-      {"velocity_acceleration", {{"s", txt("t + exp(-t)/2")}, {"t0", num(800)}},
-       "the acceleration is too small for double precision"},
-      {"velocity_acceleration", {{"s", txt("t^2/2 + exp(-800)")}, {"t0", num(0)}},
-       "the position is too small for double precision"},
       {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("x")}, {"x0", num(-800)}},
        "the derivative is too small for double precision"},
       {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("x - 700")}, {"x0", num(-40)}},
@@ -486,7 +460,15 @@ TEST(RangeRefusals, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       {"implicit_derivative", {{"F", txt("sinh(x)*y = cosh(x)")}, {"p", vec({720, 1})}},
        "dy/dx is too small for double precision"},
       {"numerical_derivative", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"h", num(0.1)}, {"method", txt("central")}},
-       "the exact derivative is too small for double precision"},
+       "the difference quotient is too small for double precision"},
+      // Its radius, e^800, refuses it before its curvature, e^-800, is shown.
+      {"curvature", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the radius of curvature is too large for double precision"},
+      {"curvature", {{"f", txt("exp(x)")}, {"a", num(-740)}}, "the radius of curvature is too large for double precision"},
+      // The normal of a tangent as flat as e^-800 is as steep as e^800.
+      {"normal_line", {{"f", txt("exp(x)")}, {"a", num(-800)}},
+       "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double precision"},
+      {"normal_line", {{"f", txt("exp(-50*x^2)")}, {"a", num(3.9)}},
+       "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double precision"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
@@ -495,7 +477,50 @@ TEST(RangeRefusals, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   // An F_y that is not 0 below the doubles (e^-800 at y = -800) leaves the
   // tangent steep, not vertical: dy/dx = e^800 is past the largest double.
   expect_refusal(run("implicit_derivative", {{"F", txt("x = exp(y)")}, {"p", vec({0, -800})}}),
-                 "the tangent is so nearly vertical that dy/dx is too large for double precision");
+                 "dy/dx is too large for double precision");
+}
+
+// Where other numbers of the answer are doubles, an output below the normal
+// doubles is shown as its nearest double with a note of its size (from
+// mpmath), never hiding the others.
+TEST(RangeRefusals, ValuesBelowTheDoublesAreShownWithANote) {
+  const NotedCase cases[] = {
+      {"tangent_line", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}}, "slope", 0.0, "the slope is about 3.7e-348"},
+      // f(1) - f'(1) * 1 is e^-800 itself.
+      {"tangent_line", {{"f", txt("x + exp(-800)")}, {"a", num(1)}}, "intercept", 0.0,
+       "the intercept is about 3.7e-348"},
+      // -1/1e308, a subnormal shown with the digits that read back.
+      {"normal_line", {{"f", txt("1e308*x")}, {"a", num(0.5)}}, "slope", -1e-308, "the slope is about -1.0e-308"},
+      // f'(a) = -1e320 is past the doubles, its normal slope a^2 below them;
+      // the check settles -1/f'(a) in balls.
+      {"normal_line", {{"f", txt("1/x")}, {"a", num(1e-160)}}, "slope", 1e-320, "the slope is about 1.0e-320"},
+      // f(a) + a / f'(a) = 1/2 + e^-800 - 1/2.
+      {"normal_line", {{"f", txt("1 - x + exp(-800)")}, {"a", num(0.5)}}, "intercept", 0.0,
+       "the intercept is about 3.7e-348"},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(0)}, {"x1", num(-800)}}, "actual", 0.0,
+       "f(x1) is about 3.7e-348"},
+      // L(0) = a + a^2 - (1 + 2a) a = -a^2.
+      {"linear_approximation", {{"f", txt("x + x^2")}, {"a", num(1e-160)}, {"x1", num(0)}}, "approximation", -1e-320,
+       "L(x1) is about -1.0e-320"},
+      // f(x1) - L(x1) = x1^2 = 1e-320.
+      {"linear_approximation", {{"f", txt("x^2 + 1")}, {"a", num(0)}, {"x1", num(1e-160)}}, "error", 1e-320,
+       "the error f(x1) - L(x1) is about 1.0e-320"},
+      // pi * 1e-320 reads 3.142e-320 as its nearest double.
+      {"average_rate_of_change", {{"f", txt("pi*x")}, {"a", num(0)}, {"b", num(1e-320)}}, "fb", 3.142e-320,
+       "f(b) is about 3.1e-320"},
+      // (-800)^-800 = 800^-800: the balls cannot take a negative base, its
+      // 30-digit value tells it from 0.
+      {"average_rate_of_change", {{"f", txt("x^x")}, {"a", num(-800)}, {"b", num(1)}}, "fa", 0.0,
+       "f(a) is about 3.4e-2323"},
+      // (e^-799 - e^-800) / 1, beside 1.
+      {"average_rate_of_change", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}, {"b", num(-799)}}, "average_rate", 0.0,
+       "the average rate is about 6.3e-348"},
+      {"velocity_acceleration", {{"s", txt("t + exp(-t)/2")}, {"t0", num(800)}}, "acceleration", 0.0,
+       "the acceleration is about 1.8e-348"},
+      {"velocity_acceleration", {{"s", txt("t^2/2 + exp(-800)")}, {"t0", num(0)}}, "position", 0.0,
+       "the position is about 3.7e-348"},
+  };
+  for (const NotedCase& c : cases) expect_noted(c);
 }
 
 // A value that is 0 stays 0 (a constant's derivative, a point on an axis),
@@ -776,16 +801,20 @@ TEST(SettledValues, PlainSumsAndWords) {
     EXPECT_EQ(got, c.kept) << c.sum;
   }
   using Settled = sym::EvalResult<double, sym::BallIssue>;
-  auto words = [](const Settled& v) {
-    return settled_answer(v, "the error", "the error of the approximation").err().msg;
+  auto output = [](const sym::BallValue& v) {
+    return settled_output([&](uint64_t) { return v; }, [] { return false; }, "the error of the approximation");
   };
-  EXPECT_EQ(words(Settled(INFINITY)), "the error is not finite");
-  EXPECT_EQ(words(Settled(sym::BallIssue::Imprecise)),
+  EXPECT_EQ(output(sym::BallIssue::Imprecise).err().msg,
             "the error of the approximation cannot be computed reliably at this point");
-  EXPECT_EQ(words(Settled(sym::BallIssue::Pole)), "the expression is not defined there (ZeroDivisionError)");
+  EXPECT_EQ(output(sym::BallIssue::Pole).err().msg, "the expression is not defined there (ZeroDivisionError)");
   EXPECT_EQ(settled_reference(Settled(sym::BallIssue::Imprecise)).err().msg,
             "the value cannot be verified at this point");
-  EXPECT_EQ(settled_answer(Settled(-0.5), "", "")->as_float(), -0.5);
+  EXPECT_EQ(output(ball_of_d(-0.5, 128))->as_float(), -0.5);
+  // Past the doubles the settled value itself is handed on, for the answer
+  // to word.
+  BigFloat huge = BigFloat::from_si(1, 128);
+  mpfr_mul_2ui(huge.get(), huge.get(), 2000, MPFR_RNDN);
+  EXPECT_TRUE(is_beyond_doubles(*output(ball_of(huge, 128))));
 }
 
 // Outputs made of nearby values (an error f(x1) - L(x1) far below f(x1), a

@@ -282,12 +282,12 @@ TEST(IntegralRoutines, ShortIntervalsAreTheWidthTimesTheMiddleValueWhereThatIsSh
     SCOPED_TRACE(std::string(c.f) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
     PyResult e = parse(text(c.f));
     ASSERT_TRUE(e.ok());
-    std::optional<Result<double>> v = short_interval_integral(*e, text("x"), c.a, c.b);
+    std::optional<PyResult> v = short_interval_quad(*e, text("x"), num(c.a), num(c.b));
     if (std::isnan(c.value)) {
       EXPECT_FALSE(v.has_value());
     } else {
       ASSERT_TRUE(v.has_value() && v->ok());
-      EXPECT_NEAR(**v, c.value, 2.3e-16 * std::fabs(c.value));
+      EXPECT_NEAR(as_double(**v), c.value, 2.3e-16 * std::fabs(c.value));
     }
   }
 }
@@ -579,20 +579,24 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
        "Volume of revolution (disk method): the integral is too large for double precision."},
       {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "1e154"})j",
        "Slope and concavity of a parametric curve: an intermediate value is too large for the arithmetic used."},
-      // dy/dx is within the doubles (0.5, 1, 9.6e-175), but d2y/dx2 = -e^-3t,
-      // -1/sinh^3 and -e^-3t/4 is not 0 and far below them.
-      {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "710"})j",
-       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
-      {"parametric_slope", R"j({"xt": "cosh(t)", "yt": "sinh(t)", "t0": "710"})j",
-       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
-      {"parametric_slope", R"j({"xt": "exp(2*t)", "yt": "exp(t)", "t0": "400"})j",
-       "Slope and concavity of a parametric curve: d2y/dx2 is too small for double precision."},
   };
   for (const Refused& r : refused) {
     const Solved out = solve(request(r.key, r.inputs));
     EXPECT_EQ(out.outcome, "INVALID_INPUT") << r.inputs;
     EXPECT_EQ(out.message, r.message);
   }
+  // dy/dx is within the doubles (0.5, 1, 9.6e-175), and d2y/dx2 = -e^-3t,
+  // -1/sinh^3 and -e^-3t/4, not 0 and far below them, is shown as 0 with
+  // its size.
+  const captest::NotedCase noted[] = {
+      {"parametric_slope", {{"xt", captest::txt("exp(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
+       "dy_dx", 0.5, "d2y/dx2 is about -9.0e-926"},
+      {"parametric_slope", {{"xt", captest::txt("cosh(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
+       "d2y_dx2", 0.0, "d2y/dx2 is about -7.2e-925"},
+      {"parametric_slope", {{"xt", captest::txt("exp(2*t)")}, {"yt", captest::txt("exp(t)")}, {"t0", captest::num(400)}},
+       "dy_dx", 9.575847983570028e-175, "d2y/dx2 is about -1.8e-522"},
+  };
+  for (const captest::NotedCase& c : noted) captest::expect_noted(c);
 }
 
 TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {
@@ -1037,32 +1041,21 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
     const char* inputs;
     std::string message;
   } refused[] = {
-      {"average_value", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
-       "Average value of a function: " + tiny},
-      {"average_value", R"j({"f": "sin(sin(x))", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
-       "Average value of a function: " + tiny},
-      {"average_value", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000002e-300"})j",
-       "Average value of a function: " + tiny},
-      {"average_value", R"j({"f": "x", "a": "1e-300", "b": "2e-300"})j", "Average value of a function: " + tiny},
-      // The integral 6.7e-307 over 1e10 leaves a mean of 6.7e-317.
-      {"average_value", R"j({"f": "exp(-x)", "a": "705", "b": "1e10"})j",
-       "Average value of a function: the average value is too small for double precision."},
       {"definite_integral", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
        "Definite integral: " + tiny},
       // e^-708 times 1e-5 is 3.3e-313, a subnormal.
       {"definite_integral", R"j({"f": "exp(-x)", "a": "708", "b": "708.00001"})j", "Definite integral: " + tiny},
       {"disk_volume", R"j({"f": "x", "a": "1e-160", "b": "1.0000000000000002e-160"})j",
-       "Volume of revolution (disk method): " + tiny},
+       "Volume of revolution (disk method): the volume is too small for double precision."},
       {"surface_area_revolution", R"j({"f": "x", "a": "1e-155", "b": "1.00000000000002e-155"})j",
-       "Surface area of revolution: " + tiny},
-      {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j", "Arc length of a graph: " + tiny},
+       "Surface area of revolution: the surface area is too small for double precision."},
+      {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
+       "Arc length of a graph: the arc length is too small for double precision."},
       // Exact values below the doubles: pi 1e-320 would be 3.142e-320.
       {"shell_volume", R"j({"f": "1e-320", "a": "0", "b": "1"})j",
-       "Volume of revolution (shell method): the result is too small for double precision."},
-      {"centroid_region", R"j({"f": "1e-310", "a": "0", "b": "1"})j",
-       "Centroid of a region under a curve: the result is too small for double precision."},
+       "Volume of revolution (shell method): the volume is too small for double precision."},
       {"area_between_curves", R"j({"f": "1e-310", "g": "0", "a": "0", "b": "1"})j",
-       "Area between two curves: the result is too small for double precision."},
+       "Area between two curves: the area is too small for double precision."},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -1070,6 +1063,28 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
     EXPECT_EQ(s.outcome, "INVALID_INPUT");
     EXPECT_EQ(s.message, c.message);
   }
+  // Means within the doubles beside integrals below them (the mean over an
+  // interval a few doubles wide is (a + b)/2 to the last digit, the integral
+  // (b^2 - a^2)/2, exact rationals).
+  const captest::NotedCase means_noted[] = {
+      {"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
+       "average_value", 1.0000000000000002e-300, "the integral is about 1.7e-616"},
+      {"average_value", {{"f", captest::txt("sin(sin(x))")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
+       "average_value", 1.0000000000000002e-300, "the integral is about 1.7e-616"},
+      {"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000002e-300)}},
+       "average_value", 1.0000000000001e-300, "the integral is about 2.0e-613"},
+      {"average_value", {{"f", captest::txt("x")}, {"a", captest::num(1e-300)}, {"b", captest::num(2e-300)}}, "average_value", 1.5e-300,
+       "the integral is about 1.5e-600"},
+  };
+  for (const captest::NotedCase& c : means_noted) captest::expect_noted(c);
+  // The integral 6.7e-307 over 1e10 leaves a mean of 6.6e-317, shown beside
+  // it (mpmath).
+  captest::expect_noted({"average_value",
+                         {{"f", captest::txt("exp(-x)")}, {"a", captest::num(705)}, {"b", captest::num(1e10)}},
+                         "average_value", 6.6433984e-317, "the average value is about 6.6e-317"});
+  // Its x_bar, 0.5, is a double: the area and y_bar are shown beside it.
+  captest::expect_noted({"centroid_region", {{"f", captest::txt("1e-310")}, {"a", captest::num(0)}, {"b", captest::num(1)}},
+                         "y_bar", 5e-311, "y_bar is about 5.0e-311"});
   const ValueCase means[] = {
       {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000000002e300"})j", 9.999999999999999e-301},
       {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000002e300"})j", 9.999999999998999e-301},

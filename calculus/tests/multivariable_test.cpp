@@ -459,7 +459,6 @@ TEST(MultivariableCancellation, CombinationsKeepTheDigitsThatSurvive) {
 // words that say so, and a true infinity (log at 0) keeps its own. The
 // values are mpmath's at 60 digits.
 TEST(MultivariableOverflow, IntermediatesBeyondTheDoubles) {
-  const char* kTooLarge = "the result is too large for double precision";
   const char* kBeyondArithmetic = "an intermediate value is too large for the arithmetic used";
   struct Row {
     const char* key;
@@ -490,12 +489,12 @@ TEST(MultivariableOverflow, IntermediatesBeyondTheDoubles) {
       {"tangent_plane", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}}, nullptr, {},
        "f(x0, y0) is too small for double precision"},
       {"gradient", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 1})}}, nullptr, {},
-       "the gradient is too large for double precision"},
+       "the first component of the gradient is too large for double precision"},
       // Components of 8.2e307 and 1.6e308, a length of 1.8e308.
       {"gradient", {{"f", txt("exp(x)*y^2")}, {"p", vec({709, 1})}}, nullptr, {},
        "the magnitude of the gradient is too large for double precision"},
       {"divergence", {{"P", txt("exp(x)*y")}, {"Q", txt("exp(x)")}, {"R", txt("z")}, {"p", vec({710, 1, 1})}},
-       nullptr, {}, kTooLarge},
+       nullptr, {}, "the divergence is too large for double precision"},
       {"hessian_classification", {{"f", txt("exp(710)*x + y^2")}, {"p", vec({0, 0})}}, nullptr, {},
        "(0, 0) is not a critical point (the gradient is too large for double precision)"},
       {"laplacian", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({1e154, 1e154})}}, nullptr, {}, kBeyondArithmetic},
@@ -557,12 +556,13 @@ TEST(MultivariableCancellation, OnlyAZeroDIsInconclusive) {
                    "D = 0: the second derivative test is inconclusive");
   // A D of 1e609 is beyond the doubles, not 0, and finite.
   expect_refusal(run("hessian_classification", {{"f", txt("exp(700)*(x^2 + 3y^2)")}, {"p", vec({0, 0})}}),
-                 "the result is too large for double precision");
+                 "D is too large for double precision");
 }
 
 // Below the normal doubles a value reads 0 or keeps only some of its
-// digits: refused in words. A D that is not 0 there (e^-1490 at x = -745)
-// still decides the test by its sign, which the refusal tells.
+// digits: where every number of the answer lies there it is refused in
+// words. A D that is not 0 there (e^-1490 at x = -745) still decides the
+// test by its sign, which the refusal tells.
 TEST(MultivariableUnderflow, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   const std::string kD = "D is too small for double precision, but ";
   const struct {
@@ -572,24 +572,20 @@ TEST(MultivariableUnderflow, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   } cases[] = {
       {"hessian_classification", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}},
        kD + "negative: the point is a saddle point"},
-      {"hessian_classification", {{"f", txt("exp(x) + y^2")}, {"p", vec({-720, 0})}},
+      // D = e^(2x) (1 + cosh y).
+      {"hessian_classification", {{"f", txt("exp(x)*(cosh(y) + 1)")}, {"p", vec({-745, 1})}},
        kD + "positive: the point is a local minimum"},
-      {"hessian_classification", {{"f", txt("-exp(x) - y^2")}, {"p", vec({-720, 0})}},
-       kD + "positive: the point is a local maximum"},
-      // D = 2e300 e^-720 is 4e-13, f_xx = e^-720 2.03e-313.
-      {"hessian_classification", {{"f", txt("exp(x) + 1e300*y^2")}, {"p", vec({-720, 0})}},
-       "f_xx is too small for double precision"},
       {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "the Laplacian is too small for double precision"},
       {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-740, 0})}}, "the Laplacian is too small for double precision"},
       {"jacobian_determinant", {{"xu", txt("exp(u)")}, {"yv", txt("exp(v)")}, {"p", vec({-400, -400})}},
        "the Jacobian determinant is too small for double precision"},
       {"divergence", {{"P", txt("exp(x)")}, {"Q", txt("0")}, {"R", txt("0")}, {"p", vec({-800, 0, 0})}},
        "the divergence is too small for double precision"},
-      {"curl", {{"P", txt("0")}, {"Q", txt("exp(x)")}, {"R", txt("0")}, {"p", vec({-800, 0, 0})}},
+      {"curl", {{"P", txt("0")}, {"Q", txt("exp(x + y)")}, {"R", txt("exp(x + y + z)")}, {"p", vec({-800, 0, 0})}},
        "the curl is too small for double precision"},
       {"directional_derivative", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}, {"u", vec({1, 1})}},
        "the directional derivative is too small for double precision"},
-      {"gradient", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "the gradient is too small for double precision"},
+      {"gradient", {{"f", txt("exp(x + y)")}, {"p", vec({-800, 0})}}, "the gradient is too small for double precision"},
       {"partial_derivative", {{"f", txt("exp(x)")}, {"var", txt("x")}, {"p", vec({-800, 0})}},
        "the partial derivative is too small for double precision"},
   };
@@ -597,6 +593,28 @@ TEST(MultivariableUnderflow, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
     SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
     expect_refusal(run(c.key, c.inputs), c.refusal);
   }
+  // Beside a number that is a double (a 0 itself, f_yy = 2) such values are
+  // shown as their nearest doubles with a note of their size (mpmath).
+  const NotedCase noted[] = {
+      {"hessian_classification", {{"f", txt("exp(x) + y^2")}, {"p", vec({-720, 0})}}, "D", 4.06446160484e-313,
+       "D is about 4.1e-313"},
+      {"hessian_classification", {{"f", txt("-exp(x) - y^2")}, {"p", vec({-720, 0})}}, "fxx", -2.0322308024e-313,
+       "f_xx is about -2.0e-313"},
+      // D = 2e300 e^-720 is 4e-13, f_xx = e^-720 2.03e-313.
+      {"hessian_classification", {{"f", txt("exp(x) + 1e300*y^2")}, {"p", vec({-720, 0})}}, "D",
+       4.0644616048485864e-13, "f_xx is about 2.0e-313"},
+      {"gradient", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "magnitude", 0.0,
+       "the magnitude of the gradient is about 3.7e-348"},
+  };
+  for (const NotedCase& c : noted) expect_noted(c);
+  NativeOutcome classified = run("hessian_classification", {{"f", txt("-exp(x) - y^2")}, {"p", vec({-720, 0})}});
+  ASSERT_TRUE(accepted(classified));
+  EXPECT_EQ(output(classified, "classification").text(), "local maximum");
+  NativeOutcome curl = run("curl", {{"P", txt("0")}, {"Q", txt("exp(x)")}, {"R", txt("0")}, {"p", vec({-800, 0, 0})}});
+  ASSERT_TRUE(accepted(curl));
+  EXPECT_EQ(numbers(curl, "curl"), (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(curl.notes, std::vector<std::string>{"the third component of the curl is about 3.7e-348, below the smallest "
+                                                 "normal double"});
   // D is 0 as an expression, its balls hold 0 at any precision: inconclusive.
   expect_refusal(run("hessian_classification", {{"f", txt("exp(x + y)")}, {"p", vec({-800, 0})}}),
                  "D = 0: the second derivative test is inconclusive");
@@ -722,7 +740,7 @@ TEST(MultivariableCancellation, UnsettledBallsAreRefusedInWords) {
       ++calls;
       return r.issue;
     };
-    EXPECT_EQ(settle_to_float(attempt, "the Laplacian").err().msg, r.refusal);
+    EXPECT_EQ(settle_output(attempt, "the Laplacian").err().msg, r.refusal);
     // Imprecise climbs to the precision limit; any other issue ends at once.
     EXPECT_EQ(calls > 1, r.issue == BallIssue::Imprecise);
     EXPECT_EQ(settle_for_check(attempt).err().msg, r.check_refusal);

@@ -1017,27 +1017,27 @@ TEST(NumericalProcedures, IntegralsBelowTheDoublesAreRefused) {
 }
 
 // Newton's iterates and f(x_n) keep their 30-digit exponent: one that is not
-// 0 but lies below the normal doubles is refused, not shown as 0 or with a
-// subnormal's few digits (mpmath: f(x_20) of x^2 from 1e-150 is
-// 9.1e-313, x_2 of x - 1e-320 from 1 is 1e-320); a root hit exactly has
-// f(x_n) = 0, shown.
-TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreRefused) {
-  const struct {
-    const char* f;
-    double x0;
-    int64_t n;
-    const char* refusal;
-  } refused[] = {
-      {"x^2", 1e-150, 20, "f(x_n) is too small for double precision"},
-      {"exp(-x) - exp(-800)", 799, 5, "f(x_n) is too small for double precision"},
-      {"x - 1e-320", 1, 2, "the iterate x_2 is too small for double precision"},
-      {"x^3", 1e-100, 20, "f(x_n) is too small for double precision"},
+// 0 but lies below the normal doubles is shown as its nearest double with a
+// note of its size, not as 0 or with a subnormal's few digits alone
+// (mpmath, exact Newton steps at 2000 digits: f(x_20) of x^2 from 1e-150 is
+// 9.1e-313, x_1 of x - 1e-320 from 1 is 1e-320, where 30 digits alone give
+// 0); a root hit exactly has f(x_n) = 0, shown.
+TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreShownWithANote) {
+  auto newton = [](const char* f, double x0, int64_t n) {
+    return captest::Inputs{{"f", TypedInput::text(f)}, {"x0", TypedInput::number(x0)}, {"n", TypedInput::integer(n)}};
   };
-  for (const auto& r : refused) {
-    SCOPED_TRACE(r.f);
-    const PyObj args[] = {str(r.f), flt(r.x0), num(r.n)};
-    EXPECT_EQ(message_of(newton_method(args)), r.refusal);
-  }
+  const captest::NotedCase noted[] = {
+      {"newton_method", newton("x^2", 1e-150, 20), "f_x_n", 9.09494701773e-313, "f(x_n) is about 9.1e-313"},
+      {"newton_method", newton("exp(-x) - exp(-800)", 799, 5), "f_x_n", 0.0, "f(x_n) is about 4.5e-360"},
+      {"newton_method", newton("x - 1e-320", 1, 2), "x_n", 1e-320, "x_1 is about 1.0e-320"},
+      {"newton_method", newton("x^3", 1e-100, 20), "f_x_n", 2.7197216389365e-311, "f(x_n) is about 2.7e-311"},
+  };
+  for (const captest::NotedCase& c : noted) captest::expect_noted(c);
+  // The rest of the answer is shown beside them.
+  NativeOutcome out = captest::run("newton_method", newton("exp(-x) - exp(-800)", 799, 5));
+  EXPECT_EQ(captest::number(out, "x_n"), 799.9999999999987);
+  EXPECT_EQ(captest::numbers(captest::run("newton_method", newton("x - 1e-320", 1, 2)), "iterates"),
+            (std::vector<double>{1e-320, 1e-320}));
   const struct {
     const char* f;
     double x0;

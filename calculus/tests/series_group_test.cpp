@@ -677,42 +677,70 @@ TEST(SeriesGroupState, WorkingPrecisionIsRestoredAndThreadsAgree) {
 
 // Values below the normal doubles that are not 0 would read 0 or keep only
 // some of their digits (Gamma(-177.5) as 5e-324, Q(5e-324, 1e-300) = 3.41e-321
-// as 3.409e-321): refused in words rather than shown so.
+// as 3.409e-321): where no number of the answer is a double they are refused
+// in words; beside one that is (erf(27) = 1 beside erfc(27)) each is shown as
+// its nearest double with a note of its size (mpmath).
 TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    const char* shown;  // the JSON number text
+    const char* note;
+  } noted[] = {
+      {"error_function", {{"x", num(28)}}, "erfc", "0.0", "erfc(x) is about 6.6e-343"},
+      {"error_function", {{"x", num(27)}}, "erfc", "5.23705e-319", "erfc(x) is about 5.2e-319"},
+      {"error_function", {{"x", num(1e-310)}}, "erf", "1.1283791670955e-310", "erf(x) is about 1.1e-310"},
+      // e^-800, a Q of a (5e-324) E1(1e-300) = 3.41e-321, P(100, 1e-5).
+      {"regularized_gamma", {{"a", num(1)}, {"x", num(800)}}, "Q", "0.0", "Q is about 3.7e-348"},
+      {"regularized_gamma", {{"a", num(5e-324)}, {"x", num(1e-300)}}, "Q", "3.41e-321", "Q is about 3.4e-321"},
+      {"regularized_gamma", {{"a", num(100)}, {"x", num(1e-5)}}, "P", "0.0", "P is about 1.1e-658"},
+      {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(-800)}},
+       "function_value", "0.0", "f(x1) is about 3.7e-348"},
+      {"taylor_polynomial", {{"f", text("x^2")}, {"a", num(0)}, {"n", integer(2)}, {"x1", num(1e-170)}}, "value", "0.0",
+       "T_n(x1) is about 1.0e-340"},
+      // x^5 / 120 at 1e-100 is 8e-503.
+      {"taylor_polynomial", {{"f", text("sin(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(1e-100)}}, "error",
+       "0.0", "the error f(x1) - T_n(x1) is about 8.3e-503"},
+      // 1e-310 + 0 - 1e-310 is 0 itself; its last term is not.
+      {"arithmetic_series_sum", {{"a1", num(1e-310)}, {"d", num(-1e-310)}, {"n", integer(3)}}, "last_term", "-1e-310",
+       "the last term is about -1.0e-310"},
+  };
+  for (const auto& c : noted) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    NativeOutcome out = calculus_run(c.key, input_map(c.inputs));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    bool found = false;
+    for (const auto& [name, value] : out.values) {
+      if (name != c.output) continue;
+      found = true;
+      EXPECT_EQ(json_write(value), c.shown);
+    }
+    EXPECT_TRUE(found);
+    const std::string note = std::string(c.note) + ", below the smallest normal double";
+    EXPECT_NE(std::find(out.notes.begin(), out.notes.end(), note), out.notes.end()) << note;
+  }
   const struct {
     const char* key;
     Inputs inputs;
     const char* refusal;
   } cases[] = {
-      {"gamma_function", {{"x", num(-200.5)}}, "the result is too small for double precision"},
-      {"gamma_function", {{"x", num(-177.5)}}, "the result is too small for double precision"},
-      {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "the result is too small for double precision"},
-      {"beta_function", {{"a", num(520)}, {"b", num(520)}}, "the result is too small for double precision"},
-      {"error_function", {{"x", num(28)}}, "erfc(x) is too small for double precision"},
-      {"error_function", {{"x", num(27)}}, "erfc(x) is too small for double precision"},
-      {"error_function", {{"x", num(1e-310)}}, "erf(x) is too small for double precision"},
+      {"gamma_function", {{"x", num(-200.5)}}, "Gamma(x) is too small for double precision"},
+      {"gamma_function", {{"x", num(-177.5)}}, "Gamma(x) is too small for double precision"},
+      {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "B(a, b) is too small for double precision"},
+      {"beta_function", {{"a", num(520)}, {"b", num(520)}}, "B(a, b) is too small for double precision"},
       {"series_sum", {{"a", text("1/4^n")}, {"k", integer(600)}}, "the sum is too small for double precision"},
       {"series_sum", {{"a", text("1e-310/2^n")}, {"k", integer(0)}}, "the sum is too small for double precision"},
-      // e^-800, e^-1e300, and P(100, 1e-5) about 1e-660.
-      {"regularized_gamma", {{"a", num(1)}, {"x", num(800)}}, "Q is too small for double precision"},
+      // e^-1e300 lies below even the big floats' range: P = 1 is refused with it.
       {"regularized_gamma", {{"a", num(1)}, {"x", num(1e300)}}, "Q is too small for double precision"},
-      {"regularized_gamma", {{"a", num(5e-324)}, {"x", num(1e-300)}}, "Q is too small for double precision"},
-      {"regularized_gamma", {{"a", num(100)}, {"x", num(1e-5)}}, "P is too small for double precision"},
-      {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(-800)}, {"n", integer(3)}, {"x1", num(-800)}},
+      // Every number of the answer is e^-800 or a multiple of it, or 0 itself
+      // only as an error at the centre.
+      {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(-800)}, {"n", integer(3)}, {"x1", num(-800.5)}},
        "c_0 is too small for double precision"},
-      {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(-800)}},
-       "f(x1) is too small for double precision"},
-      {"taylor_polynomial", {{"f", text("x^2")}, {"a", num(0)}, {"n", integer(2)}, {"x1", num(1e-170)}},
-       "T_n(x1) is too small for double precision"},
-      // x^5 / 120 at 1e-100 is 8e-503.
-      {"taylor_polynomial", {{"f", text("sin(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(1e-100)}},
-       "the error f(x1) - T_n(x1) is too small for double precision"},
-      // Sums of subnormal terms, exact and not 0: 3e-320, and 1e-310 with 0
-      // and -1e-310 whose sum is 0 but whose last term is not.
+      // Sums of subnormal terms, exact and not 0: 3e-320.
       {"arithmetic_series_sum", {{"a1", num(1e-320)}, {"d", num(0)}, {"n", integer(3)}},
        "the sum is too small for double precision"},
-      {"arithmetic_series_sum", {{"a1", num(1e-310)}, {"d", num(-1e-310)}, {"n", integer(3)}},
-       "the last term is too small for double precision"},
       {"geometric_series_sum", {{"a", num(1e-320)}, {"r", num(0.5)}}, "the sum is too small for double precision"},
       {"geometric_partial_sum", {{"a", num(1e-320)}, {"r", num(0.5)}, {"n", integer(3)}},
        "the sum is too small for double precision"},

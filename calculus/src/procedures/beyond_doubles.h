@@ -6,12 +6,20 @@
 // only then, so an ordinary point pays nothing, and let the capability go on
 // with what the value is needed for. At the other end, a value below the
 // smallest normal double (e^-800) would be shown with only some of its
-// digits or as 0: the balls tell such a value from a true 0, and it is
-// refused in words.
+// digits or as 0: the balls tell such a value from a true 0.
+//
+// An output that a double cannot hold is handed to the check finisher as an
+// mpf of its settled value, and shown_outputs, the one place that words
+// such values, decides: a true infinity is "not finite", a value past the
+// largest double refuses the answer as too large, and one below the
+// smallest normal double is shown as its nearest double with a note of its
+// size, unless every number of the answer lies there.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "mp/ball.h"
 #include "py/value.h"
@@ -39,21 +47,98 @@ PyErr err_too_small(std::string_view subject = "the result");
 // the first bits, although its double is 0.
 std::optional<BallSign> settled_sign(sym::BallAttempt attempt);
 
-// A value v settled from `attempt` (within 2^-64 of its size, or of
-// 2^-1100 below that) as a Float: v where it is a normal double or beyond
-// the doubles; below the smallest normal double err_too_small(subject), but
-// 0.0 where the balls show the value is 0 or cannot tell it from 0 at any
-// precision, and the refusal that it cannot be verified where they give
-// no value.
-PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject);
 // Whether a value is 0 in exact arithmetic, where that tells it at once:
 // e - e * 1, cos(pi/2) at the exact point are 0 to sympy, whose balls hold
 // 0 at every precision. False says only that it did not tell.
 using ExactZero = sym::FnRef<bool()>;
-// The same, where a 0 whose ball holds 0 and other values at the first bits
-// is asked of `exact_zero` before the balls climb: a textbook 0 of pi or e
-// is then shown at once.
+// A value v settled from `attempt` (within 2^-64 of its size, or of
+// 2^-1100 below that) as an output value: v where it is a normal double or
+// beyond the doubles; below the smallest normal double the mpf of its value
+// settled in its own digits (output_value), but 0.0 where the balls show the
+// value is 0 or cannot tell it from 0 at any precision, and the refusal
+// that it cannot be verified where they give no value. A 0 whose ball holds
+// 0 and other values at the first bits is asked of `exact_zero` before the
+// balls climb: a textbook 0 of pi or e is then shown at once.
+PyResult shown_float(double v, sym::BallAttempt attempt, ExactZero exact_zero);
+PyResult shown_float(double v, sym::BallAttempt attempt);
+// The value of a ball settled from `attempt` (settled_ball) as an output:
+// its nearest double where that is a normal double, the mpf of its midpoint
+// past the largest double, and below the smallest normal one as shown_float
+// shows it (a 0 that is 0 stays 0).
+PyResult shown_settled(const Ball& settled, sym::BallAttempt attempt, ExactZero exact_zero);
+// An exact number v (a Rational, a root, a sum of them) as an output, from
+// `shown`, its value as the capability rounds it: that value where it is a
+// normal double, or 0 where v is 0 itself; otherwise (the rounding
+// overflowed, or lies below the normal doubles) v itself in big floats, a
+// Rational exactly and anything else settled in balls (output_value). The
+// rounding's error where v cannot be taken so.
+PyResult exact_output(PyResult shown, const PyObj& v);
+// An output value as a double for the arithmetic that follows it: an mpf's
+// nearest double (infinite past the doubles, a subnormal or 0 below them).
+Result<double> output_double(const PyObj& v);
+// shown_float for a value that is wanted as a Float: a value below the
+// normal doubles is refused as err_too_small(subject).
+PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject);
 PyResult float_unless_too_small(double v, sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject);
+
+// ---- Outputs beyond the doubles ----------------------------------------------
+
+// v as an output value: its Float where v rounds to a normal double or is 0,
+// otherwise an mpf that holds v as it is (a value beyond the doubles, or a
+// true infinity), for shown_outputs to word.
+PyObj output_value(const BigFloat& v);
+// Whether an output value is such an mpf.
+bool is_beyond_doubles(const PyObj& v);
+// An output value past even the big floats' range, known to be finite (e^x
+// at x = 2.65e39), of the given sign: the largest big float, which
+// shown_outputs words as too large.
+PyObj output_past_range(bool negative);
+// |v| and -v for an output value, an mpf kept as one.
+PyResult output_abs(const PyObj& v);
+PyResult output_neg(const PyObj& v);
+// v rounded once to the nearest double, a subnormal or 0 below the normal
+// doubles and infinite past the largest.
+double nearest_double(const BigFloat& v);
+
+// The ball of an attempt settled as sym::sym_settle settles it (within
+// 2^-64 of its size, or of 2^-1100 below that) and, where it lies below the
+// normal doubles and has left 0 behind, until it is within 2^-64 of its own
+// size where the bits allow: its midpoint is the value, kept with its
+// exponent, which may be far beyond the doubles' (shown_settled shows it).
+// The attempt's issue where it has none; Imprecise where the balls do not
+// settle.
+sym::BallValue settled_ball(sym::BallAttempt attempt);
+
+// The outputs as they are shown, and what is said beside them.
+struct ShownOutputs {
+  PyObj outputs;
+  std::vector<std::string> notes;
+};
+// Every mpf number of `outputs` (a Dict; its values, and the items of a List
+// or Tuple value, are looked at) made a Float. A NaN or an infinity refuses
+// the answer as "the result is not finite"; a value past the largest double
+// as err_too_large, the first such output named (output_words); a value
+// below the smallest normal double, not 0, becomes its nearest double (0 for
+// -0) with the note "{output} is about 5.2e-319, below the smallest normal
+// double", unless no number of the answer is 0 or a normal double, which
+// refuses it as err_too_small of the first such output (output_refused_words
+// of a list's item). Other values are kept as they are.
+Result<ShownOutputs> shown_outputs(std::string_view capability, const PyObj& outputs);
+// The words of an output of a capability in a sentence ("the intercept",
+// "erfc(x)"), and of its item i (from 0) where the output is a list ("the
+// second component of the curl", "x_3"); the output's own name where no
+// words are kept for it.
+std::string output_words(std::string_view capability, std::string_view output);
+std::string output_item_words(std::string_view capability, std::string_view output, size_t i);
+// What a refusal of item i of a list output names: the whole of a vector
+// ("the gradient"), the item of a list of many ("c_0").
+std::string output_refused_words(std::string_view capability, std::string_view output, size_t i);
+
+// A quadrature's value as it came, but its "the integral is not finite" (a
+// sum past the doubles of an integrand continuous on a bounded interval,
+// whose integral is finite) refuses the answer as err_too_large in the
+// words of the capability's output.
+PyResult quad_within_doubles(PyResult quad, std::string_view capability, std::string_view output);
 
 // Value "an intermediate value is too large for the arithmetic used": a
 // value on the way to the result that overflows the doubles and that the
@@ -66,6 +151,8 @@ PyErr err_intermediate_too_large();
 // err_intermediate_too_large; every other error of the evaluation passes on,
 // "the result is not finite" of a true infinity (log at 0) among them.
 Status defined_at_point(const PyObj& e, const PyObj& names, const PyObj& point);
+// The same at one point of the variable var (a symbol).
+Status defined_at(const PyObj& e, const PyObj& var, const PyObj& value);
 
 // at_point_settled, except that a value the balls settle beyond the doubles
 // comes back as an infinite Float of its sign, to be tested against 0 or

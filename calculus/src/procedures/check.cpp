@@ -9,6 +9,7 @@
 
 #include "engine/boundary.h"
 #include "handwritten/calculus/calculus.h"
+#include "procedures/beyond_doubles.h"
 #include "py/containers.h"
 #include "py/num.h"
 #include "py/numeric.h"
@@ -111,15 +112,18 @@ std::string plain_decimal(double x) { return std::isnan(x) ? "NaN" : num_format_
 
 std::string pyerr_debug(const PyErr& e) { return err_diagnostic(e); }
 
-NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inputs, VerifyFn verify) {
+NativeOutcome finish_with_check(std::string_view capability, const PyResult& result, const TypedInputMap& inputs,
+                                VerifyFn verify) {
   if (!result.ok()) {
     const PyErr& e = result.err();
     if (e.kind == ErrKind::Value || is_size_bound(e)) return NativeOutcome::refusal(e.msg);
     debug_line("internal error: " + pyerr_debug(e));
     return NativeOutcome::internal_failure();
   }
-  const PyObj& outputs = *result;
-  if (!outputs.is(Kind::Dict)) return NativeOutcome::internal_failure();
+  if (!result->is(Kind::Dict)) return NativeOutcome::internal_failure();
+  Result<ShownOutputs> shown = shown_outputs(capability, *result);
+  if (!shown.ok()) return NativeOutcome::refusal(std::move(shown).err().msg);
+  const PyObj& outputs = shown->outputs;
 
   std::vector<std::pair<std::string, JsonValue>> values;
   values.reserve(dict_items_of(outputs).size());
@@ -129,7 +133,11 @@ NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inp
   double r = guarded_residual(inputs, outputs, verify, &refusal);
   if (refusal) return NativeOutcome::refusal(std::move(*refusal));
   if (!(r <= kAcceptResidual)) debug_line("check failed: residual " + plain_decimal(r));
-  return NativeOutcome::computed(std::move(values), r);
+  return NativeOutcome::computed(std::move(values), r, std::move(shown->notes));
+}
+
+NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inputs, VerifyFn verify) {
+  return finish_with_check("", result, inputs, verify);
 }
 
 PyResult rel_residual(const PyObj& got, const PyObj& expected, const PyObj& tol) {

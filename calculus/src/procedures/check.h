@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/pack.h"
 #include "engine/result.h"
@@ -20,8 +21,13 @@ using VerifyFn = PyResult (*)(const PyObj& inputs, const PyObj& outputs);
 inline constexpr double kAcceptResidual = kCheckThreshold;
 
 // A Value error becomes the refusal; any other error, or a result that is not
-// a Dict, an internal failure; a Dict becomes its (name, JSON) pairs with the
-// guarded residual of `verify`.
+// a Dict, an internal failure; a Dict becomes its (name, JSON) pairs as
+// shown_outputs shows them for the capability (a value beyond the doubles
+// refused or noted in its words), with the guarded residual of `verify`
+// judging the values shown.
+NativeOutcome finish_with_check(std::string_view capability, const PyResult& result, const TypedInputMap& inputs,
+                                VerifyFn verify);
+// The same for a run that names no capability.
 NativeOutcome finish_with_check(const PyResult& result, const TypedInputMap& inputs, VerifyFn verify);
 
 // max(0, |got - expected| / max(1, |expected|) - tol) in complex arithmetic;

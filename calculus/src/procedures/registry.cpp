@@ -44,7 +44,7 @@ NativeOutcome calculus_run(std::string_view key, const TypedInputMap& inputs) {
   }
   PyResult result = row->impl(args);
   args.clear();
-  return finish_with_check(result, inputs, row->verify);
+  return finish_with_check(key, result, inputs, row->verify);
 }
 
 }  // namespace ko::calculus

@@ -9,6 +9,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/registry.h"
+#include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/helpers.h"
@@ -114,11 +115,9 @@ PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
   return at(e, var, value);
 }
 
-PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value, std::string_view subject) {
-  KO_TRY(PyObj v, at_settled(e, var, value));
-  if (!(std::fabs(v.as_float()) < DBL_MIN) || !var.is(Kind::Expr)) return v;
-  const PyObj names = py_tuple_new({py_str_new(sym::expr_of(var).name())});
-  return shown_at_point(v, e, names, py_tuple_new({value}), subject);
+PyResult at_shown(const PyObj& e, const PyObj& var, const PyObj& value) {
+  if (!var.is(Kind::Expr) || !sym::expr_of(var).is(sym::ExprKind::Symbol)) return at(e, var, value);
+  return at_point_shown(e, py_tuple_new({py_str_new(sym::expr_of(var).name())}), py_tuple_new({value}));
 }
 
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point) {
@@ -149,18 +148,6 @@ PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point
 
 namespace {
 
-// at_point_within_doubles before the value is judged as shown.
-PyResult within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large) {
-  const SettledAtPoint settled = settled_or_beyond_at(e, names, point);
-  if (std::optional<double> v = settled.value) {
-    if (std::isinf(*v)) return PyErr::value(std::string(too_large));
-    return PyObj::flt(*v);
-  }
-  PyResult v = at_point_30_digits(e, names, point);
-  if (v.ok()) return v;
-  return unsettled_error(std::move(v).err(), settled.undecided);
-}
-
 // e at the seed point in balls at p bits.
 sym::BallValue ball_at_seed(const sym::Expr& e, const SeedPoint& seed, uint64_t p) {
   sym::EvalResult<sym::BallJet, sym::BallIssue> jet =
@@ -171,17 +158,18 @@ sym::BallValue ball_at_seed(const sym::Expr& e, const SeedPoint& seed, uint64_t 
 
 }  // namespace
 
-PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large,
-                                 std::string_view subject) {
-  KO_TRY(PyObj v, within_doubles(e, names, point, too_large));
-  return shown_at_point(v, e, names, point, subject);
-}
-
-PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& names, const PyObj& point,
-                           std::string_view too_large, std::string_view subject) {
-  const double q = num / den;
-  if (std::isnormal(num) && std::isnormal(den) && std::isnormal(q)) return PyObj::flt(q);
-  return at_point_within_doubles(Q, names, point, too_large, subject);
+PyResult at_point_shown(const PyObj& e, const PyObj& names, const PyObj& point) {
+  const std::optional<SeedPoint> seed = seed_point(names, point);
+  bool undecided = false;
+  if (seed && e.is(Kind::Expr)) {
+    auto attempt = [&](uint64_t p) { return ball_at_seed(sym::expr_of(e), *seed, p); };
+    const sym::BallValue settled = settled_ball(attempt);
+    if (settled.ok()) return shown_settled(settled.value(), attempt, [&] { return exactly_zero_at(e, names, point); });
+    undecided = settled.issue() == sym::BallIssue::Imprecise;
+  }
+  PyResult v = at_point_30_digits(e, names, point);
+  if (!v.ok()) return unsettled_error(std::move(v).err(), undecided);
+  return shown_at_point(*v, e, names, point);
 }
 
 PyResult exact_at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
@@ -202,8 +190,7 @@ bool exactly_zero_at(const PyObj& e, const PyObj& names, const PyObj& point) {
   return v.ok() && py_eq(*v, PyObj::integer(0));
 }
 
-PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, const PyObj& point,
-                        std::string_view subject) {
+PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, const PyObj& point) {
   KO_TRY(double d, py_to_float(v));
   if (!(std::fabs(d) < DBL_MIN)) return v;
   const std::optional<SeedPoint> seed = seed_point(names, point);
@@ -211,14 +198,14 @@ PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, cons
     if (!seed || !e.is(Kind::Expr)) return sym::BallIssue::Undefined;
     return ball_at_seed(sym::expr_of(e), *seed, p);
   };
-  PyResult shown =
-      float_unless_too_small(d, attempt, [&] { return exactly_zero_at(e, names, point); }, subject);
+  PyResult shown = shown_float(d, attempt, [&] { return exactly_zero_at(e, names, point); });
   if (shown.ok() || shown.err() != hw::err_unverified_at_point()) return shown;
   // No ball at any precision: the 30-digit value, kept as an mpf, is 0 or
   // it is not.
   KO_TRY(PyObj wide, at_point_mpf(e, names, point));
-  if (py_eq(wide, PyObj::integer(0))) return PyObj::flt(0.0);
-  return err_too_small(subject);
+  std::optional<BigFloat> big = to_bigfloat(wide);
+  if (!big) return hw::err_unverified_at_point();
+  return output_value(*big);
 }
 
 PyObj names_of(std::initializer_list<std::string_view> names) {

@@ -45,11 +45,14 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value);
 // doubles comes back as its double (0 for e^x at -800), for what only
 // feeds a later step.
 PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value);
-// The same for a value that is shown: where it is not 0 but lies below the
-// normal doubles (e^x at -740 is a subnormal with a few of its digits, at
-// -800 it would read 0) it is refused as err_too_small(subject), in the
-// words of the output ("the derivative"); a 0 that is 0 stays 0.
-PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value, std::string_view subject);
+// at_settled for a value that is an output: where it lies beyond the
+// doubles, past the largest (e^x/x at 756 is 2.8e325) or below the smallest
+// normal one and not 0 (e^x at -740 is a subnormal with a few of its
+// digits, at -800 it would read 0), its value settled in balls as an mpf
+// (output_value), for the answer to refuse or show with a note in the words
+// of the output; a 0 that is 0 stays 0. An overflow the balls cannot decide
+// is err_intermediate_too_large; the other errors those of at().
+PyResult at_shown(const PyObj& e, const PyObj& var, const PyObj& value);
 
 // "calculus:at"(e, names, c1, ..., ck): e at a point of several variables as
 // a finite Float, at 30 digits.
@@ -58,22 +61,8 @@ PyResult at_point_30_digits(const PyObj& e, const PyObj& names, const PyObj& poi
 // settled in balls as at_settled does: the 30-digit value where the balls
 // do not settle; the errors those of "calculus:at".
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point);
-// at_point_settled for a value that is shown, `subject` in the words of
-// the output: a value the balls settle beyond the doubles is refused with
-// the Value error `too_large`, in the capability's words, rather than the
-// evaluation's "the result is not finite", an overflow that the balls cannot
-// decide with the words of err_intermediate_too_large, and a value below the
-// normal doubles as shown_at_point refuses it.
-PyResult at_point_within_doubles(const PyObj& e, const PyObj& names, const PyObj& point, std::string_view too_large,
-                                 std::string_view subject);
-// num / den of two values settled at the point, den not 0: in doubles where
-// both and their quotient are normal doubles (the quotient then right to a
-// few units of its last place); elsewhere Q, the same quotient formed
-// symbolically, settled at the point as at_point_within_doubles does, which
-// keeps the digits a subnormal value lost and refuses a quotient below the
-// doubles.
-PyResult quotient_at_point(const PyObj& Q, double num, double den, const PyObj& names, const PyObj& point,
-                           std::string_view too_large, std::string_view subject);
+// at_shown at a point of several variables.
+PyResult at_point_shown(const PyObj& e, const PyObj& names, const PyObj& point);
 // e at the exact point (each coordinate the exact rational of its double)
 // as sympy evaluates it: cos(pi*x) at 0.5 is 0, exp(x) - e at 1 is 0.
 PyResult exact_at_point(const PyObj& e, const PyObj& names, const PyObj& point);
@@ -81,13 +70,11 @@ PyResult exact_at_point(const PyObj& e, const PyObj& names, const PyObj& point);
 bool exactly_zero_at(const PyObj& e, const PyObj& names, const PyObj& point);
 // v, the Float value of e at the point, as shown: unchanged where it is a
 // normal double, 0 or beyond the doubles; where it is not 0 but lies below
-// the normal doubles, err_too_small(subject). A double of 0 is told from a
-// true 0 by e's balls at the point and its exact value there
-// (float_unless_too_small), or where the balls cannot take e (a power of a
-// negative base) by its 30-digit value, whose exponent has room below the
-// doubles.
-PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, const PyObj& point,
-                        std::string_view subject);
+// the normal doubles, its value as an mpf (output_value). A double of 0 is
+// told from a true 0 by e's balls at the point and its exact value there
+// (shown_float), or where the balls cannot take e (a power of a negative
+// base) by its 30-digit value, whose exponent has room below the doubles.
+PyResult shown_at_point(const PyObj& v, const PyObj& e, const PyObj& names, const PyObj& point);
 // e settled in balls at the point (one number per name), where that settles
 // to a finite double; nothing where it does not or the point is not numbers.
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point);

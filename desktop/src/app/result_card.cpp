@@ -94,6 +94,7 @@ void app_result_view(const ResultView& result, const ThemePalette& palette) {
     }
     app_space(2.0f);
   }
+  for (const std::string& note : result.notes) app_small_label("Note: " + note + ".", palette.weak_text);
   if (!result.line.empty()) app_small_label(result.line, palette.weak_text);
   if (!result.assumptions.empty())
     app_small_label("Assumes: " + joined(result.assumptions, "; "), palette.weak_text);

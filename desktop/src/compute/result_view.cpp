@@ -1,5 +1,5 @@
 // Reading the JSON solve response into value rows, the name-and-equation
-// line, the assumptions and the explanation.
+// line, the notes, the assumptions and the explanation.
 #include "compute/result_view.h"
 
 #include "engine/explain.h"
@@ -99,6 +99,15 @@ std::optional<std::string> explanation(const Explain& templates, const std::vect
   return std::nullopt;
 }
 
+// The strings of an array member; other items and other members give none.
+std::vector<std::string> texts_of(const JsonValue& response, std::string_view key) {
+  std::vector<std::string> texts;
+  if (const JsonValue* a = response.find(key); a && a->is_array())
+    for (const JsonValue& s : a->items())
+      if (s.is_string()) texts.push_back(s.text());
+  return texts;
+}
+
 }  // namespace
 
 ResultView result_view_read(std::string_view response_text, double elapsed_ms, const ResponseContext& context) {
@@ -115,9 +124,8 @@ ResultView result_view_read(std::string_view response_text, double elapsed_ms, c
   std::vector<RawRow> raw = raw_rows(response, *context.target);
   for (const RawRow& r : raw) view.rows.push_back(value_row(r, *context.rows, context.cap));
   view.line = name_and_equation(response);
-  if (const JsonValue* a = response.find("assumptions"); a && a->is_array())
-    for (const JsonValue& s : a->items())
-      if (s.is_string()) view.assumptions.push_back(s.text());
+  view.notes = texts_of(response, "notes");
+  view.assumptions = texts_of(response, "assumptions");
   if (context.templates) view.explanation = explanation(*context.templates, raw, *context.explain_inputs);
   return view;
 }

@@ -1,6 +1,6 @@
 // The desktop's record of one computed result, read from the engine's JSON
-// response: outcome and message, the value rows, the name-and-equation
-// line, the assumptions and the filled-in explanation.
+// response: outcome and message, the value rows, the notes on them, the
+// name-and-equation line, the assumptions and the filled-in explanation.
 #pragma once
 
 #include <optional>
@@ -26,6 +26,9 @@ struct ResultView {
   std::string outcome;
   std::string message;
   std::vector<ValueRow> rows;
+  // Sentences on the values shown (one below the normal doubles shown as
+  // its nearest double), drawn under the value rows.
+  std::vector<std::string> notes;
   std::string line;
   std::vector<std::string> assumptions;
   std::optional<std::string> explanation;
@@ -43,7 +46,7 @@ struct ResponseContext {
   const Explain* templates;
 };
 
-// Rows, line and assumptions only when SOLVED; meanings from the form, then
+// Rows, notes, line and assumptions only when SOLVED; meanings from the form, then
 // the catalogue's outputs; the explanation from the first template
 // ("standard", then "short") that renders.
 ResultView result_view_read(std::string_view response, double elapsed_ms, const ResponseContext& context);

@@ -109,6 +109,19 @@ TEST(ResultCard, SolvedAndUnsolvedCards) {
   EXPECT_NE(log.text("Computed in 12.3 ms on this computer."), nullptr);
   EXPECT_NE(log.text("the value"), nullptr) << "the meaning under the value";
 
+  // A note on a value below the normal doubles, under the value rows and
+  // above the method line, in the weak colour.
+  solved.notes = {"erfc(x) is about 5.2e-319, below the smallest normal double"};
+  log.clear();
+  draw_once(fx.ui, 700, [&] { app_result_view(solved, kLight); });
+  const DrawnText* note = log.text("Note: erfc(x) is about 5.2e-319, below the smallest normal double.");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->colour, kLight.weak_text);
+  ASSERT_NE(log.text("9"), nullptr);
+  EXPECT_GT(note->min.y, log.text("9")->max.y);
+  EXPECT_LT(note->max.y, log.text("Definite integral: quadrature")->min.y);
+  solved.notes.clear();
+
   for (const auto& [assumptions, line] :
        {std::pair{std::vector<std::string>{"a > 0"}, "Assumes: a > 0"},
         {std::vector<std::string>{"a > 0", "f continuous"}, "Assumes: a > 0; f continuous"}}) {

@@ -152,6 +152,11 @@ TEST(ResultViewRead, SingleValueLineAndAssumptions) {
 
   v = read(R"({"outcome":"SOLVED","assumptions":["a < b",3,"c"]})");
   EXPECT_EQ(v.assumptions, (std::vector<std::string>{"a < b", "c"}));
+  v = read(R"({"outcome":"SOLVED","assumptions":["x real"],"notes":["erfc(x) is about 5.2e-319, below the )"
+           R"(smallest normal double",7]})");
+  EXPECT_EQ(v.notes, (std::vector<std::string>{"erfc(x) is about 5.2e-319, below the smallest normal double"}));
+  EXPECT_EQ(v.assumptions, (std::vector<std::string>{"x real"}));
+  EXPECT_TRUE(read(R"({"outcome":"INVALID_INPUT","notes":["n"]})").notes.empty()) << "notes only of an answer";
 }
 
 TEST(ResultViewRead, OutcomesOtherThanSolved) {

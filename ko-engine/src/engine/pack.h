@@ -144,11 +144,16 @@ struct NativeOutcome {
   std::string message;  // Refusal: a sentence without final period
   std::vector<std::pair<std::string, JsonValue>> values;  // Computed, in the model's order
   double check = 0;  // Computed: the residual of the procedure's own verification
+  // Computed: sentences shown with the values, each without final period (an
+  // output shown as its nearest double although it lies below the normal
+  // doubles).
+  std::vector<std::string> notes;
 
-  static NativeOutcome refusal(std::string m) { return {Type::Refusal, std::move(m), {}, 0}; }
+  static NativeOutcome refusal(std::string m) { return {Type::Refusal, std::move(m), {}, 0, {}}; }
   static NativeOutcome internal_failure() { return {}; }
-  static NativeOutcome computed(std::vector<std::pair<std::string, JsonValue>> v, double check) {
-    return {Type::Computed, {}, std::move(v), check};
+  static NativeOutcome computed(std::vector<std::pair<std::string, JsonValue>> v, double check,
+                                std::vector<std::string> notes = {}) {
+    return {Type::Computed, {}, std::move(v), check, std::move(notes)};
   }
 };
 

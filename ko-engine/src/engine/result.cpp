@@ -66,7 +66,7 @@ std::vector<ValueEntry> native_values_to_result(const Procedure& procedure, cons
 }
 
 SolveResult finish_result(const Procedure& procedure, std::vector<ValueEntry> values, double check, SiList si,
-                          const ModelPack& model) {
+                          const ModelPack& model, std::vector<std::string> notes) {
   const OutputSpec* primary = find_output(procedure, procedure.primary);
   SolveResult r;
   // A NaN check number fails this comparison, as it must.
@@ -74,6 +74,7 @@ SolveResult finish_result(const Procedure& procedure, std::vector<ValueEntry> va
     r.outcome = kSolved;
     r.value = primary_value(values, procedure.primary);
     r.values = std::move(values);
+    r.notes = std::move(notes);
   } else {
     r.outcome = kInternalError;
     r.message = kCheckFailedMessage;
@@ -102,6 +103,18 @@ void write_key(std::string& out, std::string_view key) {
   out += ',';
   json_write_string(out, key);
   out += ':';
+}
+
+// ,"key":["text",...] for a list that is not empty.
+void write_texts(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
+  if (texts.empty()) return;
+  write_key(out, key);
+  out += '[';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ',';
+    json_write_string(out, texts[i]);
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -157,15 +170,8 @@ void solve_result_write(std::string& out, const SolveResult& r) {
     write_key(out, "phrase");
     json_write_string(out, r.phrase);
   }
-  if (!r.assumptions.empty()) {
-    write_key(out, "assumptions");
-    out += '[';
-    for (size_t i = 0; i < r.assumptions.size(); ++i) {
-      if (i) out += ',';
-      json_write_string(out, r.assumptions[i]);
-    }
-    out += ']';
-  }
+  write_texts(out, "assumptions", r.assumptions);
+  write_texts(out, "notes", r.notes);
   if (!r.name.empty()) {
     write_key(out, "name");
     json_write_string(out, r.name);

@@ -57,6 +57,9 @@ struct SolveResult {
   std::optional<std::string> target;
   std::string phrase;
   std::vector<std::string> assumptions;
+  // What the values shown need said beside them (a value below the normal
+  // doubles shown as its nearest double), each without final period.
+  std::vector<std::string> notes;
   std::string name;
   std::string equation;
 };
@@ -74,14 +77,16 @@ std::string kind_unit(const ModelPack& model, std::string_view kind);
 std::vector<ValueEntry> native_values_to_result(const Procedure& procedure, const ModelPack& model,
                                                 std::vector<std::pair<std::string, JsonValue>> values);
 
-// The result of a computed run: SOLVED when check <= 1e-9, otherwise
-// INTERNAL_ERROR with the computed values withheld.
+// The result of a computed run: SOLVED when check <= 1e-9, with the run's
+// notes, otherwise INTERNAL_ERROR with the computed values (and notes)
+// withheld.
 SolveResult finish_result(const Procedure& procedure, std::vector<ValueEntry> values, double check, SiList si,
-                          const ModelPack& model);
+                          const ModelPack& model, std::vector<std::string> notes = {});
 
 // The compact JSON text of a result: optional members left out when absent
-// or empty, `value` and `unit` always written (null when absent), non-finite
-// numbers written as null.
+// or empty (notes, when present, right after assumptions), `value` and
+// `unit` always written (null when absent), non-finite numbers written as
+// null.
 std::string solve_result_json(const SolveResult& r);
 void solve_result_write(std::string& out, const SolveResult& r);
 

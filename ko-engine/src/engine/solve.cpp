@@ -188,7 +188,8 @@ SolveResult run_native(const ModelPack& model, const Procedure& p, std::string_v
     case NativeOutcome::Type::Refusal: return procedure_error_result(p, si, outcome.message);
     case NativeOutcome::Type::InternalFailure: return internal_error_result();
     case NativeOutcome::Type::Computed:
-      return finish_result(p, native_values_to_result(p, model, std::move(outcome.values)), outcome.check, si, model);
+      return finish_result(p, native_values_to_result(p, model, std::move(outcome.values)), outcome.check, si, model,
+                           std::move(outcome.notes));
   }
   return internal_error_result();
 }

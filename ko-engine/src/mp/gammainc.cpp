@@ -120,12 +120,9 @@ BigFloat log_gamma(double a, uint64_t bits) {
   return out;
 }
 
-namespace {
-
-// x^a e^-x / Gamma(a), or / Gamma(a + 1) = a Gamma(a) when `over_a`, with
-// bits for an exponent of up to a ln x (ln a and ln Gamma(a) cancel to
+// Bits for an exponent of up to a ln x (ln a and ln Gamma(a) cancel to
 // about -0.58 a for a tiny a, where 1/a itself would leave the doubles).
-double gamma_common_factor(double a, double x, bool over_a) {
+BigFloat gamma_common_factor(double a, double x, bool over_a) {
   const int e = std::max({0, std::ilogb(std::max(a, 1.0)), std::ilogb(std::max(x, 1.0))});
   const uint64_t bits = 128 + 2 * uint64_t(e);
   BigFloat X = BigFloat::from_d(x, bits), A = BigFloat::from_d(a, bits), t(bits), log_a(bits);
@@ -138,13 +135,19 @@ double gamma_common_factor(double a, double x, bool over_a) {
     mpfr_sub(t.get(), t.get(), log_a.get(), MPFR_RNDN);
   }
   mpfr_exp(t.get(), t.get(), MPFR_RNDN);
-  return mpfr_get_d(t.get(), MPFR_RNDN);
+  return t;
+}
+
+namespace {
+
+double gamma_common_factor_d(double a, double x, bool over_a) {
+  return mpfr_get_d(gamma_common_factor(a, x, over_a).get(), MPFR_RNDN);
 }
 
 // P by the power series x^a e^-x / Gamma(a + 1) * sum_{n >= 0} x^n /
 // ((a + 1) ... (a + n)), for x < a + 1; Q is left as 1 - P.
 GammaPQ gamma_pq_series(double a, double x) {
-  const double pre = gamma_common_factor(a, x, true);
+  const double pre = gamma_common_factor_d(a, x, true);
   double term = 1, sum = 1, ap = a;
   for (int64_t i = 0;; ++i) {
     if (i == kGammaMaxSteps) return {0, 1, false};
@@ -159,15 +162,24 @@ GammaPQ gamma_pq_series(double a, double x) {
 
 // Q by the Lentz continued fraction, for x >= a + 1; P is left as 1 - Q.
 GammaPQ gamma_pq_fraction(double a, double x) {
-  const double pre = gamma_common_factor(a, x, false);
+  const double pre = gamma_common_factor_d(a, x, false);
   // The fraction's value is at most 2 once x >= 2a: a prefactor below the
   // doubles leaves Q below them too. (Near the largest double, 1/x is
   // subnormal and the fraction's steps would never settle.)
   if (pre == 0 && x >= 2 * a) return {1, 0};
+  const double h = gamma_q_fraction(a, x);
+  if (std::isnan(h)) return {0, 1, false};
+  const double q = pre * h;
+  return {1 - q, q};
+}
+
+}  // namespace
+
+double gamma_q_fraction(double a, double x) {
   constexpr double kTiny = 1e-300;
   double b = x + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
   for (int64_t i = 1;; ++i) {
-    if (i == kGammaMaxSteps) return {0, 1, false};
+    if (i == kGammaMaxSteps) return NAN;
     const double an = -double(i) * (double(i) - a);
     b += 2;
     d = an * d + b;
@@ -179,11 +191,8 @@ GammaPQ gamma_pq_fraction(double a, double x) {
     h *= step;
     if (std::fabs(step - 1) < 1e-17) break;
   }
-  const double q = pre * h;
-  return {1 - q, q};
+  return h;
 }
-
-}  // namespace
 
 GammaPQ gamma_pq(double a, double x) {
   if (std::isnan(x)) return {x, x};

@@ -34,6 +34,15 @@ struct GammaPQ {
   bool q_from_p = false;
 };
 GammaPQ gamma_pq(double a, double x);
+// x^a e^-x / Gamma(a), or / Gamma(a + 1) when `over_a`, in big floats with
+// bits for an exponent of up to a ln x; 0 or infinite only beyond the big
+// floats' own range.
+BigFloat gamma_common_factor(double a, double x, bool over_a);
+// The continued fraction h of Q = x^a e^-x / Gamma(a) h for x >= a + 1 (a
+// double near 1/x), by Lentz's method as gamma_pq takes it, so that a Q
+// below the doubles can be formed in big floats; NaN where it does not
+// settle within gamma_pq's bound on its steps.
+double gamma_q_fraction(double a, double x);
 
 // P(a, x) as a ball at p bits, by the same power series,
 // P = x^a e^-x / Gamma(a + 1) * sum_{n >= 0} x^n / ((a + 1) ... (a + n)),

@@ -109,22 +109,22 @@ PyResult implicit_derivative(PyArgs args) {
   // partial beyond the doubles is infinite here; the quotient is then
   // settled in balls.
   KO_TRY(PyObj Gx, sympy("diff", {G, x}));
-  KO_TRY(PyObj fx, at_point_settled_or_beyond(Gx, names, xy));
+  KO_CHECK(at_point_settled_or_beyond(Gx, names, xy));
   KO_TRY(PyObj Gy, sympy("diff", {G, y}));
   KO_TRY(PyObj fy, at_point_settled_or_beyond(Gy, names, xy));
   // Vertical only where F_y is 0 itself, however large F_x is: y + 1e13 x =
   // 0 has the slope -1e13. An F_y below every double that is not 0 (e^y at
   // y = -800) leaves the tangent steep, not vertical: the quotient tells how.
   if (fy.as_float() == 0) {
-    PyResult zero = shown_at_point(fy, Gy, names, xy, "F_y");
-    if (zero.ok()) return PyErr::value("F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)");
-    if (zero.err() != err_too_small("F_y")) return std::move(zero).err();
+    KO_TRY(PyObj zero, shown_at_point(fy, Gy, names, xy));
+    if (!is_beyond_doubles(zero))
+      return PyErr::value("F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)");
   }
+  // The quotient formed symbolically and settled at the point: the nearest
+  // double of dy/dx, which a quotient of two rounded partials may miss.
   KO_TRY(PyObj minus_gx, py_neg(Gx));
   KO_TRY(PyObj Q, py_truediv(minus_gx, Gy));
-  KO_TRY(PyObj slope, quotient_at_point(Q, -fx.as_float(), fy.as_float(), names, xy,
-                                        "the tangent is so nearly vertical that dy/dx is too large for double precision",
-                                        "dy/dx"));
+  KO_TRY(PyObj slope, at_point_shown(Q, names, xy));
   return dict({{"dy_dx", slope}});
 }
 

@@ -1,5 +1,6 @@
 // A polynomial on a closed interval [a, b]: its absolute extrema by the
 // closed-interval method, and the points the mean value theorem promises.
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
@@ -57,17 +58,18 @@ Result<bool> structure_holds(const PyObj& cs, const PyObj& expected, const PyObj
   return true;
 }
 
-// The values of P at a, b and then each critical point, as Floats.
+// The values of P at a, b and then each critical point, as outputs (a
+// value past the doubles in big floats).
 PyResult values_at(const PyObj& P, const PyObj& a, const PyObj& b, const PyObj& cps) {
   std::vector<PyObj> values;
   const std::vector<PyObj>& cs = items_of(cps);
   values.reserve(cs.size() + 2);
-  for (const PyObj* t : {&a, &b}) {
-    KO_TRY(PyObj v, poly_value_at(P, *t));
-    values.push_back(std::move(v));
-  }
-  for (const PyObj& t : cs) {
-    KO_TRY(PyObj v, poly_value_at(P, t));
+  std::vector<PyObj> points{a, b};
+  points.insert(points.end(), cs.begin(), cs.end());
+  for (const PyObj& t : points) {
+    KO_TRY(PyObj exact, exact_rational(t));
+    KO_TRY(PyObj value, eval_at(P, exact));
+    KO_TRY(PyObj v, exact_output(py_float(value), value));
     values.push_back(std::move(v));
   }
   return py_list_new(std::move(values));
@@ -192,7 +194,7 @@ PyResult mean_value_theorem(PyArgs args) {
   KO_TRY(PyObj g, mvt_polynomial(P, slope));
   KO_TRY(PyObj zero, get_attr(g, "is_zero"));
   if (py_truth(zero)) return PyErr::value("f is linear: every c in (a, b) satisfies the mean value theorem");
-  KO_TRY(PyObj secant, exact_float(slope));
+  KO_TRY(PyObj secant, exact_output(exact_float(slope), slope));
   KO_TRY(PyObj cs, roots_inside(g, a, b));
   return dict({{"secant_slope", secant}, {"c_values", cs}});
 }

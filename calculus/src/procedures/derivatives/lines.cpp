@@ -4,15 +4,17 @@
 // outputs made of nearby terms (an intercept f(a) - m*a much smaller than
 // f(a), the error f(x1) - L(x1)) are formed in balls and settled, and their
 // checks settle them again with the slope from f's own Taylor jet. An
-// output below the normal doubles that is not 0 (f(a) of e^x at -800, the
-// error of x^2 + 1 at 1e-160) is refused, not shown as 0 or with a
-// subnormal's few digits.
+// output beyond the doubles (f(a) of e^x at -800, the error of x^2 + 1 at
+// 1e-160, the intercept of e^x at 704.5, -6.4e308) is handed on as its
+// settled value, for the answer to refuse or note in words, never shown as
+// 0 or with a subnormal's few digits alone.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
@@ -31,19 +33,20 @@ using namespace steps;
 
 namespace {
 
-// "y = {m}*x + {b}" with 12 significant digits, a negative intercept read as
-// a subtraction.
-PyResult line_equation(const PyObj& m, const PyObj& b) {
-  KO_TRY(PyObj mt, py_format(m, ".12g"));
-  KO_TRY(PyObj bt, py_format(b, ".12g"));
+// "y = {m}*x + {b}" with 12 significant digits of the doubles shown, a
+// negative intercept read as a subtraction.
+PyResult line_equation(const PyObj& m_in, const PyObj& b_in) {
+  KO_TRY(double m, output_double(m_in));
+  KO_TRY(double b, output_double(b_in));
+  // A value below the doubles shown as 0 is written 0, not -0.
+  KO_TRY(PyObj mt, py_format(PyObj::flt(m + 0.0), ".12g"));
+  KO_TRY(PyObj bt, py_format(PyObj::flt(b + 0.0), ".12g"));
   PyObj text = py_str_new("y = " + str_of(mt) + "*x + " + str_of(bt));
   return method(text, "replace", {py_str_new("+ -"), py_str_new("- ")});
 }
 
-constexpr double kEps = 0x1p-52;
-
 // f and its exact derivative at a: the expressions, and f(a) and f'(a) as
-// settled Floats.
+// settled output values (beyond the doubles, mpf values).
 struct TangentAt {
   PyObj y0, m;
   sym::Expr f, df;
@@ -65,16 +68,12 @@ bool exactly_zero(Form form) {
   return v.ok() && py_eq(*v, PyObj::integer(0));
 }
 
-// f'(a) is shown as the slope of the tangent; the normal's slope is formed
-// from it.
-enum class SlopeShown : bool { No, Yes };
-
-Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a, SlopeShown shown) {
+Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y0, at_settled(e, x, a, "f(a)"));
+  KO_TRY(PyObj y0, at_shown(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  KO_TRY(PyObj m, shown == SlopeShown::Yes ? at_settled(d, x, a, "the slope") : at_settled(d, x, a));
+  KO_TRY(PyObj m, at_shown(d, x, a));
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   KO_TRY(sym::Expr de, hw::expr_from_value(d));
   KO_TRY(double ad, py_to_float(a));
@@ -85,9 +84,9 @@ enum class LineKind : uint8_t { Tangent, Normal };
 
 // The y-intercept f(a) - slope*a of the tangent or the normal: in doubles
 // where its terms do not cancel, else settled in balls (e^a (1 - a) at a =
-// 1 + 1e-10 is -2.7e-10 although both terms are near 2.7); refused below
-// the normal doubles unless it is 0 (x + e^-800 at 1 has the intercept
-// e^-800).
+// 1 + 1e-10 is -2.7e-10 although both terms are near 2.7, and e^704.5 (1 -
+// 704.5) is past the doubles); handed on beyond the doubles unless it is 0
+// (x + e^-800 at 1 has the intercept e^-800).
 PyResult line_intercept(const TangentAt& t, LineKind kind, double slope) {
   auto intercept = [&](uint64_t p) -> BallValue {
     BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
@@ -107,22 +106,33 @@ PyResult line_intercept(const TangentAt& t, LineKind kind, double slope) {
     KO_TRY(PyObj rise, py_mul(m, a));
     return py_sub(fa, rise);
   };
-  const double y0 = t.y0.as_float();
-  std::optional<double> b = stable_sum(y0 - slope * t.a, {y0, slope * t.a});
-  if (!b) {
-    KO_TRY(PyObj settled, settled_answer(sym::sym_settle(intercept), "the result", "the intercept"));
-    b = settled.as_float();
-  }
-  return float_unless_too_small(*b, intercept, [&] { return exactly_zero(exact); }, "the intercept");
+  KO_TRY(double y0, output_double(t.y0));
+  const std::optional<double> b = stable_sum(y0 - slope * t.a, {y0, slope * t.a});
+  if (b) return shown_float(*b, intercept, [&] { return exactly_zero(exact); });
+  return settled_output(intercept, [&] { return exactly_zero(exact); }, "the intercept");
+}
+
+// |m a| 2^-52 < max(1, |f(a)|), in big floats: the tangent's intercept keeps
+// some digit of f(a).
+bool keeps_digit_of_fa(const TangentAt& t) {
+  const std::optional<BigFloat> m = to_bigfloat(t.m), y0 = to_bigfloat(t.y0);
+  if (!m || !y0) return false;
+  BigFloat lost(64), scale(64);
+  mpfr_mul_d(lost.get(), m->get(), t.a, MPFR_RNDN);
+  mpfr_abs(lost.get(), lost.get(), MPFR_RNDN);
+  mpfr_mul_2si(lost.get(), lost.get(), -52, MPFR_RNDN);
+  mpfr_abs(scale.get(), y0->get(), MPFR_RNDN);
+  if (mpfr_cmp_ui(scale.get(), 1) < 0) mpfr_set_ui(scale.get(), 1, MPFR_RNDN);
+  return mpfr_less_p(lost.get(), scale.get());
 }
 
 // The tangent's intercept where it keeps some digit of f(a): where |m*a| is
 // so large that one unit of its last place exceeds max(1, |f(a)|) (the
 // tangent of sin at 1e19), the intercept says nothing of f(a) and is refused.
 PyResult tangent_intercept(const TangentAt& t) {
-  KO_TRY(PyObj b, line_intercept(t, LineKind::Tangent, t.m.as_float()));
-  const double scale = std::max(1.0, std::fabs(t.y0.as_float()));
-  if (!(kEps * std::fabs(t.m.as_float() * t.a) < scale))
+  KO_TRY(double m, output_double(t.m));
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Tangent, m));
+  if (!keeps_digit_of_fa(t))
     return PyErr::value("the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)");
   return b;
 }
@@ -141,20 +151,26 @@ bool exactly_flat(const TangentAt& t) {
   return slope.ok() && ball_sign(slope.value()) == BallSign::Zero;
 }
 
-// -1/f'(a): in doubles from a normal f'(a) (or 0, whose reciprocal is
-// infinite); from the balls of the exact derivative where f'(a) is a
-// subnormal, whose double has lost digits that the reciprocal, near the top
-// of the doubles, would show.
-Result<double> normal_slope(const TangentAt& t) {
-  const double m = t.m.as_float();
-  if (m == 0 || std::isnormal(m)) return -1.0 / m;
+// -1/f'(a) as an output: in doubles from a normal f'(a) (or 0, whose
+// reciprocal is infinite) where it is a normal double; from the balls of
+// the exact derivative where f'(a) lies beyond the doubles, below them (the
+// reciprocal, near the top of the doubles or past it, would show the digits
+// a subnormal lost) or past them or near their top (the reciprocal is below
+// the normal doubles).
+PyResult normal_slope(const TangentAt& t) {
+  if (!is_beyond_doubles(t.m)) {
+    const double m = t.m.as_float(), n = -1.0 / m;
+    if (m == 0 || (std::isnormal(m) && std::isnormal(n))) return PyObj::flt(n);
+  }
   auto slope = [&](uint64_t p) -> BallValue {
     BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
     if (line.ok()) line = ball_normal_of(line.value(), p);
     if (!line.ok()) return line.issue();
     return line.value().slope;
   };
-  return settled_reference(sym::sym_settle(slope));
+  const BallValue settled = settled_ball(slope);
+  if (!settled.ok()) return settled_reference(sym::EvalResult<double, sym::BallIssue>(settled.issue())).err();
+  return shown_settled(settled.value(), slope, [] { return false; });
 }
 
 // The line a check judges an answer by: f(a) and the slope from f's own
@@ -250,13 +266,11 @@ BallValue ball_along(const Linearization& l, uint64_t p) {
 // L(x1) in doubles where its two terms do not cancel, else settled in balls.
 PyResult approximation_of(const Linearization& l) {
   auto along = [&](uint64_t p) { return ball_along(l, p); };
+  auto exact_zero = [&] { return exactly_zero([&] { return exact_along(l); }); };
   const double step = l.m * (l.x1 - l.a);
-  std::optional<double> v = stable_sum(l.fa + step, {l.fa, step});
-  if (!v) {
-    KO_TRY(PyObj settled, settled_answer(sym::sym_settle(along), "the result", "the approximation"));
-    v = settled.as_float();
-  }
-  return float_unless_too_small(*v, along, [&] { return exactly_zero([&] { return exact_along(l); }); }, "L(x1)");
+  const std::optional<double> v = stable_sum(l.fa + step, {l.fa, step});
+  if (v) return shown_float(*v, along, exact_zero);
+  return settled_output(along, exact_zero, "the approximation");
 }
 
 // f(x1) - L(x1), in doubles where its terms do not cancel, else settled in
@@ -270,46 +284,44 @@ PyResult error_of(const Linearization& l) {
     if (!along.ok()) return along;
     return ball_sub(fx.value(), along.value(), p);
   };
-  const double step = l.m * (l.x1 - l.a);
-  std::optional<double> v = stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step});
-  if (!v) {
-    const char* words = "the error of the approximation";
-    KO_TRY(PyObj settled, settled_answer(sym::sym_settle(gap), words, words));
-    v = settled.as_float();
-  }
   auto exact = [&]() -> Result<PyObj> {
     KO_TRY(PyObj fx1, exact_at(l.e, l.x1_in));
     KO_TRY(PyObj along, exact_along(l));
     return py_sub(fx1, along);
   };
-  return float_unless_too_small(*v, gap, [&] { return exactly_zero(exact); }, "the error f(x1) - L(x1)");
+  auto exact_zero = [&] { return exactly_zero(exact); };
+  const double step = l.m * (l.x1 - l.a);
+  const std::optional<double> v = stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step});
+  if (v) return shown_float(*v, gap, exact_zero);
+  return settled_output(gap, exact_zero, "the error of the approximation");
 }
 
 }  // namespace
 
 PyResult tangent_line(PyArgs args) {
-  KO_TRY(TangentAt t, tangent_at(args[0], args[1], SlopeShown::Yes));
+  KO_TRY(TangentAt t, tangent_at(args[0], args[1]));
   return tangent_dict(t);
 }
 
 PyResult normal_line(PyArgs args) {
-  KO_TRY(TangentAt t, tangent_at(args[0], args[1], SlopeShown::No));
-  // The tangent's refusals are the normal's too.
+  KO_TRY(TangentAt t, tangent_at(args[0], args[1]));
+  // The tangent's refusals are the normal's too; its intercept may lie past
+  // the doubles where the normal's does not (e^x at 707.5).
   KO_CHECK(tangent_intercept(t));
-  if (t.m.as_float() == 0 && exactly_flat(t))
+  if (!is_beyond_doubles(t.m) && t.m.as_float() == 0 && exactly_flat(t))
     return PyErr::value("the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope");
   // A slope of 0 not proved exact, or so small that -1/f'(a) overflows
   // (-4.8e-134 at 2.5 for exp(-50 x^2) is neither: its normal slope is
-  // 2.08e133).
-  KO_TRY(double n, normal_slope(t));
-  if (!std::isfinite(n))
+  // 2.08e133). A tangent steeper than 4.5e307 has a normal slope below the
+  // doubles, shown with a note.
+  KO_TRY(PyObj n, normal_slope(t));
+  KO_TRY(double slope, output_double(n));
+  if (!std::isfinite(slope))
     return PyErr::value(
         "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double "
         "precision");
-  // A tangent steeper than 4.5e307 has a normal slope below the doubles.
-  if (std::fabs(n) < DBL_MIN) return err_too_small("the slope");
-  KO_TRY(PyObj b, line_intercept(t, LineKind::Normal, n));
-  return dict({{"slope", PyObj::flt(n)}, {"intercept", b}, {"y0", t.y0}});
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Normal, slope));
+  return dict({{"slope", n}, {"intercept", b}, {"y0", t.y0}});
 }
 
 PyResult linear_approximation(PyArgs args) {
@@ -318,16 +330,19 @@ PyResult linear_approximation(PyArgs args) {
   KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
   // f(a) only feeds L(x1); where x1 = a it is f(x1).
-  KO_TRY(PyObj fa, at_settled(e, x, a));
+  KO_TRY(PyObj fa, at_shown(e, x, a));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  KO_TRY(PyObj m, at_settled(d, x, a, "the slope"));
-  KO_TRY(PyObj actual, at_settled(e, x, x1, "f(x1)"));
+  KO_TRY(PyObj m, at_shown(d, x, a));
+  KO_TRY(PyObj actual, at_shown(e, x, x1));
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double xd, py_to_float(x1));
   if (xd == ad) return dict({{"approximation", actual}, {"actual", actual}, {"error", PyObj::flt(0.0)}, {"slope", m}});
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   KO_TRY(sym::Expr de, hw::expr_from_value(d));
-  const Linearization lin{fe, de, ad, xd, fa.as_float(), m.as_float(), actual.as_float(), e, d, a, x1};
+  KO_TRY(double fa_d, output_double(fa));
+  KO_TRY(double m_d, output_double(m));
+  KO_TRY(double actual_d, output_double(actual));
+  const Linearization lin{fe, de, ad, xd, fa_d, m_d, actual_d, e, d, a, x1};
   KO_TRY(PyObj L, approximation_of(lin));
   KO_TRY(PyObj error, error_of(lin));
   return dict({{"approximation", L}, {"actual", actual}, {"error", error}, {"slope", m}});
@@ -343,14 +358,31 @@ PyResult residual_tangent_line(const PyObj& inputs, const PyObj& outputs) {
   return max_or_zero(py_tuple_new({r1, r2}));
 }
 
+// The reported normal slope against -1/f'(a) settled from f's own jet in
+// balls (which keep f'(a) past the doubles: 1/x at 1e-160 has -1e320); where
+// f has no jet there (x^1.5 at 0), its product with the one-sided f'(a)
+// against -1.
+PyResult normal_slope_residual(const PyObj& f, const PyObj& a, const PyObj& slope) {
+  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
+  KO_TRY(double ad, py_to_float(a));
+  const sym::EvalResult<double, sym::BallIssue> normal = sym::sym_settle([&](uint64_t p) -> BallValue {
+    BallLineValue line = ball_tangent_by_jet(fe, ad, p);
+    if (line.ok()) line = ball_normal_of(line.value(), p);
+    if (!line.ok()) return line.issue();
+    return line.value().slope;
+  });
+  if (normal.ok() && std::isfinite(normal.value())) return settled_residual(slope, PyObj::flt(normal.value()), 1e-11);
+  KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
+  KO_TRY(PyObj df, py_float(ref.value));
+  KO_TRY(PyObj product, py_mul(slope, df));
+  return rel_residual(product, PyObj::flt(-1.0), 1e-11);
+}
+
 PyResult residual_normal_line(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj slope, item(outputs, "slope"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
-  KO_TRY(PyObj df, py_float(ref.value));
-  KO_TRY(PyObj product, py_mul(slope, df));
-  KO_TRY(PyObj r1, rel_residual(product, PyObj::flt(-1.0), 1e-11));
+  KO_TRY(PyObj r1, normal_slope_residual(f, a, slope));
   KO_TRY(PyObj r2, intercept_residual(inputs, outputs, LineKind::Normal));
   return max_or_zero(py_tuple_new({r1, r2}));
 }

@@ -2,10 +2,11 @@
 // differentiation, then evaluation at 30 digits, settled at more where the
 // derivative cancels; checked against Taylor arithmetic in balls on a fresh
 // parse of the text, a settled reference judging the value in its own digits.
-// A derivative below the normal doubles that is not 0 (e^x at -800) is
-// refused, not shown as 0.
+// A derivative beyond the doubles (e^x/x at 756, e^x at -800) is handed on
+// as its settled value, for the answer to refuse or note in words.
 #include <optional>
 
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/derivatives/settled_values.h"
@@ -24,13 +25,11 @@ struct PointDerivative {
   const char* value_key;
   const char* text_key;
   double tolerance;
-  // The value in the words of a refusal.
-  const char* subject;
 };
 
-constexpr PointDerivative kFirst{"derivative", "derivative_expression", 1e-12, "the derivative"};
-constexpr PointDerivative kSecond{"second_derivative", "second_derivative_expression", 1e-11, "the second derivative"};
-constexpr PointDerivative kNth{"nth_derivative", "nth_derivative_expression", 1e-9, "the n-th derivative"};
+constexpr PointDerivative kFirst{"derivative", "derivative_expression", 1e-12};
+constexpr PointDerivative kSecond{"second_derivative", "second_derivative_expression", 1e-11};
+constexpr PointDerivative kNth{"nth_derivative", "nth_derivative_expression", 1e-9};
 
 // order: none for the first derivative, else the Int order.
 PyResult derivative_at(const PointDerivative& kind, const PyObj& f, const PyObj& a, const std::optional<PyObj>& order) {
@@ -38,9 +37,9 @@ PyResult derivative_at(const PointDerivative& kind, const PyObj& f, const PyObj&
   KO_TRY(PyObj x, sym_x());
   // f itself must be defined at a: such a point is refused before any
   // differentiation.
-  KO_CHECK(at(e, x, a));
+  KO_CHECK(defined_at(e, x, a));
   KO_TRY(PyObj d, order ? sympy("diff", {e, x, *order}) : sympy("diff", {e, x}));
-  KO_TRY(PyObj value, at_settled(d, x, a, kind.subject));
+  KO_TRY(PyObj value, at_shown(d, x, a));
   KO_TRY(PyObj text, hw("calculus:show", {d}));
   return dict({{kind.value_key, std::move(value)}, {kind.text_key, std::move(text)}});
 }

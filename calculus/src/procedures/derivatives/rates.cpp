@@ -1,8 +1,9 @@
 // The secant slope of f between two points, settled in balls past the
 // cancellation of nearby values, and d/dx of the integral of f(t) from a
 // constant to g(x) by the fundamental theorem of calculus, checked by Taylor
-// arithmetic in balls. A value shown below the normal doubles that is not 0
-// is refused, not shown as 0 or with a subnormal's few digits.
+// arithmetic in balls. A value shown beyond the doubles is handed on as its
+// settled value, for the answer to refuse or note in words, never shown as
+// 0 or with a subnormal's few digits alone.
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -30,8 +31,6 @@ using namespace steps;
 
 namespace {
 
-using Settled = sym::EvalResult<double, sym::BallIssue>;
-
 // (fb - fa) / (b - a) in doubles where every step keeps its digits: the end
 // values normal doubles or 0 (a settled 0 is below every double, nothing
 // beside a normal value), their difference not cancelling (the values within
@@ -50,13 +49,6 @@ std::optional<double> plain_secant(double fa, double fb, double a, double b) {
   return q;
 }
 
-// (f(b) - f(a)) / (b - a) settled in balls at the exact a and b: the doubles
-// of f(1) and f(1.00000001) for x^2 keep only half the digits of their
-// difference.
-Settled settled_secant(const sym::Expr& f, double a, double b) {
-  auto secant = [&](uint64_t p) { return ball_secant(f, a, b, p); };
-  return sym::sym_settle(secant);
-}
 
 }  // namespace
 
@@ -70,26 +62,32 @@ PyResult average_rate_of_change(PyArgs args) {
   KO_TRY(PyObj x, sym_x());
   // The end values settled too: 30 digits do not hold cosh(x)^2 - sinh(x)^2
   // at 1e5.
-  KO_TRY(PyObj fa, at_settled(e, x, a, "f(a)"));
-  KO_TRY(PyObj fb, at_settled(e, x, b, "f(b)"));
+  KO_TRY(PyObj fa, at_shown(e, x, a));
+  KO_TRY(PyObj fb, at_shown(e, x, b));
   KO_TRY(double ad, py_to_float(a));
   KO_TRY(double bd, py_to_float(b));
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
-  std::optional<double> q = plain_secant(fa.as_float(), fb.as_float(), ad, bd);
-  if (!q) {
-    KO_TRY(PyObj settled, settled_answer(settled_secant(fe, ad, bd), "the result", "the average rate"));
-    q = settled.as_float();
-  }
-  // A rate below the normal doubles is refused unless it is 0: f(b) = f(a)
-  // exactly (sin(pi x) at 0 and 1).
+  // A rate below the normal doubles is 0 only where f(b) = f(a) exactly
+  // (sin(pi x) at 0 and 1).
   auto rise_is_zero = [&] {
     const PyObj names = names_of({"x"});
     PyResult fb_exact = exact_at_point(e, names, py_tuple_new({b}));
     PyResult fa_exact = exact_at_point(e, names, py_tuple_new({a}));
     return fb_exact.ok() && fa_exact.ok() && py_eq(*fb_exact, *fa_exact);
   };
-  KO_TRY(PyObj rate, float_unless_too_small(*q, [&](uint64_t p) { return ball_secant(fe, ad, bd, p); }, rise_is_zero,
-                                            "the average rate of change"));
+  // The doubles of f(1) and f(1.00000001) for x^2 keep only half the digits
+  // of their difference: the secant is then settled in balls at the exact a
+  // and b.
+  auto secant = [&](uint64_t p) { return ball_secant(fe, ad, bd, p); };
+  KO_TRY(double fa_d, output_double(fa));
+  KO_TRY(double fb_d, output_double(fb));
+  std::optional<double> q = plain_secant(fa_d, fb_d, ad, bd);
+  PyObj rate;
+  if (q) {
+    KO_TRY(rate, shown_float(*q, secant, rise_is_zero));
+  } else {
+    KO_TRY(rate, settled_output(secant, rise_is_zero, "the average rate"));
+  }
   return dict({{"average_rate", rate}, {"fa", fa}, {"fb", fb}});
 }
 
@@ -105,27 +103,24 @@ PyResult ftc_derivative(PyArgs args) {
   KO_TRY(PyObj u, at(G, x, x0));
   // f must be continuous and real between the lower limit and g(x0).
   KO_CHECK(hw("calculus:continuous_on", {F, t, a, u}));
-  KO_CHECK(at(F, t, u));
+  KO_CHECK(defined_at(F, t, u));
   // f at the exact g(x0), not at its double: with g = x^2 at 1e19 that is the
   // sine of 10^38 itself, which the nearest double does not share a digit of.
   KO_TRY(PyObj composed, method(F, "subs", {t, G}));
-  KO_TRY(PyObj fu, at_settled(composed, x, x0));
+  KO_TRY(PyObj fu, at_shown(composed, x, x0));
   KO_TRY(PyObj dG, sympy("diff", {G, x}));
-  KO_TRY(PyObj dg, at_settled(dG, x, x0));
-  KO_TRY(PyObj derivative, py_mul(fu, dg));
-  // Where a factor or the product is below the normal doubles (e^t at g(x0)
-  // = -800 is 0 in doubles) the product is 0 if a factor is 0 itself, and
-  // otherwise settled whole, and refused there.
-  if (std::fabs(fu.as_float()) < DBL_MIN || std::fabs(dg.as_float()) < DBL_MIN ||
-      std::fabs(derivative.as_float()) < DBL_MIN) {
-    const PyObj names = names_of({"x"}), point = py_tuple_new({x0});
-    auto zero = [&](const PyObj& v, const PyObj& factor) {
-      return v.as_float() == 0 && shown_at_point(v, factor, names, point, "a factor").ok();
-    };
-    if (zero(fu, composed) || zero(dg, dG)) return dict({{"derivative", PyObj::flt(0.0)}});
-    KO_TRY(PyObj product, py_mul(composed, dG));
-    KO_TRY(derivative, at_settled(product, x, x0, "the derivative"));
+  KO_TRY(PyObj dg, at_shown(dG, x, x0));
+  // A factor shown as a double of 0 is 0 itself, and so is the product.
+  auto zero = [](const PyObj& v) { return !is_beyond_doubles(v) && v.as_float() == 0; };
+  if (zero(fu) || zero(dg)) return dict({{"derivative", PyObj::flt(0.0)}});
+  if (!is_beyond_doubles(fu) && !is_beyond_doubles(dg)) {
+    KO_TRY(PyObj derivative, py_mul(fu, dg));
+    if (std::isnormal(derivative.as_float())) return dict({{"derivative", derivative}});
   }
+  // Where a factor or the product lies beyond the doubles (e^t at g(x0) =
+  // -800 is 0 in doubles, at 710 past them) the product is settled whole.
+  KO_TRY(PyObj product, py_mul(composed, dG));
+  KO_TRY(PyObj derivative, at_shown(product, x, x0));
   return dict({{"derivative", derivative}});
 }
 
@@ -151,7 +146,7 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
   if (std::optional<double> q = plain_secant(fa, fb, a, b)) {
     reference = *q;
   } else {
-    KO_TRY(reference, settled_reference(settled_secant(fe, a, b)));
+    KO_TRY(reference, settled_reference(sym::sym_settle([&](uint64_t p) { return ball_secant(fe, a, b, p); })));
   }
   KO_TRY(PyObj r_rate, settled_residual(rate, PyObj::flt(reference), 0.0));
   return max_or_zero(py_tuple_new({r_rate, r_fa, r_fb}));

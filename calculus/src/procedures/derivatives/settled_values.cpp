@@ -60,12 +60,9 @@ Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p) {
   return ball_add(line.fa, ball_mul(line.slope, ball_run(x, a, p), p), p);
 }
 
-PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::string_view subject,
-                        std::string_view what) {
-  if (v.ok()) {
-    if (!std::isfinite(v.value())) return PyErr::value(std::string(subject) + " is not finite");
-    return PyObj::flt(v.value());
-  }
+PyResult settled_output(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what) {
+  const BallValue v = settled_ball(attempt);
+  if (v.ok()) return shown_settled(v.value(), attempt, exact_zero);
   if (v.issue() == sym::BallIssue::Imprecise)
     return PyErr::value(std::string(what) + " cannot be computed reliably at this point");
   return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));

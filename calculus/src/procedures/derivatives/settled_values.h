@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "mp/ball.h"
+#include "procedures/beyond_doubles.h"
 #include "py/value.h"
 #include "sym/ball_jets.h"
 #include "sym/expr.h"
@@ -42,12 +43,11 @@ BallLineValue ball_normal_of(const BallLine& tangent, uint64_t p);
 // fa + slope * (x - a).
 Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p);
 
-// An outcome of sym_settle as a finite Float for an answer: Value "{subject}
-// is not finite" beyond the doubles, Value "{what} cannot be computed
-// reliably at this point" where the balls do not settle, the evaluation's
-// not-defined error for any other issue.
-PyResult settled_answer(const sym::EvalResult<double, sym::BallIssue>& v, std::string_view subject,
-                        std::string_view what);
+// The value of an attempt in balls as an output (shown_settled): a Float,
+// or beyond the doubles the mpf of its settled value; Value "{what} cannot
+// be computed reliably at this point" where the balls do not settle, the
+// evaluation's not-defined error for any other issue.
+PyResult settled_output(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what);
 // The same outcome as a check's reference: the double, or the refusal that
 // the value cannot be verified at this point where it does not settle.
 Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& v);

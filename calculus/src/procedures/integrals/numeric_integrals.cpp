@@ -95,6 +95,12 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
                                                 const PyObj& b, const BigFloat& s) {
   if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) {
     KO_TRY(PyObj I, std::move(*v));
+    if (is_beyond_doubles(I)) {
+      // Below the doubles the scaled value is formed in big floats too.
+      BigFloat scaled(s.prec() + 64);
+      mpfr_mul(scaled.get(), mpf_of(I).get(), s.get(), MPFR_RNDN);
+      return std::make_pair(I, output_value(scaled));
+    }
     KO_TRY(double i, py_to_float(I));
     return std::make_pair(I, PyObj::flt(i * mpfr_get_d(s.get(), MPFR_RNDN)));
   }
@@ -104,7 +110,8 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   KO_TRY(double hi, py_to_float(b));
   Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, lo, hi, peaks, s);
   PyResult I = q.ok() ? PyResult(q->value) : PyResult(q.err());
-  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
+  if (!I.ok() && I.err() == PyErr::value("the integral is not finite"))
+    return quad_within_doubles(std::move(I), "definite_integral", "integral").err();
   KO_TRY(PyObj value, confirmed_too_small(std::move(I), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
@@ -260,15 +267,42 @@ namespace {
 
 // The mean of e over [a, b] given its integral I there and I / (b - a)
 // rounded once from the quadrature's bits: on a short interval settled in
-// its own digits (I / (b - a) would round twice), else that quotient;
-// refused where a nonzero mean lies below the normal doubles (e^-x over
-// [705, 1e10] has the mean 6.7e-317).
-PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyObj& a, const PyObj& b) {
+// its own digits (I / (b - a) would round twice), else that quotient; a
+// nonzero mean below the normal doubles (e^-x over [705, 1e10] has the mean
+// 6.7e-317 beside an integral of 6.7e-307) is handed on as I times
+// `inverse_width` in big floats.
+PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyObj& a, const PyObj& b,
+                    const BigFloat& inverse_width) {
   KO_TRY(PyObj x, sym_x());
   if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) return std::move(*m);
   KO_TRY(double v, py_to_float(avg));
-  if (std::fabs(v) < DBL_MIN && !py_eq(I, PyObj::flt(0.0))) return err_too_small("the average value");
-  return avg;
+  if (!(std::fabs(v) < DBL_MIN) || py_eq(I, PyObj::flt(0.0))) return avg;
+  KO_TRY(double integral, py_to_float(I));
+  BigFloat mean(inverse_width.prec());
+  mpfr_mul_d(mean.get(), inverse_width.get(), integral, MPFR_RNDN);
+  return output_value(mean);
+}
+
+// A mean below the normal doubles beside its integral (e^(-x^2) over
+// [-1e308, 1e-160] has the mean 8.9e-309 of 0.886 over 1e308), where f
+// moved onto [0, 1] is a peak too narrow for any rule there: the integral
+// judged against its reference on the check's own road, and the mean
+// against that reference over the width, on the scale of the doubles'
+// floor.
+PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& mean, const PyObj& outputs) {
+  KO_TRY(PyObj integral, item(outputs, "integral"));
+  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
+  KO_TRY(PyObj r_integral, integral_residual(integral, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10));
+  KO_TRY(double I, py_to_float(expected));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  BigFloat width(160), over_width(160);
+  mpfr_set_d(width.get(), hi, MPFR_RNDN);
+  mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDN);
+  mpfr_set_d(over_width.get(), I, MPFR_RNDN);
+  mpfr_div(over_width.get(), over_width.get(), width.get(), MPFR_RNDN);
+  KO_TRY(PyObj r_mean, settled_residual(mean, PyObj::flt(nearest_double(over_width)), 1e-10));
+  return max_or_zero(py_tuple_new({r_integral, r_mean}));
 }
 
 // e with x replaced by a + (b - a) x: its integral over [0, 1] is e's mean
@@ -283,9 +317,9 @@ PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
 
 }  // namespace
 
-// An integral below the normal doubles is refused as definite_integral
-// refuses it, although the mean may be a normal double: the result shows
-// both.
+// An integral below the normal doubles beside a mean within them is shown
+// with a note beside the mean; where the mean lies there too, the answer is
+// refused as definite_integral refuses it.
 PyResult average_value(PyArgs args) {
   const PyObj& a = args[1];
   const PyObj& b = args[2];
@@ -301,9 +335,22 @@ PyResult average_value(PyArgs args) {
   mpfr_set_d(inverse_width.get(), hi, MPFR_RNDN);
   mpfr_sub_d(inverse_width.get(), inverse_width.get(), lo, MPFR_RNDN);
   mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
-  KO_TRY(auto both, scaled_quad_of(e, x, a, b, inverse_width));
-  KO_TRY(PyObj avg, mean_value(e, both.first, both.second, a, b));
-  return dict({{"average_value", avg}, {"integral", both.first}});
+  Result<std::pair<PyObj, PyObj>> both = scaled_quad_of(e, x, a, b, inverse_width);
+  if (!both.ok() && both.err() == hw::err_integral_too_small()) {
+    // An integral below the doubles beside a mean that may be within them
+    // (x over [1e-300, 2e-300]): the mean from f moved onto [0, 1], the
+    // integral its product by the width in big floats.
+    KO_TRY(PyObj unit, over_unit_interval(e, a, b));
+    KO_TRY(PyObj mean, quad_of(unit, x, PyObj::flt(0.0), PyObj::flt(1.0)));
+    KO_TRY(double m, py_to_float(mean));
+    BigFloat integral(160);
+    mpfr_ui_div(integral.get(), 1, inverse_width.get(), MPFR_RNDN);
+    mpfr_mul_d(integral.get(), integral.get(), m, MPFR_RNDN);
+    return dict({{"average_value", mean}, {"integral", output_value(integral)}});
+  }
+  KO_TRY(auto pair, std::move(both));
+  KO_TRY(PyObj avg, mean_value(e, pair.first, pair.second, a, b, inverse_width));
+  return dict({{"average_value", avg}, {"integral", pair.first}});
 }
 
 PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
@@ -325,6 +372,8 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
+  KO_TRY(double mean, py_to_float(got));
+  if (mean != 0 && std::fabs(mean) < DBL_MIN) return tiny_mean_residual(e, a, b, got, outputs);
   KO_TRY(PyObj unit, over_unit_interval(e, a, b));
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
@@ -421,7 +470,9 @@ PyResult arc_length(PyArgs args) {
   }
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj points, arc_break_points(d, g, x, a, b));
-  KO_TRY(PyObj L, points.is_none() ? hw("calculus:quad", {G, a, b}) : hw("calculus:quad", {G, a, b}, {{"points", points}}));
+  KO_TRY(PyObj L, quad_within_doubles(points.is_none() ? hw("calculus:quad", {G, a, b})
+                                                      : hw("calculus:quad", {G, a, b}, {{"points", points}}),
+                                      "arc_length", "arc_length"));
   return dict({{"arc_length", L}});
 }
 

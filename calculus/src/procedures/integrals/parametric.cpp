@@ -173,7 +173,7 @@ PyResult parametric_arc_length(PyArgs args) {
   if (!forward) return PyErr::value("the parameter interval needs t0 < t1");
   KO_TRY(PyObj curve, parse_curve(args[0], args[1]));
   KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
-  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
+  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "parametric_arc_length", "arc_length"));
   return dict({{"arc_length", v}});
 }
 
@@ -202,7 +202,7 @@ PyResult line_integral_scalar(PyArgs args) {
   if (!forward) return PyErr::value("the parameter must run forward (t0 < t1) for an integral with respect to arc length");
   KO_TRY(PyObj curve, parse_curve(args[1], args[2]));
   KO_TRY(PyObj D, scalar_integrand(args[0], curve));
-  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
+  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "line_integral_scalar", "line_integral"));
   return dict({{"line_integral", v}});
 }
 
@@ -210,7 +210,7 @@ PyResult line_integral_vector(PyArgs args) {
   // Any order of the ends: reversed ends negate the value, equal ends give 0.
   KO_TRY(PyObj curve, parse_curve(args[2], args[3]));
   KO_TRY(PyObj D, vector_integrand(args[0], args[1], curve));
-  KO_TRY(PyObj v, curve_quad(D, curve, args[4], args[5]));
+  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, args[4], args[5]), "line_integral_vector", "line_integral"));
   return dict({{"line_integral", v}});
 }
 
@@ -278,20 +278,19 @@ PyResult parametric_slope(PyArgs args) {
   // derivative beyond the doubles is infinite here; the slope is then
   // settled in balls.
   KO_TRY(PyObj xd, at_point_settled_or_beyond(dX, names, point));
-  KO_TRY(PyObj yd, at_point_settled_or_beyond(dY, names, point));
+  KO_CHECK(at_point_settled_or_beyond(dY, names, point));
   // Vertical only where x'(t0) is 0 (exactly, or settled below every
   // double), however large y'(t0) is: x = t, y = 1e20 t has the slope 1e20.
   if (xd.as_float() == 0) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
+  // The quotient formed symbolically and settled at t0: the nearest double
+  // of dy/dx, which a quotient of two rounded derivatives may miss.
   KO_TRY(PyObj Qs, py_truediv(dY, dX));
-  KO_TRY(PyObj dy_dx, quotient_at_point(Qs, yd.as_float(), xd.as_float(), names, point,
-                                        "the tangent is so nearly vertical that dy/dx is too large for double precision",
-                                        "dy/dx"));
+  KO_TRY(PyObj dy_dx, at_point_shown(Qs, names, point));
   KO_TRY(PyObj dQ, sympy("diff", {Qs, t}));
   KO_TRY(PyObj R, py_truediv(dQ, dX));
   // R settled in balls: at sinh and cosh at 40 it is 1/cosh^3, what is left
   // of terms near 1e34 that cancel.
-  KO_TRY(PyObj d2y_dx2,
-         at_point_within_doubles(R, names, point, "d2y/dx2 is too large for double precision", "d2y/dx2"));
+  KO_TRY(PyObj d2y_dx2, at_point_shown(R, names, point));
   return dict({{"dy_dx", dy_dx}, {"d2y_dx2", d2y_dx2}});
 }
 

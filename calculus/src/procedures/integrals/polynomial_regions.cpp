@@ -34,17 +34,11 @@ using namespace steps;
 
 namespace {
 
-// float(sympy.N(v, 30)); a value beyond the double range is refused, as no
-// check could confirm it, and so is one below the normal doubles that is not
-// 0: the shell of f = 1e-320 on [0, 1] is pi 1e-320, which a double holds as
-// 3.142e-320, and 1e-330 would read 0.
-PyResult normal_or_refused(PyResult f, const PyObj& v) {
-  KO_TRY(PyObj value, std::move(f));
-  KO_TRY(double d, py_to_float(value));
-  if (std::fabs(d) < DBL_MIN && !(d == 0 && py_eq(v, PyObj::integer(0)))) return err_too_small();
-  return value;
-}
-PyResult n30_float(const PyObj& v) { return normal_or_refused(eval_n30(v), v); }
+// float(sympy.N(v, 30)) as an output; a value beyond the double range, or
+// below the normal doubles and not 0 (the shell of f = 1e-320 on [0, 1] is
+// pi 1e-320, which a double holds as 3.142e-320, and 1e-330 would read 0),
+// handed on as its exact value in big floats.
+PyResult n30_float(const PyObj& v) { return exact_output(eval_n30(v), v); }
 
 // E(hi) - E(lo) for an expression E in x.
 PyResult antiderivative_diff(const PyObj& E, const PyObj& x, const PyObj& lo, const PyObj& hi) {
@@ -456,9 +450,9 @@ PyResult centroid_region(PyArgs args) {
   KO_TRY(PyObj My, exact_poly_integral(F2, x, lo, hi));
   KO_TRY(PyObj twice_A, py_mul(PyObj::integer(2), A));
   KO_TRY(PyObj y_bar, py_truediv(My, twice_A));
-  KO_TRY(PyObj area, normal_or_refused(exact_float(A), A));
-  KO_TRY(PyObj xb, normal_or_refused(exact_float(x_bar), x_bar));
-  KO_TRY(PyObj yb, normal_or_refused(exact_float(y_bar), y_bar));
+  KO_TRY(PyObj area, exact_output(exact_float(A), A));
+  KO_TRY(PyObj xb, exact_output(exact_float(x_bar), x_bar));
+  KO_TRY(PyObj yb, exact_output(exact_float(y_bar), y_bar));
   return dict({{"area", area}, {"x_bar", xb}, {"y_bar", yb}});
 }
 

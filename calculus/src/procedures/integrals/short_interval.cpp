@@ -141,17 +141,16 @@ std::optional<ShortInterval> short_interval_of(const PyObj& e, const PyObj& var,
   return s;
 }
 
-// The integral or the mean settled, refused in the words of `subject` where
-// it is below the normal doubles; nothing where it does not settle to a
+// The integral or the mean settled, as an output (shown_float: below the
+// normal doubles its settled value); nothing where it does not settle to a
 // finite double (the quadrature then tells why).
-std::optional<Result<double>> settled(const ShortInterval& s, bool mean, std::string_view subject) {
+std::optional<PyResult> settled(const ShortInterval& s, bool mean) {
   auto attempt = [&](uint64_t p) { return integral_ball(s, mean, p); };
   sym::EvalResult<double, BallIssue> v = sym::sym_settle(attempt);
   if (!v.ok() || !std::isfinite(v.value())) return std::nullopt;
-  PyResult r = float_unless_too_small(v.value(), attempt, subject);
-  if (!r.ok()) return Result<double>(std::move(r).err());
-  const double x = r->as_float();
-  return Result<double>(s.reversed && !mean ? -x : x);
+  PyResult r = shown_float(v.value(), attempt);
+  if (!r.ok() || !s.reversed || mean) return r;
+  return output_neg(*r);
 }
 
 // The ends as doubles, nothing when one is not a number.
@@ -161,33 +160,23 @@ std::optional<std::pair<double, double>> ends_of(const PyObj& a, const PyObj& b)
   return std::pair{*lo, *hi};
 }
 
-// The value as a Float, or its refusal.
-std::optional<PyResult> as_float_result(std::optional<Result<double>> v) {
-  if (!v) return std::nullopt;
-  if (!v->ok()) return PyResult(std::move(*v).err());
-  return PyResult(PyObj::flt(**v));
-}
-
-}  // namespace
-
-std::optional<Result<double>> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b) {
-  std::optional<ShortInterval> s = short_interval_of(e, var, a, b);
-  if (!s) return std::nullopt;
-  return settled(*s, false, "the integral");
-}
-
-std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
-  std::optional<std::pair<double, double>> ends = ends_of(a, b);
-  if (!ends) return std::nullopt;
-  return as_float_result(short_interval_integral(e, var, ends->first, ends->second));
-}
-
-std::optional<PyResult> short_interval_mean(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+// The integral or the mean over [a, b] where the interval is short.
+std::optional<PyResult> short_settled(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b, bool mean) {
   std::optional<std::pair<double, double>> ends = ends_of(a, b);
   if (!ends) return std::nullopt;
   std::optional<ShortInterval> s = short_interval_of(e, var, ends->first, ends->second);
   if (!s) return std::nullopt;
-  return as_float_result(settled(*s, true, "the average value"));
+  return settled(*s, mean);
+}
+
+}  // namespace
+
+std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  return short_settled(e, var, a, b, false);
+}
+
+std::optional<PyResult> short_interval_mean(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  return short_settled(e, var, a, b, true);
 }
 
 }  // namespace ko::calculus

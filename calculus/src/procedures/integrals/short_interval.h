@@ -18,22 +18,18 @@ namespace ko::calculus {
 // is at most kShortIntervalWidth of its own magnitude wide and the integral
 // of e's Taylor polynomial about the middle, with the bound of what it
 // leaves out (from e's Taylor jet taken in balls over the whole interval)
-// and its own rounding, is within 2^-64 of its value; the refusal that the
-// integral is too small for double precision where it is not 0 but below
-// the smallest normal double (sin(x) over two doubles at 1e-300 is 2e-616).
-// Nothing otherwise (a wider interval, e not smooth or not defined on all of
-// [a, b], a bound too loose), and the caller integrates as usual.
-std::optional<Result<double>> short_interval_integral(const PyObj& e, const PyObj& var, double a, double b);
-
-// The same with the ends as number values, the value as a Float; nothing
-// also when an end is not a number.
+// and its own rounding, is within 2^-64 of its value, as an output: a Float,
+// or where it is not 0 but lies below the smallest normal double (sin(x)
+// over two doubles at 1e-300 is 2e-616) its settled value (output_value).
+// Nothing otherwise (a wider interval, e not smooth or not defined on all
+// of [a, b], a bound too loose, an end that is not a number), and the
+// caller integrates as usual.
 std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // The mean of e over [a, b], the integral divided by b - a, settled in its
-// own digits where short_interval_integral gives the integral: the mean of
+// own digits where short_interval_quad gives the integral: the mean of
 // sin(x) over two doubles at 1e-300 is 1e-300 although the integral is
-// below the doubles; the refusal that the average value is too small for
-// double precision where it is. Nothing as above.
+// below the doubles. Nothing as above.
 std::optional<PyResult> short_interval_mean(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // Relative width below which an interval counts as short.

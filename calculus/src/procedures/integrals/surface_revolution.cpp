@@ -231,6 +231,14 @@ PyResult surface_area_revolution(PyArgs args) {
   // points.
   if (std::optional<PyResult> I = short_interval_quad(g, x, a, b)) {
     KO_TRY(PyObj integral, std::move(*I));
+    if (is_beyond_doubles(integral)) {
+      // Below the doubles 2 pi I is formed in big floats too.
+      BigFloat area(mpf_of(integral).prec() + 64);
+      mpfr_const_pi(area.get(), MPFR_RNDN);
+      mpfr_mul_2ui(area.get(), area.get(), 1, MPFR_RNDN);
+      mpfr_mul(area.get(), area.get(), mpf_of(integral).get(), MPFR_RNDN);
+      return dict({{"surface_area", output_value(area)}});
+    }
     KO_TRY(PyObj pi, mpmath_attr("pi"));
     KO_TRY(PyObj pi_f, py_float(pi));
     KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
@@ -266,9 +274,13 @@ PyResult surface_area_revolution(PyArgs args) {
   BigFloat two_pi_bits(160);
   mpfr_const_pi(two_pi_bits.get(), MPFR_RNDN);
   mpfr_mul_2ui(two_pi_bits.get(), two_pi_bits.get(), 1, MPFR_RNDN);
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi_bits));
+  Result<hw::ScaledQuad> scaled = hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi_bits);
+  if (!scaled.ok()) {
+    KO_CHECK(quad_within_doubles(std::move(scaled).err(), "surface_area_revolution", "surface_area"));
+  }
+  const hw::ScaledQuad& q = *scaled;
   KO_TRY(double area, py_to_float(q.scaled));
-  if (!std::isfinite(area)) return err_too_large("the surface area");
+  if (!std::isfinite(area)) return err_too_large(output_words("surface_area_revolution", "surface_area"));
   return dict({{"surface_area", q.scaled}});
 }
 

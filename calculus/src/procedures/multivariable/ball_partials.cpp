@@ -181,40 +181,43 @@ PyResult settle_any_size(sym::BallAttempt attempt, const PyErr& imprecise) {
   return require_finite(PyObj::flt(v.value()), "the result");
 }
 
+// attempt / d at p bits.
+BallValue divided_ball(sym::BallAttempt attempt, double d, uint64_t p) {
+  BallValue b = attempt(p);
+  if (!b.ok()) return b;
+  std::optional<Ball> per_d = ball_recip(ball_of_d(d, p), p);
+  if (!per_d) return sym::BallIssue::Imprecise;
+  return ball_mul(b.value(), *per_d, p);
+}
+
 // The settled v divided by d > 0 (rounded once more); where v settled beyond
 // the doubles, the quotient settled in balls, which may be within them.
 PyResult divided(PyResult v, sym::BallAttempt attempt, double d, const PyErr& imprecise) {
   if (v.ok()) return py_truediv(*v, PyObj::flt(d));
   if (v.err() != err_too_large()) return v;
-  return settle_any_size(
-      [&](uint64_t p) -> BallValue {
-        BallValue b = attempt(p);
-        if (!b.ok()) return b;
-        std::optional<Ball> per_d = ball_recip(ball_of_d(d, p), p);
-        if (!per_d) return sym::BallIssue::Imprecise;
-        return ball_mul(b.value(), *per_d, p);
-      },
-      imprecise);
+  return settle_any_size([&](uint64_t p) { return divided_ball(attempt, d, p); }, imprecise);
 }
 
 }  // namespace
 
-PyResult settle_to_float(sym::BallAttempt attempt, std::string_view subject) {
-  KO_TRY(PyObj v, settle_any_size(attempt, err_not_reliable(subject)));
-  return float_unless_too_small(v.as_float(), attempt, subject);
+PyResult settle_output(sym::BallAttempt attempt, std::string_view subject) {
+  const BallValue v = settled_ball(attempt);
+  if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? err_not_reliable(subject) : err_of_ball_issue(v.issue());
+  return shown_settled(v.value(), attempt, [] { return false; });
 }
 
 PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view subject) {
-  PyResult v = settle_to_float(attempt, subject);
-  KO_TRY(PyObj q, divided(v, attempt, d, err_not_reliable(subject)));
-  // The quotient of a value that is not 0 is not 0 either.
-  const bool nonzero = !v.ok() || v->as_float() != 0;
-  if (nonzero && std::fabs(q.as_float()) < DBL_MIN) return err_too_small(subject);
-  return q;
+  KO_TRY(PyObj v, settle_output(attempt, subject));
+  if (!is_beyond_doubles(v)) {
+    const double q = v.as_float() / d;
+    // The quotient of a value that is not 0 is not 0 either.
+    if (v.as_float() == 0 || std::isnormal(q)) return PyObj::flt(q);
+  }
+  return settle_output([&](uint64_t p) { return divided_ball(attempt, d, p); }, subject);
 }
 
 PyResult settled_value(const PyObj& e, const BallPoint& at, std::string_view subject) {
-  return settle_to_float([&](uint64_t p) { return ball_value_at(e, at, p); }, subject);
+  return settle_output([&](uint64_t p) { return ball_value_at(e, at, p); }, subject);
 }
 
 PyResult settle_divided_for_check(sym::BallAttempt attempt, double d) {

@@ -57,21 +57,21 @@ std::vector<uint64_t> first_order(size_t n, size_t i);
 // The sum of the terms at p bits (0 for none).
 Ball ball_total(std::span<const Ball> terms, uint64_t p);
 
-// The attempt settled by sym_settle, as a finite Float; err_too_large
-// where it settles beyond the doubles, err_too_small where it is not 0 but
-// below the normal doubles (e^-800), in the words of `subject` ("the
-// Laplacian"). Where the balls do not settle the error is
-// err_not_reliable(subject); where they meet a pole, a value that is not
-// real or no value, the error the 30-digit evaluation gives for it.
-PyResult settle_to_float(sym::BallAttempt attempt, std::string_view subject);
+// The attempt settled as an output (settled_ball, shown_settled): a Float,
+// or beyond the doubles (past the largest, or below the smallest normal one
+// and not 0, e^-800) the mpf of its settled value, for the answer to refuse
+// or note in words. Where the balls do not settle the error is
+// err_not_reliable(subject) ("the Laplacian"); where they meet a pole, a
+// value that is not real or no value, the error the 30-digit evaluation
+// gives for it.
+PyResult settle_output(sym::BallAttempt attempt, std::string_view subject);
 
-// The attempt settled as settle_to_float does, divided by d > 0 (rounded
-// once more); where the attempt settles beyond the doubles, the quotient
-// settled in balls, which may be within them (e^710 (1 - 2) / sqrt(2)). A
-// quotient below the normal doubles is refused as too small.
+// The attempt settled as settle_output does, divided by d > 0: rounded once
+// more from a normal double; elsewhere the quotient settled in balls, which
+// may be within the doubles (e^710 (1 - 2) / sqrt(2)) or beyond them.
 PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view subject);
 
-// The expression's value at the point, settled as settle_to_float does.
+// The expression's value at the point, settled as settle_output does.
 PyResult settled_value(const PyObj& e, const BallPoint& at, std::string_view subject);
 
 // A check's reference settled in full, to be judged with settled_residual on

@@ -6,13 +6,16 @@
 // formed in balls and settled, since its terms may cancel. The checks
 // recompute every partial derivative from the input text alone: single ones
 // with mp_partial_at, combinations by Taylor jets in balls along the axes.
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -180,7 +183,7 @@ PyResult partial_derivative(PyArgs args) {
   KO_TRY(PyObj table, sym_table());
   KO_TRY(PyObj s, py_getitem(table, var));
   KO_TRY(PyObj d, sympy("diff", {e, s}));
-  KO_TRY(PyObj v, at_point_within_doubles(d, names, p, err_too_large().msg, "the partial derivative"));
+  KO_TRY(PyObj v, at_point_shown(d, names, p));
   return dict({{"partial", std::move(v)}});
 }
 
@@ -200,17 +203,59 @@ PyResult residual_partial_derivative(const PyObj& inputs, const PyObj& outputs) 
 
 // ---- Gradient --------------------------------------------------------------------
 
+namespace {
+
+// The partial derivatives as outputs: a component beyond the doubles (past
+// the largest, or below the smallest normal one and not 0) as its settled
+// value, for the answer to refuse or note in words.
+Result<std::vector<PyObj>> shown_gradient(const GradientParts& parts, const PyObj& p) {
+  std::vector<PyObj> shown;
+  for (size_t i = 0; i < parts.partials.size(); ++i) {
+    const PyObj& c = items_of(parts.g)[i];
+    const double v = c.as_float();
+    if (std::isinf(v)) {
+      KO_TRY(PyObj big, at_point_shown(parts.partials[i], parts.names, p));
+      shown.push_back(std::move(big));
+    } else {
+      KO_TRY(PyObj small, shown_at_point(c, parts.partials[i], parts.names, p));
+      shown.push_back(std::move(small));
+    }
+  }
+  return shown;
+}
+
+// sqrt of the sum of the squares in big floats, for components beyond the
+// doubles.
+PyResult big_length(const std::vector<PyObj>& items) {
+  constexpr uint64_t kBits = 128;
+  BigFloat sum = BigFloat::from_si(0, kBits), square(kBits);
+  for (const PyObj& c : items) {
+    const std::optional<BigFloat> v = to_bigfloat(c);
+    if (!v) return PyErr::type("a number is required");
+    mpfr_sqr(square.get(), v->get(), MPFR_RNDN);
+    mpfr_add(sum.get(), sum.get(), square.get(), MPFR_RNDN);
+  }
+  mpfr_sqrt(sum.get(), sum.get(), MPFR_RNDN);
+  return output_value(sum);
+}
+
+}  // namespace
+
 PyResult gradient_of(const PyObj& f, const PyObj& p) {
   KO_TRY(GradientParts parts, gradient_parts(f, p));
-  KO_TRY(PyObj magnitude, euclidean_length(parts.g));
-  // The length is infinite only where a component or the length itself is
-  // beyond the doubles.
-  for (const PyObj& c : items_of(parts.g))
-    if (!std::isfinite(c.as_float())) return err_too_large("the gradient");
-  if (!std::isfinite(magnitude.as_float())) return err_too_large("the magnitude of the gradient");
-  for (size_t i = 0; i < parts.partials.size(); ++i)
-    KO_CHECK(shown_at_point(items_of(parts.g)[i], parts.partials[i], parts.names, p, "the gradient"));
-  return dict({{"gradient", std::move(parts.g)}, {"magnitude", std::move(magnitude)}});
+  KO_TRY(std::vector<PyObj> shown, shown_gradient(parts, p));
+  const bool in_doubles = std::none_of(shown.begin(), shown.end(), is_beyond_doubles);
+  PyObj g = py_list_new(shown);
+  PyObj magnitude;
+  if (in_doubles) {
+    KO_TRY(magnitude, euclidean_length(g));
+  }
+  // A length past the doubles (components of 8.2e307 and 1.6e308) is taken
+  // in big floats too.
+  if (!in_doubles || !std::isfinite(magnitude.as_float())) {
+    KO_TRY(magnitude, big_length(shown));
+  }
+  return dict({{"gradient", std::move(g)}, {"magnitude", std::move(magnitude)}});
 }
 
 PyResult gradient(PyArgs args) { return gradient_of(args[0], args[1]); }
@@ -297,12 +342,11 @@ Ball plane_constant(const Ball& z0, const Ball& fx, const Ball& fy, double x0, d
   return ball_sub(c, ball_mul(fy, ball_of_d(y0, p), p), p);
 }
 
-// f at (p[0], p[1]), read over ("x", "y"); a value below the doubles is
-// refused as f(x0, y0).
+// f at (p[0], p[1]), read over ("x", "y"), as an output.
 PyResult height_at(const PyObj& f, const PyObj& x0, const PyObj& y0) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  return at_point_within_doubles(e, names, py_tuple_new({x0, y0}), err_too_large().msg, "f(x0, y0)");
+  return at_point_shown(e, names, py_tuple_new({x0, y0}));
 }
 
 const char* const kPlaneConstant = "the constant term c";
@@ -316,7 +360,7 @@ PyResult settled_plane_constant(const GradientParts& parts, const PyObj& p) {
     const std::vector<Ball>& b = v.value();
     return plane_constant(b[0], b[1], b[2], at.coords[0], at.coords[1], bits);
   };
-  return settle_to_float(attempt, kPlaneConstant);
+  return settle_output(attempt, kPlaneConstant);
 }
 
 // c recomputed from the text: f and its slopes along the axes by jets.
@@ -343,9 +387,9 @@ PyResult recomputed_plane_constant(const PyObj& inputs) {
 template <class Balls>
 PyResult plane_constant_of(const PyObj& z0, const PyObj& fx, const PyObj& fy, const PyObj& x0, const PyObj& y0,
                            Balls in_balls) {
-  KO_TRY(double z, py_to_float(z0));
-  KO_TRY(double a, py_to_float(fx));
-  KO_TRY(double b, py_to_float(fy));
+  KO_TRY(double z, output_double(z0));
+  KO_TRY(double a, output_double(fx));
+  KO_TRY(double b, output_double(fy));
   KO_TRY(double x, py_to_float(x0));
   KO_TRY(double y, py_to_float(y0));
   const double along_x = a * x, along_y = b * y;
@@ -366,13 +410,9 @@ PyResult tangent_plane(PyArgs args) {
   KO_TRY(PyObj x0, py_getitem(p, PyObj::integer(0)));
   KO_TRY(PyObj y0, py_getitem(p, PyObj::integer(1)));
   KO_TRY(PyObj z0, height_at(f, x0, y0));
-  KO_TRY(PyObj fx, py_getitem(parts.g, PyObj::integer(0)));
-  KO_TRY(PyObj fy, py_getitem(parts.g, PyObj::integer(1)));
-  if (!std::isfinite(fx.as_float()) || !std::isfinite(fy.as_float())) return err_too_large();
-  KO_CHECK(shown_at_point(fx, parts.partials[0], parts.names, p, "f_x"));
-  KO_CHECK(shown_at_point(fy, parts.partials[1], parts.names, p, "f_y"));
-  KO_TRY(PyObj c, plane_constant_of(z0, fx, fy, x0, y0, [&] { return settled_plane_constant(parts, p); }));
-  return dict({{"z0", std::move(z0)}, {"fx", std::move(fx)}, {"fy", std::move(fy)}, {"c", std::move(c)}});
+  KO_TRY(std::vector<PyObj> g, shown_gradient(parts, p));
+  KO_TRY(PyObj c, plane_constant_of(z0, g[0], g[1], x0, y0, [&] { return settled_plane_constant(parts, p); }));
+  return dict({{"z0", std::move(z0)}, {"fx", std::move(g[0])}, {"fy", std::move(g[1])}, {"c", std::move(c)}});
 }
 
 PyResult residual_tangent_plane(const PyObj& inputs, const PyObj& outputs) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -67,7 +68,7 @@ PyResult jacobian_determinant(PyArgs args) {
     if (!b.ok()) return b.issue();
     return ball_det2(b.value()[0], b.value()[1], b.value()[2], b.value()[3], bits);
   };
-  KO_TRY(PyObj J, settle_to_float(attempt, "the Jacobian determinant"));
+  KO_TRY(PyObj J, settle_output(attempt, "the Jacobian determinant"));
   return dict({{"jacobian", std::move(J)}});
 }
 
@@ -133,13 +134,97 @@ std::vector<Ball> with_determinant(std::vector<Ball> h, uint64_t p) {
   return h;
 }
 
-// The settled values as Floats; the refusal that the result is too large
-// where one settled beyond the doubles.
-Result<SettledHessian> hessian_of(const std::vector<double>& v) {
-  for (double x : v)
-    if (std::isinf(x)) return err_too_large();
-  return SettledHessian{PyObj::flt(v[0] + 0.0), PyObj::flt(v[1] + 0.0), PyObj::flt(v[2] + 0.0),
-                        PyObj::flt(v[3] + 0.0)};
+// [fxx, fyy, fxy, D] in balls at p bits.
+using HessianBalls = sym::FnRef<sym::EvalResult<std::vector<Ball>, sym::BallIssue>(uint64_t)>;
+
+// Entry i of [fxx, fyy, fxy, D] at p bits.
+struct HessianEntry {
+  HessianBalls make;
+  size_t i;
+  BallValue operator()(uint64_t p) const {
+    auto h = make(p);
+    if (!h.ok()) return h.issue();
+    return std::move(h).value()[i];
+  }
+};
+
+// The sign of an entry whose settled double is v: v's own, but where v is
+// 0 (e^-1490 is 0 in doubles) the balls' at more bits.
+BallSign entry_sign(double v, const HessianEntry& entry) {
+  if (v != 0) return v < 0 ? BallSign::Negative : BallSign::Positive;
+  return settled_sign(entry).value_or(BallSign::Unknown);
+}
+
+// Whether D = fxx fyy - fxy^2 is 0 as an expression (e^(x+y) has
+// fxx = fyy = fxy): the balls of such a D hold 0 at any precision. Nothing
+// known where no expressions are given (a check's jets).
+Result<bool> determinant_vanishes(const std::vector<PyObj>& second) {
+  if (second.empty()) return false;
+  KO_TRY(PyObj product, py_mul(second[0], second[1]));
+  KO_TRY(PyObj square, py_mul(second[2], second[2]));
+  KO_TRY(PyObj minus_square, py_mul(PyObj::integer(-1), square));
+  KO_TRY(PyObj D, symbolic_sum(std::vector<PyObj>{product, minus_square}));
+  return py_eq(D, PyObj::integer(0));
+}
+
+// An entry that settled beyond the doubles, as its settled value.
+PyResult entry_beyond(const HessianEntry& entry) {
+  const BallValue big = settled_ball(entry);
+  if (!big.ok()) return err_not_reliable(kHessianD);
+  return output_value(big.value().mid);
+}
+
+// D as shown where it settled to 0 in doubles: "D = 0" (the test is
+// inconclusive) only where D is 0 itself; where it is not, its settled
+// value, below the normal doubles, whose sign still classifies the point.
+PyResult shown_zero_determinant(const HessianEntry& entry, const std::vector<PyObj>& second) {
+  const BallSign sign = entry_sign(0.0, entry);
+  if (sign == BallSign::Zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
+  if (sign == BallSign::Unknown) {
+    KO_TRY(bool vanishes, determinant_vanishes(second));
+    if (vanishes) return PyErr::value("D = 0: the second derivative test is inconclusive");
+    return err_not_reliable(kHessianD);
+  }
+  return entry_beyond(entry);
+}
+
+// The settled doubles [fxx, fyy, fxy, D] as outputs: an entry past the
+// doubles, or below the normal ones and not 0, as its own settled value, for
+// the answer to refuse or note in words; a D of 0 as 0 (see
+// shown_determinant).
+Result<SettledHessian> shown_hessian(const std::vector<double>& v, HessianBalls make) {
+  std::vector<PyObj> shown;
+  for (size_t i = 0; i < 4; ++i) {
+    const HessianEntry entry{make, i};
+    const double d = v[i] + 0.0;
+    PyResult out = PyObj::flt(d);
+    // A D of 0 is told from a D below the doubles once the point is known
+    // to be critical (shown_determinant).
+    if (std::isinf(d) || (i == 3 && d != 0 && std::fabs(d) < DBL_MIN)) out = entry_beyond(entry);
+    else if (i == 3 && d == 0) out = PyObj::flt(0.0);
+    else out = shown_float(d, entry);
+    KO_TRY(PyObj value, std::move(out));
+    shown.push_back(std::move(value));
+  }
+  return SettledHessian{shown[0], shown[1], shown[2], shown[3]};
+}
+
+// D as shown: a D of 0 in doubles as shown_zero_determinant tells it.
+PyResult shown_determinant(const PyObj& D, const HessianEntry& entry, const std::vector<PyObj>& second) {
+  if (is_beyond_doubles(D) || D.as_float() != 0) return D;
+  return shown_zero_determinant(entry, second);
+}
+
+// Where every entry lies below the normal doubles (e^-745 sin 1 and its
+// kin), the answer is refused, but D's sign still classifies the point, and
+// the refusal says how.
+Status tiny_hessian_classified(const SettledHessian& h) {
+  for (const PyObj* v : {&h.fxx, &h.fyy, &h.fxy, &h.D})
+    if (!is_beyond_doubles(*v) || mpfr_get_exp(mpf_of(*v).get()) > -1021) return {};
+  const std::string tiny = err_too_small(kHessianD).msg;
+  if (mpfr_sgn(mpf_of(h.D).get()) < 0) return PyErr::value(tiny + ", but negative: the point is a " + kSaddle);
+  const bool minimum = mpfr_sgn(mpf_of(h.fxx).get()) > 0;
+  return PyErr::value(tiny + ", but positive: the point is a " + (minimum ? kMinimum : kMaximum));
 }
 
 // [fxx, fyy, fxy, D] of the exact second derivatives at the point, at p bits.
@@ -155,69 +240,11 @@ sym::EvalResult<std::vector<Ball>, sym::BallIssue> hessian_balls(const std::vect
 // refusal in words.
 Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const PyObj& names, const PyObj& p,
                                        const BallPoint& at) {
-  sym::EvalResult<std::vector<double>, sym::BallIssue> v =
-      sym::sym_settle_all([&](uint64_t bits) { return hessian_balls(second, at, bits); });
-  if (v.ok()) return hessian_of(v.value());
+  auto make = [&](uint64_t bits) { return hessian_balls(second, at, bits); };
+  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(make);
+  if (v.ok()) return shown_hessian(v.value(), make);
   for (const PyObj& d : second) KO_CHECK(at_point_30_digits(d, names, p));
   return err_not_reliable(kHessianD);
-}
-
-// Entry i of [fxx, fyy, fxy, D] at p bits.
-struct HessianEntry {
-  const std::vector<PyObj>& second;
-  const BallPoint& at;
-  size_t i;
-  BallValue operator()(uint64_t p) const {
-    auto h = hessian_balls(second, at, p);
-    if (!h.ok()) return h.issue();
-    return std::move(h).value()[i];
-  }
-};
-
-// The sign of an entry whose settled double is v: v's own, but where v is
-// 0 (e^-1490 is 0 in doubles) the balls' at more bits.
-BallSign entry_sign(double v, const HessianEntry& entry) {
-  if (v != 0) return v < 0 ? BallSign::Negative : BallSign::Positive;
-  return settled_sign(entry).value_or(BallSign::Unknown);
-}
-
-// Whether D = fxx fyy - fxy^2 is 0 as an expression (e^(x+y) has
-// fxx = fyy = fxy): the balls of such a D hold 0 at any precision.
-Result<bool> determinant_vanishes(const std::vector<PyObj>& second) {
-  KO_TRY(PyObj product, py_mul(second[0], second[1]));
-  KO_TRY(PyObj square, py_mul(second[2], second[2]));
-  KO_TRY(PyObj minus_square, py_mul(PyObj::integer(-1), square));
-  KO_TRY(PyObj D, symbolic_sum(std::vector<PyObj>{product, minus_square}));
-  return py_eq(D, PyObj::integer(0));
-}
-
-// The test's verdict where D settles to 0 or below the normal doubles:
-// inconclusive only where D is 0 itself; where it is not, its sign (and
-// f_xx's) still classifies the point, but D cannot be shown.
-Status decided_determinant(const SettledHessian& h, const std::vector<PyObj>& second, const BallPoint& at) {
-  const double d = h.D.as_float();
-  if (std::fabs(d) >= DBL_MIN) return {};
-  const BallSign sign = entry_sign(d, HessianEntry{second, at, 3});
-  if (sign == BallSign::Zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
-  if (sign == BallSign::Unknown) {
-    KO_TRY(bool vanishes, determinant_vanishes(second));
-    if (vanishes) return PyErr::value("D = 0: the second derivative test is inconclusive");
-    return err_not_reliable(kHessianD);
-  }
-  const std::string tiny = err_too_small(kHessianD).msg;
-  if (sign == BallSign::Negative) return PyErr::value(tiny + ", but negative: the point is a " + kSaddle);
-  const BallSign fxx = entry_sign(h.fxx.as_float(), HessianEntry{second, at, 0});
-  if (fxx == BallSign::Unknown || fxx == BallSign::Zero) return PyErr::value(tiny);
-  return PyErr::value(tiny + ", but positive: the point is a " + (fxx == BallSign::Positive ? kMinimum : kMaximum));
-}
-
-// The second derivatives as shown: one below the normal doubles that is not
-// 0 is refused.
-Status second_derivatives_shown(const SettledHessian& h, const std::vector<PyObj>& second, const BallPoint& at) {
-  const std::pair<const PyObj*, const char*> shown[] = {{&h.fxx, "f_xx"}, {&h.fyy, "f_yy"}, {&h.fxy, "f_xy"}};
-  for (size_t i = 0; i < 3; ++i)
-    KO_CHECK(float_unless_too_small(shown[i].first->as_float(), HessianEntry{second, at, i}, shown[i].second));
-  return {};
 }
 
 // The same recomputed from the text by jets, for the check.
@@ -227,14 +254,23 @@ Result<SettledHessian> recomputed_hessian(const PyObj& inputs) {
   KO_TRY(PyObj p, item(inputs, "p"));
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(BallPoint at, ball_point(names, p));
-  auto attempt = [&](uint64_t bits) -> sym::EvalResult<std::vector<Ball>, sym::BallIssue> {
+  auto make = [&](uint64_t bits) -> sym::EvalResult<std::vector<Ball>, sym::BallIssue> {
     BallValues h = ball_text_hessian(e, at, bits);
     if (!h.ok()) return h.issue();
     return with_determinant(std::move(h).value(), bits);
   };
-  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(attempt);
+  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(make);
   if (!v.ok()) return hw::err_unverified_at_point();
-  return hessian_of(v.value());
+  // The doubles as they settled; where D or f_xx is below the normal
+  // doubles, its settled value, whose sign classifies the point.
+  std::vector<PyObj> h;
+  for (size_t i = 0; i < 4; ++i) {
+    const double d = v.value()[i] + 0.0;
+    PyResult entry = PyObj::flt(d);
+    if ((i == 0 || i == 3) && std::fabs(d) < DBL_MIN) entry = shown_float(d, HessianEntry{make, i});
+    h.push_back(entry.ok() ? *entry : PyObj::flt(d));
+  }
+  return SettledHessian{h[0], h[1], h[2], h[3]};
 }
 
 }  // namespace
@@ -281,8 +317,9 @@ PyResult hessian_classification(PyArgs args) {
     KO_TRY(PyObj gy, py_format(fy, ".6g"));
     return PyErr::value(point + " (the gradient is (" + str_of(gx) + ", " + str_of(gy) + "))");
   }
-  KO_CHECK(decided_determinant(h, second, at));
-  KO_CHECK(second_derivatives_shown(h, second, at));
+  KO_TRY(h.D, shown_determinant(h.D, HessianEntry{[&](uint64_t bits) { return hessian_balls(second, at, bits); }, 3},
+                                second));
+  KO_CHECK(tiny_hessian_classified(h));
   KO_TRY(const char* kind, classify(h.D, h.fxx));
   return dict({{"fxx", h.fxx}, {"fxy", h.fxy}, {"fyy", h.fyy}, {"D", std::move(h.D)}, {"classification", py_str_new(kind)}});
 }
@@ -293,7 +330,8 @@ PyResult residual_hessian_classification(const PyObj& inputs, const PyObj& outpu
   KO_TRY(SettledHessian H, recomputed_hessian(inputs));
   KO_TRY(PyObj D, item(outputs, "D"));
   KO_TRY(PyObj fxx, item(outputs, "fxx"));
-  KO_TRY(const char* expected_kind, classify(D, fxx));
+  // By the recomputed signs: a D below the doubles is shown as 0.
+  KO_TRY(const char* expected_kind, classify(H.D, H.fxx));
 
   KO_TRY(PyObj r1, settled_residual(fxx, H.fxx, 1e-10));
   KO_TRY(PyObj fxy, item(outputs, "fxy"));

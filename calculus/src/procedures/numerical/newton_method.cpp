@@ -1,13 +1,15 @@
 // Newton's method: a fixed number of Newton-Raphson steps with the exact
 // derivative at 30 digits, checked by replaying every step from the reported
-// iterates. An iterate or f(x_n) that is not 0 but lies below the normal
-// doubles is refused, not shown as 0 or with a subnormal's few digits: the
-// 30-digit values keep their exponent there, so a root hit exactly (f(x_n)
-// = 0) is told from a residual too small for the doubles.
+// iterates. The 30-digit values keep their exponent beyond the doubles, so
+// an iterate or f(x_n) there is handed on as its value, for the answer to
+// refuse or note in words, and a root hit exactly (f(x_n) = 0) is told from
+// a residual too small for the doubles, which is settled in balls at the
+// iterate (30 digits of e^-x - 1e-300 near its root are all rounding).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "procedures/helpers.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/steps.h"
+#include "sym/ball_jets.h"
+#include "sym/values.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -32,14 +36,57 @@ using namespace steps;
 
 constexpr int64_t kMaxIterations = 50;
 
-// A 30-digit value v as the double shown: refused as too small in the
-// words of `subject` where it is not 0 but its double is below the normal
-// doubles.
-PyResult shown_double(const PyObj& v, const std::string& subject) {
-  KO_TRY(PyObj rounded, py_float(v));
-  KO_TRY(PyObj finite, require_finite(rounded, "the result"));
-  if (std::fabs(finite.as_float()) < DBL_MIN && !py_eq(v, PyObj::integer(0))) return err_too_small(subject);
-  return finite;
+// A finite 30-digit value as an output.
+PyResult shown_value(const PyObj& v) {
+  std::optional<BigFloat> big = to_bigfloat(v);
+  if (!big || big->is_nan() || big->is_inf()) return PyErr::value("the result is not finite");
+  return output_value(*big);
+}
+
+// The value of e at the iterate x (a 30-digit mpf, taken exactly), in balls.
+sym::BallValue ball_at_iterate(const sym::Expr& e, const BigFloat& x, uint64_t p) {
+  auto seed = [&](std::string_view name, uint64_t bits) -> std::optional<std::pair<Ball, Ball>> {
+    if (name != "x") return std::nullopt;
+    return std::make_pair(ball_of(x, bits), ball_of_si(1, bits));
+  };
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, seed, 0, p);
+  if (!jet.ok()) return jet.issue();
+  return std::move(jet).value()[0];
+}
+
+// f(x_n) as an output from its 30-digit value: that value where it is a
+// normal double or 0 itself; below the normal doubles (where its digits are
+// the rounding of terms that cancel) and past the 30-digit range, settled in
+// balls at the iterate; a value past the balls' range too is finite but too
+// large (e^x at 2.65e39).
+PyResult shown_residual(const PyObj& e, const PyObj& x, const PyObj& f_last) {
+  const std::optional<BigFloat> value = to_bigfloat(f_last);
+  const bool finite = value && !value->is_nan() && !value->is_inf();
+  if (finite && (value->is_zero() || !(std::fabs(nearest_double(*value)) < DBL_MIN))) return shown_value(f_last);
+  const std::optional<BigFloat> at = to_bigfloat(x);
+  if (!at || !e.is(Kind::Expr)) return shown_value(f_last);
+  const sym::Expr& f = sym::expr_of(e);
+  auto attempt = [&](uint64_t p) { return ball_at_iterate(f, *at, p); };
+  const sym::BallValue settled = settled_ball(attempt);
+  if (settled.ok()) return shown_settled(settled.value(), attempt, [] { return false; });
+  if (finite) return shown_value(f_last);
+  if (settled.issue() == sym::BallIssue::Imprecise && value && value->is_inf())
+    return output_past_range(value->sign_bit());
+  return PyErr::value("the result is not finite");
+}
+
+// The iterate after x, x - f(x)/f'(x) as the 30-digit step `next` gave
+// it, unless that step cancelled (landing far nearer 0 than x: from 1 to
+// the root of x - 1e-320 the 30 digits give 0): the step `step` (an
+// expression in x) is then settled in balls at the exact x.
+PyResult unless_cancelled(const PyObj& step, const PyObj& x, PyObj next) {
+  const std::optional<BigFloat> from = to_bigfloat(x), to = to_bigfloat(next);
+  if (!from || !to || from->is_zero() || !step.is(Kind::Expr)) return next;
+  if (!to->is_zero() && mpfr_get_exp(to->get()) > mpfr_get_exp(from->get()) - 30) return next;
+  auto attempt = [&](uint64_t p) { return ball_at_iterate(sym::expr_of(step), *from, p); };
+  const sym::BallValue settled = settled_ball(attempt);
+  if (!settled.ok()) return next;
+  return mpf_value(settled.value().mid);
 }
 
 }  // namespace
@@ -58,12 +105,17 @@ PyResult newton_method(PyArgs args) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());
   KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
   KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
-  KO_TRY(PyObj dF, hw("calculus:_compile", {D, names}));
+  KO_TRY(PyObj ratio_expr, py_truediv(e, D));
+  KO_TRY(PyObj step_expr, py_sub(x_sym, ratio_expr));
 
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  // Compiled at 30 digits, so that a constant of f is its typed decimal
+  // (1e-300 is 10^-300, not the double beside it, which would move the
+  // root by 2.5e-17 and leave f(x_n) 2.5e-317 where it is 2.7e-324).
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
+  KO_TRY(PyObj dF, hw("calculus:_compile", {D, names}));
   KO_TRY(PyObj x, mpf(x0));
   std::vector<PyObj> iterates;
   iterates.reserve(static_cast<size_t>(n));
@@ -73,16 +125,20 @@ PyResult newton_method(PyArgs args) {
       return PyErr::value("f'(x) = 0 at an iterate, so Newton's method cannot continue");
     }
     KO_TRY(PyObj fx, call1(F, x));
+    // A step through a value past the 30-digit range (e^x at 2.65e39) has
+    // no value to take.
+    if (!shown_value(fx).ok() || !shown_value(d).ok()) return err_intermediate_too_large();
     KO_TRY(PyObj ratio, py_truediv(fx, d));
-    KO_TRY(x, py_sub(x, ratio));
+    KO_TRY(PyObj next, py_sub(x, ratio));
+    KO_TRY(x, unless_cancelled(step_expr, x, std::move(next)));
     // An iterate beyond the double range (x0 = 1e-320 for x^2 - 2 jumps to
-    // 1e320) cannot be reported, nor any step after it.
-    KO_TRY(PyObj shown, shown_double(x, "the iterate x_" + std::to_string(step + 1)));
+    // 1e320) is handed on as its value.
+    KO_TRY(PyObj shown, shown_value(x));
     iterates.push_back(std::move(shown));
   }
   KO_TRY(PyObj f_last, call1(F, x));
-  KO_TRY(PyObj f_x_n, shown_double(f_last, "f(x_n)"));
-  KO_TRY(PyObj x_n, py_float(x));
+  KO_TRY(PyObj f_x_n, shown_residual(e, x, f_last));
+  KO_TRY(PyObj x_n, shown_value(x));
   return py_dict_new({{py_str_new("x_n"), std::move(x_n)},
                       {py_str_new("f_x_n"), std::move(f_x_n)},
                       {py_str_new("iterates"), py_list_new(std::move(iterates))}});

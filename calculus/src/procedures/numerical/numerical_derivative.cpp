@@ -16,6 +16,7 @@
 #include "handwritten/sym_access.h"
 #include "mp/ball.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/numerical/cubature.h"
@@ -247,19 +248,37 @@ PyResult replay_residual(const PyObj& inputs, const PyObj& approximation) {
   return rel_residual(approximation, *reference, 1e-12);
 }
 
-// The method's quotient of e at a with step h: settled in balls, or where
-// the balls cannot evaluate f at a point (a function they do not know, a
-// pole, a value past their range) or do not settle, in big floats at rising
-// digits, with the errors of that evaluation.
+// The method's quotient of e at a with step h as an output: settled in
+// balls, or where the balls cannot evaluate f at a point (a function they do
+// not know, a pole, a value past their range) or do not settle, in big
+// floats at rising digits, with the errors of that evaluation. A quotient
+// beyond the doubles is handed on as its settled value.
 PyResult quotient_of(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method) {
   KO_TRY(sym::Expr f, hw::expr_from_value(e));
   const Stencil stencil = stencil_named(method).value_or(Stencil{1, -1, 2});
-  sym::EvalResult<double, sym::BallIssue> q = settled_ball_quotient(f, a, h, stencil);
-  if (q.ok()) return PyObj::flt(q.value());
+  Result<double> ad = py_to_float(a), hd = py_to_float(h);
+  if (ad.ok() && hd.ok() && std::isfinite(*ad) && std::isfinite(*hd)) {
+    auto attempt = [&](uint64_t p) { return ball_quotient(f, *ad, *hd, stencil, p); };
+    const sym::BallValue q = settled_ball(attempt);
+    if (q.ok()) return shown_settled(q.value(), attempt, [] { return false; });
+  }
   PyErr failure;
   std::optional<PyObj> mp_q = settled_quotient(e, a, h, method, start_digits(a, h), &failure);
   if (!mp_q) return failure;
-  return *mp_q;
+  if (std::optional<BigFloat> wide = mp_q->is(Kind::Mpf) ? to_bigfloat(*mp_q) : std::nullopt)
+    return output_value(*wide);
+  return require_finite(*mp_q, "the result");
+}
+
+// approximation - exact as shown: in doubles from doubles, else in big
+// floats, whose difference of two values below the doubles stays there.
+PyResult shown_difference(const PyObj& approximation, const PyObj& exact) {
+  if (!is_beyond_doubles(approximation) && !is_beyond_doubles(exact)) return py_sub(approximation, exact);
+  const std::optional<BigFloat> x = to_bigfloat(approximation), y = to_bigfloat(exact);
+  if (!x || !y) return PyErr::type("a number is required");
+  BigFloat d(std::max<uint64_t>(x->prec(), y->prec()) + 64);
+  mpfr_sub(d.get(), x->get(), y->get(), MPFR_RNDN);
+  return output_value(d);
 }
 
 // The approximation against the quotient settled in balls from a fresh
@@ -289,11 +308,10 @@ PyResult numerical_derivative(PyArgs args) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());
 
-  KO_TRY(PyObj q, quotient_of(e, a, h, method));
+  KO_TRY(PyObj approximation, quotient_of(e, a, h, method));
   KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
-  KO_TRY(PyObj exact, at_settled(D, x_sym, a, "the exact derivative"));
-  KO_TRY(PyObj approximation, require_finite(q, "the result"));
-  KO_TRY(PyObj error, py_sub(approximation, exact));
+  KO_TRY(PyObj exact, at_shown(D, x_sym, a));
+  KO_TRY(PyObj error, shown_difference(approximation, exact));
   return py_dict_new({{py_str_new("approximation"), std::move(approximation)},
                       {py_str_new("exact"), std::move(exact)},
                       {py_str_new("error"), std::move(error)}});

@@ -267,18 +267,17 @@ std::optional<double> decided_double(const Carried& c) {
 // The recurrence at the double x with every digit a double holds: in long
 // double where that decides the double, otherwise (near a root, where its
 // terms cancel) in balls, again at the bits the radius asks for. A value
-// below the normal doubles that is not 0 (T_3 at 1e-320) is refused in the
-// words of `subject`.
+// beyond the doubles (T_3 at 1e-320 or at 1e103) is handed on as its settled
+// value.
 PyResult settled_recurrence(Recurrence recurrence, PyArgs args, int64_t max_degree, const char* refusal,
-                            const char* key, const char* subject) {
+                            const char* key) {
   KO_TRY(int64_t n, series::int_in_range(args[0], 0, max_degree, refusal));
   KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
   if (std::optional<double> fast = decided_double(recurrence.carried(n, x))) return dict({{key, PyObj::flt(*fast)}});
   auto attempt = [&](uint64_t p) -> BallValue { return recurrence.ball(n, ball_of_d(x, p), p); };
-  sym::EvalResult<double, BallIssue> v = sym::sym_settle(attempt);
+  const BallValue v = settled_ball(attempt);
   if (!v.ok()) return hw::err_unverified_at_point();
-  KO_TRY(PyObj value, require_finite(PyObj::flt(v.value()), "the result"));
-  KO_TRY(PyObj shown, float_unless_too_small(value.as_float(), attempt, subject));
+  KO_TRY(PyObj shown, shown_settled(v.value(), attempt, [] { return false; }));
   return dict({{key, std::move(shown)}});
 }
 
@@ -340,10 +339,8 @@ PyResult bessel_j(PyArgs args) {
       break;
   }
   // A J below the normal doubles that is not 0 (J_5 at 1e-70 is 2.6e-355)
-  // is refused rather than shown as 0 or with few digits.
-  const double J = mpfr_get_d(sum.get(), MPFR_RNDN);
-  if (!sum.is_zero() && std::fabs(J) < DBL_MIN) return err_too_small("J_n(x)");
-  return dict({{"J", PyObj::flt(J)}});
+  // is handed on in big floats rather than shown as 0 or with few digits.
+  return dict({{"J", output_value(sum)}});
 }
 
 PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
@@ -372,8 +369,7 @@ PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
 }
 
 PyResult legendre_polynomial(PyArgs args) {
-  return settled_recurrence({legendre_long, legendre_ball}, args, 200, "the degree n must be between 0 and 200", "P",
-                            "P_n(x)");
+  return settled_recurrence({legendre_long, legendre_ball}, args, 200, "the degree n must be between 0 and 200", "P");
 }
 
 PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs) {
@@ -385,8 +381,7 @@ PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs)
 }
 
 PyResult chebyshev_polynomial(PyArgs args) {
-  return settled_recurrence({chebyshev_long, chebyshev_ball}, args, 500, "the degree n must be between 0 and 500", "T",
-                            "T_n(x)");
+  return settled_recurrence({chebyshev_long, chebyshev_ball}, args, 500, "the degree n must be between 0 and 500", "T");
 }
 
 PyResult residual_chebyshev_polynomial(const PyObj& inputs, const PyObj& outputs) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
@@ -75,9 +76,11 @@ PyResult fourier_coefficients(PyArgs args) {
   const PyObj names = names_of({"x"});
   double integral[3];
   const PyObj* integrands[] = {&e, &f_cos, &f_sin};
+  const char* outputs[] = {"a0", "a_k", "b_k"};
   for (int i = 0; i < 3; ++i) {
     KO_TRY(PyObj fn, hw("calculus:_compile", {*integrands[i], names, PyObj::boolean(true)}));
-    KO_TRY(PyObj v, hw("calculus:quad", {fn, PyObj::flt(-L), PyObj::flt(L), PyObj::none(), points}));
+    KO_TRY(PyObj v, quad_within_doubles(hw("calculus:quad", {fn, PyObj::flt(-L), PyObj::flt(L), PyObj::none(), points}),
+                                        "fourier_coefficients", outputs[i]));
     KO_TRY(double d, py_to_float(v));
     integral[i] = d;
   }

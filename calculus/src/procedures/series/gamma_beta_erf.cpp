@@ -29,34 +29,36 @@ constexpr uint64_t kRefBits = 128;
 
 using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
-double mpfr_at(MpfrUnary fn, double x) {
-  mp_consts_touch();
-  BigFloat in = BigFloat::from_d(x, kRefBits), out(kRefBits);
-  fn(out.get(), in.get(), MPFR_RNDN);
-  return mpfr_get_d(out.get(), MPFR_RNDN);
-}
 
 Result<double> input_number(const PyObj& inputs, const char* key) {
   KO_TRY(PyObj v, item(inputs, key));
   return py_to_float(v);
 }
 
-// math.<name>(x) as a finite Float; an overflow is the refusal "the result
-// is not finite".
-PyResult double_library(const char* name, double x) {
-  PyResult r = call_math(name, PyObj::flt(x));
-  if (!r.ok() && r.err().kind == ErrKind::Overflow) return PyErr::value("the result is not finite");
-  KO_TRY(PyObj v, std::move(r));
-  return require_finite(v, "the result");
+// A value of a function of x in big floats at kRefBits, for what the
+// doubles cannot hold.
+BigFloat mpfr_big(MpfrUnary fn, double x) {
+  mp_consts_touch();
+  BigFloat in = BigFloat::from_d(x, kRefBits), out(kRefBits);
+  fn(out.get(), in.get(), MPFR_RNDN);
+  return out;
 }
 
-// A value of a function that has no zeros there below the normal doubles
-// would read 0 (Gamma(-200.5), B(3000, 3000), erfc(28)) or keep only some
-// of its digits (Gamma(-177.5) is 5e-324 as a double, erfc(27) 5.23705e-319):
-// refused in words.
-Status normal_or_refused(double v, const char* what) {
-  if (std::fabs(v) < DBL_MIN) return err_too_small(what);
-  return {};
+// math.<name>(x) as an output: its Float where the double library gives a
+// normal double, and a value it would give past the largest double or
+// below the smallest normal one (Gamma(172.63), erfc(27) is 5.23705e-319
+// with only some of its digits, erfc(28) reads 0) as the big-float value of
+// `big`, which the answer shows or refuses in words. The functions here
+// have no zeros but at 0 (erf), where the library's 0 is exact.
+PyResult double_library(const char* name, double x, MpfrUnary big) {
+  PyResult r = call_math(name, PyObj::flt(x));
+  if (!r.ok() && r.err().kind != ErrKind::Overflow) return std::move(r).err();
+  const double v = r.ok() ? r->as_float() : HUGE_VAL;
+  if (std::isfinite(v) && (std::fabs(v) >= DBL_MIN || x == 0)) return PyObj::flt(v);
+  const BigFloat value = mpfr_big(big, x);
+  // Past even the big floats' range (Gamma(1e10)), and still finite.
+  if (value.is_inf()) return output_past_range(value.sign_bit());
+  return output_value(value);
 }
 
 // ln |Gamma(x)| by the C library's reentrant form: std::lgamma stores the
@@ -72,8 +74,7 @@ double log_gamma(double x) {
 PyResult gamma_function(PyArgs args) {
   KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
   if (x <= 0 && x == std::trunc(x)) return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
-  KO_TRY(PyObj g, double_library("gamma", x));
-  KO_CHECK(normal_or_refused(g.as_float(), "the result"));
+  KO_TRY(PyObj g, double_library("gamma", x, mpfr_gamma));
   return dict({{"gamma", std::move(g)}});
 }
 
@@ -104,9 +105,9 @@ PyResult beta_function(PyArgs args) {
   mpfr_add(la.get(), la.get(), lb.get(), MPFR_RNDN);
   mpfr_sub(la.get(), la.get(), lab.get(), MPFR_RNDN);
   mpfr_exp(la.get(), la.get(), MPFR_RNDN);
-  KO_TRY(PyObj beta, require_finite(PyObj::flt(mpfr_get_d(la.get(), MPFR_RNDN)), "the result"));
-  KO_CHECK(normal_or_refused(beta.as_float(), "the result"));
-  return dict({{"beta", std::move(beta)}});
+  // B is positive: a 0 here lies below even the big floats' range.
+  if (la.is_zero()) return err_too_small(output_words("beta_function", "beta"));
+  return dict({{"beta", output_value(la)}});
 }
 
 PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
@@ -138,11 +139,8 @@ PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
 
 PyResult error_function(PyArgs args) {
   KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
-  KO_TRY(PyObj erf, double_library("erf", x));
-  KO_TRY(PyObj erfc, double_library("erfc", x));
-  // erf is 0 at 0 alone, where it is 0 exactly.
-  if (x != 0) KO_CHECK(normal_or_refused(erf.as_float(), "erf(x)"));
-  KO_CHECK(normal_or_refused(erfc.as_float(), "erfc(x)"));
+  KO_TRY(PyObj erf, double_library("erf", x, mpfr_erf));
+  KO_TRY(PyObj erfc, double_library("erfc", x, mpfr_erfc));
   return dict({{"erf", std::move(erf)}, {"erfc", std::move(erfc)}});
 }
 
@@ -150,8 +148,8 @@ PyResult residual_error_function(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double x, input_number(inputs, "x"));
   KO_TRY(PyObj erf, item(outputs, "erf"));
   KO_TRY(PyObj erfc, item(outputs, "erfc"));
-  KO_TRY(PyObj r_erf, settled_residual(erf, PyObj::flt(mpfr_at(mpfr_erf, x)), 1e-14));
-  KO_TRY(PyObj r_erfc, settled_residual(erfc, PyObj::flt(mpfr_at(mpfr_erfc, x)), 1e-14));
+  KO_TRY(PyObj r_erf, settled_residual(erf, PyObj::flt(nearest_double(mpfr_big(mpfr_erf, x))), 1e-14));
+  KO_TRY(PyObj r_erfc, settled_residual(erfc, PyObj::flt(nearest_double(mpfr_big(mpfr_erfc, x))), 1e-14));
   return max_or_zero(py_tuple_new({r_erf, r_erfc}));
 }
 

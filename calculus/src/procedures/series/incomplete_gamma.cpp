@@ -9,11 +9,13 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "mp/gammainc.h"
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
@@ -154,28 +156,56 @@ PyResult residual_of(const PyObj& outputs, double p_ref, double q_ref) {
 }
 
 // Q = 1 - P where the series has P near 1 (gamma_pq's q_from_p): in balls,
-// at as many bits as the difference cancels (some 1000 for a = 1e-300).
-Result<double> upper_by_cancellation(double a, double x) {
+// at as many bits as the difference cancels (some 1000 for a = 1e-300),
+// kept in big floats (Q is about a, which may lie below the doubles).
+Result<BigFloat> upper_by_cancellation(double a, double x) {
   auto attempt = [&](uint64_t p) -> sym::EvalResult<Ball, sym::BallIssue> {
     Ball lower = gamma_p_ball(a, x, p);
     if (!ball_finite(lower)) return sym::BallIssue::Imprecise;
     return ball_sub(ball_of_si(1, p), lower, p);
   };
-  sym::EvalResult<double, sym::BallIssue> q = sym::sym_settle(attempt);
+  sym::BallValue q = settled_ball(attempt);
   if (!q.ok()) return err_incomplete_gamma_not_converged();
-  return q.value();
+  return std::move(q).value().mid;
 }
 
 // Below this Q, 1 - P in doubles would lose several of Q's last digits.
 constexpr double kSmallUpper = 1.0 / 16;
 
-// P and Q as shown: Q is not 0 for any finite x, nor P for x > 0, so one
-// below the normal doubles (Q(1, 800) = e^-800, P(100, 1e-5) about 1e-660)
-// would read 0 or keep only some of its digits: refused in words.
-Status normal_or_refused(double p, double q, double x) {
-  if (x > 0 && std::fabs(p) < DBL_MIN) return err_too_small("P");
-  if (std::fabs(q) < DBL_MIN) return err_too_small("Q");
-  return {};
+// P below the normal doubles (P(5, 1e-70) is about 8e-353), from the series
+// in balls.
+std::optional<BigFloat> small_lower(double a, double x) {
+  auto attempt = [&](uint64_t bits) -> sym::BallValue {
+    Ball lower = gamma_p_ball(a, x, bits);
+    if (!ball_finite(lower)) return sym::BallIssue::Imprecise;
+    return lower;
+  };
+  sym::BallValue p = settled_ball(attempt);
+  if (!p.ok()) return std::nullopt;
+  PyResult shown = shown_settled(p.value(), attempt, [] { return false; });
+  if (!shown.ok() || !is_beyond_doubles(*shown)) return std::nullopt;
+  return mpf_of(*shown);
+}
+
+// Q below the normal doubles (Q(2, 800) = 801 e^-800), as the continued
+// fraction times its prefactor taken in big floats.
+std::optional<BigFloat> small_upper(double a, double x) {
+  BigFloat q = gamma_common_factor(a, x, false);
+  if (q.is_zero() || q.is_inf()) return std::nullopt;
+  const double h = gamma_q_fraction(a, x);
+  if (!std::isfinite(h)) return std::nullopt;
+  mpfr_mul_d(q.get(), q.get(), h, MPFR_RNDN);
+  return q;
+}
+
+// P or Q as shown: Q is not 0 for any finite x, nor P for x > 0, so one
+// below the normal doubles is handed over in big floats, for the answer to
+// show as its nearest double with a note; one beyond even the big floats'
+// range (Q(1, 1e300) = e^-1e300) is refused in words.
+Result<PyObj> shown_part(double v, bool nonzero, const char* name, const std::optional<BigFloat>& small) {
+  if (!(std::fabs(v) < DBL_MIN) || !nonzero) return PyObj::flt(v);
+  if (!small || small->is_zero()) return err_too_small(name);
+  return output_value(*small);
 }
 
 }  // namespace
@@ -188,12 +218,17 @@ PyResult regularized_gamma(PyArgs args) {
   const GammaPQ r = gamma_pq(a, x);
   if (!r.converged) return err_incomplete_gamma_not_converged();
   double p = r.p, q = r.q;
+  std::optional<BigFloat> q_big;
   if (r.q_from_p && r.q < kSmallUpper) {
-    KO_TRY(q, upper_by_cancellation(a, x));
+    KO_TRY(q_big, upper_by_cancellation(a, x));
+    q = nearest_double(*q_big);
     p = 1 - q;
   }
-  KO_CHECK(normal_or_refused(p, q, x));
-  return dict({{"P", PyObj::flt(p)}, {"Q", PyObj::flt(q)}});
+  const bool tiny_p = x > 0 && std::fabs(p) < DBL_MIN, tiny_q = std::fabs(q) < DBL_MIN;
+  KO_TRY(PyObj shown_p, shown_part(p, x > 0, "P", tiny_p ? small_lower(a, x) : std::nullopt));
+  if (tiny_q && !q_big) q_big = small_upper(a, x);
+  KO_TRY(PyObj shown_q, shown_part(q, true, "Q", q_big));
+  return dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}});
 }
 
 PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {

@@ -40,7 +40,7 @@ PyResult limit_outputs(PyResult limit, const char* infinite_refusal) {
   if (series::is_complex_infinity(value)) return PyErr::value(infinite_refusal);
   if (series::is_undefined_value(value)) return PyErr::value("the limit does not exist or could not be determined");
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj number, at_settled(value, x, PyObj::flt(0.0), "the limit"));
+  KO_TRY(PyObj number, at_shown(value, x, PyObj::flt(0.0)));
   return dict({{"limit", std::move(number)}});
 }
 

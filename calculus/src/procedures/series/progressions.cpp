@@ -2,11 +2,11 @@
 // user typed (0.1 is 1/10) by their closed forms and rounded once. The checks
 // add the terms one by one, exactly, or for the infinite geometric series
 // multiply out 1/(1 - r) = (1 + r)(1 + r^2)(1 + r^4)... in big floats. A
-// sum below the normal doubles that is not 0 is refused.
+// sum beyond the doubles is handed on in big floats, for the answer to
+// refuse or note in words.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <string_view>
 
 #include "mp/bigfloat.h"
 #include "procedures/beyond_doubles.h"
@@ -23,14 +23,16 @@ namespace {
 using namespace steps;
 using series::decimal_rational;
 
-// The double nearest an exact sum, or "the result is not finite"; a sum
-// that is not 0 but lies below the normal doubles (three terms of 1e-320)
-// is refused in the words of `subject`, not shown with a subnormal's few
-// digits or as 0.
-PyResult rounded(const mpq_class& q, std::string_view subject) {
+// An exact sum as an output: its nearest double, or where that is not a
+// normal double (a sum past the largest double, or three terms of 1e-320)
+// and the sum is not 0, the sum in big floats, for the answer to refuse or
+// note in words.
+PyObj rounded(const mpq_class& q) {
   const double d = rational_to_double(q);
-  if (q != 0 && std::fabs(d) < DBL_MIN) return err_too_small(subject);
-  return require_finite(PyObj::flt(d), "the result");
+  if (q == 0 || (std::isfinite(d) && std::fabs(d) >= DBL_MIN)) return PyObj::flt(d);
+  BigFloat big(256);
+  mpfr_set_q(big.get(), q.get_mpq_t(), MPFR_RNDN);
+  return output_value(big);
 }
 
 Result<double> input_number(const PyObj& inputs, const char* key) {
@@ -76,9 +78,7 @@ PyResult arithmetic_series_sum(PyArgs args) {
   const mpq_class A = decimal_rational(a1), D = decimal_rational(d);
   const mpq_class last = A + mpq_class(n - 1) * D;
   const mpq_class sum = mpq_class(n) * (2 * A + mpq_class(n - 1) * D) / 2;
-  KO_TRY(PyObj s, rounded(sum, "the sum"));
-  KO_TRY(PyObj l, rounded(last, "the last term"));
-  return dict({{"sum", std::move(s)}, {"last_term", std::move(l)}});
+  return dict({{"sum", rounded(sum)}, {"last_term", rounded(last)}});
 }
 
 PyResult residual_arithmetic_series_sum(const PyObj& inputs, const PyObj& outputs) {
@@ -105,8 +105,7 @@ PyResult geometric_series_sum(PyArgs args) {
   KO_TRY(double r, series::finite_number(args[1], "the common ratio r must be a finite number"));
   if (!(std::fabs(r) < 1)) return PyErr::value("the series converges only for |r| < 1");
   const mpq_class sum = decimal_rational(a) / (1 - decimal_rational(r));
-  KO_TRY(PyObj s, rounded(sum, "the sum"));
-  return dict({{"sum", std::move(s)}});
+  return dict({{"sum", rounded(sum)}});
 }
 
 PyResult residual_geometric_series_sum(const PyObj& inputs, const PyObj& outputs) {
@@ -140,8 +139,7 @@ PyResult geometric_partial_sum(PyArgs args) {
     mpz_pow_ui(power.get_den_mpz_t(), R.get_den_mpz_t(), static_cast<unsigned long>(n));
     sum = A * (1 - power) / (1 - R);
   }
-  KO_TRY(PyObj s, rounded(sum, "the sum"));
-  return dict({{"sum", std::move(s)}});
+  return dict({{"sum", rounded(sum)}});
 }
 
 PyResult residual_geometric_partial_sum(const PyObj& inputs, const PyObj& outputs) {

@@ -7,7 +7,8 @@
 // 20.000001). The check takes every coefficient from one Taylor expansion
 // in balls of a fresh parse of the text, with no symbolic differentiation,
 // and judges each output on its own scale against its settled value. An
-// output below the normal doubles that is not 0 is refused in words.
+// output beyond the doubles is handed on in big floats, for the answer to
+// show below them with a note, or refuse past them, in words.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -110,13 +111,26 @@ sym::EvalResult<double, BallIssue> settle_piece(TaylorBallCache& cache, Pick pic
   return sym::sym_settle(PieceAttempt<Pick>{cache, pick});
 }
 
-// An output v as shown: refused in the words of `subject` where it is not 0
-// but below the normal doubles (e^x about -800), not shown as 0.
+// Why the balls have no value, in the words of an evaluation at a point.
+PyErr unsettled_refusal(BallIssue issue) {
+  if (issue == BallIssue::Imprecise) return hw::err_unverified_at_point();
+  return hw::err_not_defined_there(sym::eval_issue_from_ball(issue));
+}
+
+// An output v as shown: v where it is a normal double; a value below the
+// normal doubles, or one that overflowed them (v infinite), as settled from
+// the pieces, for the answer to show or refuse in words (e^x near -800 is
+// not shown as 0). `evaluation` is the error of the evaluation that
+// overflowed, which stands where the balls cannot settle the value (log at
+// 0 is not finite).
 template <class Pick>
-Status shown_piece(double v, TaylorBallCache& cache, Pick pick, const std::string& subject) {
-  PyResult shown = float_unless_too_small(v, PieceAttempt<Pick>{cache, pick}, subject);
-  if (!shown.ok()) return std::move(shown).err();
-  return {};
+PyResult shown_piece(double v, TaylorBallCache& cache, Pick pick, const std::optional<PyErr>& evaluation = {}) {
+  const PieceAttempt<Pick> attempt{cache, pick};
+  if (std::isfinite(v)) return shown_float(v, attempt);
+  sym::BallValue big = settled_ball(attempt);
+  if (big.ok()) return output_value(big.value().mid);
+  if (evaluation) return unsettled_error(*evaluation, big.issue() == BallIssue::Imprecise);
+  return unsettled_refusal(big.issue());
 }
 
 struct ValueAndError {
@@ -132,10 +146,19 @@ sym::EvalResult<ValueAndError, BallIssue> settled_value_and_error(TaylorBallCach
   return ValueAndError{value.value(), error.value()};
 }
 
-// Why the balls have no value, in the words of an evaluation at a point.
-PyErr unsettled_refusal(BallIssue issue) {
-  if (issue == BallIssue::Imprecise) return hw::err_unverified_at_point();
-  return hw::err_not_defined_there(sym::eval_issue_from_ball(issue));
+// e at a point as a double for an output: infinite where the evaluation
+// overflows the doubles (its error then kept in *overflow), for shown_piece
+// to settle in balls; its other errors stand, except that after an overflow
+// any error is that overflow's (log at 0 is not finite before 1/x fails).
+Result<double> double_or_overflow(const PyObj& e, const PyObj& x, const PyObj& at, std::optional<PyErr>* overflow) {
+  PyResult v = at_settled(e, x, at);
+  if (!v.ok() && is_not_finite_error(v.err())) {
+    if (!*overflow) *overflow = std::move(v).err();
+    return HUGE_VAL;
+  }
+  if (!v.ok() && *overflow) return **overflow;
+  KO_TRY(PyObj value, std::move(v));
+  return value.as_float();
 }
 
 }  // namespace
@@ -146,8 +169,10 @@ PyResult taylor_polynomial(PyArgs args) {
   KO_TRY(double x1, series::finite_number(args[3], "the point x1 must be a finite number"));
   KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
-  std::vector<PyObj> coefficients;
+  std::vector<double> coefficients;
   std::vector<sym::Expr> derivatives;
+  // The first evaluation that overflowed the doubles.
+  std::optional<PyErr> overflow;
   PyObj derivative = e;
   double factorial = 1.0;
   for (int64_t k = 0; k <= n; ++k) {
@@ -155,12 +180,12 @@ PyResult taylor_polynomial(PyArgs args) {
       KO_TRY(derivative, sympy("diff", {derivative, x}));
       factorial *= double(k);
     }
-    KO_TRY(PyObj value, at_settled(derivative, x, args[1]));
-    coefficients.push_back(PyObj::flt(value.as_float() / factorial));
+    KO_TRY(double value, double_or_overflow(derivative, x, args[1], &overflow));
+    coefficients.push_back(value / factorial);
     KO_TRY(sym::Expr d, hw::expr_from_value(derivative));
     derivatives.push_back(std::move(d));
   }
-  KO_TRY(PyObj fx1, at_settled(e, x, args[3]));
+  KO_TRY(double fx1, double_or_overflow(e, x, args[3], &overflow));
   KO_TRY(sym::Expr f, hw::expr_from_value(e));
   // The same derivatives at a in balls, each divided by its k!.
   auto make = [&](uint64_t p) -> TaylorPieces {
@@ -179,21 +204,26 @@ PyResult taylor_polynomial(PyArgs args) {
   };
   TaylorBallCache cache(make);
   auto settled = settled_value_and_error(cache, a, x1);
-  if (!settled.ok()) return unsettled_refusal(settled.issue());
+  if (!settled.ok()) {
+    if (overflow) return unsettled_error(*overflow, settled.issue() == BallIssue::Imprecise);
+    return unsettled_refusal(settled.issue());
+  }
   const auto [value, error] = settled.value();
-  if (!std::isfinite(value) || !std::isfinite(error)) return PyErr::value("the result is not finite");
-  for (size_t k = 0; k < coefficients.size(); ++k)
-    KO_CHECK(shown_piece(coefficients[k].as_float(), cache, [k](const TaylorBalls& t, uint64_t) { return t.c[k]; },
-                         "c_" + std::to_string(k)));
-  KO_CHECK(shown_piece(value, cache, [&](const TaylorBalls& t, uint64_t p) { return horner_ball(t.c, a, x1, p); },
-                       "T_n(x1)"));
-  KO_CHECK(shown_piece(fx1.as_float(), cache, [](const TaylorBalls& t, uint64_t) { return t.fx1; }, "f(x1)"));
-  KO_CHECK(shown_piece(error, cache, [&](const TaylorBalls& t, uint64_t p) { return error_ball(t, a, x1, p); },
-                       "the error f(x1) - T_n(x1)"));
-  return dict({{"coefficients", py_list_new(std::move(coefficients))},
-               {"value", PyObj::flt(value)},
-               {"function_value", fx1},
-               {"error", PyObj::flt(error)}});
+  std::vector<PyObj> shown;
+  for (size_t k = 0; k < coefficients.size(); ++k) {
+    KO_TRY(PyObj c,
+           shown_piece(coefficients[k], cache, [k](const TaylorBalls& t, uint64_t) { return t.c[k]; }, overflow));
+    shown.push_back(std::move(c));
+  }
+  KO_TRY(PyObj shown_value,
+         shown_piece(value, cache, [&](const TaylorBalls& t, uint64_t p) { return horner_ball(t.c, a, x1, p); }));
+  KO_TRY(PyObj shown_fx1, shown_piece(fx1, cache, [](const TaylorBalls& t, uint64_t) { return t.fx1; }, overflow));
+  KO_TRY(PyObj shown_error,
+         shown_piece(error, cache, [&](const TaylorBalls& t, uint64_t p) { return error_ball(t, a, x1, p); }));
+  return dict({{"coefficients", py_list_new(std::move(shown))},
+               {"value", std::move(shown_value)},
+               {"function_value", std::move(shown_fx1)},
+               {"error", std::move(shown_error)}});
 }
 
 PyResult residual_taylor_polynomial(const PyObj& inputs, const PyObj& outputs) {

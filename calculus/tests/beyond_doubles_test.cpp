@@ -1,0 +1,280 @@
+// Values beyond the doubles, worded in one place: the check finisher's
+// rules for outputs handed over in big floats (too large, below the normal
+// doubles with a note, too small only where every number is), the words of
+// each output, and the requests that showed each rule, through the model's
+// run and through the JSON answer. Expected values are mpmath's (60 to 2000
+// digits), rounded once to the nearest double.
+#include <gtest/gtest.h>
+
+#include "capability_test_util.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/solve_json.h"
+#include "json/json.h"
+#include "lib/calculus_model.h"
+#include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
+
+using namespace ko;
+using namespace ko::calculus;
+using namespace captest;
+
+namespace {
+
+// 2^e as an output value handed over in big floats (or as its Float).
+PyObj power_of_two(long e, bool negative = false) {
+  BigFloat v = BigFloat::from_si(negative ? -1 : 1, 64);
+  mpfr_mul_2si(v.get(), v.get(), e, MPFR_RNDN);
+  return output_value(v);
+}
+
+}  // namespace
+
+// ---- The finisher's rules --------------------------------------------------------------
+
+TEST(BeyondDoubles, OutputsAreShownNotedOrRefusedByOneRule) {
+  const PyObj tiny = power_of_two(-1100);        // 7.4e-332
+  const PyObj subnormal = power_of_two(-1070);   // 7.9e-323, a subnormal's worth
+  const PyObj huge = power_of_two(1100);         // 1.4e331
+  BigFloat nan_value(64);
+  const PyObj not_finite = mpf_obj_new(std::move(nan_value));
+  struct Case {
+    const char* what;
+    const char* capability;
+    PyObj outputs;
+    std::string refusal;             // empty: shown
+    std::vector<double> shown;       // the numbers as shown, in order
+    std::vector<std::string> notes;
+  };
+  const std::string below = ", below the smallest normal double";
+  const Case cases[] = {
+      {"a tiny value beside a double", "error_function",
+       steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", tiny}}), "", {1.0, 0.0},
+       {"erfc(x) is about 7.4e-332" + below}},
+      {"a subnormal value keeps its digits", "error_function",
+       steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", subnormal}}), "", {1.0, 0x1p-1070},
+       {"erfc(x) is about 7.9e-323" + below}},
+      {"an exact 0 is a double", "error_function", steps::dict({{"erf", PyObj::flt(0.0)}, {"erfc", tiny}}), "",
+       {0.0, 0.0}, {"erfc(x) is about 7.4e-332" + below}},
+      {"every number below the doubles", "regularized_gamma", steps::dict({{"P", tiny}, {"Q", subnormal}}),
+       "P is too small for double precision", {}, {}},
+      {"text is no number", "derivative_at_point",
+       steps::dict({{"derivative", tiny}, {"derivative_expression", py_str_new("exp(x)")}}),
+       "the derivative is too small for double precision", {}, {}},
+      {"past the largest double", "tangent_line",
+       steps::dict({{"slope", PyObj::flt(1.0)}, {"intercept", huge}, {"y0", tiny}}),
+       "the intercept is too large for double precision", {}, {}},
+      {"a true infinity", "derivative_at_point", steps::dict({{"derivative", not_finite}}), "the result is not finite", {},
+       {}},
+      {"past even the big floats' range", "newton_method",
+       steps::dict({{"x_n", PyObj::flt(2.65e39)}, {"f_x_n", output_past_range(false)}}),
+       "f(x_n) is too large for double precision", {}, {}},
+      // A list names its item; a vector is one thing in a refusal.
+      {"items of a vector", "curl", steps::dict({{"curl", py_list_new({tiny, PyObj::flt(2.0), power_of_two(-1100, true)})}}),
+       "", {0.0, 2.0, 0.0},
+       {"the first component of the curl is about 7.4e-332" + below,
+        "the third component of the curl is about -7.4e-332" + below}},
+      {"a vector below the doubles", "gradient", steps::dict({{"gradient", py_list_new({tiny, tiny})}}),
+       "the gradient is too small for double precision", {}, {}},
+      {"a list below the doubles", "taylor_polynomial",
+       steps::dict({{"coefficients", py_list_new({tiny, tiny})}, {"value", tiny}}),
+       "c_0 is too small for double precision", {}, {}},
+      {"an iterate past the doubles", "newton_method",
+       steps::dict({{"x_n", PyObj::flt(1.0)}, {"iterates", py_list_new({PyObj::flt(1.0), huge})}}),
+       "x_2 is too large for double precision", {}, {}},
+      // A Float a procedure hands over below the normal doubles is noted too.
+      {"a subnormal Float", "error_function", steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", PyObj::flt(5e-324)}}),
+       "", {1.0, 5e-324}, {"erfc(x) is about 4.9e-324" + below}},
+      // Words of no capability fall back to the output's name.
+      {"an output with no words", "no_such_capability", steps::dict({{"w", huge}}), "w is too large for double precision",
+       {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<ShownOutputs> shown = shown_outputs(c.capability, c.outputs);
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(shown.ok());
+      EXPECT_EQ(shown.err(), PyErr::value(c.refusal));
+      continue;
+    }
+    ASSERT_TRUE(shown.ok()) << shown.err().msg;
+    std::vector<double> numbers;
+    for (const auto& [k, v] : dict_items_of(shown->outputs)) {
+      if (v.is(Kind::List)) {
+        for (const PyObj& item : items_of(v)) numbers.push_back(item.as_float());
+      } else {
+        ASSERT_TRUE(v.is(Kind::Float));
+        numbers.push_back(v.as_float());
+      }
+    }
+    EXPECT_EQ(numbers, c.shown);
+    for (double d : numbers) EXPECT_FALSE(d == 0 && std::signbit(d)) << "a 0 shown as -0";
+    EXPECT_EQ(shown->notes, c.notes);
+  }
+}
+
+TEST(BeyondDoubles, OutputWords) {
+  EXPECT_EQ(output_words("error_function", "erfc"), "erfc(x)");
+  EXPECT_EQ(output_words("tangent_line", "intercept"), "the intercept");
+  EXPECT_EQ(output_words("linear_approximation", "approximation"), "L(x1)");
+  EXPECT_EQ(output_words("simpson_rule", "approximation"), "the approximation");
+  EXPECT_EQ(output_words("numerical_derivative", "exact"), "the exact derivative");
+  EXPECT_EQ(output_words("no_such_capability", "w"), "w");
+  EXPECT_EQ(output_item_words("newton_method", "iterates", 2), "x_3");
+  EXPECT_EQ(output_item_words("taylor_polynomial", "coefficients", 0), "c_0");
+  EXPECT_EQ(output_item_words("critical_points_classify", "critical_points", 10), "the 11th critical point");
+  EXPECT_EQ(output_item_words("curl", "curl", 1), "the second component of the curl");
+  EXPECT_EQ(output_refused_words("gradient", "gradient", 1), "the gradient");
+  EXPECT_EQ(output_item_words("no_such_capability", "w", 0), "item 1 of w");
+}
+
+// ---- The requests that showed the rules -----------------------------------------------
+
+// An output below the normal doubles never hides the others: it is shown as
+// its nearest double, with its size.
+TEST(BeyondDoubles, AValueBelowTheDoublesIsNotedBesideTheOthers) {
+  const NotedCase noted[] = {
+      {"error_function", {{"x", num(27)}}, "erfc", 5.23705e-319, "erfc(x) is about 5.2e-319"},
+      {"regularized_gamma", {{"a", num(2)}, {"x", num(800)}}, "Q", 0.0, "Q is about 2.9e-345"},
+      {"regularized_gamma", {{"a", num(5)}, {"x", num(1e-70)}}, "P", 0.0, "P is about 8.3e-353"},
+      {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(10)}, {"x1", num(1e-30)}},
+       "error", 0.0, "the error f(x1) - T_n(x1) is about 2.5e-338"},
+      // The exact Newton steps from 680 end 2.7e-324 off the root's height:
+      // its nearest double is the smallest subnormal.
+      {"newton_method", {{"f", txt("exp(-x) - 1e-300")}, {"x0", num(680)}, {"n", TypedInput::integer(16)}}, "f_x_n",
+       5e-324, "f(x_n) is about 2.7e-324"},
+      {"linear_approximation", {{"f", txt("cosh(x)/sinh(x)")}, {"a", num(722)}, {"x1", num(722.722)}}, "slope", 0.0,
+       "the slope is about -3.0e-627"},
+      {"linear_approximation", {{"f", txt("cosh(x)/sinh(x)")}, {"a", num(722)}, {"x1", num(722.722)}}, "error", 0.0,
+       "the error f(x1) - L(x1) is about 1.0e-627"},
+      {"tangent_plane", {{"f", txt("sin(cos(exp(x*y)))")}, {"p", vec({760, -30})}}, "fx", 0.0, "f_x is about 2.4e-19803"},
+      {"tangent_plane", {{"f", txt("sin(cos(exp(x*y)))")}, {"p", vec({760, -30})}}, "fy", 0.0, "f_y is about -6.1e-19802"},
+      {"parametric_slope", {{"xt", txt("exp(t) + t")}, {"yt", txt("3*exp(t)")}, {"t0", num(700)}}, "d2y_dx2", 0.0,
+       "d2y/dx2 is about 2.9e-608"},
+  };
+  for (const NotedCase& c : noted) expect_noted(c);
+  // The others, each its nearest double.
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    double value;
+  } others[] = {
+      {"error_function", {{"x", num(27)}}, "erf", 1.0},
+      {"regularized_gamma", {{"a", num(2)}, {"x", num(800)}}, "P", 1.0},
+      {"regularized_gamma", {{"a", num(5)}, {"x", num(1e-70)}}, "Q", 1.0},
+      {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(10)}, {"x1", num(1e-30)}},
+       "value", 1.0},
+      {"newton_method", {{"f", txt("exp(-x) - 1e-300")}, {"x0", num(680)}, {"n", TypedInput::integer(16)}}, "x_n",
+       690.7755278982137},
+      {"linear_approximation", {{"f", txt("cosh(x)/sinh(x)")}, {"a", num(722)}, {"x1", num(722.722)}}, "approximation",
+       1.0},
+      {"tangent_plane", {{"f", txt("sin(cos(exp(x*y)))")}, {"p", vec({760, -30})}}, "c", 0.8414709848078965},
+      {"tangent_plane", {{"f", txt("sin(cos(exp(x*y)))")}, {"p", vec({760, -30})}}, "z0", 0.8414709848078965},
+      // 3 e^700 / (e^700 + 1), whose nearest double is 3.
+      {"parametric_slope", {{"xt", txt("exp(t) + t")}, {"yt", txt("3*exp(t)")}, {"t0", num(700)}}, "dy_dx", 3.0},
+  };
+  for (const auto& o : others) {
+    SCOPED_TRACE(std::string(o.key) + " " + o.output);
+    const NativeOutcome out = run(o.key, o.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, o.output), o.value);
+  }
+  // The curl's second component, 1.1184e-05, between two of e^-800.
+  const NativeOutcome curl = run("curl", {{"P", txt("exp(x)*exp(y)/exp(x + y)")},
+                                          {"Q", txt("exp(-x - y - z)")},
+                                          {"R", txt("(1 - cos(x))/x^2")},
+                                          {"p", vec({300, 300, 200})}});
+  ASSERT_TRUE(accepted(curl));
+  EXPECT_EQ(numbers(curl, "curl"), (std::vector<double>{0.0, 1.1184109081811194e-05, 0.0}));
+  EXPECT_EQ(curl.notes,
+            (std::vector<std::string>{
+                "the first component of the curl is about 3.7e-348, below the smallest normal double",
+                "the third component of the curl is about -3.7e-348, below the smallest normal double"}));
+  // Where every number lies below the doubles the answer is refused.
+  expect_refusal(run("laplacian", {{"f", txt("exp(x)")}, {"p", vec({-800, 0, 0})}}),
+                 "the Laplacian is too small for double precision");
+  expect_refusal(run("definite_integral", {{"f", txt("exp(-x)")}, {"a", num(800)}, {"b", num(801)}}),
+                 "the integral is too small for double precision");
+}
+
+// "Not finite" only for a true infinity; a finite value past the doubles is
+// too large, named; a result whose every output is a double is answered.
+TEST(BeyondDoubles, AFiniteValuePastTheDoublesIsTooLargeInItsOwnWords) {
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;
+  } refused[] = {
+      // e^756 / 756 is 2.8e325.
+      {"derivative_at_point", {{"f", txt("exp(x)/x")}, {"a", num(756)}}, "the derivative is too large for double precision"},
+      {"second_derivative_at_point", {{"f", txt("exp(x)/x")}, {"a", num(756)}},
+       "the second derivative is too large for double precision"},
+      {"nth_derivative_at_point", {{"f", txt("exp(x)/x")}, {"a", num(756)}, {"n", TypedInput::integer(3)}},
+       "the n-th derivative is too large for double precision"},
+      {"velocity_acceleration", {{"s", txt("exp(t)/t")}, {"t0", num(756)}}, "the velocity is too large for double precision"},
+      {"linear_approximation", {{"f", txt("exp(x)/x")}, {"a", num(756)}, {"x1", num(756.1)}},
+       "L(x1) is too large for double precision"},
+      {"numerical_derivative", {{"f", txt("exp(x)/x")}, {"a", num(756)}, {"h", num(0.001)}, {"method", txt("central")}},
+       "the difference quotient is too large for double precision"},
+      {"taylor_polynomial", {{"f", txt("exp(x)/x")}, {"a", num(756)}, {"n", TypedInput::integer(3)}, {"x1", num(756.1)}},
+       "c_0 is too large for double precision"},
+      {"gamma_function", {{"x", num(172.63)}}, "Gamma(x) is too large for double precision"},
+      {"arithmetic_series_sum", {{"a1", num(1e307)}, {"d", num(1e307)}, {"n", TypedInput::integer(100)}},
+       "the sum is too large for double precision"},
+      {"geometric_series_sum", {{"a", num(1e308)}, {"r", num(0.9)}}, "the sum is too large for double precision"},
+      {"geometric_partial_sum", {{"a", num(1e300)}, {"r", num(10)}, {"n", TypedInput::integer(20)}},
+       "the sum is too large for double precision"},
+      // x_1 = 2.65e39 is a double; e^(2.65e39) is past even the big floats.
+      {"newton_method", {{"f", txt("exp(x) - 1e300")}, {"x0", num(600)}, {"n", TypedInput::integer(1)}},
+       "f(x_n) is too large for double precision"},
+      // A step through e^(2.65e39) has no value to take.
+      {"newton_method", {{"f", txt("exp(x) - 1e300")}, {"x0", num(600)}, {"n", TypedInput::integer(3)}},
+       "an intermediate value is too large for the arithmetic used"},
+      {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}},
+       "the secant slope is too large for double precision"},
+      // Only the intercept, -6.4e308, passes the doubles.
+      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(704.5)}}, "the intercept is too large for double precision"},
+      // The curvature is 1.2e-618, its radius 8e617.
+      {"curvature", {{"f", txt("exp(x)/x")}, {"a", num(718)}}, "the radius of curvature is too large for double precision"},
+      {"limit_at_point", {{"f", txt("exp(x)")}, {"a", num(710)}}, "the limit is too large for double precision"},
+      // A true infinity keeps its words.
+      {"taylor_polynomial", {{"f", txt("log(x)")}, {"a", num(0)}, {"n", TypedInput::integer(2)}, {"x1", num(0.5)}},
+       "the result is not finite"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.key);
+    expect_refusal(run(r.key, r.inputs), r.refusal);
+  }
+  // Every output a double: -1/e^707.5, e^707.5 and e^707.5 + 707.5/e^707.5.
+  const NativeOutcome normal = run("normal_line", {{"f", txt("exp(x)")}, {"a", num(707.5)}});
+  ASSERT_TRUE(accepted(normal));
+  EXPECT_EQ(number(normal, "slope"), -5.453232991066742e-308);
+  EXPECT_EQ(number(normal, "y0"), 1.8337745730618115e+307);
+  EXPECT_EQ(number(normal, "intercept"), 1.8337745730618115e+307);
+  EXPECT_TRUE(normal.notes.empty());
+}
+
+// The notes reach the answer's JSON right after its assumptions, and an
+// answer without one writes no "notes" member.
+TEST(BeyondDoubles, TheNoteIsInTheAnswersJson) {
+  const std::string noted =
+      solve_json(calculus_model(), R"({"key": "error_function", "inputs": {"x": "27"}})");
+  auto parsed = json_parse(noted);
+  ASSERT_TRUE(parsed.ok()) << noted;
+  const JsonValue* notes = parsed->find("notes");
+  ASSERT_NE(notes, nullptr) << noted;
+  ASSERT_EQ(notes->items().size(), 1u);
+  EXPECT_EQ(notes->items()[0].text(), "erfc(x) is about 5.2e-319, below the smallest normal double");
+  EXPECT_NE(noted.find(R"("assumptions":["x real"],"notes":["erfc(x))"), std::string::npos) << noted;
+  EXPECT_NE(noted.find(R"(["erfc",5.23705e-319,""])"), std::string::npos) << noted;
+  const std::string plain = solve_json(calculus_model(), R"({"key": "error_function", "inputs": {"x": "0.5"}})");
+  EXPECT_EQ(plain.find("\"notes\""), std::string::npos) << plain;
+  // A refusal has none either.
+  const std::string refused = solve_json(calculus_model(), R"({"key": "gamma_function", "inputs": {"x": "-200.5"}})");
+  EXPECT_EQ(refused.find("\"notes\""), std::string::npos) << refused;
+}
