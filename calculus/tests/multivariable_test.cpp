@@ -22,6 +22,7 @@
 #include "py/containers.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -744,6 +745,30 @@ TEST(MultivariableCancellation, UnsettledBallsAreRefusedInWords) {
     // Imprecise climbs to the precision limit; any other issue ends at once.
     EXPECT_EQ(calls > 1, r.issue == BallIssue::Imprecise);
     EXPECT_EQ(settle_for_check(attempt).err().msg, r.check_refusal);
+  }
+}
+
+// A combination that is exactly 0 holds 0 in its balls at every precision:
+// exact arithmetic at the exact point tells it before the balls climb to
+// their last bits looking for a sign (which took tens of milliseconds).
+TEST(MultivariableCancellation, ExactZerosAreToldWithoutClimbing) {
+  const Inputs cases[] = {
+      {{"f", txt("sin(x*y)")}, {"p", vec({1, 1})}, {"u", vec({1, -1})}},
+      {{"f", txt("1/sqrt(x^2 + y^2 + z^2)")}, {"p", vec({1, 2, 2})}},
+      {{"P", txt("x/(x^2 + y^2 + z^2)^(3/2)")}, {"Q", txt("y/(x^2 + y^2 + z^2)^(3/2)")},
+       {"R", txt("z/(x^2 + y^2 + z^2)^(3/2)")}, {"p", vec({1, -2, 2})}},
+      {{"xu", txt("sin(u + v)")}, {"yv", txt("cos(u + v)")}, {"p", vec({1, 2})}},
+  };
+  const char* keys[] = {"directional_derivative", "laplacian", "divergence", "jacobian_determinant"};
+  const char* outputs[] = {"directional_derivative", "laplacian", "divergence", "jacobian"};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i]);
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = run(keys[i], cases[i]);
+    const uint64_t steps = work_budget().counter - before;
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, outputs[i]), 0.0);
+    EXPECT_LT(steps, 50000u);  // climbing to the last bits took 250,000 to 780,000
   }
 }
 

@@ -201,13 +201,27 @@ PyResult divided(PyResult v, sym::BallAttempt attempt, double d, const PyErr& im
 }  // namespace
 
 PyResult settle_output(sym::BallAttempt attempt, std::string_view subject) {
+  return settle_output(attempt, [] { return false; }, subject);
+}
+
+PyResult settle_output(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject) {
+  // The first ball, which settling begins with too: where it holds 0 and
+  // other values, exact arithmetic may tell a 0 at once.
+  const BallValue first = attempt(sym::kFirstBallBits);
+  if (!first.ok() && first.issue() != sym::BallIssue::Imprecise) return err_of_ball_issue(first.issue());
+  if (first.ok() && ball_finite(first.value()) && ball_sign(first.value()) == BallSign::Unknown && exact_zero())
+    return PyObj::flt(0.0);
   const BallValue v = settled_ball(attempt);
   if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? err_not_reliable(subject) : err_of_ball_issue(v.issue());
-  return shown_settled(v.value(), attempt, [] { return false; });
+  return shown_settled(v.value(), attempt, exact_zero);
 }
 
 PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view subject) {
-  KO_TRY(PyObj v, settle_output(attempt, subject));
+  return settle_divided(attempt, d, [] { return false; }, subject);
+}
+
+PyResult settle_divided(sym::BallAttempt attempt, double d, ExactZero exact_zero, std::string_view subject) {
+  KO_TRY(PyObj v, settle_output(attempt, exact_zero, subject));
   if (!is_beyond_doubles(v)) {
     const double q = v.as_float() / d;
     // The quotient of a value that is not 0 is not 0 either.
@@ -217,7 +231,13 @@ PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view sub
 }
 
 PyResult settled_value(const PyObj& e, const BallPoint& at, std::string_view subject) {
-  return settle_output([&](uint64_t p) { return ball_value_at(e, at, p); }, subject);
+  auto exact_zero = [&] {
+    std::vector<PyObj> names, coords;
+    for (const std::string& n : at.names) names.push_back(py_str_new(n));
+    for (double c : at.coords) coords.push_back(PyObj::flt(c));
+    return steps::exactly_zero_at(e, py_tuple_new(std::move(names)), py_tuple_new(std::move(coords)));
+  };
+  return settle_output([&](uint64_t p) { return ball_value_at(e, at, p); }, ExactZero(exact_zero), subject);
 }
 
 PyResult settle_divided_for_check(sym::BallAttempt attempt, double d) {

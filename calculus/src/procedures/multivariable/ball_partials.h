@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mp/ball.h"
+#include "procedures/beyond_doubles.h"
 #include "py/value.h"
 #include "sym/ball_jets.h"
 
@@ -65,13 +66,20 @@ Ball ball_total(std::span<const Ball> terms, uint64_t p);
 // value that is not real or no value, the error the 30-digit evaluation
 // gives for it.
 PyResult settle_output(sym::BallAttempt attempt, std::string_view subject);
+// The same, where a first ball that holds 0 and other values asks
+// `exact_zero` before the balls climb: a 0 of exact arithmetic (the
+// Laplacian of 1/r) holds 0 at every precision, and would climb to the top
+// for a sign it has not.
+PyResult settle_output(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject);
 
 // The attempt settled as settle_output does, divided by d > 0: rounded once
 // more from a normal double; elsewhere the quotient settled in balls, which
 // may be within the doubles (e^710 (1 - 2) / sqrt(2)) or beyond them.
 PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view subject);
+PyResult settle_divided(sym::BallAttempt attempt, double d, ExactZero exact_zero, std::string_view subject);
 
-// The expression's value at the point, settled as settle_output does.
+// The expression's value at the point, settled as settle_output does, an
+// exact 0 told by the expression at the exact point.
 PyResult settled_value(const PyObj& e, const BallPoint& at, std::string_view subject);
 
 // A check's reference settled in full, to be judged with settled_residual on

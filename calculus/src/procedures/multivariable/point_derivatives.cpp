@@ -22,6 +22,7 @@
 #include "procedures/mp_partial.h"
 #include "procedures/multivariable/ball_partials.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/poly_helpers.h"
 #include "procedures/stable_sum.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -288,7 +289,21 @@ PyResult settled_dot_over(const GradientParts& parts, const PyObj& p, const PyOb
       products.push_back(ball_mul(g.value()[i], ball_of_d(dir[i], bits), bits));
     return ball_total(products, bits);
   };
-  return settle_divided(attempt, norm, "the directional derivative");
+  // g . u in exact arithmetic at the exact point: 0 where the products
+  // cancel exactly (sin(xy) at (1, 1) along (1, -1)).
+  auto exact_zero = [&] {
+    std::vector<PyObj> products;
+    for (size_t i = 0; i < parts.partials.size() && i < dir.size(); ++i) {
+      Result<PyObj> ui = exact_rational(PyObj::flt(dir[i]));
+      if (!ui.ok()) return false;
+      Result<PyObj> product = py_mul(parts.partials[i], *ui);
+      if (!product.ok()) return false;
+      products.push_back(std::move(*product));
+    }
+    Result<PyObj> dot = symbolic_sum(products);
+    return dot.ok() && exactly_zero_at(*dot, parts.names, p);
+  };
+  return settle_divided(attempt, norm, exact_zero, "the directional derivative");
 }
 
 }  // namespace

@@ -68,7 +68,15 @@ PyResult jacobian_determinant(PyArgs args) {
     if (!b.ok()) return b.issue();
     return ball_det2(b.value()[0], b.value()[1], b.value()[2], b.value()[3], bits);
   };
-  KO_TRY(PyObj J, settle_output(attempt, "the Jacobian determinant"));
+  // x_u y_v - x_v y_u in exact arithmetic at the exact point: 0 where the
+  // products cancel exactly (sin(u + v), cos(u + v)).
+  auto exact_zero = [&] {
+    Result<PyObj> first = py_mul(partials[0], partials[1]);
+    Result<PyObj> second = first.ok() ? py_mul(partials[2], partials[3]) : first;
+    Result<PyObj> det = second.ok() ? py_sub(*first, *second) : second;
+    return det.ok() && exactly_zero_at(*det, names, p);
+  };
+  KO_TRY(PyObj J, settle_output(attempt, exact_zero, "the Jacobian determinant"));
   return dict({{"jacobian", std::move(J)}});
 }
 
