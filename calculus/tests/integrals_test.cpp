@@ -487,6 +487,16 @@ TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
       {"disk_volume", {{"f", text("log(exp(2*x) + exp(x))")}, {"a", num(400)}, {"b", num(401)}}, "volume"},
       {"average_value", {{"f", text("1/(1 + exp(x))")}, {"a", num(700)}, {"b", num(720)}}, "average_value"},
       {"parametric_slope", {{"xt", text("exp(t)")}, {"yt", text("2*exp(t) + 1")}, {"t0", num(710)}}, "dy_dx"},
+      // Integrands past the largest double: the reference is taken scaled
+      // by a power of two (after the square of the disk, through the
+      // surface's own rule).
+      {"definite_integral", {{"f", text("1/x^3")}, {"a", num(1e-110)}, {"b", num(1e-100)}}, "integral"},
+      {"disk_volume", {{"f", text("exp(x)")}, {"a", num(354.9)}, {"b", num(355)}}, "volume"},
+      {"surface_area_revolution", {{"f", text("exp(x)")}, {"a", num(354.9)}, {"b", num(355)}}, "surface_area"},
+      {"average_value", {{"f", text("x*exp(x)")}, {"a", num(702.5)}, {"b", num(703.2)}}, "average_value"},
+      {"line_integral_scalar",
+       {{"f", text("x")}, {"xt", text("exp(t)")}, {"yt", text("0")}, {"t0", num(354.9)}, {"t1", num(355)}},
+       "line_integral"},
   };
   for (const Case& c : cases) {
     const ProcedureEntry* row = find_procedure_entry(c.key);
@@ -576,7 +586,7 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
     const char* message;
   } refused[] = {
       {"disk_volume", R"j({"f": "sqrt(x^2 + 1)", "a": "1e154", "b": "2e154"})j",
-       "Volume of revolution (disk method): the integral is too large for double precision."},
+       "Volume of revolution (disk method): the volume is too large for double precision."},
       {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "1e154"})j",
        "Slope and concavity of a parametric curve: an intermediate value is too large for the arithmetic used."},
   };
@@ -597,6 +607,80 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
        "dy_dx", 9.575847983570028e-175, "d2y/dx2 is about -1.8e-522"},
   };
   for (const captest::NotedCase& c : noted) captest::expect_noted(c);
+}
+
+// Integrands whose values pass the largest double on part of the interval
+// (e^x near 710, e^2x near 355 under a disk or a surface, 1/x^3 near
+// 1e-110) are integrated scaled by a power of two: an integral that is a
+// double is its nearest double, at the doubles nearest the ends (mpmath at
+// 256 bits), and one past them is refused as too large, in the words of
+// the capability's output.
+TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    double value;         // the nearest double, where `refusal` is empty
+    const char* refusal;  // the message of a refusal
+  };
+  const Case cases[] = {
+      // e^710 - e^709.
+      {"definite_integral", R"j({"f": "exp(x)", "a": "709", "b": "710"})j", 1.4121540200062138e+308, ""},
+      {"definite_integral", R"j({"f": "exp(x)", "a": "710", "b": "709"})j", -1.4121540200062138e+308, ""},
+      {"definite_integral", R"j({"f": "exp(x)*sin(x)", "a": "709.9", "b": "710"})j", -1.0431117331448983e+306, ""},
+      {"definite_integral", R"j({"f": "exp(x)*sin(100*x)", "a": "709", "b": "710"})j", -1.5317034863597142e+306, ""},
+      {"definite_integral", R"j({"f": "1e308*x^2", "a": "0", "b": "1.5"})j", 1.125e+308, ""},
+      {"definite_integral", R"j({"f": "1/x^3", "a": "1e-110", "b": "1e-100"})j", 4.9999999999999994e+219, ""},
+      {"definite_integral", R"j({"f": "exp(-(x - 377)^2)*1e308", "a": "0", "b": "1000"})j", 1.772453850905516e+308,
+       ""},
+      {"definite_integral", R"j({"f": "exp(x)", "a": "709", "b": "711"})j", 0,
+       "Definite integral: the integral is too large for double precision."},
+      {"average_value", R"j({"f": "exp(x)", "a": "709", "b": "710"})j", 1.4121540200062138e+308, ""},
+      {"average_value", R"j({"f": "x*exp(x)", "a": "702.5", "b": "703.2"})j", 1.2577525312243321e+308, ""},
+      // The mean (e^710 - e^709.9) / 0.1 is 2.1e308; the integral a double.
+      {"average_value", R"j({"f": "exp(x)", "a": "709.9", "b": "710"})j", 0,
+       "Average value of a function: the average value is too large for double precision."},
+      {"improper_integral", R"j({"f": "exp(711 - 10*x)", "a": "0"})j", 6.072627377729994e+307, ""},
+      {"improper_integral", R"j({"f": "exp(-x)", "a": "-710"})j", 0,
+       "Improper integral to infinity: the integral is too large for double precision."},
+      // pi (e^710 - e^709.8) / 2; pi e^710 / 10; pi (1/a - 1/b).
+      {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 6.361011179152124e+307, ""},
+      {"disk_volume", R"j({"f": "exp(355)", "a": "0", "b": "0.1"})j", 7.01830154553168e+307, ""},
+      {"disk_volume", R"j({"f": "1/x", "a": "1e-160", "b": "2e-160"})j", 1.5707963267948967e+160, ""},
+      {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "354.9000000001"})j", 5.748651566412929e+298, ""},
+      {"disk_volume", R"j({"f": "exp(x)", "a": "354", "b": "355"})j", 0,
+       "Volume of revolution (disk method): the volume is too large for double precision."},
+      {"arc_length", R"j({"f": "exp(x^2)", "a": "26.5", "b": "26.6"})j", 1.9375460939906996e+307, ""},
+      {"arc_length", R"j({"f": "exp(x)", "a": "709", "b": "711"})j", 0,
+       "Arc length of a graph: the arc length is too large for double precision."},
+      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "354.95"})j", 6.043225397552704e+307, ""},
+      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 1.2722022358304248e+308, ""},
+      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354", "b": "356"})j", 0,
+       "Surface area of revolution: the surface area is too large for double precision."},
+      {"polar_area", R"j({"r": "exp(355*theta)", "al": "0.5", "be": "1.001"})j", 3.1999477649543356e+305, ""},
+      {"polar_area", R"j({"r": "exp(356)", "al": "0", "be": "1"})j", 0,
+       "Area in polar coordinates: the area is too large for double precision."},
+      {"parametric_arc_length", R"j({"xt": "cos(t)*exp(t)", "yt": "sin(t)*exp(t)", "t0": "709", "t1": "709.3"})j",
+       4.066263131924757e+307, ""},
+      {"parametric_arc_length", R"j({"xt": "exp(t)", "yt": "0", "t0": "709", "t1": "711"})j", 0,
+       "Arc length of a parametric curve: the arc length is too large for double precision."},
+      {"line_integral_scalar", R"j({"f": "x*y", "xt": "exp(t)", "yt": "exp(t)", "t0": "236.5", "t1": "236.6"})j",
+       2.2347115059562678e+307, ""},
+      {"line_integral_vector", R"j({"P": "exp(x)", "Q": "0", "xt": "t", "yt": "t", "t0": "710", "t1": "709.9"})j",
+       -2.125927100421471e+307, ""},
+      {"line_integral_vector", R"j({"P": "exp(x)", "Q": "0", "xt": "t", "yt": "t", "t0": "709", "t1": "711"})j", 0,
+       "Line integral of a vector field: the line integral is too large for double precision."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    const Solved out = solve(request(c.key, c.inputs));
+    if (*c.refusal) {
+      EXPECT_EQ(out.outcome, "INVALID_INPUT");
+      EXPECT_EQ(out.message, c.refusal);
+      continue;
+    }
+    ASSERT_EQ(out.outcome, "SOLVED") << out.message;
+    EXPECT_EQ(out.value, c.value);
+  }
 }
 
 TEST(IntegralChecks, EnclosedAreaNeedsReportedIntersectionsToBeMeetingPoints) {

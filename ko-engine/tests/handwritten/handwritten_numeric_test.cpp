@@ -141,6 +141,43 @@ TEST(HandwrittenQuad, IntegralsBelowTheNormalDoublesAreRefused) {
   EXPECT_EQ(ko::mp_get_prec(), 53u);
 }
 
+// Integrands whose values pass the largest double are summed scaled by a
+// power of two: their integrals are the nearest doubles (e^710 - e^709,
+// e^710 - e^709.9, e^710 - e^708 over 2 by mpmath at 80 digits); a value
+// past the doubles is an mpf for the scaled quadrature and "not finite" for
+// "calculus:quad". Scaled, the error estimate judges the levels against the
+// integral again: |x - 1| times 1e300 with no break point at its kink does
+// not settle, as |x - 1| itself does not.
+TEST(HandwrittenQuad, IntegrandsPastTheLargestDouble) {
+  struct Case {
+    const char* text;
+    double a, b, value;
+  } cases[] = {
+      {"exp(x)", 709, 710, 1.4121540200062138e+308},
+      {"exp(x)", 709.9, 710, 2.125927100421471e+307},
+      {"exp(x)", 710, 709.9, -2.125927100421471e+307},
+      {"exp(2*x)", 354, 355, 9.658282258670527e+307},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(float_of(call("quad", {compiled(c.text), flt(c.a), flt(c.b)})), c.value);
+  }
+  const ko::BigFloat one = ko::BigFloat::from_d(1.0, 53);
+  ko::Result<ko::hw::ScaledQuad> past = ko::hw::quad_rising_scaled(compiled("exp(x)"), 709, 711, PyObj::none(), one);
+  ASSERT_TRUE(past.ok()) << past.err().msg;
+  ASSERT_TRUE(past->value.is(ko::Kind::Mpf));
+  // (e^711 - e^709) 2^-1000, read from the mpf's own bits.
+  ko::BigFloat down(ko::mpf_of(past->value));
+  mpfr_mul_2si(down.get(), down.get(), -1000, MPFR_RNDN);
+  EXPECT_EQ(ko::mpf_to_f64(down), 49003681.31771542);
+  expect_err(call("quad", {compiled("exp(x)"), num(709), num(711)}), ErrKind::Value, "the integral is not finite");
+  Recorded kink = recorded([](double x) -> PyResult { return PyObj::flt(1e300 * std::fabs(x - 1)); });
+  expect_err(call("quad", {kink.fn, num(0), num(2)}, {{"points", ko::py_list_new({})}}), ErrKind::Value,
+             "the integral did not converge numerically");
+  EXPECT_EQ(float_of(call("quad", {kink.fn, num(0), num(2)}, {{"points", ko::py_list_new({num(1)})}})), 1e300);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
 // Nodes spread over [0, 1000] step over e^(-(x - 377)^2) and find a value
 // below the doubles: a sampling of the integrand sees the peak, so that is
 // not called too small but unverified; through the break point at the peak

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
@@ -298,11 +300,34 @@ bool nodes_hold_their_bits(const PyObj& a, const PyObj& b) {
   return lo.ok() && hi.ok() && std::fabs(*hi - *lo) >= 0x1p-960;
 }
 
+// The integrand of a check as the rule calls it: the compiled expression,
+// or post(F, x) of it.
+PyResult check_integrand(const PyObj& e, const PyObj& names, const PyObj& post) {
+  KO_TRY(PyObj compiled, hw("calculus:_compile", {e, names}));
+  return py_truth(post) ? apply_post_fn(post, std::move(compiled)) : std::move(compiled);
+}
+
+// The reference of an integrand whose values pass the largest double
+// (e^x near 710, whose integral over [709, 710] is 1.4e308, a double; 1/x^3
+// near 1e-110): the rule's integral of it scaled to its size. `wide` where
+// the samples tell nothing.
+PyResult gl_check_integral_scaled(const PyObj& integrand, const PyObj& a, const PyObj& b, const PyObj& names,
+                                  const PyObj& post, PyResult wide) {
+  KO_TRY(PyObj F, check_integrand(integrand, names, post));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  std::optional<PyResult> scaled =
+      integral_scaled_to_its_size(F, lo, hi, [&](const PyObj& G) { return hw("calculus:_gl", {G, a, b}); });
+  return scaled ? std::move(*scaled) : std::move(wide);
+}
+
 // gl_check_integral_of the integrand at the precision that `probed` needs
 // (check_precision). Where the doubles overflowed on the way (the sticky
 // overflow flag tells), the integral is taken again in big floats: the
 // overflow either failed it (log(e^(2x) + e^x) at 400 takes e^800) or,
-// worse, left a value without its digits (1/(1 + e^x) is 0 past 709.8).
+// worse, left a value without its digits (1/(1 + e^x) is 0 past 709.8);
+// where the values themselves pass the largest double, scaled by a power
+// of two.
 PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj& probed, const PyObj& a,
                                             const PyObj& b, const PyObj& names, const PyObj& post) {
   MpPrecGuard prec;
@@ -315,15 +340,8 @@ PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj&
   if (!std::fetestexcept(FE_OVERFLOW)) return r;
   mp_set_prec(kBeyondDoublesBits);
   PyResult wide = gl_check_integral_of(integrand, a, b, names, post);
-  if (wide.ok() || py_truth(post) || !nodes_hold_their_bits(a, b)) return wide;
-  // The values are read back as doubles: where they pass the largest one
-  // (e^x near 710, whose integral over [709, 710] is 1.4e308, a double),
-  // they are read scaled by 2^-kBeyondDoublesBits, exactly, and the
-  // integral scaled back.
-  const double down = std::ldexp(1.0, -int(kBeyondDoublesBits));
-  KO_TRY(PyObj scaled, py_mul(integrand, PyObj::flt(down)));
-  KO_TRY(PyObj integral, gl_check_integral_of(scaled, a, b, names, post));
-  return py_mul(integral, PyObj::flt(1 / down));
+  if (wide.ok() || !nodes_hold_their_bits(a, b)) return wide;
+  return gl_check_integral_scaled(integrand, a, b, names, post, std::move(wide));
 }
 
 // The same through the break points where the check finds `probed`'s mass,
@@ -412,6 +430,18 @@ PyObj with_added_bits(PyObj F, uint64_t extra) {
   });
 }
 
+std::optional<PyResult> integral_scaled_to_its_size(const PyObj& F, double lo, double hi,
+                                                    const std::function<PyResult(const PyObj&)>& integrate) {
+  const double size = hw::sampled_log2_integral(F, lo, hi);
+  if (!std::isfinite(size)) return std::nullopt;
+  const long k = long(std::ceil(size));
+  PyResult integral = integrate(hw::shifted_and_scaled(F, 0.0, 1.0, -k));
+  if (!integral.ok()) return integral;
+  Result<double> v = py_to_float(*integral);
+  if (!v.ok()) return std::move(v).err();
+  return PyObj::flt(std::ldexp(*v, int(std::clamp(k, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP))));
+}
+
 double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {
   PyResult abs_e = sympy("Abs", {e});
   if (!abs_e.ok()) return NAN;
@@ -429,8 +459,7 @@ PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b, co
 }
 
 PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post) {
-  KO_TRY(PyObj compiled, hw("calculus:_compile", {e, names}));
-  PyObj integrand = py_truth(post) ? apply_post_fn(post, std::move(compiled)) : std::move(compiled);
+  KO_TRY(PyObj integrand, check_integrand(e, names, post));
   return hw("calculus:_gl", {integrand, a, b});
 }
 

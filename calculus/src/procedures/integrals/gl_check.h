@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -72,6 +73,15 @@ constexpr uint64_t kLostBitsMargin = 16;
 // kTolerableLostBits, none otherwise; the probe's errors come back.
 Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,
                                                         const PyObj& b);
+
+// The integral of F (a function of one number) over [lo, hi] by
+// `integrate`, taken of F(x) 2^-k, k the exponent of the integral's size as
+// F's samples tell (hw::sampled_log2_integral), and scaled back: for a rule
+// that reads F's values as doubles where they pass the largest one (e^x
+// near 710). Nothing where the samples tell no size; integrate's errors
+// come back.
+std::optional<PyResult> integral_scaled_to_its_size(const PyObj& F, double lo, double hi,
+                                                    const std::function<PyResult(const PyObj&)>& integrate);
 
 // F evaluated with `extra` more bits than the precision it is called at, its
 // value handed back at those bits: a quadrature's sums see the digits that

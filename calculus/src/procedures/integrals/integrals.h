@@ -32,6 +32,11 @@ PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs);
 // [a, b]: as it is, or, where its terms cancel there, evaluated with the
 // bits the cancellation takes added.
 PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b);
+// The 20-digit quadrature of the compiled F from a to b (either order)
+// through `points` (a list ordered from a to b, or None), as an output: its
+// nearest double, or a value past the largest double in big floats, which
+// shown_outputs words as too large in the output's own words.
+PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& points);
 
 PyResult surface_area_revolution(PyArgs args);
 PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs);

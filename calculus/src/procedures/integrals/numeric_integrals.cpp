@@ -31,21 +31,6 @@ namespace ko::calculus {
 
 using namespace steps;
 
-namespace {
-
-// F evaluated with `extra` more bits than the precision it is called at,
-// its value handed back at those bits: the quadrature's sums see the
-// digits that a cancelling integrand keeps only there.
-PyObj with_extra_bits(PyObj F, uint64_t extra) {
-  return py_function_new([F = std::move(F), extra](PyArgs args) -> PyResult {
-    MpPrecGuard prec;
-    mp_set_prec(prec.saved() + extra);
-    return py_call(F, args);
-  });
-}
-
-}  // namespace
-
 // 1/(1 - cos(x)) near 0 loses 60 bits at 1e-9. A compiled function rounds
 // its rational constants at the precision in effect when it is compiled,
 // so the integrand is compiled at the quadrature's own: 1/1000 of x/1000
@@ -61,7 +46,7 @@ PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a
     KO_TRY(F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
   }
   if (!extra) return F;
-  return with_extra_bits(std::move(F), *extra);
+  return with_added_bits(std::move(F), *extra);
 }
 
 namespace {
@@ -88,35 +73,35 @@ PyResult confirmed_too_small(PyResult I, const std::function<PyResult()>& refere
 // b, through the peaks too narrow for nodes spread over the whole interval,
 // as the pair (I, s I), s I rounded once from the quadrature's bits (a mean,
 // a volume); on a short interval, where the value is settled in its own
-// digits, s I is formed from the rounded I. The integrand is continuous on
-// the closed interval, so an integral that is not finite as a double is one
-// too large for it.
+// digits, s I is formed from the rounded I. Each is an output value: a
+// value past the largest double (the integral of e^x over [709, 711], the
+// volume pi I of a double I near 1e308) is handed on in big floats, for
+// shown_outputs to word.
 Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a,
                                                 const PyObj& b, const BigFloat& s) {
-  if (std::optional<PyResult> v = short_interval_quad(integrand, var, a, b)) {
-    KO_TRY(PyObj I, std::move(*v));
-    if (is_beyond_doubles(I)) {
-      // Below the doubles the scaled value is formed in big floats too.
-      BigFloat scaled(s.prec() + 64);
-      mpfr_mul(scaled.get(), mpf_of(I).get(), s.get(), MPFR_RNDN);
-      return std::make_pair(I, output_value(scaled));
-    }
-    KO_TRY(double i, py_to_float(I));
-    return std::make_pair(I, PyObj::flt(i * mpfr_get_d(s.get(), MPFR_RNDN)));
-  }
+  if (auto both = short_interval_scaled_quad(integrand, var, a, b, s)) return std::move(*both);
   KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, lo, hi, peaks, s);
   PyResult I = q.ok() ? PyResult(q->value) : PyResult(q.err());
-  if (!I.ok() && I.err() == PyErr::value("the integral is not finite"))
-    return quad_within_doubles(std::move(I), "definite_integral", "integral").err();
   KO_TRY(PyObj value, confirmed_too_small(std::move(I), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
   return std::make_pair(value, q->scaled);
 }
+
+}  // namespace
+
+PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& points) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, points, BigFloat::from_d(1.0, 53)));
+  return std::move(q.value);
+}
+
+namespace {
 
 // The quadrature's value alone.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
@@ -396,8 +381,6 @@ PyResult disk_volume(PyArgs args) {
   BigFloat pi(160);
   mpfr_const_pi(pi.get(), MPFR_RNDN);
   KO_TRY(auto both, scaled_quad_of(square, x, a, b, pi));
-  KO_TRY(double volume, py_to_float(both.second));
-  if (!std::isfinite(volume)) return err_too_large("the volume");
   return dict({{"volume", both.second}});
 }
 
@@ -470,9 +453,7 @@ PyResult arc_length(PyArgs args) {
   }
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj points, arc_break_points(d, g, x, a, b));
-  KO_TRY(PyObj L, quad_within_doubles(points.is_none() ? hw("calculus:quad", {G, a, b})
-                                                      : hw("calculus:quad", {G, a, b}, {{"points", points}}),
-                                      "arc_length", "arc_length"));
+  KO_TRY(PyObj L, quad_output(G, a, b, points));
   return dict({{"arc_length", L}});
 }
 

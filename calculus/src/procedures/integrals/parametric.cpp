@@ -158,10 +158,10 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
     KO_TRY(std::vector<double> of_integrand, bump_break_points({dX, dY}, integrand, t, lo, hi));
     points = merged_points(std::move(points), of_integrand);
   }
-  if (points.empty()) return hw("calculus:quad", {fn, t0, t1});
+  if (points.empty()) return quad_output(fn, t0, t1, PyObj::none());
   // The quadrature takes its break points in the order it meets them.
   if (!forward) std::reverse(points.begin(), points.end());
-  return hw("calculus:quad", {fn, t0, t1}, {{"points", py_float_list_new(points)}});
+  return quad_output(fn, t0, t1, py_float_list_new(points));
 }
 
 // ---- Parametric arc length --------------------------------------------------------------
@@ -173,7 +173,7 @@ PyResult parametric_arc_length(PyArgs args) {
   if (!forward) return PyErr::value("the parameter interval needs t0 < t1");
   KO_TRY(PyObj curve, parse_curve(args[0], args[1]));
   KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
-  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "parametric_arc_length", "arc_length"));
+  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
   return dict({{"arc_length", v}});
 }
 
@@ -202,7 +202,7 @@ PyResult line_integral_scalar(PyArgs args) {
   if (!forward) return PyErr::value("the parameter must run forward (t0 < t1) for an integral with respect to arc length");
   KO_TRY(PyObj curve, parse_curve(args[1], args[2]));
   KO_TRY(PyObj D, scalar_integrand(args[0], curve));
-  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "line_integral_scalar", "line_integral"));
+  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
   return dict({{"line_integral", v}});
 }
 
@@ -210,7 +210,7 @@ PyResult line_integral_vector(PyArgs args) {
   // Any order of the ends: reversed ends negate the value, equal ends give 0.
   KO_TRY(PyObj curve, parse_curve(args[2], args[3]));
   KO_TRY(PyObj D, vector_integrand(args[0], args[1], curve));
-  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, args[4], args[5]), "line_integral_vector", "line_integral"));
+  KO_TRY(PyObj v, curve_quad(D, curve, args[4], args[5]));
   return dict({{"line_integral", v}});
 }
 

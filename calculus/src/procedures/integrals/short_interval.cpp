@@ -10,6 +10,7 @@
 
 #include "handwritten/sym_access.h"
 #include "mp/ball.h"
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "py/numeric.h"
 #include "sym/ball_jets.h"
@@ -173,6 +174,26 @@ std::optional<PyResult> short_settled(const PyObj& e, const PyObj& var, const Py
 
 std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
   return short_settled(e, var, a, b, false);
+}
+
+std::optional<Result<std::pair<PyObj, PyObj>>> short_interval_scaled_quad(const PyObj& e, const PyObj& var,
+                                                                          const PyObj& a, const PyObj& b,
+                                                                          const BigFloat& s) {
+  std::optional<PyResult> v = short_interval_quad(e, var, a, b);
+  if (!v) return std::nullopt;
+  if (!v->ok()) return std::move(*v).err();
+  PyObj I = std::move(**v);
+  BigFloat scaled(s.prec() + 64);
+  if (is_beyond_doubles(I)) {
+    mpfr_mul(scaled.get(), mpf_of(I).get(), s.get(), MPFR_RNDN);
+    return std::make_pair(std::move(I), output_value(scaled));
+  }
+  Result<double> i = py_to_float(I);
+  if (!i.ok()) return std::move(i).err();
+  const double product = *i * mpfr_get_d(s.get(), MPFR_RNDN);
+  if (std::isfinite(product)) return std::make_pair(std::move(I), PyObj::flt(product));
+  mpfr_mul_d(scaled.get(), s.get(), *i, MPFR_RNDN);
+  return std::make_pair(std::move(I), output_value(scaled));
 }
 
 std::optional<PyResult> short_interval_mean(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {

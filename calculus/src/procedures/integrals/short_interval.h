@@ -8,7 +8,9 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
+#include "mp/bigfloat.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -25,6 +27,14 @@ namespace ko::calculus {
 // of [a, b], a bound too loose, an end that is not a number), and the
 // caller integrates as usual.
 std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+
+// short_interval_quad's integral I with s I beside it (a volume pi I, a
+// surface 2 pi I), each an output: s I formed from the rounded I, in big
+// floats where I lies below the normal doubles or the product passes the
+// largest one. Nothing where short_interval_quad gives nothing.
+std::optional<Result<std::pair<PyObj, PyObj>>> short_interval_scaled_quad(const PyObj& e, const PyObj& var,
+                                                                          const PyObj& a, const PyObj& b,
+                                                                          const BigFloat& s);
 
 // The mean of e over [a, b], the integral divided by b - a, settled in its
 // own digits where short_interval_quad gives the integral: the mean of

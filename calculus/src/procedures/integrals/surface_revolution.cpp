@@ -146,6 +146,19 @@ PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
   });
 }
 
+// mpmath.quad of h over the points by Gauss-Legendre, whose sums are in
+// doubles; where they pass the largest double (the surface of e^x over
+// [354.9, 355] is 1.27e308, its integrand near e^710), scaled to the
+// integral's size.
+PyResult gauss_legendre_in_doubles(const PyObj& h, const PyObj& points, double lo, double hi) {
+  auto rule = [&](const PyObj& g) { return mpmath("quad", {g, points}, {{"method", py_str_new("gauss-legendre")}}); };
+  KO_TRY(PyObj I, rule(h));
+  KO_TRY(double v, py_to_float(I));
+  if (std::isfinite(v)) return I;
+  std::optional<PyResult> scaled = integral_scaled_to_its_size(h, lo, hi, rule);
+  return scaled ? std::move(*scaled) : I;
+}
+
 // The check's own value of the area.
 PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj e, parse(f));
@@ -181,7 +194,7 @@ PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) 
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   PyObj h = surface_revolution_integrand_fn(std::move(F), std::move(D));
-  KO_TRY(PyObj I, mpmath("quad", {h, py_list_new(std::move(pts))}, {{"method", py_str_new("gauss-legendre")}}));
+  KO_TRY(PyObj I, gauss_legendre_in_doubles(h, py_list_new(std::move(pts)), lo, hi));
   return py_mul(two_pi, I);
 }
 
@@ -227,23 +240,14 @@ PyResult surface_area_revolution(PyArgs args) {
     return sympy("sqrt", {s});
   }());
   KO_TRY(PyObj g, py_mul(abs_e, root));
+  BigFloat two_pi(160);
+  mpfr_const_pi(two_pi.get(), MPFR_RNDN);
+  mpfr_mul_2ui(two_pi.get(), two_pi.get(), 1, MPFR_RNDN);
   // Over a short interval where |f| keeps one sign the area needs no break
   // points.
-  if (std::optional<PyResult> I = short_interval_quad(g, x, a, b)) {
-    KO_TRY(PyObj integral, std::move(*I));
-    if (is_beyond_doubles(integral)) {
-      // Below the doubles 2 pi I is formed in big floats too.
-      BigFloat area(mpf_of(integral).prec() + 64);
-      mpfr_const_pi(area.get(), MPFR_RNDN);
-      mpfr_mul_2ui(area.get(), area.get(), 1, MPFR_RNDN);
-      mpfr_mul(area.get(), area.get(), mpf_of(integral).get(), MPFR_RNDN);
-      return dict({{"surface_area", output_value(area)}});
-    }
-    KO_TRY(PyObj pi, mpmath_attr("pi"));
-    KO_TRY(PyObj pi_f, py_float(pi));
-    KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi_f));
-    KO_TRY(PyObj area, py_mul(two_pi, integral));
-    return dict({{"surface_area", area}});
+  if (auto both = short_interval_scaled_quad(g, x, a, b, two_pi)) {
+    KO_TRY(auto pair, std::move(*both));
+    return dict({{"surface_area", pair.second}});
   }
   KO_TRY(PyObj Fs, hw("calculus:_compile", {e, py_tuple_new({x}), PyObj::boolean(false)}));
 
@@ -270,17 +274,9 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_TRY(points, with_points(std::move(points), turns));
 
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
-  // 2 pi I rounded once from the quadrature's bits.
-  BigFloat two_pi_bits(160);
-  mpfr_const_pi(two_pi_bits.get(), MPFR_RNDN);
-  mpfr_mul_2ui(two_pi_bits.get(), two_pi_bits.get(), 1, MPFR_RNDN);
-  Result<hw::ScaledQuad> scaled = hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi_bits);
-  if (!scaled.ok()) {
-    KO_CHECK(quad_within_doubles(std::move(scaled).err(), "surface_area_revolution", "surface_area"));
-  }
-  const hw::ScaledQuad& q = *scaled;
-  KO_TRY(double area, py_to_float(q.scaled));
-  if (!std::isfinite(area)) return err_too_large(output_words("surface_area_revolution", "surface_area"));
+  // 2 pi I rounded once from the quadrature's bits; past the largest double
+  // in big floats, for shown_outputs to word.
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi));
   return dict({{"surface_area", q.scaled}});
 }
 

@@ -59,7 +59,8 @@ PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open);
 PyResult verify_ratio(const PyObj& inputs, const PyObj& outputs);
 // The sum of the term text over n = start, start + 1, ... in doubles.
 PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
-// {"integral": value} for the integral of the text in x from a to infinity.
+// {"integral": value} for the integral of the text in x from a to infinity:
+// a Float, or an mpf of a value past the largest double.
 PyResult improper_integral_core(const PyObj& f, double a);
 
 // The refusal of a check whose own reference cannot settle: the answer is
@@ -102,7 +103,9 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points);
 constexpr int64_t kQuadDigits = 20;
 // The same value, and the value times `scale` rounded once from the
 // summation's bits: a mean I / (b - a) or a volume pi I formed from the
-// rounded I would round twice and may miss the nearest double.
+// rounded I would round twice and may miss the nearest double. Each is a
+// Float, or where it passes the largest double (e^x over [709, 711]), an
+// mpf of its value, which a caller can still scale or word as too large.
 struct ScaledQuad {
   PyObj value;
   PyObj scaled;
@@ -193,6 +196,13 @@ constexpr double kSampledSlackBits = 4;
 Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b);
 
 // ---- Integrals to infinity near the ends of the doubles -----------------------------
+
+// Within 2^+-kOrdinarySizeExp of 1 an integral and its error estimate stay
+// hundreds of binary orders away from where the doubles lose digits (the
+// subnormals below 2^-1022, the quadrature's floor of 1e-300 on its error,
+// the overflow past 2^1024); an integral farther from 1 is taken scaled by
+// a power of two (shifted_and_scaled).
+constexpr long kOrdinarySizeExp = 512;
 
 // The change of variable x = a + stretch t and the factor 2^-exponent under
 // which the integral of f from a to infinity keeps its digits in doubles:

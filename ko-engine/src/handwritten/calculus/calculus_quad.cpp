@@ -387,10 +387,30 @@ Result<std::vector<double>> point_list(double a, double b, const PyObj& points) 
   return pts;
 }
 
+// x rounded once to a double, or where that passes the largest double, x
+// itself as an mpf.
+PyObj float_unless_past_doubles(const BigFloat& x) {
+  const double d = to_f64(x);
+  return std::isfinite(d) ? PyObj::flt(d) : mpf_obj_new(x);
+}
+
 struct RisingValue {
   BigFloat value;
   double error, magnitude;
 };
+
+// Rescalings tried before a sum is taken as it is: one brings a size that a
+// double holds near 1; a size past the doubles' takes more.
+constexpr int kMaxRescales = 3;
+
+// The binary exponent of the size of a sum: of its estimate of the integral
+// of |f|, or where that passed the largest double (its terms did), of its
+// value, at least the doubles' largest exponent.
+long summed_size_exp(const TanhSinhSum& s) {
+  if (std::isfinite(s.magnitude)) return s.magnitude > 0 ? long(std::ilogb(s.magnitude)) + 1 : 0;
+  const long value_exp = s.value.is_zero() ? 0 : long(mpfr_get_exp(s.value.get()));
+  return std::max(value_exp, long(DBL_MAX_EXP));
+}
 
 // The tanh-sinh path over finite points at 20 digits, with its one retry;
 // the working precision is the caller's again on return.
@@ -404,10 +424,21 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
 
   const uint64_t m = uint64_t(std::trunc(4 + std::max(0.0, std::log2(double(P) / 30)))) + 2;
   KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m));
+  // An integrand far above the size of 1 (e^x near 710, whose values pass
+  // the largest double) is summed again as f 2^-k, with k its size's
+  // exponent: above 2^kOrdinarySizeExp the error estimate, judged against 1,
+  // no longer tells whether the levels have settled.
+  PyObj g = f;
+  long k = 0;
+  for (int pass = 0; pass < kMaxRescales && summed_size_exp(s) > kOrdinarySizeExp; ++pass) {
+    k += summed_size_exp(s);
+    g = shifted_and_scaled(f, 0.0, 1.0, -k);
+    KO_TRY(s, tanh_sinh_summation(g, mp_points, m));
+  }
   double v = to_f64(s.value);
   if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-15)) {
     if (have_points) {
-      KO_TRY(s, tanh_sinh_summation(f, mp_points, kQuadRetryDegree));
+      KO_TRY(s, tanh_sinh_summation(g, mp_points, kQuadRetryDegree));
     } else {
       // 16 equal pieces, the last ending exactly at b.
       const BigFloat& lo = mp_points.front();
@@ -427,12 +458,14 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
         mpfr_add(p.get(), ih.get(), lo.get(), MPFR_RNDN);
         pieces.push_back(std::move(p));
       }
-      KO_TRY(s, tanh_sinh_summation(f, pieces, kQuadRetryDegree));
+      KO_TRY(s, tanh_sinh_summation(g, pieces, kQuadRetryDegree));
     }
     v = to_f64(s.value);
   }
   if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-12)) return err_not_converged();
-  return RisingValue{std::move(s.value), s.error, s.magnitude};
+  // Back to f's own size, exactly: the big float's exponent has room.
+  mpfr_mul_2si(s.value.get(), s.value.get(), k, MPFR_RNDN);
+  return RisingValue{std::move(s.value), std::ldexp(s.error, int(k)), std::ldexp(s.magnitude, int(k))};
 }
 
 }  // namespace
@@ -464,15 +497,15 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
       return err_integral_too_small();
     return err_unverified();
   }
-  KO_TRY(PyObj value, finite_float_or_error(v, "the integral"));
   // The scaled value is rounded once, from the summation's bits.
   BigFloat scaled(r.value.prec());
   mpfr_mul(scaled.get(), r.value.get(), scale.get(), MPFR_RNDN);
-  return ScaledQuad{std::move(value), PyObj::flt(to_f64(scaled))};
+  return ScaledQuad{float_unless_past_doubles(r.value), float_unless_past_doubles(scaled)};
 }
 
 PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
   KO_TRY(ScaledQuad q, quad_rising_scaled(f, a, b, points, BigFloat::from_d(1.0, 53)));
+  if (q.value.is(Kind::Mpf)) return finite_float_or_error(INFINITY, "the integral");
   return std::move(q.value);
 }
 

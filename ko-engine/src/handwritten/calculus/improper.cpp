@@ -200,8 +200,9 @@ PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const M
 // The integral of the compiled f (of the expression e) from a to infinity,
 // through the peaks too narrow for a rule spread over [a, infinity) (e^(-(x
 // - 500)^2) from 0 would read 0). One below the smallest normal double
-// would keep only some of its digits, one past the largest (e^-x from -710)
-// none: refused, as finite values the doubles cannot hold.
+// would keep only some of its digits: refused as too small. One past the
+// largest (e^-x from -710) is handed back as an mpf of its value, which the
+// model words as too large.
 PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY));
   const TailScaling s = tail_scaling(f, a, layout.top_level);
@@ -217,7 +218,12 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
   const double v = std::ldexp(scaled.as_float(), k);
   if (scaled.as_float() != 0 && !(std::fabs(v) >= DBL_MIN))
     return err_integral_too_small();
-  if (std::isinf(v)) return PyErr::value("the integral is too large for double precision");
+  if (std::isinf(v)) {
+    BigFloat past(64);
+    mpfr_set_d(past.get(), scaled.as_float(), MPFR_RNDN);
+    mpfr_mul_2si(past.get(), past.get(), k, MPFR_RNDN);
+    return mpf_obj_new(std::move(past));
+  }
   return finite_float_or_error(v, "the integral");
 }
 
@@ -259,7 +265,8 @@ PyResult improper_integral_core(const PyObj& f, double a) {
   KO_TRY(PyObj value, integral_to_infinity(e, fn, a));
   // A positive integrand has a positive integral: a 0 comes from nodes that
   // all missed its mass (e^(-x^2) from -1e308, sampled nowhere near 0).
-  if (value.as_float() == 0 && sign_from(e, "x", *A) == Sign::Positive) return err_unverified();
+  if (value.is(Kind::Float) && value.as_float() == 0 && sign_from(e, "x", *A) == Sign::Positive)
+    return err_unverified();
   return py_dict_new({{py_str_new("integral"), std::move(value)}});
 }
 

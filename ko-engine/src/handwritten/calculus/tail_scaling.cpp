@@ -14,14 +14,6 @@ namespace ko::hw {
 
 namespace {
 
-// The size of the integral from x on of an integrand that decays like a
-// power of x is about |x f(x)|, and of one that decays faster, less: within
-// 2^+-kOrdinarySizeExp of 1 the integral and its error estimate stay hundreds
-// of binary orders away from where the doubles lose digits (the subnormals
-// below 2^-1022, the quadrature's floor of 1e-300 on its error, the overflow
-// past 2^1024).
-constexpr long kOrdinarySizeExp = 512;
-
 // Past 2^53 the doubles next to a are more than 1 apart: a + t is formed in
 // big floats.
 constexpr double kFarStart = 0x1p53;
@@ -52,6 +44,9 @@ std::optional<long> value_exponent(const PyObj& f, double x) {
   return mpfr_get_exp(v->get());
 }
 
+// The size of the integral from x on of an integrand that decays like a
+// power of x is about |x f(x)|, and of one that decays faster, less (within
+// 2^+-kOrdinarySizeExp of 1 it is taken as it is):
 // |f(a + t)| max(1, |a + t|) at the sample offsets, to a factor of 2: its
 // largest binary exponent and the first offset past that where it has
 // faded. Nothing where no sampled value is finite and nonzero.
