@@ -200,6 +200,65 @@ TEST(BeyondDoubles, AValueBelowTheDoublesIsNotedBesideTheOthers) {
                  "the Laplacian is too small for double precision");
   expect_refusal(run("definite_integral", {{"f", txt("exp(-x)")}, {"a", num(800)}, {"b", num(801)}}),
                  "the integral is too small for double precision");
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;
+  } below[] = {
+      // The sums are 0.664 e^-740 = 2.8e-322 and 1.58 e^-740 = 6.6e-322,
+      // which a double once showed as a bare 0 or a subnormal.
+      {"left_riemann_sum", {{"f", txt("exp(-x)")}, {"a", num(740)}, {"b", num(741)}, {"n", TypedInput::integer(10)}},
+       "the Riemann sum is too small for double precision"},
+      {"left_riemann_sum", {{"f", txt("exp(-x)")}, {"a", num(740)}, {"b", num(750)}, {"n", TypedInput::integer(10)}},
+       "the Riemann sum is too small for double precision"},
+      {"right_riemann_sum", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(1e-160)}, {"n", TypedInput::integer(4)}},
+       "the Riemann sum is too small for double precision"},
+      // Critical points at -+1e-350, irrational or not.
+      {"critical_points_classify", {{"f", txt("x^3 - 3*(10^(-50))^14*x")}},
+       "the first critical point is too small for double precision"},
+      {"critical_points_classify", {{"f", txt("x^3 - 6*(10^(-50))^14*x")}},
+       "the first critical point is too small for double precision"},
+      // L = 1e-700; the terms are not 0 where 10^(-700 n) passes even the big
+      // floats' exponents.
+      {"ratio_test", {{"a", txt("((10^(-50))^14)^n")}}, "L is too small for double precision"},
+  };
+  for (const auto& b : below) {
+    SCOPED_TRACE(b.key);
+    expect_refusal(run(b.key, b.inputs), b.refusal);
+  }
+}
+
+// Roots below the normal doubles beside ordinary outputs: each its nearest
+// double, with its size, never a bare 0 nor lost beside another root.
+TEST(BeyondDoubles, RootsBelowTheDoublesAreNotedBesideTheOthers) {
+  const std::string below = ", below the smallest normal double";
+  // f' = (x - 1)(x^2 - 2e-700): critical points -+1.4e-350 and 1.
+  const NativeOutcome critical =
+      run("critical_points_classify", {{"f", txt("x^4/4 - x^3/3 - (10^(-50))^14*x^2 + 2*(10^(-50))^14*x")}});
+  ASSERT_TRUE(accepted(critical));
+  EXPECT_EQ(numbers(critical, "critical_points"), (std::vector<double>{0.0, 0.0, 1.0}));
+  EXPECT_EQ(numbers(critical, "local_maxima"), (std::vector<double>{0.0}));
+  EXPECT_EQ(numbers(critical, "local_minima"), (std::vector<double>{0.0, 1.0}));
+  EXPECT_EQ(critical.notes, (std::vector<std::string>{"the first critical point is about -1.4e-350" + below,
+                                                      "the second critical point is about 1.4e-350" + below,
+                                                      "the first local maximum is about 1.4e-350" + below,
+                                                      "the first local minimum is about -1.4e-350" + below}));
+  // f' = 3x^2 - 3e-700 inside [-1, 1]; f(1) = 1 - 3e-700.
+  const NativeOutcome extrema =
+      run("extrema_on_interval", {{"f", txt("x^3 - 3*(10^(-50))^14*x")}, {"a", num(-1)}, {"b", num(1)}});
+  ASSERT_TRUE(accepted(extrema));
+  EXPECT_EQ(number(extrema, "absolute_max"), 1.0);
+  EXPECT_EQ(numbers(extrema, "critical_points"), (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(extrema.notes, (std::vector<std::string>{"the first critical point is about -1.0e-350" + below,
+                                                     "the second critical point is about 1.0e-350" + below}));
+  // x^2 and 1e-700 x meet at 0 and 1e-700, enclosing (1e-700)^3 / 6 (the
+  // doubles read one meeting point).
+  const NativeOutcome enclosed = run("area_enclosed_curves", {{"f", txt("x^2")}, {"g", txt("(10^(-50))^14*x")}});
+  ASSERT_TRUE(accepted(enclosed));
+  EXPECT_EQ(numbers(enclosed, "intersections"), (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(enclosed.notes, (std::vector<std::string>{"the area is about 1.7e-2101" + below,
+                                                      "the last intersection is about 1.0e-700" + below,
+                                                      "the second intersection is about 1.0e-700" + below}));
 }
 
 // "Not finite" only for a true infinity; a finite value past the doubles is
@@ -242,6 +301,47 @@ TEST(BeyondDoubles, AFiniteValuePastTheDoublesIsTooLargeInItsOwnWords) {
       // The curvature is 1.2e-618, its radius 8e617.
       {"curvature", {{"f", txt("exp(x)/x")}, {"a", num(718)}}, "the radius of curvature is too large for double precision"},
       {"limit_at_point", {{"f", txt("exp(x)")}, {"a", num(710)}}, "the limit is too large for double precision"},
+      // The rules' sums of e^x on [700, 710]: e (1.3e308), e^(1/2) and (1 + e)/2
+      // times the left sum, and the integral e^710 - e^700 = 2.2e308.
+      {"right_riemann_sum", {{"f", txt("exp(x)")}, {"a", num(700)}, {"b", num(710)}, {"n", TypedInput::integer(10)}},
+       "the Riemann sum is too large for double precision"},
+      {"midpoint_rule", {{"f", txt("exp(x)")}, {"a", num(700)}, {"b", num(710)}, {"n", TypedInput::integer(10)}},
+       "the approximation is too large for double precision"},
+      {"trapezoid_rule", {{"f", txt("exp(x)")}, {"a", num(700)}, {"b", num(710)}, {"n", TypedInput::integer(10)}},
+       "the approximation is too large for double precision"},
+      {"gauss_legendre", {{"f", txt("exp(x)")}, {"a", num(700)}, {"b", num(710)}, {"n", TypedInput::integer(5)}},
+       "the approximation is too large for double precision"},
+      // The rule's 9.8 e^704.9 = 1.3e307 is a double; e^709.8 - e^700 = 1.8e308 is not.
+      {"midpoint_rule", {{"f", txt("exp(x)")}, {"a", num(700)}, {"b", num(709.8)}, {"n", TypedInput::integer(1)}},
+       "the integral is too large for double precision"},
+      // e^(5e19) at the node is past even the big floats' exponents.
+      {"gauss_legendre", {{"f", txt("exp(x)")}, {"a", num(0)}, {"b", num(1e20)}, {"n", TypedInput::integer(1)}},
+       "an intermediate value is too large for the arithmetic used"},
+      {"simpson_rule", {{"f", txt("exp(x)")}, {"a", num(0)}, {"b", num(1e300)}, {"n", TypedInput::integer(4)}},
+       "an intermediate value is too large for the arithmetic used"},
+      // Roots and exact values past the doubles: an inflection point at 1e400,
+      // an area of (4/3) (2e700)^(3/2), x y z over a box with 4.5e600.
+      {"inflection_points", {{"f", txt("x^3 - 3*(10^50)^8*x^2")}},
+       "the first inflection point is too large for double precision"},
+      {"area_enclosed_curves", {{"f", txt("2*(10^50)^14")}, {"g", txt("x^2")}}, "the area is too large for double precision"},
+      {"triple_integral_box",
+       {{"f", txt("x*y*z")}, {"x0", num(0)}, {"x1", num(1e300)}, {"y0", num(0)}, {"y1", num(2)}, {"z0", num(0)},
+        {"z1", num(3)}},
+       "the integral is too large for double precision"},
+      {"divergence_theorem_box",
+       {{"P", txt("x^2")}, {"Q", txt("y^2")}, {"R", txt("z^2")}, {"x0", num(0)}, {"x1", num(1e300)}, {"y0", num(0)},
+        {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}},
+       "the flux is too large for double precision"},
+      {"series_sum", {{"a", txt("(10^50)^14/n^2")}, {"k", TypedInput::integer(1)}},
+       "the sum is too large for double precision"},
+      {"ratio_test", {{"a", txt("((10^50)^14)^n")}}, "L is too large for double precision"},
+      // The upper limit x^2 at 1e300 is 1e600.
+      {"ftc_derivative", {{"f", txt("sin(t)")}, {"a", num(0)}, {"g", txt("x^2")}, {"x0", num(1e300)}},
+       "g(x0) is too large for double precision"},
+      // The sides y = 0 and y = 2 carry e^750 each, opposite.
+      {"greens_theorem",
+       {{"P", txt("exp(750)")}, {"Q", txt("x")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(2)}},
+       "the line integral along a side is too large for double precision"},
       // A true infinity keeps its words.
       {"taylor_polynomial", {{"f", txt("log(x)")}, {"a", num(0)}, {"n", TypedInput::integer(2)}, {"x1", num(0.5)}},
        "the result is not finite"},
@@ -257,6 +357,26 @@ TEST(BeyondDoubles, AFiniteValuePastTheDoublesIsTooLargeInItsOwnWords) {
   EXPECT_EQ(number(normal, "y0"), 1.8337745730618115e+307);
   EXPECT_EQ(number(normal, "intercept"), 1.8337745730618115e+307);
   EXPECT_TRUE(normal.notes.empty());
+  // The left sum of e^x on [700, 710] with n = 10, e^700 (e^10 - 1)/(e - 1).
+  const NativeOutcome left =
+      run("left_riemann_sum", {{"f", txt("exp(x)")}, {"a", num(700)}, {"b", num(710)}, {"n", TypedInput::integer(10)}});
+  ASSERT_TRUE(accepted(left));
+  EXPECT_EQ(number(left, "approximation"), 1.300073891230982e+308);
+  // A region of no width is 0 whatever its integrand: e^x between e^x and e^x.
+  const NativeOutcome region = run("double_integral_region", {{"f", txt("exp(x)")},
+                                                              {"a", num(740)},
+                                                              {"b", num(745)},
+                                                              {"g1", txt("exp(x)")},
+                                                              {"g2", txt("exp(x)")}});
+  ASSERT_TRUE(accepted(region));
+  EXPECT_EQ(number(region, "integral"), 0.0);
+  // Curves compared past the doubles: x^2 rises above x.
+  expect_refusal(run("double_integral_region",
+                     {{"f", txt("x*y")}, {"a", num(0)}, {"b", num(1e300)}, {"g1", txt("x^2")}, {"g2", txt("x")}}),
+                 "the lower boundary must lie below the upper boundary on [a, b]");
+  // A surface of revolution of e^x over [740, 741] samples f past the doubles.
+  expect_refusal(run("surface_area_revolution", {{"f", txt("exp(x)")}, {"a", num(740)}, {"b", num(741)}}),
+                 "the surface area is too large for double precision");
 }
 
 // The notes reach the answer's JSON right after its assumptions, and an

@@ -294,8 +294,8 @@ TEST(PointDerivatives, ChecksAcceptOneSidedDerivativesWhereFIsNotSmooth) {
 TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
   // Values that do not fit a double, are not real, or keep no digit are
   // refusals that say so, never internal failures: a finite value past the
-  // largest double is "too large", named (the last two, a critical point
-  // and a meeting point of 1e600, are the polynomial helpers' own words).
+  // largest double is "too large", named (a critical point of 6.2e2345 too;
+  // a line that meets a curve only at 1e600 encloses nothing with it).
   struct Case {
     const char* key;
     Inputs inputs;
@@ -304,6 +304,7 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
   const char* c40 = "x^3 - 3*1234567890123456789012345678901234567890^60*x^2";
   const char* kTooNarrow =
       "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
+  const char* kMeetOnce = "the curves meet in fewer than two points, so they enclose no bounded region";
   const Case cases[] = {
       {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}},
        "the absolute maximum is too large for double precision"},
@@ -313,7 +314,7 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
       // A curvature of 1.9e-322, whose radius is 5.3e321.
       {"curvature", {{"f", txt("x^2")}, {"a", num(-1.1e107)}},
        "the radius of curvature is too large for double precision"},
-      {"critical_points_classify", {{"f", txt(c40)}}, "the result is not finite"},
+      {"critical_points_classify", {{"f", txt(c40)}}, "the second critical point is too large for double precision"},
       {"normal_line", {{"f", txt("x")}, {"a", num(1e308)}}, "the intercept is too large for double precision"},
       {"tangent_line", {{"f", txt("sin(x)")}, {"a", num(1e19)}},
        "the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)"},
@@ -322,9 +323,9 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "x_n is too large for double precision"},
       // Values that overflow, and ends whose distance overflows.
       {"right_riemann_sum", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e99)}, {"n", TypedInput::integer(4)}},
-       "the approximation is too large for double precision"},
+       "the Riemann sum is too large for double precision"},
       {"right_riemann_sum", {{"f", txt("x^2")}, {"a", num(2)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
-       "the approximation is too large for double precision"},
+       "the Riemann sum is too large for double precision"},
       {"left_riemann_sum", {{"f", txt("sin(x)")}, {"a", num(-1e308)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
        "the interval length b - a is too large for double precision"},
       {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}},
@@ -343,9 +344,9 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "the average rate is too large for double precision"},
       {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(3)}, {"x1", num(-1e308)}},
        "T_n(x1) is too large for double precision"},
-      // Meeting points beyond the doubles (1e600 - x = 0).
-      {"area_enclosed_curves", {{"f", txt("1e300^2")}, {"g", txt("x")}}, "the result is not finite"},
-      {"area_enclosed_curves", {{"f", txt("2e300^3")}, {"g", txt("x")}}, "the result is not finite"},
+      // One meeting point, beyond the doubles (1e600 - x = 0).
+      {"area_enclosed_curves", {{"f", txt("1e300^2")}, {"g", txt("x")}}, kMeetOnce},
+      {"area_enclosed_curves", {{"f", txt("2e300^3")}, {"g", txt("x")}}, kMeetOnce},
       // A polynomial integrand whose exact integral is not real.
       {"triple_integral_box",
        {{"f", txt("log(-1)")}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(2)}, {"z0", num(0)},

@@ -1,7 +1,12 @@
 #include "procedures/poly_helpers.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
@@ -10,7 +15,9 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 #include "sym/coeffs.h"
+#include "sym/poly.h"
 #include "sym/real_roots.h"
 #include "sym/values.h"
 
@@ -29,13 +36,14 @@ PyResult sign_at(const PyObj& fp, const mpq_class& s) {
   return py_int(sign);
 }
 
-// The exact value a root stands for: a rational root as itself, a root
-// isolated to double precision as the exact binary value of its double.
+// The exact value a root stands for: a rational root as itself (one beyond
+// the doubles too), a root isolated to double precision as the exact binary
+// value of its double.
 Result<mpq_class> root_as_rational(const PyObj& root) {
-  KO_TRY(PyObj f, py_float(root));
   if (root.is(Kind::Expr)) {
     if (auto q = sym_value_as_rational(root)) return *q;
   }
+  KO_TRY(PyObj f, py_float(root));
   const double d = f.as_float();
   if (!std::isfinite(d)) {
     // The same refusal the exact reading of a non-finite number gives.
@@ -54,6 +62,54 @@ mpq_class outer_step(const mpq_class& r) {
   return m > 1 ? m : mpq_class(1);
 }
 
+// The bits of its own size to which a root that no normal double holds is
+// written: more than a double's, so that its nearest double is the root's.
+constexpr unsigned kRootBits = 80;
+// Bisections allowed to get there: enough to come down from 1 to below
+// 1e-1000.
+constexpr int kNarrowSteps = 4000;
+
+// Whether an isolating interval holds its root to kRootBits of its size.
+bool narrow_enough(const sym::RealRoot& r) {
+  if (r.exact) return true;
+  if (sgn(r.lo) * sgn(r.hi) <= 0) return false;
+  mpq_class width = r.hi - r.lo;
+  mpq_mul_2exp(width.get_mpq_t(), width.get_mpq_t(), kRootBits);
+  return width <= abs(r.lo) && width <= abs(r.hi);
+}
+
+// An isolated root of the square-free cs as an exact rational within
+// kRootBits of its size: the root itself where bisection meets it.
+Result<mpq_class> narrowed_root(sym::RealRoot r, sym::QSpan cs) {
+  for (int step = 0; step < kNarrowSteps && !narrow_enough(r); ++step) {
+    KO_CHECK(py_work_tick());
+    mpq_class mid = (r.lo + r.hi) / 2;
+    KO_TRY(int side, sym::real_root_cmp(r, cs, mid));
+    (void)side;
+  }
+  if (!narrow_enough(r)) return sym::err_roots_too_large();
+  if (r.exact) return r.value();
+  return mpq_class((r.lo + r.hi) / 2);
+}
+
+// A root with the exact rational it is sorted by.
+struct KeyedRoot {
+  mpq_class key;
+  PyObj value;
+};
+
+// A rational root as itself; an irrational one as the nearest double where
+// that is a normal double (sorted by its exact binary value), otherwise (past
+// the largest double, or below the smallest normal one, where a double keeps
+// nothing or only some digits) as the exact rational narrowed_root writes.
+Result<KeyedRoot> keyed_root(sym::RealRoot r, sym::QSpan cs) {
+  if (r.exact) return KeyedRoot{r.value(), sym::value_from_sym(sym::sym_rational(r.value()))};
+  KO_TRY(double d, sym::real_root_to_f64(r, cs));
+  if (std::isfinite(d) && std::fabs(d) >= DBL_MIN) return KeyedRoot{mpq_class(d), PyObj::flt(d)};
+  KO_TRY(mpq_class q, narrowed_root(std::move(r), cs));
+  return KeyedRoot{q, sym::value_from_sym(sym::sym_rational(q))};
+}
+
 }  // namespace
 
 PyResult exact_rational(const PyObj& x) {
@@ -70,14 +126,13 @@ PyResult eval_n30(const PyObj& x) {
 
 PyResult exact_float(const PyObj& v) {
   PyResult f = py_float(v);
-  if (!f.ok() && f.err().kind != ErrKind::Type && f.err().kind != ErrKind::Overflow) return f;
+  if (!f.ok() && f.err().kind == ErrKind::Overflow) return err_too_large();
+  if (!f.ok() && f.err().kind != ErrKind::Type) return f;
+  if (f.ok() && std::isinf(f->as_float())) return err_too_large();
   return require_finite(f.ok() ? *f : PyObj::flt(NAN), "the result");
 }
 
-PyObj float_key_fn() {
-  // A root beyond the double range cannot be ordered, nor reported.
-  return py_function_new([](PyArgs args) -> PyResult { return exact_float(args.empty() ? PyObj::none() : args[0]); });
-}
+PyResult n30_output(const PyObj& v) { return exact_output(eval_n30(v), v); }
 
 Status exact_roots_degree_fits(const PyObj& f, const PyObj& g, int64_t derivatives) {
   // Read as calculus:poly_of reads its text, in x alone.
@@ -100,9 +155,23 @@ Status exact_roots_degree_fits(const PyObj& f, const PyObj& g, int64_t derivativ
 }
 
 PyResult sorted_real_roots(const PyObj& p) {
-  KO_TRY(PyObj roots, sympy("real_roots", {p}));
-  KO_TRY(PyObj distinct, py_set_from(roots));
-  return py_sorted_key(distinct, float_key_fn(), false);
+  KO_TRY(sym::Poly poly, sym::poly_coeffs_from_value(p));
+  if (poly.has_exprs()) return PyErr::unsupported("real_roots of a polynomial with irrational coefficients");
+  KO_TRY(const sym::SqfList sqf, sym::poly_sqf_list(poly));
+  std::vector<KeyedRoot> roots;
+  for (const auto& [factor, multiplicity] : sqf.factors) {
+    KO_TRY(std::vector<sym::RealRoot> isolated, sym::isolate_real_roots(factor));
+    for (sym::RealRoot& r : isolated) {
+      KO_TRY(KeyedRoot keyed, keyed_root(std::move(r), factor.coeffs));
+      roots.push_back(std::move(keyed));
+    }
+  }
+  // The factors' roots are distinct; two that one double writes are shown once.
+  std::stable_sort(roots.begin(), roots.end(), [](const KeyedRoot& a, const KeyedRoot& b) { return a.key < b.key; });
+  std::vector<PyObj> out;
+  for (KeyedRoot& r : roots)
+    if (out.empty() || !py_eq(out.back(), r.value)) out.push_back(std::move(r.value));
+  return py_list_new(std::move(out));
 }
 
 PyResult count_distinct_real_roots(const PyObj& p, const PyObj& lo, const PyObj& hi) {
@@ -162,10 +231,7 @@ PyResult classify_critical_points(const PyObj& fp, const PyObj& roots) {
 PyResult poly_value_at(const PyObj& p, const PyObj& x) {
   KO_TRY(PyObj point, exact_rational(x));
   KO_TRY(PyObj v, method(p, "eval", {std::move(point)}));
-  // An exact rational value has no double only when it is beyond the range.
-  PyResult f = py_float(v);
-  if (!f.ok()) return PyErr::value("the result is not finite");
-  return f;
+  return exact_float(v);
 }
 
 PyResult poly_derivative(const PyObj& p) {

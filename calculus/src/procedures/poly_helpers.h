@@ -4,8 +4,8 @@
 // exact evaluation and differentiation, and how far a number is from being
 // a root.
 //
-// Every error of a called routine passes on unchanged; none of these raises
-// a refusal of its own.
+// Every error of a called routine passes on unchanged; their own refusals
+// are of values without a finite double (eval_n30, exact_float).
 #pragma once
 
 #include "py/value.h"
@@ -17,11 +17,13 @@ PyResult exact_rational(const PyObj& x);
 // sympy.N(x, 30) as a finite Float, or Value "the result is not finite"
 // (Value "the expression is not real there" for a complex value).
 PyResult eval_n30(const PyObj& x);
-// float(v) of an exact value; Value "the result is not finite" when it is
-// beyond the double range.
+// float(v) of an exact number; err_too_large() ("the result is too large
+// for double precision") when it is beyond the double range.
 PyResult exact_float(const PyObj& v);
-// A Function answering exact_float of its first argument: the sort key of roots.
-PyObj float_key_fn();
+// An exact number v as an output value: eval_n30(v) taken by exact_output,
+// so that a value past the largest double or below the smallest normal one
+// is handed on in big floats for the check finisher to word.
+PyResult n30_output(const PyObj& v);
 // Before the polynomial f (or f - g, when g is not None) is expanded: its
 // degree less `derivatives`, where the expression proves it without the
 // expansion (sym_proven_degree), against the limit of exact real roots;
@@ -30,7 +32,11 @@ PyObj float_key_fn();
 // that do not read as polynomials of at most the largest degree pass, and
 // are refused by calculus:poly_of as before.
 Status exact_roots_degree_fits(const PyObj& f, const PyObj& g, int64_t derivatives);
-// The distinct real roots of a polynomial, ascending by their double values.
+// The distinct real roots of a polynomial, ascending by their exact values:
+// a rational root as itself, an irrational one as its nearest double where
+// that is a normal double, otherwise (past the largest double, or below the
+// smallest normal one) as an exact rational within 2^-80 of its size, which
+// n30_output hands on in big floats. Two roots one double writes are one.
 PyResult sorted_real_roots(const PyObj& p);
 // The distinct real roots of p: on the whole line when lo is None, else
 // strictly between exact_rational(lo) and exact_rational(hi). The zero
@@ -39,8 +45,7 @@ PyResult count_distinct_real_roots(const PyObj& p, const PyObj& lo, const PyObj&
 // For each root of the ascending, non-empty `roots`, the Tuple (sign of fp
 // just left of it, sign just right of it), the signs as Ints -1, 0 or 1.
 PyResult classify_critical_points(const PyObj& fp, const PyObj& roots);
-// p at exact_rational(x), exactly, then as a Float; Value "the result is not
-// finite" when that value is beyond the double range.
+// p at exact_rational(x), exactly, then as a Float (exact_float).
 PyResult poly_value_at(const PyObj& p, const PyObj& x);
 // The derivative of a polynomial in x, exactly.
 PyResult poly_derivative(const PyObj& p);

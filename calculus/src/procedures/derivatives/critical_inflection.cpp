@@ -69,11 +69,11 @@ PyResult critical_points_classify(PyArgs args) {
     KO_TRY(auto signs, unpack_signs(pair_list[i]));
     const Turn turn = turn_of(signs.first, signs.second);
     if (turn == Turn::Neither) continue;
-    KO_TRY(PyObj v, eval_n30(root_list[i]));
+    KO_TRY(PyObj v, n30_output(root_list[i]));
     (turn == Turn::Max ? maxima : minima).push_back(std::move(v));
   }
   for (const PyObj& r : root_list) {
-    KO_TRY(PyObj v, eval_n30(r));
+    KO_TRY(PyObj v, n30_output(r));
     points.push_back(std::move(v));
   }
   return dict({{"critical_points", py_list_new(std::move(points))},
@@ -142,7 +142,7 @@ PyResult inflection_points(PyArgs args) {
   for (size_t i = 0; i < root_list.size() && i < pair_list.size(); ++i) {
     KO_TRY(auto signs, unpack_signs(pair_list[i]));
     if (signs.first * signs.second < 0) {
-      KO_TRY(PyObj v, eval_n30(root_list[i]));
+      KO_TRY(PyObj v, n30_output(root_list[i]));
       kept.push_back(std::move(v));
     }
   }

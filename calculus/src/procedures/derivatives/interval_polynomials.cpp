@@ -26,18 +26,20 @@ PyResult eval_at(const PyObj& P, const PyObj& point) {
   return method(P, "eval", {point});
 }
 
-// The distinct roots of p strictly inside (a, b), each as a finite Float.
-// An interval only a few doubles wide (1 to the next double, 0 to the
-// smallest subnormal) can hold a root that no double strictly inside it
-// writes: the answer would name an end as the point, so it is refused.
+// The distinct roots of p strictly inside (a, b), each as an output value
+// (n30_output: one below the normal doubles, 1e-350, is shown with its size,
+// not as a bare 0). An interval only a few doubles wide (1 to the next
+// double, 0 to the smallest subnormal) can hold a root that no double
+// strictly inside it writes: the answer would name an end as the point, so
+// it is refused.
 PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj roots, hw("calculus:real_roots_in", {p, a, b}));
   KO_TRY(std::vector<PyObj> items, py_iterate(roots));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   for (PyObj& r : items) {
-    KO_TRY(r, eval_n30(r));
-    KO_TRY(double written, py_to_float(r));
+    KO_TRY(r, n30_output(r));
+    KO_TRY(double written, output_double(r));
     if (!(lo < written && written < hi)) return PyErr::value(kTooNarrow);
   }
   return py_list_new(std::move(items));

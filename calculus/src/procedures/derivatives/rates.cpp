@@ -91,6 +91,22 @@ PyResult average_rate_of_change(PyArgs args) {
   return dict({{"average_rate", rate}, {"fa", fa}, {"fb", fb}});
 }
 
+namespace {
+
+// g(x0), the upper limit of the integral. One past the doubles (x^2 at
+// 1e300), which is finite, leaves f's continuity up to it untold in doubles,
+// and is refused as too large, named; an infinity of g there (log x at 0)
+// keeps the evaluation's words.
+PyResult upper_limit(const PyObj& G, const PyObj& x, const PyObj& x0) {
+  PyResult u = at(G, x, x0);
+  if (u.ok() || !is_not_finite_error(u.err())) return u;
+  KO_TRY(PyObj settled, at_point_settled_or_beyond(G, names_of({"x"}), py_tuple_new({x0})));
+  if (std::isinf(settled.as_float())) return err_too_large("g(x0)");
+  return u;
+}
+
+}  // namespace
+
 PyResult ftc_derivative(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
@@ -100,7 +116,7 @@ PyResult ftc_derivative(PyArgs args) {
   KO_TRY(PyObj G, parse(g));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj t, sym_t());
-  KO_TRY(PyObj u, at(G, x, x0));
+  KO_TRY(PyObj u, upper_limit(G, x, x0));
   // f must be continuous and real between the lower limit and g(x0).
   KO_CHECK(hw("calculus:continuous_on", {F, t, a, u}));
   KO_CHECK(defined_at(F, t, u));

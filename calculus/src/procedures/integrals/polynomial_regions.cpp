@@ -34,12 +34,6 @@ using namespace steps;
 
 namespace {
 
-// float(sympy.N(v, 30)) as an output; a value beyond the double range, or
-// below the normal doubles and not 0 (the shell of f = 1e-320 on [0, 1] is
-// pi 1e-320, which a double holds as 3.142e-320, and 1e-330 would read 0),
-// handed on as its exact value in big floats.
-PyResult n30_float(const PyObj& v) { return exact_output(eval_n30(v), v); }
-
 // E(hi) - E(lo) for an expression E in x.
 PyResult antiderivative_diff(const PyObj& E, const PyObj& x, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj up, method(E, "subs", {x, hi}));
@@ -108,10 +102,10 @@ Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj
     KO_TRY(PyObj abs_piece, sympy("Abs", {piece}));
     KO_TRY(total, py_add(total, abs_piece));
   }
-  KO_TRY(PyObj area, n30_float(total));
+  KO_TRY(PyObj area, n30_output(total));
   std::vector<PyObj> crossings;
   for (size_t i = 1; i + 1 < points.size(); ++i) {
-    KO_TRY(PyObj c, n30_float(points[i]));
+    KO_TRY(PyObj c, n30_output(points[i]));
     crossings.push_back(std::move(c));
   }
   return AreaSplit{std::move(area), py_list_new(std::move(crossings))};
@@ -150,7 +144,7 @@ PyResult nonneg_on_interval(const PyObj& F, const PyObj& a, const PyObj& b) {
       KO_TRY(PyObj e, method(F, "as_expr"));
       KO_TRY(PyObj gen, get_attr(F, "gen"));
       KO_TRY(PyObj at_t, method(e, "subs", {gen, t}));
-      KO_TRY(v, n30_float(at_t));
+      KO_TRY(v, n30_output(at_t));
     }
     // Exactly, whatever the size of the value (a double would overflow).
     bool flag = false;
@@ -180,7 +174,7 @@ PyResult area_between_curves(PyArgs args) {
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj hi, exact_rational(b));
   KO_TRY(PyObj net, exact_poly_integral(H, x, lo, hi));
-  KO_TRY(PyObj net_integral, n30_float(net));
+  KO_TRY(PyObj net_integral, n30_output(net));
   return dict({{"area", split.area}, {"net_integral", net_integral}, {"crossings", split.crossings}});
 }
 
@@ -301,12 +295,12 @@ PyResult area_enclosed_curves(PyArgs args) {
     pieces.push_back(std::move(abs_piece));
   }
   KO_TRY(PyObj total, py_sum(py_list_new(std::move(pieces))));
-  KO_TRY(PyObj area, n30_float(total));
-  KO_TRY(PyObj x_left, n30_float(rts.front()));
-  KO_TRY(PyObj x_right, n30_float(rts.back()));
+  KO_TRY(PyObj area, n30_output(total));
+  KO_TRY(PyObj x_left, n30_output(rts.front()));
+  KO_TRY(PyObj x_right, n30_output(rts.back()));
   std::vector<PyObj> intersections;
   for (const PyObj& r : rts) {
-    KO_TRY(PyObj v, n30_float(r));
+    KO_TRY(PyObj v, n30_output(r));
     intersections.push_back(std::move(v));
   }
   return dict({{"area", area},
@@ -362,7 +356,7 @@ PyResult washer_volume(PyArgs args) {
   KO_TRY(PyObj pi, sympy_attr("pi"));
   KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
   KO_TRY(PyObj V, py_mul(pi, integral));
-  KO_TRY(PyObj volume, n30_float(V));
+  KO_TRY(PyObj volume, n30_output(V));
   return dict({{"volume", volume}});
 }
 
@@ -407,7 +401,7 @@ PyResult shell_volume(PyArgs args) {
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
   KO_TRY(PyObj V, py_mul(two_pi, integral));
-  KO_TRY(PyObj volume, n30_float(V));
+  KO_TRY(PyObj volume, n30_output(V));
   return dict({{"volume", volume}});
 }
 

@@ -45,14 +45,19 @@ struct Sampled {
 
 // F at x; where the doubles fail there but e settles in balls, e's value:
 // the doubles round 1 - cos(1e-9) to 0 and so divide 1/(1 - cos(x)) by 0
-// at a point where it is 2e18.
+// at a point where it is 2e18. A value the balls settle past the doubles
+// (e^x at 740) is an infinity of its sign, which is all a sign needs.
 Result<double> value_at(const Sampled& f, double x) {
   const PyObj arg[] = {PyObj::flt(x)};
   PyResult y = py_call(f.F, arg);
   if (y.ok()) return py_to_float(*y);
   const ErrKind kind = y.err().kind;
   if (f.e && (kind == ErrKind::ZeroDivision || kind == ErrKind::Value || kind == ErrKind::Overflow)) {
-    if (std::optional<double> v = settled_value_at(*f.e, names_of({"x"}), py_tuple_new({PyObj::flt(x)}))) return *v;
+    const PyObj names = names_of({"x"});
+    const PyObj point = py_tuple_new({PyObj::flt(x)});
+    if (std::optional<double> v = settled_value_at(*f.e, names, point)) return *v;
+    PyResult beyond = at_point_settled_or_beyond(*f.e, names, point);
+    if (beyond.ok() && beyond->is(Kind::Float) && std::isinf(beyond->as_float())) return beyond->as_float();
   }
   return std::move(y).err();
 }

@@ -207,11 +207,18 @@ PyResult settle_output(sym::BallAttempt attempt, std::string_view subject) {
 PyResult settle_output(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject) {
   // The first ball, which settling begins with too: where it holds 0 and
   // other values, exact arithmetic may tell a 0 at once.
-  const BallValue first = attempt(sym::kFirstBallBits);
-  if (!first.ok() && first.issue() != sym::BallIssue::Imprecise) return err_of_ball_issue(first.issue());
-  if (first.ok() && ball_finite(first.value()) && ball_sign(first.value()) == BallSign::Unknown && exact_zero())
+  std::optional<BallValue> first = attempt(sym::kFirstBallBits);
+  if (!first->ok() && first->issue() != sym::BallIssue::Imprecise) return err_of_ball_issue(first->issue());
+  if (first->ok() && ball_finite(first->value()) && ball_sign(first->value()) == BallSign::Unknown && exact_zero())
     return PyObj::flt(0.0);
-  const BallValue v = settled_ball(attempt);
+  // Settling starts at the same bits: the first ball is not made twice.
+  auto settling = [&](uint64_t p) -> BallValue {
+    if (p != sym::kFirstBallBits || !first) return attempt(p);
+    BallValue b = std::move(*first);
+    first.reset();
+    return b;
+  };
+  const BallValue v = settled_ball(settling);
   if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? err_not_reliable(subject) : err_of_ball_issue(v.issue());
   return shown_settled(v.value(), attempt, exact_zero);
 }

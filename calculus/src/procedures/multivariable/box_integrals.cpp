@@ -108,9 +108,9 @@ PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
 }
 
 // The integral of the expression e in x, y, z over the box: exactly when e
-// is a polynomial (an error there is final), else by settling cubature;
-// refused below the normal doubles unless it is 0, in the words of
-// `subject`.
+// is a polynomial (an error there is final; a value beyond the doubles is
+// an output value in big floats, n30_output), else by settling cubature,
+// refused beyond the doubles in the words of `subject`.
 PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject) {
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
   KO_CHECK(require_nonvanishing_factors(e, domain, "box"));
@@ -123,10 +123,10 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
     KO_TRY(PyObj ly, exact_limits(y, box.y0, box.y1));
     KO_TRY(PyObj lz, exact_limits(z, box.z0, box.z1));
     KO_TRY(PyObj r, sympy("integrate", {e, lx, ly, lz}));
-    KO_TRY(PyObj value, eval_n30(r));
-    // 1 over a box 1e-110 on a side is 1e-330, which a double reads as 0.
-    if (std::fabs(value.as_float()) < DBL_MIN && !py_eq(r, PyObj::integer(0))) return err_too_small(subject);
-    return value;
+    // Past the largest double (x y z over [0, 1e300] x [0, 2] x [0, 3]) or
+    // below the smallest normal one (1 over a box 1e-110 on a side is
+    // 1e-330, which a double reads as 0), handed on in big floats.
+    return n30_output(r);
   }
   KO_TRY(PyObj names, names_xyz());
   std::vector<std::pair<double, double>> sides;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -222,6 +223,31 @@ Result<IntegrationDomain> region_domain(const Region& region, const PyObj& a, co
   return d;
 }
 
+// g1(x) and g2(x) as compiled; where either passes the largest double there
+// (x^2 at 5e299), both at 30 digits in big floats, whose exponents hold
+// them, so that they still compare (at_point_mpf); `prec` keeps that
+// precision for the comparison.
+Result<std::pair<PyObj, PyObj>> curves_at(const Region& region, const PyObj& x, MpPrecGuard& prec) {
+  PyResult lo = py_call(region.G1, PyArgs(&x, 1));
+  PyResult hi = py_call(region.G2, PyArgs(&x, 1));
+  auto overflowed = [](const PyResult& v) {
+    if (!v.ok()) return beyond_the_doubles(v.err());
+    Result<double> d = py_to_float(*v);
+    return d.ok() && std::isinf(*d);
+  };
+  if (!overflowed(lo) && !overflowed(hi)) {
+    KO_TRY(PyObj l, std::move(lo));
+    KO_TRY(PyObj h, std::move(hi));
+    return std::pair{std::move(l), std::move(h)};
+  }
+  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  const PyObj names = names_of({"x"});
+  const PyObj point = py_tuple_new({x});
+  KO_TRY(PyObj l, at_point_mpf(region.e1, names, point));
+  KO_TRY(PyObj h, at_point_mpf(region.e2, names, point));
+  return std::pair{std::move(l), std::move(h)};
+}
+
 // At the 64 Gauss-Legendre nodes of [a, b] the lower curve must not rise
 // above the upper one by more than rounding.
 Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj& b) {
@@ -236,8 +262,9 @@ Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj&
     KO_TRY(PyObj half, py_truediv(span, two));
     KO_TRY(PyObj offset, py_mul(half, tw[0]));
     KO_TRY(PyObj x, py_add(mid, offset));
-    KO_TRY(PyObj lo, py_call(region.G1, PyArgs(&x, 1)));
-    KO_TRY(PyObj hi, py_call(region.G2, PyArgs(&x, 1)));
+    MpPrecGuard prec;
+    KO_TRY(auto curves, curves_at(region, x, prec));
+    const PyObj &lo = curves.first, &hi = curves.second;
     KO_TRY(PyObj size, py_abs(hi));
     const PyObj candidates[] = {PyObj::flt(1.0), size};
     KO_TRY(PyObj bigger, py_min_max(candidates, true));

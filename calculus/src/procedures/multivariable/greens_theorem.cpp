@@ -65,9 +65,24 @@ PyResult fixed(const PyObj& e, const PyObj& var, const PyObj& bound) {
   return method(e, "subs", {var, r});
 }
 
+// A constant side integrand's integral g (hi - lo) formed exactly, as a
+// Float; a side past the largest double (e^1000 along a side of length 1)
+// is refused as too large, named.
+PyResult exact_const_side(const PyObj& g, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(PyObj exact_hi, exact_rational(hi));
+  KO_TRY(PyObj exact_lo, exact_rational(lo));
+  KO_TRY(PyObj exact_length, py_sub(exact_hi, exact_lo));
+  KO_TRY(PyObj exact, py_mul(g, exact_length));
+  KO_TRY(PyObj side, n30_output(exact));
+  KO_TRY(double d, output_double(side));
+  if (std::isinf(d)) return err_too_large("the line integral along a side");
+  return PyObj::flt(d);
+}
+
 // A constant side integrand in closed form; None when it holds a variable.
-// A constant without a double value (log(-1), exp(1000)) is refused as the
-// quadrature of a side refuses such values.
+// A constant without a real value (log(-1)) is refused as the quadrature of
+// a side refuses such values; one without a double value (exp(1000)) is
+// integrated exactly.
 PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj free, get_attr(g, "free_symbols"));
   if (py_truth(free)) return PyObj::none();
@@ -75,21 +90,17 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
   if (!as_float.ok()) {
     KO_TRY(PyObj numeric, sympy("N", {g}));
     if (numeric.is(Kind::Complex)) return PyErr::value("the expression is not real there");
-    return PyErr::value("the result is not finite");
+    return exact_const_side(g, lo, hi);
   }
   const PyObj value = *as_float;
   KO_TRY(PyObj length, py_sub(hi, lo));
   KO_TRY(PyObj product, py_mul(value, length));
   // Near the bottom of the doubles the constant may be a subnormal with few
-  // digits, or the product may lose them: the product is formed exactly.
-  const bool normal = std::fabs(value.as_float()) >= DBL_MIN && std::fabs(product.as_float()) >= 0x1p-900;
-  if (!normal && !py_eq(g, PyObj::integer(0))) {
-    KO_TRY(PyObj exact_hi, exact_rational(hi));
-    KO_TRY(PyObj exact_lo, exact_rational(lo));
-    KO_TRY(PyObj exact_length, py_sub(exact_hi, exact_lo));
-    KO_TRY(PyObj exact, py_mul(g, exact_length));
-    return eval_n30(exact);
-  }
+  // digits, or the product may lose them; past the top, the product
+  // overflows: it is formed exactly.
+  const bool normal = std::isfinite(value.as_float()) && std::fabs(value.as_float()) >= DBL_MIN &&
+                      std::isfinite(product.as_float()) && std::fabs(product.as_float()) >= 0x1p-900;
+  if (!normal && !py_eq(g, PyObj::integer(0))) return exact_const_side(g, lo, hi);
   return product;
 }
 

@@ -113,7 +113,12 @@ bool beyond_the_doubles(const PyErr& e) {
 }
 
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject) {
-  if (vanishes) return settled.ok() ? py_getitem(*settled, PyObj::integer(0)) : settled;
+  if (vanishes) {
+    // 0 as an expression: rules that overflowed on the way (f = e^x between
+    // the curves e^x and e^x at x = 740) tell nothing else.
+    if (!settled.ok() && beyond_the_doubles(settled.err())) return PyObj::flt(0.0);
+    return settled.ok() ? py_getitem(*settled, PyObj::integer(0)) : settled;
+  }
   // Doubles too small or too large to tell whether the rules settled, or
   // what they settled on: big floats tell.
   Result<bool> needs_wide = doubles_need_wide(settled);

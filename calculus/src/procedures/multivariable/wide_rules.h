@@ -49,8 +49,9 @@ bool beyond_the_doubles(const PyErr& e);
 // normal doubles, err_too_large(subject) past the largest double, and
 // err_intermediate_too_large where even the big floats overflow. Where the
 // integral `vanishes` as an expression (its integrand is 0, as the curl of
-// a conservative field, or its region has no width) nothing is run again.
-// Any other refusal comes back as it is.
+// a conservative field, or its region has no width) nothing is run again,
+// and rules that overflowed give that 0. Any other refusal comes back as it
+// is.
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject);
 // The value shown from `wide` alone, as shown_integral shows it where the
 // doubles cannot tell.

@@ -4,6 +4,7 @@
 // multiprecision; the checks recompute them in doubles from the same nodes,
 // and the reference integral by a 32-point Gauss-Legendre rule.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -54,24 +55,31 @@ PyResult error_consistency(const PyObj& out) {
   return py_abs(gap);
 }
 
-// v (an mpf or a Float) rounded once to a Float; err_too_large(subject)
-// where it lies past the largest double (x over [1e300, 1.1e300] sums to
-// about 1e599).
-PyResult within_doubles(const PyObj& v, std::string_view subject) {
+// A rule's value v (an mpf or a Float) as an output value (output_value):
+// its Float where it rounds to a normal double, otherwise the mpf, which the
+// check finisher words (x over [1e300, 1.1e300] sums to about 1e599, too
+// large for double precision; log x at a node 0 is not finite).
+PyResult rule_output(const PyObj& v) {
   std::optional<BigFloat> b = to_bigfloat(v);
-  if (!b || mpfr_nan_p(b->get())) return PyErr::value(std::string(subject) + " is not finite");
-  const double d = mpfr_get_d(b->get(), MPFR_RNDN);
-  if (std::isinf(d) && mpfr_number_p(b->get())) return err_too_large(subject);
-  if (std::isinf(d)) return PyErr::value(std::string(subject) + " is not finite");
-  return PyObj::flt(d);
+  if (!b) return PyErr::type("a rule's value is not a number");
+  return output_value(*b);
 }
 
-// approximation - exact, both doubles; err_too_large where the difference
-// of two doubles of opposite signs passes the largest one.
+// approximation - exact as an output value: in doubles where both are
+// Floats and so is their difference, otherwise in big floats (either may
+// be an mpf beyond the doubles, and the difference of two doubles may pass
+// the largest one).
 PyResult rule_error(const PyObj& approximation, const PyObj& exact) {
-  KO_TRY(PyObj error, py_sub(approximation, exact));
-  if (std::isinf(error.as_float())) return err_too_large("the error");
-  return error;
+  if (approximation.is(Kind::Float) && exact.is(Kind::Float)) {
+    KO_TRY(PyObj error, py_sub(approximation, exact));
+    const double d = error.as_float();
+    if (d == 0 || (std::isfinite(d) && std::fabs(d) >= DBL_MIN)) return error;
+  }
+  BigFloatArg a(approximation), e(exact);
+  if (!a || !e) return PyErr::type("a rule's value is not a number");
+  BigFloat error(std::max(a->prec(), e->prec()) + 64);
+  mpfr_sub(error.get(), a->get(), e->get(), MPFR_RNDN);
+  return output_value(error);
 }
 
 PyResult largest_of(std::vector<PyObj> residuals) { return max_or_zero(py_tuple_new(std::move(residuals))); }
@@ -127,7 +135,7 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}, extra));
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
-  KO_TRY(PyObj approximation, within_doubles(scaled, "the approximation"));
+  KO_TRY(PyObj approximation, rule_output(scaled));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
 }
 
@@ -175,7 +183,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
     KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, extra));
-    KO_TRY(approximation, within_doubles(s, "the approximation"));
+    KO_TRY(approximation, rule_output(s));
   }
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
@@ -210,8 +218,10 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
 // ---- Gauss-Legendre rule ------------------------------------------------------------
 
 // The n-point rule on [a, b] summed at 30 digits, with `extra` bits more
-// where the integrand cancels there.
-PyResult gauss_legendre_sum(const PyObj& fn, const PyObj& a, const PyObj& b, int64_t n, uint64_t extra) {
+// where the integrand cancels there; fn is e compiled, and a node where its
+// value is not a finite big float is refused as err_not_finite_at says.
+PyResult gauss_legendre_sum(const PyObj& e, const PyObj& fn, const PyObj& a, const PyObj& b, int64_t n,
+                            uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
   mp_set_prec(mp_get_prec() + extra);
@@ -228,13 +238,20 @@ PyResult gauss_legendre_sum(const PyObj& fn, const PyObj& a, const PyObj& b, int
     KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
     KO_TRY(PyObj offset, py_mul(half, xw[0]));
     KO_TRY(PyObj at, py_add(mid, offset));
-    KO_TRY(PyObj value, call1(fn, at));
+    PyResult called = call1(fn, at);
+    std::optional<BigFloat> big = called.ok() ? to_bigfloat(*called) : std::nullopt;
+    // The node's double tells why (the evaluation at a point reads doubles).
+    if ((!called.ok() && is_not_finite_error(called.err())) || (big && !mpfr_number_p(big->get()))) {
+      KO_TRY(double node, output_double(at));
+      return err_not_finite_at(e, PyObj::flt(node));
+    }
+    KO_TRY(PyObj value, std::move(called));
     KO_TRY(PyObj term, py_mul(xw[1], value));
     terms.push_back(std::move(term));
   }
   KO_TRY(PyObj s, mp_fsum_of(std::move(terms)));
   KO_TRY(PyObj scaled, py_mul(half, s));
-  return within_doubles(scaled, "the approximation");
+  return rule_output(scaled);
 }
 
 // The Legendre rule of order int(n) mapped onto [a, b] in doubles: nodes
@@ -303,7 +320,7 @@ PyResult gauss_legendre(PyArgs args) {
   // Compiled before the 30-digit context, at the caller's precision.
   KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
   KO_TRY(uint64_t extra, cancelled_between(e, a, b));
-  KO_TRY(PyObj approximation, gauss_legendre_sum(fn, a, b, n, extra));
+  KO_TRY(PyObj approximation, gauss_legendre_sum(e, fn, a, b, n, extra));
   KO_TRY(PyObj exact, exact_integral_quad(e, a, b, extra));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},

@@ -121,6 +121,14 @@ Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<con
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
+PyErr err_not_finite_at(const PyObj& expr, const PyObj& node) {
+  Result<PyObj> x = sym_x();
+  if (!x.ok()) return std::move(x).err();
+  Status defined = defined_at(expr, *x, node);
+  if (!defined.ok()) return std::move(defined).err();
+  return err_intermediate_too_large();
+}
+
 Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b));
@@ -206,6 +214,7 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
     if (!f) return PyErr::type("object is not callable");
     mpfr_set_d(x.get(), xs[i], MPFR_RNDN);
     KO_TRY(BigFloat v, (*f)(std::span<const BigFloat>(&x, 1)));
+    if (!mpfr_number_p(v.get())) return err_not_finite_at(expr, PyObj::flt(xs[i]));
     if (ws.empty()) {
       mpfr_add(total.get(), total.get(), v.get(), MPFR_RNDN);
     } else if (i < ws.size()) {
@@ -243,10 +252,13 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, 
   // flanks and the integral reads as too small.
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {expr, x, a, b}));
   PyResult I = hw("calculus:quad", {fn, a, b}, {{"points", peaks}});
+  if (I.ok() || I.err() != PyErr::value("the integral is not finite")) return I;
   // f is continuous on the closed interval: an integral that is not finite
-  // as a double is one too large for it.
-  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_too_large("the integral");
-  return I;
+  // as a double is one past the largest double, handed on in big floats.
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(BigFloat big, hw::quad_rising_big(fn, lo, hi, peaks));
+  return output_value(big);
 }
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,

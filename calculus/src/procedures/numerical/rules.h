@@ -49,15 +49,16 @@ Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyOb
 // times its weight w_i (no weights: the values alone) rounded to that
 // precision, 70 bits where nothing is added, and the terms summed as
 // mpmath.fsum sums them: an mpf at that precision. The first node where f
-// fails gives its error. The working precision found on entry is back on
-// every path.
+// fails, or is not a finite big float, gives its error (err_not_finite_at).
+// The working precision found on entry is back on every path.
 PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, uint64_t extra = 0);
 
 // The reference integral: continuity on [a, b] first, then "calculus:quad"
 // of the integrand compiled in x, evaluated with `extra` more bits
 // (cancelled_between on [a, b]), through the narrow peaks that
 // "calculus:mass_points" finds; refusals of either pass on, and a value
-// past the largest double is refused as too large.
+// past the largest double comes as an output value in big floats
+// (output_value), for the check finisher to word.
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
@@ -77,5 +78,11 @@ Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double
 
 // Value "the interval needs a < b".
 PyErr err_interval();
+
+// Why expr has no finite big-float value at a node: the evaluation's own
+// error where it is not defined there or truly infinite (log x at 0, "the
+// result is not finite"); where it is finite but past even the big floats'
+// exponents (e^x at 5e299), err_intermediate_too_large.
+PyErr err_not_finite_at(const PyObj& expr, const PyObj& node);
 
 }  // namespace ko::calculus::numerical

@@ -72,15 +72,20 @@ Status first_terms_defined(const PyObj& term, const PyObj& n, int64_t k) {
 }
 
 // The term is exactly 0 at n = 10^6 and at n = 10^6 + 1, evaluated in big
-// floats (exact values would hold millions of digits for n^n or n!).
+// floats (exact values would hold millions of digits for n^n or n!); a 0 of
+// an underflow is not.
 Result<bool> vanishes_far_out(const PyObj& term) {
   if (!term.is(Kind::Expr)) return false;
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workprec", PyObj::integer(64)));
   for (long at : {1000000L, 1000001L}) {
     BigFloat value(64);
+    mpfr_clear_underflow();
     if (!series::eval_at_bigfloat(sym::expr_of(term), "n", BigFloat::from_si(at, 64), value) || !value.is_zero())
       return false;
+    // A value below even the big floats' exponents (10^(-700 n) there is
+    // 2^-2.3e9) reads 0 without being 0.
+    if (mpfr_underflow_p()) return false;
   }
   return true;
 }
@@ -243,7 +248,14 @@ PyResult series_sum(PyArgs args) {
     return PyErr::value("the series diverges");
   }
   if (series::is_undefined_value(sum)) return PyErr::value(kNoClosedForm);
-  KO_TRY(PyObj value, series::value_at_30_digits(sum));
+  PyResult at_30_digits = series::value_at_30_digits(sum);
+  // A sum past the largest double (10^700 pi^2/6) is finite: handed on in
+  // big floats, for the answer to refuse in words.
+  if (!at_30_digits.ok() && is_not_finite_error(at_30_digits.err())) {
+    KO_TRY(PyObj big, exact_output(std::move(at_30_digits), sum));
+    return dict({{"sum", std::move(big)}});
+  }
+  KO_TRY(PyObj value, std::move(at_30_digits));
   // A sum below the normal doubles would read 0 (of 4^-n from 600) or keep
   // only some of its digits (1e-310 2^-n from 0 is 2e-310).
   KO_TRY(double v, py_to_float(value));
@@ -312,9 +324,11 @@ PyResult ratio_test(PyArgs args) {
   if (series::is_undefined_value(limit)) return PyErr::value("the limit of |a_(n+1)/a_n| does not exist");
   if (py_eq(limit, PyObj::integer(1)) || py_eq(limit, PyObj::integer(-1)))
     return PyErr::value("the ratio test is inconclusive because L = 1");
-  KO_TRY(PyObj value, series::value_at_30_digits(limit));
-  const double L = std::fabs(value.as_float());
-  return dict({{"ratio_limit", PyObj::flt(L)}, {"verdict", py_str_new(L < 1 ? "converges" : "diverges")}});
+  // L as an output value: one beyond the doubles is handed on in big floats.
+  KO_TRY(PyObj value, exact_output(series::value_at_30_digits(limit), limit));
+  KO_TRY(PyObj L, output_abs(value));
+  KO_TRY(double size, output_double(L));
+  return dict({{"ratio_limit", std::move(L)}, {"verdict", py_str_new(size < 1 ? "converges" : "diverges")}});
 }
 
 PyResult residual_ratio_test(const PyObj& inputs, const PyObj& outputs) {
