@@ -642,6 +642,9 @@ TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
       {"improper_integral", R"j({"f": "exp(711 - 10*x)", "a": "0"})j", 6.072627377729994e+307, ""},
       {"improper_integral", R"j({"f": "exp(-x)", "a": "-710"})j", 0,
        "Improper integral to infinity: the integral is too large for double precision."},
+      // e^(1e300) passes even the big floats' range.
+      {"improper_integral", R"j({"f": "exp(-x)", "a": "-1e300"})j", 0,
+       "Improper integral to infinity: an intermediate value is too large for the arithmetic used."},
       // pi (e^710 - e^709.8) / 2; pi e^710 / 10; pi (1/a - 1/b).
       {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 6.361011179152124e+307, ""},
       {"disk_volume", R"j({"f": "exp(355)", "a": "0", "b": "0.1"})j", 7.01830154553168e+307, ""},
@@ -898,6 +901,11 @@ TEST(IntegralChecks, CancellationIsMeasuredWhereItCanHappen) {
       {"log(1 + x)/x", 1e-12, 2e-12, true},
       {"sqrt(1 + x) - 1", 1e-12, 2e-12, true},
       {"x^2 + 1", 0, 1, false},
+      // Terms of one sign need no probe; of both signs they are probed.
+      {"x^3 + 2*x^2", 0, 2, false},
+      {"-x^3 + x^2", -2, 0, false},
+      {"x^3 - x^2", 1, 1.000000001, true},
+      {"x^3 + x^2", -1.000000001, -1, true},
       {"log(1 + x)", 1, 2, false},
       {"sqrt(x)", 0.2, 0.9, false},
       {"exp(-50*x)", 1, 2, false},

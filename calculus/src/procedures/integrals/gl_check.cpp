@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
@@ -135,6 +136,43 @@ bool may_cancel(const sym::Expr& e, std::string_view var) {
     default:
       return false;
   }
+}
+
+// The sign that a term c var^k (c rational, k a natural number) keeps on
+// [lo, hi]: +-1, or 0 where the term has another form or its sign changes
+// there (an odd power across 0).
+int monomial_sign(const sym::Expr& term, std::string_view var, double lo, double hi) {
+  int sign = 1;
+  mpz_class power = 0;
+  const std::span<const sym::Expr> factors = term.is_mul() ? term.args() : std::span<const sym::Expr>(&term, 1);
+  for (const sym::Expr& f : factors) {
+    if (f.is_rational()) {
+      sign *= sgn(f.rational());
+    } else if (f.is_symbol() && f.name() == var) {
+      power += 1;
+    } else if (f.is_pow() && f.base().is_symbol() && f.base().name() == var && f.exponent().is_integer() &&
+               f.exponent().rational() > 0) {
+      power += f.exponent().rational().get_num();
+    } else {
+      return 0;
+    }
+  }
+  if (mpz_even_p(power.get_mpz_t()) || lo >= 0) return sign;
+  return hi <= 0 ? -sign : 0;
+}
+
+// Whether e is a sum of terms c var^k that all keep one sign on [lo, hi]
+// (x^3 + x^2 on [0, 2]): such a sum loses no more than its terms' roundings,
+// and needs no probe.
+bool terms_keep_one_sign(const sym::Expr& e, std::string_view var, double lo, double hi) {
+  if (!e.is_add()) return false;
+  int common = 0;
+  for (const sym::Expr& t : e.args()) {
+    const int s = monomial_sign(t, var, lo, hi);
+    if (s == 0 || (common != 0 && s != common)) return false;
+    common = s;
+  }
+  return true;
 }
 
 // The precision, in bits, at which the integrand of a check keeps what a
@@ -399,6 +437,7 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   if (!may_cancel(expr, name)) return uint64_t{0};
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
+  if (terms_keep_one_sign(expr, name, lo, hi)) return uint64_t{0};
   constexpr int kPieces = 8;
   double worst_growth = -INFINITY, scale = 0;
   for (int i = 0; i <= kPieces; ++i) {

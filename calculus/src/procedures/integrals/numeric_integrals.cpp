@@ -535,6 +535,11 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
 
 PyResult improper_integral(PyArgs args) {
   PyResult I = hw("calculus:improper_integral", {args[0], args[1]});
+  // The engine has shown f continuous on [a, infinity) and decaying fast
+  // enough, so the integral is finite: "not finite" there means a value on
+  // the way passed even the big floats' range (e^-x from -1e300 is
+  // e^(1e300)); a value past the doubles alone comes back as a big float.
+  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_intermediate_too_large();
   return confirmed_too_small(std::move(I), [&]() -> PyResult {
     KO_TRY(PyObj e, parse(args[0]));
     KO_TRY(PyObj x, sym_x());
