@@ -200,6 +200,30 @@ TEST(Residuals, SettledResidualJudgesSmallValuesInTheirOwnDigits) {
   EXPECT_EQ(settled_residual(py_str_new("abc"), PyObj::flt(1.0), 0.0)->as_float(), 1.0);
 }
 
+// An integral is judged in its own digits from 1 up, and below that at
+// most absolutely; but never finer than its reference holds, 1e-15 of the
+// integral of |f|: a 0 whose reference is 1e282 of noise beside a magnitude
+// of 8e300 passes, a value off by 1e-6 of that magnitude does not.
+TEST(Residuals, IntegralResidualStopsAtWhatTheReferenceHolds) {
+  struct Case {
+    double got, expected, magnitude, want;
+  };
+  const Case cases[] = {
+      {100.0, 100.0 * (1 + 1e-11), 100.0, 0.0},
+      {101.0, 100.0, 1e4, 0.01 - 1e-10},
+      {101.0, 100.0, NAN, 0.01 - 1e-10},
+      {1e-11, 0.0, 10.0, 0.0},
+      {1e-3, 2e-3, 10.0, 1e-3 - 1e-10},
+      {0.0, 1.161731959748268e+282, 8e300, 0.0},
+      {8e294, 1.161731959748268e+282, 8e300, 0.1 - 1e-10},
+  };
+  for (const Case& c : cases) {
+    auto r = integral_residual(PyObj::flt(c.got), PyObj::flt(c.expected), c.magnitude, 1e-10);
+    ASSERT_TRUE(r.ok());
+    EXPECT_NEAR(r->as_float(), c.want, 1e-6 * c.want) << c.got << " " << c.expected;
+  }
+}
+
 TEST(Residuals, VectorsMaxAndFinite) {
   auto two = py_list_new({PyObj::flt(1), PyObj::flt(2)});
   auto three = py_list_new({PyObj::flt(1), PyObj::flt(2), PyObj::flt(3)});

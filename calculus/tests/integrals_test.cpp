@@ -642,6 +642,16 @@ TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
       {"improper_integral", R"j({"f": "exp(711 - 10*x)", "a": "0"})j", 6.072627377729994e+307, ""},
       {"improper_integral", R"j({"f": "exp(-x)", "a": "-710"})j", 0,
        "Improper integral to infinity: the integral is too large for double precision."},
+      // cosh x up to 1e300 passes even the big floats' range; e^750 sqrt(4 -
+      // x^2) under a surface does not settle at its kink, but lies past the
+      // doubles by far more than its error.
+      {"arc_length", R"j({"f": "cosh(x)", "a": "0", "b": "1e300"})j", 0,
+       "Arc length of a graph: the arc length is too large for double precision."},
+      {"surface_area_revolution", R"j({"f": "exp(750)*sqrt(4 - x^2)", "a": "-1", "b": "1"})j", 0,
+       "Surface area of revolution: the surface area is too large for double precision."},
+      // The area 10^300/3, x = 0.75 and y = 3e299 are doubles though the
+      // integral of f^2 behind y is not: solved, its check passed.
+      {"centroid_region", R"j({"f": "1e300*x^2", "a": "0", "b": "1"})j", 0.75, ""},
       // e^(1e300) passes even the big floats' range.
       {"improper_integral", R"j({"f": "exp(-x)", "a": "-1e300"})j", 0,
        "Improper integral to infinity: an intermediate value is too large for the arithmetic used."},

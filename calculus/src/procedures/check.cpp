@@ -24,6 +24,10 @@ namespace ko::calculus {
 
 namespace {
 
+// What a quadrature reference of an integral is right to, relative to the
+// integral of |f|.
+constexpr double kReferenceError = 1e-15;
+
 // KO_DEBUG counts as present whenever the variable exists, even empty; it is
 // looked up each time a line could be written.
 void debug_line(const std::string& line) {
@@ -179,11 +183,17 @@ PyResult integral_residual(const PyObj& got, const PyObj& expected, const std::f
   // The magnitude is at least the reference's own size, so a value within
   // tol of that passes whatever the magnitude is.
   if (off <= tol * std::fabs(*e)) return PyObj::flt(0.0);
-  // From 1 up the reference's own size is the scale, whatever the magnitude.
+  // From 1 up the reference's own size is the scale, and below it at most 1,
+  // as far as the reference holds its digits there.
   const double plain = std::max(1.0, std::fabs(*e));
-  if (std::fabs(*e) >= 1) return PyObj::flt(std::max(0.0, off / plain - tol));
+  if (std::fabs(*e) >= 1 && off <= tol * plain) return PyObj::flt(0.0);
   const double size = magnitude();
-  const double d = std::isnan(size) ? plain : std::max(std::min(plain, size), DBL_MIN);
+  if (std::isnan(size)) return PyObj::flt(std::max(0.0, off / plain - tol));
+  double d = std::fabs(*e) >= 1 ? plain : std::max(std::min(plain, size), DBL_MIN);
+  // The reference is right to kReferenceError of the magnitude: where the
+  // integrand cancels far below its size (x 1e300 (4 - x^2) over [-2, 2] is
+  // 0, its reference 1e282 of noise beside 8e300), that is the scale.
+  d = std::max(d, size * kReferenceError / tol);
   return PyObj::flt(std::max(0.0, off / d - tol));
 }
 

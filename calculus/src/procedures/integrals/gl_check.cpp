@@ -478,7 +478,13 @@ std::optional<PyResult> integral_scaled_to_its_size(const PyObj& F, double lo, d
   if (!integral.ok()) return integral;
   Result<double> v = py_to_float(*integral);
   if (!v.ok()) return std::move(v).err();
-  return PyObj::flt(std::ldexp(*v, int(std::clamp(k, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP))));
+  const double scaled_back = std::ldexp(*v, int(std::clamp(k, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP)));
+  if (std::isfinite(scaled_back)) return PyObj::flt(scaled_back);
+  // Past the largest double (the integral of f^2 behind a centroid's y
+  // of 3e299) the reference is a big float, which a check can still divide.
+  BigFloat past = BigFloat::from_d(*v, 53);
+  mpfr_mul_2si(past.get(), past.get(), k, MPFR_RNDN);
+  return mpf_obj_new(std::move(past));
 }
 
 double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {

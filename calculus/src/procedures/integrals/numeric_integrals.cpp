@@ -453,7 +453,7 @@ PyResult arc_length(PyArgs args) {
   }
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   KO_TRY(PyObj points, arc_break_points(d, g, x, a, b));
-  KO_TRY(PyObj L, quad_output(G, a, b, points));
+  KO_TRY(PyObj L, quad_within_doubles(quad_output(G, a, b, points), "arc_length", "arc_length"));
   return dict({{"arc_length", L}});
 }
 

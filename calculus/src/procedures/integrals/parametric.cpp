@@ -173,7 +173,7 @@ PyResult parametric_arc_length(PyArgs args) {
   if (!forward) return PyErr::value("the parameter interval needs t0 < t1");
   KO_TRY(PyObj curve, parse_curve(args[0], args[1]));
   KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
-  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
+  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "parametric_arc_length", "arc_length"));
   return dict({{"arc_length", v}});
 }
 
@@ -202,7 +202,7 @@ PyResult line_integral_scalar(PyArgs args) {
   if (!forward) return PyErr::value("the parameter must run forward (t0 < t1) for an integral with respect to arc length");
   KO_TRY(PyObj curve, parse_curve(args[1], args[2]));
   KO_TRY(PyObj D, scalar_integrand(args[0], curve));
-  KO_TRY(PyObj v, curve_quad(D, curve, t0, t1));
+  KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "line_integral_scalar", "line_integral"));
   return dict({{"line_integral", v}});
 }
 
@@ -210,7 +210,8 @@ PyResult line_integral_vector(PyArgs args) {
   // Any order of the ends: reversed ends negate the value, equal ends give 0.
   KO_TRY(PyObj curve, parse_curve(args[2], args[3]));
   KO_TRY(PyObj D, vector_integrand(args[0], args[1], curve));
-  KO_TRY(PyObj v, curve_quad(D, curve, args[4], args[5]));
+  KO_TRY(PyObj v,
+         quad_within_doubles(curve_quad(D, curve, args[4], args[5]), "line_integral_vector", "line_integral"));
   return dict({{"line_integral", v}});
 }
 

@@ -450,6 +450,21 @@ PyResult centroid_region(PyArgs args) {
   return dict({{"area", area}, {"x_bar", xb}, {"y_bar", yb}});
 }
 
+namespace {
+
+// The residual of y against the integral I2 of f^2: of its moment 2 y A, or
+// where that moment passes the largest double while y does not (1e300 x^2
+// on [0, 1] has y = 3e299), of y against I2 / (2 A); A is judged apart.
+PyResult y_moment_residual(const PyObj& y_bar, const PyObj& moment_y, const PyObj& area, const PyObj& I2) {
+  Result<double> moment = py_to_float(moment_y);
+  if (moment.ok() && std::isfinite(*moment)) return one_sign_integral_residual(moment_y, I2, 1e-10);
+  KO_TRY(PyObj twice_area, py_mul(PyObj::integer(2), area));
+  KO_TRY(PyObj expected_y, py_truediv(I2, twice_area));
+  return one_sign_integral_residual(y_bar, expected_y, 1e-10);
+}
+
+}  // namespace
+
 PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj area, item(outputs, "area"));
   KO_TRY(PyObj f, item(inputs, "f"));
@@ -472,7 +487,7 @@ PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj I2, gl_check_integral_in_own_digits(f2, a, b));
   KO_TRY(PyObj twice_y, py_mul(PyObj::integer(2), y_bar));
   KO_TRY(PyObj moment_y, py_mul(twice_y, area));
-  KO_TRY(PyObj r3, one_sign_integral_residual(moment_y, I2, 1e-10));
+  KO_TRY(PyObj r3, y_moment_residual(y_bar, moment_y, area, I2));
   return max_or_zero(py_tuple_new({r1, r2, r3}));
 }
 

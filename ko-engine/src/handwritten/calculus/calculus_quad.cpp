@@ -408,8 +408,26 @@ constexpr int kMaxRescales = 3;
 // value, at least the doubles' largest exponent.
 long summed_size_exp(const TanhSinhSum& s) {
   if (std::isfinite(s.magnitude)) return s.magnitude > 0 ? long(std::ilogb(s.magnitude)) + 1 : 0;
-  const long value_exp = s.value.is_zero() ? 0 : long(mpfr_get_exp(s.value.get()));
+  const long value_exp = mpfr_regular_p(s.value.get()) ? long(mpfr_get_exp(s.value.get())) : 0;
   return std::max(value_exp, long(DBL_MAX_EXP));
+}
+
+// A sum that passed even the big floats' range (cosh x up to 1e300): the
+// integral of a continuous integrand over a bounded interval is finite, and
+// the callers word this as too large. A NaN (cos of an overflowed e^(2x))
+// goes on to the convergence test, which refuses it.
+Status within_big_floats(const TanhSinhSum& s) {
+  if (!mpfr_inf_p(s.value.get())) return {};
+  return PyErr::value("the integral is not finite");
+}
+
+// Whether an unsettled sum, taken scaled by 2^-k, lies past the largest
+// double by more than its error: it is too large for a double whatever its
+// last digits, and it is never shown (e^750 sqrt(4 - x^2) under a surface,
+// whose kink at 0 keeps the levels from settling).
+bool surely_past_doubles(double v, double error, long k) {
+  const double lower = std::fabs(v) - error;
+  return k > 0 && lower > 0 && long(std::ilogb(lower)) + k >= long(DBL_MAX_EXP);
 }
 
 // The tanh-sinh path over finite points at 20 digits, with its one retry;
@@ -424,6 +442,7 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
 
   const uint64_t m = uint64_t(std::trunc(4 + std::max(0.0, std::log2(double(P) / 30)))) + 2;
   KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m));
+  KO_CHECK(within_big_floats(s));
   // An integrand far above the size of 1 (e^x near 710, whose values pass
   // the largest double) is summed again as f 2^-k, with k its size's
   // exponent: above 2^kOrdinarySizeExp the error estimate, judged against 1,
@@ -434,6 +453,7 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
     k += summed_size_exp(s);
     g = shifted_and_scaled(f, 0.0, 1.0, -k);
     KO_TRY(s, tanh_sinh_summation(g, mp_points, m));
+    KO_CHECK(within_big_floats(s));
   }
   double v = to_f64(s.value);
   if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-15)) {
@@ -462,7 +482,9 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
     }
     v = to_f64(s.value);
   }
-  if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-12)) return err_not_converged();
+  if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-12) &&
+      !surely_past_doubles(v, s.error, k))
+    return err_not_converged();
   // Back to f's own size, exactly: the big float's exponent has room.
   mpfr_mul_2si(s.value.get(), s.value.get(), k, MPFR_RNDN);
   return RisingValue{std::move(s.value), std::ldexp(s.error, int(k)), std::ldexp(s.magnitude, int(k))};
