@@ -631,6 +631,20 @@ TEST(SeriesGroupGuards, NumbersAreCheckedBeforeTheTextIsRead) {
   }
 }
 
+// A Fourier integral past the doubles says nothing of its coefficient: the
+// mean of x over [-1e300, 1e300] is 0, of e^x over [-800, 800] past them.
+TEST(SeriesGroupGuards, FourierIntegralsPastTheDoublesAreIntermediates) {
+  const Inputs cases[] = {
+      {{"f", text("x")}, {"L", num(1e300)}, {"k", integer(3)}},
+      {{"f", text("exp(x)")}, {"L", num(800)}, {"k", integer(1)}},
+  };
+  for (const Inputs& inputs : cases) {
+    PyResult r = run_impl(*find_procedure_entry("fourier_coefficients"), inputs);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err().msg, "an intermediate value is too large for the arithmetic used");
+  }
+}
+
 TEST(SeriesGroupGuards, ExactAnswersInTheTypedDecimals) {
   // 0.1 + 0.2 + ... is summed as tenths, not as the binary neighbours of
   // the decimals: the sum of 0.1 and 0.2 is 0.3 exactly as printed.

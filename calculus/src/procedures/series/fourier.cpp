@@ -76,12 +76,14 @@ PyResult fourier_coefficients(PyArgs args) {
   const PyObj names = names_of({"x"});
   double integral[3];
   const PyObj* integrands[] = {&e, &f_cos, &f_sin};
-  const char* outputs[] = {"a0", "a_k", "b_k"};
   for (int i = 0; i < 3; ++i) {
     KO_TRY(PyObj fn, hw("calculus:_compile", {*integrands[i], names, PyObj::boolean(true)}));
-    KO_TRY(PyObj v, quad_within_doubles(hw("calculus:quad", {fn, PyObj::flt(-L), PyObj::flt(L), PyObj::none(), points}),
-                                        "fourier_coefficients", outputs[i]));
-    KO_TRY(double d, py_to_float(v));
+    PyResult v = hw("calculus:quad", {fn, PyObj::flt(-L), PyObj::flt(L), PyObj::none(), points});
+    // An integral past the doubles says nothing of its coefficient: x over
+    // [-1e300, 1e300] has parts of 1e600 and a mean of 0.
+    if (!v.ok() && v.err() == PyErr::value("the integral is not finite")) return err_intermediate_too_large();
+    KO_TRY(PyObj value, std::move(v));
+    KO_TRY(double d, py_to_float(value));
     integral[i] = d;
   }
   KO_TRY(PyObj a0, require_finite(PyObj::flt(integral[0] / (2 * L)), "the result"));
