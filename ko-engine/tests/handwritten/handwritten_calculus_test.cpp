@@ -320,6 +320,9 @@ TEST(HandwrittenCalculus, ContinuousOn) {
       // A root whose sign is left to sampling still has its poles found,
       // also where no sample lands on them.
       {"sqrt(1/x^6 + cos(x)^2)", -7.25, 3.14159, false}, {"sqrt(1/x^6 + cos(x)^2)", 1, 3, true},
+      // Samples over intervals wider than the largest double over 400 or
+      // 4000 stay finite: sin at an infinite sample would read as undefined.
+      {"sqrt(sin(x)^2 + cos(x)^2)", 0, 1e308, true}, {"1/(2 + sin(x))", -1e308, 1e308, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");

@@ -213,11 +213,7 @@ std::vector<double> check_abscissae(double lo, double hi) {
     }
     return xs;
   }
-  const bool spread = std::isfinite(hi - lo);  // else hi - lo passes the largest double
-  for (int i = 0; i < kCheckCells; ++i) {
-    const double t = (i + 0.5) / kCheckCells;
-    xs.push_back(spread ? lo + (hi - lo) * t : lo * (1 - t) + hi * t);
-  }
+  for (int i = 0; i < kCheckCells; ++i) xs.push_back(hw::interval_point(lo, hi, (i + 0.5) / kCheckCells));
   xs.push_back(hi);
   return xs;
 }

@@ -31,6 +31,12 @@ Result<std::vector<std::string>> names_from_value(const PyObj& names);
 PyResult parse_with_names(const PyObj& text, const PyObj* names);
 // The same, handing back the expression itself.
 Result<sym::Expr> parse_expr_with_names(const PyObj& text, const PyObj* names);
+// The point a fraction t of the way from lo to hi: lo + (hi - lo) t, or
+// where hi - lo passes the largest double (from -1e308 to 1e308), the mean
+// of the ends weighted by 1 - t and t, which cannot.
+inline double interval_point(double lo, double hi, double t) {
+  return std::isfinite(hi - lo) ? lo + (hi - lo) * t : lo * (1 - t) + hi * t;
+}
 // Float(x) when finite, else Value "{subject} is not finite".
 PyResult finite_float_or_error(double x, std::string_view subject);
 // The n-th derivative in `name` at a by Taylor jets in doubles, or the

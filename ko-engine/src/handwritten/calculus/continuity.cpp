@@ -379,6 +379,14 @@ bool ball_away_from_zero(const Expr& g, std::string_view var, double x) {
   return false;
 }
 
+// The sample k of n over [lo, hi], k (hi - lo) / n + lo, or where that
+// product passes the largest double (an interval over 4e305 wide, where
+// sin at an infinite sample would read as undefined), interval_point.
+double sample_point(double lo, double hi, int k, int n) {
+  const double span = k * (hi - lo);
+  return std::isfinite(span) ? span / n + lo : interval_point(lo, hi, double(k) / n);
+}
+
 // g at x settled in balls to its own digits: 1 - cos(1e-9) is 5e-19 here,
 // where doubles round it to 0. Nothing where it does not settle (an exact
 // zero such as 1 - cos(0) among them), which the callers read as a failure.
@@ -405,7 +413,7 @@ bool sampled_condition_holds_by(PointValue& value_at, CondKind kind, const Expr&
                                 const mpq_class& lo, const mpq_class& hi) {
   constexpr int kSteps = 4000;
   const double lof = rational_to_double(lo), hif = rational_to_double(hi);
-  auto x_at = [&](int k) { return k * (hif - lof) / kSteps + lof; };
+  auto x_at = [&](int k) { return sample_point(lof, hif, k, kSteps); };
   // The ends are taken exactly where substitution gives a number.
   auto eval_end = [&](const mpq_class& q, double qf) -> std::optional<double> {
     sym::SubsPair pair{std::string(var), sym::sym_rational(q)};
@@ -481,7 +489,8 @@ std::optional<double> golden_minimum(PointValueFn value, double lo, double hi) {
     else l = p1;
     if (l == before_l && h == before_h) break;
   }
-  return value((l + h) / 2);
+  // l + h passes the largest double near its top (9e307 + 9e307).
+  return value(std::isfinite(l + h) ? (l + h) / 2 : l / 2 + h / 2);
 }
 
 Verdict condition_holds(const DomainCondition& c, std::string_view var, const mpq_class& lo, const mpq_class& hi) {
@@ -532,7 +541,7 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
       const std::string names[] = {std::string(var)};
       const sym::F64Program program(e, names, sym::F64Rules::Args);
       for (int i = 0; i <= 400; ++i) {
-        double x = i * (hi_f - lo_f) / 400 + lo_f;
+        double x = sample_point(lo_f, hi_f, i, 400);
         sym::F64Eval r = program.run(std::span<const double>(&x, 1));
         if (!r.ok() && !(r.issue() == sym::EvalIssue::Infinite && defined_in_balls(x)))
           return err_not_defined_there(r.issue());

@@ -257,12 +257,8 @@ std::vector<double> sample_points(double lo, double hi) {
     }
     return xs;
   }
-  // hi - lo itself may pass the largest double.
-  const bool spread = std::isfinite(hi - lo);
-  for (int i = 0; i <= kFiniteCells; ++i) {
-    const double t = double(i) / kFiniteCells;
-    xs.push_back(i == kFiniteCells ? hi : spread ? lo + (hi - lo) * t : lo * (1 - t) + hi * t);
-  }
+  for (int i = 0; i <= kFiniteCells; ++i)
+    xs.push_back(i == kFiniteCells ? hi : interval_point(lo, hi, double(i) / kFiniteCells));
   return xs;
 }
 
