@@ -589,6 +589,9 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
        "Volume of revolution (disk method): the volume is too large for double precision."},
       {"parametric_slope", R"j({"xt": "exp(t)", "yt": "sinh(t)", "t0": "1e154"})j",
        "Slope and concavity of a parametric curve: an intermediate value is too large for the arithmetic used."},
+      // dx/dt = 2 e^-750 lies below the doubles but is not 0: not vertical.
+      {"parametric_slope", R"j({"xt": "exp(-750)*t^2", "yt": "t^3", "t0": "1"})j",
+       "Slope and concavity of a parametric curve: dy/dx is too large for double precision."},
   };
   for (const Refused& r : refused) {
     const Solved out = solve(request(r.key, r.inputs));

@@ -280,9 +280,15 @@ PyResult parametric_slope(PyArgs args) {
   // settled in balls.
   KO_TRY(PyObj xd, at_point_settled_or_beyond(dX, names, point));
   KO_CHECK(at_point_settled_or_beyond(dY, names, point));
-  // Vertical only where x'(t0) is 0 (exactly, or settled below every
-  // double), however large y'(t0) is: x = t, y = 1e20 t has the slope 1e20.
-  if (xd.as_float() == 0) return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
+  // Vertical only where x'(t0) is 0, however large y'(t0) is: x = t, y =
+  // 1e20 t has the slope 1e20. An x'(t0) below every double that the balls
+  // tell from 0 (2 e^-750 of x = e^-750 t^2 at 1) is not 0: the slope is
+  // then past the doubles, and is worded so.
+  if (xd.as_float() == 0) {
+    KO_TRY(PyObj shown, at_point_shown(dX, names, point));
+    if (!is_beyond_doubles(shown))
+      return PyErr::value("dx/dt = 0 at this parameter: the tangent is vertical (dy/dx undefined)");
+  }
   // The quotient formed symbolically and settled at t0: the nearest double
   // of dy/dx, which a quotient of two rounded derivatives may miss.
   KO_TRY(PyObj Qs, py_truediv(dY, dX));
