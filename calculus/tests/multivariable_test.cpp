@@ -1115,6 +1115,11 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInDoublesAreRefused) {
                                              {"x0", num(0)}, {"x1", num(0.01)}, {"y0", num(0)}, {"y1", num(0.01)},
                                              {"z0", num(0)}, {"z1", num(1)}}),
                  "the integrand" + lost + "box");
+  // An integrand that only lies among the subnormals has lost its digits to
+  // its smallness, not to cancellation: its integral is too small.
+  expect_refusal(run("triple_integral_box", {{"f", txt("exp(x)*x^2")}, {"x0", num(-760)}, {"x1", num(-755)},
+                                             {"y0", num(-750)}, {"y1", num(-745)}, {"z0", num(-740)}, {"z1", num(-735)}}),
+                 "the integral is too small for double precision");
   // At sizes where doubles keep its digits it is answered.
   const NativeOutcome kept = run("double_integral_rectangle",
                                  {{"f", txt("log(cosh(x*y))")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});

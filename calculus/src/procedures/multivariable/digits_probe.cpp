@@ -17,6 +17,10 @@ namespace ko::calculus {
 
 namespace {
 
+// Below 2^-1048 a double holds fewer than 27 bits of a value: the
+// subnormals are 2^-1074 apart.
+constexpr double kSubnormalScale = 0x1p-1048;
+
 // The centre, then the points a quarter in from each corner.
 std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides) {
   const size_t n = sides.size();
@@ -46,7 +50,10 @@ Status require_digits_in_doubles(const PyObj& e, const PyObj& names, const std::
     for (double v : p) args.push_back(PyObj::flt(v));
     const PyObj point = py_tuple_new(args);
     const std::optional<double> settled = steps::settled_value_at(e, names, point);
-    if (!settled || !std::isfinite(*settled)) continue;
+    // A value that a double holds with fewer than 27 bits for its smallness
+    // alone (e^x x^2 near -760) lost them to the subnormals, not to
+    // cancellation: the rules' sums below 2^-900 run again in big floats.
+    if (!settled || !std::isfinite(*settled) || std::fabs(*settled) < kSubnormalScale) continue;
     PyResult in_doubles = py_call(F, PyArgs(args.data(), args.size()));
     Result<double> d = in_doubles.ok() ? py_to_float(*in_doubles) : Result<double>(in_doubles.err());
     if (!d.ok() || !std::isfinite(*d)) continue;
