@@ -322,10 +322,6 @@ Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var
   return tops;
 }
 
-// Bits at which a big float holds what a double does, with room for
-// exponents that a double has not.
-constexpr uint64_t kBeyondDoublesBits = 64;
-
 // Whether the rule's nodes on [a, b] are doubles with all their bits: not
 // on an interval a few subnormals wide (1/x over [5e-324, 1e-320]), whose
 // nodes the doubles place only roughly.

@@ -67,6 +67,10 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
 constexpr uint64_t kTolerableLostBits = 12;
 // Bits beyond the loss that an evaluation which takes more is given.
 constexpr uint64_t kLostBitsMargin = 16;
+// Bits at which a big float holds what a double does, with room for the
+// exponents that a double has not: the replays of sums and references whose
+// doubles overflowed on the way.
+constexpr uint64_t kBeyondDoublesBits = 64;
 
 // The bits to add to evaluations of e (an expression in var) on [a, b]:
 // what cancellation takes plus kLostBitsMargin where that is more than

@@ -57,10 +57,6 @@ Result<uint64_t> cancelled_at_nodes(const PyObj& expr, std::span<const double> x
   return cancelled_between(expr, PyObj::flt(*lo), PyObj::flt(*hi));
 }
 
-// Bits at which a big float holds what a double does, with room for the
-// exponents that a double has not.
-constexpr uint64_t kBeyondDoublesBits = 64;
-
 // Every node is 0 or a normal double.
 bool all_nodes_normal(std::span<const double> xs) {
   return std::all_of(xs.begin(), xs.end(), [](double x) { return x == 0 || std::fabs(x) >= DBL_MIN; });
