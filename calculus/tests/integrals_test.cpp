@@ -493,6 +493,8 @@ TEST(IntegralChecks, RejectAValueThatIsSlightlyOff) {
       {"definite_integral", {{"f", text("1/x^3")}, {"a", num(1e-110)}, {"b", num(1e-100)}}, "integral"},
       {"disk_volume", {{"f", text("exp(x)")}, {"a", num(354.9)}, {"b", num(355)}}, "volume"},
       {"surface_area_revolution", {{"f", text("exp(x)")}, {"a", num(354.9)}, {"b", num(355)}}, "surface_area"},
+      {"surface_area_revolution", {{"f", text("exp(x)")}, {"a", num(354.9)}, {"b", num(354.9000000000001)}},
+       "surface_area"},
       {"average_value", {{"f", text("x*exp(x)")}, {"a", num(702.5)}, {"b", num(703.2)}}, "average_value"},
       {"line_integral_scalar",
        {{"f", text("x")}, {"xt", text("exp(t)")}, {"yt", text("0")}, {"t0", num(354.9)}, {"t1", num(355)}},
@@ -669,6 +671,10 @@ TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
       {"arc_length", R"j({"f": "exp(x)", "a": "709", "b": "711"})j", 0,
        "Arc length of a graph: the arc length is too large for double precision."},
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "354.95"})j", 6.043225397552704e+307, ""},
+      // Over two doubles 2 pi I is settled as one value, not formed from the
+      // rounded I (which gave ...412e296).
+      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "354.9000000000001"})j",
+       1.3065117195087414e+296, ""},
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 1.2722022358304248e+308, ""},
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354", "b": "356"})j", 0,
        "Surface area of revolution: the surface area is too large for double precision."},

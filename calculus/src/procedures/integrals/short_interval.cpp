@@ -154,6 +154,35 @@ std::optional<PyResult> settled(const ShortInterval& s, bool mean) {
   return output_neg(*r);
 }
 
+// The integral times `scale` (pi for a volume, 2 pi for a surface: a value
+// rounded to its own bits, within one unit of its last place), settled in
+// balls as one value: formed from the rounded integral it would be rounded
+// twice (2 pi I of e^x over two doubles at 354.9 came out a unit low).
+std::optional<PyResult> settled_scaled(const ShortInterval& s, const BigFloat& scale) {
+  auto attempt = [&](uint64_t p) -> sym::BallValue {
+    sym::BallValue I = integral_ball(s, false, p);
+    if (!I.ok()) return I;
+    Ball k = ball_of(scale, p);
+    BigFloat unit(64);
+    mpfr_abs(unit.get(), scale.get(), MPFR_RNDU);
+    mpfr_mul_2si(unit.get(), unit.get(), 1 - long(scale.prec()), MPFR_RNDU);
+    mpfr_add(k.rad.get(), k.rad.get(), unit.get(), MPFR_RNDU);
+    return ball_mul(I.value(), k, p);
+  };
+  sym::EvalResult<double, BallIssue> v = sym::sym_settle(attempt);
+  if (!v.ok()) return std::nullopt;
+  PyResult r = shown_float(v.value(), attempt);
+  if (!std::isfinite(v.value())) {
+    // Past the largest double (pi I of an I near it): the ball's middle, for
+    // the words of too large; never shown.
+    sym::BallValue b = attempt(sym::kFirstBallBits);
+    if (!b.ok() || !ball_finite(b.value())) return std::nullopt;
+    r = output_value(b.value().mid);
+  }
+  if (!r.ok() || !s.reversed) return r;
+  return output_neg(*r);
+}
+
 // The ends as doubles, nothing when one is not a number.
 std::optional<std::pair<double, double>> ends_of(const PyObj& a, const PyObj& b) {
   Result<double> lo = py_to_float(a), hi = py_to_float(b);
@@ -179,21 +208,19 @@ std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, co
 std::optional<Result<std::pair<PyObj, PyObj>>> short_interval_scaled_quad(const PyObj& e, const PyObj& var,
                                                                           const PyObj& a, const PyObj& b,
                                                                           const BigFloat& s) {
-  std::optional<PyResult> v = short_interval_quad(e, var, a, b);
-  if (!v) return std::nullopt;
-  if (!v->ok()) return std::move(*v).err();
-  PyObj I = std::move(**v);
-  BigFloat scaled(s.prec() + 64);
-  if (is_beyond_doubles(I)) {
-    mpfr_mul(scaled.get(), mpf_of(I).get(), s.get(), MPFR_RNDN);
-    return std::make_pair(std::move(I), output_value(scaled));
-  }
-  Result<double> i = py_to_float(I);
-  if (!i.ok()) return std::move(i).err();
-  const double product = *i * mpfr_get_d(s.get(), MPFR_RNDN);
-  if (std::isfinite(product)) return std::make_pair(std::move(I), PyObj::flt(product));
-  mpfr_mul_d(scaled.get(), s.get(), *i, MPFR_RNDN);
-  return std::make_pair(std::move(I), output_value(scaled));
+  std::optional<std::pair<double, double>> ends = ends_of(a, b);
+  if (!ends) return std::nullopt;
+  std::optional<ShortInterval> interval = short_interval_of(e, var, ends->first, ends->second);
+  if (!interval) return std::nullopt;
+  std::optional<PyResult> I = settled(*interval, false);
+  if (!I) return std::nullopt;
+  if (!I->ok()) return std::move(*I).err();
+  // A scale of 1 (the integral alone) is exact, and I is its own product.
+  if (mpfr_cmp_ui(s.get(), 1) == 0) return std::make_pair(**I, **I);
+  std::optional<PyResult> scaled = settled_scaled(*interval, s);
+  if (!scaled) return std::nullopt;
+  if (!scaled->ok()) return std::move(*scaled).err();
+  return std::make_pair(std::move(**I), std::move(**scaled));
 }
 
 std::optional<PyResult> short_interval_mean(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {

@@ -29,9 +29,8 @@ namespace ko::calculus {
 std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // short_interval_quad's integral I with s I beside it (a volume pi I, a
-// surface 2 pi I), each an output: s I formed from the rounded I, in big
-// floats where I lies below the normal doubles or the product passes the
-// largest one. Nothing where short_interval_quad gives nothing.
+// surface 2 pi I), each an output settled in balls on its own, so that s I
+// is rounded once. Nothing where short_interval_quad gives nothing.
 std::optional<Result<std::pair<PyObj, PyObj>>> short_interval_scaled_quad(const PyObj& e, const PyObj& var,
                                                                           const PyObj& a, const PyObj& b,
                                                                           const BigFloat& s);
