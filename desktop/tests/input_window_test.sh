@@ -8,7 +8,13 @@
 #    the link is not opened;
 # 3. with the program stopped, a click on that link and then one on the
 #    theme switch: once it runs again, the link's page opens (its worked
-#    answer shows) and the theme switches once.
+#    answer shows) and the theme switches once;
+# 4. in a new window, "alpha beta gamma delta" typed into the ask box, then
+#    a press, two moves and the release sent in one go, from the space
+#    before "beta" to the one after "gamma", then Q: the ask box holds
+#    "alpha Q delta" (the drag selected the two words);
+# 5. the start view's scrollbar grab pressed, moved and released in one go:
+#    the grab has moved down.
 # It prints how long the burst took to show.
 # Usage: input_window_test.sh PROGRAM   (exit 77 = skipped)
 # With KESTRO_WINDOW_SHOTS=DIR it keeps the screen after each step there.
@@ -98,5 +104,47 @@ keep_shot stopped-clicks
 sleep 1
 import -window root "$shot"
 is_light || fail "stopped clicks: the theme switched again"
+stop
+
+# Sends a press at window point $1,$2, moves half way and on to $3,$4 and
+# the release in one command, as a remote desktop or a busy moment delivers
+# a drag.
+drag_at_once() {
+  xdotool mousemove $((x0 + $1)) $((y0 + $2)) mousedown 1 mousemove $((x0 + ($1 + $3) / 2)) $((y0 + ($2 + $4) / 2)) \
+    mousemove $((x0 + $3)) $((y0 + $4)) mouseup 1
+}
+
+# 4. A drag over two words of the ask box.
+start --theme light
+sleep 1
+click "$ask_x" "$ask_y"
+xdotool type --delay 0 "alpha beta gamma delta"
+sleep 0.3
+drag_at_once 143 22 223 22
+sleep 0.3
+import -window root "$shot"; keep_shot drag-selection
+xdotool type Q
+sleep 0.3
+tap ctrl+a
+tap ctrl+c
+copied=$(xclip -selection clipboard -o 2>/dev/null)
+[ "$copied" = "alpha Q delta" ] || fail "drag: the ask box holds: $copied"
+
+# 5. The start view's scrollbar grab (light theme, the pointer elsewhere)
+# pulled 100 down.
+grab=E0DEE8 rest_x=1250 rest_y=700
+grab_top() { first_row "$grab" 8 800 1309 46; }
+move_to "$rest_x" "$rest_y"
+sleep 0.3
+import -window root "$shot"
+top_before=$(grab_top)
+[ -n "$top_before" ] || fail "scrollbar: no grab on the start view"
+drag_at_once 1312 200 1312 300
+move_to "$rest_x" "$rest_y"
+sleep 0.3
+import -window root "$shot"; keep_shot scrollbar-drag
+top_after=$(grab_top)
+[ -n "$top_after" ] && [ "$top_after" -ge $((top_before + 50)) ] ||
+  fail "scrollbar: the grab's top went from row $top_before to ${top_after:-nowhere}"
 stop
 echo "input window test passed"

@@ -51,7 +51,7 @@ bool acts(const QueuedInput& q) {
 struct FrameShare {
   bool after_action = false;  // the frame before took an action
   std::vector<InputEvent> events;
-  bool has_chars = false, has_action = false, has_button = false;
+  bool has_chars = false, has_action = false, has_button = false, has_drag = false;
 
   bool changes(const InputEvent& e) const {
     return std::any_of(events.begin(), events.end(),
@@ -65,6 +65,9 @@ struct FrameShare {
       case Kind::Focus: return events.empty();
       case Kind::Move: return !has_button;
       case Kind::Char: return !has_action && !after_action;
+      case Kind::Button:
+        if (has_drag) return false;  // the drag is seen before the button changes
+        break;
       default: break;
     }
     if (q.quiet) return !has_action;
@@ -77,6 +80,7 @@ struct FrameShare {
     has_chars = has_chars || q.event.kind == Kind::Char;
     has_action = has_action || acts(q);
     has_button = has_button || q.event.kind == Kind::Button;
+    has_drag = has_drag || q.dragged;
   }
 };
 
@@ -104,6 +108,10 @@ bool InputQueue::command_held() const {
   return false;
 }
 
+bool InputQueue::button_held() const {
+  return std::find(std::begin(buttons_held_), std::end(buttons_held_), true) != std::end(buttons_held_);
+}
+
 void InputQueue::push(const InputEvent& event) {
   QueuedInput q{event, false};
   switch (event.kind) {
@@ -115,9 +123,11 @@ void InputQueue::push(const InputEvent& event) {
     case Kind::Button:
       if (event.code >= kButtonFlags) return;
       q.event.place = last_move_;
+      buttons_held_[event.code] = event.down;
       break;
     case Kind::Move:
       last_move_ = event.place;
+      q.dragged = button_held();
       // Moves in a row always land in one frame, where only the last counts.
       if (!pending_.empty() && pending_.back().event.kind == Kind::Move) {
         pending_.back() = q;

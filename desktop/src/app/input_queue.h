@@ -27,6 +27,13 @@
 // - a button change is seen at the place it was made: each frame takes the
 //   pointer's moves only up to its first button change, and the pointer's
 //   position as of its share replaces the live one while input is queued;
+// - moves made with a button held (a drag: selecting text, pulling a
+//   scrollbar's grab) have a frame before the next button change, so the
+//   toolkit sees the button held at the last of them before it sees the
+//   release; one frame takes them all, as a frame at the display's pace
+//   does: a text selection and a scrollbar's grab follow where the pointer
+//   is, not the way it went there, and a frame for each move would fall
+//   behind a pointer that reports its moves faster than frames are drawn;
 // - a change of window focus has a frame of its own (the toolkit lets go of
 //   every key in the frame after the window lost focus).
 #pragma once
@@ -66,12 +73,14 @@ InputEvent char_event(uint32_t code_point);
 InputEvent focus_event(bool focused);
 InputEvent move_event(float x, float y);
 
-// A queued event and whether it is a key that only types (a printable key
-// or a keypad digit or operator, pressed or let go while no Ctrl, Alt or
-// Super is held): the toolkit reads such a key's flag only in shortcuts.
+// A queued event; whether it is a key that only types (a printable key or
+// a keypad digit or operator, pressed or let go while no Ctrl, Alt or Super
+// is held): the toolkit reads such a key's flag only in shortcuts; and
+// whether it is a move made while a button was held.
 struct QueuedInput {
   InputEvent event;
   bool quiet = false;
+  bool dragged = false;
 };
 
 class InputQueue {
@@ -96,9 +105,11 @@ class InputQueue {
 
  private:
   bool command_held() const;
+  bool button_held() const;
 
   std::deque<QueuedInput> pending_;
   bool modifiers_held_[8] = {};            // as pushed, from window_key::kLeftShift on
+  bool buttons_held_[5] = {};              // as pushed
   std::optional<PointerPlace> last_move_;  // as pushed
   std::optional<PointerPlace> fed_place_;  // as of the last share taken
   bool last_share_acted_ = false;

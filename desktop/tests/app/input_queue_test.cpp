@@ -1,8 +1,9 @@
 // The input queue: how keys, buttons, typed characters, pointer moves and
 // focus changes that arrived together are shared out over frames, what the
 // toolkit sees of them frame by frame (the pointer's place included), and
-// the ask box, Ctrl+K, the theme switch and a link fed whole bursts of
-// input before a single frame.
+// the ask box, Ctrl+K, the theme switch, a link and the start view's
+// scrollbar fed whole bursts of input (clicks, typing, drags) before a
+// single frame.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -122,7 +123,11 @@ TEST(InputQueue, SharesArrivalsOutOverFramesInOrder) {
        {{press}, {release}, {}, {ch('x')}}},
       {"moves join a frame until a button changes in it; a button change takes the last move's place",
        {move(1, 2), press, move(3, 4), move(5, 6), release, move(7, 8)},
-       {{move(1, 2), button_at(true, 1, 2)}, {move(5, 6), button_at(false, 5, 6)}, {move(7, 8)}}},
+       {{move(1, 2), button_at(true, 1, 2)}, {move(5, 6)}, {button_at(false, 5, 6)}, {move(7, 8)}}},
+      {"a drag that arrived at once, then a character: the moves with the button held have a frame "
+       "before the release",
+       {move(143, 22), press, move(183, 22), move(223, 22), release, ch('Q')},
+       {{move(143, 22), button_at(true, 143, 22)}, {move(223, 22)}, {button_at(false, 223, 22)}, {}, {ch('Q')}}},
       {"a click after a burst: its own frames, at its own place, before the later move",
        joined({{move(500, 22)}, typing("ab"), {move(1204, 22), press, release, move(387, 330)}}),
        {joined({{move(500, 22)}, typing("ab"), {move(1204, 22)}}), {button_at(true, 1204, 22)},
@@ -183,7 +188,7 @@ std::vector<Seen> watch(const std::vector<std::vector<InputEvent>>& bursts, int 
 }
 
 TEST(InputQueue, TheToolkitSeesATapBeforeOneFrameAsAPressThenARelease) {
-  const Seen pressed{true, true, false, false}, released{false, false, true, false};
+  const Seen pressed{true, true, false, false}, held{false, true, false, false}, released{false, false, true, false};
   const Seen pressed_ctrl{true, true, false, true}, ctrl{false, false, false, true}, idle{false, false, false, false};
   const struct {
     const char* name;
@@ -197,6 +202,7 @@ TEST(InputQueue, TheToolkitSeesATapBeforeOneFrameAsAPressThenARelease) {
       {"Ctrl+K with Ctrl read first and let go before K",
        {{down(kLeftControl)}, {down(kK), up(kLeftControl), up(kK)}}, kK, {ctrl, pressed_ctrl, released}},
       {"a click", {{button_event(0, true), button_event(0, false)}}, -1, {pressed, released}},
+      {"a drag", {{button_event(0, true), move(3, 4), button_event(0, false)}}, -1, {pressed, held, released}},
       {"Enter pressed as the window lost focus",
        {{down(kEnter), focus_event(false), up(kEnter)}}, kEnter, {pressed, idle, idle}},
   };
@@ -247,9 +253,11 @@ TEST(InputQueue, TheToolkitSeesThePointerWhereTheQueuedInputWasMade) {
       {"a click: at its place in both of its frames, whatever the live reading",
        {move(5, 6), press, release}, {at, at, live}},
       {"text with a click queued behind it: the place as of the text",
-       {move(5, 6), ch('x'), press, move(7, 8), release}, {at, at, then, live}},
+       {move(5, 6), ch('x'), press, move(7, 8), release}, {at, at, then, then, live}},
       {"text alone in a frame while a click waits: the place as of the text",
        {move(5, 6), press, ch('x'), release}, {at, at, at, at, live}},
+      {"a drag: at the press's place, then at the last move while the button is held and at the release",
+       {move(5, 6), press, move(6, 6), move(7, 8), release}, {at, then, then, live}},
       {"a click before any move: the live reading", {press, release}, {live, live, live}},
       {"keys alone: the live reading", {down(kEnter), up(kEnter)}, {live, live, live}},
   };
@@ -337,6 +345,43 @@ TEST(InputQueue, ClicksInABurstActWhereTheyWereMade) {
     EXPECT_EQ(state.ask_text, c.ask_text) << c.name;
     EXPECT_EQ(state.page() ? state.page()->key : "", c.page) << c.name;
     EXPECT_EQ(fx.workers.size(), c.computes) << c.name;
+  }
+}
+
+// A press, the moves and the release that all came before one frame act as
+// the drag they were: the ask box selects the words dragged over, and the
+// start view's scrollbar follows its grab.
+TEST(InputQueue, ADragInOneBurstSelectsTextAndPullsAScrollbar) {
+  const auto drag = [](float x, float y, float to_x, float to_y) {
+    return std::vector<InputEvent>{move(x, y), button_event(0, true), move((x + to_x) / 2, (y + to_y) / 2),
+                                   move(to_x, to_y), button_event(0, false)};
+  };
+  {
+    Fixture fx;
+    AppState state;
+    fx.frame(state);
+    InputQueue queue;
+    const std::vector<InputEvent> click{move(500, 22), button_event(0, true), button_event(0, false)};
+    for (const InputEvent& e : joined({click, typing("alpha beta gamma delta")})) queue.push(e);
+    frames_until_fed(fx, state, queue);
+    // From the space before "beta" to the one after "gamma".
+    for (const InputEvent& e : joined({drag(143, 22, 223, 22), typing("Q")})) queue.push(e);
+    frames_until_fed(fx, state, queue, ImVec2(223, 22));
+    EXPECT_EQ(state.ask_text, "alpha Q delta");
+  }
+  {
+    Fixture fx;
+    AppState state;
+    DrawLog log;
+    fx.frame(state);
+    const float link_y = log.item("Derivative at a point")->centre().y;
+    InputQueue queue;
+    for (const InputEvent& e : drag(1312, 200, 1312, 300)) queue.push(e);  // the grab, 100 down
+    frames_until_fed(fx, state, queue, ImVec2(1312, 300));
+    log.clear();
+    fx.frame(state);
+    ASSERT_NE(log.item("Derivative at a point"), nullptr);
+    EXPECT_LT(log.item("Derivative at a point")->centre().y, link_y - 100) << "the view scrolled down";
   }
 }
 
