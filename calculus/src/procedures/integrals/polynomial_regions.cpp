@@ -4,8 +4,9 @@
 // exact binary rationals), and every integral an exact antiderivative
 // difference; only the returned numbers become Floats. The checks integrate
 // the same regions numerically with the Gauss-Legendre re-integration, with
-// the bits a difference of nearly equal curves takes, and judge each value
-// in its own digits.
+// the bits a difference of nearly equal curves takes, over the interval the
+// exact integration took (between the shortest decimals of the ends), and
+// judge each value in its own digits.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -59,10 +60,62 @@ PyResult difference_of(const PyObj& f, const PyObj& g) {
   return py_sub(ef, eg);
 }
 
-// The sum of |gl_check_integral_of(e)| over consecutive pairs of points,
-// with the bits e's cancellation over all of them takes: f - g keeps its
-// digits where the curves nearly meet.
-PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points) {
+// The check integral of e (in x) from lo to hi, exact rationals that the
+// doubles do not both hold: e moved onto [0, 1], integrated there in its own
+// digits, times hi - lo.
+PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_class& hi) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj moved, moved_onto_unit(e, x, lo, hi));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(moved, PyObj::flt(0.0), PyObj::flt(1.0)));
+  return times_rational(I, hi - lo);
+}
+
+// The check integral of e over the interval that the exact integration
+// takes for the inputs a and b, between their shortest decimals: the rule
+// between the doubles where they are those ends, else moved_check_integral.
+PyResult exact_interval_integral(const PyObj& e, const PyObj& a, const PyObj& b) {
+  KO_TRY(mpq_class lo, exact_rational_q(a));
+  KO_TRY(mpq_class hi, exact_rational_q(b));
+  if (is_a_double(lo) && is_a_double(hi)) return gl_check_integral_in_own_digits(e, a, b);
+  return moved_check_integral(e, lo, hi);
+}
+
+// The integral of |e| over the same interval, as gl_check_magnitude gives it.
+double exact_interval_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {
+  Result<mpq_class> lo = exact_rational_q(a), hi = exact_rational_q(b);
+  if (!lo.ok() || !hi.ok()) return NAN;
+  if (is_a_double(*lo) && is_a_double(*hi)) return gl_check_magnitude(e, a, b);
+  Result<PyObj> x = sym_x();
+  Result<PyObj> moved = x.ok() ? moved_onto_unit(e, *x, *lo, *hi) : Result<PyObj>(x.err());
+  if (!moved.ok()) return NAN;
+  const mpq_class width = *hi - *lo;
+  return gl_check_magnitude(*moved, PyObj::flt(0.0), PyObj::flt(1.0)) * std::fabs(width.get_d());
+}
+
+// The exact ends of the pieces between `points`, doubles as themselves;
+// where `inputs_at_ends`, the first and the last are the inputs a and b,
+// read as the exact integration reads them.
+Result<std::vector<mpq_class>> piece_ends(const std::vector<PyObj>& points, bool inputs_at_ends) {
+  std::vector<mpq_class> ends;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (inputs_at_ends && (i == 0 || i + 1 == points.size())) {
+      KO_TRY(mpq_class q, exact_rational_q(points[i]));
+      ends.push_back(std::move(q));
+    } else {
+      KO_TRY(double d, py_to_float(points[i]));
+      ends.push_back(mpq_class(d));
+    }
+  }
+  return ends;
+}
+
+// The sum of |integral of e| over consecutive pairs of points, with the bits
+// e's cancellation over all of them takes: f - g keeps its digits where the
+// curves nearly meet. The pieces run between the doubles of the points
+// where those are their exact ends (piece_ends), else as
+// moved_check_integral.
+PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points, bool inputs_at_ends) {
+  KO_TRY(std::vector<mpq_class> ends, piece_ends(points, inputs_at_ends));
   MpPrecGuard prec;
   if (points.size() >= 2) {
     KO_TRY(PyObj x, sym_x());
@@ -71,7 +124,9 @@ PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points) {
   }
   std::vector<PyObj> pieces;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
-    KO_TRY(PyObj I, gl_check_integral_of(e, points[i], points[i + 1]));
+    KO_TRY(PyObj I, is_a_double(ends[i]) && is_a_double(ends[i + 1])
+                        ? gl_check_integral_of(e, points[i], points[i + 1])
+                        : moved_check_integral(e, ends[i], ends[i + 1]));
     KO_TRY(PyObj piece, py_abs(I));
     pieces.push_back(std::move(piece));
   }
@@ -248,7 +303,7 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
   for (const PyObj& s : items_of(split)) points.push_back(s);
   points.push_back(b);
   KO_TRY(PyObj diff, difference_of(f, g));
-  KO_TRY(PyObj expected, abs_pieces_integral(diff, points));
+  KO_TRY(PyObj expected, abs_pieces_integral(diff, points, true));
   return one_sign_integral_residual(got, expected, 1e-10);
 }
 
@@ -316,7 +371,7 @@ PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj g, item(inputs, "g"));
   KO_TRY(PyObj diff, difference_of(f, g));
-  KO_TRY(PyObj expected, abs_pieces_integral(diff, xs));
+  KO_TRY(PyObj expected, abs_pieces_integral(diff, xs, false));
   KO_TRY(PyObj r_area, one_sign_integral_residual(got, expected, 1e-10));
   // The reported meeting points must be meeting points.
   double r_int = 0.0;
@@ -371,7 +426,7 @@ PyResult residual_washer_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
   KO_TRY(PyObj g2, py_pow(eg, PyObj::integer(2)));
   KO_TRY(PyObj ring, py_sub(f2, g2));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(ring, a, b));
+  KO_TRY(PyObj I, exact_interval_integral(ring, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj expected, py_mul(pi, I));
   return one_sign_integral_residual(got, expected, 1e-10);
@@ -413,7 +468,7 @@ PyResult residual_shell_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj ef, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(xf, a, b));
+  KO_TRY(PyObj I, exact_interval_integral(xf, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   KO_TRY(PyObj expected, py_mul(two_pi, I));
@@ -471,20 +526,20 @@ PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj ef, parse(f));
-  KO_TRY(PyObj I0, gl_check_integral_in_own_digits(ef, a, b));
+  KO_TRY(PyObj I0, exact_interval_integral(ef, a, b));
   KO_TRY(PyObj r1, one_sign_integral_residual(area, I0, 1e-10));
 
   KO_TRY(PyObj x_bar, item(outputs, "x_bar"));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
-  KO_TRY(PyObj I1, gl_check_integral_in_own_digits(xf, a, b));
+  KO_TRY(PyObj I1, exact_interval_integral(xf, a, b));
   KO_TRY(PyObj moment_x, py_mul(x_bar, area));
   // x f changes sign where a < 0 < b: judged on the scale of its size.
-  KO_TRY(PyObj r2, integral_residual(moment_x, I1, [&] { return gl_check_magnitude(xf, a, b); }, 1e-10));
+  KO_TRY(PyObj r2, integral_residual(moment_x, I1, [&] { return exact_interval_magnitude(xf, a, b); }, 1e-10));
 
   KO_TRY(PyObj y_bar, item(outputs, "y_bar"));
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
-  KO_TRY(PyObj I2, gl_check_integral_in_own_digits(f2, a, b));
+  KO_TRY(PyObj I2, exact_interval_integral(f2, a, b));
   KO_TRY(PyObj twice_y, py_mul(PyObj::integer(2), y_bar));
   KO_TRY(PyObj moment_y, py_mul(twice_y, area));
   KO_TRY(PyObj r3, y_moment_residual(y_bar, moment_y, area, I2));
