@@ -281,29 +281,30 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
     coeffs.push_back(std::move(value));
   }
   PyResult numeric = mp_real_poly_roots(py_list_new(std::move(coeffs)), a, b);
-  PyObj split;
-  if (numeric.ok()) {
-    split = std::move(numeric).value();
-  } else {
-    // Non-convergence of the numeric root finder must fail the check rather
-    // than fall back on the exact roots the procedure itself used.
-    if (numeric.err().kind == ErrKind::Unsupported) return std::move(numeric).err();
-    KO_TRY(PyObj F2, poly_of(f));
-    KO_TRY(PyObj G2, poly_of(g));
-    KO_TRY(PyObj H2, py_sub(F2, G2));
-    KO_TRY(PyObj exact, hw("calculus:real_roots_in", {H2, a, b}));
-    std::vector<PyObj> floats;
-    for (const PyObj& r : items_of(exact)) {
-      KO_TRY(PyObj v, py_float(r));
-      floats.push_back(std::move(v));
-    }
-    split = py_list_new(std::move(floats));
-  }
-  std::vector<PyObj> points = {a};
-  for (const PyObj& s : items_of(split)) points.push_back(s);
-  points.push_back(b);
   KO_TRY(PyObj diff, difference_of(f, g));
-  KO_TRY(PyObj expected, abs_pieces_integral(diff, points, true));
+  std::vector<PyObj> points = {a};
+  if (numeric.ok()) {
+    for (const PyObj& s : items_of(*numeric)) points.push_back(s);
+    points.push_back(b);
+    KO_TRY(PyObj expected, abs_pieces_integral(diff, points, true));
+    return one_sign_integral_residual(got, expected, 1e-10);
+  }
+  // Where the numeric roots fail (polyroots does not converge on
+  // (x^3 + 3x + 1)^50 - x), the exact roots split the interval and |f - g|
+  // is integrated on each piece: a sign change they missed stays inside a
+  // piece, where |f - g| does not fold it away as |integral of f - g| would,
+  // so the area is still judged apart from the roots the procedure used.
+  KO_TRY(PyObj F2, poly_of(f));
+  KO_TRY(PyObj G2, poly_of(g));
+  KO_TRY(PyObj H2, py_sub(F2, G2));
+  KO_TRY(PyObj exact, hw("calculus:real_roots_in", {H2, a, b}));
+  for (const PyObj& r : items_of(exact)) {
+    KO_TRY(PyObj v, py_float(r));
+    points.push_back(std::move(v));
+  }
+  points.push_back(b);
+  KO_TRY(PyObj gap, sympy("Abs", {diff}));
+  KO_TRY(PyObj expected, abs_pieces_integral(gap, points, true));
   return one_sign_integral_residual(got, expected, 1e-10);
 }
 
