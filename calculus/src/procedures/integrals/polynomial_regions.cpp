@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -519,6 +520,26 @@ PyResult y_moment_residual(const PyObj& y_bar, const PyObj& moment_y, const PyOb
   return one_sign_integral_residual(y_bar, expected_y, 1e-10);
 }
 
+// The residual of x against the integral I1 of x f: of its moment x A on
+// the scale of `magnitude`, the integral of |x f| (x f changes sign where
+// a < 0 < b), or where that moment passes the largest double while x does
+// not (x over [1e150, 1.0000001e150] has a moment near 1e443), of x against
+// I1 / A on the scale of magnitude / A, or of its own size where that
+// passes the doubles too.
+PyResult x_moment_residual(const PyObj& x_bar, const PyObj& area, const PyObj& I1,
+                           const std::function<double()>& magnitude) {
+  KO_TRY(PyObj moment_x, py_mul(x_bar, area));
+  Result<double> moment = py_to_float(moment_x);
+  if (moment.ok() && std::isfinite(*moment)) return integral_residual(moment_x, I1, magnitude, 1e-10);
+  KO_TRY(PyObj expected_x, py_truediv(I1, area));
+  KO_TRY(double A, py_to_float(area));
+  KO_TRY(double own, py_to_float(expected_x));
+  return integral_residual(x_bar, expected_x, [&] {
+    const double size = magnitude() / std::fabs(A);
+    return std::isfinite(size) ? size : std::fabs(own);
+  }, 1e-10);
+}
+
 }  // namespace
 
 PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
@@ -534,9 +555,7 @@ PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
   KO_TRY(PyObj I1, exact_interval_integral(xf, a, b));
-  KO_TRY(PyObj moment_x, py_mul(x_bar, area));
-  // x f changes sign where a < 0 < b: judged on the scale of its size.
-  KO_TRY(PyObj r2, integral_residual(moment_x, I1, [&] { return exact_interval_magnitude(xf, a, b); }, 1e-10));
+  KO_TRY(PyObj r2, x_moment_residual(x_bar, area, I1, [&] { return exact_interval_magnitude(xf, a, b); }));
 
   KO_TRY(PyObj y_bar, item(outputs, "y_bar"));
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
