@@ -169,6 +169,20 @@ Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
+// k pi I for the exact rational I, a volume, as an output rounded once
+// from big floats: 30 digits of sympy.N evaluate pi I in doubles, which
+// leaves about one volume in six a unit off in its last digit (the shell
+// of x^2 + 3 over [0, 3], 2 pi 135/4, is 212.05750411731105, not ...103).
+// A Float, or beyond the normal doubles an mpf.
+PyResult pi_times_output(const PyObj& I, long k) {
+  std::optional<mpq_class> q = sym_value_as_rational(I);
+  if (!q) return PyErr::type("an exact rational is required");
+  mp_consts_touch();
+  BigFloat pi(256);
+  mpfr_const_pi(pi.get(), MPFR_RNDN);
+  return times_rational(mpf_obj_new(std::move(pi)), *q * k);
+}
+
 }  // namespace
 
 // ---- Sign test ----------------------------------------------------------------------
@@ -410,10 +424,8 @@ PyResult washer_volume(PyArgs args) {
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj hi, exact_rational(b));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj pi, sympy_attr("pi"));
   KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
-  KO_TRY(PyObj V, py_mul(pi, integral));
-  KO_TRY(PyObj volume, n30_output(V));
+  KO_TRY(PyObj volume, pi_times_output(integral, 1));
   return dict({{"volume", volume}});
 }
 
@@ -454,11 +466,8 @@ PyResult shell_volume(PyArgs args) {
   KO_TRY(PyObj E, method(antiderivative, "as_expr"));
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj hi, exact_rational(b));
-  KO_TRY(PyObj pi, sympy_attr("pi"));
-  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
-  KO_TRY(PyObj V, py_mul(two_pi, integral));
-  KO_TRY(PyObj volume, n30_output(V));
+  KO_TRY(PyObj volume, pi_times_output(integral, 2));
   return dict({{"volume", volume}});
 }
 
