@@ -29,6 +29,8 @@
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/ops.h"
+#include "sym/coeffs.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -156,11 +158,56 @@ PyResult settled_high_order(const PyObj& fn, const PyObj& region, double scale) 
   return settled_check_reference(rule, orders, scale);
 }
 
+// The most nodes of a product rule that integrates a polynomial exactly:
+// as many as the order-64 rule of the settling references takes.
+constexpr uint64_t kMaxExactRuleNodes = 64 * 64 * 64;
+
+// The nodes along x, y and z of a product Gauss-Legendre rule exact for the
+// polynomial e (n nodes integrate degree 2n - 1), as Ints; nothing where a
+// degree has no bound or the nodes pass kMaxExactRuleNodes.
+std::optional<std::vector<PyObj>> exact_rule_orders(const PyObj& e) {
+  if (!e.is(Kind::Expr)) return std::nullopt;
+  std::vector<PyObj> orders;
+  uint64_t nodes = 1;
+  for (const char* name : {"x", "y", "z"}) {
+    const std::optional<uint64_t> degree = sym::sym_degree_bound(sym::expr_of(e), name);
+    if (!degree) return std::nullopt;
+    const uint64_t n = *degree / 2 + 1;
+    nodes *= n;
+    if (nodes > kMaxExactRuleNodes) return std::nullopt;
+    orders.push_back(PyObj::integer(int64_t(n)));
+  }
+  return orders;
+}
+
+// The product Gauss-Legendre rule of fn over the box with orders[i] nodes
+// along axis i, x outermost.
+PyResult gl_rule3_by_axis(const PyObj& fn, const BoxBounds& box, const std::vector<PyObj>& orders) {
+  PyObj over_x = py_function_new([fn, box, orders](PyArgs xs) -> PyResult {
+    const PyObj x = xs.empty() ? PyObj::none() : xs[0];
+    PyObj over_y = py_function_new([fn, box, orders, x](PyArgs ys) -> PyResult {
+      const PyObj y = ys.empty() ? PyObj::none() : ys[0];
+      return gl_integrate(f_at_xyz_fn(fn, x, y), box.z0, box.z1, orders[2]);
+    });
+    return gl_integrate(over_y, box.y0, box.y1, orders[1]);
+  });
+  return gl_integrate(over_x, box.x0, box.x1, orders[0]);
+}
+
+// A check's reference where order 16 does not resolve the integrand: for a
+// polynomial the product rule that integrates its degree along each axis
+// exactly ((x^5 - x + 1)^64 (x^3 + 2)^40 y z, of degree 440 in x, takes 221
+// nodes along x and one along y and z, where no fixed order settles), else
+// the higher orders once they agree (settled_high_order).
+PyResult high_order_reference(const PyObj& e, const PyObj& fn, const BoxBounds& box, double scale) {
+  if (std::optional<std::vector<PyObj>> orders = exact_rule_orders(e)) return gl_rule3_by_axis(fn, box, *orders);
+  return settled_high_order(fn, box_tuple(box), scale);
+}
+
 // cubature_residual of `got` against the order-16 rule of the compiled
 // integrand, with the order-16 rule of its magnitude as the scale. Where
 // order 16 does not resolve the integrand (exp(x*y) over x up to 44 grows
-// by e^44 across the box), the reference is the order-64 rule once it
-// agrees with order 32.
+// by e^44 across the box), the reference is high_order_reference.
 PyResult check_against_order16(const PyObj& e, const BoxBounds& box, const PyObj& got) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_mp(e, names));
@@ -194,7 +241,7 @@ PyResult check_against_order16(const PyObj& e, const BoxBounds& box, const PyObj
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, settled_high_order(fn, region, size));
+  KO_TRY(PyObj reference, high_order_reference(e, fn, box, size));
   return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
 }
 
