@@ -651,6 +651,33 @@ TEST(PointDerivatives, ChecksKeepTheDigitsTheirQuestionNeeds) {
                  "the value cannot be verified at this point");
 }
 
+// A power of more than 1024 factors, which (x^64)^64 reads as, has its jet
+// in balls like any other: the checks settle the derivative there instead of
+// falling back on a finite difference in doubles, which cannot tell 4096
+// from its noise. Each value to the last digit (GMP and MPFR at 512 bits),
+// and a value a part in 1e8 off fails.
+TEST(PointDerivatives, PowersOfManyFactorsAreJudgedInTheirOwnDigits) {
+  const Inputs nested = {{"f", txt("(x^64)^64")}, {"a", num(1)}};
+  expect_outcomes({
+      {"x^4096 at 1", run("derivative_at_point", nested), "", {{"derivative", 4096.0}}},
+      {"x^4096 at -1", run("derivative_at_point", {{"f", txt("(x^64)^64")}, {"a", num(-1)}}), "", {{"derivative", -4096.0}}},
+      {"x^262144 at 1", run("derivative_at_point", {{"f", txt("((x^64)^64)^64")}, {"a", num(1)}}), "",
+       {{"derivative", 262144.0}}},
+      {"x^4096 at 1.001", run("derivative_at_point", {{"f", txt("(x^64)^64")}, {"a", num(1.001)}}), "",
+       {{"derivative", 245418.45954409262}}},
+      {"(x^2 + 1)^2048 at 0.5", run("derivative_at_point", {{"f", txt("((x^2+1)^32)^64")}, {"a", num(0.5)}}), "",
+       {{"derivative", 4.8542996332666338e+201}}},
+      {"sin(x)^4096 at 1.5", run("derivative_at_point", {{"f", txt("(sin(x)^64)^64")}, {"a", num(1.5)}}), "",
+       {{"derivative", 0.010032583911948608}}},
+      {"second derivative", run("second_derivative_at_point", nested), "", {{"second_derivative", 16773120.0}}},
+      {"third derivative",
+       run("nth_derivative_at_point", {{"f", txt("(x^64)^64")}, {"n", TypedInput::integer(3)}, {"a", num(1)}}), "",
+       {{"nth_derivative", 68669153280.0}}},
+  });
+  PyObj in = dict({{"f", py_str_new("(x^64)^64")}, {"a", PyObj::flt(1)}});
+  EXPECT_GT(residual(residual_derivative_at_point(in, dict({{"derivative", PyObj::flt(4096 * (1 + 1e-8))}}))), 1e-9);
+}
+
 // The same checks still fail a nudged answer: the right value moved by 1e-8
 // of max(1, |value|), the scale the checks compare on, or the value the
 // double rounding of g(x0) gave.

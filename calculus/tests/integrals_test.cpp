@@ -1124,6 +1124,52 @@ TEST(IntegralChecks, SmallIntegralsOfCurvesAndSolidsAreJudgedInTheirOwnDigits) {
   }
 }
 
+// The polynomial areas and volumes integrate exactly between the shortest
+// decimals of the ends, an interval up to a tenth narrower than the doubles'
+// own where it is one or two doubles wide; their checks integrate over the
+// interval integrated. Where the numeric roots of a high-degree f - g do not
+// converge, the area check splits at the exact roots and integrates |f - g|.
+// A volume is k pi I rounded once. Each value to the last digit (GMP and
+// MPFR), and a value a part in 1e7 off fails.
+TEST(IntegralChecks, ExactPolynomialRegionsAreJudgedOverTheIntervalIntegrated) {
+  struct Case {
+    const char* key;
+    captest::PyInputs inputs;
+    const char* output;
+    double value;
+  };
+  auto between = [](const char* f, const char* g, double a, double b) -> captest::PyInputs {
+    return {{"f", text(f)}, {"g", text(g)}, {"a", num(a)}, {"b", num(b)}};
+  };
+  auto under = [](const char* f, double a, double b) -> captest::PyInputs {
+    return {{"f", text(f)}, {"a", num(a)}, {"b", num(b)}};
+  };
+  const Case cases[] = {
+      {"shell_volume", under("(x + 3)^40", 1, 1.0000000000000002), "volume", 1519180989.4545372},
+      {"washer_volume", between("x + 9", "1", 3.7, 3.7000000000000006), "volume", 3.0213953186634477e-13},
+      {"centroid_region", under("x^2 + 1", -2, -1.9999999999999996), "area", 1.9999999999999998e-15},
+      {"centroid_region", under("x^2 + 1", -2, -1.9999999999999996), "x_bar", -1.9999999999999998},
+      {"centroid_region", under("x^2 + 1", -2, -1.9999999999999996), "y_bar", 2.4999999999999996},
+      {"area_between_curves", between("x^2", "x", 1e-5, 1.0000000000000003e-5), "area", 2.9999700000000007e-26},
+      // Degree 150 and 300; the last crosses 10^30 at 0.81394357293449338.
+      {"area_between_curves", between("(x^3+3x+1)^50", "x", 0, 1), "area", 1.4752898666950134e+33},
+      {"area_between_curves", between("(x^5+x+1)^60", "x", 0, 1), "area", 3.5737508202390906e+26},
+      {"area_between_curves", between("(x^3+3x+1)^50", "10^30", 0, 1), "area", 1.4758859687460963e+33},
+      // A moment x A past the largest double: x judged against its integral over A.
+      {"centroid_region", under("x", 1e150, 1.0000001e150), "x_bar", 1.0000000500000008e+150},
+      // Volumes rounded once: 2 pi 135/4 and the washer's worked example 16 pi/3.
+      {"shell_volume", under("x^2 + 3", 0, 3), "volume", 212.05750411731105},
+      {"washer_volume", between("x + 2", "1", 0, 1), "volume", 16.755160819145566},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    const captest::Judged j = captest::judge(c.key, c.inputs, c.output, 1 + 1e-7);
+    EXPECT_EQ(j.value, c.value);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+  }
+}
+
 // An integral below the normal doubles keeps only some of its digits, or
 // none: refused in words rather than shown as 2.67e-322 (for 2.66e-322) or 0.
 TEST(IntegralCapabilities, IntegralsBelowTheDoublesAreRefused) {

@@ -1022,6 +1022,66 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
             kAcceptResidual);
 }
 
+// A polynomial is integrated exactly over the box between the shortest
+// decimals of its bounds; on a box one or two doubles on a side that box is
+// up to 27% smaller than the doubles' own, and the check judges the value
+// over the box that was integrated, by a rule that resolves the
+// polynomial's degree. A box of another integrand is the doubles' box for
+// both. Each value to the last digit (GMP), and a value a
+// part in 1e8 off fails.
+TEST(MultivariableBox, PolynomialsAreJudgedOverTheBoxIntegratedAtTheirDegree) {
+  auto flt = [](double v) { return PyObj::flt(v); };
+  auto box = [&](const char* f, double lo, double hi, double y0, double y1) -> PyInputs {
+    return {{"f", py_str_new(f)}, {"x0", flt(lo)}, {"x1", flt(hi)}, {"y0", flt(y0)}, {"y1", flt(y1)},
+            {"z0", flt(y0)}, {"z1", flt(y1)}};
+  };
+  const PyInputs flux = {{"P", py_str_new("x")}, {"Q", py_str_new("y")}, {"R", py_str_new("z")},
+                         {"x0", flt(1)}, {"x1", flt(1.0000000000000004)}, {"y0", flt(1)},
+                         {"y1", flt(1.0000000000000004)}, {"z0", flt(1)}, {"z1", flt(1.0000000000000004)}};
+  const struct {
+    const char* key;
+    PyInputs inputs;
+    const char* output;
+    double value;
+    double relative = 0;  // 0: the very double
+  } rows[] = {
+      {"divergence_theorem_box", flux, "flux", 1.92e-46},
+      {"triple_integral_box", box("x*y*z", 1e5, 100000.00000000001, 1e5, 100000.00000000001), "integral",
+       1.0000000000000001e-18},
+      {"triple_integral_box", box("x*y*z + x^3", 0.3, 0.30000001, 0.3, 0.30000001), "integral",
+       5.4000002700000054e-26},
+      {"triple_integral_box",
+       {{"f", py_str_new("x*y*z")}, {"x0", flt(3.7)}, {"x1", flt(3.7000000000000006)}, {"y0", flt(0)}, {"y1", flt(1)},
+        {"z0", flt(0)}, {"z1", flt(1)}},
+       "integral", 5.5500000000000005e-16},
+      // Degree 440 in x and 448 in y, and a flux of degree 299: the check's
+      // rule takes as many nodes along each axis as integrate the degree
+      // there exactly, where no fixed order settles.
+      {"triple_integral_box", box("(x^5-x+1)^64*(x^3+2)^40*y*z", 0, 1, 0, 1), "integral", 10304772754632146},
+      {"triple_integral_box",
+       {{"f", py_str_new("(y^7+2)^64*x + z")}, {"x0", flt(0)}, {"x1", flt(1)}, {"y0", flt(-1)}, {"y1", flt(1)},
+        {"z0", flt(0)}, {"z1", flt(1)}},
+       "integral", 1.1803160513497754e+28},
+      {"divergence_theorem_box",
+       {{"P", py_str_new("(x^5+x+1)^60")}, {"Q", py_str_new("y")}, {"R", py_str_new("z")}, {"x0", flt(-1)}, {"x1", flt(1)},
+        {"y0", flt(0)}, {"y1", flt(1)}, {"z0", flt(0)}, {"z1", flt(1)}},
+       "flux", 4.2391158275216204e+28},
+      // Not a polynomial: cubature in doubles over the doubles' box, (e^b -
+      // e^a) / 2, whose product rules may be a unit off in the last digit.
+      {"triple_integral_box",
+       {{"f", py_str_new("exp(x)*y")}, {"x0", flt(1)}, {"x1", flt(1.0000000000000002)}, {"y0", flt(0)}, {"y1", flt(1)},
+        {"z0", flt(0)}, {"z1", flt(1)}},
+       "integral", 3.0178990733754025e-16, 3e-16},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.output);
+    const Judged j = judge(r.key, r.inputs, r.output, 1 + 1e-8);
+    EXPECT_NEAR(j.value, r.value, r.relative * std::fabs(r.value));
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+  }
+}
+
 namespace {
 
 // A capability over the rectangle [a, b] x [c, d], and over the cube

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -115,6 +116,38 @@ Result<KeyedRoot> keyed_root(sym::RealRoot r, sym::QSpan cs) {
 PyResult exact_rational(const PyObj& x) {
   KO_TRY(PyObj f, py_float(x));
   return sympy("Rational", {py_str_new(py_float_repr(f.as_float()))});
+}
+
+Result<mpq_class> exact_rational_q(const PyObj& x) {
+  KO_TRY(PyObj q, exact_rational(x));
+  std::optional<mpq_class> r = sym_value_as_rational(q);
+  if (!r) return PyErr::value("not a finite number");
+  return std::move(*r);
+}
+
+bool is_a_double(const mpq_class& q) {
+  // mpq_get_d truncates, so a rational between two doubles never compares
+  // equal to the one it gives.
+  const double d = q.get_d();
+  return std::isfinite(d) && mpq_class(d) == q;
+}
+
+PyResult moved_onto_unit(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi) {
+  KO_TRY(PyObj start, sym_value_from_rational(lo));
+  KO_TRY(PyObj width, sym_value_from_rational(hi - lo));
+  KO_TRY(PyObj stretched, py_mul(width, var));
+  KO_TRY(PyObj moved, py_add(start, stretched));
+  return method(e, "subs", {var, moved});
+}
+
+PyResult times_rational(const PyObj& v, const mpq_class& q) {
+  constexpr mpfr_prec_t kBits = 192;
+  std::optional<BigFloat> x = to_bigfloat(v);
+  if (!x) return PyErr::type("a number is required");
+  BigFloat product(kBits), factor(kBits);
+  mpfr_set_q(factor.get(), q.get_mpq_t(), MPFR_RNDN);
+  mpfr_mul(product.get(), x->get(), factor.get(), MPFR_RNDN);
+  return output_value(product);
 }
 
 PyResult eval_n30(const PyObj& x) {

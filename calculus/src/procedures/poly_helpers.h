@@ -2,11 +2,14 @@
 // numbers, double values of exact quantities, the distinct real roots of a
 // polynomial and their count, the signs of a polynomial around its roots,
 // exact evaluation and differentiation, and how far a number is from being
-// a root.
+// a root, and the checks' view of the exact interval that the polynomial
+// integrals take.
 //
 // Every error of a called routine passes on unchanged; their own refusals
 // are of values without a finite double (eval_n30, exact_float).
 #pragma once
+
+#include <gmpxx.h>
 
 #include "py/value.h"
 
@@ -14,6 +17,21 @@ namespace ko::calculus {
 
 // The exact rational of the shortest decimal of float(x): 0.1 gives 1/10.
 PyResult exact_rational(const PyObj& x);
+// exact_rational(x) as a GMP rational.
+Result<mpq_class> exact_rational_q(const PyObj& x);
+// Whether a double holds q exactly (0, 3, 0.5; not 1/10).
+bool is_a_double(const mpq_class& q);
+// e with the variable var moved onto [0, 1] from the exact [lo, hi]:
+// e(lo + (hi - lo) var). Its integral over [0, 1] times hi - lo is e's over
+// [lo, hi], the interval the exact integration of the polynomial
+// capabilities takes between the shortest decimals of the ends; no rule in
+// doubles runs between those, and the doubles' own interval differs from
+// it (1 to 1.0000000000000002 is 2e-16 wide, its doubles 2.2e-16).
+PyResult moved_onto_unit(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi);
+// v (a number, or an mpf beyond the doubles) times q, formed in big floats
+// far wider than a double and then rounded to one: a Float, or an mpf
+// where the product lies beyond the normal doubles (output_value).
+PyResult times_rational(const PyObj& v, const mpq_class& q);
 // sympy.N(x, 30) as a finite Float, or Value "the result is not finite"
 // (Value "the expression is not real there" for a complex value).
 PyResult eval_n30(const PyObj& x);

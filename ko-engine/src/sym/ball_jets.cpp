@@ -192,8 +192,10 @@ class BallJetEvaluator {
       const mpz_class& n = ex.rational().get_num();
       mpz_class m = abs(n);
       if (mpz_sizeinbase(m.get_mpz_t(), 2) > 32) return BallIssue::Infinite;
+      // Repeated squaring takes a power in at most 64 charged products, so
+      // no bound on the count applies here: x^4096, which (x^64)^64 reads
+      // as, has its jet like x^64.
       const uint64_t count = mpz_get_ui(m.get_mpz_t());
-      if (count > kMaxJetIntPower) return BallIssue::TooLarge;
       if (count == 0) return ops_.constant(ball_of_si(1, ops_.prec()));
       BallEval power = int_power(u, count);
       if (!power.ok() || sgn(n) > 0) return power;

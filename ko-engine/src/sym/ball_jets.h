@@ -33,8 +33,9 @@ EvalIssue eval_issue_from_ball(BallIssue issue);
 using BallLookup = FnRef<std::optional<std::pair<Ball, Ball>>(std::string_view, uint64_t)>;
 
 // The jet of e of order `order` at p bits, or the first issue met. The
-// bounds of the double jets (kMaxJetOrder, kMaxJetIntPower) apply, and
-// every operation counts its work; past the work limit the issue is Imprecise.
+// double jets' bound of the order (kMaxJetOrder) applies, not theirs of an
+// integer power: a power is taken by repeated squaring. Every operation
+// counts its work; past the work limit the issue is Imprecise.
 EvalResult<BallJet, BallIssue> sym_taylor_jet_ball(const Expr& e, BallLookup lookup, uint64_t order, uint64_t p);
 
 // The order-th derivative of e (order! times the coefficient) as a double,

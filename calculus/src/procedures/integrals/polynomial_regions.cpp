@@ -4,11 +4,13 @@
 // exact binary rationals), and every integral an exact antiderivative
 // difference; only the returned numbers become Floats. The checks integrate
 // the same regions numerically with the Gauss-Legendre re-integration, with
-// the bits a difference of nearly equal curves takes, and judge each value
-// in its own digits.
+// the bits a difference of nearly equal curves takes, over the interval the
+// exact integration took (between the shortest decimals of the ends), and
+// judge each value in its own digits.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,10 +61,62 @@ PyResult difference_of(const PyObj& f, const PyObj& g) {
   return py_sub(ef, eg);
 }
 
-// The sum of |gl_check_integral_of(e)| over consecutive pairs of points,
-// with the bits e's cancellation over all of them takes: f - g keeps its
-// digits where the curves nearly meet.
-PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points) {
+// The check integral of e (in x) from lo to hi, exact rationals that the
+// doubles do not both hold: e moved onto [0, 1], integrated there in its own
+// digits, times hi - lo.
+PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_class& hi) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj moved, moved_onto_unit(e, x, lo, hi));
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(moved, PyObj::flt(0.0), PyObj::flt(1.0)));
+  return times_rational(I, hi - lo);
+}
+
+// The check integral of e over the interval that the exact integration
+// takes for the inputs a and b, between their shortest decimals: the rule
+// between the doubles where they are those ends, else moved_check_integral.
+PyResult exact_interval_integral(const PyObj& e, const PyObj& a, const PyObj& b) {
+  KO_TRY(mpq_class lo, exact_rational_q(a));
+  KO_TRY(mpq_class hi, exact_rational_q(b));
+  if (is_a_double(lo) && is_a_double(hi)) return gl_check_integral_in_own_digits(e, a, b);
+  return moved_check_integral(e, lo, hi);
+}
+
+// The integral of |e| over the same interval, as gl_check_magnitude gives it.
+double exact_interval_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {
+  Result<mpq_class> lo = exact_rational_q(a), hi = exact_rational_q(b);
+  if (!lo.ok() || !hi.ok()) return NAN;
+  if (is_a_double(*lo) && is_a_double(*hi)) return gl_check_magnitude(e, a, b);
+  Result<PyObj> x = sym_x();
+  Result<PyObj> moved = x.ok() ? moved_onto_unit(e, *x, *lo, *hi) : Result<PyObj>(x.err());
+  if (!moved.ok()) return NAN;
+  const mpq_class width = *hi - *lo;
+  return gl_check_magnitude(*moved, PyObj::flt(0.0), PyObj::flt(1.0)) * std::fabs(width.get_d());
+}
+
+// The exact ends of the pieces between `points`, doubles as themselves;
+// where `inputs_at_ends`, the first and the last are the inputs a and b,
+// read as the exact integration reads them.
+Result<std::vector<mpq_class>> piece_ends(const std::vector<PyObj>& points, bool inputs_at_ends) {
+  std::vector<mpq_class> ends;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (inputs_at_ends && (i == 0 || i + 1 == points.size())) {
+      KO_TRY(mpq_class q, exact_rational_q(points[i]));
+      ends.push_back(std::move(q));
+    } else {
+      KO_TRY(double d, py_to_float(points[i]));
+      ends.push_back(mpq_class(d));
+    }
+  }
+  return ends;
+}
+
+// The sum of |integral of e| over consecutive pairs of points, with the bits
+// e's cancellation over all of them takes: f - g keeps its digits where the
+// curves nearly meet. The pieces run between the doubles of the points
+// where those are their exact ends (piece_ends), else as
+// moved_check_integral.
+PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points, bool inputs_at_ends) {
+  KO_TRY(std::vector<mpq_class> ends, piece_ends(points, inputs_at_ends));
   MpPrecGuard prec;
   if (points.size() >= 2) {
     KO_TRY(PyObj x, sym_x());
@@ -71,7 +125,9 @@ PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points) {
   }
   std::vector<PyObj> pieces;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
-    KO_TRY(PyObj I, gl_check_integral_of(e, points[i], points[i + 1]));
+    KO_TRY(PyObj I, is_a_double(ends[i]) && is_a_double(ends[i + 1])
+                        ? gl_check_integral_of(e, points[i], points[i + 1])
+                        : moved_check_integral(e, ends[i], ends[i + 1]));
     KO_TRY(PyObj piece, py_abs(I));
     pieces.push_back(std::move(piece));
   }
@@ -112,6 +168,20 @@ Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
+
+// k pi I for the exact rational I, a volume, as an output rounded once
+// from big floats: 30 digits of sympy.N evaluate pi I in doubles, which
+// leaves about one volume in six a unit off in its last digit (the shell
+// of x^2 + 3 over [0, 3], 2 pi 135/4, is 212.05750411731105, not ...103).
+// A Float, or beyond the normal doubles an mpf.
+PyResult pi_times_output(const PyObj& I, long k) {
+  std::optional<mpq_class> q = sym_value_as_rational(I);
+  if (!q) return PyErr::type("an exact rational is required");
+  mp_consts_touch();
+  BigFloat pi(256);
+  mpfr_const_pi(pi.get(), MPFR_RNDN);
+  return times_rational(mpf_obj_new(std::move(pi)), *q * k);
+}
 
 }  // namespace
 
@@ -226,29 +296,30 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
     coeffs.push_back(std::move(value));
   }
   PyResult numeric = mp_real_poly_roots(py_list_new(std::move(coeffs)), a, b);
-  PyObj split;
-  if (numeric.ok()) {
-    split = std::move(numeric).value();
-  } else {
-    // Non-convergence of the numeric root finder must fail the check rather
-    // than fall back on the exact roots the procedure itself used.
-    if (numeric.err().kind == ErrKind::Unsupported) return std::move(numeric).err();
-    KO_TRY(PyObj F2, poly_of(f));
-    KO_TRY(PyObj G2, poly_of(g));
-    KO_TRY(PyObj H2, py_sub(F2, G2));
-    KO_TRY(PyObj exact, hw("calculus:real_roots_in", {H2, a, b}));
-    std::vector<PyObj> floats;
-    for (const PyObj& r : items_of(exact)) {
-      KO_TRY(PyObj v, py_float(r));
-      floats.push_back(std::move(v));
-    }
-    split = py_list_new(std::move(floats));
-  }
-  std::vector<PyObj> points = {a};
-  for (const PyObj& s : items_of(split)) points.push_back(s);
-  points.push_back(b);
   KO_TRY(PyObj diff, difference_of(f, g));
-  KO_TRY(PyObj expected, abs_pieces_integral(diff, points));
+  std::vector<PyObj> points = {a};
+  if (numeric.ok()) {
+    for (const PyObj& s : items_of(*numeric)) points.push_back(s);
+    points.push_back(b);
+    KO_TRY(PyObj expected, abs_pieces_integral(diff, points, true));
+    return one_sign_integral_residual(got, expected, 1e-10);
+  }
+  // Where the numeric roots fail (polyroots does not converge on
+  // (x^3 + 3x + 1)^50 - x), the exact roots split the interval and |f - g|
+  // is integrated on each piece: a sign change they missed stays inside a
+  // piece, where |f - g| does not fold it away as |integral of f - g| would,
+  // so the area is still judged apart from the roots the procedure used.
+  KO_TRY(PyObj F2, poly_of(f));
+  KO_TRY(PyObj G2, poly_of(g));
+  KO_TRY(PyObj H2, py_sub(F2, G2));
+  KO_TRY(PyObj exact, hw("calculus:real_roots_in", {H2, a, b}));
+  for (const PyObj& r : items_of(exact)) {
+    KO_TRY(PyObj v, py_float(r));
+    points.push_back(std::move(v));
+  }
+  points.push_back(b);
+  KO_TRY(PyObj gap, sympy("Abs", {diff}));
+  KO_TRY(PyObj expected, abs_pieces_integral(gap, points, true));
   return one_sign_integral_residual(got, expected, 1e-10);
 }
 
@@ -316,7 +387,7 @@ PyResult residual_area_enclosed_curves(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj g, item(inputs, "g"));
   KO_TRY(PyObj diff, difference_of(f, g));
-  KO_TRY(PyObj expected, abs_pieces_integral(diff, xs));
+  KO_TRY(PyObj expected, abs_pieces_integral(diff, xs, false));
   KO_TRY(PyObj r_area, one_sign_integral_residual(got, expected, 1e-10));
   // The reported meeting points must be meeting points.
   double r_int = 0.0;
@@ -353,10 +424,8 @@ PyResult washer_volume(PyArgs args) {
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj hi, exact_rational(b));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj pi, sympy_attr("pi"));
   KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
-  KO_TRY(PyObj V, py_mul(pi, integral));
-  KO_TRY(PyObj volume, n30_output(V));
+  KO_TRY(PyObj volume, pi_times_output(integral, 1));
   return dict({{"volume", volume}});
 }
 
@@ -371,7 +440,7 @@ PyResult residual_washer_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
   KO_TRY(PyObj g2, py_pow(eg, PyObj::integer(2)));
   KO_TRY(PyObj ring, py_sub(f2, g2));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(ring, a, b));
+  KO_TRY(PyObj I, exact_interval_integral(ring, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj expected, py_mul(pi, I));
   return one_sign_integral_residual(got, expected, 1e-10);
@@ -397,11 +466,8 @@ PyResult shell_volume(PyArgs args) {
   KO_TRY(PyObj E, method(antiderivative, "as_expr"));
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj hi, exact_rational(b));
-  KO_TRY(PyObj pi, sympy_attr("pi"));
-  KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   KO_TRY(PyObj integral, antiderivative_diff(E, x, lo, hi));
-  KO_TRY(PyObj V, py_mul(two_pi, integral));
-  KO_TRY(PyObj volume, n30_output(V));
+  KO_TRY(PyObj volume, pi_times_output(integral, 2));
   return dict({{"volume", volume}});
 }
 
@@ -413,7 +479,7 @@ PyResult residual_shell_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj ef, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(xf, a, b));
+  KO_TRY(PyObj I, exact_interval_integral(xf, a, b));
   KO_TRY(PyObj pi, mpmath_attr("pi"));
   KO_TRY(PyObj two_pi, py_mul(PyObj::integer(2), pi));
   KO_TRY(PyObj expected, py_mul(two_pi, I));
@@ -463,6 +529,26 @@ PyResult y_moment_residual(const PyObj& y_bar, const PyObj& moment_y, const PyOb
   return one_sign_integral_residual(y_bar, expected_y, 1e-10);
 }
 
+// The residual of x against the integral I1 of x f: of its moment x A on
+// the scale of `magnitude`, the integral of |x f| (x f changes sign where
+// a < 0 < b), or where that moment passes the largest double while x does
+// not (x over [1e150, 1.0000001e150] has a moment near 1e443), of x against
+// I1 / A on the scale of magnitude / A, or of its own size where that
+// passes the doubles too.
+PyResult x_moment_residual(const PyObj& x_bar, const PyObj& area, const PyObj& I1,
+                           const std::function<double()>& magnitude) {
+  KO_TRY(PyObj moment_x, py_mul(x_bar, area));
+  Result<double> moment = py_to_float(moment_x);
+  if (moment.ok() && std::isfinite(*moment)) return integral_residual(moment_x, I1, magnitude, 1e-10);
+  KO_TRY(PyObj expected_x, py_truediv(I1, area));
+  KO_TRY(double A, py_to_float(area));
+  KO_TRY(double own, py_to_float(expected_x));
+  return integral_residual(x_bar, expected_x, [&] {
+    const double size = magnitude() / std::fabs(A);
+    return std::isfinite(size) ? size : std::fabs(own);
+  }, 1e-10);
+}
+
 }  // namespace
 
 PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
@@ -471,20 +557,18 @@ PyResult residual_centroid_region(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj ef, parse(f));
-  KO_TRY(PyObj I0, gl_check_integral_in_own_digits(ef, a, b));
+  KO_TRY(PyObj I0, exact_interval_integral(ef, a, b));
   KO_TRY(PyObj r1, one_sign_integral_residual(area, I0, 1e-10));
 
   KO_TRY(PyObj x_bar, item(outputs, "x_bar"));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj xf, py_mul(x, ef));
-  KO_TRY(PyObj I1, gl_check_integral_in_own_digits(xf, a, b));
-  KO_TRY(PyObj moment_x, py_mul(x_bar, area));
-  // x f changes sign where a < 0 < b: judged on the scale of its size.
-  KO_TRY(PyObj r2, integral_residual(moment_x, I1, [&] { return gl_check_magnitude(xf, a, b); }, 1e-10));
+  KO_TRY(PyObj I1, exact_interval_integral(xf, a, b));
+  KO_TRY(PyObj r2, x_moment_residual(x_bar, area, I1, [&] { return exact_interval_magnitude(xf, a, b); }));
 
   KO_TRY(PyObj y_bar, item(outputs, "y_bar"));
   KO_TRY(PyObj f2, py_pow(ef, PyObj::integer(2)));
-  KO_TRY(PyObj I2, gl_check_integral_in_own_digits(f2, a, b));
+  KO_TRY(PyObj I2, exact_interval_integral(f2, a, b));
   KO_TRY(PyObj twice_y, py_mul(PyObj::integer(2), y_bar));
   KO_TRY(PyObj moment_y, py_mul(twice_y, area));
   KO_TRY(PyObj r3, y_moment_residual(y_bar, moment_y, area, I2));

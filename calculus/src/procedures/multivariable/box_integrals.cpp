@@ -3,8 +3,8 @@
 // theorem). A polynomial integrand is integrated exactly between the exact
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
 // orders 12, 20 and 28 until two agree. The checks recompute one order-16
-// product rule whichever path was taken, and orders 32 and 64 where order 16
-// does not resolve the integrand. Near the bottom of the doubles the rules
+// product rule whichever path was taken, over the box that path took, and
+// orders 32 and 64 where order 16 does not resolve the integrand. Near the bottom of the doubles the rules
 // and the check run again in big floats (wide_rules.h); a value below the
 // normal doubles that is not 0, exact or not, is refused.
 #include <algorithm>
@@ -29,6 +29,8 @@
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/ops.h"
+#include "sym/coeffs.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -156,15 +158,59 @@ PyResult settled_high_order(const PyObj& fn, const PyObj& region, double scale) 
   return settled_check_reference(rule, orders, scale);
 }
 
+// The most nodes of a product rule that integrates a polynomial exactly:
+// as many as the order-64 rule of the settling references takes.
+constexpr uint64_t kMaxExactRuleNodes = 64 * 64 * 64;
+
+// The nodes along x, y and z of a product Gauss-Legendre rule exact for the
+// polynomial e (n nodes integrate degree 2n - 1), as Ints; nothing where a
+// degree has no bound or the nodes pass kMaxExactRuleNodes.
+std::optional<std::vector<PyObj>> exact_rule_orders(const PyObj& e) {
+  if (!e.is(Kind::Expr)) return std::nullopt;
+  std::vector<PyObj> orders;
+  uint64_t nodes = 1;
+  for (const char* name : {"x", "y", "z"}) {
+    const std::optional<uint64_t> degree = sym::sym_degree_bound(sym::expr_of(e), name);
+    if (!degree) return std::nullopt;
+    const uint64_t n = *degree / 2 + 1;
+    nodes *= n;
+    if (nodes > kMaxExactRuleNodes) return std::nullopt;
+    orders.push_back(PyObj::integer(int64_t(n)));
+  }
+  return orders;
+}
+
+// The product Gauss-Legendre rule of fn over the box with orders[i] nodes
+// along axis i, x outermost.
+PyResult gl_rule3_by_axis(const PyObj& fn, const BoxBounds& box, const std::vector<PyObj>& orders) {
+  PyObj over_x = py_function_new([fn, box, orders](PyArgs xs) -> PyResult {
+    const PyObj x = xs.empty() ? PyObj::none() : xs[0];
+    PyObj over_y = py_function_new([fn, box, orders, x](PyArgs ys) -> PyResult {
+      const PyObj y = ys.empty() ? PyObj::none() : ys[0];
+      return gl_integrate(f_at_xyz_fn(fn, x, y), box.z0, box.z1, orders[2]);
+    });
+    return gl_integrate(over_y, box.y0, box.y1, orders[1]);
+  });
+  return gl_integrate(over_x, box.x0, box.x1, orders[0]);
+}
+
+// A check's reference where order 16 does not resolve the integrand: for a
+// polynomial the product rule that integrates its degree along each axis
+// exactly ((x^5 - x + 1)^64 (x^3 + 2)^40 y z, of degree 440 in x, takes 221
+// nodes along x and one along y and z, where no fixed order settles), else
+// the higher orders once they agree (settled_high_order).
+PyResult high_order_reference(const PyObj& e, const PyObj& fn, const BoxBounds& box, double scale) {
+  if (std::optional<std::vector<PyObj>> orders = exact_rule_orders(e)) return gl_rule3_by_axis(fn, box, *orders);
+  return settled_high_order(fn, box_tuple(box), scale);
+}
+
 // cubature_residual of `got` against the order-16 rule of the compiled
 // integrand, with the order-16 rule of its magnitude as the scale. Where
 // order 16 does not resolve the integrand (exp(x*y) over x up to 44 grows
-// by e^44 across the box), the reference is the order-64 rule once it
-// agrees with order 32.
-PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj& got) {
+// by e^44 across the box), the reference is high_order_reference.
+PyResult check_against_order16(const PyObj& e, const BoxBounds& box, const PyObj& got) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_mp(e, names));
-  KO_TRY(BoxBounds box, bounds_of(inputs));
   const PyObj region = box_tuple(box);
   const PyObj order = PyObj::integer(16);
   // The Tuple (value, scale) of the order-16 rules of g and |g| over the box.
@@ -195,8 +241,58 @@ PyResult check_against_order16(const PyObj& e, const PyObj& inputs, const PyObj&
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, settled_high_order(fn, region, size));
+  KO_TRY(PyObj reference, high_order_reference(e, fn, box, size));
   return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
+}
+
+// What the check judges: the integrand over a box, and the value it should
+// give there.
+struct JudgedBox {
+  PyObj e;
+  BoxBounds box;
+  PyObj got;
+};
+
+// The box that integrate_over_box took for the inputs' bounds: a
+// polynomial is integrated exactly between the shortest decimals of the
+// bounds, and where the doubles do not hold those exactly (a box from 1 to
+// 1.0000000000000004 is 4e-16 on a side, its doubles' 4.4e-16), the
+// integrand is moved onto [0, 1]^3 from that box and `got` divided by its
+// volume; otherwise the doubles' box and `got` as they are.
+Result<JudgedBox> box_as_integrated(const PyObj& e, const PyObj& inputs, const PyObj& got) {
+  KO_TRY(BoxBounds box, bounds_of(inputs));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj z, sym_z());
+  KO_TRY(PyObj polynomial, method(e, "is_polynomial", {x, y, z}));
+  if (!py_truth(polynomial)) return JudgedBox{e, box, got};
+  const std::pair<const PyObj*, const PyObj*> sides[] = {{&box.x0, &box.x1}, {&box.y0, &box.y1}, {&box.z0, &box.z1}};
+  std::vector<std::pair<mpq_class, mpq_class>> exact;
+  bool doubles = true;
+  for (const auto& [lo, hi] : sides) {
+    KO_TRY(mpq_class l, exact_rational_q(*lo));
+    KO_TRY(mpq_class h, exact_rational_q(*hi));
+    doubles = doubles && is_a_double(l) && is_a_double(h);
+    exact.emplace_back(std::move(l), std::move(h));
+  }
+  if (doubles) return JudgedBox{e, box, got};
+  PyObj moved = e;
+  mpq_class volume = 1;
+  const PyObj* vars[] = {&x, &y, &z};
+  for (size_t i = 0; i < 3; ++i) {
+    KO_TRY(moved, moved_onto_unit(moved, *vars[i], exact[i].first, exact[i].second));
+    volume *= exact[i].second - exact[i].first;
+  }
+  KO_TRY(PyObj per_volume, times_rational(got, 1 / volume));
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  return JudgedBox{std::move(moved), BoxBounds{zero, one, zero, one, zero, one}, std::move(per_volume)};
+}
+
+// check_against_order16 of `got` as the integral of e over the box that
+// integrate_over_box took for the inputs.
+PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& got) {
+  KO_TRY(JudgedBox judged, box_as_integrated(e, inputs, got));
+  return check_against_order16(judged.e, judged.box, judged.got);
 }
 
 // The exact divergence of the parsed field, summed in the order P_x, Q_y,
@@ -233,7 +329,7 @@ PyResult residual_triple_integral_box(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(PyObj got, item(outputs, "integral"));
-  return check_against_order16(e, inputs, got);
+  return check_box_integral(e, inputs, got);
 }
 
 // ---- Divergence theorem ----------------------------------------------------------
@@ -252,7 +348,7 @@ PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj R, item(inputs, "R"));
   KO_TRY(PyObj div, divergence_of_texts(P, Q, R));
   KO_TRY(PyObj got, item(outputs, "flux"));
-  return check_against_order16(div, inputs, got);
+  return check_box_integral(div, inputs, got);
 }
 
 }  // namespace ko::calculus
