@@ -157,6 +157,15 @@ TEST(ResultViewRead, SingleValueLineAndAssumptions) {
   EXPECT_EQ(v.notes, (std::vector<std::string>{"erfc(x) is about 5.2e-319, below the smallest normal double"}));
   EXPECT_EQ(v.assumptions, (std::vector<std::string>{"x real"}));
   EXPECT_TRUE(read(R"({"outcome":"INVALID_INPUT","notes":["n"]})").notes.empty()) << "notes only of an answer";
+  // A note goes onto the row of its output; one on no row shown, or with
+  // no text, stays the answer's own or is dropped.
+  v = read(R"({"outcome":"SOLVED","values":[["erf",1.0,""],["erfc",0.0,""]],"notes":[)"
+           R"({"output":"erfc","text":"erfc(x) is about 6.6e-343, below the smallest double"},)"
+           R"({"output":"gone","text":"g"},{"output":"erf"},{"text":"loose"}]})");
+  ASSERT_EQ(v.rows.size(), 2u);
+  EXPECT_TRUE(v.rows[0].notes.empty());
+  EXPECT_EQ(v.rows[1].notes, (std::vector<std::string>{"erfc(x) is about 6.6e-343, below the smallest double"}));
+  EXPECT_EQ(v.notes, (std::vector<std::string>{"g", "loose"}));
 }
 
 TEST(ResultViewRead, OutcomesOtherThanSolved) {

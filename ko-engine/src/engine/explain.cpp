@@ -89,6 +89,20 @@ const JsonValue* section(const JsonValue& context, std::string_view key) {
   return s && s->is_object() ? s : nullptr;
 }
 
+// " (text; text)" of an entry's notes, or nothing.
+void append_notes(std::string& out, const JsonValue& entry) {
+  const JsonValue* notes = entry.find("notes");
+  if (!notes || !notes->is_array()) return;
+  const char* separator = " (";
+  for (const JsonValue& n : notes->items()) {
+    if (!n.is_string()) continue;
+    out += separator;
+    out += n.text();
+    separator = "; ";
+  }
+  if (separator[0] == ';') out += ')';
+}
+
 }  // namespace
 
 std::optional<std::string> explain_value_text(const JsonValue& value) {
@@ -152,6 +166,7 @@ std::optional<std::string> render_explanation(std::string_view tmpl, const JsonV
       out += ' ';
       out += unit;
     }
+    append_notes(out, *entry);
   }
   if (!complete) return std::nullopt;
   return out;
