@@ -1,8 +1,9 @@
 // Values beyond the doubles, worded in one place: the check finisher's
-// rules for outputs handed over in big floats (too large, below the normal
-// doubles with a note, too small only where every number is), the words of
-// each output, and the requests that showed each rule, through the model's
-// run and through the JSON answer. Expected values are mpmath's (60 to 2000
+// rule for outputs handed over in big floats (too large; below the normal
+// doubles shown with a note under their output, or too small where the
+// output asked for is 0 as a double), the words of each output, and the
+// requests that showed each rule, through the model's run and through the
+// JSON answer. Expected values are mpmath's (60 to 2000
 // digits), rounded once to the nearest double.
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ PyObj power_of_two(long e, bool negative = false) {
 // ---- The finisher's rules --------------------------------------------------------------
 
 TEST(BeyondDoubles, OutputsAreShownNotedOrRefusedByOneRule) {
-  const PyObj tiny = power_of_two(-1100);        // 7.4e-332
+  const PyObj tiny = power_of_two(-1100);        // 7.4e-332, whose nearest double is 0
   const PyObj subnormal = power_of_two(-1070);   // 7.9e-323, a subnormal's worth
   const PyObj huge = power_of_two(1100);         // 1.4e331
   BigFloat nan_value(64);
@@ -45,57 +46,77 @@ TEST(BeyondDoubles, OutputsAreShownNotedOrRefusedByOneRule) {
   struct Case {
     const char* what;
     const char* capability;
+    const char* asked;
     PyObj outputs;
     std::string refusal;             // empty: shown
     std::vector<double> shown;       // the numbers as shown, in order
-    std::vector<std::string> notes;
+    std::vector<ResultNote> notes;
   };
-  const std::string below = ", below the smallest normal double";
+  const std::string normal = ", below the smallest normal double";
+  const std::string below = ", below the smallest double";
   const Case cases[] = {
-      {"a tiny value beside a double", "error_function",
-       steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", tiny}}), "", {1.0, 0.0},
-       {"erfc(x) is about 7.4e-332" + below}},
-      {"a subnormal value keeps its digits", "error_function",
+      // A subnormal is shown with its note, asked for or not, alone or not.
+      {"a subnormal beside a double", "error_function", "erf",
        steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", subnormal}}), "", {1.0, 0x1p-1070},
-       {"erfc(x) is about 7.9e-323" + below}},
-      {"an exact 0 is a double", "error_function", steps::dict({{"erf", PyObj::flt(0.0)}, {"erfc", tiny}}), "",
-       {0.0, 0.0}, {"erfc(x) is about 7.4e-332" + below}},
-      {"every number below the doubles", "regularized_gamma", steps::dict({{"P", tiny}, {"Q", subnormal}}),
-       "P is too small for double precision", {}, {}},
-      {"text is no number", "derivative_at_point",
-       steps::dict({{"derivative", tiny}, {"derivative_expression", py_str_new("exp(x)")}}),
-       "the derivative is too small for double precision", {}, {}},
-      {"past the largest double", "tangent_line",
-       steps::dict({{"slope", PyObj::flt(1.0)}, {"intercept", huge}, {"y0", tiny}}),
-       "the intercept is too large for double precision", {}, {}},
-      {"a true infinity", "derivative_at_point", steps::dict({{"derivative", not_finite}}), "the result is not finite", {},
+       {{"erfc", "erfc(x) is about 7.9e-323" + normal}}},
+      {"a subnormal asked for and alone", "left_riemann_sum", "approximation",
+       steps::dict({{"approximation", subnormal}}), "", {0x1p-1070},
+       {{"approximation", "the Riemann sum is about 7.9e-323" + normal}}},
+      {"every number subnormal", "regularized_gamma", "P", steps::dict({{"P", subnormal}, {"Q", subnormal}}), "",
+       {0x1p-1070, 0x1p-1070}, {{"P", "P is about 7.9e-323" + normal}, {"Q", "Q is about 7.9e-323" + normal}}},
+      // One whose nearest double is 0 is shown as 0 beside the output asked
+      // for, and refuses the answer as that output.
+      {"an underflow beside the output asked for", "error_function", "erf",
+       steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", tiny}}), "", {1.0, 0.0},
+       {{"erfc", "erfc(x) is about 7.4e-332" + below}}},
+      {"an exact 0 is a double", "error_function", "erf", steps::dict({{"erf", PyObj::flt(0.0)}, {"erfc", tiny}}), "",
+       {0.0, 0.0}, {{"erfc", "erfc(x) is about 7.4e-332" + below}}},
+      {"the output asked for underflows", "regularized_gamma", "P",
+       steps::dict({{"P", tiny}, {"Q", PyObj::flt(1.0)}}), "P is about 7.4e-332, too small for double precision", {},
        {}},
-      {"past even the big floats' range", "newton_method",
+      {"alone and asked for", "left_riemann_sum", "approximation", steps::dict({{"approximation", tiny}}),
+       "the Riemann sum is about 7.4e-332, too small for double precision", {}, {}},
+      {"negative, beside a text", "derivative_at_point", "derivative",
+       steps::dict({{"derivative", power_of_two(-1100, true)}, {"derivative_expression", py_str_new("exp(x)")}}),
+       "the derivative is about -7.4e-332, too small for double precision", {}, {}},
+      {"no output asked for", "", "", steps::dict({{"w", tiny}}), "", {0.0}, {{"w", "w is about 7.4e-332" + below}}},
+      // Past the largest double the answer is refused, the first such output
+      // named, before any value too small.
+      {"past the largest double", "tangent_line", "slope",
+       steps::dict({{"slope", tiny}, {"intercept", huge}, {"y0", PyObj::flt(1.0)}}),
+       "the intercept is too large for double precision", {}, {}},
+      {"a true infinity", "derivative_at_point", "derivative", steps::dict({{"derivative", not_finite}}),
+       "the result is not finite", {}, {}},
+      {"past even the big floats' range", "newton_method", "x_n",
        steps::dict({{"x_n", PyObj::flt(2.65e39)}, {"f_x_n", output_past_range(false)}}),
        "f(x_n) is too large for double precision", {}, {}},
-      // A list names its item; a vector is one thing in a refusal.
-      {"items of a vector", "curl", steps::dict({{"curl", py_list_new({tiny, PyObj::flt(2.0), power_of_two(-1100, true)})}}),
-       "", {0.0, 2.0, 0.0},
-       {"the first component of the curl is about 7.4e-332" + below,
-        "the third component of the curl is about -7.4e-332" + below}},
-      {"a vector below the doubles", "gradient", steps::dict({{"gradient", py_list_new({tiny, tiny})}}),
-       "the gradient is too small for double precision", {}, {}},
-      {"a list below the doubles", "taylor_polynomial",
-       steps::dict({{"coefficients", py_list_new({tiny, tiny})}, {"value", tiny}}),
-       "c_0 is too small for double precision", {}, {}},
-      {"an iterate past the doubles", "newton_method",
+      // A list names its item; the note goes under the list.
+      {"items of a vector", "curl", "curl",
+       steps::dict({{"curl", py_list_new({tiny, PyObj::flt(2.0), power_of_two(-1070, true)})}}), "", {0.0, 2.0, -0x1p-1070},
+       {{"curl", "the first component of the curl is about 7.4e-332" + below},
+        {"curl", "the third component of the curl is about -7.9e-323" + normal}}},
+      {"a list asked for, all of it underflowing", "curl", "curl", steps::dict({{"curl", py_list_new({tiny, tiny})}}),
+       "the first component of the curl is about 7.4e-332, too small for double precision", {}, {}},
+      {"a list asked for, with an exact 0", "curl", "curl",
+       steps::dict({{"curl", py_list_new({PyObj::flt(0.0), tiny})}}), "", {0.0, 0.0},
+       {{"curl", "the second component of the curl is about 7.4e-332" + below}}},
+      {"a list beside the output asked for", "taylor_polynomial", "value",
+       steps::dict({{"coefficients", py_list_new({tiny, tiny})}, {"value", PyObj::flt(1.0)}}), "", {0.0, 0.0, 1.0},
+       {{"coefficients", "c_0 is about 7.4e-332" + below}, {"coefficients", "c_1 is about 7.4e-332" + below}}},
+      {"an iterate past the doubles", "newton_method", "x_n",
        steps::dict({{"x_n", PyObj::flt(1.0)}, {"iterates", py_list_new({PyObj::flt(1.0), huge})}}),
        "x_2 is too large for double precision", {}, {}},
       // A Float a procedure hands over below the normal doubles is noted too.
-      {"a subnormal Float", "error_function", steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", PyObj::flt(5e-324)}}),
-       "", {1.0, 5e-324}, {"erfc(x) is about 4.9e-324" + below}},
+      {"a subnormal Float", "error_function", "erf",
+       steps::dict({{"erf", PyObj::flt(1.0)}, {"erfc", PyObj::flt(5e-324)}}), "", {1.0, 5e-324},
+       {{"erfc", "erfc(x) is about 4.9e-324" + normal}}},
       // Words of no capability fall back to the output's name.
-      {"an output with no words", "no_such_capability", steps::dict({{"w", huge}}), "w is too large for double precision",
-       {}, {}},
+      {"an output with no words", "no_such_capability", "", steps::dict({{"w", huge}}),
+       "w is too large for double precision", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Result<ShownOutputs> shown = shown_outputs(c.capability, c.outputs);
+    Result<ShownOutputs> shown = shown_outputs(c.capability, c.asked, c.outputs);
     if (!c.refusal.empty()) {
       ASSERT_FALSE(shown.ok());
       EXPECT_EQ(shown.err(), PyErr::value(c.refusal));
@@ -117,6 +138,14 @@ TEST(BeyondDoubles, OutputsAreShownNotedOrRefusedByOneRule) {
   }
 }
 
+// The finisher knows the output asked for from the pack: its primary output.
+TEST(BeyondDoubles, TheOutputAskedForIsThePacksPrimary) {
+  EXPECT_EQ(asked_output("regularized_gamma"), "P");
+  EXPECT_EQ(asked_output("left_riemann_sum"), "approximation");
+  EXPECT_EQ(asked_output("hessian_classification"), "D");
+  EXPECT_EQ(asked_output("no_such_capability"), "");
+}
+
 TEST(BeyondDoubles, OutputWords) {
   EXPECT_EQ(output_words("error_function", "erfc"), "erfc(x)");
   EXPECT_EQ(output_words("tangent_line", "intercept"), "the intercept");
@@ -128,19 +157,36 @@ TEST(BeyondDoubles, OutputWords) {
   EXPECT_EQ(output_item_words("taylor_polynomial", "coefficients", 0), "c_0");
   EXPECT_EQ(output_item_words("critical_points_classify", "critical_points", 10), "the 11th critical point");
   EXPECT_EQ(output_item_words("curl", "curl", 1), "the second component of the curl");
-  EXPECT_EQ(output_refused_words("gradient", "gradient", 1), "the gradient");
   EXPECT_EQ(output_item_words("no_such_capability", "w", 0), "item 1 of w");
 }
 
 // ---- The requests that showed the rules -----------------------------------------------
 
-// An output below the normal doubles never hides the others: it is shown as
-// its nearest double, with its size.
-TEST(BeyondDoubles, AValueBelowTheDoublesIsNotedBesideTheOthers) {
+// One rule for every output, on the requests that showed it: a value a
+// double holds in part is shown as its nearest double with a note "below the
+// smallest normal double", alone or not; one whose nearest double is 0 is
+// shown as 0 with a note "below the smallest double" beside the output asked
+// for, and refuses the answer, with its size, where it is that output.
+TEST(BeyondDoubles, AValueBelowTheDoublesIsShownWithItsNoteOrRefusedWithItsSize) {
   const NotedCase noted[] = {
+      // Subnormals, asked for and alone: 4.1469920964318e-322 and
+      // 1.1408299965506e-321, e^-740 (e - 1), e^-745, Gamma(-177.5) =
+      // 6.7e-324, B(520, 520) = 1.3198122875e-314.
+      {"left_riemann_sum", {{"f", txt("exp(x)")}, {"a", num(-760)}, {"b", num(-740)}, {"n", TypedInput::integer(1000)}},
+       "approximation", 4.15e-322, "the Riemann sum is about 4.1e-322"},
+      {"right_riemann_sum", {{"f", txt("exp(x)")}, {"a", num(-760)}, {"b", num(-740)}, {"n", TypedInput::integer(8)}},
+       "approximation", 1.14e-321, "the Riemann sum is about 1.1e-321"},
+      {"definite_integral", {{"f", txt("exp(x)")}, {"a", num(-740)}, {"b", num(-739)}}, "integral", 7.2e-322,
+       "the integral is about 7.2e-322"},
+      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-745, 0, 0})}}, "laplacian", 5e-324,
+       "the Laplacian is about 2.8e-324"},
+      {"gamma_function", {{"x", num(-177.5)}}, "gamma", 5e-324, "Gamma(x) is about 6.7e-324"},
+      {"beta_function", {{"a", num(520)}, {"b", num(520)}}, "beta", 1.3198122873e-314, "B(a, b) is about 1.3e-314"},
+      // Beside the output asked for: erfc(27) = 5.237e-319, erfc(30) =
+      // 2.6e-393, Q(2, 800) = 801 e^-800.
       {"error_function", {{"x", num(27)}}, "erfc", 5.23705e-319, "erfc(x) is about 5.2e-319"},
+      {"error_function", {{"x", num(30)}}, "erfc", 0.0, "erfc(x) is about 2.6e-393"},
       {"regularized_gamma", {{"a", num(2)}, {"x", num(800)}}, "Q", 0.0, "Q is about 2.9e-345"},
-      {"regularized_gamma", {{"a", num(5)}, {"x", num(1e-70)}}, "P", 0.0, "P is about 8.3e-353"},
       {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(10)}, {"x1", num(1e-30)}},
        "error", 0.0, "the error f(x1) - T_n(x1) is about 2.5e-338"},
       // The exact Newton steps from 680 end 2.7e-324 off the root's height:
@@ -164,9 +210,8 @@ TEST(BeyondDoubles, AValueBelowTheDoublesIsNotedBesideTheOthers) {
     const char* output;
     double value;
   } others[] = {
-      {"error_function", {{"x", num(27)}}, "erf", 1.0},
+      {"error_function", {{"x", num(30)}}, "erf", 1.0},
       {"regularized_gamma", {{"a", num(2)}, {"x", num(800)}}, "P", 1.0},
-      {"regularized_gamma", {{"a", num(5)}, {"x", num(1e-70)}}, "Q", 1.0},
       {"taylor_polynomial", {{"f", txt("exp(x)")}, {"a", num(0)}, {"n", TypedInput::integer(10)}, {"x1", num(1e-30)}},
        "value", 1.0},
       {"newton_method", {{"f", txt("exp(-x) - 1e-300")}, {"x0", num(680)}, {"n", TypedInput::integer(16)}}, "x_n",
@@ -184,7 +229,8 @@ TEST(BeyondDoubles, AValueBelowTheDoublesIsNotedBesideTheOthers) {
     ASSERT_TRUE(accepted(out));
     EXPECT_EQ(number(out, o.output), o.value);
   }
-  // The curl's second component, 1.1184e-05, between two of e^-800.
+  // The curl's second component, 1.1184e-05, between two of e^-800, each
+  // noted under the curl.
   const NativeOutcome curl = run("curl", {{"P", txt("exp(x)*exp(y)/exp(x + y)")},
                                           {"Q", txt("exp(-x - y - z)")},
                                           {"R", txt("(1 - cos(x))/x^2")},
@@ -192,46 +238,46 @@ TEST(BeyondDoubles, AValueBelowTheDoublesIsNotedBesideTheOthers) {
   ASSERT_TRUE(accepted(curl));
   EXPECT_EQ(numbers(curl, "curl"), (std::vector<double>{0.0, 1.1184109081811194e-05, 0.0}));
   EXPECT_EQ(curl.notes,
-            (std::vector<std::string>{
-                "the first component of the curl is about 3.7e-348, below the smallest normal double",
-                "the third component of the curl is about -3.7e-348, below the smallest normal double"}));
-  // Where every number lies below the doubles the answer is refused.
-  expect_refusal(run("laplacian", {{"f", txt("exp(x)")}, {"p", vec({-800, 0, 0})}}),
-                 "the Laplacian is too small for double precision");
-  expect_refusal(run("definite_integral", {{"f", txt("exp(-x)")}, {"a", num(800)}, {"b", num(801)}}),
-                 "the integral is too small for double precision");
+            (std::vector<ResultNote>{
+                {"curl", "the first component of the curl is about 3.7e-348, below the smallest double"},
+                {"curl", "the third component of the curl is about -3.7e-348, below the smallest double"}}));
+  // Where the output asked for is 0 as a double, the answer is refused with
+  // its size: e^-800, e^-790 - e^-800, e^-800 (1 - 1/e), a left sum of
+  // 3.63e-348, (1e-160/4)^3 30, P(5, 1e-70) = 1e-350 / 120, roots -+1e-350
+  // and -+1.4e-350, L = 1e-700, Gamma(-200.5) = -2.8e-376, B(3000, 3000).
   const struct {
     const char* key;
     Inputs inputs;
     const char* refusal;
-  } below[] = {
-      // The sums are 0.664 e^-740 = 2.8e-322 and 1.58 e^-740 = 6.6e-322,
-      // which a double once showed as a bare 0 or a subnormal.
-      {"left_riemann_sum", {{"f", txt("exp(-x)")}, {"a", num(740)}, {"b", num(741)}, {"n", TypedInput::integer(10)}},
-       "the Riemann sum is too small for double precision"},
-      {"left_riemann_sum", {{"f", txt("exp(-x)")}, {"a", num(740)}, {"b", num(750)}, {"n", TypedInput::integer(10)}},
-       "the Riemann sum is too small for double precision"},
+  } refused[] = {
+      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-800, 0, 0})}}, "the Laplacian is about 3.7e-348"},
+      {"definite_integral", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"b", num(-790)}}, "the integral is about 8.1e-344"},
+      {"definite_integral", {{"f", txt("exp(-x)")}, {"a", num(800)}, {"b", num(801)}}, "the integral is about 2.3e-348"},
+      {"left_riemann_sum", {{"f", txt("exp(x)")}, {"a", num(-820)}, {"b", num(-800)}, {"n", TypedInput::integer(1000)}},
+       "the Riemann sum is about 3.6e-348"},
       {"right_riemann_sum", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(1e-160)}, {"n", TypedInput::integer(4)}},
-       "the Riemann sum is too small for double precision"},
-      // Critical points at -+1e-350, irrational or not.
-      {"critical_points_classify", {{"f", txt("x^3 - 3*(10^(-50))^14*x")}},
-       "the first critical point is too small for double precision"},
-      {"critical_points_classify", {{"f", txt("x^3 - 6*(10^(-50))^14*x")}},
-       "the first critical point is too small for double precision"},
+       "the Riemann sum is about 4.7e-481"},
+      {"regularized_gamma", {{"a", num(5)}, {"x", num(1e-70)}}, "P is about 8.3e-353"},
+      {"critical_points_classify", {{"f", txt("x^3 - 3*(10^(-50))^14*x")}}, "the first critical point is about -1.0e-350"},
+      {"critical_points_classify", {{"f", txt("x^3 - 6*(10^(-50))^14*x")}}, "the first critical point is about -1.4e-350"},
       // L = 1e-700; the terms are not 0 where 10^(-700 n) passes even the big
       // floats' exponents.
-      {"ratio_test", {{"a", txt("((10^(-50))^14)^n")}}, "L is too small for double precision"},
+      {"ratio_test", {{"a", txt("((10^(-50))^14)^n")}}, "L is about 1.0e-700"},
+      {"gamma_function", {{"x", num(-200.5)}}, "Gamma(x) is about -2.8e-376"},
+      {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "B(a, b) is about 4.3e-1808"},
+      // Below even the big floats' range, its size from its logarithm.
+      {"beta_function", {{"a", num(1e9)}, {"b", num(1e9)}}, "B(a, b) is about 5.3e-602059996"},
   };
-  for (const auto& b : below) {
-    SCOPED_TRACE(b.key);
-    expect_refusal(run(b.key, b.inputs), b.refusal);
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.key);
+    expect_refusal(run(r.key, r.inputs), std::string(r.refusal) + ", too small for double precision");
   }
 }
 
 // Roots below the normal doubles beside ordinary outputs: each its nearest
 // double, with its size, never a bare 0 nor lost beside another root.
 TEST(BeyondDoubles, RootsBelowTheDoublesAreNotedBesideTheOthers) {
-  const std::string below = ", below the smallest normal double";
+  const std::string below = ", below the smallest double";
   // f' = (x - 1)(x^2 - 2e-700): critical points -+1.4e-350 and 1.
   const NativeOutcome critical =
       run("critical_points_classify", {{"f", txt("x^4/4 - x^3/3 - (10^(-50))^14*x^2 + 2*(10^(-50))^14*x")}});
@@ -239,26 +285,37 @@ TEST(BeyondDoubles, RootsBelowTheDoublesAreNotedBesideTheOthers) {
   EXPECT_EQ(numbers(critical, "critical_points"), (std::vector<double>{0.0, 0.0, 1.0}));
   EXPECT_EQ(numbers(critical, "local_maxima"), (std::vector<double>{0.0}));
   EXPECT_EQ(numbers(critical, "local_minima"), (std::vector<double>{0.0, 1.0}));
-  EXPECT_EQ(critical.notes, (std::vector<std::string>{"the first critical point is about -1.4e-350" + below,
-                                                      "the second critical point is about 1.4e-350" + below,
-                                                      "the first local maximum is about 1.4e-350" + below,
-                                                      "the first local minimum is about -1.4e-350" + below}));
+  EXPECT_EQ(note_texts(critical), (std::vector<std::string>{"the first critical point is about -1.4e-350" + below,
+                                                            "the second critical point is about 1.4e-350" + below,
+                                                            "the first local maximum is about 1.4e-350" + below,
+                                                            "the first local minimum is about -1.4e-350" + below}));
   // f' = 3x^2 - 3e-700 inside [-1, 1]; f(1) = 1 - 3e-700.
   const NativeOutcome extrema =
       run("extrema_on_interval", {{"f", txt("x^3 - 3*(10^(-50))^14*x")}, {"a", num(-1)}, {"b", num(1)}});
   ASSERT_TRUE(accepted(extrema));
   EXPECT_EQ(number(extrema, "absolute_max"), 1.0);
   EXPECT_EQ(numbers(extrema, "critical_points"), (std::vector<double>{0.0, 0.0}));
-  EXPECT_EQ(extrema.notes, (std::vector<std::string>{"the first critical point is about -1.0e-350" + below,
-                                                     "the second critical point is about 1.0e-350" + below}));
-  // x^2 and 1e-700 x meet at 0 and 1e-700, enclosing (1e-700)^3 / 6 (the
-  // doubles read one meeting point).
-  const NativeOutcome enclosed = run("area_enclosed_curves", {{"f", txt("x^2")}, {"g", txt("(10^(-50))^14*x")}});
+  EXPECT_EQ(note_texts(extrema), (std::vector<std::string>{"the first critical point is about -1.0e-350" + below,
+                                                           "the second critical point is about 1.0e-350" + below}));
+  // f' = 3x^2 - 3e-640: the roots -+1e-320 are subnormals.
+  const NativeOutcome subnormal = run("critical_points_classify", {{"f", txt("x^3 - 3*(10^(-40))^16*x")}});
+  ASSERT_TRUE(accepted(subnormal));
+  EXPECT_EQ(numbers(subnormal, "critical_points"), (std::vector<double>{-1e-320, 1e-320}));
+  EXPECT_EQ(note_texts(subnormal),
+            (std::vector<std::string>{
+                "the first critical point is about -1.0e-320, below the smallest normal double",
+                "the second critical point is about 1.0e-320, below the smallest normal double",
+                "the first local maximum is about -1.0e-320, below the smallest normal double",
+                "the first local minimum is about 1.0e-320, below the smallest normal double"}));
+  // x^2 and 1e-106 x meet at 0 and 1e-106, enclosing (1e-106)^3 / 6; with
+  // 1e-700 x that area, 1.7e-2101, is the output asked for and is refused.
+  const NativeOutcome enclosed = run("area_enclosed_curves", {{"f", txt("x^2")}, {"g", txt("(10^(-53))^2*x")}});
   ASSERT_TRUE(accepted(enclosed));
-  EXPECT_EQ(numbers(enclosed, "intersections"), (std::vector<double>{0.0, 0.0}));
-  EXPECT_EQ(enclosed.notes, (std::vector<std::string>{"the area is about 1.7e-2101" + below,
-                                                      "the last intersection is about 1.0e-700" + below,
-                                                      "the second intersection is about 1.0e-700" + below}));
+  EXPECT_EQ(numbers(enclosed, "intersections"), (std::vector<double>{0.0, 1e-106}));
+  EXPECT_EQ(note_texts(enclosed),
+            (std::vector<std::string>{"the area is about 1.7e-319, below the smallest normal double"}));
+  expect_refusal(run("area_enclosed_curves", {{"f", txt("x^2")}, {"g", txt("(10^(-50))^14*x")}}),
+                 "the area is about 1.7e-2101, too small for double precision");
 }
 
 // "Not finite" only for a true infinity; a finite value past the doubles is
@@ -379,18 +436,15 @@ TEST(BeyondDoubles, AFiniteValuePastTheDoublesIsTooLargeInItsOwnWords) {
                  "the surface area is too large for double precision");
 }
 
-// The notes reach the answer's JSON right after its assumptions, and an
-// answer without one writes no "notes" member.
+// The notes reach the answer's JSON right after its assumptions, each with
+// the output it is about, and an answer without one writes no "notes"
+// member.
 TEST(BeyondDoubles, TheNoteIsInTheAnswersJson) {
-  const std::string noted =
-      solve_json(calculus_model(), R"({"key": "error_function", "inputs": {"x": "27"}})");
-  auto parsed = json_parse(noted);
-  ASSERT_TRUE(parsed.ok()) << noted;
-  const JsonValue* notes = parsed->find("notes");
-  ASSERT_NE(notes, nullptr) << noted;
-  ASSERT_EQ(notes->items().size(), 1u);
-  EXPECT_EQ(notes->items()[0].text(), "erfc(x) is about 5.2e-319, below the smallest normal double");
-  EXPECT_NE(noted.find(R"("assumptions":["x real"],"notes":["erfc(x))"), std::string::npos) << noted;
+  const std::string noted = solve_json(calculus_model(), R"({"key": "error_function", "inputs": {"x": "27"}})");
+  EXPECT_NE(noted.find(R"("assumptions":["x real"],"notes":[{"output":"erfc","text":"erfc(x) is about 5.2e-319, )"
+                       R"(below the smallest normal double"}])"),
+            std::string::npos)
+      << noted;
   EXPECT_NE(noted.find(R"(["erfc",5.23705e-319,""])"), std::string::npos) << noted;
   const std::string plain = solve_json(calculus_model(), R"({"key": "error_function", "inputs": {"x": "0.5"}})");
   EXPECT_EQ(plain.find("\"notes\""), std::string::npos) << plain;

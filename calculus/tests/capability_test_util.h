@@ -96,8 +96,17 @@ inline void expect_outcomes(const std::vector<ExpectedOutcome>& rows, double rel
   }
 }
 
+// The texts of an outcome's notes, in order.
+inline std::vector<std::string> note_texts(const NativeOutcome& out) {
+  std::vector<std::string> texts;
+  for (const ko::ResultNote& n : out.notes) texts.push_back(n.text);
+  return texts;
+}
+
 // An answer that shows an output below the normal doubles as its nearest
-// double (every digit right: compared exactly) with the note of its size.
+// double (every digit right: compared exactly) with the note of its size
+// under that output: "below the smallest normal double" for a subnormal,
+// "below the smallest double" for a value shown as 0.
 struct NotedCase {
   const char* key;
   Inputs inputs;
@@ -112,8 +121,9 @@ inline void expect_noted(const NotedCase& c) {
   ASSERT_TRUE(accepted(out));
   EXPECT_EQ(number(out, c.output), c.value);
   EXPECT_FALSE(std::signbit(number(out, c.output)) && c.value == 0) << "a 0 shown as -0";
-  const std::string note = std::string(c.note) + ", below the smallest normal double";
-  EXPECT_NE(std::find(out.notes.begin(), out.notes.end(), note), out.notes.end()) << note;
+  const std::string below = c.value == 0 ? ", below the smallest double" : ", below the smallest normal double";
+  const ko::ResultNote note{c.output, std::string(c.note) + below};
+  EXPECT_NE(std::find(out.notes.begin(), out.notes.end(), note), out.notes.end()) << note.text;
 }
 
 // A capability's procedure called directly with runtime values, and its

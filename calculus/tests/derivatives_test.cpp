@@ -421,47 +421,52 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
 }
 
 // Below the normal doubles a value reads 0 or keeps only some of its digits
-// (e^x at -740 is 4.2e-322 for 4.2e-322...): where every number of an answer
-// lies there, it is refused in the words of its first output, however the
-// value was reached.
+// (e^x at -740 is 4.2e-322 for 4.19e-322...): where the output asked for
+// reads 0 as a double, the answer is refused in its words with its size
+// (from mpmath), however the value was reached.
 TEST(RangeRefusals, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   struct Case {
     const char* key;
     Inputs inputs;
     const char* refusal;
   };
+  const std::string small = ", too small for double precision";
   const Case cases[] = {
-      {"derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the derivative is too small for double precision"},
-      {"derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-740)}}, "the derivative is too small for double precision"},
-      {"derivative_at_point", {{"f", txt("x^3")}, {"a", num(1e-160)}}, "the derivative is too small for double precision"},
+      {"derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the derivative is about 3.7e-348"},
       // sech(cosh(9))^2 sinh(9), sech(711)^2, -e^800 / (1 + e^800)^2.
-      {"derivative_at_point", {{"f", txt("tanh(cosh(x))")}, {"a", num(9)}},
-       "the derivative is too small for double precision"},
-      {"derivative_at_point", {{"f", txt("tanh(x)")}, {"a", num(711)}}, "the derivative is too small for double precision"},
-      {"derivative_at_point", {{"f", txt("1/(1 + exp(x))")}, {"a", num(800)}},
-       "the derivative is too small for double precision"},
-      {"second_derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-800)}},
-       "the second derivative is too small for double precision"},
+      {"derivative_at_point", {{"f", txt("tanh(cosh(x))")}, {"a", num(9)}}, "the derivative is about 1.2e-3515"},
+      {"derivative_at_point", {{"f", txt("tanh(x)")}, {"a", num(711)}}, "the derivative is about 1.1e-617"},
+      {"derivative_at_point", {{"f", txt("1/(1 + exp(x))")}, {"a", num(800)}}, "the derivative is about -3.7e-348"},
+      {"second_derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the second derivative is about 3.7e-348"},
       {"nth_derivative_at_point", {{"f", txt("exp(2*x)")}, {"n", TypedInput::integer(5)}, {"a", num(-400)}},
-       "the n-th derivative is too small for double precision"},
-      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the slope is too small for double precision"},
-      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"x1", num(-799)}},
-       "L(x1) is too small for double precision"},
+       "the n-th derivative is about 1.2e-346"},
+      {"tangent_line", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the slope is about 3.7e-348"},
+      // Beside an intercept of 1, the slope is still the output asked for.
+      {"tangent_line", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}}, "the slope is about 3.7e-348"},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"x1", num(-799)}}, "L(x1) is about 7.3e-348"},
       {"average_rate_of_change", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"b", num(-799)}},
-       "the average rate is too small for double precision"},
-      {"average_rate_of_change", {{"f", txt("x^2")}, {"a", num(1e-320)}, {"b", num(2e-320)}},
-       "the average rate is too small for double precision"},
-      {"velocity_acceleration", {{"s", txt("exp(t)")}, {"t0", num(-800)}}, "the velocity is too small for double precision"},
+       "the average rate is about 6.3e-348"},
+      // (e^-799 - e^-800) / 1, beside f(a) and f(b) near 1.
+      {"average_rate_of_change", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}, {"b", num(-799)}},
+       "the average rate is about 6.3e-348"},
+      {"velocity_acceleration", {{"s", txt("exp(t)")}, {"t0", num(-800)}}, "the velocity is about 3.7e-348"},
       {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("x")}, {"x0", num(-800)}},
-       "the derivative is too small for double precision"},
-      {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("x - 700")}, {"x0", num(-40)}},
-       "the derivative is too small for double precision"},
-      {"implicit_derivative", {{"F", txt("y = exp(x)")}, {"p", vec({-800, 0})}}, "dy/dx is too small for double precision"},
+       "the derivative is about 3.7e-348"},
+      {"implicit_derivative", {{"F", txt("y = exp(x)")}, {"p", vec({-800, 0})}}, "dy/dx is about 3.7e-348"},
       // -e^-x / sinh(x).
-      {"implicit_derivative", {{"F", txt("sinh(x)*y = cosh(x)")}, {"p", vec({720, 1})}},
-       "dy/dx is too small for double precision"},
+      {"implicit_derivative", {{"F", txt("sinh(x)*y = cosh(x)")}, {"p", vec({720, 1})}}, "dy/dx is about -8.3e-626"},
       {"numerical_derivative", {{"f", txt("exp(x)")}, {"a", num(-800)}, {"h", num(0.1)}, {"method", txt("central")}},
-       "the difference quotient is too small for double precision"},
+       "the difference quotient is about 3.7e-348"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
+    expect_refusal(run(c.key, c.inputs), c.refusal + small);
+  }
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* refusal;
+  } too_large[] = {
       // Its radius, e^800, refuses it before its curvature, e^-800, is shown.
       {"curvature", {{"f", txt("exp(x)")}, {"a", num(-800)}}, "the radius of curvature is too large for double precision"},
       {"curvature", {{"f", txt("exp(x)")}, {"a", num(-740)}}, "the radius of curvature is too large for double precision"},
@@ -470,23 +475,31 @@ TEST(RangeRefusals, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
        "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double precision"},
       {"normal_line", {{"f", txt("exp(-50*x^2)")}, {"a", num(3.9)}},
        "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double precision"},
+      // An F_y that is not 0 below the doubles (e^-800 at y = -800) leaves the
+      // tangent steep, not vertical: dy/dx = e^800 is past the largest double.
+      {"implicit_derivative", {{"F", txt("x = exp(y)")}, {"p", vec({0, -800})}}, "dy/dx is too large for double precision"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
+  for (const auto& c : too_large) {
+    SCOPED_TRACE(c.key);
     expect_refusal(run(c.key, c.inputs), c.refusal);
   }
-  // An F_y that is not 0 below the doubles (e^-800 at y = -800) leaves the
-  // tangent steep, not vertical: dy/dx = e^800 is past the largest double.
-  expect_refusal(run("implicit_derivative", {{"F", txt("x = exp(y)")}, {"p", vec({0, -800})}}),
-                 "dy/dx is too large for double precision");
 }
 
-// Where other numbers of the answer are doubles, an output below the normal
-// doubles is shown as its nearest double with a note of its size (from
-// mpmath), never hiding the others.
+// A value that a double holds in part, a subnormal, is shown as its nearest
+// double with a note of its size, asked for or not; one that reads 0 beside
+// the output asked for is shown as 0 with its note (from mpmath), never
+// hiding the others.
 TEST(RangeRefusals, ValuesBelowTheDoublesAreShownWithANote) {
   const NotedCase cases[] = {
-      {"tangent_line", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}}, "slope", 0.0, "the slope is about 3.7e-348"},
+      // e^-740, 3 (1e-160)^2, ((2e-320)^2 - (1e-320)^2) / 1e-320.
+      {"derivative_at_point", {{"f", txt("exp(x)")}, {"a", num(-740)}}, "derivative", 4.2e-322,
+       "the derivative is about 4.2e-322"},
+      {"derivative_at_point", {{"f", txt("x^3")}, {"a", num(1e-160)}}, "derivative", 3e-320,
+       "the derivative is about 3.0e-320"},
+      {"average_rate_of_change", {{"f", txt("x^2")}, {"a", num(1e-320)}, {"b", num(2e-320)}}, "average_rate", 3e-320,
+       "the average rate is about 3.0e-320"},
+      {"ftc_derivative", {{"f", txt("exp(t)")}, {"a", num(0)}, {"g", txt("x - 700")}, {"x0", num(-40)}}, "derivative",
+       4.2e-322, "the derivative is about 4.2e-322"},
       // f(1) - f'(1) * 1 is e^-800 itself.
       {"tangent_line", {{"f", txt("x + exp(-800)")}, {"a", num(1)}}, "intercept", 0.0,
        "the intercept is about 3.7e-348"},
@@ -513,9 +526,6 @@ TEST(RangeRefusals, ValuesBelowTheDoublesAreShownWithANote) {
       // 30-digit value tells it from 0.
       {"average_rate_of_change", {{"f", txt("x^x")}, {"a", num(-800)}, {"b", num(1)}}, "fa", 0.0,
        "f(a) is about 3.4e-2323"},
-      // (e^-799 - e^-800) / 1, beside 1.
-      {"average_rate_of_change", {{"f", txt("1 + exp(x)")}, {"a", num(-800)}, {"b", num(-799)}}, "average_rate", 0.0,
-       "the average rate is about 6.3e-348"},
       {"velocity_acceleration", {{"s", txt("t + exp(-t)/2")}, {"t0", num(800)}}, "acceleration", 0.0,
        "the acceleration is about 1.8e-348"},
       {"velocity_acceleration", {{"s", txt("t^2/2 + exp(-800)")}, {"t0", num(0)}}, "position", 0.0,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ Solved solve(const std::string& request) {
   if (!parsed.ok()) return out;
   if (const JsonValue* o = parsed->find("outcome")) out.outcome = o->text();
   if (const JsonValue* m = parsed->find("message")) out.message = m->text();
-  if (const JsonValue* v = parsed->find("value"); v && v->is_number()) out.value = std::stod(v->text());
+  // strtod, not stod: a subnormal value (1e-308) is a number, not a range error.
+  if (const JsonValue* v = parsed->find("value"); v && v->is_number()) out.value = std::strtod(v->text().c_str(), nullptr);
   return out;
 }
 
@@ -603,15 +605,24 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
   // dy/dx is within the doubles (0.5, 1, 9.6e-175), and d2y/dx2 = -e^-3t,
   // -1/sinh^3 and -e^-3t/4, not 0 and far below them, is shown as 0 with
   // its size.
-  const captest::NotedCase noted[] = {
-      {"parametric_slope", {{"xt", captest::txt("exp(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
-       "dy_dx", 0.5, "d2y/dx2 is about -9.0e-926"},
-      {"parametric_slope", {{"xt", captest::txt("cosh(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
-       "d2y_dx2", 0.0, "d2y/dx2 is about -7.2e-925"},
-      {"parametric_slope", {{"xt", captest::txt("exp(2*t)")}, {"yt", captest::txt("exp(t)")}, {"t0", captest::num(400)}},
-       "dy_dx", 9.575847983570028e-175, "d2y/dx2 is about -1.8e-522"},
+  const struct {
+    captest::NotedCase d2y_dx2;
+    double dy_dx;
+  } noted[] = {
+      {{"parametric_slope", {{"xt", captest::txt("exp(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
+        "d2y_dx2", 0.0, "d2y/dx2 is about -9.0e-926"},
+       0.5},
+      {{"parametric_slope", {{"xt", captest::txt("cosh(t)")}, {"yt", captest::txt("sinh(t)")}, {"t0", captest::num(710)}},
+        "d2y_dx2", 0.0, "d2y/dx2 is about -7.2e-925"},
+       1.0},
+      {{"parametric_slope", {{"xt", captest::txt("exp(2*t)")}, {"yt", captest::txt("exp(t)")}, {"t0", captest::num(400)}},
+        "d2y_dx2", 0.0, "d2y/dx2 is about -1.8e-522"},
+       9.575847983570028e-175},
   };
-  for (const captest::NotedCase& c : noted) captest::expect_noted(c);
+  for (const auto& c : noted) {
+    captest::expect_noted(c.d2y_dx2);
+    EXPECT_EQ(captest::number(captest::run(c.d2y_dx2.key, c.d2y_dx2.inputs), "dy_dx"), c.dy_dx);
+  }
 }
 
 // Integrands whose values pass the largest double on part of the interval
@@ -1021,6 +1032,9 @@ TEST(IntegralCapabilities, ImproperIntegralsNearTheEndsOfTheDoubles) {
       // Spread as wide as a: the part past 2^30 of a is integrated in doubles.
       {"1/x^2", "1e300", 1e-300, 4},
       {"1/x^1.5", "1e200", 2e-100, 16},
+      // Subnormals, with their notes: e^-709 and 1/1e308.
+      {"exp(-x)", "709", 1.216780750623423e-308, 0},
+      {"1/x^2", "1e308", 1e-308, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " from " + c.a);
@@ -1030,9 +1044,8 @@ TEST(IntegralCapabilities, ImproperIntegralsNearTheEndsOfTheDoubles) {
     EXPECT_NEAR(s.value, c.value, c.ulps * 0x1p-52 * std::fabs(c.value));
   }
   const char* refused[][3] = {
-      {"exp(-x)", "709", "Improper integral to infinity: the integral is too small for double precision."},
-      {"exp(-x)", "800", "Improper integral to infinity: the integral is too small for double precision."},
-      {"1/x^2", "1e308", "Improper integral to infinity: the integral is too small for double precision."},
+      {"exp(-x)", "800",
+       "Improper integral to infinity: the integral is about 3.7e-348, too small for double precision."},
       {"exp(-x)", "-710", "Improper integral to infinity: the integral is too large for double precision."},
   };
   for (const auto& [f, a, message] : refused) {
@@ -1171,14 +1184,19 @@ TEST(IntegralChecks, ExactPolynomialRegionsAreJudgedOverTheIntervalIntegrated) {
 }
 
 // An integral below the normal doubles keeps only some of its digits, or
-// none: refused in words rather than shown as 2.67e-322 (for 2.66e-322) or 0.
+// none: a subnormal is shown as its nearest double with a note (2.67e-322
+// for 2.65e-322), one whose nearest double is 0 refused with its size
+// (mpmath).
 TEST(IntegralCapabilities, IntegralsBelowTheDoublesAreRefused) {
-  const char* inputs[] = {R"j({"f": "exp(-x)", "a": "740", "b": "741"})j", R"j({"f": "exp(-x)", "a": "800", "b": "801"})j"};
-  for (const char* in : inputs) {
-    Solved s = solve(request("definite_integral", in));
-    EXPECT_EQ(s.outcome, "INVALID_INPUT");
-    EXPECT_EQ(s.message, "Definite integral: the integral is too small for double precision.");
-  }
+  captest::expect_noted({"definite_integral", {{"f", captest::txt("exp(-x)")}, {"a", captest::num(740)}, {"b", captest::num(741)}},
+                         "integral", 2.67e-322, "the integral is about 2.6e-322"});
+  // -e^-x (sin x + cos x) / 2 from 708 to 712, every digit of a subnormal.
+  captest::expect_noted({"definite_integral",
+                         {{"f", captest::txt("sin(x)*exp(-x)")}, {"a", captest::num(708)}, {"b", captest::num(712)}},
+                         "integral", -2.2068745018337465e-308, "the integral is about -2.2e-308"});
+  Solved tiny = solve(request("definite_integral", R"j({"f": "exp(-x)", "a": "800", "b": "801"})j"));
+  EXPECT_EQ(tiny.outcome, "INVALID_INPUT");
+  EXPECT_EQ(tiny.message, "Definite integral: the integral is about 2.3e-348, too small for double precision.");
   // Just above them every digit is kept (e^-700 - e^-701, mpmath).
   Solved s = solve(request("definite_integral", R"j({"f": "exp(-x)", "a": "700", "b": "701"})j"));
   EXPECT_EQ(s.outcome, "SOLVED");
@@ -1187,32 +1205,23 @@ TEST(IntegralCapabilities, IntegralsBelowTheDoublesAreRefused) {
 
 // Over an interval a few doubles wide the integral is the width times the
 // mean: near 1e-300 it is below the doubles (sin(x) over two doubles gives
-// 2e-616) and refused, as definite_integral refuses it, not shown as 0 with
-// an average of 0; so is a mean below them. Near 1e300 the mean of 1/x is
-// settled in its own digits, where the integral's double divided by the
-// width is a unit in the last place off (mpmath: ln(b/a) / (b - a)).
+// 2e-616), shown as 0 with its note beside its mean, refused with its size
+// where it is the output asked for, or shown with its note where a double
+// holds it in part. Near 1e300 the mean of 1/x is settled in its own
+// digits, where the integral's double divided by the width is a unit in the
+// last place off (mpmath: ln(b/a) / (b - a)).
 TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
-  const std::string tiny = "the integral is too small for double precision.";
+  const std::string tiny = ", too small for double precision.";
   const struct {
     const char* key;
     const char* inputs;
     std::string message;
   } refused[] = {
       {"definite_integral", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
-       "Definite integral: " + tiny},
-      // e^-708 times 1e-5 is 3.3e-313, a subnormal.
-      {"definite_integral", R"j({"f": "exp(-x)", "a": "708", "b": "708.00001"})j", "Definite integral: " + tiny},
+       "Definite integral: the integral is about 1.7e-616" + tiny},
+      // pi (b^3 - a^3) / 3 at 1e-160.
       {"disk_volume", R"j({"f": "x", "a": "1e-160", "b": "1.0000000000000002e-160"})j",
-       "Volume of revolution (disk method): the volume is too small for double precision."},
-      {"surface_area_revolution", R"j({"f": "x", "a": "1e-155", "b": "1.00000000000002e-155"})j",
-       "Surface area of revolution: the surface area is too small for double precision."},
-      {"arc_length", R"j({"f": "x", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
-       "Arc length of a graph: the arc length is too small for double precision."},
-      // Exact values below the doubles: pi 1e-320 would be 3.142e-320.
-      {"shell_volume", R"j({"f": "1e-320", "a": "0", "b": "1"})j",
-       "Volume of revolution (shell method): the volume is too small for double precision."},
-      {"area_between_curves", R"j({"f": "1e-310", "g": "0", "a": "0", "b": "1"})j",
-       "Area between two curves: the area is too small for double precision."},
+       "Volume of revolution (disk method): the volume is about 5.0e-496" + tiny},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -1220,20 +1229,44 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
     EXPECT_EQ(s.outcome, "INVALID_INPUT");
     EXPECT_EQ(s.message, c.message);
   }
+  // Subnormals, each its nearest double: e^-708 - e^-708.00001, pi sqrt(2)
+  // (b^2 - a^2) at 1e-155, sqrt(2) (b - a) at 1e-300, pi 1e-320 (exactly).
+  const captest::NotedCase subnormals[] = {
+      {"definite_integral", {{"f", captest::txt("exp(-x)")}, {"a", captest::num(708)}, {"b", captest::num(708.00001)}},
+       "integral", 3.3075364576e-313, "the integral is about 3.3e-313"},
+      {"surface_area_revolution",
+       {{"f", captest::txt("x")}, {"a", captest::num(1e-155)}, {"b", captest::num(1.00000000000002e-155)}},
+       "surface_area", 2e-323, "the surface area is about 1.8e-323"},
+      {"arc_length", {{"f", captest::txt("x")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
+       "arc_length", 2.3444963e-316, "the arc length is about 2.3e-316"},
+      {"shell_volume", {{"f", captest::txt("1e-320")}, {"a", captest::num(0)}, {"b", captest::num(1)}}, "volume",
+       3.142e-320, "the volume is about 3.1e-320"},
+  };
+  for (const captest::NotedCase& c : subnormals) captest::expect_noted(c);
   // Means within the doubles beside integrals below them (the mean over an
   // interval a few doubles wide is (a + b)/2 to the last digit, the integral
-  // (b^2 - a^2)/2, exact rationals).
-  const captest::NotedCase means_noted[] = {
-      {"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
-       "average_value", 1.0000000000000002e-300, "the integral is about 1.7e-616"},
-      {"average_value", {{"f", captest::txt("sin(sin(x))")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
-       "average_value", 1.0000000000000002e-300, "the integral is about 1.7e-616"},
-      {"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000002e-300)}},
-       "average_value", 1.0000000000001e-300, "the integral is about 2.0e-613"},
-      {"average_value", {{"f", captest::txt("x")}, {"a", captest::num(1e-300)}, {"b", captest::num(2e-300)}}, "average_value", 1.5e-300,
-       "the integral is about 1.5e-600"},
+  // (b^2 - a^2)/2, exact rationals), each integral shown as 0 with its note.
+  const struct {
+    captest::NotedCase integral;
+    double mean;
+  } means_noted[] = {
+      {{"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
+        "integral", 0.0, "the integral is about 1.7e-616"},
+       1.0000000000000002e-300},
+      {{"average_value", {{"f", captest::txt("sin(sin(x))")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000000002e-300)}},
+        "integral", 0.0, "the integral is about 1.7e-616"},
+       1.0000000000000002e-300},
+      {{"average_value", {{"f", captest::txt("sin(x)")}, {"a", captest::num(1e-300)}, {"b", captest::num(1.0000000000002e-300)}},
+        "integral", 0.0, "the integral is about 2.0e-613"},
+       1.0000000000001e-300},
+      {{"average_value", {{"f", captest::txt("x")}, {"a", captest::num(1e-300)}, {"b", captest::num(2e-300)}}, "integral", 0.0,
+        "the integral is about 1.5e-600"},
+       1.5e-300},
   };
-  for (const captest::NotedCase& c : means_noted) captest::expect_noted(c);
+  for (const auto& c : means_noted) {
+    captest::expect_noted(c.integral);
+    EXPECT_EQ(captest::number(captest::run(c.integral.key, c.integral.inputs), "average_value"), c.mean);
+  }
   // The integral 6.7e-307 over 1e10 leaves a mean of 6.6e-317, shown beside
   // it (mpmath).
   captest::expect_noted({"average_value",

@@ -485,10 +485,10 @@ TEST(MultivariableOverflow, IntermediatesBeyondTheDoubles) {
       // Slopes beyond the doubles, a slope along (1, -1)/sqrt(2) within them.
       {"directional_derivative", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 710})}, {"u", vec({1, -1})}},
        "directional_derivative", {-1.5795776089843416e+308}},
-      // e^-745 sin(1) is 1.7e-324, below the normal doubles: not shown as 0,
-      // nor c (times 745 it is most of c, 1.77e-321) with its few digits.
-      {"tangent_plane", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}}, nullptr, {},
-       "f(x0, y0) is too small for double precision"},
+      // e^-745 sin(1) is 2.4e-324, whose nearest double is 0; c = e^-745 (746
+      // sin 1 - cos 1) = 1.77e-321 is settled beside it to its nearest double,
+      // not formed from the rounded parts.
+      {"tangent_plane", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}}, "c", {1.77e-321}},
       {"gradient", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({710, 1})}}, nullptr, {},
        "the first component of the gradient is too large for double precision"},
       // Components of 8.2e307 and 1.6e308, a length of 1.8e308.
@@ -561,51 +561,57 @@ TEST(MultivariableCancellation, OnlyAZeroDIsInconclusive) {
 }
 
 // Below the normal doubles a value reads 0 or keeps only some of its
-// digits: where every number of the answer lies there it is refused in
-// words. A D that is not 0 there (e^-1490 at x = -745) still decides the
-// test by its sign, which the refusal tells.
+// digits: where the output asked for reads 0 there, the answer is refused in
+// its words with its size (mpmath). A D that is not 0 there (e^-1490 at x =
+// -745) still decides the test by its sign, which the refusal tells.
 TEST(MultivariableUnderflow, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
-  const std::string kD = "D is too small for double precision, but ";
+  const std::string small = ", too small for double precision";
   const struct {
     const char* key;
     Inputs inputs;
     std::string refusal;
   } cases[] = {
       {"hessian_classification", {{"f", txt("exp(x)*sin(y)")}, {"p", vec({-745, 1})}},
-       kD + "negative: the point is a saddle point"},
+       "D is about -8.0e-648" + small + ", but negative: the point is a saddle point"},
       // D = e^(2x) (1 + cosh y).
       {"hessian_classification", {{"f", txt("exp(x)*(cosh(y) + 1)")}, {"p", vec({-745, 1})}},
-       kD + "positive: the point is a local minimum"},
-      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "the Laplacian is too small for double precision"},
-      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-740, 0})}}, "the Laplacian is too small for double precision"},
+       "D is about 2.0e-647" + small + ", but positive: the point is a local minimum"},
+      // D = 2 e^-800 beside f_yy = 2.
+      {"hessian_classification", {{"f", txt("exp(x) + y^2")}, {"p", vec({-800, 0})}},
+       "D is about 7.3e-348" + small + ", but positive: the point is a local minimum"},
+      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "the Laplacian is about 3.7e-348" + small},
       {"jacobian_determinant", {{"xu", txt("exp(u)")}, {"yv", txt("exp(v)")}, {"p", vec({-400, -400})}},
-       "the Jacobian determinant is too small for double precision"},
+       "the Jacobian determinant is about 3.7e-348" + small},
       {"divergence", {{"P", txt("exp(x)")}, {"Q", txt("0")}, {"R", txt("0")}, {"p", vec({-800, 0, 0})}},
-       "the divergence is too small for double precision"},
+       "the divergence is about 3.7e-348" + small},
+      // Every component of the curl reads 0: the first is named.
       {"curl", {{"P", txt("0")}, {"Q", txt("exp(x + y)")}, {"R", txt("exp(x + y + z)")}, {"p", vec({-800, 0, 0})}},
-       "the curl is too small for double precision"},
+       "the first component of the curl is about 3.7e-348" + small},
       {"directional_derivative", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}, {"u", vec({1, 1})}},
-       "the directional derivative is too small for double precision"},
-      {"gradient", {{"f", txt("exp(x + y)")}, {"p", vec({-800, 0})}}, "the gradient is too small for double precision"},
+       "the directional derivative is about 2.6e-348" + small},
+      // The gradient's output asked for is its magnitude, sqrt(2) e^-800.
+      {"gradient", {{"f", txt("exp(x + y)")}, {"p", vec({-800, 0})}}, "the magnitude of the gradient is about 5.2e-348" + small},
+      {"gradient", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "the magnitude of the gradient is about 3.7e-348" + small},
       {"partial_derivative", {{"f", txt("exp(x)")}, {"var", txt("x")}, {"p", vec({-800, 0})}},
-       "the partial derivative is too small for double precision"},
+       "the partial derivative is about 3.7e-348" + small},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
     expect_refusal(run(c.key, c.inputs), c.refusal);
   }
-  // Beside a number that is a double (a 0 itself, f_yy = 2) such values are
-  // shown as their nearest doubles with a note of their size (mpmath).
+  // Subnormals, asked for or not, and values that read 0 beside the output
+  // asked for, are shown as their nearest doubles with a note of their size
+  // (mpmath).
   const NotedCase noted[] = {
+      {"laplacian", {{"f", txt("exp(x)")}, {"p", vec({-740, 0})}}, "laplacian", 4.2e-322,
+       "the Laplacian is about 4.2e-322"},
       {"hessian_classification", {{"f", txt("exp(x) + y^2")}, {"p", vec({-720, 0})}}, "D", 4.06446160484e-313,
        "D is about 4.1e-313"},
       {"hessian_classification", {{"f", txt("-exp(x) - y^2")}, {"p", vec({-720, 0})}}, "fxx", -2.0322308024e-313,
        "f_xx is about -2.0e-313"},
       // D = 2e300 e^-720 is 4e-13, f_xx = e^-720 2.03e-313.
-      {"hessian_classification", {{"f", txt("exp(x) + 1e300*y^2")}, {"p", vec({-720, 0})}}, "D",
-       4.0644616048485864e-13, "f_xx is about 2.0e-313"},
-      {"gradient", {{"f", txt("exp(x)")}, {"p", vec({-800, 0})}}, "magnitude", 0.0,
-       "the magnitude of the gradient is about 3.7e-348"},
+      {"hessian_classification", {{"f", txt("exp(x) + 1e300*y^2")}, {"p", vec({-720, 0})}}, "fxx",
+       2.0322308024e-313, "f_xx is about 2.0e-313"},
   };
   for (const NotedCase& c : noted) expect_noted(c);
   NativeOutcome classified = run("hessian_classification", {{"f", txt("-exp(x) - y^2")}, {"p", vec({-720, 0})}});
@@ -614,8 +620,9 @@ TEST(MultivariableUnderflow, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   NativeOutcome curl = run("curl", {{"P", txt("0")}, {"Q", txt("exp(x)")}, {"R", txt("0")}, {"p", vec({-800, 0, 0})}});
   ASSERT_TRUE(accepted(curl));
   EXPECT_EQ(numbers(curl, "curl"), (std::vector<double>{0, 0, 0}));
-  EXPECT_EQ(curl.notes, std::vector<std::string>{"the third component of the curl is about 3.7e-348, below the smallest "
-                                                 "normal double"});
+  const std::vector<ResultNote> curl_notes = {
+      {"curl", "the third component of the curl is about 3.7e-348, below the smallest double"}};
+  EXPECT_EQ(curl.notes, curl_notes);
   // D is 0 as an expression, its balls hold 0 at any precision: inconclusive.
   expect_refusal(run("hessian_classification", {{"f", txt("exp(x + y)")}, {"p", vec({-800, 0})}}),
                  "D = 0: the second derivative test is inconclusive");
@@ -1099,22 +1106,22 @@ NativeOutcome cube(const char* key, Inputs fields, double lo, double hi) {
 
 }  // namespace
 
-// Multiple integrals at the bottom of the doubles: a value below the normal
-// doubles that is not 0 is refused in the output's words, not shown with a
-// subnormal's few digits (e^(-x-y) over [370, 371]^2 read 1.7e-322); one
-// just above them keeps every digit (rules run again in big floats), and a
-// 0 stays 0. Values by mpmath.
-TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoublesAreRefused) {
+// Multiple integrals at the bottom of the doubles: a value a double holds in
+// part is shown as its nearest double with a note (e^(-x-y) over [370,
+// 371]^2 is 1.6737e-322, 1.7e-322 as a double), the rules run again in big
+// floats; one whose nearest double is 0 is refused with its size; one just
+// above them keeps every digit, and a 0 stays 0. Values by mpmath.
+TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoubles) {
   auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
     return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
   };
-  const std::string small = " is too small for double precision";
   expect_outcomes({
       // (e^-370 - e^-371)^2 = 1.67e-322, and 8.12e-314 one step up.
-      {"rectangle, 1.67e-322", square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 370, 371, 370, 371),
-       "the integral" + small, {}},
+      {"rectangle, 1.67e-322", square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 370, 371, 370, 371), "",
+       {{"integral", 1.7e-322}}},
       {"rectangle, subnormal 8.12e-314",
-       square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 360, 361, 360, 361), "the integral" + small, {}},
+       square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 360, 361, 360, 361), "",
+       {{"integral", 8.1203146983e-314}}},
       {"rectangle, just above", square("double_integral_rectangle", {{"f", txt("exp(-x-y)")}}, 350, 351, 350, 351), "",
        {{"integral", 3.9396940673318413e-305}}},
       {"rectangle, a zero integrand", square("double_integral_rectangle", {{"f", txt("0")}}, 370, 371, 370, 371), "",
@@ -1125,40 +1132,42 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoublesAreRefused) {
        "", {{"integral", 0.0}}},
       {"rectangle, e^-370 / 2", square("double_integral_rectangle", {{"f", txt("x*exp(-y)")}}, 0, 1, 370, 371), "",
        {{"integral", 6.468619647091691e-162}}},
-      {"region, 1.67e-322", region("exp(-x-y)", 370, 371, "370", "371"), "the integral" + small, {}},
+      {"region, 1.67e-322", region("exp(-x-y)", 370, 371, "370", "371"), "", {{"integral", 1.7e-322}}},
       // 1e-20 long, 1e-300 wide: 1e-320, which the rounded curves read as no
       // region at all.
-      {"region thinner than its curves' rounding", region("1", 0, 1e-20, "x", "x + 1e-300"), "the integral" + small, {}},
+      {"region thinner than its curves' rounding", region("1", 0, 1e-20, "x", "x + 1e-300"), "", {{"integral", 1e-320}}},
       {"region, just above", region("exp(-x-y)", 350, 351, "350", "351"), "", {{"integral", 3.9396940673318413e-305}}},
       {"region without width", region("exp(-x-y)", 370, 371, "370", "370"), "", {{"integral", 0.0}}},
       // (e^-246 - e^-247)^3 = 7.82e-322; (e^-233 - e^-234)^3 = 6.77e-305.
-      {"box, 7.82e-322", cube("triple_integral_box", {{"f", txt("exp(-x-y-z)")}}, 246, 247), "the integral" + small, {}},
-      {"box, exactly 1e-330", cube("triple_integral_box", {{"f", txt("1")}}, 0, 1e-110), "the integral" + small, {}},
+      {"box, 7.82e-322", cube("triple_integral_box", {{"f", txt("exp(-x-y-z)")}}, 246, 247), "", {{"integral", 7.8e-322}}},
+      {"box, exactly 1e-330", cube("triple_integral_box", {{"f", txt("1")}}, 0, 1e-110),
+       "the integral is about 1.0e-330, too small for double precision", {}},
       {"box, just above", cube("triple_integral_box", {{"f", txt("exp(-x-y-z)")}}, 233, 234), "",
        {{"integral", 6.769504725584209e-305}}},
       {"flux, 7.82e-322", cube("divergence_theorem_box", {{"P", txt("exp(-x-y-z)")}, {"Q", txt("0")}, {"R", txt("0")}},
                                246, 247),
-       "the flux" + small, {}},
+       "", {{"flux", -7.8e-322}}},
       {"flux, just above", cube("divergence_theorem_box", {{"P", txt("exp(-x-y-z)")}, {"Q", txt("0")}, {"R", txt("0")}},
                                 233, 234),
        "", {{"flux", -6.769504725584209e-305}}},
       // sqrt(3) 1e-320.
-      {"surface over a tiny square", square("surface_area_graph", {{"f", txt("x + y")}}, 0, 1e-160, 0, 1e-160),
-       "the surface area" + small, {}},
+      {"surface over a tiny square", square("surface_area_graph", {{"f", txt("x + y")}}, 0, 1e-160, 0, 1e-160), "",
+       {{"surface_area", 1.732e-320}}},
       // (e^-740 - e^-741) = 2.65e-322; just above, e^-700 - e^-701.
-      {"Green, curl below", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x*exp(-y)")}}, 0, 1, 740, 741),
-       "the double integral" + small, {}},
+      {"Green, curl below", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x*exp(-y)")}}, 0, 1, 740, 741), "",
+       {{"circulation", 2.67e-322}, {"double_integral", 2.67e-322}}},
       {"Green, a constant curl of 1e-320", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("1e-320*x")}}, 0, 1, 0, 1),
-       "the double integral" + small, {}},
+       "", {{"circulation", 1e-320}, {"double_integral", 1e-320}}},
       {"Green, just above", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x*exp(-y)")}}, 0, 1, 700, 701), "",
        {{"circulation", 6.232504246710248e-305}, {"double_integral", 6.232504246710248e-305}}},
-      // A conservative field whose sides are each below the doubles.
+      // A conservative field whose sides are each below the doubles, summed
+      // in big floats to 0.
       {"Green, sides below", square("greens_theorem", {{"P", txt("exp(-x-y)")}, {"Q", txt("exp(-x-y)")}}, 370, 371, 370, 371),
-       "the line integral along a side" + small, {}},
+       "", {{"circulation", 0.0}, {"double_integral", 0.0}}},
       // Constant sides of 1e-320 that cancel exactly, and no curl.
       {"Green, exact zero", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("1e-320")}}, 0, 1, 0, 1), "",
        {{"circulation", 0.0}, {"double_integral", 0.0}}},
-  }, 1e-15);
+  });
 }
 
 // Nested functions that cancel are 0 in doubles where their value is not
@@ -1176,10 +1185,13 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInDoublesAreRefused) {
                                              {"z0", num(0)}, {"z1", num(1)}}),
                  "the integrand" + lost + "box");
   // An integrand that only lies among the subnormals has lost its digits to
-  // its smallness, not to cancellation: its integral is too small.
-  expect_refusal(run("triple_integral_box", {{"f", txt("exp(x)*x^2")}, {"x0", num(-760)}, {"x1", num(-755)},
-                                             {"y0", num(-750)}, {"y1", num(-745)}, {"z0", num(-740)}, {"z1", num(-735)}}),
-                 "the integral is too small for double precision");
+  // its smallness, not to cancellation: its integral, 25 (e^x (x^2 - 2x +
+  // 2)) from -760 to -755 = 1.818e-321, is taken in big floats.
+  const NativeOutcome small = run("triple_integral_box", {{"f", txt("exp(x)*x^2")}, {"x0", num(-760)}, {"x1", num(-755)},
+                                                          {"y0", num(-750)}, {"y1", num(-745)}, {"z0", num(-740)},
+                                                          {"z1", num(-735)}});
+  ASSERT_TRUE(accepted(small));
+  EXPECT_EQ(number(small, "integral"), 1.82e-321);
   // At sizes where doubles keep its digits it is answered.
   const NativeOutcome kept = run("double_integral_rectangle",
                                  {{"f", txt("log(cosh(x*y))")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
@@ -1189,7 +1201,8 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInDoublesAreRefused) {
 
 // Where the checks' reference is near the bottom of the doubles they judge
 // against the same rule in big floats: the value passes, one nudged by 1e-8
-// does not, nor the subnormal once shown for 1.67e-322, nor 0 for it.
+// does not; below the normal doubles only the nearest double of 1.6737e-322
+// passes, not its neighbours nor 0.
 TEST(MultivariableUnderflow, ChecksJudgeBelowTheDoublesInBigFloats) {
   auto txtv = [](const char* s) { return py_str_new(s); };
   auto flt = [](double v) { return PyObj::flt(v); };
@@ -1220,7 +1233,8 @@ TEST(MultivariableUnderflow, ChecksJudgeBelowTheDoublesInBigFloats) {
     EXPECT_GT(j.nudged, kAcceptResidual);
   }
   PyObj rect370 = dict({{"f", txtv("exp(-x-y)")}, {"a", flt(370)}, {"b", flt(371)}, {"c", flt(370)}, {"d", flt(371)}});
-  for (double shown : {1.7e-322, 1.67e-322, 0.0}) {
+  EXPECT_LE(residual(residual_double_integral_rectangle(rect370, dict({{"integral", flt(1.7e-322)}}))), kAcceptResidual);
+  for (double shown : {1.63e-322, 1.73e-322, 0.0}) {
     SCOPED_TRACE(shown);
     EXPECT_GT(residual(residual_double_integral_rectangle(rect370, dict({{"integral", flt(shown)}}))), kAcceptResidual);
   }

@@ -11,6 +11,7 @@
 #include "engine/solve_json.h"
 #include "lib/calculus_model.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
@@ -1010,10 +1011,17 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
   });
 }
 
-// A rule whose integral lies below the doubles is refused, not shown as 0.
-TEST(NumericalProcedures, IntegralsBelowTheDoublesAreRefused) {
+// A rule's exact integral below the doubles is handed over in big floats,
+// for the answer to show as 0 with its note or refuse, never a bare 0:
+// e^-800 (1 - 1/e) = 2.3185e-348 (mpmath).
+TEST(NumericalProcedures, IntegralsBelowTheDoublesAreHandedOverInBigFloats) {
   const PyObj args[] = {str("exp(-x)"), flt(800), flt(801), num(4)};
-  EXPECT_EQ(midpoint_rule(args).err(), PyErr::value("the integral is too small for double precision"));
+  PyResult out = midpoint_rule(args);
+  ASSERT_TRUE(out.ok()) << out.err().msg;
+  PyResult exact = py_getitem(*out, str("exact"));
+  ASSERT_TRUE(exact.ok());
+  ASSERT_TRUE(exact->is(Kind::Mpf));
+  EXPECT_EQ(size_text(mpf_of(*exact)), "2.3e-348");
 }
 
 // Newton's iterates and f(x_n) keep their 30-digit exponent: one that is not
@@ -1029,7 +1037,7 @@ TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreShownWithANote) {
   const captest::NotedCase noted[] = {
       {"newton_method", newton("x^2", 1e-150, 20), "f_x_n", 9.09494701773e-313, "f(x_n) is about 9.1e-313"},
       {"newton_method", newton("exp(-x) - exp(-800)", 799, 5), "f_x_n", 0.0, "f(x_n) is about 4.5e-360"},
-      {"newton_method", newton("x - 1e-320", 1, 2), "x_n", 1e-320, "x_1 is about 1.0e-320"},
+      {"newton_method", newton("x - 1e-320", 1, 2), "x_n", 1e-320, "x_n is about 1.0e-320"},
       {"newton_method", newton("x^3", 1e-100, 20), "f_x_n", 2.7197216389365e-311, "f(x_n) is about 2.7e-311"},
   };
   for (const captest::NotedCase& c : noted) captest::expect_noted(c);

@@ -691,9 +691,10 @@ TEST(SeriesGroupState, WorkingPrecisionIsRestoredAndThreadsAgree) {
 
 // Values below the normal doubles that are not 0 would read 0 or keep only
 // some of their digits (Gamma(-177.5) as 5e-324, Q(5e-324, 1e-300) = 3.41e-321
-// as 3.409e-321): where no number of the answer is a double they are refused
-// in words; beside one that is (erf(27) = 1 beside erfc(27)) each is shown as
-// its nearest double with a note of its size (mpmath).
+// as 3.409e-321): each is shown as its nearest double with a note of its
+// size (mpmath), a subnormal alone or not, one that reads 0 beside the
+// output asked for (erf(28) = 1 beside erfc(28)); where the output asked for
+// reads 0, the answer is refused with its size.
 TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
   const struct {
     const char* key;
@@ -708,17 +709,30 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       // e^-800, a Q of a (5e-324) E1(1e-300) = 3.41e-321, P(100, 1e-5).
       {"regularized_gamma", {{"a", num(1)}, {"x", num(800)}}, "Q", "0.0", "Q is about 3.7e-348"},
       {"regularized_gamma", {{"a", num(5e-324)}, {"x", num(1e-300)}}, "Q", "3.41e-321", "Q is about 3.4e-321"},
-      {"regularized_gamma", {{"a", num(100)}, {"x", num(1e-5)}}, "P", "0.0", "P is about 1.1e-658"},
       {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(-800)}},
        "function_value", "0.0", "f(x1) is about 3.7e-348"},
-      {"taylor_polynomial", {{"f", text("x^2")}, {"a", num(0)}, {"n", integer(2)}, {"x1", num(1e-170)}}, "value", "0.0",
-       "T_n(x1) is about 1.0e-340"},
       // x^5 / 120 at 1e-100 is 8e-503.
       {"taylor_polynomial", {{"f", text("sin(x)")}, {"a", num(0)}, {"n", integer(3)}, {"x1", num(1e-100)}}, "error",
        "0.0", "the error f(x1) - T_n(x1) is about 8.3e-503"},
       // 1e-310 + 0 - 1e-310 is 0 itself; its last term is not.
       {"arithmetic_series_sum", {{"a1", num(1e-310)}, {"d", num(-1e-310)}, {"n", integer(3)}}, "last_term", "-1e-310",
        "the last term is about -1.0e-310"},
+      // Subnormals asked for and alone: Gamma(-177.5) = 6.7e-324, B(520, 520)
+      // = 1.3198122875e-314, sum of 1e-310 2^-n from 0, sums of subnormal terms
+      // (3e-320, 2e-320, 1.75e-320 exactly), T_1, T_3 = 4x^3 - 3x, P_3 = (5x^3
+      // - 3x)/2 at the double nearest 1e-320; P_5 at 1e-310 is 1.875e-310.
+      {"gamma_function", {{"x", num(-177.5)}}, "gamma", "5e-324", "Gamma(x) is about 6.7e-324"},
+      {"beta_function", {{"a", num(520)}, {"b", num(520)}}, "beta", "1.3198122873e-314", "B(a, b) is about 1.3e-314"},
+      {"series_sum", {{"a", text("1e-310/2^n")}, {"k", integer(0)}}, "sum", "2e-310", "the sum is about 2.0e-310"},
+      {"arithmetic_series_sum", {{"a1", num(1e-320)}, {"d", num(0)}, {"n", integer(3)}}, "sum", "3e-320",
+       "the sum is about 3.0e-320"},
+      {"geometric_series_sum", {{"a", num(1e-320)}, {"r", num(0.5)}}, "sum", "2e-320", "the sum is about 2.0e-320"},
+      {"geometric_partial_sum", {{"a", num(1e-320)}, {"r", num(0.5)}, {"n", integer(3)}}, "sum", "1.75e-320",
+       "the sum is about 1.8e-320"},
+      {"chebyshev_polynomial", {{"n", integer(1)}, {"x", num(1e-320)}}, "T", "1e-320", "T_n(x) is about 1.0e-320"},
+      {"chebyshev_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "T", "-3e-320", "T_n(x) is about -3.0e-320"},
+      {"legendre_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "P", "-1.5e-320", "P_n(x) is about -1.5e-320"},
+      {"legendre_polynomial", {{"n", integer(5)}, {"x", num(1e-310)}}, "P", "1.875e-310", "P_n(x) is about 1.9e-310"},
   };
   for (const auto& c : noted) {
     SCOPED_TRACE(std::string(c.key) + " " + c.output);
@@ -732,41 +746,31 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       EXPECT_EQ(json_write(value), c.shown);
     }
     EXPECT_TRUE(found);
-    const std::string note = std::string(c.note) + ", below the smallest normal double";
-    EXPECT_NE(std::find(out.notes.begin(), out.notes.end(), note), out.notes.end()) << note;
+    const std::string below =
+        c.shown == std::string("0.0") ? ", below the smallest double" : ", below the smallest normal double";
+    const ResultNote note{c.output, std::string(c.note) + below};
+    EXPECT_NE(std::find(out.notes.begin(), out.notes.end(), note), out.notes.end()) << note.text;
   }
   const struct {
     const char* key;
     Inputs inputs;
     const char* refusal;
   } cases[] = {
-      {"gamma_function", {{"x", num(-200.5)}}, "Gamma(x) is too small for double precision"},
-      {"gamma_function", {{"x", num(-177.5)}}, "Gamma(x) is too small for double precision"},
-      {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "B(a, b) is too small for double precision"},
-      {"beta_function", {{"a", num(520)}, {"b", num(520)}}, "B(a, b) is too small for double precision"},
-      {"series_sum", {{"a", text("1/4^n")}, {"k", integer(600)}}, "the sum is too small for double precision"},
-      {"series_sum", {{"a", text("1e-310/2^n")}, {"k", integer(0)}}, "the sum is too small for double precision"},
+      {"gamma_function", {{"x", num(-200.5)}}, "Gamma(x) is about -2.8e-376, too small for double precision"},
+      {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "B(a, b) is about 4.3e-1808, too small for double precision"},
+      // 4^-600 4/3.
+      {"series_sum", {{"a", text("1/4^n")}, {"k", integer(600)}}, "the sum is about 7.7e-362, too small for double precision"},
       // e^-1e300 lies below even the big floats' range: P = 1 is refused with it.
       {"regularized_gamma", {{"a", num(1)}, {"x", num(1e300)}}, "Q is too small for double precision"},
-      // Every number of the answer is e^-800 or a multiple of it, or 0 itself
-      // only as an error at the centre.
+      {"regularized_gamma", {{"a", num(100)}, {"x", num(1e-5)}}, "P is about 1.1e-658, too small for double precision"},
+      // T_3(x1) = e^-800.5 (1 - 1/2 + 1/8 - 1/48) of e^-800 about -800.
       {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(-800)}, {"n", integer(3)}, {"x1", num(-800.5)}},
-       "c_0 is too small for double precision"},
-      // Sums of subnormal terms, exact and not 0: 3e-320.
-      {"arithmetic_series_sum", {{"a1", num(1e-320)}, {"d", num(0)}, {"n", integer(3)}},
-       "the sum is too small for double precision"},
-      {"geometric_series_sum", {{"a", num(1e-320)}, {"r", num(0.5)}}, "the sum is too small for double precision"},
-      {"geometric_partial_sum", {{"a", num(1e-320)}, {"r", num(0.5)}, {"n", integer(3)}},
-       "the sum is too small for double precision"},
-      // T_1 = x, T_3 = 4x^3 - 3x and P_3 = (5x^3 - 3x)/2 at 1e-320; P_5 at
-      // 1e-310 is 1.875e-310.
-      {"chebyshev_polynomial", {{"n", integer(1)}, {"x", num(1e-320)}}, "T_n(x) is too small for double precision"},
-      {"chebyshev_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "T_n(x) is too small for double precision"},
-      {"legendre_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "P_n(x) is too small for double precision"},
-      {"legendre_polynomial", {{"n", integer(5)}, {"x", num(1e-310)}}, "P_n(x) is too small for double precision"},
+       "T_n(x1) is about 2.2e-348, too small for double precision"},
+      {"taylor_polynomial", {{"f", text("x^2")}, {"a", num(0)}, {"n", integer(2)}, {"x1", num(1e-170)}},
+       "T_n(x1) is about 1.0e-340, too small for double precision"},
       // mpmath: J_5(1e-70) = 2.6e-354, J_50(1e-5) = 2.9e-330.
-      {"bessel_j", {{"n", integer(5)}, {"x", num(1e-70)}}, "J_n(x) is too small for double precision"},
-      {"bessel_j", {{"n", integer(50)}, {"x", num(1e-5)}}, "J_n(x) is too small for double precision"},
+      {"bessel_j", {{"n", integer(5)}, {"x", num(1e-70)}}, "J_n(x) is about 2.6e-354, too small for double precision"},
+      {"bessel_j", {{"n", integer(50)}, {"x", num(1e-5)}}, "J_n(x) is about 2.9e-330, too small for double precision"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

@@ -6,6 +6,7 @@
 
 #include "engine/models.h"
 #include "lib/pack_text.h"
+#include "procedures/check.h"
 #include "procedures/registry.h"
 
 namespace ko::calculus {
@@ -32,6 +33,11 @@ ModelPack* calculus_model_init() {
 const ModelPack& calculus_model() {
   static ModelPack* const model = calculus_model_init();
   return *model;
+}
+
+std::string_view asked_output(std::string_view capability) {
+  const Procedure* procedure = find_procedure(calculus_model().procedures, capability);
+  return procedure ? std::string_view(procedure->primary) : std::string_view();
 }
 
 void register_calculus_model() {

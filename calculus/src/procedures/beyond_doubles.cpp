@@ -26,6 +26,8 @@ using namespace steps;
 namespace {
 
 constexpr const char* kNotFiniteText = "the result is not finite";
+// The quadrature's words for a sum past the doubles.
+constexpr const char* kNotFiniteIntegral = "the integral is not finite";
 
 }  // namespace
 
@@ -35,8 +37,38 @@ PyErr err_too_large(std::string_view subject) {
   return PyErr::value(std::string(subject) + " is too large for double precision");
 }
 
+PyErr err_too_small(std::string_view subject, const BigFloat& size) {
+  return PyErr::value(std::string(subject) + " is about " + size_text(size) + ", too small for double precision");
+}
+
+PyErr err_too_small_by_log(std::string_view subject, const BigFloat& log_size) {
+  // log10 of the value split into its whole part e and 10^(fraction).
+  BigFloat log10(log_size.prec() + 64), ln10(log_size.prec() + 64);
+  mpfr_set_ui(ln10.get(), 10, MPFR_RNDN);
+  mpfr_log(ln10.get(), ln10.get(), MPFR_RNDN);
+  mpfr_div(log10.get(), log_size.get(), ln10.get(), MPFR_RNDN);
+  BigFloat whole(log10.prec());
+  mpfr_floor(whole.get(), log10.get());
+  // An exponent of more digits than a long holds (B(1e308, 1e308)) says
+  // nothing a reader can take in.
+  if (!mpfr_fits_slong_p(whole.get(), MPFR_RNDN)) return err_too_small(subject);
+  mpfr_sub(log10.get(), log10.get(), whole.get(), MPFR_RNDN);
+  long e = mpfr_get_si(whole.get(), MPFR_RNDN);
+  double mantissa = std::pow(10.0, mpfr_get_d(log10.get(), MPFR_RNDN));
+  if (mantissa >= 9.95) mantissa = 1, ++e;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1fe%ld", mantissa, e);
+  return PyErr::value(std::string(subject) + " is about " + text + ", too small for double precision");
+}
+
 PyErr err_too_small(std::string_view subject) {
   return PyErr::value(std::string(subject) + " is too small for double precision");
+}
+
+std::string size_text(const BigFloat& v) {
+  char text[64];
+  mpfr_snprintf(text, sizeof text, "%.1Re", v.get());
+  return text;
 }
 
 namespace {
@@ -221,16 +253,6 @@ PyResult shown_float(double v, sym::BallAttempt attempt) {
   return shown_float(v, attempt, [] { return false; });
 }
 
-PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject) {
-  return float_unless_too_small(v, attempt, [] { return false; }, subject);
-}
-
-PyResult float_unless_too_small(double v, sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject) {
-  KO_TRY(PyObj shown, shown_float(v, attempt, exact_zero));
-  if (is_beyond_doubles(shown)) return err_too_small(subject);
-  return shown;
-}
-
 // ---- The words of outputs beyond the doubles ------------------------------------
 
 namespace {
@@ -238,14 +260,11 @@ namespace {
 // The words of an output in a sentence; `item` those of its item where it
 // is a list: "{ord}" becomes first, second, ...; "{k}" the place from 1 and
 // "{i}" from 0. An empty capability is any capability's output of the name.
-// A vector (the gradient) is one thing, a sentence may say it "is"; the
-// other lists are many, and a sentence names their item.
 struct OutputWords {
   std::string_view capability;
   std::string_view output;
   std::string_view words;
   std::string_view item = {};
-  bool vector = false;
 };
 
 constexpr OutputWords kOutputWords[] = {
@@ -282,7 +301,7 @@ constexpr OutputWords kOutputWords[] = {
     {"chebyshev_polynomial", "T", "T_n(x)"},
     {"critical_points_classify", "local_maxima", "the local maxima", "the {ord} local maximum"},
     {"critical_points_classify", "local_minima", "the local minima", "the {ord} local minimum"},
-    {"curl", "curl", "the curl", "the {ord} component of the curl", true},
+    {"curl", "curl", "the curl", "the {ord} component of the curl"},
     {"curvature", "curvature", "the curvature"},
     {"curvature", "radius_of_curvature", "the radius of curvature"},
     {"directional_derivative", "directional_derivative", "the directional derivative"},
@@ -296,7 +315,7 @@ constexpr OutputWords kOutputWords[] = {
     {"fourier_coefficients", "a_k", "a_k"},
     {"fourier_coefficients", "b_k", "b_k"},
     {"gamma_function", "gamma", "Gamma(x)"},
-    {"gradient", "gradient", "the gradient", "the {ord} component of the gradient", true},
+    {"gradient", "gradient", "the gradient", "the {ord} component of the gradient"},
     {"gradient", "magnitude", "the magnitude of the gradient"},
     {"greens_theorem", "circulation", "the circulation"},
     {"greens_theorem", "double_integral", "the double integral"},
@@ -383,12 +402,6 @@ std::string output_words(std::string_view capability, std::string_view output) {
   return std::string(row ? row->words : output);
 }
 
-std::string output_refused_words(std::string_view capability, std::string_view output, size_t i) {
-  const OutputWords* row = output_row(capability, output);
-  if (row && !row->item.empty() && !row->vector) return output_item_words(capability, output, i);
-  return output_words(capability, output);
-}
-
 std::string output_item_words(std::string_view capability, std::string_view output, size_t i) {
   const OutputWords* row = output_row(capability, output);
   if (row && !row->item.empty()) return filled_item(row->item, i);
@@ -398,13 +411,6 @@ std::string output_item_words(std::string_view capability, std::string_view outp
 // ---- The finisher's decision ------------------------------------------------------
 
 namespace {
-
-// "5.2e-319": the size of a value in a note, to two digits.
-std::string size_text(const BigFloat& v) {
-  char text[64];
-  mpfr_snprintf(text, sizeof text, "%.1Re", v.get());
-  return text;
-}
 
 bool is_number(const PyObj& v) {
   switch (v.kind()) {
@@ -417,96 +423,127 @@ bool is_number(const PyObj& v) {
   }
 }
 
-// One pass over the outputs: the numbers seen, those below the normal
-// doubles with their notes, and the first refusal.
+// One pass over the outputs: each number as shown, the notes beside them,
+// and the first refusal.
 class OutputsShown {
  public:
-  explicit OutputsShown(std::string_view capability) : capability_(capability) {}
+  OutputsShown(std::string_view capability, std::string_view asked) : capability_(capability), asked_(asked) {}
 
-  // The value as shown; `words` names it where it must be named, `whole`
-  // the output it is part of.
+  // The output as shown: a number, or each number of a list.
+  PyObj output(const std::string& name, const PyObj& v) {
+    Output out{name, name == asked_};
+    PyObj shown;
+    if (!v.is(Kind::List) && !v.is(Kind::Tuple)) {
+      shown = number(out, v, [&] { return output_words(capability_, name); });
+    } else {
+      std::vector<PyObj> items = items_of(v);
+      for (size_t i = 0; i < items.size(); ++i)
+        items[i] = number(out, items[i], [&] { return output_item_words(capability_, name, i); });
+      shown = v.is(Kind::List) ? py_list_new(std::move(items)) : py_tuple_new(std::move(items));
+    }
+    // The output asked for is refused where 0 is all it would show of a
+    // value that is not 0; any other keeps its notes.
+    if (out.asked && out.numbers > 0 && out.underflows == out.numbers) refuse_too_small(std::move(*out.refusal));
+    return shown;
+  }
+
+  Result<std::vector<ResultNote>> notes() && {
+    if (refusal_) return std::move(*refusal_);
+    if (too_small_) return std::move(*too_small_);
+    return std::move(notes_);
+  }
+
+ private:
+  // The numbers of one output, those whose nearest double is 0 among them,
+  // and the refusal of the first of these.
+  struct Output {
+    const std::string& name;
+    bool asked;
+    size_t numbers = 0;
+    size_t underflows = 0;
+    std::optional<PyErr> refusal = {};
+  };
+
+  // The value as shown; `words` names it where it must be named.
   template <typename Words>
-  PyObj number(const PyObj& v, const Words& words, const std::string& whole) {
+  PyObj number(Output& out, const PyObj& v, const Words& words) {
     if (!is_number(v)) return v;
-    ++numbers_;
-    if (v.is(Kind::Float)) return plain(v.as_float(), words, whole);
+    ++out.numbers;
+    if (v.is(Kind::Float)) return plain(out, v.as_float(), words);
     if (!is_beyond_doubles(v)) return v;
     const BigFloat& big = mpf_of(v);
     if (big.is_nan() || big.is_inf()) {
       refuse(PyErr::value(kNotFiniteText));
       return v;
     }
-    const double d = nearest_double(big);
+    const double d = nearest_double(big) + 0.0;
     if (!std::isfinite(d)) {
       refuse(err_too_large(words()));
       return v;
     }
-    if (big.is_zero() || std::fabs(d) >= DBL_MIN) return PyObj::flt(d + 0.0);
-    note(big, words(), whole);
-    return PyObj::flt(d + 0.0);
-  }
-
-  PyObj output(const std::string& name, const PyObj& v) {
-    if (!v.is(Kind::List) && !v.is(Kind::Tuple)) {
-      const std::string whole = output_words(capability_, name);
-      return number(v, [&] { return whole; }, whole);
+    if (big.is_zero() || std::fabs(d) >= DBL_MIN) return PyObj::flt(d);
+    const std::string named = words();
+    if (d != 0) {
+      note(out.name, named + " is about " + size_text(big) + ", below the smallest normal double");
+    } else {
+      note(out.name, named + " is about " + size_text(big) + ", below the smallest double");
+      if (out.underflows++ == 0) out.refusal = err_too_small(named, big);
     }
-    std::vector<PyObj> items = items_of(v);
-    for (size_t i = 0; i < items.size(); ++i)
-      items[i] = number(items[i], [&] { return output_item_words(capability_, name, i); },
-                        output_refused_words(capability_, name, i));
-    return v.is(Kind::List) ? py_list_new(std::move(items)) : py_tuple_new(std::move(items));
-  }
-
-  // A Float as the procedure gave it; one below the normal doubles and not
-  // 0 is noted at its own size, should a procedure hand one over.
-  template <typename Words>
-  PyObj plain(double d, const Words& words, const std::string& whole) {
-    if (d == 0 || !(std::fabs(d) < DBL_MIN)) return PyObj::flt(d);
-    BigFloat size(53);
-    mpfr_set_d(size.get(), d, MPFR_RNDN);
-    note(size, words(), whole);
     return PyObj::flt(d);
   }
 
-  void note(const BigFloat& size, const std::string& named, const std::string& whole) {
-    if (!first_tiny_) first_tiny_ = whole;
-    notes_.push_back(named + " is about " + size_text(size) + ", below the smallest normal double");
+  // A Float as the procedure gave it; a subnormal is noted at its own size,
+  // should a procedure hand one over.
+  template <typename Words>
+  PyObj plain(Output& out, double d, const Words& words) {
+    if (d == 0 || !(std::fabs(d) < DBL_MIN)) return PyObj::flt(d);
+    BigFloat size(53);
+    mpfr_set_d(size.get(), d, MPFR_RNDN);
+    note(out.name, words() + " is about " + size_text(size) + ", below the smallest normal double");
+    return PyObj::flt(d);
   }
 
-  Result<std::vector<std::string>> notes() && {
-    if (refusal_) return std::move(*refusal_);
-    const size_t tiny = notes_.size();
-    if (tiny > 0 && tiny == numbers_) return err_too_small(*first_tiny_);
-    return std::move(notes_);
-  }
+  void note(const std::string& output, std::string text) { notes_.push_back(ResultNote{output, std::move(text)}); }
 
- private:
   void refuse(PyErr e) {
     if (!refusal_) refusal_ = std::move(e);
   }
+  // Said only where no other refusal is: a value too large or not finite
+  // is what decides the answer first.
+  void refuse_too_small(PyErr e) {
+    if (!too_small_) too_small_ = std::move(e);
+  }
 
   std::string_view capability_;
-  size_t numbers_ = 0;
-  std::vector<std::string> notes_;
-  std::optional<std::string> first_tiny_;
+  std::string_view asked_;
+  std::vector<ResultNote> notes_;
   std::optional<PyErr> refusal_;
+  std::optional<PyErr> too_small_;
 };
 
 }  // namespace
 
-Result<ShownOutputs> shown_outputs(std::string_view capability, const PyObj& outputs) {
-  OutputsShown pass(capability);
+Result<ShownOutputs> shown_outputs(std::string_view capability, std::string_view asked, const PyObj& outputs) {
+  OutputsShown pass(capability, asked);
   std::vector<std::pair<PyObj, PyObj>> shown;
   for (const auto& [k, v] : dict_items_of(outputs)) shown.emplace_back(k, pass.output(py_str(k), v));
-  KO_TRY(std::vector<std::string> notes, std::move(pass).notes());
+  KO_TRY(std::vector<ResultNote> notes, std::move(pass).notes());
   return ShownOutputs{py_dict_new(std::move(shown)), std::move(notes)};
 }
 
 PyResult quad_within_doubles(PyResult quad, std::string_view capability, std::string_view output) {
-  if (!quad.ok() && quad.err() == PyErr::value("the integral is not finite"))
+  if (!quad.ok() && quad.err() == PyErr::value(kNotFiniteIntegral))
     return err_too_large(output_words(capability, output));
   return quad;
+}
+
+PyResult quad_beyond_doubles(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& points) {
+  PyResult I = hw("calculus:quad", {fn, a, b}, {{"points", points}});
+  if (I.ok() || (I.err() != PyErr::value(kNotFiniteIntegral) && I.err() != hw::err_integral_too_small())) return I;
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(BigFloat big, hw::quad_rising_big(fn, lo, hi, points));
+  return output_value(big);
 }
 
 PyErr err_intermediate_too_large() {

@@ -11,9 +11,11 @@
 // An output that a double cannot hold is handed to the check finisher as an
 // mpf of its settled value, and shown_outputs, the one place that words
 // such values, decides: a true infinity is "not finite", a value past the
-// largest double refuses the answer as too large, and one below the
-// smallest normal double is shown as its nearest double with a note of its
-// size, unless every number of the answer lies there.
+// largest double refuses the answer as too large, one that a double holds
+// in part (a subnormal) is shown as its nearest double with a note of its
+// size, and one whose nearest double is 0 is shown as 0 with that note
+// beside the output asked for, but refuses the answer where it is that
+// output.
 #pragma once
 
 #include <optional>
@@ -21,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/pack.h"
 #include "mp/ball.h"
+#include "mp/bigfloat.h"
 #include "py/value.h"
 #include "sym/ball_jets.h"
 
@@ -34,10 +38,18 @@ bool is_not_finite_error(const PyErr& e);
 // Value "{subject} is too large for double precision": a finite value,
 // settled in balls or big floats, beyond the largest double.
 PyErr err_too_large(std::string_view subject = "the result");
-// Value "{subject} is too small for double precision": a value that is not
-// 0 but lies below the smallest normal double, which holds it with only
-// some of its digits (a subnormal) or as 0.
-PyErr err_too_small(std::string_view subject = "the result");
+// Value "{subject} is about 2.6e-393, too small for double precision": a
+// value of that size, not 0, whose nearest double is 0.
+PyErr err_too_small(std::string_view subject, const BigFloat& size);
+// The same for a positive value known by its natural logarithm, which lies
+// below even the big floats' range (B(1e9, 1e9) is about 5.3e-602059996);
+// without its size where the exponent passes a long (B(1e308, 1e308)).
+PyErr err_too_small_by_log(std::string_view subject, const BigFloat& log_size);
+// Value "{subject} is too small for double precision", where the size of
+// such a value is not known.
+PyErr err_too_small(std::string_view subject);
+// "2.6e-393": the size of a value in a note or a refusal, to two digits.
+std::string size_text(const BigFloat& v);
 
 // The sign of the value of an attempt in balls: at sym::kFirstBallBits and
 // then at four times as many bits while its ball holds 0 and other values,
@@ -76,10 +88,6 @@ PyResult exact_output(PyResult shown, const PyObj& v);
 // An output value as a double for the arithmetic that follows it: an mpf's
 // nearest double (infinite past the doubles, a subnormal or 0 below them).
 Result<double> output_double(const PyObj& v);
-// shown_float for a value that is wanted as a Float: a value below the
-// normal doubles is refused as err_too_small(subject).
-PyResult float_unless_too_small(double v, sym::BallAttempt attempt, std::string_view subject);
-PyResult float_unless_too_small(double v, sym::BallAttempt attempt, ExactZero exact_zero, std::string_view subject);
 
 // ---- Outputs beyond the doubles ----------------------------------------------
 
@@ -109,36 +117,44 @@ double nearest_double(const BigFloat& v);
 // settle.
 sym::BallValue settled_ball(sym::BallAttempt attempt);
 
-// The outputs as they are shown, and what is said beside them.
+// The outputs as they are shown, and what is said beside each.
 struct ShownOutputs {
   PyObj outputs;
-  std::vector<std::string> notes;
+  std::vector<ResultNote> notes;
 };
 // Every mpf number of `outputs` (a Dict; its values, and the items of a List
-// or Tuple value, are looked at) made a Float. A NaN or an infinity refuses
-// the answer as "the result is not finite"; a value past the largest double
-// as err_too_large, the first such output named (output_words); a value
-// below the smallest normal double, not 0, becomes its nearest double (0 for
-// -0) with the note "{output} is about 5.2e-319, below the smallest normal
-// double", unless no number of the answer is 0 or a normal double, which
-// refuses it as err_too_small of the first such output (output_refused_words
-// of a list's item). Other values are kept as they are.
-Result<ShownOutputs> shown_outputs(std::string_view capability, const PyObj& outputs);
+// or Tuple value, are looked at) made a Float, by one rule for every output:
+// - a NaN or an infinity refuses the answer as "the result is not finite";
+//   a value past the largest double as err_too_large, the first such output
+//   named (output_words, output_item_words of a list's item);
+// - a value a double holds in part, a subnormal, becomes its nearest double
+//   with the note "erfc(x) is about 5.2e-319, below the smallest normal
+//   double" (so does a subnormal Float a procedure hands over);
+// - a value whose nearest double is 0 becomes 0 with the note "Q is about
+//   2.9e-345, below the smallest double", except in `asked`, the output the
+//   answer is for: where that is such a value (or a list of nothing else)
+//   the answer is refused as err_too_small of it (of the list's first item).
+// A 0 is shown as 0, never -0; other values are kept as they are.
+Result<ShownOutputs> shown_outputs(std::string_view capability, std::string_view asked, const PyObj& outputs);
 // The words of an output of a capability in a sentence ("the intercept",
 // "erfc(x)"), and of its item i (from 0) where the output is a list ("the
 // second component of the curl", "x_3"); the output's own name where no
 // words are kept for it.
 std::string output_words(std::string_view capability, std::string_view output);
 std::string output_item_words(std::string_view capability, std::string_view output, size_t i);
-// What a refusal of item i of a list output names: the whole of a vector
-// ("the gradient"), the item of a list of many ("c_0").
-std::string output_refused_words(std::string_view capability, std::string_view output, size_t i);
 
 // A quadrature's value as it came, but its "the integral is not finite" (a
 // sum past the doubles of an integrand continuous on a bounded interval,
 // whose integral is finite) refuses the answer as err_too_large in the
 // words of the capability's output.
 PyResult quad_within_doubles(PyResult quad, std::string_view capability, std::string_view output);
+
+// "calculus:quad" of the compiled f over [a, b] through the break points
+// `points`, where f is continuous on the closed interval: its Float, or
+// where the value lies beyond the doubles (past the largest double, or below
+// the smallest normal one where f's samples agree) that value in big floats
+// as an output value (output_value). Other refusals pass on.
+PyResult quad_beyond_doubles(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& points);
 
 // Value "an intermediate value is too large for the arithmetic used": a
 // value on the way to the result that overflows the doubles and that the

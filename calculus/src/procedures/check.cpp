@@ -125,7 +125,7 @@ NativeOutcome finish_with_check(std::string_view capability, const PyResult& res
     return NativeOutcome::internal_failure();
   }
   if (!result->is(Kind::Dict)) return NativeOutcome::internal_failure();
-  Result<ShownOutputs> shown = shown_outputs(capability, *result);
+  Result<ShownOutputs> shown = shown_outputs(capability, asked_output(capability), *result);
   if (!shown.ok()) return NativeOutcome::refusal(std::move(shown).err().msg);
   const PyObj& outputs = shown->outputs;
 

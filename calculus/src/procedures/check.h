@@ -20,11 +20,17 @@ using VerifyFn = PyResult (*)(const PyObj& inputs, const PyObj& outputs);
 // every capability.
 inline constexpr double kAcceptResidual = kCheckThreshold;
 
+// The output an answer of the capability is asked for: its pack record's
+// primary output, which the answer names as its target; empty for a key
+// the pack lacks. The pack stands above the procedures, so this is defined
+// where it is loaded (lib/calculus_model.cpp).
+std::string_view asked_output(std::string_view capability);
+
 // A Value error becomes the refusal; any other error, or a result that is not
 // a Dict, an internal failure; a Dict becomes its (name, JSON) pairs as
-// shown_outputs shows them for the capability (a value beyond the doubles
-// refused or noted in its words), with the guarded residual of `verify`
-// judging the values shown.
+// shown_outputs shows them for the capability and its asked output (a value
+// beyond the doubles refused or noted in its words), with the guarded
+// residual of `verify` judging the values shown.
 NativeOutcome finish_with_check(std::string_view capability, const PyResult& result, const TypedInputMap& inputs,
                                 VerifyFn verify);
 // The same for a run that names no capability.

@@ -23,6 +23,10 @@ void copy_button(const ValueRow& row) {
   if (pressed) ImGui::SetClipboardText(app_value_copy_text(row).c_str());
 }
 
+void app_note(const std::string& note, const ThemePalette& palette) {
+  app_small_label("Note: " + note + ".", palette.weak_text);
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -77,6 +81,7 @@ void app_value_row(const ValueRow& row, const ThemePalette& palette) {
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x + right - button_w, top));
   copy_button(row);
   if (!row.meaning.empty()) app_small_label(row.meaning, palette.weak_text);
+  for (const std::string& note : row.notes) app_note(note, palette);
 }
 
 void app_result_view(const ResultView& result, const ThemePalette& palette) {
@@ -94,7 +99,7 @@ void app_result_view(const ResultView& result, const ThemePalette& palette) {
     }
     app_space(2.0f);
   }
-  for (const std::string& note : result.notes) app_small_label("Note: " + note + ".", palette.weak_text);
+  for (const std::string& note : result.notes) app_note(note, palette);
   if (!result.line.empty()) app_small_label(result.line, palette.weak_text);
   if (!result.assumptions.empty())
     app_small_label("Assumes: " + joined(result.assumptions, "; "), palette.weak_text);

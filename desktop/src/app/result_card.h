@@ -1,7 +1,8 @@
 // The result card of the capability page: the heading named by the outcome,
 // then the computed values (rounded, with every digit on hover and on Copy),
-// the name-and-equation line, the assumptions and the time taken; or the
-// message that says why nothing was computed.
+// each with its meaning and its notes beneath it, the name-and-equation
+// line, the assumptions and the time taken; or the message that says why
+// nothing was computed.
 #pragma once
 
 #include <imgui.h>

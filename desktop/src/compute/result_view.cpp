@@ -2,6 +2,8 @@
 // line, the notes, the assumptions and the explanation.
 #include "compute/result_view.h"
 
+#include <algorithm>
+
 #include "engine/explain.h"
 
 namespace ko::desktop {
@@ -12,6 +14,7 @@ struct RawRow {
   std::string name;
   JsonValue value;
   std::string unit;
+  std::vector<std::string> notes;
 };
 
 std::string string_member(const JsonValue& response, std::string_view key) {
@@ -39,7 +42,7 @@ std::vector<RawRow> raw_rows(const JsonValue& response, const std::optional<std:
   if (rows.empty() && value && !value->is_null()) {
     const JsonValue* t = response.find("target");
     std::string name = t && t->is_string() ? t->text() : target ? *target : "value";
-    rows.push_back(RawRow{std::move(name), *value, string_member(response, "unit")});
+    rows.push_back(RawRow{std::move(name), *value, string_member(response, "unit"), {}});
   }
   return rows;
 }
@@ -67,6 +70,7 @@ ValueRow value_row(const RawRow& raw, const std::vector<FormRow>& form, const Ca
     row.display = json_write(raw.value);
   row.full = raw.value.is_number() || raw.value.is_string() ? raw.value.text() : json_write(raw.value);
   row.unit = raw.unit == "1" ? std::string() : raw.unit;
+  row.notes = raw.notes;
   return row;
 }
 
@@ -80,7 +84,10 @@ std::optional<std::string> explanation(const Explain& templates, const std::vect
                                        const JsonValue& explain_inputs) {
   JsonValue::Object outputs;
   for (const RawRow& r : rows) {
-    JsonValue entry = JsonValue::object({{"value", r.value}, {"unit", JsonValue::string(r.unit)}});
+    JsonValue::Array notes;
+    for (const std::string& n : r.notes) notes.push_back(JsonValue::string(n));
+    JsonValue entry = JsonValue::object(
+        {{"value", r.value}, {"unit", JsonValue::string(r.unit)}, {"notes", JsonValue::array(std::move(notes))}});
     bool replaced = false;
     for (auto& [name, old] : outputs)
       if (name == r.name) {
@@ -108,6 +115,25 @@ std::vector<std::string> texts_of(const JsonValue& response, std::string_view ke
   return texts;
 }
 
+// Each note {"output", "text"} onto the first row of its output; the others
+// (a note on no row shown, or a bare text) are the answer's own.
+std::vector<std::string> notes_onto_rows(const JsonValue& response, std::vector<RawRow>& rows) {
+  std::vector<std::string> loose;
+  const JsonValue* notes = response.find("notes");
+  if (!notes || !notes->is_array()) return loose;
+  for (const JsonValue& n : notes->items()) {
+    const JsonValue* output = n.find("output");
+    const JsonValue* text = n.is_object() ? n.find("text") : &n;
+    if (!text || !text->is_string()) continue;
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const RawRow& r) {
+      return output && output->is_string() && r.name == output->text();
+    });
+    if (row == rows.end()) loose.push_back(text->text());
+    else row->notes.push_back(text->text());
+  }
+  return loose;
+}
+
 }  // namespace
 
 ResultView result_view_read(std::string_view response_text, double elapsed_ms, const ResponseContext& context) {
@@ -122,9 +148,9 @@ ResultView result_view_read(std::string_view response_text, double elapsed_ms, c
   if (!view.solved) return view;
 
   std::vector<RawRow> raw = raw_rows(response, *context.target);
+  view.notes = notes_onto_rows(response, raw);
   for (const RawRow& r : raw) view.rows.push_back(value_row(r, *context.rows, context.cap));
   view.line = name_and_equation(response);
-  view.notes = texts_of(response, "notes");
   view.assumptions = texts_of(response, "assumptions");
   if (context.templates) view.explanation = explanation(*context.templates, raw, *context.explain_inputs);
   return view;

@@ -20,14 +20,17 @@ struct ValueRow {
   std::string display;  // as explanations write it
   std::string full;     // every digit
   std::string unit;     // empty for a pure number
+  // Sentences on this output's value (one below the normal doubles shown as
+  // its nearest double), drawn under its row.
+  std::vector<std::string> notes = {};
 };
 
 struct ResultView {
   std::string outcome;
   std::string message;
   std::vector<ValueRow> rows;
-  // Sentences on the values shown (one below the normal doubles shown as
-  // its nearest double), drawn under the value rows.
+  // Sentences on the answer that belong to no row shown, drawn under the
+  // value rows.
   std::vector<std::string> notes;
   std::string line;
   std::vector<std::string> assumptions;
@@ -47,8 +50,9 @@ struct ResponseContext {
 };
 
 // Rows, notes, line and assumptions only when SOLVED; meanings from the form, then
-// the catalogue's outputs; the explanation from the first template
-// ("standard", then "short") that renders.
+// the catalogue's outputs; each note {"output", "text"} on the row of its
+// output; the explanation from the first template ("standard", then
+// "short") that renders, an output's notes beside its value.
 ResultView result_view_read(std::string_view response, double elapsed_ms, const ResponseContext& context);
 
 }  // namespace ko::desktop

@@ -109,17 +109,17 @@ TEST(ResultCard, SolvedAndUnsolvedCards) {
   EXPECT_NE(log.text("Computed in 12.3 ms on this computer."), nullptr);
   EXPECT_NE(log.text("the value"), nullptr) << "the meaning under the value";
 
-  // A note on a value below the normal doubles, under the value rows and
-  // above the method line, in the weak colour.
-  solved.notes = {"erfc(x) is about 5.2e-319, below the smallest normal double"};
+  // A note that belongs to no row shown, under the value rows and above the
+  // method line, in the weak colour.
+  solved.notes = {"a note on the answer"};
   log.clear();
   draw_once(fx.ui, 700, [&] { app_result_view(solved, kLight); });
-  const DrawnText* note = log.text("Note: erfc(x) is about 5.2e-319, below the smallest normal double.");
-  ASSERT_NE(note, nullptr);
-  EXPECT_EQ(note->colour, kLight.weak_text);
+  const DrawnText* loose = log.text("Note: a note on the answer.");
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(loose->colour, kLight.weak_text);
   ASSERT_NE(log.text("9"), nullptr);
-  EXPECT_GT(note->min.y, log.text("9")->max.y);
-  EXPECT_LT(note->max.y, log.text("Definite integral: quadrature")->min.y);
+  EXPECT_GT(loose->min.y, log.text("9")->max.y);
+  EXPECT_LT(loose->max.y, log.text("Definite integral: quadrature")->min.y);
   solved.notes.clear();
 
   for (const auto& [assumptions, line] :
@@ -144,6 +144,39 @@ TEST(ResultCard, SolvedAndUnsolvedCards) {
     EXPECT_EQ(log.text("1"), nullptr);
     EXPECT_EQ(log.text_containing("Computed in"), nullptr);
   }
+}
+
+// A note on a value stands right under the row of its own output, in the
+// weak colour, drawn once: erfc(27)'s under erfc, not under erf above it
+// and not under the rows as a whole.
+TEST(ResultCard, ANoteStandsUnderItsOwnRow) {
+  Fixture fx;
+  tall_display();
+  DrawLog log;
+  ResultView solved;
+  solved.outcome = "SOLVED";
+  solved.solved = true;
+  solved.rows.push_back(ValueRow{"erf", "erf(x)", "1", "1.0", ""});
+  solved.rows.push_back(ValueRow{"erfc", "1 - erf(x)", "5.23705e-319", "5.23705e-319", "",
+                                 {"erfc(x) is about 5.2e-319, below the smallest normal double"}});
+  solved.rows.push_back(ValueRow{"n", "a third row", "3", "3", ""});
+  solved.line = "Error function: the standard library";
+  draw_once(fx.ui, 700, [&] { app_result_view(solved, kLight); });
+  const std::string text = "Note: erfc(x) is about 5.2e-319, below the smallest normal double.";
+  size_t drawn = 0;
+  for (const DrawnText& t : log.texts) drawn += t.text == text;
+  EXPECT_EQ(drawn, 1u);
+  const DrawnText* note = log.text(text);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->colour, kLight.weak_text);
+  const DrawnText* erf_meaning = log.text("erf(x)");
+  const DrawnText* erfc_meaning = log.text("1 - erf(x)");
+  const DrawnText* third = log.text("a third row");
+  ASSERT_TRUE(erf_meaning && erfc_meaning && third);
+  EXPECT_GT(erfc_meaning->min.y, erf_meaning->max.y);
+  EXPECT_GT(note->min.y, erfc_meaning->max.y) << "under its own row";
+  EXPECT_LT(note->max.y, third->min.y) << "before the next row";
+  EXPECT_LT(note->max.y, log.text("Error function: the standard library")->min.y);
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ ResultView read(std::string_view response, const std::optional<std::string>& tar
 TEST(ResultViewRead, ValueRows) {
   ResultView v = read(R"({"outcome":"SOLVED","message":"","value":12.5,"unit":"m^2",)"
                       R"("values":[["A",12.5,"m^2"],["n",2.0,"1"],["w",0.333333333333,""],["list",[1,2.5],""],)"
-                      R"(["miss",[1,null],""],["none",null,""],["flag",true,""],["t","y = 2x",""],3,["p",7]]})");
+                      R"(["miss",[1,null],""],["none",null,""],["flag",true,""],["t","y = 2x",""],3,["p",7],)"
+                      R"(["s",4.15e-322,""]]})");
   EXPECT_TRUE(v.solved);
   EXPECT_EQ(v.elapsed_ms, 1.5);
   const struct {
@@ -108,6 +109,8 @@ TEST(ResultViewRead, ValueRows) {
       {"t", "y = 2x", "y = 2x", ""},
       {"", "none", "null", ""},  // an element that is not an array
       {"p", "7", "7", ""},
+      // A subnormal with no more digits than it holds, not 4.15015e-322.
+      {"s", "4.15e-322", "4.15e-322", ""},
   };
   ASSERT_EQ(v.rows.size(), std::size(rows));
   for (size_t i = 0; i < v.rows.size(); ++i) {
@@ -157,6 +160,15 @@ TEST(ResultViewRead, SingleValueLineAndAssumptions) {
   EXPECT_EQ(v.notes, (std::vector<std::string>{"erfc(x) is about 5.2e-319, below the smallest normal double"}));
   EXPECT_EQ(v.assumptions, (std::vector<std::string>{"x real"}));
   EXPECT_TRUE(read(R"({"outcome":"INVALID_INPUT","notes":["n"]})").notes.empty()) << "notes only of an answer";
+  // A note goes onto the row of its output; one on no row shown, or with
+  // no text, stays the answer's own or is dropped.
+  v = read(R"({"outcome":"SOLVED","values":[["erf",1.0,""],["erfc",0.0,""]],"notes":[)"
+           R"({"output":"erfc","text":"erfc(x) is about 6.6e-343, below the smallest double"},)"
+           R"({"output":"gone","text":"g"},{"output":"erf"},{"text":"loose"}]})");
+  ASSERT_EQ(v.rows.size(), 2u);
+  EXPECT_TRUE(v.rows[0].notes.empty());
+  EXPECT_EQ(v.rows[1].notes, (std::vector<std::string>{"erfc(x) is about 6.6e-343, below the smallest double"}));
+  EXPECT_EQ(v.notes, (std::vector<std::string>{"g", "loose"}));
 }
 
 TEST(ResultViewRead, OutcomesOtherThanSolved) {
@@ -210,6 +222,16 @@ TEST(ResultViewRead, MeaningsAndExplanations) {
     ResultView v = read(response, std::nullopt, &cap, &templates);
     EXPECT_EQ(v.explanation, r.text) << r.standard.value_or("(none)");
   }
+  // An output's notes follow its value, in {out:} and {val:} alike; a list's
+  // notes follow the list.
+  const std::string noted = R"({"outcome":"SOLVED","values":[["Q",0.0,""],["c",[0.0,1.0],""],["P",1.0,""]],"notes":[)"
+                            R"({"output":"Q","text":"Q is about 2.9e-345, below the smallest double"},)"
+                            R"({"output":"c","text":"c_0 is about 1e-400, below the smallest double"},)"
+                            R"({"output":"c","text":"c_1 is 1"}]})";
+  Explain templates{std::string("Q = {out:Q}, c = {val:c}, P = {out:P}."), std::nullopt};
+  EXPECT_EQ(read(noted, std::nullopt, nullptr, &templates).explanation,
+            "Q = 0 (Q is about 2.9e-345, below the smallest double), c = [0, 1] (c_0 is about 1e-400, below the "
+            "smallest double; c_1 is 1), P = 1.");
   ResultView v = read(response, std::nullopt, &cap, nullptr);
   EXPECT_FALSE(v.explanation);
   ASSERT_EQ(v.rows.size(), 3u);
@@ -264,6 +286,39 @@ TEST(ComputeRun, RefusalsAndMissingInputs) {
   out = compute_run(calculus_entry(), "no_such_key", {}, std::nullopt);
   EXPECT_EQ(out.view.outcome, "INVALID_INPUT");
   EXPECT_EQ(out.request, R"({"key":"no_such_key","inputs":{},"target":null})");
+}
+
+// An explanation never says less of a value than its note: an output with
+// a note has it beside its value, for a value below the normal doubles and
+// one that reads 0 alike, and regularized_gamma's sentence no longer says
+// that a Q shown as 0 keeps its digits.
+TEST(ComputeRun, TheExplanationAgreesWithTheNotes) {
+  const struct {
+    const char* key;
+    std::vector<std::pair<const char*, const char*>> inputs;
+    const char* part;
+  } cases[] = {
+      {"regularized_gamma", {{"a", "2"}, {"x", "800"}},
+       "which would lose its digits; the upper function is Q = 0 (Q is about 2.9e-345, below the smallest double). "
+       "The lower regularized gamma function is P = 1."},
+      {"error_function", {{"x", "27"}},
+       "erfc(x) = 1 \u2212 erf(x) = 5.23705e-319 (erfc(x) is about 5.2e-319, below the smallest normal double)."},
+      {"left_riemann_sum", {{"f", "exp(x)"}, {"a", "-760"}, {"b", "-740"}, {"n", "1000"}},
+       "The left Riemann sum is 4.15e-322 (the Riemann sum is about 4.1e-322, below the smallest normal double)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto form = data_capability_form(c.key);
+    ASSERT_TRUE(form.has_value());
+    for (const auto& [name, value] : c.inputs)
+      for (FormRow& r : form->inputs)
+        if (r.symbol == name) r.value = value;
+    ComputeOutcome out = compute_run(calculus_entry(), c.key, form->inputs, form->target);
+    ASSERT_TRUE(out.view.solved) << out.view.message;
+    ASSERT_TRUE(out.view.explanation.has_value());
+    EXPECT_NE(out.view.explanation->find(c.part), std::string::npos) << *out.view.explanation;
+    EXPECT_EQ(out.view.explanation->find("keeps its digits"), std::string::npos) << *out.view.explanation;
+  }
 }
 
 // Every worked example answers, with an explanation exactly where the

@@ -1,6 +1,9 @@
 #include "engine/explain.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "engine/text.h"
 #include "py/num.h"
@@ -9,7 +12,26 @@ namespace ko {
 
 namespace {
 
-std::string sig6(std::string_view number_text) { return num_format_sig(json_number_as_double(number_text), 6); }
+// The significant digits of a number's text: those of its mantissa without
+// the zeros that lead or trail.
+int significant_digits(std::string_view number_text) {
+  std::string digits;
+  for (char c : number_text.substr(0, number_text.find_first_of("eE")))
+    if (c >= '0' && c <= '9') digits += c;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 1;
+  return int(digits.find_last_not_of('0') - first + 1);
+}
+
+// To 6 significant digits; a subnormal, which holds fewer, with no more
+// digits than its shortest text (4.15e-322, not the 4.15015e-322 its bits
+// spell out).
+std::string sig6(std::string_view number_text) {
+  const double x = json_number_as_double(number_text);
+  int digits = 6;
+  if (x != 0 && std::fabs(x) < DBL_MIN) digits = std::min(digits, significant_digits(number_text));
+  return num_format_sig(x, digits);
+}
 
 bool append_value_text(std::string& out, const JsonValue& v) {
   switch (v.type()) {
@@ -89,6 +111,20 @@ const JsonValue* section(const JsonValue& context, std::string_view key) {
   return s && s->is_object() ? s : nullptr;
 }
 
+// " (text; text)" of an entry's notes, or nothing.
+void append_notes(std::string& out, const JsonValue& entry) {
+  const JsonValue* notes = entry.find("notes");
+  if (!notes || !notes->is_array()) return;
+  const char* separator = " (";
+  for (const JsonValue& n : notes->items()) {
+    if (!n.is_string()) continue;
+    out += separator;
+    out += n.text();
+    separator = "; ";
+  }
+  if (separator[0] == ';') out += ')';
+}
+
 }  // namespace
 
 std::optional<std::string> explain_value_text(const JsonValue& value) {
@@ -152,6 +188,7 @@ std::optional<std::string> render_explanation(std::string_view tmpl, const JsonV
       out += ' ';
       out += unit;
     }
+    append_notes(out, *entry);
   }
   if (!complete) return std::nullopt;
   return out;

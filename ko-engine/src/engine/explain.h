@@ -11,8 +11,12 @@
 namespace ko {
 
 // Fills a template from a context object {"inputs": {name: {"value", "unit"}},
-// "outputs": {...}}. Nothing when any placeholder cannot be filled, so the
-// caller can fall back to another template.
+// "outputs": {...}}. An entry's "notes" (texts on its value, such as "Q is
+// about 2.9e-345, below the smallest double") follow its value in
+// parentheses, "0 (Q is about 2.9e-345, below the smallest double)", so the
+// sentence never says less of a value than its notes do. Nothing when any
+// placeholder cannot be filled, so the caller can fall back to another
+// template.
 std::optional<std::string> render_explanation(std::string_view tmpl, const JsonValue& context);
 
 // A value as explanations write it: yes/no, integers as written, other

@@ -137,6 +137,17 @@ struct Relation {
 // Input name -> validated input, as the native run receives them.
 using TypedInputMap = std::unordered_map<std::string, TypedInput>;
 
+// A sentence shown with one output of an answer (an output shown as its
+// nearest double although it lies below the normal doubles), without final
+// period. `output` names the output it is about; for one item of a list
+// output, the list's name.
+struct ResultNote {
+  std::string output;
+  std::string text;
+
+  bool operator==(const ResultNote&) const = default;
+};
+
 // What a model's native run gives back for one capability.
 struct NativeOutcome {
   enum class Type : uint8_t { Refusal, InternalFailure, Computed };
@@ -144,15 +155,13 @@ struct NativeOutcome {
   std::string message;  // Refusal: a sentence without final period
   std::vector<std::pair<std::string, JsonValue>> values;  // Computed, in the model's order
   double check = 0;  // Computed: the residual of the procedure's own verification
-  // Computed: sentences shown with the values, each without final period (an
-  // output shown as its nearest double although it lies below the normal
-  // doubles).
-  std::vector<std::string> notes;
+  // Computed: what is said beside the values, each under its own output.
+  std::vector<ResultNote> notes;
 
   static NativeOutcome refusal(std::string m) { return {Type::Refusal, std::move(m), {}, 0, {}}; }
   static NativeOutcome internal_failure() { return {}; }
   static NativeOutcome computed(std::vector<std::pair<std::string, JsonValue>> v, double check,
-                                std::vector<std::string> notes = {}) {
+                                std::vector<ResultNote> notes = {}) {
     return {Type::Computed, {}, std::move(v), check, std::move(notes)};
   }
 };

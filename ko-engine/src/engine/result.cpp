@@ -66,7 +66,7 @@ std::vector<ValueEntry> native_values_to_result(const Procedure& procedure, cons
 }
 
 SolveResult finish_result(const Procedure& procedure, std::vector<ValueEntry> values, double check, SiList si,
-                          const ModelPack& model, std::vector<std::string> notes) {
+                          const ModelPack& model, std::vector<ResultNote> notes) {
   const OutputSpec* primary = find_output(procedure, procedure.primary);
   SolveResult r;
   // A NaN check number fails this comparison, as it must.
@@ -113,6 +113,22 @@ void write_texts(std::string& out, std::string_view key, const std::vector<std::
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i) out += ',';
     json_write_string(out, texts[i]);
+  }
+  out += ']';
+}
+
+// ,"notes":[{"output":"erfc","text":"..."},...] for a list that is not empty.
+void write_notes(std::string& out, const std::vector<ResultNote>& notes) {
+  if (notes.empty()) return;
+  write_key(out, "notes");
+  out += '[';
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"output\":";
+    json_write_string(out, notes[i].output);
+    out += ",\"text\":";
+    json_write_string(out, notes[i].text);
+    out += '}';
   }
   out += ']';
 }
@@ -171,7 +187,7 @@ void solve_result_write(std::string& out, const SolveResult& r) {
     json_write_string(out, r.phrase);
   }
   write_texts(out, "assumptions", r.assumptions);
-  write_texts(out, "notes", r.notes);
+  write_notes(out, r.notes);
   if (!r.name.empty()) {
     write_key(out, "name");
     json_write_string(out, r.name);

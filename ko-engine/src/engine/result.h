@@ -58,8 +58,8 @@ struct SolveResult {
   std::string phrase;
   std::vector<std::string> assumptions;
   // What the values shown need said beside them (a value below the normal
-  // doubles shown as its nearest double), each without final period.
-  std::vector<std::string> notes;
+  // doubles shown as its nearest double), each about one output.
+  std::vector<ResultNote> notes;
   std::string name;
   std::string equation;
 };
@@ -81,10 +81,11 @@ std::vector<ValueEntry> native_values_to_result(const Procedure& procedure, cons
 // notes, otherwise INTERNAL_ERROR with the computed values (and notes)
 // withheld.
 SolveResult finish_result(const Procedure& procedure, std::vector<ValueEntry> values, double check, SiList si,
-                          const ModelPack& model, std::vector<std::string> notes = {});
+                          const ModelPack& model, std::vector<ResultNote> notes = {});
 
 // The compact JSON text of a result: optional members left out when absent
-// or empty (notes, when present, right after assumptions), `value` and
+// or empty (notes, when present, right after assumptions, each an object
+// {"output", "text"}), `value` and
 // `unit` always written (null when absent), non-finite numbers written as
 // null.
 std::string solve_result_json(const SolveResult& r);

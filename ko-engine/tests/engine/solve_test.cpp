@@ -152,16 +152,17 @@ TEST_F(SolveTest, NativeOutcomes) {
             R"("values":[["s",3,""],["d",0.5,"m"],["extra","text",""]],"target":"s","phrase":"the sum",)"
             R"("assumptions":["exact inputs"],"name":"Step sum","equation":"native sum"})");
 
-  // The run's notes follow the assumptions; a withheld result keeps none.
+  // The run's notes follow the assumptions, each with the output it is
+  // about; a withheld result keeps none.
   std::vector<std::pair<std::string, JsonValue>> values{{"s", JsonValue::number(0.0)}};
-  native(NativeOutcome::computed(values, 0, {"s is about 2.9e-345, below the smallest normal double"}));
+  native(NativeOutcome::computed(values, 0, {{"s", "s is about 2.9e-345, below the smallest double"}}));
   r = run("steps", ints({{"a", 1}, {"b", 2}}));
   EXPECT_EQ(solve_result_json(r),
             R"({"outcome":"SOLVED","message":"","value":0.0,"unit":"","solved_for":"s","si":[["a",1.0],["b",2.0]],)"
             R"("values":[["s",0.0,""]],"target":"s","phrase":"the sum","assumptions":["exact inputs"],)"
-            R"("notes":["s is about 2.9e-345, below the smallest normal double"],"name":"Step sum",)"
+            R"("notes":[{"output":"s","text":"s is about 2.9e-345, below the smallest double"}],"name":"Step sum",)"
             R"("equation":"native sum"})");
-  native(NativeOutcome::computed(values, 1.0, {"a note"}));
+  native(NativeOutcome::computed(values, 1.0, {{"s", "a note"}}));
   r = run("steps", ints({{"a", 1}, {"b", 2}}));
   EXPECT_EQ(r.outcome, "INTERNAL_ERROR");
   EXPECT_TRUE(r.notes.empty());

@@ -499,8 +499,14 @@ TEST(HandwrittenImproper, ValuesNearTheEndsOfTheDoubles) {
     ASSERT_TRUE(r.ok()) << r.err().msg;
     EXPECT_EQ(float_of(ko::py_getitem(*r, str("integral"))), c.value);
   }
-  expect_err(call("improper_integral", {str("exp(-x)"), num(709)}), ErrKind::Value,
-             "the integral is too small for double precision");
+  // Below the normal doubles the value comes as an mpf of itself, e^-709 =
+  // 1.2167807506234229e-308 (a subnormal), for the model to word.
+  PyResult tiny = call("improper_integral", {str("exp(-x)"), num(709)});
+  ASSERT_TRUE(tiny.ok()) << tiny.err().msg;
+  PyResult value = ko::py_getitem(*tiny, str("integral"));
+  ASSERT_TRUE(value.ok());
+  ASSERT_TRUE(value->is(ko::Kind::Mpf));
+  EXPECT_EQ(mpfr_get_d(ko::mpf_of(*value).get(), MPFR_RNDN), 1.216780750623423e-308);
 }
 
 // ---- Where an integrand's mass lies ---------------------------------------------------

@@ -57,12 +57,15 @@ PyResult continuous_on(const PyObj& e, const PyObj& var, const PyObj& a, const P
   return hw("calculus:continuous_on", {e, var, a, b});
 }
 
-// An integral refused as too small for double precision, kept so only where
-// `reference`, the check's own road, finds it below the normal doubles
-// too: nodes that stepped over a narrow peak see nothing but its flanks, and
-// then the answer is unverified, not small.
-PyResult confirmed_too_small(PyResult I, const std::function<PyResult()>& reference) {
-  if (I.ok() || !(I.err() == hw::err_integral_too_small())) return I;
+// Whether an output value is an mpf of a value below the normal doubles.
+bool below_doubles(const PyObj& v) { return is_beyond_doubles(v) && std::isfinite(nearest_double(mpf_of(v))); }
+
+// An integral below the normal doubles, handed on in big floats, kept so
+// only where `reference`, the check's own road, finds it below the normal
+// doubles too: nodes that stepped over a narrow peak see nothing but its
+// flanks, and then the answer is unverified, not small.
+PyResult confirmed_below_doubles(PyResult I, const std::function<PyResult()>& reference) {
+  if (!I.ok() || !below_doubles(*I)) return I;
   PyResult ref = reference();
   Result<double> r = ref.ok() ? py_to_float(*ref) : Result<double>(ref.err());
   if (r.ok() && std::fabs(*r) < DBL_MIN) return I;
@@ -84,12 +87,11 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, lo, hi, peaks, s);
-  PyResult I = q.ok() ? PyResult(q->value) : PyResult(q.err());
-  KO_TRY(PyObj value, confirmed_too_small(std::move(I), [&] {
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, peaks, s));
+  KO_TRY(PyObj value, confirmed_below_doubles(std::move(q.value), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
-  return std::make_pair(value, q->scaled);
+  return std::make_pair(value, q.scaled);
 }
 
 }  // namespace
@@ -261,7 +263,7 @@ PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyOb
   KO_TRY(PyObj x, sym_x());
   if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) return std::move(*m);
   KO_TRY(double v, py_to_float(avg));
-  if (!(std::fabs(v) < DBL_MIN) || py_eq(I, PyObj::flt(0.0))) return avg;
+  if (!(std::fabs(v) < DBL_MIN) || is_beyond_doubles(avg) || py_eq(I, PyObj::flt(0.0))) return avg;
   KO_TRY(double integral, py_to_float(I));
   BigFloat mean(inverse_width.prec());
   mpfr_mul_d(mean.get(), inverse_width.get(), integral, MPFR_RNDN);
@@ -302,9 +304,9 @@ PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
 
 }  // namespace
 
-// An integral below the normal doubles beside a mean within them is shown
-// with a note beside the mean; where the mean lies there too, the answer is
-// refused as definite_integral refuses it.
+// An integral below the normal doubles is shown beside its mean with a
+// note, or where its nearest double is 0, as 0; a mean below them is
+// shown or refused as definite_integral's integral is.
 PyResult average_value(PyArgs args) {
   const PyObj& a = args[1];
   const PyObj& b = args[2];
@@ -320,20 +322,25 @@ PyResult average_value(PyArgs args) {
   mpfr_set_d(inverse_width.get(), hi, MPFR_RNDN);
   mpfr_sub_d(inverse_width.get(), inverse_width.get(), lo, MPFR_RNDN);
   mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
-  Result<std::pair<PyObj, PyObj>> both = scaled_quad_of(e, x, a, b, inverse_width);
-  if (!both.ok() && both.err() == hw::err_integral_too_small()) {
-    // An integral below the doubles beside a mean that may be within them
-    // (x over [1e-300, 2e-300]): the mean from f moved onto [0, 1], the
-    // integral its product by the width in big floats.
+  KO_TRY(auto pair, scaled_quad_of(e, x, a, b, inverse_width));
+  if (below_doubles(pair.first)) {
+    // An integral below the doubles beside a mean that may be within them:
+    // over an interval a few doubles wide both are settled in balls; over a
+    // wider one (x over [1e-300, 2e-300]) the mean is that of f moved onto
+    // [0, 1], the integral its product by the width in big floats.
+    if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) {
+      KO_TRY(PyObj mean, std::move(*m));
+      return dict({{"average_value", mean}, {"integral", pair.first}});
+    }
     KO_TRY(PyObj unit, over_unit_interval(e, a, b));
     KO_TRY(PyObj mean, quad_of(unit, x, PyObj::flt(0.0), PyObj::flt(1.0)));
-    KO_TRY(double m, py_to_float(mean));
+    std::optional<BigFloat> m = to_bigfloat(mean);
+    if (!m) return PyErr::type("a mean is not a number");
     BigFloat integral(160);
     mpfr_ui_div(integral.get(), 1, inverse_width.get(), MPFR_RNDN);
-    mpfr_mul_d(integral.get(), integral.get(), m, MPFR_RNDN);
+    mpfr_mul(integral.get(), integral.get(), m->get(), MPFR_RNDN);
     return dict({{"average_value", mean}, {"integral", output_value(integral)}});
   }
-  KO_TRY(auto pair, std::move(both));
   KO_TRY(PyObj avg, mean_value(e, pair.first, pair.second, a, b, inverse_width));
   return dict({{"average_value", avg}, {"integral", pair.first}});
 }
@@ -540,14 +547,17 @@ PyResult improper_integral(PyArgs args) {
   // the way passed even the big floats' range (e^-x from -1e300 is
   // e^(1e300)); a value past the doubles alone comes back as a big float.
   if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_intermediate_too_large();
-  return confirmed_too_small(std::move(I), [&]() -> PyResult {
+  KO_TRY(PyObj out, std::move(I));
+  KO_TRY(PyObj value, item(out, "integral"));
+  KO_CHECK(confirmed_below_doubles(value, [&]() -> PyResult {
     KO_TRY(PyObj e, parse(args[0]));
     KO_TRY(PyObj x, sym_x());
     KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x})}));
     KO_TRY(double a, py_to_float(args[1]));
     KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
     return improper_check_quad(F, a, CheckScaling{}, peaks);
-  });
+  }));
+  return out;
 }
 
 // Judged in its own digits where the integrand keeps one sign, and on the

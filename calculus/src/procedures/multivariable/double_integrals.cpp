@@ -434,16 +434,17 @@ PyResult surface_area_graph(PyArgs args) {
     KO_TRY(wide, too_large_to_settle(F, a, b, c, d));
   }
   PyObj value;
-  if (wide) {
-    KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area"));
-  } else {
+  if (!wide) {
     KO_TRY(PyObj pair, std::move(settled));
     KO_TRY(value, py_getitem(pair, PyObj::integer(0)));
+    // The area element is at least 1: an area below the normal doubles
+    // (over a rectangle 1e-160 wide) is not 0, and is taken in big floats.
+    KO_TRY(double area, py_to_float(value));
+    wide = std::fabs(area) < DBL_MIN;
   }
-  // The area element is at least 1: an area below the normal doubles (over
-  // a rectangle 1e-160 wide) is not 0.
-  KO_TRY(double area, py_to_float(value));
-  if (std::fabs(area) < DBL_MIN) return err_too_small("the surface area");
+  if (wide) {
+    KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area"));
+  }
   return dict({{"surface_area", std::move(value)}});
 }
 

@@ -65,9 +65,10 @@ PyResult fixed(const PyObj& e, const PyObj& var, const PyObj& bound) {
   return method(e, "subs", {var, r});
 }
 
-// A constant side integrand's integral g (hi - lo) formed exactly, as a
-// Float; a side past the largest double (e^1000 along a side of length 1)
-// is refused as too large, named.
+// A constant side integrand's integral g (hi - lo) formed exactly, as an
+// output value (a side below the normal doubles in big floats); a side past
+// the largest double (e^1000 along a side of length 1) is refused as too
+// large, named.
 PyResult exact_const_side(const PyObj& g, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj exact_hi, exact_rational(hi));
   KO_TRY(PyObj exact_lo, exact_rational(lo));
@@ -76,7 +77,28 @@ PyResult exact_const_side(const PyObj& g, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj side, n30_output(exact));
   KO_TRY(double d, output_double(side));
   if (std::isinf(d)) return err_too_large("the line integral along a side");
-  return PyObj::flt(d);
+  return side;
+}
+
+// The circulation, the sum of the sides' signed integrals: exactly rounded
+// from doubles, or where a side lies beyond the doubles, in big floats as an
+// output value.
+PyResult circulation_of(const std::vector<PyObj>& sides) {
+  if (std::none_of(sides.begin(), sides.end(), [](const PyObj& s) { return is_beyond_doubles(s); }))
+    return py_fsum(py_list_new(sides));
+  std::vector<BigFloat> terms;
+  std::vector<mpfr_ptr> pointers;
+  mpfr_prec_t bits = 64;
+  for (const PyObj& s : sides) {
+    std::optional<BigFloat> b = to_bigfloat(s);
+    if (!b) return PyErr::type("a side's integral is not a number");
+    bits = std::max(bits, mpfr_get_prec(b->get()));
+    terms.push_back(std::move(*b));
+  }
+  for (BigFloat& t : terms) pointers.push_back(t.get());
+  BigFloat total(bits + 64);
+  mpfr_sum(total.get(), pointers.data(), pointers.size(), MPFR_RNDN);
+  return output_value(total);
 }
 
 // A constant side integrand in closed form; None when it holds a variable.
@@ -106,7 +128,7 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
 
 PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj F, hw("calculus:_compile", {g, py_tuple_new({v})}));
-  return hw("calculus:quad", {F, lo, hi});
+  return quad_beyond_doubles(F, lo, hi, PyObj::none());
 }
 
 // |F| along a side: at (t, fixed) when the side runs in x, else (fixed, t).
@@ -209,19 +231,12 @@ PyResult greens_theorem(PyArgs args) {
   for (const Side& side : sides) {
     KO_TRY(PyObj val, greens_const_side_fn(side.g, side.lo, side.hi));
     if (val.is_none()) {
-      PyResult along = greens_side_fn(side.g, side.v, side.lo, side.hi);
-      // The quadrature names its own result; here that is one side's part
-      // of the circulation.
-      if (!along.ok() && along.err() == err_too_small("the integral"))
-        return err_too_small("the line integral along a side");
-      KO_TRY(val, std::move(along));
+      KO_TRY(val, greens_side_fn(side.g, side.v, side.lo, side.hi));
     }
-    KO_TRY(PyObj signed_val, py_mul(side.sign, val));
+    KO_TRY(PyObj signed_val, py_eq(side.sign, PyObj::integer(1)) ? PyResult(val) : output_neg(val));
     contributions.push_back(std::move(signed_val));
   }
-  KO_TRY(PyObj circulation, py_fsum(py_list_new(std::move(contributions))));
-  KO_TRY(double circulated, py_to_float(circulation));
-  if (circulated != 0 && std::fabs(circulated) < DBL_MIN) return err_too_small("the circulation");
+  KO_TRY(PyObj circulation, circulation_of(contributions));
 
   KO_TRY(PyObj gap, py_sub(circulation, double_integral));
   KO_TRY(PyObj diff, py_abs(gap));

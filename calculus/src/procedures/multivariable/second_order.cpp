@@ -223,16 +223,14 @@ PyResult shown_determinant(const PyObj& D, const HessianEntry& entry, const std:
   return shown_zero_determinant(entry, second);
 }
 
-// Where every entry lies below the normal doubles (e^-745 sin 1 and its
-// kin), the answer is refused, but D's sign still classifies the point, and
-// the refusal says how.
+// Where D's nearest double is 0 although D is not (e^-1490, of e^x sin y at
+// x = -745), the answer, which is for D, is refused as too small, but D's
+// sign still classifies the point, and the refusal says how.
 Status tiny_hessian_classified(const SettledHessian& h) {
-  for (const PyObj* v : {&h.fxx, &h.fyy, &h.fxy, &h.D})
-    if (!is_beyond_doubles(*v) || mpfr_get_exp(mpf_of(*v).get()) > -1021) return {};
-  const std::string tiny = err_too_small(kHessianD).msg;
-  if (mpfr_sgn(mpf_of(h.D).get()) < 0) return PyErr::value(tiny + ", but negative: the point is a " + kSaddle);
-  const bool minimum = mpfr_sgn(mpf_of(h.fxx).get()) > 0;
-  return PyErr::value(tiny + ", but positive: the point is a " + (minimum ? kMinimum : kMaximum));
+  if (!is_beyond_doubles(h.D) || nearest_double(mpf_of(h.D)) != 0) return {};
+  KO_TRY(const char* kind, classify(h.D, h.fxx));
+  const char* sign = mpfr_sgn(mpf_of(h.D).get()) < 0 ? "negative" : "positive";
+  return PyErr::value(err_too_small(kHessianD, mpf_of(h.D)).msg + ", but " + sign + ": the point is a " + kind);
 }
 
 // [fxx, fyy, fxy, D] of the exact second derivatives at the point, at p bits.

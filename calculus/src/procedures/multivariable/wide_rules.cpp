@@ -63,6 +63,29 @@ Result<double> log2_size(const PyObj& v) {
   return std::log2(mantissa) + double(exponent);
 }
 
+// Whether d is the nearest double of the rules' value v below the normal
+// doubles: within half a unit of the doubles' last place of it, and of what
+// the rules resolve of it.
+bool is_nearest_double(double d, const PyObj& v) {
+  std::optional<BigFloat> b = to_bigfloat(v);
+  if (!b) return false;
+  BigFloat off(b->prec() + 64), slack(64), half_unit(64);
+  mpfr_sub_d(off.get(), b->get(), d, MPFR_RNDN);
+  mpfr_abs(off.get(), off.get(), MPFR_RNDN);
+  mpfr_abs(slack.get(), b->get(), MPFR_RNDN);
+  mpfr_mul_d(slack.get(), slack.get(), kResolved, MPFR_RNDU);
+  mpfr_set_ui_2exp(half_unit.get(), 1, -1075, MPFR_RNDN);
+  mpfr_add(slack.get(), slack.get(), half_unit.get(), MPFR_RNDU);
+  return mpfr_lessequal_p(off.get(), slack.get());
+}
+
+// A value of the rules below the normal doubles as an output value.
+PyResult below_the_doubles(const PyObj& value) {
+  std::optional<BigFloat> b = to_bigfloat(value);
+  if (!b) return PyErr::type("a number is required");
+  return output_value(*b);
+}
+
 // What the rules in big floats show: their value as a double where that is
 // a normal double, an infinity of its sign where it lies past the largest
 // double, 0 where it is 0 or cancels to within the rules' resolution of its
@@ -135,7 +158,9 @@ PyResult shown_wide(WideRules wide, std::string_view subject) {
   if (!big.ok() && beyond_the_doubles(big.err())) return err_intermediate_too_large();
   KO_TRY(Settled rules, std::move(big));
   KO_TRY(std::optional<double> shown, shown_of(rules));
-  if (!shown) return err_too_small(subject);
+  // Below the normal doubles, the value in big floats, for the answer to
+  // show with a note or refuse as too small.
+  if (!shown) return below_the_doubles(rules.value);
   if (std::isinf(*shown)) return err_too_large(subject);
   return PyObj::flt(*shown);
 }
@@ -149,9 +174,12 @@ PyResult judged_in_big_floats(const PyObj& got, WideRules wide) {
   Result<std::optional<double>> shown = shown_of(big);
   Result<double> g = py_to_float(got);
   Result<PyObj> size = scale_as_double(big.scale);
-  // Below the normal doubles no value that is not 0 is right, nor one but 0
-  // where the rules cancel to 0; past the largest double none is.
-  if (!shown.ok() || !*shown || !std::isfinite(**shown) || !g.ok() || !size.ok()) return PyObj::flt(1.0);
+  // Past the largest double no value is right, nor one but 0 where the
+  // rules cancel to 0, and below the normal doubles only the nearest double
+  // of the rules' value.
+  if (!shown.ok() || !g.ok() || !size.ok()) return PyObj::flt(1.0);
+  if (!*shown) return PyObj::flt(is_nearest_double(*g, big.value) ? 0.0 : 1.0);
+  if (!std::isfinite(**shown)) return PyObj::flt(1.0);
   if (**shown == 0) return PyObj::flt(*g == 0 ? 0.0 : 1.0);
   return scaled_residual(got, PyObj::flt(**shown), *size, kResolved);
 }

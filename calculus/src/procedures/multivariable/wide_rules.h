@@ -45,8 +45,9 @@ bool beyond_the_doubles(const PyErr& e);
 // value on the way overflowed them (beyond_the_doubles). There `wide` gives
 // the same rules' Tuple in big floats, and the value is its double where
 // that is a normal double, 0.0 where it is 0 or cancels to within 1e-10 of
-// its scale (what the rules resolve), err_too_small(subject) below the
-// normal doubles, err_too_large(subject) past the largest double, and
+// its scale (what the rules resolve), the mpf of its value below the normal
+// doubles (for the answer to show with a note, or refuse as too small),
+// err_too_large(subject) past the largest double, and
 // err_intermediate_too_large where even the big floats overflow. Where the
 // integral `vanishes` as an expression (its integrand is 0, as the curl of
 // a conservative field, or its region has no width) nothing is run again,
@@ -64,9 +65,10 @@ PyResult shown_wide(WideRules wide, std::string_view subject);
 // it does not pass those, against `settled`, the rules at higher orders
 // that agree (a steep integrand, e^(720 x y), which the check's fixed order
 // does not resolve): a normal double judged in its own digits on the scale
-// of its parts (scaled_residual), a cancellation to 0 passed only by 0, and
-// no value at all where the rules lie below the normal doubles and are not
-// 0, or past the largest double (residual 1). Nothing where the doubles
+// of its parts (scaled_residual), a cancellation to 0 passed only by 0, a
+// value below the normal doubles on the scale of their floor
+// (settled_residual), and no value at all past the largest double
+// (residual 1). Nothing where the doubles
 // judge, nor where the integral `vanishes` as shown_integral takes it.
 std::optional<PyResult> wide_check(const PyObj& got, const PyResult& rules, WideRules wide, WideRules settled,
                                    bool vanishes);

@@ -247,14 +247,7 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, 
   // 8.24)/0.001)^2 on [0, 200]) is a break point, or the nodes see only its
   // flanks and the integral reads as too small.
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {expr, x, a, b}));
-  PyResult I = hw("calculus:quad", {fn, a, b}, {{"points", peaks}});
-  if (I.ok() || I.err() != PyErr::value("the integral is not finite")) return I;
-  // f is continuous on the closed interval: an integral that is not finite
-  // as a double is one past the largest double, handed on in big floats.
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  KO_TRY(BigFloat big, hw::quad_rising_big(fn, lo, hi, peaks));
-  return output_value(big);
+  return quad_beyond_doubles(fn, a, b, peaks);
 }
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,

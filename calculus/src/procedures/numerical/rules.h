@@ -57,8 +57,8 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
 // of the integrand compiled in x, evaluated with `extra` more bits
 // (cancelled_between on [a, b]), through the narrow peaks that
 // "calculus:mass_points" finds; refusals of either pass on, and a value
-// past the largest double comes as an output value in big floats
-// (output_value), for the check finisher to word.
+// beyond the doubles comes as an output value in big floats
+// (quad_beyond_doubles), for the check finisher to word.
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the

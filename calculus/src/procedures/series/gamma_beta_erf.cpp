@@ -104,10 +104,12 @@ PyResult beta_function(PyArgs args) {
   mpfr_lngamma(lab.get(), sum.get(), MPFR_RNDN);
   mpfr_add(la.get(), la.get(), lb.get(), MPFR_RNDN);
   mpfr_sub(la.get(), la.get(), lab.get(), MPFR_RNDN);
-  mpfr_exp(la.get(), la.get(), MPFR_RNDN);
-  // B is positive: a 0 here lies below even the big floats' range.
-  if (la.is_zero()) return err_too_small(output_words("beta_function", "beta"));
-  return dict({{"beta", output_value(la)}});
+  BigFloat beta(bits);
+  mpfr_exp(beta.get(), la.get(), MPFR_RNDN);
+  // B is positive: a 0 here lies below even the big floats' range, and its
+  // logarithm gives its size.
+  if (beta.is_zero()) return err_too_small_by_log(output_words("beta_function", "beta"), la);
+  return dict({{"beta", output_value(beta)}});
 }
 
 PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {

@@ -257,10 +257,10 @@ PyResult series_sum(PyArgs args) {
   }
   KO_TRY(PyObj value, std::move(at_30_digits));
   // A sum below the normal doubles would read 0 (of 4^-n from 600) or keep
-  // only some of its digits (1e-310 2^-n from 0 is 2e-310).
-  KO_TRY(double v, py_to_float(value));
-  if (std::fabs(v) < DBL_MIN && !py_eq(sum, PyObj::integer(0))) return err_too_small("the sum");
-  return dict({{"sum", std::move(value)}});
+  // only some of its digits (1e-310 2^-n from 0 is 2e-310): it is handed on
+  // in big floats.
+  KO_TRY(PyObj shown, exact_output(std::move(value), sum));
+  return dict({{"sum", std::move(shown)}});
 }
 
 namespace {

@@ -66,7 +66,8 @@ PyResult verify_ratio(const PyObj& inputs, const PyObj& outputs);
 // The sum of the term text over n = start, start + 1, ... in doubles.
 PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
 // {"integral": value} for the integral of the text in x from a to infinity:
-// a Float, or an mpf of a value past the largest double.
+// a Float, or an mpf of a value past the largest double or below the
+// smallest normal one.
 PyResult improper_integral_core(const PyObj& f, double a);
 
 // The refusal of a check whose own reference cannot settle: the answer is
@@ -110,8 +111,10 @@ constexpr int64_t kQuadDigits = 20;
 // The same value, and the value times `scale` rounded once from the
 // summation's bits: a mean I / (b - a) or a volume pi I formed from the
 // rounded I would round twice and may miss the nearest double. Each is a
-// Float, or where it passes the largest double (e^x over [709, 711]), an
-// mpf of its value, which a caller can still scale or word as too large.
+// Float, or where it passes the largest double (e^x over [709, 711]) or
+// lies below the smallest normal one (e^-x over [800, 801], where the
+// samples agree), an mpf of its value, which a caller can still scale or
+// word as too large or too small.
 struct ScaledQuad {
   PyObj value;
   PyObj scaled;

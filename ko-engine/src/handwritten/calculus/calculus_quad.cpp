@@ -387,11 +387,12 @@ Result<std::vector<double>> point_list(double a, double b, const PyObj& points) 
   return pts;
 }
 
-// x rounded once to a double, or where that passes the largest double, x
-// itself as an mpf.
-PyObj float_unless_past_doubles(const BigFloat& x) {
+// x rounded once to a double where that is 0 or a normal double, otherwise
+// (past the largest double, or below the smallest normal one) x itself as
+// an mpf.
+PyObj float_unless_beyond_doubles(const BigFloat& x) {
   const double d = to_f64(x);
-  return std::isfinite(d) ? PyObj::flt(d) : mpf_obj_new(x);
+  return x.is_zero() || (std::isfinite(d) && std::fabs(d) >= DBL_MIN) ? PyObj::flt(d) : mpf_obj_new(x);
 }
 
 struct RisingValue {
@@ -511,24 +512,23 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
   const double v = to_f64(r.value);
   // A value below the normal doubles would keep only some of its digits (e^-x
   // over [740, 741] is 2.66e-322, which a double holds as 2.67e-322) or
-  // none (over [800, 801] it would read 0); said so only where the
-  // integrand's samples agree that it is that small, since nodes that
-  // stepped over a narrow peak see nothing but its flanks too.
-  if (v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) {
-    if (sampled_log2_integral(f, a, b) < kSmallestNormalExp + kSampledSlackBits)
-      return err_integral_too_small();
+  // none (over [800, 801] it would read 0): it is handed on in big floats
+  // only where the integrand's samples agree that it is that small, since
+  // nodes that stepped over a narrow peak see nothing but its flanks too.
+  if ((v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) &&
+      !(sampled_log2_integral(f, a, b) < kSmallestNormalExp + kSampledSlackBits))
     return err_unverified();
-  }
   // The scaled value is rounded once, from the summation's bits.
   BigFloat scaled(r.value.prec());
   mpfr_mul(scaled.get(), r.value.get(), scale.get(), MPFR_RNDN);
-  return ScaledQuad{float_unless_past_doubles(r.value), float_unless_past_doubles(scaled)};
+  return ScaledQuad{float_unless_beyond_doubles(r.value), float_unless_beyond_doubles(scaled)};
 }
 
 PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
   KO_TRY(ScaledQuad q, quad_rising_scaled(f, a, b, points, BigFloat::from_d(1.0, 53)));
-  if (q.value.is(Kind::Mpf)) return finite_float_or_error(INFINITY, "the integral");
-  return std::move(q.value);
+  if (!q.value.is(Kind::Mpf)) return std::move(q.value);
+  if (std::isfinite(to_f64(mpf_of(q.value)))) return err_integral_too_small();
+  return finite_float_or_error(INFINITY, "the integral");
 }
 
 PyErr err_integral_too_small() { return PyErr::value("the integral is too small for double precision"); }

@@ -200,9 +200,10 @@ PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const M
 // The integral of the compiled f (of the expression e) from a to infinity,
 // through the peaks too narrow for a rule spread over [a, infinity) (e^(-(x
 // - 500)^2) from 0 would read 0). One below the smallest normal double
-// would keep only some of its digits: refused as too small. One past the
-// largest (e^-x from -710) is handed back as an mpf of its value, which the
-// model words as too large.
+// (e^-x from 800), which a double would hold with only some of its digits
+// or as 0, or past the largest (e^-x from -710) is handed back as an mpf of
+// its value, which the model words; one below even the big floats' range
+// is refused as too small.
 PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY));
   const TailScaling s = tail_scaling(f, a, layout.top_level);
@@ -216,13 +217,12 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
   // Far beyond the doubles either way the result is 0 or infinite anyway.
   const int k = int(std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
   const double v = std::ldexp(scaled.as_float(), k);
-  if (scaled.as_float() != 0 && !(std::fabs(v) >= DBL_MIN))
-    return err_integral_too_small();
-  if (std::isinf(v)) {
-    BigFloat past(64);
-    mpfr_set_d(past.get(), scaled.as_float(), MPFR_RNDN);
-    mpfr_mul_2si(past.get(), past.get(), k, MPFR_RNDN);
-    return mpf_obj_new(std::move(past));
+  if (std::isinf(v) || (scaled.as_float() != 0 && !(std::fabs(v) >= DBL_MIN))) {
+    BigFloat beyond(64);
+    mpfr_set_d(beyond.get(), scaled.as_float(), MPFR_RNDN);
+    mpfr_mul_2si(beyond.get(), beyond.get(), s.exponent, MPFR_RNDN);
+    if (beyond.is_zero()) return err_integral_too_small();
+    return mpf_obj_new(std::move(beyond));
   }
   return finite_float_or_error(v, "the integral");
 }
