@@ -87,6 +87,15 @@ constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponen
   return 2 * e <= p && p <= 6 * e ? work_mp_function_steps(p + 5 * e) - work_mp_function_steps(p) : 0;
 }
 
+// ln Gamma at p bits (MPFR's, of an argument near 1, where it is costliest):
+// about 60 us at 128 bits, a millisecond at 1024, 30 ms at 4096 and
+// seconds at 16384, growing as p^3.5 past a thousand bits, where it sums
+// Stirling's series with Bernoulli numbers of its own.
+constexpr uint64_t work_mp_log_gamma_steps(uint64_t p) {
+  const uint64_t limbs = p / 64;
+  return 2000 + p * p / 64 + limbs * limbs * limbs * work_isqrt(limbs) * 2 / 5;
+}
+
 // The slower ones, an inverse trigonometric function, a tangent (a sine and
 // a cosine) or a real power (a logarithm and an exponential): twice as much.
 constexpr uint64_t kWorkSlowFunctionFactor = 2;
@@ -195,6 +204,13 @@ constexpr uint64_t work_ball_mul_steps(uint64_t p) { return kWorkBallRadiusSteps
 // A function of a ball is the function at p bits (`function_steps`, slow or
 // not) and a bound of its slope, some short numbers more.
 constexpr uint64_t kWorkBallSlopeSteps = 20;
+
+// ---- Double-double arithmetic ----------------------------------------------------
+
+// A round of a loop of `operations` double-double operations (mp/double_double.h;
+// each a handful of dependent double operations, a division or a fused product,
+// about 5 ns): a step for every seven or part of seven.
+constexpr uint64_t work_double_double_steps(uint64_t operations) { return (operations + 6) / 7; }
 
 // ---- Double evaluation of an expression tree ----------------------------------------
 
