@@ -23,9 +23,13 @@ namespace {
 constexpr uint64_t kE1MaxPrec = 300;
 constexpr int kE1MaxSeriesTerms = 100000;
 constexpr int kE1MaxFractionSteps = 99999;
-// Near x = a both incomplete gamma expansions need some sqrt(a) steps; this
+// Near x = a the incomplete gamma series needs some 10 sqrt(a) steps; this
 // bounds the work at a around 10^12.
 constexpr int64_t kGammaMaxSteps = 10'000'000;
+// The continued fraction settles in about a^(1/3) steps at x = a + 1 (2.4
+// million at a = 10^16, past which no check confirms its value), fewer
+// further out.
+constexpr int64_t kGammaMaxFractionSteps = 3'000'000;
 
 PyErr err_e1(const char* what) { return PyErr::unsupported(std::string("mpmath.e1 ") + what); }
 
@@ -152,11 +156,10 @@ BigFloat gamma_common_factor(double a, double x, bool over_a) {
 }
 
 // The long loops below count their rounds in blocks, each round charged
-// the steps of its double-double operations (py/work_cost.h); false once
-// past the work limit.
+// what it costs (py/work_cost.h); false once past the work limit.
 class RoundCounter {
  public:
-  explicit RoundCounter(uint64_t operations) : block_steps_(kBlock * work_double_double_steps(operations)) {}
+  explicit RoundCounter(uint64_t round_steps) : block_steps_(kBlock * round_steps) {}
   bool next() {
     if (++rounds_ % kBlock != 0) return true;
     return py_work_ticks(block_steps_).ok();
@@ -180,7 +183,7 @@ constexpr double kSeriesStop = 1e-21;
 // Nothing when that takes kGammaMaxSteps terms or passes the work limit.
 std::optional<DoubleDouble> gamma_series_dd(double a, double x) {
   DoubleDouble ap{a, 0}, term{1, 0}, sum{1, 0};
-  RoundCounter rounds(4);
+  RoundCounter rounds(kWorkGammaSeriesRoundSteps);
   for (int64_t n = 1; n < kGammaMaxSteps; ++n) {
     if (!rounds.next()) return std::nullopt;
     ap = dd_add(ap, 1.0);
@@ -194,14 +197,14 @@ std::optional<DoubleDouble> gamma_series_dd(double a, double x) {
 
 // The continued fraction h of Q = x^a e^-x / Gamma(a) h for x >= a + 1 by
 // Lentz's method, in double-double for the same reason; nothing when it
-// does not settle within kGammaMaxSteps or passes the work limit.
+// does not settle within kGammaMaxFractionSteps or passes the work limit.
 std::optional<DoubleDouble> gamma_fraction_dd(double a, double x) {
   constexpr double kTiny = 1e-300;
   auto away_from_zero = [](DoubleDouble v) { return std::fabs(v.hi) < kTiny ? DoubleDouble{kTiny, 0} : v; };
   DoubleDouble b = dd_add(dd_two_sum(x, 1), -a), c{1 / kTiny, 0};
   DoubleDouble d = dd_div(1.0, b), h = d;
-  RoundCounter rounds(10);
-  for (int64_t i = 1; i < kGammaMaxSteps; ++i) {
+  RoundCounter rounds(kWorkGammaFractionRoundSteps);
+  for (int64_t i = 1; i < kGammaMaxFractionSteps; ++i) {
     if (!rounds.next()) return std::nullopt;
     const DoubleDouble an = dd_mul(dd_two_sum(double(i), -a), -double(i));
     b = dd_add(b, 2.0);
@@ -209,6 +212,8 @@ std::optional<DoubleDouble> gamma_fraction_dd(double a, double x) {
     c = away_from_zero(dd_add(b, dd_div(an, c)));
     const DoubleDouble step = dd_mul(d, c);
     h = dd_mul(h, step);
+    // i (i - a) past the largest double (a near 1e300) leaves no value.
+    if (std::isnan(step.hi)) return std::nullopt;
     if (std::fabs((step.hi - 1) + step.lo) < kSeriesStop) return h;
   }
   return std::nullopt;
@@ -239,10 +244,11 @@ GammaPQ gamma_pq_series(double a, double x) {
 
 GammaPQ gamma_pq_fraction(double a, double x) {
   BigFloat pre = gamma_common_factor(a, x, false);
-  // The fraction's value is at most 2 once x >= 2a: a prefactor below the
-  // big floats' range leaves Q below it too. (Near the largest double, 1/x
-  // is subnormal and the fraction's steps would never settle.)
-  if (pre.is_zero() && x >= 2 * a) return {1, 0};
+  // For x >= a + 1 the fraction's value is at most 1 / (x - a + 1) (below
+  // 1/x for a < 1), so a prefactor below the big floats' range leaves Q
+  // below it too. (Near the largest double, 1/x is subnormal and the
+  // fraction's steps would never settle.)
+  if (pre.is_zero()) return {1, 0};
   std::optional<DoubleDouble> h = gamma_fraction_dd(a, x);
   if (!h) return {0, 1, false};
   Parts parts = times_factor(std::move(pre), *h);

@@ -43,6 +43,13 @@ constexpr uint64_t work_mp_mul_extra_steps(uint64_t p) {
 }
 constexpr uint64_t work_mp_mul_steps(uint64_t p) { return 1 + work_mp_mul_extra_steps(p); }
 
+// A product by a number of a limb or two (a double, a small integer), which
+// MPFR takes in one pass over the long operand as it takes a sum, and a
+// division by a small integer, about three such passes: at 14600 bits 0.3 us
+// and 1 us, where a full product takes 10 us.
+constexpr uint64_t work_mp_short_mul_steps(uint64_t p) { return work_mp_add_steps(p); }
+constexpr uint64_t work_mp_div_small_steps(uint64_t p) { return 3 * work_mp_add_steps(p); }
+
 // A division or a square root, about twice a multiplication.
 constexpr uint64_t work_mp_div_steps(uint64_t p) { return 2 * work_mp_mul_steps(p); }
 
@@ -205,12 +212,14 @@ constexpr uint64_t work_ball_mul_steps(uint64_t p) { return kWorkBallRadiusSteps
 // not) and a bound of its slope, some short numbers more.
 constexpr uint64_t kWorkBallSlopeSteps = 20;
 
-// ---- Double-double arithmetic ----------------------------------------------------
+// ---- Loops in double-double arithmetic -----------------------------------------------
 
-// A round of a loop of `operations` double-double operations (mp/double_double.h;
-// each a handful of dependent double operations, a division or a fused product,
-// about 5 ns): a step for every seven or part of seven.
-constexpr uint64_t work_double_double_steps(uint64_t operations) { return (operations + 6) / 7; }
+// A round of the incomplete gamma function's series (mp/gammainc.cpp: two
+// sums, a product and a quotient of double-doubles, about 25 ns) and of its
+// continued fraction (Lentz's step: three quotients among ten operations,
+// about 110 ns).
+constexpr uint64_t kWorkGammaSeriesRoundSteps = 1;
+constexpr uint64_t kWorkGammaFractionRoundSteps = 3;
 
 // ---- Double evaluation of an expression tree ----------------------------------------
 
