@@ -82,6 +82,27 @@ BENCHMARK_CAPTURE(WorkCost, MpDiv, [](Operands& o, uint64_t) { mpfr_div(o.r.get(
 BENCHMARK_CAPTURE(WorkCost, MpSqrt, [](Operands& o, uint64_t) { mpfr_sqrt(o.r.get(), o.b.get(), MPFR_RNDN); },
                   work_mp_div_steps)
     ->Apply(precisions);
+// A product by a double's 53 bits and a division by a small integer,
+// which MPFR takes in one pass or a few over the long operand.
+BENCHMARK_CAPTURE(WorkCost, MpShortMul, [](Operands& o, uint64_t) { mpfr_mul(o.r.get(), o.a.get(), o.d.get(), MPFR_RNDN); },
+                  work_mp_short_mul_steps)
+    ->Apply(precisions);
+BENCHMARK_CAPTURE(WorkCost, MpDivSmall, [](Operands& o, uint64_t) { mpfr_div_ui(o.r.get(), o.a.get(), 12345, MPFR_RNDN); },
+                  work_mp_div_small_steps)
+    ->Apply(precisions);
+// ln Gamma of an argument near 1, where MPFR's is costliest (up to 8192
+// bits: at 32768 one takes some 40 s). Its Bernoulli numbers are kept
+// between calls, so a first call at a precision costs more than these.
+void log_gamma_precisions(benchmark::internal::Benchmark* b) {
+  for (int64_t p : {53, 128, 512, 1024, 2048, 4096, 8192}) b->Arg(p);
+}
+BENCHMARK_CAPTURE(WorkCost, LogGamma,
+                  [](Operands& o, uint64_t) {
+                    int sign = 0;
+                    mpfr_lgamma(o.r.get(), &sign, o.b.get(), MPFR_RNDN);
+                  },
+                  work_mp_log_gamma_steps)
+    ->Apply(log_gamma_precisions);
 BENCHMARK_CAPTURE(WorkCost, Exp, apply(sym::FuncKind::Exp), function_charge)->Apply(precisions);
 BENCHMARK_CAPTURE(WorkCost, ExpOfADouble,
                   [](Operands& o, uint64_t p) { benchmark::DoNotOptimize(mp_apply_func(sym::FuncKind::Exp, o.d, p)); },

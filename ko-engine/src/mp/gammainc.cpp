@@ -5,9 +5,12 @@
 #include <limits>
 #include <optional>
 
+#include "mp/double_double.h"
 #include "mp/kernels.h"
 #include "mp/mpf.h"
 #include "py/pymath.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko {
 
@@ -20,9 +23,13 @@ namespace {
 constexpr uint64_t kE1MaxPrec = 300;
 constexpr int kE1MaxSeriesTerms = 100000;
 constexpr int kE1MaxFractionSteps = 99999;
-// Near x = a both incomplete gamma expansions need some sqrt(a) steps; this
+// Near x = a the incomplete gamma series needs some 10 sqrt(a) steps; this
 // bounds the work at a around 10^12.
 constexpr int64_t kGammaMaxSteps = 10'000'000;
+// The continued fraction settles in about a^(1/3) steps at x = a + 1 (2.4
+// million at a = 10^16, past which no check confirms its value), fewer
+// further out.
+constexpr int64_t kGammaMaxFractionSteps = 3'000'000;
 
 PyErr err_e1(const char* what) { return PyErr::unsupported(std::string("mpmath.e1 ") + what); }
 
@@ -115,21 +122,31 @@ PyResult mpmath_e1(const PyObj& xv) {
 
 BigFloat log_gamma(double a, uint64_t bits) {
   mp_consts_touch();
+  (void)py_work_ticks(work_mp_log_gamma_steps(bits));
   BigFloat A = BigFloat::from_d(a, bits), out(bits);
   mpfr_lngamma(out.get(), A.get(), MPFR_RNDN);
   return out;
 }
 
-// Bits for an exponent of up to a ln x (ln a and ln Gamma(a) cancel to
-// about -0.58 a for a tiny a, where 1/a itself would leave the doubles).
+namespace {
+
+// x^a e^-x / Gamma(a), or / Gamma(a + 1) when `over_a`, in big floats with
+// bits for an exponent of up to a ln x (ln a and ln Gamma(a) cancel to
+// about -0.58 a for a tiny a, where 1/a itself would leave the doubles);
+// 0 or infinite only beyond the big floats' own range. ln Gamma(a), at
+// most a ln a < 2^(e + 11) for a below 2^e, is taken at the bits that leave
+// it the same absolute error: MPFR's ln Gamma of an argument near 1 at a
+// thousand bits costs milliseconds.
 BigFloat gamma_common_factor(double a, double x, bool over_a) {
-  const int e = std::max({0, std::ilogb(std::max(a, 1.0)), std::ilogb(std::max(x, 1.0))});
+  const int ea = std::max(0, std::ilogb(std::max(a, 1.0)));
+  const int e = std::max(ea, std::ilogb(std::max(x, 1.0)));
   const uint64_t bits = 128 + 2 * uint64_t(e);
+  (void)py_work_ticks(3 * work_mp_function_steps(bits));
   BigFloat X = BigFloat::from_d(x, bits), A = BigFloat::from_d(a, bits), t(bits), log_a(bits);
   mpfr_log(t.get(), X.get(), MPFR_RNDN);
   mpfr_mul(t.get(), t.get(), A.get(), MPFR_RNDN);
   mpfr_sub(t.get(), t.get(), X.get(), MPFR_RNDN);
-  mpfr_sub(t.get(), t.get(), log_gamma(a, bits).get(), MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), log_gamma(a, 128 + uint64_t(ea) + 11).get(), MPFR_RNDN);
   if (over_a) {
     mpfr_log(log_a.get(), A.get(), MPFR_RNDN);
     mpfr_sub(t.get(), t.get(), log_a.get(), MPFR_RNDN);
@@ -138,61 +155,109 @@ BigFloat gamma_common_factor(double a, double x, bool over_a) {
   return t;
 }
 
-namespace {
-
-double gamma_common_factor_d(double a, double x, bool over_a) {
-  return mpfr_get_d(gamma_common_factor(a, x, over_a).get(), MPFR_RNDN);
-}
-
-// P by the power series x^a e^-x / Gamma(a + 1) * sum_{n >= 0} x^n /
-// ((a + 1) ... (a + n)), for x < a + 1; Q is left as 1 - P.
-GammaPQ gamma_pq_series(double a, double x) {
-  const double pre = gamma_common_factor_d(a, x, true);
-  double term = 1, sum = 1, ap = a;
-  for (int64_t i = 0;; ++i) {
-    if (i == kGammaMaxSteps) return {0, 1, false};
-    ap += 1;
-    term *= x / ap;
-    sum += term;
-    if (term < sum * 1e-17) break;
+// The long loops below count their rounds in blocks, each round charged
+// what it costs (py/work_cost.h); false once past the work limit.
+class RoundCounter {
+ public:
+  explicit RoundCounter(uint64_t round_steps) : block_steps_(kBlock * round_steps) {}
+  bool next() {
+    if (++rounds_ % kBlock != 0) return true;
+    return py_work_ticks(block_steps_).ok();
   }
-  const double p = pre * sum;
-  return {p, 1 - p, true, true};
+
+ private:
+  static constexpr int64_t kBlock = 256;
+  uint64_t block_steps_;
+  int64_t rounds_ = 0;
+};
+
+// Below this part of the sum the loops stop: far below a double's rounding,
+// so that the roundings to come are the only ones the value sees.
+constexpr double kSeriesStop = 1e-21;
+
+// sum_{n >= 0} x^n / ((a + 1) ... (a + n)) for 0 < x < a + 1, in
+// double-double: near x = a its some sqrt(a) terms of ratio near 1 would
+// lose 1e-13 of the sum in doubles (P(1e8, 99990000) six units in its 14th
+// digit). After the term t of ratio r = x / (a + n + 1) the rest is at most
+// t r / (1 - r); the loop ends when that is below kSeriesStop of the sum.
+// Nothing when that takes kGammaMaxSteps terms or passes the work limit.
+std::optional<DoubleDouble> gamma_series_dd(double a, double x) {
+  DoubleDouble ap{a, 0}, term{1, 0}, sum{1, 0};
+  RoundCounter rounds(kWorkGammaSeriesRoundSteps);
+  for (int64_t n = 1; n < kGammaMaxSteps; ++n) {
+    if (!rounds.next()) return std::nullopt;
+    ap = dd_add(ap, 1.0);
+    term = dd_mul(term, dd_div(x, ap));
+    sum = dd_add(sum, term);
+    // a + n + 1 - x > n: its rounding cannot matter to the test.
+    if (term.hi * x < kSeriesStop * sum.hi * (ap.hi + 1 - x)) return sum;
+  }
+  return std::nullopt;
 }
 
-// Q by the Lentz continued fraction, for x >= a + 1; P is left as 1 - Q.
+// The continued fraction h of Q = x^a e^-x / Gamma(a) h for x >= a + 1 by
+// Lentz's method, in double-double for the same reason; nothing when it
+// does not settle within kGammaMaxFractionSteps or passes the work limit.
+std::optional<DoubleDouble> gamma_fraction_dd(double a, double x) {
+  constexpr double kTiny = 1e-300;
+  auto away_from_zero = [](DoubleDouble v) { return std::fabs(v.hi) < kTiny ? DoubleDouble{kTiny, 0} : v; };
+  DoubleDouble b = dd_add(dd_two_sum(x, 1), -a), c{1 / kTiny, 0};
+  DoubleDouble d = dd_div(1.0, b), h = d;
+  RoundCounter rounds(kWorkGammaFractionRoundSteps);
+  for (int64_t i = 1; i < kGammaMaxFractionSteps; ++i) {
+    if (!rounds.next()) return std::nullopt;
+    const DoubleDouble an = dd_mul(dd_two_sum(double(i), -a), -double(i));
+    b = dd_add(b, 2.0);
+    d = dd_div(1.0, away_from_zero(dd_add(dd_mul(an, d), b)));
+    c = away_from_zero(dd_add(b, dd_div(an, c)));
+    const DoubleDouble step = dd_mul(d, c);
+    h = dd_mul(h, step);
+    // i (i - a) past the largest double (a near 1e300) leaves no value.
+    if (std::isnan(step.hi)) return std::nullopt;
+    if (std::fabs((step.hi - 1) + step.lo) < kSeriesStop) return h;
+  }
+  return std::nullopt;
+}
+
+// The part a loop gives directly, its prefactor times the loop's value, and
+// 1 less it, in big floats at the prefactor's bits.
+struct Parts {
+  BigFloat direct, rest;
+};
+Parts times_factor(BigFloat factor, DoubleDouble v) {
+  BigFloat low(factor.prec()), rest(factor.prec());
+  mpfr_mul_d(low.get(), factor.get(), v.lo, MPFR_RNDN);
+  mpfr_mul_d(factor.get(), factor.get(), v.hi, MPFR_RNDN);
+  mpfr_add(factor.get(), factor.get(), low.get(), MPFR_RNDN);
+  mpfr_ui_sub(rest.get(), 1, factor.get(), MPFR_RNDN);
+  return {std::move(factor), std::move(rest)};
+}
+
+GammaPQ gamma_pq_series(double a, double x) {
+  std::optional<DoubleDouble> sum = gamma_series_dd(a, x);
+  if (!sum) return {0, 1, false};
+  Parts parts = times_factor(gamma_common_factor(a, x, true), *sum);
+  GammaPQ r{mpfr_get_d(parts.direct.get(), MPFR_RNDN), mpfr_get_d(parts.rest.get(), MPFR_RNDN), true, true};
+  r.direct = std::move(parts.direct);
+  return r;
+}
+
 GammaPQ gamma_pq_fraction(double a, double x) {
-  const double pre = gamma_common_factor_d(a, x, false);
-  // The fraction's value is at most 2 once x >= 2a: a prefactor below the
-  // doubles leaves Q below them too. (Near the largest double, 1/x is
-  // subnormal and the fraction's steps would never settle.)
-  if (pre == 0 && x >= 2 * a) return {1, 0};
-  const double h = gamma_q_fraction(a, x);
-  if (std::isnan(h)) return {0, 1, false};
-  const double q = pre * h;
-  return {1 - q, q};
+  BigFloat pre = gamma_common_factor(a, x, false);
+  // For x >= a + 1 the fraction's value is at most 1 / (x - a + 1) (below
+  // 1/x for a < 1), so a prefactor below the big floats' range leaves Q
+  // below it too. (Near the largest double, 1/x is subnormal and the
+  // fraction's steps would never settle.)
+  if (pre.is_zero()) return {1, 0};
+  std::optional<DoubleDouble> h = gamma_fraction_dd(a, x);
+  if (!h) return {0, 1, false};
+  Parts parts = times_factor(std::move(pre), *h);
+  GammaPQ r{mpfr_get_d(parts.rest.get(), MPFR_RNDN), mpfr_get_d(parts.direct.get(), MPFR_RNDN)};
+  r.direct = std::move(parts.direct);
+  return r;
 }
 
 }  // namespace
-
-double gamma_q_fraction(double a, double x) {
-  constexpr double kTiny = 1e-300;
-  double b = x + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
-  for (int64_t i = 1;; ++i) {
-    if (i == kGammaMaxSteps) return NAN;
-    const double an = -double(i) * (double(i) - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    d = 1 / d;
-    c = b + an / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    const double step = d * c;
-    h *= step;
-    if (std::fabs(step - 1) < 1e-17) break;
-  }
-  return h;
-}
 
 GammaPQ gamma_pq(double a, double x) {
   if (std::isnan(x)) return {x, x};
@@ -211,7 +276,8 @@ constexpr double kLogGammaSeriesBelow = 0x1p-8;
 // 2^-(p + 8) (2^-1008 at most, where doubles still hold it), and the tail
 // beyond, at most 2 a^(k+1) (zeta(k) < 2, a < 1/2), joins the radius.
 // (MPFR's ln Gamma of 1 + a formed exactly takes the ~1000 bits of
-// 1 + 1e-300 and some milliseconds.)
+// 1 + 1e-300 and some milliseconds.) Each term counts a zeta value as an
+// elementary function at p bits, and its ball operations.
 Ball log_gamma_1p_series_ball(double a, uint64_t p) {
   mp_consts_touch();
   const Ball A = ball_of_d(a, p);
@@ -220,8 +286,10 @@ Ball log_gamma_1p_series_ball(double a, uint64_t p) {
   Ball sum = ball_neg(ball_mul(ball_rounded(std::move(euler), t), A, p));
   Ball power = A;
   const double stop = std::ldexp(1.0, -int(std::min<uint64_t>(p, 1000)) - 8);
+  const uint64_t term_steps = work_mp_function_steps(p) + 3 * work_ball_mul_steps(p) + work_ball_add_steps(p);
   double power_d = a;
   for (unsigned long k = 2; power_d * a >= stop && power_d > 0; ++k) {
+    if (!py_work_ticks(term_steps).ok()) return Ball{};
     power = ball_mul(power, A, p);
     power_d *= a;
     BigFloat zeta(p);
@@ -240,9 +308,11 @@ Ball log_gamma_1p_series_ball(double a, uint64_t p) {
 
 // ln Gamma(1 + a) as a ball at p bits: the series for a below 2^-8, else
 // MPFR's, correctly rounded, of 1 + a formed exactly (in at most 64 + 53 +
-// 1023 bits, fewer than 130 for any a below 2^8).
+// 1023 bits, fewer than 130 for any a below 2^8). Not finite past the work
+// limit.
 Ball log_gamma_1p_ball(double a, uint64_t p) {
   if (a < kLogGammaSeriesBelow) return log_gamma_1p_series_ball(a, p);
+  if (!py_work_ticks(work_mp_log_gamma_steps(p)).ok()) return Ball{};
   const uint64_t exact_bits = 64 + 53 + uint64_t(std::abs(std::ilogb(a)));
   BigFloat s(exact_bits);
   mpfr_set_d(s.get(), a, MPFR_RNDN);
@@ -254,8 +324,10 @@ Ball log_gamma_1p_ball(double a, uint64_t p) {
 }
 
 // x^a e^-x / Gamma(a + 1) as a ball at p bits; not finite beyond the big
-// floats' range.
+// floats' range or past the work limit.
 std::optional<Ball> gamma_p_prefactor_ball(const Ball& a, const Ball& x, double ad, uint64_t p) {
+  if (!py_work_ticks(2 * (kWorkBallSlopeSteps + work_mp_function_steps(p)) + 3 * work_ball_mul_steps(p)).ok())
+    return std::nullopt;
   std::optional<Ball> log_x = ball_apply(BallFn::Log, x, p);
   if (!log_x) return std::nullopt;
   Ball exponent = ball_sub(ball_sub(ball_mul(a, *log_x, p), x, p), log_gamma_1p_ball(ad, p), p);
@@ -263,23 +335,29 @@ std::optional<Ball> gamma_p_prefactor_ball(const Ball& a, const Ball& x, double 
 }
 
 // sum_{n >= 0} x^n / ((a + 1) ... (a + n)) as a ball at p bits, for
-// x < a + 1: once the ratio x / (a + n + 1) of the next term is at most 1/4
-// (a quarter, so that rounding in that test cannot matter), the tail after a
-// term is at most a third of the term, which joins the radius whole when it
-// is 2^-(p + 4) of the sum. Not finite past kGammaMaxSteps terms.
+// x < a + 1. After the term t of ratio r = x / (a + n + 1) < 1 the rest is
+// at most t r / (1 - r) = t x / (a + n + 1 - x), whose double, doubled for
+// its own rounding, joins the radius once it is 2^-(p + 4) of the sum. Each
+// term counts its ball operations. Not finite past kGammaMaxSteps terms or
+// the work limit.
 Ball gamma_p_series_ball(const Ball& a, const Ball& x, double ad, double xd, uint64_t p) {
   Ball sum = ball_of_si(1, p), term = ball_of_si(1, p);
+  const uint64_t term_steps = 2 * work_ball_add_steps(p) + 2 * work_ball_mul_steps(p) + kWorkBallRadiusSteps +
+                              work_mp_div_steps(p);
   for (int64_t n = 1; n < kGammaMaxSteps; ++n) {
+    if (!py_work_ticks(term_steps).ok()) return Ball{};
     std::optional<Ball> step = ball_recip(ball_add(a, ball_of_si(long(n), p), p), p);
     if (!step) return Ball{};
     term = ball_mul(term, ball_mul(x, *step, p), p);
     sum = ball_add(sum, term, p);
-    const bool shrinking = xd <= 0.25 * (ad + double(n + 1));
-    if (shrinking && mpfr_get_exp(term.mid.get()) < mpfr_get_exp(sum.mid.get()) - mpfr_exp_t(p + 4)) {
-      BigFloat tail(64);
-      mpfr_abs(tail.get(), term.mid.get(), MPFR_RNDU);
-      mpfr_add(tail.get(), tail.get(), term.rad.get(), MPFR_RNDU);
-      mpfr_add(sum.rad.get(), sum.rad.get(), tail.get(), MPFR_RNDU);
+    // a - x is exact or far larger than n; the sum is at least n + 1.
+    const double rest_factor = 2 * xd / ((ad - xd) + double(n + 1));
+    BigFloat rest(64);
+    mpfr_abs(rest.get(), term.mid.get(), MPFR_RNDU);
+    mpfr_add(rest.get(), rest.get(), term.rad.get(), MPFR_RNDU);
+    mpfr_mul_d(rest.get(), rest.get(), rest_factor, MPFR_RNDU);
+    if (rest.is_zero() || mpfr_get_exp(rest.get()) < mpfr_get_exp(sum.mid.get()) - mpfr_exp_t(p + 4)) {
+      mpfr_add(sum.rad.get(), sum.rad.get(), rest.get(), MPFR_RNDU);
       return sum;
     }
   }

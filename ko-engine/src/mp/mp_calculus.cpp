@@ -8,6 +8,7 @@
 
 #include "py/containers.h"
 #include "py/pymath.h"
+#include "py/work_exact.h"
 
 namespace ko {
 
@@ -98,20 +99,45 @@ PyResult mpmath_beta(double x, double y) {
   return PyObj::flt(sign * std::exp((lx + ly) - lxy));
 }
 
-double orthogonal_poly_value(OrthoPoly kind, uint64_t n, const mpq_class& x) {
+// With x = m / d, the recurrences run on integers: N_k = d^k T_k gives
+// N_(k+1) = 2 m N_k - d^2 N_(k-1), and R_k = k! d^k P_k gives
+// R_(k+1) = (2k + 1) m R_k - k^2 d^2 R_(k-1); the value is one fraction,
+// reduced once. (In fractions each round reduced its own, and at x = 1e-300,
+// over 2^1049, the numbers grow by a thousand bits a round.) Each round
+// counts its products, by m, by d^2 and by small integers, and its
+// difference, at the sizes they have.
+Result<double> orthogonal_poly_value(OrthoPoly kind, uint64_t n, const mpq_class& x) {
   if (n == 0) return 1.0;
   if (n == 1) return rational_to_double(x);
-  mpq_class p0(1), p1 = x, next;
+  const mpz_class& m = x.get_num();
+  const mpz_class d2 = x.get_den() * x.get_den();
+  const bool legendre = kind == OrthoPoly::Legendre;
+  mpz_class prev = 1, cur = m, next;
+  ExactWork work;
   for (uint64_t k = 1; k < n; ++k) {
-    if (kind == OrthoPoly::Legendre) {
-      next = (mpq_class(2 * k + 1) * x * p1 - mpq_class(k) * p0) / mpq_class(k + 1);
-    } else {
-      next = 2 * x * p1 - p0;
-    }
-    p0 = std::move(p1);
-    p1 = std::move(next);
+    const uint64_t lc = limbs_of(cur), lp = limbs_of(prev);
+    KO_CHECK(work.charge(work_int_mul_units(lc, limbs_of(m)) + work_int_mul_units(lp, limbs_of(d2)) +
+                         2 * work_int_mul_units(std::max(lc, lp) + limbs_of(d2), 1) +
+                         work_int_add_units(std::max(lc + limbs_of(m), lp + limbs_of(d2)))));
+    next = cur * m;
+    next *= legendre ? mpz_class(2 * k + 1) : mpz_class(2);
+    const mpz_class back = legendre ? mpz_class(k * k) * d2 : d2;
+    next -= back * prev;
+    prev = std::move(cur);
+    cur = std::move(next);
   }
-  return rational_to_double(p1);
+  // d^n, times n! for Legendre.
+  KO_CHECK(work.charge(work_pow_units(x.get_den(), n) + work_pow_units(mpz_class(n), n)));
+  mpz_class scale, factorial = 1;
+  mpz_pow_ui(scale.get_mpz_t(), x.get_den_mpz_t(), n);
+  if (legendre) mpz_fac_ui(factorial.get_mpz_t(), n);
+  KO_CHECK(work.charge(work_int_mul_units(limbs_of(scale), limbs_of(factorial)) +
+                       work_int_gcd_units(limbs_of(cur), limbs_of(scale) + limbs_of(factorial)) +
+                       2 * work_int_div_units(limbs_of(cur), 1)));
+  scale *= factorial;
+  mpq_class value(cur, scale);
+  value.canonicalize();
+  return rational_to_double(value);
 }
 
 }  // namespace ko

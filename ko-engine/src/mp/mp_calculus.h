@@ -33,7 +33,8 @@ PyResult mpmath_beta(double x, double y);
 Result<double> beta_log_gamma(double v);
 
 enum class OrthoPoly { Legendre, Chebyshev };
-// P_n(x) or T_n(x) computed exactly and rounded once to a double.
-double orthogonal_poly_value(OrthoPoly kind, uint64_t n, const mpq_class& x);
+// P_n(x) or T_n(x) computed exactly and rounded once to a double; its
+// rounds count their work by the sizes of their fractions.
+Result<double> orthogonal_poly_value(OrthoPoly kind, uint64_t n, const mpq_class& x);
 
 }  // namespace ko

@@ -143,7 +143,8 @@ PyResult orthogonal_fn(const Call& c) {
   KO_TRY(double x, float_arg(c, 1));
   KO_TRY(mpq_class q, fraction_from_float(x));
   const OrthoPoly kind = c.name == "legendre" ? OrthoPoly::Legendre : OrthoPoly::Chebyshev;
-  return PyObj::flt(orthogonal_poly_value(kind, static_cast<uint64_t>(n), q));
+  KO_TRY(double value, orthogonal_poly_value(kind, static_cast<uint64_t>(n), q));
+  return PyObj::flt(value);
 }
 
 // ---- Arithmetic and number helpers -------------------------------------------------

@@ -11,6 +11,8 @@
 #include "mp/quad.h"
 #include "py/containers.h"
 #include "py/power.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko {
 
@@ -241,8 +243,13 @@ PyResult polyroots_py_iterate(std::vector<Coefficient>& coeffs, uint64_t prec, u
 
   BigComplex p = bigcomplex_new(wp), x = bigcomplex_new(wp), delta = bigcomplex_new(wp);
   const uint64_t sweeps = std::min(maxsteps, mp_sweeps_affordable(n, wp));
+  // A sweep's n^2 Horner steps (two fused products and two sums) and
+  // complex quotients (three fused products, two divisions, two
+  // differences), counted as work.
+  const uint64_t sweep_steps = uint64_t(n) * n * (14 * work_mp_mul_steps(wp) + 9 * work_mp_add_steps(wp));
   for (uint64_t sweep = 0; sweep < sweeps; ++sweep) {
     if (less_than(bigfloat_max(err), tol)) break;
+    KO_CHECK(py_work_ticks(sweep_steps));
     for (size_t i = 0; i < n; ++i) {
       mpfr_set(p.re.get(), z[i].re.get(), MPFR_RNDN);
       mpfr_set(p.im.get(), z[i].im.get(), MPFR_RNDN);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "mp/polyroots.h"
+#include "py/work_budget.h"
 
 namespace ko {
 
@@ -151,8 +152,13 @@ bool find_roots(const Monic& m, int64_t maxsteps, std::vector<C64>& z, std::vect
     return true;
   };
   const uint64_t sweeps = sweep_limit(maxsteps, n);
+  // A sweep's n^2 Horner steps and quotients and the n^2 steps of the
+  // backward-error test, some 18 ns a pair, counted as work; past the work
+  // limit the roots are not found.
+  const uint64_t sweep_steps = 1 + uint64_t(n) * n / 2;
   for (uint64_t s = 0; s < sweeps; ++s) {
     if (corrections_small() && all_backward_stable(m, z)) break;
+    if (!py_work_ticks(sweep_steps).ok()) return false;
     bool finite = true;
     for (size_t i = 0; i < n; ++i) {
       const C64 p = z[i];

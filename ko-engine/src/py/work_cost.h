@@ -43,6 +43,13 @@ constexpr uint64_t work_mp_mul_extra_steps(uint64_t p) {
 }
 constexpr uint64_t work_mp_mul_steps(uint64_t p) { return 1 + work_mp_mul_extra_steps(p); }
 
+// A product by a number of a limb or two (a double, a small integer), which
+// MPFR takes in one pass over the long operand as it takes a sum, and a
+// division by a small integer, about three such passes: at 14600 bits 0.3 us
+// and 1 us, where a full product takes 10 us.
+constexpr uint64_t work_mp_short_mul_steps(uint64_t p) { return work_mp_add_steps(p); }
+constexpr uint64_t work_mp_div_small_steps(uint64_t p) { return 3 * work_mp_add_steps(p); }
+
 // A division or a square root, about twice a multiplication.
 constexpr uint64_t work_mp_div_steps(uint64_t p) { return 2 * work_mp_mul_steps(p); }
 
@@ -85,6 +92,15 @@ constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponen
   if (exponent >= 0 || p < 512) return 0;
   const uint64_t e = uint64_t(-exponent);
   return 2 * e <= p && p <= 6 * e ? work_mp_function_steps(p + 5 * e) - work_mp_function_steps(p) : 0;
+}
+
+// ln Gamma at p bits (MPFR's, of an argument near 1, where it is costliest):
+// about 60 us at 128 bits, a millisecond at 1024, 30 ms at 4096 and
+// seconds at 16384, growing as p^3.5 past a thousand bits, where it sums
+// Stirling's series with Bernoulli numbers of its own.
+constexpr uint64_t work_mp_log_gamma_steps(uint64_t p) {
+  const uint64_t limbs = p / 64;
+  return 2000 + p * p / 64 + limbs * limbs * limbs * work_isqrt(limbs) * 2 / 5;
 }
 
 // The slower ones, an inverse trigonometric function, a tangent (a sine and
@@ -195,6 +211,15 @@ constexpr uint64_t work_ball_mul_steps(uint64_t p) { return kWorkBallRadiusSteps
 // A function of a ball is the function at p bits (`function_steps`, slow or
 // not) and a bound of its slope, some short numbers more.
 constexpr uint64_t kWorkBallSlopeSteps = 20;
+
+// ---- Loops in double-double arithmetic -----------------------------------------------
+
+// A round of the incomplete gamma function's series (mp/gammainc.cpp: two
+// sums, a product and a quotient of double-doubles, about 25 ns) and of its
+// continued fraction (Lentz's step: three quotients among ten operations,
+// about 110 ns).
+constexpr uint64_t kWorkGammaSeriesRoundSteps = 1;
+constexpr uint64_t kWorkGammaFractionRoundSteps = 3;
 
 // ---- Double evaluation of an expression tree ----------------------------------------
 

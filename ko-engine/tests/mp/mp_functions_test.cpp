@@ -468,7 +468,7 @@ TEST_F(MpFn, OrthogonalPolynomialsRoundOnce) {
       {OrthoPoly::Legendre, 5000, 0.999, -0.0523889055316127},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(orthogonal_poly_value(c.kind, c.n, *fraction_from_float(c.x)), c.want) << c.n << " " << c.x;
+    EXPECT_EQ(*orthogonal_poly_value(c.kind, c.n, *fraction_from_float(c.x)), c.want) << c.n << " " << c.x;
 }
 
 TEST_F(MpFn, FunctionCallsThroughFloats) {

@@ -17,6 +17,7 @@
 #include "mp/mpmath_dispatch.h"
 #include "mp/polyroots.h"
 #include "py/repr.h"
+#include "py/work_budget.h"
 #include "sym/read/parse_expr.h"
 #include "sym/values.h"
 
@@ -193,13 +194,16 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   std::vector<PyObj> many(kPolyrootsMaxDegree + 2, I(1));
   EXPECT_EQ(show(roots(many)), "Unsupported(\"mpmath.polyroots of a degree above 1000\")");
   // (z - 1)^8 never meets the correction tolerance in doubles, and the
-  // largest maxsteps asks for 2^65 sweeps.
+  // largest maxsteps asks for 2^65 sweeps: a million and a half of them,
+  // some 0.2 s, each counted as work.
   Kwargs kw;
   kw.emplace_back("maxsteps", I(std::numeric_limits<int64_t>::max()));
   const auto start = std::chrono::steady_clock::now();
+  const uint64_t counted = work_budget().counter;
   auto r = roots(binomial_coeffs(8), kw);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, kotest::kHangSeconds);
+  EXPECT_GT(work_budget().counter - counted, 5'000'000u);
   ASSERT_TRUE(r.ok()) << show(r);
   for (const PyObj& v : items(r)) {
     auto z = py_to_complex(v);
@@ -209,12 +213,15 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   Kwargs mp_kw;
   mp_kw.emplace_back("maxsteps", I(100000));
   const auto mp_start = std::chrono::steady_clock::now();
+  const uint64_t mp_counted = work_budget().counter;
   // (z - 1)^12: a root of multiplicity 12 is only fixed to about 9 bits at
-  // 110, so the corrections never reach 2^-99.
+  // 110, so the corrections never reach 2^-99; its 8000 affordable sweeps
+  // count their work.
   auto mp = roots(binomial_coeffs(12), mp_kw);
   const double mp_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mp_start).count();
   EXPECT_EQ(show(mp), "Other(\"NoConvergence\")");
   EXPECT_LT(mp_seconds, kotest::kHangSeconds);
+  EXPECT_GT(work_budget().counter - mp_counted, 5'000'000u);
 }
 
 // ---- The engine at the working precision --------------------------------------------

@@ -462,6 +462,45 @@ TEST_F(MpSpecial, GammaPqAtTheEndsOfTheDoubles) {
   }
 }
 
+TEST_F(MpSpecial, GammaPqAtLargeOrdersIsTheNearestDouble) {
+  // Near x = a the series and the fraction take some sqrt(a) steps of ratio
+  // near 1, whose roundings in doubles left P(1e8, 99990000) at
+  // 0.15865525352813412 and P(1e10, 9999900000) 1e-12 off. The values: the
+  // series in MPFR at 460 bits, rounded once.
+  struct Case {
+    double a, x, p, q;
+  };
+  const Case cases[] = {
+      {1000, 1000, 0.50420524418021551, 0.49579475581978449},
+      {1e6, 1000500, 0.6915504757714972, 0.3084495242285028},
+      {1e7, 1e7, 0.50004205220872366, 0.49995794779127628},
+      {1e8, 99990000, 0.15865525352814383, 0.8413447464718562},
+      {1e9, 999990000, 0.37591841714617019, 0.62408158285382986},
+      {1e10, 9999900000, 0.15865525392742419, 0.84134474607257581},
+      {1e12, 1e12, 0.50000013298076018, 0.49999986701923987},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.x));
+    GammaPQ pq = gamma_pq(c.a, c.x);
+    ASSERT_TRUE(pq.converged);
+    EXPECT_EQ(pq.p, c.p);
+    EXPECT_EQ(pq.q, c.q);
+  }
+  // Far below the doubles the part computed directly keeps its size:
+  // P(1e6, 5e5) = 1.4035464867120599567e-83886, Q(3e5, 3.1e5) =
+  // 3.3500381825293369389e-73 (the fraction side).
+  GammaPQ tiny = gamma_pq(1e6, 5e5);
+  ASSERT_TRUE(tiny.converged && tiny.q_from_p);
+  EXPECT_EQ(tiny.p, 0.0);
+  BigFloat want = mpf_from_decimal("1.4035464867120599567e-83886", 128), ratio(128);
+  mpfr_div(ratio.get(), tiny.direct.get(), want.get(), MPFR_RNDN);
+  EXPECT_NEAR(mpfr_get_d(ratio.get(), MPFR_RNDN), 1.0, 1e-15);
+  GammaPQ upper = gamma_pq(3e5, 3.1e5);
+  ASSERT_TRUE(upper.converged && !upper.q_from_p);
+  EXPECT_EQ(upper.q, 3.3500381825293369e-73);
+  EXPECT_EQ(mpfr_get_d(upper.direct.get(), MPFR_RNDN), 3.3500381825293369e-73);
+}
+
 // ---- fsum and the float callback ---------------------------------------------------------
 
 TEST_F(MpSpecial, FsumRoundsOnceAtTheWorkingPrecision) {

@@ -32,6 +32,7 @@
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/ball_jets.h"
 
 namespace ko::calculus {
@@ -191,10 +192,11 @@ struct Carried {
 constexpr long double kUnitLong = std::numeric_limits<long double>::epsilon() / 2;
 
 // The recurrence in long double (each step's rounding carried into the
-// bound) and in balls at p bits.
+// bound) and in balls at p bits, with what a step of it in balls costs.
 struct Recurrence {
   Carried (*carried)(int64_t n, double x);
   Ball (*ball)(int64_t n, const Ball& x, uint64_t p);
+  uint64_t (*ball_step_steps)(uint64_t p);
 };
 
 // (k+1) P_(k+1) = (2k+1) x P_k - k P_(k-1). With a = (2k+1) x, b = a P_k,
@@ -214,6 +216,9 @@ Carried legendre_long(int64_t n, double x) {
   }
   return {cur, e_cur};
 }
+
+// A product, two products and a quotient by small integers, a difference.
+uint64_t legendre_ball_step_steps(uint64_t p) { return work_ball_mul_steps(p) + 4 * work_ball_add_steps(p); }
 
 Ball legendre_ball(int64_t n, const Ball& x, uint64_t p) {
   Ball prev = ball_of_si(1, p), cur = n == 0 ? ball_of_si(1, p) : x;
@@ -238,6 +243,8 @@ Carried chebyshev_long(int64_t n, double x) {
   }
   return {cur, e_cur};
 }
+
+uint64_t chebyshev_ball_step_steps(uint64_t p) { return work_ball_mul_steps(p) + work_ball_add_steps(p); }
 
 Ball chebyshev_ball(int64_t n, const Ball& x, uint64_t p) {
   const Ball twice_x = ball_mul_si(x, 2, p);
@@ -268,13 +275,18 @@ std::optional<double> decided_double(const Carried& c) {
 // double where that decides the double, otherwise (near a root, where its
 // terms cancel) in balls, again at the bits the radius asks for. A value
 // beyond the doubles (T_3 at 1e-320 or at 1e103) is handed on as its settled
-// value.
+// value. Each pass of n steps counts its work: a step in long double (a few
+// operations and the bound's) as one, in balls by its operations.
 PyResult settled_recurrence(Recurrence recurrence, PyArgs args, int64_t max_degree, const char* refusal,
                             const char* key) {
   KO_TRY(int64_t n, series::int_in_range(args[0], 0, max_degree, refusal));
   KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
+  KO_CHECK(py_work_ticks(uint64_t(n)));
   if (std::optional<double> fast = decided_double(recurrence.carried(n, x))) return dict({{key, PyObj::flt(*fast)}});
-  auto attempt = [&](uint64_t p) -> BallValue { return recurrence.ball(n, ball_of_d(x, p), p); };
+  auto attempt = [&](uint64_t p) -> BallValue {
+    if (!py_work_ticks(uint64_t(n) * recurrence.ball_step_steps(p)).ok()) return BallIssue::Imprecise;
+    return recurrence.ball(n, ball_of_d(x, p), p);
+  };
   const BallValue v = settled_ball(attempt);
   if (!v.ok()) return hw::err_unverified_at_point();
   KO_TRY(PyObj shown, shown_settled(v.value(), attempt, [] { return false; }));
@@ -320,6 +332,11 @@ PyResult bessel_j(PyArgs args) {
   mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDN);
   mpfr_sqr(q.get(), half.get(), MPFR_RNDN);
   mpfr_neg(q.get(), q.get(), MPFR_RNDN);
+  // The terms, some e |x| / 2 of them at bits that grow with |x|, count
+  // their product by the short (x/2)^2, their divisions by small integers
+  // and their sum.
+  const uint64_t term_steps =
+      work_mp_short_mul_steps(bits) + 2 * work_mp_div_small_steps(bits) + work_mp_add_steps(bits);
   for (int64_t i = 1; i <= n; ++i) {
     mpfr_mul(term.get(), term.get(), half.get(), MPFR_RNDN);
     mpfr_div_ui(term.get(), term.get(), static_cast<unsigned long>(i), MPFR_RNDN);
@@ -329,6 +346,7 @@ PyResult bessel_j(PyArgs args) {
   // Past the peak the terms fall faster than geometrically; once one is
   // below the sum's own last digits (a tiny J_50(1) included) the rest are.
   for (int64_t m = 1;; ++m) {
+    KO_CHECK(py_work_ticks(term_steps));
     mpfr_mul(term.get(), term.get(), q.get(), MPFR_RNDN);
     mpfr_div_ui(term.get(), term.get(), static_cast<unsigned long>(m), MPFR_RNDN);
     mpfr_div_ui(term.get(), term.get(), static_cast<unsigned long>(m + n), MPFR_RNDN);
@@ -369,7 +387,8 @@ PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
 }
 
 PyResult legendre_polynomial(PyArgs args) {
-  return settled_recurrence({legendre_long, legendre_ball}, args, 200, "the degree n must be between 0 and 200", "P");
+  return settled_recurrence({legendre_long, legendre_ball, legendre_ball_step_steps}, args, 200,
+                            "the degree n must be between 0 and 200", "P");
 }
 
 PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs) {
@@ -381,7 +400,8 @@ PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs)
 }
 
 PyResult chebyshev_polynomial(PyArgs args) {
-  return settled_recurrence({chebyshev_long, chebyshev_ball}, args, 500, "the degree n must be between 0 and 500", "T");
+  return settled_recurrence({chebyshev_long, chebyshev_ball, chebyshev_ball_step_steps}, args, 500,
+                            "the degree n must be between 0 and 500", "T");
 }
 
 PyResult residual_chebyshev_polynomial(const PyObj& inputs, const PyObj& outputs) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mp/bigfloat.h"
+#include "mp/gammainc.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -17,6 +18,8 @@
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
 #include "py/pymath.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko::calculus {
 
@@ -93,22 +96,24 @@ PyResult beta_function(PyArgs args) {
   if (!(a > 0 && b > 0)) return PyErr::value("the beta function is defined here for a > 0 and b > 0");
   // ln Gamma(a) is about a ln a: its integer part takes up to e + 11 bits
   // for a below 2^e, and the difference must keep 30 digits beyond those.
-  const int e = std::max(0, std::ilogb(std::max({a, b, 1.0})));
-  const uint64_t bits = 128 + uint64_t(e) + 12;
+  // Each ln Gamma is taken at the bits its own size needs for that absolute
+  // error: MPFR's ln Gamma of 1e-300 at a thousand bits takes tens of
+  // milliseconds.
+  auto bits_for = [](double v) { return 128 + uint64_t(std::max(0, std::ilogb(std::max(v, 1.0)))) + 12; };
+  // a + b lies below 2 max(a, b), and may pass the largest double.
+  const uint64_t bits = bits_for(std::max(a, b));
+  BigFloat sum(bits), lab(bits + 1), t(bits);
+  mpfr_add(sum.get(), BigFloat::from_d(a, bits).get(), BigFloat::from_d(b, bits).get(), MPFR_RNDN);
+  KO_CHECK(py_work_ticks(work_mp_log_gamma_steps(lab.prec()) + work_mp_function_steps(bits)));
   mp_consts_touch();
-  BigFloat A = BigFloat::from_d(a, bits), B = BigFloat::from_d(b, bits), sum(bits);
-  mpfr_add(sum.get(), A.get(), B.get(), MPFR_RNDN);
-  BigFloat la(bits), lb(bits), lab(bits);
-  mpfr_lngamma(la.get(), A.get(), MPFR_RNDN);
-  mpfr_lngamma(lb.get(), B.get(), MPFR_RNDN);
   mpfr_lngamma(lab.get(), sum.get(), MPFR_RNDN);
-  mpfr_add(la.get(), la.get(), lb.get(), MPFR_RNDN);
-  mpfr_sub(la.get(), la.get(), lab.get(), MPFR_RNDN);
+  mpfr_add(t.get(), ko::log_gamma(a, bits_for(a)).get(), ko::log_gamma(b, bits_for(b)).get(), MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), lab.get(), MPFR_RNDN);
   BigFloat beta(bits);
-  mpfr_exp(beta.get(), la.get(), MPFR_RNDN);
+  mpfr_exp(beta.get(), t.get(), MPFR_RNDN);
   // B is positive: a 0 here lies below even the big floats' range, and its
   // logarithm gives its size.
-  if (beta.is_zero()) return err_too_small_by_log(output_words("beta_function", "beta"), la);
+  if (beta.is_zero()) return err_too_small_by_log(output_words("beta_function", "beta"), t);
   return dict({{"beta", output_value(beta)}});
 }
 

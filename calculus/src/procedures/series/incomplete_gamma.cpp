@@ -21,6 +21,7 @@
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
+#include "py/work_budget.h"
 #include "sym/ball_jets.h"
 
 namespace ko::calculus {
@@ -105,11 +106,19 @@ class LowerRemainderDensity {
   double log_gamma_;
 };
 
+// What one value of a density costs: two or three functions of the C
+// library and a few operations.
+constexpr uint64_t kDensitySteps = 2;
+
 // The integral of `density` over [lo, hi] by the graded Gauss-Legendre
-// reference, piece by piece between the break points.
+// reference, piece by piece between the break points, each value counted
+// as work.
 template <class Density>
 Result<double> integral_through(const Density& density, double lo, double hi, const std::vector<double>& breaks) {
-  auto at = [&](double t) -> Result<double> { return density(t); };
+  auto at = [&](double t) -> Result<double> {
+    KO_CHECK(py_work_ticks(kDensitySteps));
+    return density(t);
+  };
   double total = 0, from = lo;
   for (size_t i = 0; i <= breaks.size(); ++i) {
     const double to = i < breaks.size() ? breaks[i] : hi;
@@ -172,39 +181,14 @@ Result<BigFloat> upper_by_cancellation(double a, double x) {
 // Below this Q, 1 - P in doubles would lose several of Q's last digits.
 constexpr double kSmallUpper = 1.0 / 16;
 
-// P below the normal doubles (P(5, 1e-70) is about 8e-353), from the series
-// in balls.
-std::optional<BigFloat> small_lower(double a, double x) {
-  auto attempt = [&](uint64_t bits) -> sym::BallValue {
-    Ball lower = gamma_p_ball(a, x, bits);
-    if (!ball_finite(lower)) return sym::BallIssue::Imprecise;
-    return lower;
-  };
-  sym::BallValue p = settled_ball(attempt);
-  if (!p.ok()) return std::nullopt;
-  PyResult shown = shown_settled(p.value(), attempt, [] { return false; });
-  if (!shown.ok() || !is_beyond_doubles(*shown)) return std::nullopt;
-  return mpf_of(*shown);
-}
-
-// Q below the normal doubles (Q(2, 800) = 801 e^-800), as the continued
-// fraction times its prefactor taken in big floats.
-std::optional<BigFloat> small_upper(double a, double x) {
-  BigFloat q = gamma_common_factor(a, x, false);
-  if (q.is_zero() || q.is_inf()) return std::nullopt;
-  const double h = gamma_q_fraction(a, x);
-  if (!std::isfinite(h)) return std::nullopt;
-  mpfr_mul_d(q.get(), q.get(), h, MPFR_RNDN);
-  return q;
-}
-
 // P or Q as shown: Q is not 0 for any finite x, nor P for x > 0, so one
-// below the normal doubles is handed over in big floats, for the answer to
-// show as its nearest double with a note; one beyond even the big floats'
-// range (Q(1, 1e300) = e^-1e300) is refused in words.
-Result<PyObj> shown_part(double v, bool nonzero, const char* name, const std::optional<BigFloat>& small) {
+// below the normal doubles is handed over in big floats (`small`, of a size
+// from its prefactor's logarithm at a cost that does not grow with a), for
+// the answer to show as its nearest double with a note; one beyond even the
+// big floats' range (Q(1, 1e300) = e^-1e300) is refused in words.
+Result<PyObj> shown_part(double v, bool nonzero, const char* name, const BigFloat* small) {
   if (!(std::fabs(v) < DBL_MIN) || !nonzero) return PyObj::flt(v);
-  if (!small || small->is_zero()) return err_too_small(name);
+  if (!small || small->is_zero() || small->is_nan()) return err_too_small(name);
   return output_value(*small);
 }
 
@@ -224,10 +208,9 @@ PyResult regularized_gamma(PyArgs args) {
     q = nearest_double(*q_big);
     p = 1 - q;
   }
-  const bool tiny_p = x > 0 && std::fabs(p) < DBL_MIN, tiny_q = std::fabs(q) < DBL_MIN;
-  KO_TRY(PyObj shown_p, shown_part(p, x > 0, "P", tiny_p ? small_lower(a, x) : std::nullopt));
-  if (tiny_q && !q_big) q_big = small_upper(a, x);
-  KO_TRY(PyObj shown_q, shown_part(q, true, "Q", q_big));
+  KO_TRY(PyObj shown_p, shown_part(p, x > 0, "P", r.q_from_p ? &r.direct : nullptr));
+  const BigFloat* small_q = q_big ? &*q_big : r.q_from_p ? nullptr : &r.direct;
+  KO_TRY(PyObj shown_q, shown_part(q, true, "Q", small_q));
   return dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}});
 }
 

@@ -3,7 +3,10 @@
 // add the terms one by one, exactly, or for the infinite geometric series
 // multiply out 1/(1 - r) = (1 + r)(1 + r^2)(1 + r^4)... in big floats. A
 // sum beyond the doubles is handed on in big floats, for the answer to
-// refuse or note in words.
+// refuse or note in words. The exact arithmetic, whose rounds grow with n
+// and whose numbers with the exponents typed (r = 1e-300 to the 500th has
+// 150,000 digits), counts its work by the sizes of its numbers
+// (py/work_exact.h).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
+#include "py/work_exact.h"
 
 namespace ko::calculus {
 
@@ -47,11 +51,27 @@ Result<int64_t> input_count(const PyObj& inputs, const char* key) {
   return n.as_int();
 }
 
-// num/den in lowest terms (den > 0).
-mpq_class fraction(const mpz_class& num, const mpz_class& den) {
+// num/den in lowest terms (den > 0), its gcd and divisions counted.
+Result<mpq_class> fraction(const mpz_class& num, const mpz_class& den) {
+  const uint64_t ln = limbs_of(num), ld = limbs_of(den);
+  KO_CHECK(work_charge_units(work_int_gcd_units(ln, ld) + work_int_div_units(ln, 1) + work_int_div_units(ld, 1)));
   mpq_class q(num, den);
   q.canonicalize();
   return q;
+}
+
+// a * b, a / b and a - b of fractions, counted before they are formed.
+Result<mpq_class> product(const mpq_class& a, const mpq_class& b) {
+  KO_CHECK(work_charge_units(work_ratio_mul_units(a, b)));
+  return a * b;
+}
+Result<mpq_class> quotient(const mpq_class& a, const mpq_class& b) {
+  KO_CHECK(work_charge_units(work_ratio_mul_units(a, b)));
+  return a / b;
+}
+Result<mpq_class> difference(const mpq_class& a, const mpq_class& b) {
+  KO_CHECK(work_charge_units(work_ratio_add_units(a, b)));
+  return a - b;
 }
 
 // Two terms with one common denominator: a = A/den and d = D/den.
@@ -89,14 +109,18 @@ PyResult residual_arithmetic_series_sum(const PyObj& inputs, const PyObj& output
   // Term by term in integers over the common denominator.
   CommonDenominator c = over_common_denominator(decimal_rational(a1), decimal_rational(d));
   mpz_class term = c.A, total = 0;
+  ExactWork work;
   for (int64_t i = 0; i < n; ++i) {
+    KO_CHECK(work.charge(work_int_add_units(limbs_of(total)) + work_int_add_units(limbs_of(term))));
     total += term;
     if (i + 1 < n) term += c.D;
   }
+  KO_TRY(mpq_class exact_sum, fraction(total, c.den));
+  KO_TRY(mpq_class exact_last, fraction(term, c.den));
   KO_TRY(PyObj sum, item(outputs, "sum"));
   KO_TRY(PyObj last, item(outputs, "last_term"));
-  KO_TRY(PyObj r_sum, settled_residual(sum, PyObj::flt(rational_to_double(fraction(total, c.den))), 0.0));
-  KO_TRY(PyObj r_last, settled_residual(last, PyObj::flt(rational_to_double(fraction(term, c.den))), 0.0));
+  KO_TRY(PyObj r_sum, settled_residual(sum, PyObj::flt(rational_to_double(exact_sum)), 0.0));
+  KO_TRY(PyObj r_last, settled_residual(last, PyObj::flt(rational_to_double(exact_last)), 0.0));
   return max_or_zero(py_tuple_new({r_sum, r_last}));
 }
 
@@ -134,10 +158,14 @@ PyResult geometric_partial_sum(PyArgs args) {
   if (R == 1) {
     sum = mpq_class(n) * A;
   } else {
+    const auto count = static_cast<unsigned long>(n);
+    KO_CHECK(work_charge_units(work_pow_units(R.get_num(), count) + work_pow_units(R.get_den(), count)));
     mpq_class power;
-    mpz_pow_ui(power.get_num_mpz_t(), R.get_num_mpz_t(), static_cast<unsigned long>(n));
-    mpz_pow_ui(power.get_den_mpz_t(), R.get_den_mpz_t(), static_cast<unsigned long>(n));
-    sum = A * (1 - power) / (1 - R);
+    mpz_pow_ui(power.get_num_mpz_t(), R.get_num_mpz_t(), count);
+    mpz_pow_ui(power.get_den_mpz_t(), R.get_den_mpz_t(), count);
+    KO_TRY(mpq_class rest, difference(1, power));
+    KO_TRY(mpq_class scaled, product(A, rest));
+    KO_TRY(sum, quotient(scaled, 1 - R));
   }
   return dict({{"sum", rounded(sum)}});
 }
@@ -153,11 +181,16 @@ PyResult residual_geometric_partial_sum(const PyObj& inputs, const PyObj& output
   const mpz_class& p = R.get_num();
   const mpz_class& q = R.get_den();
   mpz_class terms = 1, q_power = 1;
+  ExactWork work;
   for (int64_t j = 1; j < n; ++j) {
+    const uint64_t lq = limbs_of(q_power), lt = limbs_of(terms);
+    KO_CHECK(work.charge(work_int_mul_units(lq, limbs_of(q)) + work_int_mul_units(lt, limbs_of(p)) +
+                         work_int_add_units(std::max(lq + limbs_of(q), lt + limbs_of(p)))));
     q_power *= q;
     terms = terms * p + q_power;
   }
-  const mpq_class total = decimal_rational(a) * fraction(terms, q_power);
+  KO_TRY(mpq_class power_sum, fraction(terms, q_power));
+  KO_TRY(mpq_class total, product(decimal_rational(a), power_sum));
   KO_TRY(PyObj sum, item(outputs, "sum"));
   return settled_residual(sum, PyObj::flt(rational_to_double(total)), 0.0);
 }

@@ -1,0 +1,111 @@
+// Loops whose rounds grow with an input's value, not only with the
+// precision, through the whole solve: each request ends within the work
+// ceiling and counts the work it does, so that the ceiling would stop it
+// where it ran on. Before they counted: a regularized gamma P below the
+// doubles at a = 1e6 ran 1.1 s on 11 steps and at a = 2e12 never ended; a
+// Bessel series at x = 1e4, P_199(1e-300) and a geometric sum of r = 1e-300
+// counted none of their tens of milliseconds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "engine/solve.h"
+#include "engine/solve_json.h"
+#include "hang_bound.h"
+#include "json/json.h"
+#include "lib/calculus_model.h"
+#include "py/work_budget.h"
+
+namespace {
+
+using namespace ko;
+
+struct Solved {
+  std::string response;
+  std::string outcome;
+  std::string first_value;  // the first output's number as the response writes it
+  uint64_t steps = 0;
+  double seconds = 0;
+};
+
+Solved solve(const std::string& request) {
+  Solved out;
+  const uint64_t before = work_budget().counter;
+  const auto start = std::chrono::steady_clock::now();
+  out.response = solve_json(calculus::calculus_model(), request);
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.steps = work_budget().counter - before;
+  auto parsed = json_parse(out.response);
+  EXPECT_TRUE(parsed.ok()) << out.response;
+  if (!parsed.ok()) return out;
+  if (const JsonValue* o = parsed->find("outcome")) out.outcome = o->text();
+  const JsonValue* values = parsed->find("values");
+  if (values && values->is_array() && !values->items().empty() && values->items()[0].items().size() > 1)
+    out.first_value = values->items()[0].items()[1].text();
+  return out;
+}
+
+TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) {
+  struct Case {
+    const char* request;
+    const char* outcome;
+    // The first output's value, or a text the response holds (a size in a
+    // note or a refusal, which words it either way).
+    const char* value;
+    const char* holds;
+    uint64_t min_steps;  // the counted work the loop does at the least
+    uint64_t max_steps = kSolveWorkCeiling;
+    // Where the loop no longer runs at all, a bound of its time.
+    double max_seconds = kotest::kHangSeconds;
+  };
+  const Case cases[] = {
+      // P below the doubles, from the logarithm of its prefactor: its size
+      // in a few thousand steps, whatever a is.
+      {R"({"key": "regularized_gamma", "inputs": {"a": "1e6", "x": "5e5"}})", nullptr, nullptr, "1.4e-83886", 0,
+       100'000, 0.5},
+      {R"({"key": "regularized_gamma", "inputs": {"a": "1e7", "x": "5e6"}})", nullptr, nullptr, "7.2e-838832", 0,
+       100'000, 0.5},
+      // P = e^(-3.9e11), beyond even the big floats' exponents.
+      {R"({"key": "regularized_gamma", "inputs": {"a": "2e12", "x": "1e12"}})", "INVALID_INPUT", nullptr,
+       "P is too small for double precision", 0, 100'000},
+      // Near x = a the series takes nine million rounds, each counted; P from
+      // the series in MPFR at 480 bits.
+      {R"({"key": "regularized_gamma", "inputs": {"a": "1e12", "x": "999999000000"}})", "SOLVED",
+       "0.15865525393141672", nullptr, 5'000'000},
+      // The fraction at x = a = 1e300 never settles: three million counted
+      // rounds, then a refusal.
+      {R"({"key": "regularized_gamma", "inputs": {"a": "1e300", "x": "1e300"}})", "INVALID_INPUT", nullptr,
+       "did not converge", 5'000'000},
+      // 13,600 terms at 14,600 bits.
+      {R"({"key": "bessel_j", "inputs": {"n": "50", "x": "1e4"}})", "SOLVED", "0.007495630492851663", nullptr,
+       200'000},
+      // Its check's exact recurrence grows a thousand bits a round.
+      {R"({"key": "legendre_polynomial", "inputs": {"n": "199", "x": "1e-300"}})", "SOLVED",
+       "-1.1269695801851285e-299", nullptr, 100'000},
+      // 10^-300 to the 500th has 150,000 digits.
+      {R"({"key": "geometric_partial_sum", "inputs": {"a": "2", "r": "1e-300", "n": "500"}})", "SOLVED", "2.0",
+       nullptr, 200'000},
+      {R"({"key": "arithmetic_series_sum", "inputs": {"a1": "0.1", "d": "0.3", "n": "1000000"}})", "SOLVED",
+       "149999950000.0", nullptr, 100'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const Solved s = solve(c.request);
+    EXPECT_LT(s.seconds, c.max_seconds * kotest::kSpeedScale);
+    EXPECT_LE(s.steps, c.max_steps);
+    EXPECT_GE(s.steps, c.min_steps);
+    if (c.outcome) {
+      EXPECT_EQ(s.outcome, c.outcome) << s.response;
+    }
+    if (c.value) {
+      EXPECT_EQ(s.first_value, c.value) << s.response;
+    }
+    if (c.holds) {
+      EXPECT_NE(s.response.find(c.holds), std::string::npos) << s.response;
+    }
+  }
+}
+
+}  // namespace
