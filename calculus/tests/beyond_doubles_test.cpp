@@ -267,6 +267,10 @@ TEST(BeyondDoubles, AValueBelowTheDoublesIsShownWithItsNoteOrRefusedWithItsSize)
       {"beta_function", {{"a", num(3000)}, {"b", num(3000)}}, "B(a, b) is about 4.3e-1808"},
       // Below even the big floats' range, its size from its logarithm.
       {"beta_function", {{"a", num(1e9)}, {"b", num(1e9)}}, "B(a, b) is about 5.3e-602059996"},
+      {"regularized_gamma", {{"a", num(2e12)}, {"x", num(1e12)}}, "P is about 1.1e-167765509431"},
+      // An exponent past a long is itself given to two digits.
+      {"beta_function", {{"a", num(1e308)}, {"b", num(1e308)}}, "B(a, b) is about 10^(-6.0e307)"},
+      {"regularized_gamma", {{"a", num(1)}, {"x", num(1e300)}}, "Q is about 10^(-4.3e299)"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.key);

@@ -69,7 +69,7 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
        100'000, 0.5},
       // P = e^(-3.9e11), beyond even the big floats' exponents.
       {R"({"key": "regularized_gamma", "inputs": {"a": "2e12", "x": "1e12"}})", "INVALID_INPUT", nullptr,
-       "P is too small for double precision", 0, 100'000},
+       "P is about 1.1e-167765509431, too small for double precision", 0, 100'000},
       // Near x = a the series takes nine million rounds, each counted; P from
       // the series in MPFR at 480 bits.
       {R"({"key": "regularized_gamma", "inputs": {"a": "1e12", "x": "999999000000"}})", "SOLVED",

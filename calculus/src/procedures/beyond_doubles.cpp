@@ -49,9 +49,15 @@ PyErr err_too_small_by_log(std::string_view subject, const BigFloat& log_size) {
   mpfr_div(log10.get(), log_size.get(), ln10.get(), MPFR_RNDN);
   BigFloat whole(log10.prec());
   mpfr_floor(whole.get(), log10.get());
-  // An exponent of more digits than a long holds (B(1e308, 1e308)) says
-  // nothing a reader can take in.
-  if (!mpfr_fits_slong_p(whole.get(), MPFR_RNDN)) return err_too_small(subject);
+  // An exponent of more digits than a long holds (B(1e308, 1e308), Q of
+  // e^-1e300) is itself given to two digits.
+  if (!mpfr_fits_slong_p(whole.get(), MPFR_RNDN)) {
+    char text[64];
+    mpfr_snprintf(text, sizeof text, "%.1Re", log10.get());
+    std::string exponent = text;
+    std::erase(exponent, '+');
+    return PyErr::value(std::string(subject) + " is about 10^(" + exponent + "), too small for double precision");
+  }
   mpfr_sub(log10.get(), log10.get(), whole.get(), MPFR_RNDN);
   long e = mpfr_get_si(whole.get(), MPFR_RNDN);
   double mantissa = std::pow(10.0, mpfr_get_d(log10.get(), MPFR_RNDN));

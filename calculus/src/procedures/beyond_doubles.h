@@ -43,7 +43,8 @@ PyErr err_too_large(std::string_view subject = "the result");
 PyErr err_too_small(std::string_view subject, const BigFloat& size);
 // The same for a positive value known by its natural logarithm, which lies
 // below even the big floats' range (B(1e9, 1e9) is about 5.3e-602059996);
-// without its size where the exponent passes a long (B(1e308, 1e308)).
+// where the exponent passes a long, the exponent itself is given to two
+// digits (Q of e^-1e300 is about 10^(-4.3e299)).
 PyErr err_too_small_by_log(std::string_view subject, const BigFloat& log_size);
 // Value "{subject} is too small for double precision", where the size of
 // such a value is not known.

@@ -137,7 +137,7 @@ namespace {
 // most a ln a < 2^(e + 11) for a below 2^e, is taken at the bits that leave
 // it the same absolute error: MPFR's ln Gamma of an argument near 1 at a
 // thousand bits costs milliseconds.
-BigFloat gamma_common_factor(double a, double x, bool over_a) {
+BigFloat gamma_log_common_factor(double a, double x, bool over_a) {
   const int ea = std::max(0, std::ilogb(std::max(a, 1.0)));
   const int e = std::max(ea, std::ilogb(std::max(x, 1.0)));
   const uint64_t bits = 128 + 2 * uint64_t(e);
@@ -151,8 +151,23 @@ BigFloat gamma_common_factor(double a, double x, bool over_a) {
     mpfr_log(log_a.get(), A.get(), MPFR_RNDN);
     mpfr_sub(t.get(), t.get(), log_a.get(), MPFR_RNDN);
   }
-  mpfr_exp(t.get(), t.get(), MPFR_RNDN);
   return t;
+}
+
+BigFloat exp_of(const BigFloat& log) {
+  BigFloat v(log.prec());
+  mpfr_exp(v.get(), log.get(), MPFR_RNDN);
+  return v;
+}
+
+// ln of factor * v, a loop's value v (positive) times its common factor
+// taken as a logarithm: the size of a part beyond the big floats' range.
+BigFloat log_of_part(BigFloat log_factor, double v) {
+  BigFloat log_v(log_factor.prec());
+  mpfr_set_d(log_v.get(), v, MPFR_RNDN);
+  mpfr_log(log_v.get(), log_v.get(), MPFR_RNDN);
+  mpfr_add(log_factor.get(), log_factor.get(), log_v.get(), MPFR_RNDN);
+  return log_factor;
 }
 
 // The long loops below count their rounds in blocks, each round charged
@@ -236,24 +251,34 @@ Parts times_factor(BigFloat factor, DoubleDouble v) {
 GammaPQ gamma_pq_series(double a, double x) {
   std::optional<DoubleDouble> sum = gamma_series_dd(a, x);
   if (!sum) return {0, 1, false};
-  Parts parts = times_factor(gamma_common_factor(a, x, true), *sum);
+  BigFloat log_factor = gamma_log_common_factor(a, x, true);
+  Parts parts = times_factor(exp_of(log_factor), *sum);
   GammaPQ r{mpfr_get_d(parts.direct.get(), MPFR_RNDN), mpfr_get_d(parts.rest.get(), MPFR_RNDN), true, true};
   r.direct = std::move(parts.direct);
+  r.log_direct = log_of_part(std::move(log_factor), sum->hi);
   return r;
 }
 
 GammaPQ gamma_pq_fraction(double a, double x) {
-  BigFloat pre = gamma_common_factor(a, x, false);
+  BigFloat log_pre = gamma_log_common_factor(a, x, false);
+  BigFloat pre = exp_of(log_pre);
   // For x >= a + 1 the fraction's value is at most 1 / (x - a + 1) (below
   // 1/x for a < 1), so a prefactor below the big floats' range leaves Q
   // below it too. (Near the largest double, 1/x is subnormal and the
-  // fraction's steps would never settle.)
-  if (pre.is_zero()) return {1, 0};
+  // fraction's steps would never settle.) Such a prefactor needs x - a
+  // beyond some sqrt(1e9 a), where the fraction is 1 / (x - a + 1) to nine
+  // digits: Q's size is taken from that.
+  if (pre.is_zero()) {
+    GammaPQ r{1, 0};
+    r.log_direct = log_of_part(std::move(log_pre), 1 / (x - a + 1));
+    return r;
+  }
   std::optional<DoubleDouble> h = gamma_fraction_dd(a, x);
   if (!h) return {0, 1, false};
   Parts parts = times_factor(std::move(pre), *h);
   GammaPQ r{mpfr_get_d(parts.rest.get(), MPFR_RNDN), mpfr_get_d(parts.direct.get(), MPFR_RNDN)};
   r.direct = std::move(parts.direct);
+  r.log_direct = log_of_part(std::move(log_pre), h->hi);
   return r;
 }
 

@@ -31,12 +31,15 @@ PyResult mpmath_e1(const PyObj& x);
 // series), whose relative digits are lost where P is near 1 (a far below
 // 1): see gamma_p_ball. `direct` is the part computed directly (P where
 // q_from_p, else Q) in big floats, which hold it below the doubles too (P
-// of 1e6 at 5e5 is 1.4e-83886); it is 0 only beyond their range.
+// of 1e6 at 5e5 is 1.4e-83886); it is 0 only beyond their range, where
+// `log_direct`, its natural logarithm, still gives its size (P of 2e12 at
+// 1e12 is about 1.1e-167765509431).
 struct GammaPQ {
   double p = 0, q = 1;
   bool converged = true;
   bool q_from_p = false;
   BigFloat direct = BigFloat::from_si(0, 64);
+  BigFloat log_direct = BigFloat::from_si(0, 64);
 };
 GammaPQ gamma_pq(double a, double x);
 

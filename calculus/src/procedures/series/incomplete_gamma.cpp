@@ -185,9 +185,12 @@ constexpr double kSmallUpper = 1.0 / 16;
 // below the normal doubles is handed over in big floats (`small`, of a size
 // from its prefactor's logarithm at a cost that does not grow with a), for
 // the answer to show as its nearest double with a note; one beyond even the
-// big floats' range (Q(1, 1e300) = e^-1e300) is refused in words.
-Result<PyObj> shown_part(double v, bool nonzero, const char* name, const BigFloat* small) {
+// big floats' range (Q(1, 1e300) = e^-1e300) is refused in words, with the
+// size its logarithm `log_small` gives.
+Result<PyObj> shown_part(double v, bool nonzero, const char* name, const BigFloat* small, const BigFloat* log_small) {
   if (!(std::fabs(v) < DBL_MIN) || !nonzero) return PyObj::flt(v);
+  if (small && small->is_zero() && log_small && mpfr_number_p(log_small->get()))
+    return err_too_small_by_log(name, *log_small);
   if (!small || small->is_zero() || small->is_nan()) return err_too_small(name);
   return output_value(*small);
 }
@@ -208,9 +211,9 @@ PyResult regularized_gamma(PyArgs args) {
     q = nearest_double(*q_big);
     p = 1 - q;
   }
-  KO_TRY(PyObj shown_p, shown_part(p, x > 0, "P", r.q_from_p ? &r.direct : nullptr));
+  KO_TRY(PyObj shown_p, shown_part(p, x > 0, "P", r.q_from_p ? &r.direct : nullptr, &r.log_direct));
   const BigFloat* small_q = q_big ? &*q_big : r.q_from_p ? nullptr : &r.direct;
-  KO_TRY(PyObj shown_q, shown_part(q, true, "Q", small_q));
+  KO_TRY(PyObj shown_q, shown_part(q, true, "Q", small_q, q_big ? nullptr : &r.log_direct));
   return dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}});
 }
 
