@@ -656,6 +656,10 @@ TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
       {"x^2", 1e-100, 7, 3.3333333333333335e-201, -8.271117032027574e-203, 0},
       {"sqrt(x^2)", 1e-300, 3, 5e-301, -4.5031637174372343e-302, 0},
       {"exp(x)", 710, 1, 1.5732357508181063e+305, -3.1464098991347483e+305, 1.3922166513104125e+303},
+      // A bump near x = 0, which x = L t squeezes to within 1e-300 of t = 0:
+      // sqrt(pi)/(2L) and sqrt(pi)/L.
+      {"exp(-(x - 0.3)^2)", 1e300, 1, 8.86226925452758e-301, 1.772453850905516e-300, 0},
+      {"exp(-x^2)", 1e10, 1, 8.86226925452758e-11, 1.772453850905516e-10, 0},
   };
   const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
   for (const Case& c : cases) {
@@ -677,13 +681,16 @@ TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
 }
 
 // A coefficient past the largest double is refused in its own words, and
-// one past even the big floats' range on the way (e^x on [-1.7e308, 1.7e308])
-// as an intermediate value.
+// one with a value past even the big floats' range on the way (e^x on
+// [-1e10, 1e10]) as an intermediate value.
 TEST(SeriesGroupGuards, FourierCoefficientsPastTheDoubles) {
   const std::pair<Inputs, const char*> cases[] = {
       {{{"f", text("exp(x)")}, {"L", num(800)}, {"k", integer(1)}}, "a_0 is too large for double precision"},
       {{{"f", text("x^2")}, {"L", num(1e200)}, {"k", integer(2)}}, "a_0 is too large for double precision"},
       {{{"f", text("exp(x)")}, {"L", num(1.7e308)}, {"k", integer(1)}},
+       "an intermediate value is too large for the arithmetic used"},
+      // e^(1e10), 2^(1.4e10), passes the big floats' exponents too.
+      {{{"f", text("exp(x)")}, {"L", num(1e10)}, {"k", integer(2)}},
        "an intermediate value is too large for the arithmetic used"},
   };
   for (const auto& [inputs, refusal] : cases) {

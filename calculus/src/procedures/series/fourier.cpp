@@ -7,15 +7,18 @@
 // times it (the sine coefficient of x on [-1e300, 1e300] is 6.4e299, its
 // integral over x 1.3e600). The integrals run by tanh-sinh quadrature at 20
 // digits on the 2k subintervals that each hold one half-wave of the k-th
-// harmonic. The check integrates each half-wave again (each quarter-wave
-// for the cosine, whose half-waves are shifted by a quarter period) in
-// doubles by the Gauss-Legendre reference, scaled by a power of two where f's
-// values leave the doubles, and compares on the scale of the piece
-// integrals, since a coefficient that cancels to zero (the sine coefficients
-// of an even f, the cosine coefficients of a constant) keeps the rounding of
-// its largest parts.
+// harmonic, split further near t = 0 where a large L squeezes f's middle
+// there, and scaled by a power of two where their size is far from 1; each
+// coefficient is rounded once. The check integrates each half-wave again
+// (each quarter-wave for the cosine, whose half-waves are shifted by a
+// quarter period) in doubles by the Gauss-Legendre reference, f in big
+// floats scaled by a power of two where its values leave the doubles, and
+// compares on the scale of the piece integrals, since a coefficient that
+// cancels to zero (the sine coefficients of an even f, the cosine
+// coefficients of a constant) keeps the rounding of its largest parts.
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -51,9 +54,9 @@ double harmonic_weight(Harmonic h, double w, double x) {
 // The coefficient is the integral over [-1, 1] divided by this.
 double harmonic_norm(Harmonic h) { return h == Harmonic::Constant ? 2.0 : 1.0; }
 
-// Bits below the integral of |f(L t)| under which the quadrature's value
-// of a coefficient is the rounding of its parts that cancel (its sums keep
-// some 86 bits), not a value of its own.
+// Bits below the quadrature's integral of |integrand| under which its value
+// of a coefficient is the rounding of parts that cancel (its sums keep some
+// 86 bits), not a value of its own.
 constexpr double kCancelledBits = 80;
 
 // f(L t) as an expression in x standing for t: L the exact value of the
@@ -80,52 +83,81 @@ PyResult compiled_at_quadrature_precision(const PyObj& e, const PyObj& names) {
 // 1e-15 of 0, and against 2^-1000 at least below it.
 constexpr double kNearOneBits = 16;
 
-// The size of the integrals over [-1, 1] of `moved`, f(L t), and the power
-// of two s that the quadrature takes them under: log2 of the integral of
-// |f(L t)| as its samples tell (-inf where all are 0), and s = 0 near 1.
-struct UnitScale {
-  double size_log2;
-  long s;
-};
-Result<UnitScale> unit_scale(const PyObj& moved, const PyObj& names) {
+// The power of two s under which the quadrature takes the integrals of a
+// coefficient: the exponent of the integral of |f(L t)| over [-1, 1] as its
+// samples tell, or 0 near 1 (or where every sample is 0).
+Result<long> unit_scale_exp(const PyObj& moved, const PyObj& names) {
   KO_TRY(PyObj fn, compiled_at_quadrature_precision(moved, names));
   const double size = hw::sampled_log2_integral(fn, -1.0, 1.0);
   const bool far = std::isfinite(size) && std::fabs(size) > kNearOneBits;
-  return UnitScale{size, far ? long(std::ceil(size)) : 0};
+  return far ? long(std::ceil(size)) : 0L;
 }
 
 // The integral of e over [-1, 1] through the points, taken of e 2^-s and
-// scaled back exactly, at the quadrature's 90 bits.
-Result<BigFloat> unit_integral(const PyObj& e, const PyObj& names, const PyObj& points, const UnitScale& scale) {
-  PyObj scaled = e;
-  if (scale.s != 0) {
-    mpq_class factor(1);
-    if (scale.s > 0) mpz_mul_2exp(factor.get_den_mpz_t(), factor.get_den_mpz_t(), mp_bitcnt_t(scale.s));
-    else mpz_mul_2exp(factor.get_num_mpz_t(), factor.get_num_mpz_t(), mp_bitcnt_t(-scale.s));
-    KO_TRY(scaled, py_mul(sym::value_from_sym(sym::sym_rational(factor)), e));
-  }
-  KO_TRY(PyObj fn, compiled_at_quadrature_precision(scaled, names));
-  Result<BigFloat> integral = hw::quad_rising_big(fn, -1.0, 1.0, points);
-  if (!integral.ok()) return integral;
-  mpfr_mul_2si(integral->get(), integral->get(), scale.s, MPFR_RNDN);
-  return integral;
+// scaled back exactly, at the quadrature's 90 bits, beside log2 of the
+// quadrature's integral of |e|. The factor is applied to e's values in big
+// floats, not written into e: 2^-s as a rational would hold s bits (e^x on
+// [-1e10, 1e10] has s = 1.4e10).
+struct UnitIntegral {
+  BigFloat value;
+  double size_log2;
+};
+Result<UnitIntegral> unit_integral(const PyObj& e, const PyObj& names, const PyObj& points, long s) {
+  KO_TRY(PyObj fn, compiled_at_quadrature_precision(e, names));
+  if (s != 0) fn = hw::shifted_and_scaled(std::move(fn), 0.0, 1.0, -s);
+  KO_TRY(hw::SizedQuad q, hw::quad_rising_big_sized(fn, -1.0, 1.0, points));
+  mpfr_mul_2si(q.value.get(), q.value.get(), s, MPFR_RNDN);
+  return UnitIntegral{std::move(q.value), std::log2(q.magnitude) + double(s)};
 }
 
 // The coefficient I / norm of an integral I as an output. A value that the
-// integral of |f(L t)| dwarfs by kCancelledBits is the rounding of parts
-// that cancel, and is shown as the 0 it stands for: the mean of x on
-// [-1e-300, 1e-300] would otherwise come out some 1e-328, below the normal
-// doubles, and the sine coefficients of sqrt(1 - x^2) some 1e-28.
-PyObj coefficient_output(BigFloat I, Harmonic h, const UnitScale& scale) {
-  if (h == Harmonic::Constant) mpfr_div_2ui(I.get(), I.get(), 1, MPFR_RNDN);
-  if (!I.is_zero() && double(mpfr_get_exp(I.get())) < scale.size_log2 - kCancelledBits) return PyObj::flt(0.0);
-  return output_value(I);
+// quadrature's integral of |integrand| dwarfs by kCancelledBits is the
+// rounding of parts that cancel, and is shown as the 0 it stands for: the
+// mean of x on [-1e-300, 1e-300] would otherwise come out some 1e-328,
+// below the normal doubles, and the sine coefficients of sqrt(1 - x^2)
+// some 1e-28.
+PyObj coefficient_output(UnitIntegral I, Harmonic h) {
+  BigFloat& v = I.value;
+  if (h == Harmonic::Constant) mpfr_div_2ui(v.get(), v.get(), 1, MPFR_RNDN);
+  if (!v.is_zero() && double(mpfr_get_exp(v.get())) < I.size_log2 - kCancelledBits) return PyObj::flt(0.0);
+  return output_value(v);
 }
 
 // The end j of the n equal pieces that tile [-1, 1]: 2k half-waves of the
 // k-th harmonic, on each of which its sine keeps its sign; the cosine's
 // half-waves are shifted by a quarter period, so it takes the 4k quarter-waves.
 double piece_end(int j, int n) { return j == n ? 1.0 : -1.0 + 2.0 * double(j) / double(n); }
+
+// Beyond this half-period the map x = L t squeezes what f does near x = 0
+// (e^(-(x - 0.3)^2), 1/(1 + x^2)) closer to t = 0 than the nodes of a rule
+// over a half-wave reach: ends at t = +-r^j/L (|x| = 1, r, r^2, ...) below
+// the first half-wave end split it into pieces that each rule resolves, r
+// being 2^16 for the quadrature, whose nodes crowd toward the ends of a
+// piece double exponentially, and 2^8 for the check's graded rule.
+constexpr double kSqueezedHalfPeriod = 0x1p16;
+constexpr double kQuadratureMiddleRatio = 0x1p16;
+constexpr double kReferenceMiddleRatio = 0x1p8;
+
+// Those ends, in increasing order; none for L up to kSqueezedHalfPeriod.
+std::vector<double> squeezed_middle_ends(double L, int64_t k, double ratio) {
+  std::vector<double> positive;
+  if (L > kSqueezedHalfPeriod)
+    for (double t = 1 / L; t < 0.5 / double(k); t *= ratio) positive.push_back(t);
+  std::vector<double> ends;
+  for (auto it = positive.rbegin(); it != positive.rend(); ++it) ends.push_back(-*it);
+  ends.insert(ends.end(), positive.begin(), positive.end());
+  return ends;
+}
+
+// The ends of the check's pieces for harmonic h: the half-waves (or
+// quarter-waves), and the squeezed middle's.
+std::vector<double> reference_piece_ends(Harmonic h, int k, double L) {
+  const int pieces = (h == Harmonic::Cosine ? 4 : 2) * k;
+  std::vector<double> ends = squeezed_middle_ends(L, k, kReferenceMiddleRatio);
+  for (int j = 0; j <= pieces; ++j) ends.push_back(piece_end(j, pieces));
+  std::sort(ends.begin(), ends.end());
+  return ends;
+}
 
 // The integral over the half-waves, and the sum of their sizes, which is what
 // the rounding of a cancelling total is proportional to; both in units of
@@ -149,7 +181,7 @@ struct HalfWaveSums {
 
 // The half-wave (quarter-wave) integrals of `value`(t) times the harmonic's
 // weight, in doubles by the Gauss-Legendre reference.
-Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, int k) {
+Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, int k, double L) {
   const double w = k * M_PI;
   PyObj weighted = py_function_new([value, h, w](PyArgs a) -> PyResult {
     KO_TRY(double t, py_to_float(a[0]));
@@ -158,10 +190,10 @@ Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, int k) {
     return PyObj::flt(v * harmonic_weight(h, w, t));
   });
   HalfWaveSums sums;
-  const int pieces = (h == Harmonic::Cosine ? 4 : 2) * k;
-  for (int j = 0; j < pieces; ++j) {
-    KO_TRY(PyObj piece, hw("calculus:_gl", {weighted, PyObj::flt(piece_end(j, pieces)),
-                                            PyObj::flt(piece_end(j + 1, pieces)), PyObj::integer(1)}));
+  const std::vector<double> ends = reference_piece_ends(h, k, L);
+  for (size_t j = 0; j + 1 < ends.size(); ++j) {
+    KO_TRY(PyObj piece,
+           hw("calculus:_gl", {weighted, PyObj::flt(ends[j]), PyObj::flt(ends[j + 1]), PyObj::integer(1)}));
     KO_TRY(double v, py_to_float(piece));
     sums.add(v);
   }
@@ -191,7 +223,7 @@ bool held_in_doubles(const Result<HalfWaveSums>& sums, bool overflowed) {
 Result<HalfWaveSums> reference_sums(const PyObj& e, double L, Harmonic h, int k) {
   KO_TRY(PyObj plain, hw("calculus:_compile", {e, names_of({"x"}), PyObj::boolean(false)}));
   std::feclearexcept(FE_OVERFLOW);
-  Result<HalfWaveSums> sums = half_wave_sums(moved_in_doubles(std::move(plain), L), h, k);
+  Result<HalfWaveSums> sums = half_wave_sums(moved_in_doubles(std::move(plain), L), h, k, L);
   if (held_in_doubles(sums, std::fetestexcept(FE_OVERFLOW) != 0)) return sums;
   if (!sums.ok() && sums.err().kind != ErrKind::Overflow && sums.err().kind != ErrKind::Value) return sums;
   KO_TRY(PyObj wide, hw("calculus:_compile", {e, names_of({"x"})}));
@@ -199,7 +231,7 @@ Result<HalfWaveSums> reference_sums(const PyObj& e, double L, Harmonic h, int k)
   const double size = hw::sampled_log2_integral(moved, -1.0, 1.0);
   if (!std::isfinite(size)) return sums;
   const long s = long(std::ceil(size));
-  KO_TRY(HalfWaveSums scaled, half_wave_sums(hw::shifted_and_scaled(std::move(wide), 0.0, L, -s), h, k));
+  KO_TRY(HalfWaveSums scaled, half_wave_sums(hw::shifted_and_scaled(std::move(wide), 0.0, L, -s), h, k, L));
   scaled.scale_exp = s;
   scaled.stretch = L;
   return scaled;
@@ -225,21 +257,23 @@ PyResult fourier_coefficients(PyArgs args) {
   KO_TRY(PyObj f_sin, py_mul(moved, sine));
 
   // The half-wave ends m/k, each the negative of its mirror image, so that
-  // the pieces of an odd or even integrand pair up exactly.
-  std::vector<PyObj> breaks;
-  for (int64_t m = 1 - k; m < k; ++m) breaks.push_back(PyObj::flt(double(m) / double(k)));
-  const PyObj points = py_list_new(std::move(breaks));
+  // the pieces of an odd or even integrand pair up exactly, and the
+  // squeezed middle's.
+  std::vector<double> ends = squeezed_middle_ends(L, k, kQuadratureMiddleRatio);
+  for (int64_t m = 1 - k; m < k; ++m) ends.push_back(double(m) / double(k));
+  std::sort(ends.begin(), ends.end());
+  const PyObj points = py_float_list_new(ends);
   const PyObj names = names_of({"x"});
   const PyObj* integrands[] = {&moved, &f_cos, &f_sin};
-  KO_TRY(UnitScale scale, unit_scale(moved, names));
+  KO_TRY(long s, unit_scale_exp(moved, names));
   PyObj coefficients[3];
   for (int i = 0; i < 3; ++i) {
-    Result<BigFloat> integral = unit_integral(*integrands[i], names, points, scale);
-    // Past even the big floats' range (e^x over [-1e308, 1e308]).
+    Result<UnitIntegral> integral = unit_integral(*integrands[i], names, points, s);
+    // Past even the big floats' range (e^x over [-1e10, 1e10]).
     if (!integral.ok() && integral.err() == PyErr::value("the integral is not finite"))
       return err_intermediate_too_large();
-    KO_TRY(BigFloat I, std::move(integral));
-    coefficients[i] = coefficient_output(std::move(I), kHarmonics[i], scale);
+    KO_TRY(UnitIntegral I, std::move(integral));
+    coefficients[i] = coefficient_output(std::move(I), kHarmonics[i]);
   }
   return dict({{"a0", coefficients[0]}, {"a_k", coefficients[1]}, {"b_k", coefficients[2]}});
 }

@@ -121,6 +121,14 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
 // precision (90 bits), not yet rounded to a double and not judged for its
 // size.
 Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points);
+// The same value beside the quadrature's estimate of the integral of |f|,
+// the size to which its rounding is relative: a value far below it is the
+// rounding of parts that cancel.
+struct SizedQuad {
+  BigFloat value;
+  double magnitude;
+};
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points);
 
 // ---- Where an integrand's mass lies --------------------------------------------------
 
