@@ -647,6 +647,10 @@ TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
     double L;
     int64_t k;
     double a0, a_k, b_k;
+    // The part of itself by which the largest coefficient is moved for the
+    // check to catch: a coefficient whose parts cancel is judged on their
+    // size.
+    double nudge = 1e-8;
   } cases[] = {
       {"x", 1e300, 1, 0, 0, 6.366197723675814e+299},
       {"x", 1e-300, 1, 0, 0, 6.366197723675814e-301},
@@ -660,6 +664,9 @@ TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
       // sqrt(pi)/(2L) and sqrt(pi)/L.
       {"exp(-(x - 0.3)^2)", 1e300, 1, 8.86226925452758e-301, 1.772453850905516e-300, 0},
       {"exp(-x^2)", 1e10, 1, 8.86226925452758e-11, 1.772453850905516e-10, 0},
+      // Parts near 0.4 within each half-wave that cancel to 1.5e-7, judged on
+      // the size of what the check's rule summed, not of its sum.
+      {"sin(3*x)", 1000, 1, 0, 0, -1.5302363735307095e-07, 1e-4},
   };
   const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
   for (const Case& c : cases) {
@@ -670,13 +677,13 @@ TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
     EXPECT_LE(out.check, kAcceptResidual);
     const double want[] = {c.a0, c.a_k, c.b_k};
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::strtod(out.values[i].second.text().c_str(), nullptr), want[i]) << i;
-    // The check catches the largest coefficient moved by 1e-8 of itself.
+    // The check catches the largest coefficient moved.
     PyResult outputs = run_impl(*row, in);
     ASSERT_TRUE(outputs.ok());
     const char* largest = std::fabs(c.b_k) > std::max(std::fabs(c.a0), std::fabs(c.a_k)) ? "b_k"
                           : std::fabs(c.a_k) > std::fabs(c.a0)                             ? "a_k"
                                                                                             : "a0";
-    EXPECT_GT(residual(*row, in, nudged(*outputs, largest, 1e-8, 0)), kAcceptResidual);
+    EXPECT_GT(residual(*row, in, nudged(*outputs, largest, c.nudge, 0)), kAcceptResidual);
   }
 }
 

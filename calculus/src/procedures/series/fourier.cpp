@@ -159,17 +159,15 @@ std::vector<double> reference_piece_ends(Harmonic h, int k, double L) {
   return ends;
 }
 
-// The integral over the half-waves, and the sum of their sizes, which is what
-// the rounding of a cancelling total is proportional to; both in units of
-// 2^scale_exp / stretch where the integrand was scaled.
+// The integral over the half-waves, and the rule's integral of the size of
+// what it summed, which is what the rounding of a cancelling total is
+// proportional to (sin(3000 t) over a half-wave of sin(pi t) cancels to
+// 1.5e-7 of parts near 6e-4); both in units of 2^scale_exp / stretch where
+// the integrand was scaled.
 struct HalfWaveSums {
   double total = 0, size = 0;
   long scale_exp = 0;
   double stretch = 1.0;
-  void add(double v) {
-    total += v;
-    size += std::fabs(v);
-  }
   // A sum in units of the coefficient, rounded once from the scaled double.
   double in_units(double v, double norm) const {
     BigFloat b = BigFloat::from_d(v, 64);
@@ -183,19 +181,18 @@ struct HalfWaveSums {
 // weight, in doubles by the Gauss-Legendre reference.
 Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, int k, double L) {
   const double w = k * M_PI;
-  PyObj weighted = py_function_new([value, h, w](PyArgs a) -> PyResult {
-    KO_TRY(double t, py_to_float(a[0]));
-    KO_TRY(PyObj ft, py_call(value, a));
+  auto weighted = [&](double t) -> Result<double> {
+    const PyObj arg = PyObj::flt(t);
+    KO_TRY(PyObj ft, py_call(value, PyArgs(&arg, 1)));
     KO_TRY(double v, py_to_float(ft));
-    return PyObj::flt(v * harmonic_weight(h, w, t));
-  });
+    return v * harmonic_weight(h, w, t);
+  };
   HalfWaveSums sums;
   const std::vector<double> ends = reference_piece_ends(h, k, L);
   for (size_t j = 0; j + 1 < ends.size(); ++j) {
-    KO_TRY(PyObj piece,
-           hw("calculus:_gl", {weighted, PyObj::flt(ends[j]), PyObj::flt(ends[j + 1]), PyObj::integer(1)}));
-    KO_TRY(double v, py_to_float(piece));
-    sums.add(v);
+    KO_TRY(hw::GlIntegral piece, hw::gl32_integrate_sized(weighted, ends[j], ends[j + 1], 1));
+    sums.total += piece.sum;
+    sums.size += piece.magnitude;
   }
   return sums;
 }

@@ -91,6 +91,12 @@ PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels);
 // point; f's errors pass through unchanged.
 using RealFn = sym::FnRef<Result<double>(double)>;
 Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels);
+// The same sum beside the rule's integral of |f| (the sum of its terms'
+// sizes): the scale to which a sum whose parts cancel is right.
+struct GlIntegral {
+  double sum, magnitude;
+};
+Result<GlIntegral> gl32_integrate_sized(RealFn f, double a, double b, uint64_t panels);
 // The largest starting panel count: each starting panel costs 96 calls of
 // the integrand.
 constexpr uint64_t kMaxGlPanels = 1024;
