@@ -761,6 +761,40 @@ TEST(CurvatureMotion, ValuesAndTheMissingRadius) {
             1e-9);
 }
 
+// The curvature and its radius formed in balls and rounded once: f'' past
+// the largest double on the way does not stop them (sqrt(x) at 1e-310 has
+// f'' = -2.5e464 and the curvature 2), nor f'^2 (log(x) at 1e-300), and the
+// quotient is the nearest double where doubles were a unit off (sqrt(x) at
+// 1e-200 gave 2.0000000000000004, sin(x) at pi/3 0.6196773353931867).
+// Values by MPFR at 300 bits from the closed-form derivatives at the double a.
+TEST(CurvatureMotion, CurvaturesPastTheDoublesOnTheWay) {
+  struct Case {
+    const char* f;
+    double a, curvature, radius;
+  } cases[] = {
+      {"sqrt(x)", 1e-310, 2, 0.5},
+      {"sqrt(x)", 1e-200, 2, 0.5},
+      {"x^(1/3)", 1e-200, 1.2926608140191303e-66, 7.7359813893546315e+65},
+      {"log(x)", 1e-300, 1e-300, 9.999999999999999e+299},
+      {"sin(x)", 1.0471975511965979, 0.6196773353931868, 1.6137430609197567},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " at " + std::to_string(c.a));
+    auto out = run("curvature", {{"f", txt(c.f)}, {"a", num(c.a)}});
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, "curvature"), c.curvature);
+    EXPECT_EQ(number(out, "radius_of_curvature"), c.radius);
+    // The check settles its own curvature from f's Taylor jet: a value moved
+    // by 1e-8 of itself does not pass.
+    const Judged j = judge("curvature", {{"f", py_str_new(c.f)}, {"a", PyObj::flt(c.a)}}, "curvature", 1 + 1e-8);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+  }
+  // A curvature below the normal doubles beside a radius within them.
+  expect_noted({"curvature", {{"f", txt("log(x)")}, {"a", num(1e-308)}}, "curvature", 9.9999999999999991e-309,
+                "the curvature is about 1.0e-308"});
+}
+
 // ---- Lines ---------------------------------------------------------------------------------
 
 TEST(Lines, TangentEquationTexts) {
@@ -976,6 +1010,31 @@ TEST(Lines, SettledChecksRejectRoundedCombinations) {
     EXPECT_LE(residual(c.verify(in, right)), 1e-9);
     ASSERT_TRUE(py_setitem(right, py_str_new(c.key), PyObj::flt(c.wrong)).ok());
     EXPECT_GT(residual(c.verify(in, right)), 1e-9);
+  }
+}
+
+// An intercept beside a slope below the normal doubles is formed from the
+// slope's settled value, not from its double: 1/x at 1e300 has the slope
+// -1e-600, shown as 0, and the intercept 2/a = 2e-300, not f(a) = 1e-300;
+// at 1e160 the slope -1e-320 keeps a few digits and the intercept is still
+// 2e-160 to the last digit. The check forms its line from f's own jet, so
+// the intercepts the doubles gave do not pass.
+TEST(Lines, InterceptsBesideSlopesBelowTheDoubles) {
+  struct Case {
+    double a, intercept, from_doubles;
+  } cases[] = {
+      {1e300, 2e-300, 1e-300},
+      {1e160, 2e-160, 1.999988867182683e-160},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    auto out = run("tangent_line", {{"f", txt("1/x")}, {"a", num(c.a)}});
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, "intercept"), c.intercept);
+    const PyInputs in = {{"f", py_str_new("1/x")}, {"a", PyObj::flt(c.a)}};
+    const Judged j = judge("tangent_line", in, "intercept", c.from_doubles / c.intercept);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
   }
 }
 

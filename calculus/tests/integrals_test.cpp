@@ -625,6 +625,45 @@ TEST(IntegralCapabilities, IntermediatesBeyondTheDoubles) {
   }
 }
 
+// Surfaces and volumes near the bottom of the doubles: the surface of e^x
+// over [-745, -700], 6.2e-304, which the check's Gauss-Legendre reference
+// once passed at its first estimate under its error floor of 1e-300 (1.6e-6
+// of itself off, so the right answer was withheld); and a surface 2 pi I or
+// a volume pi I that is a normal double although I lies below them (e^-x
+// over [709, 710]: I is 7.7e-309), once refused as "too small". Values by
+// MPFR at 400 bits (tanh-sinh, and the closed forms pi (u sqrt(1 + u^2) +
+// asinh u) and pi (e^2b - e^2a)/2 where they apply).
+TEST(IntegralCapabilities, SurfacesAndVolumesNearTheBottomOfTheDoubles) {
+  struct Case {
+    const char* key;
+    const char* f;
+    double a, b;
+    const char* output;
+    double value;
+  } cases[] = {
+      {"surface_area_revolution", "exp(x)", -745, -700, "surface_area", 6.19501747932946e-304},
+      {"surface_area_revolution", "exp(x)", -1000, -700, "surface_area", 6.19501747932946e-304},
+      {"surface_area_revolution", "exp(x)*x", -760, -708, "surface_area", 1.4734415620541594e-304},
+      {"surface_area_revolution", "exp(-x)", 709, 710, "surface_area", 4.832725349986806e-308},
+      {"surface_area_revolution", "exp(x)", -709.5, -708.9, "surface_area", 3.8122338902896034e-308},
+      {"disk_volume", "exp(-x)", 354, 355, "volume", 4.49235871269733e-308},
+      {"disk_volume", "exp(x/2)", -710, -709, "volume", 2.416362674993403e-308},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.f + " " + std::to_string(c.a));
+    const captest::Inputs in = {{"f", captest::txt(c.f)}, {"a", captest::num(c.a)}, {"b", captest::num(c.b)}};
+    const NativeOutcome out = captest::run(c.key, in);
+    ASSERT_TRUE(captest::accepted(out));
+    EXPECT_EQ(captest::number(out, c.output), c.value);
+  }
+  // The surface's check now catches a value a millionth off.
+  const captest::Judged j = captest::judge(
+      "surface_area_revolution", {{"f", py_str_new("exp(x)")}, {"a", PyObj::flt(-745)}, {"b", PyObj::flt(-700)}},
+      "surface_area", 1 + 1e-6);
+  EXPECT_LE(j.residual, kAcceptResidual);
+  EXPECT_GT(j.nudged, kAcceptResidual);
+}
+
 // Integrands whose values pass the largest double on part of the interval
 // (e^x near 710, e^2x near 355 under a disk or a surface, 1/x^3 near
 // 1e-110) are integrated scaled by a power of two: an integral that is a

@@ -631,17 +631,79 @@ TEST(SeriesGroupGuards, NumbersAreCheckedBeforeTheTextIsRead) {
   }
 }
 
-// A Fourier integral past the doubles says nothing of its coefficient: the
-// mean of x over [-1e300, 1e300] is 0, of e^x over [-800, 800] past them.
-TEST(SeriesGroupGuards, FourierIntegralsPastTheDoublesAreIntermediates) {
-  const Inputs cases[] = {
-      {{"f", text("x")}, {"L", num(1e300)}, {"k", integer(3)}},
-      {{"f", text("exp(x)")}, {"L", num(800)}, {"k", integer(1)}},
+// A coefficient that is a double is shown, its integral's size no
+// obstacle: the sine coefficient of x on [-1e300, 1e300] is 6.4e299 although
+// its integral over x is 1.3e600, on [-1e-300, 1e-300] 6.4e-301 beside an
+// integral of 1.3e-600; f's values past the largest double (x^2 at 1.5e154,
+// e^710) do not stop a coefficient within them; parts of 1e10 that cancel
+// leave a 0; and each coefficient is the nearest double of its value for
+// the double L given (-L/pi at L = pi is -1.0, not the -0.9999999999999999
+// of a quotient rounded twice). Values by MPFR at 400 bits from the closed
+// forms (b_k of x is 2L(-1)^(k+1)/(k pi), a_k of x^2 is 4L^2(-1)^k/(k pi)^2,
+// those of e^x 2(-1)^k sinh(L)/(L(1 + w^2)) times 1 and -w, w = k pi/L).
+TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
+  struct Case {
+    const char* f;
+    double L;
+    int64_t k;
+    double a0, a_k, b_k;
+    // The part of itself by which the largest coefficient is moved for the
+    // check to catch: a coefficient whose parts cancel is judged on their
+    // size.
+    double nudge = 1e-8;
+  } cases[] = {
+      {"x", 1e300, 1, 0, 0, 6.366197723675814e+299},
+      {"x", 1e-300, 1, 0, 0, 6.366197723675814e-301},
+      {"x", 1e10, 2, 0, 0, -3183098861.837907},
+      {"x", 3.141592653589793, 2, 0, 0, -1.0},
+      {"x^2", 1.5e154, 1, 7.500000000000001e+307, -9.118906527810401e+307, 0},
+      {"x^2", 1e-100, 7, 3.3333333333333335e-201, -8.271117032027574e-203, 0},
+      {"sqrt(x^2)", 1e-300, 3, 5e-301, -4.5031637174372343e-302, 0},
+      {"exp(x)", 710, 1, 1.5732357508181063e+305, -3.1464098991347483e+305, 1.3922166513104125e+303},
+      // A bump near x = 0, which x = L t squeezes to within 1e-300 of t = 0:
+      // sqrt(pi)/(2L) and sqrt(pi)/L.
+      {"exp(-(x - 0.3)^2)", 1e300, 1, 8.86226925452758e-301, 1.772453850905516e-300, 0},
+      {"exp(-x^2)", 1e10, 1, 8.86226925452758e-11, 1.772453850905516e-10, 0},
+      // Parts near 0.4 within each half-wave that cancel to 1.5e-7, judged on
+      // the size of what the check's rule summed, not of its sum.
+      {"sin(3*x)", 1000, 1, 0, 0, -1.5302363735307095e-07, 1e-4},
   };
-  for (const Inputs& inputs : cases) {
-    PyResult r = run_impl(*find_procedure_entry("fourier_coefficients"), inputs);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.err().msg, "an intermediate value is too large for the arithmetic used");
+  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " L = " + std::to_string(c.L) + " k = " + std::to_string(c.k));
+    const Inputs in = {{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}};
+    NativeOutcome out = calculus_run("fourier_coefficients", input_map(in));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    const double want[] = {c.a0, c.a_k, c.b_k};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::strtod(out.values[i].second.text().c_str(), nullptr), want[i]) << i;
+    // The check catches the largest coefficient moved.
+    PyResult outputs = run_impl(*row, in);
+    ASSERT_TRUE(outputs.ok());
+    const char* largest = std::fabs(c.b_k) > std::max(std::fabs(c.a0), std::fabs(c.a_k)) ? "b_k"
+                          : std::fabs(c.a_k) > std::fabs(c.a0)                             ? "a_k"
+                                                                                            : "a0";
+    EXPECT_GT(residual(*row, in, nudged(*outputs, largest, c.nudge, 0)), kAcceptResidual);
+  }
+}
+
+// A coefficient past the largest double is refused in its own words, and
+// one with a value past even the big floats' range on the way (e^x on
+// [-1e10, 1e10]) as an intermediate value.
+TEST(SeriesGroupGuards, FourierCoefficientsPastTheDoubles) {
+  const std::pair<Inputs, const char*> cases[] = {
+      {{{"f", text("exp(x)")}, {"L", num(800)}, {"k", integer(1)}}, "a_0 is too large for double precision"},
+      {{{"f", text("x^2")}, {"L", num(1e200)}, {"k", integer(2)}}, "a_0 is too large for double precision"},
+      {{{"f", text("exp(x)")}, {"L", num(1.7e308)}, {"k", integer(1)}},
+       "an intermediate value is too large for the arithmetic used"},
+      // e^(1e10), 2^(1.4e10), passes the big floats' exponents too.
+      {{{"f", text("exp(x)")}, {"L", num(1e10)}, {"k", integer(2)}},
+       "an intermediate value is too large for the arithmetic used"},
+  };
+  for (const auto& [inputs, refusal] : cases) {
+    NativeOutcome out = calculus_run("fourier_coefficients", input_map(inputs));
+    EXPECT_EQ(out.type, NativeOutcome::Type::Refusal);
+    EXPECT_EQ(out.message, refusal);
   }
 }
 

@@ -83,11 +83,13 @@ Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a) {
 enum class LineKind : uint8_t { Tangent, Normal };
 
 // The y-intercept f(a) - slope*a of the tangent or the normal: in doubles
-// where its terms do not cancel, else settled in balls (e^a (1 - a) at a =
-// 1 + 1e-10 is -2.7e-10 although both terms are near 2.7, and e^704.5 (1 -
-// 704.5) is past the doubles); handed on beyond the doubles unless it is 0
-// (x + e^-800 at 1 has the intercept e^-800).
-PyResult line_intercept(const TangentAt& t, LineKind kind, double slope) {
+// where its terms do not cancel and the slope is a double with all its
+// digits, else settled in balls (e^a (1 - a) at a = 1 + 1e-10 is -2.7e-10
+// although both terms are near 2.7, e^704.5 (1 - 704.5) is past the
+// doubles, and the slope -1e-600 of 1/x at 1e300, shown as 0, still makes
+// the intercept 2e-300); handed on beyond the doubles unless it is 0 (x +
+// e^-800 at 1 has the intercept e^-800).
+PyResult line_intercept(const TangentAt& t, LineKind kind, const PyObj& slope_shown) {
   auto intercept = [&](uint64_t p) -> BallValue {
     BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
     if (line.ok() && kind == LineKind::Normal) line = ball_normal_of(line.value(), p);
@@ -107,7 +109,9 @@ PyResult line_intercept(const TangentAt& t, LineKind kind, double slope) {
     return py_sub(fa, rise);
   };
   KO_TRY(double y0, output_double(t.y0));
-  const std::optional<double> b = stable_sum(y0 - slope * t.a, {y0, slope * t.a});
+  KO_TRY(double slope, output_double(slope_shown));
+  const std::optional<double> b =
+      is_beyond_doubles(slope_shown) ? std::nullopt : stable_sum(y0 - slope * t.a, {y0, slope * t.a});
   if (b) return shown_float(*b, intercept, [&] { return exactly_zero(exact); });
   return settled_output(intercept, [&] { return exactly_zero(exact); }, "the intercept");
 }
@@ -130,8 +134,7 @@ bool keeps_digit_of_fa(const TangentAt& t) {
 // so large that one unit of its last place exceeds max(1, |f(a)|) (the
 // tangent of sin at 1e19), the intercept says nothing of f(a) and is refused.
 PyResult tangent_intercept(const TangentAt& t) {
-  KO_TRY(double m, output_double(t.m));
-  KO_TRY(PyObj b, line_intercept(t, LineKind::Tangent, m));
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Tangent, t.m));
   if (!keeps_digit_of_fa(t))
     return PyErr::value("the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)");
   return b;
@@ -187,18 +190,25 @@ BallLineValue checked_line(const sym::Expr& f, double a, double reported_slope, 
 }
 
 // The checked line's value at x: f(a) + slope*(x - a) in doubles from a
-// fresh settled f(a) and the reported slope where the terms do not cancel,
-// else settled in balls with the slope from the jet.
+// fresh settled f(a) and the reported slope where the terms do not cancel
+// and that slope is a normal double, else settled in balls with the slope
+// from the jet. A slope shown below the normal doubles, or as 0, may have
+// lost its digits (1/x at 1e300 has -1e-600); the doubles take it only
+// where the balls cannot take f.
 Result<double> checked_line_value(const sym::Expr& f, double a, double reported_slope, LineKind kind, double x) {
   KO_TRY(double fa, value_reference(f, a));
   const double step = reported_slope * (x - a);
-  if (std::optional<double> plain = stable_sum(fa + step, {fa, step})) return *plain;
+  const std::optional<double> plain = stable_sum(fa + step, {fa, step});
+  const bool slope_held = std::isnormal(reported_slope);
+  if (plain && slope_held) return *plain;
   auto value = [&](uint64_t p) -> BallValue {
     BallLineValue line = checked_line(f, a, reported_slope, kind, p);
     if (!line.ok()) return line.issue();
     return ball_line_at(line.value(), a, x, p);
   };
-  return settled_reference(sym::sym_settle(value));
+  const sym::EvalResult<double, sym::BallIssue> settled = sym::sym_settle(value);
+  if (plain && !settled.ok() && settled.issue() != sym::BallIssue::Imprecise) return *plain;
+  return settled_reference(settled);
 }
 
 // f(x) minus the checked tangent's value there, settled in balls.
@@ -320,7 +330,7 @@ PyResult normal_line(PyArgs args) {
     return PyErr::value(
         "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double "
         "precision");
-  KO_TRY(PyObj b, line_intercept(t, LineKind::Normal, slope));
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Normal, n));
   return dict({{"slope", n}, {"intercept", b}, {"y0", t.y0}});
 }
 

@@ -4,8 +4,10 @@
 // capability's check hands to finish_with_check.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "mp/bigfloat.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -37,6 +39,15 @@ PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a
 // nearest double, or a value past the largest double in big floats, which
 // shown_outputs words as too large in the output's own words.
 PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& points);
+// s I for s > 1 (a volume pi I, a surface 2 pi I) where the quadrature of
+// the compiled F over [lo, hi] through `points` refused I as too small for
+// the doubles: I taken of F 2^-k, k the exponent of its size, so that its
+// error is judged against that size, and s I scaled back exactly. A Float
+// where s I is a normal double (e^-x over [709, 710]: I is 7.7e-309, the
+// surface 2 pi I 4.8e-308); nothing where it lies below them too, or the
+// samples tell no size.
+std::optional<PyResult> scaled_beside_tiny_integral(const PyObj& F, double lo, double hi, const PyObj& points,
+                                                    const BigFloat& s);
 
 PyResult surface_area_revolution(PyArgs args);
 PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs);

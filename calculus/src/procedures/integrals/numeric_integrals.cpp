@@ -103,6 +103,18 @@ PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj
   return std::move(q.value);
 }
 
+std::optional<PyResult> scaled_beside_tiny_integral(const PyObj& F, double lo, double hi, const PyObj& points,
+                                                    const BigFloat& s) {
+  std::optional<PyResult> scaled = integral_scaled_to_its_size(F, lo, hi, [&](const PyObj& G) -> PyResult {
+    KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(G, lo, hi, points, s));
+    return q.scaled;
+  });
+  if (!scaled || !scaled->ok()) return std::nullopt;
+  Result<double> v = py_to_float(**scaled);
+  if (!v.ok() || !(std::fabs(*v) >= DBL_MIN)) return std::nullopt;
+  return scaled;
+}
+
 namespace {
 
 // The quadrature's value alone.
@@ -387,8 +399,20 @@ PyResult disk_volume(PyArgs args) {
   KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
   BigFloat pi(160);
   mpfr_const_pi(pi.get(), MPFR_RNDN);
-  KO_TRY(auto both, scaled_quad_of(square, x, a, b, pi));
-  return dict({{"volume", both.second}});
+  Result<std::pair<PyObj, PyObj>> both = scaled_quad_of(square, x, a, b, pi);
+  if (!both.ok() && both.err() == hw::err_integral_too_small()) {
+    // pi I may be a normal double although I is not (e^-x over [354, 355]).
+    KO_TRY(PyObj F, quad_integrand(square, x, a, b));
+    KO_TRY(PyObj peaks, hw("calculus:mass_points", {square, x, a, b}));
+    KO_TRY(double lo, py_to_float(a));
+    KO_TRY(double hi, py_to_float(b));
+    if (std::optional<PyResult> volume = scaled_beside_tiny_integral(F, lo, hi, peaks, pi)) {
+      KO_TRY(PyObj v, std::move(*volume));
+      return dict({{"volume", v}});
+    }
+  }
+  KO_TRY(auto pair, std::move(both));
+  return dict({{"volume", pair.second}});
 }
 
 PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {

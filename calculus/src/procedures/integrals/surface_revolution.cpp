@@ -153,13 +153,15 @@ PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
 
 // mpmath.quad of h over the points by Gauss-Legendre, whose sums are in
 // doubles; where they pass the largest double (the surface of e^x over
-// [354.9, 355] is 1.27e308, its integrand near e^710), scaled to the
-// integral's size.
+// [354.9, 355] is 1.27e308, its integrand near e^710) or lie far below 1,
+// scaled to the integral's size. Far below 1 the rule's error floor of
+// 1e-300 would pass its first estimate: the surface of e^x over
+// [-745, -700], 6.2e-304, came out 1.6e-6 of itself off.
 PyResult gauss_legendre_in_doubles(const PyObj& h, const PyObj& points, double lo, double hi) {
   auto rule = [&](const PyObj& g) { return mpmath("quad", {g, points}, {{"method", py_str_new("gauss-legendre")}}); };
   KO_TRY(PyObj I, rule(h));
   KO_TRY(double v, py_to_float(I));
-  if (std::isfinite(v)) return I;
+  if (std::isfinite(v) && std::fabs(v) >= std::ldexp(1.0, -int(hw::kOrdinarySizeExp))) return I;
   std::optional<PyResult> scaled = integral_scaled_to_its_size(h, lo, hi, rule);
   return scaled ? std::move(*scaled) : I;
 }
@@ -280,9 +282,17 @@ PyResult surface_area_revolution(PyArgs args) {
 
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   // 2 pi I rounded once from the quadrature's bits; past the largest double
-  // in big floats, for shown_outputs to word.
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(G, lo, hi, py_list_new(std::move(points)), two_pi));
-  return dict({{"surface_area", q.scaled}});
+  // in big floats, for shown_outputs to word; a normal double although I
+  // lies below them (e^-x over [709, 710]) taken of G scaled to I's size.
+  const PyObj breaks = py_list_new(std::move(points));
+  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(G, lo, hi, breaks, two_pi);
+  if (!q.ok() && q.err() == hw::err_integral_too_small())
+    if (std::optional<PyResult> area = scaled_beside_tiny_integral(G, lo, hi, breaks, two_pi)) {
+      KO_TRY(PyObj v, std::move(*area));
+      return dict({{"surface_area", v}});
+    }
+  KO_TRY(hw::ScaledQuad done, std::move(q));
+  return dict({{"surface_area", done.scaled}});
 }
 
 PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outputs) {

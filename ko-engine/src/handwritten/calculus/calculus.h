@@ -92,6 +92,12 @@ PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels);
 // point; f's errors pass through unchanged.
 using RealFn = sym::FnRef<Result<double>(double)>;
 Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels);
+// The same sum beside the rule's integral of |f| (the sum of its terms'
+// sizes): the scale to which a sum whose parts cancel is right.
+struct GlIntegral {
+  double sum, magnitude;
+};
+Result<GlIntegral> gl32_integrate_sized(RealFn f, double a, double b, uint64_t panels);
 // The largest starting panel count: each starting panel costs 96 calls of
 // the integrand.
 constexpr uint64_t kMaxGlPanels = 1024;
@@ -124,6 +130,14 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
 // precision (90 bits), not yet rounded to a double and not judged for its
 // size.
 Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points);
+// The same value beside the quadrature's estimate of the integral of |f|,
+// the size to which its rounding is relative: a value far below it is the
+// rounding of parts that cancel.
+struct SizedQuad {
+  BigFloat value;
+  double magnitude;
+};
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points);
 
 // ---- Where an integrand's mass lies --------------------------------------------------
 

@@ -493,10 +493,15 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
 
 }  // namespace
 
-Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points) {
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points) {
   KO_TRY(std::vector<double> pts, point_list(a, b, points));
   KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
-  return std::move(r.value);
+  return SizedQuad{std::move(r.value), r.magnitude};
+}
+
+Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points) {
+  KO_TRY(SizedQuad q, quad_rising_big_sized(f, a, b, points));
+  return std::move(q.value);
 }
 
 Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale) {

@@ -201,7 +201,7 @@ Result<bool> split_worst(GradedIntegrand& g, std::vector<Panel>& heap, Totals& t
   return true;
 }
 
-Result<double> graded_adaptive(RealFn fn, double a, double b, uint64_t n, const GlTable& nodes) {
+Result<GlIntegral> graded_adaptive(RealFn fn, double a, double b, uint64_t n, const GlTable& nodes) {
   GradedIntegrand g(fn, a, b);
   std::vector<Panel> heap;
   for (uint64_t j = 0; j < n; ++j) {
@@ -238,7 +238,7 @@ Result<double> graded_adaptive(RealFn fn, double a, double b, uint64_t n, const 
   }
   t = totals_of(heap);
   if (!std::isfinite(t.sum) || !settled_loose(t, stagnated)) return err_unverified();
-  return t.sum;
+  return GlIntegral{t.sum, t.magnitude};
 }
 
 }  // namespace
@@ -251,13 +251,18 @@ bool is_unverified(const PyErr& e) {
   return e.kind == ErrKind::Value && (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText);
 }
 
-Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels) {
+Result<GlIntegral> gl32_integrate_sized(RealFn f, double a, double b, uint64_t panels) {
   if (panels == 0) panels = 1;
   if (panels > kMaxGlPanels)
     return PyErr::value("too many panels for Gauss-Legendre integration (at most " + std::to_string(kMaxGlPanels) +
                         ")");
-  if (a == b) return 0.0;
+  if (a == b) return GlIntegral{0.0, 0.0};
   return graded_adaptive(f, a, b, panels, gl32_nodes());
+}
+
+Result<double> gl32_integrate_f64(RealFn f, double a, double b, uint64_t panels) {
+  KO_TRY(GlIntegral r, gl32_integrate_sized(f, a, b, panels));
+  return r.sum;
 }
 
 PyResult gl32_integrate(const PyObj& f, double a, double b, uint64_t panels) {
