@@ -1014,11 +1014,12 @@ TEST(Lines, SettledChecksRejectRoundedCombinations) {
 }
 
 // An intercept beside a slope below the normal doubles is formed from the
-// slope's settled value, not from its double: 1/x at 1e300 has the slope
-// -1e-600, shown as 0, and the intercept 2/a = 2e-300, not f(a) = 1e-300;
-// at 1e160 the slope -1e-320 keeps a few digits and the intercept is still
-// 2e-160 to the last digit. The check forms its line from f's own jet, so
-// the intercepts the doubles gave do not pass.
+// slope's settled value, not from its double: 1/x at 1e160 has the slope
+// -1e-320, which keeps a few digits, and the intercept 2/a = 2e-160 to the
+// last digit; at 1e300 the slope -1e-600, which no double holds and which
+// the answer is asked for, refuses it, but its intercept is 2e-300, not
+// f(a) = 1e-300. The check forms its line from f's own jet, so the
+// intercepts the doubles gave do not pass.
 TEST(Lines, InterceptsBesideSlopesBelowTheDoubles) {
   struct Case {
     double a, intercept, from_doubles;
@@ -1026,11 +1027,15 @@ TEST(Lines, InterceptsBesideSlopesBelowTheDoubles) {
       {1e300, 2e-300, 1e-300},
       {1e160, 2e-160, 1.999988867182683e-160},
   };
+  expect_refusal(run("tangent_line", {{"f", txt("1/x")}, {"a", num(1e300)}}),
+                 "the slope is about -1.0e-600, too small for double precision");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a);
-    auto out = run("tangent_line", {{"f", txt("1/x")}, {"a", num(c.a)}});
-    ASSERT_TRUE(accepted(out));
-    EXPECT_EQ(number(out, "intercept"), c.intercept);
+    if (c.a < 1e200) {
+      auto out = run("tangent_line", {{"f", txt("1/x")}, {"a", num(c.a)}});
+      ASSERT_TRUE(accepted(out));
+      EXPECT_EQ(number(out, "intercept"), c.intercept);
+    }
     const PyInputs in = {{"f", py_str_new("1/x")}, {"a", PyObj::flt(c.a)}};
     const Judged j = judge("tangent_line", in, "intercept", c.from_doubles / c.intercept);
     EXPECT_LE(j.residual, kAcceptResidual);

@@ -661,8 +661,8 @@ TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
       {"sqrt(x^2)", 1e-300, 3, 5e-301, -4.5031637174372343e-302, 0},
       {"exp(x)", 710, 1, 1.5732357508181063e+305, -3.1464098991347483e+305, 1.3922166513104125e+303},
       // A bump near x = 0, which x = L t squeezes to within 1e-300 of t = 0:
-      // sqrt(pi)/(2L) and sqrt(pi)/L.
-      {"exp(-(x - 0.3)^2)", 1e300, 1, 8.86226925452758e-301, 1.772453850905516e-300, 0},
+      // sqrt(pi)/(2L) and sqrt(pi)/L, and b_k 0.3 pi^1.5/L^2 (below).
+      {"exp(-(x - 0.3)^2)", 1e150, 1, 8.862269254527581e-151, 1.7724538509055162e-150, 1.6704983990495123e-300},
       {"exp(-x^2)", 1e10, 1, 8.86226925452758e-11, 1.772453850905516e-10, 0},
       // Parts near 0.4 within each half-wave that cancel to 1.5e-7, judged on
       // the size of what the check's rule summed, not of its sum.
@@ -823,7 +823,8 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       // 4^-600 4/3.
       {"series_sum", {{"a", text("1/4^n")}, {"k", integer(600)}}, "the sum is about 7.7e-362, too small for double precision"},
       // e^-1e300 lies below even the big floats' range: P = 1 is refused with it.
-      {"regularized_gamma", {{"a", num(1)}, {"x", num(1e300)}}, "Q is too small for double precision"},
+      {"regularized_gamma", {{"a", num(1)}, {"x", num(1e300)}},
+       "Q is about 10^(-4.3e299), too small for double precision"},
       {"regularized_gamma", {{"a", num(100)}, {"x", num(1e-5)}}, "P is about 1.1e-658, too small for double precision"},
       // T_3(x1) = e^-800.5 (1 - 1/2 + 1/8 - 1/48) of e^-800 about -800.
       {"taylor_polynomial", {{"f", text("exp(x)")}, {"a", num(-800)}, {"n", integer(3)}, {"x1", num(-800.5)}},
@@ -833,6 +834,10 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       // mpmath: J_5(1e-70) = 2.6e-354, J_50(1e-5) = 2.9e-330.
       {"bessel_j", {{"n", integer(5)}, {"x", num(1e-70)}}, "J_n(x) is about 2.6e-354, too small for double precision"},
       {"bessel_j", {{"n", integer(50)}, {"x", num(1e-5)}}, "J_n(x) is about 2.9e-330, too small for double precision"},
+      // 0.3 pi^1.5/L^2 of a bump that x = L t squeezes to within 1e-300 of
+      // t = 0, which the samples of f(L t) sin(pi t) miss.
+      {"fourier_coefficients", {{"f", text("exp(-(x - 0.3)^2)")}, {"L", num(1e300)}, {"k", integer(1)}},
+       "b_k is about 1.7e-600, too small for double precision"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

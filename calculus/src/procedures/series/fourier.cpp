@@ -234,6 +234,32 @@ Result<HalfWaveSums> reference_sums(const PyObj& e, double L, Harmonic h, int k)
   return scaled;
 }
 
+// The integral of e over [-1, 1] at its own scale, starting from the scale
+// s of f(L t): the quadrature resolves a value only to its tolerance times
+// the scale, and f(L t) sin(pi t) of a bump squeezed near t = 0 lies 300
+// decimal orders below f(L t), where the samples of either miss the bump.
+// The quadrature's own value then gives the scale, and it runs again there
+// until the two agree.
+Result<UnitIntegral> integral_at_its_scale(const PyObj& e, const PyObj& names, const PyObj& points, long s) {
+  for (int pass = 0;; ++pass) {
+    Result<UnitIntegral> integral = unit_integral(e, names, points, s);
+    // Past even the big floats' range (e^x over [-1e10, 1e10]).
+    if (!integral.ok() && integral.err() == PyErr::value("the integral is not finite"))
+      return err_intermediate_too_large();
+    KO_TRY(UnitIntegral I, std::move(integral));
+    if (I.value.is_zero() || pass == 2) return I;
+    // The scale of what the quadrature summed, the integral of |e| (of its
+    // value where that integral passes below the doubles it is kept in): a
+    // value whose parts cancel (sin 3x against sin(pi t) over a half-wave)
+    // is resolved only on their scale.
+    const long exp = long(mpfr_get_exp(I.value.get()));
+    if (double(exp) < I.size_log2 - kCancelledBits) return I;
+    const long scale = std::isfinite(I.size_log2) ? long(std::ceil(I.size_log2)) : exp;
+    if (std::fabs(double(scale - s)) <= kNearOneBits) return I;
+    s = scale;
+  }
+}
+
 }  // namespace
 
 PyResult fourier_coefficients(PyArgs args) {
@@ -265,11 +291,7 @@ PyResult fourier_coefficients(PyArgs args) {
   KO_TRY(long s, unit_scale_exp(moved, names));
   PyObj coefficients[3];
   for (int i = 0; i < 3; ++i) {
-    Result<UnitIntegral> integral = unit_integral(*integrands[i], names, points, s);
-    // Past even the big floats' range (e^x over [-1e10, 1e10]).
-    if (!integral.ok() && integral.err() == PyErr::value("the integral is not finite"))
-      return err_intermediate_too_large();
-    KO_TRY(UnitIntegral I, std::move(integral));
+    KO_TRY(UnitIntegral I, integral_at_its_scale(*integrands[i], names, points, s));
     coefficients[i] = coefficient_output(std::move(I), kHarmonics[i]);
   }
   return dict({{"a0", coefficients[0]}, {"a_k", coefficients[1]}, {"b_k", coefficients[2]}});
