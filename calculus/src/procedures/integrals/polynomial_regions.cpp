@@ -28,6 +28,7 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "sym/ball_jets.h"
+#include "sym/expr.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -61,14 +62,69 @@ PyResult difference_of(const PyObj& f, const PyObj& g) {
   return py_sub(ef, eg);
 }
 
+// Whether a double holds every constant of e in all its digits: not one
+// below the normal doubles (the 1e-320 of 1e-320 (x^2 - 10^40)), which it
+// keeps with only some of them, or as 0.
+bool constants_held_by_doubles(const sym::Expr& e) {
+  if (e.is_rational()) return sgn(e.rational()) == 0 || !(std::fabs(e.rational().get_d()) < DBL_MIN);
+  if (e.is_pow()) return constants_held_by_doubles(e.base()) && constants_held_by_doubles(e.exponent());
+  if (e.is_func()) return constants_held_by_doubles(e.arg());
+  for (const sym::Expr& part : e.args())
+    if (!constants_held_by_doubles(part)) return false;
+  return true;
+}
+
+// Whether I, the check rule's integral of e in doubles, holds its digits:
+// not where it lies below the normal doubles (1e-310 over [0, 1]), whose
+// terms keep only some of their digits or none, nor where e holds a
+// constant a double keeps only in part (1e-320 over [0, 1e20] is 1e-300,
+// which the double of 1e-320 leaves 1e-5 off).
+bool rule_holds_its_digits(const PyObj& e, const PyObj& I) {
+  Result<double> v = py_to_float(I);
+  if (!v.ok() || !(std::fabs(*v) >= DBL_MIN)) return false;
+  return !e.is(Kind::Expr) || constants_held_by_doubles(sym::expr_of(e));
+}
+
+// The check rule's integral of e over [lo, hi], doubles, where the doubles
+// do not hold its digits (rule_holds_its_digits): e evaluated in big floats
+// with the bits its cancellation takes, scaled by a power of two to the
+// integral's size (integral_scaled_to_its_size), integrated and scaled
+// back; `unscaled` where the samples tell no size.
+PyResult scaled_rule_integral(const PyObj& e, const PyObj& lo, const PyObj& hi, PyResult unscaled) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, lo, hi));
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, names_of({"x"})}));
+  // The samples that size the integral see e's digits too.
+  if (extra) F = with_added_bits(std::move(F), *extra);
+  KO_TRY(double a, py_to_float(lo));
+  KO_TRY(double b, py_to_float(hi));
+  std::optional<PyResult> scaled =
+      integral_scaled_to_its_size(F, a, b, [&](const PyObj& G) { return hw("calculus:_gl", {G, lo, hi}); });
+  return scaled ? std::move(*scaled) : std::move(unscaled);
+}
+
+// The check integral `rule` gives of e over [lo, hi], doubles, or where
+// the doubles do not hold its digits, scaled_rule_integral.
+PyResult rule_integral(const PyObj& e, const PyObj& lo, const PyObj& hi, PyResult rule) {
+  if (!rule.ok() || rule_holds_its_digits(e, *rule)) return rule;
+  return scaled_rule_integral(e, lo, hi, std::move(rule));
+}
+
 // The check integral of e (in x) from lo to hi, exact rationals that the
 // doubles do not both hold: e moved onto [0, 1], integrated there in its own
-// digits, times hi - lo.
+// digits, times hi - lo; where the doubles do not hold that integral's
+// digits, e moved and times hi - lo, whose integral over [0, 1] is e's over
+// [lo, hi], scaled_rule_integral.
 PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_class& hi) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit(e, x, lo, hi));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(moved, PyObj::flt(0.0), PyObj::flt(1.0)));
-  return times_rational(I, hi - lo);
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(moved, zero, one));
+  PyResult integral = times_rational(I, hi - lo);
+  if (rule_holds_its_digits(moved, I)) return integral;
+  KO_TRY(PyObj width, sym_value_from_rational(hi - lo));
+  KO_TRY(PyObj stretched, py_mul(moved, width));
+  return scaled_rule_integral(stretched, zero, one, std::move(integral));
 }
 
 // The check integral of e over the interval that the exact integration
@@ -77,7 +133,7 @@ PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_cla
 PyResult exact_interval_integral(const PyObj& e, const PyObj& a, const PyObj& b) {
   KO_TRY(mpq_class lo, exact_rational_q(a));
   KO_TRY(mpq_class hi, exact_rational_q(b));
-  if (is_a_double(lo) && is_a_double(hi)) return gl_check_integral_in_own_digits(e, a, b);
+  if (is_a_double(lo) && is_a_double(hi)) return rule_integral(e, a, b, gl_check_integral_in_own_digits(e, a, b));
   return moved_check_integral(e, lo, hi);
 }
 
@@ -126,7 +182,7 @@ PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points, b
   std::vector<PyObj> pieces;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     KO_TRY(PyObj I, is_a_double(ends[i]) && is_a_double(ends[i + 1])
-                        ? gl_check_integral_of(e, points[i], points[i + 1])
+                        ? rule_integral(e, points[i], points[i + 1], gl_check_integral_of(e, points[i], points[i + 1]))
                         : moved_check_integral(e, ends[i], ends[i + 1]));
     KO_TRY(PyObj piece, py_abs(I));
     pieces.push_back(std::move(piece));
@@ -168,6 +224,24 @@ Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
+
+// The coefficients of the Poly H, highest first, each its exact rational
+// rounded once to a big float of the working precision: a quotient p / q
+// formed through a double fails where q passes the doubles (1e-310 is
+// 1/10^310) and leaves a coefficient below the normal doubles without its
+// digits.
+PyResult rounded_coefficients(const PyObj& H) {
+  KO_TRY(PyObj all_coeffs, method(H, "all_coeffs"));
+  std::vector<PyObj> coeffs;
+  for (const PyObj& c : items_of(all_coeffs)) {
+    std::optional<mpq_class> q = sym_value_as_rational(c);
+    if (!q) return PyErr::type("an exact rational is required");
+    BigFloat v(mp_get_prec());
+    mpfr_set_q(v.get(), q->get_mpq_t(), MPFR_RNDN);
+    coeffs.push_back(mpf_obj_new(std::move(v)));
+  }
+  return py_list_new(std::move(coeffs));
+}
 
 // k pi I for the exact rational I, a volume, as an output rounded once
 // from big floats: 30 digits of sympy.N evaluate pi I in doubles, which
@@ -286,16 +360,8 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(PyObj F, poly_of(f));
   KO_TRY(PyObj G, poly_of(g));
   KO_TRY(PyObj H, py_sub(F, G));
-  KO_TRY(PyObj all_coeffs, method(H, "all_coeffs"));
-  std::vector<PyObj> coeffs;
-  for (const PyObj& c : items_of(all_coeffs)) {
-    KO_TRY(PyObj p, get_attr(c, "p"));
-    KO_TRY(PyObj q, get_attr(c, "q"));
-    KO_TRY(PyObj mp, mpmath("mpf", {p}));
-    KO_TRY(PyObj value, py_truediv(mp, q));
-    coeffs.push_back(std::move(value));
-  }
-  PyResult numeric = mp_real_poly_roots(py_list_new(std::move(coeffs)), a, b);
+  KO_TRY(PyObj coeffs, rounded_coefficients(H));
+  PyResult numeric = mp_real_poly_roots(coeffs, a, b);
   KO_TRY(PyObj diff, difference_of(f, g));
   std::vector<PyObj> points = {a};
   if (numeric.ok()) {
