@@ -5,8 +5,10 @@
 // difference; only the returned numbers become Floats. The checks integrate
 // the same regions numerically with the Gauss-Legendre re-integration, with
 // the bits a difference of nearly equal curves takes, over the interval the
-// exact integration took (between the shortest decimals of the ends), and
-// judge each value in its own digits.
+// exact integration took (between the shortest decimals of the ends),
+// scaled to the integral's size where the doubles do not hold its digits
+// (a constant or a value below the normal doubles), and judge each value
+// in its own digits.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -28,7 +30,6 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "sym/ball_jets.h"
-#include "sym/expr.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -62,69 +63,21 @@ PyResult difference_of(const PyObj& f, const PyObj& g) {
   return py_sub(ef, eg);
 }
 
-// Whether a double holds every constant of e in all its digits: not one
-// below the normal doubles (the 1e-320 of 1e-320 (x^2 - 10^40)), which it
-// keeps with only some of them, or as 0.
-bool constants_held_by_doubles(const sym::Expr& e) {
-  if (e.is_rational()) return sgn(e.rational()) == 0 || !(std::fabs(e.rational().get_d()) < DBL_MIN);
-  if (e.is_pow()) return constants_held_by_doubles(e.base()) && constants_held_by_doubles(e.exponent());
-  if (e.is_func()) return constants_held_by_doubles(e.arg());
-  for (const sym::Expr& part : e.args())
-    if (!constants_held_by_doubles(part)) return false;
-  return true;
-}
-
-// Whether I, the check rule's integral of e in doubles, holds its digits:
-// not where it lies below the normal doubles (1e-310 over [0, 1]), whose
-// terms keep only some of their digits or none, nor where e holds a
-// constant a double keeps only in part (1e-320 over [0, 1e20] is 1e-300,
-// which the double of 1e-320 leaves 1e-5 off).
-bool rule_holds_its_digits(const PyObj& e, const PyObj& I) {
-  Result<double> v = py_to_float(I);
-  if (!v.ok() || !(std::fabs(*v) >= DBL_MIN)) return false;
-  return !e.is(Kind::Expr) || constants_held_by_doubles(sym::expr_of(e));
-}
-
-// The check rule's integral of e over [lo, hi], doubles, where the doubles
-// do not hold its digits (rule_holds_its_digits): e evaluated in big floats
-// with the bits its cancellation takes, scaled by a power of two to the
-// integral's size (integral_scaled_to_its_size), integrated and scaled
-// back; `unscaled` where the samples tell no size.
-PyResult scaled_rule_integral(const PyObj& e, const PyObj& lo, const PyObj& hi, PyResult unscaled) {
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, lo, hi));
-  KO_TRY(PyObj F, hw("calculus:_compile", {e, names_of({"x"})}));
-  // The samples that size the integral see e's digits too.
-  if (extra) F = with_added_bits(std::move(F), *extra);
-  KO_TRY(double a, py_to_float(lo));
-  KO_TRY(double b, py_to_float(hi));
-  std::optional<PyResult> scaled =
-      integral_scaled_to_its_size(F, a, b, [&](const PyObj& G) { return hw("calculus:_gl", {G, lo, hi}); });
-  return scaled ? std::move(*scaled) : std::move(unscaled);
-}
-
-// The check integral `rule` gives of e over [lo, hi], doubles, or where
-// the doubles do not hold its digits, scaled_rule_integral.
-PyResult rule_integral(const PyObj& e, const PyObj& lo, const PyObj& hi, PyResult rule) {
-  if (!rule.ok() || rule_holds_its_digits(e, *rule)) return rule;
-  return scaled_rule_integral(e, lo, hi, std::move(rule));
-}
-
 // The check integral of e (in x) from lo to hi, exact rationals that the
 // doubles do not both hold: e moved onto [0, 1], integrated there in its own
-// digits, times hi - lo; where the doubles do not hold that integral's
-// digits, e moved and times hi - lo, whose integral over [0, 1] is e's over
-// [lo, hi], scaled_rule_integral.
+// digits, times hi - lo; where the doubles do not hold the digits of that
+// integral (rule_holds_its_digits: 1e-320 over [0.1, 1e20] is 1e-320 on
+// [0, 1], and 1e-300 once times the width), e moved and times hi - lo,
+// whose integral over [0, 1] is e's over [lo, hi].
 PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_class& hi) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit(e, x, lo, hi));
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
   KO_TRY(PyObj I, gl_check_integral_in_own_digits(moved, zero, one));
-  PyResult integral = times_rational(I, hi - lo);
-  if (rule_holds_its_digits(moved, I)) return integral;
+  if (rule_holds_its_digits(moved, I)) return times_rational(I, hi - lo);
   KO_TRY(PyObj width, sym_value_from_rational(hi - lo));
   KO_TRY(PyObj stretched, py_mul(moved, width));
-  return scaled_rule_integral(stretched, zero, one, std::move(integral));
+  return gl_check_integral_in_own_digits(stretched, zero, one);
 }
 
 // The check integral of e over the interval that the exact integration
@@ -133,7 +86,7 @@ PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_cla
 PyResult exact_interval_integral(const PyObj& e, const PyObj& a, const PyObj& b) {
   KO_TRY(mpq_class lo, exact_rational_q(a));
   KO_TRY(mpq_class hi, exact_rational_q(b));
-  if (is_a_double(lo) && is_a_double(hi)) return rule_integral(e, a, b, gl_check_integral_in_own_digits(e, a, b));
+  if (is_a_double(lo) && is_a_double(hi)) return gl_check_integral_in_own_digits(e, a, b);
   return moved_check_integral(e, lo, hi);
 }
 
@@ -174,16 +127,24 @@ Result<std::vector<mpq_class>> piece_ends(const std::vector<PyObj>& points, bool
 PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points, bool inputs_at_ends) {
   KO_TRY(std::vector<mpq_class> ends, piece_ends(points, inputs_at_ends));
   MpPrecGuard prec;
+  std::optional<uint64_t> extra;
   if (points.size() >= 2) {
     KO_TRY(PyObj x, sym_x());
-    KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, points.front(), points.back()));
+    KO_TRY(extra, cancellation_extra_bits(e, x, points.front(), points.back()));
     if (extra) mp_set_prec(53 + *extra);
   }
+  // A piece whose doubles do not hold its digits (1e-310 over [0, 1]) is
+  // taken again scaled to its size, with the bits of the cancellation.
+  auto piece_integral = [&](size_t i) -> PyResult {
+    if (!is_a_double(ends[i]) || !is_a_double(ends[i + 1])) return moved_check_integral(e, ends[i], ends[i + 1]);
+    PyResult rule = gl_check_integral_of(e, points[i], points[i + 1]);
+    MpPrecGuard at_the_callers;
+    mp_set_prec(prec.saved());
+    return gl_check_integral_in_its_digits(std::move(rule), e, points[i], points[i + 1], extra);
+  };
   std::vector<PyObj> pieces;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
-    KO_TRY(PyObj I, is_a_double(ends[i]) && is_a_double(ends[i + 1])
-                        ? rule_integral(e, points[i], points[i + 1], gl_check_integral_of(e, points[i], points[i + 1]))
-                        : moved_check_integral(e, ends[i], ends[i + 1]));
+    KO_TRY(PyObj I, piece_integral(i));
     KO_TRY(PyObj piece, py_abs(I));
     pieces.push_back(std::move(piece));
   }
