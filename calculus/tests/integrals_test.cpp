@@ -1212,6 +1212,15 @@ TEST(IntegralChecks, ExactPolynomialRegionsAreJudgedOverTheIntervalIntegrated) {
       // Volumes rounded once: 2 pi 135/4 and the washer's worked example 16 pi/3.
       {"shell_volume", under("x^2 + 3", 0, 3), "volume", 212.05750411731105},
       {"washer_volume", between("x + 2", "1", 0, 1), "volume", 16.755160819145566},
+      // A constant below the normal doubles over a wide interval: 1e-320
+      // over [0.1, 1e20] is 1e-300, which the double of 1e-320 leaves 1e-5
+      // off; the checks integrate it scaled to its size.
+      {"area_between_curves", between("1e-320", "0", 0.1, 1e20), "area", 1e-300},
+      {"area_between_curves", between("1e-320*(x - 3)", "0", 0, 1e20), "area", 5e-281},
+      {"area_enclosed_curves", {{"f", text("1e-320*(x^2 - 1e40)")}, {"g", text("0")}}, "area", 1.3333333333333334e-260},
+      {"shell_volume", under("1e-320", 0, 1e20), "volume", 3.141592653589793e-280},
+      {"centroid_region", under("1e-320", 0, 1e20), "area", 1e-300},
+      {"definite_integral", under("1e-320", 0.1, 1e20), "integral", 1e-300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.output);
@@ -1220,6 +1229,36 @@ TEST(IntegralChecks, ExactPolynomialRegionsAreJudgedOverTheIntervalIntegrated) {
     EXPECT_LE(j.residual, kAcceptResidual);
     EXPECT_GT(j.nudged, kAcceptResidual);
   }
+}
+
+// A value whose check reference the doubles do not hold is judged, not
+// withheld: a coefficient below the normal doubles (the area check's
+// numeric roots once formed p / q through a double, which fails for
+// q = 10^310), a value below them (its rule's terms keep only some of their
+// digits), and a constant below them on a wide interval (1e-320 over
+// [0.1, 1e20] is 1e-300, which the double of 1e-320 leaves 1e-5 off): the
+// checks integrate scaled to the integral's size in big floats. Each value
+// is the nearest double of its exact rational (GMP and MPFR), shown with
+// its note; the normal values of such constants are rows of the table
+// above, where a value a part in 1e7 off fails.
+TEST(IntegralChecks, ConstantsAndValuesBelowTheNormalDoublesAreJudged) {
+  auto between = [](const char* f, const char* g, double a, double b) -> captest::Inputs {
+    return {{"f", captest::txt(f)}, {"g", captest::txt(g)}, {"a", captest::num(a)}, {"b", captest::num(b)}};
+  };
+  auto under = [](const char* f, double a, double b) -> captest::Inputs {
+    return {{"f", captest::txt(f)}, {"a", captest::num(a)}, {"b", captest::num(b)}};
+  };
+  const captest::NotedCase subnormals[] = {
+      {"area_between_curves", between("1e-310", "0", 0, 1), "area", 1e-310, "the area is about 1.0e-310"},
+      {"area_between_curves", between("x + 1e-310", "x", 0, 1), "area", 1e-310, "the area is about 1.0e-310"},
+      // (1e-155)^2 / 2 + 1e-310 1e-155 over an interval 1e-155 wide.
+      {"area_between_curves", between("x + 1e-310", "0", 0, 1e-155), "area", 5e-311, "the area is about 5.0e-311"},
+      // 1.5 5e-324 = 7.5e-324, whose nearest double is two of the smallest.
+      {"area_between_curves", between("5e-324 x", "0", 1, 2), "area", 1e-323, "the area is about 7.5e-324"},
+      {"centroid_region", under("1e-320", 0, 1e20), "y_bar", 5e-321, "y_bar is about 5.0e-321"},
+      {"average_value", under("1e-320", 0, 1e20), "average_value", 1e-320, "the average value is about 1.0e-320"},
+  };
+  for (const captest::NotedCase& c : subnormals) captest::expect_noted(c);
 }
 
 // An integral below the normal doubles keeps only some of its digits, or

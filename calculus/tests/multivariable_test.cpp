@@ -1240,6 +1240,38 @@ TEST(MultivariableUnderflow, ChecksJudgeBelowTheDoublesInBigFloats) {
   }
 }
 
+// A box whose bounds no double holds (0.1 to 0.7) is integrated exactly
+// between their shortest decimals; its check judges the value as shown,
+// against the integrand moved onto [0, 1]^3 times the box's volume. Below
+// the normal doubles that value is right to half a unit of their last
+// place, and only it passes, not its neighbours: divided by the volume
+// (0.06) the check once read the right value as off by more. Values: the
+// exact rationals 3e-323 and 6e-322 to their nearest doubles (MPFR).
+TEST(MultivariableUnderflow, BoxesBetweenDecimalBoundsJudgeTheValueShown) {
+  const Inputs bounds = {{"x0", num(0.1)}, {"x1", num(0.7)}, {"y0", num(0.2)},
+                         {"y1", num(0.3)}, {"z0", num(0)},   {"z1", num(1)}};
+  auto with = [&](Inputs fields) {
+    fields.insert(fields.end(), bounds.begin(), bounds.end());
+    return fields;
+  };
+  expect_outcomes({
+      {"1e-320 x y z", run("triple_integral_box", with({{"f", txt("1e-320*x*y*z")}})), "",
+       {{"integral", 2.9643938750474793e-323}}},
+      {"x y + 1e-320 - x y", run("triple_integral_box", with({{"f", txt("x*y + 1e-320 - x*y")}})), "",
+       {{"integral", 5.9781943146790832e-322}}},
+      {"flux of (x + 1e-320 x, -y, 0)",
+       run("divergence_theorem_box", with({{"P", txt("x + 1e-320*x")}, {"Q", txt("-y")}, {"R", txt("0")}})), "",
+       {{"flux", 5.9781943146790832e-322}}},
+  });
+  PyObj box = dict({{"f", py_str_new("1e-320*x*y*z")}, {"x0", PyObj::flt(0.1)}, {"x1", PyObj::flt(0.7)},
+                    {"y0", PyObj::flt(0.2)}, {"y1", PyObj::flt(0.3)}, {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1)}});
+  const double unit = 0x1p-1074;
+  for (const double shown : {2.9643938750474793e-323 - unit, 2.9643938750474793e-323 + unit, 0.0}) {
+    SCOPED_TRACE(shown);
+    EXPECT_GT(residual(residual_triple_integral_box(box, dict({{"integral", PyObj::flt(shown)}}))), kAcceptResidual);
+  }
+}
+
 // Near the top of the doubles the rules of f^2, or f itself at some nodes,
 // pass the largest double though the integral is a double: the rules run
 // again in big floats and answer the nearest double, or refuse the integral

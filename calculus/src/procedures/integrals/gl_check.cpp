@@ -19,6 +19,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 #include "sym/ball_jets.h"
 
 namespace ko::calculus {
@@ -172,6 +173,18 @@ bool terms_keep_one_sign(const sym::Expr& e, std::string_view var, double lo, do
     if (s == 0 || (common != 0 && s != common)) return false;
     common = s;
   }
+  return true;
+}
+
+// Whether a double holds every constant of e in all its digits: not one
+// below the normal doubles (the 1e-320 of 1e-320 (x^2 - 10^40)), which it
+// keeps with only some of them, or as 0.
+bool constants_held_by_doubles(const sym::Expr& e) {
+  if (e.is_rational()) return sgn(e.rational()) == 0 || !(std::fabs(e.rational().get_d()) < DBL_MIN);
+  if (e.is_pow()) return constants_held_by_doubles(e.base()) && constants_held_by_doubles(e.exponent());
+  if (e.is_func()) return constants_held_by_doubles(e.arg());
+  for (const sym::Expr& part : e.args())
+    if (!constants_held_by_doubles(part)) return false;
   return true;
 }
 
@@ -339,16 +352,40 @@ PyResult check_integrand(const PyObj& e, const PyObj& names, const PyObj& post) 
 
 // The reference of an integrand whose values pass the largest double
 // (e^x near 710, whose integral over [709, 710] is 1.4e308, a double; 1/x^3
-// near 1e-110): the rule's integral of it scaled to its size. `wide` where
-// the samples tell nothing.
+// near 1e-110) or whose digits the doubles do not hold (rule_holds_its_digits):
+// the rule's integral of it scaled to its size, evaluated with `extra` more
+// bits where it cancels. `unscaled` where the samples tell nothing, or
+// where `keep_unscaled` and the scaled rule gives nothing either (it does
+// not settle on sin x over [0.1, 1e20], a refusal of its own).
 PyResult gl_check_integral_scaled(const PyObj& integrand, const PyObj& a, const PyObj& b, const PyObj& names,
-                                  const PyObj& post, PyResult wide) {
+                                  const PyObj& post, std::optional<uint64_t> extra, PyResult unscaled,
+                                  bool keep_unscaled) {
   KO_TRY(PyObj F, check_integrand(integrand, names, post));
+  // The samples that size the integral see its digits too.
+  if (extra) F = with_added_bits(std::move(F), *extra);
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   std::optional<PyResult> scaled =
       integral_scaled_to_its_size(F, lo, hi, [&](const PyObj& G) { return hw("calculus:_gl", {G, a, b}); });
-  return scaled ? std::move(*scaled) : std::move(wide);
+  if (!scaled || (keep_unscaled && !scaled->ok())) return unscaled;
+  return std::move(*scaled);
+}
+
+// The work the scaled rule of held_or_scaled may take: a polynomial or a
+// smooth integrand settles in a few hundred thousand steps; one that
+// oscillates over a long interval (sin x over [0.1, 1e20]) never does, and
+// its big floats would spend most of the request's work on finding that out.
+constexpr uint64_t kScaledRetrySteps = 2'000'000;
+
+// r, the rule's integral of the integrand, where it holds the digits of
+// `probed`'s integral; else gl_check_integral_scaled, or r where that does
+// not settle within kScaledRetrySteps.
+PyResult held_or_scaled(PyResult r, const PyObj& integrand, const PyObj& probed, const PyObj& a, const PyObj& b,
+                        const PyObj& names, const PyObj& post, std::optional<uint64_t> extra) {
+  if (!r.ok() || rule_holds_its_digits(probed, *r) || !nodes_hold_their_bits(a, b)) return r;
+  WorkLimitGuard bounded(kScaledRetrySteps);
+  PyResult scaled = gl_check_integral_scaled(integrand, a, b, names, post, extra, r, true);
+  return bounded.exhausted() ? std::move(r) : std::move(scaled);
 }
 
 // gl_check_integral_of the integrand at the precision that `probed` needs
@@ -356,22 +393,25 @@ PyResult gl_check_integral_scaled(const PyObj& integrand, const PyObj& a, const 
 // overflow flag tells), the integral is taken again in big floats: the
 // overflow either failed it (log(e^(2x) + e^x) at 400 takes e^800) or,
 // worse, left a value without its digits (1/(1 + e^x) is 0 past 709.8);
-// where the values themselves pass the largest double, scaled by a power
-// of two.
+// where the values themselves pass the largest double, or the doubles do
+// not hold the integral's digits (below the normal doubles), scaled by a
+// power of two.
 PyResult gl_check_integral_at_own_precision(const PyObj& integrand, const PyObj& probed, const PyObj& a,
                                             const PyObj& b, const PyObj& names, const PyObj& post) {
   MpPrecGuard prec;
   if (std::optional<uint64_t> bits = check_precision(probed, names, a, b)) {
     mp_set_prec(*bits);
-    return gl_check_integral_of(integrand, a, b, names, post);
+    PyResult r = gl_check_integral_of(integrand, a, b, names, post);
+    mp_set_prec(prec.saved());
+    return held_or_scaled(std::move(r), integrand, probed, a, b, names, post, *bits - 53);
   }
   std::feclearexcept(FE_OVERFLOW);
   PyResult r = gl_check_integral_of(integrand, a, b, names, post);
-  if (!std::fetestexcept(FE_OVERFLOW)) return r;
+  if (!std::fetestexcept(FE_OVERFLOW)) return held_or_scaled(std::move(r), integrand, probed, a, b, names, post, {});
   mp_set_prec(kBeyondDoublesBits);
   PyResult wide = gl_check_integral_of(integrand, a, b, names, post);
   if (wide.ok() || !nodes_hold_their_bits(a, b)) return wide;
-  return gl_check_integral_scaled(integrand, a, b, names, post, std::move(wide));
+  return gl_check_integral_scaled(integrand, a, b, names, post, {}, std::move(wide), false);
 }
 
 // The same through the break points where the check finds `probed`'s mass,
@@ -451,6 +491,18 @@ Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const Py
   KO_TRY(uint64_t lost, cancelled_bits(e, var, a, b));
   if (lost <= kTolerableLostBits) return std::optional<uint64_t>{};
   return std::optional<uint64_t>{lost + kLostBitsMargin};
+}
+
+bool rule_holds_its_digits(const PyObj& e, const PyObj& I) {
+  Result<double> v = py_to_float(I);
+  if (v.ok() && *v != 0 && std::fabs(*v) < DBL_MIN) return false;
+  Result<sym::Expr> expr = hw::expr_from_value(e);
+  return !expr.ok() || constants_held_by_doubles(*expr);
+}
+
+PyResult gl_check_integral_in_its_digits(PyResult rule, const PyObj& e, const PyObj& a, const PyObj& b,
+                                         std::optional<uint64_t> extra) {
+  return held_or_scaled(std::move(rule), e, e, a, b, names_of({"x"}), PyObj::none(), extra);
 }
 
 PyObj with_added_bits(PyObj F, uint64_t extra) {

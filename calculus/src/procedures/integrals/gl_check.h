@@ -36,8 +36,10 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b);
 // gl_check_integral_of with the integrand first probed for cancellation on
 // [a, b] (cancelled_bits in the first of `names`): where it loses more than
 // kTolerableLostBits, it is evaluated with 53 + those bits + 16; and split at
-// the peaks check_peaks finds, each piece integrated alone. The probes cost a
-// few hundred work steps; the plain form above does without them.
+// the peaks check_peaks finds, each piece integrated alone; each piece
+// whose doubles do not hold its digits (rule_holds_its_digits) scaled to
+// its size. The probes cost a few hundred work steps; the plain form above
+// does without them.
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
                                          const PyObj& post);
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b);
@@ -86,6 +88,24 @@ Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const Py
 // come back.
 std::optional<PyResult> integral_scaled_to_its_size(const PyObj& F, double lo, double hi,
                                                     const std::function<PyResult(const PyObj&)>& integrate);
+
+// Whether I, a check rule's integral of e in doubles, holds the digits of
+// e's integral: not where it lies below the normal doubles and is not 0
+// (1e-310 over [0, 1]: the rule's terms keep only some of their digits, or
+// none), nor where e holds a constant below them, which a double keeps only
+// in part (1e-320 over [0, 1e20] is 1e-300, which the double of 1e-320
+// leaves 1e-5 off). The checks' integrals in their own digits take such an
+// integral again scaled to its size (integral_scaled_to_its_size), with e
+// evaluated in big floats.
+bool rule_holds_its_digits(const PyObj& e, const PyObj& I);
+
+// `rule`, the plain rule's integral of e (in x) over [a, b]
+// (gl_check_integral_of), where it holds its digits; elsewhere the rule
+// again of e evaluated in big floats with `extra` more bits (what its
+// cancellation takes) and scaled to the integral's size, or `rule` where
+// the samples tell no size. Errors of `rule` come back as they are.
+PyResult gl_check_integral_in_its_digits(PyResult rule, const PyObj& e, const PyObj& a, const PyObj& b,
+                                         std::optional<uint64_t> extra);
 
 // F evaluated with `extra` more bits than the precision it is called at, its
 // value handed back at those bits: a quadrature's sums see the digits that

@@ -5,8 +5,10 @@
 // difference; only the returned numbers become Floats. The checks integrate
 // the same regions numerically with the Gauss-Legendre re-integration, with
 // the bits a difference of nearly equal curves takes, over the interval the
-// exact integration took (between the shortest decimals of the ends), and
-// judge each value in its own digits.
+// exact integration took (between the shortest decimals of the ends),
+// scaled to the integral's size where the doubles do not hold its digits
+// (a constant or a value below the normal doubles), and judge each value
+// in its own digits.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -63,12 +65,19 @@ PyResult difference_of(const PyObj& f, const PyObj& g) {
 
 // The check integral of e (in x) from lo to hi, exact rationals that the
 // doubles do not both hold: e moved onto [0, 1], integrated there in its own
-// digits, times hi - lo.
+// digits, times hi - lo; where the doubles do not hold the digits of that
+// integral (rule_holds_its_digits: 1e-320 over [0.1, 1e20] is 1e-320 on
+// [0, 1], and 1e-300 once times the width), e moved and times hi - lo,
+// whose integral over [0, 1] is e's over [lo, hi].
 PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_class& hi) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit(e, x, lo, hi));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(moved, PyObj::flt(0.0), PyObj::flt(1.0)));
-  return times_rational(I, hi - lo);
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  KO_TRY(PyObj I, gl_check_integral_in_own_digits(moved, zero, one));
+  if (rule_holds_its_digits(moved, I)) return times_rational(I, hi - lo);
+  KO_TRY(PyObj width, sym_value_from_rational(hi - lo));
+  KO_TRY(PyObj stretched, py_mul(moved, width));
+  return gl_check_integral_in_own_digits(stretched, zero, one);
 }
 
 // The check integral of e over the interval that the exact integration
@@ -118,16 +127,24 @@ Result<std::vector<mpq_class>> piece_ends(const std::vector<PyObj>& points, bool
 PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points, bool inputs_at_ends) {
   KO_TRY(std::vector<mpq_class> ends, piece_ends(points, inputs_at_ends));
   MpPrecGuard prec;
+  std::optional<uint64_t> extra;
   if (points.size() >= 2) {
     KO_TRY(PyObj x, sym_x());
-    KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, points.front(), points.back()));
+    KO_TRY(extra, cancellation_extra_bits(e, x, points.front(), points.back()));
     if (extra) mp_set_prec(53 + *extra);
   }
+  // A piece whose doubles do not hold its digits (1e-310 over [0, 1]) is
+  // taken again scaled to its size, with the bits of the cancellation.
+  auto piece_integral = [&](size_t i) -> PyResult {
+    if (!is_a_double(ends[i]) || !is_a_double(ends[i + 1])) return moved_check_integral(e, ends[i], ends[i + 1]);
+    PyResult rule = gl_check_integral_of(e, points[i], points[i + 1]);
+    MpPrecGuard at_the_callers;
+    mp_set_prec(prec.saved());
+    return gl_check_integral_in_its_digits(std::move(rule), e, points[i], points[i + 1], extra);
+  };
   std::vector<PyObj> pieces;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
-    KO_TRY(PyObj I, is_a_double(ends[i]) && is_a_double(ends[i + 1])
-                        ? gl_check_integral_of(e, points[i], points[i + 1])
-                        : moved_check_integral(e, ends[i], ends[i + 1]));
+    KO_TRY(PyObj I, piece_integral(i));
     KO_TRY(PyObj piece, py_abs(I));
     pieces.push_back(std::move(piece));
   }
@@ -168,6 +185,24 @@ Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj
 }
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
+
+// The coefficients of the Poly H, highest first, each its exact rational
+// rounded once to a big float of the working precision: a quotient p / q
+// formed through a double fails where q passes the doubles (1e-310 is
+// 1/10^310) and leaves a coefficient below the normal doubles without its
+// digits.
+PyResult rounded_coefficients(const PyObj& H) {
+  KO_TRY(PyObj all_coeffs, method(H, "all_coeffs"));
+  std::vector<PyObj> coeffs;
+  for (const PyObj& c : items_of(all_coeffs)) {
+    std::optional<mpq_class> q = sym_value_as_rational(c);
+    if (!q) return PyErr::type("an exact rational is required");
+    BigFloat v(mp_get_prec());
+    mpfr_set_q(v.get(), q->get_mpq_t(), MPFR_RNDN);
+    coeffs.push_back(mpf_obj_new(std::move(v)));
+  }
+  return py_list_new(std::move(coeffs));
+}
 
 // k pi I for the exact rational I, a volume, as an output rounded once
 // from big floats: 30 digits of sympy.N evaluate pi I in doubles, which
@@ -286,16 +321,8 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(PyObj F, poly_of(f));
   KO_TRY(PyObj G, poly_of(g));
   KO_TRY(PyObj H, py_sub(F, G));
-  KO_TRY(PyObj all_coeffs, method(H, "all_coeffs"));
-  std::vector<PyObj> coeffs;
-  for (const PyObj& c : items_of(all_coeffs)) {
-    KO_TRY(PyObj p, get_attr(c, "p"));
-    KO_TRY(PyObj q, get_attr(c, "q"));
-    KO_TRY(PyObj mp, mpmath("mpf", {p}));
-    KO_TRY(PyObj value, py_truediv(mp, q));
-    coeffs.push_back(std::move(value));
-  }
-  PyResult numeric = mp_real_poly_roots(py_list_new(std::move(coeffs)), a, b);
+  KO_TRY(PyObj coeffs, rounded_coefficients(H));
+  PyResult numeric = mp_real_poly_roots(coeffs, a, b);
   KO_TRY(PyObj diff, difference_of(f, g));
   std::vector<PyObj> points = {a};
   if (numeric.ok()) {

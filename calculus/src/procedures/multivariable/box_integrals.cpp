@@ -29,6 +29,7 @@
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 #include "sym/coeffs.h"
 #include "sym/values.h"
 
@@ -245,27 +246,30 @@ PyResult check_against_order16(const PyObj& e, const BoxBounds& box, const PyObj
   return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
 }
 
-// What the check judges: the integrand over a box, and the value it should
-// give there.
+// What the check integrates: an integrand over a box.
 struct JudgedBox {
   PyObj e;
   BoxBounds box;
-  PyObj got;
 };
 
 // The box that integrate_over_box took for the inputs' bounds: a
 // polynomial is integrated exactly between the shortest decimals of the
 // bounds, and where the doubles do not hold those exactly (a box from 1 to
 // 1.0000000000000004 is 4e-16 on a side, its doubles' 4.4e-16), the
-// integrand is moved onto [0, 1]^3 from that box and `got` divided by its
-// volume; otherwise the doubles' box and `got` as they are.
-Result<JudgedBox> box_as_integrated(const PyObj& e, const PyObj& inputs, const PyObj& got) {
+// integrand is moved onto [0, 1]^3 from that box and multiplied by its
+// volume, whose integral there is the one over the box; otherwise the
+// doubles' box. The value is then judged as it is shown: one below the
+// normal doubles is right only to half a unit of the subnormals' last
+// place, and divided by a volume of 0.06 (1e-320 x y z over [0.1, 0.7] x
+// [0.2, 0.3] x [0, 1], shown as 3e-323) that error would grow sixteenfold,
+// past the half unit its check allows.
+Result<JudgedBox> box_as_integrated(const PyObj& e, const PyObj& inputs) {
   KO_TRY(BoxBounds box, bounds_of(inputs));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
   KO_TRY(PyObj polynomial, method(e, "is_polynomial", {x, y, z}));
-  if (!py_truth(polynomial)) return JudgedBox{e, box, got};
+  if (!py_truth(polynomial)) return JudgedBox{e, box};
   const std::pair<const PyObj*, const PyObj*> sides[] = {{&box.x0, &box.x1}, {&box.y0, &box.y1}, {&box.z0, &box.z1}};
   std::vector<std::pair<mpq_class, mpq_class>> exact;
   bool doubles = true;
@@ -275,7 +279,7 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const PyObj& inputs, const P
     doubles = doubles && is_a_double(l) && is_a_double(h);
     exact.emplace_back(std::move(l), std::move(h));
   }
-  if (doubles) return JudgedBox{e, box, got};
+  if (doubles) return JudgedBox{e, box};
   PyObj moved = e;
   mpq_class volume = 1;
   const PyObj* vars[] = {&x, &y, &z};
@@ -283,16 +287,17 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const PyObj& inputs, const P
     KO_TRY(moved, moved_onto_unit(moved, *vars[i], exact[i].first, exact[i].second));
     volume *= exact[i].second - exact[i].first;
   }
-  KO_TRY(PyObj per_volume, times_rational(got, 1 / volume));
+  KO_TRY(PyObj size, sym_value_from_rational(volume));
+  KO_TRY(PyObj stretched, py_mul(moved, size));
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
-  return JudgedBox{std::move(moved), BoxBounds{zero, one, zero, one, zero, one}, std::move(per_volume)};
+  return JudgedBox{std::move(stretched), BoxBounds{zero, one, zero, one, zero, one}};
 }
 
 // check_against_order16 of `got` as the integral of e over the box that
 // integrate_over_box took for the inputs.
 PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& got) {
-  KO_TRY(JudgedBox judged, box_as_integrated(e, inputs, got));
-  return check_against_order16(judged.e, judged.box, judged.got);
+  KO_TRY(JudgedBox judged, box_as_integrated(e, inputs));
+  return check_against_order16(judged.e, judged.box, got);
 }
 
 // The exact divergence of the parsed field, summed in the order P_x, Q_y,
