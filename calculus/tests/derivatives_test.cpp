@@ -951,6 +951,33 @@ TEST(Lines, CancellingOutputsKeepEveryDigit) {
   }
 }
 
+// Outputs made of two terms that do not cancel are rounded once, not
+// formed from f(a) and f'(a) as rounded: each is the double nearest the
+// exact value (exact rationals and 50-digit decimals), where the doubles
+// gave ln 3 - 1 seven units off and 2.1^3 - L(2.1) three.
+TEST(Lines, TwoTermOutputsAreRoundedOnce) {
+  const struct {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    double value;
+  } cases[] = {
+      {"tangent_line", {{"f", txt("log(x)")}, {"a", num(3)}}, "intercept", 0.09861228866810968},
+      {"tangent_line", {{"f", txt("x^(1/3)")}, {"a", num(1e-300)}}, "intercept", 6.666666666666667e-101},
+      {"linear_approximation", {{"f", txt("x^3")}, {"a", num(2)}, {"x1", num(2.1)}}, "error", 0.06100000000000011},
+      {"linear_approximation", {{"f", txt("exp(x)")}, {"a", num(1)}, {"x1", num(0.1)}}, "approximation",
+       0.27182818284590454},
+      {"linear_approximation", {{"f", txt("x^3")}, {"a", num(3)}, {"x1", num(2.1)}}, "approximation",
+       2.7000000000000024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.output);
+    auto out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, c.output), c.value);
+  }
+}
+
 // The checks judge those outputs digit by digit: the right answer passes,
 // and the answer the doubles gave (or the right one moved by 1e-8 of
 // itself) does not.

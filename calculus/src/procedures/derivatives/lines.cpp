@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
@@ -82,14 +84,26 @@ Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a) {
 
 enum class LineKind : uint8_t { Tangent, Normal };
 
-// The y-intercept f(a) - slope*a of the tangent or the normal: in doubles
-// where its terms do not cancel and the slope is a double with all its
-// digits, else settled in balls (e^a (1 - a) at a = 1 + 1e-10 is -2.7e-10
-// although both terms are near 2.7, e^704.5 (1 - 704.5) is past the
-// doubles, and the slope -1e-600 of 1/x at 1e300, shown as 0, still makes
-// the intercept 2e-300); handed on beyond the doubles unless it is 0 (x +
-// e^-800 at 1 has the intercept e^-800).
-PyResult line_intercept(const TangentAt& t, LineKind kind, const PyObj& slope_shown) {
+// An output settled in balls and rounded once; where the balls cannot take
+// f at all (x^x at -2, a negative base to a power) its doubles `plain`,
+// where their terms did not cancel.
+PyResult settled_or_plain(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what,
+                          std::optional<double> plain) {
+  const BallValue v = settled_ball(attempt);
+  if (v.ok() || v.issue() == sym::BallIssue::Imprecise || !plain) return settled_output(attempt, exact_zero, what);
+  return shown_float(*plain, attempt, exact_zero);
+}
+
+// The y-intercept f(a) - slope*a of the tangent or the normal, settled in
+// balls and rounded once: formed in doubles from f(a) and the slope as
+// rounded it could be a unit off in its last digit even where its terms do
+// not cancel (x^(1/3) at 1e-300 is 2/3 1e-100, 6.666666666666667e-101, not
+// ...666e-101), and where they cancel it could lose every digit (e^a (1 - a)
+// at a = 1 + 1e-10 is -2.7e-10 although both terms are near 2.7); e^704.5
+// (1 - 704.5) is past the doubles, and the slope -1e-600 of 1/x at 1e300
+// still makes the intercept 2e-300. Handed on beyond the doubles unless it
+// is 0 (x + e^-800 at 1 has the intercept e^-800).
+PyResult line_intercept(const TangentAt& t, LineKind kind) {
   auto intercept = [&](uint64_t p) -> BallValue {
     BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
     if (line.ok() && kind == LineKind::Normal) line = ball_normal_of(line.value(), p);
@@ -109,11 +123,11 @@ PyResult line_intercept(const TangentAt& t, LineKind kind, const PyObj& slope_sh
     return py_sub(fa, rise);
   };
   KO_TRY(double y0, output_double(t.y0));
-  KO_TRY(double slope, output_double(slope_shown));
-  const std::optional<double> b =
-      is_beyond_doubles(slope_shown) ? std::nullopt : stable_sum(y0 - slope * t.a, {y0, slope * t.a});
-  if (b) return shown_float(*b, intercept, [&] { return exactly_zero(exact); });
-  return settled_output(intercept, [&] { return exactly_zero(exact); }, "the intercept");
+  KO_TRY(double m, output_double(t.m));
+  const double slope = kind == LineKind::Normal ? -1 / m : m;
+  const std::optional<double> plain =
+      is_beyond_doubles(t.m) ? std::nullopt : stable_sum(y0 - slope * t.a, {y0, slope * t.a});
+  return settled_or_plain(intercept, [&] { return exactly_zero(exact); }, "the intercept", plain);
 }
 
 // |m a| 2^-52 < max(1, |f(a)|), in big floats: the tangent's intercept keeps
@@ -134,7 +148,7 @@ bool keeps_digit_of_fa(const TangentAt& t) {
 // so large that one unit of its last place exceeds max(1, |f(a)|) (the
 // tangent of sin at 1e19), the intercept says nothing of f(a) and is refused.
 PyResult tangent_intercept(const TangentAt& t) {
-  KO_TRY(PyObj b, line_intercept(t, LineKind::Tangent, t.m));
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Tangent));
   if (!keeps_digit_of_fa(t))
     return PyErr::value("the intercept would lose every digit of f(a) to rounding (f'(a)*a is too large)");
   return b;
@@ -253,6 +267,9 @@ struct Linearization {
   double fa, m, fx1;
   // f and f' as values, and a and x1 as given.
   const PyObj &e, &d, &a_in, &x1_in;
+  // L(x1) in balls by precision: the approximation and its error settle
+  // at the same precisions, and the jets of f are the costly part.
+  mutable std::vector<std::pair<uint64_t, BallValue>> along_at = {};
 };
 
 // L(x1) in exact arithmetic.
@@ -267,25 +284,32 @@ PyResult exact_along(const Linearization& l) {
 }
 
 // L(x1) = f(a) + f'(a)(x1 - a) in balls.
-BallValue ball_along(const Linearization& l, uint64_t p) {
+BallValue ball_along_uncached(const Linearization& l, uint64_t p) {
   BallLineValue line = ball_tangent(l.f, l.df, l.a, p);
   if (!line.ok()) return line.issue();
   return ball_line_at(line.value(), l.a, l.x1, p);
 }
 
-// L(x1) in doubles where its two terms do not cancel, else settled in balls.
+BallValue ball_along(const Linearization& l, uint64_t p) {
+  for (const auto& [bits, v] : l.along_at)
+    if (bits == p) return v;
+  BallValue v = ball_along_uncached(l, p);
+  l.along_at.emplace_back(p, v);
+  return v;
+}
+
+// L(x1) settled in balls and rounded once: formed in doubles from f(a) and
+// f'(a) as rounded it could be a unit off in its last digit.
 PyResult approximation_of(const Linearization& l) {
   auto along = [&](uint64_t p) { return ball_along(l, p); };
   auto exact_zero = [&] { return exactly_zero([&] { return exact_along(l); }); };
   const double step = l.m * (l.x1 - l.a);
-  const std::optional<double> v = stable_sum(l.fa + step, {l.fa, step});
-  if (v) return shown_float(*v, along, exact_zero);
-  return settled_output(along, exact_zero, "the approximation");
+  return settled_or_plain(along, exact_zero, "the approximation", stable_sum(l.fa + step, {l.fa, step}));
 }
 
-// f(x1) - L(x1), in doubles where its terms do not cancel, else settled in
-// balls: where x1 is near a the doubles of f(x1) and L(x1) agree in every
-// digit (x^2 at 1e8 and 1e8 + 1: both 1.00000002e16, the error 1).
+// f(x1) - L(x1), settled in balls and rounded once: where x1 is near a the
+// doubles of f(x1) and L(x1) agree in every digit (x^2 at 1e8 and 1e8 + 1:
+// both 1.00000002e16, the error 1).
 PyResult error_of(const Linearization& l) {
   auto gap = [&](uint64_t p) -> BallValue {
     BallValue fx = ball_value_at(l.f, l.x1, p);
@@ -301,9 +325,8 @@ PyResult error_of(const Linearization& l) {
   };
   auto exact_zero = [&] { return exactly_zero(exact); };
   const double step = l.m * (l.x1 - l.a);
-  const std::optional<double> v = stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step});
-  if (v) return shown_float(*v, gap, exact_zero);
-  return settled_output(gap, exact_zero, "the error of the approximation");
+  return settled_or_plain(gap, exact_zero, "the error of the approximation",
+                          stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step}));
 }
 
 }  // namespace
@@ -330,7 +353,7 @@ PyResult normal_line(PyArgs args) {
     return PyErr::value(
         "the tangent is horizontal there, or so nearly that the normal slope -1/f'(a) is too large for double "
         "precision");
-  KO_TRY(PyObj b, line_intercept(t, LineKind::Normal, n));
+  KO_TRY(PyObj b, line_intercept(t, LineKind::Normal));
   return dict({{"slope", n}, {"intercept", b}, {"y0", t.y0}});
 }
 
