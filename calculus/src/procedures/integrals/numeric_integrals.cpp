@@ -19,6 +19,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/cancelled_integral.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
@@ -38,10 +39,15 @@ using namespace steps;
 // miss the nearest double.
 PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, var, a, b));
+  return quad_integrand_at(integrand, var, extra, 0);
+}
+
+PyResult quad_integrand_at(const PyObj& integrand, const PyObj& var, std::optional<uint64_t> extra, uint64_t bits) {
   PyObj F;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
+    if (bits != 0) mp_set_prec(bits);
     mp_set_prec(mp_get_prec() + extra.value_or(0));
     KO_TRY(F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
   }
@@ -87,7 +93,10 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, peaks, s));
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, peaks, s, true));
+  // Parts that cancel below the sums' rounding are settled in the value's
+  // own digits; its size is then that of what the cancelling left.
+  if (!q.resolved) return cancelled_integral(integrand, var, a, b, peaks, q, s);
   KO_TRY(PyObj value, confirmed_below_doubles(std::move(q.value), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
@@ -336,22 +345,17 @@ PyResult average_value(PyArgs args) {
   mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
   KO_TRY(auto pair, scaled_quad_of(e, x, a, b, inverse_width));
   if (below_doubles(pair.first)) {
-    // An integral below the doubles beside a mean that may be within them:
-    // over an interval a few doubles wide both are settled in balls; over a
-    // wider one (x over [1e-300, 2e-300]) the mean is that of f moved onto
-    // [0, 1], the integral its product by the width in big floats.
+    // An integral below the doubles, settled in its own digits, beside a
+    // mean that may be within them: over an interval a few doubles wide the
+    // mean is settled in balls; over a wider one (x over [1e-300, 2e-300])
+    // it is that of f moved onto [0, 1].
     if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) {
       KO_TRY(PyObj mean, std::move(*m));
       return dict({{"average_value", mean}, {"integral", pair.first}});
     }
     KO_TRY(PyObj unit, over_unit_interval(e, a, b));
     KO_TRY(PyObj mean, quad_of(unit, x, PyObj::flt(0.0), PyObj::flt(1.0)));
-    std::optional<BigFloat> m = to_bigfloat(mean);
-    if (!m) return PyErr::type("a mean is not a number");
-    BigFloat integral(160);
-    mpfr_ui_div(integral.get(), 1, inverse_width.get(), MPFR_RNDN);
-    mpfr_mul(integral.get(), integral.get(), m->get(), MPFR_RNDN);
-    return dict({{"average_value", mean}, {"integral", output_value(integral)}});
+    return dict({{"average_value", mean}, {"integral", pair.first}});
   }
   KO_TRY(PyObj avg, mean_value(e, pair.first, pair.second, a, b, inverse_width));
   return dict({{"average_value", avg}, {"integral", pair.first}});
