@@ -96,7 +96,7 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, peaks, s, true));
   // Parts that cancel below the sums' rounding are settled in the value's
   // own digits; its size is then that of what the cancelling left.
-  if (!q.resolved) return cancelled_integral(integrand, var, a, b, peaks, q, s);
+  if (q.cancels) return cancelled_integral(integrand, var, a, b, peaks, q, s);
   KO_TRY(PyObj value, confirmed_below_doubles(std::move(q.value), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
@@ -291,6 +291,28 @@ PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyOb
   return output_value(mean);
 }
 
+// Whether got lies within tol of the reference's own size from it: then it
+// passes whatever the scale a check would judge it on.
+bool within_tol_of(const PyObj& got, const PyObj& expected, double tol) {
+  Result<double> g = py_to_float(got), e = py_to_float(expected);
+  return g.ok() && e.ok() && std::isfinite(*g) && std::fabs(*g - *e) <= tol * std::fabs(*e);
+}
+
+// An integral against the plain road's reference, right to about 1e-15 of
+// the integral of |f| (integral_residual, tol 1e-10). A value that passes
+// only on that scale, not within tol of the reference's own size, is one
+// whose parts cancel, and which that scale would pass with wrong digits
+// (3.9e-31 for 2e-30 beside parts of 1): it is judged again on the folded
+// road, in its own digits. A value the plain road fails stays failed.
+PyResult tightened_where_cancelling(const PyObj& got, const PyObj& expected, const std::function<double()>& magnitude,
+                                   const std::function<PyResult()>& folded) {
+  if (within_tol_of(got, expected, 1e-10)) return PyObj::flt(0.0);
+  KO_TRY(PyObj plain, integral_residual(got, expected, magnitude, 1e-10));
+  KO_TRY(double r, py_to_float(plain));
+  if (r != 0) return plain;
+  return folded();
+}
+
 // A mean below the normal doubles beside its integral (e^(-x^2) over
 // [-1e308, 1e-160] has the mean 8.9e-309 of 0.886 over 1e308), where f
 // moved onto [0, 1] is a peak too narrow for any rule there: the integral
@@ -300,7 +322,9 @@ PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyOb
 PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& mean, const PyObj& outputs) {
   KO_TRY(PyObj integral, item(outputs, "integral"));
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  KO_TRY(PyObj r_integral, integral_residual(integral, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10));
+  KO_TRY(PyObj r_integral,
+         tightened_where_cancelling(integral, expected, [&] { return gl_check_magnitude(e, a, b); },
+                                    [&] { return folded_residual(integral, e, a, b, false, 1e-10); }));
   KO_TRY(double I, py_to_float(expected));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
@@ -309,7 +333,9 @@ PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDN);
   mpfr_set_d(over_width.get(), I, MPFR_RNDN);
   mpfr_div(over_width.get(), over_width.get(), width.get(), MPFR_RNDN);
-  KO_TRY(PyObj r_mean, settled_residual(mean, PyObj::flt(nearest_double(over_width)), 1e-10));
+  const PyObj mean_ref = PyObj::flt(nearest_double(over_width));
+  KO_TRY(PyObj r_mean, within_tol_of(mean, mean_ref, 1e-10) ? settled_residual(mean, mean_ref, 1e-10)
+                                                             : folded_residual(mean, e, a, b, true, 1e-10));
   return max_or_zero(py_tuple_new({r_integral, r_mean}));
 }
 
@@ -368,7 +394,8 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
+  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(e, a, b); },
+                                    [&] { return folded_residual(got, e, a, b, false, 1e-10); });
 }
 
 // The mean judged in its own digits: the integral over [0, 1] of f moved
@@ -385,7 +412,8 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj unit, over_unit_interval(e, a, b));
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
-  return integral_residual(got, expected, [&] { return gl_check_magnitude(unit, zero, one); }, 1e-10);
+  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(unit, zero, one); },
+                                    [&] { return folded_residual(got, e, a, b, true, 1e-10); });
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------

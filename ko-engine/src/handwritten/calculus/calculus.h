@@ -122,15 +122,16 @@ constexpr int64_t kQuadDigits = 20;
 // lies below the smallest normal one (e^-x over [800, 801], where the
 // samples agree), an mpf of its value, which a caller can still scale or
 // word as too large or too small.
-// `resolved` tells whether the sums hold the value in its own digits
-// (quad_value_resolved); where they do not (x^3 + 1e-20 over [-1, 1] is
-// 2e-20 beside parts of 0.5), a caller that passes `settled_later` gets the
-// value unjudged for its size, to settle it (quad_settled), and `magnitude`,
-// the sums' integral of |f|, tells how far its parts cancel.
+// `cancels` tells that the sums do not hold the value in its own digits
+// because it lies far below the size their error is judged on
+// (quad_value_cancels: x^3 + 1e-20 over [-1, 1] is 2e-20 beside parts of
+// 0.5); a caller that passes `settled_later` then gets the value unjudged
+// for its size, to settle it (quad_settled), and `magnitude`, the sums'
+// integral of |f|, tells how far its parts cancel.
 struct ScaledQuad {
   PyObj value;
   PyObj scaled;
-  bool resolved = true;
+  bool cancels = false;
   double magnitude = 0;
 };
 Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale,
@@ -142,6 +143,13 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
 // cancelling parts left.
 bool quad_value_resolved(const BigFloat& v, double error, double magnitude, uint64_t bits);
 inline constexpr long kQuadSettledBits = 64;
+// Whether v is not resolved and lies kCancelledBits or more below the size
+// its sums' error is judged on (quad_error_unit of `magnitude`): its parts
+// cancel, or it is smaller than that size's floor. A value near that size
+// that is not resolved (an error estimate of 1e-13 of it) is the sums'
+// own accuracy, which more bits do not change.
+bool quad_value_cancels(const BigFloat& v, double error, double magnitude, uint64_t bits);
+inline constexpr long kCancelledBits = 8;
 // The most bits at which quad_settled sums.
 inline constexpr uint64_t kQuadMaxSettleBits = 2048;
 

@@ -521,7 +521,7 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
     }
   KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
   const double v = to_f64(r.value);
-  const bool resolved = quad_value_resolved(r.value, r.error, r.magnitude, r.bits);
+  const bool cancels = quad_value_cancels(r.value, r.error, r.magnitude, r.bits);
   // A value below the normal doubles would keep only some of its digits (e^-x
   // over [740, 741] is 2.66e-322, which a double holds as 2.67e-322) or
   // none (over [800, 801] it would read 0): it is handed on in big floats
@@ -529,13 +529,13 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
   // nodes that stepped over a narrow peak see nothing but its flanks too.
   // A value the sums do not resolve goes back unjudged to a caller that
   // settles it: the settled value answers for its size.
-  if ((resolved || !settled_later) && (v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) &&
+  if ((!cancels || !settled_later) && (v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) &&
       !(sampled_log2_integral(f, a, b) < kSmallestNormalExp + kSampledSlackBits))
     return err_unverified();
   // The scaled value is rounded once, from the summation's bits.
   BigFloat scaled(r.value.prec());
   mpfr_mul(scaled.get(), r.value.get(), scale.get(), MPFR_RNDN);
-  return ScaledQuad{float_unless_beyond_doubles(r.value), float_unless_beyond_doubles(scaled), resolved,
+  return ScaledQuad{float_unless_beyond_doubles(r.value), float_unless_beyond_doubles(scaled), cancels,
                     r.magnitude};
 }
 
@@ -555,6 +555,13 @@ bool quad_value_resolved(const BigFloat& v, double error, double magnitude, uint
   if (error != 0) noise = std::log2(std::fabs(error));
   if (magnitude != 0) noise = std::max(noise, std::log2(std::fabs(magnitude)) - double(bits + kSumRoundingBits));
   return noise <= size - double(kQuadSettledBits);
+}
+
+bool quad_value_cancels(const BigFloat& v, double error, double magnitude, uint64_t bits) {
+  if (quad_value_resolved(v, error, magnitude, bits)) return false;
+  if (!mpfr_regular_p(v.get())) return true;
+  const double unit_exp = std::log2(quad_error_unit(magnitude));
+  return double(mpfr_get_exp(v.get())) < unit_exp - double(kCancelledBits);
 }
 
 PyErr err_integral_too_small() { return PyErr::value("the integral is too small for double precision"); }
