@@ -16,7 +16,9 @@ namespace ko::calculus {
 // doubles a and b as they are, and s I, each an output value, where the
 // quadrature's sums `first` did not resolve I: 0 where e folded about the
 // middle of [a, b] is 0 itself (an odd integrand on a symmetric interval),
-// the exact integral of a polynomial, else the quadrature settled
+// the exact integral of that folded integrand where it is a polynomial (f a
+// polynomial, or an odd part beside one: sin(x) + 1e-30 folds to 2e-30),
+// else the quadrature settled
 // (hw::quad_settled) through `peaks`. Its refusal where it does not settle.
 Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
                                                    const PyObj& peaks, const hw::ScaledQuad& first,
