@@ -163,7 +163,8 @@ inline constexpr uint64_t kQuadMaxSettleBits = 2048;
 // of it and each is resolved. An integral that the sums give as exactly 0 at
 // every precision up to kQuadMaxSettleBits (the symmetric sums of an odd
 // integrand) is 0; one that does not settle by then is refused
-// (err_cancels_too_far). The work budget bounds it too.
+// (err_cancels_too_far), as is one whose settling passes a third of the
+// work ceiling.
 Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
                               const PyObj& points, const BigFloat& first, double magnitude);
 PyErr err_cancels_too_far();

@@ -12,6 +12,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/calculus_quad.h"
 #include "mp/mpf.h"
+#include "py/work_budget.h"
 
 namespace ko::hw {
 
@@ -25,6 +26,10 @@ constexpr uint64_t kSettleMarginBits = kQuadSettledBits + kSumRoundingBits + 16;
 // Scaled by more than this below the integral of |f| its terms' sizes would
 // pass the largest double in the sums' estimate of it.
 constexpr long kMaxScaleBelowMagnitude = 900;
+// The work the settling may take, a third of the ceiling: an integrand whose
+// parts cancel to 0 itself (e^x - e + 1 over [0, 1]) never settles, and
+// its sums at thousands of bits would spend the request's whole second.
+constexpr uint64_t kSettleWorkSteps = 10'000'000;
 // The step of precision at which a resolved value is summed once more.
 constexpr uint64_t kConfirmStepBits = 32;
 
@@ -69,7 +74,9 @@ PyErr err_cancels_too_far() {
   return PyErr::value("the integral cannot be computed reliably: its parts cancel below what the quadrature resolves");
 }
 
-Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
+namespace {
+
+Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
                               const PyObj& points, const BigFloat& first, double magnitude) {
   KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
   const long magnitude_exp =
@@ -108,6 +115,16 @@ Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& inte
   // its negative) hold no part that does not cancel.
   if (only_zeros) return BigFloat::from_si(0, 53);
   return err_cancels_too_far();
+}
+
+}  // namespace
+
+Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
+                              const PyObj& points, const BigFloat& first, double magnitude) {
+  WorkLimitGuard bounded(kSettleWorkSteps);
+  Result<BigFloat> v = settled_sums(integrand_at, a, b, points, first, magnitude);
+  if (bounded.exhausted()) return err_cancels_too_far();
+  return v;
 }
 
 }  // namespace ko::hw
