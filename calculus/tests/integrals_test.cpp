@@ -1584,3 +1584,98 @@ TEST(IntegralChecks, ChecksDoNotPassAValueThatMissedTheMass) {
     EXPECT_GT(residual(c.missed), 1e-9);
   }
 }
+
+// ---- Integrals whose parts cancel ---------------------------------------------------------
+
+// f + c with f odd on a symmetric interval is c (b - a) exactly, far below
+// the integral of |f|: the quadrature's first sums resolved it only to about
+// 1e-20 of that (x^3 + 1e-20 read 1.999999989548245e-20, sin(x) + 1e-30
+// read 3.9e-31, x^2 + x over [-1e-103, 1e-103] read 0). The value is now
+// settled in its own digits: exactly where the integrand folded about the
+// middle is a polynomial, by the quadrature at rising precision where not
+// (sin x + 1e-30 over [0, 2 pi]: 1 - cos(2 pi) + 2 pi 1e-30 by MPFR at 2000
+// bits). A true 0 stays 0; a value below the doubles is refused with its
+// size; an improper integral that cancels below what its sums resolve is
+// refused in words.
+TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
+  const ValueCase solved[] = {
+      {"definite_integral", R"j({"f": "x^3 + 1e-20", "a": -1, "b": 1})j", 2e-20},
+      {"definite_integral", R"j({"f": "sin(x) + 1e-30", "a": -1, "b": 1})j", 2e-30},
+      {"definite_integral", R"j({"f": "x + 1e-17", "a": -1, "b": 1})j", 2e-17},
+      {"definite_integral", R"j({"f": "x*cos(x) + 1e-200", "a": -10, "b": 10})j", 2e-199},
+      {"definite_integral", R"j({"f": "tanh(x) + 1e-320", "a": -1, "b": 1})j", 2e-320},
+      {"definite_integral", R"j({"f": "x^2 + x", "a": -1e-103, "b": 1e-103})j", 6.6666666666666628e-310},
+      {"definite_integral", R"j({"f": "sin(x) + 1e-30", "a": 0, "b": 6.283185307179586})j", 6.3131805028328228e-30},
+      {"average_value", R"j({"f": "x^2 + x", "a": -1e-103, "b": 1e-103})j", 3.3333333333333332e-207},
+      {"average_value", R"j({"f": "x + 1e-310", "a": -1e-160, "b": 1e-160})j", 1e-310},
+      {"average_value", R"j({"f": "sin(x) + 1e-30", "a": 0, "b": 6.283185307179586})j", 1.0047738836572212e-30},
+      {"definite_integral", R"j({"f": "sin(x)", "a": -1, "b": 1})j", 0.0},
+      {"definite_integral", R"j({"f": "x^3", "a": -2, "b": 2})j", 0.0},
+      {"definite_integral", R"j({"f": "x*cos(x)", "a": -10, "b": 10})j", 0.0},
+  };
+  for (const ValueCase& c : solved) {
+    SCOPED_TRACE(c.inputs);
+    const Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value, c.value);
+  }
+  // The integral beside a mean of 5e-324 is the quadrature's own, not the
+  // width times a mean settled to 1e-14 (5.000000000000177e-309).
+  const std::string response =
+      solve_json(calculus_model(), request("average_value", R"j({"f": "5e-324", "a": 1, "b": 1e15})j"));
+  EXPECT_NE(response.find("[\"integral\",4.999999999999995e-309"), std::string::npos) << response;
+
+  struct Refused {
+    const char* key;
+    const char* inputs;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {"definite_integral", R"j({"f": "sin(x) + 1e-310", "a": -1e-160, "b": 1e-160})j",
+       "the integral is about 2.0e-470, too small for double precision"},
+      {"improper_integral", R"j({"f": "(x - 1)*exp(-x)", "a": 0})j",
+       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
+      // 0 itself, which no precision tells from what the sums leave.
+      {"definite_integral", R"j({"f": "exp(x) - exp(1) + 1", "a": 0, "b": 1})j",
+       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.inputs);
+    const Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_NE(s.message.find(c.message), std::string::npos) << s.message;
+  }
+}
+
+// A check that judged such a value on the scale of what cancels passed
+// 3.9e-31 for 2e-30; judged again on the integrand folded about the
+// interval's middle, the right value passes and one a hundred-millionth off
+// fails, as a wrong reading of the sums does.
+TEST(IntegralChecks, IntegralsWhoseTermsCancelAreJudgedInTheirOwnDigits) {
+  struct Case {
+    const char* key;
+    const char* f;
+    double a, b;
+    const char* output;
+    double value;
+    double wrong;  // what the sums alone read
+  };
+  const Case cases[] = {
+      {"definite_integral", "x^3 + 1e-20", -1, 1, "integral", 2e-20, 1.999999989548245e-20},
+      {"definite_integral", "sin(x) + 1e-30", -1, 1, "integral", 2e-30, 3.9269908169872417e-31},
+      {"definite_integral", "tanh(x) + 1e-20", -10, 10, "integral", 2e-19, 1.9999999489932185e-19},
+      {"average_value", "x^3 + 1e-17", -10, 10, "average_value", 1e-17, 9.999999942233581e-18},
+      {"average_value", "x^2 + x", -1e-103, 1e-103, "average_value", 3.3333333333333332e-207, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " of " + c.f);
+    const ProcedureEntry* row = find_procedure_entry(c.key);
+    ASSERT_NE(row, nullptr);
+    const PyObj inputs =
+        py_dict_new({{py_str_new("f"), text(c.f)}, {py_str_new("a"), num(c.a)}, {py_str_new("b"), num(c.b)}});
+    auto residual = [&](double v) { return as_double(row->verify(inputs, dict({{c.output, num(v)}}))); };
+    EXPECT_LE(residual(c.value), 1e-12);
+    EXPECT_GT(residual(c.value * (1 + 1e-8)), 1e-9);
+    EXPECT_GT(residual(c.wrong), 1e-9);
+  }
+}

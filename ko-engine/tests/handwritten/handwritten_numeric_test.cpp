@@ -620,3 +620,70 @@ TEST(HandwrittenMass, PartsOfAnIntegrand) {
 }
 
 }  // namespace
+
+// ---- Integrals whose parts cancel ----------------------------------------------------------
+
+// The first sums resolve an integral to about 2^-86 of the integral of |f|:
+// f + c with f odd on [-1, 1] is 2c beside parts near 1, which they say
+// they do not hold, while an integral of its parts' size, or one whose
+// error estimate is its sums' own accuracy, is not taken for cancelled.
+// Settled at rising precision with the integrand compiled at each, the
+// value is right in every digit (sin x + 1e-30 over [0, 2 pi]:
+// 1 - cos(2 pi) + 2 pi 1e-30 by MPFR at 2000 bits); the sums of an odd
+// integrand that are exactly 0 at every precision give 0; and a value more
+// bits below its parts than the settling may take is refused.
+TEST(HandwrittenQuad, CancellingIntegralsAreSettledInTheirOwnDigits) {
+  const ko::BigFloat one = ko::BigFloat::from_d(1.0, 53);
+  struct Flagged {
+    const char* text;
+    double a, b;
+    bool cancels;
+  } flagged[] = {
+      {"x^3 + 1/10^20", -1, 1, true},
+      {"sin(x) + 1/10^30", -1, 1, true},
+      {"sin(x)", -1, 1, true},
+      {"exp(x)", 0, 1, false},
+      {"x", -1, 1.5, false},
+  };
+  for (const Flagged& c : flagged) {
+    SCOPED_TRACE(c.text);
+    ko::Result<ko::hw::ScaledQuad> q = ko::hw::quad_rising_scaled(compiled(c.text), c.a, c.b, PyObj::none(), one, true);
+    ASSERT_TRUE(q.ok());
+    EXPECT_EQ(q->cancels, c.cancels);
+  }
+  struct Settled {
+    const char* text;
+    double a, b;
+    double value;
+  } settled[] = {
+      {"x^3 + 1/10^20", -1, 1, 2e-20},
+      {"sin(x) + 1/10^30", -1, 1, 2e-30},
+      {"sin(x) + 1/10^30", 0, 6.283185307179586, 6.3131805028328228e-30},
+      {"sin(x)", -1, 1, 0.0},
+  };
+  for (const Settled& c : settled) {
+    SCOPED_TRACE(c.text);
+    auto at_bits = [&](uint64_t bits) -> PyResult {
+      ko::MpPrecGuard prec;
+      ko::mp_set_prec(bits);
+      return compiled(c.text);
+    };
+    ko::Result<ko::hw::ScaledQuad> q = ko::hw::quad_rising_scaled(compiled(c.text), c.a, c.b, PyObj::none(), one, true);
+    ASSERT_TRUE(q.ok());
+    std::optional<ko::BigFloat> first = ko::to_bigfloat(q->value);
+    ASSERT_TRUE(first.has_value());
+    ko::Result<ko::BigFloat> v = ko::hw::quad_settled(at_bits, c.a, c.b, PyObj::none(), *first, q->magnitude);
+    ASSERT_TRUE(v.ok()) << v.err().msg;
+    EXPECT_EQ(ko::mpf_to_f64(*v), c.value);
+  }
+  auto far_below = [](uint64_t bits) -> PyResult {
+    ko::MpPrecGuard prec;
+    ko::mp_set_prec(bits);
+    return compiled("exp(x) - exp(1) + 1");
+  };
+  ko::Result<ko::BigFloat> refused =
+      ko::hw::quad_settled(far_below, 0, 1, PyObj::none(), ko::BigFloat::from_d(0.0, 53), 0.6);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.err(), ko::hw::err_cancels_too_far());
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}

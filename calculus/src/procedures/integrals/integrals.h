@@ -4,6 +4,7 @@
 // capability's check hands to finish_with_check.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs);
 // [a, b]: as it is, or, where its terms cancel there, evaluated with the
 // bits the cancellation takes added.
 PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b);
+// The same with its constants rounded at `bits` (0: the quadrature's own
+// 20 digits) and evaluated with `extra` more bits (cancellation_extra_bits).
+PyResult quad_integrand_at(const PyObj& integrand, const PyObj& var, std::optional<uint64_t> extra, uint64_t bits);
 // The 20-digit quadrature of the compiled F from a to b (either order)
 // through `points` (a list ordered from a to b, or None), as an output: its
 // nearest double, or a value past the largest double in big floats, which

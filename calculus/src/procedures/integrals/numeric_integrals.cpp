@@ -19,6 +19,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/cancelled_integral.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
@@ -38,10 +39,15 @@ using namespace steps;
 // miss the nearest double.
 PyResult quad_integrand(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, var, a, b));
+  return quad_integrand_at(integrand, var, extra, 0);
+}
+
+PyResult quad_integrand_at(const PyObj& integrand, const PyObj& var, std::optional<uint64_t> extra, uint64_t bits) {
   PyObj F;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
+    if (bits != 0) mp_set_prec(bits);
     mp_set_prec(mp_get_prec() + extra.value_or(0));
     KO_TRY(F, hw("calculus:_compile", {integrand, py_tuple_new({var})}));
   }
@@ -87,7 +93,10 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, peaks, s));
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, peaks, s, true));
+  // Parts that cancel below the sums' rounding are settled in the value's
+  // own digits; its size is then that of what the cancelling left.
+  if (q.cancels) return cancelled_integral(integrand, var, a, b, peaks, q, s);
   KO_TRY(PyObj value, confirmed_below_doubles(std::move(q.value), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
@@ -282,6 +291,28 @@ PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyOb
   return output_value(mean);
 }
 
+// Whether got lies within tol of the reference's own size from it: then it
+// passes whatever the scale a check would judge it on.
+bool within_tol_of(const PyObj& got, const PyObj& expected, double tol) {
+  Result<double> g = py_to_float(got), e = py_to_float(expected);
+  return g.ok() && e.ok() && std::isfinite(*g) && std::fabs(*g - *e) <= tol * std::fabs(*e);
+}
+
+// An integral against the plain road's reference, right to about 1e-15 of
+// the integral of |f| (integral_residual, tol 1e-10). A value that passes
+// only on that scale, not within tol of the reference's own size, is one
+// whose parts cancel, and which that scale would pass with wrong digits
+// (3.9e-31 for 2e-30 beside parts of 1): it is judged again on the folded
+// road, in its own digits. A value the plain road fails stays failed.
+PyResult tightened_where_cancelling(const PyObj& got, const PyObj& expected, const std::function<double()>& magnitude,
+                                   const std::function<PyResult()>& folded) {
+  if (within_tol_of(got, expected, 1e-10)) return PyObj::flt(0.0);
+  KO_TRY(PyObj plain, integral_residual(got, expected, magnitude, 1e-10));
+  KO_TRY(double r, py_to_float(plain));
+  if (r != 0) return plain;
+  return folded();
+}
+
 // A mean below the normal doubles beside its integral (e^(-x^2) over
 // [-1e308, 1e-160] has the mean 8.9e-309 of 0.886 over 1e308), where f
 // moved onto [0, 1] is a peak too narrow for any rule there: the integral
@@ -291,7 +322,9 @@ PyResult mean_value(const PyObj& e, const PyObj& I, const PyObj& avg, const PyOb
 PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& mean, const PyObj& outputs) {
   KO_TRY(PyObj integral, item(outputs, "integral"));
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  KO_TRY(PyObj r_integral, integral_residual(integral, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10));
+  KO_TRY(PyObj r_integral,
+         tightened_where_cancelling(integral, expected, [&] { return gl_check_magnitude(e, a, b); },
+                                    [&] { return folded_residual(integral, e, a, b, false, 1e-10); }));
   KO_TRY(double I, py_to_float(expected));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
@@ -300,7 +333,9 @@ PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDN);
   mpfr_set_d(over_width.get(), I, MPFR_RNDN);
   mpfr_div(over_width.get(), over_width.get(), width.get(), MPFR_RNDN);
-  KO_TRY(PyObj r_mean, settled_residual(mean, PyObj::flt(nearest_double(over_width)), 1e-10));
+  const PyObj mean_ref = PyObj::flt(nearest_double(over_width));
+  KO_TRY(PyObj r_mean, within_tol_of(mean, mean_ref, 1e-10) ? settled_residual(mean, mean_ref, 1e-10)
+                                                             : folded_residual(mean, e, a, b, true, 1e-10));
   return max_or_zero(py_tuple_new({r_integral, r_mean}));
 }
 
@@ -336,22 +371,17 @@ PyResult average_value(PyArgs args) {
   mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
   KO_TRY(auto pair, scaled_quad_of(e, x, a, b, inverse_width));
   if (below_doubles(pair.first)) {
-    // An integral below the doubles beside a mean that may be within them:
-    // over an interval a few doubles wide both are settled in balls; over a
-    // wider one (x over [1e-300, 2e-300]) the mean is that of f moved onto
-    // [0, 1], the integral its product by the width in big floats.
+    // An integral below the doubles, settled in its own digits, beside a
+    // mean that may be within them: over an interval a few doubles wide the
+    // mean is settled in balls; over a wider one (x over [1e-300, 2e-300])
+    // it is that of f moved onto [0, 1].
     if (std::optional<PyResult> m = short_interval_mean(e, x, a, b)) {
       KO_TRY(PyObj mean, std::move(*m));
       return dict({{"average_value", mean}, {"integral", pair.first}});
     }
     KO_TRY(PyObj unit, over_unit_interval(e, a, b));
     KO_TRY(PyObj mean, quad_of(unit, x, PyObj::flt(0.0), PyObj::flt(1.0)));
-    std::optional<BigFloat> m = to_bigfloat(mean);
-    if (!m) return PyErr::type("a mean is not a number");
-    BigFloat integral(160);
-    mpfr_ui_div(integral.get(), 1, inverse_width.get(), MPFR_RNDN);
-    mpfr_mul(integral.get(), integral.get(), m->get(), MPFR_RNDN);
-    return dict({{"average_value", mean}, {"integral", output_value(integral)}});
+    return dict({{"average_value", mean}, {"integral", pair.first}});
   }
   KO_TRY(PyObj avg, mean_value(e, pair.first, pair.second, a, b, inverse_width));
   return dict({{"average_value", avg}, {"integral", pair.first}});
@@ -364,7 +394,8 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  return integral_residual(got, expected, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
+  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(e, a, b); },
+                                    [&] { return folded_residual(got, e, a, b, false, 1e-10); });
 }
 
 // The mean judged in its own digits: the integral over [0, 1] of f moved
@@ -381,7 +412,8 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj unit, over_unit_interval(e, a, b));
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
-  return integral_residual(got, expected, [&] { return gl_check_magnitude(unit, zero, one); }, 1e-10);
+  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(unit, zero, one); },
+                                    [&] { return folded_residual(got, e, a, b, true, 1e-10); });
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -121,11 +122,52 @@ constexpr int64_t kQuadDigits = 20;
 // lies below the smallest normal one (e^-x over [800, 801], where the
 // samples agree), an mpf of its value, which a caller can still scale or
 // word as too large or too small.
+// `cancels` tells that the sums do not hold the value in its own digits
+// because it lies far below the size their error is judged on
+// (quad_value_cancels: x^3 + 1e-20 over [-1, 1] is 2e-20 beside parts of
+// 0.5); a caller that passes `settled_later` then gets the value unjudged
+// for its size, to settle it (quad_settled), and `magnitude`, the sums'
+// integral of |f|, tells how far its parts cancel.
 struct ScaledQuad {
   PyObj value;
   PyObj scaled;
+  bool cancels = false;
+  double magnitude = 0;
 };
-Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale);
+Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale,
+                                      bool settled_later = false);
+
+// Whether a quadrature's value v holds its own digits: its error estimate
+// and the rounding of terms summing to `magnitude` at `bits` bits both
+// within 2^-kQuadSettledBits of |v|. A 0 never does: it may be all that
+// cancelling parts left.
+bool quad_value_resolved(const BigFloat& v, double error, double magnitude, uint64_t bits);
+inline constexpr long kQuadSettledBits = 64;
+// Whether v is not resolved and lies kCancelledBits or more below the size
+// its sums' error is judged on (quad_error_unit of `magnitude`): its parts
+// cancel, or it is smaller than that size's floor. A value near that size
+// that is not resolved (an error estimate of 1e-13 of it) is the sums'
+// own accuracy, which more bits do not change.
+bool quad_value_cancels(const BigFloat& v, double error, double magnitude, uint64_t bits);
+inline constexpr long kCancelledBits = 8;
+// The most bits at which quad_settled sums.
+inline constexpr uint64_t kQuadMaxSettleBits = 2048;
+
+// The integral of f over [a, b] through the points (None: none), a, b and
+// the points finite, whose parts cancel far below `magnitude`, their
+// integral of |f| (the first sums' estimate), settled: summed again by
+// tanh-sinh at rising working precision, the integrand made for each by
+// integrand_at(bits) (its constants rounded at those bits) and scaled by
+// a power of two to the value's size, so that the tolerance is relative to
+// the value, until the value at two precisions agrees to 2^-kQuadSettledBits
+// of it and each is resolved. An integral that the sums give as exactly 0 at
+// every precision up to kQuadMaxSettleBits (the symmetric sums of an odd
+// integrand) is 0; one that does not settle by then is refused
+// (err_cancels_too_far), as is one whose settling passes a third of the
+// work ceiling.
+Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
+                              const PyObj& points, const BigFloat& first, double magnitude);
+PyErr err_cancels_too_far();
 // The same over finite a, b and points, the value at the summation's
 // precision (90 bits), not yet rounded to a double and not judged for its
 // size.

@@ -257,6 +257,11 @@ Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_
 
 uint64_t tanh_sinh_node_lists_made() { return shared_node_lists().made(); }
 
+uint64_t tanh_sinh_degree_for(uint64_t P) {
+  const uint64_t m = uint64_t(std::trunc(4 + std::max(0.0, std::log2(double(P) / 30)))) + 2;
+  return std::min(m, kMaxTanhSinhDegree);
+}
+
 double quad_error_unit(double magnitude) {
   if (!(magnitude < 1.0)) return 1.0;
   return std::max(magnitude, std::ldexp(1.0, -1000));
@@ -371,10 +376,7 @@ PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts) {
 
 }  // namespace
 
-namespace {
-
-// The break points as doubles between a and b.
-Result<std::vector<double>> point_list(double a, double b, const PyObj& points) {
+Result<std::vector<double>> quad_point_list(double a, double b, const PyObj& points) {
   std::vector<double> pts{a};
   if (!points.is_none()) {
     KO_TRY(std::vector<PyObj> items, py_iterate(points));
@@ -387,6 +389,8 @@ Result<std::vector<double>> point_list(double a, double b, const PyObj& points) 
   return pts;
 }
 
+namespace {
+
 // x rounded once to a double where that is 0 or a normal double, otherwise
 // (past the largest double, or below the smallest normal one) x itself as
 // an mpf.
@@ -398,6 +402,7 @@ PyObj float_unless_beyond_doubles(const BigFloat& x) {
 struct RisingValue {
   BigFloat value;
   double error, magnitude;
+  uint64_t bits;  // the working precision its sums were formed at
 };
 
 // Rescalings tried before a sum is taken as it is: one brings a size that a
@@ -441,7 +446,7 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
   mp_points.reserve(pts.size());
   for (double x : pts) mp_points.push_back(BigFloat::from_d(x, P));
 
-  const uint64_t m = uint64_t(std::trunc(4 + std::max(0.0, std::log2(double(P) / 30)))) + 2;
+  const uint64_t m = tanh_sinh_degree_for(P);
   KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m));
   KO_CHECK(within_big_floats(s));
   // An integrand far above the size of 1 (e^x near 710, whose values pass
@@ -488,13 +493,13 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
     return err_not_converged();
   // Back to f's own size, exactly: the big float's exponent has room.
   mpfr_mul_2si(s.value.get(), s.value.get(), k, MPFR_RNDN);
-  return RisingValue{std::move(s.value), std::ldexp(s.error, int(k)), std::ldexp(s.magnitude, int(k))};
+  return RisingValue{std::move(s.value), std::ldexp(s.error, int(k)), std::ldexp(s.magnitude, int(k)), P};
 }
 
 }  // namespace
 
 Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points) {
-  KO_TRY(std::vector<double> pts, point_list(a, b, points));
+  KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
   KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
   return SizedQuad{std::move(r.value), r.magnitude};
 }
@@ -504,8 +509,9 @@ Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj
   return std::move(q.value);
 }
 
-Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale) {
-  KO_TRY(std::vector<double> pts, point_list(a, b, points));
+Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale,
+                                      bool settled_later) {
+  KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
   for (double x : pts)
     if (!std::isfinite(x)) {
       // Piecewise in doubles: the scaled value is the rounded one times the scale.
@@ -515,18 +521,22 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
     }
   KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
   const double v = to_f64(r.value);
+  const bool cancels = quad_value_cancels(r.value, r.error, r.magnitude, r.bits);
   // A value below the normal doubles would keep only some of its digits (e^-x
   // over [740, 741] is 2.66e-322, which a double holds as 2.67e-322) or
   // none (over [800, 801] it would read 0): it is handed on in big floats
   // only where the integrand's samples agree that it is that small, since
   // nodes that stepped over a narrow peak see nothing but its flanks too.
-  if ((v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) &&
+  // A value the sums do not resolve goes back unjudged to a caller that
+  // settles it: the settled value answers for its size.
+  if ((!cancels || !settled_later) && (v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) &&
       !(sampled_log2_integral(f, a, b) < kSmallestNormalExp + kSampledSlackBits))
     return err_unverified();
   // The scaled value is rounded once, from the summation's bits.
   BigFloat scaled(r.value.prec());
   mpfr_mul(scaled.get(), r.value.get(), scale.get(), MPFR_RNDN);
-  return ScaledQuad{float_unless_beyond_doubles(r.value), float_unless_beyond_doubles(scaled)};
+  return ScaledQuad{float_unless_beyond_doubles(r.value), float_unless_beyond_doubles(scaled), cancels,
+                    r.magnitude};
 }
 
 PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
@@ -534,6 +544,24 @@ PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
   if (!q.value.is(Kind::Mpf)) return std::move(q.value);
   if (std::isfinite(to_f64(mpf_of(q.value)))) return err_integral_too_small();
   return finite_float_or_error(INFINITY, "the integral");
+}
+
+bool quad_value_resolved(const BigFloat& v, double error, double magnitude, uint64_t bits) {
+  if (!mpfr_regular_p(v.get())) return false;
+  // |v| >= 2^size; the noise is compared in logarithms, which neither
+  // overflow nor underflow.
+  const double size = double(mpfr_get_exp(v.get()) - 1);
+  double noise = -INFINITY;
+  if (error != 0) noise = std::log2(std::fabs(error));
+  if (magnitude != 0) noise = std::max(noise, std::log2(std::fabs(magnitude)) - double(bits + kSumRoundingBits));
+  return noise <= size - double(kQuadSettledBits);
+}
+
+bool quad_value_cancels(const BigFloat& v, double error, double magnitude, uint64_t bits) {
+  if (quad_value_resolved(v, error, magnitude, bits)) return false;
+  if (!mpfr_regular_p(v.get())) return true;
+  const double unit_exp = std::log2(quad_error_unit(magnitude));
+  return double(mpfr_get_exp(v.get())) < unit_exp - double(kCancelledBits);
 }
 
 PyErr err_integral_too_small() { return PyErr::value("the integral is too small for double precision"); }

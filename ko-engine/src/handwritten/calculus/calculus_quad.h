@@ -44,4 +44,15 @@ double quad_error_unit(double magnitude);
 // precision P (restored on return).
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m);
 
+// a, the break points (None: none) as doubles, and b.
+Result<std::vector<double>> quad_point_list(double a, double b, const PyObj& points);
+
+// The bits of a sum's rounding below the integral of |f|: its terms are
+// rounded at P + 20 bits.
+constexpr uint64_t kSumRoundingBits = 16;
+
+// The degree to which the summation runs at P bits: finer steps as the
+// precision asks for more digits, at most kMaxTanhSinhDegree.
+uint64_t tanh_sinh_degree_for(uint64_t P);
+
 }  // namespace ko::hw

@@ -144,6 +144,11 @@ Holds decide_from(const DomainCondition& c, std::string_view var, const mpq_clas
 
 PyErr err_not_established() { return PyErr::value("convergence on [a, infinity) could not be established"); }
 
+// The bits to which the tail's rule in doubles holds its part, and those of
+// the head's sums (20 digits).
+constexpr int kTailDoubleBits = 50;
+constexpr uint64_t kHeadSumBits = 70;
+
 // The octaves spanned by each piece of the quadrature in big floats.
 constexpr int kHeadOctaves = 8;
 
@@ -176,10 +181,15 @@ PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std:
   for (double d = std::ldexp(1.0, kHeadOctaves); start + d < faded_at; d = std::ldexp(d, kHeadOctaves))
     head_points.push_back(start + d);
   std::sort(head_points.begin(), head_points.end());
-  KO_TRY(BigFloat head, quad_rising_big(g, start, faded_at, points_value(head_points)));
+  KO_TRY(SizedQuad head, quad_rising_big_sized(g, start, faded_at, points_value(head_points)));
   KO_TRY(PyObj tail, quad_rising(g, faded_at, INFINITY, points_value(points_between(points, faded_at, INFINITY))));
-  BigFloat sum(head.prec());
-  mpfr_add_d(sum.get(), head.get(), tail.as_float(), MPFR_RNDN);
+  BigFloat sum(head.value.prec());
+  mpfr_add_d(sum.get(), head.value.get(), tail.as_float(), MPFR_RNDN);
+  // Parts that cancel below what the head's sums and the tail's doubles
+  // resolve ((x - 1) e^-x is 0) leave only their rounding: refused, not
+  // shown with wrong digits.
+  const double tail_rounding = std::ldexp(std::fabs(tail.as_float()), -kTailDoubleBits);
+  if (quad_value_cancels(sum, tail_rounding, head.magnitude, kHeadSumBits)) return err_cancels_too_far();
   return finite_float_or_error(mpf_to_f64(sum), "the integral");
 }
 

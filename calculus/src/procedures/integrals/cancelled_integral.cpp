@@ -1,0 +1,132 @@
+// Integrals whose parts cancel, settled in their own digits, and the folded
+// road on which their checks judge them.
+#include "procedures/integrals/cancelled_integral.h"
+
+#include <gmpxx.h>
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+#include "handwritten/sym_access.h"
+#include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/integrals.h"
+#include "procedures/steps.h"
+#include "py/numeric.h"
+#include "py/ops.h"
+#include "py/sym_bridge.h"
+#include "py/work_exact.h"
+#include "sym/coeffs.h"
+
+namespace ko::calculus {
+
+using namespace steps;
+
+namespace {
+
+// Bits at which an exact integral is rounded before its double: far more
+// than a double's, so it is rounded once in effect.
+constexpr uint64_t kExactRoundingBits = 256;
+
+bool is_exact_zero(const PyObj& v) {
+  std::optional<mpq_class> q = sym_value_as_rational(v);
+  return q && sgn(*q) == 0;
+}
+
+// The exact integral of the polynomial c_0 + c_1 x + ... between the exact
+// lo and hi: the sum of c_i (hi^(i+1) - lo^(i+1)) / (i + 1), each operation
+// charged to the work budget before it is done.
+Result<mpq_class> exact_polynomial_integral(const sym::QCoeffs& c, const mpq_class& lo, const mpq_class& hi) {
+  mpq_class total = 0, up = hi, down = lo;
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (i > 0) {
+      KO_CHECK(work_charge_units(work_ratio_mul_units(up, hi) + work_ratio_mul_units(down, lo)));
+      up *= hi;
+      down *= lo;
+    }
+    if (sgn(c[i]) == 0) continue;
+    mpq_class span = up - down;
+    KO_CHECK(work_charge_units(2 * work_ratio_mul_units(span, c[i]) + work_ratio_add_units(total, span)));
+    span *= c[i];
+    span /= mpq_class(long(i + 1));
+    total += span;
+  }
+  return total;
+}
+
+// e's exact integral between the doubles lo and hi where e is a polynomial
+// in var with rational coefficients; nothing otherwise.
+std::optional<Result<mpq_class>> polynomial_integral(const PyObj& e, const PyObj& var, double lo, double hi) {
+  Result<sym::Expr> expr = hw::expr_from_value(e);
+  Result<std::string> name = hw::variable_from_value(var);
+  if (!expr.ok() || !name.ok()) return std::nullopt;
+  sym::PolyCoeffs pc = sym::sym_poly_coeffs(*expr, *name);
+  if (pc.outcome != sym::PolyCoeffs::Outcome::Poly) return std::nullopt;
+  return exact_polynomial_integral(pc.poly.coeffs, mpq_class(lo), mpq_class(hi));
+}
+
+// I and s I as output values, I held in big floats.
+std::pair<PyObj, PyObj> outputs_of(const BigFloat& I, const BigFloat& s) {
+  BigFloat scaled(std::max(I.prec(), s.prec()) + 64);
+  mpfr_mul(scaled.get(), I.get(), s.get(), MPFR_RNDN);
+  return {output_value(I), output_value(scaled)};
+}
+
+}  // namespace
+
+PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool mean) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return PyErr::value("the interval needs finite ends");
+  // The middle and the half width of the doubles' interval, exactly.
+  const mpq_class m = (mpq_class(lo) + mpq_class(hi)) / 2, h = (mpq_class(hi) - mpq_class(lo)) / 2;
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj middle, sym_value_from_rational(m));
+  KO_TRY(PyObj half, sym_value_from_rational(h));
+  KO_TRY(PyObj step, py_mul(half, x));
+  KO_TRY(PyObj right, py_add(middle, step));
+  KO_TRY(PyObj left, py_sub(middle, step));
+  KO_TRY(PyObj at_right, method(e, "subs", {x, right}));
+  KO_TRY(PyObj at_left, method(e, "subs", {x, left}));
+  KO_TRY(PyObj both, py_add(at_right, at_left));
+  if (mean) return py_truediv(both, PyObj::integer(2));
+  return py_mul(half, both);
+}
+
+Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
+                                                   const PyObj& peaks, const hw::ScaledQuad& first,
+                                                   const BigFloat& s) {
+  KO_TRY(PyObj folded, folded_integrand(e, a, b, false));
+  if (is_exact_zero(folded)) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  // The folding is exact, and where it leaves a polynomial (x^3 + 1e-20,
+  // but also sin(x) + 1e-30, which folds to 2e-30), that is integrated
+  // exactly over [0, 1].
+  if (std::optional<Result<mpq_class>> exact = polynomial_integral(folded, var, 0.0, 1.0)) {
+    KO_TRY(mpq_class q, std::move(*exact));
+    BigFloat I(kExactRoundingBits);
+    mpfr_set_q(I.get(), q.get_mpq_t(), MPFR_RNDN);
+    return outputs_of(I, s);
+  }
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, var, a, b));
+  std::optional<BigFloat> sums = to_bigfloat(first.value);
+  if (!sums) return PyErr::type("an integral is not a number");
+  KO_TRY(BigFloat I, hw::quad_settled([&](uint64_t bits) { return quad_integrand_at(e, var, extra, bits); }, lo,
+                                      hi, peaks, *sums, first.magnitude));
+  return outputs_of(I, s);
+}
+
+PyResult folded_residual(const PyObj& got, const PyObj& e, const PyObj& a, const PyObj& b, bool mean, double tol) {
+  KO_TRY(PyObj folded, folded_integrand(e, a, b, mean));
+  if (is_exact_zero(folded)) return settled_residual(got, PyObj::flt(0.0), tol);
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(folded, zero, one));
+  return integral_residual(got, expected, [&] { return gl_check_magnitude(folded, zero, one); }, tol);
+}
+
+}  // namespace ko::calculus
