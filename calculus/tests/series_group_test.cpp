@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -191,8 +192,9 @@ TEST(SeriesGroupChecks, ExactLimitValuesAndFourierScales) {
   ASSERT_EQ(sine.type, NativeOutcome::Type::Computed);
   EXPECT_LE(sine.check, kAcceptResidual);
   EXPECT_DOUBLE_EQ(std::stod(sine.values[0].second.text()), -0.985750425160377);
-  // The cosine coefficient of a constant is compared on the size of its parts
-  // (about 4.4e7 here): its rounding passes, a value of 1e-3 does not.
+  // The cosine coefficient of a constant is exactly 0, as its integrand
+  // folded about 0 integrates to: the rounding of its parts (about 4.4e7
+  // here), which an older build showed, fails now, as does a value of 1e-3.
   const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
   Inputs in = {{"f", text("34567890")}, {"L", num(3)}, {"k", integer(1)}};
   auto outputs = [](double ak) {
@@ -200,7 +202,8 @@ TEST(SeriesGroupChecks, ExactLimitValuesAndFourierScales) {
                         {py_str_new("a_k"), PyObj::flt(ak)},
                         {py_str_new("b_k"), PyObj::flt(0)}});
   };
-  EXPECT_LE(residual(*row, in, outputs(3.837806739108254e-9)), kAcceptResidual);
+  EXPECT_LE(residual(*row, in, outputs(0)), kAcceptResidual);
+  EXPECT_GT(residual(*row, in, outputs(3.837806739108254e-9)), kAcceptResidual);
   EXPECT_GT(residual(*row, in, outputs(1e-3)), kAcceptResidual);
 }
 
@@ -631,6 +634,22 @@ TEST(SeriesGroupGuards, NumbersAreCheckedBeforeTheTextIsRead) {
   }
 }
 
+// fourier_coefficients on `in` gives (a0, a_k, b_k) = want, each the double
+// it shows, and passes its check, which catches `key` moved by `nudge` of
+// itself.
+namespace {
+void expect_fourier_coefficients(const Inputs& in, const std::array<double, 3>& want, const char* key, double nudge) {
+  NativeOutcome out = calculus_run("fourier_coefficients", input_map(in));
+  ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+  EXPECT_LE(out.check, kAcceptResidual);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::strtod(out.values[i].second.text().c_str(), nullptr), want[i]) << i;
+  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
+  PyResult outputs = run_impl(*row, in);
+  ASSERT_TRUE(outputs.ok());
+  EXPECT_GT(residual(*row, in, nudged(*outputs, key, nudge, 0)), kAcceptResidual);
+}
+}  // namespace
+
 // A coefficient that is a double is shown, its integral's size no
 // obstacle: the sine coefficient of x on [-1e300, 1e300] is 6.4e299 although
 // its integral over x is 1.3e600, on [-1e-300, 1e-300] 6.4e-301 beside an
@@ -668,23 +687,90 @@ TEST(SeriesGroupChecks, FourierCoefficientsAtEveryScaleOfL) {
       // the size of what the check's rule summed, not of its sum.
       {"sin(3*x)", 1000, 1, 0, 0, -1.5302363735307095e-07, 1e-4},
   };
-  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " L = " + std::to_string(c.L) + " k = " + std::to_string(c.k));
-    const Inputs in = {{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}};
-    NativeOutcome out = calculus_run("fourier_coefficients", input_map(in));
-    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
-    EXPECT_LE(out.check, kAcceptResidual);
-    const double want[] = {c.a0, c.a_k, c.b_k};
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::strtod(out.values[i].second.text().c_str(), nullptr), want[i]) << i;
     // The check catches the largest coefficient moved.
-    PyResult outputs = run_impl(*row, in);
-    ASSERT_TRUE(outputs.ok());
     const char* largest = std::fabs(c.b_k) > std::max(std::fabs(c.a0), std::fabs(c.a_k)) ? "b_k"
                           : std::fabs(c.a_k) > std::fabs(c.a0)                             ? "a_k"
                                                                                             : "a0";
-    EXPECT_GT(residual(*row, in, nudged(*outputs, largest, c.nudge, 0)), kAcceptResidual);
+    expect_fourier_coefficients({{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}}, {c.a0, c.a_k, c.b_k},
+                                largest, c.nudge);
   }
+}
+
+// Coefficients whose parts cancel far below their size are shown in their
+// own digits, each the nearest double of its value: b_2 of sin x at L the
+// double below pi is 5.2e-17 beside parts near 1, which an older build
+// showed as -5.1975624433427976e-17 (11 digits right); a_50 of e^x at
+// L = 1e-10 is 8.1e-25, which it showed as 0. Coefficients that are exactly
+// 0 stay 0: the cosine ones of an odd f, once its fold is multiplied out
+// (x^3 - x). The check judges a settled coefficient in its own digits: moved
+// by 1e-8 of itself, or the older value, it fails. Values by MPFR at 4000
+// bits from the closed forms (those of sin and cos from sin((1 -+ w)L)/(1 -+
+// w), w = k pi/L; of e^x 2(-1)^k sinh(L)/(L(1 + w^2)) times 1 and -w; of
+// e^(-x^2) its power series in L^2 x^2 term by term; of |x| e^x at
+// L = 1e-20 the leading terms 3 L^3/(4 pi^2) and -L^2/pi, the next ones
+// 1e-40 of them).
+TEST(SeriesGroupChecks, FourierCoefficientsWhosePartsCancel) {
+  struct Case {
+    const char* f;
+    double L;
+    int64_t k;
+    double a0, a_k, b_k;
+    const char* settled;  // the coefficient that was settled
+  } cases[] = {
+      {"sin(x)", 3.141592653589793, 2, 0, 0, -5.197562443359167e-17, "b_k"},
+      {"cos(x)", 3.141592653589793, 2, 3.8981718325193755e-17, -2.5987812216795836e-17, 0, "a_k"},
+      {"exp(x)", 1e-10, 50, 1.0, 8.105694691387023e-25, -1.2732395447351627e-12, "a_k"},
+      {"exp(-x^2)", 1e-10, 7, 1.0, 8.271117032027574e-23, 0, "a_k"},
+      {"cos(x)", 1e-5, 50, 0.9999999999833333, -8.10569469125196e-15, 0, "a_k"},
+      {"x^3 - x", 1e10, 2, 0, 0, -2.6993258453399142e+29, "b_k"},
+      // Far below f's values, by f's Taylor series on [-L, L]: an older
+      // build showed 0 for these, and for b_k as well.
+      {"exp(x)", 1e-100, 1, 1.0, -2.0264236728467555e-201, 6.366197723675814e-101, "b_k"},
+      {"exp(x)", 1e-100, 2, 1.0, 5.066059182116889e-202, -3.183098861837907e-101, "a_k"},
+      // |x| e^x folds to x (e^x + e^-x) and x (e^x - e^-x) on x >= 0.
+      {"exp(x)*sqrt(x^2)", 1e-20, 2, 5e-21, 7.599088773175331e-62, -3.183098861837906e-41, "a_k"},
+  };
+  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " L = " + std::to_string(c.L) + " k = " + std::to_string(c.k));
+    expect_fourier_coefficients({{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}}, {c.a0, c.a_k, c.b_k},
+                                c.settled, 1e-8);
+  }
+  // The older value of b_2 of sin x, 3e-12 of itself off, fails the check.
+  const Inputs sine = {{"f", text("sin(x)")}, {"L", num(3.141592653589793)}, {"k", integer(2)}};
+  PyObj older = py_dict_new({{py_str_new("a0"), PyObj::flt(0)},
+                             {py_str_new("a_k"), PyObj::flt(0)},
+                             {py_str_new("b_k"), PyObj::flt(-5.1975624433427976e-17)}});
+  EXPECT_GT(residual(*row, sine, older), kAcceptResidual);
+  // The even cosine coefficients of |x| are 0, not by symmetry about 0 but
+  // by the closed form of x cos(k pi x) over [0, 1]; its sums settle on no
+  // value, and the coefficient is 0, not a refusal.
+  for (double L : {1.0, 3.141592653589793, 1e10}) {
+    NativeOutcome kink =
+        calculus_run("fourier_coefficients", input_map({{"f", text("sqrt(x^2)")}, {"L", num(L)}, {"k", integer(2)}}));
+    ASSERT_EQ(kink.type, NativeOutcome::Type::Computed) << kink.message;
+    EXPECT_EQ(kink.values[1].second.text(), "0.0");
+    EXPECT_LE(kink.check, kAcceptResidual);
+  }
+}
+
+// A coefficient far below the smallest double, beside one that is not, is
+// shown as 0 with its size under it; where the coefficient asked for is
+// such a value, the answer is refused with its size.
+TEST(SeriesGroupChecks, FourierCoefficientsBelowEveryDouble) {
+  NativeOutcome e = calculus_run("fourier_coefficients",
+                                 input_map({{"f", text("exp(x)")}, {"L", num(1e-300)}, {"k", integer(3)}}));
+  ASSERT_EQ(e.type, NativeOutcome::Type::Computed) << e.message;
+  EXPECT_EQ(e.values[1].second.text(), "0.0");
+  EXPECT_EQ(std::strtod(e.values[2].second.text().c_str(), nullptr), 2.122065907891938e-301);
+  ASSERT_EQ(e.notes.size(), 1u);
+  EXPECT_EQ(e.notes[0].text, "a_k is about -2.3e-602, below the smallest double");
+  NativeOutcome odd = calculus_run("fourier_coefficients",
+                                   input_map({{"f", text("x^2*exp(-x)")}, {"L", num(1e-200)}, {"k", integer(1)}}));
+  EXPECT_EQ(odd.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(odd.message, "b_k is about -2.5e-601, too small for double precision");
 }
 
 // A coefficient past the largest double is refused in its own words, and

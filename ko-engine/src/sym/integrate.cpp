@@ -13,35 +13,66 @@ namespace {
 
 PyErr err_not_covered() { return PyErr::unsupported("integrate of a non-polynomial"); }
 
+// The largest degree of a polynomial factor integrated by parts.
+constexpr size_t kMaxPartsDegree = 64;
+
+// An antiderivative of c f(u), f sin, cos or exp and u = a x + b linear in
+// x (a = slope): c F(u) / a, F f's own antiderivative.
+Expr integrate_linear_func(const Expr& c, FuncKind f, const Expr& u, const Expr& slope) {
+  Expr anti;
+  switch (f) {
+    case FuncKind::Sin: anti = sym_neg(sym_apply_func(FuncKind::Cos, u)); break;
+    case FuncKind::Cos: anti = sym_apply_func(FuncKind::Sin, u); break;
+    default: anti = sym_apply_func(FuncKind::Exp, u); break;
+  }
+  return sym_div(sym_mul2(c, std::move(anti)), slope);
+}
+
 // The integral of one term that is not a polynomial in x: a product of
-// factors free of x and one sin, cos or exp of a linear argument.
+// factors free of x, a polynomial in x, and one sin, cos or exp of a linear
+// argument. A polynomial P is integrated by parts, P F1 - P' F2 + P'' F3
+// ..., F_m the m-th antiderivative of the function.
 Result<Expr> integrate_trig_exp_term(const Expr& t, std::string_view x) {
   std::span<const Expr> factors = t.is_mul() ? t.args() : std::span<const Expr>(&t, 1);
-  std::vector<Expr> constant;
+  std::vector<Expr> constant, polynomial;
   const Expr* inner = nullptr;
   for (const Expr& f : factors) {
+    const bool func = f.is_func(FuncKind::Sin) || f.is_func(FuncKind::Cos) || f.is_func(FuncKind::Exp);
     if (!sym_has_symbol(f, x)) {
       constant.push_back(f);
-    } else if (inner) {
+    } else if (!func && sym_coeffs(f, x)) {
+      polynomial.push_back(f);
+    } else if (inner || !func) {
       return err_not_covered();
     } else {
       inner = &f;
     }
   }
-  if (!inner || !(inner->is_func(FuncKind::Sin) || inner->is_func(FuncKind::Cos) || inner->is_func(FuncKind::Exp)))
-    return err_not_covered();
+  if (!inner) return err_not_covered();
   const Expr& u = inner->arg();
   KO_TRY(Expr ue, sym_expand(u));
   auto cs = sym_coeffs(ue, x);
   if (!cs || cs->size() != 2 || cs->at(1).is_zero()) return err_not_covered();
-  Expr anti;
-  switch (inner->func()) {
-    case FuncKind::Sin: anti = sym_neg(sym_apply_func(FuncKind::Cos, u)); break;
-    case FuncKind::Cos: anti = sym_apply_func(FuncKind::Sin, u); break;
-    default: anti = sym_apply_func(FuncKind::Exp, u); break;
+  auto p = sym_coeffs(sym_canonical_product(std::move(polynomial)), x);
+  if (!p || p->size() > kMaxPartsDegree + 1) return err_not_covered();
+  std::vector<Expr> derivative = std::move(*p);
+  std::vector<Expr> terms;
+  Expr antiderivative = integrate_linear_func(sym_one(), inner->func(), u, cs->at(1));
+  for (long sign = 1; !derivative.empty(); sign = -sign) {
+    std::vector<Expr> powers;
+    for (size_t i = 0; i < derivative.size(); ++i)
+      powers.push_back(sym_mul2(derivative[i], sym_canonical_power(sym_symbol(x), sym_integer(long(i)))));
+    Expr P = sym_canonical_sum(std::move(powers));
+    terms.push_back(sym_mul2(sym_integer(sign), sym_mul2(std::move(P), antiderivative)));
+    // The next derivative of P and antiderivative of f.
+    std::vector<Expr> next;
+    for (size_t i = 1; i < derivative.size(); ++i) next.push_back(sym_mul2(derivative[i], sym_integer(long(i))));
+    derivative = std::move(next);
+    if (derivative.empty()) break;
+    KO_TRY(Expr again, integrate_trig_exp_term(antiderivative, x));
+    antiderivative = std::move(again);
   }
-  Expr c = sym_canonical_product(std::move(constant));
-  return sym_div(sym_mul2(std::move(c), std::move(anti)), cs->at(1));
+  return sym_mul2(sym_canonical_product(std::move(constant)), sym_canonical_sum(std::move(terms)));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Closed-form integration of the integrands the model's procedures need:
 // polynomials in the variable (coefficients may hold other symbols) and sin,
-// cos and exp of a linear argument times a factor free of the variable, and
-// sums of such terms. Everything else is refused with one message, and the
+// cos and exp of a linear argument times a polynomial (integrated by parts,
+// degree up to 64) and a factor free of the variable, and sums of such
+// terms. Everything else is refused with one message, and the
 // callers fall back to numerical quadrature.
 #pragma once
 

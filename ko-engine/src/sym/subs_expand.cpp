@@ -4,6 +4,8 @@
 // printed size.
 #include "sym/subs_expand.h"
 
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "py/work_budget.h"
@@ -30,9 +32,22 @@ class NodeMemo {
 
 bool is_leaf(const Expr& e) { return !(e.is_add() || e.is_mul() || e.is_pow() || e.is_func()); }
 
+// |c x^p| for x >= 0 as |c| x^p, c rational and p a positive rational
+// (x^p then real and >= 0); nothing for other arguments.
+std::optional<Expr> abs_of_monomial(const Expr& arg, std::string_view name) {
+  CoeffSplit split = sym_split_coeff(arg);
+  const Expr& power = split.rest;
+  const bool plain = power.is_symbol() && power.name() == name;
+  const bool raised = power.is_pow() && power.base().is_symbol() && power.base().name() == name &&
+                      power.exponent().is_rational() && sgn(power.exponent().rational()) > 0;
+  if (!plain && !raised) return std::nullopt;
+  return sym_scale(ratio_abs(split.coeff.rational()), power);
+}
+
 class Substituter {
  public:
-  explicit Substituter(std::span<const SubsPair> pairs) : pairs_(pairs) {}
+  explicit Substituter(std::span<const SubsPair> pairs, std::string_view nonnegative = {})
+      : pairs_(pairs), nonnegative_(nonnegative) {}
 
   Expr subs(const Expr& e) {
     if (e.is_symbol()) {
@@ -58,12 +73,19 @@ class Substituter {
         return e.is_add() ? sym_canonical_sum(std::move(ops)) : sym_canonical_product(std::move(ops));
       }
       case ExprKind::Pow: return sym_canonical_power(subs(e.base()), subs(e.exponent()));
-      case ExprKind::Func: return sym_apply_func(e.func(), subs(e.arg()));
+      case ExprKind::Func: {
+        Expr arg = subs(e.arg());
+        if (!nonnegative_.empty() && e.is_func(FuncKind::Abs)) {
+          if (std::optional<Expr> plain = abs_of_monomial(arg, nonnegative_)) return *plain;
+        }
+        return sym_apply_func(e.func(), std::move(arg));
+      }
       default: return e;
     }
   }
 
   std::span<const SubsPair> pairs_;
+  std::string_view nonnegative_;
   NodeMemo<Expr> memo_;
 };
 
@@ -257,6 +279,11 @@ class Expander {
 
 Expr sym_subs(const Expr& e, std::span<const SubsPair> pairs) {
   Substituter s(pairs);
+  return s.subs(e);
+}
+
+Expr sym_on_nonnegative(const Expr& e, std::string_view name) {
+  Substituter s({}, name);
   return s.subs(e);
 }
 

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,10 @@ using SubsPair = std::pair<std::string, Expr>;
 // Every symbol named in `pairs` replaced by its expression, all at once: the
 // inserted expressions are not searched again. Never fails.
 Expr sym_subs(const Expr& e, std::span<const SubsPair> pairs);
+
+// e where the symbol `name` takes only values >= 0: each |c x^p|, c
+// rational and p a positive rational, is |c| x^p. Never fails.
+Expr sym_on_nonnegative(const Expr& e, std::string_view name);
 
 // Products distributed over sums and integer powers 1..64 of sums multiplied
 // out. The only failure is a result whose size would pass kMaxBuiltExprSize

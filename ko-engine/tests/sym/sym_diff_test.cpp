@@ -215,6 +215,27 @@ TEST(SymSubs, CollapsesThroughTheBuilders) {
   EXPECT_TRUE(ko::sym::sym_eq(subs(unchanged, {}).e, unchanged.e));
 }
 
+// Where x >= 0, |c x^p| is |c| x^p; any other absolute value stays.
+TEST(SymSubs, AbsoluteValuesOfANonnegativeSymbol) {
+  X x = sym("x"), y = sym("y");
+  X a = fn(FuncKind::Abs, x);
+  struct Row {
+    X e;
+    const char* result;
+  };
+  std::vector<Row> rows = {
+      {sqrt(pw(x, 2)), "x"},
+      {fn(FuncKind::Abs, x * -3) * cos(x), "3*x*cos(x)"},
+      {pw(a, 3) + exp(a), "x**3 + exp(x)"},
+      {fn(FuncKind::Abs, pw(x, 3) / -2), "x**3/2"},
+      {fn(FuncKind::Abs, x - 1), "Abs(x - 1)"},
+      {fn(FuncKind::Abs, y), "Abs(y)"},
+      {fn(FuncKind::Abs, x * y), "Abs(x*y)"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(X(ko::sym::sym_on_nonnegative(rows[i].e.e, "x")).str(), rows[i].result) << "row " << i;
+}
+
 // ---- Expansion ------------------------------------------------------------------
 
 TEST(SymExpand, MultipliesOutProductsAndPowersOfSums) {

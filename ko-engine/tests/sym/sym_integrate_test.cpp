@@ -1,4 +1,5 @@
-// Closed-form integration: polynomials and sin, cos, exp of linear arguments,
+// Closed-form integration: polynomials and sin, cos, exp of linear arguments
+// (times polynomials),
 // indefinite and definite, and the refusals of everything else.
 #include <gtest/gtest.h>
 
@@ -37,6 +38,11 @@ TEST(SymIntegrate, Antiderivatives) {
       {fn("exp", x * 3) * 6 - fn("sin", x) + pw(x, 3), "x**4/4 + 2*exp(3*x) + cos(x)"},
       {(fn("cos", x) + x) * 2, "x**2 + 2*sin(x)"},
       {fn("exp", -x), "-exp(-x)"},
+      // A polynomial factor is integrated by parts.
+      {x * fn("exp", x), "x*exp(x) - exp(x)"},
+      {pw(x, 2) * fn("sin", x), "-x**2*cos(x) + 2*x*sin(x) + 2*cos(x)"},
+      {(x + 1) * fn("cos", x * 2) * 4, "2*x*sin(2*x) + 2*sin(2*x) + cos(2*x)"},
+      {y * x * fn("exp", -x * 2), "-x*y*exp(-2*x)/2 - y*exp(-2*x)/4"},
   };
   for (const Case& c : cases) EXPECT_EQ(shown(integrate({c.f, x})), c.want) << c.f.str();
 }
@@ -44,7 +50,7 @@ TEST(SymIntegrate, Antiderivatives) {
 TEST(SymIntegrate, OutsideTheCoveredFormsIsRefused) {
   V x = sym("x");
   const PyErr refused = PyErr::unsupported("integrate of a non-polynomial");
-  for (const V& f : {x * fn("exp", x), fn("sin", x) * fn("cos", x), pw(fn("sin", x), 2), fn("exp", pw(x, 2)), 1 / x,
+  for (const V& f : {pw(x, 65) * fn("exp", x), fn("sin", x) * fn("cos", x), fn("sqrt", x) * fn("exp", x), pw(fn("sin", x), 2), fn("exp", pw(x, 2)), 1 / x,
                      fn("sqrt", x), fn("tan", x), fn("log", x), fn("sin", fn("sin", x)), fn("exp", x) + 1 / x})
     EXPECT_EQ(integrate({f, x}).err(), refused) << f.str();
   // The integrand is checked only for the variable asked for.
@@ -66,6 +72,10 @@ TEST(SymIntegrate, DefiniteTriplesAndSeveralVariables) {
       {{fn("exp", x), tup({x, 0, 1})}, "E - 1"},
       {{pw(x, 2), tup({x, PyObj::flt(0.5), ko::py_fraction_new(mpq_class(3, 2))})}, "13/12"},
       {{x, tup({x, 1, 0})}, "-1/2"},
+      // The even cosine coefficients of |x| are 0 exactly.
+      {{x * fn("cos", pi * x * 2), tup({x, 0, 1})}, "0"},
+      {{(pw(x, 3) - x) * fn("sin", pi * x), tup({x, 0, 1})}, "-6/pi**3"},
+      {{x * fn("sin", pi * x), tup({x, 0, 1})}, "1/pi"},
       // A triple binds only its own variable: y stays in the result.
       {{x + y, tup({x, 0, 2})}, "2*y + 2"},
   };

@@ -19,8 +19,10 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 #include "py/work_exact.h"
 #include "sym/coeffs.h"
+#include "sym/subs_expand.h"
 
 namespace ko::calculus {
 
@@ -31,6 +33,10 @@ namespace {
 // Bits at which an exact integral is rounded before its double: far more
 // than a double's, so it is rounded once in effect.
 constexpr uint64_t kExactRoundingBits = 256;
+
+// The work the expansion and exact integration of a folded integrand may
+// take to show that its integral is 0.
+constexpr uint64_t kFoldProofSteps = 200'000;
 
 bool is_exact_zero(const PyObj& v) {
   std::optional<mpq_class> q = sym_value_as_rational(v);
@@ -95,6 +101,27 @@ PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool m
   KO_TRY(PyObj both, py_add(at_right, at_left));
   if (mean) return py_truediv(both, PyObj::integer(2));
   return py_mul(half, both);
+}
+
+Result<bool> folds_to_zero(const PyObj& e, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj folded, folded_integrand(e, a, b, false));
+  if (is_exact_zero(folded)) return true;
+  // The halves of a product may cancel only once multiplied out: (x^3 - x)
+  // cos(x) folds to (x^3 - x) cos(x) + (x - x^3) cos(x).
+  // Where the folded integrand has a closed-form integral over [0, 1] (a
+  // constant's cosine coefficient: 2c cos(k pi x) gives 2c sin(k pi)/(k pi)),
+  // that is exact too. Both are proof attempts, bounded so that a large
+  // product costs little; a failure proves nothing.
+  WorkLimitGuard bounded(kFoldProofSteps);
+  PyResult expanded = sympy("expand", {folded});
+  if (!bounded.exhausted() && expanded.ok() && is_exact_zero(*expanded)) return true;
+  // The folded integrand is taken over [0, 1] only: there |c x| is |c| x,
+  // which the closed form needs (the even cosine coefficients of |x|).
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(sym::Expr folded_expr, hw::expr_from_value(folded));
+  KO_TRY(PyObj on_unit, hw::value_from_expr(sym::sym_on_nonnegative(folded_expr, "x")));
+  PyResult exact = sympy("integrate", {on_unit, py_tuple_new({x, PyObj::integer(0), PyObj::integer(1)})});
+  return !bounded.exhausted() && exact.ok() && is_exact_zero(*exact);
 }
 
 Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,

@@ -32,6 +32,13 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
 // itself: sin(x) + 1e-30 folds to 2e-30.
 PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool mean);
 
+// Whether e's integral over [a, b] is exactly 0 as e folded about the middle
+// of the interval shows: the folded integrand is 0 itself, once multiplied
+// out or as it is (an odd integrand on a symmetric interval), or its closed
+// form integral is (cos(k pi x) over [-1, 1]). Sums of its pieces would
+// keep only the rounding of parts that cancel.
+Result<bool> folds_to_zero(const PyObj& e, const PyObj& a, const PyObj& b);
+
 // A check's residual of `got`, an integral of e over [a, b] (or with `mean`
 // its mean), which the check's plain road found off its reference by more
 // than tol of it: judged on the folded integrand's road, in its own digits

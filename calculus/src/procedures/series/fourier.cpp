@@ -9,26 +9,41 @@
 // digits on the 2k subintervals that each hold one half-wave of the k-th
 // harmonic, split further near t = 0 where a large L squeezes f's middle
 // there, and scaled by a power of two where their size is far from 1; each
-// coefficient is rounded once. The check integrates each half-wave again
+// coefficient is rounded once. A coefficient whose parts cancel below what
+// those sums resolve (b_2 of sin x on [-L, L], L the double below pi, is
+// 5.2e-17 beside parts near 1) is 0 where its integrand folded about t = 0
+// is 0 itself, and otherwise settled: from f's Taylor series where it
+// converges fast on [-L, L] (a small L, a polynomial f;
+// fourier_small_interval.h), else summed again at rising precision scaled to
+// its own size until two precisions agree, or refused where that takes too
+// much. The check integrates each half-wave again
 // (each quarter-wave for the cosine, whose half-waves are shifted by a
 // quarter period) in doubles by the Gauss-Legendre reference, f in big
 // floats scaled by a power of two where its values leave the doubles, and
 // compares on the scale of the piece integrals, since a coefficient that
 // cancels to zero (the sine coefficients of an even f, the cosine
-// coefficients of a constant) keeps the rounding of its largest parts.
+// coefficients of a constant) keeps the rounding of its largest parts;
+// where that scale, not the coefficient's own, would judge it, the check
+// settles the coefficient again on its own pieces and judges it in its own
+// digits.
 #include <gmpxx.h>
 
 #include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "handwritten/calculus/calculus_quad.h"
+#include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/cancelled_integral.h"
+#include "procedures/series/fourier_small_interval.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
@@ -42,8 +57,7 @@ namespace {
 
 using namespace steps;
 
-// f(x) times cos(w x) (harmonic 1), sin(w x) (harmonic 2) or 1 (harmonic 0).
-enum class Harmonic { Constant, Cosine, Sine };
+using series::Harmonic;
 constexpr Harmonic kHarmonics[] = {Harmonic::Constant, Harmonic::Cosine, Harmonic::Sine};
 constexpr const char* kKeys[] = {"a0", "a_k", "b_k"};
 
@@ -56,7 +70,7 @@ double harmonic_norm(Harmonic h) { return h == Harmonic::Constant ? 2.0 : 1.0; }
 
 // Bits below the quadrature's integral of |integrand| under which its value
 // of a coefficient is the rounding of parts that cancel (its sums keep some
-// 86 bits), not a value of its own.
+// 86 bits): no scale to sum it again at.
 constexpr double kCancelledBits = 80;
 
 // f(L t) as an expression in x standing for t: L the exact value of the
@@ -68,11 +82,25 @@ PyResult moved_onto_unit_interval(const PyObj& e, const PyObj& x, double L) {
   return method(e, "subs", {x, Lx});
 }
 
+// The integrand of harmonic h over [-1, 1]: f(L t) (`moved`, in x standing
+// for t) times cos(k pi t), sin(k pi t) or 1.
+PyResult harmonic_integrand(const PyObj& moved, Harmonic h, int64_t k) {
+  if (h == Harmonic::Constant) return moved;
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj pi, sympy_attr("pi"));
+  KO_TRY(PyObj kpi, py_mul(PyObj::integer(k), pi));
+  KO_TRY(PyObj phase, py_mul(kpi, x));
+  KO_TRY(PyObj weight, sympy(h == Harmonic::Cosine ? "cos" : "sin", {phase}));
+  return py_mul(moved, weight);
+}
+
 // e compiled for big floats with its rational constants (L^2 of x^2 moved,
-// L = 0.1 the double) at the quadrature's precision, not rounded to doubles.
-PyResult compiled_at_quadrature_precision(const PyObj& e, const PyObj& names) {
+// L = 0.1 the double) at the quadrature's precision, or at `bits` where
+// given, not rounded to doubles.
+PyResult compiled_at_quadrature_precision(const PyObj& e, const PyObj& names, uint64_t bits = 0) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
+  if (bits != 0) mp_set_prec(bits);
   return hw("calculus:_compile", {e, names, PyObj::boolean(true)});
 }
 
@@ -95,31 +123,86 @@ Result<long> unit_scale_exp(const PyObj& moved, const PyObj& names) {
 
 // The integral of e over [-1, 1] through the points, taken of e 2^-s and
 // scaled back exactly, at the quadrature's 90 bits, beside log2 of the
-// quadrature's integral of |e|. The factor is applied to e's values in big
-// floats, not written into e: 2^-s as a rational would hold s bits (e^x on
-// [-1e10, 1e10] has s = 1.4e10).
+// quadrature's integral of |e|, and whether the sums hold the value in its
+// own digits (judged as they were taken, scaled). The factor is applied to
+// e's values in big floats, not written into e: 2^-s as a rational would
+// hold s bits (e^x on [-1e10, 1e10] has s = 1.4e10).
 struct UnitIntegral {
   BigFloat value;
   double size_log2;
+  bool cancels;  // the sums hold too few of its digits to show it
 };
+
+// The bits of a quadrature's value above the larger of its error estimate
+// and the rounding of its terms.
+double bits_held(const hw::SizedQuad& q) {
+  if (!mpfr_regular_p(q.value.get())) return 0;
+  double noise = -INFINITY;
+  if (q.error != 0) noise = std::log2(std::fabs(q.error));
+  if (q.magnitude != 0) noise = std::max(noise, std::log2(q.magnitude) - double(q.bits + hw::kSumRoundingBits));
+  return double(mpfr_get_exp(q.value.get()) - 1) - noise;
+}
+
+// The bits of its own a value needs in the sums to be shown in every digit
+// of its nearest double: a double's 53, and room for the estimate's error.
+constexpr double kShownBits = 60;
+
 Result<UnitIntegral> unit_integral(const PyObj& e, const PyObj& names, const PyObj& points, long s) {
   KO_TRY(PyObj fn, compiled_at_quadrature_precision(e, names));
   if (s != 0) fn = hw::shifted_and_scaled(std::move(fn), 0.0, 1.0, -s);
   KO_TRY(hw::SizedQuad q, hw::quad_rising_big_sized(fn, -1.0, 1.0, points));
+  const double held = bits_held(q);
+  const bool cancels = hw::quad_value_cancels(q.value, q.error, q.magnitude, q.bits) && held < kShownBits;
   mpfr_mul_2si(q.value.get(), q.value.get(), s, MPFR_RNDN);
-  return UnitIntegral{std::move(q.value), std::log2(q.magnitude) + double(s)};
+  return UnitIntegral{std::move(q.value), std::log2(q.magnitude) + double(s), cancels};
 }
 
-// The coefficient I / norm of an integral I as an output. A value that the
-// quadrature's integral of |integrand| dwarfs by kCancelledBits is the
-// rounding of parts that cancel, and is shown as the 0 it stands for: the
-// mean of x on [-1e-300, 1e-300] would otherwise come out some 1e-328,
-// below the normal doubles, and the sine coefficients of sqrt(1 - x^2)
-// some 1e-28.
-PyObj coefficient_output(UnitIntegral I, Harmonic h) {
-  BigFloat& v = I.value;
+// The integral of harmonic h of f over [-L, L] in t = x / L by f's Taylor
+// series (series::small_interval_integral), where f has one there.
+std::optional<BigFloat> integral_by_taylor(const PyObj& f, double L, Harmonic h, long k) {
+  Result<sym::Expr> expr = hw::expr_from_value(f);
+  if (!expr.ok()) return std::nullopt;
+  return series::small_interval_integral(*expr, L, h, k);
+}
+
+// A coefficient's harmonic of f on [-L, L].
+struct HarmonicOf {
+  const PyObj& f;
+  double L;
+  Harmonic h;
+  long k;
+};
+
+// The integral over [-1, 1] of e (f(L t) times a harmonic's weight), whose
+// sums `first` do not hold it in its own digits beside parts of 2^size_log2,
+// the integral of |e|: 0 where e folded about t = 0 is 0 itself (the sine
+// coefficients of an even f, whose sums keep the rounding of the parts that
+// cancel); else by f's Taylor series (integral_by_taylor) where it has one;
+// otherwise the sums again through the points at rising precision, e
+// compiled at each and scaled by 2^-s, s the exponent of its parts, so that
+// the settling judges the value against parts near 1 (hw::quad_settled), or
+// its refusal. Sums that saw no part of e (every node 0) give 0.
+Result<BigFloat> settled_unit_integral(const PyObj& e, const HarmonicOf& of, const PyObj& names, const PyObj& points,
+                                       const BigFloat& first, double size_log2) {
+  KO_TRY(bool zero, folds_to_zero(e, PyObj::flt(-1.0), PyObj::flt(1.0)));
+  if (zero || !std::isfinite(size_log2)) return BigFloat::from_si(0, 53);
+  if (std::optional<BigFloat> by_taylor = integral_by_taylor(of.f, of.L, of.h, of.k)) return std::move(*by_taylor);
+  const long s = long(std::ceil(size_log2));
+  BigFloat scaled(first.prec());
+  mpfr_mul_2si(scaled.get(), first.get(), -s, MPFR_RNDN);
+  auto integrand_at = [&](uint64_t bits) -> PyResult {
+    KO_TRY(PyObj fn, compiled_at_quadrature_precision(e, names, bits));
+    return s == 0 ? fn : hw::shifted_and_scaled(std::move(fn), 0.0, 1.0, -s);
+  };
+  const double magnitude = std::exp2(size_log2 - double(s));
+  KO_TRY(BigFloat v, hw::quad_settled(integrand_at, -1.0, 1.0, points, scaled, magnitude));
+  mpfr_mul_2si(v.get(), v.get(), s, MPFR_RNDN);
+  return v;
+}
+
+// The coefficient I / norm of an integral I as an output, rounded once.
+PyObj coefficient_output(BigFloat v, Harmonic h) {
   if (h == Harmonic::Constant) mpfr_div_2ui(v.get(), v.get(), 1, MPFR_RNDN);
-  if (!v.is_zero() && double(mpfr_get_exp(v.get())) < I.size_log2 - kCancelledBits) return PyObj::flt(0.0);
   return output_value(v);
 }
 
@@ -260,6 +343,52 @@ Result<UnitIntegral> integral_at_its_scale(const PyObj& e, const PyObj& names, c
   }
 }
 
+// Below this part of the size of what the check's rule summed, a
+// coefficient is one the procedure settles (its first sums keep some 86
+// bits of that size, fewer than kShownBits of such a value), and the
+// doubles' reference, which holds about 1e-16 of the size, judges it on
+// that size, not on its own: it is judged again in its own digits.
+constexpr double kOwnScaleInParts = 0x1p-26;
+// The part of itself by which a coefficient may be off its settled
+// reference, which holds 64 bits of it: what is left is the shown value's
+// rounding (1e-16). A residual in these units passes the checks' acceptance
+// threshold only within it, so that a value 3e-12 of itself off is caught.
+constexpr double kOwnDigitsTol = 1e-13;
+
+// The ends inside [-1, 1] of the pieces the check settles a coefficient on:
+// its quarters, and the squeezed middle's at the check's ratio, apart from
+// the halves the procedure settles on.
+PyObj settling_points_of_the_check(double L, int k) {
+  std::vector<double> ends = squeezed_middle_ends(L, k, kReferenceMiddleRatio);
+  ends.insert(ends.end(), {-0.5, 0.0, 0.5});
+  std::sort(ends.begin(), ends.end());
+  return py_float_list_new(ends);
+}
+
+// The residual of `got`, a coefficient of harmonic h whose check's sums in
+// doubles (`expected` beside parts of `scale`, both in the coefficient's
+// units) hold too little of it to judge it in its own digits: judged against
+// the coefficient again from the text, by f's Taylor series where it has one
+// on [-L, L], else settled on the check's own pieces; a coefficient proved 0
+// must be 0.
+PyResult own_digits_residual(const PyObj& e, double L, Harmonic h, int k, const PyObj& got, double expected,
+                             double scale) {
+  const double norm = harmonic_norm(h);
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L));
+  KO_TRY(PyObj integrand, harmonic_integrand(moved, h, k));
+  const BigFloat first = BigFloat::from_d(expected * norm, 64);
+  KO_TRY(BigFloat I, settled_unit_integral(integrand, HarmonicOf{e, L, h, k}, names_of({"x"}),
+                                           settling_points_of_the_check(L, k), first, std::log2(scale * norm)));
+  if (I.is_zero()) {
+    KO_TRY(double g, py_to_float(got));
+    return PyObj::flt(g == 0 ? 0.0 : 1.0);
+  }
+  KO_TRY(PyObj off, settled_residual(got, coefficient_output(std::move(I), h), 0.0));
+  KO_TRY(double relative, py_to_float(off));
+  return PyObj::flt(relative * (kAcceptResidual / kOwnDigitsTol));
+}
+
 }  // namespace
 
 PyResult fourier_coefficients(PyArgs args) {
@@ -271,13 +400,6 @@ PyResult fourier_coefficients(PyArgs args) {
 
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L));
-  KO_TRY(PyObj pi, sympy_attr("pi"));
-  KO_TRY(PyObj kpi, py_mul(PyObj::integer(k), pi));
-  KO_TRY(PyObj phase, py_mul(kpi, x));
-  KO_TRY(PyObj cosine, sympy("cos", {phase}));
-  KO_TRY(PyObj sine, sympy("sin", {phase}));
-  KO_TRY(PyObj f_cos, py_mul(moved, cosine));
-  KO_TRY(PyObj f_sin, py_mul(moved, sine));
 
   // The half-wave ends m/k, each the negative of its mirror image, so that
   // the pieces of an odd or even integrand pair up exactly, and the
@@ -286,13 +408,21 @@ PyResult fourier_coefficients(PyArgs args) {
   for (int64_t m = 1 - k; m < k; ++m) ends.push_back(double(m) / double(k));
   std::sort(ends.begin(), ends.end());
   const PyObj points = py_float_list_new(ends);
+  std::vector<double> halves = squeezed_middle_ends(L, k, kQuadratureMiddleRatio);
+  halves.push_back(0.0);
+  std::sort(halves.begin(), halves.end());
+  const PyObj settle_points = py_float_list_new(halves);
   const PyObj names = names_of({"x"});
-  const PyObj* integrands[] = {&moved, &f_cos, &f_sin};
   KO_TRY(long s, unit_scale_exp(moved, names));
   PyObj coefficients[3];
   for (int i = 0; i < 3; ++i) {
-    KO_TRY(UnitIntegral I, integral_at_its_scale(*integrands[i], names, points, s));
-    coefficients[i] = coefficient_output(std::move(I), kHarmonics[i]);
+    KO_TRY(PyObj integrand, harmonic_integrand(moved, kHarmonics[i], k));
+    KO_TRY(UnitIntegral I, integral_at_its_scale(integrand, names, points, s));
+    if (I.cancels) {
+      KO_TRY(I.value, settled_unit_integral(integrand, HarmonicOf{e, L, kHarmonics[i], k}, names, settle_points,
+                                            I.value, I.size_log2));
+    }
+    coefficients[i] = coefficient_output(std::move(I.value), kHarmonics[i]);
   }
   return dict({{"a0", coefficients[0]}, {"a_k", coefficients[1]}, {"b_k", coefficients[2]}});
 }
@@ -311,8 +441,20 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
     KO_TRY(HalfWaveSums sums, reference_sums(e, L, h, int(k)));
     const double norm = harmonic_norm(h);
     KO_TRY(PyObj got, item(outputs, kKeys[i]));
-    KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(sums.in_units(sums.total, norm)),
-                                    PyObj::flt(sums.in_units(sums.size, norm)), 1e-11));
+    const double expected = sums.in_units(sums.total, norm), scale = sums.in_units(sums.size, norm);
+    KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(expected), PyObj::flt(scale), 1e-11));
+    KO_TRY(double plain, py_to_float(r));
+    // A value that passes on the scale of its parts, where that is not its
+    // own, is judged again in its own digits.
+    // Where the check's own settling gives up (an f that swings far more
+    // often than the harmonic, whose first sums the procedure showed as
+    // they held it), the judgement on the parts' scale stands.
+    if (plain == 0 && std::isfinite(scale) && scale > 0 && !(std::fabs(expected) >= kOwnScaleInParts * scale)) {
+      PyResult own = own_digits_residual(e, L, h, int(k), got, expected, scale);
+      if (own.ok() || own.err() != hw::err_cancels_too_far()) {
+        KO_TRY(r, std::move(own));
+      }
+    }
     residuals.push_back(r);
   }
   return max_or_zero(py_tuple_new(std::move(residuals)));

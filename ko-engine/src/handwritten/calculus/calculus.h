@@ -174,10 +174,14 @@ PyErr err_cancels_too_far();
 Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points);
 // The same value beside the quadrature's estimate of the integral of |f|,
 // the size to which its rounding is relative: a value far below it is the
-// rounding of parts that cancel.
+// rounding of parts that cancel. With the sums' error estimate and their
+// working precision, which tell (quad_value_cancels) whether the value holds
+// its own digits.
 struct SizedQuad {
   BigFloat value;
   double magnitude;
+  double error = 0;
+  uint64_t bits = 0;
 };
 Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points);
 

@@ -501,7 +501,7 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
 Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points) {
   KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
   KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
-  return SizedQuad{std::move(r.value), r.magnitude};
+  return SizedQuad{std::move(r.value), r.magnitude, r.error, r.bits};
 }
 
 Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points) {

@@ -36,13 +36,21 @@ constexpr uint64_t kConfirmStepBits = 32;
 // The sums at P bits of f 2^-k through the points, k bringing the value
 // near 1 (or as near as the terms' sizes allow): value, error and
 // magnitude in that scale.
-Result<TanhSinhSum> scaled_sums(const PyObj& f, const std::vector<double>& pts, uint64_t P, long k) {
+Result<TanhSinhSum> scaled_sums(const PyObj& f, const std::vector<double>& pts, uint64_t P, long k, uint64_t degree) {
   MpPrecGuard guard;
   mp_set_prec(P);
   std::vector<BigFloat> points;
   points.reserve(pts.size());
   for (double x : pts) points.push_back(BigFloat::from_d(x, P));
-  return tanh_sinh_summation(shifted_and_scaled(f, 0.0, 1.0, -k), points, tanh_sinh_degree_for(P));
+  return tanh_sinh_summation(shifted_and_scaled(f, 0.0, 1.0, -k), points, degree);
+}
+
+// Whether a sum's error estimate, not its rounding, is what keeps it from
+// its value: its levels had not settled.
+bool levels_unsettled(const TanhSinhSum& s, uint64_t P) {
+  if (s.error == 0) return false;
+  if (s.magnitude == 0) return true;
+  return std::log2(std::fabs(s.error)) > std::log2(std::fabs(s.magnitude)) - double(P + kSumRoundingBits);
 }
 
 // The binary exponent of the largest of a sum's error and its rounding, in
@@ -91,7 +99,14 @@ Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& inte
   while (P <= kQuadMaxSettleBits) {
     KO_TRY(PyObj f, integrand_at(P));
     const long k = std::max(size, magnitude_exp - kMaxScaleBelowMagnitude);
-    KO_TRY(TanhSinhSum s, scaled_sums(f, pts, P, k));
+    KO_TRY(TanhSinhSum s, scaled_sums(f, pts, P, k, tanh_sinh_degree_for(P)));
+    // Levels that did not settle at this degree (an integrand that swings
+    // more often than its steps follow: sin(3000 t) sin(pi t)) are summed
+    // again at the retry degree before more bits are tried.
+    if (!quad_value_resolved(s.value, s.error, s.magnitude, P) && levels_unsettled(s, P) &&
+        tanh_sinh_degree_for(P) < kQuadRetryDegree) {
+      KO_TRY(s, scaled_sums(f, pts, P, k, kQuadRetryDegree));
+    }
     if (!mpfr_number_p(s.value.get())) return err_cancels_too_far();
     BigFloat v = s.value;
     mpfr_mul_2si(v.get(), v.get(), k, MPFR_RNDN);
