@@ -16,16 +16,16 @@ PyErr err_not_covered() { return PyErr::unsupported("integrate of a non-polynomi
 // The largest degree of a polynomial factor integrated by parts.
 constexpr size_t kMaxPartsDegree = 64;
 
-// An antiderivative of c f(u), f sin, cos or exp and u = a x + b linear in
-// x (a = slope): c F(u) / a, F f's own antiderivative.
-Expr integrate_linear_func(const Expr& c, FuncKind f, const Expr& u, const Expr& slope) {
+// An antiderivative of f(u), f sin, cos or exp and u = a x + b linear in x
+// (a = slope): F(u) / a, F f's own antiderivative.
+Expr integrate_linear_func(FuncKind f, const Expr& u, const Expr& slope) {
   Expr anti;
   switch (f) {
     case FuncKind::Sin: anti = sym_neg(sym_apply_func(FuncKind::Cos, u)); break;
     case FuncKind::Cos: anti = sym_apply_func(FuncKind::Sin, u); break;
     default: anti = sym_apply_func(FuncKind::Exp, u); break;
   }
-  return sym_div(sym_mul2(c, std::move(anti)), slope);
+  return sym_div(std::move(anti), slope);
 }
 
 // The integral of one term that is not a polynomial in x: a product of
@@ -57,7 +57,7 @@ Result<Expr> integrate_trig_exp_term(const Expr& t, std::string_view x) {
   if (!p || p->size() > kMaxPartsDegree + 1) return err_not_covered();
   std::vector<Expr> derivative = std::move(*p);
   std::vector<Expr> terms;
-  Expr antiderivative = integrate_linear_func(sym_one(), inner->func(), u, cs->at(1));
+  Expr antiderivative = integrate_linear_func(inner->func(), u, cs->at(1));
   for (long sign = 1; !derivative.empty(); sign = -sign) {
     std::vector<Expr> powers;
     for (size_t i = 0; i < derivative.size(); ++i)
