@@ -969,6 +969,9 @@ TEST(IntegralChecks, CancellationIsMeasuredWhereItCanHappen) {
       // 1 + x is exact at the probe's bits, rounded in a double.
       {"log(1 + x)/x", 1e-12, 2e-12, true},
       {"sqrt(1 + x) - 1", 1e-12, 2e-12, true},
+      // Values far below the doubles, held only at thousands of bits.
+      {"cos(x) - 1", -1e-300, 1e-300, true},
+      {"sin(x) - x", -1e-160, 1e-160, true},
       {"x^2 + 1", 0, 1, false},
       // Terms of one sign need no probe; of both signs they are probed.
       {"x^3 + 2*x^2", 0, 2, false},
@@ -1633,6 +1636,12 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
   const Refused refused[] = {
       {"definite_integral", R"j({"f": "sin(x) + 1e-310", "a": -1e-160, "b": 1e-160})j",
        "the integral is about 2.0e-470, too small for double precision"},
+      // An older build showed -5e-301, the mean of -x, whose 20 digits it
+      // saw; and 0 for the integral of cos x - 1.
+      {"average_value", R"j({"f": "log(1 + x) - x", "a": 0, "b": 1e-300})j",
+       "the average value is about -1.7e-601, too small for double precision"},
+      {"definite_integral", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-300})j",
+       "the integral is about -1.7e-901, too small for double precision"},
       {"improper_integral", R"j({"f": "(x - 1)*exp(-x)", "a": 0})j",
        "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
       // 0 itself, which no precision tells from what the sums leave.

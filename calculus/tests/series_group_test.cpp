@@ -8,6 +8,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -771,6 +772,73 @@ TEST(SeriesGroupChecks, FourierCoefficientsBelowEveryDouble) {
                                    input_map({{"f", text("x^2*exp(-x)")}, {"L", num(1e-200)}, {"k", integer(1)}}));
   EXPECT_EQ(odd.type, NativeOutcome::Type::Refusal);
   EXPECT_EQ(odd.message, "b_k is about -2.5e-601, too small for double precision");
+}
+
+// Functions that cancel near 0 (cos x - 1, e^x - 1, log(1 + x) - x) hold
+// nothing of themselves in the quadrature's 20 digits at a small L, where the
+// doubles see them as 0 or as -x: each coefficient is right to the last
+// digit all the same, the nearest double of its value for the double L
+// given, a subnormal shown with its note and one below every double as 0
+// with its note. Where an older build showed `older` for the coefficient
+// `key` (b_k of -x, a 0, or a0 of cos x - 1 wrong from its 13th digit) and
+// passed it, the check fails it, and the value moved by 1e-8 of itself.
+// Values by MPFR at 4000 bits: f's Taylor series with exact rational
+// coefficients, term by term against the moments of the weight from the
+// weight's own power series, to 100 orders; |x|^2.5 by its own moments.
+TEST(SeriesGroupChecks, FourierCoefficientsOfFunctionsThatCancelNearZero) {
+  struct Case {
+    const char* f;
+    double L;
+    int64_t k;
+    double a0, a_k, b_k;
+    size_t notes;
+    const char* key;  // nullptr: every coefficient below the doubles or 0
+    double older = NAN;
+  } cases[] = {
+      {"log(1 + x) - x", 1e-40, 1, -1.6666666666666665e-81, 2.0264236728467551e-81, 8.320045305639581e-122, 0, "b_k",
+       -6.366197723675813e-41},
+      {"exp(x) - 1", 1e-100, 1, 1.6666666666666668e-201, -2.0264236728467555e-201, 6.366197723675814e-101, 0, "b_k",
+       0},
+      {"exp(x) - 1 - x", 1e-100, 3, 1.6666666666666668e-201, -2.2515818587186172e-202, 3.2978762580924929e-302, 0,
+       "a0", 0},
+      {"cos(x) - 1", 1e-20, 1, -1.6666666666666665e-41, 2.0264236728467553e-41, 0, 0, "a_k", 0},
+      {"sin(x) - x", 1e-6, 1, 0, 0, -4.1600226528196817e-20, 0, "b_k"},
+      {"cos(x) - 1", 1e-8, 1, -1.6666666666666667e-17, 2.0264236728467555e-17, 0, 0, "a0", -1.6666666666670575e-17},
+      {"cos(x) - 1", 3e-9, 1, -1.4999999999999999e-18, 1.8237813055620799e-18, 0, 0, "a0", -1.5000000000190165e-18},
+      {"1 - cos(x)", 1e-8, 1, 1.6666666666666667e-17, -2.0264236728467555e-17, 0, 0, "a0", 1.6666666666670575e-17},
+      {"1 - cos(x)", 3e-9, 1, 1.4999999999999999e-18, -1.8237813055620799e-18, 0, 0, "a_k"},
+      {"cosh(x) - 1", 1e-300, 50, 0, 0, 0, 2, nullptr},
+      {"tan(x) - x", 1e-12, 25, 0, 0, 8.4800072387528516e-39, 0, "b_k"},
+      {"log(1 + x)", 1e-20, 50, -1.6666666666666665e-41, -8.1056946913870202e-45, -1.2732395447351627e-22, 0, "a_k"},
+      {"sqrt(1 + x) - 1", 1e-160, 2, -4.150151425066471e-322, -1.284570679187241e-322, -1.5915494309189533e-161, 2,
+       "b_k", 0},
+      {"exp(x) - cos(x) - x", 1e-5, 10, 3.3333333333333341e-11, 4.0528473456935117e-13, -1.0545826470645276e-17, 0,
+       "a_k"},
+      // No power series at 0: the quadrature with the bits f loses added.
+      {"x^2*sqrt(sqrt(x^2)) + cos(x) - 1", 1e-8, 2, -1.6663809523809523e-17, -5.0647407500592865e-18, 0, 0, "a_k"},
+  };
+  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
+  for (const Case& c : cases) {
+    char trace[160];
+    std::snprintf(trace, sizeof trace, "%s L = %g k = %lld", c.f, c.L, static_cast<long long>(c.k));
+    SCOPED_TRACE(trace);
+    const Inputs in = {{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}};
+    NativeOutcome out = calculus_run("fourier_coefficients", input_map(in));
+    ASSERT_EQ(out.type, NativeOutcome::Type::Computed) << out.message;
+    EXPECT_LE(out.check, kAcceptResidual);
+    const double want[] = {c.a0, c.a_k, c.b_k};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::strtod(out.values[i].second.text().c_str(), nullptr), want[i]) << i;
+    EXPECT_EQ(out.notes.size(), c.notes);
+    if (c.key == nullptr) continue;
+    PyResult outputs = run_impl(*row, in);
+    ASSERT_TRUE(outputs.ok());
+    EXPECT_GT(residual(*row, in, nudged(*outputs, c.key, 1e-8, 0)), kAcceptResidual);
+    if (std::isnan(c.older)) continue;
+    std::vector<std::pair<PyObj, PyObj>> older;
+    for (size_t i = 0; i < 3; ++i)
+      older.emplace_back(py_str_new(out.values[i].first), PyObj::flt(out.values[i].first == c.key ? c.older : want[i]));
+    EXPECT_GT(residual(*row, in, py_dict_new(std::move(older))), kAcceptResidual);
+  }
 }
 
 // A coefficient past the largest double is refused in its own words, and

@@ -29,11 +29,20 @@ using namespace steps;
 namespace {
 
 constexpr uint64_t kMaxLostProbeBits = 4096;
+// Below this a ball's value counts as 0 to the probe: past every loss it
+// tells, so that a value far below the doubles' range (sin(x) - x at 1e-160
+// is 1.7e-481, which 1024 bits give as 0 +- 2^-1555) is taken at the bits
+// that hold it.
+constexpr long kProbeFloorExp = -long(kMaxLostProbeBits) - sym::kSettledBits;
 
+// log2 of the growth, and of e's size there, which may lie far below the
+// doubles (cos(x) - 1 at 1e-300 is 5e-601): -infinity for 0.
 struct Growth {
   double log2_growth;
-  double value;
+  double log2_size;
 };
+
+double log2_size_of(double v) { return v == 0 ? -INFINITY : std::log2(std::fabs(v)); }
 
 // The growth at a double's 53 bits, and the value there, while the ball
 // holds its value to kHeldBits: an operation exact at more bits (1 + 1e-12
@@ -75,16 +84,21 @@ std::optional<Growth> settled_rounding_growth_at(const sym::Expr& e, std::string
       return std::nullopt;
     }
     const Ball& ball = jet.value()[0];
-    std::optional<long> excess = ball_excess_bits(ball, sym::kSettledBits, sym::kSettledFloorExp);
+    std::optional<long> excess = ball_excess_bits(ball, sym::kSettledBits, kProbeFloorExp);
     if (!excess) return std::nullopt;
     // A ball wider than its value (1 - cos(1e-30) at 128 bits) says too
     // little: more bits.
     if (*excess >= sym::kSettledBits) continue;
-    const double value = mpfr_get_d(ball.mid.get(), MPFR_RNDN);
-    if (mpfr_zero_p(ball.rad.get())) return Growth{-INFINITY, value};
+    double size = -INFINITY;
+    if (!mpfr_zero_p(ball.mid.get())) {
+      long mid_exp = 0;
+      const double mid_mant = mpfr_get_d_2exp(&mid_exp, ball.mid.get(), MPFR_RNDN);
+      size = std::log2(std::fabs(mid_mant)) + double(mid_exp);
+    }
+    if (mpfr_zero_p(ball.rad.get())) return Growth{-INFINITY, size};
     long rad_exp = 0;
     const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
-    return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), value};
+    return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), size};
   }
   return std::nullopt;
 }
@@ -95,7 +109,8 @@ std::optional<Growth> settled_rounding_growth_at(const sym::Expr& e, std::string
 // ball's, with the settled value.
 std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
   const std::optional<DoubleGrowth> in_doubles = double_rounding_growth_at(e, var, x);
-  if (in_doubles && in_doubles->held_value) return Growth{in_doubles->log2_growth, *in_doubles->held_value};
+  if (in_doubles && in_doubles->held_value)
+    return Growth{in_doubles->log2_growth, log2_size_of(*in_doubles->held_value)};
   std::optional<Growth> g = settled_rounding_growth_at(e, var, x);
   if (g && in_doubles) g->log2_growth = std::max(g->log2_growth, in_doubles->log2_growth);
   return g;
@@ -471,18 +486,18 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   KO_TRY(double hi, py_to_float(b));
   if (terms_keep_one_sign(expr, name, lo, hi)) return uint64_t{0};
   constexpr int kPieces = 8;
-  double worst_growth = -INFINITY, scale = 0;
+  double worst_growth = -INFINITY, scale_log2 = -INFINITY;
   for (int i = 0; i <= kPieces; ++i) {
     const double x = i == kPieces ? hi : lo + (hi - lo) * i / kPieces;
     if (std::optional<Growth> g = rounding_growth_at(expr, name, x)) {
       worst_growth = std::max(worst_growth, g->log2_growth);
-      scale = std::max(scale, std::fabs(g->value));
+      scale_log2 = std::max(scale_log2, g->log2_size);
     }
   }
   // What matters is the error against the integrand's size over the whole
   // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
-  if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(worst_growth)) return uint64_t{0};
-  const double lost = std::ceil(worst_growth - std::log2(scale));
+  if (!std::isfinite(scale_log2) || !std::isfinite(worst_growth)) return uint64_t{0};
+  const double lost = std::ceil(worst_growth - scale_log2);
   return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
 }
 

@@ -16,7 +16,10 @@
 // converges fast on [-L, L] (a small L, a polynomial f;
 // fourier_small_interval.h), else summed again at rising precision scaled to
 // its own size until two precisions agree, or refused where that takes too
-// much. The check integrates each half-wave again
+// much. An f that cancels inside itself at the scale of L (cos x - 1,
+// log(1 + x) - x near 0, which the 20 digits hold as 0 or as -x) is taken
+// by its Taylor series first, and otherwise evaluated with the bits it
+// loses added. The check integrates each half-wave again
 // (each quarter-wave for the cosine, whose half-waves are shifted by a
 // quarter period) in doubles by the Gauss-Legendre reference, f in big
 // floats scaled by a power of two where its values leave the doubles, and
@@ -25,30 +28,39 @@
 // coefficients of a constant) keeps the rounding of its largest parts;
 // where that scale, not the coefficient's own, would judge it, the check
 // settles the coefficient again on its own pieces and judges it in its own
-// digits.
+// digits. Where f cancels inside itself, the check integrates its exact
+// power series from the series engine term by term against the harmonic,
+// or else evaluates f in big floats with the bits it loses added.
 #include <gmpxx.h>
 
 #include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/calculus_quad.h"
 #include "handwritten/sym_access.h"
+#include "mp/double_double.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/cancelled_integral.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/integrals.h"
 #include "procedures/series/fourier_small_interval.h"
+#include "procedures/series/power_series_about_zero.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -94,14 +106,17 @@ PyResult harmonic_integrand(const PyObj& moved, Harmonic h, int64_t k) {
   return py_mul(moved, weight);
 }
 
+// The bits that f(L t) loses to cancellation beyond the quadrature's own
+// (cos x - 1 at L = 1e-8 is 5e-17 beside the 1 its terms are near), which
+// every evaluation of an integrand is given added; none where f does not
+// cancel at this scale.
+using ExtraBits = std::optional<uint64_t>;
+
 // e compiled for big floats with its rational constants (L^2 of x^2 moved,
 // L = 0.1 the double) at the quadrature's precision, or at `bits` where
-// given, not rounded to doubles.
-PyResult compiled_at_quadrature_precision(const PyObj& e, const PyObj& names, uint64_t bits = 0) {
-  MpPrecGuard prec;
-  KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
-  if (bits != 0) mp_set_prec(bits);
-  return hw("calculus:_compile", {e, names, PyObj::boolean(true)});
+// given, not rounded to doubles, and evaluated with `extra` more bits.
+PyResult quadrature_integrand(const PyObj& e, ExtraBits extra, uint64_t bits = 0) {
+  return quad_integrand_at(e, py_str_new("x"), extra, bits);
 }
 
 // Within 2^+-kNearOneBits of 1 the quadrature judges a coefficient's
@@ -114,8 +129,8 @@ constexpr double kNearOneBits = 16;
 // The power of two s under which the quadrature takes the integrals of a
 // coefficient: the exponent of the integral of |f(L t)| over [-1, 1] as its
 // samples tell, or 0 near 1 (or where every sample is 0).
-Result<long> unit_scale_exp(const PyObj& moved, const PyObj& names) {
-  KO_TRY(PyObj fn, compiled_at_quadrature_precision(moved, names));
+Result<long> unit_scale_exp(const PyObj& moved, ExtraBits extra) {
+  KO_TRY(PyObj fn, quadrature_integrand(moved, extra));
   const double size = hw::sampled_log2_integral(fn, -1.0, 1.0);
   const bool far = std::isfinite(size) && std::fabs(size) > kNearOneBits;
   return far ? long(std::ceil(size)) : 0L;
@@ -147,8 +162,8 @@ double bits_held(const hw::SizedQuad& q) {
 // of its nearest double: a double's 53, and room for the estimate's error.
 constexpr double kShownBits = 60;
 
-Result<UnitIntegral> unit_integral(const PyObj& e, const PyObj& names, const PyObj& points, long s) {
-  KO_TRY(PyObj fn, compiled_at_quadrature_precision(e, names));
+Result<UnitIntegral> unit_integral(const PyObj& e, ExtraBits extra, const PyObj& points, long s) {
+  KO_TRY(PyObj fn, quadrature_integrand(e, extra));
   if (s != 0) fn = hw::shifted_and_scaled(std::move(fn), 0.0, 1.0, -s);
   KO_TRY(hw::SizedQuad q, hw::quad_rising_big_sized(fn, -1.0, 1.0, points));
   const double held = bits_held(q);
@@ -182,7 +197,7 @@ struct HarmonicOf {
 // compiled at each and scaled by 2^-s, s the exponent of its parts, so that
 // the settling judges the value against parts near 1 (hw::quad_settled), or
 // its refusal. Sums that saw no part of e (every node 0) give 0.
-Result<BigFloat> settled_unit_integral(const PyObj& e, const HarmonicOf& of, const PyObj& names, const PyObj& points,
+Result<BigFloat> settled_unit_integral(const PyObj& e, const HarmonicOf& of, ExtraBits extra, const PyObj& points,
                                        const BigFloat& first, double size_log2) {
   KO_TRY(bool zero, folds_to_zero(e, PyObj::flt(-1.0), PyObj::flt(1.0)));
   if (zero || !std::isfinite(size_log2)) return BigFloat::from_si(0, 53);
@@ -191,7 +206,7 @@ Result<BigFloat> settled_unit_integral(const PyObj& e, const HarmonicOf& of, con
   BigFloat scaled(first.prec());
   mpfr_mul_2si(scaled.get(), first.get(), -s, MPFR_RNDN);
   auto integrand_at = [&](uint64_t bits) -> PyResult {
-    KO_TRY(PyObj fn, compiled_at_quadrature_precision(e, names, bits));
+    KO_TRY(PyObj fn, quadrature_integrand(e, extra, bits));
     return s == 0 ? fn : hw::shifted_and_scaled(std::move(fn), 0.0, 1.0, -s);
   };
   const double magnitude = std::exp2(size_log2 - double(s));
@@ -262,22 +277,34 @@ struct HalfWaveSums {
 
 // The half-wave (quarter-wave) integrals of `value`(t) times the harmonic's
 // weight, in doubles by the Gauss-Legendre reference.
-Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, int k, double L) {
+using ValueAt = std::function<Result<double>(double)>;
+Result<HalfWaveSums> half_wave_sums(const ValueAt& value, Harmonic h, int k, double L) {
   const double w = k * M_PI;
   auto weighted = [&](double t) -> Result<double> {
-    const PyObj arg = PyObj::flt(t);
-    KO_TRY(PyObj ft, py_call(value, PyArgs(&arg, 1)));
-    KO_TRY(double v, py_to_float(ft));
+    KO_TRY(double v, value(t));
     return v * harmonic_weight(h, w, t);
   };
   HalfWaveSums sums;
+  DoubleDouble total;
   const std::vector<double> ends = reference_piece_ends(h, k, L);
   for (size_t j = 0; j + 1 < ends.size(); ++j) {
     KO_TRY(hw::GlIntegral piece, hw::gl32_integrate_sized(weighted, ends[j], ends[j + 1], 1));
-    sums.total += piece.sum;
+    total = dd_add(total, piece.sum);
     sums.size += piece.magnitude;
   }
+  sums.total = total.hi + total.lo;
   return sums;
+}
+
+// The same of a function value.
+Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, int k, double L) {
+  return half_wave_sums(
+      [&](double t) -> Result<double> {
+        const PyObj arg = PyObj::flt(t);
+        KO_TRY(PyObj ft, py_call(value, PyArgs(&arg, 1)));
+        return py_to_float(ft);
+      },
+      h, k, L);
 }
 
 // f(L t) in doubles, or its errors.
@@ -296,25 +323,48 @@ bool held_in_doubles(const Result<HalfWaveSums>& sums, bool overflowed) {
   return std::isfinite(sums->size) && !(sums->size < std::ldexp(1.0, -(DBL_MAX_EXP - 2 * DBL_MANT_DIG)));
 }
 
-// The half-wave sums of f(L t) for harmonic h: in doubles, or where f's
-// values leave them (x^2 on [-1.5e154, 1.5e154] passes the largest double
-// although a0 is 7.5e307; e^x on [-710, 710] too), of f(L t) L 2^-s, f in
-// big floats and s the exponent of the integral's size.
-Result<HalfWaveSums> reference_sums(const PyObj& e, double L, Harmonic h, int k) {
-  KO_TRY(PyObj plain, hw("calculus:_compile", {e, names_of({"x"}), PyObj::boolean(false)}));
-  std::feclearexcept(FE_OVERFLOW);
-  Result<HalfWaveSums> sums = half_wave_sums(moved_in_doubles(std::move(plain), L), h, k, L);
-  if (held_in_doubles(sums, std::fetestexcept(FE_OVERFLOW) != 0)) return sums;
-  if (!sums.ok() && sums.err().kind != ErrKind::Overflow && sums.err().kind != ErrKind::Value) return sums;
-  KO_TRY(PyObj wide, hw("calculus:_compile", {e, names_of({"x"})}));
+// f compiled for big floats at 53 bits and `extra` more, with which it is
+// evaluated where it cancels at the interval's scale.
+PyResult reference_in_big_floats(const PyObj& e, ExtraBits extra) {
+  PyObj wide;
+  {
+    MpPrecGuard prec;
+    mp_set_prec(53 + extra.value_or(0));
+    KO_TRY(wide, hw("calculus:_compile", {e, names_of({"x"})}));
+  }
+  if (!extra) return wide;
+  return with_added_bits(std::move(wide), *extra);
+}
+
+// The half-wave sums of f(L t) L 2^-s for harmonic h, f in big floats
+// (reference_in_big_floats) and s the exponent of the integral's size;
+// `unsized` where f's samples tell no size.
+Result<HalfWaveSums> scaled_reference_sums(const PyObj& e, double L, Harmonic h, int k, ExtraBits extra,
+                                           Result<HalfWaveSums> unsized) {
+  KO_TRY(PyObj wide, reference_in_big_floats(e, extra));
   const PyObj moved = hw::shifted_and_scaled(wide, 0.0, L, 0);
   const double size = hw::sampled_log2_integral(moved, -1.0, 1.0);
-  if (!std::isfinite(size)) return sums;
+  if (!std::isfinite(size)) return unsized;
   const long s = long(std::ceil(size));
   KO_TRY(HalfWaveSums scaled, half_wave_sums(hw::shifted_and_scaled(std::move(wide), 0.0, L, -s), h, k, L));
   scaled.scale_exp = s;
   scaled.stretch = L;
   return scaled;
+}
+
+// The half-wave sums of f(L t) for harmonic h: in doubles, or where f's
+// values leave them (x^2 on [-1.5e154, 1.5e154] passes the largest double
+// although a0 is 7.5e307; e^x on [-710, 710] too) or f cancels at this
+// scale (`extra`: the doubles see cos x - 1 at L = 1e-20 as 0, log(1 + x) - x
+// as -x), scaled_reference_sums.
+Result<HalfWaveSums> reference_sums(const PyObj& e, double L, Harmonic h, int k, ExtraBits extra) {
+  if (extra) return scaled_reference_sums(e, L, h, k, extra, hw::err_unverified());
+  KO_TRY(PyObj plain, hw("calculus:_compile", {e, names_of({"x"}), PyObj::boolean(false)}));
+  std::feclearexcept(FE_OVERFLOW);
+  Result<HalfWaveSums> sums = half_wave_sums(moved_in_doubles(std::move(plain), L), h, k, L);
+  if (held_in_doubles(sums, std::fetestexcept(FE_OVERFLOW) != 0)) return sums;
+  if (!sums.ok() && sums.err().kind != ErrKind::Overflow && sums.err().kind != ErrKind::Value) return sums;
+  return scaled_reference_sums(e, L, h, k, {}, std::move(sums));
 }
 
 // The integral of e over [-1, 1] at its own scale, starting from the scale
@@ -323,9 +373,9 @@ Result<HalfWaveSums> reference_sums(const PyObj& e, double L, Harmonic h, int k)
 // decimal orders below f(L t), where the samples of either miss the bump.
 // The quadrature's own value then gives the scale, and it runs again there
 // until the two agree.
-Result<UnitIntegral> integral_at_its_scale(const PyObj& e, const PyObj& names, const PyObj& points, long s) {
+Result<UnitIntegral> integral_at_its_scale(const PyObj& e, ExtraBits extra, const PyObj& points, long s) {
   for (int pass = 0;; ++pass) {
-    Result<UnitIntegral> integral = unit_integral(e, names, points, s);
+    Result<UnitIntegral> integral = unit_integral(e, extra, points, s);
     // Past even the big floats' range (e^x over [-1e10, 1e10]).
     if (!integral.ok() && integral.err() == PyErr::value("the integral is not finite"))
       return err_intermediate_too_large();
@@ -354,6 +404,9 @@ constexpr double kOwnScaleInParts = 0x1p-26;
 // rounding (1e-16). A residual in these units passes the checks' acceptance
 // threshold only within it, so that a value 3e-12 of itself off is caught.
 constexpr double kOwnDigitsTol = 1e-13;
+// The part of the size of its parts within which the doubles' reference
+// holds a coefficient.
+constexpr double kPartsScaleTol = 1e-11;
 
 // The ends inside [-1, 1] of the pieces the check settles a coefficient on:
 // its quarters, and the squeezed middle's at the check's ratio, apart from
@@ -372,13 +425,13 @@ PyObj settling_points_of_the_check(double L, int k) {
 // on [-L, L], else settled on the check's own pieces; a coefficient proved 0
 // must be 0.
 PyResult own_digits_residual(const PyObj& e, double L, Harmonic h, int k, const PyObj& got, double expected,
-                             double scale) {
+                             double scale, ExtraBits extra) {
   const double norm = harmonic_norm(h);
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L));
   KO_TRY(PyObj integrand, harmonic_integrand(moved, h, k));
   const BigFloat first = BigFloat::from_d(expected * norm, 64);
-  KO_TRY(BigFloat I, settled_unit_integral(integrand, HarmonicOf{e, L, h, k}, names_of({"x"}),
+  KO_TRY(BigFloat I, settled_unit_integral(integrand, HarmonicOf{e, L, h, k}, extra,
                                            settling_points_of_the_check(L, k), first, std::log2(scale * norm)));
   if (I.is_zero()) {
     KO_TRY(double g, py_to_float(got));
@@ -387,6 +440,130 @@ PyResult own_digits_residual(const PyObj& e, double L, Harmonic h, int k, const 
   KO_TRY(PyObj off, settled_residual(got, coefficient_output(std::move(I), h), 0.0));
   KO_TRY(double relative, py_to_float(off));
   return PyObj::flt(relative * (kAcceptResidual / kOwnDigitsTol));
+}
+
+// Where f cancels, its power series stands in for it where it converges
+// fast (series_reference): f in big floats at each of the tens of thousands
+// of nodes of the check's rule for k = 50 costs a third of a second at a
+// few hundred bits (a logarithm's), and far more past this many bits lost
+// (cos x - 1 at L = 1e-300 loses some 2000); there the big floats are
+// given at most kWideReferenceSteps of work.
+constexpr uint64_t kBigFloatReferenceBits = 128;
+constexpr uint64_t kWideReferenceSteps = 8'000'000;
+
+// reference_sums, within kWideReferenceSteps where f loses more than
+// kBigFloatReferenceBits; past them the answer is unverified.
+Result<HalfWaveSums> bounded_reference_sums(const PyObj& e, double L, Harmonic h, int k, ExtraBits extra) {
+  if (!extra || *extra <= kBigFloatReferenceBits) return reference_sums(e, L, h, k, extra);
+  WorkLimitGuard bounded(kWideReferenceSteps);
+  Result<HalfWaveSums> sums = reference_sums(e, L, h, k, extra);
+  if (bounded.exhausted()) return hw::err_unverified();
+  return sums;
+}
+
+// The series stands in for f where each power of it is at least this many
+// bits below the one before at |x| = L, and what it leaves out lies this
+// many bits below the size of what it integrates.
+constexpr double kSeriesStepBits = 8;
+constexpr double kNegligibleBits = 60;
+
+// The bits below the size of its parts within which the check's series
+// reference holds a coefficient: each moment of the weight is summed from
+// pieces within 2^-49 of their sizes, and the pieces added in twice the
+// doubles' bits.
+constexpr long kSeriesMomentBits = 46;
+
+// The check's integral of harmonic h over [-1, 1] from f's power series:
+// each power t^j of the harmonic's parity (the others integrate to 0
+// against its weight, as the constant does against cos and sin) integrated
+// over the check's pieces by the Gauss-Legendre rule in doubles, and
+// c_j L^j times it summed in big floats, beside the size of its parts and a
+// bound (log2) of what the series leaves out. Nothing where the series does
+// not converge fast on [-L, L], leaves out what the value's digits would
+// see, or sums parts that cancel far below their size.
+struct SeriesReference {
+  BigFloat value, size;
+  double remainder_log2;
+};
+Result<std::optional<SeriesReference>> series_reference(const series::PowerSeries& ps, double L, Harmonic h,
+                                                        int k) {
+  if (ps.growth_log2 + std::log2(L) > -kSeriesStepBits) return std::optional<SeriesReference>{};
+  constexpr uint64_t bits = series::kPowerSeriesBits;
+  SeriesReference ref{BigFloat::from_si(0, bits), BigFloat::from_si(0, bits), series::remainder_log2(ps, L)};
+  const BigFloat Lb = BigFloat::from_d(L, bits);
+  BigFloat term(bits), part(bits);
+  for (const series::PowerTerm& t : ps.terms) {
+    if ((t.power % 2 == 1) != (h == Harmonic::Sine) || (h != Harmonic::Constant && t.power == 0)) continue;
+    const auto j = double(t.power);
+    KO_TRY(HalfWaveSums m, half_wave_sums([j](double x) -> Result<double> { return std::pow(x, j); }, h, k, L));
+    mpfr_pow_ui(term.get(), Lb.get(), t.power, MPFR_RNDN);
+    mpfr_mul(term.get(), term.get(), t.coefficient.get(), MPFR_RNDN);
+    mpfr_mul_d(part.get(), term.get(), m.total, MPFR_RNDN);
+    mpfr_add(ref.value.get(), ref.value.get(), part.get(), MPFR_RNDN);
+    mpfr_abs(term.get(), term.get(), MPFR_RNDN);
+    mpfr_mul_d(part.get(), term.get(), m.size, MPFR_RNDN);
+    mpfr_add(ref.size.get(), ref.size.get(), part.get(), MPFR_RNDN);
+  }
+  if (ref.size.is_zero()) return std::optional<SeriesReference>(std::move(ref));
+  const long s = long(mpfr_get_exp(ref.size.get()));
+  const bool cancels = ref.value.is_zero() || long(mpfr_get_exp(ref.value.get())) < s + std::ilogb(kOwnScaleInParts);
+  if (ref.remainder_log2 > double(s) - kNegligibleBits || cancels) return std::optional<SeriesReference>{};
+  return std::optional<SeriesReference>(std::move(ref));
+}
+
+// How far an integral may lie from its series reference and still be taken
+// as right: what the reference holds (2^-kSeriesMomentBits of the size of
+// its parts, and what the series leaves out), kOwnDigitsTol of itself, and
+// the rounding of a subnormal coefficient (a multiple `norm` of it).
+BigFloat series_tolerance(const SeriesReference& ref, double norm) {
+  constexpr uint64_t bits = series::kPowerSeriesBits;
+  BigFloat allowed(bits), part(bits);
+  mpfr_mul_2si(allowed.get(), ref.size.get(), -kSeriesMomentBits, MPFR_RNDU);
+  mpfr_abs(part.get(), ref.value.get(), MPFR_RNDU);
+  mpfr_mul_d(part.get(), part.get(), kOwnDigitsTol, MPFR_RNDU);
+  mpfr_add(allowed.get(), allowed.get(), part.get(), MPFR_RNDU);
+  mpfr_set_d(part.get(), std::numeric_limits<double>::denorm_min() * norm, MPFR_RNDU);
+  mpfr_add(allowed.get(), allowed.get(), part.get(), MPFR_RNDU);
+  if (std::isfinite(ref.remainder_log2)) {
+    mpfr_set_ui_2exp(part.get(), 1, long(std::ceil(ref.remainder_log2)), MPFR_RNDU);
+    mpfr_add(allowed.get(), allowed.get(), part.get(), MPFR_RNDU);
+  }
+  return allowed;
+}
+
+// The residual of `got`, a coefficient of harmonic h, against its series
+// reference: at most the acceptance threshold within series_tolerance,
+// above it outside. Where every term of the harmonic's parity is 0, got
+// must lie within what the series leaves out.
+PyResult series_residual(const PyObj& got, const SeriesReference& ref, Harmonic h) {
+  KO_TRY(double g, py_to_float(got));
+  if (!std::isfinite(g)) return PyObj::flt(1.0);
+  const double norm = harmonic_norm(h);
+  BigFloat off = BigFloat::from_d(g, series::kPowerSeriesBits);
+  mpfr_mul_d(off.get(), off.get(), norm, MPFR_RNDN);
+  mpfr_sub(off.get(), off.get(), ref.value.get(), MPFR_RNDN);
+  mpfr_abs(off.get(), off.get(), MPFR_RNDN);
+  mpfr_div(off.get(), off.get(), series_tolerance(ref, norm).get(), MPFR_RNDU);
+  return PyObj::flt(kAcceptResidual * mpfr_get_d(off.get(), MPFR_RNDU));
+}
+
+// The residual of `got`, a coefficient of harmonic h, against the check's
+// half-wave sums: on the scale of their parts, and where that is not its
+// own scale, again in its own digits.
+PyResult coefficient_residual(const PyObj& e, double L, Harmonic h, int k, const PyObj& got, ExtraBits extra) {
+  KO_TRY(HalfWaveSums sums, bounded_reference_sums(e, L, h, k, extra));
+  const double norm = harmonic_norm(h);
+  const double expected = sums.in_units(sums.total, norm), scale = sums.in_units(sums.size, norm);
+  KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(expected), PyObj::flt(scale), kPartsScaleTol));
+  KO_TRY(double plain, py_to_float(r));
+  // Where the check's own settling gives up (an f that swings far more
+  // often than the harmonic, whose first sums the procedure showed as they
+  // held it), the judgement on the parts' scale stands.
+  if (plain == 0 && std::isfinite(scale) && scale > 0 && !(std::fabs(expected) >= kOwnScaleInParts * scale)) {
+    PyResult own = own_digits_residual(e, L, h, k, got, expected, scale, extra);
+    if (own.ok() || own.err() != hw::err_cancels_too_far()) return own;
+  }
+  return r;
 }
 
 }  // namespace
@@ -400,6 +577,11 @@ PyResult fourier_coefficients(PyArgs args) {
 
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L));
+  // Where f cancels at this scale, its Taylor series is tried first for
+  // each coefficient: settled in balls, it costs a few jets, and for a tiny
+  // L it is the only road the work allows (cos x - 1 at L = 1e-300 would
+  // need some 2000 bits at every node).
+  KO_TRY(ExtraBits extra, cancellation_extra_bits(e, x, PyObj::flt(-L), PyObj::flt(L)));
 
   // The half-wave ends m/k, each the negative of its mirror image, so that
   // the pieces of an odd or even integrand pair up exactly, and the
@@ -412,17 +594,26 @@ PyResult fourier_coefficients(PyArgs args) {
   halves.push_back(0.0);
   std::sort(halves.begin(), halves.end());
   const PyObj settle_points = py_float_list_new(halves);
-  const PyObj names = names_of({"x"});
-  KO_TRY(long s, unit_scale_exp(moved, names));
+  std::optional<long> s;
   PyObj coefficients[3];
   for (int i = 0; i < 3; ++i) {
-    KO_TRY(PyObj integrand, harmonic_integrand(moved, kHarmonics[i], k));
-    KO_TRY(UnitIntegral I, integral_at_its_scale(integrand, names, points, s));
-    if (I.cancels) {
-      KO_TRY(I.value, settled_unit_integral(integrand, HarmonicOf{e, L, kHarmonics[i], k}, names, settle_points,
-                                            I.value, I.size_log2));
+    const HarmonicOf of{e, L, kHarmonics[i], k};
+    if (extra) {
+      if (std::optional<BigFloat> by_taylor = integral_by_taylor(e, L, of.h, k)) {
+        coefficients[i] = coefficient_output(std::move(*by_taylor), of.h);
+        continue;
+      }
     }
-    coefficients[i] = coefficient_output(std::move(I.value), kHarmonics[i]);
+    if (!s) {
+      KO_TRY(long scale, unit_scale_exp(moved, extra));
+      s = scale;
+    }
+    KO_TRY(PyObj integrand, harmonic_integrand(moved, of.h, k));
+    KO_TRY(UnitIntegral I, integral_at_its_scale(integrand, extra, points, *s));
+    if (I.cancels) {
+      KO_TRY(I.value, settled_unit_integral(integrand, of, extra, settle_points, I.value, I.size_log2));
+    }
+    coefficients[i] = coefficient_output(std::move(I.value), of.h);
   }
   return dict({{"a0", coefficients[0]}, {"a_k", coefficients[1]}, {"b_k", coefficients[2]}});
 }
@@ -435,27 +626,29 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
   KO_TRY(double k, py_to_float(k_in));
   if (!(L > 0) || !std::isfinite(L) || !(k >= 1 && k <= 50)) return PyErr::value("inputs out of range");
   KO_TRY(PyObj e, parse(f));
+  // Where f cancels at this scale, it is judged by its power series, or
+  // else with the bits it loses, as the procedure evaluates it.
+  KO_TRY(ExtraBits extra, cancellation_extra_bits(e, py_str_new("x"), PyObj::flt(-L), PyObj::flt(L)));
+  std::optional<series::PowerSeries> power_series;
+  if (extra) {
+    Result<sym::Expr> expr = hw::expr_from_value(e);
+    if (expr.ok()) power_series = series::power_series_about_zero(*expr);
+  }
   std::vector<PyObj> residuals;
   for (int i = 0; i < 3; ++i) {
     const Harmonic h = kHarmonics[i];
-    KO_TRY(HalfWaveSums sums, reference_sums(e, L, h, int(k)));
-    const double norm = harmonic_norm(h);
     KO_TRY(PyObj got, item(outputs, kKeys[i]));
-    const double expected = sums.in_units(sums.total, norm), scale = sums.in_units(sums.size, norm);
-    KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(expected), PyObj::flt(scale), 1e-11));
-    KO_TRY(double plain, py_to_float(r));
-    // A value that passes on the scale of its parts, where that is not its
-    // own, is judged again in its own digits.
-    // Where the check's own settling gives up (an f that swings far more
-    // often than the harmonic, whose first sums the procedure showed as
-    // they held it), the judgement on the parts' scale stands.
-    if (plain == 0 && std::isfinite(scale) && scale > 0 && !(std::fabs(expected) >= kOwnScaleInParts * scale)) {
-      PyResult own = own_digits_residual(e, L, h, int(k), got, expected, scale);
-      if (own.ok() || own.err() != hw::err_cancels_too_far()) {
-        KO_TRY(r, std::move(own));
-      }
+    std::optional<SeriesReference> by_series;
+    if (power_series) {
+      KO_TRY(by_series, series_reference(*power_series, L, h, int(k)));
     }
-    residuals.push_back(r);
+    if (by_series) {
+      KO_TRY(PyObj r, series_residual(got, *by_series, h));
+      residuals.push_back(std::move(r));
+      continue;
+    }
+    KO_TRY(PyObj r, coefficient_residual(e, L, h, int(k), got, extra));
+    residuals.push_back(std::move(r));
   }
   return max_or_zero(py_tuple_new(std::move(residuals)));
 }
