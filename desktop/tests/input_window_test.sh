@@ -14,8 +14,17 @@
 #    before "beta" to the one after "gamma", then Q: the ask box holds
 #    "alpha Q delta" (the drag selected the two words);
 # 5. the start view's scrollbar grab pressed, moved and released in one go:
-#    the grab has moved down.
-# It prints how long the burst took to show.
+#    the grab has moved down;
+# 6. keys sent with no gap between them, as a remote desktop or a busy
+#    moment delivers them (the same key's release and next press then share
+#    a time stamp): in the ask box holding "alpha beta gamma delta" with the
+#    caret at the end, five Backspaces, five Lefts and X give
+#    "alpha beta gXamma " (the blank after "gamma" kept); on the page of
+#    triple_integral_box, with x0, x1 and y0 set to 10, 11 and 12, three
+#    Tabs from field f reach y0 (the field that then holds the keyboard
+#    focus is read back through the clipboard).
+# It prints how long the burst took to show, and how many of the keys sent
+# at once acted.
 # Usage: input_window_test.sh PROGRAM   (exit 77 = skipped)
 # With KESTRO_WINDOW_SHOTS=DIR it keeps the screen after each step there.
 set -u
@@ -30,6 +39,12 @@ line="Find the derivative of x^3 - 2x at x = 2, then the integral of x^2 from 0 
 ask_x=500 ask_y=22 theme_x=1204 theme_y=22 link_x=387 link_y=330
 light_accent=E0306F dark_accent=FF5C93 light_success=128A5E
 
+# The text of the field that has the keyboard focus, through the clipboard.
+focused_text() {
+  tap ctrl+a
+  tap ctrl+c
+  xclip -selection clipboard -o 2>/dev/null
+}
 keep_shot() { [ -n "${KESTRO_WINDOW_SHOTS:-}" ] && cp "$shot" "$KESTRO_WINDOW_SHOTS/$1.png"; return 0; }
 accent_word() { [ "$(count "$1" 100 46 0 0)" -ge 20 ]; }  # the product word in colour $1
 is_dark() { accent_word "$dark_accent"; }
@@ -74,9 +89,7 @@ read -r shot_start shot_end < "$burst/$i.ms"
 echo "burst: shown in screenshot $((i + 1)), taken $shot_start to $shot_end ms after the typing's end"
 cp "$burst/$i.png" "$shot"; keep_shot burst
 [ "$shot_start" -le 1000 ] || fail "burst: the first screenshot that shows the line was started $shot_start ms after the typing"
-tap ctrl+a
-tap ctrl+c
-copied=$(xclip -selection clipboard -o 2>/dev/null)
+copied=$(focused_text)
 [ "$copied" = "$line" ] || fail "burst: the ask box holds: $copied"
 
 # 2. A burst, the theme switch, the pointer on to the link.
@@ -125,9 +138,7 @@ sleep 0.3
 import -window root "$shot"; keep_shot drag-selection
 xdotool type Q
 sleep 0.3
-tap ctrl+a
-tap ctrl+c
-copied=$(xclip -selection clipboard -o 2>/dev/null)
+copied=$(focused_text)
 [ "$copied" = "alpha Q delta" ] || fail "drag: the ask box holds: $copied"
 
 # 5. The start view's scrollbar grab (light theme, the pointer elsewhere)
@@ -146,5 +157,42 @@ import -window root "$shot"; keep_shot scrollbar-drag
 top_after=$(grab_top)
 [ -n "$top_after" ] && [ "$top_after" -ge $((top_before + 50)) ] ||
   fail "scrollbar: the grab's top went from row $top_before to ${top_after:-nowhere}"
+
+# 6. Keys with no gap between them. In the ask box, the text typed anew:
+# the Backspaces that acted are the characters gone, the Lefts that acted
+# the characters after X.
+click "$ask_x" "$ask_y"
+tap ctrl+a
+xdotool type "alpha beta gamma delta"
+tap End
+xdotool key --delay 0 BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool key --delay 0 Left Left Left Left Left
+xdotool type X
+sleep 0.3
+copied=$(focused_text)
+rest=${copied#*X}
+keys_acted="Backspaces $((23 - ${#copied}))/5, Lefts ${#rest}/5"
+stop
+# The form's field f, then x0, x1 and y0 (its left column, then its right)
+# with the values they are given.
+f_x=556 f_y=432
+start --theme light --open calculus/triple_integral_box
+box_answered() { [ "$(count "$light_success" 80 200 310 650)" -ge 30 ]; }  # its answer's heading
+what="the page of triple_integral_box: no answer" wait_for box_answered
+for field in "1040 432 10" "556 494 11" "1040 494 12"; do
+  read -r x y value <<< "$field"
+  click "$x" "$y"
+  tap ctrl+a
+  xdotool type "$value"
+done
+click "$f_x" "$f_y"
+xdotool key --delay 0 Tab Tab Tab
+sleep 0.3
+import -window root "$shot"; keep_shot tabs-at-once
+focused=$(focused_text)
+case "$focused" in 1[0-2]) tabs=$((focused - 9)) ;; "x*y*z") tabs=0 ;; *) tabs="?" ;; esac
+echo "keys at once: $keys_acted, Tabs $tabs/3"
+[ "$copied" = "alpha beta gXamma " ] || fail "keys at once: the ask box holds: $copied"
+[ "$focused" = 12 ] || fail "keys at once: three Tabs from f reach the field holding: $focused"
 stop
 echo "input window test passed"

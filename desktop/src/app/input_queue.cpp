@@ -103,8 +103,8 @@ InputEvent focus_event(bool focused) { return {Kind::Focus, 0, focused, {}}; }
 InputEvent move_event(float x, float y) { return {Kind::Move, 0, false, PointerPlace{x, y}}; }
 
 bool InputQueue::command_held() const {
-  for (uint32_t i = 0; i < std::size(modifiers_held_); ++i)
-    if (modifiers_held_[i] && is_command_modifier(window_key::kLeftShift + i)) return true;
+  for (int key = window_key::kLeftShift; key <= window_key::kRightSuper; ++key)
+    if (keys_held_[key] && is_command_modifier(key)) return true;
   return false;
 }
 
@@ -116,9 +116,14 @@ void InputQueue::push(const InputEvent& event) {
   QueuedInput q{event, false};
   switch (event.kind) {
     case Kind::Key:
+      static_assert(decltype(keys_held_)().size() == kKeyFlags);
       if (event.code >= kKeyFlags) return;
+      if (event.down && keys_held_[event.code]) {  // a repeat (see the header)
+        if (is_modifier(event)) return;
+        push(key_event(static_cast<int>(event.code), false));
+      }
       q.quiet = types_only(event.code) && !command_held();
-      if (is_modifier(event)) modifiers_held_[event.code - window_key::kLeftShift] = event.down;
+      keys_held_[event.code] = event.down;
       break;
     case Kind::Button:
       if (event.code >= kButtonFlags) return;

@@ -35,9 +35,21 @@
 //   is, not the way it went there, and a frame for each move would fall
 //   behind a pointer that reports its moves faster than frames are drawn;
 // - a change of window focus has a frame of its own (the toolkit lets go of
-//   every key in the frame after the window lost focus).
+//   every key in the frame after the window lost focus);
+// - a press of a key that is still down is a release and then a press, so
+//   that the toolkit sees each press once, in order. The window system
+//   sends such presses for a key held down (its repeats), and one that
+//   takes a release followed at once by a press of the same key for the
+//   start of a repeat drops that release, so that taps sent at once arrive
+//   as one press and its repeats. A held key thus acts at each of the
+//   system's repeats, at the pace and after the delay the user set there;
+//   the toolkit repeats a held flag on its own only until the first of
+//   them (each restarts the hold, and the system's pace is quicker than the
+//   toolkit's delay), so the two never add up. A modifier's repeats change
+//   nothing: it is held all along.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -86,7 +98,8 @@ struct QueuedInput {
 class InputQueue {
  public:
   // Keys and buttons the toolkit has no flag for are dropped; a button
-  // change takes the place of the last move queued.
+  // change takes the place of the last move queued; a press of a key held
+  // is queued as its release and the press (a modifier's is dropped).
   void push(const InputEvent& event);
   bool empty() const { return pending_.empty(); }
 
@@ -108,7 +121,7 @@ class InputQueue {
   bool button_held() const;
 
   std::deque<QueuedInput> pending_;
-  bool modifiers_held_[8] = {};            // as pushed, from window_key::kLeftShift on
+  std::bitset<512> keys_held_;             // as pushed, by key code (the toolkit's key flags)
   bool buttons_held_[5] = {};              // as pushed
   std::optional<PointerPlace> last_move_;  // as pushed
   std::optional<PointerPlace> fed_place_;  // as of the last share taken

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/input_queue.h"
+#include "app/key_press_times.h"
 #include "ui/fonts.h"
 
 namespace ko::desktop {
@@ -103,8 +104,8 @@ void queue_event(GLFWwindow* window, const InputEvent& event) {
   if (auto* queue = static_cast<InputQueue*>(glfwGetWindowUserPointer(window))) queue->push(event);
 }
 void on_key(GLFWwindow* window, int key, int, int action, int) {
-  // A held key's repeats are left out: the toolkit repeats a held key itself.
-  if (action == GLFW_PRESS || action == GLFW_RELEASE) queue_event(window, key_event(key, action == GLFW_PRESS));
+  // A repeat is a press of a key still down, which the queue knows as such.
+  queue_event(window, key_event(key, action != GLFW_RELEASE));
 }
 void on_char(GLFWwindow* window, unsigned int code_point) { queue_event(window, char_event(code_point)); }
 void on_mouse_button(GLFWwindow* window, int button, int action, int) {
@@ -127,8 +128,11 @@ void on_cursor_pos(GLFWwindow* window, double x, double y) {
 // back end, whose callbacks for them are replaced, and queues the pointer's
 // moves, so that a click is seen where it was made (the back end keeps the
 // pointer's live position for frames without queued input, the scroll
-// wheel, the pointer's entering and leaving, and the clipboard).
+// wheel, the pointer's entering and leaving, and the clipboard). Presses of
+// one key that the window system stamped with one time are kept apart
+// first, or the toolkit would drop all but the first.
 void queue_input(GLFWwindow* window, InputQueue* queue) {
+  keep_key_presses_apart();
   glfwSetWindowUserPointer(window, queue);
   glfwSetKeyCallback(window, on_key);
   glfwSetCharCallback(window, on_char);

@@ -232,6 +232,10 @@ TEST(ResultViewRead, MeaningsAndExplanations) {
   EXPECT_EQ(read(noted, std::nullopt, nullptr, &templates).explanation,
             "Q = 0 (Q is about 2.9e-345, below the smallest double), c = [0, 1] (c_0 is about 1e-400, below the "
             "smallest double; c_1 is 1), P = 1.");
+  // Named again, a value is written bare: its notes stand at its first mention.
+  templates.standard = "Q = {val:Q}; so {out:Q} it is, and Q = {val:Q} again.";
+  EXPECT_EQ(read(noted, std::nullopt, nullptr, &templates).explanation,
+            "Q = 0 (Q is about 2.9e-345, below the smallest double); so 0 it is, and Q = 0 again.");
   ResultView v = read(response, std::nullopt, &cap, nullptr);
   EXPECT_FALSE(v.explanation);
   ASSERT_EQ(v.rows.size(), 3u);
@@ -291,7 +295,8 @@ TEST(ComputeRun, RefusalsAndMissingInputs) {
 // An explanation never says less of a value than its note: an output with
 // a note has it beside its value, for a value below the normal doubles and
 // one that reads 0 alike, and regularized_gamma's sentence no longer says
-// that a Q shown as 0 keeps its digits.
+// that a Q shown as 0 keeps its digits. A template that names a value twice
+// gives its note once, at the first mention.
 TEST(ComputeRun, TheExplanationAgreesWithTheNotes) {
   const struct {
     const char* key;
@@ -305,6 +310,16 @@ TEST(ComputeRun, TheExplanationAgreesWithTheNotes) {
        "erfc(x) = 1 \u2212 erf(x) = 5.23705e-319 (erfc(x) is about 5.2e-319, below the smallest normal double)."},
       {"left_riemann_sum", {{"f", "exp(x)"}, {"a", "-760"}, {"b", "-740"}, {"n", "1000"}},
        "The left Riemann sum is 4.15e-322 (the Riemann sum is about 4.1e-322, below the smallest normal double)."},
+      {"simpson_rule", {{"f", "exp(x)"}, {"a", "-745"}, {"b", "-740"}, {"n", "4"}},
+       "S_n = 4.2e-322 (the approximation is about 4.2e-322, below the smallest normal double); the integral by "
+       "high-precision quadrature is 4.15e-322 (the integral is about 4.2e-322, below the smallest normal double), "
+       "an error of 5e-324 (the error is about 4.7e-324, below the smallest normal double). Simpson's rule gives "
+       "4.2e-322."},
+      {"linear_approximation", {{"f", "exp(x)"}, {"a", "-740"}, {"x1", "-740.5"}},
+       "The estimate L(-740.5) = 2.08e-322 (L(x1) is about 2.1e-322, below the smallest normal double) compares "
+       "with the actual value f(-740.5) = 2.5e-322 (f(x1) is about 2.5e-322, below the smallest normal double), an "
+       "error f(x1) \u2212 L(x1) of 4.4e-323 (the error f(x1) - L(x1) is about 4.5e-323, below the smallest normal "
+       "double). The linear approximation gives 2.08e-322."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -318,6 +333,12 @@ TEST(ComputeRun, TheExplanationAgreesWithTheNotes) {
     ASSERT_TRUE(out.view.explanation.has_value());
     EXPECT_NE(out.view.explanation->find(c.part), std::string::npos) << *out.view.explanation;
     EXPECT_EQ(out.view.explanation->find("keeps its digits"), std::string::npos) << *out.view.explanation;
+    for (const ValueRow& r : out.view.rows)
+      for (const std::string& note : r.notes) {
+        const size_t first = out.view.explanation->find(note);
+        if (first == std::string::npos) continue;
+        EXPECT_EQ(out.view.explanation->find(note, first + 1), std::string::npos) << note << " is given twice";
+      }
   }
 }
 

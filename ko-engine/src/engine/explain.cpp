@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/text.h"
 #include "py/num.h"
@@ -138,6 +139,7 @@ std::optional<std::string> render_explanation(std::string_view tmpl, const JsonV
   const JsonValue* outputs = section(context, "outputs");
   std::string out;
   bool complete = true;
+  std::vector<const JsonValue*> noted;  // entries whose notes are given
   size_t i = 0;
   while (i < tmpl.size()) {
     size_t open = tmpl.find('{', i);
@@ -188,7 +190,11 @@ std::optional<std::string> render_explanation(std::string_view tmpl, const JsonV
       out += ' ';
       out += unit;
     }
-    append_notes(out, *entry);
+    // A sentence that names a value again is read beside the first mention.
+    if (std::find(noted.begin(), noted.end(), entry) == noted.end()) {
+      noted.push_back(entry);
+      append_notes(out, *entry);
+    }
   }
   if (!complete) return std::nullopt;
   return out;

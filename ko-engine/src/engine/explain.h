@@ -14,7 +14,8 @@ namespace ko {
 // "outputs": {...}}. An entry's "notes" (texts on its value, such as "Q is
 // about 2.9e-345, below the smallest double") follow its value in
 // parentheses, "0 (Q is about 2.9e-345, below the smallest double)", so the
-// sentence never says less of a value than its notes do. Nothing when any
+// sentence never says less of a value than its notes do; once, where the
+// template first writes that value ({out:} and {val:} alike). Nothing when any
 // placeholder cannot be filled, so the caller can fall back to another
 // template.
 std::optional<std::string> render_explanation(std::string_view tmpl, const JsonValue& context);
