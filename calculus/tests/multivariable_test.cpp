@@ -994,6 +994,11 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
             kAcceptResidual);
   EXPECT_GT(residual(residual_triple_integral_box(box, dict({{"integral", PyObj::flt(1.14649907)}}))),
             kAcceptResidual);
+  // A 0 is passed by the box's symmetry only where that shows it: x y z + x^2
+  // keeps its even part, whose integral over [-1, 1]^3 is 8/3.
+  PyObj even = dict({{"f", py_str_new("x*y*z + x^2")}, {"x0", PyObj::flt(-1)}, {"x1", PyObj::flt(1)},
+                     {"y0", PyObj::flt(-1)}, {"y1", PyObj::flt(1)}, {"z0", PyObj::flt(-1)}, {"z1", PyObj::flt(1)}});
+  EXPECT_GT(residual(residual_triple_integral_box(even, dict({{"integral", PyObj::flt(0.0)}}))), kAcceptResidual);
   // A result without the output is a Key error inside the check.
   EXPECT_EQ(residual_triple_integral_box(box, dict({})).err().kind, ErrKind::Key);
 
@@ -1309,6 +1314,11 @@ TEST(MultivariableOverflow, MultipleIntegralsNearTheTopOfTheDoubles) {
       {"box at 236", cube("triple_integral_box", exp_xyz, 236, 237), "", {{"integral", 1.5338270032837461e308}}},
       {"box at 237", cube("triple_integral_box", exp_xyz, 237, 238), "the integral" + large, {}},
       {"flux at 230", cube("divergence_theorem_box", flux_of_exp, 230, 231), "", {{"flux", 2.3360154191904723e300}}},
+      // 2x + 2y + 2z over [-1e300, 1e300]^3 is 0 of parts near 1e900, which
+      // the box's symmetry shows exactly; a rule's rounding there is not 0.
+      {"flux 0 over a box 2e300 wide",
+       cube("divergence_theorem_box", {{"P", txt("x^2")}, {"Q", txt("y^2")}, {"R", txt("z^2")}}, -1e300, 1e300), "",
+       {{"flux", 0.0}}},
       // (231 e^231 - 230 e^230)(e^231 - e^230)^2, the divergence (1 + x) e^(x + y + z).
       {"flux of x e^(x + y + z)",
        cube("divergence_theorem_box", {{"P", txt("x*exp(x + y + z)")}, {"Q", txt("0")}, {"R", txt("0")}}, 230, 231),

@@ -470,6 +470,8 @@ TEST(SeriesGroupChecks, SmallValuesMovedByAHundredMillionthAreCaught) {
       {"error_function", {{"x", num(26)}}, {"erfc"}},
       {"error_function", {{"x", num(1e-20)}}, {"erf"}},
       {"fourier_coefficients", {{"f", text("1e-20*x^2")}, {"L", num(1)}, {"k", integer(1)}}, {"a0", "a_k"}},
+      // e^-50 = 1.9e-22, judged in its own digits where e^x is continuous.
+      {"limit_at_point", {{"f", text("exp(x)")}, {"a", num(-50)}}, {"limit"}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.key);
@@ -949,6 +951,9 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       {"chebyshev_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "T", "-3e-320", "T_n(x) is about -3.0e-320"},
       {"legendre_polynomial", {{"n", integer(3)}, {"x", num(1e-320)}}, "P", "-1.5e-320", "P_n(x) is about -1.5e-320"},
       {"legendre_polynomial", {{"n", integer(5)}, {"x", num(1e-310)}}, "P", "1.875e-310", "P_n(x) is about 1.9e-310"},
+      // The series method cannot tell e^-740 (4.19e-322) from 0; e^x is
+      // continuous there, so the limit is its value.
+      {"limit_at_point", {{"f", text("exp(x)")}, {"a", num(-740)}}, "limit", "4.2e-322", "the limit is about 4.2e-322"},
   };
   for (const auto& c : noted) {
     SCOPED_TRACE(std::string(c.key) + " " + c.output);
@@ -992,6 +997,7 @@ TEST(SeriesGroupGuards, ValuesBelowTheDoublesAreRefusedNotShownAsZero) {
       // t = 0, which the samples of f(L t) sin(pi t) miss.
       {"fourier_coefficients", {{"f", text("exp(-(x - 0.3)^2)")}, {"L", num(1e300)}, {"k", integer(1)}},
        "b_k is about 1.7e-600, too small for double precision"},
+      {"limit_at_point", {{"f", text("exp(x)")}, {"a", num(-800)}}, "the limit is about 3.7e-348, too small for double precision"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

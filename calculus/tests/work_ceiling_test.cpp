@@ -74,10 +74,14 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // the series in MPFR at 480 bits.
       {R"({"key": "regularized_gamma", "inputs": {"a": "1e12", "x": "999999000000"}})", "SOLVED",
        "0.15865525393141672", nullptr, 5'000'000},
-      // The fraction at x = a = 1e300 never settles: three million counted
-      // rounds, then a refusal.
+      // Past the loops' bounds on their rounds, a cost bound like the
+      // ceiling's, the refusal is the ceiling's: at x = a = 2e12 the series
+      // would take some 15 million rounds, the fraction at x = a = 1e300
+      // never settles within its three million.
+      {R"({"key": "regularized_gamma", "inputs": {"a": "2e12", "x": "2e12"}})", "INVALID_INPUT", nullptr,
+       "the computation is too large for this question", 5'000'000},
       {R"({"key": "regularized_gamma", "inputs": {"a": "1e300", "x": "1e300"}})", "INVALID_INPUT", nullptr,
-       "did not converge", 5'000'000},
+       "the computation is too large for this question", 5'000'000},
       // 13,600 terms at 14,600 bits.
       {R"({"key": "bessel_j", "inputs": {"n": "50", "x": "1e4"}})", "SOLVED", "0.007495630492851663", nullptr,
        200'000},

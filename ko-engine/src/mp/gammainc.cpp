@@ -195,7 +195,8 @@ constexpr double kSeriesStop = 1e-21;
 // lose 1e-13 of the sum in doubles (P(1e8, 99990000) six units in its 14th
 // digit). After the term t of ratio r = x / (a + n + 1) the rest is at most
 // t r / (1 - r); the loop ends when that is below kSeriesStop of the sum.
-// Nothing when that takes kGammaMaxSteps terms or passes the work limit.
+// Nothing when that takes kGammaMaxSteps terms or passes the work limit,
+// both bounds on its cost.
 std::optional<DoubleDouble> gamma_series_dd(double a, double x) {
   DoubleDouble ap{a, 0}, term{1, 0}, sum{1, 0};
   RoundCounter rounds(kWorkGammaSeriesRoundSteps);
@@ -212,13 +213,15 @@ std::optional<DoubleDouble> gamma_series_dd(double a, double x) {
 
 // The continued fraction h of Q = x^a e^-x / Gamma(a) h for x >= a + 1 by
 // Lentz's method, in double-double for the same reason; nothing when it
-// does not settle within kGammaMaxFractionSteps or passes the work limit.
-std::optional<DoubleDouble> gamma_fraction_dd(double a, double x) {
+// does not settle within kGammaMaxFractionSteps or passes the work limit
+// (bounds on its cost, `costly` set), or meets a step without a value.
+std::optional<DoubleDouble> gamma_fraction_dd(double a, double x, bool& costly) {
   constexpr double kTiny = 1e-300;
   auto away_from_zero = [](DoubleDouble v) { return std::fabs(v.hi) < kTiny ? DoubleDouble{kTiny, 0} : v; };
   DoubleDouble b = dd_add(dd_two_sum(x, 1), -a), c{1 / kTiny, 0};
   DoubleDouble d = dd_div(1.0, b), h = d;
   RoundCounter rounds(kWorkGammaFractionRoundSteps);
+  costly = true;
   for (int64_t i = 1; i < kGammaMaxFractionSteps; ++i) {
     if (!rounds.next()) return std::nullopt;
     const DoubleDouble an = dd_mul(dd_two_sum(double(i), -a), -double(i));
@@ -228,7 +231,10 @@ std::optional<DoubleDouble> gamma_fraction_dd(double a, double x) {
     const DoubleDouble step = dd_mul(d, c);
     h = dd_mul(h, step);
     // i (i - a) past the largest double (a near 1e300) leaves no value.
-    if (std::isnan(step.hi)) return std::nullopt;
+    if (std::isnan(step.hi)) {
+      costly = false;
+      return std::nullopt;
+    }
     if (std::fabs((step.hi - 1) + step.lo) < kSeriesStop) return h;
   }
   return std::nullopt;
@@ -250,10 +256,11 @@ Parts times_factor(BigFloat factor, DoubleDouble v) {
 
 GammaPQ gamma_pq_series(double a, double x) {
   std::optional<DoubleDouble> sum = gamma_series_dd(a, x);
-  if (!sum) return {0, 1, false};
+  if (!sum) return {0, 1, false, true};
   BigFloat log_factor = gamma_log_common_factor(a, x, true);
   Parts parts = times_factor(exp_of(log_factor), *sum);
-  GammaPQ r{mpfr_get_d(parts.direct.get(), MPFR_RNDN), mpfr_get_d(parts.rest.get(), MPFR_RNDN), true, true};
+  GammaPQ r{mpfr_get_d(parts.direct.get(), MPFR_RNDN), mpfr_get_d(parts.rest.get(), MPFR_RNDN)};
+  r.q_from_p = true;
   r.direct = std::move(parts.direct);
   r.log_direct = log_of_part(std::move(log_factor), sum->hi);
   return r;
@@ -273,8 +280,9 @@ GammaPQ gamma_pq_fraction(double a, double x) {
     r.log_direct = log_of_part(std::move(log_pre), 1 / (x - a + 1));
     return r;
   }
-  std::optional<DoubleDouble> h = gamma_fraction_dd(a, x);
-  if (!h) return {0, 1, false};
+  bool costly = false;
+  std::optional<DoubleDouble> h = gamma_fraction_dd(a, x, costly);
+  if (!h) return {0, 1, false, costly};
   Parts parts = times_factor(std::move(pre), *h);
   GammaPQ r{mpfr_get_d(parts.rest.get(), MPFR_RNDN), mpfr_get_d(parts.direct.get(), MPFR_RNDN)};
   r.direct = std::move(parts.direct);

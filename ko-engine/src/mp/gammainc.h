@@ -27,16 +27,19 @@ PyResult mpmath_e1(const PyObj& x);
 // as a ln x), so that each comes out as the double nearest its value. Near
 // x = a both expansions need some sqrt(a) steps, counted as work;
 // converged is false when the bound on them (enough for a around 10^12) or
-// the work limit was reached. q_from_p marks a Q formed as 1 - P (the
-// series), whose relative digits are lost where P is near 1 (a far below
-// 1): see gamma_p_ball. `direct` is the part computed directly (P where
-// q_from_p, else Q) in big floats, which hold it below the doubles too (P
-// of 1e6 at 5e5 is 1.4e-83886); it is 0 only beyond their range, where
-// `log_direct`, its natural logarithm, still gives its size (P of 2e12 at
-// 1e12 is about 1.1e-167765509431).
+// the work limit was reached, and then `too_costly` says so: the value
+// exists, but taking it costs more than a request may spend (a step that
+// has no value, i (i - a) past the largest double, leaves it false).
+// q_from_p marks a Q formed as 1 - P (the series), whose relative digits
+// are lost where P is near 1 (a far below 1): see gamma_p_ball. `direct`
+// is the part computed directly (P where q_from_p, else Q) in big floats,
+// which hold it below the doubles too (P of 1e6 at 5e5 is 1.4e-83886); it
+// is 0 only beyond their range, where `log_direct`, its natural logarithm,
+// still gives its size (P of 2e12 at 1e12 is about 1.1e-167765509431).
 struct GammaPQ {
   double p = 0, q = 1;
   bool converged = true;
+  bool too_costly = false;
   bool q_from_p = false;
   BigFloat direct = BigFloat::from_si(0, 64);
   BigFloat log_direct = BigFloat::from_si(0, 64);

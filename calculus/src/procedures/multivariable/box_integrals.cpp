@@ -4,9 +4,13 @@
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
 // orders 12, 20 and 28 until two agree. The checks recompute one order-16
 // product rule whichever path was taken, over the box that path took, and
-// orders 32 and 64 where order 16 does not resolve the integrand. Near the bottom of the doubles the rules
-// and the check run again in big floats (wide_rules.h); a value below the
-// normal doubles that is not 0, exact or not, is refused.
+// orders 32 and 64 where order 16 does not resolve the integrand; a 0 that
+// the box's symmetry shows exactly (x y z on a symmetric box) is passed by
+// that. Near the bottom of the doubles the rules and the check run again in
+// big floats (wide_rules.h); a value below the normal doubles that is not
+// 0, exact or not, is refused.
+#include <gmpxx.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -30,6 +34,7 @@
 #include "py/methods.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 #include "sym/coeffs.h"
 #include "sym/values.h"
 
@@ -252,40 +257,112 @@ struct JudgedBox {
   BoxBounds box;
 };
 
-// The box that integrate_over_box took for the inputs' bounds: a
-// polynomial is integrated exactly between the shortest decimals of the
-// bounds, and where the doubles do not hold those exactly (a box from 1 to
-// 1.0000000000000004 is 4e-16 on a side, its doubles' 4.4e-16), the
-// integrand is moved onto [0, 1]^3 from that box and multiplied by its
-// volume, whose integral there is the one over the box; otherwise the
-// doubles' box. The value is then judged as it is shown: one below the
-// normal doubles is right only to half a unit of the subnormals' last
-// place, and divided by a volume of 0.06 (1e-320 x y z over [0.1, 0.7] x
-// [0.2, 0.3] x [0, 1], shown as 3e-323) that error would grow sixteenfold,
-// past the half unit its check allows.
-Result<JudgedBox> box_as_integrated(const PyObj& e, const PyObj& inputs) {
-  KO_TRY(BoxBounds box, bounds_of(inputs));
+// The box integrate_over_box took for the inputs' bounds, each side exactly
+// as integrated: a polynomial between the shortest decimals of the bounds
+// (exact_rational), any other integrand between the doubles themselves.
+struct IntegratedBox {
+  BoxBounds box;
+  bool polynomial = false;
+  bool doubles = true;  // whether the doubles hold every side's ends exactly
+  std::vector<std::pair<mpq_class, mpq_class>> sides;
+};
+
+Result<IntegratedBox> box_integrated(const PyObj& e, const PyObj& inputs) {
+  IntegratedBox taken;
+  KO_TRY(taken.box, bounds_of(inputs));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
   KO_TRY(PyObj polynomial, method(e, "is_polynomial", {x, y, z}));
-  if (!py_truth(polynomial)) return JudgedBox{e, box};
-  const std::pair<const PyObj*, const PyObj*> sides[] = {{&box.x0, &box.x1}, {&box.y0, &box.y1}, {&box.z0, &box.z1}};
-  std::vector<std::pair<mpq_class, mpq_class>> exact;
-  bool doubles = true;
-  for (const auto& [lo, hi] : sides) {
-    KO_TRY(mpq_class l, exact_rational_q(*lo));
-    KO_TRY(mpq_class h, exact_rational_q(*hi));
-    doubles = doubles && is_a_double(l) && is_a_double(h);
-    exact.emplace_back(std::move(l), std::move(h));
+  taken.polynomial = py_truth(polynomial);
+  const BoxBounds& b = taken.box;
+  for (const auto& [lo, hi] : {std::pair{b.x0, b.x1}, {b.y0, b.y1}, {b.z0, b.z1}}) {
+    if (taken.polynomial) {
+      KO_TRY(mpq_class l, exact_rational_q(lo));
+      KO_TRY(mpq_class h, exact_rational_q(hi));
+      taken.doubles = taken.doubles && is_a_double(l) && is_a_double(h);
+      taken.sides.emplace_back(std::move(l), std::move(h));
+      continue;
+    }
+    KO_TRY(double l, py_to_float(lo));
+    KO_TRY(double h, py_to_float(hi));
+    // No side to fold where a bound is not finite.
+    if (!std::isfinite(l) || !std::isfinite(h)) {
+      taken.sides.clear();
+      break;
+    }
+    taken.sides.emplace_back(mpq_class(l), mpq_class(h));
   }
-  if (doubles) return JudgedBox{e, box};
+  return taken;
+}
+
+// The work that showing an exact 0 by the box's symmetry may take.
+constexpr uint64_t kSymmetryProofSteps = 200'000;
+
+bool is_exact_zero(const PyObj& v) {
+  std::optional<mpq_class> q = sym_value_as_rational(v);
+  return q && sgn(*q) == 0;
+}
+
+// e folded about the middle m of each side in turn, h being its half width:
+// each coordinate v becomes m + h v and m - h v, and the two are summed, so
+// that the eight mirror images, integrated over [0, 1]^3 and times the
+// half widths, give e's integral over the box. Where the images cancel (e odd about the middle along an axis, or
+// through the middle, as x y z or 2x + 2y + 2z on a symmetric box) they do
+// so as they stand, or once multiplied out, and the integral is exactly 0
+// whatever the size of its parts: a rule's rounding of them (1e900 times
+// the unit at a half width of 1e300) would tell nothing. A bounded attempt:
+// a large product costs little, and a failure or an error proves nothing.
+bool box_folds_to_zero(const PyObj& e, const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
+  if (sides.size() != 3) return false;
+  WorkLimitGuard bounded(kSymmetryProofSteps);
+  auto attempt = [&]() -> Result<bool> {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj y, sym_y());
+    KO_TRY(PyObj z, sym_z());
+    const PyObj* vars[] = {&x, &y, &z};
+    PyObj folded = e;
+    for (size_t i = 0; i < 3; ++i) {
+      const auto& [lo, hi] = sides[i];
+      KO_TRY(PyObj middle, sym_value_from_rational((lo + hi) / 2));
+      KO_TRY(PyObj half, sym_value_from_rational((hi - lo) / 2));
+      KO_TRY(PyObj step, py_mul(half, *vars[i]));
+      KO_TRY(PyObj right, py_add(middle, step));
+      KO_TRY(PyObj left, py_sub(middle, step));
+      KO_TRY(PyObj at_right, method(folded, "subs", {*vars[i], right}));
+      KO_TRY(PyObj at_left, method(folded, "subs", {*vars[i], left}));
+      KO_TRY(folded, py_add(at_right, at_left));
+      if (is_exact_zero(folded)) return true;
+    }
+    KO_TRY(PyObj expanded, sympy("expand", {folded}));
+    return is_exact_zero(expanded);
+  };
+  Result<bool> zero = attempt();
+  return !bounded.exhausted() && zero.ok() && *zero;
+}
+
+// The integrand and box the check's rules judge: the integrated box where
+// the doubles hold it, else, for a polynomial integrated between the
+// shortest decimals of the bounds that the doubles do not hold (a box from
+// 1 to 1.0000000000000004 is 4e-16 on a side, its doubles' 4.4e-16), the
+// integrand moved onto [0, 1]^3 from that box and multiplied by its
+// volume, whose integral there is the one over the box. The value is then
+// judged as it is shown: one below the normal doubles is right only to half
+// a unit of the subnormals' last place, and divided by a volume of 0.06
+// (1e-320 x y z over [0.1, 0.7] x [0.2, 0.3] x [0, 1], shown as 3e-323)
+// that error would grow sixteenfold, past the half unit its check allows.
+Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) {
+  if (!taken.polynomial || taken.doubles) return JudgedBox{e, taken.box};
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj z, sym_z());
   PyObj moved = e;
   mpq_class volume = 1;
   const PyObj* vars[] = {&x, &y, &z};
   for (size_t i = 0; i < 3; ++i) {
-    KO_TRY(moved, moved_onto_unit(moved, *vars[i], exact[i].first, exact[i].second));
-    volume *= exact[i].second - exact[i].first;
+    const auto& [lo, hi] = taken.sides[i];
+    KO_TRY(moved, moved_onto_unit(moved, *vars[i], lo, hi));
+    volume *= hi - lo;
   }
   KO_TRY(PyObj size, sym_value_from_rational(volume));
   KO_TRY(PyObj stretched, py_mul(moved, size));
@@ -294,9 +371,12 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const PyObj& inputs) {
 }
 
 // check_against_order16 of `got` as the integral of e over the box that
-// integrate_over_box took for the inputs.
+// integrate_over_box took for the inputs. A 0 is first judged by the box's
+// symmetry, which proves it exactly where it holds.
 PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& got) {
-  KO_TRY(JudgedBox judged, box_as_integrated(e, inputs));
+  KO_TRY(IntegratedBox taken, box_integrated(e, inputs));
+  if (got.is(Kind::Float) && got.as_float() == 0 && box_folds_to_zero(e, taken.sides)) return PyObj::flt(0.0);
+  KO_TRY(JudgedBox judged, box_as_integrated(e, taken));
   return check_against_order16(judged.e, judged.box, got);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/solve.h"
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "mp/gammainc.h"
@@ -203,7 +204,10 @@ PyResult regularized_gamma(PyArgs args) {
   if (!(a > 0)) return PyErr::value("the parameter a must be positive");
   if (x < 0) return PyErr::value("the argument x must not be negative");
   const GammaPQ r = gamma_pq(a, x);
-  if (!r.converged) return err_incomplete_gamma_not_converged();
+  // Near x = a from a around 2e12 on, the series' some 10 sqrt(a) terms
+  // pass its bound on rounds, which bounds its cost as the work ceiling
+  // does: the value exists, the computation is too large.
+  if (!r.converged) return r.too_costly ? PyErr::value(kTooLargeMessage) : err_incomplete_gamma_not_converged();
   double p = r.p, q = r.q;
   std::optional<BigFloat> q_big;
   if (r.q_from_p && r.q < kSmallUpper) {

@@ -1,10 +1,12 @@
 // The limit of f(x) at a point, from both sides, and at +infinity: the limit
 // engine's exact answer evaluated at 30 digits, or at more where those do not
-// hold its digits (sin(10^300)). Before the engine runs, f must have real
-// values where the limit looks: a hair's breadth beside the point on each
-// side, or very far out. The checks share nothing with the engine: they
-// parse the text again and evaluate it in big floats at those same places
-// (in balls, at the bits its cancellation takes).
+// hold its digits (sin(10^300)); where the engine does not cover a limit at
+// a point at which f is continuous, f's value there. Before the engine runs,
+// f must have real values where the limit looks: a hair's breadth beside
+// the point on each side, or very far out. The checks share nothing with
+// the engine: they parse the text again and evaluate it in big floats at
+// those same places (in balls, at the bits its cancellation takes), and
+// where f is continuous at the point, over the whole neighbourhood between.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,11 +18,13 @@
 #include "handwritten/registry.h"
 #include "mp/ball.h"
 #include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
+#include "py/sym_bridge.h"
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/values.h"
@@ -59,7 +63,9 @@ constexpr int kNearExponent = -200;
 // 2^-200 of the point and not 6e239 away (in balls, at the bits it takes).
 double beside_scale(double a) { return a == 0 ? 1.0 : std::min(1.0, std::fabs(a)); }
 
-// x = a + side * 2^-200 * beside_scale(a), a read as its shortest decimal.
+// x = a + side * 2^-200 * beside_scale(a), a read as its shortest decimal;
+// with side 0, x anywhere within that distance of a, the points beside it
+// and all between.
 struct BesideSeed {
   mpq_class centre;
   double scale;
@@ -69,7 +75,9 @@ struct BesideSeed {
     BigFloat h = BigFloat::from_d(scale, 64);
     mpfr_mul_2si(h.get(), h.get(), kNearExponent, MPFR_RNDN);
     if (side < 0) mpfr_neg(h.get(), h.get(), MPFR_RNDN);
-    return std::make_pair(ball_add(ball_of_q(centre, p), ball_of(h, p), p), ball_of_si(1, p));
+    Ball offset = ball_of(h, p);
+    if (side == 0) std::swap(offset.mid, offset.rad);  // 0, give or take |h|
+    return std::make_pair(ball_add(ball_of_q(centre, p), offset, p), ball_of_si(1, p));
   }
 };
 
@@ -108,6 +116,57 @@ Status defined_on_both_sides(const sym::Expr& e, double a) {
       return PyErr::value("f(x) is not defined on both sides of x = a, so the two-sided limit does not exist");
   }
   return {};
+}
+
+// f over the whole neighbourhood of a whose ends the checks look at, in
+// balls at rising bits until the ball is within 2^-64 of its size (or the
+// bits run out, where the width f takes over the neighbourhood is what
+// stays): nothing where f is not real and finite all over it. The elementary
+// functions are continuous wherever they are defined, so there f is
+// continuous at a, its limit is f(a), and that lies in the ball. Past
+// kEnclosureMaxBits, far finer than the neighbourhood's 2^-200, more bits
+// do not mend a ball that holds a pole or a 0 of a divisor: sin(x)/x over
+// a neighbourhood of 0 is undecided at any precision.
+constexpr uint64_t kEnclosureMaxBits = 512;
+
+std::optional<Ball> enclosure_near(const sym::Expr& e, double a) {
+  const BesideSeed seed{series::decimal_rational(a), beside_scale(a), 0};
+  std::optional<Ball> held;
+  for (uint64_t p = sym::kFirstBallBits; p <= kEnclosureMaxBits && !work_exhausted(); p *= 4) {
+    sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(e, seed, 0, p);
+    if (!v.ok()) {
+      if (v.issue() == sym::BallIssue::Imprecise) continue;
+      return std::nullopt;
+    }
+    held = std::move(v).value()[0];
+    if (!ball_finite(*held)) return std::nullopt;
+    std::optional<long> excess = ball_excess_bits(*held, 64, sym::kSettledFloorExp);
+    if (excess && *excess <= 0) break;
+  }
+  return held;
+}
+
+// How far `got`, the value as shown, lies outside the ball that holds the
+// limit, on the scale of the ball's size (its midpoint, or its radius where
+// it holds 0), less tol: 0 within it. Below the normal doubles the value
+// shown is right to half a unit of their last place, 2^-1075, and no more:
+// e^-740 must show as 4.2e-322, not as a unit beside it or as 0.
+Result<double> outside_enclosure(const PyObj& got, const Ball& limit, double tol) {
+  std::optional<BigFloat> g = to_bigfloat(got);
+  if (!g) return PyErr::type("a number is required");
+  const uint64_t bits = std::max(g->prec(), limit.mid.prec()) + 64;
+  BigFloat off(bits), scale(64), half_unit(64);
+  mpfr_sub(off.get(), g->get(), limit.mid.get(), MPFR_RNDN);
+  mpfr_abs(off.get(), off.get(), MPFR_RNDN);
+  mpfr_sub(off.get(), off.get(), limit.rad.get(), MPFR_RNDD);
+  mpfr_set_ui_2exp(half_unit.get(), 1, -1075, MPFR_RNDN);
+  mpfr_sub(off.get(), off.get(), half_unit.get(), MPFR_RNDD);
+  if (mpfr_sgn(off.get()) <= 0) return 0.0;
+  mpfr_abs(scale.get(), limit.mid.get(), MPFR_RNDN);
+  mpfr_max(scale.get(), scale.get(), limit.rad.get(), MPFR_RNDN);
+  if (mpfr_zero_p(scale.get())) return 1.0;
+  mpfr_div(off.get(), off.get(), scale.get(), MPFR_RNDN);
+  return std::max(0.0, mpfr_get_d(off.get(), MPFR_RNDN) - tol);
 }
 
 // f beside a as a double whose digits have settled.
@@ -150,8 +209,15 @@ PyResult limit_at_point(PyArgs args) {
   // the two-sided limit does not exist however the series reads it.
   if (e.is(Kind::Expr)) KO_CHECK(defined_on_both_sides(sym::expr_of(e), a));
   KO_TRY(PyObj point, sympy("nsimplify", {args[1]}));
-  return limit_outputs(sympy("limit", {e, x, point, py_str_new("+-")}),
-                       "f(x) grows without bound near x = a, so the limit is not finite");
+  PyResult limit = sympy("limit", {e, x, point, py_str_new("+-")});
+  // The series method leaves out what it cannot tell from 0 in doubles:
+  // e^x at -740 has the coefficients e^-740 / m!, all inside its dead band
+  // of 1e-25. Where f is continuous at a, its limit is its value there.
+  if (series::is_uncovered(limit) && e.is(Kind::Expr) && enclosure_near(sym::expr_of(e), a)) {
+    KO_TRY(PyObj at_a, sym_value_from_rational(series::decimal_rational(a)));
+    limit = method(e, "subs", {x, at_a});
+  }
+  return limit_outputs(std::move(limit), "f(x) grows without bound near x = a, so the limit is not finite");
 }
 
 PyResult limit_at_infinity(PyArgs args) {
@@ -174,6 +240,15 @@ PyResult residual_limit_at_point(const PyObj& inputs, const PyObj& outputs) {
     KO_TRY(PyObj r, rel_residual(got, PyObj::flt(beside), 1e-12));
     KO_TRY(double rd, py_to_float(r));
     worst = std::max(worst, rd);
+  }
+  // Beside the point a limit below 1 is judged only on the scale of 1
+  // (e^-50 and 0 alike pass there); where f is continuous at a, the ball of
+  // f over the neighbourhood holds the limit and judges it in its own digits.
+  KO_TRY(double size, output_double(got));
+  if (!(std::fabs(size) < 1)) return PyObj::flt(worst);
+  if (std::optional<Ball> near = enclosure_near(e, a)) {
+    KO_TRY(double outside, outside_enclosure(got, *near, 1e-12));
+    worst = std::max(worst, outside);
   }
   return PyObj::flt(worst);
 }

@@ -44,8 +44,12 @@ Result<int64_t> int_in_range(const PyObj& v, int64_t lo, int64_t hi, const char*
   return n.as_int();
 }
 
+bool is_uncovered(const PyResult& r) {
+  return !r.ok() && r.err().kind == ErrKind::Unsupported && r.err().msg != "work limit";
+}
+
 PyResult uncovered_as_refusal(PyResult r, const char* refusal) {
-  if (!r.ok() && r.err().kind == ErrKind::Unsupported && r.err().msg != "work limit") return PyErr::value(refusal);
+  if (is_uncovered(r)) return PyErr::value(refusal);
   return r;
 }
 

@@ -21,8 +21,10 @@ Result<double> finite_number(const PyObj& v, const char* refusal);
 Result<int64_t> int_in_range(const PyObj& v, int64_t lo, int64_t hi, const char* refusal);
 
 // The symbolic engines answer a case their method does not model with an
-// Unsupported error; for the user that is a refusal with `refusal` as its
-// text. The work limit and every other result pass unchanged.
+// Unsupported error (is_uncovered); for the user that is a refusal with
+// `refusal` as its text. The work limit and every other result pass
+// unchanged.
+bool is_uncovered(const PyResult& r);
 PyResult uncovered_as_refusal(PyResult r, const char* refusal);
 
 // Whether a value is the expression zoo (complex infinity), or nan.
