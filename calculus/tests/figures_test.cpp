@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -227,8 +229,9 @@ TEST(CalculusFigures, SymbolsKeepTheirCase) {
 }
 
 // No text leaves the canvas: a long heading is wrapped after a value and
-// shown whole, a long axis title is set smaller but not cut, labels of
-// vectors near the edge move to the side that has room.
+// shown whole, a long axis title is set smaller (and a y title longer than
+// the plot is high shortened at a word), labels of vectors near the edge
+// move to the side that has room.
 TEST(CalculusFigures, EveryTextStaysOnTheCanvas) {
   struct Case {
     const char* key;
@@ -428,6 +431,95 @@ TEST(CalculusFigures, MarkerLabelsKeepOffTheCurves) {
     ASSERT_FALSE(figures.empty()) << key;
     for (const Drawn& d : figures) EXPECT_EQ(testing::svg_marker_label_problem(d.svg), "") << key << ": " << d.title;
   }
+}
+
+using Strings = std::vector<std::string>;
+
+// A decimal text such as "5e-324" as its value times 1e300, read without
+// passing through the subnormal double nearest it.
+double decimal_e300(const std::string& text) {
+  size_t e = text.find('e');
+  if (e == std::string::npos) return std::stod(text) * 1e300;
+  return std::stod(text.substr(0, e)) * std::pow(10.0, std::stoi(text.substr(e + 1)) + 300);
+}
+
+// The y ticks of a plot, from the lowest: (label, pixel of the grid line).
+std::vector<std::pair<std::string, double>> y_ticks(const std::string& svg) {
+  std::vector<std::pair<std::string, double>> out;
+  std::regex tick("<text class=\"kop-t\" x=\"90\" y=\"([-0-9.]+)\" text-anchor=\"end\"[^>]*>([^<]*)</text>");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it)
+    out.emplace_back((*it)[2], std::stod((*it)[1]) - 5);
+  return out;
+}
+
+// Figures of answers at the ends of the doubles (e^-740 = 4.2e-322 lies 85
+// steps of the smallest subnormal above zero, e^-745 rounds to that step):
+// decimal ticks no finer than the doubles' spacing, numbers with no more
+// digits than they carry, bars standing at their values between the ticks,
+// marker labels beside their points, and every text on the canvas.
+TEST(CalculusFigures, FiguresAtTheEndsOfTheDoubles) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* title;
+    Strings ticks;
+    Strings values;  // the bars' value labels
+  } cases[] = {
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"-740","n":"4","x1":"-740"})J",
+       "The computed c_0 .. c_n, the coefficients of (x - a)^k", {"0", "1e-322", "2e-322", "3e-322", "4e-322"},
+       {"4.2e-322", "4.2e-322", "2.08e-322", "7e-323", "2e-323"}},
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"-740","n":"4","x1":"-740"})J", "T_n(x1) as the centre x = a varies",
+       {"1e-321", "1e-279", "1e-237", "1e-195", "1e-153", "1e-111"}, {}},
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"-745","n":"4","x1":"-745"})J",
+       "The computed c_0 .. c_n, the coefficients of (x - a)^k", {"0", "5e-324"},
+       {"5e-324", "5e-324", "0", "0", "0"}},
+      {"simpson_rule", R"J({"f":"exp(x)","a":"-745","b":"-740","n":"4"})J", "The computed values side by side",
+       {"0", "1e-322", "2e-322", "3e-322", "4e-322"}, {"4.2e-322", "4.15e-322", "5e-324"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    const Drawn* shown = nullptr;
+    for (const Drawn& d : figures) {
+      EXPECT_EQ(testing::svg_text_off_canvas(d.svg), "") << c.key << ": " << d.title;
+      EXPECT_EQ(testing::svg_marker_label_problem(d.svg), "") << c.key << ": " << d.title;
+      if (d.title == c.title) shown = &d;
+    }
+    ASSERT_TRUE(shown) << c.key << ": " << c.title;
+    std::vector<std::pair<std::string, double>> ticks = y_ticks(shown->svg);
+    Strings labels;
+    for (const auto& t : ticks) labels.push_back(t.first);
+    EXPECT_EQ(labels, c.ticks) << c.key;
+    // Each bar's top lies where its value falls between the first and last tick.
+    std::regex bar("<rect class=\"kop-b[0-9]?\" x=\"[0-9.]+\" y=\"([0-9.]+)\" width=\"[0-9.]+\" "
+                   "height=\"[0-9.]+\"/><text class=\"kop-bt\" x=\"[0-9.]+\" y=\"[0-9.]+\" "
+                   "text-anchor=\"middle\">([^<]*)</text>");
+    Strings values;
+    for (std::sregex_iterator it(shown->svg.begin(), shown->svg.end(), bar), end; it != end; ++it) {
+      values.push_back((*it)[2]);
+      // In units of 1e-300: a bar stands at its double (the label is that
+      // double's shortest text), a tick at its decimal value.
+      double top = std::stod((*it)[1]), v = std::strtod((*it)[2].str().c_str(), nullptr) * 1e300;
+      double v0 = decimal_e300(ticks.front().first), v1 = decimal_e300(ticks.back().first);
+      double p0 = ticks.front().second, p1 = ticks.back().second;
+      if (v > 0) {
+        EXPECT_NEAR(top, p0 + (v - v0) / (v1 - v0) * (p1 - p0), 0.6) << c.key << ": " << (*it)[2];
+      }
+    }
+    EXPECT_EQ(values, c.values) << c.key;
+  }
+  // The marked answer's label sits beside its point in the bottom corner,
+  // not rows above it, and the exponential curve is drawn whole.
+  std::vector<Drawn> figures = drawn(request_of("taylor_polynomial", cases[1].inputs));
+  ASSERT_FALSE(figures.empty());
+  const Drawn& sweep = figures.front();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sweep.svg, m,
+                                std::regex("<circle class=\"kop-m\" cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"6\"/>"
+                                           "<text class=\"kop-mt\" x=\"([0-9.]+)\" y=\"([0-9.]+)\"")));
+  EXPECT_LT(std::fabs(std::stod(m[4]) - std::stod(m[2])), 20);
+  EXPECT_LT(std::fabs(std::stod(m[3]) - std::stod(m[1])), 40);
+  std::string d = first_curve(sweep.svg);
+  EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 1);
 }
 
 }  // namespace

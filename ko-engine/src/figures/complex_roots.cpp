@@ -9,7 +9,6 @@
 #include "figures/sweep_values.h"
 #include "figures/svg/text.h"
 #include "figures/svg/text_width.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -127,7 +126,7 @@ std::optional<FigureDrawing> figures_complex_roots(SampleBudget& budget, const F
   if (swept) {
     auto [lo, hi] = figures_sweep_range(*swept);
     d.description += " The lines trace each root as " + figures_input_name(*swept) + " runs from " +
-                     num_format_sig(lo, 4) + " to " + num_format_sig(hi, 4) + " (the other inputs as entered).";
+                     figure_number(lo, 4) + " to " + figure_number(hi, 4) + " (the other inputs as entered).";
   }
   if (circle) d.description += " Dashed: the unit circle.";
   return d;

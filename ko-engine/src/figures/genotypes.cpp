@@ -8,7 +8,6 @@
 #include "figures/svg/heat_map.h"
 #include "figures/sampled_figures.h"
 #include "figures/svg/text.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -113,7 +112,7 @@ std::vector<FigureDrawing> figures_genotype_chart(SampleBudget& budget, const Fi
   p.label = output_ref_label(p.ref, c.values);
   p.plain = strip_unit_suffix(p.label);
   p.ref_text = figures_series_name(p.ref);
-  p.value_text = p.v ? num_format_sig(*p.v, 4) : std::string();
+  p.value_text = p.v ? figure_number(*p.v, 4) : std::string();
   std::vector<FigureDrawing> out;
   if (auto bars = gene_bars(budget, c, inputs.back(), p)) out.push_back(std::move(*bars));
   if (auto grid = first_gene_grid(budget, c, inputs[0], inputs[1], p)) out.push_back(std::move(*grid));

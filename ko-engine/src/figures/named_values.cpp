@@ -3,7 +3,6 @@
 #include "figures/answer_figures.h"
 #include "figures/svg/bar_chart.h"
 #include "figures/svg/text.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -29,7 +28,7 @@ std::optional<FigureDrawing> figures_named_values(const FigureContext& c, size_t
       labels.push_back(truncate_chars(key, 10));
       series.values.emplace_back(*x);
       if (!items.empty()) items += ", ";
-      items += key + " " + num_format_sig(*x, 4);
+      items += key + " " + figure_number(*x, 4);
     }
     if (labels.size() < minimum || labels.empty()) continue;
     std::string y_title = output_ref_label({v.name, {}}, c.values);

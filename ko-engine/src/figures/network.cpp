@@ -12,7 +12,6 @@
 #include "figures/answer_figures.h"
 #include "figures/svg/plot.h"
 #include "figures/svg/text.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -148,7 +147,7 @@ void read_answer_nodes(const FigureContext& c, Graph& g) {
       bool all_nodes = std::all_of(names.begin(), names.end(), [&](const auto& n) { return n && g.is_node(*n); });
       if (items.size() == g.nodes.size() && all_numbers && g.node_values.empty() && !all_nodes) {
         g.values_source = v.name;
-        for (const JsonValue& item : items) g.node_values.push_back(num_format_sig(*json_finite_number(item), 3));
+        for (const JsonValue& item : items) g.node_values.push_back(figure_number(*json_finite_number(item), 3));
       } else if (all_nodes && items.size() < g.nodes.size()) {
         for (const auto& n : names)
           if (!contains(g.answer_nodes, *n)) g.answer_nodes.push_back(*n);
@@ -247,7 +246,7 @@ std::string body_of(const FigureContext& c, const Graph& g) {
            "\" y2=\"" + fixed1(b.y) + "\"/>";
     if (weights_shown && e.weight)
       out += "<text class=\"kop-vt\" x=\"" + fixed1((a.x + b.x) / 2 + 4) + "\" y=\"" + fixed1((a.y + b.y) / 2 - 4) +
-             "\" text-anchor=\"middle\">" + xml_escape(num_format_sig(*e.weight, 4)) + "</text>";
+             "\" text-anchor=\"middle\">" + xml_escape(figure_number(*e.weight, 4)) + "</text>";
   }
   double r = g.nodes.size() <= 16 ? 13 : 9;
   for (size_t i = 0; i < g.nodes.size(); ++i) {

@@ -11,7 +11,6 @@
 #include "figures/svg/plot.h"
 #include "figures/svg/text.h"
 #include "figures/svg/text_width.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -48,7 +47,7 @@ std::vector<std::pair<double, double>> pairs_of(const TypedInput::Matrix& m) {
 
 bool two_columns(const TypedInput::Matrix& m) { return !m.empty() && m.front().size() == 2; }
 
-std::string sig(double x) { return num_format_sig(x, 4); }
+std::string sig(double x) { return figure_number(x, 4); }
 
 std::string point_text(double x, double y) { return "(" + sig(x) + ", " + sig(y) + ")"; }
 

@@ -8,7 +8,6 @@
 #include "figures/sampled_figures.h"
 #include "figures/svg/text.h"
 #include "figures/word_inputs.h"
-#include "py/num.h"
 #include "py/unicode.h"
 
 namespace ko::figures {
@@ -71,7 +70,7 @@ std::optional<FigureDrawing> prefix_line(Prefixes& p, const Word& a) {
   d.title = truncate_chars(strip_unit_suffix(y_text), 50) + " for growing prefixes of " + a.first;
   d.description = capitalize_first(strip_unit_suffix(y_text)) + " for the first 1, 2, ... letters of " + a.first +
                   "; the last point is your full input (" + figures_series_name(p.target) + " = " +
-                  num_format_sig(*p.own, 4) + ").";
+                  figure_number(*p.own, 4) + ").";
   return d;
 }
 

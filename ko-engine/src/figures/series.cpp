@@ -9,7 +9,6 @@
 #include "figures/svg/line_chart.h"
 #include "figures/svg/plot.h"
 #include "figures/svg/text.h"
-#include "py/num.h"
 #include "py/unicode.h"
 
 namespace ko::figures {
@@ -56,15 +55,18 @@ bool like_names(const std::string& a, const std::string& b) {
   return first_chars(a, 3) == first_chars(b, 3) || last_chars(a, 3) == last_chars(b, 3);
 }
 
-// The least and greatest value, moved apart when they coincide, then 6 %
-// wider on each side.
-std::pair<double, double> padded_range(double lo, double hi) {
+// The scale from the least to the greatest value, moved apart when they
+// coincide, then 6 % wider on each side; tiny values are carried in units
+// of their own (tiny_data_exp10), so that the margins keep their digits.
+PlotAxis padded_axis(double lo, double hi, bool vertical) {
+  int e = tiny_data_exp10(lo, hi);
+  lo = times_pow10(lo, e), hi = times_pow10(hi, e);
   if (!(hi > lo) || !std::isfinite(hi - lo)) {
     double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
     lo -= pad, hi += pad;
   }
   double m = 0.06 * (hi - lo);
-  return {lo - m, hi + m};
+  return vertical ? y_plot_axis(lo - m, hi + m, false, e) : x_plot_axis(lo - m, hi + m, false, e);
 }
 
 std::string whole_output_title(const FigureContext& c, const NumericList& list) {
@@ -75,13 +77,12 @@ std::optional<FigureDrawing> plotted_against(const FigureContext& c, const Numer
                                              const std::vector<const NumericList*>& series) {
   std::string x_title = whole_output_title(c, x);
   std::string y_title = series.size() == 1 ? whole_output_title(c, *series.front()) : "Value";
-  auto [xlo, xhi] = padded_range(*std::min_element(x.values.begin(), x.values.end()),
-                                 *std::max_element(x.values.begin(), x.values.end()));
+  PlotAxis xa = padded_axis(*std::min_element(x.values.begin(), x.values.end()),
+                            *std::max_element(x.values.begin(), x.values.end()), false);
   double ylo = 0, yhi = 0;
   for (const NumericList* s : series)
     for (double y : s->values) ylo = std::min(ylo, y), yhi = std::max(yhi, y);
-  auto [y0v, y1v] = padded_range(ylo, yhi);
-  PlotAxis xa = x_plot_axis(xlo, xhi, false), ya = y_plot_axis(y0v, y1v, false);
+  PlotAxis ya = padded_axis(ylo, yhi, true);
   if (!plot_axis_drawable(xa) || !plot_axis_drawable(ya)) return std::nullopt;
 
   std::vector<LegendEntry> legend;
@@ -172,7 +173,7 @@ std::optional<FigureDrawing> every_entry(const FigureContext& c, const std::vect
   for (size_t i = 0; i < group.size(); ++i) names += (i ? ", " : "") + group[i]->output->name;
   d.title = group.size() == 1 ? figures_computed_title(strip_unit_suffix(y_title)) : "The computed " + names;
   std::string shown;
-  for (size_t i = 0; i < n && i < 8; ++i) shown += (i ? ", " : "") + num_format_sig(p.values[i], 4);
+  for (size_t i = 0; i < n && i < 8; ++i) shown += (i ? ", " : "") + figure_number(p.values[i], 4);
   d.description = "Every entry of " + names + " as computed for your inputs (" + std::to_string(n) + " entries" +
                   (group.size() > 1 ? ", " + p.output->name + " first" : std::string()) + ": " + shown +
                   (n > 8 ? ", ..." : "") + ").";

@@ -4,7 +4,6 @@
 #include "figures/answer_figures.h"
 #include "figures/svg/bar_chart.h"
 #include "figures/svg/text.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -49,7 +48,7 @@ std::optional<FigureDrawing> figures_side_by_side(const FigureContext& c, size_t
     labels.push_back(truncate_chars(v.name, 12));
     series.values.emplace_back(group[i].x);
     if (i) items += "; ";
-    items += v.name + " (" + (v.meaning.empty() ? v.name : v.meaning) + ") = " + num_format_sig(group[i].x, 4);
+    items += v.name + " (" + (v.meaning.empty() ? v.name : v.meaning) + ") = " + figure_number(group[i].x, 4);
   }
   const std::string& unit = group.front().value->unit;
   std::string y_title = unit.empty() || unit == "1" ? "Value" : "Value (" + unit + ")";

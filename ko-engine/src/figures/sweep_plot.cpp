@@ -7,7 +7,6 @@
 #include "figures/svg/line_chart.h"
 #include "figures/sweep_values.h"
 #include "figures/svg/text.h"
-#include "py/num.h"
 #include "py/unicode.h"
 
 namespace ko::figures {
@@ -24,7 +23,7 @@ struct SweepPoint {
   }
 };
 
-std::string sig(double x) { return num_format_sig(x, 4); }
+std::string sig(double x) { return figure_number(x, 4); }
 
 // Collects the points of one sweep.
 struct Sweep {
@@ -160,24 +159,31 @@ constexpr size_t kMaxBreakChecks = 40, kBisections = 5;
 // stays at least half as large only where the curve jumps (it grows at a
 // pole), while across a steep but continuous stretch it shrinks with the
 // interval. When the budget allows no more checks, a pole as seen in the
-// samples breaks the curve and a step does not.
+// samples breaks the curve and a step does not. On a logarithmic value
+// scale the changes are measured in decades, as the curve is drawn: an
+// exponential rises by a like number of decades over every stretch.
 struct BreakCheck {
   Sweep& sweep;
+  bool log = false;  // the values are drawn on a logarithmic scale
   size_t checks = 0;
   double range = 0;  // of the curve being checked
 
-  static double value(const SweepPoint* p, size_t k) { return *p->values[k]; }
+  static double raw(const SweepPoint* p, size_t k) { return *p->values[k]; }
+  double drawn(double v) const { return log ? std::log10(v) : v; }
+  double value(const SweepPoint* p, size_t k) const { return drawn(raw(p, k)); }
 
-  bool looks_like_pole(const std::vector<const SweepPoint*>& present, size_t i, size_t k) const {
-    double a = value(present[i], k), b = value(present[i + 1], k);
+  // A change of sign with sizes growing toward it from both sides (never
+  // on a logarithmic scale, where every value is positive).
+  static bool looks_like_pole(const std::vector<const SweepPoint*>& present, size_t i, size_t k) {
+    double a = raw(present[i], k), b = raw(present[i + 1], k);
     bool before = i > 0, after = i + 2 < present.size();
     if (!(a * b < 0) || (!before && !after)) return false;
-    if (before && !(std::fabs(value(present[i - 1], k)) < std::fabs(a))) return false;
-    return !after || std::fabs(value(present[i + 2], k)) < std::fabs(b);
+    if (before && !(std::fabs(raw(present[i - 1], k)) < std::fabs(a))) return false;
+    return !after || std::fabs(raw(present[i + 2], k)) < std::fabs(b);
   }
 
   // The size of the slope between present samples j and j + 1.
-  static double slope(const std::vector<const SweepPoint*>& present, size_t j, size_t k) {
+  double slope(const std::vector<const SweepPoint*>& present, size_t j, size_t k) const {
     return std::fabs(value(present[j + 1], k) - value(present[j], k)) / (present[j + 1]->x - present[j]->x);
   }
 
@@ -205,7 +211,8 @@ struct BreakCheck {
       std::optional<SweepPoint> m = sweep.check_at(mid);
       if (!m) return pole;
       if (!m->values[k]) return true;  // no answer inside: the curve has a gap there
-      double ym = *m->values[k];
+      if (log && !(*m->values[k] > 0)) return true;  // a value the scale cannot show
+      double ym = drawn(*m->values[k]);
       if (std::fabs(ym - ylo) >= std::fabs(yhi - ym))
         hi = mid, yhi = ym;
       else
@@ -222,7 +229,7 @@ struct BreakCheck {
     for (size_t i = 0; i < kept.size(); ++i)
       if (kept[i].values[k]) {
         present.push_back(&kept[i]), at.push_back(i);
-        lo = std::min(lo, *kept[i].values[k]), hi = std::max(hi, *kept[i].values[k]);
+        lo = std::min(lo, value(&kept[i], k)), hi = std::max(hi, value(&kept[i], k));
       }
     range = hi - lo;
     std::vector<bool> out(kept.size(), false);
@@ -231,6 +238,23 @@ struct BreakCheck {
     return out;
   }
 };
+
+// The answer's own value of the first plotted output: the marked point.
+std::optional<double> y0_of(const FigureContext& c, const SampleAxis& axis) {
+  if (axis.outputs.empty()) return std::nullopt;
+  return figures_plotted_number(c.values, axis.outputs.front());
+}
+
+// Whether the chart will draw these points (and the marked answer) on a
+// logarithmic value scale.
+bool drawn_in_decades(const std::vector<SweepPoint>& points, std::optional<double> marked) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  if (marked && !std::isnan(*marked)) lo = hi = *marked;
+  for (const SweepPoint& p : points)
+    for (const auto& v : p.values)
+      if (v && !std::isnan(*v)) lo = std::min(lo, *v), hi = std::max(hi, *v);
+  return figures_log_values(lo, hi);
+}
 
 bool flat_values(const std::vector<SweepPoint>& points) {
   double lo = HUGE_VAL, hi = -HUGE_VAL;
@@ -321,7 +345,7 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
   if (!flat) {
     // Breaks are looked for only where the input varies continuously.
     bool continuous = !axis.integer && !axis.sample_values;
-    BreakCheck jumps{sweep};
+    BreakCheck jumps{sweep, drawn_in_decades(kept, y0_of(c, axis))};
     for (size_t k = 0; k < axis.outputs.size(); ++k) {
       LineSeries s{figures_series_name(axis.outputs[k]), {}};
       std::vector<bool> breaks = continuous ? jumps.breaks(kept, k) : std::vector<bool>(kept.size(), false);
@@ -344,8 +368,7 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
 
   std::string name = figures_input_name(axis);
   std::string unit_suffix = axis.unit.empty() || axis.unit == "1" ? std::string() : " " + axis.unit;
-  std::optional<double> y0;
-  if (!axis.outputs.empty()) y0 = figures_plotted_number(c.values, axis.outputs.front());
+  std::optional<double> y0 = y0_of(c, axis);
   std::string ref_name = axis.outputs.empty() ? std::string() : figures_series_name(axis.outputs.front());
   if (!flat && y0) {
     chart.marker = ChartMarker{true, v, *y0};

@@ -10,7 +10,6 @@
 #include "figures/sampled_figures.h"
 #include "figures/svg/text.h"
 #include "figures/svg/truth_table_svg.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -126,7 +125,7 @@ std::optional<FigureDrawing> assignment_table(SampleBudget& budget, const Figure
                   ", each computed with that assignment as " + name + " and your other inputs as entered; " +
                   std::to_string(nonzero) + " of " + count + " give a nonzero value. " +
                   (map ? "Ringed cell" : "Ringed row") + ": your " + name + " (" +
-                  truncate_chars(text, 40) + ") gives " + column + " = " + num_format_sig(own.value_or(0), 4) +
+                  truncate_chars(text, 40) + ") gives " + column + " = " + figure_number(own.value_or(0), 4) +
                   ".";
   return d;
 }

@@ -147,14 +147,14 @@ std::optional<std::string> input_value_text(const InputValue& v) {
 
 std::optional<std::string> figure_value_line(const FigureValue& v) {
   if (std::optional<double> x = json_finite_number(v.value))
-    return v.name + " = " + num_format_sig(*x, 4) + unit_part(v.unit);
+    return v.name + " = " + figure_number(*x, 4) + unit_part(v.unit);
   if (auto c = figures_complex_value(v.value)) return v.name + " = " + figures_complex_text(c->first, c->second);
   if (v.value.is_array() && !v.value.items().empty() && v.value.items().size() <= 400) {
     if (auto xs = input_number_list(v.value.items())) {
       std::string joined;
       for (size_t i = 0; i < xs->size() && i < 4; ++i) {
         if (i) joined += ", ";
-        joined += num_format_sig((*xs)[i], 4);
+        joined += figure_number((*xs)[i], 4);
       }
       if (xs->size() >= 5) joined += ", ...";
       return v.name + " = [" + joined + "]" + unit_part(v.unit);
@@ -197,8 +197,8 @@ std::optional<std::pair<double, double>> figures_complex_value(const JsonValue& 
 }
 
 std::string figures_complex_text(double re, double im) {
-  if (im == 0) return num_format_sig(re, 4);
-  return num_format_sig(re, 4) + (im < 0 ? " - " : " + ") + num_format_sig(std::fabs(im), 4) + "i";
+  if (im == 0) return figure_number(re, 4);
+  return figure_number(re, 4) + (im < 0 ? " - " : " + ") + figure_number(std::fabs(im), 4) + "i";
 }
 
 std::vector<std::string> labelled_value_lines(const std::vector<std::string>& labels,
@@ -207,7 +207,7 @@ std::vector<std::string> labelled_value_lines(const std::vector<std::string>& la
   size_t n = std::min(labels.size(), results.size());
   out.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    out.push_back(labels[i] + ": " + (results[i] ? num_format_sig(*results[i], 4) : std::string("no answer")));
+    out.push_back(labels[i] + ": " + (results[i] ? figure_number(*results[i], 4) : std::string("no answer")));
   return out;
 }
 

@@ -129,7 +129,9 @@ std::string py_float_repr(double x) {
   return out;
 }
 
-std::string num_format_sig(double x, uint32_t n) {
+std::string num_format_sig(double x, uint32_t n) { return num_format_sig_exp10(x, n, 0); }
+
+std::string num_format_sig_exp10(double x, uint32_t n, int exp10) {
   if (!std::isfinite(x)) return non_finite_text(x);
   std::string out;
   if (std::signbit(x)) out += '-';
@@ -137,7 +139,7 @@ std::string num_format_sig(double x, uint32_t n) {
   const int64_t N = std::max<uint32_t>(n, 1);
   NumDigits d = num_digits(x, DigitMode::Significant, static_cast<uint32_t>(N));
   std::string_view ds = d.digits();  // trailing zeros already dropped
-  const int64_t E = d.exp10, len = d.len;
+  const int64_t E = static_cast<int64_t>(d.exp10) + exp10, len = d.len;
   if (E < -4 || E >= N) {
     out += ds[0];
     if (len > 1) {

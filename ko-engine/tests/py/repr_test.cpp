@@ -300,6 +300,22 @@ TEST(NumFormatSig, DigitCountsBeyondTheExactExpansion) {
   EXPECT_EQ(num_format_sig(1e300, std::numeric_limits<uint32_t>::max()), big);
 }
 
+// A value carried in scaled units is written as itself: the digits of x,
+// the exponent moved by exp10, in the same general layout.
+TEST(NumFormatSig, ValuesCarriedInScaledUnits) {
+  struct Case {
+    double x;
+    uint32_t n;
+    int exp10;
+    const char* text;
+  } cases[] = {
+      {3, 4, -322, "3e-322"},     {1.5, 4, -300, "1.5e-300"}, {2.5, 4, 4, "2.5e+04"},
+      {123.456, 4, 0, "123.5"},   {-2, 4, 2, "-200"},         {0.0, 4, -5, "0"},
+      {4.999, 2, -324, "5e-324"}, {1, 4, -4, "0.0001"},       {1, 4, -5, "1e-05"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(num_format_sig_exp10(c.x, c.n, c.exp10), c.text) << c.text;
+}
+
 TEST(NumLayouts, ExponentAndFixedForms) {
   EXPECT_EQ(num_format_exp(0.1, 60), "1.000000000000000055511151231257827021181583404541015625000000e-01");
   EXPECT_EQ(num_format_exp(0.0, 3), "0.000e+00");

@@ -7,7 +7,6 @@
 #include "figures/svg/plot.h"
 #include "figures/svg/text.h"
 #include "figures/svg/text_width.h"
-#include "py/num.h"
 
 namespace ko::figures {
 
@@ -15,6 +14,8 @@ namespace {
 
 constexpr const char* kBarClass[] = {"kop-b", "kop-b2", "kop-b3", "kop-b4"};
 
+// The value scale; tiny values are carried in units of their own
+// (tiny_data_exp10), so that the margins keep their digits.
 std::optional<PlotAxis> value_scale(const std::vector<BarSeries>& series) {
   double lo = HUGE_VAL, hi = -HUGE_VAL;
   bool any = false;
@@ -25,14 +26,16 @@ std::optional<PlotAxis> value_scale(const std::vector<BarSeries>& series) {
         if (!std::isnan(*v)) lo = std::min(lo, *v), hi = std::max(hi, *v);
       }
   if (!any) return std::nullopt;
-  if (lo > 0 && hi / lo > 1e4) return y_plot_axis(clamp_to_finite(lo / 1.3), clamp_to_finite(hi * 1.3), true);
+  int e = tiny_data_exp10(lo, hi);
+  lo = times_pow10(lo, e), hi = times_pow10(hi, e);
+  if (lo > 0 && hi / lo > 1e4) return y_plot_axis(clamp_to_finite(lo / 1.3), clamp_to_finite(hi * 1.3), true, e);
   double top = std::max(hi, 0.0), bottom = std::min(lo, 0.0);
   if (top <= bottom || std::isinf(top - bottom)) {
     double pad = bottom == 0 ? 1 : 0.1 * std::fabs(lo);
     top += pad, bottom -= pad;
   }
   double m = 0.06 * (top - bottom);
-  return y_plot_axis(clamp_to_finite(bottom - m), clamp_to_finite(top + m), false);
+  return y_plot_axis(clamp_to_finite(bottom - m), clamp_to_finite(top + m), false, e);
 }
 
 const char* bar_class(size_t series_count, size_t j, bool highlight_used, bool highlighted) {
@@ -83,7 +86,7 @@ std::string figures_bars(const std::vector<std::string>& labels, const std::vect
       if (!value_labels) continue;
       double ty = v >= 0 || scale->log ? top - 4 : top + std::fabs(p - y0) + 13;
       ty = std::max(ty, 55.0);
-      const std::string value = num_format_sig(v, 4);
+      const std::string value = figure_number(v, 4);
       const double tx = centred_on_canvas(left + u / 2, text_width(value, kValueStyle));
       out += "<text class=\"kop-bt\" x=\"" + fixed1(tx) + "\" y=\"" + fixed1(ty) + "\" text-anchor=\"middle\">" +
              xml_escape(value) + "</text>";

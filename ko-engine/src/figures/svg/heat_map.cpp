@@ -66,7 +66,7 @@ std::string figures_heat_map(const std::vector<std::vector<double>>& rows, const
       if (!values_shown) continue;
       out.append("<text class=\"kop-ht\" x=\"").append(text_xs[j]).append("\" y=\"").append(text_y);
       out.append("\" text-anchor=\"middle\" font-size=\"").append(fs_text).append("\">");
-      out.append(xml_escape(num_format_sig(v, 3))).append("</text>");
+      out.append(xml_escape(figure_number(v, 3))).append("</text>");
     }
   }
 

@@ -29,11 +29,14 @@ std::vector<double> y_values(const LineChartSpec& c) {
   return ys;
 }
 
+// The x scale; tiny x values are carried in units of their own
+// (tiny_data_exp10), so that the margins keep their digits.
 PlotAxis x_axis_of(const LineChartSpec& c) {
-  double lo = c.x_min, hi = c.x_max;
+  int e = tiny_data_exp10(c.x_min, c.x_max);
+  double lo = times_pow10(c.x_min, e), hi = times_pow10(c.x_max, e);
   if (c.log_x && 0 < lo && lo < hi) {
     if (c.discrete) lo /= 1.3, hi *= 1.3;
-    return x_plot_axis(clamp_to_finite(lo), clamp_to_finite(hi), true);
+    return x_plot_axis(clamp_to_finite(lo), clamp_to_finite(hi), true, e);
   }
   if (lo >= hi || !std::isfinite(hi - lo)) {
     double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
@@ -43,14 +46,21 @@ PlotAxis x_axis_of(const LineChartSpec& c) {
     double m = 0.06 * (hi - lo);
     lo -= m, hi += m;
   }
-  return x_plot_axis(clamp_to_finite(lo), clamp_to_finite(hi), false);
+  return x_plot_axis(clamp_to_finite(lo), clamp_to_finite(hi), false, e);
 }
 
-PlotAxis y_axis_of(std::vector<double> ys, const ChartMarker& marker) {
+// The y scale of the values (and the marker's), tiny ones carried in
+// units of their own as on the x scale.
+PlotAxis y_axis_of(std::vector<double> ys, ChartMarker marker) {
   double lo = HUGE_VAL, hi = -HUGE_VAL;
   for (double v : ys)
     if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
-  if (lo > 0 && hi / lo > 1000) return y_plot_axis(clamp_to_finite(lo / 1.3), clamp_to_finite(hi * 1.3), true);
+  int e = tiny_data_exp10(lo, hi);
+  if (e != 0) {
+    for (double& v : ys) v = times_pow10(v, e);
+    lo = times_pow10(lo, e), hi = times_pow10(hi, e), marker.y = times_pow10(marker.y, e);
+  }
+  if (figures_log_values(lo, hi)) return y_plot_axis(clamp_to_finite(lo / 1.3), clamp_to_finite(hi * 1.3), true, e);
   size_t n = ys.size();
   if (n >= 10) {
     std::sort(ys.begin(), ys.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
@@ -66,7 +76,7 @@ PlotAxis y_axis_of(std::vector<double> ys, const ChartMarker& marker) {
     lo -= d, hi += d;
   }
   double m = 0.06 * (hi - lo);
-  return y_plot_axis(clamp_to_finite(lo - m), clamp_to_finite(hi + m), false);
+  return y_plot_axis(clamp_to_finite(lo - m), clamp_to_finite(hi + m), false, e);
 }
 
 void append_bands(std::string& out, const std::vector<BandMark>& marks, const PlotAxis& x) {
@@ -242,25 +252,89 @@ LabelPlace marker_label_place(double px, double py, double w, const std::vector<
   return fallback;
 }
 
+// How far a label's box lies from the marked point.
+double distance_to(const Box& b, double px, double py) {
+  double dx = std::max({b.left - px, 0.0, px - b.right}), dy = std::max({b.top - py, 0.0, py - b.bottom});
+  return std::hypot(dx, dy);
+}
+
+// The free place nearest the point for a label of width w: boxes on a grid
+// of 2 units over the whole frame that keep clear of the marker's dot and
+// of every curve; of equal distances, the one centred nearer the point
+// across. Nothing when no box is free. Rows are visited nearest first and
+// each row outwards from the point, so the search stops at the first free
+// box that no nearer row can beat.
+std::optional<LabelPlace> nearest_free_place(double px, double py, double w, const std::vector<Segment>& curves) {
+  constexpr double kAscent = 11.5, kDescent = 3.5, kGrid = 2, kDot = 6 + 2, kClear = 1.3;
+  constexpr double kHeight = kAscent + kDescent;
+  std::vector<std::pair<double, double>> rows;  // (distance up or down, top)
+  for (double top = kPlotTop; top + kHeight <= kPlotBottom; top += kGrid)
+    rows.emplace_back(std::max({top - py, 0.0, py - (top + kHeight)}), top);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<double> lefts;
+  for (double left = kPlotLeft; left + w <= kPlotRight; left += kGrid) lefts.push_back(left);
+  auto off_centre = [&](double left) { return std::fabs(left + w / 2 - px); };
+  std::stable_sort(lefts.begin(), lefts.end(), [&](double a, double b) { return off_centre(a) < off_centre(b); });
+  std::optional<Box> best;
+  double best_key = HUGE_VAL;
+  std::vector<const Segment*> near_row;
+  for (const auto& [dy, top] : rows) {
+    if (dy >= best_key) break;
+    double bottom = top + kHeight;
+    near_row.clear();
+    for (const Segment& g : curves)
+      if (std::max(g[1], g[3]) >= top - kClear && std::min(g[1], g[3]) <= bottom + kClear) near_row.push_back(&g);
+    for (double left : lefts) {
+      Box b{left, top, left + w, bottom};
+      double d = distance_to(b, px, py), key = d + 1e-3 * off_centre(left);
+      if (key >= best_key) break;  // the row's later boxes lie farther out still
+      if (d < kDot) continue;
+      Box clear{left - kClear, top - kClear, left + w + kClear, bottom + kClear};
+      if (std::any_of(near_row.begin(), near_row.end(), [&](const Segment* g) { return crosses(*g, clear); })) continue;
+      best = b, best_key = key;
+      break;
+    }
+  }
+  if (!best) return std::nullopt;
+  // Anchored at the side facing the point, so the gap to it stays as measured.
+  double baseline = best->top + kAscent;
+  if (best->left + w / 2 < px) return LabelPlace{best->right, baseline, "end", *best};
+  return LabelPlace{best->left, baseline, "start", *best};
+}
+
 void append_marker(std::string& out, const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
   if (!c.marker.present || (y.log && c.marker.y <= 0)) return;
   double px = plot_map(x, c.marker.x), py = plot_map(y, c.marker.y);
   if (!std::isfinite(px) || !std::isfinite(py)) return;
-  // Near the point first (the full label, then the short one), then
-  // anywhere in the frame, then against its edges; when no place is free,
-  // the label and place that meet the fewest curve segments.
+  // Beside the point first (the full label, then the short one); then the
+  // free place nearest the point anywhere in the frame (the short label's
+  // when it is nearer); when no place is free, the label and place that
+  // meet the fewest curve segments, over rows and against the frame's edges.
   std::vector<Segment> curves = curve_segments(c, x, y);
   std::string full = shorten_to_width(c.marker_label, kHeadingStyle, kPlotRight - kPlotLeft);
   std::vector<std::string> labels = {full};
   if (!c.marker_short_label.empty()) labels.push_back(c.marker_short_label);
   std::string label;
   std::optional<LabelPlace> at;
+  for (const std::string& l : labels) {
+    if (at && at->hits == 0) break;
+    LabelPlace p = marker_label_place(px, py, text_width(l, kHeadingStyle), curves, 2, false);
+    if (!at || p.hits < at->hits) label = l, at = p;
+  }
+  if (at->hits > 0) {
+    std::optional<LabelPlace> nearest;
+    for (const std::string& l : labels) {
+      std::optional<LabelPlace> p = nearest_free_place(px, py, text_width(l, kHeadingStyle), curves);
+      if (p && (!nearest || distance_to(p->box, px, py) < distance_to(nearest->box, px, py))) label = l, nearest = p;
+    }
+    if (nearest) at = nearest;
+  }
   for (bool at_edges : {false, true})
     for (double rows : {2.0, HUGE_VAL})
       for (const std::string& l : labels) {
-        if (at && at->hits == 0) break;
+        if (at->hits == 0) break;
         LabelPlace p = marker_label_place(px, py, text_width(l, kHeadingStyle), curves, rows, at_edges);
-        if (!at || p.hits < at->hits) label = l, at = p;
+        if (p.hits < at->hits) label = l, at = p;
       }
   out += "<circle class=\"kop-m\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) + "\" r=\"6\"/>";
   out += "<text class=\"kop-mt\" x=\"" + fixed1(at->x) + "\" y=\"" + fixed1(at->y) + "\" text-anchor=\"" +
@@ -268,6 +342,8 @@ void append_marker(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
 }
 
 }  // namespace
+
+bool figures_log_values(double lo, double hi) { return lo > 0 && hi / lo > 1000; }
 
 bool figures_line_chart(std::string& out, const LineChartSpec& c) {
   std::vector<double> ys = y_values(c);

@@ -45,6 +45,10 @@ struct LineChartSpec {
   bool breaks_marked = false;  // the series mark where they jump with gaps: a curve breaks nowhere else
 };
 
+// Whether values from lo to hi (the marker's among them) are drawn on a
+// logarithmic scale: all positive, over more than three decades.
+bool figures_log_values(double lo, double hi);
+
 // Appends the chart body to `out`. Appends nothing and returns false when a
 // scale has no finite span (values beyond the range of doubles).
 bool figures_line_chart(std::string& out, const LineChartSpec& chart);

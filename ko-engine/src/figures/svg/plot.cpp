@@ -36,6 +36,22 @@ std::vector<double> log_ticks(const PlotAxis& a) {
   return out;
 }
 
+// The spacing of the doubles just below the axis's larger end, in the
+// axis's units: what the data themselves can resolve there.
+double data_spacing(const PlotAxis& a) {
+  double m = std::max(std::fabs(a.min), std::fabs(a.max));
+  double d = times_pow10(m, -a.exp10);
+  return times_pow10(d - std::nextafter(d, 0.0), a.exp10);
+}
+
+// The smallest step of 1, 2 or 5 times a power of ten that is at least x.
+double nice_step_above(double x) {
+  double magnitude = std::pow(10.0, std::floor(std::log10(x)));
+  for (double nice : {1.0, 2.0, 5.0})
+    if (magnitude * nice >= x) return magnitude * nice;
+  return magnitude * 10;
+}
+
 std::vector<double> linear_ticks(const PlotAxis& a) {
   double span = a.max - a.min;
   if (!(span > 0) || !std::isfinite(span)) return {a.min};
@@ -44,6 +60,9 @@ std::vector<double> linear_ticks(const PlotAxis& a) {
   double r = raw / magnitude;
   double nice = r < 1.5 ? 1 : r < 3 ? 2 : r < 7 ? 5 : 10;
   double step = magnitude * nice;
+  // Ticks closer than two neighbouring doubles of the data would stand
+  // for values no datum can take.
+  if (double spacing = data_spacing(a); step < spacing && std::isfinite(spacing)) step = nice_step_above(spacing);
   double t = std::ceil(a.min / step) * step;
   double eps = step * 1e-9;
   std::vector<double> out;
@@ -56,13 +75,13 @@ std::vector<double> linear_ticks(const PlotAxis& a) {
 
 }  // namespace
 
-std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks) {
+std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks, int exp10) {
   std::vector<std::string> labels;
   for (uint32_t digits = 4; digits <= 17; ++digits) {
     labels.clear();
     bool distinct = true;
     for (double t : ticks) {
-      labels.push_back(num_format_sig(t, digits));
+      labels.push_back(exp10 ? num_format_sig_exp10(t, digits, -exp10) : figure_number(t, digits));
       if (labels.size() > 1 && labels.back() == labels[labels.size() - 2]) distinct = false;
     }
     if (distinct) break;
@@ -70,19 +89,46 @@ std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks) {
   return labels;
 }
 
-PlotAxis x_plot_axis(double min, double max, bool log) {
-  return PlotAxis{min, max, kPlotLeft, kPlotRight, log && 0 < min && min < max};
+int tiny_data_exp10(double lo, double hi) {
+  double size = std::max(std::fabs(lo), std::fabs(hi));
+  if (!(size > 0) || !(size < 1e-270)) return 0;
+  return -static_cast<int>(std::floor(std::log10(size)));
 }
 
-PlotAxis y_plot_axis(double min, double max, bool log) {
-  return PlotAxis{min, max, kPlotBottom, kPlotTop, log && 0 < min && min < max};
+double times_pow10(double v, int e) {
+  if (e == 0) return v;
+  int half = e / 2;
+  return v * std::pow(10.0, half) * std::pow(10.0, e - half);
 }
 
-double plot_map(const PlotAxis& a, double v) {
+namespace {
+
+PlotAxis plot_axis(double min, double max, bool log, int exp10, double pixel_min, double pixel_max) {
+  if (int e = tiny_data_exp10(min, max); e != 0) {
+    min = times_pow10(min, e), max = times_pow10(max, e);
+    exp10 += e;
+  }
+  return PlotAxis{min, max, pixel_min, pixel_max, log && 0 < min && min < max, exp10};
+}
+
+// Where the value u, in the axis's own units, is drawn.
+double axis_pixel(const PlotAxis& a, double u) {
   double lo = a.min, hi = a.max;
-  if (a.log) v = std::log10(v), lo = std::log10(lo), hi = std::log10(hi);
-  return a.pixel_min + (v - lo) / (hi - lo) * (a.pixel_max - a.pixel_min);
+  if (a.log) u = std::log10(u), lo = std::log10(lo), hi = std::log10(hi);
+  return a.pixel_min + (u - lo) / (hi - lo) * (a.pixel_max - a.pixel_min);
 }
+
+}  // namespace
+
+PlotAxis x_plot_axis(double min, double max, bool log, int exp10) {
+  return plot_axis(min, max, log, exp10, kPlotLeft, kPlotRight);
+}
+
+PlotAxis y_plot_axis(double min, double max, bool log, int exp10) {
+  return plot_axis(min, max, log, exp10, kPlotBottom, kPlotTop);
+}
+
+double plot_map(const PlotAxis& a, double v) { return axis_pixel(a, times_pow10(v, a.exp10)); }
 
 bool plot_axis_drawable(const PlotAxis& a) {
   if (!std::isfinite(a.min) || !std::isfinite(a.max)) return false;
@@ -116,44 +162,78 @@ void figures_title_text(std::string& out, std::string_view heading, double secon
          xml_escape(shorten_to_width(rest, kHeadingStyle, second_room)) + "</text>";
 }
 
+namespace {
+
+void append_x_ticks(std::string& out, const PlotAxis& x) {
+  std::vector<double> ticks = figures_ticks(x);
+  std::vector<std::string> labels = figures_tick_labels(ticks, x.exp10);
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    double p = axis_pixel(x, ticks[i]);
+    if (!std::isfinite(p)) continue;
+    std::string ps = fixed1(p);
+    out += "<line class=\"kop-g\" x1=\"" + ps + "\" y1=\"44\" x2=\"" + ps + "\" y2=\"278\"/>";
+    // A label centred on a tick at the right edge that would pass the
+    // canvas's edge ends at it instead.
+    bool at_edge = p + text_width(labels[i], kTickStyle) / 2 > kCanvasWidth;
+    out += "<text class=\"kop-t\" x=\"" + (at_edge ? fixed1(kCanvasWidth) : ps) + "\" y=\"298\" text-anchor=\"" +
+           (at_edge ? "end" : "middle") + "\">" + xml_escape(labels[i]) + "</text>";
+  }
+}
+
+// The y title as set, turned up the left edge about (16, 161): its text and
+// size, and the heights from `top` to `bottom` that it covers.
+struct YTitle {
+  FittedText text;
+  double top = 0, bottom = 0;
+  double right() const { return 16 + 0.24 * text.size; }  // its glyphs' descent, turned to the right
+};
+
+// A y title no longer than the plot is high, so that it stays beside it.
+std::optional<YTitle> fitted_y_title(std::string_view title) {
+  if (title.empty()) return std::nullopt;
+  YTitle t{fit_to_width(title, kAxisTitleStyle, kPlotBottom - kPlotTop)};
+  double half = text_width(t.text.text, TextStyle{kAxisTitleStyle.face, t.text.size}) / 2;
+  t.top = 161 - half, t.bottom = 161 + half;
+  return t;
+}
+
+// Value labels end at x 90; those level with the y title start clear of it.
+// Labels too wide for their room (many digits) are all set smaller, as
+// much as the tightest needs.
+void append_y_ticks(std::string& out, const PlotAxis& y, const std::optional<YTitle>& title) {
+  std::vector<double> ticks = figures_ticks(y);
+  std::vector<std::string> labels = figures_tick_labels(ticks, y.exp10);
+  std::vector<double> pixels;
+  double fit = 1;
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    double p = axis_pixel(y, ticks[i]);
+    pixels.push_back(p);
+    double top = p + 5 - 0.76 * kTickStyle.size, bottom = p + 5 + 0.24 * kTickStyle.size;
+    bool beside_title = title && top < title->bottom && bottom > title->top;
+    double room = 90 - (beside_title ? title->right() + 2 : kCanvasMargin);
+    double w = text_width(labels[i], kTickStyle);
+    if (w > room) fit = std::min(fit, room / w);
+  }
+  std::string size;
+  if (fit < 1) size = size_attribute(FittedText{{}, std::floor(kTickStyle.size * fit * 10) / 10}, kTickStyle);
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    double p = pixels[i];
+    if (!std::isfinite(p) || !std::isfinite(p + 5)) continue;
+    std::string ps = fixed1(p);
+    out += "<line class=\"kop-g\" x1=\"96\" y1=\"" + ps + "\" x2=\"504\" y2=\"" + ps + "\"/>";
+    out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\"" + size + ">" +
+           xml_escape(labels[i]) + "</text>";
+  }
+}
+
+}  // namespace
+
 void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std::optional<PlotAxis>& y,
                   std::string_view x_title, std::string_view y_title, std::string_view heading,
                   double legend_left) {
-  if (x) {
-    std::vector<double> ticks = figures_ticks(*x);
-    std::vector<std::string> labels = figures_tick_labels(ticks);
-    for (size_t i = 0; i < ticks.size(); ++i) {
-      double p = plot_map(*x, ticks[i]);
-      if (!std::isfinite(p)) continue;
-      std::string ps = fixed1(p);
-      out += "<line class=\"kop-g\" x1=\"" + ps + "\" y1=\"44\" x2=\"" + ps + "\" y2=\"278\"/>";
-      // A label centred on a tick at the right edge that would pass the
-      // canvas's edge ends at it instead.
-      bool at_edge = p + text_width(labels[i], kTickStyle) / 2 > kCanvasWidth;
-      out += "<text class=\"kop-t\" x=\"" + (at_edge ? fixed1(kCanvasWidth) : ps) + "\" y=\"298\" text-anchor=\"" +
-             (at_edge ? "end" : "middle") + "\">" + xml_escape(labels[i]) + "</text>";
-    }
-  }
-  if (y) {
-    std::vector<double> ticks = figures_ticks(*y);
-    std::vector<std::string> labels = figures_tick_labels(ticks);
-    // Labels too long for the margin left of x 90 (many digits) are all set
-    // smaller, as much as the widest needs.
-    double widest = 0;
-    for (const std::string& label : labels) widest = std::max(widest, text_width(label, kTickStyle));
-    double room = 90 - kCanvasMargin;
-    std::string size;
-    if (widest > room)
-      size = size_attribute(FittedText{{}, std::floor(kTickStyle.size * room / widest * 10) / 10}, kTickStyle);
-    for (size_t i = 0; i < ticks.size(); ++i) {
-      double p = plot_map(*y, ticks[i]);
-      if (!std::isfinite(p) || !std::isfinite(p + 5)) continue;
-      std::string ps = fixed1(p);
-      out += "<line class=\"kop-g\" x1=\"96\" y1=\"" + ps + "\" x2=\"504\" y2=\"" + ps + "\"/>";
-      out += "<text class=\"kop-t\" x=\"90\" y=\"" + fixed1(p + 5) + "\" text-anchor=\"end\"" + size + ">" +
-             xml_escape(labels[i]) + "</text>";
-    }
-  }
+  std::optional<YTitle> y_set = fitted_y_title(y_title);
+  if (x) append_x_ticks(out, *x);
+  if (y) append_y_ticks(out, *y, y_set);
   out += "<rect class=\"kop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
   if (!x_title.empty()) {
     // Centred at x 300: as wide as the room on its nearer (right) side allows.
@@ -161,12 +241,9 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
     out += "<text class=\"kop-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\"" +
            size_attribute(t, kAxisTitleStyle) + ">" + xml_escape(t.text) + "</text>";
   }
-  if (!y_title.empty()) {
-    // Turned up the left edge and centred at y 161: room on its nearer (upper) side.
-    FittedText t = fit_to_width(y_title, kAxisTitleStyle, 2 * (161 - kCanvasMargin));
+  if (y_set)
     out += "<text class=\"kop-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\"" +
-           size_attribute(t, kAxisTitleStyle) + ">" + xml_escape(t.text) + "</text>";
-  }
+           size_attribute(y_set->text, kAxisTitleStyle) + ">" + xml_escape(y_set->text.text) + "</text>";
   figures_title_text(out, heading, legend_left);
 }
 
@@ -223,9 +300,25 @@ void extremes(const std::vector<double>& vs, double& lo, double& hi) {
     if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
 }
 
+// The largest finite size among the values (0 for none).
+double largest_size(const std::vector<double>& vs, double size = 0) {
+  for (double v : vs)
+    if (std::isfinite(v)) size = std::max(size, std::fabs(v));
+  return size;
+}
+
+// The values in units of 10^-e.
+std::vector<double> scaled(std::vector<double> vs, int e) {
+  for (double& v : vs) v = times_pow10(v, e);
+  return vs;
+}
+
 }  // namespace
 
-std::optional<EqualScale> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys) {
+std::optional<EqualScale> equal_scale_axes(const std::vector<double>& xs_given, const std::vector<double>& ys_given) {
+  // One unit for both axes: tiny data are carried as a whole.
+  int e = tiny_data_exp10(largest_size(ys_given, largest_size(xs_given)), 0);
+  std::vector<double> xs = scaled(xs_given, e), ys = scaled(ys_given, e);
   double xmin, xmax, ymin, ymax;
   extremes(xs, xmin, xmax);
   extremes(ys, ymin, ymax);
@@ -237,7 +330,7 @@ std::optional<EqualScale> equal_scale_axes(const std::vector<double>& xs, const 
   double y0 = cy - half, y1 = cy + half;
   widen_collapsed(x0, x1);
   widen_collapsed(y0, y1);
-  EqualScale s{x_plot_axis(x0, x1, false), y_plot_axis(y0, y1, false)};
+  EqualScale s{x_plot_axis(x0, x1, false, e), y_plot_axis(y0, y1, false, e)};
   if (!plot_axis_drawable(s.x) || !plot_axis_drawable(s.y)) return std::nullopt;
   return s;
 }

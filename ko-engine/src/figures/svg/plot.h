@@ -20,19 +20,38 @@ inline constexpr double kPlotLeft = 96, kPlotRight = 504, kPlotTop = 44, kPlotBo
 inline constexpr double kCanvasRight = 520;
 
 // One axis scale: `min` is drawn at `pixel_min`, `max` at `pixel_max`;
-// logarithmic (base 10) only when 0 < min < max.
+// logarithmic (base 10) only when 0 < min < max. `min`, `max` and the
+// ticks are in the scale's own units, the data times 10^exp10. exp10 is 0
+// but for data so small that doubles cannot space their margins and ticks
+// (see tiny_data_exp10): those are carried in units that bring them to
+// 1 .. 10, where steps, margins and tick positions keep all their digits,
+// and the tick labels are written for the data ("3e-322").
 struct PlotAxis {
   double min = 0;
   double max = 1;
   double pixel_min = 0;
   double pixel_max = 1;
   bool log = false;
+  int exp10 = 0;
 };
 
-PlotAxis x_plot_axis(double min, double max, bool log);
-PlotAxis y_plot_axis(double min, double max, bool log);
+// The power of ten that brings data between lo and hi into the doubles'
+// full precision: -floor(log10(s)) for the larger size s of the two when s
+// is below 1e-270 (subnormal doubles and those a few steps of a tick or a
+// margin away from them), else 0 (also for NaN and zero data).
+int tiny_data_exp10(double lo, double hi);
 
-// Where v is drawn (not clamped; NaN or infinite when it cannot be).
+// v times 10^e, in two steps so that neither factor leaves the doubles.
+double times_pow10(double v, int e);
+
+// A scale from min to max given in units of the data times 10^exp10; ends
+// that are themselves tiny data (tiny_data_exp10) are brought into units of
+// their own first, so every scale keeps its ticks' digits.
+PlotAxis x_plot_axis(double min, double max, bool log, int exp10 = 0);
+PlotAxis y_plot_axis(double min, double max, bool log, int exp10 = 0);
+
+// Where the data value v is drawn (not clamped; NaN or infinite when it
+// cannot be).
 double plot_map(const PlotAxis& axis, double v);
 
 // Whether a scale can be drawn: finite ends and a finite span (on a
@@ -45,18 +64,24 @@ double clamp_to_finite(double x);
 // x with exactly one digit after the point ("96.0", "-3.0").
 std::string fixed1(double x);
 
-// Tick values, ascending: powers of ten on a logarithmic axis (at most 6),
-// "nice" steps of 1, 2 or 5 on a linear one (at most 12).
+// Tick values in the axis's units, ascending: powers of ten on a
+// logarithmic axis (at most 6), "nice" steps of 1, 2 or 5 on a linear one
+// (at most 12), never a step finer than the doubles' own spacing near the
+// data, where no value could fall between two ticks.
 std::vector<double> figures_ticks(const PlotAxis& axis);
 
-// The labels of ticks in order: 4 significant digits, more where two
-// neighbours would read the same (ticks 1.0002 and 1.0004 are not both "1").
-std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks);
+// The labels of ticks (in the units of an axis with that exp10) in order: 4
+// significant digits (no more than a subnormal tick carries, see
+// figure_number), more where two neighbours would read the same (ticks
+// 1.0002 and 1.0004 are not both "1").
+std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks, int exp10 = 0);
 
 // Appends grid lines with tick labels for each present axis, the frame,
-// the axis titles and the heading. An axis title too long for its side of
-// the canvas is set smaller, and shortened at a word when even that is not
-// enough. `legend_left` is where a legend row the caller draws begins (see
+// the axis titles and the heading. An x title too long for its side of the
+// canvas, or a y title longer than the plot is high, is set smaller, and
+// shortened at a word when even that is not enough; value labels too wide
+// for the margin (or for the room beside the y title) are set smaller.
+// `legend_left` is where a legend row the caller draws begins (see
 // figures_legend_left).
 void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std::optional<PlotAxis>& y,
                   std::string_view x_title, std::string_view y_title, std::string_view heading,

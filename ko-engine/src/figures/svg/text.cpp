@@ -1,9 +1,12 @@
-// Figure texts: escaping, cutting and case changes (see text.h).
+// Figure texts: numbers, escaping, cutting and case changes (see text.h).
 #include "figures/svg/text.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "engine/text.h"
+#include "py/num.h"
 #include "py/unicode.h"
 
 namespace ko::figures {
@@ -64,6 +67,12 @@ std::optional<std::string> bound_label(std::string_view label) {
 }
 
 }  // namespace
+
+std::string figure_number(double x, uint32_t digits) {
+  if (std::isfinite(x) && x != 0 && std::fabs(x) < DBL_MIN)
+    digits = std::min(digits, std::max<uint32_t>(num_digits(x, DigitMode::Shortest).len, 1));
+  return num_format_sig(x, digits);
+}
 
 std::string xml_escape(std::string_view text) {
   std::string out;

@@ -1,16 +1,24 @@
-// The short texts every figure writes: escaping for SVG, cutting to a number
-// of characters, changing the case of a first letter or word, dropping a
-// unit suffix, and reading a number with its unit. Pure functions; lengths
-// count Unicode scalar values, never bytes.
+// The short texts every figure writes: numbers, escaping for SVG, cutting to
+// a number of characters, changing the case of a first letter or word,
+// dropping a unit suffix, and reading a number with its unit. Pure
+// functions; lengths count Unicode scalar values, never bytes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace ko::figures {
+
+// A number as figures write it: `digits` significant digits (4 in texts and
+// labels, 3 under graph nodes), but never more than the double carries. A
+// subnormal double holds fewer digits the smaller it is (42 steps of
+// 4.94e-324 are 2.075e-322, which only says 2.08e-322), so it is written
+// with at most the digits of its shortest text that reads back as itself.
+std::string figure_number(double x, uint32_t digits = 4);
 
 // "&", "<", ">" and the double quote as entities (the apostrophe stays, as
 // every attribute is double-quoted); characters XML 1.0 forbids (C0 controls

@@ -125,7 +125,7 @@ void figures_truth_table_svg(std::string& out, const std::vector<std::string>& v
         double v = *values[u];
         out += "<rect class=\"" + cell_class(v) + "\" x=\"" + fixed1(cx + 3) + "\" y=\"" + fixed1(top + 1) +
                "\" width=\"" + fixed1(w - 6) + "\" height=\"" + fixed1(h - 2) + "\"/>";
-        out += "<text class=\"kop-bt" + text_attrs(cx + w / 2, top + t) + xml_escape(num_format_sig(v, 4)) + "</text>";
+        out += "<text class=\"kop-bt" + text_attrs(cx + w / 2, top + t) + xml_escape(figure_number(v, 4)) + "</text>";
       } else {
         out += "<text class=\"kop-t" + text_attrs(cx + w / 2, top + t) + "-</text>";
       }
@@ -173,7 +173,7 @@ void figures_karnaugh_svg(std::string& out, const std::vector<std::string>& vari
         double value = *values[index];
         out += "<rect class=\"" + cell_class(value) + box;
         out += "<text class=\"kop-bt\" x=\"" + fixed1(cx + s / 2 - 1) + "\" y=\"" + fixed1(mid + 0.35 * fv) +
-               "\" text-anchor=\"middle\" font-size=\"" + f + "\">" + xml_escape(num_format_sig(value, 4)) + "</text>";
+               "\" text-anchor=\"middle\" font-size=\"" + f + "\">" + xml_escape(figure_number(value, 4)) + "</text>";
       } else {
         out += "<rect class=\"kop-f" + box;
       }

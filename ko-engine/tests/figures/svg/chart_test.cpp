@@ -15,6 +15,7 @@
 #include "figures/svg/plot.h"
 #include "figures/sweep_values.h"
 #include "figures/svg/text.h"
+#include "figures/svg/text_width.h"
 
 namespace ko::figures {
 namespace {
@@ -51,6 +52,12 @@ TEST(FigurePlot, TicksOfLinearAndLogarithmicScales) {
       // The decades are counted in 64 bits over the finite powers of ten.
       {0.38, DBL_MAX, true, {"1", "1e+52", "1e+104", "1e+156", "1e+208", "1e+260"}},
       {1e-320, 1, true, {"1e-320", "1e-266", "1e-212", "1e-158", "1e-104", "1e-50"}},
+      // Subnormal data: decimal steps in units of 1e-322 (not multiples of
+      // 9.881e-323, the double nearest 1e-322), and powers of ten written as
+      // such (not 9.98e-322, the double nearest 1e-321).
+      {-5 * 5e-324, 90 * 5e-324, false, {"0", "1e-322", "2e-322", "3e-322", "4e-322"}},
+      {4e-322, 1e-71, true, {"1e-321", "1e-279", "1e-237", "1e-195", "1e-153", "1e-111"}},
+      {2 * 5e-324, 1.3e-319, true, {"1e-323", "1e-322", "1e-321", "1e-320", "1e-319"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(tick_texts(y_plot_axis(c.min, c.max, c.log)), c.labels) << c.min << ".." << c.max;
@@ -61,6 +68,50 @@ TEST(FigurePlot, TicksOfLinearAndLogarithmicScales) {
   std::vector<double> ticks = figures_ticks(y_plot_axis(-0.7, 0.5000000001, false));
   EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 0.0), 1);
   for (double t : ticks) EXPECT_FALSE(t == 0 && std::signbit(t));
+}
+
+// The ticks of subnormal data stand where their decimal values belong: the
+// scale from -5 to 90 steps of 5e-324 puts 0 at 5 steps and a tick every
+// 1e-322, that is every 20.24 steps (the doubles have only 20).
+TEST(FigurePlot, SubnormalTicksStandAtTheirValues) {
+  PlotAxis y = y_plot_axis(-5 * 5e-324, 90 * 5e-324, false);
+  std::string out;
+  figures_axes(out, std::nullopt, y, "", "", "");
+  std::regex tick("<text class=\"kop-t\" x=\"90\" y=\"([0-9.]+)\" text-anchor=\"end\">([^<]*)</text>");
+  std::vector<double> ys;
+  for (std::sregex_iterator it(out.begin(), out.end(), tick), end; it != end; ++it) ys.push_back(std::stod((*it)[1]) - 5);
+  ASSERT_EQ(ys.size(), 5u);
+  const double step = 100 / 4.9406564584124654;  // 1e-322 in steps of the smallest subnormal
+  for (size_t k = 0; k < ys.size(); ++k) EXPECT_NEAR(ys[k], 278 - 234 * (5 + k * step) / 95, 0.06) << k;
+  EXPECT_NEAR(plot_map(y, 0), ys[0], 0.06);
+  EXPECT_NEAR(plot_map(y, 85 * 5e-324), 278 - 234 * 90.0 / 95, 0.01);  // data map in their own steps
+}
+
+// A y title is no longer than the plot is high, and the value labels level
+// with it start clear of it: labels that fit the margin alone are set
+// smaller beside a title.
+TEST(FigurePlot, YTitleAndValueLabelsKeepTheirRoom) {
+  auto drawn = [](std::string_view title) {
+    std::string out;
+    figures_axes(out, std::nullopt, y_plot_axis(1000000, 1000001, false), "", title, "");
+    return out;
+  };
+  EXPECT_EQ(count_of(drawn(""), "style="), 0u);  // "1000000.2" fits the margin
+  std::string out = drawn("The expected number of dominant traits in the offspring");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("rotate\\(-90\\)\" text-anchor=\"middle\" "
+                                                   "style=\"font-size:([0-9.]+)px\">([^<]*)</text>")));
+  double title_size = std::stod(m[1]);
+  EXPECT_LE(text_width(m[2].str(), TextStyle{kAxisTitleStyle.face, title_size}), 234);
+  EXPECT_TRUE(m[2].str().ends_with("..."));
+  std::regex label("<text class=\"kop-t\" x=\"90\" y=\"[0-9.]+\" text-anchor=\"end\" "
+                   "style=\"font-size:([0-9.]+)px\">([^<]*)</text>");
+  size_t labels = 0;
+  for (std::sregex_iterator it(out.begin(), out.end(), label), end; it != end; ++it, ++labels)
+    EXPECT_GE(90 - text_width((*it)[2].str(), TextStyle{kTickStyle.face, std::stod((*it)[1])}),
+              16 + 0.24 * title_size) << (*it)[2];
+  EXPECT_EQ(labels, 6u);
+  EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
 }
 
 TEST(FigurePlot, FrameTitlesAndHeading) {
@@ -258,6 +309,8 @@ TEST(FigureLineChart, ChoosesTheValueScale) {
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1000}, {"0", "5", "10", "15"}},
       // Ten values: the 90% point is the outlier itself, which stays.
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 1000}, {"0", "200", "400", "600", "800", "1000"}},
+      // Subnormal values keep their margins and decimal ticks.
+      {{85 * 5e-324, 42 * 5e-324, 4 * 5e-324}, {"0", "1e-322", "2e-322", "3e-322", "4e-322"}},
   };
   for (const Case& c : cases) {
     std::string body = line_chart(chart_of({LineSeries{"s", points_of(c.ys)}}));
@@ -359,6 +412,23 @@ TEST(FigureLineChart, MarkerLabelKeepsOffTheCurve) {
   }
 }
 
+// With no free place beside the point, the label takes the free place
+// nearest it: a curve rising from the corner leaves room just right of the
+// point under the curve, not rows higher up.
+TEST(FigureLineChart, MarkerLabelTakesTheNearestFreePlace) {
+  LineChartSpec c = chart_of({{"s", points_of({0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100})}});
+  c.marker = ChartMarker{true, 0, 0};
+  c.marker_label = "value = 4.2e-322 at a = -740";
+  std::string body = line_chart(c);
+  EXPECT_EQ(testing::svg_marker_label_problem(body), "");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(body, m, std::regex("<circle class=\"kop-m\" cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" "
+                                                    "r=\"6\"/><text class=\"kop-mt\" x=\"([0-9.]+)\" "
+                                                    "y=\"([0-9.]+)\" text-anchor=\"start\">")));
+  EXPECT_LT(std::stod(m[3]) - std::stod(m[1]), 40);  // its left end
+  EXPECT_LT(std::fabs(std::stod(m[4]) - std::stod(m[2])), 20);  // its baseline
+}
+
 TEST(FigureLineChart, ValuesBeyondTheRangeOfDoublesDrawNoChart) {
   std::string out = "kept";
   EXPECT_FALSE(figures_line_chart(out, chart_of({{"s", points_of({-1e308, 1e308})}})));
@@ -395,6 +465,9 @@ TEST(FigureBarChart, ScalesWithZeroOrInDecades) {
       {{-1, -4}, {"-4", "-3", "-2", "-1", "0"}},
       {{0, 0}, {"-1", "-0.5", "0", "0.5", "1"}},
       {{0.5, 1.5e308}, {"1", "1e+52", "1e+104", "1e+156", "1e+208", "1e+260"}},
+      // Subnormal values: ticks no finer than the doubles' own spacing.
+      {{85 * 5e-324, 42 * 5e-324, 4 * 5e-324}, {"0", "1e-322", "2e-322", "3e-322", "4e-322"}},
+      {{5e-324, 0}, {"0", "5e-324"}},
   };
   for (const Case& c : cases) {
     Strings labels(c.values.size(), "c");

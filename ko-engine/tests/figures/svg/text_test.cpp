@@ -302,6 +302,23 @@ TEST(FigureValues, LabelsNamesAndNumbers) {
             (std::vector<std::string>{"a: 1.5", "b: no answer"}));
 }
 
+// Four significant digits, but no more than a subnormal double carries: the
+// digits of its shortest text that reads back as itself.
+TEST(FigureValues, NumbersShowOnlyTheDigitsTheyCarry) {
+  struct Case {
+    double x;
+    uint32_t digits;
+    const char* text;
+  } cases[] = {
+      {0.1234567, 4, "0.1235"},   {25000, 4, "2.5e+04"},      {1.0 / 3.0, 3, "0.333"},
+      {42 * 5e-324, 4, "2.08e-322"},  // 2.075e-322 to four digits
+      {85 * 5e-324, 4, "4.2e-322"},   {5e-324, 4, "5e-324"},  {-4 * 5e-324, 4, "-2e-323"},
+      {1e-321, 4, "1e-321"},      {1.378e-309, 4, "1.378e-309"},  // subnormal, yet with digits to spare
+      {0.0, 4, "0"},              {2.2250738585072014e-308, 4, "2.225e-308"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(figure_number(c.x, c.digits), c.text) << c.text;
+}
+
 TEST(FigureDocument, NamesTheFigureByItsPlaceInTheList) {
   FigureList list;
   figures_push(" Your inputs: a = 1.", figure_prefix("derivative_at_point"), list,
