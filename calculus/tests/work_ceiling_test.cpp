@@ -4,7 +4,9 @@
 // where it ran on. Before they counted: a regularized gamma P below the
 // doubles at a = 1e6 ran 1.1 s on 11 steps and at a = 2e12 never ended; a
 // Bessel series at x = 1e4, P_199(1e-300) and a geometric sum of r = 1e-300
-// counted none of their tens of milliseconds.
+// counted none of their tens of milliseconds. The continuity check of a
+// nest of sixteen denominators ran 20 s on its uncounted samples before the
+// ceiling stopped what followed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,9 +49,35 @@ Solved solve(const std::string& request) {
   return out;
 }
 
+// `1/(2+sin(` written n times, then the innermost argument, then `))` n
+// times: a function whose samples at 1e300*x are as good as random, so that
+// the continuity check finds a local minimum of a denominator at every third
+// sample or so and searches each.
+std::string nest(int n, const std::string& inner) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "1/(2+sin(";
+  out += inner;
+  for (int i = 0; i < n; ++i) out += "))";
+  return out;
+}
+
 TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) {
+  const std::string nest16_t = nest(16, "1e300*t"), nest16_x = nest(16, "1e300*x"), nest16_y = nest(16, "1e300*y");
+  const std::string ftc16 = R"({"key": "ftc_derivative", "inputs": {"f": ")" + nest16_t +
+                            R"(", "a": "0", "g": "x", "x0": "1"}})";
+  const std::string ftc4 = R"({"key": "ftc_derivative", "inputs": {"f": ")" + nest(4, "1e300*t") +
+                           R"(", "a": "0", "g": "x", "x0": "1"}})";
+  const std::string arc16 = R"({"key": "arc_length", "inputs": {"f": ")" + nest16_x + R"(", "a": "0", "b": "1"}})";
+  const std::string average16 =
+      R"({"key": "average_value", "inputs": {"f": ")" + nest16_x + R"(", "a": "0", "b": "1"}})";
+  const std::string line16 = R"({"key": "line_integral_vector", "inputs": {"P": ")" + nest16_x + R"(", "Q": ")" +
+                             nest16_y + R"(", "xt": ")" + nest16_t + R"(", "yt": ")" + nest16_t +
+                             R"(", "t0": "0", "t1": "1"}})";
+  constexpr const char* kTooLarge = "the computation is too large for this question";
+  // Past the ceiling by the one charge that passed it.
+  constexpr uint64_t kPastCeiling = kSolveWorkCeiling + 1000;
   struct Case {
-    const char* request;
+    std::string request;
     const char* outcome;
     // The first output's value, or a text the response holds (a size in a
     // note or a refusal, which words it either way).
@@ -89,6 +117,15 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
        nullptr, 200'000},
       {R"({"key": "arithmetic_series_sum", "inputs": {"a1": "0.1", "d": "0.3", "n": "1000000"}})", "SOLVED",
        "149999950000.0", nullptr, 100'000},
+      // The continuity check of nested denominators: 4001 samples of each
+      // and a golden-section search at every local minimum, each evaluation
+      // counted. Four levels pass the check within the ceiling; sixteen are
+      // stopped at it, about a second, where uncounted they ran 2 to 25 s.
+      {ftc4, "SOLVED", "0.41433063358774114", nullptr, 1'000'000},
+      {ftc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      {average16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      {line16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);

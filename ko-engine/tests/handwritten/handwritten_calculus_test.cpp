@@ -18,6 +18,7 @@
 #include "handwritten_test_util.h"
 #include "mp/mpf.h"
 #include "py/repr.h"
+#include "py/work_budget.h"
 #include "sym/values.h"
 
 namespace {
@@ -485,6 +486,42 @@ TEST(HandwrittenCalculus, UndecidedExpressionsAreSampled) {
   PyResult r = call("continuous_on", {parsed("log(x + sin(x) + 2)"), str("x"), num(-3), num(0)});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err().msg.rfind("the expression is not", 0), 0u) << r.err().msg;
+}
+
+// Every route of the check counts the evaluations it makes: the 4001
+// samples of a condition, the golden-section search at each minimum of |g|,
+// and the 401 samples of an expression too intricate to read. Under a limit
+// that half its work passes, the check stops there and refuses with the
+// work limit, not with a verdict on the function.
+TEST(HandwrittenCalculus, ContinuityCountsItsWorkAndStopsAtTheLimit) {
+  struct Case {
+    const char* text;
+    double a, b;
+    uint64_t min_steps;
+  } cases[] = {
+      // cos(x) != 0 at the 3999 samples inside (cos(0) is read exactly).
+      {"tan(x)", 0, 1, 3999},
+      // The minimum of |sin(x) + 3/2| at 3pi/2 searched until the bracket
+      // is a few doubles wide, some sixty rounds of two evaluations.
+      {"1/(sin(x) + 3/2)", 0, 7, 3999 + 100},
+      {"1/(2 + sin(x) + cos(x))", 0, 7, 3999 + 100},
+      {"log(x + sin(x) + 2)", 0, 1, 401},      // undecided: the function at 401 points
+  };
+  ko::WorkBudget& work = ko::work_budget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint64_t before = work.counter;
+    EXPECT_EQ(text_of(call("continuous_on", {parsed(c.text), str("x"), flt(c.a), flt(c.b)})), "None");
+    const uint64_t steps = work.counter - before;
+    EXPECT_GE(steps, c.min_steps);
+    before = work.counter;
+    ko::WorkLimitGuard half(steps / 2);
+    PyResult r = call("continuous_on", {parsed(c.text), str("x"), flt(c.a), flt(c.b)});
+    expect_err(r, ErrKind::Unsupported, "work limit");
+    EXPECT_TRUE(half.exhausted());
+    // Stopped at the limit: nothing but the failing charge past it.
+    EXPECT_LE(work.counter - before, steps / 2 + 64);
+  }
 }
 
 }  // namespace

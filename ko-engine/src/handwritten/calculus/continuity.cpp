@@ -17,6 +17,7 @@
 #include "handwritten/calculus/continuity_internal.h"
 #include "py/numeric.h"
 #include "py/pyfmt.h"
+#include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/coeffs.h"
 #include "sym/f64_program.h"
@@ -350,12 +351,13 @@ namespace {
 
 // g in doubles, or nothing where it has no finite value: the expression is
 // flattened once per condition, since sampling evaluates it thousands of
-// times.
+// times, and each value counts the work of an evaluation, so that a
+// condition with many minima to search stops at the work ceiling.
 class DoubleValue {
  public:
   DoubleValue(const Expr& g, std::string_view var) : names_{std::string(var)}, program_(g, names_, sym::F64Rules::Plain) {}
   std::optional<double> operator()(double x) const {
-    sym::F64Eval r = program_.run(std::span<const double>(&x, 1));
+    sym::F64Eval r = program_.run_counted(std::span<const double>(&x, 1));
     if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
     return r.value();
   }
@@ -457,6 +459,8 @@ Verdict sampled_condition_holds(CondKind kind, const Expr& g, std::string_view v
                                 const mpq_class& hi) {
   DoubleValue in_doubles(g, var);
   if (sampled_condition_holds_by(in_doubles, kind, g, var, lo, hi)) return Verdict::Holds;
+  // Past the work limit every value fails: that decides nothing.
+  if (work_exhausted()) return Verdict::Undecided;
   SettledValue settled{g, var};
   if (sampled_condition_holds_by(settled, kind, g, var, lo, hi)) return Verdict::Holds;
   return settled.too_small ? Verdict::Undecided : Verdict::Fails;
@@ -508,7 +512,9 @@ Verdict condition_holds(const DomainCondition& c, std::string_view var, const mp
   return sampled_condition_holds(c.kind, c.g, var, lo, hi);
 }
 
-PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) {
+namespace {
+
+PyResult continuous_on_unbounded(const Expr& e, std::string_view var, double a, double b) {
   const double lo_f = std::min(a, b), hi_f = std::max(a, b);
   std::optional<mpq_class> lo = std::isfinite(a) && std::isfinite(b) ? fraction_from_float_repr(lo_f) : std::nullopt;
   std::optional<mpq_class> hi = lo ? fraction_from_float_repr(hi_f) : std::nullopt;
@@ -542,7 +548,7 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
       const sym::F64Program program(e, names, sym::F64Rules::Args);
       for (int i = 0; i <= 400; ++i) {
         double x = sample_point(lo_f, hi_f, i, 400);
-        sym::F64Eval r = program.run(std::span<const double>(&x, 1));
+        sym::F64Eval r = program.run_counted(std::span<const double>(&x, 1));
         if (!r.ok() && !(r.issue() == sym::EvalIssue::Infinite && defined_in_balls(x)))
           return err_not_defined_there(r.issue());
       }
@@ -555,6 +561,17 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
     case Outcome::Decided: return all_hold(d.conditions);
   }
   return PyObj::none();
+}
+
+}  // namespace
+
+// Every evaluation fails once the work limit is passed, which says nothing
+// of the function: the refusal is then the work limit's own, which the
+// solve words as a computation too large.
+PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) {
+  PyResult r = continuous_on_unbounded(e, var, a, b);
+  if (!r.ok() && work_exhausted()) return err_work_limit();
+  return r;
 }
 
 PyResult hw_continuous_on(const HwCall&, HwArgs args) {
