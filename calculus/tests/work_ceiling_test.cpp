@@ -49,30 +49,34 @@ Solved solve(const std::string& request) {
   return out;
 }
 
-// `1/(2+sin(` written n times, then the innermost argument, then `))` n
-// times: a function whose samples at 1e300*x are as good as random, so that
-// the continuity check finds a local minimum of a denominator at every third
-// sample or so and searches each.
-std::string nest(int n, const std::string& inner) {
+// `head` written n times, then the innermost argument, then `))` n times.
+// At 1e300*x the samples of such a nest are as good as random, so that the
+// continuity check finds a local minimum of a denominator at every third
+// sample or so and searches each, unless the form of the denominator
+// decides it (2 + sin(u) is positive whatever u).
+std::string nest(int n, const std::string& head, const std::string& inner) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += "1/(2+sin(";
+  for (int i = 0; i < n; ++i) out += head;
   out += inner;
   for (int i = 0; i < n; ++i) out += "))";
   return out;
 }
+std::string nest16(const char* var) { return nest(16, "1/(2+sin(", std::string("1e300*") + var); }
+// A denominator that the form does not decide: 3/2 + cos/2 can cancel the sine.
+std::string sampled_nest6(const char* var) {
+  const std::string noise = std::string("1e300*") + var;
+  return nest(6, "1/(3/2+cos(" + noise + ")/2+sin(", noise);
+}
 
 TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) {
-  const std::string nest16_t = nest(16, "1e300*t"), nest16_x = nest(16, "1e300*x"), nest16_y = nest(16, "1e300*y");
-  const std::string ftc16 = R"({"key": "ftc_derivative", "inputs": {"f": ")" + nest16_t +
-                            R"(", "a": "0", "g": "x", "x0": "1"}})";
-  const std::string ftc4 = R"({"key": "ftc_derivative", "inputs": {"f": ")" + nest(4, "1e300*t") +
-                           R"(", "a": "0", "g": "x", "x0": "1"}})";
-  const std::string arc16 = R"({"key": "arc_length", "inputs": {"f": ")" + nest16_x + R"(", "a": "0", "b": "1"}})";
-  const std::string average16 =
-      R"({"key": "average_value", "inputs": {"f": ")" + nest16_x + R"(", "a": "0", "b": "1"}})";
-  const std::string line16 = R"({"key": "line_integral_vector", "inputs": {"P": ")" + nest16_x + R"(", "Q": ")" +
-                             nest16_y + R"(", "xt": ")" + nest16_t + R"(", "yt": ")" + nest16_t +
-                             R"(", "t0": "0", "t1": "1"}})";
+  auto ftc = [](const std::string& f) {
+    return R"({"key": "ftc_derivative", "inputs": {"f": ")" + f + R"(", "a": "0", "g": "x", "x0": "1"}})";
+  };
+  auto line = [](std::string (*nested)(const char*)) {
+    return R"({"key": "line_integral_vector", "inputs": {"P": ")" + nested("x") + R"(", "Q": ")" + nested("y") +
+           R"(", "xt": ")" + nested("t") + R"(", "yt": ")" + nested("t") + R"(", "t0": "0", "t1": "1"}})";
+  };
+  const std::string arc16 = R"({"key": "arc_length", "inputs": {"f": ")" + nest16("x") + R"(", "a": "0", "b": "1"}})";
   constexpr const char* kTooLarge = "the computation is too large for this question";
   // Past the ceiling by the one charge that passed it.
   constexpr uint64_t kPastCeiling = kSolveWorkCeiling + 1000;
@@ -119,13 +123,13 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
        "149999950000.0", nullptr, 100'000},
       // The continuity check of nested denominators: 4001 samples of each
       // and a golden-section search at every local minimum, each evaluation
-      // counted. Four levels pass the check within the ceiling; sixteen are
-      // stopped at it, about a second, where uncounted they ran 2 to 25 s.
-      {ftc4, "SOLVED", "0.41433063358774114", nullptr, 1'000'000},
-      {ftc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
-      {average16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      // counted. Uncounted they ran 2 to 25 s; sixteen levels of 2 + sin(u)
+      // are decided by their form and answer at once.
+      {ftc(nest16("t")), "SOLVED", "0.4159613532406204", nullptr, 0, 1'000'000},
+      {ftc(sampled_nest6("t")), "SOLVED", "0.5220840065403392", nullptr, 10'000'000},
       {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
-      {line16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);

@@ -161,10 +161,57 @@ bool kind_allows(CondKind kind, double v) {
 
 // The sign that g has wherever it is defined, read from its form alone:
 // exp and cosh are positive, an even power is not negative, and sums and
-// products keep those signs. Nothing is evaluated, so a condition that holds
-// by form (1 + e^x != 0, e^(2x) + e^x > 0) holds also where the values
-// overflow the doubles (x = 800) and no sampling could read them.
+// products keep those signs; a sum whose constant outweighs its sines and
+// cosines keeps the constant's sign. Nothing is evaluated, so a condition
+// that holds by form (1 + e^x != 0, e^(2x) + e^x > 0, 2 + sin(u) != 0) holds
+// also where the values overflow the doubles (x = 800) and no sampling could
+// read them, and costs nothing where sampling would search thousands of
+// minima (2 + sin(1e300 x)).
 enum class FormSign : uint8_t { Positive, NonNegative, Unknown };
+
+FormSign sign_by_form(const Expr& g);
+
+// The most that g can be in size wherever it is defined, read from its form:
+// a sine or a cosine, or a product of them and rational constants (-3 sin(u)
+// at most 3). Nothing for any other form.
+std::optional<mpq_class> size_bound_by_form(const Expr& g) {
+  if (g.is_func(FuncKind::Sin) || g.is_func(FuncKind::Cos)) return mpq_class(1);
+  if (g.kind() != ExprKind::Mul) return std::nullopt;
+  mpq_class bound = 1;
+  bool any_bounded = false;
+  for (const Expr& op : g.args()) {
+    if (op.is_rational()) {
+      bound *= abs(op.rational());
+    } else if (op.is_func(FuncKind::Sin) || op.is_func(FuncKind::Cos)) {
+      any_bounded = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!any_bounded) return std::nullopt;
+  return bound;
+}
+
+// A sum: its rational constant less what its bounded terms can take away,
+// and the signs of the other terms.
+FormSign sum_sign_by_form(const Expr& g) {
+  mpq_class constant = 0, swing = 0;
+  bool any_positive = false;
+  for (const Expr& op : g.args()) {
+    if (op.is_rational()) {
+      constant += op.rational();
+    } else if (std::optional<mpq_class> b = size_bound_by_form(op)) {
+      swing += *b;
+    } else {
+      const FormSign s = sign_by_form(op);
+      if (s == FormSign::Unknown) return FormSign::Unknown;
+      any_positive = any_positive || s == FormSign::Positive;
+    }
+  }
+  const int margin = sgn(mpq_class(constant - swing));
+  if (margin < 0) return FormSign::Unknown;
+  return margin > 0 || any_positive ? FormSign::Positive : FormSign::NonNegative;
+}
 
 FormSign sign_by_form(const Expr& g) {
   switch (g.kind()) {
@@ -174,17 +221,15 @@ FormSign sign_by_form(const Expr& g) {
     }
     case ExprKind::Pi:
     case ExprKind::E: return FormSign::Positive;
-    case ExprKind::Add:
+    case ExprKind::Add: return sum_sign_by_form(g);
     case ExprKind::Mul: {
-      bool any_positive = false, all_positive = true;
+      bool all_positive = true;
       for (const Expr& op : g.args()) {
         const FormSign s = sign_by_form(op);
         if (s == FormSign::Unknown) return FormSign::Unknown;
-        any_positive = any_positive || s == FormSign::Positive;
         all_positive = all_positive && s == FormSign::Positive;
       }
-      const bool positive = g.kind() == ExprKind::Add ? any_positive : all_positive;
-      return positive ? FormSign::Positive : FormSign::NonNegative;
+      return all_positive ? FormSign::Positive : FormSign::NonNegative;
     }
     case ExprKind::Pow: {
       if (sign_by_form(g.base()) == FormSign::Positive) return FormSign::Positive;
