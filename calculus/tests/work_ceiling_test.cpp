@@ -4,7 +4,9 @@
 // where it ran on. Before they counted: a regularized gamma P below the
 // doubles at a = 1e6 ran 1.1 s on 11 steps and at a = 2e12 never ended; a
 // Bessel series at x = 1e4, P_199(1e-300) and a geometric sum of r = 1e-300
-// counted none of their tens of milliseconds.
+// counted none of their tens of milliseconds. The continuity check of a
+// nest of sixteen denominators ran 20 s on its uncounted samples before the
+// ceiling stopped what followed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,9 +49,39 @@ Solved solve(const std::string& request) {
   return out;
 }
 
+// `head` written n times, then the innermost argument, then `))` n times.
+// At 1e300*x the samples of such a nest are as good as random, so that the
+// continuity check finds a local minimum of a denominator at every third
+// sample or so and searches each, unless the form of the denominator
+// decides it (2 + sin(u) is positive whatever u).
+std::string nest(int n, const std::string& head, const std::string& inner) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += head;
+  out += inner;
+  for (int i = 0; i < n; ++i) out += "))";
+  return out;
+}
+std::string nest16(const char* var) { return nest(16, "1/(2+sin(", std::string("1e300*") + var); }
+// A denominator that the form does not decide: 3/2 + cos/2 can cancel the sine.
+std::string sampled_nest6(const char* var) {
+  const std::string noise = std::string("1e300*") + var;
+  return nest(6, "1/(3/2+cos(" + noise + ")/2+sin(", noise);
+}
+
 TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) {
+  auto ftc = [](const std::string& f) {
+    return R"({"key": "ftc_derivative", "inputs": {"f": ")" + f + R"(", "a": "0", "g": "x", "x0": "1"}})";
+  };
+  auto line = [](std::string (*nested)(const char*)) {
+    return R"({"key": "line_integral_vector", "inputs": {"P": ")" + nested("x") + R"(", "Q": ")" + nested("y") +
+           R"(", "xt": ")" + nested("t") + R"(", "yt": ")" + nested("t") + R"(", "t0": "0", "t1": "1"}})";
+  };
+  const std::string arc16 = R"({"key": "arc_length", "inputs": {"f": ")" + nest16("x") + R"(", "a": "0", "b": "1"}})";
+  constexpr const char* kTooLarge = "the computation is too large for this question";
+  // Past the ceiling by the one charge that passed it.
+  constexpr uint64_t kPastCeiling = kSolveWorkCeiling + 1000;
   struct Case {
-    const char* request;
+    std::string request;
     const char* outcome;
     // The first output's value, or a text the response holds (a size in a
     // note or a refusal, which words it either way).
@@ -93,6 +125,15 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
        nullptr, 200'000},
       {R"({"key": "arithmetic_series_sum", "inputs": {"a1": "0.1", "d": "0.3", "n": "1000000"}})", "SOLVED",
        "149999950000.0", nullptr, 100'000},
+      // The continuity check of nested denominators: 4001 samples of each
+      // and a golden-section search at every local minimum, each evaluation
+      // counted. Uncounted they ran 2 to 25 s; sixteen levels of 2 + sin(u)
+      // are decided by their form and answer at once.
+      {ftc(nest16("t")), "SOLVED", "0.4159613532406204", nullptr, 0, 1'000'000},
+      {ftc(sampled_nest6("t")), "SOLVED", "0.5220840065403392", nullptr, 10'000'000},
+      {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+      {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);

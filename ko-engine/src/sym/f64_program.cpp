@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "py/value.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko::sym {
 
@@ -19,8 +21,14 @@ constexpr size_t kInlineStack = 64;
 
 }  // namespace
 
-F64Program::F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules) : rules_(rules) {
+F64Program::F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules)
+    : rules_(rules), steps_per_run_(work_f64_eval_steps(sym_f64_eval_units(e))) {
   emit(e, names, 0);
+}
+
+F64Eval F64Program::run_counted(std::span<const double> args) const {
+  if (!py_work_ticks(steps_per_run_).ok()) return EvalIssue::Undefined;
+  return run(args);
 }
 
 // Appends the operations of e, whose value lands at stack height `depth`.

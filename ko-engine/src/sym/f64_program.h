@@ -7,6 +7,11 @@
 // sym_eval_f64 (Plain) or sym_eval_args_f64 (Args, not precise) computes
 // with each name bound to the argument at its first position: the same
 // operations in the same order, the same failure at the same node.
+//
+// A run that counts its work (run_counted) is charged what sym_eval_f64
+// charges for the same tree, so that code which samples an expression
+// thousands of times is bounded by the work ceiling like the walk it stands
+// for.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,16 @@ class F64Program {
   // argument is Undefined where it is reached.
   F64Eval run(std::span<const double> args) const;
 
+  // run, first counting its work steps (steps_per_run); past the work limit
+  // nothing is computed and the value is Undefined, as sym_eval_f64 gives
+  // there.
+  F64Eval run_counted(std::span<const double> args) const;
+
+  // The work steps of one counted run: the tree's double-evaluation units
+  // as sym_eval_f64 charges them, whatever the run computes or where it
+  // fails.
+  uint64_t steps_per_run() const { return steps_per_run_; }
+
  private:
   enum class Code : uint8_t { Const, Arg, Fail, Add, Mul, PowInt, Sqrt, Pow, Func };
   struct Op {
@@ -47,6 +62,7 @@ class F64Program {
   std::vector<Op> ops_;
   size_t stack_size_ = 0;
   F64Rules rules_;
+  uint64_t steps_per_run_;
 };
 
 }  // namespace ko::sym

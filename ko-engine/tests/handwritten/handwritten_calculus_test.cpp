@@ -18,6 +18,7 @@
 #include "handwritten_test_util.h"
 #include "mp/mpf.h"
 #include "py/repr.h"
+#include "py/work_budget.h"
 #include "sym/values.h"
 
 namespace {
@@ -323,6 +324,7 @@ TEST(HandwrittenCalculus, ContinuousOn) {
       // Samples over intervals wider than the largest double over 400 or
       // 4000 stay finite: sin at an infinite sample would read as undefined.
       {"sqrt(sin(x)^2 + cos(x)^2)", 0, 1e308, true}, {"1/(2 + sin(x))", -1e308, 1e308, true},
+      {"1/(2 + sin(x) + cos(x))", -1e308, 1e308, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
@@ -457,6 +459,42 @@ TEST(HandwrittenCalculus, ValuesBeyondTheDoublesAreContinuous) {
                "the function is not continuous (or not real) on the whole interval [0, 1]");
 }
 
+// A sum whose constant outweighs what its sines and cosines can take away
+// is positive by its form, with no sample taken: where the argument is past
+// the doubles (e^800) or its samples have a minimum at every third point
+// (sin(1e300 x)). At equality (1 + sin(x)) it is only not negative, and a
+// denominator of that form, or one whose terms reach the constant, is still
+// sampled.
+TEST(HandwrittenCalculus, BoundedSinesAndCosinesHoldByForm) {
+  struct Case {
+    const char* text;
+    double a, b;
+    bool by_form;         // else sampled at 4001 points at the least
+    const char* refusal;  // nullptr: continuous
+  } cases[] = {
+      {"1/(2 + sin(exp(x)))", 0, 800, true, nullptr},
+      {"1/(2 + sin(1e300*x))", 0, 1, true, nullptr},
+      {"1/(3 - 2*cos(x^2)*sin(x))", -10, 10, true, nullptr},
+      {"1/(5/4 + sin(x)/2 - cos(3*x)/2 + exp(x))", -1, 1, true, nullptr},
+      {"sqrt(1 + sin(2*x))", -2, 2, true, nullptr},
+      {"asin(sin(x))", -2, 2, true, nullptr},
+      {"1/(1 + sin(x))", 0, 5, false, "the function is not continuous (or not real) on the whole interval [0, 5]"},
+      {"1/(2 + 2*sin(x^2))", 0, 3, false, "could not establish that the function is continuous on [0, 3]"},
+      {"1/(1 + sin(x) - cos(x)/4)", 0, 1, false, nullptr},
+  };
+  ko::WorkBudget& work = ko::work_budget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const PyObj e = parsed(c.text);
+    const uint64_t before = work.counter;
+    PyResult r = call("continuous_on", {e, str("x"), flt(c.a), flt(c.b)});
+    if (c.by_form) EXPECT_LT(work.counter - before, 1000u);
+    else EXPECT_GE(work.counter - before, 3999u);
+    if (c.refusal) expect_err(r, ErrKind::Value, c.refusal);
+    else EXPECT_EQ(text_of(r), "None");
+  }
+}
+
 TEST(HandwrittenCalculus, ContinuousDomainConditions) {
   using ko::hw::CondKind;
   using ko::hw::DomainOutcome;
@@ -485,6 +523,42 @@ TEST(HandwrittenCalculus, UndecidedExpressionsAreSampled) {
   PyResult r = call("continuous_on", {parsed("log(x + sin(x) + 2)"), str("x"), num(-3), num(0)});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err().msg.rfind("the expression is not", 0), 0u) << r.err().msg;
+}
+
+// Every route of the check counts the evaluations it makes: the 4001
+// samples of a condition, the golden-section search at each minimum of |g|,
+// and the 401 samples of an expression too intricate to read. Under a limit
+// that half its work passes, the check stops there and refuses with the
+// work limit, not with a verdict on the function.
+TEST(HandwrittenCalculus, ContinuityCountsItsWorkAndStopsAtTheLimit) {
+  struct Case {
+    const char* text;
+    double a, b;
+    uint64_t min_steps;
+  } cases[] = {
+      // cos(x) != 0 at the 3999 samples inside (cos(0) is read exactly).
+      {"tan(x)", 0, 1, 3999},
+      // The minimum of |sin(x) + x/10 + 3/2| near 3pi/2 searched until the
+      // bracket is a few doubles wide, some sixty rounds of two evaluations.
+      {"1/(sin(x) + x/10 + 3/2)", 0, 7, 3999 + 100},
+      {"1/(2 + sin(x) + cos(x))", 0, 7, 3999 + 100},
+      {"log(x + sin(x) + 2)", 0, 1, 401},      // undecided: the function at 401 points
+  };
+  ko::WorkBudget& work = ko::work_budget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint64_t before = work.counter;
+    EXPECT_EQ(text_of(call("continuous_on", {parsed(c.text), str("x"), flt(c.a), flt(c.b)})), "None");
+    const uint64_t steps = work.counter - before;
+    EXPECT_GE(steps, c.min_steps);
+    before = work.counter;
+    ko::WorkLimitGuard half(steps / 2);
+    PyResult r = call("continuous_on", {parsed(c.text), str("x"), flt(c.a), flt(c.b)});
+    expect_err(r, ErrKind::Unsupported, "work limit");
+    EXPECT_TRUE(half.exhausted());
+    // Stopped at the limit: nothing but the failing charge past it.
+    EXPECT_LE(work.counter - before, steps / 2 + 64);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // binding under both rule sets; in big floats the same value to the bit, the
 // same precision, failure and work steps, also when a work limit stops it
 // part way; and compiled functions read through CompiledF64 with the values,
-// errors and work steps of a call.
+// errors and work steps of a call. A counted run charges what the walk
+// charges.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -146,6 +147,44 @@ TEST(F64Program, SameBitsOrSameFailureAsTheTreeWalks) {
         EXPECT_EQ(outcome(plain.run(xy)), outcome(ko::sym::sym_eval_f64(e, lookup)));
         EXPECT_EQ(outcome(args.run(xy)), outcome(ko::sym::sym_eval_args_f64(e, lookup, false)));
       }
+  }
+}
+
+// Code that samples an expression thousands of times is bounded by what
+// the walk would have counted: the same steps per run, wherever the run
+// fails, and past the limit no value.
+TEST(F64Program, CountedRunsChargeWhatTheWalkChargesAndStopAtTheLimit) {
+  const std::string names[] = {"x", "y"};
+  for (const Expr& e : all_expressions()) {
+    SCOPED_TRACE(ko::sym::sym_to_str(e));
+    const F64Program plain(e, names, ko::sym::F64Rules::Plain);
+    for (double x : {0.0, -1.0, 0.5, 1e300, kNan}) {
+      SCOPED_TRACE(x);
+      auto lookup = [&](std::string_view n) -> std::optional<double> {
+        if (n == "x" || n == "y") return x;
+        return std::nullopt;
+      };
+      const double xy[] = {x, x};
+      ko::WorkBudget& work = ko::work_budget();
+      uint64_t before = work.counter;
+      const F64Eval walked = ko::sym::sym_eval_f64(e, lookup);
+      const uint64_t walk_steps = work.counter - before;
+      before = work.counter;
+      const F64Eval counted = plain.run_counted(xy);
+      EXPECT_EQ(work.counter - before, walk_steps);
+      EXPECT_EQ(plain.steps_per_run(), walk_steps);
+      EXPECT_EQ(outcome(counted), outcome(walked));
+    }
+    {
+      ko::WorkLimitGuard enough(plain.steps_per_run());
+      const double xy[] = {0.5, 0.5};
+      EXPECT_EQ(outcome(plain.run_counted(xy)), outcome(plain.run(xy)));
+      EXPECT_FALSE(enough.exhausted());
+    }
+    ko::WorkLimitGuard short_one(plain.steps_per_run() - 1);
+    const double xy[] = {0.5, 0.5};
+    EXPECT_EQ(outcome(plain.run_counted(xy)), "!" + std::to_string(int(EvalIssue::Undefined)));
+    EXPECT_TRUE(short_one.exhausted());
   }
 }
 

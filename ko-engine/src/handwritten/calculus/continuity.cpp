@@ -17,6 +17,7 @@
 #include "handwritten/calculus/continuity_internal.h"
 #include "py/numeric.h"
 #include "py/pyfmt.h"
+#include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/coeffs.h"
 #include "sym/f64_program.h"
@@ -160,10 +161,57 @@ bool kind_allows(CondKind kind, double v) {
 
 // The sign that g has wherever it is defined, read from its form alone:
 // exp and cosh are positive, an even power is not negative, and sums and
-// products keep those signs. Nothing is evaluated, so a condition that holds
-// by form (1 + e^x != 0, e^(2x) + e^x > 0) holds also where the values
-// overflow the doubles (x = 800) and no sampling could read them.
+// products keep those signs; a sum whose constant outweighs its sines and
+// cosines keeps the constant's sign. Nothing is evaluated, so a condition
+// that holds by form (1 + e^x != 0, e^(2x) + e^x > 0, 2 + sin(u) != 0) holds
+// also where the values overflow the doubles (x = 800) and no sampling could
+// read them, and costs nothing where sampling would search thousands of
+// minima (2 + sin(1e300 x)).
 enum class FormSign : uint8_t { Positive, NonNegative, Unknown };
+
+FormSign sign_by_form(const Expr& g);
+
+// The most that g can be in size wherever it is defined, read from its form:
+// a sine or a cosine, or a product of them and rational constants (-3 sin(u)
+// at most 3). Nothing for any other form.
+std::optional<mpq_class> size_bound_by_form(const Expr& g) {
+  if (g.is_func(FuncKind::Sin) || g.is_func(FuncKind::Cos)) return mpq_class(1);
+  if (g.kind() != ExprKind::Mul) return std::nullopt;
+  mpq_class bound = 1;
+  bool any_bounded = false;
+  for (const Expr& op : g.args()) {
+    if (op.is_rational()) {
+      bound *= abs(op.rational());
+    } else if (op.is_func(FuncKind::Sin) || op.is_func(FuncKind::Cos)) {
+      any_bounded = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!any_bounded) return std::nullopt;
+  return bound;
+}
+
+// A sum: its rational constant less what its bounded terms can take away,
+// and the signs of the other terms.
+FormSign sum_sign_by_form(const Expr& g) {
+  mpq_class constant = 0, swing = 0;
+  bool any_positive = false;
+  for (const Expr& op : g.args()) {
+    if (op.is_rational()) {
+      constant += op.rational();
+    } else if (std::optional<mpq_class> b = size_bound_by_form(op)) {
+      swing += *b;
+    } else {
+      const FormSign s = sign_by_form(op);
+      if (s == FormSign::Unknown) return FormSign::Unknown;
+      any_positive = any_positive || s == FormSign::Positive;
+    }
+  }
+  const int margin = sgn(mpq_class(constant - swing));
+  if (margin < 0) return FormSign::Unknown;
+  return margin > 0 || any_positive ? FormSign::Positive : FormSign::NonNegative;
+}
 
 FormSign sign_by_form(const Expr& g) {
   switch (g.kind()) {
@@ -173,17 +221,15 @@ FormSign sign_by_form(const Expr& g) {
     }
     case ExprKind::Pi:
     case ExprKind::E: return FormSign::Positive;
-    case ExprKind::Add:
+    case ExprKind::Add: return sum_sign_by_form(g);
     case ExprKind::Mul: {
-      bool any_positive = false, all_positive = true;
+      bool all_positive = true;
       for (const Expr& op : g.args()) {
         const FormSign s = sign_by_form(op);
         if (s == FormSign::Unknown) return FormSign::Unknown;
-        any_positive = any_positive || s == FormSign::Positive;
         all_positive = all_positive && s == FormSign::Positive;
       }
-      const bool positive = g.kind() == ExprKind::Add ? any_positive : all_positive;
-      return positive ? FormSign::Positive : FormSign::NonNegative;
+      return all_positive ? FormSign::Positive : FormSign::NonNegative;
     }
     case ExprKind::Pow: {
       if (sign_by_form(g.base()) == FormSign::Positive) return FormSign::Positive;
@@ -350,12 +396,13 @@ namespace {
 
 // g in doubles, or nothing where it has no finite value: the expression is
 // flattened once per condition, since sampling evaluates it thousands of
-// times.
+// times, and each value counts the work of an evaluation, so that a
+// condition with many minima to search stops at the work ceiling.
 class DoubleValue {
  public:
   DoubleValue(const Expr& g, std::string_view var) : names_{std::string(var)}, program_(g, names_, sym::F64Rules::Plain) {}
   std::optional<double> operator()(double x) const {
-    sym::F64Eval r = program_.run(std::span<const double>(&x, 1));
+    sym::F64Eval r = program_.run_counted(std::span<const double>(&x, 1));
     if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
     return r.value();
   }
@@ -457,6 +504,8 @@ Verdict sampled_condition_holds(CondKind kind, const Expr& g, std::string_view v
                                 const mpq_class& hi) {
   DoubleValue in_doubles(g, var);
   if (sampled_condition_holds_by(in_doubles, kind, g, var, lo, hi)) return Verdict::Holds;
+  // Past the work limit every value fails: that decides nothing.
+  if (work_exhausted()) return Verdict::Undecided;
   SettledValue settled{g, var};
   if (sampled_condition_holds_by(settled, kind, g, var, lo, hi)) return Verdict::Holds;
   return settled.too_small ? Verdict::Undecided : Verdict::Fails;
@@ -508,7 +557,9 @@ Verdict condition_holds(const DomainCondition& c, std::string_view var, const mp
   return sampled_condition_holds(c.kind, c.g, var, lo, hi);
 }
 
-PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) {
+namespace {
+
+PyResult continuous_on_unbounded(const Expr& e, std::string_view var, double a, double b) {
   const double lo_f = std::min(a, b), hi_f = std::max(a, b);
   std::optional<mpq_class> lo = std::isfinite(a) && std::isfinite(b) ? fraction_from_float_repr(lo_f) : std::nullopt;
   std::optional<mpq_class> hi = lo ? fraction_from_float_repr(hi_f) : std::nullopt;
@@ -542,7 +593,7 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
       const sym::F64Program program(e, names, sym::F64Rules::Args);
       for (int i = 0; i <= 400; ++i) {
         double x = sample_point(lo_f, hi_f, i, 400);
-        sym::F64Eval r = program.run(std::span<const double>(&x, 1));
+        sym::F64Eval r = program.run_counted(std::span<const double>(&x, 1));
         if (!r.ok() && !(r.issue() == sym::EvalIssue::Infinite && defined_in_balls(x)))
           return err_not_defined_there(r.issue());
       }
@@ -555,6 +606,17 @@ PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) 
     case Outcome::Decided: return all_hold(d.conditions);
   }
   return PyObj::none();
+}
+
+}  // namespace
+
+// Every evaluation fails once the work limit is passed, which says nothing
+// of the function: the refusal is then the work limit's own, which the
+// solve words as a computation too large.
+PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) {
+  PyResult r = continuous_on_unbounded(e, var, a, b);
+  if (!r.ok() && work_exhausted()) return err_work_limit();
+  return r;
 }
 
 PyResult hw_continuous_on(const HwCall&, HwArgs args) {
