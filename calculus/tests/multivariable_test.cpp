@@ -1045,6 +1045,17 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
     EXPECT_GT(judged(c.right * (1 - 1e-8)), kAcceptResidual);
     EXPECT_GT(judged(0.0), kAcceptResidual);
   }
+  PyObj green_cancelling = dict({{"P", py_str_new("0")}, {"Q", py_str_new("x^2*y/2 + x")}, {"a", PyObj::flt(-1e10)},
+                                  {"b", PyObj::flt(1e10)}, {"c", PyObj::flt(-1e10)}, {"d", PyObj::flt(1e10)}});
+  for (double area : {4e20, 4e20 * (1 + 1e-8), 0.0}) {
+    const double judged = residual(residual_greens_theorem(
+        green_cancelling, dict({{"circulation", PyObj::flt(4e20)}, {"double_integral", PyObj::flt(area)}})));
+    if (area == 4e20) {
+      EXPECT_LE(judged, kAcceptResidual);
+    } else {
+      EXPECT_GT(judged, kAcceptResidual) << area;
+    }
+  }
   // A 0 that the fold shows exactly passes, and a rounding beside it does
   // not, though the plain rule's scale of the parts would pass it.
   for (double h : {1.0, 1e150}) {
@@ -1407,6 +1418,10 @@ TEST(MultivariableOverflow, MultipleIntegralsNearTheTopOfTheDoubles) {
       {"x y + 1 over a rectangle 2e200 wide",
        square("double_integral_rectangle", {{"f", txt("x*y + 1")}}, -1e200, 1e200, -1e200, 1e200),
        "the integral" + large, {}},
+      // Green's theorem with the curl x y + 1: its double integral too.
+      {"Green, curl x y + 1 over a rectangle 2e10 wide",
+       square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x^2*y/2 + x")}}, -1e10, 1e10, -1e10, 1e10), "",
+       {{"circulation", 4e20}, {"double_integral", 4e20}}},
       // (231 e^231 - 230 e^230)(e^231 - e^230)^2, the divergence (1 + x) e^(x + y + z).
       {"flux of x e^(x + y + z)",
        cube("divergence_theorem_box", {{"P", txt("x*exp(x + y + z)")}, {"Q", txt("0")}, {"R", txt("0")}}, 230, 231),

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -136,46 +137,6 @@ PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const P
   return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor);
 }
 
-// The rectangle's sides exactly as the doubles hold them; nothing where a
-// bound is not finite, which leaves no side to fold.
-Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
-  ExactSides sides;
-  for (const auto& [lo, hi] : {std::pair{a, b}, {c, d}}) {
-    KO_TRY(double l, py_to_float(lo));
-    KO_TRY(double h, py_to_float(hi));
-    if (!std::isfinite(l) || !std::isfinite(h)) return std::optional<ExactSides>();
-    sides.emplace_back(mpq_class(l), mpq_class(h));
-  }
-  return std::optional<ExactSides>(std::move(sides));
-}
-
-// e folded about the rectangle's middle (folded_over_box); nothing where it
-// does not fold.
-Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                                   const PyObj& d) {
-  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
-  if (!sides) return std::optional<PyObj>();
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y, sym_y());
-  return folded_over_box(e, {x, y}, *sides);
-}
-
-// The value shown for the integral of e over the rectangle by the settling
-// rules, in big floats where the doubles cannot tell (shown_integral, which
-// tells `cancelled`).
-PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                              bool* cancelled = nullptr) {
-  KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj F, compile_mp(e, names));
-  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
-  auto wide = [&]() -> PyResult {
-    KO_TRY(PyObj W, compile_wide(e, names));
-    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
-    return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
-  };
-  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), "the integral", cancelled);
-}
-
 // The verdict on `got` as the integral of e over the rectangle at order 32
 // (judged_at_order32), in big floats where the doubles cannot tell.
 Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -190,7 +151,42 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
   return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders);
 }
 
+// The rectangle's sides exactly as the doubles hold them; nothing where a
+// bound is not finite, which leaves no side to fold.
+Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  ExactSides sides;
+  for (const auto& [lo, hi] : {std::pair{a, b}, {c, d}}) {
+    KO_TRY(double l, py_to_float(lo));
+    KO_TRY(double h, py_to_float(hi));
+    if (!std::isfinite(l) || !std::isfinite(h)) return std::optional<ExactSides>();
+    sides.emplace_back(mpq_class(l), mpq_class(h));
+  }
+  return std::optional<ExactSides>(std::move(sides));
+}
+
 }  // namespace
+
+Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                                                   const PyObj& d) {
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  if (!sides) return std::optional<PyObj>();
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  return folded_over_box(e, {x, y}, *sides);
+}
+
+PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                              std::string_view subject, bool* cancelled) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj F, compile_mp(e, names));
+  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+    return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
+  };
+  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled);
+}
 
 // ---- Over a rectangle ------------------------------------------------------------
 
@@ -211,7 +207,7 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(double y1, py_to_float(d));
   KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, "rectangle"));
   bool cancelled = false;
-  PyResult shown = shown_over_rectangle(e, a, b, c, d, &cancelled);
+  PyResult shown = shown_over_rectangle(e, a, b, c, d, "the integral", &cancelled);
   // Rules that cancelled (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
   // of 1e40, which they read as 0) run again on the integrand folded about
   // the rectangle's middle.
@@ -220,7 +216,9 @@ PyResult double_integral_rectangle(PyArgs args) {
     return folded.ok() ? *folded : std::nullopt;
   };
   const std::vector<PyObj> unit = unit_box_bounds(2);
-  auto on_unit_square = [&](const PyObj& g) { return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3]); };
+  auto on_unit_square = [&](const PyObj& g) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral");
+  };
   KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
   return dict({{"integral", std::move(value)}});
 }
