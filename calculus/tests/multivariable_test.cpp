@@ -1036,6 +1036,10 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
        3.9999999999999996e300},
       {"exp(x/1e150) + x y", residual_double_integral_rectangle, rectangle("exp(x/1e150) + x*y", 1e150), "integral",
        4.7008047745752057e300},
+      {"region, x y + 1", residual_double_integral_region,
+       dict({{"f", py_str_new("x*y + 1")}, {"a", PyObj::flt(-1e10)}, {"b", PyObj::flt(1e10)},
+             {"g1", py_str_new("-1e10")}, {"g2", py_str_new("1e10")}}),
+       "integral", 4e20},
   };
   for (const Cancelling& c : cancelling) {
     SCOPED_TRACE(c.what);
@@ -1418,6 +1422,17 @@ TEST(MultivariableOverflow, MultipleIntegralsNearTheTopOfTheDoubles) {
       {"x y + 1 over a rectangle 2e200 wide",
        square("double_integral_rectangle", {{"f", txt("x*y + 1")}}, -1e200, 1e200, -1e200, 1e200),
        "the integral" + large, {}},
+      // A region is folded as the strip it maps onto: x y + 1 between
+      // y = -1e10 and 1e10, and y between -x^2 and x^2, whose 0 the fold
+      // shows exactly.
+      {"region, x y + 1 2e10 wide",
+       run("double_integral_region", {{"f", txt("x*y + 1")}, {"a", num(-1e10)}, {"b", num(1e10)},
+                                      {"g1", txt("-1e10")}, {"g2", txt("1e10")}}),
+       "", {{"integral", 4e20}}},
+      {"region, y between -x^2 and x^2",
+       run("double_integral_region",
+           {{"f", txt("y")}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("-x^2")}, {"g2", txt("x^2")}}),
+       "", {{"integral", 0.0}}},
       // Green's theorem with the curl x y + 1: its double integral too.
       {"Green, curl x y + 1 over a rectangle 2e10 wide",
        square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x^2*y/2 + x")}}, -1e10, 1e10, -1e10, 1e10), "",

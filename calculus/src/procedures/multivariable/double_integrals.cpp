@@ -376,18 +376,33 @@ Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj&
 }
 
 // f(x, g1 + y (g2 - g1)) (g2 - g1): the region mapped onto the strip
-// 0 <= y <= 1, compiled. The width g2 - g1 is formed exactly, so a thin
-// region (x^3 to x^3 + 1e-8) keeps the digits of its width that the
-// difference of the two rounded curves loses.
-PyResult strip_integrand(const Region& region) {
+// 0 <= y <= 1. The width g2 - g1 is formed exactly, so a thin region (x^3
+// to x^3 + 1e-8) keeps the digits of its width that the difference of the
+// two rounded curves loses.
+PyResult strip_expression(const Region& region) {
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj width, py_sub(region.e2, region.e1));
   KO_TRY(PyObj stretched, py_mul(y, width));
   KO_TRY(PyObj along, py_add(region.e1, stretched));
   KO_TRY(PyObj moved, method(region.e, "subs", {y, along}));
-  KO_TRY(PyObj h, py_mul(moved, width));
+  return py_mul(moved, width);
+}
+
+// The strip's integrand, compiled.
+PyResult strip_integrand(const Region& region) {
+  KO_TRY(PyObj h, strip_expression(region));
   KO_TRY(PyObj names, names_xy());
   return compile_for(region, h, names);
+}
+
+// The strip's integrand folded about the middle of the rectangle
+// [a, b] x [0, 1] that the strip is (folded_over_rectangle): parts that
+// cancel about the middle of [a, b] or about the middle curve cancel in it.
+std::optional<PyObj> folded_strip(const Region& region, const PyObj& a, const PyObj& b) {
+  PyResult h = strip_expression(region);
+  if (!h.ok()) return std::nullopt;
+  Result<std::optional<PyObj>> folded = folded_over_rectangle(*h, a, b, PyObj::flt(0.0), PyObj::flt(1.0));
+  return folded.ok() ? *folded : std::nullopt;
 }
 
 // Whether the integral over the region is 0 as an expression: its
@@ -431,7 +446,17 @@ PyResult double_integral_region(PyArgs args) {
     return settle_integral(H, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), 0.0);
   };
   KO_TRY(bool vanishes, region_vanishes(region));
-  KO_TRY(PyObj value, shown_integral(settled, wide, vanishes, "the integral"));
+  bool cancelled = false;
+  PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled);
+  // Rules that cancelled (x y + 1 between y = -1e10 and 1e10 over
+  // [-1e10, 1e10] is 4e20 beside parts of 1e40) run again on the strip's
+  // integrand folded about its middle.
+  auto fold = [&] { return folded_strip(region, a, b); };
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_unit_square = [&](const PyObj& g) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral");
+  };
+  KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
   return dict({{"integral", std::move(value)}});
 }
 
@@ -452,14 +477,30 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     return WideRegion{W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0))};
   };
   KO_TRY(bool vanishes, region_vanishes(region));
-  PyResult r = check_against_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes);
-  if (r.ok()) {
-    KO_TRY(double residual, py_to_float(*r));
-    if (residual <= kAcceptResidual) return r;
-  }
-  // A region too thin for the rounded curves is judged over the strip.
-  KO_TRY(PyObj H, strip_integrand(region));
-  return check_against_order32(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), got, wide, vanishes);
+  auto plain = [&](bool high_orders) -> Result<Verdict> {
+    Result<Verdict> v = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders);
+    if (v.ok()) {
+      KO_TRY(double residual, py_to_float(v->residual));
+      if (residual <= kAcceptResidual) return v;
+    }
+    // A region too thin for the rounded curves is judged over the strip.
+    KO_TRY(PyObj H, strip_integrand(region));
+    const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders);
+  };
+  // Where that does not pass the value in its own digits, the strip's
+  // integrand folded about its middle judges it.
+  std::optional<std::optional<PyObj>> fold;
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_fold = [&]() -> std::optional<PyResult> {
+    if (vanishes) return std::nullopt;
+    if (!fold) fold = folded_strip(region, a, b);
+    if (!*fold) return std::nullopt;
+    Result<Verdict> verdict = judged_over_rectangle(**fold, unit[0], unit[1], unit[2], unit[3], got, true);
+    if (!verdict.ok()) return PyResult(verdict.err());
+    return std::move(verdict->residual);
+  };
+  return plain_or_folded_residual(plain, on_fold);
 }
 
 // ---- Surface area of a graph -----------------------------------------------------
