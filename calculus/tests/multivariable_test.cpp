@@ -1002,6 +1002,75 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
   // A result without the output is a Key error inside the check.
   EXPECT_EQ(residual_triple_integral_box(box, dict({})).err().kind, ErrKind::Key);
 
+  // Values whose parts cancel about the middle of a huge box or rectangle,
+  // judged on the integrand folded about it: the right value passes, and
+  // neither the same nudged by 1e-8 of itself nor the 0 that the plain
+  // rules read passes.
+  auto cube = [](std::vector<std::pair<const char*, PyObj>> fields, double h) {
+    for (const char* b : {"x0", "y0", "z0"}) fields.emplace_back(b, PyObj::flt(-h));
+    for (const char* b : {"x1", "y1", "z1"}) fields.emplace_back(b, PyObj::flt(h));
+    return dict(fields);
+  };
+  auto rectangle = [](const char* f, double h) {
+    return dict({{"f", py_str_new(f)}, {"a", PyObj::flt(-h)}, {"b", PyObj::flt(h)}, {"c", PyObj::flt(-h)},
+                 {"d", PyObj::flt(h)}});
+  };
+  const PyObj field = py_str_new("y"), z = py_str_new("z");
+  struct Cancelling {
+    const char* what;
+    VerifyFn verify;
+    PyObj inputs;
+    const char* output;
+    double right;
+  };
+  const Cancelling cancelling[] = {
+      {"x y z + 1", residual_triple_integral_box, cube({{"f", py_str_new("x*y*z + 1")}}, 1e100), "integral", 8e300},
+      {"x + y + z + 1", residual_triple_integral_box, cube({{"f", py_str_new("x + y + z + 1")}}, 1e100), "integral",
+       8e300},
+      {"div (x y z, y, z)", residual_divergence_theorem_box,
+       cube({{"P", py_str_new("x*y*z")}, {"Q", field}, {"R", z}}, 1e100), "flux", 1.6e301},
+      {"exp(x/1e100) + x y z", residual_triple_integral_box,
+       cube({{"f", py_str_new("exp(x/1e100) + x*y*z")}}, 1e100), "integral", 9.401609549150413e300},
+      {"x y + 1, h 1e10", residual_double_integral_rectangle, rectangle("x*y + 1", 1e10), "integral", 4e20},
+      {"x + y + 1, h 1e150", residual_double_integral_rectangle, rectangle("x + y + 1", 1e150), "integral",
+       3.9999999999999996e300},
+      {"exp(x/1e150) + x y", residual_double_integral_rectangle, rectangle("exp(x/1e150) + x*y", 1e150), "integral",
+       4.7008047745752057e300},
+      {"region, x y + 1", residual_double_integral_region,
+       dict({{"f", py_str_new("x*y + 1")}, {"a", PyObj::flt(-1e10)}, {"b", PyObj::flt(1e10)},
+             {"g1", py_str_new("-1e10")}, {"g2", py_str_new("1e10")}}),
+       "integral", 4e20},
+  };
+  for (const Cancelling& c : cancelling) {
+    SCOPED_TRACE(c.what);
+    auto judged = [&](double v) { return residual(c.verify(c.inputs, dict({{c.output, PyObj::flt(v)}}))); };
+    EXPECT_LE(judged(c.right), kAcceptResidual);
+    EXPECT_GT(judged(c.right * (1 + 1e-8)), kAcceptResidual);
+    EXPECT_GT(judged(c.right * (1 - 1e-8)), kAcceptResidual);
+    EXPECT_GT(judged(0.0), kAcceptResidual);
+  }
+  PyObj green_cancelling = dict({{"P", py_str_new("0")}, {"Q", py_str_new("x^2*y/2 + x")}, {"a", PyObj::flt(-1e10)},
+                                  {"b", PyObj::flt(1e10)}, {"c", PyObj::flt(-1e10)}, {"d", PyObj::flt(1e10)}});
+  for (double area : {4e20, 4e20 * (1 + 1e-8), 0.0}) {
+    const double judged = residual(residual_greens_theorem(
+        green_cancelling, dict({{"circulation", PyObj::flt(4e20)}, {"double_integral", PyObj::flt(area)}})));
+    if (area == 4e20) {
+      EXPECT_LE(judged, kAcceptResidual);
+    } else {
+      EXPECT_GT(judged, kAcceptResidual) << area;
+    }
+  }
+  // A 0 that the fold shows exactly passes, and a rounding beside it does
+  // not, though the plain rule's scale of the parts would pass it.
+  for (double h : {1.0, 1e150}) {
+    PyObj odd = rectangle("x*y", h);
+    auto judged = [&](double v) {
+      return residual(residual_double_integral_rectangle(odd, dict({{"integral", PyObj::flt(v)}})));
+    };
+    EXPECT_LE(judged(0.0), kAcceptResidual) << h;
+    EXPECT_GT(judged(1e-17 * h * h), kAcceptResidual) << h;
+  }
+
   PyObj rect = dict({{"f", py_str_new("x*y")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(2)}, {"c", PyObj::flt(0)},
                      {"d", PyObj::flt(3)}});
   EXPECT_LE(residual(residual_double_integral_rectangle(rect, dict({{"integral", PyObj::flt(9.0)}}))), kAcceptResidual);
@@ -1319,6 +1388,55 @@ TEST(MultivariableOverflow, MultipleIntegralsNearTheTopOfTheDoubles) {
       {"flux 0 over a box 2e300 wide",
        cube("divergence_theorem_box", {{"P", txt("x^2")}, {"Q", txt("y^2")}, {"R", txt("z^2")}}, -1e300, 1e300), "",
        {{"flux", 0.0}}},
+      // Parts near 1e400 whose odd halves cancel about the box's middle: x y
+      // z + 1 is 8 h^3 of h = 1e100 (the exact path, between the decimals);
+      // the divergence of (x^2 + y, y, z) is 2x + 2, 16 h^3; exp(x/1e100) +
+      // x y z between the doubles, 8 h^3 sinh(1) with h the double 1e100.
+      {"x y z + 1 over a box 2e100 wide", cube("triple_integral_box", {{"f", txt("x*y*z + 1")}}, -1e100, 1e100), "",
+       {{"integral", 8e300}}},
+      {"flux of (x^2 + y, y, z) over a box 2e100 wide",
+       cube("divergence_theorem_box", {{"P", txt("x^2 + y")}, {"Q", txt("y")}, {"R", txt("z")}}, -1e100, 1e100), "",
+       {{"flux", 1.6e301}}},
+      {"exp(x/1e100) + x y z, by cubature",
+       cube("triple_integral_box", {{"f", txt("exp(x/1e100) + x*y*z")}}, -1e100, 1e100), "",
+       {{"integral", 9.401609549150413e300}}},
+      {"x y z + 1 over a box 2e200 wide", cube("triple_integral_box", {{"f", txt("x*y*z + 1")}}, -1e200, 1e200),
+       "the integral" + large, {}},
+      // The same over rectangles, between the doubles: x y + 1 is 4 h^2,
+      // where the doubles' rules read 0 from h = 1e10 on (and 4e20 less
+      // 7.7e11 for x + y + 1); exp(x/1e150) + x y is 4 h^2 sinh(1).
+      {"x y + 1 over a rectangle 2e10 wide",
+       square("double_integral_rectangle", {{"f", txt("x*y + 1")}}, -1e10, 1e10, -1e10, 1e10), "",
+       {{"integral", 4e20}}},
+      {"x + y + 1 over a rectangle 2e10 wide",
+       square("double_integral_rectangle", {{"f", txt("x + y + 1")}}, -1e10, 1e10, -1e10, 1e10), "",
+       {{"integral", 4e20}}},
+      {"x y + 1 over a rectangle 2e150 wide",
+       square("double_integral_rectangle", {{"f", txt("x*y + 1")}}, -1e150, 1e150, -1e150, 1e150), "",
+       {{"integral", 3.9999999999999996e300}}},
+      {"x y over a rectangle 2e150 wide",
+       square("double_integral_rectangle", {{"f", txt("x*y")}}, -1e150, 1e150, -1e150, 1e150), "", {{"integral", 0.0}}},
+      {"exp(x/1e150) + x y", square("double_integral_rectangle", {{"f", txt("exp(x/1e150) + x*y")}}, -1e150, 1e150,
+                                    -1e150, 1e150),
+       "", {{"integral", 4.7008047745752057e300}}},
+      {"x y + 1 over a rectangle 2e200 wide",
+       square("double_integral_rectangle", {{"f", txt("x*y + 1")}}, -1e200, 1e200, -1e200, 1e200),
+       "the integral" + large, {}},
+      // A region is folded as the strip it maps onto: x y + 1 between
+      // y = -1e10 and 1e10, and y between -x^2 and x^2, whose 0 the fold
+      // shows exactly.
+      {"region, x y + 1 2e10 wide",
+       run("double_integral_region", {{"f", txt("x*y + 1")}, {"a", num(-1e10)}, {"b", num(1e10)},
+                                      {"g1", txt("-1e10")}, {"g2", txt("1e10")}}),
+       "", {{"integral", 4e20}}},
+      {"region, y between -x^2 and x^2",
+       run("double_integral_region",
+           {{"f", txt("y")}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("-x^2")}, {"g2", txt("x^2")}}),
+       "", {{"integral", 0.0}}},
+      // Green's theorem with the curl x y + 1: its double integral too.
+      {"Green, curl x y + 1 over a rectangle 2e10 wide",
+       square("greens_theorem", {{"P", txt("0")}, {"Q", txt("x^2*y/2 + x")}}, -1e10, 1e10, -1e10, 1e10), "",
+       {{"circulation", 4e20}, {"double_integral", 4e20}}},
       // (231 e^231 - 230 e^230)(e^231 - e^230)^2, the divergence (1 + x) e^(x + y + z).
       {"flux of x e^(x + y + z)",
        cube("divergence_theorem_box", {{"P", txt("x*exp(x + y + z)")}, {"Q", txt("0")}, {"R", txt("0")}}, 230, 231),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,22 @@ PyResult moved_onto_unit(const PyObj& e, const PyObj& var, const mpq_class& lo, 
   KO_TRY(PyObj stretched, py_mul(width, var));
   KO_TRY(PyObj moved, py_add(start, stretched));
   return method(e, "subs", {var, moved});
+}
+
+PyResult folded_about_middle(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi) {
+  KO_TRY(PyObj middle, sym_value_from_rational((lo + hi) / 2));
+  KO_TRY(PyObj half, sym_value_from_rational((hi - lo) / 2));
+  KO_TRY(PyObj step, py_mul(half, var));
+  KO_TRY(PyObj right, py_add(middle, step));
+  KO_TRY(PyObj left, py_sub(middle, step));
+  KO_TRY(PyObj at_right, method(e, "subs", {var, right}));
+  KO_TRY(PyObj at_left, method(e, "subs", {var, left}));
+  return py_add(at_right, at_left);
+}
+
+bool is_exact_zero(const PyObj& v) {
+  std::optional<mpq_class> q = sym_value_as_rational(v);
+  return q && sgn(*q) == 0;
 }
 
 PyResult times_rational(const PyObj& v, const mpq_class& q) {

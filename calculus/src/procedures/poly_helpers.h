@@ -28,6 +28,14 @@ bool is_a_double(const mpq_class& q);
 // doubles runs between those, and the doubles' own interval differs from
 // it (1 to 1.0000000000000002 is 2e-16 wide, its doubles 2.2e-16).
 PyResult moved_onto_unit(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi);
+// e folded about the middle m of the exact [lo, hi] along var, h being half
+// its width: e(m + h var) + e(m - h var), whose integral over [0, 1] times h
+// is e's over [lo, hi]. What is odd about m cancels in the sum itself, as it
+// stands or once multiplied out (x^3 + 1 on [-1, 1] folds to 2); a rule's
+// rounding of those parts would keep nothing of what is left.
+PyResult folded_about_middle(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi);
+// Whether v is an exact rational 0 (not a Float 0.0, nor an expression).
+bool is_exact_zero(const PyObj& v);
 // v (a number, or an mpf beyond the doubles) times q, formed in big floats
 // far wider than a double and then rounded to one: a Float, or an mpf
 // where the product lies beyond the normal doubles (output_value).

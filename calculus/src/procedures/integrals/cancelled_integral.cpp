@@ -15,6 +15,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -37,11 +38,6 @@ constexpr uint64_t kExactRoundingBits = 256;
 // The work the expansion and exact integration of a folded integrand may
 // take to show that its integral is 0.
 constexpr uint64_t kFoldProofSteps = 200'000;
-
-bool is_exact_zero(const PyObj& v) {
-  std::optional<mpq_class> q = sym_value_as_rational(v);
-  return q && sgn(*q) == 0;
-}
 
 // The exact integral of the polynomial c_0 + c_1 x + ... between the exact
 // lo and hi: the sum of c_i (hi^(i+1) - lo^(i+1)) / (i + 1), each operation
@@ -88,18 +84,11 @@ PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool m
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   if (!std::isfinite(lo) || !std::isfinite(hi)) return PyErr::value("the interval needs finite ends");
-  // The middle and the half width of the doubles' interval, exactly.
-  const mpq_class m = (mpq_class(lo) + mpq_class(hi)) / 2, h = (mpq_class(hi) - mpq_class(lo)) / 2;
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj middle, sym_value_from_rational(m));
-  KO_TRY(PyObj half, sym_value_from_rational(h));
-  KO_TRY(PyObj step, py_mul(half, x));
-  KO_TRY(PyObj right, py_add(middle, step));
-  KO_TRY(PyObj left, py_sub(middle, step));
-  KO_TRY(PyObj at_right, method(e, "subs", {x, right}));
-  KO_TRY(PyObj at_left, method(e, "subs", {x, left}));
-  KO_TRY(PyObj both, py_add(at_right, at_left));
+  KO_TRY(PyObj both, folded_about_middle(e, x, mpq_class(lo), mpq_class(hi)));
   if (mean) return py_truediv(both, PyObj::integer(2));
+  // The half width of the doubles' interval, exactly.
+  KO_TRY(PyObj half, sym_value_from_rational((mpq_class(hi) - mpq_class(lo)) / 2));
   return py_mul(half, both);
 }
 

@@ -4,11 +4,14 @@
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
 // orders 12, 20 and 28 until two agree. The checks recompute one order-16
 // product rule whichever path was taken, over the box that path took, and
-// orders 32 and 64 where order 16 does not resolve the integrand; a 0 that
-// the box's symmetry shows exactly (x y z on a symmetric box) is passed by
-// that. Near the bottom of the doubles the rules and the check run again in
-// big floats (wide_rules.h); a value below the normal doubles that is not
-// 0, exact or not, is refused.
+// orders 32 and 64 where order 16 does not resolve the integrand. Where
+// the parts of the integrand cancel about the box's middle (x y z + 1 over
+// [-1e100, 1e100]^3), rules that cancel run again, and the check judges
+// again, on the integrand folded about that middle (box_fold.h); a 0 that
+// the box's symmetry shows exactly passes by that alone. Near the bottom of
+// the doubles the rules and the check run again in big floats
+// (wide_rules.h); a value below the normal doubles that is not 0, exact or
+// not, is refused.
 #include <gmpxx.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/digits_probe.h"
@@ -108,6 +112,37 @@ PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor) {
                                           rule3_fn(square_fn(fn), region, false), box_orders(), floor);
 }
 
+BoxBounds unit_box() {
+  const std::vector<PyObj> b = unit_box_bounds(3);
+  return {b[0], b[1], b[2], b[3], b[4], b[5]};
+}
+
+// The sides exactly as the doubles hold them; nothing where a bound is not
+// finite, which leaves no side to fold.
+std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, double>>& sides) {
+  ExactSides exact;
+  for (const auto& [lo, hi] : sides) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return std::nullopt;
+    exact.emplace_back(mpq_class(lo), mpq_class(hi));
+  }
+  return exact;
+}
+
+// The value shown for the integral of e over the box by the settling rules,
+// in big floats where the doubles cannot tell (shown_integral, which tells
+// `cancelled`).
+PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr) {
+  KO_TRY(PyObj names, names_xyz());
+  KO_TRY(PyObj fn, compile_mp(e, names));
+  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300);
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj region, wide_box(box));
+    return settle_over_box(W, region, 0.0);
+  };
+  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled);
+}
+
 // (symbol, exact lower, exact upper).
 PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj l, exact_rational(lo));
@@ -144,14 +179,18 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
     sides.emplace_back(l, h);
   }
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
-  KO_TRY(PyObj fn, compile_mp(e, names));
-  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300);
-  auto wide = [&]() -> PyResult {
-    KO_TRY(PyObj W, compile_wide(e, names));
-    KO_TRY(PyObj region, wide_box(box));
-    return settle_over_box(W, region, 0.0);
+  bool cancelled = false;
+  PyResult shown = shown_over_box(e, box, subject, &cancelled);
+  // Rules that cancelled (exp(x/1e100) + x y z over [-1e100, 1e100]^3 is
+  // 9.4e300 beside parts near 1e400) run again on the integrand folded
+  // about the box's middle, the doubles' box that they integrated over.
+  auto fold = [&]() -> std::optional<PyObj> {
+    std::optional<ExactSides> exact = sides_of_doubles(sides);
+    if (!exact) return std::nullopt;
+    return folded_over_box(e, {x, y, z}, *exact);
   };
-  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject);
+  auto on_unit_box = [&](const PyObj& g) { return shown_over_box(g, unit_box(), subject); };
+  return shown_folded(std::move(shown), cancelled, fold, on_unit_box);
 }
 
 // The order-32 and order-64 rules of fn when they agree within 1e-12 of the
@@ -213,8 +252,9 @@ PyResult high_order_reference(const PyObj& e, const PyObj& fn, const BoxBounds& 
 // cubature_residual of `got` against the order-16 rule of the compiled
 // integrand, with the order-16 rule of its magnitude as the scale. Where
 // order 16 does not resolve the integrand (exp(x*y) over x up to 44 grows
-// by e^44 across the box), the reference is high_order_reference.
-PyResult check_against_order16(const PyObj& e, const BoxBounds& box, const PyObj& got) {
+// by e^44 across the box), the reference is high_order_reference, asked
+// only with `high_orders`.
+Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const PyObj& got, bool high_orders) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_mp(e, names));
   const PyObj region = box_tuple(box);
@@ -226,29 +266,49 @@ PyResult check_against_order16(const PyObj& e, const BoxBounds& box, const PyObj
     return py_tuple_new({std::move(value), std::move(scale)});
   };
   PyResult judged = rules_of(fn, region);
-  // In big floats: the order-16 rules, else the higher orders that agree.
+  // In big floats: the order-16 rules, run once, else the higher orders that
+  // agree.
+  std::optional<PyResult> order16;
   auto wide_rules = [&](bool settled) -> PyResult {
-    KO_TRY(PyObj W, compile_wide(e, names));
-    KO_TRY(PyObj big_region, wide_box(box));
-    KO_TRY(PyObj rules, rules_of(W, big_region));
-    if (!settled) return rules;
+    if (!order16) {
+      auto rules = [&]() -> PyResult {
+        KO_TRY(PyObj W, compile_wide(e, names));
+        KO_TRY(PyObj big_region, wide_box(box));
+        return rules_of(W, big_region);
+      };
+      order16 = rules();
+    }
+    if (!settled || !high_orders) return *order16;
+    KO_TRY(PyObj rules, *order16);
     KO_TRY(PyObj scale, py_getitem(rules, PyObj::integer(1)));
     KO_TRY(double size, py_to_float(scale));
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj big_region, wide_box(box));
     KO_TRY(PyObj value, settled_high_order(W, big_region, std::min(size, DBL_MAX)));
     return py_tuple_new({std::move(value), std::move(scale)});
   };
+  // Where the doubles hold no scale, only a 0 that the rules cancelled to is
+  // judged on the parts.
+  PyObj parts = PyObj::flt(INFINITY);
+  if (judged.ok()) {
+    KO_TRY(parts, py_getitem(*judged, PyObj::integer(1)));
+  }
+  const bool on_parts = judged_on_parts(got, parts);
   if (std::optional<PyResult> r = wide_check(got, judged, [&] { return wide_rules(false); },
-                                             [&] { return wide_rules(true); }, py_eq(e, PyObj::integer(0))))
-    return std::move(*r);
+                                             [&] { return wide_rules(true); }, py_eq(e, PyObj::integer(0)))) {
+    KO_TRY(PyObj residual, std::move(*r));
+    return Verdict{std::move(residual), on_parts};
+  }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
-  if (residual <= kAcceptResidual) return r;
+  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts};
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, high_order_reference(e, fn, box, size));
-  return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
+  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
+  return Verdict{std::move(high), on_parts};
 }
 
 // What the check integrates: an integrand over a box.
@@ -296,51 +356,6 @@ Result<IntegratedBox> box_integrated(const PyObj& e, const PyObj& inputs) {
   return taken;
 }
 
-// The work that showing an exact 0 by the box's symmetry may take.
-constexpr uint64_t kSymmetryProofSteps = 200'000;
-
-bool is_exact_zero(const PyObj& v) {
-  std::optional<mpq_class> q = sym_value_as_rational(v);
-  return q && sgn(*q) == 0;
-}
-
-// e folded about the middle m of each side in turn, h being its half width:
-// each coordinate v becomes m + h v and m - h v, and the two are summed, so
-// that the eight mirror images, integrated over [0, 1]^3 and times the
-// half widths, give e's integral over the box. Where the images cancel (e odd about the middle along an axis, or
-// through the middle, as x y z or 2x + 2y + 2z on a symmetric box) they do
-// so as they stand, or once multiplied out, and the integral is exactly 0
-// whatever the size of its parts: a rule's rounding of them (1e900 times
-// the unit at a half width of 1e300) would tell nothing. A bounded attempt:
-// a large product costs little, and a failure or an error proves nothing.
-bool box_folds_to_zero(const PyObj& e, const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
-  if (sides.size() != 3) return false;
-  WorkLimitGuard bounded(kSymmetryProofSteps);
-  auto attempt = [&]() -> Result<bool> {
-    KO_TRY(PyObj x, sym_x());
-    KO_TRY(PyObj y, sym_y());
-    KO_TRY(PyObj z, sym_z());
-    const PyObj* vars[] = {&x, &y, &z};
-    PyObj folded = e;
-    for (size_t i = 0; i < 3; ++i) {
-      const auto& [lo, hi] = sides[i];
-      KO_TRY(PyObj middle, sym_value_from_rational((lo + hi) / 2));
-      KO_TRY(PyObj half, sym_value_from_rational((hi - lo) / 2));
-      KO_TRY(PyObj step, py_mul(half, *vars[i]));
-      KO_TRY(PyObj right, py_add(middle, step));
-      KO_TRY(PyObj left, py_sub(middle, step));
-      KO_TRY(PyObj at_right, method(folded, "subs", {*vars[i], right}));
-      KO_TRY(PyObj at_left, method(folded, "subs", {*vars[i], left}));
-      KO_TRY(folded, py_add(at_right, at_left));
-      if (is_exact_zero(folded)) return true;
-    }
-    KO_TRY(PyObj expanded, sympy("expand", {folded}));
-    return is_exact_zero(expanded);
-  };
-  Result<bool> zero = attempt();
-  return !bounded.exhausted() && zero.ok() && *zero;
-}
-
 // The integrand and box the check's rules judge: the integrated box where
 // the doubles hold it, else, for a polynomial integrated between the
 // shortest decimals of the bounds that the doubles do not hold (a box from
@@ -370,14 +385,35 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) 
   return JudgedBox{std::move(stretched), BoxBounds{zero, one, zero, one, zero, one}};
 }
 
-// check_against_order16 of `got` as the integral of e over the box that
-// integrate_over_box took for the inputs. A 0 is first judged by the box's
-// symmetry, which proves it exactly where it holds.
+// The residual of `got` as the integral of e over the box that
+// integrate_over_box took for the inputs, judged at order 16 (and higher
+// where that does not resolve e), and where that does not pass it in its
+// own digits, on e folded about the box's middle over [0, 1]^3, where what
+// cancels about the middle cancels in the expression itself: x y z + 1
+// over [-1e100, 1e100]^3 folds to 8e300, whose parts near 1e400 no rule in
+// doubles resolves. A 0 that the fold shows exactly (x y z on a symmetric
+// box) passes by that.
 PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& got) {
   KO_TRY(IntegratedBox taken, box_integrated(e, inputs));
-  if (got.is(Kind::Float) && got.as_float() == 0 && box_folds_to_zero(e, taken.sides)) return PyObj::flt(0.0);
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj z, sym_z());
+  std::optional<std::optional<PyObj>> fold;
+  auto folded = [&]() -> const std::optional<PyObj>& {
+    if (!fold) fold = folded_over_box(e, {x, y, z}, taken.sides);
+    return *fold;
+  };
+  const bool zero = got.is(Kind::Float) && got.as_float() == 0;
+  if (zero && folded() && is_exact_zero(*folded())) return PyObj::flt(0.0);
   KO_TRY(JudgedBox judged, box_as_integrated(e, taken));
-  return check_against_order16(judged.e, judged.box, got);
+  auto plain = [&](bool high_orders) { return judged_at_order16(judged.e, judged.box, got, high_orders); };
+  auto on_fold = [&]() -> std::optional<PyResult> {
+    if (!folded()) return std::nullopt;
+    Result<Verdict> verdict = judged_at_order16(*folded(), unit_box(), got, true);
+    if (!verdict.ok()) return PyResult(verdict.err());
+    return std::move(verdict->residual);
+  };
+  return plain_or_folded_residual(plain, on_fold);
 }
 
 // The exact divergence of the parsed field, summed in the order P_x, Q_y,

@@ -2,12 +2,15 @@
 // g1(x) and y = g2(x), and the area of a surface z = f(x, y) over a
 // rectangle. Each runs product Gauss-Legendre rules of rising order until two
 // successive orders agree; each check recomputes one order-32 product rule.
-// Near the bottom of the doubles both run again in big floats (wide_rules.h).
+// Near the bottom of the doubles both run again in big floats (wide_rules.h);
+// over a rectangle whose integrand's parts cancel about its middle, on the
+// integrand folded about that middle (box_fold.h).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,11 +18,13 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/numerical/cubature.h"
+#include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/methods.h"
@@ -71,27 +76,52 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
   return py_tuple_new({std::move(value), std::move(scale)});
 }
 
-PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                               const PyObj& got, WideRegionFn wide, bool vanishes) {
+Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders) {
   PyResult judged = order32_rules(F, a, b, lo, hi);
+  std::optional<PyResult> order32;
   auto wide_order32 = [&]() -> PyResult {
-    KO_TRY(WideRegion w, wide());
-    return order32_rules(w.F, w.a, w.b, w.lo, w.hi);
+    if (!order32) {
+      auto rules = [&]() -> PyResult {
+        KO_TRY(WideRegion w, wide());
+        return order32_rules(w.F, w.a, w.b, w.lo, w.hi);
+      };
+      order32 = rules();
+    }
+    return *order32;
   };
   auto wide_settled = [&]() -> PyResult {
+    if (!high_orders) return wide_order32();
     KO_TRY(WideRegion w, wide());
     return settled_rules2(w.F, w.a, w.b, w.lo, w.hi);
   };
-  if (std::optional<PyResult> r = wide_check(got, judged, wide_order32, wide_settled, vanishes)) return std::move(*r);
+  // Where the doubles hold no scale, only a 0 that the rules cancelled to is
+  // judged on the parts.
+  PyObj parts = PyObj::flt(INFINITY);
+  if (judged.ok()) {
+    KO_TRY(parts, py_getitem(*judged, PyObj::integer(1)));
+  }
+  const bool on_parts = judged_on_parts(got, parts);
+  if (std::optional<PyResult> r = wide_check(got, judged, wide_order32, wide_settled, vanishes)) {
+    KO_TRY(PyObj residual, std::move(*r));
+    return Verdict{std::move(residual), on_parts};
+  }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
-  if (residual <= kAcceptResidual) return r;
+  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts};
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, lo, hi, size));
-  return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
+  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
+  return Verdict{std::move(high), on_parts};
+}
+
+PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                               const PyObj& got, WideRegionFn wide, bool vanishes) {
+  KO_TRY(Verdict verdict, judged_at_order32(F, a, b, lo, hi, got, wide, vanishes, true));
+  return std::move(verdict.residual);
 }
 
 namespace {
@@ -107,7 +137,56 @@ PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const P
   return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor);
 }
 
+// The verdict on `got` as the integral of e over the rectangle at order 32
+// (judged_at_order32), in big floats where the doubles cannot tell.
+Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                      const PyObj& got, bool high_orders) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj F, compile_mp(e, names));
+  auto wide = [&]() -> Result<WideRegion> {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+    return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
+  };
+  return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders);
+}
+
+// The rectangle's sides exactly as the doubles hold them; nothing where a
+// bound is not finite, which leaves no side to fold.
+Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  ExactSides sides;
+  for (const auto& [lo, hi] : {std::pair{a, b}, {c, d}}) {
+    KO_TRY(double l, py_to_float(lo));
+    KO_TRY(double h, py_to_float(hi));
+    if (!std::isfinite(l) || !std::isfinite(h)) return std::optional<ExactSides>();
+    sides.emplace_back(mpq_class(l), mpq_class(h));
+  }
+  return std::optional<ExactSides>(std::move(sides));
+}
+
 }  // namespace
+
+Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                                                   const PyObj& d) {
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  if (!sides) return std::optional<PyObj>();
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  return folded_over_box(e, {x, y}, *sides);
+}
+
+PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                              std::string_view subject, bool* cancelled) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj F, compile_mp(e, names));
+  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
+  auto wide = [&]() -> PyResult {
+    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+    return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
+  };
+  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled);
+}
 
 // ---- Over a rectangle ------------------------------------------------------------
 
@@ -127,33 +206,53 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(double y0, py_to_float(c));
   KO_TRY(double y1, py_to_float(d));
   KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, "rectangle"));
-  KO_TRY(PyObj F, compile_mp(e, names));
-  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
-  auto wide = [&]() -> PyResult {
-    KO_TRY(PyObj W, compile_wide(e, names));
-    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
-    return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
+  bool cancelled = false;
+  PyResult shown = shown_over_rectangle(e, a, b, c, d, "the integral", &cancelled);
+  // Rules that cancelled (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
+  // of 1e40, which they read as 0) run again on the integrand folded about
+  // the rectangle's middle.
+  auto fold = [&]() -> std::optional<PyObj> {
+    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
+    return folded.ok() ? *folded : std::nullopt;
   };
-  KO_TRY(PyObj value, shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), "the integral"));
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_unit_square = [&](const PyObj& g) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral");
+  };
+  KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
   return dict({{"integral", std::move(value)}});
 }
 
+// The residual of `got` at order 32 over the rectangle, and where that does
+// not pass it in its own digits, on f folded about the rectangle's middle
+// over [0, 1]^2 (plain_or_folded_residual); a 0 that the fold shows exactly
+// (x y on a symmetric rectangle) passes by that alone.
 PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
-  KO_TRY(PyObj F, compile_mp(e, names));
   KO_TRY(PyObj c, item(inputs, "c"));
   KO_TRY(PyObj d, item(inputs, "d"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
-  auto wide = [&]() -> Result<WideRegion> {
-    KO_TRY(PyObj W, compile_wide(e, names));
-    KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
-    return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
+  std::optional<Result<std::optional<PyObj>>> fold;
+  auto folded = [&]() -> const Result<std::optional<PyObj>>& {
+    if (!fold) fold = folded_over_rectangle(e, a, b, c, d);
+    return *fold;
   };
-  return check_against_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)));
+  auto foldable = [&] { return folded().ok() && folded()->has_value(); };
+  const bool zero = got.is(Kind::Float) && got.as_float() == 0;
+  if (zero && foldable() && is_exact_zero(**folded())) return PyObj::flt(0.0);
+  auto plain = [&](bool high_orders) { return judged_over_rectangle(e, a, b, c, d, got, high_orders); };
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_fold = [&]() -> std::optional<PyResult> {
+    if (!foldable()) return std::nullopt;
+    Result<Verdict> verdict = judged_over_rectangle(**folded(), unit[0], unit[1], unit[2], unit[3], got, true);
+    if (!verdict.ok()) return PyResult(verdict.err());
+    return std::move(verdict->residual);
+  };
+  return plain_or_folded_residual(plain, on_fold);
 }
 
 // ---- Over a region between two curves -------------------------------------------
@@ -277,18 +376,33 @@ Status require_ordered_curves(const Region& region, const PyObj& a, const PyObj&
 }
 
 // f(x, g1 + y (g2 - g1)) (g2 - g1): the region mapped onto the strip
-// 0 <= y <= 1, compiled. The width g2 - g1 is formed exactly, so a thin
-// region (x^3 to x^3 + 1e-8) keeps the digits of its width that the
-// difference of the two rounded curves loses.
-PyResult strip_integrand(const Region& region) {
+// 0 <= y <= 1. The width g2 - g1 is formed exactly, so a thin region (x^3
+// to x^3 + 1e-8) keeps the digits of its width that the difference of the
+// two rounded curves loses.
+PyResult strip_expression(const Region& region) {
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj width, py_sub(region.e2, region.e1));
   KO_TRY(PyObj stretched, py_mul(y, width));
   KO_TRY(PyObj along, py_add(region.e1, stretched));
   KO_TRY(PyObj moved, method(region.e, "subs", {y, along}));
-  KO_TRY(PyObj h, py_mul(moved, width));
+  return py_mul(moved, width);
+}
+
+// The strip's integrand, compiled.
+PyResult strip_integrand(const Region& region) {
+  KO_TRY(PyObj h, strip_expression(region));
   KO_TRY(PyObj names, names_xy());
   return compile_for(region, h, names);
+}
+
+// The strip's integrand folded about the middle of the rectangle
+// [a, b] x [0, 1] that the strip is (folded_over_rectangle): parts that
+// cancel about the middle of [a, b] or about the middle curve cancel in it.
+std::optional<PyObj> folded_strip(const Region& region, const PyObj& a, const PyObj& b) {
+  PyResult h = strip_expression(region);
+  if (!h.ok()) return std::nullopt;
+  Result<std::optional<PyObj>> folded = folded_over_rectangle(*h, a, b, PyObj::flt(0.0), PyObj::flt(1.0));
+  return folded.ok() ? *folded : std::nullopt;
 }
 
 // Whether the integral over the region is 0 as an expression: its
@@ -332,7 +446,17 @@ PyResult double_integral_region(PyArgs args) {
     return settle_integral(H, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), 0.0);
   };
   KO_TRY(bool vanishes, region_vanishes(region));
-  KO_TRY(PyObj value, shown_integral(settled, wide, vanishes, "the integral"));
+  bool cancelled = false;
+  PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled);
+  // Rules that cancelled (x y + 1 between y = -1e10 and 1e10 over
+  // [-1e10, 1e10] is 4e20 beside parts of 1e40) run again on the strip's
+  // integrand folded about its middle.
+  auto fold = [&] { return folded_strip(region, a, b); };
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_unit_square = [&](const PyObj& g) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral");
+  };
+  KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
   return dict({{"integral", std::move(value)}});
 }
 
@@ -353,14 +477,30 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     return WideRegion{W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0))};
   };
   KO_TRY(bool vanishes, region_vanishes(region));
-  PyResult r = check_against_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes);
-  if (r.ok()) {
-    KO_TRY(double residual, py_to_float(*r));
-    if (residual <= kAcceptResidual) return r;
-  }
-  // A region too thin for the rounded curves is judged over the strip.
-  KO_TRY(PyObj H, strip_integrand(region));
-  return check_against_order32(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), got, wide, vanishes);
+  auto plain = [&](bool high_orders) -> Result<Verdict> {
+    Result<Verdict> v = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders);
+    if (v.ok()) {
+      KO_TRY(double residual, py_to_float(v->residual));
+      if (residual <= kAcceptResidual) return v;
+    }
+    // A region too thin for the rounded curves is judged over the strip.
+    KO_TRY(PyObj H, strip_integrand(region));
+    const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders);
+  };
+  // Where that does not pass the value in its own digits, the strip's
+  // integrand folded about its middle judges it.
+  std::optional<std::optional<PyObj>> fold;
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_fold = [&]() -> std::optional<PyResult> {
+    if (vanishes) return std::nullopt;
+    if (!fold) fold = folded_strip(region, a, b);
+    if (!*fold) return std::nullopt;
+    Result<Verdict> verdict = judged_over_rectangle(**fold, unit[0], unit[1], unit[2], unit[3], got, true);
+    if (!verdict.ok()) return PyResult(verdict.err());
+    return std::move(verdict->residual);
+  };
+  return plain_or_folded_residual(plain, on_fold);
 }
 
 // ---- Surface area of a graph -----------------------------------------------------

@@ -3,6 +3,10 @@
 // check.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
+#include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "py/value.h"
 
@@ -23,6 +27,20 @@ PyResult order32_rules(const PyObj& F, const PyObj& a, const PyObj& b, const PyO
 // agree (gl_rule2_settled), the scale the order-32 rule of |F|: a check's
 // reference where order 32 does not resolve F.
 PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi);
+// The verdict of check_against_order32, with the higher orders only where
+// `high_orders` asks for them, and whether it judged `got` on the scale of
+// the parts (judged_on_parts).
+Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
+                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders);
+// e folded about the middle of the rectangle [a, b] x [c, d] between its
+// doubles (folded_over_box); nothing where it does not fold.
+Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                                                   const PyObj& d);
+// The value shown for the integral of e over the rectangle by the settling
+// rules, in big floats where the doubles cannot tell, refused in the words
+// of `subject` (shown_integral, which tells `cancelled`).
+PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                              std::string_view subject, bool* cancelled = nullptr);
 // cubature_residual of `got` against the order-32 rule of F over the region,
 // with the order-32 rule of |F| as the scale and tolerance 1e-10, or the
 // settled higher orders where order 32 does not resolve F; where that

@@ -4,7 +4,9 @@
 // rounding of the larger of the area integral and the side integrals. Near
 // the bottom of the doubles the area integral runs again in big floats
 // (wide_rules.h), a constant side is integrated exactly, and a value below
-// the normal doubles is refused unless it is 0.
+// the normal doubles is refused unless it is 0. A curl whose parts cancel
+// about the rectangle's middle is integrated, and judged, folded about that
+// middle (box_fold.h).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -208,8 +210,21 @@ PyResult greens_theorem(PyArgs args) {
     PyObj wide_scale = rule2_fn(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), true);
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
-  KO_TRY(PyObj double_integral,
-         shown_integral(settled, wide, py_eq(field.curl, PyObj::integer(0)), "the double integral"));
+  bool cancelled = false;
+  PyResult shown =
+      shown_integral(settled, wide, py_eq(field.curl, PyObj::integer(0)), "the double integral", &cancelled);
+  // A curl whose parts cancel about the rectangle's middle (x y + 1 over
+  // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
+  // 0) is integrated again folded about that middle.
+  auto fold = [&]() -> std::optional<PyObj> {
+    Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, a, b, c, d);
+    return folded.ok() ? *folded : std::nullopt;
+  };
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_unit_square = [&](const PyObj& g) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the double integral");
+  };
+  KO_TRY(PyObj double_integral, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
   KO_TRY(PyObj scale, area_scale(settled, double_integral));
 
   KO_TRY(PyObj x, sym_x());
@@ -253,29 +268,38 @@ PyResult greens_theorem(PyArgs args) {
   return dict({{"circulation", std::move(circulation)}, {"double_integral", std::move(double_integral)}});
 }
 
-PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj P, item(inputs, "P"));
-  KO_TRY(PyObj Q, item(inputs, "Q"));
-  KO_TRY(Curl2 field, read_curl(P, Q));
-  KO_TRY(PyObj c, item(inputs, "c"));
-  KO_TRY(PyObj d, item(inputs, "d"));
-  KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj b, item(inputs, "b"));
-  PyResult judged = order32_rules(field.G, a, b, const_fn(c), const_fn(d));
+namespace {
+
+// The two outputs, and the rectangle whose sides the circulation integrates.
+struct GreensOutputs {
+  PyObj got_double, got_circulation;
+  PyObj a, b, c, d;
+};
+
+// The check's verdict on both outputs against the order-32 rule of `curl`
+// over [r0, r1] x [r2, r3] (the inputs' rectangle, or [0, 1]^2 for the
+// curl folded about its middle), with the higher orders that agree where
+// `high_orders` asks for them: the double integral on the scale of the
+// curl's parts, the circulation on the larger of that and the size of the
+// boundary integrals, whose rounding it keeps. Judged on the parts where
+// the double integral is (judged_on_parts).
+Result<Verdict> greens_verdict(const Curl2& field, const PyObj& curl, const std::vector<PyObj>& r,
+                               const GreensOutputs& out, bool high_orders) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj G, compile_mp(curl, names));
+  PyResult judged = order32_rules(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]));
   const PyObj tol = PyObj::flt(1e-10);
-  KO_TRY(PyObj got_double, item(outputs, "double_integral"));
-  KO_TRY(PyObj got_circulation, item(outputs, "circulation"));
   // Near the bottom of the doubles both outputs are judged against the
-  // curl's rule in big floats, run once.
-  // The order-32 rules, and the higher orders that agree, each run once.
+  // curl's rule in big floats: the order-32 rules, and the higher orders
+  // that agree, each run once.
   std::optional<PyResult> wide_rules[2];
   auto wide_at = [&](bool settled) -> PyResult {
+    if (!high_orders) settled = false;
     std::optional<PyResult>& kept = wide_rules[settled ? 1 : 0];
     if (!kept) {
       kept = [&]() -> PyResult {
-        KO_TRY(PyObj names, names_xy());
-        KO_TRY(PyObj W, compile_wide(field.curl, names));
-        KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
+        KO_TRY(PyObj W, compile_wide(curl, names));
+        KO_TRY(std::vector<PyObj> w, wide_bounds({r[0], r[1], r[2], r[3]}));
         if (settled) return settled_rules2(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
         return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
       }();
@@ -284,31 +308,70 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   };
   auto wide = [&] { return wide_at(false); };
   auto wide_settled = [&] { return wide_at(true); };
-  const bool vanishes = py_eq(field.curl, PyObj::integer(0));
-  if (std::optional<PyResult> r1 = wide_check(got_double, judged, wide, wide_settled, vanishes)) {
+  // Where the doubles hold no scale, only a 0 that the rules cancelled to is
+  // judged on the parts.
+  PyObj parts = PyObj::flt(INFINITY);
+  if (judged.ok()) {
+    KO_TRY(parts, py_getitem(*judged, PyObj::integer(1)));
+  }
+  // A curl that is 0 as an expression (a conservative field) is judged
+  // exactly as it stands.
+  const bool vanishes = py_eq(curl, PyObj::integer(0));
+  const bool on_parts = !vanishes && judged_on_parts(out.got_double, parts);
+  if (std::optional<PyResult> r1 = wide_check(out.got_double, judged, wide, wide_settled, vanishes)) {
     KO_TRY(PyObj on_area, std::move(*r1));
-    KO_TRY(PyObj on_sides, *wide_check(got_circulation, judged, wide, wide_settled, vanishes));
-    return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
+    KO_TRY(PyObj on_sides, *wide_check(out.got_circulation, judged, wide, wide_settled, vanishes));
+    KO_TRY(PyObj worst, max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)})));
+    return Verdict{std::move(worst), on_parts};
   }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
-  KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, a, b, c, d));
+  KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, out.a, out.b, out.c, out.d));
   const PyObj circulation_scales[] = {scale, sides};
   KO_TRY(PyObj circulation_scale, py_min_max(circulation_scales, true));
   auto against = [&](const PyObj& reference) -> PyResult {
-    KO_TRY(PyObj r1, cubature_residual(got_double, reference, scale, tol));
-    KO_TRY(PyObj r2, cubature_residual(got_circulation, reference, circulation_scale, tol));
+    KO_TRY(PyObj r1, cubature_residual(out.got_double, reference, scale, tol));
+    KO_TRY(PyObj r2, cubature_residual(out.got_circulation, reference, circulation_scale, tol));
     return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
   };
-  KO_TRY(PyObj r, against(expected));
-  KO_TRY(double residual, py_to_float(r));
-  if (residual <= kAcceptResidual) return r;
+  KO_TRY(PyObj residual, against(expected));
+  KO_TRY(double first, py_to_float(residual));
+  if (first <= kAcceptResidual || !high_orders) return Verdict{std::move(residual), on_parts};
   // Order 32 does not resolve every curl (sin(y) over 15 periods is off by
   // 3e-6): the settled higher orders judge then.
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, gl_rule2_settled(field.G, a, b, const_fn(c), const_fn(d), size));
-  return against(reference);
+  KO_TRY(PyObj reference, gl_rule2_settled(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]), size));
+  KO_TRY(PyObj high, against(reference));
+  return Verdict{std::move(high), on_parts};
+}
+
+}  // namespace
+
+// Both outputs judged at order 32 over the rectangle, and where that does
+// not pass the double integral in its own digits, against the curl folded
+// about the rectangle's middle (plain_or_folded_residual).
+PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj P, item(inputs, "P"));
+  KO_TRY(PyObj Q, item(inputs, "Q"));
+  KO_TRY(Curl2 field, read_curl(P, Q));
+  GreensOutputs out;
+  KO_TRY(out.c, item(inputs, "c"));
+  KO_TRY(out.d, item(inputs, "d"));
+  KO_TRY(out.a, item(inputs, "a"));
+  KO_TRY(out.b, item(inputs, "b"));
+  KO_TRY(out.got_double, item(outputs, "double_integral"));
+  KO_TRY(out.got_circulation, item(outputs, "circulation"));
+  const std::vector<PyObj> rectangle = {out.a, out.b, out.c, out.d};
+  auto plain = [&](bool high_orders) { return greens_verdict(field, field.curl, rectangle, out, high_orders); };
+  auto on_fold = [&]() -> std::optional<PyResult> {
+    Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, out.a, out.b, out.c, out.d);
+    if (!folded.ok() || !*folded) return std::nullopt;
+    Result<Verdict> verdict = greens_verdict(field, **folded, unit_box_bounds(2), out, true);
+    if (!verdict.ok()) return PyResult(verdict.err());
+    return std::move(verdict->residual);
+  };
+  return plain_or_folded_residual(plain, on_fold);
 }
 
 }  // namespace ko::calculus

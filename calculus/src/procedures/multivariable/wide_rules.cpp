@@ -114,6 +114,14 @@ Result<PyObj> scale_as_double(const PyObj& scale) {
   return PyObj::flt(std::min(s, DBL_MAX));
 }
 
+// Whether the rules' value cancelled, lying below kCancelledPart of their
+// scale (or 0 of a scale that is not), as log2_size reads them.
+Result<bool> rules_cancelled(const Settled& rules) {
+  KO_TRY(double size, log2_size(rules.value));
+  KO_TRY(double parts, log2_size(rules.scale));
+  return parts != -INFINITY && size < parts + std::log2(kCancelledPart);
+}
+
 // The double rules' Tuple (value, scale) needs the big floats: it overflowed
 // (an error of the doubles, or an infinity), or lies near_the_bottom.
 Result<bool> doubles_need_wide(const PyResult& rules) {
@@ -135,7 +143,9 @@ bool beyond_the_doubles(const PyErr& e) {
   return is_beyond_doubles(e) || e.kind == ErrKind::Overflow || e == sym::err_from_eval_outcome(sym::EvalIssue::Infinite);
 }
 
-PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject) {
+PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
+                        bool* cancelled) {
+  if (cancelled) *cancelled = false;
   if (vanishes) {
     // 0 as an expression: rules that overflowed on the way (f = e^x between
     // the curves e^x and e^x at x = 740) tell nothing else.
@@ -147,16 +157,24 @@ PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, 
   Result<bool> needs_wide = doubles_need_wide(settled);
   if (!needs_wide.ok() || !*needs_wide) {
     if (!settled.ok()) return settled;
-    return py_getitem(*settled, PyObj::integer(0));
+    KO_TRY(Settled doubles, settled_of(*settled));
+    if (cancelled) {
+      KO_TRY(*cancelled, rules_cancelled(doubles));
+    }
+    return doubles.value;
   }
-  return shown_wide(wide, subject);
+  return shown_wide(wide, subject, cancelled);
 }
 
-PyResult shown_wide(WideRules wide, std::string_view subject) {
+PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled) {
+  if (cancelled) *cancelled = false;
   Result<Settled> big = run_wide(wide);
   // Past even the big floats' exponents (exp(exp(x)) at x = 20).
   if (!big.ok() && beyond_the_doubles(big.err())) return err_intermediate_too_large();
   KO_TRY(Settled rules, std::move(big));
+  if (cancelled) {
+    KO_TRY(*cancelled, rules_cancelled(rules));
+  }
   KO_TRY(std::optional<double> shown, shown_of(rules));
   // Below the normal doubles, the value in big floats, for the answer to
   // show with a note or refuse as too small.

@@ -25,6 +25,11 @@ namespace ko::calculus {
 // callers below open: their Tuple (value, scale) of mpf.
 using WideRules = sym::FnRef<PyResult()>;
 
+// The part of the integral of |f| below which an integral cancelled: a check
+// judges such a value on the scale of the parts (cubature_residual's 0.001
+// * scale), not in its own digits.
+inline constexpr double kCancelledPart = 1e-3;
+
 // Whether a rule's value v, beside s, the rule of |f| (the size of its
 // parts), may have lost digits to underflow: |v| below 2^-900, where the
 // 2^-1074 that each of a rule's terms may lose can reach its last digits, or
@@ -52,11 +57,16 @@ bool beyond_the_doubles(const PyErr& e);
 // integral `vanishes` as an expression (its integrand is 0, as the curl of
 // a conservative field, or its region has no width) nothing is run again,
 // and rules that overflowed give that 0. Any other refusal comes back as it
-// is.
-PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject);
+// is. Where `cancelled` is given it tells whether the rules that decided
+// (the doubles, else the big floats) cancelled: their value is 0 or lies
+// below kCancelledPart of their scale, so that all they tell of it is their
+// rounding of the parts (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
+// of 1e40, which the doubles' rules read as 0).
+PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
+                        bool* cancelled = nullptr);
 // The value shown from `wide` alone, as shown_integral shows it where the
 // doubles cannot tell.
-PyResult shown_wide(WideRules wide, std::string_view subject);
+PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled = nullptr);
 
 // A check's verdict where its double rules, `rules` (the Tuple (expected,
 // scale), scale the rule of |f|, or their error), cannot judge as

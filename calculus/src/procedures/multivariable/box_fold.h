@@ -1,0 +1,80 @@
+// Integrals over a box or a rectangle whose parts cancel about its middle:
+// x y z + 1 over [-1e100, 1e100]^3 is 8e300 beside parts near 1e400, which
+// no rule in doubles resolves. Folded about the middle of each side, the
+// integrand loses what cancels in the expression itself (it folds to a
+// constant), and the value is computed and judged on that fold where the
+// plain rules leave it unresolved. Ordinary integrals, which do not cancel,
+// never reach it and pay nothing.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "py/value.h"
+#include "sym/eval.h"
+
+namespace ko::calculus {
+
+// The sides of a box, exactly, in the order of its variables.
+using ExactSides = std::vector<std::pair<mpq_class, mpq_class>>;
+
+// e folded about the middle of each side in turn (folded_about_middle), the
+// sum of its 2^d mirror images times the half widths (the box's volume
+// times their mean), multiplied out: an expression in the same variables
+// whose integral over [0, 1]^d is e's over the box. What is odd about the
+// middle along an axis cancels whatever its size: x y z + 1 over
+// [-h, h]^3 folds to 8 h^3, the divergence 2x + 2 to 16 h^3, and x y z to
+// an exact 0, found as soon as the images cancel. A bounded attempt, so
+// that a large product costs little: nothing where it runs out of its work
+// or fails, which proves nothing either way.
+std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
+
+// The box [0, 1]^d that a folded integrand is integrated over, as the lows
+// and highs of its sides, Floats.
+std::vector<PyObj> unit_box_bounds(size_t dimensions);
+
+// A check's verdict on a value by one road: its residual, and whether it
+// judged the value on the scale of the integrand's parts rather than in its
+// own digits (judged_on_parts).
+struct Verdict {
+  PyObj residual;
+  bool on_parts = false;
+};
+
+// Whether `got` is judged on the scale of the parts, `scale` being the rule
+// of |f| (a Float): it is 0, or lies below kCancelledPart of the scale,
+// where a rule of f keeps only its rounding of parts that cancel. A scale
+// the doubles do not hold tells nothing but a 0 that the rules cancelled to.
+bool judged_on_parts(const PyObj& got, const PyObj& scale);
+
+// A check's plain road: its verdict at its first order alone, or with its
+// higher orders where that order does not resolve the integrand.
+using PlainVerdict = sym::FnRef<Result<Verdict>(bool high_orders)>;
+// The same check's verdict on the folded integrand with every order it
+// has; nothing where the integrand does not fold.
+using FoldedVerdict = sym::FnRef<std::optional<PyResult>()>;
+
+// The residual of a value judged on the plain road, and on the folded one
+// where the plain road's first order does not pass it in its own digits:
+// there the folded verdict stands, whose rules resolve what the plain ones
+// read as 0 (x y + 1 over [-1e10, 1e10]^2 is 4e20, not 0) and whose own
+// higher orders judge where its first does not resolve the fold. Where the
+// folded road has no verdict, the plain road's, with its higher orders
+// where its first did not pass. An error of the plain road's first order
+// passes on.
+PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded);
+
+// The value shown where the plain rules gave `shown` and `cancelled` tells
+// whether they cancelled (shown_integral): there the folded integrand's
+// instead, 0.0 where it folds to 0, else `integrate` of it (its rules over
+// [0, 1]^d, shown as shown_integral shows them), or its refusal in words
+// (a value past the largest double). `shown` itself where the rules did not
+// cancel, the integrand does not fold, or the folded rules do not settle or
+// break.
+PyResult shown_folded(PyResult shown, bool cancelled, sym::FnRef<std::optional<PyObj>()> fold,
+                      sym::FnRef<PyResult(const PyObj&)> integrate);
+
+}  // namespace ko::calculus
