@@ -1616,15 +1616,17 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       // f that cancels inside itself near 0, over intervals so short that
       // the mean is a subnormal beside an integral far below every double
       // (the mean -b^2/6 + b^3/12 - ... of log(1 + x) - x, and b^2/6 of e^x -
-      // 1 - x and cos x - 1, from their series in exact rationals): shown to
-      // the last digit the double holds, each a value an older build
-      // withheld or refused as too large.
+      // 1 - x, cos x - 1 and, over [-b, b], e^x - 1, from their series in
+      // exact rationals): shown to the last digit the double holds, each a
+      // value an older build withheld or refused as too large.
       {"average_value", R"j({"f": "log(1 + x) - x", "a": 0, "b": 1e-155})j", -1.6666666666666e-311},
       {"average_value", R"j({"f": "log(1 + x) - x", "a": 0, "b": 1e-160})j", -1.665e-321},
       {"average_value", R"j({"f": "log(1 + x) - x", "a": -1e-158, "b": 1e-158})j", -1.6666667e-317},
       {"average_value", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-160})j", -1.665e-321},
       {"average_value", R"j({"f": "exp(x) - 1 - x", "a": 0, "b": 1e-160})j", 1.665e-321},
       {"average_value", R"j({"f": "exp(x) - 1 - x", "a": 0, "b": 1e-161})j", 1.5e-323},
+      {"average_value", R"j({"f": "exp(x) - 1", "a": -1e-150, "b": 1e-150})j", 1.6666666666666667e-301},
+      {"average_value", R"j({"f": "exp(x) - 1", "a": -1e-160, "b": 1e-160})j", 1.665e-321},
       {"definite_integral", R"j({"f": "sin(x)", "a": -1, "b": 1})j", 0.0},
       {"definite_integral", R"j({"f": "x^3", "a": -2, "b": 2})j", 0.0},
       {"definite_integral", R"j({"f": "x*cos(x)", "a": -10, "b": 10})j", 0.0},
@@ -1655,6 +1657,10 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
        "the average value is about -1.7e-601, too small for double precision"},
       {"definite_integral", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-300})j",
        "the integral is about -1.7e-901, too small for double precision"},
+      // e^x - 1 over [-b, b] is b^3/3 beside parts of b^2/2, which an older
+      // build refused as cancelling past what its sums resolve.
+      {"definite_integral", R"j({"f": "exp(x) - 1", "a": -1e-150, "b": 1e-150})j",
+       "the integral is about 3.3e-451, too small for double precision"},
       {"average_value", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-162})j",
        "the average value is about -1.7e-325, too small for double precision"},
       {"improper_integral", R"j({"f": "(x - 1)*exp(-x)", "a": 0})j",
