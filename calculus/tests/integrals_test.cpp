@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -1612,6 +1613,20 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"average_value", R"j({"f": "x^2 + x", "a": -1e-103, "b": 1e-103})j", 3.3333333333333332e-207},
       {"average_value", R"j({"f": "x + 1e-310", "a": -1e-160, "b": 1e-160})j", 1e-310},
       {"average_value", R"j({"f": "sin(x) + 1e-30", "a": 0, "b": 6.283185307179586})j", 1.0047738836572212e-30},
+      // f that cancels inside itself near 0, over intervals so short that
+      // the mean is a subnormal beside an integral far below every double
+      // (the mean -b^2/6 + b^3/12 - ... of log(1 + x) - x, and b^2/6 of e^x -
+      // 1 - x, cos x - 1 and, over [-b, b], e^x - 1, from their series in
+      // exact rationals): shown to the last digit the double holds, each a
+      // value an older build withheld or refused as too large.
+      {"average_value", R"j({"f": "log(1 + x) - x", "a": 0, "b": 1e-155})j", -1.6666666666666e-311},
+      {"average_value", R"j({"f": "log(1 + x) - x", "a": 0, "b": 1e-160})j", -1.665e-321},
+      {"average_value", R"j({"f": "log(1 + x) - x", "a": -1e-158, "b": 1e-158})j", -1.6666667e-317},
+      {"average_value", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-160})j", -1.665e-321},
+      {"average_value", R"j({"f": "exp(x) - 1 - x", "a": 0, "b": 1e-160})j", 1.665e-321},
+      {"average_value", R"j({"f": "exp(x) - 1 - x", "a": 0, "b": 1e-161})j", 1.5e-323},
+      {"average_value", R"j({"f": "exp(x) - 1", "a": -1e-150, "b": 1e-150})j", 1.6666666666666667e-301},
+      {"average_value", R"j({"f": "exp(x) - 1", "a": -1e-160, "b": 1e-160})j", 1.665e-321},
       {"definite_integral", R"j({"f": "sin(x)", "a": -1, "b": 1})j", 0.0},
       {"definite_integral", R"j({"f": "x^3", "a": -2, "b": 2})j", 0.0},
       {"definite_integral", R"j({"f": "x*cos(x)", "a": -10, "b": 10})j", 0.0},
@@ -1642,6 +1657,12 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
        "the average value is about -1.7e-601, too small for double precision"},
       {"definite_integral", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-300})j",
        "the integral is about -1.7e-901, too small for double precision"},
+      // e^x - 1 over [-b, b] is b^3/3 beside parts of b^2/2, which an older
+      // build refused as cancelling past what its sums resolve.
+      {"definite_integral", R"j({"f": "exp(x) - 1", "a": -1e-150, "b": 1e-150})j",
+       "the integral is about 3.3e-451, too small for double precision"},
+      {"average_value", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-162})j",
+       "the average value is about -1.7e-325, too small for double precision"},
       {"improper_integral", R"j({"f": "(x - 1)*exp(-x)", "a": 0})j",
        "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
       // 0 itself, which no precision tells from what the sums leave.
@@ -1675,6 +1696,12 @@ TEST(IntegralChecks, IntegralsWhoseTermsCancelAreJudgedInTheirOwnDigits) {
       {"definite_integral", "tanh(x) + 1e-20", -10, 10, "integral", 2e-19, 1.9999999489932185e-19},
       {"average_value", "x^3 + 1e-17", -10, 10, "average_value", 1e-17, 9.999999942233581e-18},
       {"average_value", "x^2 + x", -1e-103, 1e-103, "average_value", 3.3333333333333332e-207, 0.0},
+      // A subnormal mean beside an integral below every double, judged in its
+      // own digits, not on the scale of the smallest normal double, where any
+      // value within 2e-318 of it passed: so is the mean of the integral's
+      // double, 0.
+      {"average_value", "log(1 + x) - x", 0, 1e-155, "average_value", -1.6666666666666e-311, 0.0},
+      {"average_value", "cos(x) - 1", -1e-155, 1e-155, "average_value", -1.6666666666666e-311, -5e-312},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " of " + c.f);
@@ -1682,7 +1709,12 @@ TEST(IntegralChecks, IntegralsWhoseTermsCancelAreJudgedInTheirOwnDigits) {
     ASSERT_NE(row, nullptr);
     const PyObj inputs =
         py_dict_new({{py_str_new("f"), text(c.f)}, {py_str_new("a"), num(c.a)}, {py_str_new("b"), num(c.b)}});
-    auto residual = [&](double v) { return as_double(row->verify(inputs, dict({{c.output, num(v)}}))); };
+    // A mean is shown beside its integral, which these means leave at 0.
+    auto residual = [&](double v) {
+      const PyObj outputs = std::string_view(c.output) == "integral" ? dict({{c.output, num(v)}})
+                                                                     : dict({{c.output, num(v)}, {"integral", num(0)}});
+      return as_double(row->verify(inputs, outputs));
+    };
     EXPECT_LE(residual(c.value), 1e-12);
     EXPECT_GT(residual(c.value * (1 + 1e-8)), 1e-9);
     EXPECT_GT(residual(c.wrong), 1e-9);

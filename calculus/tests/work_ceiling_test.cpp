@@ -6,7 +6,8 @@
 // Bessel series at x = 1e4, P_199(1e-300) and a geometric sum of r = 1e-300
 // counted none of their tens of milliseconds. The continuity check of a
 // nest of sixteen denominators ran 20 s on its uncounted samples before the
-// ceiling stopped what followed.
+// ceiling stopped what followed. Big-float functions whose cost the size of
+// their argument decides count it too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,6 +77,9 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
     return R"({"key": "line_integral_vector", "inputs": {"P": ")" + nested("x") + R"(", "Q": ")" + nested("y") +
            R"(", "xt": ")" + nested("t") + R"(", "yt": ")" + nested("t") + R"(", "t0": "0", "t1": "1"}})";
   };
+  auto mean_of = [](const std::string& f) {
+    return R"({"key": "average_value", "inputs": {"f": ")" + f + R"(", "a": "0", "b": "1e-160"}})";
+  };
   const std::string arc16 = R"({"key": "arc_length", "inputs": {"f": ")" + nest16("x") + R"(", "a": "0", "b": "1"}})";
   constexpr const char* kTooLarge = "the computation is too large for this question";
   // Past the ceiling by the one charge that passed it.
@@ -131,6 +135,14 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // are decided by their form and answer at once.
       {ftc(nest16("t")), "SOLVED", "0.4159613532406204", nullptr, 0, 1'000'000},
       {ftc(sampled_nest6("t")), "SOLVED", "0.5220840065403392", nullptr, 10'000'000},
+      // Big-float functions of arguments near 1e-160 and near 1 at some
+      // 1100 bits, each counted at what it costs: a cosine that rounds at
+      // once (3 us) was charged as one hard to round (80 us), and these
+      // means were refused after 0.1 s; a logarithm of 1 + 1e-160, which
+      // MPFR takes again past the cancellation of its sum (45 us), was
+      // charged as one of 1.5 (15 us).
+      {mean_of("cos(x) - 1"), "SOLVED", "-1.665e-321", nullptr, 1'000'000, 8'000'000},
+      {mean_of("log(1 + x) - x"), "SOLVED", "-1.665e-321", nullptr, 4'000'000, 12'000'000},
       {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},

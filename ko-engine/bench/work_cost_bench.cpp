@@ -7,9 +7,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mp/ball.h"
+#include "mp/mpf.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
 #include "py/work_exact.h"
@@ -129,6 +131,64 @@ BENCHMARK_CAPTURE(WorkCost, BallSin,
                   [](Operands& o, uint64_t p) { benchmark::DoNotOptimize(ball_apply(BallFn::Sin, o.ball_a, p)); },
                   ball_function_charge)
     ->Apply(precisions);
+
+// A function node evaluated in big floats at a tiny argument, 2^-531 times
+// pi/4 rounded to q bits (x near 1e-160, as in the mean of cos(x) - 1 over
+// [0, 1e-160] moved onto [0, 1]), and a logarithm of 1 plus such a number,
+// against the steps the evaluation counts: within the window where MPFR's
+// result is hard to round (py/work_cost.h) and outside it, where it costs
+// no more than at any argument.
+enum class TinyArgument { Tiny, OnePlusTiny, OneAndAHalf };
+struct TinyArgumentCase {
+  const char* text;
+  TinyArgument at;
+  uint64_t q, p;
+};
+const TinyArgumentCase kTinyArguments[] = {
+    {"cos(x)", TinyArgument::Tiny, 53, 1136},         {"cos(x)", TinyArgument::Tiny, 110, 1136},
+    {"cos(x)", TinyArgument::Tiny, 53, 1221},         {"cos(x)", TinyArgument::Tiny, 53, 1646},
+    {"sin(x)", TinyArgument::Tiny, 53, 1300},         {"sin(x)", TinyArgument::Tiny, 110, 1136},
+    {"exp(x)", TinyArgument::Tiny, 53, 1380},         {"exp(x)", TinyArgument::Tiny, 110, 1136},
+    {"log(x)", TinyArgument::OnePlusTiny, 106, 1136}, {"log(x)", TinyArgument::OnePlusTiny, 106, 2048},
+    {"log(x)", TinyArgument::OneAndAHalf, 106, 1136},
+};
+
+void WorkCostTinyArgument(benchmark::State& state) {
+  const TinyArgumentCase& c = kTinyArguments[state.range(0)];
+  const std::vector<std::string> names = {"x"};
+  Result<sym::Expr> e = sym::parse_expr(c.text, names);
+  if (!e.ok()) {
+    state.SkipWithError("the expression does not read");
+    return;
+  }
+  BigFloat tiny(c.q);
+  mpfr_const_pi(tiny.get(), MPFR_RNDN);
+  mpfr_mul_2si(tiny.get(), tiny.get(), -532, MPFR_RNDN);
+  BigFloat arg(c.p);
+  std::string where = std::to_string(c.q) + "-bit 2^-531";
+  switch (c.at) {
+    case TinyArgument::Tiny: mpfr_set(arg.get(), tiny.get(), MPFR_RNDN); break;
+    case TinyArgument::OnePlusTiny:
+      mpfr_add_ui(arg.get(), tiny.get(), 1, MPFR_RNDN);
+      where = "1 + " + where;
+      break;
+    case TinyArgument::OneAndAHalf:
+      mpfr_set_d(arg.get(), 1.5, MPFR_RNDN);
+      where = "1.5";
+      break;
+  }
+  const uint64_t saved = mp_swap_prec(c.p);
+  const BigFloat xs[] = {arg};
+  auto eval = [&] { return sym_eval_mp(*e, ResolveByName(names, xs), 53); };
+  const uint64_t before = work_budget().counter;
+  benchmark::DoNotOptimize(eval());
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) benchmark::DoNotOptimize(eval());
+  mp_set_prec(saved);
+  state.SetLabel(std::string(c.text) + " at " + where + ", " + std::to_string(c.p) + " bits");
+  report(state, steps);
+}
+BENCHMARK(WorkCostTinyArgument)->DenseRange(0, int(std::size(kTinyArguments)) - 1);
 
 // A double evaluation of expression trees of a few shapes, by a walk of the
 // tree and by a compiled function's flattened program, each against the

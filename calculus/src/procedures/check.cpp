@@ -9,6 +9,7 @@
 
 #include "engine/boundary.h"
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "py/containers.h"
 #include "py/num.h"
@@ -172,6 +173,24 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol) {
   if (!g.ok() || !e.ok() || !std::isfinite(*g) || !std::isfinite(*e)) return PyObj::flt(1.0);
   const double d = *e == 0.0 ? 1e-3 : std::max(std::fabs(*e), DBL_MIN);
   return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
+}
+
+PyResult subnormal_residual(const PyObj& got, const PyObj& expected, double tol) {
+  std::optional<BigFloat> g = to_bigfloat(got), e = to_bigfloat(expected);
+  if (!g || !e || !mpfr_number_p(g->get()) || !mpfr_number_p(e->get())) return PyObj::flt(1.0);
+  if (mpfr_zero_p(e->get())) return PyObj::flt(mpfr_zero_p(g->get()) ? 0.0 : 1.0);
+  // (|got - expected| - 2^-1075) / |expected| in big floats, whose
+  // exponents hold 2^-1075 and the quotient whatever their sizes.
+  BigFloat excess(std::max(mpfr_get_prec(g->get()), mpfr_get_prec(e->get())) + 64);
+  mpfr_sub(excess.get(), g->get(), e->get(), MPFR_RNDN);
+  mpfr_abs(excess.get(), excess.get(), MPFR_RNDN);
+  BigFloat half_unit = BigFloat::from_si(1, 64);
+  mpfr_mul_2si(half_unit.get(), half_unit.get(), -1075, MPFR_RNDN);
+  mpfr_sub(excess.get(), excess.get(), half_unit.get(), MPFR_RNDN);
+  if (mpfr_sgn(excess.get()) <= 0) return PyObj::flt(0.0);
+  mpfr_div(excess.get(), excess.get(), e->get(), MPFR_RNDN);
+  const double relative = std::fabs(mpfr_get_d(excess.get(), MPFR_RNDN));
+  return PyObj::flt(std::isfinite(relative) ? std::max(0.0, relative - tol) : 1.0);
 }
 
 PyResult integral_residual(const PyObj& got, const PyObj& expected, const std::function<double()>& magnitude,

@@ -57,6 +57,17 @@ PyResult scaled_residual(const PyObj& got, const PyObj& expected, const PyObj& s
 // where a value holds fewer digits, that is the scale. Values that are not
 // finite numbers give 1.0.
 PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
+// The residual of a value below the normal doubles, shown as its nearest
+// double (a subnormal, which holds only some of its digits), against a
+// reference that holds its digits (a big float settled or scaled to its
+// size, or a quotient of such): the value must lie within half the
+// subnormals' spacing, 2^-1075, and tol of the reference's size of it,
+// max(0, (|got - expected| - 2^-1075) / |expected| - tol), so that each
+// digit it shows is right (-1.665e-321, not -1.67e-321, for -1.6667e-321),
+// where settled_residual, on the scale of the smallest normal double,
+// passes any subnormal near it. A reference of 0 passes only 0; values that
+// are not finite numbers give 1.0.
+PyResult subnormal_residual(const PyObj& got, const PyObj& expected, double tol);
 // An integral against a reference right to about 1e-15 of `magnitude`, the
 // integral of |f| (the reference's own size for an integrand of one sign;
 // for a sum of parts, the sum of their sizes):

@@ -274,6 +274,17 @@ bool mp_trig_argument_too_large(const BigFloat& x, uint64_t p) {
   return int64_t(mpfr_get_exp(x.get())) > kMaxTrigArgumentBits + 4 * int64_t(std::min<uint64_t>(p, uint64_t(1) << 40));
 }
 
+uint64_t mp_bits_near_one(const BigFloat& x) {
+  if (!mpfr_regular_p(x.get())) return 0;
+  const mpfr_exp_t e = mpfr_get_exp(x.get());
+  if (e != 0 && e != 1) return 0;
+  // Exact: x and 1 are within a factor of two of each other.
+  BigFloat d(mpfr_get_prec(x.get()));
+  mpfr_sub_ui(d.get(), x.get(), 1, MPFR_RNDN);
+  if (!mpfr_regular_p(d.get()) || mpfr_get_exp(d.get()) > 0) return 0;
+  return uint64_t(1 - mpfr_get_exp(d.get()));
+}
+
 namespace {
 
 // f(x) by MPFR, or NaN past the argument bound.

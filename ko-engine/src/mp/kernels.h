@@ -47,6 +47,11 @@ BigFloat mp_tan(const BigFloat& x, uint64_t p);
 constexpr int64_t kMaxTrigArgumentBits = 4096;
 bool mp_trig_argument_too_large(const BigFloat& x, uint64_t p);
 
+// E where x lies within about 2^-E of 1 (|x - 1| has the binary exponent
+// 1 - E), for the work of a logarithm there, whose sum cancels; 0 for an x
+// not within 1/2 of 1, and for 1 itself, whose logarithm is exact.
+uint64_t mp_bits_near_one(const BigFloat& x);
+
 // The kernels' stages, exposed for tests.
 // e^x from the series alone; nothing where mp_exp would fall back.
 std::optional<BigFloat> mp_exp_kernel(const BigFloat& x, uint64_t p);

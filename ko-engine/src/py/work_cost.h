@@ -81,17 +81,55 @@ constexpr uint64_t work_mp_function_steps(uint64_t p, uint64_t q) {
 }
 constexpr uint64_t work_mp_function_steps(uint64_t p) { return work_mp_function_steps(p, p); }
 
-// The same function of an argument below 1/2 in size, with binary exponent
-// e < 0: its value is 1 or the argument itself to about 2|e| bits (cos x =
-// 1 - x^2/2, sin x = x - x^3/6, e^x = 1 + x), and at precisions from 2|e|
-// to 6|e| bits it lies so close to a rounding boundary that MPFR's correctly
-// rounded result takes several times the work (a cosine and a sine of
-// 1e-150 at 1200 bits take 170 us, ten times those of 0.5): charged as at
-// p + 5|e| bits. Below 512 bits the function's own charge covers it.
-constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponent) {
+// A function of a tiny argument x = m 2^-E (E > 0, m of q significant
+// bits) has a value that is a short number and exact terms of x to many
+// bits: 1 - x^2/2 for a cosine, x for a sine, 1 + x + x^2/2 for an
+// exponential. Where p passes the bits of those exact terms and stops short
+// of the next term, the value lies so close to a rounding boundary that
+// MPFR's correctly rounded result takes several rounds of more bits. Each
+// shape has its own window, measured here at E of 200 to 1000 and q of 53
+// to 200 (`ko-engine-bench --benchmark_filter=TinyArgument`):
+// - even (cos, cosh, sec): from 2E + 2q to 4E bits, where a cosine of 2^-531
+//   of 53 bits at 1221 bits takes about 100 us, eight times one of all its
+//   bits;
+// - odd (sin, tan, csc, cot): from 2E + 3q to 4E bits, about three times;
+// - exponential: from E + q to 2E and from 2E + 2q to 3E bits, two to five
+//   times;
+// - the others (sinh, tanh, atan, asin, acos, log) round at once.
+// Outside its window such a function costs what it costs at any argument,
+// or less (a cosine of 2^-531 of 110 bits at 1136 bits takes 3.4 us).
+// Charged in the window as at p + 5E, p + 3E and p + E/2 bits, which the
+// rounds come to within a factor of two or so from E = 250 to 1500; below
+// 512 bits the function's own charge covers it.
+enum class WorkTinyShape : uint8_t { Even, Odd, Exp, Plain };
+
+constexpr bool work_mp_hard_to_round(uint64_t p, uint64_t e, uint64_t q, WorkTinyShape shape) {
+  switch (shape) {
+    case WorkTinyShape::Even: return 2 * e + 2 * q < p && p < 4 * e;
+    case WorkTinyShape::Odd: return 2 * e + 3 * q < p && p < 4 * e;
+    case WorkTinyShape::Exp: return (e + q < p && p < 2 * e) || (2 * e + 2 * q < p && p < 3 * e);
+    case WorkTinyShape::Plain: return false;
+  }
+  return false;
+}
+
+constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponent, uint64_t q, WorkTinyShape shape) {
   if (exponent >= 0 || p < 512) return 0;
   const uint64_t e = uint64_t(-exponent);
-  return 2 * e <= p && p <= 6 * e ? work_mp_function_steps(p + 5 * e) - work_mp_function_steps(p) : 0;
+  if (!work_mp_hard_to_round(p, e, q, shape)) return 0;
+  const uint64_t more = shape == WorkTinyShape::Even ? 5 * e : shape == WorkTinyShape::Odd ? 3 * e : e / 2;
+  return work_mp_function_steps(p + more) - work_mp_function_steps(p);
+}
+
+// A logarithm of an argument within 2^-E of 1 (E > 0): its value, about
+// a - 1, is 2^-E the size of the sum that MPFR forms it from, which cancels,
+// so MPFR takes it again at p + E bits once E passes its guard bits (a
+// logarithm of 1 + 2^-531 at 1136 bits takes about 45 us, three times one
+// of 1.5).
+// Charged as a second function at p + E bits of an argument of q bits.
+constexpr uint64_t kWorkLogGuardBits = 16;
+constexpr uint64_t work_mp_log_near_one_extra_steps(uint64_t p, uint64_t e, uint64_t q) {
+  return e < kWorkLogGuardBits ? 0 : work_mp_function_steps(p + e, q);
 }
 
 // ln Gamma at p bits (MPFR's, of an argument near 1, where it is costliest):

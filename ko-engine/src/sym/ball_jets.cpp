@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "mp/kernels.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
 #include "sym/jets.h"
@@ -24,15 +25,27 @@ class BallJetOps {
   bool charge(uint64_t n) const { return py_work_ticks(n * (work_ball_mul_steps(p_) + work_ball_add_steps(p_))).ok(); }
   bool charge_adds(uint64_t n) const { return py_work_ticks(n * work_ball_add_steps(p_)).ok(); }
   // A function of x: as an elementary function at p bits of an argument of
-  // x's significant bits, slow or not, and hard to round or not
-  // (py/work_cost.h), with the bound of its slope.
+  // x's significant bits, slow or not, hard to round or not, a logarithm near
+  // 1 or not (py/work_cost.h), with the bound of its slope.
   bool charge_function(BallFn f, const Ball& x) const {
     if (!mpfr_regular_p(x.mid.get())) return py_work_ticks(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
     const bool slow = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
-    const uint64_t function = work_mp_function_steps(p_, uint64_t(mpfr_min_prec(x.mid.get())));
-    const bool near_a_number = f != BallFn::Log && f != BallFn::Acos;
-    const uint64_t hard = near_a_number ? work_mp_hard_rounding_extra_steps(p_, mpfr_get_exp(x.mid.get())) : 0;
+    const uint64_t q = uint64_t(mpfr_min_prec(x.mid.get()));
+    const uint64_t function = work_mp_function_steps(p_, q);
+    const uint64_t hard = f == BallFn::Log ? work_mp_log_near_one_extra_steps(p_, mp_bits_near_one(x.mid), q)
+                                           : work_mp_hard_rounding_extra_steps(p_, mpfr_get_exp(x.mid.get()), q, tiny_shape(f));
     return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard).ok();
+  }
+
+  // How f's value at a tiny argument is shaped, for the rounding of it.
+  static WorkTinyShape tiny_shape(BallFn f) {
+    switch (f) {
+      case BallFn::Cos:
+      case BallFn::Cosh: return WorkTinyShape::Even;
+      case BallFn::Sin: return WorkTinyShape::Odd;
+      case BallFn::Exp: return WorkTinyShape::Exp;
+      default: return WorkTinyShape::Plain;
+    }
   }
 
   BallJet constant(Ball c) const {

@@ -30,21 +30,37 @@ bool is_slow(FuncKind f) {
   return f == FuncKind::Asin || f == FuncKind::Acos || f == FuncKind::Atan || f == FuncKind::Tan || f == FuncKind::Cot;
 }
 
+// How a function's value at a tiny argument is shaped, for the rounding of
+// it (work_mp_hard_rounding_extra_steps).
+WorkTinyShape tiny_shape(FuncKind f) {
+  switch (f) {
+    case FuncKind::Cos:
+    case FuncKind::Sec:
+    case FuncKind::Cosh: return WorkTinyShape::Even;
+    case FuncKind::Sin:
+    case FuncKind::Tan:
+    case FuncKind::Csc:
+    case FuncKind::Cot: return WorkTinyShape::Odd;
+    case FuncKind::Exp: return WorkTinyShape::Exp;
+    default: return WorkTinyShape::Plain;
+  }
+}
+
 // The work of a function node that its argument decides, counted once the
 // argument is known: the part of the function's work that grows with the
 // square of the precision, less for an argument of few significant bits; a
 // sine of an argument with E bits before the point reduced with pi to p + E
 // bits; a function of a tiny argument that is hard to round
-// (work_mp_hard_rounding_extra_steps).
+// (work_mp_hard_rounding_extra_steps); a logarithm near 1, whose sum
+// cancels (work_mp_log_near_one_extra_steps).
 uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   if (!mpfr_regular_p(x.get())) return 0;
-  const uint64_t square = work_mp_function_square_steps(p, uint64_t(mpfr_min_prec(x.get())));
+  const uint64_t q = uint64_t(mpfr_min_prec(x.get()));
+  const uint64_t square = work_mp_function_square_steps(p, q);
   const uint64_t steps = is_slow(f) ? kWorkSlowFunctionFactor * square : square;
   const int64_t e = mpfr_get_exp(x.get());
-  if (e < 0) {
-    const bool near_a_number = f != FuncKind::Log && f != FuncKind::Acos && f != FuncKind::Abs;
-    return steps + (near_a_number ? work_mp_hard_rounding_extra_steps(p, e) : 0);
-  }
+  if (f == FuncKind::Log) return steps + work_mp_log_near_one_extra_steps(p, mp_bits_near_one(x), q);
+  if (e < 0) return steps + work_mp_hard_rounding_extra_steps(p, e, q, tiny_shape(f));
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).

@@ -247,10 +247,24 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
       {"ball mul", 4096, work_ball_mul_steps(4096), 1439},
       {"ball add", 53, work_ball_add_steps(53), 122},
       {"ball exp", 32768, kWorkBallSlopeSteps + work_mp_function_steps(32768), 3330970},
+      // At an argument of 53 bits near 2^-531 (1e-160), where MPFR's cosine
+      // is hard to round, and at 1 + 2^-531, where its logarithm cancels
+      // (ko-engine-bench --benchmark_filter=TinyArgument).
+      {"cos of a tiny argument, hard to round", 1221,
+       work_mp_function_steps(1221, 53) + work_mp_hard_rounding_extra_steps(1221, -531, 53, WorkTinyShape::Even), 83657},
+      {"log near 1", 1136, work_mp_function_steps(1136, 637) + work_mp_log_near_one_extra_steps(1136, 531, 637), 48710},
   };
   for (const Row& r : rows)
     expect_charged_as_measured(double(r.steps) * kStepNs, r.measured_ns,
                                std::string(r.operation) + " at " + std::to_string(r.p) + " bits");
+  // Outside the window where it is hard to round, a function of a tiny
+  // argument costs what it costs anywhere (a cosine of 2^-531 of 110 bits at
+  // 1136 bits, 6 us), and a logarithm far from 1 rounds at once: neither
+  // is charged more. A cosine there was charged 1727 steps more (64 us).
+  EXPECT_EQ(work_mp_hard_rounding_extra_steps(1136, -531, 110, WorkTinyShape::Even), 0u);
+  EXPECT_EQ(work_mp_hard_rounding_extra_steps(1300, -531, 53, WorkTinyShape::Plain), 0u);
+  EXPECT_GT(work_mp_hard_rounding_extra_steps(1300, -531, 53, WorkTinyShape::Odd), 0u);
+  EXPECT_EQ(work_mp_log_near_one_extra_steps(1136, 1, 1136), 0u);
   // Up to a few hundred bits a product or a sum is the one step it always was.
   EXPECT_EQ(work_mp_mul_steps(128), 1u);
   EXPECT_EQ(work_mp_add_steps(1024), 1u);

@@ -78,6 +78,16 @@ std::pair<PyObj, PyObj> outputs_of(const BigFloat& I, const BigFloat& s) {
   return {output_value(I), output_value(scaled)};
 }
 
+// I and s I from the sums of the folded integrand over [0, 1] where they
+// resolve it; nothing where they do not or fail.
+std::optional<std::pair<PyObj, PyObj>> folded_sums(const PyObj& folded, const PyObj& var, const BigFloat& s) {
+  PyResult fn = quad_integrand(folded, var, PyObj::flt(0.0), PyObj::flt(1.0));
+  if (!fn.ok()) return std::nullopt;
+  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(*fn, 0.0, 1.0, PyObj::none(), s, true);
+  if (!q.ok() || q->cancels) return std::nullopt;
+  return std::make_pair(q->value, q->scaled);
+}
+
 }  // namespace
 
 PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool mean) {
@@ -129,6 +139,13 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
     mpfr_set_q(I.get(), q.get_mpq_t(), MPFR_RNDN);
     return outputs_of(I, s);
   }
+  // Where the folding takes away the parts that cancel (e^x - 1 over
+  // [-1e-150, 1e-150] folds to h (e^(h x) + e^(-h x) - 2), of one sign), the
+  // folded integrand's own sums over [0, 1], with the bits its evaluation
+  // loses, hold the integral in its own digits; settling e's sums would
+  // take it to hundreds of bits more. Where they do not, or fail, e's
+  // sums are settled.
+  if (std::optional<std::pair<PyObj, PyObj>> resolved = folded_sums(folded, var, s)) return std::move(*resolved);
   KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, var, a, b));
   std::optional<BigFloat> sums = to_bigfloat(first.value);
   if (!sums) return PyErr::type("an integral is not a number");

@@ -18,8 +18,10 @@ namespace ko::calculus {
 // middle of [a, b] is 0 itself (an odd integrand on a symmetric interval),
 // the exact integral of that folded integrand where it is a polynomial (f a
 // polynomial, or an odd part beside one: sin(x) + 1e-30 folds to 2e-30),
-// else the quadrature settled
-// (hw::quad_settled) through `peaks`. Its refusal where it does not settle.
+// the folded integrand's own sums where they resolve it (the folding took
+// away what cancels: e^x - 1 over [-1e-150, 1e-150] folds to one sign),
+// else the quadrature settled (hw::quad_settled) through `peaks`. Its
+// refusal where it does not settle.
 Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
                                                    const PyObj& peaks, const hw::ScaledQuad& first,
                                                    const BigFloat& s);

@@ -375,7 +375,14 @@ PyResult check_integrand(const PyObj& e, const PyObj& names, const PyObj& post) 
 PyResult gl_check_integral_scaled(const PyObj& integrand, const PyObj& a, const PyObj& b, const PyObj& names,
                                   const PyObj& post, std::optional<uint64_t> extra, PyResult unscaled,
                                   bool keep_unscaled) {
-  KO_TRY(PyObj F, check_integrand(integrand, names, post));
+  // Compiled at the bits it is evaluated with: its rational constants are
+  // rounded there, and 1 + 5e-156 inside a logarithm is 1 at a double's.
+  PyObj F;
+  {
+    MpPrecGuard prec;
+    mp_set_prec(prec.saved() + extra.value_or(0));
+    KO_TRY(F, check_integrand(integrand, names, post));
+  }
   // The samples that size the integral see its digits too.
   if (extra) F = with_added_bits(std::move(F), *extra);
   KO_TRY(double lo, py_to_float(a));
@@ -520,6 +527,14 @@ PyResult gl_check_integral_in_its_digits(PyResult rule, const PyObj& e, const Py
   return held_or_scaled(std::move(rule), e, e, a, b, names_of({"x"}), PyObj::none(), extra);
 }
 
+PyResult gl_check_integral_scaled_to_its_size(const PyObj& e, const PyObj& a, const PyObj& b) {
+  const PyObj names = names_of({"x"});
+  KO_TRY(PyObj x, py_getitem(names, PyObj::integer(0)));
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, a, b));
+  return gl_check_integral_scaled(e, a, b, names, PyObj::none(), extra,
+                                  PyErr::value("the integral's size cannot be told"), false);
+}
+
 PyObj with_added_bits(PyObj F, uint64_t extra) {
   return py_function_new([F = std::move(F), extra](PyArgs args) -> PyResult {
     MpPrecGuard prec;
@@ -538,12 +553,15 @@ std::optional<PyResult> integral_scaled_to_its_size(const PyObj& F, double lo, d
   Result<double> v = py_to_float(*integral);
   if (!v.ok()) return std::move(v).err();
   const double scaled_back = std::ldexp(*v, int(std::clamp(k, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP)));
-  if (std::isfinite(scaled_back)) return PyObj::flt(scaled_back);
+  if (std::isfinite(scaled_back) && !(scaled_back != 0 && std::fabs(scaled_back) < DBL_MIN))
+    return PyObj::flt(scaled_back);
   // Past the largest double (the integral of f^2 behind a centroid's y
-  // of 3e299) the reference is a big float, which a check can still divide.
-  BigFloat past = BigFloat::from_d(*v, 53);
-  mpfr_mul_2si(past.get(), past.get(), k, MPFR_RNDN);
-  return mpf_obj_new(std::move(past));
+  // of 3e299) the reference is a big float, which a check can still divide;
+  // below the normal doubles (a mean of -1.7e-321) one that keeps the
+  // digits its double would round away.
+  BigFloat beyond = BigFloat::from_d(*v, 53);
+  mpfr_mul_2si(beyond.get(), beyond.get(), k, MPFR_RNDN);
+  return mpf_obj_new(std::move(beyond));
 }
 
 double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b) {

@@ -107,6 +107,16 @@ bool rule_holds_its_digits(const PyObj& e, const PyObj& I);
 PyResult gl_check_integral_in_its_digits(PyResult rule, const PyObj& e, const PyObj& a, const PyObj& b,
                                          std::optional<uint64_t> extra);
 
+// The integral of e (an expression in x) over [a, b] by the rule taken of e
+// scaled to the integral's size as e's samples tell, e evaluated in big
+// floats with the bits its cancellation takes (cancellation_extra_bits), and the
+// value a big float where it lies below the normal doubles: a reference
+// that holds the digits of such an integral (a mean of -1.7e-321), which
+// the plain rule in doubles rounds to some of them, or to none where its
+// terms underflow. Value "the integral's size cannot be told" where the
+// samples tell no size.
+PyResult gl_check_integral_scaled_to_its_size(const PyObj& e, const PyObj& a, const PyObj& b);
+
 // F evaluated with `extra` more bits than the precision it is called at, its
 // value handed back at those bits: a quadrature's sums see the digits that
 // a cancelling integrand keeps only there.

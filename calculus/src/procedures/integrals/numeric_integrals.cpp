@@ -313,32 +313,6 @@ PyResult tightened_where_cancelling(const PyObj& got, const PyObj& expected, con
   return folded();
 }
 
-// A mean below the normal doubles beside its integral (e^(-x^2) over
-// [-1e308, 1e-160] has the mean 8.9e-309 of 0.886 over 1e308), where f
-// moved onto [0, 1] is a peak too narrow for any rule there: the integral
-// judged against its reference on the check's own road, and the mean
-// against that reference over the width, on the scale of the doubles'
-// floor.
-PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& mean, const PyObj& outputs) {
-  KO_TRY(PyObj integral, item(outputs, "integral"));
-  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  KO_TRY(PyObj r_integral,
-         tightened_where_cancelling(integral, expected, [&] { return gl_check_magnitude(e, a, b); },
-                                    [&] { return folded_residual(integral, e, a, b, false, 1e-10); }));
-  KO_TRY(double I, py_to_float(expected));
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  BigFloat width(160), over_width(160);
-  mpfr_set_d(width.get(), hi, MPFR_RNDN);
-  mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDN);
-  mpfr_set_d(over_width.get(), I, MPFR_RNDN);
-  mpfr_div(over_width.get(), over_width.get(), width.get(), MPFR_RNDN);
-  const PyObj mean_ref = PyObj::flt(nearest_double(over_width));
-  KO_TRY(PyObj r_mean, within_tol_of(mean, mean_ref, 1e-10) ? settled_residual(mean, mean_ref, 1e-10)
-                                                             : folded_residual(mean, e, a, b, true, 1e-10));
-  return max_or_zero(py_tuple_new({r_integral, r_mean}));
-}
-
 // e with x replaced by a + (b - a) x: its integral over [0, 1] is e's mean
 // over [a, b], with no product by the width that could leave the doubles.
 PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
@@ -347,6 +321,64 @@ PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj stretched, py_mul(width, x));
   KO_TRY(PyObj moved, py_add(a, stretched));
   return method(e, "subs", {x, moved});
+}
+
+// The folded road's reference of e's mean over [a, b] that holds its
+// digits below the normal doubles: 0 where e's integral folds to 0, else
+// the mean of e folded about the middle, scaled to its size.
+PyResult folded_mean_reference(const PyObj& e, const PyObj& a, const PyObj& b) {
+  KO_TRY(bool zero, folds_to_zero(e, a, b));
+  if (zero) return PyObj::flt(0.0);
+  KO_TRY(PyObj folded, folded_integrand(e, a, b, true));
+  return gl_check_integral_scaled_to_its_size(folded, PyObj::flt(0.0), PyObj::flt(1.0));
+}
+
+// A mean below the normal doubles where its integral lies below them too
+// and so holds none of its digits (log(1 + x) - x over [0, 1e-160] has the
+// mean -1.7e-321 beside an integral of -1.7e-481), judged against the
+// integral of e moved onto [0, 1], scaled to its size; where that road
+// keeps only the rounding of parts of e that cancel about the middle of
+// [a, b] (x + 1e-310 over [-1e-160, 1e-160]), against the folded road's.
+PyResult mean_below_doubles_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& mean) {
+  KO_TRY(PyObj unit, over_unit_interval(e, a, b));
+  KO_TRY(PyObj on_unit, gl_check_integral_scaled_to_its_size(unit, PyObj::flt(0.0), PyObj::flt(1.0)));
+  KO_TRY(PyObj r, subnormal_residual(mean, on_unit, 1e-10));
+  if (r.as_float() == 0) return r;
+  KO_TRY(PyObj folded, folded_mean_reference(e, a, b));
+  return subnormal_residual(mean, folded, 1e-10);
+}
+
+// A mean below the normal doubles, judged in its own digits
+// (subnormal_residual), beside its integral, judged against its reference
+// on the check's own road. Where that integral is a normal double (e^(-x^2)
+// over [-1e308, 1e-160] has the mean 8.9e-309 of 0.886 over 1e308, and f
+// moved onto [0, 1] is a peak too narrow for any rule there), the mean's
+// reference is it over the width, or where its parts cancel, the folded
+// road's; below the normal doubles, mean_below_doubles_residual's.
+PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& mean, const PyObj& outputs) {
+  KO_TRY(PyObj integral, item(outputs, "integral"));
+  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
+  KO_TRY(PyObj r_integral,
+         tightened_where_cancelling(integral, expected, [&] { return gl_check_magnitude(e, a, b); },
+                                    [&] { return folded_residual(integral, e, a, b, false, 1e-10); }));
+  KO_TRY(double I, py_to_float(expected));
+  if (!(std::fabs(I) >= DBL_MIN)) {
+    KO_TRY(PyObj r_mean, mean_below_doubles_residual(e, a, b, mean));
+    return max_or_zero(py_tuple_new({r_integral, r_mean}));
+  }
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  BigFloat width(160), over_width(160);
+  mpfr_set_d(width.get(), hi, MPFR_RNDN);
+  mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDN);
+  mpfr_set_d(over_width.get(), I, MPFR_RNDN);
+  mpfr_div(over_width.get(), over_width.get(), width.get(), MPFR_RNDN);
+  KO_TRY(PyObj r_mean, subnormal_residual(mean, mpf_obj_new(std::move(over_width)), 1e-10));
+  if (r_mean.as_float() != 0) {
+    KO_TRY(PyObj folded, folded_mean_reference(e, a, b));
+    KO_TRY(r_mean, subnormal_residual(mean, folded, 1e-10));
+  }
+  return max_or_zero(py_tuple_new({r_integral, r_mean}));
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ Result<CompositeSum> gl32_panel(GradedIntegrand& g, double lo, double hi, const 
   return CompositeSum{acc.value(), magnitude};
 }
 
+// The most that rounding to the subnormals' spacing, 2^-1074, can move a
+// panel's two halves against its whole: 96 terms and sums, each off by at
+// most half that spacing.
+constexpr double kSubnormalTermsRounding = 48 * 0x1p-1074;
+
 // A panel of the adaptive partition: its halves' sum, the gap to its whole
 // sum (the error estimate), and the halves themselves for the next split.
 struct Panel {
@@ -130,8 +135,9 @@ Result<Panel> panel_from_whole(GradedIntegrand& g, double lo, double hi, const C
   double error = std::fabs(left.sum + right.sum - whole.sum);
   if (std::isnan(error)) error = INFINITY;
   // A gap at the rounding of the panel's own terms is not an error that
-  // splitting could reduce.
-  if (error <= (left.magnitude + right.magnitude) * 0x1p-50) error = 0.0;
+  // splitting could reduce: relative to their size, or, for terms below the
+  // normal doubles, the subnormals' own spacing, which no split refines.
+  if (error <= std::max((left.magnitude + right.magnitude) * 0x1p-50, kSubnormalTermsRounding)) error = 0.0;
   return Panel{lo, hi, left, right, error};
 }
 
