@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -550,12 +551,25 @@ PyResult compiled_area_element(const PyObj& e, bool wide = false) {
 constexpr double kLargestAbsolutelySettled = 1e3;
 
 // The settled Tuple (value, scale) of the area element F over the rectangle
-// in doubles. The tolerance is an absolute 1e-12: the area element is at
-// least 1, so no relative scale is needed up to an area of about 1.
+// in doubles. The tolerance is an absolute 1e-12 up to an area of 1, and
+// relative to the area below it: the area element is at least 1, so its
+// rule is the integral of its size, and an area of 1e-10 (sqrt(x) over
+// [0, 1e-20] x [0, 1]) settled to 1e-12 absolutely would keep two digits.
 PyResult settle_area(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
-  PyObj value_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
-  PyObj one_fn = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
-  return cubature_until_settled(value_rule, one_fn, orders_2d());
+  PyObj rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
+  // The scale's rule, at the first order, is the value's there: run once.
+  auto first = std::make_shared<std::optional<std::pair<PyObj, PyObj>>>();
+  PyObj value_rule = py_function_new([rule, first](PyArgs args) -> PyResult {
+    if (*first && !args.empty() && py_eq((*first)->first, args[0])) return (*first)->second;
+    return py_call(rule, args);
+  });
+  PyObj scale_rule = py_function_new([rule, first](PyArgs args) -> PyResult {
+    KO_TRY(PyObj area, py_call(rule, args));
+    if (!args.empty()) *first = std::pair{args[0], area};
+    const PyObj sizes[] = {PyObj::flt(1.0), area};
+    return py_min_max(sizes, false);
+  });
+  return cubature_until_settled(value_rule, scale_rule, orders_2d());
 }
 
 // The same in big floats, the area element being its own scale: the
@@ -635,10 +649,10 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
     return *wide_check(got, judged, [&] { return wide_rules(false); }, [&] { return wide_rules(true); }, false);
   }
   KO_TRY(PyObj expected, std::move(rule));
-  // Judged on the settling's scale: absolute up to an area of 1, relative
-  // above.
-  const PyObj sizes[] = {PyObj::flt(1.0), expected};
-  KO_TRY(PyObj scale, py_min_max(sizes, true));
+  // Judged in its own digits: the area element is at least 1, so the area
+  // is the integral of its size, and a small area (over a rectangle 1e-20
+  // wide) is judged on itself, not on 1.
+  const PyObj& scale = expected;
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;

@@ -348,10 +348,9 @@ struct GreensOutputs {
 // over [r0, r1] x [r2, r3] (the inputs' rectangle, or [0, 1]^2 for the
 // curl folded about its middle), with the higher orders that agree where
 // `high_orders` asks for them: both outputs on the scale of the curl's
-// parts, and a conservative field's circulation on the larger of that and
-// the size of the boundary integrals. Judged on the parts where the double
-// integral is (judged_on_parts).
-Result<Verdict> greens_verdict(const Curl2& field, const PyObj& curl, const std::vector<PyObj>& r,
+// parts, and a conservative field's circulation as its exact 0. Judged on
+// the parts where the double integral is (judged_on_parts).
+Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
                                const GreensOutputs& out, bool high_orders) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj G, compile_mp(curl, names));
@@ -396,17 +395,14 @@ Result<Verdict> greens_verdict(const Curl2& field, const PyObj& curl, const std:
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
   // The circulation in its own digits as the double integral is, which it
-  // equals: the procedure settles sides that cancel. Only a conservative
-  // field's 0 is judged on the size of its sides.
-  PyObj circulation_scale = scale;
-  if (vanishes) {
-    KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, out.a, out.b, out.c, out.d));
-    const PyObj circulation_scales[] = {scale, sides};
-    KO_TRY(circulation_scale, py_min_max(circulation_scales, true));
-  }
+  // equals: the procedure settles sides that cancel. A conservative field's
+  // is its 0, exactly.
   auto against = [&](const PyObj& reference) -> PyResult {
     KO_TRY(PyObj r1, cubature_residual(out.got_double, reference, scale, tol));
-    KO_TRY(PyObj r2, cubature_residual(out.got_circulation, reference, circulation_scale, tol));
+    PyObj r2 = exact_zero_verdict({out.got_circulation}).residual;
+    if (!vanishes) {
+      KO_TRY(r2, cubature_residual(out.got_circulation, reference, scale, tol));
+    }
     return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
   };
   KO_TRY(PyObj residual, against(expected));
@@ -439,12 +435,12 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(out.got_double, item(outputs, "double_integral"));
   KO_TRY(out.got_circulation, item(outputs, "circulation"));
   const std::vector<PyObj> rectangle = {out.a, out.b, out.c, out.d};
-  auto plain = [&](bool high_orders) { return greens_verdict(field, field.curl, rectangle, out, high_orders); };
+  auto plain = [&](bool high_orders) { return greens_verdict(field.curl, rectangle, out, high_orders); };
   auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, out.a, out.b, out.c, out.d);
     if (!folded.ok() || !*folded) return std::nullopt;
     if (is_exact_zero(**folded)) return Result<Verdict>(exact_zero_verdict({out.got_double, out.got_circulation}));
-    return greens_verdict(field, **folded, unit_box_bounds(2), out, true);
+    return greens_verdict(**folded, unit_box_bounds(2), out, true);
   };
   // Both outputs against the curl's integral settled in its own digits.
   auto own = [&]() -> PyResult {

@@ -188,8 +188,8 @@ PyResult CompiledAtPrecision::get() {
   return *compiled_;
 }
 
-Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                         const PyObj& d, const PyObj& orders) {
+Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                         const PyObj& orders) {
   KO_TRY(PyObj names, names_xy());
   CompiledAtPrecision compiled(e, names);
   const std::vector<PyObj> bounds = {a, b, c, d};

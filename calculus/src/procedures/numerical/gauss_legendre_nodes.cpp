@@ -159,8 +159,9 @@ const LegendreRule& shared_rule(int64_t n) {
 }
 
 // The bits a rule past node_bits() is built at: `bits` rounded up to a
-// multiple of 64, so that a few rules serve every precision.
-uint64_t finer_node_bits(uint64_t bits) { return (bits + 63) / 64 * 64; }
+// multiple of 128, so that a few rules serve every precision, a value and
+// its confirmation 32 bits finer among them.
+uint64_t finer_node_bits(uint64_t bits) { return (bits + 127) / 128 * 128; }
 
 // The rule of order n at `bits` bits: each 40-digit root refined by Newton's
 // method, which doubles its correct bits a step, until a step is below
