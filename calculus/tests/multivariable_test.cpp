@@ -1134,6 +1134,12 @@ TEST(MultivariableCancellation, PartsThatCancelFarBelowTheirSizeAreSettledInThei
       {"sin(x) cos(y)", rectangle("sin(x)*cos(y)", two_pi, 1), "", {{"integral", 2.5240086825835e-32}}},
       {"cos(x) cos(y) over [0, pi]^2", rectangle("cos(x)*cos(y)", pi, pi), "", {{"integral", 1.4997597826618576e-32}}},
       {"cos(x) sin(y), 3.7e-48", rectangle("cos(x)*sin(y)", pi, two_pi), "", {{"integral", 3.673352034653548e-48}}},
+      // A polynomial whose integral is exactly 0, which rules at any
+      // precision leave as their rounding (7.5e-18 was shown), and one
+      // whose constant is the decimal 0.3333333333333333: 1/3 less that.
+      {"x^2 - 1/3", rectangle("x^2 - 1/3", 1, 1), "", {{"integral", 0.0}}},
+      {"x^2 - 0.3333333333333333", rectangle("x^2 - 0.3333333333333333", 1, 1), "",
+       {{"integral", 3.3333333333333335e-17}}},
       {"region between y = -1 and 2",
        run("double_integral_region",
            {{"f", txt("sin(x)*cos(y)")}, {"a", num(0)}, {"b", num(two_pi)}, {"g1", txt("-1")}, {"g2", txt("2")}}),

@@ -3,6 +3,8 @@
 // against such a value.
 #include "procedures/multivariable/settled_cubature.h"
 
+#include <gmpxx.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -17,7 +19,9 @@
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
+#include "py/methods.h"
 #include "py/numeric.h"
+#include "py/sym_bridge.h"
 #include "py/work_budget.h"
 
 namespace ko::calculus {
@@ -170,6 +174,46 @@ PyResult rule_over_sides(CompiledAtPrecision& compiled, const std::vector<PyObj>
   return gl_rule_by_axis(g, sides, orders);
 }
 
+// The work the exact integration of a polynomial may take before the rules
+// are left to it.
+constexpr uint64_t kExactSteps = 200'000;
+
+// Bits at which an exact integral is rounded: far more than a double's.
+constexpr uint64_t kExactRoundingBits = 256;
+
+// The exact integral of e over the sides of `bounds` (the doubles' own
+// rationals) where e is a polynomial in the first `axes` of x, y, z whose
+// integral there is a rational (x^2 - 1/3 over [0, 1]^2 is exactly 0,
+// which rules at any precision leave as their rounding); nothing where it
+// is not, or its integration runs past kExactSteps.
+std::optional<BigFloat> exact_polynomial_integral(const PyObj& e, const std::vector<PyObj>& bounds, size_t axes) {
+  std::vector<PyObj> vars;
+  for (auto* symbol : {&sym_x, &sym_y, &sym_z}) {
+    if (vars.size() == axes) break;
+    PyResult v = (*symbol)();
+    if (!v.ok()) return std::nullopt;
+    vars.push_back(std::move(*v));
+  }
+  PyResult polynomial = call_method(e, "is_polynomial", PyArgs(vars.data(), vars.size()));
+  if (!polynomial.ok() || !py_truth(*polynomial)) return std::nullopt;
+  std::vector<PyObj> args = {e};
+  for (size_t i = 0; i < axes; ++i) {
+    Result<double> lo = py_to_float(bounds[2 * i]), hi = py_to_float(bounds[2 * i + 1]);
+    if (!lo.ok() || !hi.ok() || !std::isfinite(*lo) || !std::isfinite(*hi)) return std::nullopt;
+    PyResult l = sym_value_from_rational(mpq_class(*lo)), h = sym_value_from_rational(mpq_class(*hi));
+    if (!l.ok() || !h.ok()) return std::nullopt;
+    args.push_back(py_tuple_new({vars[i], *l, *h}));
+  }
+  WorkLimitGuard bounded(kExactSteps);
+  PyResult integral = call_sympy("integrate", PyArgs(args.data(), args.size()));
+  if (bounded.exhausted() || !integral.ok()) return std::nullopt;
+  std::optional<mpq_class> q = sym_value_as_rational(*integral);
+  if (!q) return std::nullopt;
+  BigFloat v(kExactRoundingBits);
+  mpfr_set_q(v.get(), q->get_mpq_t(), MPFR_RNDN);
+  return v;
+}
+
 }  // namespace
 
 Result<BigFloat> settled_in_own_digits(AxisRule rule, AxisRule abs_rule, const PyObj& orders, size_t axes) {
@@ -190,9 +234,10 @@ PyResult CompiledAtPrecision::get() {
 
 Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                          const PyObj& orders) {
+  const std::vector<PyObj> bounds = {a, b, c, d};
+  if (std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, 2)) return std::move(*exact);
   KO_TRY(PyObj names, names_xy());
   CompiledAtPrecision compiled(e, names);
-  const std::vector<PyObj> bounds = {a, b, c, d};
   auto rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, false, n); };
   auto abs_rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, true, n); };
   return settled_in_own_digits(rule, abs_rule, orders, 2);
@@ -200,6 +245,7 @@ Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const P
 
 Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bounds, const PyObj& orders) {
   if (bounds.size() != 6) return PyErr::value("unpack");
+  if (std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, 3)) return std::move(*exact);
   KO_TRY(PyObj names, names_xyz());
   CompiledAtPrecision compiled(e, names);
   auto rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, false, n); };

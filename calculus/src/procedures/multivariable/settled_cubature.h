@@ -67,7 +67,8 @@ PyResult own_digits_residual(const PyObj& got, const BigFloat& reference);
 // The integral of e (in x, y) over [a, b] x [c, d], or over the box of
 // `bounds` (x0, x1, y0, y1, z0, z1) of e in x, y, z, the bounds Floats
 // taken as they are, settled in its own digits by the product rules of
-// `orders` in big floats.
+// `orders` in big floats; a polynomial whose integral is a rational,
+// exactly.
 Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                          const PyObj& orders);
 Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bounds, const PyObj& orders);
