@@ -1081,11 +1081,14 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
   EXPECT_GT(residual(residual_greens_theorem(
                 green, dict({{"circulation", PyObj::flt(4.001)}, {"double_integral", PyObj::flt(4.0)}}))),
             kAcceptResidual);
-  // A conservative field: the circulation is compared on the size of the
-  // side integrals (here 1.2), not on a vanishing curl.
+  // A conservative field: the circulation is its exact 0, and the rounding
+  // of its sides (-1.4e-17 beside sides of 1.2), once shown, is not.
   PyObj conservative = dict({{"P", py_str_new("y")}, {"Q", py_str_new("x")}, {"a", PyObj::flt(0.1)},
                              {"b", PyObj::flt(0.7)}, {"c", PyObj::flt(0.3)}, {"d", PyObj::flt(0.9)}});
   EXPECT_LE(residual(residual_greens_theorem(
+                conservative, dict({{"circulation", PyObj::flt(0.0)}, {"double_integral", PyObj::flt(0.0)}}))),
+            kAcceptResidual);
+  EXPECT_GT(residual(residual_greens_theorem(
                 conservative, dict({{"circulation", PyObj::flt(-1.4e-17)}, {"double_integral", PyObj::flt(0.0)}}))),
             kAcceptResidual);
   EXPECT_GT(residual(residual_greens_theorem(
@@ -1101,6 +1104,95 @@ TEST(MultivariableBox, ChecksRejectAValueThatIsSlightlyOff) {
   EXPECT_GT(residual(residual_greens_theorem(
                 wavy, dict({{"circulation", PyObj::flt(right)}, {"double_integral", PyObj::flt(right * (1 + 1e-8))}}))),
             kAcceptResidual);
+}
+
+// Integrals whose parts cancel far below their size: over [0, 2 pi] with
+// 2 pi as a double, sin(x) is 1 - cos(2 pi) = 3.0e-32 beside parts of 4,
+// which the product rules in doubles showed as their rounding (-1.9e-17,
+// and the check passed it on the scale of the parts). Each value is
+// settled in its own digits, to the last (closed forms, MPFR at 80
+// digits); where that cannot be done in the work allowed, refused in words.
+TEST(MultivariableCancellation, PartsThatCancelFarBelowTheirSizeAreSettledInTheirOwnDigits) {
+  const double two_pi = 6.283185307179586, pi = 3.141592653589793;
+  auto rectangle = [](const char* f, double b, double d) {
+    return run("double_integral_rectangle",
+               {{"f", txt(f)}, {"a", num(0)}, {"b", num(b)}, {"c", num(0)}, {"d", num(d)}});
+  };
+  auto box = [](const char* key, Inputs fields, double x1, double y1, double z1) {
+    for (const auto& [name, v] : Inputs{{"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
+                                        {"y1", num(y1)}, {"z0", num(0)}, {"z1", num(z1)}})
+      fields.emplace_back(name, v);
+    return run(key, fields);
+  };
+  auto green = [](const char* P, const char* Q, double a, double b, double c, double d) {
+    return run("greens_theorem",
+               {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  const double cancelled = 2.999519565323715e-32;  // 1 - cos(2 pi as a double)
+  expect_outcomes({
+      {"sin(x)", rectangle("sin(x)", two_pi, 1), "", {{"integral", cancelled}}},
+      {"sin(x) cos(y)", rectangle("sin(x)*cos(y)", two_pi, 1), "", {{"integral", 2.5240086825835e-32}}},
+      {"cos(x) cos(y) over [0, pi]^2", rectangle("cos(x)*cos(y)", pi, pi), "", {{"integral", 1.4997597826618576e-32}}},
+      {"cos(x) sin(y), 3.7e-48", rectangle("cos(x)*sin(y)", pi, two_pi), "", {{"integral", 3.673352034653548e-48}}},
+      // A polynomial whose integral is exactly 0, which rules at any
+      // precision leave as their rounding (7.5e-18 was shown), and one
+      // whose constant is the decimal 0.3333333333333333: 1/3 less that.
+      {"x^2 - 1/3", rectangle("x^2 - 1/3", 1, 1), "", {{"integral", 0.0}}},
+      {"x^2 - 0.3333333333333333", rectangle("x^2 - 0.3333333333333333", 1, 1), "",
+       {{"integral", 3.3333333333333335e-17}}},
+      {"region between y = -1 and 2",
+       run("double_integral_region",
+           {{"f", txt("sin(x)*cos(y)")}, {"a", num(0)}, {"b", num(two_pi)}, {"g1", txt("-1")}, {"g2", txt("2")}}),
+       "", {{"integral", 5.251464105045642e-32}}},
+      {"Green, Q = -cos(x)", green("0", "-cos(x)", 0, two_pi, 0, 1), "",
+       {{"circulation", cancelled}, {"double_integral", cancelled}}},
+      {"Green, a conservative field's 0", green("2*x*y", "x^2", 0.1, 0.7, 0.2, 0.3), "",
+       {{"circulation", 0.0}, {"double_integral", 0.0}}},
+      {"triple, sin(x) cos(y) z", box("triple_integral_box", {{"f", txt("sin(x)*cos(y)*z")}}, two_pi, 1, 1), "",
+       {{"integral", 1.26200434129175e-32}}},
+      {"flux of (-cos(x), 0, 0)",
+       box("divergence_theorem_box", {{"P", txt("-cos(x)")}, {"Q", txt("0")}, {"R", txt("0")}}, two_pi, 1, 1), "",
+       {{"flux", cancelled}}},
+      // (3e-32)^3 beside parts of 64: past the work the settling may take.
+      {"sin(x) sin(y) sin(z) over [0, 2 pi]^3",
+       box("triple_integral_box", {{"f", txt("sin(x)*sin(y)*sin(z)")}}, two_pi, two_pi, two_pi),
+       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
+      // An area of 1e-10 settled to 1e-12 absolutely kept two digits of it.
+      {"surface of sqrt(x) over a strip 1e-20 wide",
+       run("surface_area_graph",
+           {{"f", txt("sqrt(x)")}, {"a", num(0)}, {"b", num(1e-20)}, {"c", num(0)}, {"d", num(1)}}),
+       "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
+  });
+  // The values the rules in doubles showed, and a value a part in 1e8 off,
+  // fail the checks, which judge them in their own digits.
+  auto inputs = [&](std::initializer_list<std::pair<const char*, PyObj>> fields) {
+    std::vector<std::pair<const char*, PyObj>> all(fields);
+    return dict(all);
+  };
+  const PyObj zero = PyObj::flt(0), one = PyObj::flt(1), wide = PyObj::flt(two_pi);
+  const PyObj rect = inputs({{"f", py_str_new("sin(x)")}, {"a", zero}, {"b", wide}, {"c", zero}, {"d", one}});
+  const PyObj cube = inputs({{"f", py_str_new("sin(x)")}, {"x0", zero}, {"x1", wide}, {"y0", zero}, {"y1", one},
+                             {"z0", zero}, {"z1", one}});
+  const PyObj field = inputs({{"P", py_str_new("0")}, {"Q", py_str_new("-cos(x)")}, {"a", zero}, {"b", wide},
+                              {"c", zero}, {"d", one}});
+  auto judged = [&](const PyObj& in, double v) {
+    return residual(residual_double_integral_rectangle(in, dict({{"integral", PyObj::flt(v)}})));
+  };
+  EXPECT_LE(judged(rect, cancelled), kAcceptResidual);
+  for (double v : {-1.8648515650973887e-17, 0.0, cancelled * (1 + 1e-8)})
+    EXPECT_GT(judged(rect, v), kAcceptResidual) << v;
+  auto judged_box = [&](double v) {
+    return residual(residual_triple_integral_box(cube, dict({{"integral", PyObj::flt(v)}})));
+  };
+  EXPECT_LE(judged_box(cancelled), kAcceptResidual);
+  EXPECT_GT(judged_box(-2.585246279285695e-16), kAcceptResidual);
+  auto judged_green = [&](double circulation, double area) {
+    return residual(residual_greens_theorem(
+        field, dict({{"circulation", PyObj::flt(circulation)}, {"double_integral", PyObj::flt(area)}})));
+  };
+  EXPECT_LE(judged_green(cancelled, cancelled), kAcceptResidual);
+  EXPECT_GT(judged_green(0.0, -1.8648515650973887e-17), kAcceptResidual);
+  EXPECT_GT(judged_green(0.0, cancelled), kAcceptResidual);
 }
 
 // A polynomial is integrated exactly over the box between the shortest

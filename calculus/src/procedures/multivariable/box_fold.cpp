@@ -6,6 +6,9 @@
 
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/digits_probe.h"
+#include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
@@ -47,10 +50,22 @@ bool passes(const PyObj& residual) {
 
 std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
   if (sides.empty() || sides.size() != vars.size()) return std::nullopt;
-  WorkLimitGuard bounded(kFoldSteps);
-  PyResult folded = fold_attempt(e, vars, sides);
-  if (bounded.exhausted() || !folded.ok()) return std::nullopt;
-  return std::move(*folded);
+  std::optional<PyObj> folded;
+  {
+    WorkLimitGuard bounded(kFoldSteps);
+    PyResult attempt = fold_attempt(e, vars, sides);
+    if (bounded.exhausted() || !attempt.ok()) return std::nullopt;
+    folded = std::move(*attempt);
+  }
+  if (is_exact_zero(*folded) || vars.size() < 2 || vars.size() > 3) return folded;
+  // Halves that cancel only in their rounding (sin(x) folded about pi as a
+  // double, sin(pi + h x) + sin(pi - h x)) leave the rules in doubles
+  // nothing but that rounding: no fold there.
+  PyResult names = vars.size() == 3 ? names_xyz() : names_xy();
+  if (!names.ok()) return std::nullopt;
+  const std::vector<std::pair<double, double>> unit(vars.size(), {0.0, 1.0});
+  if (!require_digits_in_doubles(*folded, *names, unit, "box").ok()) return std::nullopt;
+  return folded;
 }
 
 std::vector<PyObj> unit_box_bounds(size_t dimensions) {
@@ -70,28 +85,40 @@ bool judged_on_parts(const PyObj& got, const PyObj& scale) {
   return s.ok() && std::isfinite(*s) && g < kCancelledPart * *s;
 }
 
-PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded) {
+Verdict exact_zero_verdict(std::initializer_list<PyObj> got) {
+  for (const PyObj& g : got) {
+    Result<double> v = py_to_float(g);
+    if (!v.ok() || *v != 0) return Verdict{PyObj::flt(1.0), false};
+  }
+  return Verdict{PyObj::flt(0.0), false};
+}
+
+PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own) {
   KO_TRY(Verdict first, plain(false));
   const bool passed = passes(first.residual);
   if (passed && !first.on_parts) return first.residual;
-  std::optional<PyResult> other = folded();
-  if (other && other->ok()) return std::move(**other);
-  if (passed) return first.residual;
+  // A folded road that broke tells nothing.
+  std::optional<Result<Verdict>> other = folded();
+  if (other && other->ok() && !(first.on_parts && (*other)->on_parts)) return std::move((*other)->residual);
+  if (first.on_parts) return own();
   KO_TRY(Verdict full, plain(true));
   return full.residual;
 }
 
 PyResult shown_folded(PyResult shown, bool cancelled, sym::FnRef<std::optional<PyObj>()> fold,
-                      sym::FnRef<PyResult(const PyObj&)> integrate) {
+                      sym::FnRef<PyResult(const PyObj&, bool* cancelled)> integrate,
+                      sym::FnRef<Result<BigFloat>()> own) {
   if (!cancelled) return shown;
-  std::optional<PyObj> folded = fold();
-  if (!folded) return shown;
-  if (is_exact_zero(*folded)) return PyObj::flt(0.0);
-  PyResult value = integrate(*folded);
-  // The folded rules' refusal in words (a value past the largest double)
-  // stands; rules that did not settle, or broke, tell nothing.
-  if (value.ok() || (value.err().kind == ErrKind::Value && !is_not_settled(value.err()))) return value;
-  return shown;
+  if (std::optional<PyObj> folded = fold()) {
+    if (is_exact_zero(*folded)) return PyObj::flt(0.0);
+    bool folded_cancelled = false;
+    PyResult value = integrate(*folded, &folded_cancelled);
+    if (value.ok() && !folded_cancelled) return value;
+    // The folded rules' refusal in words (a value past the largest double)
+    // stands; rules that did not settle, or broke, tell nothing.
+    if (!value.ok() && value.err().kind == ErrKind::Value && !is_not_settled(value.err())) return value;
+  }
+  return shown_own_digits(own());
 }
 
 }  // namespace ko::calculus

@@ -9,10 +9,12 @@
 
 #include <gmpxx.h>
 
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "mp/bigfloat.h"
 #include "py/value.h"
 #include "sym/eval.h"
 
@@ -50,31 +52,45 @@ struct Verdict {
 // the doubles do not hold tells nothing but a 0 that the rules cancelled to.
 bool judged_on_parts(const PyObj& got, const PyObj& scale);
 
+// The verdict where the fold shows the integral exactly 0: `got` passes
+// only as 0, judged in its own digits, not on the parts.
+Verdict exact_zero_verdict(std::initializer_list<PyObj> got);
+
 // A check's plain road: its verdict at its first order alone, or with its
 // higher orders where that order does not resolve the integrand.
 using PlainVerdict = sym::FnRef<Result<Verdict>(bool high_orders)>;
 // The same check's verdict on the folded integrand with every order it
 // has; nothing where the integrand does not fold.
-using FoldedVerdict = sym::FnRef<std::optional<PyResult>()>;
+using FoldedVerdict = sym::FnRef<std::optional<Result<Verdict>>()>;
+// The same check's residual of the value against the integral settled in
+// its own digits (settled_cubature.h), with rules of its own orders.
+using OwnDigitsResidual = sym::FnRef<PyResult()>;
 
 // The residual of a value judged on the plain road, and on the folded one
 // where the plain road's first order does not pass it in its own digits:
 // there the folded verdict stands, whose rules resolve what the plain ones
 // read as 0 (x y + 1 over [-1e10, 1e10]^2 is 4e20, not 0) and whose own
 // higher orders judge where its first does not resolve the fold. Where the
-// folded road has no verdict, the plain road's, with its higher orders
-// where its first did not pass. An error of the plain road's first order
-// passes on.
-PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded);
+// plain road judged the value on the parts and the folded road has no
+// verdict in the value's own digits either (sin(x) over [0, 2 pi as a
+// double] is 3e-32 beside parts of 4, and folds to parts that cancel as
+// far), the value is judged in its own digits (`own`), never on the parts.
+// Elsewhere, where the folded road has no verdict, the plain road's, with
+// its higher orders where its first did not pass. An error of the plain
+// road's first order passes on.
+PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own);
 
 // The value shown where the plain rules gave `shown` and `cancelled` tells
 // whether they cancelled (shown_integral): there the folded integrand's
 // instead, 0.0 where it folds to 0, else `integrate` of it (its rules over
-// [0, 1]^d, shown as shown_integral shows them), or its refusal in words
-// (a value past the largest double). `shown` itself where the rules did not
-// cancel, the integrand does not fold, or the folded rules do not settle or
-// break.
+// [0, 1]^d, shown as shown_integral shows them, telling whether they
+// cancelled too), or its refusal in words (a value past the largest
+// double). Where the folded rules cancelled as well, do not settle or
+// break, or the integrand does not fold, the integral settled in its own
+// digits (`own`, settled_cubature.h), or its refusal. `shown` itself where
+// the rules did not cancel.
 PyResult shown_folded(PyResult shown, bool cancelled, sym::FnRef<std::optional<PyObj>()> fold,
-                      sym::FnRef<PyResult(const PyObj&)> integrate);
+                      sym::FnRef<PyResult(const PyObj&, bool* cancelled)> integrate,
+                      sym::FnRef<Result<BigFloat>()> own);
 
 }  // namespace ko::calculus

@@ -29,6 +29,7 @@
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
@@ -112,6 +113,15 @@ PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor) {
                                           rule3_fn(square_fn(fn), region, false), box_orders(), floor);
 }
 
+// The orders at which the check settles an integral in its own digits,
+// other than the procedure's.
+PyObj check_box_orders() {
+  return with_subdivisions(py_tuple_new({PyObj::integer(16), PyObj::integer(24), PyObj::integer(32)}), {2, 3});
+}
+
+// The six bounds in the order x0, x1, y0, y1, z0, z1.
+std::vector<PyObj> bounds_list(const BoxBounds& box) { return {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}; }
+
 BoxBounds unit_box() {
   const std::vector<PyObj> b = unit_box_bounds(3);
   return {b[0], b[1], b[2], b[3], b[4], b[5]};
@@ -189,8 +199,14 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
     if (!exact) return std::nullopt;
     return folded_over_box(e, {x, y, z}, *exact);
   };
-  auto on_unit_box = [&](const PyObj& g) { return shown_over_box(g, unit_box(), subject); };
-  return shown_folded(std::move(shown), cancelled, fold, on_unit_box);
+  auto on_unit_box = [&](const PyObj& g, bool* folded_cancelled) {
+    return shown_over_box(g, unit_box(), subject, folded_cancelled);
+  };
+  // Where the folded rules cancel too, or the integrand does not fold
+  // (sin(x) over [0, 2 pi as a double]), in big floats until settled in its
+  // own digits.
+  auto own = [&] { return box_in_own_digits(e, bounds_list(box), box_orders()); };
+  return shown_folded(std::move(shown), cancelled, fold, on_unit_box, own);
 }
 
 // The order-32 and order-64 rules of fn when they agree within 1e-12 of the
@@ -225,27 +241,14 @@ std::optional<std::vector<PyObj>> exact_rule_orders(const PyObj& e) {
   return orders;
 }
 
-// The product Gauss-Legendre rule of fn over the box with orders[i] nodes
-// along axis i, x outermost.
-PyResult gl_rule3_by_axis(const PyObj& fn, const BoxBounds& box, const std::vector<PyObj>& orders) {
-  PyObj over_x = py_function_new([fn, box, orders](PyArgs xs) -> PyResult {
-    const PyObj x = xs.empty() ? PyObj::none() : xs[0];
-    PyObj over_y = py_function_new([fn, box, orders, x](PyArgs ys) -> PyResult {
-      const PyObj y = ys.empty() ? PyObj::none() : ys[0];
-      return gl_integrate(f_at_xyz_fn(fn, x, y), box.z0, box.z1, orders[2]);
-    });
-    return gl_integrate(over_y, box.y0, box.y1, orders[1]);
-  });
-  return gl_integrate(over_x, box.x0, box.x1, orders[0]);
-}
-
 // A check's reference where order 16 does not resolve the integrand: for a
 // polynomial the product rule that integrates its degree along each axis
 // exactly ((x^5 - x + 1)^64 (x^3 + 2)^40 y z, of degree 440 in x, takes 221
 // nodes along x and one along y and z, where no fixed order settles), else
 // the higher orders once they agree (settled_high_order).
 PyResult high_order_reference(const PyObj& e, const PyObj& fn, const BoxBounds& box, double scale) {
-  if (std::optional<std::vector<PyObj>> orders = exact_rule_orders(e)) return gl_rule3_by_axis(fn, box, *orders);
+  if (std::optional<std::vector<PyObj>> orders = exact_rule_orders(e))
+    return gl_rule_by_axis(fn, {{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}, *orders);
   return settled_high_order(fn, box_tuple(box), scale);
 }
 
@@ -391,8 +394,9 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) 
 // own digits, on e folded about the box's middle over [0, 1]^3, where what
 // cancels about the middle cancels in the expression itself: x y z + 1
 // over [-1e100, 1e100]^3 folds to 8e300, whose parts near 1e400 no rule in
-// doubles resolves. A 0 that the fold shows exactly (x y z on a symmetric
-// box) passes by that.
+// doubles resolves; where both judge it on the parts, in its own digits
+// against the box's rules settled so. A 0 that the fold shows exactly
+// (x y z on a symmetric box) passes by that.
 PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& got) {
   KO_TRY(IntegratedBox taken, box_integrated(e, inputs));
   KO_TRY(PyObj x, sym_x());
@@ -407,13 +411,14 @@ PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& go
   if (zero && folded() && is_exact_zero(*folded())) return PyObj::flt(0.0);
   KO_TRY(JudgedBox judged, box_as_integrated(e, taken));
   auto plain = [&](bool high_orders) { return judged_at_order16(judged.e, judged.box, got, high_orders); };
-  auto on_fold = [&]() -> std::optional<PyResult> {
+  auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     if (!folded()) return std::nullopt;
-    Result<Verdict> verdict = judged_at_order16(*folded(), unit_box(), got, true);
-    if (!verdict.ok()) return PyResult(verdict.err());
-    return std::move(verdict->residual);
+    return judged_at_order16(*folded(), unit_box(), got, true);
   };
-  return plain_or_folded_residual(plain, on_fold);
+  auto own = [&] {
+    return own_digits_residual(got, box_in_own_digits(judged.e, bounds_list(judged.box), check_box_orders()));
+  };
+  return plain_or_folded_residual(plain, on_fold, own);
 }
 
 // The exact divergence of the parsed field, summed in the order P_x, Q_y,

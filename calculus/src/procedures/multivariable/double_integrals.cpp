@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute) {
 
 PyObj orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}), {2, 4, 8});
+}
+
+PyObj check_orders_2d() {
+  return with_subdivisions(py_tuple_new({PyObj::integer(32), PyObj::integer(48), PyObj::integer(80)}), {2});
 }
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
@@ -188,6 +193,26 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled);
 }
 
+PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 std::string_view subject) {
+  bool cancelled = false;
+  PyResult shown = shown_over_rectangle(e, a, b, c, d, subject, &cancelled);
+  // Rules that cancelled (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
+  // of 1e40, which they read as 0) run again on the integrand folded about
+  // the rectangle's middle, and where that cancels too (sin(x) over
+  // [0, 2 pi as a double]), in big floats until settled in its own digits.
+  auto fold = [&]() -> std::optional<PyObj> {
+    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
+    return folded.ok() ? *folded : std::nullopt;
+  };
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  auto on_unit_square = [&](const PyObj& g, bool* folded_cancelled) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], subject, folded_cancelled);
+  };
+  auto own = [&] { return rectangle_in_own_digits(e, a, b, c, d, orders_2d()); };
+  return shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
+}
+
 // ---- Over a rectangle ------------------------------------------------------------
 
 PyResult double_integral_rectangle(PyArgs args) {
@@ -206,27 +231,15 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(double y0, py_to_float(c));
   KO_TRY(double y1, py_to_float(d));
   KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, "rectangle"));
-  bool cancelled = false;
-  PyResult shown = shown_over_rectangle(e, a, b, c, d, "the integral", &cancelled);
-  // Rules that cancelled (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
-  // of 1e40, which they read as 0) run again on the integrand folded about
-  // the rectangle's middle.
-  auto fold = [&]() -> std::optional<PyObj> {
-    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
-    return folded.ok() ? *folded : std::nullopt;
-  };
-  const std::vector<PyObj> unit = unit_box_bounds(2);
-  auto on_unit_square = [&](const PyObj& g) {
-    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral");
-  };
-  KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
+  KO_TRY(PyObj value, resolved_over_rectangle(e, a, b, c, d, "the integral"));
   return dict({{"integral", std::move(value)}});
 }
 
 // The residual of `got` at order 32 over the rectangle, and where that does
 // not pass it in its own digits, on f folded about the rectangle's middle
-// over [0, 1]^2 (plain_or_folded_residual); a 0 that the fold shows exactly
-// (x y on a symmetric rectangle) passes by that alone.
+// over [0, 1]^2, and where both judge it on the parts, in its own digits
+// (plain_or_folded_residual); a 0 that the fold shows exactly (x y on a
+// symmetric rectangle) passes by that alone.
 PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj names, names_xy());
@@ -246,13 +259,12 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
   if (zero && foldable() && is_exact_zero(**folded())) return PyObj::flt(0.0);
   auto plain = [&](bool high_orders) { return judged_over_rectangle(e, a, b, c, d, got, high_orders); };
   const std::vector<PyObj> unit = unit_box_bounds(2);
-  auto on_fold = [&]() -> std::optional<PyResult> {
+  auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     if (!foldable()) return std::nullopt;
-    Result<Verdict> verdict = judged_over_rectangle(**folded(), unit[0], unit[1], unit[2], unit[3], got, true);
-    if (!verdict.ok()) return PyResult(verdict.err());
-    return std::move(verdict->residual);
+    return judged_over_rectangle(**folded(), unit[0], unit[1], unit[2], unit[3], got, true);
   };
-  return plain_or_folded_residual(plain, on_fold);
+  auto own = [&] { return own_digits_residual(got, rectangle_in_own_digits(e, a, b, c, d, check_orders_2d())); };
+  return plain_or_folded_residual(plain, on_fold, own);
 }
 
 // ---- Over a region between two curves -------------------------------------------
@@ -405,6 +417,13 @@ std::optional<PyObj> folded_strip(const Region& region, const PyObj& a, const Py
   return folded.ok() ? *folded : std::nullopt;
 }
 
+// The integral over the region settled in its own digits over the strip
+// [a, b] x [0, 1] by the rules of `orders`.
+Result<BigFloat> strip_in_own_digits(const Region& region, const PyObj& a, const PyObj& b, const PyObj& orders) {
+  KO_TRY(PyObj h, strip_expression(region));
+  return rectangle_in_own_digits(h, a, b, PyObj::flt(0.0), PyObj::flt(1.0), orders);
+}
+
 // Whether the integral over the region is 0 as an expression: its
 // integrand is 0, or its curves are one.
 Result<bool> region_vanishes(const Region& region) {
@@ -450,13 +469,15 @@ PyResult double_integral_region(PyArgs args) {
   PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled);
   // Rules that cancelled (x y + 1 between y = -1e10 and 1e10 over
   // [-1e10, 1e10] is 4e20 beside parts of 1e40) run again on the strip's
-  // integrand folded about its middle.
+  // integrand folded about its middle, and where that cancels too, on the
+  // strip in big floats until settled in its own digits.
   auto fold = [&] { return folded_strip(region, a, b); };
   const std::vector<PyObj> unit = unit_box_bounds(2);
-  auto on_unit_square = [&](const PyObj& g) {
-    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral");
+  auto on_unit_square = [&](const PyObj& g, bool* folded_cancelled) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral", folded_cancelled);
   };
-  KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
+  auto own = [&] { return strip_in_own_digits(region, a, b, orders_2d()); };
+  KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square, own));
   return dict({{"integral", std::move(value)}});
 }
 
@@ -489,18 +510,19 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders);
   };
   // Where that does not pass the value in its own digits, the strip's
-  // integrand folded about its middle judges it.
+  // integrand folded about its middle judges it, and where both judge it on
+  // the parts, the strip's rules settled in its own digits.
   std::optional<std::optional<PyObj>> fold;
   const std::vector<PyObj> unit = unit_box_bounds(2);
-  auto on_fold = [&]() -> std::optional<PyResult> {
+  auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     if (vanishes) return std::nullopt;
     if (!fold) fold = folded_strip(region, a, b);
     if (!*fold) return std::nullopt;
-    Result<Verdict> verdict = judged_over_rectangle(**fold, unit[0], unit[1], unit[2], unit[3], got, true);
-    if (!verdict.ok()) return PyResult(verdict.err());
-    return std::move(verdict->residual);
+    if (is_exact_zero(**fold)) return Result<Verdict>(exact_zero_verdict({got}));
+    return judged_over_rectangle(**fold, unit[0], unit[1], unit[2], unit[3], got, true);
   };
-  return plain_or_folded_residual(plain, on_fold);
+  auto own = [&] { return own_digits_residual(got, strip_in_own_digits(region, a, b, check_orders_2d())); };
+  return plain_or_folded_residual(plain, on_fold, own);
 }
 
 // ---- Surface area of a graph -----------------------------------------------------
@@ -529,12 +551,25 @@ PyResult compiled_area_element(const PyObj& e, bool wide = false) {
 constexpr double kLargestAbsolutelySettled = 1e3;
 
 // The settled Tuple (value, scale) of the area element F over the rectangle
-// in doubles. The tolerance is an absolute 1e-12: the area element is at
-// least 1, so no relative scale is needed up to an area of about 1.
+// in doubles. The tolerance is an absolute 1e-12 up to an area of 1, and
+// relative to the area below it: the area element is at least 1, so its
+// rule is the integral of its size, and an area of 1e-10 (sqrt(x) over
+// [0, 1e-20] x [0, 1]) settled to 1e-12 absolutely would keep two digits.
 PyResult settle_area(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
-  PyObj value_rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
-  PyObj one_fn = py_function_new([](PyArgs) -> PyResult { return PyObj::flt(1.0); });
-  return cubature_until_settled(value_rule, one_fn, orders_2d());
+  PyObj rule = rule2_fn(F, a, b, const_fn(c), const_fn(d), false);
+  // The scale's rule, at the first order, is the value's there: run once.
+  auto first = std::make_shared<std::optional<std::pair<PyObj, PyObj>>>();
+  PyObj value_rule = py_function_new([rule, first](PyArgs args) -> PyResult {
+    if (*first && !args.empty() && py_eq((*first)->first, args[0])) return (*first)->second;
+    return py_call(rule, args);
+  });
+  PyObj scale_rule = py_function_new([rule, first](PyArgs args) -> PyResult {
+    KO_TRY(PyObj area, py_call(rule, args));
+    if (!args.empty()) *first = std::pair{args[0], area};
+    const PyObj sizes[] = {PyObj::flt(1.0), area};
+    return py_min_max(sizes, false);
+  });
+  return cubature_until_settled(value_rule, scale_rule, orders_2d());
 }
 
 // The same in big floats, the area element being its own scale: the
@@ -614,10 +649,10 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
     return *wide_check(got, judged, [&] { return wide_rules(false); }, [&] { return wide_rules(true); }, false);
   }
   KO_TRY(PyObj expected, std::move(rule));
-  // Judged on the settling's scale: absolute up to an area of 1, relative
-  // above.
-  const PyObj sizes[] = {PyObj::flt(1.0), expected};
-  KO_TRY(PyObj scale, py_min_max(sizes, true));
+  // Judged in its own digits: the area element is at least 1, so the area
+  // is the integral of its size, and a small area (over a rectangle 1e-20
+  // wide) is judged on itself, not on 1.
+  const PyObj& scale = expected;
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;

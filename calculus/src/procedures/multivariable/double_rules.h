@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "py/value.h"
 
@@ -16,6 +17,10 @@ namespace ko::calculus {
 PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute);
 // (24, 40, 64), then the order-64 rule on 2, 4 and 8 parts per axis.
 PyObj orders_2d();
+// The orders at which a check settles an integral in its own digits, other
+// than the procedure's: (32, 48, 80), then the order-80 rule on 2 parts per
+// axis.
+PyObj check_orders_2d();
 // The value that cubature_until_settled settles on (its scale dropped).
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
 // Value "the rectangle needs a < b and c < d" unless a < b and then c < d.
@@ -41,6 +46,11 @@ Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& 
 // of `subject` (shown_integral, which tells `cancelled`).
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled = nullptr);
+// shown_over_rectangle, and where its rules cancelled, on e folded about the
+// rectangle's middle, else settled in its own digits (shown_folded), in the
+// words of `subject`.
+PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 std::string_view subject);
 // cubature_residual of `got` against the order-32 rule of F over the region,
 // with the order-32 rule of |F| as the scale and tolerance 1e-10, or the
 // settled higher orders where order 32 does not resolve F; where that

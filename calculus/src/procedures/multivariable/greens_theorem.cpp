@@ -6,7 +6,10 @@
 // (wide_rules.h), a constant side is integrated exactly, and a value below
 // the normal doubles is refused unless it is 0. A curl whose parts cancel
 // about the rectangle's middle is integrated, and judged, folded about that
-// middle (box_fold.h).
+// middle (box_fold.h); where the fold leaves it cancelled too, in its own
+// digits (settled_cubature.h). Sides whose sum cancels below their size
+// are settled in their own digits the same way, and a conservative field's
+// are its 0.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -190,6 +193,67 @@ PyResult area_scale(const PyResult& settled, const PyObj& double_integral) {
   return py_abs(double_integral);
 }
 
+// g(t, fixed) along a side running in x (runs_in_x), else g(fixed, t); |g|
+// where `absolute`.
+PyObj along_fn(const PyObj& g, const PyObj& fixed, bool runs_in_x, bool absolute) {
+  return py_function_new([g, fixed, runs_in_x, absolute](PyArgs args) -> PyResult {
+    const PyObj t = args.empty() ? PyObj::none() : args[0];
+    const PyObj xy[] = {runs_in_x ? t : fixed, runs_in_x ? fixed : t};
+    KO_TRY(PyObj v, py_call(g, xy));
+    return absolute ? py_abs(v) : PyResult(v);
+  });
+}
+
+// The circulation by the n-point rule along each side, in big floats at the
+// working precision: the bottom and the right side counted forward, the top
+// and the left side backward; with `absolute`, the size of the four side
+// integrals instead.
+PyResult boundary_rule(const PyObj& P, const PyObj& Q, const std::vector<PyObj>& w, const PyObj& n,
+                       bool absolute) {
+  KO_TRY(PyObj bottom, gl_integrate(along_fn(P, w[2], true, absolute), w[0], w[1], n));
+  KO_TRY(PyObj right, gl_integrate(along_fn(Q, w[1], false, absolute), w[2], w[3], n));
+  KO_TRY(PyObj top, gl_integrate(along_fn(P, w[3], true, absolute), w[0], w[1], n));
+  KO_TRY(PyObj left, gl_integrate(along_fn(Q, w[0], false, absolute), w[2], w[3], n));
+  KO_TRY(PyObj forward, py_add(bottom, right));
+  KO_TRY(PyObj backward, py_add(top, left));
+  return absolute ? py_add(forward, backward) : py_sub(forward, backward);
+}
+
+// The circulation, whose sides' integrals cancel far below their size
+// (Q = -cos(x) over [0, 2 pi as a double] x [0, 1]: 1 - cos(2 pi) = 3e-32
+// beside sides of 1), settled in its own digits by the sides' rules in big
+// floats at rising precision (settled_in_own_digits). The sides run between
+// the doubles' corners, as the double integral's rectangle does.
+Result<BigFloat> circulation_in_own_digits(const Curl2& field, const std::vector<PyObj>& rectangle) {
+  KO_TRY(PyObj names, names_xy());
+  CompiledAtPrecision P(field.Pe, names), Q(field.Qe, names);
+  auto rule_of = [&](const std::vector<PyObj>& orders, bool absolute) -> PyResult {
+    KO_TRY(PyObj p, P.get());
+    KO_TRY(PyObj q, Q.get());
+    KO_TRY(std::vector<PyObj> w, wide_bounds({rectangle[0], rectangle[1], rectangle[2], rectangle[3]}));
+    return boundary_rule(p, q, w, orders[0], absolute);
+  };
+  auto rule = [&](const std::vector<PyObj>& orders) { return rule_of(orders, false); };
+  auto abs_rule = [&](const std::vector<PyObj>& orders) { return rule_of(orders, true); };
+  return settled_in_own_digits(rule, abs_rule, orders_2d(), 1);
+}
+
+// The circulation shown: the sides' sum, unless it cancels below
+// kCancelledPart of the boundary integrals' size, where it holds only their
+// rounding: there 0 where the curl is 0 as an expression (a conservative
+// field, whose circulation Green's theorem makes 0; a field that is not
+// smooth on the rectangle shows a sum far from 0, which the theorem's test
+// refuses), else the circulation settled in its own digits.
+PyResult shown_circulation(const Curl2& field, const std::vector<PyObj>& rectangle, PyObj circulation,
+                           const PyObj& boundary) {
+  KO_TRY(double sum, output_double(circulation));
+  KO_TRY(double size, py_to_float(boundary));
+  if (!(std::fabs(sum) < kCancelledPart * size)) return circulation;
+  if (py_eq(field.curl, PyObj::integer(0))) return PyObj::flt(0.0);
+  KO_TRY(BigFloat settled, circulation_in_own_digits(field, rectangle));
+  return output_value(settled);
+}
+
 }  // namespace
 
 PyResult greens_theorem(PyArgs args) {
@@ -221,10 +285,13 @@ PyResult greens_theorem(PyArgs args) {
     return folded.ok() ? *folded : std::nullopt;
   };
   const std::vector<PyObj> unit = unit_box_bounds(2);
-  auto on_unit_square = [&](const PyObj& g) {
-    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the double integral");
+  auto on_unit_square = [&](const PyObj& g, bool* folded_cancelled) {
+    return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the double integral", folded_cancelled);
   };
-  KO_TRY(PyObj double_integral, shown_folded(std::move(shown), cancelled, fold, on_unit_square));
+  // Where the folded curl cancels too (sin(x) over [0, 2 pi as a double]),
+  // in big floats until settled in its own digits.
+  auto own = [&] { return rectangle_in_own_digits(field.curl, a, b, c, d, orders_2d()); };
+  KO_TRY(PyObj double_integral, shown_folded(std::move(shown), cancelled, fold, on_unit_square, own));
   KO_TRY(PyObj scale, area_scale(settled, double_integral));
 
   KO_TRY(PyObj x, sym_x());
@@ -251,13 +318,14 @@ PyResult greens_theorem(PyArgs args) {
     KO_TRY(PyObj signed_val, py_eq(side.sign, PyObj::integer(1)) ? PyResult(val) : output_neg(val));
     contributions.push_back(std::move(signed_val));
   }
-  KO_TRY(PyObj circulation, circulation_of(contributions));
+  KO_TRY(PyObj sides_sum, circulation_of(contributions));
+  KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
+  KO_TRY(PyObj circulation, shown_circulation(field, {a, b, c, d}, std::move(sides_sum), boundary));
 
   KO_TRY(PyObj gap, py_sub(circulation, double_integral));
   KO_TRY(PyObj diff, py_abs(gap));
   KO_TRY(PyObj size, py_abs(double_integral));
   KO_TRY(PyObj scaled, py_mul(PyObj::flt(0.001), scale));
-  KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
   KO_TRY(PyObj sides_scaled, py_mul(PyObj::flt(0.001), boundary));
   const PyObj candidates[] = {size, scaled, sides_scaled, PyObj::flt(1e-12)};
   KO_TRY(PyObj reference, py_min_max(candidates, true));
@@ -279,11 +347,10 @@ struct GreensOutputs {
 // The check's verdict on both outputs against the order-32 rule of `curl`
 // over [r0, r1] x [r2, r3] (the inputs' rectangle, or [0, 1]^2 for the
 // curl folded about its middle), with the higher orders that agree where
-// `high_orders` asks for them: the double integral on the scale of the
-// curl's parts, the circulation on the larger of that and the size of the
-// boundary integrals, whose rounding it keeps. Judged on the parts where
-// the double integral is (judged_on_parts).
-Result<Verdict> greens_verdict(const Curl2& field, const PyObj& curl, const std::vector<PyObj>& r,
+// `high_orders` asks for them: both outputs on the scale of the curl's
+// parts, and a conservative field's circulation as its exact 0. Judged on
+// the parts where the double integral is (judged_on_parts).
+Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
                                const GreensOutputs& out, bool high_orders) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj G, compile_mp(curl, names));
@@ -327,12 +394,15 @@ Result<Verdict> greens_verdict(const Curl2& field, const PyObj& curl, const std:
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
-  KO_TRY(PyObj sides, boundary_size(field.Pe, field.Qe, out.a, out.b, out.c, out.d));
-  const PyObj circulation_scales[] = {scale, sides};
-  KO_TRY(PyObj circulation_scale, py_min_max(circulation_scales, true));
+  // The circulation in its own digits as the double integral is, which it
+  // equals: the procedure settles sides that cancel. A conservative field's
+  // is its 0, exactly.
   auto against = [&](const PyObj& reference) -> PyResult {
     KO_TRY(PyObj r1, cubature_residual(out.got_double, reference, scale, tol));
-    KO_TRY(PyObj r2, cubature_residual(out.got_circulation, reference, circulation_scale, tol));
+    PyObj r2 = exact_zero_verdict({out.got_circulation}).residual;
+    if (!vanishes) {
+      KO_TRY(r2, cubature_residual(out.got_circulation, reference, scale, tol));
+    }
     return max_or_zero(py_tuple_new({std::move(r1), std::move(r2)}));
   };
   KO_TRY(PyObj residual, against(expected));
@@ -350,7 +420,9 @@ Result<Verdict> greens_verdict(const Curl2& field, const PyObj& curl, const std:
 
 // Both outputs judged at order 32 over the rectangle, and where that does
 // not pass the double integral in its own digits, against the curl folded
-// about the rectangle's middle (plain_or_folded_residual).
+// about the rectangle's middle, and where both judge it on the parts,
+// against the curl's integral settled in its own digits
+// (plain_or_folded_residual).
 PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj P, item(inputs, "P"));
   KO_TRY(PyObj Q, item(inputs, "Q"));
@@ -363,15 +435,22 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(out.got_double, item(outputs, "double_integral"));
   KO_TRY(out.got_circulation, item(outputs, "circulation"));
   const std::vector<PyObj> rectangle = {out.a, out.b, out.c, out.d};
-  auto plain = [&](bool high_orders) { return greens_verdict(field, field.curl, rectangle, out, high_orders); };
-  auto on_fold = [&]() -> std::optional<PyResult> {
+  auto plain = [&](bool high_orders) { return greens_verdict(field.curl, rectangle, out, high_orders); };
+  auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, out.a, out.b, out.c, out.d);
     if (!folded.ok() || !*folded) return std::nullopt;
-    Result<Verdict> verdict = greens_verdict(field, **folded, unit_box_bounds(2), out, true);
-    if (!verdict.ok()) return PyResult(verdict.err());
-    return std::move(verdict->residual);
+    if (is_exact_zero(**folded)) return Result<Verdict>(exact_zero_verdict({out.got_double, out.got_circulation}));
+    return greens_verdict(**folded, unit_box_bounds(2), out, true);
   };
-  return plain_or_folded_residual(plain, on_fold);
+  // Both outputs against the curl's integral settled in its own digits.
+  auto own = [&]() -> PyResult {
+    const Result<BigFloat> reference =
+        rectangle_in_own_digits(field.curl, out.a, out.b, out.c, out.d, check_orders_2d());
+    KO_TRY(PyObj on_area, own_digits_residual(out.got_double, reference));
+    KO_TRY(PyObj on_sides, own_digits_residual(out.got_circulation, reference));
+    return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
+  };
+  return plain_or_folded_residual(plain, on_fold, own);
 }
 
 }  // namespace ko::calculus

@@ -308,7 +308,7 @@ PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const
   // ends of the doubles run) the nodes and weights keep their own bits:
   // rounded to doubles they move the value by about 1e-16 of itself, its
   // last digit.
-  KO_TRY(PyObj rule, mp_get_prec() > 53 ? gauss_legendre_nodes(n) : gl_rule(n));
+  KO_TRY(PyObj rule, mp_get_prec() > 53 ? gauss_legendre_nodes_at(n, mp_get_prec()) : gl_rule(n));
   const std::vector<PyObj>& pairs = items_of(rule);
   std::vector<PyObj> terms;
   terms.reserve(pairs.size());
@@ -367,6 +367,36 @@ PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n) {
   KO_TRY(std::vector<PyObj> zs, unpack(sides[2], 2));
   BoxRule rule{f, ys[0], ys[1], zs[0], zs[1], n};
   return gl_integrate(py_function_new(TripleMidFn{rule}), xs[0], xs[1], n);
+}
+
+namespace {
+
+// The rule along the axes from prefix.size() on, the earlier coordinates
+// fixed at `prefix`; along the last axis of a box, f_at_xyz_fn, which the
+// double path takes natively.
+PyResult rule_from_axis(const PyObj& f, const std::vector<std::pair<PyObj, PyObj>>& sides,
+                        const std::vector<PyObj>& orders, const std::vector<PyObj>& prefix) {
+  const size_t axis = prefix.size();
+  PyObj inner;
+  if (axis + 1 == sides.size() && sides.size() == 3) {
+    inner = f_at_xyz_fn(f, prefix[0], prefix[1]);
+  } else {
+    inner = py_function_new([f, &sides, &orders, prefix](PyArgs args) -> PyResult {
+      std::vector<PyObj> at = prefix;
+      at.push_back(arg_or_none(args, 0));
+      if (at.size() == sides.size()) return py_call(f, at);
+      return rule_from_axis(f, sides, orders, at);
+    });
+  }
+  return gl_integrate(inner, sides[axis].first, sides[axis].second, orders[axis]);
+}
+
+}  // namespace
+
+PyResult gl_rule_by_axis(const PyObj& f, const std::vector<std::pair<PyObj, PyObj>>& sides,
+                         const std::vector<PyObj>& orders) {
+  if (sides.empty() || sides.size() != orders.size()) return PyErr::value("unpack");
+  return rule_from_axis(f, sides, orders, {});
 }
 
 PyResult gl_rule2(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "py/value.h"
 
@@ -21,6 +23,12 @@ namespace ko::calculus {
 // bits", a number that is not an integer Type "an integer is required". The
 // caller's working precision is back on return, on every path.
 PyResult gauss_legendre_nodes(const PyObj& n);
+
+// The same rule with its nodes and weights right to at least `bits` bits,
+// for rules in big floats of more bits than 40 digits: nodes rounded there
+// would move an integral by some 2^-136 of its parts, all there is of an
+// integral whose parts cancel that far.
+PyResult gauss_legendre_nodes_at(const PyObj& n, uint64_t bits);
 
 // The same rule with every item rounded to the nearest double: a List of n
 // (x, w) Tuples of Floats, made once per order and thread and then handed out
@@ -52,6 +60,14 @@ PyObj with_subdivisions(const PyObj& orders, std::initializer_list<int64_t> piec
 // f(x, y, z): x outermost, z innermost. A box of another shape is Value
 // "unpack".
 PyResult gl_rule3(const PyObj& f, const PyObj& box, const PyObj& n);
+
+// The product rule over the box of `sides` ((lo, hi) per axis, first axis
+// outermost) for f of as many arguments, with orders[i] nodes (or a
+// composite order) along axis i: the rule of an integrand that needs many
+// nodes along one axis and few along the others (sin(x) over
+// [0, 2 pi] x [0, 1]^2).
+PyResult gl_rule_by_axis(const PyObj& f, const std::vector<std::pair<PyObj, PyObj>>& sides,
+                         const std::vector<PyObj>& orders);
 
 // The order-n product rule for the integral over x in [a, b] of the integral
 // over y in [lo(x), hi(x)] of f(x, y); lo and hi are functions of x.

@@ -1,12 +1,14 @@
 // Gauss-Legendre nodes and weights: Newton's method on the three-term
-// recurrence at 40 digits in plain MPFR, each order once per process, and the
-// per-thread table of the rules rounded to doubles.
+// recurrence at 40 digits in plain MPFR, each order once per process, the
+// same refined for rules in big floats of more bits, and the per-thread
+// table of the rules rounded to doubles.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mp/kernels.h"
@@ -156,6 +158,51 @@ const LegendreRule& shared_rule(int64_t n) {
   return hit->second;
 }
 
+// The bits a rule past node_bits() is built at: `bits` rounded up to a
+// multiple of 128, so that a few rules serve every precision, a value and
+// its confirmation 32 bits finer among them.
+uint64_t finer_node_bits(uint64_t bits) { return (bits + 127) / 128 * 128; }
+
+// The rule of order n at `bits` bits: each 40-digit root refined by Newton's
+// method, which doubles its correct bits a step, until a step is below
+// 2^-bits of it; the weights from the refined roots.
+LegendreRule build_finer_rule(int64_t n, uint64_t bits) {
+  const LegendreRule& coarse = shared_rule(n);
+  BigFloat tol = BigFloat::from_si(1, bits);
+  mpfr_mul_2si(tol.get(), tol.get(), -long(bits), MPFR_RNDN);
+  LegendreEvaluator legendre(n, bits);
+  LegendreRule rule;
+  rule.reserve(coarse.size());
+  BigFloat dx(bits);
+  for (const LegendreNode& node : coarse) {
+    BigFloat x(bits);
+    mpfr_set(x.get(), node.x.get(), MPFR_RNDN);
+    for (int step = 0; step < kNewtonSteps; ++step) {
+      legendre.at(x);
+      mpfr_div(dx.get(), legendre.p().get(), legendre.dp().get(), MPFR_RNDN);
+      mpfr_sub(x.get(), x.get(), dx.get(), MPFR_RNDN);
+      if (mpfr_cmpabs(dx.get(), tol.get()) < 0) break;
+    }
+    BigFloat w = legendre_weight(legendre, x);
+    rule.push_back({std::move(x), std::move(w)});
+  }
+  return rule;
+}
+
+// The finer rules, each order and precision built once per process and
+// shared read-only like the 40-digit ones.
+const LegendreRule& shared_finer_rule(int64_t n, uint64_t bits) {
+  static std::mutex lock;
+  static std::map<std::pair<int64_t, uint64_t>, LegendreRule> rules;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (auto hit = rules.find({n, bits}); hit != rules.end()) return hit->second;
+  }
+  LegendreRule built = build_finer_rule(n, bits);
+  std::lock_guard<std::mutex> hold(lock);
+  return rules.emplace(std::pair{n, bits}, std::move(built)).first->second;
+}
+
 // Double-form rules of this thread by order.
 std::unordered_map<int64_t, PyObj>& gl_cache() {
   static thread_local std::unordered_map<int64_t, PyObj> cache;
@@ -171,6 +218,16 @@ PyResult gauss_legendre_nodes(const PyObj& n_obj) {
   if (n <= 0) return py_tuple_new({});
   std::vector<PyObj> pairs;
   for (const LegendreNode& node : shared_rule(n)) pairs.push_back(py_tuple_new({mpf_obj_new(node.x), mpf_obj_new(node.w)}));
+  return py_tuple_new(std::move(pairs));
+}
+
+PyResult gauss_legendre_nodes_at(const PyObj& n_obj, uint64_t bits) {
+  if (bits <= node_bits()) return gauss_legendre_nodes(n_obj);
+  KO_TRY(int64_t n, legendre_order(n_obj));
+  if (n <= 0) return py_tuple_new({});
+  std::vector<PyObj> pairs;
+  for (const LegendreNode& node : shared_finer_rule(n, finer_node_bits(bits)))
+    pairs.push_back(py_tuple_new({mpf_obj_new(node.x), mpf_obj_new(node.w)}));
   return py_tuple_new(std::move(pairs));
 }
 

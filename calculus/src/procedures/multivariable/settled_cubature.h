@@ -1,0 +1,84 @@
+// Multiple integrals whose parts cancel far below their size: sin(x) over
+// [0, 2 pi as a double] x [0, 1] is 3.0e-32 beside parts of 4, which the
+// product rules in doubles leave as their rounding (-1.9e-17), and which a
+// check on the scale of the parts passes. Here the same product rules run
+// again in big floats at rising precision, each precision well past the
+// parts' cancellation, until two successive orders agree in the value's own
+// digits and a second precision confirms it; within a bounded share of the
+// work ceiling, and refused past it in the quadrature's words
+// (hw::err_cancels_too_far). Ordinary integrals never come here and pay
+// nothing.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "mp/bigfloat.h"
+#include "py/value.h"
+#include "sym/eval.h"
+
+namespace ko::calculus {
+
+// A product rule in big floats at the working precision in force: called
+// with one order per axis (an Int, or a composite order), its value, an
+// mpf. Its integrand is compiled for that precision (CompiledAtPrecision),
+// so that its constants are rounded there too.
+using AxisRule = sym::FnRef<PyResult(const std::vector<PyObj>& orders)>;
+
+// The integral over `axes` axes settled in its own digits by `rule`,
+// `abs_rule` being the same rule of |f| (the size of the parts, taken at
+// the first orders), at a precision some 112 bits past the parts'
+// cancellation: each axis in turn is taken through the levels of `orders`
+// until its next level agrees with the value to 2^-64 of it (so an
+// integrand that needs many nodes along one axis only, sin(x) over
+// [0, 2 pi] x [0, 1]^2, pays for them along that axis alone); the value at
+// the levels reached is run again 32 bits finer and stands when the two
+// agree as well. Precisions at which the rules hold nothing but their
+// rounding, or are exactly 0, are left for finer ones. 0 where the rules
+// are exactly 0 at every precision up to 2048 bits (each node's value met
+// by its negative).
+// hw::err_cancels_too_far where an axis's levels differ beyond the rounding
+// to the last (they do not resolve the integrand that finely), where even
+// 2048 bits hold only rounding, or where the settling passes its third of
+// the work ceiling.
+Result<BigFloat> settled_in_own_digits(AxisRule rule, AxisRule abs_rule, const PyObj& orders, size_t axes);
+
+// An expression compiled for big floats at the working precision in force,
+// compiled again when that precision changes.
+class CompiledAtPrecision {
+ public:
+  CompiledAtPrecision(PyObj expr, PyObj names) : expr_(std::move(expr)), names_(std::move(names)) {}
+  PyResult get();
+
+ private:
+  PyObj expr_, names_;
+  std::optional<PyObj> compiled_;
+  uint64_t bits_ = 0;
+};
+
+// The residual of `got` against `reference`, an integral settled in its own
+// digits: relative to the reference with the tolerance 1e-10; below the
+// normal doubles only the reference's nearest double passes (within half a
+// unit of their last place); a reference of 0 passes only 0; 1.0 for a
+// value that is not a number.
+PyResult own_digits_residual(const PyObj& got, const BigFloat& reference);
+
+// The integral of e (in x, y) over [a, b] x [c, d], or over the box of
+// `bounds` (x0, x1, y0, y1, z0, z1) of e in x, y, z, the bounds Floats
+// taken as they are, settled in its own digits by the product rules of
+// `orders` in big floats; a polynomial whose integral is a rational,
+// exactly.
+Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                         const PyObj& orders);
+Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bounds, const PyObj& orders);
+
+// The same as a value shown: its Float, or below the normal doubles its mpf
+// (output_value), for the answer to show with a note or refuse as too small.
+PyResult shown_own_digits(Result<BigFloat> settled);
+
+// The same against a reference that may not have settled: 1.0 where it did
+// not, which verifies nothing.
+PyResult own_digits_residual(const PyObj& got, const Result<BigFloat>& reference);
+
+}  // namespace ko::calculus
