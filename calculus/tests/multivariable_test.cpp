@@ -1340,16 +1340,72 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoubles) {
 // (log(cosh(u)) of u near 1e-17): the rules and their check would agree on
 // 0, so the integral is refused in words that say why; an integrand that
 // keeps its digits is answered as before.
-TEST(MultivariableIntegrals, IntegrandsThatCancelInDoublesAreRefused) {
-  const std::string lost = " loses its digits to cancellation in double precision on the ";
-  const char* nested = "log(cosh(log(cosh(log(cosh(x*y))))))";
-  expect_refusal(run("double_integral_rectangle",
-                     {{"f", txt(nested)}, {"a", num(0)}, {"b", num(0.01)}, {"c", num(0)}, {"d", num(0.01)}}),
-                 "the integrand" + lost + "rectangle");
-  expect_refusal(run("triple_integral_box", {{"f", txt("log(cosh(log(cosh(log(cosh(x*y*z))))))")},
-                                             {"x0", num(0)}, {"x1", num(0.01)}, {"y0", num(0)}, {"y1", num(0.01)},
-                                             {"z0", num(0)}, {"z1", num(1)}}),
-                 "the integrand" + lost + "box");
+// Integrands whose terms cancel inside them keep their digits: each value
+// is taken in big floats with the bits the cancellation takes and rounded
+// to a double. In doubles cos(x) - 1 over [0, 1e-20] is 0, and exp(x) - 1 - x
+// over [0, 0.01] kept 36 bits, which showed 1.6708416805765233e-7.
+TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
+  auto rectangle = [](const char* f, double b, double d) {
+    return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(0)}, {"b", num(b)}, {"c", num(0)}, {"d", num(d)}});
+  };
+  auto region = [](const char* f, double b) {
+    return run("double_integral_region", {{"f", txt(f)}, {"a", num(0)}, {"b", num(b)}, {"g1", txt("0")}, {"g2", txt("1")}});
+  };
+  auto box = [](const char* key, Inputs fields, double x1, double y1) {
+    for (const auto& [name, v] : Inputs{{"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
+                                        {"y1", num(y1)}, {"z0", num(0)}, {"z1", num(1)}})
+      fields.emplace_back(name, v);
+    return run(key, fields);
+  };
+  auto green = [](const char* P, const char* Q, double b, double d) {
+    return run("greens_theorem", {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(0)}, {"b", num(b)}, {"c", num(0)}, {"d", num(d)}});
+  };
+  // Nearest doubles of the closed forms, at 400 digits: e^b - 1 - b - b^2/2,
+  // sin(b) - b, (1 + b) log(1 + b) - b - b^2/2, (1 - cos(d))/2.
+  const double expm1x = 1.6708416805754217e-07, cos_tiny = -1.6666666666666664e-61;
+  expect_outcomes(
+      {
+          {"exp(x) - 1 - x, [0, 0.01] x [0, 1]", rectangle("exp(x) - 1 - x", 0.01, 1), "", {{"integral", expm1x}}},
+          {"cos(x) - 1, [0, 1e-20] x [0, 1]", rectangle("cos(x) - 1", 1e-20, 1), "", {{"integral", cos_tiny}}},
+          {"region, cos(x) - 1", region("cos(x) - 1", 1e-20), "", {{"integral", cos_tiny}}},
+          {"region, exp(x) - 1 - x", region("exp(x) - 1 - x", 0.01), "", {{"integral", expm1x}}},
+          {"box, exp(x) - 1 - x at 1e-100", box("triple_integral_box", {{"f", txt("exp(x) - 1 - x")}}, 1e-100, 1), "",
+           {{"integral", 1.6666666666666667e-301}}},
+          {"rectangle, nested", rectangle("log(cosh(log(cosh(log(cosh(x*y))))))", 0.01, 0.01), "",
+           {{"integral", 9.645061685350989e-41}}},
+          {"flux of (sin(x) - x, 0, 0)",
+           box("divergence_theorem_box", {{"P", txt("sin(x) - x")}, {"Q", txt("0")}, {"R", txt("0")}}, 0.01, 1), "",
+           {{"flux", -1.6666583333531747e-07}}},
+          // A side whose constant cancels: (1.001) log(1.001) - 0.001 - 5e-7.
+          {"Green, Q cancels along a side", green("0", "(1 + x)*log(1 + x) - x - x^2/2", 0.001, 1), "",
+           {{"circulation", -1.6658338330002381e-10}, {"double_integral", -1.6658338330002381e-10}}},
+          {"Green, P cancels along the top", green("(cos(y) - 1)*x", "0", 1, 1e-20), "",
+           {{"circulation", 2.5e-41}, {"double_integral", 2.5e-41}}},
+      },
+      4.5e-16);
+  // The checks judge with the same care: the 0 that the doubles showed, and
+  // a value a part in 1e8 off, fail.
+  const PyObj zero = PyObj::flt(0), one = PyObj::flt(1), tiny = PyObj::flt(1e-20);
+  const PyObj rect = dict({{"f", py_str_new("cos(x) - 1")}, {"a", zero}, {"b", tiny}, {"c", zero}, {"d", one}});
+  const PyObj strip = dict({{"f", py_str_new("cos(x) - 1")}, {"a", zero}, {"b", tiny}, {"g1", py_str_new("0")},
+                            {"g2", py_str_new("1")}});
+  const PyObj cube = dict({{"f", py_str_new("cos(x) - 1")}, {"x0", zero}, {"x1", tiny}, {"y0", zero}, {"y1", one},
+                           {"z0", zero}, {"z1", one}});
+  const struct {
+    const char* what;
+    PyResult (*judge)(const PyObj&, const PyObj&);
+    PyObj inputs;
+  } checks[] = {
+      {"rectangle", residual_double_integral_rectangle, rect},
+      {"region", residual_double_integral_region, strip},
+      {"box", residual_triple_integral_box, cube},
+  };
+  for (const auto& c : checks) {
+    auto judged = [&](double v) { return residual(c.judge(c.inputs, dict({{"integral", PyObj::flt(v)}}))); };
+    EXPECT_LE(judged(cos_tiny), kAcceptResidual) << c.what;
+    EXPECT_GT(judged(0.0), kAcceptResidual) << c.what;
+    EXPECT_GT(judged(cos_tiny * (1 + 1e-8)), kAcceptResidual) << c.what;
+  }
   // An integrand that only lies among the subnormals has lost its digits to
   // its smallness, not to cancellation: its integral, 25 (e^x (x^2 - 2x +
   // 2)) from -760 to -755 = 1.818e-321, is taken in big floats.

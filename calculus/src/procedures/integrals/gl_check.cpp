@@ -54,10 +54,13 @@ struct DoubleGrowth {
   std::optional<double> held_value;  // none where the ball holds too little
 };
 
-std::optional<DoubleGrowth> double_rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+// e's value at one point in balls at p bits (a jet of order 0).
+using BallJetAt = sym::FnRef<sym::EvalResult<sym::BallJet, sym::BallIssue>(uint64_t p)>;
+
+std::optional<DoubleGrowth> double_rounding_growth(BallJetAt jet_at) {
   constexpr uint64_t kDoubleBits = 53;
   constexpr long kHeldBits = 40;
-  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, kDoubleBits);
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = jet_at(kDoubleBits);
   if (!jet.ok()) return std::nullopt;
   const Ball& ball = jet.value()[0];
   if (!mpfr_number_p(ball.rad.get()) || !mpfr_number_p(ball.mid.get())) return std::nullopt;
@@ -76,9 +79,9 @@ std::optional<DoubleGrowth> double_rounding_growth_at(const sym::Expr& e, std::s
 // some of its own bits, and that value; nothing where e has no ball there
 // (a pole, a value out of range) or none that holds any of its own bits
 // within kMaxLostProbeBits.
-std::optional<Growth> settled_rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+std::optional<Growth> settled_rounding_growth(BallJetAt jet_at) {
   for (uint64_t p = sym::kFirstBallBits; p <= kMaxLostProbeBits; p *= 2) {
-    sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p);
+    sym::EvalResult<sym::BallJet, sym::BallIssue> jet = jet_at(p);
     if (!jet.ok()) {
       if (jet.issue() == sym::BallIssue::Imprecise) continue;
       return std::nullopt;
@@ -107,24 +110,46 @@ std::optional<Growth> settled_rounding_growth_at(const sym::Expr& e, std::string
 // the ball at 53 bits where it holds the value well (most integrands, at
 // the cost of one jet), else the larger of its growth and the settled
 // ball's, with the settled value.
-std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
-  const std::optional<DoubleGrowth> in_doubles = double_rounding_growth_at(e, var, x);
+std::optional<Growth> rounding_growth(BallJetAt jet_at) {
+  const std::optional<DoubleGrowth> in_doubles = double_rounding_growth(jet_at);
   if (in_doubles && in_doubles->held_value)
     return Growth{in_doubles->log2_growth, log2_size_of(*in_doubles->held_value)};
-  std::optional<Growth> g = settled_rounding_growth_at(e, var, x);
+  std::optional<Growth> g = settled_rounding_growth(jet_at);
   if (g && in_doubles) g->log2_growth = std::max(g->log2_growth, in_doubles->log2_growth);
   return g;
+}
+
+std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
+  return rounding_growth([&](uint64_t p) { return sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p); });
+}
+
+// The bits lost against the largest size, from the growths at the points.
+uint64_t lost_bits(double worst_growth, double scale_log2) {
+  if (!std::isfinite(scale_log2) || !std::isfinite(worst_growth)) return 0;
+  const double lost = std::ceil(worst_growth - scale_log2);
+  return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
+}
+
+// Whether a constant holds a sum (cos(1e-20) - 1), which may cancel as any
+// sum does: rationals alone are summed exactly into one.
+bool constant_may_cancel(const sym::Expr& e) {
+  if (e.is_add()) return true;
+  if (e.is_mul())
+    return std::any_of(e.args().begin(), e.args().end(), [](const sym::Expr& a) { return constant_may_cancel(a); });
+  if (e.is_pow()) return constant_may_cancel(e.base()) || constant_may_cancel(e.exponent());
+  if (e.is_func()) return constant_may_cancel(e.arg());
+  return false;
 }
 
 // Whether e's value in doubles can lose more than a few bits against its
 // size on an interval, which only the probe below can tell: through a sum
 // of terms in var (1 - cos x near 0), a function whose condition has no
 // bound (log near 1, asin and acos near +-1, tan near a pole) of anything
-// but var itself, or a power with var in its exponent. Products, quotients,
-// constant powers and the other functions of exact inputs keep their
-// relative digits to a small factor, and need no probe.
+// but var itself, a power with var in its exponent, or a constant sum.
+// Products, quotients, constant powers and the other functions of exact
+// inputs keep their relative digits to a small factor, and need no probe.
 bool may_cancel(const sym::Expr& e, std::string_view var) {
-  if (!sym::sym_has_symbol(e, var)) return false;
+  if (!sym::sym_has_symbol(e, var)) return constant_may_cancel(e);
   switch (e.kind()) {
     case sym::ExprKind::Add:
       return true;
@@ -503,9 +528,24 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   }
   // What matters is the error against the integrand's size over the whole
   // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
-  if (!std::isfinite(scale_log2) || !std::isfinite(worst_growth)) return uint64_t{0};
-  const double lost = std::ceil(worst_growth - scale_log2);
-  return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
+  return lost_bits(worst_growth, scale_log2);
+}
+
+Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
+                                   const std::vector<std::vector<double>>& points) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  bool may = false;
+  for (const std::string& name : names) may = may || may_cancel(expr, name);
+  if (!may) return uint64_t{0};
+  double worst_growth = -INFINITY, scale_log2 = -INFINITY;
+  for (const std::vector<double>& at : points) {
+    const sym::BallPointSeed seed{names, at, {}};
+    if (std::optional<Growth> g = rounding_growth([&](uint64_t p) { return sym::sym_taylor_jet_ball(expr, seed, 0, p); })) {
+      worst_growth = std::max(worst_growth, g->log2_growth);
+      scale_log2 = std::max(scale_log2, g->log2_size);
+    }
+  }
+  return lost_bits(worst_growth, scale_log2);
 }
 
 Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,

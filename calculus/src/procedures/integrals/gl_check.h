@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "py/value.h"
@@ -63,6 +64,11 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
 // for an integrand that does not cancel, 41 for 1/(1 - cos(x)) at 1e-6.
 // Points where e has no ball value are passed over.
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+// The same for an expression in several variables, at `points`, each a
+// value for every one of `names` (exp(x y) - 1 - x y near 0 loses 40 bits
+// at x = y = 1e-6).
+Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
+                                   const std::vector<std::vector<double>>& points);
 
 // Bits lost beyond which an evaluation is given more precision; fewer
 // leave a double reference well within what a check tells apart.

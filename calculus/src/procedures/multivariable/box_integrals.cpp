@@ -143,10 +143,10 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 // `cancelled`).
 PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr) {
   KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj fn, compile_mp(e, names));
+  KO_TRY(PyObj fn, compile_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
   PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300);
   auto wide = [&]() -> PyResult {
-    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
     KO_TRY(PyObj region, wide_box(box));
     return settle_over_box(W, region, 0.0);
   };
@@ -259,7 +259,7 @@ PyResult high_order_reference(const PyObj& e, const PyObj& fn, const BoxBounds& 
 // only with `high_orders`.
 Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const PyObj& got, bool high_orders) {
   KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj fn, compile_mp(e, names));
+  KO_TRY(PyObj fn, compile_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
   const PyObj region = box_tuple(box);
   const PyObj order = PyObj::integer(16);
   // The Tuple (value, scale) of the order-16 rules of g and |g| over the box.
@@ -275,7 +275,7 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   auto wide_rules = [&](bool settled) -> PyResult {
     if (!order16) {
       auto rules = [&]() -> PyResult {
-        KO_TRY(PyObj W, compile_wide(e, names));
+        KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
         KO_TRY(PyObj big_region, wide_box(box));
         return rules_of(W, big_region);
       };
@@ -285,7 +285,7 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
     KO_TRY(PyObj rules, *order16);
     KO_TRY(PyObj scale, py_getitem(rules, PyObj::integer(1)));
     KO_TRY(double size, py_to_float(scale));
-    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
     KO_TRY(PyObj big_region, wide_box(box));
     KO_TRY(PyObj value, settled_high_order(W, big_region, std::min(size, DBL_MAX)));
     return py_tuple_new({std::move(value), std::move(scale)});

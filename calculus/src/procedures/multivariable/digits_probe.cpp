@@ -1,12 +1,19 @@
-// The probe of digits_probe.h: a few points of the box, each value in doubles
-// against the same value settled in balls.
+// The integrand compiled with the bits its cancellation takes, and the probe
+// of digits_probe.h: a few points of the box, each value so compiled against
+// the same value settled in balls.
 #include "procedures/multivariable/digits_probe.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "mp/mpf.h"
+#include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -20,6 +27,7 @@ namespace {
 // Below 2^-1048 a double holds fewer than 27 bits of a value: the
 // subnormals are 2^-1074 apart.
 constexpr double kSubnormalScale = 0x1p-1048;
+constexpr uint64_t kDoubleBits = 53;
 
 // The centre, then the points a quarter in from each corner.
 std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides) {
@@ -39,13 +47,118 @@ std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double
   return out;
 }
 
+Result<std::vector<std::string>> name_strings(const PyObj& names) {
+  KO_TRY(std::vector<PyObj> items, py_iterate(names));
+  std::vector<std::string> out;
+  for (const PyObj& n : items) {
+    if (!n.is(Kind::Str)) return PyErr::type("a variable's name is not a string");
+    out.push_back(str_of(n));
+  }
+  return out;
+}
+
+// Values already taken, by their point: the rules of f, |f| and f^2 at one
+// order meet the same nodes, each value of which costs a big-float
+// evaluation here.
+using TakenValues = std::map<std::vector<double>, double>;
+
+// The point of Float arguments as doubles; nothing for any other argument.
+std::optional<std::vector<double>> point_of(PyArgs args) {
+  std::vector<double> point;
+  for (const PyObj& a : args) {
+    if (!a.is(Kind::Float)) return std::nullopt;
+    point.push_back(a.as_float());
+  }
+  return point;
+}
+
+// e compiled for big floats at `bits` (its constants rounded there too),
+// each value taken at those bits and handed back as its nearest double.
+PyResult compiled_rounded_to_doubles(const PyObj& e, const PyObj& names, uint64_t bits) {
+  PyObj F;
+  {
+    MpPrecGuard prec;
+    mp_set_prec(bits);
+    KO_TRY(F, steps::hw("calculus:_compile", {e, names}));
+  }
+  auto taken = std::make_shared<TakenValues>();
+  return py_function_new([F = std::move(F), bits, taken](PyArgs args) -> PyResult {
+    const std::optional<std::vector<double>> point = point_of(args);
+    if (point)
+      if (auto it = taken->find(*point); it != taken->end()) return PyObj::flt(it->second);
+    MpPrecGuard prec;
+    mp_set_prec(bits);
+    KO_TRY(PyObj v, py_call(F, args));
+    KO_TRY(PyObj d, py_float(v));
+    if (point && d.is(Kind::Float)) taken->emplace(std::move(*point), d.as_float());
+    return d;
+  });
+}
+
+Result<std::vector<std::vector<double>>> probe_points_of(const std::vector<PyObj>& bounds) {
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+    KO_TRY(double lo, py_to_float(bounds[i]));
+    KO_TRY(double hi, py_to_float(bounds[i + 1]));
+    sides.emplace_back(lo, hi);
+  }
+  return probe_points(sides);
+}
+
+// The bits past the working precision that e's values take at `points`:
+// nothing where it loses no more than kDoublesLostBits.
+Result<ExtraBits> extra_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+  KO_TRY(std::vector<std::string> strings, name_strings(names));
+  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points));
+  if (lost <= kDoublesLostBits) return ExtraBits();
+  return ExtraBits(lost + kLostBitsMargin);
+}
+
+PyResult compile_holding_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+  KO_TRY(ExtraBits extra, extra_bits_at(e, names, points));
+  return compile_with_bits(e, names, extra);
+}
+
 }  // namespace
+
+Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
+  KO_TRY(std::vector<std::vector<double>> points, probe_points_of(bounds));
+  return extra_bits_at(e, names, points);
+}
+
+PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra) {
+  if (!extra) return compile_double(e, names);
+  return compiled_rounded_to_doubles(e, names, kDoubleBits + *extra);
+}
+
+PyResult compile_wide_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra) {
+  if (!extra) return compile_wide(e, names);
+  PyObj F;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(kWideDigits)));
+    mp_set_prec(mp_get_prec() + *extra);
+    KO_TRY(F, compile_wide(e, names));
+  }
+  return with_added_bits(std::move(F), *extra);
+}
+
+PyResult compile_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
+  KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
+  return compile_with_bits(e, names, extra);
+}
+
+PyResult compile_wide_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
+  KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
+  return compile_wide_with_bits(e, names, extra);
+}
 
 Status require_digits_in_doubles(const PyObj& e, const PyObj& names, const std::vector<std::pair<double, double>>& sides,
                                  std::string_view where) {
-  KO_TRY(PyObj F, compile_double(e, names));
+  const std::vector<std::vector<double>> points = probe_points(sides);
+  KO_TRY(PyObj F, compile_holding_digits_at(e, names, points));
   double largest = 0, worst = 0;
-  for (const std::vector<double>& p : probe_points(sides)) {
+  for (const std::vector<double>& p : points) {
     std::vector<PyObj> args;
     for (double v : p) args.push_back(PyObj::flt(v));
     const PyObj point = py_tuple_new(args);

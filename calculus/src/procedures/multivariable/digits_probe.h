@@ -1,10 +1,12 @@
-// Whether an integrand over a box keeps its digits when evaluated in
-// doubles, as the cubature rules evaluate it. Nested functions whose terms
-// cancel (log(cosh(u)) of a u near 1e-19, where cosh(u) rounds to 1) are 0
-// in doubles although their value is not: the rules and their check would
-// agree on an integral of 0.
+// An integrand over a box compiled for the cubature rules in doubles so that
+// each of its values keeps its digits, and the probe that it does. Terms that
+// cancel inside it (cos(x) - 1 over [0, 1e-20] is 0 in doubles, exp(x) - 1 - x
+// over [0, 0.01] keeps 36 of its 53 bits) would leave the rules with the
+// rounding's digits, shown as the integral's, and their check would agree.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,11 +15,38 @@
 
 namespace ko::calculus {
 
-// None when e (an expression in `names`) evaluated in doubles at the centre
-// of the box and at the points a quarter of the way in from its corners is
-// within 2^-26 of the largest of its values settled in balls there; else
-// Value "the integrand loses its digits to cancellation in double precision
-// on the {where}". Points where the balls settle no value are passed over.
+// Bits an integrand may lose to cancellation and still be evaluated in
+// doubles: its rules then land as near the integral as an integrand's that
+// loses none.
+constexpr uint64_t kDoublesLostBits = 3;
+
+// Bits past the working precision at which an integrand is evaluated;
+// nothing for the plain compilation.
+using ExtraBits = std::optional<uint64_t>;
+
+// The bits past the working precision that the values of e (an expression
+// in `names`) take over the box of `bounds` (lo, hi of each axis in turn,
+// numbers) to keep their digits: the bits it loses to cancellation at the
+// probe's points (the centre and the points a quarter of the way in from
+// the corners) and a margin; nothing where it loses no more than
+// kDoublesLostBits.
+Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+
+// e compiled for the rules in doubles: plainly, or each value taken in big
+// floats at 53 + `extra` bits and rounded to a double.
+PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra);
+// e compiled for the rules in big floats (compile_wide), each value taken
+// with `extra` bits past the working precision.
+PyResult compile_wide_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra);
+
+// The two with the bits that e takes over the box of `bounds`.
+PyResult compile_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+PyResult compile_wide_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+
+// None when e compiled so is within 2^-26 of the largest of its values
+// settled in balls at the probe's points; else Value "the integrand loses
+// its digits to cancellation in double precision on the {where}". Points
+// where the balls settle no value are passed over.
 Status require_digits_in_doubles(const PyObj& e, const PyObj& names, const std::vector<std::pair<double, double>>& sides,
                                  std::string_view where);
 

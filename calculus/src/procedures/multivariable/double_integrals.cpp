@@ -147,9 +147,9 @@ PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const P
 Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                       const PyObj& got, bool high_orders) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj F, compile_mp(e, names));
+  KO_TRY(PyObj F, compile_holding_digits(e, names, {a, b, c, d}));
   auto wide = [&]() -> Result<WideRegion> {
-    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {a, b, c, d}));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
   };
@@ -183,10 +183,10 @@ Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& 
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj F, compile_mp(e, names));
+  KO_TRY(PyObj F, compile_holding_digits(e, names, {a, b, c, d}));
   PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
   auto wide = [&]() -> PyResult {
-    KO_TRY(PyObj W, compile_wide(e, names));
+    KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {a, b, c, d}));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
   };
@@ -273,32 +273,40 @@ namespace {
 
 // The integrand and the curves y = g1(x), y = g2(x) (read with the variable
 // x alone), as expressions and compiled: for doubles, or for big floats
-// where `wide`.
+// where `wide`; the integrand with the bits its cancellation takes.
 struct Region {
   PyObj e, e1, e2;
   PyObj F, G1, G2;
   bool wide = false;
+  ExtraBits extra;
 };
 
-PyResult compile_for(const Region& r, const PyObj& expr, const PyObj& names) {
-  return r.wide ? compile_wide(expr, names) : compile_mp(expr, names);
+PyResult compile_for(const Region& r, const PyObj& expr, const PyObj& names, ExtraBits extra = {}) {
+  return r.wide ? compile_wide_with_bits(expr, names, extra) : compile_with_bits(expr, names, extra);
 }
 
 // The region's expressions compiled as r.wide says.
 Status compile_region(Region& r) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(r.F, compile_for(r, r.e, names));
+  KO_TRY(r.F, compile_for(r, r.e, names, r.extra));
   KO_TRY(r.G1, compile_for(r, r.e1, names_of({"x"})));
   KO_TRY(r.G2, compile_for(r, r.e2, names_of({"x"})));
   return {};
 }
 
-Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2) {
+PyResult strip_expression(const Region& region);
+
+// The region over a <= x <= b, its integrand compiled with the bits that it
+// takes over the strip that the region is (strip_expression): cos(x) - 1
+// between y = 0 and 1 over [0, 1e-20] is 0 in doubles.
+Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2, const PyObj& a, const PyObj& b) {
   Region r;
   KO_TRY(PyObj names, names_xy());
   KO_TRY(r.e, parse(f, names));
   KO_TRY(r.e1, parse(g1));
   KO_TRY(r.e2, parse(g2));
+  KO_TRY(PyObj h, strip_expression(r));
+  KO_TRY(r.extra, bits_for_digits(h, names, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
   KO_CHECK(compile_region(r));
   return r;
 }
@@ -404,7 +412,7 @@ PyResult strip_expression(const Region& region) {
 PyResult strip_integrand(const Region& region) {
   KO_TRY(PyObj h, strip_expression(region));
   KO_TRY(PyObj names, names_xy());
-  return compile_for(region, h, names);
+  return compile_for(region, h, names, region.extra);
 }
 
 // The strip's integrand folded about the middle of the rectangle
@@ -449,7 +457,7 @@ PyResult double_integral_region(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value("the x-interval needs a < b");
-  KO_TRY(Region region, read_region(f, args[3], args[4]));
+  KO_TRY(Region region, read_region(f, args[3], args[4], a, b));
   KO_CHECK(require_continuous_curves(region, a, b));
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
@@ -485,9 +493,9 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj g1, item(inputs, "g1"));
   KO_TRY(PyObj g2, item(inputs, "g2"));
-  KO_TRY(Region region, read_region(f, g1, g2));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(Region region, read_region(f, g1, g2, a, b));
   KO_TRY(PyObj got, item(outputs, "integral"));
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.

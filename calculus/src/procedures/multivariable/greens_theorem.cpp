@@ -21,6 +21,8 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/integrals.h"
+#include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/wide_rules.h"
@@ -39,10 +41,9 @@ using namespace steps;
 
 namespace {
 
-// Q_x - P_y of the parsed components, as an expression and compiled over
-// ("x", "y").
+// The parsed components and Q_x - P_y.
 struct Curl2 {
-  PyObj Pe, Qe, curl, G;
+  PyObj Pe, Qe, curl;
 };
 
 Result<Curl2> read_curl(const PyObj& P, const PyObj& Q) {
@@ -54,8 +55,7 @@ Result<Curl2> read_curl(const PyObj& P, const PyObj& Q) {
   KO_TRY(PyObj Qx, sympy("diff", {Qe, x}));
   KO_TRY(PyObj Py, sympy("diff", {Pe, y}));
   KO_TRY(PyObj curl, py_sub(Qx, Py));
-  KO_TRY(PyObj G, compile_mp(curl, names));
-  return Curl2{std::move(Pe), std::move(Qe), std::move(curl), std::move(G)};
+  return Curl2{std::move(Pe), std::move(Qe), std::move(curl)};
 }
 
 // One side of the rectangle: the integrand in v alone, its limits and the
@@ -119,7 +119,10 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
     if (numeric.is(Kind::Complex)) return PyErr::value("the expression is not real there");
     return exact_const_side(g, lo, hi);
   }
-  const PyObj value = *as_float;
+  // A constant whose terms cancel ((1 + x) log(1 + x) - x - x^2/2 at
+  // x = 0.001) keeps its digits only in balls.
+  const std::optional<double> settled = steps::settled_value_at(g, py_tuple_new({}), py_tuple_new({}));
+  const PyObj value = settled ? PyObj::flt(*settled) : *as_float;
   KO_TRY(PyObj length, py_sub(hi, lo));
   KO_TRY(PyObj product, py_mul(value, length));
   // Near the bottom of the doubles the constant may be a subnormal with few
@@ -131,8 +134,10 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
   return product;
 }
 
+// A side's integral, its integrand compiled with the bits its cancellation
+// takes there ((cos(1e-20) - 1) x along the top).
 PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
-  KO_TRY(PyObj F, hw("calculus:_compile", {g, py_tuple_new({v})}));
+  KO_TRY(PyObj F, quad_integrand(g, v, lo, hi));
   return quad_beyond_doubles(F, lo, hi, PyObj::none());
 }
 
@@ -263,12 +268,14 @@ PyResult greens_theorem(PyArgs args) {
   const PyObj& d = args[5];
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(Curl2 field, read_curl(args[0], args[1]));
-  PyObj value_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), false);
-  PyObj scale_rule = rule2_fn(field.G, a, b, const_fn(c), const_fn(d), true);
+  KO_TRY(PyObj xy, names_xy());
+  KO_TRY(PyObj G, compile_holding_digits(field.curl, xy, {a, b, c, d}));
+  PyObj value_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), false);
+  PyObj scale_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), true);
   PyResult settled = cubature_until_settled(value_rule, scale_rule, orders_2d());
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj names, names_xy());
-    KO_TRY(PyObj W, compile_wide(field.curl, names));
+    KO_TRY(PyObj W, compile_wide_holding_digits(field.curl, names, {a, b, c, d}));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     PyObj wide_value = rule2_fn(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), false);
     PyObj wide_scale = rule2_fn(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), true);
@@ -353,7 +360,7 @@ struct GreensOutputs {
 Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
                                const GreensOutputs& out, bool high_orders) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj G, compile_mp(curl, names));
+  KO_TRY(PyObj G, compile_holding_digits(curl, names, r));
   PyResult judged = order32_rules(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]));
   const PyObj tol = PyObj::flt(1e-10);
   // Near the bottom of the doubles both outputs are judged against the
@@ -365,7 +372,7 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
     std::optional<PyResult>& kept = wide_rules[settled ? 1 : 0];
     if (!kept) {
       kept = [&]() -> PyResult {
-        KO_TRY(PyObj W, compile_wide(curl, names));
+        KO_TRY(PyObj W, compile_wide_holding_digits(curl, names, r));
         KO_TRY(std::vector<PyObj> w, wide_bounds({r[0], r[1], r[2], r[3]}));
         if (settled) return settled_rules2(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));
         return order32_rules(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]));

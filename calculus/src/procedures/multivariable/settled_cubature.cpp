@@ -14,6 +14,8 @@
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
+#include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
@@ -225,8 +227,13 @@ Result<BigFloat> settled_in_own_digits(AxisRule rule, AxisRule abs_rule, const P
 
 PyResult CompiledAtPrecision::get() {
   if (!compiled_ || bits_ != mp_get_prec()) {
-    KO_TRY(PyObj F, compile_wide(expr_, names_));
-    compiled_ = std::move(F);
+    PyObj F;
+    {
+      MpPrecGuard prec;
+      mp_set_prec(prec.saved() + extra_.value_or(0));
+      KO_TRY(F, compile_wide(expr_, names_));
+    }
+    compiled_ = extra_ ? with_added_bits(std::move(F), *extra_) : std::move(F);
     bits_ = mp_get_prec();
   }
   return *compiled_;
@@ -237,7 +244,8 @@ Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const P
   const std::vector<PyObj> bounds = {a, b, c, d};
   if (std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, 2)) return std::move(*exact);
   KO_TRY(PyObj names, names_xy());
-  CompiledAtPrecision compiled(e, names);
+  KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
+  CompiledAtPrecision compiled(e, names, extra);
   auto rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, false, n); };
   auto abs_rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, true, n); };
   return settled_in_own_digits(rule, abs_rule, orders, 2);
@@ -247,7 +255,8 @@ Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bou
   if (bounds.size() != 6) return PyErr::value("unpack");
   if (std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, 3)) return std::move(*exact);
   KO_TRY(PyObj names, names_xyz());
-  CompiledAtPrecision compiled(e, names);
+  KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
+  CompiledAtPrecision compiled(e, names, extra);
   auto rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, false, n); };
   auto abs_rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, true, n); };
   return settled_in_own_digits(rule, abs_rule, orders, 3);

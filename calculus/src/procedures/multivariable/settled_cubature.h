@@ -10,6 +10,7 @@
 // nothing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,14 +46,17 @@ using AxisRule = sym::FnRef<PyResult(const std::vector<PyObj>& orders)>;
 Result<BigFloat> settled_in_own_digits(AxisRule rule, AxisRule abs_rule, const PyObj& orders, size_t axes);
 
 // An expression compiled for big floats at the working precision in force,
-// compiled again when that precision changes.
+// compiled again when that precision changes; each value taken with `extra`
+// bits past it where the expression's terms cancel (bits_for_digits).
 class CompiledAtPrecision {
  public:
-  CompiledAtPrecision(PyObj expr, PyObj names) : expr_(std::move(expr)), names_(std::move(names)) {}
+  CompiledAtPrecision(PyObj expr, PyObj names, std::optional<uint64_t> extra = {})
+      : expr_(std::move(expr)), names_(std::move(names)), extra_(extra) {}
   PyResult get();
 
  private:
   PyObj expr_, names_;
+  std::optional<uint64_t> extra_;
   std::optional<PyObj> compiled_;
   uint64_t bits_ = 0;
 };

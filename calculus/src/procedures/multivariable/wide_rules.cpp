@@ -46,7 +46,7 @@ Result<Settled> settled_of(const PyObj& tuple) {
 // The wide rules in a 30-digit context, their Tuple read.
 Result<Settled> run_wide(WideRules wide) {
   MpPrecGuard prec;
-  KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+  KO_CHECK(prec.enter("workdps", PyObj::integer(kWideDigits)));
   KO_TRY(PyObj tuple, wide());
   return settled_of(tuple);
 }

@@ -91,6 +91,9 @@ struct WideRegion {
 };
 using WideRegionFn = sym::FnRef<Result<WideRegion>()>;
 
+// The digits at which the rules in big floats run.
+constexpr long kWideDigits = 30;
+
 // The expression compiled over `names` for the rules in big floats: called
 // at a working precision above 53 bits it gives mpf values.
 PyResult compile_wide(const PyObj& expr, const PyObj& names);
