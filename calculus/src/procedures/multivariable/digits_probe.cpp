@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
@@ -43,16 +44,6 @@ std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double
       p.push_back((corner >> i & 1) ? hi - (hi - lo) / 4 : lo + (hi - lo) / 4);
     }
     out.push_back(std::move(p));
-  }
-  return out;
-}
-
-Result<std::vector<std::string>> name_strings(const PyObj& names) {
-  KO_TRY(std::vector<PyObj> items, py_iterate(names));
-  std::vector<std::string> out;
-  for (const PyObj& n : items) {
-    if (!n.is(Kind::Str)) return PyErr::type("a variable's name is not a string");
-    out.push_back(str_of(n));
   }
   return out;
 }
@@ -108,7 +99,7 @@ Result<std::vector<std::vector<double>>> probe_points_of(const std::vector<PyObj
 // The bits past the working precision that e's values take at `points`:
 // nothing where it loses no more than kDoublesLostBits.
 Result<ExtraBits> extra_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
-  KO_TRY(std::vector<std::string> strings, name_strings(names));
+  KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
   KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points));
   if (lost <= kDoublesLostBits) return ExtraBits();
   return ExtraBits(lost + kLostBitsMargin);
