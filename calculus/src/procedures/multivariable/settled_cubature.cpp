@@ -239,27 +239,33 @@ PyResult CompiledAtPrecision::get() {
   return *compiled_;
 }
 
-Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                                         const PyObj& orders) {
-  const std::vector<PyObj> bounds = {a, b, c, d};
-  if (std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, 2)) return std::move(*exact);
-  KO_TRY(PyObj names, names_xy());
+namespace {
+
+// The integral of e in `names` over the box of `bounds` settled in its own
+// digits, a polynomial's exactly.
+Result<BigFloat> sides_in_own_digits(const PyObj& e, const std::vector<PyObj>& bounds, const PyObj& names,
+                                     const PyObj& orders) {
+  const size_t axes = bounds.size() / 2;
+  if (std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, axes)) return std::move(*exact);
   KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
   CompiledAtPrecision compiled(e, names, extra);
   auto rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, false, n); };
   auto abs_rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, true, n); };
-  return settled_in_own_digits(rule, abs_rule, orders, 2);
+  return settled_in_own_digits(rule, abs_rule, orders, axes);
+}
+
+}  // namespace
+
+Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                         const PyObj& orders) {
+  KO_TRY(PyObj names, names_xy());
+  return sides_in_own_digits(e, {a, b, c, d}, names, orders);
 }
 
 Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bounds, const PyObj& orders) {
   if (bounds.size() != 6) return PyErr::value("unpack");
-  if (std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, 3)) return std::move(*exact);
   KO_TRY(PyObj names, names_xyz());
-  KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
-  CompiledAtPrecision compiled(e, names, extra);
-  auto rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, false, n); };
-  auto abs_rule = [&](const std::vector<PyObj>& n) { return rule_over_sides(compiled, bounds, true, n); };
-  return settled_in_own_digits(rule, abs_rule, orders, 3);
+  return sides_in_own_digits(e, bounds, names, orders);
 }
 
 PyResult shown_own_digits(Result<BigFloat> settled) {
