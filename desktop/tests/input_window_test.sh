@@ -22,9 +22,15 @@
 #    "alpha beta gXamma " (the blank after "gamma" kept); on the page of
 #    triple_integral_box, with x0, x1 and y0 set to 10, 11 and 12, three
 #    Tabs from field f reach y0 (the field that then holds the keyboard
-#    focus is read back through the clipboard).
-# It prints how long the burst took to show, and how many of the keys sent
-# at once acted.
+#    focus is read back through the clipboard);
+# 7. keys held down, repeated by the X server at its own pace (Xvfb's: 660
+#    ms, then 25 a second): on the page of derivative_at_point, Ctrl+Enter
+#    held for 2 s starts one computation (counted in the lines
+#    KESTRO_LOG_JOBS writes); Ctrl+K held for a second, Ctrl let go 0.15 s
+#    before K, focuses the search box and types no "k" there; BackSpace
+#    held for 1.5 s in the ask box removes at least 10 characters.
+# It prints how long the burst took to show, how many of the keys sent at
+# once acted, and what the held keys did.
 # Usage: input_window_test.sh PROGRAM   (exit 77 = skipped)
 # With KESTRO_WINDOW_SHOTS=DIR it keeps the screen after each step there.
 set -u
@@ -194,5 +200,40 @@ case "$focused" in 1[0-2]) tabs=$((focused - 9)) ;; "x*y*z") tabs=0 ;; *) tabs="
 echo "keys at once: $keys_acted, Tabs $tabs/3"
 [ "$copied" = "alpha beta gXamma " ] || fail "keys at once: the ask box holds: $copied"
 [ "$focused" = 12 ] || fail "keys at once: three Tabs from f reach the field holding: $focused"
+stop
+
+# 7. Keys held down.
+export KESTRO_LOG_JOBS=1
+computations() { grep -c "^compute started" "$err_file"; }
+start --theme light --open calculus/derivative_at_point
+what="the page of derivative_at_point: no answer" wait_for page_answered
+before=$(computations)
+xdotool keydown ctrl+Return
+sleep 2
+xdotool keyup ctrl+Return
+sleep 1
+held_computations=$(( $(computations) - before ))
+xdotool keydown ctrl+k
+sleep 1
+xdotool keyup ctrl
+sleep 0.15
+xdotool keyup k
+xdotool type taylor
+sleep 0.3
+import -window root "$shot"; keep_shot held-keys
+searched=$(focused_text)
+word="alpha beta gamma delta alpha beta gamma delta alpha beta gamma delta"
+click "$ask_x" "$ask_y"
+xdotool type "$word"
+xdotool keydown BackSpace
+sleep 1.5
+xdotool keyup BackSpace
+sleep 0.3
+copied=$(focused_text)
+removed=$(( ${#word} - ${#copied} ))
+echo "held keys: Ctrl+Enter for 2 s computed $held_computations time(s), BackSpace for 1.5 s removed $removed"
+[ "$held_computations" -eq 1 ] || fail "held keys: Ctrl+Enter held for 2 s computed $held_computations times"
+[ "$searched" = taylor ] || fail "held keys: after Ctrl+K held and \"taylor\" the search box holds: $searched"
+[ "$removed" -ge 10 ] || fail "held keys: BackSpace held for 1.5 s removed $removed characters"
 stop
 echo "input window test passed"

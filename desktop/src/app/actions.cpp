@@ -3,6 +3,8 @@
 #include "app/actions.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/form_card.h"
 #include "app/jobs.h"
@@ -19,6 +21,14 @@ std::string name_from_key(std::string_view key) {
   for (char& c : name)
     if (c == '_') c = ' ';
   return name;
+}
+
+// With KESTRO_LOG_JOBS set (any value) each computation started writes a
+// line to standard error, so that work the window does not show (a held
+// key computing again and again) can be counted.
+void log_started_compute(const CapabilityPage& page) {
+  static const bool on = std::getenv("KESTRO_LOG_JOBS") != nullptr;
+  if (on) std::fprintf(stderr, "compute started: %s\n", page.key.c_str());
 }
 
 }  // namespace
@@ -54,6 +64,7 @@ void app_start_compute(AppState& state, UiContext& ctx) {
   CapabilityPage* page = state.page();
   if (page == nullptr) return;
   ++state.job_counter;
+  log_started_compute(*page);
   page->running = true;
   page->request_text.clear();
   ComputeJob job;

@@ -49,7 +49,8 @@ std::vector<PageFigure> app_upload_figure_textures(std::vector<FigureItem> items
 // were drawn for the other theme, starts redrawing them.
 void app_switch_theme(AppState& state, UiContext& ctx);
 
-// Sets Ctrl+K's request and consumes the key press; true when it was pressed.
+// Sets Ctrl+K's request and consumes the key press; true when it was pressed
+// (a held Ctrl+K's repeats are not presses).
 bool app_take_search_shortcut(AppState& state);
 
 }  // namespace ko::desktop

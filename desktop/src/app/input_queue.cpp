@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "app/window.h"
 
@@ -94,13 +95,28 @@ void set_modifiers(ImGuiIO& io) {
   io.KeySuper = io.KeysDown[kLeftSuper] || io.KeysDown[kRightSuper];
 }
 
+// The keys whose press in the last share fed was a repeat, and the frame of
+// the toolkit context that share was fed into.
+struct FedRepeats {
+  const ImGuiContext* context = nullptr;
+  int frame = -1;
+  std::bitset<kKeyFlags> keys;
+};
+
+FedRepeats& fed_repeats() {
+  static FedRepeats fed;
+  return fed;
+}
+
 }  // namespace
 
-InputEvent key_event(int key, bool down) { return {Kind::Key, static_cast<uint32_t>(key), down, {}}; }
-InputEvent button_event(int button, bool down) { return {Kind::Button, static_cast<uint32_t>(button), down, {}}; }
-InputEvent char_event(uint32_t code_point) { return {Kind::Char, code_point, false, {}}; }
-InputEvent focus_event(bool focused) { return {Kind::Focus, 0, focused, {}}; }
-InputEvent move_event(float x, float y) { return {Kind::Move, 0, false, PointerPlace{x, y}}; }
+InputEvent key_event(int key, bool down) { return {Kind::Key, static_cast<uint32_t>(key), down, false, {}}; }
+InputEvent button_event(int button, bool down) {
+  return {Kind::Button, static_cast<uint32_t>(button), down, false, {}};
+}
+InputEvent char_event(uint32_t code_point) { return {Kind::Char, code_point, false, false, {}}; }
+InputEvent focus_event(bool focused) { return {Kind::Focus, 0, focused, false, {}}; }
+InputEvent move_event(float x, float y) { return {Kind::Move, 0, false, false, PointerPlace{x, y}}; }
 
 bool InputQueue::command_held() const {
   for (int key = window_key::kLeftShift; key <= window_key::kRightSuper; ++key)
@@ -114,16 +130,27 @@ bool InputQueue::button_held() const {
 
 void InputQueue::push(const InputEvent& event) {
   QueuedInput q{event, false};
+  const bool drops_chars = std::exchange(drops_chars_, false);
   switch (event.kind) {
-    case Kind::Key:
+    case Kind::Key: {
       static_assert(decltype(keys_held_)().size() == kKeyFlags);
       if (event.code >= kKeyFlags) return;
-      if (event.down && keys_held_[event.code]) {  // a repeat (see the header)
-        if (is_modifier(event)) return;
-        push(key_event(static_cast<int>(event.code), false));
-      }
+      const bool repeat = event.down && keys_held_[event.code];  // see the header
+      if (repeat && is_modifier(event)) return;
       q.quiet = types_only(event.code) && !command_held();
+      if (repeat) pending_.push_back({key_event(static_cast<int>(event.code), false), q.quiet});
+      else shortcut_presses_[event.code] = event.down && command_held();
+      q.event.repeat = repeat;
       keys_held_[event.code] = event.down;
+      drops_chars_ = repeat && shortcut_presses_[event.code];
+      break;
+    }
+    case Kind::Char:
+      // The characters of one key's press follow it at once.
+      if (drops_chars) {
+        drops_chars_ = true;
+        return;
+      }
       break;
     case Kind::Button:
       if (event.code >= kButtonFlags) return;
@@ -159,10 +186,15 @@ std::vector<InputEvent> InputQueue::take_frame() {
 
 void InputQueue::feed_frame(ImGuiIO& io) {
   bool pointed = false;  // the share moved the pointer or changed a button
+  FedRepeats& fed = fed_repeats();
+  fed.context = ImGui::GetCurrentContext();
+  fed.frame = ImGui::GetFrameCount() + 1;  // the toolkit's NewFrame counts it
+  fed.keys.reset();
   for (const InputEvent& e : take_frame()) {
     switch (e.kind) {
       case Kind::Key:
         io.KeysDown[e.code] = e.down;
+        fed.keys[e.code] = e.repeat;
         set_modifiers(io);
         break;
       case Kind::Button: buttons_[e.code] = e.down; break;
@@ -179,6 +211,13 @@ void InputQueue::feed_frame(ImGuiIO& io) {
   std::copy(std::begin(buttons_), std::end(buttons_), std::begin(io.MouseDown));
   // The back end's reading is where the pointer is now, past what is queued.
   if (fed_place_ && (pointed || !pending_.empty())) io.MousePos = ImVec2(fed_place_->x, fed_place_->y);
+}
+
+bool key_pressed_fresh(int key) {
+  if (!ImGui::IsKeyPressed(key, false)) return false;
+  const FedRepeats& fed = fed_repeats();
+  const bool fed_now = fed.context == ImGui::GetCurrentContext() && fed.frame == ImGui::GetFrameCount();
+  return !(fed_now && fed.keys[static_cast<size_t>(key)]);
 }
 
 }  // namespace ko::desktop

@@ -41,12 +41,17 @@
 //   sends such presses for a key held down (its repeats), and one that
 //   takes a release followed at once by a press of the same key for the
 //   start of a repeat drops that release, so that taps sent at once arrive
-//   as one press and its repeats. A held key thus acts at each of the
+//   as one press and its repeats. Text editing thus acts at each of the
 //   system's repeats, at the pace and after the delay the user set there;
 //   the toolkit repeats a held flag on its own only until the first of
 //   them (each restarts the hold, and the system's pace is quicker than the
-//   toolkit's delay), so the two never add up. A modifier's repeats change
-//   nothing: it is held all along.
+//   toolkit's delay), so the two never add up. Such a press is marked as a
+//   repeat, and an action made once per press (Enter's Compute, Ctrl+K)
+//   asks key_pressed_fresh, so a held key makes it once however long it is
+//   held. A modifier's repeats change nothing: it is held all along;
+// - a repeat of a key pressed as a shortcut (with Ctrl, Alt or Super held)
+//   types nothing: it is the shortcut held, though the modifier was let go
+//   first, and its character would land in the field the shortcut focused.
 #pragma once
 
 #include <bitset>
@@ -72,6 +77,9 @@ struct InputEvent {
   // (0 left, 1 right, 2 middle, up to 4) or the character's code point.
   uint32_t code = 0;
   bool down = false;  // a press (Key, Button); the window gained focus (Focus)
+  // A press of a key already held (Key): the window system's repeat, as the
+  // queue marks it.
+  bool repeat = false;
   // Where the pointer went (Move) or where a button change was made
   // (Button: the last move queued before it, none before the first move).
   std::optional<PointerPlace> place;
@@ -99,7 +107,9 @@ class InputQueue {
  public:
   // Keys and buttons the toolkit has no flag for are dropped; a button
   // change takes the place of the last move queued; a press of a key held
-  // is queued as its release and the press (a modifier's is dropped).
+  // is queued as its release and the press marked as a repeat (a
+  // modifier's is dropped), and the characters of a repeat of a key
+  // pressed as a shortcut are dropped.
   void push(const InputEvent& event);
   bool empty() const { return pending_.empty(); }
 
@@ -111,8 +121,9 @@ class InputQueue {
   // key flags and the modifier flags they imply, typed characters, focus,
   // the mouse buttons as delivered so far, and the pointer's position as of
   // the share when it moved or clicked in it or input is still queued (else
-  // the back end's live reading stays). Runs after the platform back end's
-  // own NewFrame (which writes the buttons and position it reads from the
+  // the back end's live reading stays); which presses in it are repeats is
+  // kept for key_pressed_fresh. Runs after the platform back end's own
+  // NewFrame (which writes the buttons and position it reads from the
   // window) and before the toolkit's NewFrame.
   void feed_frame(ImGuiIO& io);
 
@@ -122,11 +133,20 @@ class InputQueue {
 
   std::deque<QueuedInput> pending_;
   std::bitset<512> keys_held_;             // as pushed, by key code (the toolkit's key flags)
+  std::bitset<512> shortcut_presses_;      // of the keys held, those pressed with Ctrl, Alt or Super held
+  bool drops_chars_ = false;               // the last push was a repeat of such a key
   bool buttons_held_[5] = {};              // as pushed
   std::optional<PointerPlace> last_move_;  // as pushed
   std::optional<PointerPlace> fed_place_;  // as of the last share taken
   bool last_share_acted_ = false;
   bool buttons_[5] = {};                   // as the toolkit has been told
 };
+
+// Whether the toolkit sees `key` pressed in the current frame by a press of
+// its own, not by the window system's repeat of a held key: an action made
+// once per press asks this, where text editing goes by the toolkit's
+// reading, which counts each repeat. A frame not fed by a queue has no
+// repeats.
+bool key_pressed_fresh(int key);
 
 }  // namespace ko::desktop

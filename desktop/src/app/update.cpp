@@ -5,6 +5,7 @@
 
 #include "app/actions.h"
 #include "app/app.h"
+#include "app/input_queue.h"
 #include "app/jobs.h"
 #include "app/panels.h"
 #include "app/top_bar.h"
@@ -138,7 +139,7 @@ void app_switch_theme(AppState& state, UiContext& ctx) {
 
 bool app_take_search_shortcut(AppState& state) {
   ImGuiIO& io = ImGui::GetIO();
-  if (!io.KeyCtrl || !ImGui::IsKeyPressed(window_key::kK, false)) return false;
+  if (!io.KeyCtrl || !key_pressed_fresh(window_key::kK)) return false;
   state.focus_search = true;
   // Consumed: no widget sees the press later in this frame, and the letter
   // does not reach a text field.

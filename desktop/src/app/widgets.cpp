@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "app/input_queue.h"
 #include "ui/draw_log.h"
 #include "ui/fonts.h"
 #include "ui/rich_text.h"
@@ -181,8 +182,8 @@ bool app_selectable(std::string_view text, bool selected, std::string_view log_l
 }
 
 bool app_enter_pressed() {
-  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  return key_pressed_fresh(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+         key_pressed_fresh(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
 }
 
 bool app_button(const char* label, ImVec2 size, bool enabled) {

@@ -113,7 +113,8 @@ bool app_selectable(std::string_view text, bool selected, std::string_view log_l
 // after a character and ended with "…".
 std::string app_fit_text(ImFont* font, float size, std::string_view text, float width);
 
-// True in the frame Enter (or the keypad's Enter) was pressed.
+// True in the frame Enter (or the keypad's Enter) was pressed; a held Enter's
+// repeats are not presses here.
 bool app_enter_pressed();
 
 // A toolkit button recorded in the draw log; true when clicked.

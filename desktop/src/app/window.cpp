@@ -104,7 +104,8 @@ void queue_event(GLFWwindow* window, const InputEvent& event) {
   if (auto* queue = static_cast<InputQueue*>(glfwGetWindowUserPointer(window))) queue->push(event);
 }
 void on_key(GLFWwindow* window, int key, int, int action, int) {
-  // A repeat is a press of a key still down, which the queue knows as such.
+  // A repeat (GLFW_REPEAT) is a press of a key still down, which the queue
+  // knows and marks as such.
   queue_event(window, key_event(key, action != GLFW_RELEASE));
 }
 void on_char(GLFWwindow* window, unsigned int code_point) { queue_event(window, char_event(code_point)); }

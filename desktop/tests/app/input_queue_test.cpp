@@ -3,7 +3,7 @@
 // toolkit sees of them frame by frame (the pointer's place included), and
 // the ask box, Ctrl+K, the theme switch, a link and the start view's
 // scrollbar fed whole bursts of input (clicks, typing, drags) before a
-// single frame.
+// single frame, and a capability page fed a held Ctrl+Enter.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/input_queue.h"
 #include "app_fixture.h"
 #include "ui/draw_log.h"
@@ -27,6 +28,12 @@ using namespace window_key;
 
 InputEvent down(int key) { return key_event(key, true); }
 InputEvent up(int key) { return key_event(key, false); }
+// A press of a key held, as the queue marks it.
+InputEvent again(int key) {
+  InputEvent e = down(key);
+  e.repeat = true;
+  return e;
+}
 InputEvent ch(char c) { return char_event(static_cast<unsigned char>(c)); }
 InputEvent move(float x, float y) { return move_event(x, y); }
 // A button change as queued after a move to x, y.
@@ -106,10 +113,15 @@ TEST(InputQueue, SharesArrivalsOutOverFramesInOrder) {
       {"a key pressed twice", {down(kBackspace), up(kBackspace), down(kBackspace), up(kBackspace)},
        {{down(kBackspace)}, {up(kBackspace)}, {down(kBackspace)}, {up(kBackspace)}}},
       {"presses of a key still down (the window system's repeats, and taps it took for them): "
-       "each a release, then the press",
+       "each a release, then the press marked as a repeat",
        {down(kBackspace), down(kBackspace), down(kBackspace), up(kBackspace)},
-       {{down(kBackspace)}, {up(kBackspace)}, {down(kBackspace)}, {up(kBackspace)}, {down(kBackspace)},
+       {{down(kBackspace)}, {up(kBackspace)}, {again(kBackspace)}, {up(kBackspace)}, {again(kBackspace)},
         {up(kBackspace)}}},
+      {"a shortcut's key held on after its Ctrl is let go: its repeat types nothing, a key pressed after it "
+       "types",
+       {down(kLeftControl), down(kK), up(kLeftControl), down(kK), ch('k'), up(kK), down('J'), ch('j'), up('J')},
+       {{down(kLeftControl), down(kK)}, {up(kLeftControl), up(kK), again(kK), up(kK), down('J')},
+        {ch('j'), up('J')}}},
       {"a modifier's repeats change nothing", {down(kLeftShift), down(kLeftShift), down('A'), ch('A'), up('A'),
                                                 down(kLeftShift), up(kLeftShift)},
        {typing("A")}},
@@ -160,15 +172,17 @@ TEST(InputQueue, SharesArrivalsOutOverFramesInOrder) {
   EXPECT_TRUE(queue.take_frame().empty()) << "an empty queue gives an empty share";
 }
 
-// What one frame shows of a key, of Ctrl and of the left button.
+// What one frame shows of a key, of Ctrl and of the left button: pressed
+// as text editing reads it, and pressed afresh as an action made once per
+// press does (the same for the button).
 struct Seen {
-  bool pressed, down, released, ctrl;
+  bool pressed, down, released, ctrl, fresh;
   bool operator==(const Seen&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
   return os << "{pressed " << s.pressed << ", down " << s.down << ", released " << s.released << ", ctrl "
-            << s.ctrl << "}";
+            << s.ctrl << ", fresh " << s.fresh << "}";
 }
 
 // Feeds each burst of input into headless frames until the queue is empty,
@@ -185,10 +199,11 @@ std::vector<Seen> watch(const std::vector<std::vector<InputEvent>>& bursts, int 
       queue.feed_frame(io);
       ui.frame([&] {
         if (key < 0)
-          seen.push_back({ImGui::IsMouseClicked(0), ImGui::IsMouseDown(0), ImGui::IsMouseReleased(0), io.KeyCtrl});
+          seen.push_back({ImGui::IsMouseClicked(0), ImGui::IsMouseDown(0), ImGui::IsMouseReleased(0), io.KeyCtrl,
+                          ImGui::IsMouseClicked(0)});
         else
-          seen.push_back(
-              {ImGui::IsKeyPressed(key, false), ImGui::IsKeyDown(key), ImGui::IsKeyReleased(key), io.KeyCtrl});
+          seen.push_back({ImGui::IsKeyPressed(key, false), ImGui::IsKeyDown(key), ImGui::IsKeyReleased(key),
+                          io.KeyCtrl, key_pressed_fresh(key)});
       });
     }
   }
@@ -196,8 +211,11 @@ std::vector<Seen> watch(const std::vector<std::vector<InputEvent>>& bursts, int 
 }
 
 TEST(InputQueue, TheToolkitSeesATapBeforeOneFrameAsAPressThenARelease) {
-  const Seen pressed{true, true, false, false}, held{false, true, false, false}, released{false, false, true, false};
-  const Seen pressed_ctrl{true, true, false, true}, ctrl{false, false, false, true}, idle{false, false, false, false};
+  const Seen pressed{true, true, false, false, true}, held{false, true, false, false, false};
+  const Seen released{false, false, true, false, false}, idle{false, false, false, false, false};
+  const Seen pressed_ctrl{true, true, false, true, true}, ctrl{false, false, false, true, false};
+  const Seen repeated{true, true, false, false, false}, repeated_ctrl{true, true, false, true, false};
+  const Seen released_ctrl{false, false, true, true, false};
   const struct {
     const char* name;
     std::vector<std::vector<InputEvent>> bursts;  // each read by the window in one go
@@ -213,7 +231,10 @@ TEST(InputQueue, TheToolkitSeesATapBeforeOneFrameAsAPressThenARelease) {
       {"a drag", {{button_event(0, true), move(3, 4), button_event(0, false)}}, -1, {pressed, held, released}},
       {"Backspace held down, then two of the window system's repeats, the last read with the release",
        {{down(kBackspace)}, {down(kBackspace)}, {down(kBackspace), up(kBackspace)}}, kBackspace,
-       {pressed, released, pressed, released, pressed, released}},
+       {pressed, released, repeated, released, repeated, released}},
+      {"Ctrl held, Enter pressed, then two of the window system's repeats: one fresh press, repeats after it",
+       {{down(kLeftControl)}, {down(kEnter)}, {down(kEnter)}, {down(kEnter)}, {up(kEnter), up(kLeftControl)}},
+       kEnter, {ctrl, pressed_ctrl, released_ctrl, repeated_ctrl, released_ctrl, repeated_ctrl, released}},
       {"Enter pressed as the window lost focus",
        {{down(kEnter), focus_event(false), up(kEnter)}}, kEnter, {pressed, idle, idle}},
   };
@@ -316,6 +337,21 @@ TEST(InputQueue, CtrlKTypingAndEnterInOneBurstOpenTheHit) {
   ASSERT_NE(state.page(), nullptr) << "Enter opened the highlighted hit";
   EXPECT_EQ(state.page()->key, "definite_integral");
   EXPECT_EQ(fx.workers.size(), 1u) << "its worked example computes";
+}
+
+// Ctrl+Enter held on a capability page, the window system's repeats read
+// one at a time as they come: one computation for the one press.
+TEST(InputQueue, CtrlEnterHeldOnAPageComputesOnce) {
+  Fixture fx;
+  AppState state;
+  app_open_capability(state, fx.ctx, "calculus", "derivative_at_point", false);
+  InputQueue queue;
+  for (const InputEvent& e : {down(kLeftControl), down(kEnter), down(kEnter), down(kEnter), down(kEnter),
+                              up(kEnter), up(kLeftControl)}) {
+    queue.push(e);
+    frames_until_fed(fx, state, queue);
+  }
+  EXPECT_EQ(fx.workers.size(), 1u);
 }
 
 // Clicks and typing that all came before one frame, on the start view: the
