@@ -279,9 +279,15 @@ std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::
 
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
                               const PlotAxis& x, const PlotAxis& y) {
+  // A point far off the canvas (e^b's last rise maps to -2.8e36) is written
+  // a million units out, in the same direction: renderers that hold
+  // coordinates in fixed point (24.8 bits) wrap farther ones and draw a
+  // stray line, while what shows inside the plot moves by under 0.2 units.
+  constexpr double kFar = 1e6;
   std::string out;
   for (const PathPoint& p : figures_path_points(points, x, y))
-    out += (out.empty() ? "" : " ") + std::string(p.starts ? "M" : "L") + fixed1(p.px) + "," + fixed1(p.py);
+    out += (out.empty() ? "" : " ") + std::string(p.starts ? "M" : "L") + fixed1(std::clamp(p.px, -kFar, kFar)) +
+           "," + fixed1(std::clamp(p.py, -kFar, kFar));
   return out;
 }
 
