@@ -285,28 +285,58 @@ std::vector<std::pair<double, double>> curve_spans(const std::string& d) {
   return out;
 }
 
-// A curve breaks where its function is not continuous (a pole, a step) and
-// stays joined across a steep but continuous stretch.
-TEST(CalculusFigures, CurvesBreakAtPolesAndStepsOnly) {
+// The path's breaks after its first point, as the pixel jump from the point
+// before each.
+std::vector<double> break_jumps(const std::string& d) {
+  std::vector<double> out;
+  std::regex point("([ML])-?[0-9.]+,(-?[0-9.]+)");
+  std::optional<double> last;
+  for (std::sregex_iterator it(d.begin(), d.end(), point), end; it != end; ++it) {
+    double y = std::stod((*it)[2]);
+    if ((*it)[1] == "M" && last) out.push_back(std::fabs(y - *last));
+    last = y;
+  }
+  return out;
+}
+
+// A curve breaks where the answers between two samples refuse (a pole, a
+// hole) and where its sign changes with a jump of more than 140.4 units;
+// it stays joined across a stretch that answers all along, however steep.
+TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
   struct Case {
     const char* key;
     const char* inputs;
+    size_t figure;               // which sweep
     std::vector<double> breaks;  // x where no segment may pass
-    size_t pieces;               // pieces of the first sweep's curve
+    size_t pieces;               // pieces of its curve; 0: any, each after a jump of more than 140.4 units
   } cases[] = {
-      // Gamma has poles at -4, -3, -2 and -1 within -4.375 .. -0.625.
-      {"gamma_function", R"J({"x":"-2.5"})J", {-4, -3, -2, -1}, 5},
+      // Gamma has poles at -4, -3, -2 and -1 within -4.375 .. -0.625, and
+      // is refused there; the samples beside -3 differ by only 65 units.
+      {"gamma_function", R"J({"x":"-2.5"})J", 0, {-4, -3, -2, -1}, 5},
       // The derivative of |x - 1.45| steps from -1 to 1 at 1.45.
-      {"derivative_at_point", R"J({"f":"sqrt((x - 1.45)^2)","a":"1"})J", {1.45}, 2},
-      // tanh(40 (x - 1)) rises steeply but continuously through 1.
-      {"limit_at_point", R"J({"f":"tanh(40*(x - 1))","a":"1.1"})J", {}, 1},
+      {"derivative_at_point", R"J({"f":"sqrt((x - 1.45)^2)","a":"1"})J", 0, {1.45}, 2},
+      // tanh(40 (x - 1)) is continuous, but its samples beside 1 change
+      // sign with a jump of more than 140.4 units.
+      {"limit_at_point", R"J({"f":"tanh(40*(x - 1))","a":"1.1"})J", 0, {1}, 2},
+      // As the left end nears b, the length and the volume fall toward 0
+      // over five decades in the last step: a steep end, no pole.
+      {"arc_length", R"J({"f":"cosh(x)","a":0,"b":1e-06})J", 0, {}, 1},
+      {"disk_volume", R"J({"f":"x^2","a":0,"b":1e-06})J", 0, {}, 1},
+      // e^b rises by e^37 between the last two samples of b.
+      {"definite_integral", R"J({"f":"exp(x)","a":-745,"b":-740})J", 1, {}, 1},
+      // sin(x0^2) 2 x0 swings between -140 and 140 from sample to sample.
+      {"ftc_derivative", R"J({"f":"sin(t)","g":"x^2","a":0,"x0":40})J", 0, {}, 0},
   };
   for (const Case& c : cases) {
     std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
-    ASSERT_FALSE(figures.empty()) << c.key;
-    const std::string& svg = figures.front().svg;
+    ASSERT_GT(figures.size(), c.figure) << c.key;
+    const std::string& svg = figures[c.figure].svg;
     std::string d = first_curve(svg);
-    EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.pieces) << c.key;
+    if (c.pieces) {
+      EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.pieces) << c.key;
+    } else {
+      for (double jump : break_jumps(d)) EXPECT_GT(jump, 140.4) << c.key;
+    }
     for (double x : c.breaks) {
       std::optional<double> p = pixel_of(svg, x);
       ASSERT_TRUE(p) << c.key;

@@ -149,19 +149,37 @@ bool list_lengths_vary(const std::vector<SweepPoint>& points, const SampleAxis& 
   return false;
 }
 
+// The number of fewest significant digits strictly between lo and hi, the
+// one nearest their middle among those; nothing when none is.
+std::optional<double> fewest_digits_between(double lo, double hi) {
+  double w = hi - lo, mid = lo + w / 2;
+  if (!(w > 0) || !std::isfinite(w)) return std::nullopt;
+  int e = static_cast<int>(std::floor(std::log10(std::max(std::fabs(lo), std::fabs(hi))))) + 1;
+  for (; e > -330; --e) {
+    // k / 10^-e rather than k x 10^e: 145 / 100 is the double nearest 1.45.
+    double c = e >= 0 ? std::round(mid / std::pow(10.0, e)) * std::pow(10.0, e)
+                      : std::round(mid * std::pow(10.0, -e)) / std::pow(10.0, -e);
+    if (c > lo && c < hi) return c;
+  }
+  return std::nullopt;
+}
+
 constexpr size_t kMaxBreakChecks = 40, kBisections = 5;
 
-// Where a curve is not continuous between two neighbouring samples: a pole
-// (the value changes sign and grows in size toward the gap from both
-// sides) or a step (a change of more than a twentieth of the curve's range,
-// at a slope more than three times the slope beside it). Either is checked by halving the interval five
-// times, keeping the half over which the value changes most: the change
-// stays at least half as large only where the curve jumps (it grows at a
-// pole), while across a steep but continuous stretch it shrinks with the
-// interval. When the budget allows no more checks, a pole as seen in the
-// samples breaks the curve and a step does not. On a logarithmic value
-// scale the changes are measured in decades, as the curve is drawn: an
-// exponential rises by a like number of decades over every stretch.
+// Where the answers prove that a curve does not join between two
+// neighbouring samples: the capability, solved again between them,
+// refuses, gives no finite value, or (on a logarithmic value scale) gives
+// a value the scale cannot show. The checks go only where a break is
+// likely: a pole (the value changes sign and grows in size toward the gap
+// from both sides) or a step (a change of more than a twentieth of the
+// curve's range, at a slope more than three times the slope beside it).
+// Each halves the interval up to five times, keeping the half over which
+// the value changes most, then tries the number of fewest digits left
+// inside, and stops at the first answer that proves the break. A stretch
+// that answers all along stays joined, however steep: an exponential's
+// last rise, or a fall toward 0 on a logarithmic scale (measured there in
+// decades, as it is drawn). A change of sign with a jump of more than 0.6
+// of the plot's height is split by the chart itself.
 struct BreakCheck {
   Sweep& sweep;
   bool log = false;  // the values are drawn on a logarithmic scale
@@ -198,27 +216,41 @@ struct BreakCheck {
     return s > 3 * beside;
   }
 
-  bool breaks_between(const std::vector<const SweepPoint*>& present, size_t i, size_t k) {
-    bool pole = looks_like_pole(present, i, k);
-    if (!pole && !looks_like_step(present, i, k)) return false;
-    double lo = present[i]->x, hi = present[i + 1]->x;
-    double ylo = value(present[i], k), yhi = value(present[i + 1], k);
-    double change = std::fabs(yhi - ylo);
-    for (size_t step = 0; step < kBisections; ++step) {
-      if (checks >= kMaxBreakChecks) return pole;
-      ++checks;
-      double mid = (lo + hi) / 2;
-      std::optional<SweepPoint> m = sweep.check_at(mid);
-      if (!m) return pole;
-      if (!m->values[k]) return true;  // no answer inside: the curve has a gap there
-      if (log && !(*m->values[k] > 0)) return true;  // a value the scale cannot show
-      double ym = drawn(*m->values[k]);
+  // Whether output k at x has a value the curve cannot pass through;
+  // nothing when the budget or a solve too long leaves it open, else its
+  // value as drawn.
+  std::optional<bool> gap_at(double x, size_t k, double& drawn_value) {
+    ++checks;
+    std::optional<SweepPoint> m = sweep.check_at(x);
+    if (!m) return std::nullopt;
+    if (!m->values[k]) return true;                  // refused, or not a finite number
+    if (log && !(*m->values[k] > 0)) return true;  // a value the scale cannot show
+    drawn_value = drawn(*m->values[k]);
+    return false;
+  }
+
+  // Whether output k, solved again between samples lo and hi, has a value
+  // the curve cannot pass through: halving toward the greatest change,
+  // then at the number of fewest digits left between (where a formula's
+  // pole or hole sits: -3 for Gamma).
+  bool gap_between(double lo, double hi, double ylo, double yhi, size_t k) {
+    double ym = 0;
+    for (size_t step = 0; step < kBisections && checks < kMaxBreakChecks; ++step) {
+      double mid = lo + (hi - lo) / 2;
+      std::optional<bool> gap = gap_at(mid, k, ym);
+      if (!gap || *gap) return gap.value_or(false);
       if (std::fabs(ym - ylo) >= std::fabs(yhi - ym))
         hi = mid, yhi = ym;
       else
         lo = mid, ylo = ym;
     }
-    return std::fabs(yhi - ylo) >= 0.5 * change;
+    std::optional<double> simple = fewest_digits_between(lo, hi);
+    return simple && checks < kMaxBreakChecks && gap_at(*simple, k, ym).value_or(false);
+  }
+
+  bool breaks_between(const std::vector<const SweepPoint*>& present, size_t i, size_t k) {
+    if (!looks_like_pole(present, i, k) && !looks_like_step(present, i, k)) return false;
+    return gap_between(present[i]->x, present[i + 1]->x, value(present[i], k), value(present[i + 1], k), k);
   }
 
   // For each kept point, whether output k's curve breaks right after it.
@@ -380,7 +412,6 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
   chart.heading = c.answer_line;
   chart.discrete = axis.integer || axis.step;
   chart.log_x = axis.multiplicative;
-  chart.breaks_marked = true;
 
   FigureDrawing d;
   if (!figures_line_chart(d.body, chart)) return std::nullopt;

@@ -2,8 +2,11 @@
 // JSON figures entry with the thread's last solved request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,46 @@ TEST_F(FigureSweep, SamplesThatTakeTooLongAreCounted) {
   EXPECT_NE(d->description.find(" 2 values that would take too long to compute here are left out."),
             std::string::npos);
   EXPECT_NE(d->description.find("(7 solutions)"), std::string::npos);
+}
+
+// A sweep's curve breaks where a solve between two samples refuses or has
+// no finite value, and where its sign changes with a jump of more than 140.4
+// units; a stretch that answers all along stays joined however steep.
+// (x runs over 0.5, 0.875, .., 3.5; the first check between 2 and 2.375 is
+// at 2.1875.)
+TEST_F(FigureSweep, CurvesBreakWhereTheAnswersDo) {
+  auto plain = [](double y) { return answer({{"y", num(y)}, {"regime", str("r")}}); };
+  auto sign_jump = [](double x) { return std::tanh(400 * (x - 2.2)) - (x - 2.2) / 2; };
+  struct Case {
+    const char* what;
+    std::function<NativeOutcome(double)> at;
+    size_t pieces;
+  } cases[] = {
+      {"a refusal between two samples",
+       [&](double x) { return x > 2.15 && x < 2.25 ? NativeOutcome::refusal("hole") : plain(x < 2.2 ? 1 : 5); },
+       2},
+      {"a value that is not finite between two samples",
+       [&](double x) { return plain(x > 2.15 && x < 2.25 ? INFINITY : x < 2.2 ? 1 : 5); }, 2},
+      {"a refusal at the number of fewest digits between (2.3, a pole)",
+       [&](double x) {
+         return x == 2.3 ? NativeOutcome::refusal("pole") : plain(1 / (x - 2.3) + std::max(0.0, 200 - 1600 * (3.5 - x) / 3));
+       },
+       2},
+      {"a change of sign with a jump of 209 units", [&](double x) { return plain(sign_jump(x)); }, 2},
+      {"a change of sign with a jump of 34 units",
+       [&](double x) { return plain(sign_jump(x) + std::max(0.0, 10 - 80 * (3.5 - x) / 3)); }, 1},
+      {"a fall toward 0 on a logarithmic scale", [&](double x) { return plain(3.5001 - x); }, 1},
+      {"an exponential's last rise on a linear scale",
+       [&](double x) { return plain(std::exp(100 * x) - std::exp(50)); }, 1},
+  };
+  for (const Case& c : cases) {
+    run = [&c](std::string_view, const TypedInputMap& in) { return c.at(number_in(in, "x")); };
+    auto d = sweep_x(9);
+    ASSERT_TRUE(d) << c.what;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(d->body, m, std::regex("<path class=\"kop-c\" d=\"([^\"]*)\""))) << c.what;
+    EXPECT_EQ(count_of(m[1].str(), "M"), c.pieces) << c.what << ": " << m[1];
+  }
 }
 
 TEST_F(FigureSweep, SteppingModeWalksOutwardWithinTheBounds) {

@@ -118,7 +118,7 @@ void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
   figures_clip_group_open(out);
   for (size_t k = 0; k < c.series.size(); ++k) {
     const LineSeries& s = c.series[k];
-    std::string d = figures_path_data(s.points, x, y, !c.breaks_marked);
+    std::string d = figures_path_data(s.points, x, y);
     if (!d.empty()) out += std::string("<path class=\"") + kLineClass[k % 4] + "\" d=\"" + d + "\"/>";
     size_t present = std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); });
     if (!c.discrete && present > 12) continue;
@@ -164,19 +164,16 @@ bool crosses(const Segment& s, const Box& b) {
   return true;
 }
 
-// The curves as drawn: segments between neighbouring drawable points (a
-// lone point is a segment of no length, so that its dot counts too).
+// The curves as drawn: segments between neighbouring points of a path's
+// piece (a point that starts a piece is a segment of no length, so that
+// its dot counts too).
 std::vector<Segment> curve_segments(const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
   std::vector<Segment> out;
   for (const LineSeries& s : c.series) {
-    bool have_last = false;
     double lx = 0, ly = 0;
-    for (const auto& p : s.points) {
-      bool here = p && !(x.log && p->first <= 0) && !(y.log && p->second <= 0);
-      double px = here ? plot_map(x, p->first) : 0, py = here ? plot_map(y, p->second) : 0;
-      here = here && std::isfinite(px) && std::isfinite(py);
-      if (here) out.push_back(have_last ? Segment{lx, ly, px, py} : Segment{px, py, px, py});
-      have_last = here, lx = px, ly = py;
+    for (const PathPoint& p : figures_path_points(s.points, x, y)) {
+      out.push_back(p.starts ? Segment{p.px, p.py, p.px, p.py} : Segment{lx, ly, p.px, p.py});
+      lx = p.px, ly = p.py;
     }
   }
   return out;

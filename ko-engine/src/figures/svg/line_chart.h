@@ -42,7 +42,6 @@ struct LineChartSpec {
   std::string heading;
   bool discrete = false;  // separate values: pad the x range, always draw dots
   bool log_x = false;
-  bool breaks_marked = false;  // the series mark where they jump with gaps: a curve breaks nowhere else
 };
 
 // Whether values from lo to hi (the marker's among them) are drawn on a

@@ -93,13 +93,23 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
 // shortened there at a value boundary if it must.
 void figures_title_text(std::string& out, std::string_view heading, double second_line_end = kCanvasRight);
 
-// The path data of one series ("M96.0,278.0 L..."): absent points, points
-// that a logarithmic axis cannot show and points that map to no finite
-// place break the line, and so does a change of sign with a jump of more
-// than 0.6 of the plot height (taken for a pole), unless `sign_jumps_break`
-// is false because the caller has marked its poles with absent points.
+// One drawn point of a series' path: where it is drawn, and whether the
+// line starts anew there.
+struct PathPoint {
+  double px = 0, py = 0;
+  bool starts = true;
+};
+
+// The drawn points of one series: absent points, points that a logarithmic
+// axis cannot show and points that map to no finite place break the line,
+// and so does a change of sign with a jump of more than 0.6 of the plot
+// height (taken for a pole).
+std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::pair<double, double>>>& points,
+                                           const PlotAxis& x, const PlotAxis& y);
+
+// The path data of those points ("M96.0,278.0 L...").
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
-                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break = true);
+                              const PlotAxis& x, const PlotAxis& y);
 
 // Appends a clip path of the plot area (id "CLIPID") and opens a group
 // clipped by it; the caller closes the group with "</g>".

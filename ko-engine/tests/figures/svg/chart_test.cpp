@@ -141,8 +141,9 @@ TEST(FigurePlot, PathDataBreaksAtGapsAndPoles) {
   // small one does not.
   EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9}), P({2, 1}), P({3, -1})}, x, y),
             "M96.0,55.7 M198.0,266.3 L300.0,149.3 L402.0,172.7");
-  // A caller that marks its own breaks keeps such a jump joined.
-  EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9})}, x, y, false), "M96.0,55.7 L198.0,266.3");
+  // A point far off the canvas is written a million units out.
+  EXPECT_EQ(figures_path_data({P({0, 1}), P({1, 1e30}), P({2, 1e300})}, x, y),
+            "M96.0,149.3 L198.0,-1000000.0 L300.0,-1000000.0");
   EXPECT_EQ(figures_path_data({P({1, -1})}, x_plot_axis(1, 10, true), y_plot_axis(1, 10, true)), "");
   EXPECT_EQ(figures_path_data({}, x, y), "");
 }
