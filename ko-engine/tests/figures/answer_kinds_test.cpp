@@ -621,7 +621,7 @@ TEST(FigureLayout, NoTwoTextsMeet) {
     }
     EXPECT_GE(values.size() - std::count(labels.begin(), labels.end(), ""), c.least_shown) << c.name;
     for (size_t b = 0; b < values.size(); ++b) {
-      Strings rounded{"", figure_number(values[b], 4), figure_number(values[b], 3), figure_number(values[b], 2)};
+      Strings rounded{"", figure_number(values[b], 4), figure_number(values[b], 3)};
       EXPECT_NE(std::find(rounded.begin(), rounded.end(), labels[b]), rounded.end()) << c.name << ": " << labels[b];
     }
   }

@@ -59,7 +59,7 @@ struct ValueLabel {
 };
 
 // Fewer digits than this say too little of a value; such a label is left out instead.
-constexpr uint32_t kFewestDigits = 2;
+constexpr uint32_t kFewestDigits = 3;
 
 // Writes label `a` with d significant digits where it covers no bar but its
 // own: centred on its bar (kept right of the plot's left edge, clear of the
