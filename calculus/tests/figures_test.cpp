@@ -104,8 +104,10 @@ TEST(CalculusFigures, GoldenFiguresAreSoundDocuments) {
       figures += titles_of(line).size();
       auto list = json_parse(line);
       if (!list.ok()) continue;
-      for (const JsonValue& f : list->items())
+      for (const JsonValue& f : list->items()) {
         EXPECT_EQ(testing::svg_text_off_canvas(f.find("svg")->text()), "") << name << ": " << f.find("slug")->text();
+        EXPECT_EQ(testing::svg_texts_meeting(f.find("svg")->text()), "") << name << ": " << f.find("slug")->text();
+      }
     }
     EXPECT_GT(figures, 4u) << name;
   }
@@ -228,10 +230,12 @@ TEST(CalculusFigures, SymbolsKeepTheirCase) {
   }
 }
 
-// No text leaves the canvas: a long heading is wrapped after a value and
-// shown whole, a long axis title is set smaller (and a y title longer than
-// the plot is high shortened at a word), labels of vectors near the edge
-// move to the side that has room.
+// No text leaves the canvas and no two texts meet: a long heading is
+// wrapped after a value and shown whole, a long axis title is set smaller
+// (and a y title longer than the plot is high shortened at a word), labels
+// of vectors near the edge move to the side that has room, and away from
+// each other; bar values that would run together are written with fewer
+// digits or left out; a heading with no room beside the legend is cut.
 TEST(CalculusFigures, EveryTextStaysOnTheCanvas) {
   struct Case {
     const char* key;
@@ -243,13 +247,20 @@ TEST(CalculusFigures, EveryTextStaysOnTheCanvas) {
       {"taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"3","x1":"0.5"})J", ">coefficients = [1, 1, 0.5, 0.1667]<"},
       {"gradient", R"J({"f":"x^3*y^2 + 1000y^3","p":"100, 20"})J", ">gradient (1.2e+07, 4.12e+07)<"},
       {"partial_derivative", R"J({"f":"x^2*y + y^3","var":"x","p":"1, 2"})J", ">The partial derivative at the point<"},
-      // The value over the last bar moves left to stay on the canvas.
-      {"taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"10","x1":"0.5"})J", ">2.756e-07<"},
+      // The value over the last (and tallest) bar moves left to stay on the canvas.
+      {"taylor_polynomial", R"J({"f":"exp(20x)","a":"0","n":"10","x1":"0.5"})J", ">2.82e+06<"},
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"-300","n":"4","x1":"-300"})J", ">5.15e-131<"},
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"-300","n":"12","x1":"40"})J", ">2.145e-132<"},
+      {"gradient", R"J({"f":"x^2 + y^2","p":"40, 2"})J", ">gradient (80, 4)<"},
+      {"critical_points_classify", R"J({"f":"x^4 - 8x^2"})J", ">critical_points = [-2, 0, 2];  ...<"},
   };
   for (const Case& c : cases) {
     std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
-    for (const Drawn& d : figures) EXPECT_EQ(testing::svg_text_off_canvas(d.svg), "") << c.key << ": " << d.title;
-    EXPECT_TRUE(mentions(figures, c.whole)) << c.key;
+    for (const Drawn& d : figures) {
+      EXPECT_EQ(testing::svg_text_off_canvas(d.svg), "") << c.key << ": " << d.title;
+      EXPECT_EQ(testing::svg_texts_meeting(d.svg), "") << c.key << ": " << d.title;
+    }
+    EXPECT_TRUE(mentions(figures, c.whole)) << c.key << ": " << c.whole;
   }
 }
 

@@ -176,6 +176,59 @@ std::string unit_of(const FigureContext& c, const VectorItem& v) {
   return r ? r->unit : std::string();
 }
 
+// A vector's label as placed: its x with the text-anchor, and its baseline.
+struct VectorLabel {
+  Anchored at{0, "start"};
+  double baseline = 0;
+  Box box{0, 0, 0, 0};
+};
+
+// The label beside a vector's tip at (x, y) (the origin at height
+// origin_y), of width w, that meets none of the boxes taken: up right of
+// the tip, clear of the arrow that comes from the left, or, when the canvas
+// has no room there, left of it on the side away from the arrow; else the
+// other side across or up and down; else a row further off, and so on.
+VectorLabel vector_label(double x, double y, double origin_y, double w, const std::vector<Box>& taken) {
+  constexpr double kRow = 15;  // a label's height and a little room
+  Anchored preferred = anchored_beside(x, 7, w);
+  std::vector<Anchored> across{preferred};
+  if (preferred.anchor[0] != 's' && x + 7 + w <= kCanvasWidth - kCanvasMargin) across.push_back({x + 7, "start"});
+  if (preferred.anchor[0] != 'e' && x - 7 - w >= kCanvasMargin) across.push_back({x - 7, "end"});
+  bool above = preferred.anchor[0] == 's' || y < origin_y;
+  double near = above ? y - 7 : y + 17, far = above ? y + 17 : y - 7;
+  auto place = [&](const Anchored& at, double baseline) {
+    baseline = baseline_on_canvas(baseline, kValueStyle);
+    return VectorLabel{at, baseline, text_box(at.x, at.anchor, baseline, w, kValueStyle).widened(2, 1)};
+  };
+  for (double row = 0; row * kRow < kCanvasHeight; ++row) {
+    for (double base : {near, far}) {
+      double baseline = base + (base < y ? -row : row) * kRow;
+      for (const Anchored& at : across) {
+        VectorLabel l = place(at, baseline);
+        if (std::none_of(taken.begin(), taken.end(), [&](const Box& b) { return b.meets(l.box); })) return l;
+      }
+    }
+  }
+  return place(preferred, near);
+}
+
+// The vectors' labels, placed answers first (they are what was asked) and
+// then the inputs, each clear of those placed before it.
+std::vector<VectorLabel> vector_labels(const std::vector<VectorItem>& kept, const std::vector<std::string>& texts,
+                                       const EqualScale& scale) {
+  std::vector<VectorLabel> out(kept.size());
+  std::vector<Box> taken;
+  double origin_y = plot_map(scale.y, 0);
+  for (bool answers : {true, false})
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].answer != answers) continue;
+      double x = plot_map(scale.x, kept[i].x), y = plot_map(scale.y, kept[i].y);
+      out[i] = vector_label(x, y, origin_y, text_width(texts[i], kValueStyle), taken);
+      taken.push_back(out[i].box);
+    }
+  return out;
+}
+
 std::optional<FigureDrawing> draw_vectors(const FigureContext& c, std::vector<VectorItem> vectors) {
   for (const FigureValue& v : c.values)
     if (v.value.is_array() && v.value.items().size() == 2)
@@ -206,6 +259,9 @@ std::optional<FigureDrawing> draw_vectors(const FigureContext& c, std::vector<Ve
   std::string ox = p1(plot_map(scale->x, 0)), oy = p1(origin_y);
   static constexpr const char* kLine[] = {"kop-c", "kop-c2", "kop-c3"};
   static constexpr const char* kDot[] = {"kop-d", "kop-d2", "kop-d3"};
+  std::vector<std::string> texts;
+  for (const VectorItem& v : kept) texts.push_back(v.name + " " + point_text(v.x, v.y));
+  std::vector<VectorLabel> labels = vector_labels(kept, texts, *scale);
   std::string listed;
   for (size_t i = 0; i < kept.size(); ++i) {
     const VectorItem& v = kept[i];
@@ -214,14 +270,8 @@ std::optional<FigureDrawing> draw_vectors(const FigureContext& c, std::vector<Ve
               "\" x2=\"" + p1(x) + "\" y2=\"" + p1(y) + "\"/>";
     d.body += std::string("<circle class=\"") + (v.answer ? kDot[i % 3] : "kop-d4") + "\" cx=\"" + p1(x) +
               "\" cy=\"" + p1(y) + "\" r=\"4.5\"/>";
-    // The label goes up right of the tip, clear of the arrow that comes from
-    // the left; when the canvas has no room there, left of the tip, on the
-    // side of it away from the arrow.
-    std::string label = v.name + " " + point_text(v.x, v.y);
-    Anchored at = anchored_beside(x, 7, text_width(label, kValueStyle));
-    double baseline = at.anchor[0] == 's' || y < origin_y ? y - 7 : y + 17;
-    d.body += "<text class=\"kop-bt\" x=\"" + p1(at.x) + "\" y=\"" + p1(baseline_on_canvas(baseline, kValueStyle)) +
-              "\"" + anchor_attribute(at) + ">" + xml_escape(label) + "</text>";
+    d.body += "<text class=\"kop-bt\" x=\"" + p1(labels[i].at.x) + "\" y=\"" + p1(labels[i].baseline) + "\"" +
+              anchor_attribute(labels[i].at) + ">" + xml_escape(texts[i]) + "</text>";
     listed += (i ? ", " : "") + v.name + " = " + point_text(v.x, v.y);
   }
   d.title = "The vectors in the plane";

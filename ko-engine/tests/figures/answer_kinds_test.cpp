@@ -1,19 +1,25 @@
 // The figure kinds drawn from the answer alone: the heat map and the matrix
 // answer, letter shifts, values side by side, named values, computed lists,
 // the network graph, and points and vectors. Contexts are written by hand:
-// these kinds read nothing else.
+// these kinds read nothing else. Last, the check that the texts of bar
+// charts, vectors and headings beside a legend never meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "figures/answer_figures.h"
 #include "figures/figures_test_util.h"
+#include "figures/svg/bar_chart.h"
 #include "figures/svg/heat_map.h"
 #include "figures/svg/plot.h"
+#include "figures/svg/text.h"
 
 namespace ko::figures {
 namespace {
@@ -540,6 +546,89 @@ TEST(FigurePlot, EqualScaleAxes) {
   EXPECT_DOUBLE_EQ(s->y.max, 5.5);
   EXPECT_FALSE(equal_scale_axes({1e308, -1e308}, {0}));
   EXPECT_FALSE(equal_scale_axes({0, DBL_MAX}, {0}));
+}
+
+// The coefficients exp(a) / k! of the Taylor polynomial of exp at a, k = 0 .. n.
+std::vector<std::optional<double>> exp_coefficients(double a, int n) {
+  std::vector<std::optional<double>> out;
+  double c = std::exp(a);
+  for (int k = 0; k <= n; ++k) out.push_back(k ? (c /= k) : c);
+  return out;
+}
+
+Strings entries(size_t n) {
+  Strings out;
+  for (size_t i = 0; i < n; ++i) out.push_back(std::to_string(i));
+  return out;
+}
+
+// The value labels of a bar chart, one per bar in drawing order ("" for a
+// bar whose label was left out).
+Strings value_labels(const std::string& body, size_t bars) {
+  Strings out;
+  std::regex bar("<rect class=\"kop-b[0-9]?\" [^>]*/>(<text class=\"kop-bt\"[^>]*>([^<]*)</text>)?");
+  for (std::sregex_iterator it(body.begin(), body.end(), bar), end; it != end && out.size() < bars; ++it)
+    out.push_back((*it)[2]);
+  return out;
+}
+
+// No two texts meet: value labels that would run together are written with
+// fewer digits (each the value rounded) or left out; vector labels move
+// clear of each other; a heading whose second line has no room beside the
+// legend stays one line.
+TEST(FigureLayout, NoTwoTextsMeet) {
+  std::vector<std::optional<double>> same(16, 123456.7);
+  std::vector<std::optional<double>> near{1.2345e6, 1.2346e6, 1.2347e6, 1.2348e6,
+                                          1.2349e6, 1.235e6,  1.2351e6, 1.2352e6};
+  const std::string heading = "critical_points = [-2, 0, 2];  local_maxima = [0];  local_minima = [-2, 2]";
+  const std::vector<LegendEntry> legend{
+      {"critical_points[1]", "kop-b"}, {"critical_points[2]", "kop-b2"}, {"critical_points[3]", "kop-b3"}};
+  struct Case {
+    const char* name;
+    std::vector<BarSeries> series;  // a bar chart of these, or
+    std::function<std::string()> body;  // another body
+    Strings labels;  // the value labels expected, when given
+    size_t least_shown = 0;
+  } cases[] = {
+      {"exp at -300, n = 4", {BarSeries{"", exp_coefficients(-300, 4)}}, {},
+       {"5.15e-131", "5.15e-131", "2.574e-131", "8.58e-132", "2.145e-132"}, 5},
+      {"exp at -300, n = 12", {BarSeries{"", exp_coefficients(-300, 12)}}, {}, {}, 7},
+      {"sixteen equal bars", {BarSeries{"", same}}, {}, {}, 5},
+      {"two series", {BarSeries{"a", near}, BarSeries{"b", near}}, {}, {}, 4},
+      {"gradient at (40, 2)", {}, [] {
+         return figures_points(Ctx{}.in("p", "vector", "40, 2").out("gradient", nums({80, 4})))->body;
+       }, {}, 0},
+      {"heading beside a legend", {}, [&] {
+         std::string out;
+         figures_title_text(out, heading, figures_legend_left(legend));
+         figures_legend(out, legend);
+         return out;
+       }, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string body = c.body ? c.body() : figures_bars(entries(c.series[0].values.size()), c.series, {}, "", "", "");
+    std::string svg = testing::checked_document(body);
+    EXPECT_EQ(testing::svg_texts_meeting(svg), "") << c.name;
+    EXPECT_EQ(testing::svg_text_off_canvas(svg), "") << c.name;
+    if (c.series.empty()) continue;
+    std::vector<double> values;
+    for (size_t i = 0; i < c.series[0].values.size(); ++i)
+      for (const BarSeries& s : c.series) values.push_back(*s.values[i]);
+    Strings labels = value_labels(body, values.size());
+    ASSERT_EQ(labels.size(), values.size()) << c.name;
+    if (!c.labels.empty()) {
+      EXPECT_EQ(labels, c.labels) << c.name;
+    }
+    EXPECT_GE(values.size() - std::count(labels.begin(), labels.end(), ""), c.least_shown) << c.name;
+    for (size_t b = 0; b < values.size(); ++b) {
+      Strings rounded{"", figure_number(values[b], 4), figure_number(values[b], 3)};
+      EXPECT_NE(std::find(rounded.begin(), rounded.end(), labels[b]), rounded.end()) << c.name << ": " << labels[b];
+    }
+  }
+  // The heading stays one line, cut after a value.
+  std::string out;
+  figures_title_text(out, heading, figures_legend_left(legend));
+  EXPECT_EQ(texts_of_class(out, "kop-mt"), (Strings{"critical_points = [-2, 0, 2];  ..."}));
 }
 
 }  // namespace

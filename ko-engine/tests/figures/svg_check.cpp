@@ -97,13 +97,22 @@ TextStyle style_of(xmlNode* node) {
   return style;
 }
 
+std::string text_of(xmlNode* node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string text = content ? reinterpret_cast<const char*>(content) : "";
+  xmlFree(content);
+  return text;
+}
+
+bool is_text(xmlNode* node) {
+  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "text") == 0;
+}
+
 std::string off_canvas(xmlNode* node) {
   for (; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
-    if (std::strcmp(reinterpret_cast<const char*>(node->name), "text") == 0) {
-      xmlChar* content = xmlNodeGetContent(node);
-      std::string text = content ? reinterpret_cast<const char*>(content) : "";
-      xmlFree(content);
+    if (is_text(node)) {
+      std::string text = text_of(node);
       TextStyle style = style_of(node);
       double w = text_width(text, style);
       std::string anchor = attribute(node, "text-anchor");
@@ -137,6 +146,41 @@ std::string svg_text_off_canvas(std::string_view svg) {
   std::string bad = off_canvas(xmlDocGetRootElement(doc));
   xmlFreeDoc(doc);
   return bad;
+}
+
+namespace {
+
+struct PlacedText {
+  std::string text;
+  Box box;
+};
+
+// The texts set level (not turned), with the boxes they cover, in document order.
+void level_texts(xmlNode* node, std::vector<PlacedText>& out) {
+  for (; node; node = node->next) {
+    if (is_text(node) && attribute(node, "transform").empty()) {
+      std::string text = text_of(node), anchor = attribute(node, "text-anchor");
+      TextStyle style = style_of(node);
+      double x = std::stod(attribute(node, "x")), y = std::stod(attribute(node, "y"));
+      out.push_back({text, text_box(x, anchor.empty() ? "start" : anchor, y, text_width(text, style), style)});
+    }
+    if (node->type == XML_ELEMENT_NODE) level_texts(node->children, out);
+  }
+}
+
+}  // namespace
+
+std::string svg_texts_meeting(std::string_view svg) {
+  xmlDoc* doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "figure.svg", "UTF-8",
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) return "not a document";
+  std::vector<PlacedText> texts;
+  level_texts(xmlDocGetRootElement(doc), texts);
+  xmlFreeDoc(doc);
+  for (size_t a = 0; a < texts.size(); ++a)
+    for (size_t b = a + 1; b < texts.size(); ++b)
+      if (texts[a].box.meets(texts[b].box)) return "\"" + texts[a].text + "\" meets \"" + texts[b].text + "\"";
+  return {};
 }
 
 namespace {

@@ -17,6 +17,12 @@ std::string svg_problem(std::string_view svg);
 // leaves it, with its extent.
 std::string svg_text_off_canvas(std::string_view svg);
 
+// "" when no two texts of the document cover the same place, measured as
+// svg_text_off_canvas measures them (from the capitals' top to the
+// descenders' bottom; texts turned by a transform are left out); else the
+// first two that do.
+std::string svg_texts_meeting(std::string_view svg);
+
 // "" when the line chart's marked point (a "kop-m" circle of radius 6 and
 // the "kop-mt" label after it) has its label inside the plot frame and
 // clear of every drawn curve ("kop-c" paths), or when there is no marker;

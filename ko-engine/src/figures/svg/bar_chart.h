@@ -18,7 +18,10 @@ struct BarSeries {
 
 // The chart body; empty when there is no label or no present value, and
 // when the values reach beyond the range of doubles (no finite scale).
-// Highlighted categories count only with exactly one series.
+// Highlighted categories count only with exactly one series. With at most
+// 16 bars each carries its value, unless that label would meet another or
+// cover another bar even when rounded to three significant digits and set
+// beside its bar over a lower neighbour.
 std::string figures_bars(const std::vector<std::string>& labels, const std::vector<BarSeries>& series,
                          const std::vector<size_t>& highlighted, std::string_view x_title, std::string_view y_title,
                          std::string_view heading);

@@ -136,14 +136,6 @@ void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
   out += "</g>";
 }
 
-// A box on the plot, in user units.
-struct Box {
-  double left, top, right, bottom;
-  bool inside(const Box& frame) const {
-    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
-  }
-};
-
 using Segment = std::array<double, 4>;  // x1, y1, x2, y2 in user units
 
 // Whether the segment passes through the box (Liang-Barsky clipping).

@@ -146,6 +146,9 @@ std::string fixed1(double x) { return num_format_fixed(x, 1); }
 
 std::vector<double> figures_ticks(const PlotAxis& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
 
+// The room kept between a heading's second line and the legend in its row.
+constexpr double kLegendGap = 8;
+
 void figures_title_text(std::string& out, std::string_view heading, double second_line_end) {
   if (heading.empty()) return;
   double room = kCanvasWidth - kCanvasMargin - kPlotLeft;
@@ -155,11 +158,19 @@ void figures_title_text(std::string& out, std::string_view heading, double secon
     return;
   }
   // Two lines above the plot; the second shares its row with the legend,
-  // so it ends before the legend begins.
-  double second_room = std::min(second_line_end, kCanvasWidth - kCanvasMargin) - kPlotLeft;
+  // so it ends a little before the legend begins.
+  double end = second_line_end < kCanvasRight ? second_line_end - kLegendGap : second_line_end;
+  double second_room = std::min(end, kCanvasWidth - kCanvasMargin) - kPlotLeft;
+  std::string second = shorten_to_width(rest, kHeadingStyle, second_room);
+  if (second == "..." || text_width(second, kHeadingStyle) > second_room) {
+    // No value of the rest fits beside the legend: one line, marked as cut
+    // where it ends.
+    out += "<text class=\"kop-mt\" x=\"96\" y=\"20\">" + xml_escape(shorten_to_width(heading, kHeadingStyle, room)) +
+           "</text>";
+    return;
+  }
   out += "<text class=\"kop-mt\" x=\"96\" y=\"16\">" + xml_escape(first) + "</text>";
-  out += "<text class=\"kop-mt\" x=\"96\" y=\"34\">" +
-         xml_escape(shorten_to_width(rest, kHeadingStyle, second_room)) + "</text>";
+  out += "<text class=\"kop-mt\" x=\"96\" y=\"34\">" + xml_escape(second) + "</text>";
 }
 
 namespace {

@@ -89,8 +89,10 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
 
 // Appends the heading (nothing for an empty one): one line from x 96; a
 // heading too wide for the canvas is broken after a value onto a second
-// line, which ends before `second_line_end` (the legend's left edge), and is
-// shortened there at a value boundary if it must.
+// line, which ends a few units before `second_line_end` (the legend's left
+// edge), and is shortened there at a value boundary if it must. When no
+// value of the rest fits there, the heading stays one line, shortened at a
+// value boundary and marked "...".
 void figures_title_text(std::string& out, std::string_view heading, double second_line_end = kCanvasRight);
 
 // One drawn point of a series' path: where it is drawn, and whether the

@@ -136,8 +136,16 @@ std::string anchor_attribute(const Anchored& a) {
   return std::string(" text-anchor=\"") + a.anchor + "\"";
 }
 
+// How far the faces' glyphs reach above and below the baseline, in ems.
+constexpr double kAscent = 0.76, kDescent = 0.24;
+
+Box text_box(double x, std::string_view anchor, double baseline, double width, TextStyle style) {
+  double left = anchor == "end" ? x - width : anchor == "middle" ? x - width / 2 : x;
+  return Box{left, baseline - kAscent * style.size, left + width, baseline + kDescent * style.size};
+}
+
 double baseline_on_canvas(double y, TextStyle style) {
-  double ascent = 0.76 * style.size, descent = 0.24 * style.size;
+  double ascent = kAscent * style.size, descent = kDescent * style.size;
   return std::clamp(y, kCanvasMargin + ascent, kCanvasHeight - kCanvasMargin - descent);
 }
 

@@ -70,6 +70,24 @@ double centred_on_canvas(double x, double width);
 // default.
 std::string anchor_attribute(const Anchored& a);
 
+// A box on the canvas, in user units (y grows downwards).
+struct Box {
+  double left, top, right, bottom;
+  bool inside(const Box& frame) const {
+    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
+  }
+  // Whether the two boxes share some area (boxes that only touch do not).
+  bool meets(const Box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+  Box widened(double across, double up) const { return {left - across, top - up, right + across, bottom + up}; }
+};
+
+// The box a text of this width and style covers when set at x with the
+// text-anchor `anchor` ("start", "end" or "middle") on the baseline: from
+// its capitals' top to its descenders' bottom.
+Box text_box(double x, std::string_view anchor, double baseline, double width, TextStyle style);
+
 // A baseline held so that a text of this style stays on the canvas's height.
 double baseline_on_canvas(double y, TextStyle style);
 

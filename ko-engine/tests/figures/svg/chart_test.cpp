@@ -171,7 +171,9 @@ TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
 }
 
 // A heading wider than the canvas goes onto a second line after a value;
-// the second line ends before a legend, shortened at a value if it must.
+// the second line ends before a legend, shortened at a value if it must,
+// and when nothing of it fits there the heading is one line, cut after a
+// value.
 TEST(FigurePlot, LongHeadingsWrapAfterAValue) {
   const std::string heading = "derivative = 10;  derivative_expression = 3*x^2 - 2";
   std::string out;
@@ -180,7 +182,10 @@ TEST(FigurePlot, LongHeadingsWrapAfterAValue) {
                  "<text class=\"kop-mt\" x=\"96\" y=\"34\">derivative_expression = 3*x^2 - 2</text>");
   out.clear();
   figures_title_text(out, heading, 300);
-  EXPECT_EQ(texts_of_class(out, "kop-mt"), (Strings{"derivative = 10;", "..."}));
+  EXPECT_EQ(out, "<text class=\"kop-mt\" x=\"96\" y=\"20\">derivative = 10;  ...</text>");
+  out.clear();
+  figures_title_text(out, heading, 340);
+  EXPECT_EQ(texts_of_class(out, "kop-mt"), (Strings{"derivative = 10;", "derivative_expression ..."}));
   out.clear();
   figures_title_text(out, "y = 2");
   EXPECT_EQ(out, "<text class=\"kop-mt\" x=\"96\" y=\"20\">y = 2</text>");
