@@ -75,29 +75,6 @@ std::optional<double> figures_value_number(const std::vector<FigureValue>& value
   return json_finite_number(v->value.items()[*ref.index]);
 }
 
-namespace {
-
-// The largest size of a finite number of the answer: its number outputs and
-// the entries of its lists of numbers.
-double largest_magnitude(const std::vector<FigureValue>& values) {
-  double m = 0;
-  for (const FigureValue& v : values) {
-    if (std::optional<double> x = json_finite_number(v.value)) m = std::max(m, std::fabs(*x));
-    if (!v.value.is_array()) continue;
-    for (const JsonValue& item : v.value.items())
-      if (std::optional<double> x = json_finite_number(item)) m = std::max(m, std::fabs(*x));
-  }
-  return m;
-}
-
-}  // namespace
-
-std::optional<double> figures_plotted_number(const std::vector<FigureValue>& values, const OutputRef& ref) {
-  std::optional<double> x = figures_value_number(values, ref);
-  if (x && *x != 0 && std::fabs(*x) <= 1e-12 * largest_magnitude(values)) return 0.0;
-  return x;
-}
-
 std::optional<std::vector<double>> input_number_list(const JsonValue::Array& items) {
   std::vector<double> out;
   out.reserve(items.size());

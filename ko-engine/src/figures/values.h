@@ -46,12 +46,6 @@ const FigureValue* figure_value_named(const std::vector<FigureValue>& values, st
 // item of a list output.
 std::optional<double> figures_value_number(const std::vector<FigureValue>& values, const OutputRef& ref);
 
-// The number as a figure plots it: figures_value_number, with a value that
-// is zero to within the answer's own rounding drawn as 0: one whose size is
-// at most 1e-12 of the largest number of the answer (a coefficient of 5e-29
-// beside one of 0.33 is a zero the computation did not reach exactly).
-std::optional<double> figures_plotted_number(const std::vector<FigureValue>& values, const OutputRef& ref);
-
 // The finite double of a JSON number; nothing for anything else.
 std::optional<double> json_finite_number(const JsonValue& v);
 

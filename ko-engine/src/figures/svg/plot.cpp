@@ -8,6 +8,7 @@
 
 #include "figures/svg/text.h"
 #include "figures/svg/text_width.h"
+#include "py/float_text.h"
 #include "py/num.h"
 #include "py/unicode.h"
 
@@ -75,16 +76,36 @@ std::vector<double> linear_ticks(const PlotAxis& a) {
 
 }  // namespace
 
+namespace {
+
+// The distance from the tick at i to its nearer neighbour; nothing for a
+// lone tick.
+std::optional<double> tick_gap(const std::vector<double>& ticks, size_t i) {
+  std::optional<double> gap;
+  if (i > 0) gap = ticks[i] - ticks[i - 1];
+  if (i + 1 < ticks.size()) gap = std::min(gap.value_or(HUGE_VAL), ticks[i + 1] - ticks[i]);
+  return gap;
+}
+
+// The fewest significant digits, 4 at least, with which t reads as itself
+// to a thousandth of the gap to its neighbours: 10000.5 among ticks 0.5
+// apart takes 6 ("10000.5"), not the 5 that would read it as 10000.
+uint32_t tick_digits(double t, std::optional<double> gap) {
+  constexpr uint32_t kFewest = 4, kMost = 17;  // 17 digits read back as the double itself
+  if (!gap || !std::isfinite(t)) return kFewest;
+  for (uint32_t digits = kFewest; digits < kMost; ++digits)
+    if (std::fabs(decimal_literal_value(num_format_sig(t, digits)) - t) <= *gap * 1e-3) return digits;
+  return kMost;
+}
+
+}  // namespace
+
 std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks, int exp10) {
   std::vector<std::string> labels;
-  for (uint32_t digits = 4; digits <= 17; ++digits) {
-    labels.clear();
-    bool distinct = true;
-    for (double t : ticks) {
-      labels.push_back(exp10 ? num_format_sig_exp10(t, digits, -exp10) : figure_number(t, digits));
-      if (labels.size() > 1 && labels.back() == labels[labels.size() - 2]) distinct = false;
-    }
-    if (distinct) break;
+  labels.reserve(ticks.size());
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    uint32_t digits = tick_digits(ticks[i], tick_gap(ticks, i));
+    labels.push_back(exp10 ? num_format_sig_exp10(ticks[i], digits, -exp10) : figure_number(ticks[i], digits));
   }
   return labels;
 }

@@ -147,8 +147,9 @@ TEST(FigurePlot, PathDataBreaksAtGapsAndPoles) {
   EXPECT_EQ(figures_path_data({}, x, y), "");
 }
 
-// Neighbouring tick labels read differently: digits are added until they do.
-TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
+// A tick label shows its tick's value to the step between the ticks, so
+// neighbours never read the same and never read a step they do not take.
+TEST(FigurePlot, TickLabelsShowTheirValuesToTheStep) {
   struct Case {
     std::vector<double> ticks;
     Strings labels;
@@ -157,6 +158,8 @@ TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
       {{1.0000, 1.0002, 1.0004}, {"1", "1.0002", "1.0004"}},
       {{1000000.2, 1000000.4, 1000000.6}, {"1000000.2", "1000000.4", "1000000.6"}},
       {{25000, 50000}, {"2.5e+04", "5e+04"}},
+      // Distinct at 5 digits (10000, 10001, 10002), but that reads steps of 1.
+      {{10000.5, 10001, 10001.5}, {"10000.5", "10001", "10001.5"}},
   };
   for (const Case& c : cases) EXPECT_EQ(figures_tick_labels(c.ticks), c.labels);
   // Many digits on the value axis: distinct, and set smaller to stay on the canvas.

@@ -281,11 +281,6 @@ TEST(FigureValues, LabelsNamesAndNumbers) {
   EXPECT_EQ(figures_output_label(values, "zz"), "zz");
 
   EXPECT_EQ(figures_value_number(values, OutputRef{"h", 1}), 2.5);
-  // Zero to within the answer's rounding is plotted as 0.
-  std::vector<FigureValue> noisy = {{"a0", "", "", J("0.333")}, {"b_k", "", "", J("5e-29")}, {"c", "", "", J("1e-6")}};
-  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"b_k", std::nullopt}), 0.0);
-  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"c", std::nullopt}), 1e-6);
-  EXPECT_EQ(figures_plotted_number({noisy[1]}, OutputRef{"b_k", std::nullopt}), 5e-29);  // nothing larger beside it
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 2}));  // not a number
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 3}));  // past the end
   EXPECT_EQ(figures_value_number(values, OutputRef{"n", std::nullopt}), 4);
