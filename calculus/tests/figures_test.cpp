@@ -337,7 +337,8 @@ TEST(CalculusFigures, NeighbouringTickLabelsDiffer) {
 // large output of another meaning (f(x1) = e^40 beside T_4(40), an area of
 // 1e18 beside x_bar) is itself, not 0, and values positive over more than
 // three decades get a logarithmic scale; a value the answer gives as 0 (b_k
-// of an even function) is 0 and not swept.
+// of an even function), or a difference of two outputs that only rounding
+// kept from 0, is 0 and not swept.
 TEST(CalculusFigures, FiguresPlotTheAnswersOwnValues) {
   struct Case {
     const char* key;
@@ -353,6 +354,8 @@ TEST(CalculusFigures, FiguresPlotTheAnswersOwnValues) {
       {"centroid_region", R"J({"f":"x^2","a":"0","b":"1000000.0"})J", {"gives x_bar = 7.5e+05"},
        {"text-anchor=\"end\">0</text>"}},
       {"fourier_coefficients", R"J({"f":"x^2","L":"1","k":"10"})J", {"b_k = 0"}, {"The sine coefficient b_k as"}},
+      // S_6 - exact is -8.9e-16 beside 3.999999999999999 and 4: not swept as a zig-zag.
+      {"simpson_rule", R"J({"f":"x^3","a":"0","b":"2","n":"4"})J", {"gives approximation = 4"}, {"S_n - exact as"}},
   };
   for (const Case& c : cases) {
     std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));

@@ -47,7 +47,7 @@ Tracked tracked_of(const FigureContext& c) {
   if (c.verdict_output) add(*c.verdict_output);
   for (const FigureValue& v : c.values)
     if (figures_is_category(v)) add(v.name);
-  for (const OutputRef& r : t.numbers) t.old_numbers.push_back(figures_value_number(c.values, r));
+  for (const OutputRef& r : t.numbers) t.old_numbers.push_back(figures_plotted_number(c.values, r));
   for (const std::string& n : t.categories) t.old_texts.push_back(short_text_of(c.values, n));
   return t;
 }
@@ -134,7 +134,7 @@ struct ProbeRun {
       ++successes;
       std::vector<FigureValue> values = figures_result_values(*budget.model, budget.key, *r);
       for (size_t i = 0; i < t.numbers.size(); ++i) {
-        std::optional<double> now = figures_value_number(values, t.numbers[i]);
+        std::optional<double> now = figures_plotted_number(values, t.numbers[i]);
         if (!now || !t.old_numbers[i]) continue;
         double old = *t.old_numbers[i];
         double d = std::fabs(*now - old) / (std::fabs(old) + std::fabs(*now) + 1e-300);

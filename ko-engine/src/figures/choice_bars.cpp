@@ -39,12 +39,12 @@ std::optional<FigureDrawing> figures_choice_bars(SampleBudget& budget, const Fig
     std::optional<size_t> highlighted;
     for (size_t i = 0; i < choices.size(); ++i) {
       if (unicode::to_lower(choices[i]) == current) {
-        results.push_back(figures_value_number(c.values, target));
+        results.push_back(figures_plotted_number(c.values, target));
         highlighted = i;
         continue;
       }
       std::optional<SolveResult> s = figures_sample_solve(budget, inputs_with_text(c.inputs, name, choices[i]));
-      results.push_back(s ? figures_value_number(figures_result_values(*budget.model, budget.key, *s), target)
+      results.push_back(s ? figures_plotted_number(figures_result_values(*budget.model, budget.key, *s), target)
                           : std::nullopt);
     }
     if (flat(results)) continue;

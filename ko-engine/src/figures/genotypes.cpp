@@ -27,7 +27,7 @@ struct Plotted {
 std::optional<double> solved_value(SampleBudget& budget, const InputList& inputs, const OutputRef& ref) {
   std::optional<SolveResult> r = figures_sample_solve(budget, inputs);
   if (!r) return std::nullopt;
-  return figures_value_number(figures_result_values(*budget.model, budget.key, *r), ref);
+  return figures_plotted_number(figures_result_values(*budget.model, budget.key, *r), ref);
 }
 
 std::string typed(const std::pair<char, char>& gene) { return std::string{gene.first, gene.second}; }
@@ -108,7 +108,7 @@ std::vector<FigureDrawing> figures_genotype_chart(SampleBudget& budget, const Fi
     if (figures_gene_letters(g.genes) != letters) return {};
   Plotted p;
   p.ref = c.output_refs.front();
-  p.v = figures_value_number(c.values, p.ref);
+  p.v = figures_plotted_number(c.values, p.ref);
   p.label = output_ref_label(p.ref, c.values);
   p.plain = strip_unit_suffix(p.label);
   p.ref_text = figures_series_name(p.ref);

@@ -34,7 +34,7 @@ struct Prefixes {
     for (const auto& [word, k] : cuts) in = inputs_with_text(in, word->first, figures_prefix(word->second, k));
     std::optional<SolveResult> r = figures_sample_solve(budget, in);
     if (!r) return std::nullopt;
-    return figures_value_number(figures_result_values(*budget.model, budget.key, *r), target);
+    return figures_plotted_number(figures_result_values(*budget.model, budget.key, *r), target);
   }
 };
 
@@ -104,7 +104,7 @@ std::optional<FigureDrawing> figures_prefix_plots(SampleBudget& budget, const Fi
   std::vector<Word> words = figures_letter_inputs(c, 2);
   if (words.empty()) return std::nullopt;
   const OutputRef& target = c.output_refs.front();
-  Prefixes p{budget, c, target, figures_value_number(c.values, target)};
+  Prefixes p{budget, c, target, figures_plotted_number(c.values, target)};
   if (words.size() == 1) return prefix_line(p, words[0]);
   return prefix_grid(p, words[0], words[1]);
 }

@@ -37,7 +37,7 @@ struct Sweep {
   SweepPoint read(double x, const std::vector<FigureValue>& values) const {
     SweepPoint p{x, {}, std::nullopt, {}};
     for (const OutputRef& ref : axis.outputs) {
-      p.values.push_back(figures_value_number(values, ref));
+      p.values.push_back(figures_plotted_number(values, ref));
       const FigureValue* list = ref.index ? figure_value_named(values, ref.name) : nullptr;
       p.list_lengths.push_back(list && list->value.is_array() ? std::optional<size_t>(list->value.items().size())
                                                               : std::nullopt);
@@ -242,7 +242,7 @@ struct BreakCheck {
 // The answer's own value of the first plotted output: the marked point.
 std::optional<double> y0_of(const FigureContext& c, const SampleAxis& axis) {
   if (axis.outputs.empty()) return std::nullopt;
-  return figures_value_number(c.values, axis.outputs.front());
+  return figures_plotted_number(c.values, axis.outputs.front());
 }
 
 // Whether the chart will draw these points (and the marked answer) on a

@@ -75,6 +75,29 @@ std::optional<double> figures_value_number(const std::vector<FigureValue>& value
   return json_finite_number(v->value.items()[*ref.index]);
 }
 
+namespace {
+
+// Whether x is, exactly in doubles, a - b for two other whole number
+// outputs a and b whose larger size is more than 1e14 times |x|.
+bool rounding_of_a_difference(const std::vector<FigureValue>& values, std::string_view name, double x) {
+  std::vector<double> terms;
+  for (const FigureValue& v : values)
+    if (v.name != name)
+      if (std::optional<double> t = json_finite_number(v.value)) terms.push_back(*t);
+  for (double a : terms)
+    for (double b : terms)
+      if (a - b == x && std::fabs(x) <= 1e-14 * std::max(std::fabs(a), std::fabs(b))) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<double> figures_plotted_number(const std::vector<FigureValue>& values, const OutputRef& ref) {
+  std::optional<double> x = figures_value_number(values, ref);
+  if (x && *x != 0 && !ref.index && rounding_of_a_difference(values, ref.name, *x)) return 0.0;
+  return x;
+}
+
 std::optional<std::vector<double>> input_number_list(const JsonValue::Array& items) {
   std::vector<double> out;
   out.reserve(items.size());

@@ -46,6 +46,15 @@ const FigureValue* figure_value_named(const std::vector<FigureValue>& values, st
 // item of a list output.
 std::optional<double> figures_value_number(const std::vector<FigureValue>& values, const OutputRef& ref);
 
+// The number as a figure draws and ranks it: figures_value_number, read as
+// it is beside outputs of other meanings (P = 3e-15 beside Q = 1 is
+// 3e-15). Only a whole output that is exactly, in doubles, the difference
+// of two other number outputs of the answer and within 1e-14 of the larger
+// of those terms is 0: a difference that rounding alone kept from 0 (S_n -
+// exact of Simpson's rule on a cubic, -8.9e-16 beside 3.999999999999999
+// and 4), which a sweep would draw as a zig-zag.
+std::optional<double> figures_plotted_number(const std::vector<FigureValue>& values, const OutputRef& ref);
+
 // The finite double of a JSON number; nothing for anything else.
 std::optional<double> json_finite_number(const JsonValue& v);
 
