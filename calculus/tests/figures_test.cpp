@@ -374,26 +374,40 @@ TEST(CalculusFigures, NeighbouringTickLabelsDiffer) {
   }
 }
 
-// An output that is zero to within the answer's rounding (b_k of an even
-// function, 5e-29 beside a_0 = 0.33; Simpson's error on a cubic) is neither
-// swept nor plotted as a zig-zag of rounding noise.
-TEST(CalculusFigures, RoundingNoiseIsNotPlotted) {
+// Figures draw and mark the answers' own values: a tiny value beside a
+// large output of another meaning (f(x1) = e^40 beside T_4(40), an area of
+// 1e18 beside x_bar) is itself, not 0, and values positive over more than
+// three decades get a logarithmic scale; a value the answer gives as 0 (b_k
+// of an even function), or a difference of two outputs that only rounding
+// kept from 0, is 0 and not swept.
+TEST(CalculusFigures, FiguresPlotTheAnswersOwnValues) {
   struct Case {
     const char* key;
     const char* inputs;
-    const char* not_swept;
+    std::vector<std::string> said;    // each in some figure's caption or document
+    std::vector<std::string> unsaid;  // in none
   } cases[] = {
-      {"fourier_coefficients", R"J({"f":"x^2","L":"1","k":"10"})J", "The sine coefficient b_k"},
-      {"simpson_rule", R"J({"f":"x^3","a":"0","b":"2","n":"4"})J", "S_n - exact"},
+      {"taylor_polynomial", R"J({"f":"exp(x)","a":"0","n":"4","x1":"40"})J",
+       {"gives value = 1.182e+05", ">1e+04</text>"}, {"value = 0"}},
+      {"normal_line", R"J({"f":"x^2","a":"8000"})J", {"gives slope = -6.25e-05"}, {"slope = 0"}},
+      {"regularized_gamma", R"J({"a":"25","x":"3"})J", {"gives P = 3.072e-15", ">1e-16</text>"}, {"P = 0"}},
+      // The curve of x_bar ran on at 0 from b = 1.5e6 on, its scale from 0.
+      {"centroid_region", R"J({"f":"x^2","a":"0","b":"1000000.0"})J", {"gives x_bar = 7.5e+05"},
+       {"text-anchor=\"end\">0</text>"}},
+      {"fourier_coefficients", R"J({"f":"x^2","L":"1","k":"10"})J", {"b_k = 0"}, {"The sine coefficient b_k as"}},
+      // S_6 - exact is -8.9e-16 beside 3.999999999999999 and 4: not swept as a zig-zag.
+      {"simpson_rule", R"J({"f":"x^3","a":"0","b":"2","n":"4"})J", {"gives approximation = 4"}, {"S_n - exact as"}},
   };
-  std::regex tiny("e-(1[0-9]|[2-9][0-9])<");
   for (const Case& c : cases) {
     std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
     ASSERT_FALSE(figures.empty()) << c.key;
-    for (const Drawn& d : figures) {
-      EXPECT_FALSE(d.title.starts_with(c.not_swept)) << c.key;
-      EXPECT_FALSE(std::regex_search(d.svg, tiny)) << c.key << ": " << d.title;
-    }
+    auto anywhere = [&](const std::string& part) {
+      return std::any_of(figures.begin(), figures.end(), [&](const Drawn& d) {
+        return d.caption.find(part) != std::string::npos || d.svg.find(part) != std::string::npos;
+      });
+    };
+    for (const std::string& part : c.said) EXPECT_TRUE(anywhere(part)) << c.key << ": " << part;
+    for (const std::string& part : c.unsaid) EXPECT_FALSE(anywhere(part)) << c.key << ": " << part;
   }
 }
 

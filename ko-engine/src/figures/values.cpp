@@ -77,24 +77,24 @@ std::optional<double> figures_value_number(const std::vector<FigureValue>& value
 
 namespace {
 
-// The largest size of a finite number of the answer: its number outputs and
-// the entries of its lists of numbers.
-double largest_magnitude(const std::vector<FigureValue>& values) {
-  double m = 0;
-  for (const FigureValue& v : values) {
-    if (std::optional<double> x = json_finite_number(v.value)) m = std::max(m, std::fabs(*x));
-    if (!v.value.is_array()) continue;
-    for (const JsonValue& item : v.value.items())
-      if (std::optional<double> x = json_finite_number(item)) m = std::max(m, std::fabs(*x));
-  }
-  return m;
+// Whether x is, exactly in doubles, a - b for two other whole number
+// outputs a and b whose larger size is more than 1e14 times |x|.
+bool rounding_of_a_difference(const std::vector<FigureValue>& values, std::string_view name, double x) {
+  std::vector<double> terms;
+  for (const FigureValue& v : values)
+    if (v.name != name)
+      if (std::optional<double> t = json_finite_number(v.value)) terms.push_back(*t);
+  for (double a : terms)
+    for (double b : terms)
+      if (a - b == x && std::fabs(x) <= 1e-14 * std::max(std::fabs(a), std::fabs(b))) return true;
+  return false;
 }
 
 }  // namespace
 
 std::optional<double> figures_plotted_number(const std::vector<FigureValue>& values, const OutputRef& ref) {
   std::optional<double> x = figures_value_number(values, ref);
-  if (x && *x != 0 && std::fabs(*x) <= 1e-12 * largest_magnitude(values)) return 0.0;
+  if (x && *x != 0 && !ref.index && rounding_of_a_difference(values, ref.name, *x)) return 0.0;
   return x;
 }
 

@@ -46,10 +46,13 @@ const FigureValue* figure_value_named(const std::vector<FigureValue>& values, st
 // item of a list output.
 std::optional<double> figures_value_number(const std::vector<FigureValue>& values, const OutputRef& ref);
 
-// The number as a figure plots it: figures_value_number, with a value that
-// is zero to within the answer's own rounding drawn as 0: one whose size is
-// at most 1e-12 of the largest number of the answer (a coefficient of 5e-29
-// beside one of 0.33 is a zero the computation did not reach exactly).
+// The number as a figure draws and ranks it: figures_value_number, read as
+// it is beside outputs of other meanings (P = 3e-15 beside Q = 1 is
+// 3e-15). Only a whole output that is exactly, in doubles, the difference
+// of two other number outputs of the answer and within 1e-14 of the larger
+// of those terms is 0: a difference that rounding alone kept from 0 (S_n -
+// exact of Simpson's rule on a cubic, -8.9e-16 beside 3.999999999999999
+// and 4), which a sweep would draw as a zig-zag.
 std::optional<double> figures_plotted_number(const std::vector<FigureValue>& values, const OutputRef& ref);
 
 // The finite double of a JSON number; nothing for anything else.

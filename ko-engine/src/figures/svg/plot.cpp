@@ -8,6 +8,7 @@
 
 #include "figures/svg/text.h"
 #include "figures/svg/text_width.h"
+#include "py/float_text.h"
 #include "py/num.h"
 #include "py/unicode.h"
 
@@ -75,16 +76,36 @@ std::vector<double> linear_ticks(const PlotAxis& a) {
 
 }  // namespace
 
+namespace {
+
+// The distance from the tick at i to its nearer neighbour; nothing for a
+// lone tick.
+std::optional<double> tick_gap(const std::vector<double>& ticks, size_t i) {
+  std::optional<double> gap;
+  if (i > 0) gap = ticks[i] - ticks[i - 1];
+  if (i + 1 < ticks.size()) gap = std::min(gap.value_or(HUGE_VAL), ticks[i + 1] - ticks[i]);
+  return gap;
+}
+
+// The fewest significant digits, 4 at least, with which t reads as itself
+// to a thousandth of the gap to its neighbours: 10000.5 among ticks 0.5
+// apart takes 6 ("10000.5"), not the 5 that would read it as 10000.
+uint32_t tick_digits(double t, std::optional<double> gap) {
+  constexpr uint32_t kFewest = 4, kMost = 17;  // 17 digits read back as the double itself
+  if (!gap || !std::isfinite(t)) return kFewest;
+  for (uint32_t digits = kFewest; digits < kMost; ++digits)
+    if (std::fabs(decimal_literal_value(num_format_sig(t, digits)) - t) <= *gap * 1e-3) return digits;
+  return kMost;
+}
+
+}  // namespace
+
 std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks, int exp10) {
   std::vector<std::string> labels;
-  for (uint32_t digits = 4; digits <= 17; ++digits) {
-    labels.clear();
-    bool distinct = true;
-    for (double t : ticks) {
-      labels.push_back(exp10 ? num_format_sig_exp10(t, digits, -exp10) : figure_number(t, digits));
-      if (labels.size() > 1 && labels.back() == labels[labels.size() - 2]) distinct = false;
-    }
-    if (distinct) break;
+  labels.reserve(ticks.size());
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    uint32_t digits = tick_digits(ticks[i], tick_gap(ticks, i));
+    labels.push_back(exp10 ? num_format_sig_exp10(ticks[i], digits, -exp10) : figure_number(ticks[i], digits));
   }
   return labels;
 }
@@ -175,19 +196,55 @@ void figures_title_text(std::string& out, std::string_view heading, double secon
 
 namespace {
 
+// Where an x tick label of width w on the tick at p begins: centred on it,
+// or ending at the canvas's edge where it would pass it.
+double x_label_left(double p, double w) { return p + w / 2 > kCanvasWidth ? kCanvasWidth - w : p - w / 2; }
+
+// How the x tick labels are set so that neighbours stand apart: at their
+// own size, else smaller down to three quarters of it, else only every
+// `stride`-th tick labelled (its grid line still drawn).
+struct XLabelSetting {
+  double size;
+  size_t stride;
+};
+
+XLabelSetting set_x_labels(const std::vector<double>& pixels, const std::vector<std::string>& labels) {
+  constexpr double kGap = 4;
+  for (size_t stride = 1; stride <= labels.size(); ++stride)
+    for (double share : {1.0, 0.9, 0.8, 0.75}) {
+      TextStyle style{kTickStyle.face, kTickStyle.size * share};
+      double right = -HUGE_VAL;
+      bool apart = true;
+      for (size_t i = 0; i < labels.size() && apart; i += stride) {
+        if (!std::isfinite(pixels[i])) continue;
+        double w = text_width(labels[i], style);
+        double left = x_label_left(pixels[i], w);
+        apart = left >= right + kGap;
+        right = left + w;
+      }
+      if (apart) return {style.size, stride};
+    }
+  return {kTickStyle.size, 1};  // no labels
+}
+
 void append_x_ticks(std::string& out, const PlotAxis& x) {
   std::vector<double> ticks = figures_ticks(x);
   std::vector<std::string> labels = figures_tick_labels(ticks, x.exp10);
+  std::vector<double> pixels;
+  for (double t : ticks) pixels.push_back(axis_pixel(x, t));
+  XLabelSetting set = set_x_labels(pixels, labels);
+  std::string size = size_attribute(FittedText{{}, set.size}, kTickStyle);
   for (size_t i = 0; i < ticks.size(); ++i) {
-    double p = axis_pixel(x, ticks[i]);
+    double p = pixels[i];
     if (!std::isfinite(p)) continue;
     std::string ps = fixed1(p);
     out += "<line class=\"kop-g\" x1=\"" + ps + "\" y1=\"44\" x2=\"" + ps + "\" y2=\"278\"/>";
+    if (i % set.stride != 0) continue;
     // A label centred on a tick at the right edge that would pass the
-    // canvas's edge ends at it instead.
-    bool at_edge = p + text_width(labels[i], kTickStyle) / 2 > kCanvasWidth;
+    // canvas's edge ends at it instead (as x_label_left places it).
+    bool at_edge = p + text_width(labels[i], TextStyle{kTickStyle.face, set.size}) / 2 > kCanvasWidth;
     out += "<text class=\"kop-t\" x=\"" + (at_edge ? fixed1(kCanvasWidth) : ps) + "\" y=\"298\" text-anchor=\"" +
-           (at_edge ? "end" : "middle") + "\">" + xml_escape(labels[i]) + "</text>";
+           (at_edge ? "end" : "middle") + "\"" + size + ">" + xml_escape(labels[i]) + "</text>";
   }
 }
 

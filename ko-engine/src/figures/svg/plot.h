@@ -70,10 +70,12 @@ std::string fixed1(double x);
 // data, where no value could fall between two ticks.
 std::vector<double> figures_ticks(const PlotAxis& axis);
 
-// The labels of ticks (in the units of an axis with that exp10) in order: 4
-// significant digits (no more than a subnormal tick carries, see
-// figure_number), more where two neighbours would read the same (ticks
-// 1.0002 and 1.0004 are not both "1").
+// The labels of ticks (in the units of an axis with that exp10) in order:
+// each shows its tick's value to the step between the ticks, with 4
+// significant digits or more where the step needs them (ticks 0.5 apart
+// read 10000, 10000.5, 10001, not 10000, 10000, 10001; 1.0002 and 1.0004
+// are not both "1"), no more than a subnormal tick carries (see
+// figure_number).
 std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks, int exp10 = 0);
 
 // Appends grid lines with tick labels for each present axis, the frame,

@@ -148,8 +148,9 @@ TEST(FigurePlot, PathDataBreaksAtGapsAndPoles) {
   EXPECT_EQ(figures_path_data({}, x, y), "");
 }
 
-// Neighbouring tick labels read differently: digits are added until they do.
-TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
+// A tick label shows its tick's value to the step between the ticks, so
+// neighbours never read the same and never read a step they do not take.
+TEST(FigurePlot, TickLabelsShowTheirValuesToTheStep) {
   struct Case {
     std::vector<double> ticks;
     Strings labels;
@@ -158,6 +159,8 @@ TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
       {{1.0000, 1.0002, 1.0004}, {"1", "1.0002", "1.0004"}},
       {{1000000.2, 1000000.4, 1000000.6}, {"1000000.2", "1000000.4", "1000000.6"}},
       {{25000, 50000}, {"2.5e+04", "5e+04"}},
+      // Distinct at 5 digits (10000, 10001, 10002), but that reads steps of 1.
+      {{10000.5, 10001, 10001.5}, {"10000.5", "10001", "10001.5"}},
   };
   for (const Case& c : cases) EXPECT_EQ(figures_tick_labels(c.ticks), c.labels);
   // Many digits on the value axis: distinct, and set smaller to stay on the canvas.
@@ -168,6 +171,37 @@ TEST(FigurePlot, TickLabelsOfNeighboursDiffer) {
   for (size_t i = 1; i < labels.size(); ++i) EXPECT_NE(labels[i], labels[i - 1]);
   EXPECT_TRUE(testing::has(out, "style=\"font-size:"));
   EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
+}
+
+// Tick labels along x stand apart: set smaller, and where even that is not
+// enough, only every other tick labelled; the one at the right edge ends at
+// the canvas's edge.
+TEST(FigurePlot, XTickLabelsStandApart) {
+  struct Case {
+    double min, max;
+    size_t labels;
+  } cases[] = {
+      {2000, 14000, 7},    // "1.2e+04" beside "1.4e+04" ending at the edge
+      {1, 1 + 5e-10, 3},   // labels of 11 digits: every other tick
+      {0, 10, 6},          // room enough: as they were
+  };
+  std::regex label("<text class=\"kop-t\" x=\"([0-9.]+)\" y=\"298\" text-anchor=\"(middle|end)\""
+                   "(?: style=\"font-size:([0-9.]+)px\")?>([^<]*)</text>");
+  for (const Case& c : cases) {
+    std::string out;
+    figures_axes(out, x_plot_axis(c.min, c.max, false), std::nullopt, "", "", "");
+    double right = -HUGE_VAL;
+    size_t n = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), label), end; it != end; ++it, ++n) {
+      double size = (*it)[3].matched ? std::stod((*it)[3]) : kTickStyle.size;
+      double w = text_width((*it)[4].str(), TextStyle{kTickStyle.face, size});
+      double left = std::stod((*it)[1]) - ((*it)[2] == "end" ? w : w / 2);
+      EXPECT_GE(left, right) << c.min << ".." << c.max << ": " << (*it)[4];
+      right = left + w;
+    }
+    EXPECT_EQ(n, c.labels) << c.min << ".." << c.max;
+    EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
+  }
 }
 
 // A heading wider than the canvas goes onto a second line after a value;

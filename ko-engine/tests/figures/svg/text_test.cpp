@@ -281,11 +281,21 @@ TEST(FigureValues, LabelsNamesAndNumbers) {
   EXPECT_EQ(figures_output_label(values, "zz"), "zz");
 
   EXPECT_EQ(figures_value_number(values, OutputRef{"h", 1}), 2.5);
-  // Zero to within the answer's rounding is plotted as 0.
-  std::vector<FigureValue> noisy = {{"a0", "", "", J("0.333")}, {"b_k", "", "", J("5e-29")}, {"c", "", "", J("1e-6")}};
-  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"b_k", std::nullopt}), 0.0);
-  EXPECT_EQ(figures_plotted_number(noisy, OutputRef{"c", std::nullopt}), 1e-6);
-  EXPECT_EQ(figures_plotted_number({noisy[1]}, OutputRef{"b_k", std::nullopt}), 5e-29);  // nothing larger beside it
+  // A value is drawn as itself beside outputs of other meanings; only a
+  // difference of two outputs that rounding alone kept from 0 is 0.
+  std::vector<FigureValue> rule = {{"approximation", "", "", J("3.999999999999999")},
+                                   {"exact", "", "", J("4.0")},
+                                   {"error", "", "", J("-8.881784197001252e-16")},
+                                   {"P", "", "", J("3.0724118736993524e-15")},
+                                   {"Q", "", "", J("0.9999999999999969")},
+                                   {"slope", "", "", J("-6.25e-05")},
+                                   {"intercept", "", "", J("64000000.5")}};
+  EXPECT_EQ(figures_plotted_number(rule, OutputRef{"error", std::nullopt}), 0.0);
+  EXPECT_EQ(figures_plotted_number(rule, OutputRef{"P", std::nullopt}), 3.0724118736993524e-15);
+  EXPECT_EQ(figures_plotted_number(rule, OutputRef{"slope", std::nullopt}), -6.25e-05);
+  rule[1].value = J("3.99");  // a difference of 0.01: a value of its own
+  rule[2].value = J("0.009999999999998899");
+  EXPECT_EQ(figures_plotted_number(rule, OutputRef{"error", std::nullopt}), 0.009999999999998899);
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 2}));  // not a number
   EXPECT_FALSE(figures_value_number(values, OutputRef{"h", 3}));  // past the end
   EXPECT_EQ(figures_value_number(values, OutputRef{"n", std::nullopt}), 4);
