@@ -96,11 +96,41 @@ Result<std::vector<std::vector<double>>> probe_points_of(const std::vector<PyObj
   return probe_points(sides);
 }
 
+// A probe already made: its integrand, names and points, and the bits it
+// found. A request probes the same integrand over the same box in its
+// procedure (the test of its digits, then its rules) and again in its
+// check, each probe a few balls per point.
+struct ProbeMade {
+  PyObj e, names;
+  std::vector<std::vector<double>> points;
+  uint64_t lost = 0;
+};
+
+// The probes this thread made last, the latest first.
+std::vector<ProbeMade>& probes_made() {
+  static thread_local std::vector<ProbeMade> made;
+  return made;
+}
+
+constexpr size_t kProbesKept = 4;
+
+// The bits e loses at `points` (cancelled_bits_at), probed once for each
+// integrand and box among the last few.
+Result<uint64_t> lost_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+  std::vector<ProbeMade>& made = probes_made();
+  for (const ProbeMade& m : made)
+    if (m.points == points && py_eq(m.names, names) && py_eq(m.e, e)) return m.lost;
+  KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
+  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points));
+  made.insert(made.begin(), ProbeMade{e, names, points, lost});
+  if (made.size() > kProbesKept) made.pop_back();
+  return lost;
+}
+
 // The bits past the working precision that e's values take at `points`:
 // nothing where it loses no more than kDoublesLostBits.
 Result<ExtraBits> extra_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
-  KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
-  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points));
+  KO_TRY(uint64_t lost, lost_bits_at(e, names, points));
   if (lost <= kDoublesLostBits) return ExtraBits();
   return ExtraBits(lost + kLostBitsMargin);
 }

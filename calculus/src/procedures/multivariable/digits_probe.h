@@ -16,9 +16,13 @@
 namespace ko::calculus {
 
 // Bits an integrand may lose to cancellation and still be evaluated in
-// doubles: its rules then land as near the integral as an integrand's that
-// loses none.
-constexpr uint64_t kDoublesLostBits = 3;
+// doubles: the probe's balls bound the loss from above, and a nested
+// function of no cancellation (the derivative of 1/(3 + cos(1/(2 + sin x))))
+// grows their radius by a few bits where a double's value keeps all but
+// its last; past this bound the loss is cancellation, which the rules in
+// doubles would show as the integral's digits. Below it they keep some 40
+// bits, far past what the rules settle on (1e-12 of the parts).
+constexpr uint64_t kDoublesLostBits = 12;
 
 // Bits past the working precision at which an integrand is evaluated;
 // nothing for the plain compilation.

@@ -107,20 +107,21 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
     KO_TRY(parts, py_getitem(*judged, PyObj::integer(1)));
   }
   const bool on_parts = judged_on_parts(got, parts);
+  const bool held = parts_held(parts);
   if (std::optional<PyResult> r = wide_check(got, judged, wide_order32, wide_settled, vanishes)) {
     KO_TRY(PyObj residual, std::move(*r));
-    return Verdict{std::move(residual), on_parts};
+    return Verdict{std::move(residual), on_parts, held};
   }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
-  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts};
+  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, lo, hi, size));
   KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts};
+  return Verdict{std::move(high), on_parts, held};
 }
 
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,

@@ -392,11 +392,12 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
   // exactly as it stands.
   const bool vanishes = py_eq(curl, PyObj::integer(0));
   const bool on_parts = !vanishes && judged_on_parts(out.got_double, parts);
+  const bool held = vanishes || parts_held(parts);
   if (std::optional<PyResult> r1 = wide_check(out.got_double, judged, wide, wide_settled, vanishes)) {
     KO_TRY(PyObj on_area, std::move(*r1));
     KO_TRY(PyObj on_sides, *wide_check(out.got_circulation, judged, wide, wide_settled, vanishes));
     KO_TRY(PyObj worst, max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)})));
-    return Verdict{std::move(worst), on_parts};
+    return Verdict{std::move(worst), on_parts, held};
   }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
@@ -414,13 +415,13 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
   };
   KO_TRY(PyObj residual, against(expected));
   KO_TRY(double first, py_to_float(residual));
-  if (first <= kAcceptResidual || !high_orders) return Verdict{std::move(residual), on_parts};
+  if (first <= kAcceptResidual || !high_orders) return Verdict{std::move(residual), on_parts, held};
   // Order 32 does not resolve every curl (sin(y) over 15 periods is off by
   // 3e-6): the settled higher orders judge then.
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, gl_rule2_settled(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]), size));
   KO_TRY(PyObj high, against(reference));
-  return Verdict{std::move(high), on_parts};
+  return Verdict{std::move(high), on_parts, held};
 }
 
 }  // namespace
