@@ -86,7 +86,10 @@ std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& v
     WorkLimitGuard bounded(kFoldSteps);
     Result<bool> odd = odd_under_swap(e, vars, sides);
     if (bounded.exhausted()) return std::nullopt;
-    if (odd.ok() && *odd) return PyObj::integer(0);
+    if (odd.ok() && *odd) {
+      PyResult zero = sym_value_from_rational(mpq_class(0));
+      if (zero.ok()) return std::move(*zero);
+    }
   }
   {
     WorkLimitGuard bounded(kFoldSteps);

@@ -30,23 +30,6 @@ namespace {
 constexpr double kSubnormalScale = 0x1p-1048;
 constexpr uint64_t kDoubleBits = 53;
 
-// The centre, then the points a quarter in from each corner.
-std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides) {
-  const size_t n = sides.size();
-  std::vector<std::vector<double>> out;
-  std::vector<double> centre;
-  for (const auto& [lo, hi] : sides) centre.push_back(lo + (hi - lo) / 2);
-  out.push_back(centre);
-  for (size_t corner = 0; corner < (size_t{1} << n); ++corner) {
-    std::vector<double> p;
-    for (size_t i = 0; i < n; ++i) {
-      const auto& [lo, hi] = sides[i];
-      p.push_back((corner >> i & 1) ? hi - (hi - lo) / 4 : lo + (hi - lo) / 4);
-    }
-    out.push_back(std::move(p));
-  }
-  return out;
-}
 
 // Values already taken, by their point: the rules of f, |f| and f^2 at one
 // order meet the same nodes, each value of which costs a big-float
@@ -141,6 +124,28 @@ PyResult compile_holding_digits_at(const PyObj& e, const PyObj& names, const std
 }
 
 }  // namespace
+
+std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides) {
+  const size_t n = sides.size();
+  std::vector<std::vector<double>> out;
+  std::vector<double> centre;
+  for (const auto& [lo, hi] : sides) centre.push_back(lo + (hi - lo) / 2);
+  out.push_back(centre);
+  for (size_t corner = 0; corner < (size_t{1} << n); ++corner) {
+    std::vector<double> p;
+    for (size_t i = 0; i < n; ++i) {
+      const auto& [lo, hi] = sides[i];
+      p.push_back((corner >> i & 1) ? hi - (hi - lo) / 4 : lo + (hi - lo) / 4);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names,
+                                     const std::vector<std::vector<double>>& points) {
+  return extra_bits_at(e, names, points);
+}
 
 Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
   KO_TRY(std::vector<std::vector<double>> points, probe_points_of(bounds));

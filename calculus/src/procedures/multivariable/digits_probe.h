@@ -36,6 +36,13 @@ using ExtraBits = std::optional<uint64_t>;
 // kDoublesLostBits.
 Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
 
+// The probe's points over the box of `sides` (lo, hi of each axis): its
+// centre, then the points a quarter of the way in from its corners.
+std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides);
+// bits_for_digits at the points given, each a value for every one of
+// `names`.
+Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points);
+
 // e compiled for the rules in doubles: plainly, or each value taken in big
 // floats at 53 + `extra` bits and rounded to a double.
 PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra);
