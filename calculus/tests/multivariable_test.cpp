@@ -1635,6 +1635,31 @@ TEST(MultivariableOverflow, ChecksJudgeNearTheTopOfTheDoublesInBigFloats) {
   }
 }
 
+namespace {
+
+// A capability's inputs, the output compared, its value, and the check
+// that judges it.
+using Verify = PyResult (*)(const PyObj&, const PyObj&);
+struct CheckedRow {
+  const char* key;
+  Inputs inputs;
+  const char* output;
+  double want;
+  Verify verify;
+};
+
+// The inputs as the check reads them.
+PyObj check_inputs(const Inputs& inputs) {
+  std::vector<std::pair<const char*, PyObj>> fields;
+  for (const auto& [k, v] : inputs) {
+    const std::string* text = std::get_if<std::string>(&v.v);
+    fields.emplace_back(k, text ? py_str_new(*text) : PyObj::flt(std::get<double>(v.v)));
+  }
+  return dict(fields);
+}
+
+}  // namespace
+
 // Smooth integrands whose complex poles lie close to the domain, and a
 // region thinner than the rounding of its curves: no fixed order settles
 // them, the same rules on smaller sub-boxes (or over the strip between the
@@ -1649,15 +1674,7 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
   auto square = [](const char* f, double a, double b, double c, double d) {
     return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}};
   };
-  using Verify = PyResult (*)(const PyObj&, const PyObj&);
-  struct Row {
-    const char* key;
-    Inputs inputs;
-    const char* output;
-    double want;
-    Verify verify;
-  };
-  const Row rows[] = {
+  const CheckedRow rows[] = {
       {"double_integral_rectangle", square("1/(1 + x^2 + y^2)", -3, 3, -3, 3), "integral", 7.8671017392945104,
        residual_double_integral_rectangle},
       {"triple_integral_box", box({{"f", txt("1/(1 + x^2 + y^2 + z^2)")}}), "integral", 0.57234962826513723,
@@ -1672,16 +1689,11 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
       {"divergence_theorem_box", box({{"P", txt("atan(x)")}, {"Q", txt("atan(y)")}, {"R", txt("atan(z)")}}), "flux",
        4.9961830895930177, residual_divergence_theorem_box},
   };
-  for (const Row& r : rows) {
+  for (const CheckedRow& r : rows) {
     auto out = run(r.key, r.inputs);
     ASSERT_TRUE(accepted(out)) << r.key;
     EXPECT_NEAR(number(out, r.output), r.want, 1e-13 * r.want) << r.key;
-    std::vector<std::pair<const char*, PyObj>> fields;
-    for (const auto& [k, v] : r.inputs) {
-      const std::string* text = std::get_if<std::string>(&v.v);
-      fields.emplace_back(k, text ? py_str_new(*text) : PyObj::flt(std::get<double>(v.v)));
-    }
-    const PyObj inputs = dict(fields);
+    const PyObj inputs = check_inputs(r.inputs);
     EXPECT_LE(residual(r.verify(inputs, dict({{r.output, PyObj::flt(r.want)}}))), kAcceptResidual) << r.key;
     EXPECT_GT(residual(r.verify(inputs, dict({{r.output, PyObj::flt(r.want * (1 + 1e-8))}}))), kAcceptResidual)
         << r.key;
@@ -1722,15 +1734,7 @@ TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
   const char* h_x = "1/(3+cos(1/(2+sin(1/(3+cos(1/(2+sin(x))))))))";
   const char* h_y = "1/(3+cos(1/(2+sin(1/(3+cos(1/(2+sin(y))))))))";
   const char* h_z = "1/(3+cos(1/(2+sin(1/(3+cos(1/(2+sin(z))))))))";
-  using Verify = PyResult (*)(const PyObj&, const PyObj&);
-  struct Row {
-    const char* key;
-    Inputs inputs;
-    const char* output;
-    double want;
-    Verify verify;
-  };
-  const Row rows[] = {
+  const CheckedRow rows[] = {
       {"double_integral_region", region("sin(x*y)*exp(x)", 0, 3, "x^2", "x^3+5"), "integral", 3.0786771286902368,
        residual_double_integral_region},
       {"double_integral_region",
@@ -1752,7 +1756,7 @@ TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
        "flux", 0, residual_divergence_theorem_box},
   };
   constexpr uint64_t kOrdinarySteps = 3'000'000;
-  for (const Row& r : rows) {
+  for (const CheckedRow& r : rows) {
     SCOPED_TRACE(std::string(r.key) + " " + r.output + " " + std::to_string(r.want));
     const uint64_t before = work_budget().counter;
     const NativeOutcome out = run(r.key, r.inputs);
@@ -1760,12 +1764,7 @@ TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
     ASSERT_TRUE(accepted(out));
     EXPECT_NEAR(number(out, r.output), r.want, 1e-15 * std::fabs(r.want));
     EXPECT_LT(steps, kOrdinarySteps);
-    std::vector<std::pair<const char*, PyObj>> fields;
-    for (const auto& [k, v] : r.inputs) {
-      const std::string* text = std::get_if<std::string>(&v.v);
-      fields.emplace_back(k, text ? py_str_new(*text) : PyObj::flt(std::get<double>(v.v)));
-    }
-    const PyObj inputs = dict(fields);
+    const PyObj inputs = check_inputs(r.inputs);
     // Green's theorem shows both outputs, equal here.
     auto outputs = [&](double v) {
       if (std::string_view(r.key) != "greens_theorem") return dict({{r.output, PyObj::flt(v)}});
