@@ -80,14 +80,14 @@ using OwnDigitsResidual = sym::FnRef<PyResult()>;
 // plain rules hold its digits, and the fold and the settling are never paid
 // for. Where the value is judged on the parts, or the doubles did not hold
 // their size (x y z + 1 over [-1e100, 1e100]^3, parts near 1e400), on the
-// folded road, whose rules resolve what the
-// plain ones read as 0 (x y + 1 over [-1e10, 1e10]^2 is 4e20, not 0), and
-// where the folded road has no verdict in the value's own digits either
-// (sin(x) over [0, 2 pi as a double] is 3e-32 beside parts of 4, and folds
-// to parts that cancel as far), in its own digits (`own`), never on the
-// parts; where the plain road did not judge it on the parts and the folded
-// road has no verdict, the plain road's higher orders. An error of the
-// plain road's first order passes on.
+// folded road, whose rules resolve what the plain ones read as 0 (x y + 1
+// over [-1e10, 1e10]^2 is 4e20, not 0); where the folded road has no
+// verdict in the value's own digits either (sin(x) over [0, 2 pi as a
+// double] is 3e-32 beside parts of 4, and folds to parts that cancel as
+// far), in its own digits (`own`), never on the parts; where the plain road
+// did not judge it on the parts and the folded road has no verdict, the
+// plain road's higher orders. An error of the plain road's first order
+// passes on.
 PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own);
 
 // The value shown where the plain rules gave `shown` and `cancelled` tells

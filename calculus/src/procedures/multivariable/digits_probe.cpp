@@ -30,7 +30,6 @@ namespace {
 constexpr double kSubnormalScale = 0x1p-1048;
 constexpr uint64_t kDoubleBits = 53;
 
-
 // Values already taken, by their point: the rules of f, |f| and f^2 at one
 // order meet the same nodes, each value of which costs a big-float
 // evaluation here.
