@@ -79,18 +79,20 @@ bool passes(const PyObj& residual) {
 
 }  // namespace
 
+bool zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
+  if (sides.size() != vars.size()) return false;
+  WorkLimitGuard bounded(kFoldSteps);
+  Result<bool> odd = odd_under_swap(e, vars, sides);
+  return !bounded.exhausted() && odd.ok() && *odd;
+}
+
 std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
   if (sides.empty() || sides.size() != vars.size()) return std::nullopt;
-  std::optional<PyObj> folded;
-  {
-    WorkLimitGuard bounded(kFoldSteps);
-    Result<bool> odd = odd_under_swap(e, vars, sides);
-    if (bounded.exhausted()) return std::nullopt;
-    if (odd.ok() && *odd) {
-      PyResult zero = sym_value_from_rational(mpq_class(0));
-      if (zero.ok()) return std::move(*zero);
-    }
+  if (zero_by_swap(e, vars, sides)) {
+    PyResult zero = sym_value_from_rational(mpq_class(0));
+    if (zero.ok()) return std::move(*zero);
   }
+  std::optional<PyObj> folded;
   {
     WorkLimitGuard bounded(kFoldSteps);
     PyResult attempt = fold_attempt(e, vars, sides);

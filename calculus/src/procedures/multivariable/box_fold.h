@@ -37,6 +37,12 @@ using ExactSides = std::vector<std::pair<mpq_class, mpq_class>>;
 // way.
 std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
 
+// Whether e is odd under the swap of two variables whose sides are the
+// same, within a bounded work: its integral over the box is then exactly
+// 0, which the procedures show and the checks pass before any rule runs
+// (the probe of an integrand that is 0 on the diagonal is costly too).
+bool zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
+
 // The box [0, 1]^d that a folded integrand is integrated over, as the lows
 // and highs of its sides, Floats.
 std::vector<PyObj> unit_box_bounds(size_t dimensions);

@@ -188,6 +188,10 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
     KO_TRY(double h, py_to_float(hi));
     sides.emplace_back(l, h);
   }
+  // An integrand odd under the swap of two variables over equal sides
+  // integrates to an exact 0, which no rule need tell.
+  if (std::optional<ExactSides> exact = sides_of_doubles(sides); exact && zero_by_swap(e, {x, y, z}, *exact))
+    return PyObj::flt(0.0);
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   bool cancelled = false;
   PyResult shown = shown_over_box(e, box, subject, &cancelled);

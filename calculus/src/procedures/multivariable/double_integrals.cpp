@@ -181,6 +181,14 @@ Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& 
   return folded_over_box(e, {x, y}, *sides);
 }
 
+Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  if (!sides) return false;
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  return zero_by_swap(e, {x, y}, *sides);
+}
+
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
@@ -227,6 +235,8 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
+  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d));
+  if (zero) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(double x0, py_to_float(a));
   KO_TRY(double x1, py_to_float(b));
   KO_TRY(double y0, py_to_float(c));
