@@ -1635,6 +1635,31 @@ TEST(MultivariableOverflow, ChecksJudgeNearTheTopOfTheDoublesInBigFloats) {
   }
 }
 
+namespace {
+
+// A capability's inputs, the output compared, its value, and the check
+// that judges it.
+using Verify = PyResult (*)(const PyObj&, const PyObj&);
+struct CheckedRow {
+  const char* key;
+  Inputs inputs;
+  const char* output;
+  double want;
+  Verify verify;
+};
+
+// The inputs as the check reads them.
+PyObj check_inputs(const Inputs& inputs) {
+  std::vector<std::pair<const char*, PyObj>> fields;
+  for (const auto& [k, v] : inputs) {
+    const std::string* text = std::get_if<std::string>(&v.v);
+    fields.emplace_back(k, text ? py_str_new(*text) : PyObj::flt(std::get<double>(v.v)));
+  }
+  return dict(fields);
+}
+
+}  // namespace
+
 // Smooth integrands whose complex poles lie close to the domain, and a
 // region thinner than the rounding of its curves: no fixed order settles
 // them, the same rules on smaller sub-boxes (or over the strip between the
@@ -1649,15 +1674,7 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
   auto square = [](const char* f, double a, double b, double c, double d) {
     return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}};
   };
-  using Verify = PyResult (*)(const PyObj&, const PyObj&);
-  struct Row {
-    const char* key;
-    Inputs inputs;
-    const char* output;
-    double want;
-    Verify verify;
-  };
-  const Row rows[] = {
+  const CheckedRow rows[] = {
       {"double_integral_rectangle", square("1/(1 + x^2 + y^2)", -3, 3, -3, 3), "integral", 7.8671017392945104,
        residual_double_integral_rectangle},
       {"triple_integral_box", box({{"f", txt("1/(1 + x^2 + y^2 + z^2)")}}), "integral", 0.57234962826513723,
@@ -1672,16 +1689,11 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
       {"divergence_theorem_box", box({{"P", txt("atan(x)")}, {"Q", txt("atan(y)")}, {"R", txt("atan(z)")}}), "flux",
        4.9961830895930177, residual_divergence_theorem_box},
   };
-  for (const Row& r : rows) {
+  for (const CheckedRow& r : rows) {
     auto out = run(r.key, r.inputs);
     ASSERT_TRUE(accepted(out)) << r.key;
     EXPECT_NEAR(number(out, r.output), r.want, 1e-13 * r.want) << r.key;
-    std::vector<std::pair<const char*, PyObj>> fields;
-    for (const auto& [k, v] : r.inputs) {
-      const std::string* text = std::get_if<std::string>(&v.v);
-      fields.emplace_back(k, text ? py_str_new(*text) : PyObj::flt(std::get<double>(v.v)));
-    }
-    const PyObj inputs = dict(fields);
+    const PyObj inputs = check_inputs(r.inputs);
     EXPECT_LE(residual(r.verify(inputs, dict({{r.output, PyObj::flt(r.want)}}))), kAcceptResidual) << r.key;
     EXPECT_GT(residual(r.verify(inputs, dict({{r.output, PyObj::flt(r.want * (1 + 1e-8))}}))), kAcceptResidual)
         << r.key;
@@ -1693,6 +1705,81 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
   Inputs wild = box({{"P", txt("sin(300*x*y*z)*exp(x)")}, {"Q", txt("cos(300*x*y*z)*exp(y)")},
                      {"R", txt("atan(300*x*y*z)")}});
   expect_refusal(run("divergence_theorem_box", wild), refusal);
+}
+
+// Ordinary integrals whose checks once paid for references they could not
+// afford: a value well above the rounding of its parts is judged by the
+// plain rules, in a few million steps at most, and an integrand odd under
+// the swap of two variables over equal sides (the curl of P = g(y),
+// Q = g(x) on a square) is an exact 0, shown and checked as such. Values by
+// mpmath at 30 digits. Each check rejects the value nudged by 1e-8, and a 0
+// the swap does not make.
+TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
+  auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
+    return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}};
+  };
+  auto on_square = [](Inputs fields, double lo, double hi) {
+    for (const char* k : {"a", "c"}) fields.emplace_back(k, num(lo));
+    for (const char* k : {"b", "d"}) fields.emplace_back(k, num(hi));
+    return fields;
+  };
+  auto on_box = [](Inputs fields, double lo, double hi, double z0, double z1) {
+    for (auto [k, v] : {std::pair{"x0", lo}, {"x1", hi}, {"y0", lo}, {"y1", hi}, {"z0", z0}, {"z1", z1}})
+      fields.emplace_back(k, num(v));
+    return fields;
+  };
+  auto green = [&](const char* P, const char* Q, double lo, double hi) {
+    return on_square({{"P", txt(P)}, {"Q", txt(Q)}}, lo, hi);
+  };
+  const char* h_x = "1/(3+cos(1/(2+sin(1/(3+cos(1/(2+sin(x))))))))";
+  const char* h_y = "1/(3+cos(1/(2+sin(1/(3+cos(1/(2+sin(y))))))))";
+  const char* h_z = "1/(3+cos(1/(2+sin(1/(3+cos(1/(2+sin(z))))))))";
+  const CheckedRow rows[] = {
+      {"double_integral_region", region("sin(x*y)*exp(x)", 0, 3, "x^2", "x^3+5"), "integral", 3.0786771286902368,
+       residual_double_integral_region},
+      {"double_integral_region",
+       region("x*y", 0.5, 2.5, "0", "exp(sin(exp(sin(exp(sin(exp(sin(exp(sin(exp(sin(exp(sin(x))))))))))))))"),
+       "integral", 8.6460531713150828, residual_double_integral_region},
+      {"divergence_theorem_box", on_box({{"P", txt(h_x)}, {"Q", txt(h_y)}, {"R", txt(h_z)}}, 0.5, 2.5, 0.5, 2.5),
+       "flux", 2.9756827251936265e-05, residual_divergence_theorem_box},
+      {"greens_theorem", green("exp(sin(exp(sin(y))))", "exp(sin(exp(sin(x))))", 0.5, 2.5), "double_integral", 0,
+       residual_greens_theorem},
+      {"greens_theorem", green("1/(2+sin(y))", "1/(2+sin(x))", 0, 3), "double_integral", 0, residual_greens_theorem},
+      {"greens_theorem", green("log(2+cos(y))", "log(2+cos(x))", -1, 2), "double_integral", 0,
+       residual_greens_theorem},
+      {"greens_theorem", green("y*exp(cos(y))", "x*exp(cos(x))", 1, 4), "double_integral", 0,
+       residual_greens_theorem},
+      {"double_integral_rectangle", on_square({{"f", txt("sin(exp(x)) - sin(exp(y))")}}, 0.5, 2.5), "integral", 0,
+       residual_double_integral_rectangle},
+      {"divergence_theorem_box", on_box({{"P", txt("atan(exp(x))")}, {"Q", txt("-atan(exp(y))")}, {"R", txt("0")}},
+                                        0.5, 2.5, 0, 1),
+       "flux", 0, residual_divergence_theorem_box},
+  };
+  constexpr uint64_t kOrdinarySteps = 3'000'000;
+  for (const CheckedRow& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.output + " " + std::to_string(r.want));
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = run(r.key, r.inputs);
+    const uint64_t steps = work_budget().counter - before;
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, r.output), r.want, 1e-15 * std::fabs(r.want));
+    EXPECT_LT(steps, kOrdinarySteps);
+    const PyObj inputs = check_inputs(r.inputs);
+    // Green's theorem shows both outputs, equal here.
+    auto outputs = [&](double v) {
+      if (std::string_view(r.key) != "greens_theorem") return dict({{r.output, PyObj::flt(v)}});
+      return dict({{"circulation", PyObj::flt(v)}, {"double_integral", PyObj::flt(v)}});
+    };
+    EXPECT_LE(residual(r.verify(inputs, outputs(r.want))), kAcceptResidual);
+    const double nudged = r.want == 0 ? 1e-17 : r.want * (1 + 1e-8);
+    EXPECT_GT(residual(r.verify(inputs, outputs(nudged))), kAcceptResidual);
+  }
+  // The swap proves nothing over sides that differ: (g(x) - g(y)) over
+  // [0.5, 2.5] x [0.5, 2.6] is not 0, and its 0 is rejected.
+  const PyObj lopsided = dict({{"f", py_str_new("sin(exp(x)) - sin(exp(y))")}, {"a", PyObj::flt(0.5)},
+                               {"b", PyObj::flt(2.5)}, {"c", PyObj::flt(0.5)}, {"d", PyObj::flt(2.6)}});
+  EXPECT_GT(residual(residual_double_integral_rectangle(lopsided, dict({{"integral", PyObj::flt(0.0)}}))),
+            kAcceptResidual);
 }
 
 // ---- All capabilities ---------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
+#include "py/containers.h"
+#include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
@@ -41,6 +43,35 @@ PyResult fold_attempt(const PyObj& e, const std::vector<PyObj>& vars, const Exac
   return sympy("expand", {scaled});
 }
 
+// e with the variables a and b swapped, through a third symbol that no
+// integrand here holds.
+PyResult swapped(const PyObj& e, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj table, sym_table());
+  KO_TRY(PyObj spare, py_getitem(table, py_str_new("u")));
+  KO_TRY(PyObj held, method(e, "subs", {a, spare}));
+  KO_TRY(PyObj moved, method(held, "subs", {b, a}));
+  return method(moved, "subs", {spare, b});
+}
+
+// Whether e is odd under the swap of two variables whose sides are the
+// same: its integral over the box is then met by its own negative, an exact
+// 0 (the curl g'(x) - g'(y) of P = g(y), Q = g(x) over a square), which no
+// fold about the middle shows. The sum of e and its swap cancels as it
+// stands, or once multiplied out.
+Result<bool> odd_under_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
+  for (size_t i = 0; i < vars.size(); ++i) {
+    for (size_t j = i + 1; j < vars.size(); ++j) {
+      if (sides[i] != sides[j]) continue;
+      KO_TRY(PyObj other, swapped(e, vars[i], vars[j]));
+      KO_TRY(PyObj sum, py_add(e, other));
+      if (is_exact_zero(sum)) return true;
+      KO_TRY(PyObj expanded, sympy("expand", {sum}));
+      if (is_exact_zero(expanded)) return true;
+    }
+  }
+  return false;
+}
+
 bool passes(const PyObj& residual) {
   Result<double> r = py_to_float(residual);
   return r.ok() && *r <= kAcceptResidual;
@@ -48,8 +79,19 @@ bool passes(const PyObj& residual) {
 
 }  // namespace
 
+bool zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
+  if (sides.size() != vars.size()) return false;
+  WorkLimitGuard bounded(kFoldSteps);
+  Result<bool> odd = odd_under_swap(e, vars, sides);
+  return !bounded.exhausted() && odd.ok() && *odd;
+}
+
 std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
   if (sides.empty() || sides.size() != vars.size()) return std::nullopt;
+  if (zero_by_swap(e, vars, sides)) {
+    PyResult zero = sym_value_from_rational(mpq_class(0));
+    if (zero.ok()) return std::move(*zero);
+  }
   std::optional<PyObj> folded;
   {
     WorkLimitGuard bounded(kFoldSteps);
@@ -85,6 +127,11 @@ bool judged_on_parts(const PyObj& got, const PyObj& scale) {
   return s.ok() && std::isfinite(*s) && g < kCancelledPart * *s;
 }
 
+bool parts_held(const PyObj& scale) {
+  Result<double> s = py_to_float(scale);
+  return s.ok() && std::isfinite(*s);
+}
+
 Verdict exact_zero_verdict(std::initializer_list<PyObj> got) {
   for (const PyObj& g : got) {
     Result<double> v = py_to_float(g);
@@ -97,6 +144,13 @@ PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnD
   KO_TRY(Verdict first, plain(false));
   const bool passed = passes(first.residual);
   if (passed && !first.on_parts) return first.residual;
+  // A value well above the rounding of its parts is judged in its own
+  // digits by the plain rules and their higher orders alone: nothing
+  // cancels that the fold or the settling would resolve.
+  if (!first.on_parts && first.parts_held) {
+    KO_TRY(Verdict full, plain(true));
+    return full.residual;
+  }
   // A folded road that broke tells nothing.
   std::optional<Result<Verdict>> other = folded();
   if (other && other->ok() && !(first.on_parts && (*other)->on_parts)) return std::move((*other)->residual);

@@ -29,10 +29,19 @@ using ExactSides = std::vector<std::pair<mpq_class, mpq_class>>;
 // whose integral over [0, 1]^d is e's over the box. What is odd about the
 // middle along an axis cancels whatever its size: x y z + 1 over
 // [-h, h]^3 folds to 8 h^3, the divergence 2x + 2 to 16 h^3, and x y z to
-// an exact 0, found as soon as the images cancel. A bounded attempt, so
-// that a large product costs little: nothing where it runs out of its work
-// or fails, which proves nothing either way.
+// an exact 0, found as soon as the images cancel. An exact 0 as well where
+// e is odd under the swap of two variables whose sides are the same (the
+// curl g'(x) - g'(y) over a square), whose integral its swap meets with its
+// negative. Bounded attempts, so that a large product costs little: nothing
+// where the fold runs out of its work or fails, which proves nothing either
+// way.
 std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
+
+// Whether e is odd under the swap of two variables whose sides are the
+// same, within a bounded work: its integral over the box is then exactly
+// 0, which the procedures show and the checks pass before any rule runs
+// (the probe of an integrand that is 0 on the diagonal is costly too).
+bool zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
 
 // The box [0, 1]^d that a folded integrand is integrated over, as the lows
 // and highs of its sides, Floats.
@@ -44,6 +53,9 @@ std::vector<PyObj> unit_box_bounds(size_t dimensions);
 struct Verdict {
   PyObj residual;
   bool on_parts = false;
+  // Whether the doubles held the scale of the parts (parts_held): where
+  // they did not, nothing tells how far below its parts the value lies.
+  bool parts_held = true;
 };
 
 // Whether `got` is judged on the scale of the parts, `scale` being the rule
@@ -51,6 +63,8 @@ struct Verdict {
 // where a rule of f keeps only its rounding of parts that cancel. A scale
 // the doubles do not hold tells nothing but a 0 that the rules cancelled to.
 bool judged_on_parts(const PyObj& got, const PyObj& scale);
+// Whether `scale`, the rule of |f|, is a finite double.
+bool parts_held(const PyObj& scale);
 
 // The verdict where the fold shows the integral exactly 0: `got` passes
 // only as 0, judged in its own digits, not on the parts.
@@ -66,18 +80,20 @@ using FoldedVerdict = sym::FnRef<std::optional<Result<Verdict>>()>;
 // its own digits (settled_cubature.h), with rules of its own orders.
 using OwnDigitsResidual = sym::FnRef<PyResult()>;
 
-// The residual of a value judged on the plain road, and on the folded one
-// where the plain road's first order does not pass it in its own digits:
-// there the folded verdict stands, whose rules resolve what the plain ones
-// read as 0 (x y + 1 over [-1e10, 1e10]^2 is 4e20, not 0) and whose own
-// higher orders judge where its first does not resolve the fold. Where the
-// plain road judged the value on the parts and the folded road has no
+// The residual of a value judged on the plain road alone, its first order
+// and then its higher orders, where the value lies well above the size of
+// its parts' rounding (not judged_on_parts, of parts the doubles held): the
+// plain rules hold its digits, and the fold and the settling are never paid
+// for. Where the value is judged on the parts, or the doubles did not hold
+// their size (x y z + 1 over [-1e100, 1e100]^3, parts near 1e400), on the
+// folded road, whose rules resolve what the plain ones read as 0 (x y + 1
+// over [-1e10, 1e10]^2 is 4e20, not 0); where the folded road has no
 // verdict in the value's own digits either (sin(x) over [0, 2 pi as a
 // double] is 3e-32 beside parts of 4, and folds to parts that cancel as
-// far), the value is judged in its own digits (`own`), never on the parts.
-// Elsewhere, where the folded road has no verdict, the plain road's, with
-// its higher orders where its first did not pass. An error of the plain
-// road's first order passes on.
+// far), in its own digits (`own`), never on the parts; where the plain road
+// did not judge it on the parts and the folded road has no verdict, the
+// plain road's higher orders. An error of the plain road's first order
+// passes on.
 PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own);
 
 // The value shown where the plain rules gave `shown` and `cancelled` tells

@@ -188,6 +188,10 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
     KO_TRY(double h, py_to_float(hi));
     sides.emplace_back(l, h);
   }
+  // An integrand odd under the swap of two variables over equal sides
+  // integrates to an exact 0, which no rule need tell.
+  if (std::optional<ExactSides> exact = sides_of_doubles(sides); exact && zero_by_swap(e, {x, y, z}, *exact))
+    return PyObj::flt(0.0);
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   bool cancelled = false;
   PyResult shown = shown_over_box(e, box, subject, &cancelled);
@@ -297,21 +301,22 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
     KO_TRY(parts, py_getitem(*judged, PyObj::integer(1)));
   }
   const bool on_parts = judged_on_parts(got, parts);
+  const bool held = parts_held(parts);
   if (std::optional<PyResult> r = wide_check(got, judged, [&] { return wide_rules(false); },
                                              [&] { return wide_rules(true); }, py_eq(e, PyObj::integer(0)))) {
     KO_TRY(PyObj residual, std::move(*r));
-    return Verdict{std::move(residual), on_parts};
+    return Verdict{std::move(residual), on_parts, held};
   }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
-  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts};
+  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, high_order_reference(e, fn, box, size));
   KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts};
+  return Verdict{std::move(high), on_parts, held};
 }
 
 // What the check integrates: an integrand over a box.

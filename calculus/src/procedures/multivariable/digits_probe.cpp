@@ -30,24 +30,6 @@ namespace {
 constexpr double kSubnormalScale = 0x1p-1048;
 constexpr uint64_t kDoubleBits = 53;
 
-// The centre, then the points a quarter in from each corner.
-std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides) {
-  const size_t n = sides.size();
-  std::vector<std::vector<double>> out;
-  std::vector<double> centre;
-  for (const auto& [lo, hi] : sides) centre.push_back(lo + (hi - lo) / 2);
-  out.push_back(centre);
-  for (size_t corner = 0; corner < (size_t{1} << n); ++corner) {
-    std::vector<double> p;
-    for (size_t i = 0; i < n; ++i) {
-      const auto& [lo, hi] = sides[i];
-      p.push_back((corner >> i & 1) ? hi - (hi - lo) / 4 : lo + (hi - lo) / 4);
-    }
-    out.push_back(std::move(p));
-  }
-  return out;
-}
-
 // Values already taken, by their point: the rules of f, |f| and f^2 at one
 // order meet the same nodes, each value of which costs a big-float
 // evaluation here.
@@ -96,11 +78,41 @@ Result<std::vector<std::vector<double>>> probe_points_of(const std::vector<PyObj
   return probe_points(sides);
 }
 
+// A probe already made: its integrand, names and points, and the bits it
+// found. A request probes the same integrand over the same box in its
+// procedure (the test of its digits, then its rules) and again in its
+// check, each probe a few balls per point.
+struct ProbeMade {
+  PyObj e, names;
+  std::vector<std::vector<double>> points;
+  uint64_t lost = 0;
+};
+
+// The probes this thread made last, the latest first.
+std::vector<ProbeMade>& probes_made() {
+  static thread_local std::vector<ProbeMade> made;
+  return made;
+}
+
+constexpr size_t kProbesKept = 4;
+
+// The bits e loses at `points` (cancelled_bits_at), probed once for each
+// integrand and box among the last few.
+Result<uint64_t> lost_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+  std::vector<ProbeMade>& made = probes_made();
+  for (const ProbeMade& m : made)
+    if (m.points == points && py_eq(m.names, names) && py_eq(m.e, e)) return m.lost;
+  KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
+  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points));
+  made.insert(made.begin(), ProbeMade{e, names, points, lost});
+  if (made.size() > kProbesKept) made.pop_back();
+  return lost;
+}
+
 // The bits past the working precision that e's values take at `points`:
 // nothing where it loses no more than kDoublesLostBits.
 Result<ExtraBits> extra_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
-  KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
-  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points));
+  KO_TRY(uint64_t lost, lost_bits_at(e, names, points));
   if (lost <= kDoublesLostBits) return ExtraBits();
   return ExtraBits(lost + kLostBitsMargin);
 }
@@ -111,6 +123,28 @@ PyResult compile_holding_digits_at(const PyObj& e, const PyObj& names, const std
 }
 
 }  // namespace
+
+std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides) {
+  const size_t n = sides.size();
+  std::vector<std::vector<double>> out;
+  std::vector<double> centre;
+  for (const auto& [lo, hi] : sides) centre.push_back(lo + (hi - lo) / 2);
+  out.push_back(centre);
+  for (size_t corner = 0; corner < (size_t{1} << n); ++corner) {
+    std::vector<double> p;
+    for (size_t i = 0; i < n; ++i) {
+      const auto& [lo, hi] = sides[i];
+      p.push_back((corner >> i & 1) ? hi - (hi - lo) / 4 : lo + (hi - lo) / 4);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names,
+                                     const std::vector<std::vector<double>>& points) {
+  return extra_bits_at(e, names, points);
+}
 
 Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
   KO_TRY(std::vector<std::vector<double>> points, probe_points_of(bounds));

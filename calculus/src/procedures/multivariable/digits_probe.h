@@ -16,9 +16,13 @@
 namespace ko::calculus {
 
 // Bits an integrand may lose to cancellation and still be evaluated in
-// doubles: its rules then land as near the integral as an integrand's that
-// loses none.
-constexpr uint64_t kDoublesLostBits = 3;
+// doubles: the probe's balls bound the loss from above, and a nested
+// function of no cancellation (the derivative of 1/(3 + cos(1/(2 + sin x))))
+// grows their radius by a few bits where a double's value keeps all but
+// its last; past this bound the loss is cancellation, which the rules in
+// doubles would show as the integral's digits. Below it they keep some 40
+// bits, far past what the rules settle on (1e-12 of the parts).
+constexpr uint64_t kDoublesLostBits = 12;
 
 // Bits past the working precision at which an integrand is evaluated;
 // nothing for the plain compilation.
@@ -31,6 +35,13 @@ using ExtraBits = std::optional<uint64_t>;
 // the corners) and a margin; nothing where it loses no more than
 // kDoublesLostBits.
 Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+
+// The probe's points over the box of `sides` (lo, hi of each axis): its
+// centre, then the points a quarter of the way in from its corners.
+std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides);
+// bits_for_digits at the points given, each a value for every one of
+// `names`.
+Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points);
 
 // e compiled for the rules in doubles: plainly, or each value taken in big
 // floats at 53 + `extra` bits and rounded to a double.

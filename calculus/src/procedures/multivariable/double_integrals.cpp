@@ -107,20 +107,21 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
     KO_TRY(parts, py_getitem(*judged, PyObj::integer(1)));
   }
   const bool on_parts = judged_on_parts(got, parts);
+  const bool held = parts_held(parts);
   if (std::optional<PyResult> r = wide_check(got, judged, wide_order32, wide_settled, vanishes)) {
     KO_TRY(PyObj residual, std::move(*r));
-    return Verdict{std::move(residual), on_parts};
+    return Verdict{std::move(residual), on_parts, held};
   }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
   const PyObj &expected = pair[0], &scale = pair[1];
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
-  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts};
+  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, lo, hi, size));
   KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts};
+  return Verdict{std::move(high), on_parts, held};
 }
 
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
@@ -180,6 +181,14 @@ Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& 
   return folded_over_box(e, {x, y}, *sides);
 }
 
+Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  if (!sides) return false;
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  return zero_by_swap(e, {x, y}, *sides);
+}
+
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
@@ -226,6 +235,8 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
+  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d));
+  if (zero) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(double x0, py_to_float(a));
   KO_TRY(double x1, py_to_float(b));
   KO_TRY(double y0, py_to_float(c));
@@ -277,6 +288,7 @@ namespace {
 struct Region {
   PyObj e, e1, e2;
   PyObj F, G1, G2;
+  PyObj a, b;
   bool wide = false;
   ExtraBits extra;
 };
@@ -296,17 +308,41 @@ Status compile_region(Region& r) {
 
 PyResult strip_expression(const Region& region);
 
+// The probe's points of the strip [a, b] x [0, 1] carried into the region:
+// (x, g1(x) + t (g2(x) - g1(x))) for (x, t), at the x where both curves
+// have a finite double.
+Result<std::vector<std::vector<double>>> region_probe_points(const Region& r) {
+  KO_TRY(double lo, py_to_float(r.a));
+  KO_TRY(double hi, py_to_float(r.b));
+  const PyObj x_only = names_of({"x"});
+  KO_TRY(PyObj G1, compile_double(r.e1, x_only));
+  KO_TRY(PyObj G2, compile_double(r.e2, x_only));
+  std::vector<std::vector<double>> points;
+  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}})) {
+    const PyObj x = PyObj::flt(p[0]);
+    PyResult v1 = py_call(G1, PyArgs(&x, 1)), v2 = py_call(G2, PyArgs(&x, 1));
+    Result<double> y1 = v1.ok() ? py_to_float(*v1) : Result<double>(v1.err());
+    Result<double> y2 = v2.ok() ? py_to_float(*v2) : Result<double>(v2.err());
+    if (!y1.ok() || !y2.ok() || !std::isfinite(*y1) || !std::isfinite(*y2)) continue;
+    points.push_back({p[0], *y1 + p[1] * (*y2 - *y1)});
+  }
+  return points;
+}
+
 // The region over a <= x <= b, its integrand compiled with the bits that it
-// takes over the strip that the region is (strip_expression): cos(x) - 1
-// between y = 0 and 1 over [0, 1e-20] is 0 in doubles.
+// takes over the region: cos(x) - 1 between y = 0 and 1 over [0, 1e-20] is
+// 0 in doubles. An integrand without sums (x y) is taken in doubles without
+// a probe, whatever its curves.
 Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2, const PyObj& a, const PyObj& b) {
   Region r;
+  r.a = a;
+  r.b = b;
   KO_TRY(PyObj names, names_xy());
   KO_TRY(r.e, parse(f, names));
   KO_TRY(r.e1, parse(g1));
   KO_TRY(r.e2, parse(g2));
-  KO_TRY(PyObj h, strip_expression(r));
-  KO_TRY(r.extra, bits_for_digits(h, names, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
+  KO_TRY(std::vector<std::vector<double>> points, region_probe_points(r));
+  KO_TRY(r.extra, bits_for_digits_at(r.e, names, points));
   KO_CHECK(compile_region(r));
   return r;
 }
@@ -408,11 +444,14 @@ PyResult strip_expression(const Region& region) {
   return py_mul(moved, width);
 }
 
-// The strip's integrand, compiled.
+// The strip's integrand, compiled with the bits it takes over the strip,
+// whose width g2 - g1 may cancel where the integrand does not (between
+// e^x - 1 and x + x^2/2 near 0).
 PyResult strip_integrand(const Region& region) {
   KO_TRY(PyObj h, strip_expression(region));
   KO_TRY(PyObj names, names_xy());
-  return compile_for(region, h, names, region.extra);
+  KO_TRY(ExtraBits extra, bits_for_digits(h, names, {region.a, region.b, PyObj::flt(0.0), PyObj::flt(1.0)}));
+  return compile_for(region, h, names, extra);
 }
 
 // The strip's integrand folded about the middle of the rectangle

@@ -41,6 +41,9 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
 // doubles (folded_over_box); nothing where it does not fold.
 Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
                                                    const PyObj& d);
+// Whether the integral of e over the rectangle [a, b] x [c, d] between its
+// doubles is exactly 0 by a swap of x and y (zero_by_swap).
+Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
 // The value shown for the integral of e over the rectangle by the settling
 // rules, in big floats where the doubles cannot tell, refused in the words
 // of `subject` (shown_integral, which tells `cancelled`).

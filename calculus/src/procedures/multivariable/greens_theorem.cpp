@@ -248,13 +248,15 @@ Result<BigFloat> circulation_in_own_digits(const Curl2& field, const std::vector
 // rounding: there 0 where the curl is 0 as an expression (a conservative
 // field, whose circulation Green's theorem makes 0; a field that is not
 // smooth on the rectangle shows a sum far from 0, which the theorem's test
-// refuses), else the circulation settled in its own digits.
+// refuses) or its integral is exactly 0 by the rectangle's symmetry
+// (`curl_integral_zero`, the curl g'(x) - g'(y) over a square), else the
+// circulation settled in its own digits.
 PyResult shown_circulation(const Curl2& field, const std::vector<PyObj>& rectangle, PyObj circulation,
-                           const PyObj& boundary) {
+                           const PyObj& boundary, sym::FnRef<bool()> curl_integral_zero) {
   KO_TRY(double sum, output_double(circulation));
   KO_TRY(double size, py_to_float(boundary));
   if (!(std::fabs(sum) < kCancelledPart * size)) return circulation;
-  if (py_eq(field.curl, PyObj::integer(0))) return PyObj::flt(0.0);
+  if (py_eq(field.curl, PyObj::integer(0)) || curl_integral_zero()) return PyObj::flt(0.0);
   KO_TRY(BigFloat settled, circulation_in_own_digits(field, rectangle));
   return output_value(settled);
 }
@@ -268,11 +270,17 @@ PyResult greens_theorem(PyArgs args) {
   const PyObj& d = args[5];
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(Curl2 field, read_curl(args[0], args[1]));
+  // A curl odd under the swap of x and y over a square (P = g(y), Q = g(x))
+  // integrates to an exact 0, which no rule need tell.
+  KO_TRY(const bool swap_zero, rectangle_zero_by_swap(field.curl, a, b, c, d));
   KO_TRY(PyObj xy, names_xy());
-  KO_TRY(PyObj G, compile_holding_digits(field.curl, xy, {a, b, c, d}));
-  PyObj value_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), false);
-  PyObj scale_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), true);
-  PyResult settled = cubature_until_settled(value_rule, scale_rule, orders_2d());
+  PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
+  if (!swap_zero) {
+    KO_TRY(PyObj G, compile_holding_digits(field.curl, xy, {a, b, c, d}));
+    PyObj value_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), false);
+    PyObj scale_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), true);
+    settled = cubature_until_settled(value_rule, scale_rule, orders_2d());
+  }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj names, names_xy());
     KO_TRY(PyObj W, compile_wide_holding_digits(field.curl, names, {a, b, c, d}));
@@ -282,14 +290,23 @@ PyResult greens_theorem(PyArgs args) {
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
   bool cancelled = false;
-  PyResult shown =
-      shown_integral(settled, wide, py_eq(field.curl, PyObj::integer(0)), "the double integral", &cancelled);
+  PyResult shown = shown_integral(settled, wide, swap_zero || py_eq(field.curl, PyObj::integer(0)),
+                                  "the double integral", &cancelled);
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
   // 0) is integrated again folded about that middle.
+  std::optional<std::optional<PyObj>> folded_curl;
   auto fold = [&]() -> std::optional<PyObj> {
-    Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, a, b, c, d);
-    return folded.ok() ? *folded : std::nullopt;
+    if (!folded_curl) {
+      Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, a, b, c, d);
+      folded_curl = folded.ok() ? *folded : std::nullopt;
+    }
+    return *folded_curl;
+  };
+  auto curl_integral_zero = [&] {
+    if (swap_zero) return true;
+    std::optional<PyObj> folded = fold();
+    return folded && is_exact_zero(*folded);
   };
   const std::vector<PyObj> unit = unit_box_bounds(2);
   auto on_unit_square = [&](const PyObj& g, bool* folded_cancelled) {
@@ -327,7 +344,7 @@ PyResult greens_theorem(PyArgs args) {
   }
   KO_TRY(PyObj sides_sum, circulation_of(contributions));
   KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
-  KO_TRY(PyObj circulation, shown_circulation(field, {a, b, c, d}, std::move(sides_sum), boundary));
+  KO_TRY(PyObj circulation, shown_circulation(field, {a, b, c, d}, std::move(sides_sum), boundary, curl_integral_zero));
 
   KO_TRY(PyObj gap, py_sub(circulation, double_integral));
   KO_TRY(PyObj diff, py_abs(gap));
@@ -392,11 +409,12 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
   // exactly as it stands.
   const bool vanishes = py_eq(curl, PyObj::integer(0));
   const bool on_parts = !vanishes && judged_on_parts(out.got_double, parts);
+  const bool held = vanishes || parts_held(parts);
   if (std::optional<PyResult> r1 = wide_check(out.got_double, judged, wide, wide_settled, vanishes)) {
     KO_TRY(PyObj on_area, std::move(*r1));
     KO_TRY(PyObj on_sides, *wide_check(out.got_circulation, judged, wide, wide_settled, vanishes));
     KO_TRY(PyObj worst, max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)})));
-    return Verdict{std::move(worst), on_parts};
+    return Verdict{std::move(worst), on_parts, held};
   }
   KO_TRY(PyObj rules, std::move(judged));
   KO_TRY(std::vector<PyObj> pair, unpack(rules, 2));
@@ -414,13 +432,13 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
   };
   KO_TRY(PyObj residual, against(expected));
   KO_TRY(double first, py_to_float(residual));
-  if (first <= kAcceptResidual || !high_orders) return Verdict{std::move(residual), on_parts};
+  if (first <= kAcceptResidual || !high_orders) return Verdict{std::move(residual), on_parts, held};
   // Order 32 does not resolve every curl (sin(y) over 15 periods is off by
   // 3e-6): the settled higher orders judge then.
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, gl_rule2_settled(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]), size));
   KO_TRY(PyObj high, against(reference));
-  return Verdict{std::move(high), on_parts};
+  return Verdict{std::move(high), on_parts, held};
 }
 
 }  // namespace
@@ -442,6 +460,9 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(out.got_double, item(outputs, "double_integral"));
   KO_TRY(out.got_circulation, item(outputs, "circulation"));
   const std::vector<PyObj> rectangle = {out.a, out.b, out.c, out.d};
+  // Both outputs of a curl whose integral a swap shows 0 pass only as 0.
+  KO_TRY(bool swap_zero, rectangle_zero_by_swap(field.curl, out.a, out.b, out.c, out.d));
+  if (swap_zero) return exact_zero_verdict({out.got_double, out.got_circulation}).residual;
   auto plain = [&](bool high_orders) { return greens_verdict(field.curl, rectangle, out, high_orders); };
   auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, out.a, out.b, out.c, out.d);
