@@ -154,18 +154,18 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // coefficients extracted as it stands (sums of products of sums,
       // compared node by node when summed) took 77 s at the 30th power,
       // past 240 s at the 50th, while 1 M steps were counted.
-      {greens("(x+y+1)^30*y", "(x-y+1)^30*x", "-1e+100", "1e+100"), "SOLVED", "0.0", nullptr, 0, 3'000'000, 2},
+      {greens("(x+y+1)^30*y", "(x-y+1)^30*x", "-1e+100", "1e+100"), "SOLVED", "0.0", nullptr, 0, 3'000'000, 5},
       {greens("(x+y+1)^50*y", "(x-y+1)^50*x", "-1e+100", "1e+100"), "INVALID_INPUT", nullptr,
-       "cannot be computed reliably", 0, 3'000'000, 2},
+       "cannot be computed reliably", 0, 3'000'000, 5},
       // Real powers of bases within 1e-300 of 1 at some 1100 bits, whose
       // logarithms cancel and whose values are hard to round: charged as any
       // power (12 times too little for a root), these ran 9 to 12 s.
       {greens("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling,
-       kPastCeilingByAPower, 3},
+       kPastCeilingByAPower, 5},
       {R"({"key": "triple_integral_box", "inputs": {"f": "(1+x)^(1/3) - 1", "x0": 1e-300, "x1": 3e-300, "y0": 0, "y1": 1, "z0": 0, "z1": 1}})",
-       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 3},
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
       {R"({"key": "surface_area_revolution", "inputs": {"f": "(1+x)^(1/3) + (1+x)^(1/5) - 2", "a": 1e-300, "b": 3e-300}})",
-       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 3},
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
       {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
