@@ -698,7 +698,8 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
 // the runtime's arithmetic counted, so the work limit and the figures'
 // sampling budgets fall where they always fell. The counts are those of the
 // whole solve on a thread that has made the same solve before; the rules
-// with an exact integral count its search for narrow peaks too.
+// with an exact integral count its search for narrow peaks too, and the
+// node loop of its tanh-sinh sums (684 steps of the 2289).
 TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   struct Case {
     const char* request;
@@ -708,9 +709,9 @@ TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
       {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 44},
       {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48008},
       {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
-      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 1605},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 7992},
-      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 1628},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 2289},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 8676},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 2312},
       {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 26},
   };
   for (const Case& c : cases) {

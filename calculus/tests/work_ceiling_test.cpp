@@ -80,10 +80,16 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
   auto mean_of = [](const std::string& f) {
     return R"({"key": "average_value", "inputs": {"f": ")" + f + R"(", "a": "0", "b": "1e-160"}})";
   };
+  auto greens = [](const char* P, const char* Q, const char* lo, const char* hi) {
+    return std::string(R"({"key": "greens_theorem", "inputs": {"P": ")") + P + R"(", "Q": ")" + Q + R"(", "a": )" + lo +
+           R"(, "b": )" + hi + R"(, "c": )" + lo + R"(, "d": )" + hi + "}}";
+  };
   const std::string arc16 = R"({"key": "arc_length", "inputs": {"f": ")" + nest16("x") + R"(", "a": "0", "b": "1"}})";
   constexpr const char* kTooLarge = "the computation is too large for this question";
   // Past the ceiling by the one charge that passed it.
   constexpr uint64_t kPastCeiling = kSolveWorkCeiling + 1000;
+  // By a power near 1 at 1100 bits, charged what it costs.
+  constexpr uint64_t kPastCeilingByAPower = kSolveWorkCeiling + 50'000;
   struct Case {
     std::string request;
     const char* outcome;
@@ -143,6 +149,23 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // charged as one of 1.5 (15 us).
       {mean_of("cos(x) - 1"), "SOLVED", "-1.665e-321", nullptr, 1'000'000, 8'000'000},
       {mean_of("log(1 + x) - x"), "SOLVED", "-1.665e-321", nullptr, 4'000'000, 12'000'000},
+      // A polynomial's exact integral over a square of 1e100, whose parts
+      // cancel to 0: whether it is a polynomial is read from its tree. Its
+      // coefficients extracted as it stands (sums of products of sums,
+      // compared node by node when summed) took 77 s at the 30th power,
+      // past 240 s at the 50th, while 1 M steps were counted.
+      {greens("(x+y+1)^30*y", "(x-y+1)^30*x", "-1e+100", "1e+100"), "SOLVED", "0.0", nullptr, 0, 3'000'000, 5},
+      {greens("(x+y+1)^50*y", "(x-y+1)^50*x", "-1e+100", "1e+100"), "INVALID_INPUT", nullptr,
+       "cannot be computed reliably", 0, 3'000'000, 5},
+      // Real powers of bases within 1e-300 of 1 at some 1100 bits, whose
+      // logarithms cancel and whose values are hard to round: charged as any
+      // power (12 times too little for a root), these ran 9 to 12 s.
+      {greens("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling,
+       kPastCeilingByAPower, 5},
+      {R"({"key": "triple_integral_box", "inputs": {"f": "(1+x)^(1/3) - 1", "x0": 1e-300, "x1": 3e-300, "y0": 0, "y1": 1, "z0": 0, "z1": 1}})",
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
+      {R"({"key": "surface_area_revolution", "inputs": {"f": "(1+x)^(1/3) + (1+x)^(1/5) - 2", "a": 1e-300, "b": 3e-300}})",
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
       {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},

@@ -10,8 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "handwritten/calculus/calculus_quad.h"
+#include "handwritten/registry.h"
 #include "mp/ball.h"
 #include "mp/mpf.h"
+#include "py/containers.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
 #include "py/work_exact.h"
@@ -23,6 +27,7 @@
 #include "sym/poly.h"
 #include "sym/read/parse_expr.h"
 #include "sym/real_roots.h"
+#include "sym/subs_expand.h"
 #include "sym/zpoly.h"
 
 using namespace ko;
@@ -143,6 +148,8 @@ struct TinyArgumentCase {
   const char* text;
   TinyArgument at;
   uint64_t q, p;
+  int64_t e = 531;  // the tiny number is about 2^-e
+  bool exact_rationals = false;  // the expression's rationals to all p bits, not 53
 };
 const TinyArgumentCase kTinyArguments[] = {
     {"cos(x)", TinyArgument::Tiny, 53, 1136},         {"cos(x)", TinyArgument::Tiny, 110, 1136},
@@ -151,6 +158,36 @@ const TinyArgumentCase kTinyArguments[] = {
     {"exp(x)", TinyArgument::Tiny, 53, 1380},         {"exp(x)", TinyArgument::Tiny, 110, 1136},
     {"log(x)", TinyArgument::OnePlusTiny, 106, 1136}, {"log(x)", TinyArgument::OnePlusTiny, 106, 2048},
     {"log(x)", TinyArgument::OneAndAHalf, 106, 1136},
+    // At 1536 bits, the precision of a box near 1e-300.
+    {"sin(x)", TinyArgument::Tiny, 53, 1536},         {"tan(x)", TinyArgument::Tiny, 53, 1536},
+    {"asin(x)", TinyArgument::Tiny, 53, 1536},        {"sin(x)", TinyArgument::Tiny, 110, 1536},
+    {"tan(x)", TinyArgument::Tiny, 110, 1536},        {"asin(x)", TinyArgument::Tiny, 110, 1536},
+    // Real powers of 1 + 2^-531: a logarithm whose sum cancels, and an
+    // exponential of a tiny argument.
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 106, 1136}, {"x^(1/3)", TinyArgument::OnePlusTiny, 106, 1536},
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 106, 2048}, {"x^(1/3)", TinyArgument::OneAndAHalf, 106, 1536},
+    // 1 + 1e-300 and the like, at the bits a box there takes.
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 106, 1136, 997}, {"x^(1/3)", TinyArgument::OnePlusTiny, 106, 2048, 997},
+    {"x^(-1/2)", TinyArgument::OnePlusTiny, 106, 1536, 997}, {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 1024, 64},
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 1024, 256}, {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 4096, 997},
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 256, 997},
+    {"x^(-1/2)", TinyArgument::OnePlusTiny, 53, 1024, 997},  {"x^(-1/2)", TinyArgument::OnePlusTiny, 53, 1136, 997},
+    {"x^(-1/2)", TinyArgument::OnePlusTiny, 53, 1536, 997},  {"x^(-1/2)", TinyArgument::OnePlusTiny, 53, 1900, 997},
+    {"x^(-1/2)", TinyArgument::OnePlusTiny, 53, 2100, 997},  {"x^(-1/2)", TinyArgument::OnePlusTiny, 53, 3000, 997},
+    {"x^(-1/2)", TinyArgument::OnePlusTiny, 53, 1536, 531},  {"x^(3/4)", TinyArgument::OnePlusTiny, 53, 1536, 997},
+    // An exponent of all p bits, as a compiled integrand holds 1/3.
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 1068, 997, true}, {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 1536, 997, true},
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 2048, 997, true}, {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 1068, 531, true},
+    {"x^(1/3)", TinyArgument::OnePlusTiny, 53, 1068, 64, true},  {"x^(1/3)", TinyArgument::OneAndAHalf, 53, 1068, 997, true},
+    {"x^(1/5)", TinyArgument::OnePlusTiny, 53, 1068, 997, true},
+    // Odd functions of 2^-997 at the bits of a box near 1e-300.
+    {"sin(x)", TinyArgument::Tiny, 53, 1536, 997},           {"tan(x)", TinyArgument::Tiny, 53, 1536, 997},
+    {"asin(x)", TinyArgument::Tiny, 53, 1536, 997},          {"sin(x)", TinyArgument::Tiny, 53, 1068, 997},
+    {"tan(x)", TinyArgument::Tiny, 53, 1068, 997},           {"asin(x)", TinyArgument::Tiny, 53, 1068, 997},
+    // In the odd window at 1536 bits, and of an argument of all its bits.
+    {"sin(x)", TinyArgument::Tiny, 200, 1536, 450},          {"tan(x)", TinyArgument::Tiny, 200, 1536, 450},
+    {"asin(x)", TinyArgument::Tiny, 200, 1536, 450},         {"sin(x)", TinyArgument::Tiny, 1536, 1536, 531},
+    {"tan(x)", TinyArgument::Tiny, 1536, 1536, 531},         {"asin(x)", TinyArgument::Tiny, 1536, 1536, 531},
 };
 
 void WorkCostTinyArgument(benchmark::State& state) {
@@ -163,9 +200,9 @@ void WorkCostTinyArgument(benchmark::State& state) {
   }
   BigFloat tiny(c.q);
   mpfr_const_pi(tiny.get(), MPFR_RNDN);
-  mpfr_mul_2si(tiny.get(), tiny.get(), -532, MPFR_RNDN);
+  mpfr_mul_2si(tiny.get(), tiny.get(), -(c.e + 1), MPFR_RNDN);
   BigFloat arg(c.p);
-  std::string where = std::to_string(c.q) + "-bit 2^-531";
+  std::string where = std::to_string(c.q) + "-bit 2^-" + std::to_string(c.e);
   switch (c.at) {
     case TinyArgument::Tiny: mpfr_set(arg.get(), tiny.get(), MPFR_RNDN); break;
     case TinyArgument::OnePlusTiny:
@@ -179,7 +216,8 @@ void WorkCostTinyArgument(benchmark::State& state) {
   }
   const uint64_t saved = mp_swap_prec(c.p);
   const BigFloat xs[] = {arg};
-  auto eval = [&] { return sym_eval_mp(*e, ResolveByName(names, xs), 53); };
+  const uint64_t rational_bits = c.exact_rationals ? c.p : 53;
+  auto eval = [&] { return sym_eval_mp(*e, ResolveByName(names, xs), rational_bits); };
   const uint64_t before = work_budget().counter;
   benchmark::DoNotOptimize(eval());
   const uint64_t steps = work_budget().counter - before;
@@ -189,6 +227,30 @@ void WorkCostTinyArgument(benchmark::State& state) {
   report(state, steps);
 }
 BENCHMARK(WorkCostTinyArgument)->DenseRange(0, int(std::size(kTinyArguments)) - 1);
+
+// The tanh-sinh sums of the quadrature at P bits over [0, 1], degrees 1 to
+// 6, of the cheapest integrand (x, compiled): the node loop's own work
+// against the steps the whole summation counts.
+void WorkCostTanhSinhNodes(benchmark::State& state) {
+  const uint64_t P = uint64_t(state.range(0));
+  std::vector<PyObj> fx_args{py_str_new("x")};
+  PyResult fx = hw::call_handwritten("calculus:fx", fx_args);
+  if (!fx.ok()) {
+    state.SkipWithError("the integrand does not compile");
+    return;
+  }
+  const PyObj f = items_of(*fx)[1];
+  const uint64_t saved = mp_swap_prec(P);
+  const BigFloat points[] = {BigFloat::from_si(0, P), BigFloat::from_si(1, P)};
+  auto sum = [&] { return hw::tanh_sinh_summation(f, points, 6); };
+  const uint64_t before = work_budget().counter;
+  benchmark::DoNotOptimize(sum());
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) benchmark::DoNotOptimize(sum());
+  mp_set_prec(saved);
+  report(state, steps);
+}
+BENCHMARK(WorkCostTanhSinhNodes)->Arg(53)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048);
 
 // A double evaluation of expression trees of a few shapes, by a walk of the
 // tree and by a compiled function's flattened program, each against the
@@ -420,5 +482,57 @@ void WorkCostRealRoots(benchmark::State& state) {
   polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::isolate_real_roots(p)); });
 }
 BENCHMARK(WorkCostRealRoots)->Apply(power_orders);
+
+// The coefficients in x of the curl of Green's theorem for
+// P = (x + y + 1)^n y, Q = (x - y + 1)^n x as it stands, whose sums of
+// products of sums are compared deep into their trees when the coefficient
+// lists of its terms are summed, and the expansion of
+// (x + y + 1)^n, whose sums compare terms that differ at once: each against
+// the steps it counts.
+std::string symmetric_powers(int64_t n) {
+  const std::string k = std::to_string(n), j = std::to_string(n - 1);
+  return k + "*(x - y + 1)^" + j + "*x + (x - y + 1)^" + k + " - " + k + "*(x + y + 1)^" + j + "*y - (x + y + 1)^" + k;
+}
+void WorkCostSymCoeffs(benchmark::State& state) {
+  const std::vector<std::string> names = {"x", "y"};
+  Result<sym::Expr> e = sym::parse_expr(symmetric_powers(state.range(0)), names);
+  if (!e.ok()) {
+    state.SkipWithError("the expression does not read");
+    return;
+  }
+  state.SetLabel("coefficients in x of " + symmetric_powers(state.range(0)));
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::sym_coeffs(*e, "x")); });
+}
+BENCHMARK(WorkCostSymCoeffs)->Arg(12)->Arg(16)->Arg(20)->Arg(22);
+
+void WorkCostExpand(benchmark::State& state) {
+  const std::vector<std::string> names = {"x", "y"};
+  const std::string text = "(x + y + 1)^" + std::to_string(state.range(0)) + "*y";
+  Result<sym::Expr> e = sym::parse_expr(text, names);
+  if (!e.ok()) {
+    state.SkipWithError("the expression does not read");
+    return;
+  }
+  state.SetLabel("expansion of " + text);
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::sym_expand(*e)); });
+}
+BENCHMARK(WorkCostExpand)->Arg(10)->Arg(30)->Arg(60);
+
+// A canonical sum of n distinct monomials c x^i y^j in a scrambled order,
+// as an expansion hands its terms over, against the steps it counts.
+void WorkCostCanonicalSum(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const sym::Expr x = sym::sym_symbol("x"), y = sym::sym_symbol("y");
+  std::vector<sym::Expr> terms;
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t m = (k * 7919) % n;  // a scrambled order
+    terms.push_back(sym::sym_canonical_product({sym::sym_integer(long(m + 2)),
+                                                sym::sym_canonical_power(x, sym::sym_integer(long(m % 64 + 1))),
+                                                sym::sym_canonical_power(y, sym::sym_integer(long(m / 64 + 1)))}));
+  }
+  state.SetLabel(std::to_string(n) + " monomials");
+  polynomial_work(state, [&] { benchmark::DoNotOptimize(sym::sym_canonical_sum(terms)); });
+}
+BENCHMARK(WorkCostCanonicalSum)->Arg(4)->Arg(16)->Arg(64)->Arg(512)->Arg(4096);
 
 }  // namespace

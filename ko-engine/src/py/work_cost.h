@@ -95,7 +95,9 @@ constexpr uint64_t work_mp_function_steps(uint64_t p) { return work_mp_function_
 // - odd (sin, tan, csc, cot): from 2E + 3q to 4E bits, about three times;
 // - exponential: from E + q to 2E and from 2E + 2q to 3E bits, two to five
 //   times;
-// - the others (sinh, tanh, atan, asin, acos, log) round at once.
+// - the others (sinh, tanh, atan, asin, acos, log) round at once (at 1536
+//   bits an inverse sine of 2^-531 or 2^-450, of 53 to 1536 bits, takes 11
+//   to 16 us, as of 0.448).
 // Outside its window such a function costs what it costs at any argument,
 // or less (a cosine of 2^-531 of 110 bits at 1136 bits takes 3.4 us).
 // Charged in the window as at p + 5E, p + 3E and p + E/2 bits, which the
@@ -145,6 +147,29 @@ constexpr uint64_t work_mp_log_gamma_steps(uint64_t p) {
 // a cosine) or a real power (a logarithm and an exponential): twice as much.
 constexpr uint64_t kWorkSlowFunctionFactor = 2;
 constexpr uint64_t work_mp_slow_function_steps(uint64_t p) { return kWorkSlowFunctionFactor * work_mp_function_steps(p); }
+
+// A real power b^y of a base within 2^-E of 1 (E > 0) at p bits, which
+// MPFR takes as e^(y log b): past E bits its logarithm cancels as a
+// logarithm's does (work_mp_log_near_one_extra_steps; below, the power is
+// 1 + y (b - 1) to its last bit and rounds at once: 0.3 us of 1 + 2^-997 at
+// 256 bits), and below 3E bits its value, within about 2^-E of 1, takes
+// MPFR many rounds of more bits to round, from 512 bits on, where the
+// power's own charge no longer covers it (`ko-engine-bench
+// --benchmark_filter=TinyArgument`, against 40 to 50 us of a power of 1.5
+// at 1068 to 1536 bits: of 1 + 2^-997 of 53 bits, x^(-1/2) takes 0.9 ms at
+// 1024 bits, 0.6 ms at 1536 and 0.15 ms at 3000, where it rounds at once,
+// x^(1/5) 0.7 ms at 1068 bits, x^(1/3) 0.06 ms; of 1 + 2^-531 at 1536
+// bits, 0.05 to 0.14 ms; 1.1 ms of the roots of 1 + x near 1e-300 that
+// Green's theorem takes at 1069 bits). Charged in that window as a second
+// power at p + 10E bits, which the slow ones come to, and the quickest to
+// a twentieth.
+constexpr uint64_t kWorkPowerRoundingBitsPerE = 10;
+constexpr uint64_t work_mp_power_near_one_extra_steps(uint64_t p, uint64_t e, uint64_t q) {
+  if (p <= e) return 0;
+  const uint64_t log = work_mp_log_near_one_extra_steps(p, e, q);
+  if (e < kWorkLogGuardBits || p < 512 || p >= 3 * e) return log;
+  return log + kWorkSlowFunctionFactor * work_mp_function_steps(p + kWorkPowerRoundingBitsPerE * e);
+}
 
 // A square root node where an expression is evaluated: charged as an
 // elementary function at low precision, where the tree's functions cost
@@ -235,6 +260,27 @@ constexpr uint64_t work_ratio_add_units(uint64_t na, uint64_t da, uint64_t nb, u
          work_int_mul_units(da, db) + work_int_add_units(n + d);
 }
 
+// ---- Canonical symbolic sums and products -------------------------------------------
+
+// Sorting the terms of a sum (or the factors of a product) and merging like
+// ones is the comparisons of the terms, node by node: about 4.6 ns a node
+// visited, at every size of sum (16 monomials c x^i y^j take 520 visits and
+// 2.5 us, 512 take 27,000 and 160 us), and as much where terms agree far
+// into their trees, as the coefficients of (x - y + 1)^30 in x do (each
+// shares the subtrees of the others, and holds some 2^30 nodes as a tree:
+// four of them took 3.8 s to sum). A sum that costs less than a step is in
+// the step its caller counts.
+constexpr uint64_t kWorkSortNodeUnits = 8;
+constexpr uint64_t work_sym_sort_units(uint64_t visits) {
+  const uint64_t units = visits < UINT64_MAX / kWorkSortNodeUnits ? visits * kWorkSortNodeUnits : UINT64_MAX;
+  return units > kWorkIntUnitsPerStep ? units - kWorkIntUnitsPerStep : 0;
+}
+// The visits that `steps` steps pay for.
+constexpr uint64_t work_sym_sort_nodes_within(uint64_t steps) {
+  constexpr uint64_t kMax = UINT64_MAX / 2;
+  return steps >= kMax / kWorkIntUnitsPerStep ? kMax : (steps + 1) * kWorkIntUnitsPerStep / kWorkSortNodeUnits;
+}
+
 // One product of two words modulo a word prime and the remainder of the
 // subtraction beside it: about 6 ns.
 constexpr uint64_t kWorkModMulUnits = 10;
@@ -258,6 +304,20 @@ constexpr uint64_t kWorkBallSlopeSteps = 20;
 // about 110 ns).
 constexpr uint64_t kWorkGammaSeriesRoundSteps = 1;
 constexpr uint64_t kWorkGammaFractionRoundSteps = 3;
+
+// ---- The tanh-sinh sums (handwritten/calculus/calculus_quad.cpp) ---------------------
+
+// One pair of nodes of the sums at P bits, beside what the integrand's two
+// evaluations count: the node and its weight scaled to the interval and
+// the two arguments at P + 20 bits, the two values weighted and added into
+// the level's sum of 4P + 664 bits, and the loop's own bookkeeping (its
+// argument objects, the values handed back, the sizes in doubles), about
+// 150 ns (`ko-engine-bench --benchmark_filter=TanhSinh`).
+constexpr uint64_t kWorkTanhSinhPairBookkeepingSteps = 4;
+constexpr uint64_t work_tanh_sinh_pair_steps(uint64_t P) {
+  return 4 * work_mp_mul_steps(P + 20) + 2 * work_mp_add_steps(P + 20) + 2 * work_mp_add_steps(4 * P + 664) +
+         kWorkTanhSinhPairBookkeepingSteps;
+}
 
 // ---- Double evaluation of an expression tree ----------------------------------------
 

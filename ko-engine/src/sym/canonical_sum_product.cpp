@@ -30,7 +30,10 @@ void flatten_into(std::vector<Expr>& items, ExprKind kind, std::vector<Expr>& ou
   }
 }
 
-bool order_less(const Expr& a, const Expr& b) { return sym_order(a, b) < 0; }
+// A comparison for the sorts below, counted in `work`.
+auto counted_less(OrderWork& work) {
+  return [&work](const Expr& a, const Expr& b) { return sym_order(a, b, work) < 0; };
+}
 
 // Stable sort; short lists (the usual case) by insertion, which needs no
 // temporary buffer and is linear on lists that are already almost sorted.
@@ -118,23 +121,16 @@ RestView rest_of(const Expr& term, const Expr** coeff) {
   return {&term, {}};
 }
 
-int order_lists(std::span<const Expr> xs, std::span<const Expr> ys) {
-  size_t n = std::min(xs.size(), ys.size());
-  for (size_t i = 0; i < n; ++i)
-    if (int c = sym_order(xs[i], ys[i])) return c;
-  return xs.size() == ys.size() ? 0 : (xs.size() < ys.size() ? -1 : 1);
-}
-
-// sym_order of the rests as if they were built.
-int order_views(const RestView& a, const RestView& b) {
-  if (a.single && b.single) return sym_order(*a.single, *b.single);
-  if (!a.single && !b.single) return order_lists(a.factors, b.factors);
+// sym_order of the rests as if they were built, counted in `work`.
+int order_views(const RestView& a, const RestView& b, OrderWork& work) {
+  if (a.single && b.single) return sym_order(*a.single, *b.single, work);
+  if (!a.single && !b.single) return sym_order_lists(a.factors, b.factors, work);
   if (a.single) {
     if (!a.single->is_mul()) return a.single->kind() < ExprKind::Mul ? -1 : 1;
-    return order_lists(a.single->args(), b.factors);
+    return sym_order_lists(a.single->args(), b.factors, work);
   }
   if (!b.single->is_mul()) return ExprKind::Mul < b.single->kind() ? -1 : 1;
-  return order_lists(a.factors, b.single->args());
+  return sym_order_lists(a.factors, b.single->args(), work);
 }
 
 bool is_negative_root_of_rational(const Expr& f) {
@@ -223,7 +219,12 @@ Expr detail::product_form(const Expr& t) { return sym_canonical_product({sym_one
 
 Expr sym_scale(const mpq_class& c, const Expr& t) { return scale_by(sym_rational(c), t); }
 
-Expr sym_canonical_sum(std::vector<Expr> items) {
+namespace {
+
+// The canonical sum of the items, its comparisons counted in `work`; past
+// work's bound the terms are left unsorted and unmerged, a sum the caller
+// drops.
+Expr canonical_sum(std::vector<Expr> items, OrderWork& work) {
   if (items.size() == 1 && !items[0].is_add()) return std::move(items[0]);
   std::vector<Expr> flat;
   flatten_into(items, ExprKind::Add, flat);
@@ -267,14 +268,14 @@ Expr sym_canonical_sum(std::vector<Expr> items) {
     e.item = &x;
     terms.push_back(e);
   }
-  stable_sort_small(terms, [](const SumEntry& a, const SumEntry& b) { return order_views(a.rest, b.rest) < 0; });
+  stable_sort_small(terms, [&work](const SumEntry& a, const SumEntry& b) { return order_views(a.rest, b.rest, work) < 0; });
 
   std::vector<Expr> out;
   out.reserve(terms.size() + 1);
   if (!constant.is(0)) out.push_back(constant.take());
   for (size_t i = 0; i < terms.size();) {
     size_t j = i + 1;
-    while (j < terms.size() && order_views(terms[j].rest, terms[i].rest) == 0) ++j;
+    while (j < terms.size() && !work.stopped() && order_views(terms[j].rest, terms[i].rest, work) == 0) ++j;
     if (j == i + 1) {
       out.push_back(*terms[i].item);
     } else {
@@ -286,10 +287,30 @@ Expr sym_canonical_sum(std::vector<Expr> items) {
   }
   // A rebuilt term can sort apart from its key: the key x gives 2*x, a Mul,
   // which sorts after the symbol y.
-  stable_sort_small(out, order_less);
+  stable_sort_small(out, counted_less(work));
   if (out.empty()) return sym_zero();
   if (out.size() == 1) return std::move(out[0]);
   return detail::make_list(ExprKind::Add, std::move(out));
+}
+
+}  // namespace
+
+Expr sym_canonical_sum(std::vector<Expr> items) {
+  OrderWork work;
+  Expr s = canonical_sum(std::move(items), work);
+  work_count_units(work_sym_sort_units(work.visits));
+  return s;
+}
+
+Result<Expr> sym_canonical_sum_within(std::vector<Expr> items) {
+  OrderWork work;
+  const WorkBudget& b = work_budget();
+  const uint64_t left = b.limit > b.counter ? b.limit - b.counter : 0;
+  work.bound = work_sym_sort_nodes_within(left);
+  Expr s = canonical_sum(std::move(items), work);
+  KO_CHECK(work_charge_units(work_sym_sort_units(work.visits)));
+  if (work.stopped()) return err_work_limit();
+  return s;
 }
 
 Expr sym_canonical_product(std::vector<Expr> items) {
@@ -315,7 +336,9 @@ Expr sym_canonical_product(std::vector<Expr> items) {
     else if (x.is_pow()) entries.push_back({x.base(), x.exponent(), &x});
     else entries.push_back({x, sym_one(), &x});
   }
-  stable_sort_small(entries, [](const PowerEntry& a, const PowerEntry& b) { return sym_order(a.base, b.base) < 0; });
+  OrderWork work;
+  stable_sort_small(entries,
+                    [&work](const PowerEntry& a, const PowerEntry& b) { return sym_order(a.base, b.base, work) < 0; });
 
   std::vector<Expr> factors;
   factors.reserve(entries.size());
@@ -336,7 +359,8 @@ Expr sym_canonical_product(std::vector<Expr> items) {
     i = j;
   }
   if (coef.is(0)) return sym_zero();
-  stable_sort_small(factors, order_less);
+  stable_sort_small(factors, counted_less(work));
+  work_count_units(work_sym_sort_units(work.visits));
 
   if (factors.empty()) return coef.take();
   bool unit = coef.is(1);

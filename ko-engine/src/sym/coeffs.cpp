@@ -40,15 +40,17 @@ ExprCoeffs from_q(const QCoeffs& q, size_t len) {
 
 // Each entry is one canonical sum of all its products: the sum builder
 // flattens and merges like terms whatever the grouping, and one sum of k
-// terms costs far less than k sums of growing length.
-ExprCoeffs mul_exprs(const ExprCoeffs& a, const ExprCoeffs& b) {
+// terms costs far less than k sums of growing length. The sums are bounded
+// by the work left: coefficients that are sums of products of sums compare
+// deep into their trees.
+Result<ExprCoeffs> mul_exprs(const ExprCoeffs& a, const ExprCoeffs& b) {
   ExprCoeffs out(a.size() + b.size() - 1);
   std::vector<Expr> terms;
   for (size_t k = 0; k < out.size(); ++k) {
     terms.clear();
     size_t i0 = k >= b.size() ? k - b.size() + 1 : 0;
     for (size_t i = i0; i < a.size() && i <= k; ++i) terms.push_back(sym_canonical_product({a[i], b[k - i]}));
-    out[k] = sym_canonical_sum(std::move(terms));
+    KO_TRY(out[k], sym_canonical_sum_within(std::move(terms)));
     terms = {};
   }
   return out;
@@ -92,7 +94,9 @@ class Extractor {
         acc.reserve(terms.size());
         for (std::vector<Expr>& t : terms) {
           if (!py_work_ticks(kTermSteps * t.size()).ok()) return fail(Outcome::TooLarge);
-          acc.push_back(sum_of(std::move(t)));
+          Result<Expr> sum = sum_of(std::move(t));
+          if (!sum.ok()) return fail(Outcome::TooLarge);
+          acc.push_back(std::move(*sum));
         }
         return acc;
       }
@@ -134,7 +138,9 @@ class Extractor {
     uint64_t products = uint64_t(a.size()) * b.size();
     if (products > kMaxExprProducts - expr_products_) return fail(Outcome::TooLarge);
     expr_products_ += products;
-    return mul_exprs(a, b);
+    Result<ExprCoeffs> m = mul_exprs(a, b);
+    if (!m.ok()) return fail(Outcome::TooLarge);
+    return std::move(*m);
   }
 
   std::optional<ExprCoeffs> pow(const ExprCoeffs& b, uint32_t n) {
@@ -160,10 +166,10 @@ class Extractor {
 
   // One coefficient from its terms: rationals add exactly; any other mix is
   // one canonical sum, which merges like terms whatever their order.
-  static Expr sum_of(std::vector<Expr> terms) {
+  static Result<Expr> sum_of(std::vector<Expr> terms) {
     bool rational = true;
     for (const Expr& t : terms) rational = rational && t.is_rational();
-    if (!rational) return sym_canonical_sum(std::move(terms));
+    if (!rational) return sym_canonical_sum_within(std::move(terms));
     mpq_class total = 0;
     for (const Expr& t : terms) total += t.rational();
     return sym_rational(total);

@@ -68,6 +68,15 @@ uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   return steps + work_mp_function_steps(p + uint64_t(e));
 }
 
+// The work of a real power b^y (b > 0) that its base decides, counted once
+// the base is known, beside the node's own charge of a slow function: a
+// base near 1, whose logarithm cancels and whose power is hard to round
+// (work_mp_power_near_one_extra_steps).
+uint64_t power_base_steps(const BigFloat& b, uint64_t p) {
+  if (!mpfr_regular_p(b.get())) return 0;
+  return work_mp_power_near_one_extra_steps(p, mp_bits_near_one(b), uint64_t(mpfr_min_prec(b.get())));
+}
+
 BigFloat rounded(const BigFloat& x, uint64_t p) {
   BigFloat r(p);
   mpfr_set(r.get(), x.get(), MPFR_RNDN);
@@ -182,6 +191,7 @@ struct MpEvaluator {
       if (!mpfr_integer_p(y.get())) return EvalFailure::NotReal;
       return int_power(b, i64_saturating(mpf_to_f64(y)), wp);
     }
+    if (!py_work_ticks(power_base_steps(b, wp)).ok()) return EvalFailure::Value;
     return mp_pow(b, y, wp);
   }
 };
@@ -581,6 +591,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
           if (!v.ok()) return v;
           scratch_[top - 1].swap(v.value());
         } else {
+          if (!py_work_ticks(power_base_steps(b, wp)).ok()) return EvalFailure::Value;
           BigFloat v = mp_pow(b, y, wp);
           scratch_[top - 1].swap(v);
         }

@@ -213,7 +213,8 @@ Expr sym_half() {
 
 // ---- Order and equality ------------------------------------------------------------
 
-int sym_order(const Expr& a, const Expr& b) {
+int sym_order(const Expr& a, const Expr& b, OrderWork& work) {
+  if (++work.visits > work.bound) return 0;
   if (a.id() == b.id()) return 0;
   ExprKind ka = a.kind(), kb = b.kind();
   if (ka != kb) return ka < kb ? -1 : 1;
@@ -223,22 +224,28 @@ int sym_order(const Expr& a, const Expr& b) {
     case ExprKind::Symbol:
       return sign_of(a.name().compare(b.name()));
     case ExprKind::Add:
-    case ExprKind::Mul: {
-      auto xs = a.args(), ys = b.args();
-      size_t n = std::min(xs.size(), ys.size());
-      for (size_t i = 0; i < n; ++i)
-        if (int c = sym_order(xs[i], ys[i])) return c;
-      return xs.size() == ys.size() ? 0 : (xs.size() < ys.size() ? -1 : 1);
-    }
+    case ExprKind::Mul: return sym_order_lists(a.args(), b.args(), work);
     case ExprKind::Pow:
-      if (int c = sym_order(a.base(), b.base())) return c;
-      return sym_order(a.exponent(), b.exponent());
+      if (int c = sym_order(a.base(), b.base(), work)) return c;
+      return sym_order(a.exponent(), b.exponent(), work);
     case ExprKind::Func:
       if (a.func() != b.func()) return a.func() < b.func() ? -1 : 1;
-      return sym_order(a.arg(), b.arg());
+      return sym_order(a.arg(), b.arg(), work);
     default:  // Pi, E, Zoo, Nan
       return 0;
   }
+}
+
+int sym_order_lists(std::span<const Expr> xs, std::span<const Expr> ys, OrderWork& work) {
+  const size_t n = std::min(xs.size(), ys.size());
+  for (size_t i = 0; i < n; ++i)
+    if (int c = sym_order(xs[i], ys[i], work)) return c;
+  return xs.size() == ys.size() ? 0 : (xs.size() < ys.size() ? -1 : 1);
+}
+
+int sym_order(const Expr& a, const Expr& b) {
+  OrderWork work;
+  return sym_order(a, b, work);
 }
 
 bool sym_eq(const Expr& a, const Expr& b) {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "py/result.h"
+
 namespace ko::sym {
 
 // The ten variants; the numbers are the first key of sym_order.
@@ -191,6 +193,22 @@ Expr sym_half();
 
 // Total order: negative, zero or positive; zero exactly when sym_eq holds.
 int sym_order(const Expr& a, const Expr& b);
+
+// The nodes that comparisons visit, which is their cost: terms that agree
+// far into their trees (the coefficients of a power expanded in one
+// variable, which share their subtrees) are compared node by node, and such
+// a tree can hold far more nodes than its shared nodes. Past `bound` visits
+// every comparison calls the rest equal, so that a sort that uses it ends
+// at once; its caller then reads stopped() and drops what it built.
+struct OrderWork {
+  uint64_t visits = 0;
+  uint64_t bound = UINT64_MAX;
+  bool stopped() const { return visits > bound; }
+};
+// sym_order with its visits counted; of lists, as of the operands of sums
+// or products.
+int sym_order(const Expr& a, const Expr& b, OrderWork& work);
+int sym_order_lists(std::span<const Expr> xs, std::span<const Expr> ys, OrderWork& work);
 bool sym_eq(const Expr& a, const Expr& b);
 struct SymLess {
   bool operator()(const Expr& a, const Expr& b) const { return sym_order(a, b) < 0; }
@@ -211,9 +229,14 @@ struct CoeffSplit {
 };
 CoeffSplit sym_split_coeff(const Expr& e);
 
-// ---- Canonical builders (all take their operands over; none can fail) -----------
+// ---- Canonical builders (all take their operands over; none but the bounded sum can fail)
 
+// Sorting and merging a sum's terms counts the work of its comparisons
+// (work_sym_sort_units); the count never fails the sum.
 Expr sym_canonical_sum(std::vector<Expr> items);
+// The same sum, its comparisons bounded by the steps left to the work
+// limit: fails with the work limit, before it is built, where they pass it.
+Result<Expr> sym_canonical_sum_within(std::vector<Expr> items);
 Expr sym_canonical_product(std::vector<Expr> items);
 Expr sym_add2(Expr a, Expr b);
 Expr sym_sub(Expr a, Expr b);

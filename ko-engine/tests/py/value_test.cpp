@@ -275,6 +275,41 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
   EXPECT_EQ(work_mp_int_power_steps(4096, 1, true), 1 + 3 * work_mp_mul_extra_steps(4096));
 }
 
+// A real power of a base within 2^-E of 1, as an evaluation charges it (a
+// slow function and what its base adds), against its time here
+// (ko-engine-bench --benchmark_filter=TinyArgument, CPU time, ns): its
+// logarithm cancels, and below 3E bits its value is hard to round, up to
+// twenty times a power of 1.5. Once charged as any slow function (about 1400
+// steps at 1068 bits), x^(-1/2) near 1 + 1e-300 ran 12 s to the ceiling. The
+// quickest exponents there (1/3) are charged up to twenty times their time.
+TEST(WorkCost, PowersNearOneAreChargedAsMeasured) {
+  struct Row {
+    const char* power;
+    uint64_t p, e, q;  // bits, 2^-e the distance of the base from 1, its bits
+    double measured_ns;
+    double most_over;  // the largest factor by which the charge may pass the time
+  };
+  const Row rows[] = {
+      {"1.5^(1/3)", 1536, 0, 53, 46000, 2.5},
+      {"(1 + 2^-64)^(1/3)", 1024, 64, 117, 43000, 2.5},
+      {"(1 + 2^-997)^(1/3)", 256, 997, 1050, 300, 30},
+      {"(1 + 2^-531)^(1/3)", 2048, 531, 637, 106000, 2.5},
+      {"(1 + 2^-531)^(-1/2)", 1536, 531, 584, 140000, 4},
+      {"(1 + 2^-997)^(-1/2)", 1024, 997, 1050, 877000, 2.5},
+      {"(1 + 2^-997)^(-1/2)", 1536, 997, 1050, 632000, 2.5},
+      {"(1 + 2^-997)^(-1/2)", 3000, 997, 1050, 152000, 2.5},
+      {"(1 + 2^-997)^(1/5)", 1068, 997, 1050, 700000, 2.5},
+      {"(1 + 2^-997)^(1/3)", 1068, 997, 1050, 57000, 20},
+  };
+  for (const Row& r : rows) {
+    const uint64_t steps = work_mp_slow_function_steps(r.p) + work_mp_power_near_one_extra_steps(r.p, r.e, r.q);
+    const double charged_ns = double(steps) * kStepNs;
+    const std::string what = std::string(r.power) + " at " + std::to_string(r.p) + " bits";
+    EXPECT_GE(charged_ns, r.measured_ns / 2) << what;
+    EXPECT_LE(charged_ns, r.measured_ns * r.most_over) << what;
+  }
+}
+
 // Exact integers and fractions are charged by their limbs the same way:
 // within a factor of two of their time here, from one limb, where many
 // operations share a step, to 16384 limbs (a million bits). The times are

@@ -466,4 +466,31 @@ TEST(PolyArith, ProductsAndPowersAreChargedBeforeTheyAreFormed) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kotest::kHangSeconds);
 }
 
+// The coefficients in x of (x - y + 1)^n as it stands are sums of products
+// of sums, each sharing the subtrees of the others; summing the coefficient
+// lists of the terms below compares them node by node, some 2^n nodes. At
+// n = 30 that took 77 s while 1 M steps were counted; now the comparisons
+// are charged (about 4.6 ns a node) and bounded by the work left, so the
+// extraction is refused within the ceiling, and at n = 16 it counts them.
+TEST(SymCoeffs, SumsThatCompareDeepIntoTheirTermsAreChargedAndBounded) {
+  const X y = symtest::sym("y");
+  // The curl of Green's theorem for P = (x + y + 1)^n y, Q = (x - y + 1)^n x.
+  auto symmetric = [&](long n) {
+    const X u = x - y + X(1), v = x + y + X(1);
+    return X(n) * pw(u, X(n - 1)) * x + pw(u, X(n)) - X(n) * pw(v, X(n - 1)) * y - pw(v, X(n));
+  };
+  const X small = symmetric(16);
+  const uint64_t before = ko::work_budget().counter;
+  ASSERT_TRUE(sym_coeffs(small.e, "x").has_value());
+  EXPECT_GT(ko::work_budget().counter - before, 15000u);
+  const X large = symmetric(30);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ko::WorkLimitGuard ceiling(30000000);
+    EXPECT_FALSE(sym_coeffs(large.e, "x").has_value());
+    EXPECT_TRUE(ceiling.exhausted());
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5 * kotest::kSpeedScale);
+}
+
 }  // namespace

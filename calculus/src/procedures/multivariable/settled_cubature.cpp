@@ -25,6 +25,8 @@
 #include "py/numeric.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/coeffs.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -183,11 +185,37 @@ constexpr uint64_t kExactSteps = 200'000;
 // Bits at which an exact integral is rounded: far more than a double's.
 constexpr uint64_t kExactRoundingBits = 256;
 
+// The most terms an expansion may have for its exact integration to be
+// tried: some thousands, each of which the integration takes through an
+// antiderivative and two substitutions, as kExactSteps pays for.
+constexpr uint64_t kMaxExactMonomials = 4096;
+
+// A bound of the terms of e's expansion in `vars`, the product of its
+// degrees along them plus one, read from the tree without expanding it
+// (sym_degree_bound); nothing where e is no polynomial in them, or the
+// bound passes kMaxExactMonomials.
+std::optional<uint64_t> expansion_terms_bound(const PyObj& e, const std::vector<PyObj>& vars) {
+  if (!e.is(Kind::Expr)) return std::nullopt;
+  uint64_t terms = 1;
+  for (const PyObj& v : vars) {
+    if (!v.is(Kind::Expr) || !sym::expr_of(v).is_symbol()) return std::nullopt;
+    const std::optional<uint64_t> degree = sym::sym_degree_bound(sym::expr_of(e), sym::expr_of(v).name());
+    if (!degree || *degree >= kMaxExactMonomials) return std::nullopt;
+    terms *= *degree + 1;
+    if (terms > kMaxExactMonomials) return std::nullopt;
+  }
+  return terms;
+}
+
 // The exact integral of e over the sides of `bounds` (the doubles' own
 // rationals) where e is a polynomial in the first `axes` of x, y, z whose
 // integral there is a rational (x^2 - 1/3 over [0, 1]^2 is exactly 0,
 // which rules at any precision leave as their rounding); nothing where it
-// is not, or its integration runs past kExactSteps.
+// is not, its expansion is too large to try (expansion_terms_bound), or its
+// integration runs past kExactSteps. Whether e is a polynomial is read from
+// its tree: extracting its coefficients as it stands, (x - y + 1)^30 in x,
+// builds coefficients that are sums of products of sums, which the
+// expansion of the integration never builds.
 std::optional<BigFloat> exact_polynomial_integral(const PyObj& e, const std::vector<PyObj>& bounds, size_t axes) {
   std::vector<PyObj> vars;
   for (auto* symbol : {&sym_x, &sym_y, &sym_z}) {
@@ -196,8 +224,7 @@ std::optional<BigFloat> exact_polynomial_integral(const PyObj& e, const std::vec
     if (!v.ok()) return std::nullopt;
     vars.push_back(std::move(*v));
   }
-  PyResult polynomial = call_method(e, "is_polynomial", PyArgs(vars.data(), vars.size()));
-  if (!polynomial.ok() || !py_truth(*polynomial)) return std::nullopt;
+  if (!expansion_terms_bound(e, vars)) return std::nullopt;
   std::vector<PyObj> args = {e};
   for (size_t i = 0; i < axes; ++i) {
     Result<double> lo = py_to_float(bounds[2 * i]), hi = py_to_float(bounds[2 * i + 1]);

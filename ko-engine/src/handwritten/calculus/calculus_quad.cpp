@@ -24,6 +24,8 @@
 #include "mp/quad.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/compile.h"
 
 namespace ko::hw {
@@ -296,6 +298,9 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
   // A compiled integrand is evaluated into a big float directly, without
   // the value it would hand back: the same number, the same errors.
   const std::optional<sym::CompiledMp> direct = sym::CompiledMp::of(f);
+  // The loop's own work on each pair of nodes, which the integrand's
+  // evaluations do not count.
+  const uint64_t pair_steps = work_tanh_sinh_pair_steps(P);
   auto add_at = [&](const BigFloat& weight, const PyObj& x) -> Status {
     if (direct) {
       KO_TRY(BigFloat y, (*direct)(std::span<const BigFloat>(&mpf_of(x), 1)));
@@ -325,6 +330,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
         KO_CHECK(add_at(Cw, arg.set(D)));
       }
       for (const TanhSinhNode& node : *nodes) {
+        KO_CHECK(py_work_ticks(pair_steps));
         mpfr_mul(Cx.get(), C.get(), node.x.get(), MPFR_RNDN);
         mpfr_mul(Cw.get(), C.get(), node.w.get(), MPFR_RNDN);
         KO_CHECK(add_at(Cw, arg.set_sum(D, Cx, false)));
