@@ -160,8 +160,11 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // Real powers of bases within 1e-300 of 1 at some 1100 bits, whose
       // logarithms cancel and whose values are hard to round: charged as any
       // power (12 times too little for a root), these ran 9 to 12 s.
-      {greens("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling,
-       kPastCeilingByAPower, 5},
+      {R"json({"key": "greens_theorem", "inputs": {"P": "sqrt(1+y)", "Q": "sqrt(1+x)", "a": 1e-300, "b": 3e-300, "c": 1e-300, "d": 4e-300}})json",
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
+      // The same field over a square is 0 by the swap of x and y, before any
+      // power is taken.
+      {greens("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), "SOLVED", "0.0", nullptr, 0, 100'000, 1},
       {R"({"key": "triple_integral_box", "inputs": {"f": "(1+x)^(1/3) - 1", "x0": 1e-300, "x1": 3e-300, "y0": 0, "y1": 1, "z0": 0, "z1": 1}})",
        "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
       {R"({"key": "surface_area_revolution", "inputs": {"f": "(1+x)^(1/3) + (1+x)^(1/5) - 2", "a": 1e-300, "b": 3e-300}})",
