@@ -12,7 +12,7 @@ fi
 if [ "$what" = test ]; then
   # The window tests run the program under a virtual X server, drive it,
   # paste into it and read its screenshots.
-  pkgs+=(xvfb xauth x11-utils xdotool xclip imagemagick)
+  pkgs+=(xvfb xauth x11-utils x11-xkb-utils xdotool xclip imagemagick)
   # The clang syntax check (scripts/clang_check.sh) parses what
   # scripts/fuzz.sh builds with Debian's clang.
   pkgs+=(clang)

@@ -28,7 +28,10 @@
 #    held for 2 s starts one computation (counted in the lines
 #    KESTRO_LOG_JOBS writes); Ctrl+K held for a second, Ctrl let go 0.15 s
 #    before K, focuses the search box and types no "k" there; BackSpace
-#    held for 1.5 s in the ask box removes at least 10 characters.
+#    held for 1.5 s in the ask box removes at least 10 characters; on a
+#    German layout AltGr+Q held for 1.5 s in the ask box types at least 10
+#    "@" (AltGr is the right Alt to the window: a level shift, not a
+#    shortcut).
 # It prints how long the burst took to show, how many of the keys sent at
 # once acted, and what the held keys did.
 # Usage: input_window_test.sh PROGRAM   (exit 77 = skipped)
@@ -36,7 +39,7 @@
 set -u
 prog=$1
 source "$(dirname "$0")/window_lib.sh"
-enter_xvfb "${2:-}" xclip
+enter_xvfb "${2:-}" xclip setxkbmap
 burst=$scratch
 
 line="Find the derivative of x^3 - 2x at x = 2, then the integral of x^2 from 0 to 3, and the limit of Sin(x)/x at 0 ?"
@@ -231,9 +234,23 @@ xdotool keyup BackSpace
 sleep 0.3
 copied=$(focused_text)
 removed=$(( ${#word} - ${#copied} ))
-echo "held keys: Ctrl+Enter for 2 s computed $held_computations time(s), BackSpace for 1.5 s removed $removed"
+tap ctrl+a
+tap BackSpace
+setxkbmap de
+xdotool keydown ISO_Level3_Shift
+xdotool keydown q
+sleep 1.5
+xdotool keyup q
+xdotool keyup ISO_Level3_Shift
+setxkbmap us
+sleep 0.3
+typed=$(focused_text)
+ats=${typed//[^@]/}
+echo "held keys: Ctrl+Enter for 2 s computed $held_computations time(s), BackSpace for 1.5 s removed $removed," \
+  "AltGr+Q for 1.5 s typed ${#ats} @"
 [ "$held_computations" -eq 1 ] || fail "held keys: Ctrl+Enter held for 2 s computed $held_computations times"
 [ "$searched" = taylor ] || fail "held keys: after Ctrl+K held and \"taylor\" the search box holds: $searched"
 [ "$removed" -ge 10 ] || fail "held keys: BackSpace held for 1.5 s removed $removed characters"
+[ "${#ats}" -ge 10 ] && [ "$typed" = "$ats" ] || fail "held keys: AltGr+Q held for 1.5 s typed: $typed"
 stop
 echo "input window test passed"

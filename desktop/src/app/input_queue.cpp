@@ -131,6 +131,7 @@ bool InputQueue::button_held() const {
 void InputQueue::push(const InputEvent& event) {
   QueuedInput q{event, false};
   const bool drops_chars = std::exchange(drops_chars_, false);
+  const std::optional<uint32_t> last_press = std::exchange(last_press_, std::nullopt);
   switch (event.kind) {
     case Kind::Key: {
       static_assert(decltype(keys_held_)().size() == kKeyFlags);
@@ -143,6 +144,7 @@ void InputQueue::push(const InputEvent& event) {
       q.event.repeat = repeat;
       keys_held_[event.code] = event.down;
       drops_chars_ = repeat && shortcut_presses_[event.code];
+      if (event.down && !repeat) last_press_ = event.code;
       break;
     }
     case Kind::Char:
@@ -151,6 +153,11 @@ void InputQueue::push(const InputEvent& event) {
         drops_chars_ = true;
         return;
       }
+      // A key that typed as it was pressed was shifted to another level
+      // (AltGr reaches the window as the right Alt), not pressed as a
+      // shortcut: a shortcut's press types nothing.
+      if (last_press) shortcut_presses_[*last_press] = false;
+      last_press_ = last_press;
       break;
     case Kind::Button:
       if (event.code >= kButtonFlags) return;

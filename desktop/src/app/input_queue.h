@@ -49,9 +49,13 @@
 //   repeat, and an action made once per press (Enter's Compute, Ctrl+K)
 //   asks key_pressed_fresh, so a held key makes it once however long it is
 //   held. A modifier's repeats change nothing: it is held all along;
-// - a repeat of a key pressed as a shortcut (with Ctrl, Alt or Super held)
-//   types nothing: it is the shortcut held, though the modifier was let go
-//   first, and its character would land in the field the shortcut focused.
+// - a repeat of a key pressed as a shortcut (with Ctrl, Alt or Super held,
+//   typing nothing) types nothing: it is the shortcut held, though the
+//   modifier was let go first, and its character would land in the field
+//   the shortcut focused. A key that typed as it was pressed with one of
+//   them held was shifted to another level (AltGr, which the window reports
+//   as the right Alt, types "@" or "{" on many layouts) and goes on typing
+//   at each repeat, as a plain letter does.
 #pragma once
 
 #include <bitset>
@@ -135,6 +139,7 @@ class InputQueue {
   std::bitset<512> keys_held_;             // as pushed, by key code (the toolkit's key flags)
   std::bitset<512> shortcut_presses_;      // of the keys held, those pressed with Ctrl, Alt or Super held
   bool drops_chars_ = false;               // the last push was a repeat of such a key
+  std::optional<uint32_t> last_press_;     // the key of the last push, a first press (or its characters)
   bool buttons_held_[5] = {};              // as pushed
   std::optional<PointerPlace> last_move_;  // as pushed
   std::optional<PointerPlace> fed_place_;  // as of the last share taken

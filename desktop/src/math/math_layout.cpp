@@ -158,6 +158,8 @@ float space_before(Kind k) {
   switch (k) {
     case Kind::Binary: return kBinarySpace;
     case Kind::Relation: return kRelationSpace;
+    // A keyword is a word of its own: "g₂ on [a, b]", never "g₂on".
+    case Kind::Keyword: return kPunctuationSpace;
     case Kind::Text: return kTextSpace;
     default: return 0;
   }

@@ -187,6 +187,10 @@ TEST(MathLayout, RowsSpaceOperatorsPunctuationAndText) {
       {R"J(["g", [["i", "a"], ["o", "="], ["o", "−"], ["i", "b"]]])J", a + eq + minus + b + 2 * 0.28f * kSize},
       {R"J(["g", [["i", "a"], ["p", ","], ["i", "b"]]])J", a + comma + b + 0.17f * kSize},
       {R"J(["g", [["k", "if"], ["i", "a"]]])J", kw + a + 0.17f * kSize},
+      // a keyword after a symbol stands apart from it on both sides, once after punctuation
+      {R"J(["g", [["i", "a"], ["k", "if"], ["i", "b"]]])J", a + kw + b + 2 * 0.17f * kSize},
+      {R"J(["g", [["i", "a"], ["p", ","], ["k", "if"], ["i", "b"]]])J", a + comma + kw + b + 2 * 0.17f * kSize},
+      {R"J(["g", [["i", "a"], ["o", "="], ["k", "if"]]])J", a + eq + kw + 2 * 0.28f * kSize},
       {R"J(["g", [["i", "a"], ["t", "and"], ["i", "b"]]])J", a + text + b + 2 * 0.28f * kSize},
       {R"J(["g", [["i", "a"], ["s", 0.5], ["i", "b"]]])J", a + b + 0.5f * kSize},
       // an explicit space stands instead of the automatic one beside it
