@@ -411,6 +411,37 @@ TEST(CalculusFigures, FiguresPlotTheAnswersOwnValues) {
   }
 }
 
+// The leading figure shows how the answer moves, not its rounding: a
+// residual that flips sign at the thirtieth digit, or a tail that
+// underflows to 0 within the sweep (one stroke beside a flat line), ranks
+// as a figure that shows nothing. A tiny value of one sign, or a small one
+// beside a huge output, still leads where it moves most.
+TEST(CalculusFigures, LeadingFiguresShowMoreThanRounding) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* first;
+    const char* absent;  // begins no title (nullptr: no such check)
+  } cases[] = {
+      {"newton_method", R"J({"f":"x^2 - 2","x0":"1","n":"50"})J", "The n-th iterate as the starting value x_0 varies",
+       "f(x_n) as"},
+      {"error_function", R"J({"x":"40"})J", "erf(x) as the argument x varies", "erfc(x) = 1 - erf(x) as"},
+      {"error_function", R"J({"x":"20"})J", "erf(x) as the argument x varies", "erfc(x) = 1 - erf(x) as"},
+      {"error_function", R"J({"x":"10"})J", "erfc(x) = 1 - erf(x) as the argument x varies", nullptr},
+      {"regularized_gamma", R"J({"a":"25","x":"3"})J",
+       "The lower regularized gamma function P(a, x) as the parameter a varies", nullptr},
+      {"extrema_on_interval", R"J({"f":"x^3 - 3x","a":"0","b":"2000000"})J", "The smallest value as the left end varies",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_FALSE(figures.empty()) << c.key;
+    EXPECT_EQ(figures.front().title, c.first) << c.key << " " << c.inputs;
+    if (!c.absent) continue;
+    for (const Drawn& d : figures) EXPECT_FALSE(d.title.starts_with(c.absent)) << c.key << ": " << d.title;
+  }
+}
+
 // A figure that says nothing is not drawn: letter shifts where no letter
 // moves, a figure identical to an earlier one, a sweep of "entry 1" of a
 // list whose length changes along the sweep.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ko::figures {
 
@@ -17,6 +18,52 @@ struct AxisProbe {
 };
 
 double nearest(double x) { return std::round(x); }
+
+// The smallest non-zero size among an answer's numbers other than the one
+// `ref` points at: its number outputs and the entries of its lists of
+// numbers (0 when there is none: nothing to be small beside).
+double smallest_other_size(const std::vector<FigureValue>& values, const OutputRef& ref) {
+  double m = HUGE_VAL;
+  auto take = [&](const JsonValue& item) {
+    if (std::optional<double> x = json_finite_number(item); x && *x != 0) m = std::min(m, std::fabs(*x));
+  };
+  for (const FigureValue& v : values) {
+    bool own = v.name == ref.name;
+    if (!own || ref.index) take(v.value);
+    if (!v.value.is_array()) continue;
+    for (size_t k = 0; k < v.value.items().size(); ++k)
+      if (!own || ref.index != k) take(v.value.items()[k]);
+  }
+  return m == HUGE_VAL ? 0 : m;
+}
+
+// One output's values over the probes of an axis, each beside the smallest
+// other number of its own answer.
+struct ProbeReadings {
+  std::vector<std::pair<double, double>> read;  // (value, smallest other size)
+
+  void add(const std::vector<FigureValue>& values, const OutputRef& ref, double v) {
+    read.emplace_back(v, smallest_other_size(values, ref));
+  }
+
+  // Whether the output shows only the rounding of its answers: every value
+  // 0 or within 1e-12 of each other number of its answer, and the values
+  // not all of one strict sign. A residual flipping sign at the thirtieth
+  // digit (f(x_n) of a converged Newton iteration), or a tail that
+  // underflows to 0 at some samples (erfc at 40), moves by its whole size
+  // from sample to sample, yet would draw nothing but noise, or one stroke
+  // beside a flat line. A tiny value of one sign (P = 3e-15 beside Q = 1)
+  // is a value, and so is one as large as another number of its answer
+  // (the smallest value -2 of x^3 - 3x beside the largest, 8e18).
+  bool only_rounding() const {
+    bool below = false, above = false;
+    for (auto [v, other] : read) {
+      if (!(v == 0 || std::fabs(v) <= 1e-12 * other)) return false;
+      below = below || !(v > 0), above = above || !(v < 0);
+    }
+    return below && above;
+  }
+};
 
 // What the answer is read for while probing.
 struct Tracked {
@@ -114,10 +161,20 @@ struct ProbeRun {
   SampleBudget& budget;
   const Tracked& t;
   size_t attempts = 0;  // sample solves attempted for this axis
+  // Per tracked output, its values at every sample of the axis's probes so
+  // far and in the answer: a narrow probe that finds a smooth change in a
+  // value a wider one saw drop to 0 would lead a sweep over that wider
+  // range, where it is one stroke beside a flat line.
+  std::vector<ProbeReadings> readings;
 
   ProbeEffect run(const SampleAxis& axis, const AxisProbe& probe) {
     ProbeEffect e;
     e.per_output.assign(t.numbers.size(), 0.0);
+    if (readings.empty()) {
+      readings.resize(t.numbers.size());
+      for (size_t i = 0; i < t.numbers.size(); ++i)
+        if (t.old_numbers[i]) readings[i].add(c.values, t.numbers[i], *t.old_numbers[i]);
+    }
     std::vector<bool> changed(t.categories.size(), false);
     bool neighbourhood = probe.tag == ProbeTag::Neighbourhood;
     auto [lo, hi] = integer_bounds(axis);
@@ -136,6 +193,7 @@ struct ProbeRun {
       for (size_t i = 0; i < t.numbers.size(); ++i) {
         std::optional<double> now = figures_plotted_number(values, t.numbers[i]);
         if (!now || !t.old_numbers[i]) continue;
+        readings[i].add(values, t.numbers[i], *now);
         double old = *t.old_numbers[i];
         double d = std::fabs(*now - old) / (std::fabs(old) + std::fabs(*now) + 1e-300);
         if (d > e.per_output[i]) e.per_output[i] = d;
@@ -143,6 +201,8 @@ struct ProbeRun {
       for (size_t i = 0; i < t.categories.size(); ++i)
         if (short_text_of(values, t.categories[i]) != t.old_texts[i]) changed[i] = true;
     }
+    for (size_t i = 0; i < t.numbers.size(); ++i)
+      if (readings[i].only_rounding()) e.per_output[i] = 0;
     for (double d : e.per_output)
       if (d > e.total) e.total = d;
     for (size_t i = 0; i < changed.size(); ++i)
@@ -211,7 +271,7 @@ std::vector<SampleAxis> rank_axes(const FigureContext& c, SampleBudget& budget) 
   std::vector<AxisCandidate> candidates;
   for (SampleAxis& axis : axes) {
     if (figures_samples_left(budget) < 3) break;
-    ProbeRun run{c, budget, t, 0};
+    ProbeRun run{c, budget, t, 0, {}};
     for (const AxisProbe& probe : probes_of(axis)) {
       bool neighbourhood = probe.tag == ProbeTag::Neighbourhood;
       if (figures_samples_left(budget) <= 2 || (!neighbourhood && run.attempts >= 14)) break;

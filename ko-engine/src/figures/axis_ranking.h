@@ -20,7 +20,9 @@ namespace ko::figures {
 std::vector<SampleAxis> build_sample_axes(const FigureContext& context);
 
 // The axes, best first, each marked by the probe that showed its effect;
-// an axis whose probes change nothing is left out, and a number inside a
+// an axis whose probes change nothing is left out (a change of an output
+// that shows only the rounding of its answers, a residual flipping sign or
+// a tail underflowing to 0, is none), and a number inside a
 // text (a digit of a formula) comes after every other input that moves the
 // answer. Probes solve within the budget; with few samples left only the
 // first axis is kept, unprobed.

@@ -131,7 +131,7 @@ std::string py_float_repr(double x) {
 
 std::string num_format_sig(double x, uint32_t n) { return num_format_sig_exp10(x, n, 0); }
 
-std::string num_format_sig_exp10(double x, uint32_t n, int exp10) {
+std::string num_format_sig_exp10(double x, uint32_t n, int exp10, SigLayout layout) {
   if (!std::isfinite(x)) return non_finite_text(x);
   std::string out;
   if (std::signbit(x)) out += '-';
@@ -140,7 +140,8 @@ std::string num_format_sig_exp10(double x, uint32_t n, int exp10) {
   NumDigits d = num_digits(x, DigitMode::Significant, static_cast<uint32_t>(N));
   std::string_view ds = d.digits();  // trailing zeros already dropped
   const int64_t E = static_cast<int64_t>(d.exp10) + exp10, len = d.len;
-  if (E < -4 || E >= N) {
+  bool exponent_form = layout == SigLayout::ByExponent ? E < -4 || E >= N : layout == SigLayout::Exponent;
+  if (exponent_form) {
     out += ds[0];
     if (len > 1) {
       out += '.';

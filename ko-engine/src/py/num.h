@@ -33,11 +33,16 @@ NumDigits num_digits(double x, DigitMode mode, uint32_t count = 0);
 // trailing zeros dropped: Python's format(x, '.Ng') ("nan", "inf", "-0").
 std::string num_format_sig(double x, uint32_t n);
 
+// Which layout a significant-digit text takes: Python's choice by the
+// exponent (below -4, or at least the digit count, in exponent form), or
+// always one form ("0.000001", "1e+00"; a zero is "0" in both).
+enum class SigLayout : uint8_t { ByExponent, Positional, Exponent };
+
 // The same layout for the value x times ten to `exp10`, which a double need
 // not hold: x's significant digits with the exponent moved, so that a value
 // carried in scaled units is written as itself (3 with exp10 -322 is
 // "3e-322", as format(3e-322, '.4g') writes it).
-std::string num_format_sig_exp10(double x, uint32_t n, int exp10);
+std::string num_format_sig_exp10(double x, uint32_t n, int exp10, SigLayout layout = SigLayout::ByExponent);
 
 // Exponent form with `frac` digits after the point, trailing zeros kept:
 // Python's format(x, '.{frac}e') (lower-case "nan"/"inf" for non-finite x).

@@ -301,19 +301,26 @@ TEST(NumFormatSig, DigitCountsBeyondTheExactExpansion) {
 }
 
 // A value carried in scaled units is written as itself: the digits of x,
-// the exponent moved by exp10, in the same general layout.
+// the exponent moved by exp10, in the same general layout, or in the one
+// layout asked for.
 TEST(NumFormatSig, ValuesCarriedInScaledUnits) {
+  using enum SigLayout;
   struct Case {
     double x;
     uint32_t n;
     int exp10;
     const char* text;
+    SigLayout layout = ByExponent;
   } cases[] = {
       {3, 4, -322, "3e-322"},     {1.5, 4, -300, "1.5e-300"}, {2.5, 4, 4, "2.5e+04"},
       {123.456, 4, 0, "123.5"},   {-2, 4, 2, "-200"},         {0.0, 4, -5, "0"},
       {4.999, 2, -324, "5e-324"}, {1, 4, -4, "0.0001"},       {1, 4, -5, "1e-05"},
+      {77440, 4, 0, "77440", Positional},   {1, 4, -6, "0.000001", Positional},
+      {-9e6, 8, 0, "-9000000", Positional}, {1, 4, 0, "1e+00", Exponent},
+      {5000, 4, 0, "5e+03", Exponent},      {0.00015, 4, 0, "1.5e-04", Exponent},
+      {0.0, 4, 0, "0", Exponent},
   };
-  for (const Case& c : cases) EXPECT_EQ(num_format_sig_exp10(c.x, c.n, c.exp10), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(num_format_sig_exp10(c.x, c.n, c.exp10, c.layout), c.text) << c.text;
 }
 
 TEST(NumLayouts, ExponentAndFixedForms) {

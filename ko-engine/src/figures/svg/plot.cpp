@@ -100,13 +100,38 @@ uint32_t tick_digits(double t, std::optional<double> gap) {
 
 }  // namespace
 
+namespace {
+
+// Whether an axis's labels, with these digits, take the exponent form: the
+// form Python's general layout gives a value at the precision of the
+// axis's longest label (the most digits any label needs), asked by any one
+// of its ticks. One precision for the whole axis: a round tick among ticks
+// that need more digits (77440 among 77435 and 77445) is written as they
+// are, not in the exponent form its own four digits would give it.
+bool axis_in_exponent_form(const std::vector<double>& ticks, const std::vector<uint32_t>& digits, int exp10) {
+  uint32_t precision = *std::max_element(digits.begin(), digits.end());
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    if (ticks[i] == 0 || !std::isfinite(ticks[i])) continue;
+    int64_t e = static_cast<int64_t>(num_digits(ticks[i], DigitMode::Significant, digits[i]).exp10) - exp10;
+    if (e < -4 || e >= precision) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks, int exp10) {
+  if (ticks.empty()) return {};
+  std::vector<uint32_t> digits;
+  digits.reserve(ticks.size());
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    uint32_t d = tick_digits(ticks[i], tick_gap(ticks, i));
+    digits.push_back(exp10 ? d : figure_digits(ticks[i], d));
+  }
+  SigLayout layout = axis_in_exponent_form(ticks, digits, exp10) ? SigLayout::Exponent : SigLayout::Positional;
   std::vector<std::string> labels;
   labels.reserve(ticks.size());
-  for (size_t i = 0; i < ticks.size(); ++i) {
-    uint32_t digits = tick_digits(ticks[i], tick_gap(ticks, i));
-    labels.push_back(exp10 ? num_format_sig_exp10(ticks[i], digits, -exp10) : figure_number(ticks[i], digits));
-  }
+  for (size_t i = 0; i < ticks.size(); ++i) labels.push_back(num_format_sig_exp10(ticks[i], digits[i], -exp10, layout));
   return labels;
 }
 

@@ -75,7 +75,10 @@ std::vector<double> figures_ticks(const PlotAxis& axis);
 // significant digits or more where the step needs them (ticks 0.5 apart
 // read 10000, 10000.5, 10001, not 10000, 10000, 10001; 1.0002 and 1.0004
 // are not both "1"), no more than a subnormal tick carries (see
-// figure_number).
+// figure_number). All labels of one axis take one form: all positional,
+// or all in exponent form where any tick asks for it at the digits of the
+// axis's longest label (77435, 77440, 77445; 1e-06, 1e-04, 1e-02, 1e+00);
+// 0 is "0" in either.
 std::vector<std::string> figures_tick_labels(const std::vector<double>& ticks, int exp10 = 0);
 
 // Appends grid lines with tick labels for each present axis, the frame,

@@ -68,11 +68,13 @@ std::optional<std::string> bound_label(std::string_view label) {
 
 }  // namespace
 
-std::string figure_number(double x, uint32_t digits) {
+uint32_t figure_digits(double x, uint32_t digits) {
   if (std::isfinite(x) && x != 0 && std::fabs(x) < DBL_MIN)
     digits = std::min(digits, std::max<uint32_t>(num_digits(x, DigitMode::Shortest).len, 1));
-  return num_format_sig(x, digits);
+  return digits;
 }
+
+std::string figure_number(double x, uint32_t digits) { return num_format_sig(x, figure_digits(x, digits)); }
 
 std::string xml_escape(std::string_view text) {
   std::string out;

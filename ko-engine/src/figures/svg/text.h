@@ -20,6 +20,10 @@ namespace ko::figures {
 // with at most the digits of its shortest text that reads back as itself.
 std::string figure_number(double x, uint32_t digits = 4);
 
+// The significant digits figure_number writes x with: `digits`, or fewer
+// for a subnormal x.
+uint32_t figure_digits(double x, uint32_t digits);
+
 // "&", "<", ">" and the double quote as entities (the apostrophe stays, as
 // every attribute is double-quoted); characters XML 1.0 forbids (C0 controls
 // but tab, line feed and carriage return, U+FFFE, U+FFFF) and bytes that are

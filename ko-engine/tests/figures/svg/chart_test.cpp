@@ -50,7 +50,7 @@ TEST(FigurePlot, TicksOfLinearAndLogarithmicScales) {
       {0.5, 2000, true, {"1", "10", "100", "1000"}},
       {2, 8, true, {"4"}},
       // The decades are counted in 64 bits over the finite powers of ten.
-      {0.38, DBL_MAX, true, {"1", "1e+52", "1e+104", "1e+156", "1e+208", "1e+260"}},
+      {0.38, DBL_MAX, true, {"1e+00", "1e+52", "1e+104", "1e+156", "1e+208", "1e+260"}},
       {1e-320, 1, true, {"1e-320", "1e-266", "1e-212", "1e-158", "1e-104", "1e-50"}},
       // Subnormal data: decimal steps in units of 1e-322 (not multiples of
       // 9.881e-323, the double nearest 1e-322), and powers of ten written as
@@ -171,6 +171,49 @@ TEST(FigurePlot, TickLabelsShowTheirValuesToTheStep) {
   for (size_t i = 1; i < labels.size(); ++i) EXPECT_NE(labels[i], labels[i - 1]);
   EXPECT_TRUE(testing::has(out, "style=\"font-size:"));
   EXPECT_EQ(svg_text_off_canvas(checked_document(out)), "");
+}
+
+// All labels of one axis are written in one notation, each with the digits
+// that read it back as its own tick: positional where every tick reads so
+// at the digits of the axis's longest label, else all in exponent form.
+TEST(FigurePlot, TickLabelsTakeOneNotationPerAxis) {
+  struct Case {
+    double min, max;
+    bool log;
+    Strings labels;
+  } cases[] = {
+      // The volume of a washer on [0, 40] as the right end varies: 77440
+      // beside 77435 is no "7.744e+04".
+      {77433, 77457, false, {"77435", "77440", "77445", "77450", "77455"}},
+      // The integral of x^2 on [0, 300] as the upper limit varies.
+      {8999999.68, 9000000.32, false,
+       {"8999999.7", "8999999.8", "8999999.9", "9000000", "9000000.1", "9000000.2", "9000000.3"}},
+      {-9000000.12, -8999999.88, false, {"-9000000.1", "-9000000.05", "-9000000", "-8999999.95", "-8999999.9"}},
+      {28842628, 28842652, false, {"28842630", "28842635", "28842640", "28842645", "28842650"}},
+      // Ticks that one of them takes to exponent form at four digits.
+      {0, 10000, false, {"0", "2e+03", "4e+03", "6e+03", "8e+03", "1e+04"}},
+      {-20000, 0, false, {"-2e+04", "-1.5e+04", "-1e+04", "-5e+03", "0"}},
+      {0, 0.00025, false, {"0", "5e-05", "1e-04", "1.5e-04", "2e-04", "2.5e-04"}},
+      // Decades across 1 or 0.0001.
+      {1, 10000, true, {"1e+00", "1e+01", "1e+02", "1e+03", "1e+04"}},
+      {1e-6, 1, true, {"1e-06", "1e-04", "1e-02", "1e+00"}},
+      // One form already: as before.
+      {0.5, 2000, true, {"1", "10", "100", "1000"}},
+      {0, 1e5, false, {"0", "2e+04", "4e+04", "6e+04", "8e+04", "1e+05"}},
+      {1000000, 1000001, false, {"1000000", "1000000.2", "1000000.4", "1000000.6", "1000000.8", "1000001"}},
+  };
+  for (const Case& c : cases) {
+    Strings labels = tick_texts(y_plot_axis(c.min, c.max, c.log));
+    EXPECT_EQ(labels, c.labels) << c.min << ".." << c.max;
+    std::vector<double> ticks = figures_ticks(y_plot_axis(c.min, c.max, c.log));
+    ASSERT_EQ(ticks.size(), labels.size());
+    for (size_t i = 0; i < ticks.size(); ++i)  // each reads back as its own tick
+      EXPECT_NEAR(std::stod(labels[i]), ticks[i], std::fabs(ticks[i]) * 1e-12 + 1e-300) << labels[i];
+  }
+  // The x axis is written by the same rule.
+  std::string out;
+  figures_axes(out, x_plot_axis(77433, 77457, false), std::nullopt, "", "", "");
+  EXPECT_EQ(tick_labels(out), (Strings{"77435", "77440", "77445", "77450", "77455"}));
 }
 
 // Tick labels along x stand apart: set smaller, and where even that is not
@@ -500,11 +543,11 @@ TEST(FigureBarChart, ScalesWithZeroOrInDecades) {
     std::vector<double> values;
     Strings ticks;
   } cases[] = {
-      {{2, 5, 1e5}, {"10", "100", "1000", "1e+04", "1e+05"}},
+      {{2, 5, 1e5}, {"1e+01", "1e+02", "1e+03", "1e+04", "1e+05"}},
       {{0, 5, 1e5}, {"0", "2e+04", "4e+04", "6e+04", "8e+04", "1e+05"}},
       {{-1, -4}, {"-4", "-3", "-2", "-1", "0"}},
       {{0, 0}, {"-1", "-0.5", "0", "0.5", "1"}},
-      {{0.5, 1.5e308}, {"1", "1e+52", "1e+104", "1e+156", "1e+208", "1e+260"}},
+      {{0.5, 1.5e308}, {"1e+00", "1e+52", "1e+104", "1e+156", "1e+208", "1e+260"}},
       // Subnormal values: ticks no finer than the doubles' own spacing.
       {{85 * 5e-324, 42 * 5e-324, 4 * 5e-324}, {"0", "1e-322", "2e-322", "3e-322", "4e-322"}},
       {{5e-324, 0}, {"0", "5e-324"}},
