@@ -1,10 +1,11 @@
 // Green's theorem on a rectangle: the counter-clockwise circulation of
 // F = (P, Q) as the signed sum of its four sides, against the double
-// integral of the exact Q_x - P_y; refused when the two disagree beyond the
-// rounding of the larger of the area integral and the side integrals. Near
-// the bottom of the doubles the area integral runs again in big floats
-// (wide_rules.h), a constant side is integrated exactly, and a value below
-// the normal doubles is refused unless it is 0. A curl whose parts cancel
+// integral of the exact Q_x - P_y; refused where the curl has a pole on the
+// rectangle, and when the two disagree beyond the rounding of the larger of
+// the area integral and the side integrals. Near the bottom of the doubles
+// the area integral runs again in big floats (wide_rules.h), a constant
+// side is integrated exactly, and a value below the normal doubles is
+// refused unless it is 0. A curl whose parts cancel
 // about the rectangle's middle is integrated, and judged, folded about that
 // middle (box_fold.h); where the fold leaves it cancelled too, in its own
 // digits (settled_cubature.h). Sides whose sum cancels below their size

@@ -325,7 +325,8 @@ Live all_of(const IntegrationDomain& domain) {
 }
 
 bool same_exprs(const std::vector<Expr>& a, const std::vector<Expr>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Expr& x, const Expr& y) { return sym::sym_eq(x, y); });
+  auto same = [](const Expr& x, const Expr& y) { return sym::sym_eq(x, y); };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }
 
 // A test already made: its integrand, domain and words, which test
