@@ -912,6 +912,8 @@ TEST(MultivariableIntegrals, NoValueWhereTheIntegrandIsNotContinuous) {
       {"swap: smooth divergence", flux("log(2 + x)", "-log(2 + y)", -1, 1), "", 0, {"flux"}},
       {"swap: smooth curl", green("sqrt(1 + y^2)", "sqrt(1 + x^2)", -1, 1), "", 0, both},
       {"swap: a root real to the edge", rectangle("sqrt(x) - sqrt(y)", 0, 1, 0, 1), "", 0},
+      // (x - y)^2 multiplied out rounds below 0 in doubles near the diagonal.
+      {"swap: a root of a square", rectangle("sqrt(x^2 - 2*x*y + y^2)*(x - y)", 0, 1, 0, 1), "", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -20,6 +20,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
 #include "sym/eval.h"
 #include "sym/subs_expand.h"
 #include "sym/values.h"
@@ -66,7 +67,7 @@ class FactorTest {
   bool clear_of_zero(const Expr& g, Live live) const {
     live = needed(g, live);
     std::vector<size_t> idx = indices(live);
-    if (idx.empty()) return allowed(value_at(g, Coords{}));
+    if (idx.empty()) return allowed(tested_value(g, Coords{}));
     if (idx.size() == 1 && constant_bounds(idx[0]))
       return nonnegative_ ? one_variable_nonnegative(g, idx[0]) : one_variable_clear(g, idx[0]);
     for (auto it = idx.rbegin(); it != idx.rend(); ++it)
@@ -112,6 +113,24 @@ class FactorTest {
     for (size_t k = 0; k < d_.vars.size(); ++k)
       if (k != j && live[k] && bounds_depend_on(k, j)) return false;
     return true;
+  }
+
+  // g at the point as the test reads it: where g is to be `nonnegative`, a
+  // negative double counts only where g's ball there lies below 0, not
+  // where it is the rounding of a 0 ((x - y)^2 multiplied out, near the
+  // diagonal), which counts as 0.
+  std::optional<double> tested_value(const Expr& g, const Coords& xs) const {
+    std::optional<double> v = value_at(g, xs);
+    if (!nonnegative_ || !v || *v >= 0) return v;
+    const sym::BallPointSeed seed{d_.vars, std::span<const double>(xs.data(), d_.vars.size()), {}};
+    for (uint64_t p : {sym::kFirstBallBits, 4 * sym::kFirstBallBits}) {
+      sym::EvalResult<sym::BallJet, sym::BallIssue> ball = sym::sym_taylor_jet_ball(g, seed, 0, p);
+      if (!ball.ok()) continue;
+      const BallSign sign = ball_sign(ball.value()[0]);
+      if (sign == BallSign::Negative) return v;
+      if (sign != BallSign::Unknown) return 0.0;
+    }
+    return 0.0;
   }
 
   std::optional<double> value_at(const Expr& g, const Coords& xs) const {
@@ -226,7 +245,7 @@ bool FactorTest::sampled_clear(const Expr& g, const std::vector<size_t>& idx) co
   // factor counts as not clear, and the solve is refused.
   auto magnitude_at = [&](const std::vector<double>& t) -> std::optional<double> {
     std::optional<Coords> xs = point_at(idx, t);
-    std::optional<double> v = xs ? value_at(g, *xs) : std::nullopt;
+    std::optional<double> v = xs ? tested_value(g, *xs) : std::nullopt;
     if (!s.take(v)) return std::nullopt;
     return std::fabs(*v);
   };
