@@ -403,14 +403,14 @@ Result<IntegrationDomain> box_domain(std::initializer_list<std::pair<PyObj, PyOb
 
 Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,
                                      const std::vector<std::pair<double, double>>& sides) {
+  auto exact = [](double v) { return std::isfinite(v) ? fraction_from_float_repr(v) : std::nullopt; };
   IntegrationDomain d;
   for (size_t i = 0; i < vars.size() && i < sides.size(); ++i) {
+    std::optional<mpq_class> lo = exact(sides[i].first), hi = exact(sides[i].second);
+    if (!lo || !hi) return PyErr::value("not a finite number");
     d.vars.push_back(vars[i]);
-    for (const double v : {sides[i].first, sides[i].second}) {
-      std::optional<mpq_class> q = std::isfinite(v) ? fraction_from_float_repr(v) : std::nullopt;
-      if (!q) return PyErr::value("not a finite number");
-      (d.lo.size() < d.vars.size() ? d.lo : d.hi).push_back(sym::sym_rational(std::move(*q)));
-    }
+    d.lo.push_back(sym::sym_rational(std::move(*lo)));
+    d.hi.push_back(sym::sym_rational(std::move(*hi)));
   }
   return d;
 }
