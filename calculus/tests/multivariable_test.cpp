@@ -838,26 +838,45 @@ TEST(MultivariableDouble, RectangleRegionAndSurface) {
 // value, even where symmetric rules cancel it to 0: each must-not-vanish
 // factor is tested first (in one variable exactly, linear factors through
 // their values on the bounds, others on a refined grid).
+// An integrand with a pole on its domain, or without a real value on part
+// of it, has no integral: refused in the words of the test that finds it,
+// also where a symmetry would show an exact 0 (odd under the swap of two
+// equal sides, or about the middle), which holds only for an integrand real
+// and continuous there, as the smooth rows show.
 TEST(MultivariableIntegrals, NoValueWhereTheIntegrandIsNotContinuous) {
   const std::string rect = "the function is not continuous on the rectangle";
   const std::string box = "the function is not continuous on the box";
   const std::string region = "the function is not continuous on the region";
-  auto cube = [](const char* key, Inputs fields) {
-    for (auto [k, v] : {std::pair{"x0", -1.0}, {"x1", 1.0}, {"y0", -1.0}, {"y1", 1.0}, {"z0", -1.0}, {"z1", 1.0}})
+  const std::string not_real = "the expression is not defined there (ValueError)";
+  auto on_box = [](const char* key, Inputs fields, double lo, double hi, double z0, double z1) {
+    for (auto [k, v] : {std::pair{"x0", lo}, {"x1", hi}, {"y0", lo}, {"y1", hi}, {"z0", z0}, {"z1", z1}})
       fields.emplace_back(k, num(v));
     return run(key, std::move(fields));
   };
+  auto cube = [&](const char* key, Inputs fields) { return on_box(key, std::move(fields), -1, 1, -1, 1); };
   auto rectangle = [](const char* f, double a, double b, double c, double d) {
     return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
   };
   auto between = [](const char* f, double a, double b, const char* g1, const char* g2) {
     return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
   };
+  auto green = [](const char* P, const char* Q, double lo, double hi) {
+    return run("greens_theorem",
+               {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(lo)}, {"b", num(hi)}, {"c", num(lo)}, {"d", num(hi)}});
+  };
+  auto triple = [&](const char* f, double lo, double hi, double z0, double z1) {
+    return on_box("triple_integral_box", {{"f", txt(f)}}, lo, hi, z0, z1);
+  };
+  auto flux = [&](const char* P, const char* Q, double lo, double hi) {
+    return on_box("divergence_theorem_box", {{"P", txt(P)}, {"Q", txt(Q)}, {"R", txt("0")}}, lo, hi, 0, 1);
+  };
+  const std::vector<const char*> both = {"circulation", "double_integral"};
   struct Row {
     const char* what;
     NativeOutcome out;
     std::string refusal;  // empty: answered with `value`
     double value;
+    std::vector<const char*> outputs = {"integral"};
   };
   const Row rows[] = {
       {"pole on a line, one variable", rectangle("1/x", -1, 1, 0, 1), rect, 0},
@@ -877,15 +896,51 @@ TEST(MultivariableIntegrals, NoValueWhereTheIntegrandIsNotContinuous) {
       {"region: factor clear of zero", between("1/(y + 2)", 0, 1, "x^2", "x"), "", 0.07009071348212233},
       {"sampled factor clear of zero", cube("triple_integral_box", {{"f", txt("1/(x^2 + y^2 + z^2 + 1)")}}), "",
        4.286854062301891},
+      // Odd under the swap of x and y (of y and z) over equal sides.
+      {"swap: not real off the diagonal", rectangle("sqrt(x - y) - sqrt(y - x)", 0, 1, 0, 1), not_real, 0},
+      {"swap: acos past 1", rectangle("acos(x) - acos(y)", 0, 2, 0, 2), not_real, 0},
+      {"swap: not real on part of the box", triple("sqrt(x - 2) - sqrt(y - 2)", 0, 3, 0, 1), not_real, 0},
+      {"swap of y and z: not real", triple("sqrt(x*y - z) - sqrt(x*z - y)", -1, 1, -1, 1), not_real, 0},
+      {"swap: divergence not real", flux("(x - 1)^(3/2)", "-(y - 1)^(3/2)", 0, 2), not_real, 0},
+      {"swap: curl with poles on the axes", green("1/y", "1/x", -1, 1), rect, 0, both},
+      {"swap: curl with a pole at pi/2", green("tan(y)", "tan(x)", 0, 3), rect, 0, both},
+      {"swap: curl not real", green("y*sqrt(y)", "x*sqrt(x)", -1, 1), not_real, 0, both},
+      {"fold: curl 2/x", green("0", "log(x^2)", -1, 1), rect, 0, both},
+      {"fold: not real near an edge", rectangle("x*sqrt(y - 1e-9)", -1, 1, 0, 1), not_real, 0},
+      {"swap: smooth", rectangle("log(2 + x) - log(2 + y)", -1, 1, -1, 1), "", 0},
+      {"swap: smooth on a box", triple("sqrt(1 + x + y) - sqrt(1 + x + z)", 0, 1, 0, 1), "", 0},
+      {"swap: smooth divergence", flux("log(2 + x)", "-log(2 + y)", -1, 1), "", 0, {"flux"}},
+      {"swap: smooth curl", green("sqrt(1 + y^2)", "sqrt(1 + x^2)", -1, 1), "", 0, both},
+      {"swap: a root real to the edge", rectangle("sqrt(x) - sqrt(y)", 0, 1, 0, 1), "", 0},
+      // (x - y)^2 multiplied out rounds below 0 in doubles near the diagonal.
+      {"swap: a root of a square", rectangle("sqrt(x^2 - 2*x*y + y^2)*(x - y)", 0, 1, 0, 1), "", 0},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
     if (!r.refusal.empty()) {
       expect_refusal(r.out, r.refusal);
       continue;
     }
-    ASSERT_TRUE(accepted(r.out)) << r.what;
-    EXPECT_NEAR(number(r.out, "integral"), r.value, 1e-12) << r.what;
+    ASSERT_TRUE(accepted(r.out));
+    for (const char* output : r.outputs) {
+      if (r.value == 0) {
+        EXPECT_EQ(number(r.out, output), 0.0) << output;
+      } else {
+        EXPECT_NEAR(number(r.out, output), r.value, 1e-12) << output;
+      }
+    }
   }
+  // Nor does a check pass the 0 that the swap would show there.
+  auto passes = [](PyResult r) { return r.ok() && py_to_float(*r).value() <= kAcceptResidual; };
+  const PyObj zero = PyObj::flt(0.0);
+  EXPECT_FALSE(passes(residual_greens_theorem(
+      dict({{"P", py_str_new("1/y")}, {"Q", py_str_new("1/x")}, {"a", PyObj::flt(-1)}, {"b", PyObj::flt(1)},
+            {"c", PyObj::flt(-1)}, {"d", PyObj::flt(1)}}),
+      dict({{"circulation", zero}, {"double_integral", zero}}))));
+  EXPECT_FALSE(passes(residual_double_integral_rectangle(
+      dict({{"f", py_str_new("sqrt(x - y) - sqrt(y - x)")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1)},
+            {"c", PyObj::flt(0)}, {"d", PyObj::flt(1)}}),
+      dict({{"integral", zero}}))));
 }
 
 TEST(MultivariableDouble, GreensTheorem) {

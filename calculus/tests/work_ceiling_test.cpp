@@ -90,6 +90,8 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
   constexpr uint64_t kPastCeiling = kSolveWorkCeiling + 1000;
   // By a power near 1 at 1100 bits, charged what it costs.
   constexpr uint64_t kPastCeilingByAPower = kSolveWorkCeiling + 50'000;
+  // By the comparisons of a sum of thousands of terms, charged once sorted.
+  constexpr uint64_t kPastCeilingByASum = kSolveWorkCeiling + 200'000;
   struct Case {
     std::string request;
     const char* outcome;
@@ -169,6 +171,12 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
        "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
       {R"({"key": "surface_area_revolution", "inputs": {"f": "(1+x)^(1/3) + (1+x)^(1/5) - 2", "a": 1e-300, "b": 3e-300}})",
        "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
+      // A polynomial's exact integral between bounds near 1e-300: each term's
+      // fraction at the bounds has thousands of digits, and summing the
+      // thousands of terms ran on to 112 M steps (4 s) before the limit was
+      // looked at; the sums now stop at it.
+      {R"({"key": "triple_integral_box", "inputs": {"f": "(x+y+z+1)^40", "x0": 1e-300, "x1": 2e-300, "y0": 0, "y1": 1, "z0": -1e-300, "z1": 1e-300}})",
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByASum, 3},
       {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},

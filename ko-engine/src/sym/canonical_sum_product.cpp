@@ -223,8 +223,12 @@ namespace {
 
 // The canonical sum of the items, its comparisons counted in `work`; past
 // work's bound the terms are left unsorted and unmerged, a sum the caller
-// drops.
-Expr canonical_sum(std::vector<Expr> items, OrderWork& work) {
+// drops. Given `past_limit`, the same once the thread's work limit is
+// passed while the rationals are summed, which it then tells: fractions of
+// thousands of digits (a polynomial's terms at 1e-300) cost far more than
+// their comparisons, and a sum of thousands of them would run on for
+// seconds past the limit.
+Expr canonical_sum(std::vector<Expr> items, OrderWork& work, bool* past_limit = nullptr) {
   if (items.size() == 1 && !items[0].is_add()) return std::move(items[0]);
   std::vector<Expr> flat;
   flatten_into(items, ExprKind::Add, flat);
@@ -245,9 +249,14 @@ Expr canonical_sum(std::vector<Expr> items, OrderWork& work) {
   // rest of a. Such terms are keyed by that form so that a - a is 0; a term
   // that merges with no other still keeps its own form.
   std::vector<Expr> keyed;
+  // Whether summing the rationals has passed the work limit, where asked.
+  bool rational_stop = false;
+  auto stop_at_limit = [&] { rational_stop = past_limit && work_exhausted(); };
   for (const Expr& x : flat) {
     if (x.is_rational()) {
+      if (rational_stop) continue;
       constant.add(x);
+      stop_at_limit();
       continue;
     }
     const Expr* key = &x;
@@ -273,17 +282,24 @@ Expr canonical_sum(std::vector<Expr> items, OrderWork& work) {
   std::vector<Expr> out;
   out.reserve(terms.size() + 1);
   if (!constant.is(0)) out.push_back(constant.take());
-  for (size_t i = 0; i < terms.size();) {
+  for (size_t i = 0; i < terms.size() && !rational_stop;) {
     size_t j = i + 1;
     while (j < terms.size() && !work.stopped() && order_views(terms[j].rest, terms[i].rest, work) == 0) ++j;
     if (j == i + 1) {
       out.push_back(*terms[i].item);
     } else {
       RationalAcc k(0);
-      for (size_t m = i; m < j; ++m) k.add(terms[m].coeff ? *terms[m].coeff : sym_one());
-      if (!k.is(0)) out.push_back(scale_by(k.take(), terms[i].rest.materialize()));
+      for (size_t m = i; m < j && !rational_stop; ++m) {
+        k.add(terms[m].coeff ? *terms[m].coeff : sym_one());
+        stop_at_limit();
+      }
+      if (!k.is(0) && !rational_stop) out.push_back(scale_by(k.take(), terms[i].rest.materialize()));
     }
     i = j;
+  }
+  if (rational_stop) {
+    *past_limit = true;
+    return sym_zero();
   }
   // A rebuilt term can sort apart from its key: the key x gives 2*x, a Mul,
   // which sorts after the symbol y.
@@ -307,9 +323,10 @@ Result<Expr> sym_canonical_sum_within(std::vector<Expr> items) {
   const WorkBudget& b = work_budget();
   const uint64_t left = b.limit > b.counter ? b.limit - b.counter : 0;
   work.bound = work_sym_sort_nodes_within(left);
-  Expr s = canonical_sum(std::move(items), work);
+  bool past_limit = false;
+  Expr s = canonical_sum(std::move(items), work, &past_limit);
   KO_CHECK(work_charge_units(work_sym_sort_units(work.visits)));
-  if (work.stopped()) return err_work_limit();
+  if (work.stopped() || past_limit) return err_work_limit();
   return s;
 }
 

@@ -235,7 +235,8 @@ CoeffSplit sym_split_coeff(const Expr& e);
 // (work_sym_sort_units); the count never fails the sum.
 Expr sym_canonical_sum(std::vector<Expr> items);
 // The same sum, its comparisons bounded by the steps left to the work
-// limit: fails with the work limit, before it is built, where they pass it.
+// limit: fails with the work limit, before it is built, where they pass it,
+// or where summing its rationals passes the limit.
 Result<Expr> sym_canonical_sum_within(std::vector<Expr> items);
 Expr sym_canonical_product(std::vector<Expr> items);
 Expr sym_add2(Expr a, Expr b);

@@ -120,9 +120,14 @@ PyResult sympy_integrate(const Expr& f, PyArgs args) {
       KO_TRY(Expr lo, sym_from_value(triple[1]));
       KO_TRY(Expr hi, sym_from_value(triple[2]));
       KO_TRY(Expr anti, sym_antiderivative(current, x));
+      // The bounds' values stop at the work limit: at bounds such as 1e-300
+      // each term's fraction has thousands of digits, and summing thousands
+      // of them ran seconds past the limit.
       const SubsPair at_hi[] = {{x, std::move(hi)}};
       const SubsPair at_lo[] = {{x, std::move(lo)}};
-      current = sym_sub(sym_subs(anti, at_hi), sym_subs(anti, at_lo));
+      KO_TRY(Expr upper, sym_subs_within(anti, at_hi));
+      KO_TRY(Expr lower, sym_subs_within(anti, at_lo));
+      KO_TRY(current, sym_canonical_sum_within({std::move(upper), sym_neg(std::move(lower))}));
     } else {
       KO_TRY(std::string x, variable_name_of(a));
       KO_TRY(current, sym_antiderivative(current, x));

@@ -46,8 +46,9 @@ std::optional<Expr> abs_of_monomial(const Expr& arg, std::string_view name) {
 
 class Substituter {
  public:
-  explicit Substituter(std::span<const SubsPair> pairs, std::string_view nonnegative = {})
-      : pairs_(pairs), nonnegative_(nonnegative) {}
+  // `within`: stop at the work limit (past_limit), with a result to drop.
+  explicit Substituter(std::span<const SubsPair> pairs, std::string_view nonnegative = {}, bool within = false)
+      : pairs_(pairs), nonnegative_(nonnegative), within_(within) {}
 
   Expr subs(const Expr& e) {
     if (e.is_symbol()) {
@@ -55,12 +56,16 @@ class Substituter {
         if (p.first == e.name()) return p.second;
       return e;
     }
-    if (is_leaf(e)) return e;
+    if (is_leaf(e) || past_limit_) return e;
     if (const Expr* done = memo_.find(e)) return *done;
     Expr out = rebuild(e);
+    past_limit_ = past_limit_ || (within_ && work_exhausted());
     memo_.put(e, out);
     return out;
   }
+
+  // Whether a substitution `within` the work limit passed it.
+  bool past_limit() const { return past_limit_; }
 
  private:
   Expr rebuild(const Expr& e) {
@@ -69,8 +74,15 @@ class Substituter {
       case ExprKind::Mul: {
         std::vector<Expr> ops;
         ops.reserve(e.nargs());
-        for (const Expr& a : e.args()) ops.push_back(subs(a));
-        return e.is_add() ? sym_canonical_sum(std::move(ops)) : sym_canonical_product(std::move(ops));
+        for (const Expr& a : e.args()) {
+          ops.push_back(subs(a));
+          if (past_limit_) return e;
+        }
+        if (e.is_mul()) return sym_canonical_product(std::move(ops));
+        if (!within_) return sym_canonical_sum(std::move(ops));
+        Result<Expr> sum = sym_canonical_sum_within(std::move(ops));
+        past_limit_ = !sum.ok();
+        return sum.ok() ? std::move(*sum) : e;
       }
       case ExprKind::Pow: return sym_canonical_power(subs(e.base()), subs(e.exponent()));
       case ExprKind::Func: {
@@ -86,6 +98,8 @@ class Substituter {
 
   std::span<const SubsPair> pairs_;
   std::string_view nonnegative_;
+  bool within_ = false;
+  bool past_limit_ = false;
   NodeMemo<Expr> memo_;
 };
 
@@ -280,6 +294,13 @@ class Expander {
 Expr sym_subs(const Expr& e, std::span<const SubsPair> pairs) {
   Substituter s(pairs);
   return s.subs(e);
+}
+
+Result<Expr> sym_subs_within(const Expr& e, std::span<const SubsPair> pairs) {
+  Substituter s(pairs, {}, true);
+  Expr out = s.subs(e);
+  if (s.past_limit()) return err_work_limit();
+  return out;
 }
 
 Expr sym_on_nonnegative(const Expr& e, std::string_view name) {

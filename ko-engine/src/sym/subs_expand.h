@@ -22,6 +22,11 @@ using SubsPair = std::pair<std::string, Expr>;
 // inserted expressions are not searched again. Never fails.
 Expr sym_subs(const Expr& e, std::span<const SubsPair> pairs);
 
+// The same, stopped where its work passes the thread's work limit, inside
+// the sums it rebuilds too (sym_canonical_sum_within): the error of the
+// work limit then.
+Result<Expr> sym_subs_within(const Expr& e, std::span<const SubsPair> pairs);
+
 // e where the symbol `name` takes only values >= 0: each |c x^p|, c
 // rational and p a positive rational, is |c| x^p. Never fails.
 Expr sym_on_nonnegative(const Expr& e, std::string_view name);

@@ -3,11 +3,13 @@
 #include "procedures/multivariable/box_fold.h"
 
 #include <cmath>
+#include <string>
 
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/digits_probe.h"
+#include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
@@ -19,6 +21,7 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -77,36 +80,59 @@ bool passes(const PyObj& residual) {
   return r.ok() && *r <= kAcceptResidual;
 }
 
-}  // namespace
-
-bool zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
-  if (sides.size() != vars.size()) return false;
-  WorkLimitGuard bounded(kFoldSteps);
-  Result<bool> odd = odd_under_swap(e, vars, sides);
-  return !bounded.exhausted() && odd.ok() && *odd;
+// Whether e is real and continuous on the box (real_and_continuous), its
+// variables named as `vars` are.
+Result<bool> known_continuous(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
+                              std::string_view where) {
+  std::vector<std::string> names;
+  std::vector<std::pair<double, double>> ends;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (!vars[i].is(Kind::Expr) || !sym::expr_of(vars[i]).is_symbol()) return PyErr::type("a variable is not a symbol");
+    names.push_back(sym::expr_of(vars[i]).name());
+    ends.emplace_back(rational_to_double(sides[i].first), rational_to_double(sides[i].second));
+  }
+  KO_TRY(IntegrationDomain box, box_domain(names, ends));
+  return real_and_continuous(e, box, where);
 }
 
-std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
-  if (sides.empty() || sides.size() != vars.size()) return std::nullopt;
-  if (zero_by_swap(e, vars, sides)) {
-    PyResult zero = sym_value_from_rational(mpq_class(0));
-    if (zero.ok()) return std::move(*zero);
+}  // namespace
+
+Result<bool> zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
+                          std::string_view where) {
+  if (sides.size() != vars.size()) return false;
+  {
+    WorkLimitGuard bounded(kFoldSteps);
+    Result<bool> odd = odd_under_swap(e, vars, sides);
+    if (bounded.exhausted() || !odd.ok() || !*odd) return false;
+  }
+  return known_continuous(e, vars, sides, where);
+}
+
+Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
+                                             std::string_view where) {
+  if (sides.empty() || sides.size() != vars.size()) return std::optional<PyObj>();
+  KO_TRY(bool zero, zero_by_swap(e, vars, sides, where));
+  if (zero) {
+    PyResult exact = sym_value_from_rational(mpq_class(0));
+    if (exact.ok()) return std::optional<PyObj>(std::move(*exact));
   }
   std::optional<PyObj> folded;
   {
     WorkLimitGuard bounded(kFoldSteps);
     PyResult attempt = fold_attempt(e, vars, sides);
-    if (bounded.exhausted() || !attempt.ok()) return std::nullopt;
+    if (bounded.exhausted() || !attempt.ok()) return std::optional<PyObj>();
     folded = std::move(*attempt);
   }
+  KO_TRY(bool known, known_continuous(e, vars, sides, where));
+  if (!known) return std::optional<PyObj>();
   if (is_exact_zero(*folded) || vars.size() < 2 || vars.size() > 3) return folded;
   // Halves that cancel only in their rounding (sin(x) folded about pi as a
   // double, sin(pi + h x) + sin(pi - h x)) leave the rules in doubles
   // nothing but that rounding: no fold there.
   PyResult names = vars.size() == 3 ? names_xyz() : names_xy();
-  if (!names.ok()) return std::nullopt;
+  if (!names.ok()) return std::optional<PyObj>();
   const std::vector<std::pair<double, double>> unit(vars.size(), {0.0, 1.0});
-  if (!require_digits_in_doubles(*folded, *names, unit, "box").ok()) return std::nullopt;
+  if (!require_digits_in_doubles(*folded, *names, unit, "box").ok()) return std::optional<PyObj>();
   return folded;
 }
 
@@ -159,11 +185,12 @@ PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnD
   return full.residual;
 }
 
-PyResult shown_folded(PyResult shown, bool cancelled, sym::FnRef<std::optional<PyObj>()> fold,
+PyResult shown_folded(PyResult shown, bool cancelled, sym::FnRef<Result<std::optional<PyObj>>()> fold,
                       sym::FnRef<PyResult(const PyObj&, bool* cancelled)> integrate,
                       sym::FnRef<Result<BigFloat>()> own) {
   if (!cancelled) return shown;
-  if (std::optional<PyObj> folded = fold()) {
+  KO_TRY(std::optional<PyObj> folded, fold());
+  if (folded) {
     if (is_exact_zero(*folded)) return PyObj::flt(0.0);
     bool folded_cancelled = false;
     PyResult value = integrate(*folded, &folded_cancelled);

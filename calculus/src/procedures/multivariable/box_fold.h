@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,14 +35,24 @@ using ExactSides = std::vector<std::pair<mpq_class, mpq_class>>;
 // curl g'(x) - g'(y) over a square), whose integral its swap meets with its
 // negative. Bounded attempts, so that a large product costs little: nothing
 // where the fold runs out of its work or fails, which proves nothing either
-// way.
-std::optional<PyObj> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
+// way. The images cancel whether or not e has a value: 1/x and log(x^2)
+// fold to 0 about the middle of [-1, 1], where neither has an integral.
+// So a fold is handed on only where e is known real and continuous on the
+// box (real_and_continuous): its refusal where e has a pole there or is
+// not real, in the words of `where` ("box"), and nothing where that is not
+// told.
+Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
+                                             std::string_view where);
 
 // Whether e is odd under the swap of two variables whose sides are the
 // same, within a bounded work: its integral over the box is then exactly
 // 0, which the procedures show and the checks pass before any rule runs
-// (the probe of an integrand that is 0 on the diagonal is costly too).
-bool zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
+// (the probe of an integrand that is 0 on the diagonal is costly too). As
+// the fold, only where e is known real and continuous on the box, which the
+// swap does not see (sqrt(x - y) - sqrt(y - x) is odd under it): the
+// refusal where it is not.
+Result<bool> zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
+                          std::string_view where);
 
 // The box [0, 1]^d that a folded integrand is integrated over, as the lows
 // and highs of its sides, Floats.
@@ -104,8 +115,8 @@ PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnD
 // double). Where the folded rules cancelled as well, do not settle or
 // break, or the integrand does not fold, the integral settled in its own
 // digits (`own`, settled_cubature.h), or its refusal. `shown` itself where
-// the rules did not cancel.
-PyResult shown_folded(PyResult shown, bool cancelled, sym::FnRef<std::optional<PyObj>()> fold,
+// the rules did not cancel. A refusal of the fold passes on.
+PyResult shown_folded(PyResult shown, bool cancelled, sym::FnRef<Result<std::optional<PyObj>>()> fold,
                       sym::FnRef<PyResult(const PyObj&, bool* cancelled)> integrate,
                       sym::FnRef<Result<BigFloat>()> own);
 

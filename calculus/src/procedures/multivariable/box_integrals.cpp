@@ -171,6 +171,8 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
   KO_TRY(PyObj polynomial, method(e, "is_polynomial", {x, y, z}));
+  // A polynomial is real and continuous wherever its constants are real,
+  // and a constant that is not ((-8)^(1/3)) is refused by the exact value.
   if (py_truth(polynomial)) {
     KO_TRY(PyObj lx, exact_limits(x, box.x0, box.x1));
     KO_TRY(PyObj ly, exact_limits(y, box.y0, box.y1));
@@ -188,20 +190,23 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
     KO_TRY(double h, py_to_float(hi));
     sides.emplace_back(l, h);
   }
-  // An integrand odd under the swap of two variables over equal sides
-  // integrates to an exact 0, which no rule need tell.
-  if (std::optional<ExactSides> exact = sides_of_doubles(sides); exact && zero_by_swap(e, {x, y, z}, *exact))
-    return PyObj::flt(0.0);
+  // An integrand odd under the swap of two variables over equal sides, real
+  // and continuous on the box, integrates to an exact 0, which no rule need
+  // tell.
+  if (std::optional<ExactSides> exact = sides_of_doubles(sides)) {
+    KO_TRY(bool zero, zero_by_swap(e, {x, y, z}, *exact, "box"));
+    if (zero) return PyObj::flt(0.0);
+  }
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   bool cancelled = false;
   PyResult shown = shown_over_box(e, box, subject, &cancelled);
   // Rules that cancelled (exp(x/1e100) + x y z over [-1e100, 1e100]^3 is
   // 9.4e300 beside parts near 1e400) run again on the integrand folded
   // about the box's middle, the doubles' box that they integrated over.
-  auto fold = [&]() -> std::optional<PyObj> {
+  auto fold = [&]() -> Result<std::optional<PyObj>> {
     std::optional<ExactSides> exact = sides_of_doubles(sides);
-    if (!exact) return std::nullopt;
-    return folded_over_box(e, {x, y, z}, *exact);
+    if (!exact) return std::optional<PyObj>();
+    return folded_over_box(e, {x, y, z}, *exact, "box");
   };
   auto on_unit_box = [&](const PyObj& g, bool* folded_cancelled) {
     return shown_over_box(g, unit_box(), subject, folded_cancelled);
@@ -407,9 +412,14 @@ PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& go
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
+  // The fold, or nothing where it refuses (e has no integral the fold
+  // could show) or does not fold.
   std::optional<std::optional<PyObj>> fold;
   auto folded = [&]() -> const std::optional<PyObj>& {
-    if (!fold) fold = folded_over_box(e, {x, y, z}, taken.sides);
+    if (!fold) {
+      Result<std::optional<PyObj>> attempt = folded_over_box(e, {x, y, z}, taken.sides, "box");
+      fold = attempt.ok() ? std::move(*attempt) : std::nullopt;
+    }
     return *fold;
   };
   const bool zero = got.is(Kind::Float) && got.as_float() == 0;

@@ -178,7 +178,7 @@ Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& 
   if (!sides) return std::optional<PyObj>();
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  return folded_over_box(e, {x, y}, *sides);
+  return folded_over_box(e, {x, y}, *sides, "rectangle");
 }
 
 Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
@@ -186,7 +186,7 @@ Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj&
   if (!sides) return false;
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  return zero_by_swap(e, {x, y}, *sides);
+  return zero_by_swap(e, {x, y}, *sides, "rectangle");
 }
 
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -210,10 +210,7 @@ PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   // of 1e40, which they read as 0) run again on the integrand folded about
   // the rectangle's middle, and where that cancels too (sin(x) over
   // [0, 2 pi as a double]), in big floats until settled in its own digits.
-  auto fold = [&]() -> std::optional<PyObj> {
-    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
-    return folded.ok() ? *folded : std::nullopt;
-  };
+  auto fold = [&] { return folded_over_rectangle(e, a, b, c, d); };
   const std::vector<PyObj> unit = unit_box_bounds(2);
   auto on_unit_square = [&](const PyObj& g, bool* folded_cancelled) {
     return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], subject, folded_cancelled);

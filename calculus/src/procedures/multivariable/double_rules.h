@@ -38,11 +38,13 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders);
 // e folded about the middle of the rectangle [a, b] x [c, d] between its
-// doubles (folded_over_box); nothing where it does not fold.
+// doubles (folded_over_box); nothing where it does not fold, and the
+// refusal where e is not real and continuous on the rectangle.
 Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
                                                    const PyObj& d);
 // Whether the integral of e over the rectangle [a, b] x [c, d] between its
-// doubles is exactly 0 by a swap of x and y (zero_by_swap).
+// doubles is exactly 0 by a swap of x and y (zero_by_swap), or the refusal
+// where e is not real and continuous on the rectangle.
 Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
 // The value shown for the integral of e over the rectangle by the settling
 // rules, in big floats where the doubles cannot tell, refused in the words

@@ -1,10 +1,11 @@
 // Green's theorem on a rectangle: the counter-clockwise circulation of
 // F = (P, Q) as the signed sum of its four sides, against the double
-// integral of the exact Q_x - P_y; refused when the two disagree beyond the
-// rounding of the larger of the area integral and the side integrals. Near
-// the bottom of the doubles the area integral runs again in big floats
-// (wide_rules.h), a constant side is integrated exactly, and a value below
-// the normal doubles is refused unless it is 0. A curl whose parts cancel
+// integral of the exact Q_x - P_y; refused where the curl has a pole on the
+// rectangle, and when the two disagree beyond the rounding of the larger of
+// the area integral and the side integrals. Near the bottom of the doubles
+// the area integral runs again in big floats (wide_rules.h), a constant
+// side is integrated exactly, and a value below the normal doubles is
+// refused unless it is 0. A curl whose parts cancel
 // about the rectangle's middle is integrated, and judged, folded about that
 // middle (box_fold.h); where the fold leaves it cancelled too, in its own
 // digits (settled_cubature.h). Sides whose sum cancels below their size
@@ -25,6 +26,7 @@
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
@@ -252,11 +254,13 @@ Result<BigFloat> circulation_in_own_digits(const Curl2& field, const std::vector
 // (`curl_integral_zero`, the curl g'(x) - g'(y) over a square), else the
 // circulation settled in its own digits.
 PyResult shown_circulation(const Curl2& field, const std::vector<PyObj>& rectangle, PyObj circulation,
-                           const PyObj& boundary, sym::FnRef<bool()> curl_integral_zero) {
+                           const PyObj& boundary, sym::FnRef<Result<bool>()> curl_integral_zero) {
   KO_TRY(double sum, output_double(circulation));
   KO_TRY(double size, py_to_float(boundary));
   if (!(std::fabs(sum) < kCancelledPart * size)) return circulation;
-  if (py_eq(field.curl, PyObj::integer(0)) || curl_integral_zero()) return PyObj::flt(0.0);
+  if (py_eq(field.curl, PyObj::integer(0))) return PyObj::flt(0.0);
+  KO_TRY(bool zero, curl_integral_zero());
+  if (zero) return PyObj::flt(0.0);
   KO_TRY(BigFloat settled, circulation_in_own_digits(field, rectangle));
   return output_value(settled);
 }
@@ -270,6 +274,11 @@ PyResult greens_theorem(PyArgs args) {
   const PyObj& d = args[5];
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(Curl2 field, read_curl(args[0], args[1]));
+  // A curl with a pole on the rectangle has no integral, which the rules,
+  // blind to its boundary and its centre, and the fold about its middle
+  // (2/x over [-1, 1]^2 folds to 0) would not tell.
+  KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
+  KO_CHECK(require_nonvanishing_factors(field.curl, rectangle, "rectangle"));
   // A curl odd under the swap of x and y over a square (P = g(y), Q = g(x))
   // integrates to an exact 0, which no rule need tell.
   KO_TRY(const bool swap_zero, rectangle_zero_by_swap(field.curl, a, b, c, d));
@@ -295,17 +304,14 @@ PyResult greens_theorem(PyArgs args) {
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
   // 0) is integrated again folded about that middle.
-  std::optional<std::optional<PyObj>> folded_curl;
-  auto fold = [&]() -> std::optional<PyObj> {
-    if (!folded_curl) {
-      Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, a, b, c, d);
-      folded_curl = folded.ok() ? *folded : std::nullopt;
-    }
+  std::optional<Result<std::optional<PyObj>>> folded_curl;
+  auto fold = [&]() -> Result<std::optional<PyObj>> {
+    if (!folded_curl) folded_curl = folded_over_rectangle(field.curl, a, b, c, d);
     return *folded_curl;
   };
-  auto curl_integral_zero = [&] {
+  auto curl_integral_zero = [&]() -> Result<bool> {
     if (swap_zero) return true;
-    std::optional<PyObj> folded = fold();
+    KO_TRY(std::optional<PyObj> folded, fold());
     return folded && is_exact_zero(*folded);
   };
   const std::vector<PyObj> unit = unit_box_bounds(2);

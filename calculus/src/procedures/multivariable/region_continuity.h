@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "py/value.h"
@@ -25,6 +26,9 @@ struct IntegrationDomain {
 // The box of the variables x, y[, z] between the exact rationals of their
 // number bounds (lo, hi pairs in that order).
 Result<IntegrationDomain> box_domain(std::initializer_list<std::pair<PyObj, PyObj>> sides);
+// The same of the variables named `vars`, between the doubles of `sides`.
+Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,
+                                     const std::vector<std::pair<double, double>>& sides);
 
 // None when no must-not-vanish factor of the expression e vanishes, or is
 // undefined, anywhere on the closed domain; else Value "the function is not
@@ -34,5 +38,18 @@ Result<IntegrationDomain> box_domain(std::initializer_list<std::pair<PyObj, PyOb
 // any other by a sampled grid with its edges, refined at local minima of
 // its magnitude.
 Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+
+// Whether e is real and continuous on the closed domain, as an exact road
+// (a value that a symmetry shows, an exact antiderivative) must know before
+// it answers, where the rules would meet e's values: true where no factor
+// that must not vanish vanishes (require_nonvanishing_factors, whose
+// refusal passes on) and no root or other power of an exponent that is not
+// an integer has a negative base, no logarithm a negative argument and no
+// inverse sine or cosine one outside [-1, 1], each decided as the factors
+// are; false where values too small for a double to hold their digits
+// leave that untold. A value that is not real is refused in the words the
+// rules in doubles give at such a point: "the expression is not defined
+// there (ValueError)".
+Result<bool> real_and_continuous(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
 
 }  // namespace ko::calculus
