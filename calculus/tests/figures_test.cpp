@@ -296,47 +296,73 @@ std::vector<std::pair<double, double>> curve_spans(const std::string& d) {
   return out;
 }
 
-// The path's breaks after its first point, as the pixel jump from the point
-// before each.
-std::vector<double> break_jumps(const std::string& d) {
-  std::vector<double> out;
-  std::regex point("([ML])-?[0-9.]+,(-?[0-9.]+)");
-  std::optional<double> last;
-  for (std::sregex_iterator it(d.begin(), d.end(), point), end; it != end; ++it) {
-    double y = std::stod((*it)[2]);
-    if ((*it)[1] == "M" && last) out.push_back(std::fabs(y - *last));
-    last = y;
-  }
+// The first curve's points as drawn, each with whether a piece starts there.
+struct PathPoint {
+  bool starts;
+  std::string x, y;
+};
+std::vector<PathPoint> path_points(const std::string& d) {
+  std::vector<PathPoint> out;
+  std::regex point("([ML])(-?[0-9.]+),(-?[0-9.]+)");
+  for (std::sregex_iterator it(d.begin(), d.end(), point), end; it != end; ++it)
+    out.push_back({(*it)[1] == "M", (*it)[2], (*it)[3]});
   return out;
 }
 
-// A curve breaks where the answers between two samples refuse (a pole, a
-// hole) and where its sign changes with a jump of more than 140.4 units;
-// it stays joined across a stretch that answers all along, however steep.
+// The sample solutions a sweep's caption counts.
+size_t solutions_in(const std::string& caption) {
+  std::smatch m;
+  return std::regex_search(caption, m, std::regex("\\((\\d+) solutions\\)")) ? std::stoul(m[1]) : 0;
+}
+
+bool has_dot(const std::string& svg, const PathPoint& p) {
+  return svg.find("<circle class=\"kop-d\" cx=\"" + p.x + "\" cy=\"" + p.y + "\"") != std::string::npos;
+}
+
+// Every point of the first curve that is drawn alone in the frame, with
+// no line to either neighbour, has its dot.
+void expect_lone_points_dotted(const std::string& svg, const char* key) {
+  std::vector<PathPoint> ps = path_points(first_curve(svg));
+  auto in_frame = [](const PathPoint& p) {
+    double x = std::stod(p.x), y = std::stod(p.y);
+    return x >= 96 && x <= 504 && y >= 44 && y <= 278;
+  };
+  for (size_t i = 0; i < ps.size(); ++i) {
+    if (ps[i].starts && (i + 1 == ps.size() || ps[i + 1].starts) && in_frame(ps[i])) {
+      EXPECT_TRUE(has_dot(svg, ps[i])) << key << ": no dot at " << ps[i].x << "," << ps[i].y;
+    }
+  }
+}
+
+// A curve breaks where the answers between two samples break: a pole, with
+// or without a change of sign, whether the answers refuse there (Gamma at
+// -3, 1/(x - 0.37) at 0.37) or only grow (tan at 3 pi/2 as b varies, tan'
+// on a logarithmic scale, Newton's x_3 running off to infinity and back),
+// and a step (the derivative of |x - 1.45|). No line joins the two sides,
+// neither as a steep stroke nor as a finite peak; a point left alone
+// between breaks keeps its dot.
 TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
+  const double pi = 3.141592653589793;
   struct Case {
     const char* key;
     const char* inputs;
     size_t figure;               // which sweep
     std::vector<double> breaks;  // x where no segment may pass
-    size_t pieces;               // pieces of its curve; 0: any, each after a jump of more than 140.4 units
+    size_t pieces;               // pieces of its curve; 0: not counted
   } cases[] = {
-      // Gamma has poles at -4, -3, -2 and -1 within -4.375 .. -0.625, and
-      // is refused there; the samples beside -3 differ by only 65 units.
       {"gamma_function", R"J({"x":"-2.5"})J", 0, {-4, -3, -2, -1}, 5},
-      // The derivative of |x - 1.45| steps from -1 to 1 at 1.45.
+      // Between -17 and -12 Gamma is below 1e-9, and was drawn flat on 0.
+      {"gamma_function", R"J({"x":-10.5})J", 0,
+       {-18, -17, -16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3}, 17},
+      {"gamma_function", R"J({"x":-6.5})J", 0, {-11, -10, -9, -8, -7, -6, -5, -4, -3, -2}, 11},
       {"derivative_at_point", R"J({"f":"sqrt((x - 1.45)^2)","a":"1"})J", 0, {1.45}, 2},
-      // tanh(40 (x - 1)) is continuous, but its samples beside 1 change
-      // sign with a jump of more than 140.4 units.
-      {"limit_at_point", R"J({"f":"tanh(40*(x - 1))","a":"1.1"})J", 0, {1}, 2},
-      // As the left end nears b, the length and the volume fall toward 0
-      // over five decades in the last step: a steep end, no pole.
-      {"arc_length", R"J({"f":"cosh(x)","a":0,"b":1e-06})J", 0, {}, 1},
-      {"disk_volume", R"J({"f":"x^2","a":0,"b":1e-06})J", 0, {}, 1},
-      // e^b rises by e^37 between the last two samples of b.
-      {"definite_integral", R"J({"f":"exp(x)","a":-745,"b":-740})J", 1, {}, 1},
-      // sin(x0^2) 2 x0 swings between -140 and 140 from sample to sample.
-      {"ftc_derivative", R"J({"f":"sin(t)","g":"x^2","a":0,"x0":40})J", 0, {}, 0},
+      // b = 4.6875 gives 10.47 and b = 4.8 gives -3.41: a jump of 14 units.
+      {"average_rate_of_change", R"J({"f":"tan(x)","a":1,"b":3})J", 0, {pi / 2, 3 * pi / 2}, 3},
+      {"limit_at_point", R"J({"f":"1/(x-1)^2","a":1.2})J", 0, {1}, 2},
+      {"derivative_at_point", R"J({"f":"tan(x)","a":1.2})J", 0, {pi / 2}, 2},
+      {"tangent_line", R"J({"f":"1/(x-0.37)","a":0})J", 0, {0.37}, 2},
+      // x_3 falls to -infinity and comes back from +infinity between x0 = 0.6625 and 0.7.
+      {"newton_method", R"J({"f":"sin(x)/x","x0":1,"n":3})J", 0, {0.68}, 0},
   };
   for (const Case& c : cases) {
     std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
@@ -344,15 +370,73 @@ TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
     const std::string& svg = figures[c.figure].svg;
     std::string d = first_curve(svg);
     if (c.pieces) {
-      EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.pieces) << c.key;
-    } else {
-      for (double jump : break_jumps(d)) EXPECT_GT(jump, 140.4) << c.key;
+      EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.pieces) << c.key << " " << c.inputs;
     }
     for (double x : c.breaks) {
       std::optional<double> p = pixel_of(svg, x);
       ASSERT_TRUE(p) << c.key;
       for (auto [x1, x2] : curve_spans(d)) EXPECT_FALSE(x1 < *p && x2 > *p) << c.key << " across " << x;
     }
+    expect_lone_points_dotted(svg, c.key);
+  }
+}
+
+// A curve whose answers are continuous is one piece with every sample
+// drawn, however large its jumps or changes of sign between samples: tanh's
+// steep rise, a fall toward 0 on a logarithmic scale, an exponential's last
+// rise, and oscillations sampled a few times a period or less (the integral
+// of cos(20x) as b varies ran out at b = 3.8; J_0 around 300 lost J_0(75);
+// P_50 over x was cut in four).
+TEST(CalculusFigures, ContinuousCurvesStayWhole) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    size_t figure;
+  } cases[] = {
+      {"limit_at_point", R"J({"f":"tanh(40*(x - 1))","a":"1.1"})J", 0},
+      {"arc_length", R"J({"f":"cosh(x)","a":0,"b":1e-06})J", 0},
+      {"disk_volume", R"J({"f":"x^2","a":0,"b":1e-06})J", 0},
+      {"definite_integral", R"J({"f":"exp(x)","a":-745,"b":-740})J", 1},
+      {"ftc_derivative", R"J({"f":"sin(t)","g":"x^2","a":0,"x0":40})J", 0},
+      {"definite_integral", R"J({"f":"cos(20*x)","a":0,"b":3})J", 1},
+      {"bessel_j", R"J({"n":0,"x":300})J", 0},
+      {"legendre_polynomial", R"J({"n":50,"x":0.5})J", 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_GT(figures.size(), c.figure) << c.key;
+    std::vector<PathPoint> ps = path_points(first_curve(figures[c.figure].svg));
+    EXPECT_EQ(std::count_if(ps.begin(), ps.end(), [](const PathPoint& p) { return p.starts; }), 1) << c.key;
+    EXPECT_EQ(ps.size(), solutions_in(figures[c.figure].caption)) << c.key << " " << c.inputs;
+  }
+}
+
+// A sweep over an order (k, n, a degree, a whole number in a formula) has
+// no answers between its integers: its curve is drawn joined throughout,
+// never split where it swings (b_1 stood alone beside b_k's zigzag;
+// 40320 at n = 8 stood alone; the partial sums of r = -40 split at n = 8).
+TEST(CalculusFigures, OrderSweepsAreNeverSplit) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    size_t figure;
+  } cases[] = {
+      {"fourier_coefficients", R"J({"f":"x","L":3.14159,"k":2})J", 0},
+      {"nth_derivative_at_point", R"J({"f":"1/x","n":4,"a":1})J", 0},
+      {"nth_derivative_at_point", R"J({"f":"sin(x)","n":"4","a":"1"})J", 0},
+      {"geometric_partial_sum", R"J({"a":2,"r":-40,"n":4})J", 0},
+      // The number 3 in x^3 - 2x, at a = -40: 0, 1, .., 7.
+      {"derivative_at_point", R"J({"f":"x^3 - 2x","a":-40})J", 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_GT(figures.size(), c.figure) << c.key;
+    const Drawn& order = figures[c.figure];
+    std::vector<PathPoint> ps = path_points(first_curve(order.svg));
+    EXPECT_EQ(std::count_if(ps.begin(), ps.end(), [](const PathPoint& p) { return p.starts; }), 1)
+        << c.key << ": " << order.title;
+    EXPECT_EQ(ps.size(), solutions_in(order.caption)) << c.key;
+    for (const PathPoint& p : ps) EXPECT_TRUE(has_dot(order.svg, p)) << c.key << ": no dot at " << p.x;
   }
 }
 

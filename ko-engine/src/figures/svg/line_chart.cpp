@@ -49,6 +49,21 @@ PlotAxis x_axis_of(const LineChartSpec& c) {
   return x_plot_axis(clamp_to_finite(lo), clamp_to_finite(hi), false, e);
 }
 
+// Narrows lo .. hi, the extent of the values ys, to the values a linear
+// scale shows: where the extremes lie more than eight times the spread of
+// the middle 80 % apart, to that spread again beyond its ends (and the
+// marked value, when there is one).
+void cut_outliers(std::vector<double> ys, std::optional<double> marked, double& lo, double& hi) {
+  size_t n = ys.size();
+  if (n < 10) return;
+  std::sort(ys.begin(), ys.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+  double q10 = ys[n / 10], q90 = ys[9 * n / 10];
+  if (!(q10 < q90 && hi - lo > 8 * (q90 - q10))) return;
+  lo = std::max(lo, q10 - (q90 - q10));
+  hi = std::min(hi, q90 + (q90 - q10));
+  if (marked) lo = std::min(lo, *marked), hi = std::max(hi, *marked);
+}
+
 // The y scale of the values (and the marker's), tiny ones carried in
 // units of their own as on the x scale.
 PlotAxis y_axis_of(std::vector<double> ys, ChartMarker marker) {
@@ -61,16 +76,7 @@ PlotAxis y_axis_of(std::vector<double> ys, ChartMarker marker) {
     lo = times_pow10(lo, e), hi = times_pow10(hi, e), marker.y = times_pow10(marker.y, e);
   }
   if (figures_log_values(lo, hi)) return y_plot_axis(clamp_to_finite(lo / 1.3), clamp_to_finite(hi * 1.3), true, e);
-  size_t n = ys.size();
-  if (n >= 10) {
-    std::sort(ys.begin(), ys.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
-    double q10 = ys[n / 10], q90 = ys[9 * n / 10];
-    if (q10 < q90 && hi - lo > 8 * (q90 - q10)) {
-      lo = std::max(lo, q10 - (q90 - q10));
-      hi = std::min(hi, q90 + (q90 - q10));
-      if (marker.present) lo = std::min(lo, marker.y), hi = std::max(hi, marker.y);
-    }
-  }
+  cut_outliers(std::move(ys), marker.present ? std::optional<double>(marker.y) : std::nullopt, lo, hi);
   if (hi <= lo || !std::isfinite(hi - lo)) {
     double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
     lo -= d, hi += d;
@@ -114,23 +120,39 @@ void append_bands(std::string& out, const std::vector<BandMark>& marks, const Pl
   }
 }
 
+// A dot of series k at (px, py); none where the plot's clip would hide it
+// (a pole's sample far off the frame, whose coordinates a renderer holding
+// them in fixed point would wrap into view).
+void append_dot(std::string& out, size_t k, double px, double py) {
+  constexpr double kRadius = 3;
+  if (!(px > kPlotLeft - kRadius && px < kPlotRight + kRadius && py > kPlotTop - kRadius && py < kPlotBottom + kRadius))
+    return;
+  out += std::string("<circle class=\"") + kDotClass[k % 4] + "\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) +
+         "\" r=\"3\"/>";
+}
+
+// Each curve, with a dot on each of its points when they are few or
+// separate values; on a longer curve a dot only where a point is drawn
+// alone, with no line to either neighbour, so that no value goes unseen.
 void append_curves(std::string& out, const LineChartSpec& c, const PlotAxis& x, const PlotAxis& y) {
   figures_clip_group_open(out);
   for (size_t k = 0; k < c.series.size(); ++k) {
     const LineSeries& s = c.series[k];
-    std::string d = figures_path_data(s.points, x, y);
+    std::string d = figures_path_data(s.points, x, y, !c.breaks_marked);
     if (!d.empty()) out += std::string("<path class=\"") + kLineClass[k % 4] + "\" d=\"" + d + "\"/>";
     size_t present = std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); });
-    if (!c.discrete && present > 12) continue;
+    if (!c.discrete && present > 12) {
+      std::vector<PathPoint> drawn = figures_path_points(s.points, x, y, !c.breaks_marked);
+      for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i].starts && (i + 1 == drawn.size() || drawn[i + 1].starts)) append_dot(out, k, drawn[i].px, drawn[i].py);
+      continue;
+    }
     size_t seen = 0;
     for (const auto& p : s.points) {
       if (!p) continue;
       if (++seen > 64) break;
       if (y.log && p->second <= 0) continue;
-      double px = plot_map(x, p->first), py = plot_map(y, p->second);
-      if (!std::isfinite(px) || !std::isfinite(py)) continue;
-      out += std::string("<circle class=\"") + kDotClass[k % 4] + "\" cx=\"" + fixed1(px) + "\" cy=\"" + fixed1(py) +
-             "\" r=\"3\"/>";
+      append_dot(out, k, plot_map(x, p->first), plot_map(y, p->second));
     }
   }
   out += "</g>";
@@ -163,7 +185,7 @@ std::vector<Segment> curve_segments(const LineChartSpec& c, const PlotAxis& x, c
   std::vector<Segment> out;
   for (const LineSeries& s : c.series) {
     double lx = 0, ly = 0;
-    for (const PathPoint& p : figures_path_points(s.points, x, y)) {
+    for (const PathPoint& p : figures_path_points(s.points, x, y, !c.breaks_marked)) {
       out.push_back(p.starts ? Segment{p.px, p.py, p.px, p.py} : Segment{lx, ly, p.px, p.py});
       lx = p.px, ly = p.py;
     }
@@ -333,6 +355,18 @@ void append_marker(std::string& out, const LineChartSpec& c, const PlotAxis& x, 
 }  // namespace
 
 bool figures_log_values(double lo, double hi) { return lo > 0 && hi / lo > 1000; }
+
+std::pair<double, double> figures_shown_values(const std::vector<double>& ys, std::optional<double> marked) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (double v : ys)
+    if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+  if (marked && !std::isnan(*marked)) lo = std::min(lo, *marked), hi = std::max(hi, *marked);
+  if (figures_log_values(lo, hi)) return {lo, hi};
+  std::vector<double> all = ys;
+  if (marked) all.push_back(*marked);
+  cut_outliers(std::move(all), marked, lo, hi);
+  return {lo, hi};
+}
 
 bool figures_line_chart(std::string& out, const LineChartSpec& c) {
   std::vector<double> ys = y_values(c);

@@ -42,11 +42,19 @@ struct LineChartSpec {
   std::string heading;
   bool discrete = false;  // separate values: pad the x range, always draw dots
   bool log_x = false;
+  // The series mark every break with an absent point: a curve breaks
+  // nowhere else (not at a change of sign, however large its jump).
+  bool breaks_marked = false;
 };
 
 // Whether values from lo to hi (the marker's among them) are drawn on a
 // logarithmic scale: all positive, over more than three decades.
 bool figures_log_values(double lo, double hi);
+
+// The least and greatest values that a chart of the values ys (and of the
+// marked value) shows inside its frame: on a linear scale, extremes far
+// beyond the rest (a pole's last samples) are drawn past the frame's edges.
+std::pair<double, double> figures_shown_values(const std::vector<double>& ys, std::optional<double> marked);
 
 // Appends the chart body to `out`. Appends nothing and returns false when a
 // scale has no finite span (values beyond the range of doubles).

@@ -341,7 +341,7 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
 }
 
 std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::pair<double, double>>>& points,
-                                           const PlotAxis& x, const PlotAxis& y) {
+                                           const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break) {
   std::vector<PathPoint> out;
   bool pen_down = false;
   bool have_last = false;
@@ -360,7 +360,7 @@ std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::
     }
     double v = point->second;
     bool sign_change = (last_y < 0 && v > 0) || (last_y > 0 && v < 0);
-    bool pole = have_last && sign_change && std::fabs(py - last_py) > 140.4;
+    bool pole = sign_jumps_break && have_last && sign_change && std::fabs(py - last_py) > 140.4;
     out.push_back(PathPoint{px, py, !pen_down || pole});
     pen_down = true;
     have_last = true;
@@ -371,14 +371,14 @@ std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::
 }
 
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
-                              const PlotAxis& x, const PlotAxis& y) {
+                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break) {
   // A point far off the canvas (e^b's last rise maps to -2.8e36) is written
   // a million units out, in the same direction: renderers that hold
   // coordinates in fixed point (24.8 bits) wrap farther ones and draw a
   // stray line, while what shows inside the plot moves by under 0.2 units.
   constexpr double kFar = 1e6;
   std::string out;
-  for (const PathPoint& p : figures_path_points(points, x, y))
+  for (const PathPoint& p : figures_path_points(points, x, y, sign_jumps_break))
     out += (out.empty() ? "" : " ") + std::string(p.starts ? "M" : "L") + fixed1(std::clamp(p.px, -kFar, kFar)) +
            "," + fixed1(std::clamp(p.py, -kFar, kFar));
   return out;

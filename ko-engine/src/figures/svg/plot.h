@@ -110,13 +110,15 @@ struct PathPoint {
 // The drawn points of one series: absent points, points that a logarithmic
 // axis cannot show and points that map to no finite place break the line,
 // and so does a change of sign with a jump of more than 0.6 of the plot
-// height (taken for a pole).
+// height (taken for a pole), unless `sign_jumps_break` is false because the
+// caller knows where its series break (a sweep asks its answers; an order
+// has nothing between its integers).
 std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::pair<double, double>>>& points,
-                                           const PlotAxis& x, const PlotAxis& y);
+                                           const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break = true);
 
 // The path data of those points ("M96.0,278.0 L...").
 std::string figures_path_data(const std::vector<std::optional<std::pair<double, double>>>& points,
-                              const PlotAxis& x, const PlotAxis& y);
+                              const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break = true);
 
 // Appends a clip path of the plot area (id "CLIPID") and opens a group
 // clipped by it; the caller closes the group with "</g>".

@@ -141,6 +141,8 @@ TEST(FigurePlot, PathDataBreaksAtGapsAndPoles) {
   // small one does not.
   EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9}), P({2, 1}), P({3, -1})}, x, y),
             "M96.0,55.7 M198.0,266.3 L300.0,149.3 L402.0,172.7");
+  // A caller that marks its own breaks keeps such a jump joined.
+  EXPECT_EQ(figures_path_data({P({0, 9}), P({1, -9})}, x, y, false), "M96.0,55.7 L198.0,266.3");
   // A point far off the canvas is written a million units out.
   EXPECT_EQ(figures_path_data({P({0, 1}), P({1, 1e30}), P({2, 1e300})}, x, y),
             "M96.0,149.3 L198.0,-1000000.0 L300.0,-1000000.0");
@@ -419,11 +421,36 @@ TEST(FigureLineChart, FrameOnlyWithoutValuesAndMarkerAlone) {
 
 TEST(FigureLineChart, DotsLegendAndSeriesClasses) {
   auto dots = [](const std::string& body) { return count_of(body, "<circle class=\"kop-d"); };
+  // A chart of one series over x = 0 .. n - 1.
+  auto chart_over = [](const Points& p) {
+    LineChartSpec c = chart_of({{"s", p}});
+    c.x_max = static_cast<double>(p.size() - 1);
+    return c;
+  };
   std::vector<double> twelve(12, 1.0), thirteen(13, 1.0), many(70, 1.0);
   for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<double>(i);
-  EXPECT_EQ(dots(line_chart(chart_of({{"s", points_of(twelve)}}))), 12u);
-  EXPECT_EQ(dots(line_chart(chart_of({{"s", points_of(thirteen)}}))), 0u);
-  LineChartSpec discrete = chart_of({{"s", points_of(many)}});
+  EXPECT_EQ(dots(line_chart(chart_over(points_of(twelve)))), 12u);
+  EXPECT_EQ(dots(line_chart(chart_over(points_of(thirteen)))), 0u);
+  // On a longer curve a point drawn alone, between gaps or at a change of
+  // sign the chart breaks, still gets its dot; joined, it needs none.
+  Points alone = points_of(std::vector<double>(16, 1.0));
+  alone[5] = alone[7] = std::nullopt;
+  std::string body = line_chart(chart_over(alone));
+  EXPECT_EQ(dots(body), 1u);
+  EXPECT_NE(body.find("<circle class=\"kop-d\" cx=\"259.2\""), std::string::npos);  // x = 6
+  std::vector<double> swings(thirteen);
+  swings[12] = -1;
+  LineChartSpec last_alone = chart_over(points_of(swings));
+  EXPECT_EQ(dots(line_chart(last_alone)), 1u);
+  last_alone.breaks_marked = true;
+  EXPECT_EQ(dots(line_chart(last_alone)), 0u);
+  // A point alone that the frame clips gets none (a pole's last sample,
+  // past the range the outliers are cut to).
+  std::vector<double> rising(13);
+  for (size_t i = 0; i < rising.size(); ++i) rising[i] = static_cast<double>(i + 1);
+  rising[12] = -1e300;
+  EXPECT_EQ(dots(line_chart(chart_over(points_of(rising)))), 0u);
+  LineChartSpec discrete = chart_over(points_of(many));
   discrete.discrete = true;
   EXPECT_EQ(dots(line_chart(discrete)), 64u);
 
@@ -431,7 +458,7 @@ TEST(FigureLineChart, DotsLegendAndSeriesClasses) {
   EXPECT_EQ(count_of(single, "kop-lt"), 0u);
   std::vector<LineSeries> five;
   for (int k = 0; k < 5; ++k) five.push_back({"s" + std::to_string(k), points_of({1.0 + k, 2.0 + k})});
-  std::string body = line_chart(chart_of(five));
+  body = line_chart(chart_of(five));
   EXPECT_EQ(texts_of_class(body, "kop-lt"), (Strings{"s4", "s3", "s2", "s1"}));
   EXPECT_EQ(count_of(body, "<path class=\"kop-c\" "), 2u);  // the fifth series cycles back
 }
