@@ -347,8 +347,16 @@ Result<std::vector<std::vector<double>>> region_probe_points(const Region& r) {
   return points;
 }
 
+// Bits of the width between the curves that the difference of their
+// doubles may lose: each bit lost is a bit of the integral's, and beyond a
+// few the rules show more than the few units in their last place that
+// their own rounding leaves (x^2/2 + x^3 over 1 - cos(x) on [0, 0.001]
+// loses 11, which showed 1e-14 of the value wrong). Ordinary regions lose
+// 3 at most (x^3 + 5 over x^2 on [0, 3]).
+constexpr double kWidthLostBits = 4;
+
 // Whether the width between the curves, the difference of their doubles,
-// loses more than kDoublesLostBits at the probe's x against the curves'
+// loses more than kWidthLostBits at the probe's x against the curves'
 // size: between 1 - cos(x) and x^2/2 near 0 it is x^4/24 beside curves of
 // x^2/2, which their doubles leave as 0 or its rounding, and the region's
 // rules would settle on that. Not where the curves are one, nor where they
@@ -364,7 +372,7 @@ Result<bool> width_cancels(const Region& r, const std::vector<std::vector<double
     curves = std::max({curves, std::fabs(y->first), std::fabs(y->second)});
     apart = std::max(apart, std::fabs(y->second - y->first));
   }
-  return curves > 0 && apart < std::ldexp(curves, -int(kDoublesLostBits));
+  return curves > 0 && apart < std::ldexp(curves, -int(kWidthLostBits));
 }
 
 // The region over a <= x <= b. Each curve is compiled with the bits that
