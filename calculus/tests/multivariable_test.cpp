@@ -1414,6 +1414,11 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
           {"y from 1 - cos(x) to x^2/2 over [0, 1e-50]",
            run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
            "the integral is about 3.0e-353, too small for double precision", {}},
+          // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
+          // past the bits any probe reaches: the doubles' 0 is not shown.
+          {"cos(x y) - 1 up to x^2 over [0, 1e-300]",
+           run("double_integral_region", between("cos(x*y) - 1", 0, 1e-300, "0", "x^2")),
+           "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
       },
       4.5e-16);
   // The checks judge with the same care: the value that the doubles showed
