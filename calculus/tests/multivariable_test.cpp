@@ -1398,13 +1398,19 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoubles) {
 // Integrands whose terms cancel inside them keep their digits: each value
 // is taken in big floats with the bits the cancellation takes and rounded
 // to a double. In doubles cos(x) - 1 over [0, 1e-20] is 0, and exp(x) - 1 - x
-// over [0, 0.01] kept 36 bits, which showed 1.6708416805765233e-7.
+// over [0, 0.01] kept 36 bits, which showed 1.6708416805765233e-7. So do a
+// region's curves, and the width between them: 1 - cos(x) over [0, 1e-8] is
+// 0 in doubles, which showed the region up to x^2 twice its size, and the
+// region up to x^2/2, x^4/24 wide, as that size again.
 TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
   auto rectangle = [](const char* f, double b, double d) {
     return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(0)}, {"b", num(b)}, {"c", num(0)}, {"d", num(d)}});
   };
   auto region = [](const char* f, double b) {
     return run("double_integral_region", {{"f", txt(f)}, {"a", num(0)}, {"b", num(b)}, {"g1", txt("0")}, {"g2", txt("1")}});
+  };
+  auto between = [](const char* f, double a, double b, const char* g1, const char* g2) {
+    return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}};
   };
   auto box = [](const char* key, Inputs fields, double x1, double y1) {
     for (const auto& [name, v] : Inputs{{"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
@@ -1418,6 +1424,12 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
   // Nearest doubles of the closed forms, at 400 digits: e^b - 1 - b - b^2/2,
   // sin(b) - b, (1 + b) log(1 + b) - b - b^2/2, (1 - cos(d))/2.
   const double expm1x = 1.6708416805754217e-07, cos_tiny = -1.6666666666666664e-61;
+  // Regions by mpmath at 250 to 600 digits, b the double nearest 1e-8 (or
+  // 1e-20): b^3/3 - b + sin(b) between 1 - cos(x) and x^2; b^3/6 - b + sin(b)
+  // up to x^2/2.
+  const Inputs cos_square = between("1", 0, 1e-8, "1 - cos(x)", "x^2");
+  const Inputs cos_half_square = between("1", 0, 1e-8, "1 - cos(x)", "x^2/2");
+  const double cos_square_area = 1.6666666666666668e-25, cos_half_square_area = 8.333333333333335e-43;
   expect_outcomes(
       {
           {"exp(x) - 1 - x, [0, 0.01] x [0, 1]", rectangle("exp(x) - 1 - x", 0.01, 1), "", {{"integral", expm1x}}},
@@ -1436,30 +1448,66 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
            {{"circulation", -1.6658338330002381e-10}, {"double_integral", -1.6658338330002381e-10}}},
           {"Green, P cancels along the top", green("(cos(y) - 1)*x", "0", 1, 1e-20), "",
            {{"circulation", 2.5e-41}, {"double_integral", 2.5e-41}}},
+          {"region from 1 - cos(x) to x^2", run("double_integral_region", cos_square), "",
+           {{"integral", cos_square_area}}},
+          {"region from 1 - cos(x) to x^2/2", run("double_integral_region", cos_half_square), "",
+           {{"integral", cos_half_square_area}}},
+          {"x y over it", run("double_integral_region", between("x*y", 0, 1e-8, "1 - cos(x)", "x^2/2")), "",
+           {{"integral", 2.604166666666667e-67}}},
+          {"region from x^2/2 to exp(x) - 1 - x over [0, 1e-20]",
+           run("double_integral_region", between("1", 0, 1e-20, "x^2/2", "exp(x) - 1 - x")), "",
+           {{"integral", 4.166666666666666e-82}}},
+          // The curves and the integrand all cancel.
+          {"cos(x y) - 1 from -x^3/6 to sin(x) - x",
+           run("double_integral_region", between("cos(x*y) - 1", 0, 1e-8, "-x^3/6", "sin(x) - x")), "",
+           {{"integral", -8.267195767195769e-118}}},
+          // Curves that keep their digits, 1e-5 apart: their doubles kept 36
+          // bits of the width, which showed 1.0000000000065512e-05.
+          {"region 1e-5 wide", run("double_integral_region", between("1", 1, 2, "x^2", "x^2 + 1e-5")), "",
+           {{"integral", 1e-5}}},
+          // (x^2/2)^2 - (1 - cos(x))^2 over 2 is about x^6/48: b^7/336.
+          {"y from 1 - cos(x) to x^2/2 over [0, 1e-50]",
+           run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
+           "the integral is about 3.0e-353, too small for double precision", {}},
+          // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
+          // past the bits any probe reaches: the doubles' 0 is not shown.
+          {"cos(x y) - 1 up to x^2 over [0, 1e-300]",
+           run("double_integral_region", between("cos(x*y) - 1", 0, 1e-300, "0", "x^2")),
+           "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
       },
       4.5e-16);
-  // The checks judge with the same care: the 0 that the doubles showed, and
-  // a value a part in 1e8 off, fail.
+  // The checks judge with the same care: the value that the doubles showed
+  // (0, or over the region the size of the curves' rounding), and a value a
+  // part in 1e8 off, fail.
   const PyObj zero = PyObj::flt(0), one = PyObj::flt(1), tiny = PyObj::flt(1e-20);
   const PyObj rect = dict({{"f", py_str_new("cos(x) - 1")}, {"a", zero}, {"b", tiny}, {"c", zero}, {"d", one}});
   const PyObj strip = dict({{"f", py_str_new("cos(x) - 1")}, {"a", zero}, {"b", tiny}, {"g1", py_str_new("0")},
                             {"g2", py_str_new("1")}});
   const PyObj cube = dict({{"f", py_str_new("cos(x) - 1")}, {"x0", zero}, {"x1", tiny}, {"y0", zero}, {"y1", one},
                            {"z0", zero}, {"z1", one}});
+  auto curves = [&](const char* g2) {
+    return dict({{"f", py_str_new("1")}, {"a", zero}, {"b", PyObj::flt(1e-8)}, {"g1", py_str_new("1 - cos(x)")},
+                 {"g2", py_str_new(g2)}});
+  };
   const struct {
     const char* what;
     PyResult (*judge)(const PyObj&, const PyObj&);
     PyObj inputs;
+    double right, in_doubles;
   } checks[] = {
-      {"rectangle", residual_double_integral_rectangle, rect},
-      {"region", residual_double_integral_region, strip},
-      {"box", residual_triple_integral_box, cube},
+      {"rectangle", residual_double_integral_rectangle, rect, cos_tiny, 0.0},
+      {"region", residual_double_integral_region, strip, cos_tiny, 0.0},
+      {"box", residual_triple_integral_box, cube, cos_tiny, 0.0},
+      {"region from 1 - cos(x) to x^2", residual_double_integral_region, curves("x^2"), cos_square_area,
+       3.3333333333333335e-25},
+      {"region from 1 - cos(x) to x^2/2", residual_double_integral_region, curves("x^2/2"), cos_half_square_area,
+       1.6666666666666668e-25},
   };
   for (const auto& c : checks) {
     auto judged = [&](double v) { return residual(c.judge(c.inputs, dict({{"integral", PyObj::flt(v)}}))); };
-    EXPECT_LE(judged(cos_tiny), kAcceptResidual) << c.what;
-    EXPECT_GT(judged(0.0), kAcceptResidual) << c.what;
-    EXPECT_GT(judged(cos_tiny * (1 + 1e-8)), kAcceptResidual) << c.what;
+    EXPECT_LE(judged(c.right), kAcceptResidual) << c.what;
+    EXPECT_GT(judged(c.in_doubles), kAcceptResidual) << c.what;
+    EXPECT_GT(judged(c.right * (1 + 1e-8)), kAcceptResidual) << c.what;
   }
   // An integrand that only lies among the subnormals has lost its digits to
   // its smallness, not to cancellation: its integral, 25 (e^x (x^2 - 2x +

@@ -40,6 +40,7 @@ constexpr long kProbeFloorExp = -long(kMaxLostProbeBits) - sym::kSettledBits;
 struct Growth {
   double log2_growth;
   double log2_size;
+  bool signed_value = true;  // the ball tells the value from 0: exact, or narrower than it
 };
 
 double log2_size_of(double v) { return v == 0 ? -INFINITY : std::log2(std::fabs(v)); }
@@ -78,10 +79,14 @@ std::optional<DoubleGrowth> double_rounding_growth(BallJetAt jet_at) {
 // the value of e at x (log2, relative to 1), from the first ball that holds
 // some of its own bits, and that value; nothing where e has no ball there
 // (a pole, a value out of range) or none that holds any of its own bits
-// within kMaxLostProbeBits.
-std::optional<Growth> settled_rounding_growth(BallJetAt jet_at) {
+// within kMaxLostProbeBits. That last, where the balls came back but wider
+// than their value (not too imprecise to come back, as e^x at 1e20), sets
+// `beyond` where given.
+std::optional<Growth> settled_rounding_growth(BallJetAt jet_at, bool* beyond = nullptr) {
+  bool too_wide = false;
   for (uint64_t p = sym::kFirstBallBits; p <= kMaxLostProbeBits; p *= 2) {
     sym::EvalResult<sym::BallJet, sym::BallIssue> jet = jet_at(p);
+    too_wide = false;
     if (!jet.ok()) {
       if (jet.issue() == sym::BallIssue::Imprecise) continue;
       return std::nullopt;
@@ -91,7 +96,8 @@ std::optional<Growth> settled_rounding_growth(BallJetAt jet_at) {
     if (!excess) return std::nullopt;
     // A ball wider than its value (1 - cos(1e-30) at 128 bits) says too
     // little: more bits.
-    if (*excess >= sym::kSettledBits) continue;
+    too_wide = *excess >= sym::kSettledBits;
+    if (too_wide) continue;
     double size = -INFINITY;
     if (!mpfr_zero_p(ball.mid.get())) {
       long mid_exp = 0;
@@ -101,20 +107,24 @@ std::optional<Growth> settled_rounding_growth(BallJetAt jet_at) {
     if (mpfr_zero_p(ball.rad.get())) return Growth{-INFINITY, size};
     long rad_exp = 0;
     const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
-    return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), size};
+    // Below kProbeFloorExp a ball may hold 0 within its radius.
+    const bool signed_value = mpfr_cmpabs(ball.rad.get(), ball.mid.get()) < 0;
+    return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), size, signed_value};
   }
+  if (beyond && too_wide) *beyond = true;
   return std::nullopt;
 }
 
 // The growth in a double's evaluation of e at x, and e's value there: from
 // the ball at 53 bits where it holds the value well (most integrands, at
 // the cost of one jet), else the larger of its growth and the settled
-// ball's, with the settled value.
-std::optional<Growth> rounding_growth(BallJetAt jet_at) {
+// ball's, with the settled value; `beyond` as settled_rounding_growth sets
+// it.
+std::optional<Growth> rounding_growth(BallJetAt jet_at, bool* beyond = nullptr) {
   const std::optional<DoubleGrowth> in_doubles = double_rounding_growth(jet_at);
   if (in_doubles && in_doubles->held_value)
     return Growth{in_doubles->log2_growth, log2_size_of(*in_doubles->held_value)};
-  std::optional<Growth> g = settled_rounding_growth(jet_at);
+  std::optional<Growth> g = settled_rounding_growth(jet_at, beyond);
   if (g && in_doubles) g->log2_growth = std::max(g->log2_growth, in_doubles->log2_growth);
   return g;
 }
@@ -532,19 +542,29 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
 }
 
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
-                                   const std::vector<std::vector<double>>& points) {
+                                   const std::vector<std::vector<double>>& points, bool* out_of_reach) {
+  if (out_of_reach) *out_of_reach = false;
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
   bool may = false;
   for (const std::string& name : names) may = may || may_cancel(expr, name);
   if (!may) return uint64_t{0};
   double worst_growth = -INFINITY, scale_log2 = -INFINITY;
+  // Whether some point told a value other than 0, and whether some held no
+  // bit of its value within the probe's reach, or held it below
+  // kProbeFloorExp only as a ball about 0 (a 0 the arithmetic did not make
+  // exactly).
+  bool told = false, unknown = false;
   for (const std::vector<double>& at : points) {
     const sym::BallPointSeed seed{names, at, {}};
-    if (std::optional<Growth> g = rounding_growth([&](uint64_t p) { return sym::sym_taylor_jet_ball(expr, seed, 0, p); })) {
+    auto jet = [&](uint64_t p) { return sym::sym_taylor_jet_ball(expr, seed, 0, p); };
+    if (std::optional<Growth> g = rounding_growth(jet, &unknown)) {
       worst_growth = std::max(worst_growth, g->log2_growth);
       scale_log2 = std::max(scale_log2, g->log2_size);
+      told = told || (g->signed_value && g->log2_size != -INFINITY);
+      unknown = unknown || !g->signed_value;
     }
   }
+  if (out_of_reach) *out_of_reach = !told && unknown;
   return lost_bits(worst_growth, scale_log2);
 }
 

@@ -68,6 +68,46 @@ PyResult compiled_rounded_to_doubles(const PyObj& e, const PyObj& names, uint64_
   });
 }
 
+// The key of a point of numbers at the working precision in force: that
+// precision and each number's exact digits in base 16; nothing for any
+// other argument.
+std::optional<std::string> point_key(PyArgs args) {
+  std::string key = std::to_string(mp_get_prec());
+  for (const PyObj& a : args) {
+    std::optional<BigFloat> b = to_bigfloat(a);
+    if (!b) return std::nullopt;
+    mpfr_exp_t exponent = 0;
+    char* digits = mpfr_get_str(nullptr, &exponent, 16, 0, b->get(), MPFR_RNDN);
+    if (!digits) return std::nullopt;
+    key += ' ';
+    key += digits;
+    key += '@';
+    key += std::to_string(exponent);
+    mpfr_free_str(digits);
+  }
+  return key;
+}
+
+// The most values remembering_values keeps: the nodes of the orders 24, 40
+// and 64 of a product rule, past which the rules are subdivided and meet
+// their nodes fewer times.
+constexpr size_t kValuesKept = 8192;
+
+// F remembering its values by their point (point_key): in big floats the
+// rules of f, |f| and f^2 at one order meet the same nodes too, and an
+// integrand that cancels takes each value at thousands of bits.
+PyObj remembering_values(PyObj F) {
+  auto taken = std::make_shared<std::map<std::string, PyObj>>();
+  return py_function_new([F = std::move(F), taken](PyArgs args) -> PyResult {
+    const std::optional<std::string> key = point_key(args);
+    if (key)
+      if (auto it = taken->find(*key); it != taken->end()) return it->second;
+    KO_TRY(PyObj v, py_call(F, args));
+    if (key && taken->size() < kValuesKept) taken->emplace(*key, v);
+    return v;
+  });
+}
+
 Result<std::vector<std::vector<double>>> probe_points_of(const std::vector<PyObj>& bounds) {
   std::vector<std::pair<double, double>> sides;
   for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
@@ -86,6 +126,7 @@ struct ProbeMade {
   PyObj e, names;
   std::vector<std::vector<double>> points;
   uint64_t lost = 0;
+  bool out_of_reach = false;
 };
 
 // The probes this thread made last, the latest first.
@@ -96,25 +137,31 @@ std::vector<ProbeMade>& probes_made() {
 
 constexpr size_t kProbesKept = 4;
 
-// The bits e loses at `points` (cancelled_bits_at), probed once for each
+// The probe of e at `points` (cancelled_bits_at), made once for each
 // integrand and box among the last few.
-Result<uint64_t> lost_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+Result<ProbeMade> probe_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
   std::vector<ProbeMade>& made = probes_made();
   for (const ProbeMade& m : made)
-    if (m.points == points && py_eq(m.names, names) && py_eq(m.e, e)) return m.lost;
+    if (m.points == points && py_eq(m.names, names) && py_eq(m.e, e)) return m;
   KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
-  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points));
-  made.insert(made.begin(), ProbeMade{e, names, points, lost});
+  bool out_of_reach = false;
+  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points, &out_of_reach));
+  made.insert(made.begin(), ProbeMade{e, names, points, lost, out_of_reach});
   if (made.size() > kProbesKept) made.pop_back();
-  return lost;
+  return made.front();
 }
 
 // The bits past the working precision that e's values take at `points`:
-// nothing where it loses no more than kDoublesLostBits.
+// nothing where it loses no more than kDoublesLostBits. Where no point
+// tells its loss for a loss past the probe's reach (cos(x y) - 1 where
+// x y is 1e-900, its value 5e-1801 against terms of 1), no precision the
+// rules may take is known to hold e's digits: refused in the settling's
+// words (hw::err_cancels_too_far), not integrated as its rounding.
 Result<ExtraBits> extra_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
-  KO_TRY(uint64_t lost, lost_bits_at(e, names, points));
-  if (lost <= kDoublesLostBits) return ExtraBits();
-  return ExtraBits(lost + kLostBitsMargin);
+  KO_TRY(ProbeMade probe, probe_at(e, names, points));
+  if (probe.out_of_reach) return hw::err_cancels_too_far();
+  if (probe.lost <= kDoublesLostBits) return ExtraBits();
+  return ExtraBits(probe.lost + kLostBitsMargin);
 }
 
 PyResult compile_holding_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
@@ -165,7 +212,7 @@ PyResult compile_wide_with_bits(const PyObj& e, const PyObj& names, ExtraBits ex
     mp_set_prec(mp_get_prec() + *extra);
     KO_TRY(F, compile_wide(e, names));
   }
-  return with_added_bits(std::move(F), *extra);
+  return remembering_values(with_added_bits(std::move(F), *extra));
 }
 
 PyResult compile_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {

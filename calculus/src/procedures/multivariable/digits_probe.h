@@ -47,7 +47,8 @@ Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, const s
 // floats at 53 + `extra` bits and rounded to a double.
 PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra);
 // e compiled for the rules in big floats (compile_wide), each value taken
-// with `extra` bits past the working precision.
+// with `extra` bits past the working precision and remembered by its point
+// for the rules of |e| and e^2 that meet it again.
 PyResult compile_wide_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra);
 
 // The two with the bits that e takes over the box of `bounds`.

@@ -281,29 +281,55 @@ namespace {
 
 // The integrand and the curves y = g1(x), y = g2(x) (read with the variable
 // x alone), as expressions and compiled: for doubles, or for big floats
-// where `wide`; the integrand with the bits its cancellation takes.
+// where `wide`; each with the bits its cancellation takes. `thin` where the
+// curves' doubles do not hold the width between them (width_cancels).
 struct Region {
   PyObj e, e1, e2;
   PyObj F, G1, G2;
   PyObj a, b;
   bool wide = false;
-  ExtraBits extra;
+  bool thin = false;
+  ExtraBits extra, extra1, extra2;
 };
 
 PyResult compile_for(const Region& r, const PyObj& expr, const PyObj& names, ExtraBits extra = {}) {
   return r.wide ? compile_wide_with_bits(expr, names, extra) : compile_with_bits(expr, names, extra);
 }
 
+// The region's curves compiled as r.wide says, with their bits.
+Status compile_curves(Region& r) {
+  KO_TRY(r.G1, compile_for(r, r.e1, names_of({"x"}), r.extra1));
+  KO_TRY(r.G2, compile_for(r, r.e2, names_of({"x"}), r.extra2));
+  return {};
+}
+
 // The region's expressions compiled as r.wide says.
 Status compile_region(Region& r) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(r.F, compile_for(r, r.e, names, r.extra));
-  KO_TRY(r.G1, compile_for(r, r.e1, names_of({"x"})));
-  KO_TRY(r.G2, compile_for(r, r.e2, names_of({"x"})));
-  return {};
+  return compile_curves(r);
 }
 
 PyResult strip_expression(const Region& region);
+
+// The x of the probe's points over [a, b]: its middle, and a quarter of the
+// way in from each end.
+Result<std::vector<std::vector<double>>> curve_probe_points(const Region& r) {
+  KO_TRY(double lo, py_to_float(r.a));
+  KO_TRY(double hi, py_to_float(r.b));
+  return probe_points({{lo, hi}});
+}
+
+// g1(x) and g2(x) as r's compiled curves give them; nothing where either
+// is not a finite double.
+std::optional<std::pair<double, double>> finite_curves_at(const Region& r, double at) {
+  const PyObj x = PyObj::flt(at);
+  PyResult v1 = py_call(r.G1, PyArgs(&x, 1)), v2 = py_call(r.G2, PyArgs(&x, 1));
+  Result<double> y1 = v1.ok() ? py_to_float(*v1) : Result<double>(v1.err());
+  Result<double> y2 = v2.ok() ? py_to_float(*v2) : Result<double>(v2.err());
+  if (!y1.ok() || !y2.ok() || !std::isfinite(*y1) || !std::isfinite(*y2)) return std::nullopt;
+  return std::pair{*y1, *y2};
+}
 
 // The probe's points of the strip [a, b] x [0, 1] carried into the region:
 // (x, g1(x) + t (g2(x) - g1(x))) for (x, t), at the x where both curves
@@ -311,25 +337,47 @@ PyResult strip_expression(const Region& region);
 Result<std::vector<std::vector<double>>> region_probe_points(const Region& r) {
   KO_TRY(double lo, py_to_float(r.a));
   KO_TRY(double hi, py_to_float(r.b));
-  const PyObj x_only = names_of({"x"});
-  KO_TRY(PyObj G1, compile_double(r.e1, x_only));
-  KO_TRY(PyObj G2, compile_double(r.e2, x_only));
   std::vector<std::vector<double>> points;
-  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}})) {
-    const PyObj x = PyObj::flt(p[0]);
-    PyResult v1 = py_call(G1, PyArgs(&x, 1)), v2 = py_call(G2, PyArgs(&x, 1));
-    Result<double> y1 = v1.ok() ? py_to_float(*v1) : Result<double>(v1.err());
-    Result<double> y2 = v2.ok() ? py_to_float(*v2) : Result<double>(v2.err());
-    if (!y1.ok() || !y2.ok() || !std::isfinite(*y1) || !std::isfinite(*y2)) continue;
-    points.push_back({p[0], *y1 + p[1] * (*y2 - *y1)});
-  }
+  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}}))
+    if (std::optional<std::pair<double, double>> y = finite_curves_at(r, p[0]))
+      points.push_back({p[0], y->first + p[1] * (y->second - y->first)});
   return points;
 }
 
-// The region over a <= x <= b, its integrand compiled with the bits that it
-// takes over the region: cos(x) - 1 between y = 0 and 1 over [0, 1e-20] is
-// 0 in doubles. An integrand without sums (x y) is taken in doubles without
-// a probe, whatever its curves.
+// Bits of the width between the curves that the difference of their
+// doubles may lose: each bit lost is a bit of the integral's, and beyond a
+// few the rules show more than the few units in their last place that
+// their own rounding leaves (x^2/2 + x^3 over 1 - cos(x) on [0, 0.001]
+// loses 11, which showed 1e-14 of the value wrong). Ordinary regions lose
+// 3 at most (x^3 + 5 over x^2 on [0, 3]).
+constexpr double kWidthLostBits = 4;
+
+// Whether the width between the curves, the difference of their doubles,
+// loses more than kWidthLostBits at the probe's x against the curves'
+// size: between 1 - cos(x) and x^2/2 near 0 it is x^4/24 beside curves of
+// x^2/2, which their doubles leave as 0 or its rounding, and the region's
+// rules would settle on that. Not where the curves are one, nor where they
+// are 0 at every probed x (x^2 to x^3 over [0, 1e-200]), which the rules
+// near the bottom of the doubles leave to big floats.
+Result<bool> width_cancels(const Region& r, const std::vector<std::vector<double>>& xs) {
+  KO_TRY(PyObj width, py_sub(r.e2, r.e1));
+  if (py_eq(width, PyObj::integer(0))) return false;
+  double curves = 0, apart = 0;
+  for (const std::vector<double>& x : xs) {
+    const std::optional<std::pair<double, double>> y = finite_curves_at(r, x[0]);
+    if (!y) continue;
+    curves = std::max({curves, std::fabs(y->first), std::fabs(y->second)});
+    apart = std::max(apart, std::fabs(y->second - y->first));
+  }
+  return curves > 0 && apart < std::ldexp(curves, -int(kWidthLostBits));
+}
+
+// The region over a <= x <= b. Each curve is compiled with the bits that
+// its own cancellation takes at the probe's x (1 - cos(x) over [0, 1e-8] is
+// 0 in doubles); the integrand with the bits that it takes over the region
+// (cos(x) - 1 between y = 0 and 1 over [0, 1e-20] is 0 in doubles), probed
+// at the points of the region that those curves bound. An integrand or
+// curve without sums (x y, x^2) is taken in doubles without a probe.
 Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2, const PyObj& a, const PyObj& b) {
   Region r;
   r.a = a;
@@ -338,9 +386,15 @@ Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2, con
   KO_TRY(r.e, parse(f, names));
   KO_TRY(r.e1, parse(g1));
   KO_TRY(r.e2, parse(g2));
+  KO_TRY(std::vector<std::vector<double>> xs, curve_probe_points(r));
+  const PyObj x_only = names_of({"x"});
+  KO_TRY(r.extra1, bits_for_digits_at(r.e1, x_only, xs));
+  KO_TRY(r.extra2, bits_for_digits_at(r.e2, x_only, xs));
+  KO_CHECK(compile_curves(r));
+  KO_TRY(r.thin, width_cancels(r, xs));
   KO_TRY(std::vector<std::vector<double>> points, region_probe_points(r));
   KO_TRY(r.extra, bits_for_digits_at(r.e, names, points));
-  KO_CHECK(compile_region(r));
+  KO_TRY(r.F, compile_for(r, r.e, names, r.extra));
   return r;
 }
 
@@ -476,12 +530,37 @@ Result<bool> region_vanishes(const Region& region) {
   return py_eq(width, PyObj::integer(0));
 }
 
+// Whether the strip's integrand H lies near the bottom of the doubles
+// (near_the_bottom) at each of the probe's points of [a, b] x [0, 1] where
+// it has a finite double: between 1 - cos(x) and x^2/2 over [0, 1e-100]
+// the width x^4/24 is 1e-401, and rules in doubles, each value of which
+// costs a big-float evaluation, would only sum their underflow.
+Result<bool> near_the_bottom_over_strip(const PyObj& H, const PyObj& a, const PyObj& b) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  double largest = 0;
+  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}})) {
+    const PyObj args[] = {PyObj::flt(p[0]), PyObj::flt(p[1])};
+    PyResult v = py_call(H, PyArgs(args, 2));
+    Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
+    if (!d.ok() || !std::isfinite(*d)) return false;
+    largest = std::max(largest, std::fabs(*d));
+  }
+  return near_the_bottom(largest, largest);
+}
+
 // The settled Tuple (value, scale) of the integral over the region; where
-// its rules do not settle, the same rules over the strip.
+// its rules do not settle, or its curves do not hold its width, the same
+// rules over the strip, and where those would hold nothing but underflow,
+// (0.0, 0.0), which the big floats take up (shown_integral).
 PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
-  PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
-  if (value.ok() || !is_not_settled(value.err())) return value;
+  if (!region.thin) {
+    PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
+    if (value.ok() || !is_not_settled(value.err())) return value;
+  }
   KO_TRY(PyObj H, strip_integrand(region));
+  KO_TRY(bool bottom, near_the_bottom_over_strip(H, a, b));
+  if (bottom) return py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
   return settle_integral(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), floor);
 }
 
@@ -543,10 +622,12 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   };
   KO_TRY(bool vanishes, region_vanishes(region));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
-    Result<Verdict> v = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders);
-    if (v.ok()) {
-      KO_TRY(double residual, py_to_float(v->residual));
-      if (residual <= kAcceptResidual) return v;
+    if (!region.thin) {
+      Result<Verdict> v = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders);
+      if (v.ok()) {
+        KO_TRY(double residual, py_to_float(v->residual));
+        if (residual <= kAcceptResidual) return v;
+      }
     }
     // A region too thin for the rounded curves is judged over the strip.
     KO_TRY(PyObj H, strip_integrand(region));
