@@ -381,6 +381,29 @@ TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
   }
 }
 
+// A request's figure, by its place in the figure list.
+struct FigureOfRequest {
+  const char* key;
+  const char* inputs;
+  size_t figure;
+};
+
+// The points of the figure's first curve, checked to be one piece holding
+// every sample its caption counts.
+std::vector<PathPoint> expect_one_piece_of_every_sample(const FigureOfRequest& c, Drawn& out) {
+  std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+  if (figures.size() <= c.figure) {
+    ADD_FAILURE() << c.key << ": no figure " << c.figure + 1;
+    return {};
+  }
+  out = figures[c.figure];
+  std::vector<PathPoint> ps = path_points(first_curve(out.svg));
+  EXPECT_EQ(std::count_if(ps.begin(), ps.end(), [](const PathPoint& p) { return p.starts; }), 1)
+      << c.key << " " << c.inputs << ": " << out.title;
+  EXPECT_EQ(ps.size(), solutions_in(out.caption)) << c.key << " " << c.inputs;
+  return ps;
+}
+
 // A curve whose answers are continuous is one piece with every sample
 // drawn, however large its jumps or changes of sign between samples: tanh's
 // steep rise, a fall toward 0 on a logarithmic scale, an exponential's last
@@ -388,11 +411,7 @@ TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
 // of cos(20x) as b varies ran out at b = 3.8; J_0 around 300 lost J_0(75);
 // P_50 over x was cut in four).
 TEST(CalculusFigures, ContinuousCurvesStayWhole) {
-  struct Case {
-    const char* key;
-    const char* inputs;
-    size_t figure;
-  } cases[] = {
+  const FigureOfRequest cases[] = {
       {"limit_at_point", R"J({"f":"tanh(40*(x - 1))","a":"1.1"})J", 0},
       {"arc_length", R"J({"f":"cosh(x)","a":0,"b":1e-06})J", 0},
       {"disk_volume", R"J({"f":"x^2","a":0,"b":1e-06})J", 0},
@@ -402,12 +421,9 @@ TEST(CalculusFigures, ContinuousCurvesStayWhole) {
       {"bessel_j", R"J({"n":0,"x":300})J", 0},
       {"legendre_polynomial", R"J({"n":50,"x":0.5})J", 1},
   };
-  for (const Case& c : cases) {
-    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
-    ASSERT_GT(figures.size(), c.figure) << c.key;
-    std::vector<PathPoint> ps = path_points(first_curve(figures[c.figure].svg));
-    EXPECT_EQ(std::count_if(ps.begin(), ps.end(), [](const PathPoint& p) { return p.starts; }), 1) << c.key;
-    EXPECT_EQ(ps.size(), solutions_in(figures[c.figure].caption)) << c.key << " " << c.inputs;
+  for (const FigureOfRequest& c : cases) {
+    Drawn figure;
+    expect_one_piece_of_every_sample(c, figure);
   }
 }
 
@@ -416,11 +432,7 @@ TEST(CalculusFigures, ContinuousCurvesStayWhole) {
 // never split where it swings (b_1 stood alone beside b_k's zigzag;
 // 40320 at n = 8 stood alone; the partial sums of r = -40 split at n = 8).
 TEST(CalculusFigures, OrderSweepsAreNeverSplit) {
-  struct Case {
-    const char* key;
-    const char* inputs;
-    size_t figure;
-  } cases[] = {
+  const FigureOfRequest cases[] = {
       {"fourier_coefficients", R"J({"f":"x","L":3.14159,"k":2})J", 0},
       {"nth_derivative_at_point", R"J({"f":"1/x","n":4,"a":1})J", 0},
       {"nth_derivative_at_point", R"J({"f":"sin(x)","n":"4","a":"1"})J", 0},
@@ -428,15 +440,10 @@ TEST(CalculusFigures, OrderSweepsAreNeverSplit) {
       // The number 3 in x^3 - 2x, at a = -40: 0, 1, .., 7.
       {"derivative_at_point", R"J({"f":"x^3 - 2x","a":-40})J", 1},
   };
-  for (const Case& c : cases) {
-    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
-    ASSERT_GT(figures.size(), c.figure) << c.key;
-    const Drawn& order = figures[c.figure];
-    std::vector<PathPoint> ps = path_points(first_curve(order.svg));
-    EXPECT_EQ(std::count_if(ps.begin(), ps.end(), [](const PathPoint& p) { return p.starts; }), 1)
-        << c.key << ": " << order.title;
-    EXPECT_EQ(ps.size(), solutions_in(order.caption)) << c.key;
-    for (const PathPoint& p : ps) EXPECT_TRUE(has_dot(order.svg, p)) << c.key << ": no dot at " << p.x;
+  for (const FigureOfRequest& c : cases) {
+    Drawn order;
+    for (const PathPoint& p : expect_one_piece_of_every_sample(c, order))
+      EXPECT_TRUE(has_dot(order.svg, p)) << c.key << ": no dot at " << p.x;
   }
 }
 
