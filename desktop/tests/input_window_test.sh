@@ -31,9 +31,15 @@
 #    held for 1.5 s in the ask box removes at least 10 characters; on a
 #    German layout AltGr+Q held for 1.5 s in the ask box types at least 10
 #    "@" (AltGr is the right Alt to the window: a level shift, not a
-#    shortcut).
+#    shortcut); Super+a held for 1.5 s types nothing;
+# 8. shortcuts by the letter the layout puts on a key, the keys sent by
+#    character: on the page of triple_integral_box, with text in the
+#    clipboard, Ctrl+K on a Dvorak layout in the formula field f focuses the
+#    search box ("taylor" typed then lands there) and f keeps its text; on
+#    a French layout in the ask box, Ctrl+A selects all and Ctrl+Q does not;
+#    on a German one, Ctrl+Y undoes nothing and Ctrl+Z undoes.
 # It prints how long the burst took to show, how many of the keys sent at
-# once acted, and what the held keys did.
+# once acted, what the held keys did and what the shortcuts did.
 # Usage: input_window_test.sh PROGRAM   (exit 77 = skipped)
 # With KESTRO_WINDOW_SHOTS=DIR it keeps the screen after each step there.
 set -u
@@ -246,11 +252,60 @@ setxkbmap us
 sleep 0.3
 typed=$(focused_text)
 ats=${typed//[^@]/}
+xdotool type x
+xdotool keydown super+a
+sleep 1.5
+xdotool keyup super+a
+sleep 0.3
+import -window root "$shot"; keep_shot super-held
+after_super=$(focused_text)
 echo "held keys: Ctrl+Enter for 2 s computed $held_computations time(s), BackSpace for 1.5 s removed $removed," \
-  "AltGr+Q for 1.5 s typed ${#ats} @"
+  "AltGr+Q for 1.5 s typed ${#ats} @, Super+a for 1.5 s typed $(( ${#after_super} - 1 ))"
 [ "$held_computations" -eq 1 ] || fail "held keys: Ctrl+Enter held for 2 s computed $held_computations times"
 [ "$searched" = taylor ] || fail "held keys: after Ctrl+K held and \"taylor\" the search box holds: $searched"
 [ "$removed" -ge 10 ] || fail "held keys: BackSpace held for 1.5 s removed $removed characters"
 [ "${#ats}" -ge 10 ] && [ "$typed" = "$ats" ] || fail "held keys: AltGr+Q held for 1.5 s typed: $typed"
+[ "$after_super" = x ] || fail "held keys: after x and Super+a held for 1.5 s the ask box holds: $after_super"
+stop
+
+# 8. Shortcuts on other layouts; xdotool finds the key that types each
+# character on the layout set.
+unset KESTRO_LOG_JOBS
+start --theme light --open calculus/triple_integral_box
+what="the page of triple_integral_box: no answer" wait_for box_answered
+printf PASTED | xclip -selection clipboard >/dev/null 2>&1
+click "$f_x" "$f_y"
+setxkbmap us -variant dvorak
+xdotool key ctrl+k
+xdotool type taylor
+setxkbmap us
+sleep 0.3
+import -window root "$shot"; keep_shot dvorak-ctrl-k
+searched=$(focused_text)
+click "$f_x" "$f_y"
+formula=$(focused_text)
+click "$ask_x" "$ask_y"
+xdotool type alpha
+setxkbmap fr
+xdotool key ctrl+a
+xdotool type b
+xdotool key ctrl+q
+xdotool type c
+setxkbmap us
+sleep 0.3
+french=$(focused_text)
+xdotool type alpha
+setxkbmap de
+xdotool key ctrl+y ctrl+z
+setxkbmap us
+sleep 0.3
+import -window root "$shot"; keep_shot german-undo
+german=$(focused_text)
+echo "shortcuts: Dvorak Ctrl+K and taylor: search box \"$searched\", f \"$formula\";" \
+  "French alpha Ctrl+A b Ctrl+Q c: \"$french\"; German alpha Ctrl+Y Ctrl+Z: \"$german\""
+[ "$searched" = taylor ] || fail "Dvorak: after Ctrl+K and \"taylor\" the search box holds: $searched"
+[ "$formula" = "x*y*z" ] || fail "Dvorak: after Ctrl+K and \"taylor\" the field f holds: $formula"
+[ "$french" = bc ] || fail "French: alpha, Ctrl+A, b, Ctrl+Q, c leave in the ask box: $french"
+[ "$german" = alph ] || fail "German: alpha, Ctrl+Y, Ctrl+Z leave in the ask box: $german"
 stop
 echo "input window test passed"

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/shortcut_key.h"
 #include "app/window.h"
 
 namespace ko::desktop {
@@ -110,7 +111,9 @@ FedRepeats& fed_repeats() {
 
 }  // namespace
 
-InputEvent key_event(int key, bool down) { return {Kind::Key, static_cast<uint32_t>(key), down, false, {}}; }
+InputEvent key_event(int key, bool down, uint32_t layout_char) {
+  return {Kind::Key, static_cast<uint32_t>(key), down, false, {}, layout_char};
+}
 InputEvent button_event(int button, bool down) {
   return {Kind::Button, static_cast<uint32_t>(button), down, false, {}};
 }
@@ -124,6 +127,12 @@ bool InputQueue::command_held() const {
   return false;
 }
 
+bool InputQueue::only_alt_held() const {
+  using namespace window_key;
+  return command_held() && !keys_held_[kLeftControl] && !keys_held_[kRightControl] && !keys_held_[kLeftSuper] &&
+         !keys_held_[kRightSuper];
+}
+
 bool InputQueue::button_held() const {
   return std::find(std::begin(buttons_held_), std::end(buttons_held_), true) != std::end(buttons_held_);
 }
@@ -135,16 +144,24 @@ void InputQueue::push(const InputEvent& event) {
   switch (event.kind) {
     case Kind::Key: {
       static_assert(decltype(keys_held_)().size() == kKeyFlags);
-      if (event.code >= kKeyFlags) return;
-      const bool repeat = event.down && keys_held_[event.code];  // see the header
+      const uint32_t key = event.code;  // the key's place, by which its presses are kept
+      if (key >= kKeyFlags) return;
+      const bool repeat = event.down && keys_held_[key];  // see the header
       if (repeat && is_modifier(event)) return;
-      q.quiet = types_only(event.code) && !command_held();
-      if (repeat) pending_.push_back({key_event(static_cast<int>(event.code), false), q.quiet});
-      else shortcut_presses_[event.code] = event.down && command_held();
+      // A key held keeps the name it was pressed under, so that its repeats
+      // and its release reach the same flag when the layout changed since.
+      if (!keys_held_[key]) pressed_as_[key] = static_cast<uint16_t>(shortcut_key(key, event.layout_char));
+      q.event = key_event(pressed_as_[key], event.down);
+      q.quiet = types_only(q.event.code) && !command_held();
+      if (repeat) pending_.push_back({key_event(pressed_as_[key], false), q.quiet});
+      else shortcut_presses_[key] = event.down && command_held();
       q.event.repeat = repeat;
-      keys_held_[event.code] = event.down;
-      drops_chars_ = repeat && shortcut_presses_[event.code];
-      if (event.down && !repeat) last_press_ = event.code;
+      keys_held_[key] = event.down;
+      // The characters of a shortcut's press are dropped at once, but for a
+      // press with Alt alone held, which the characters may show to be a
+      // level shift (below).
+      drops_chars_ = shortcut_presses_[key] && (repeat || !only_alt_held());
+      if (event.down && !repeat) last_press_ = key;
       break;
     }
     case Kind::Char:
@@ -153,9 +170,10 @@ void InputQueue::push(const InputEvent& event) {
         drops_chars_ = true;
         return;
       }
-      // A key that typed as it was pressed was shifted to another level
-      // (AltGr reaches the window as the right Alt), not pressed as a
-      // shortcut: a shortcut's press types nothing.
+      // A key that typed as it was pressed with Alt alone held was shifted
+      // to another level, not pressed as a shortcut: the window system
+      // sends no character for a key pressed with Alt, and the key that
+      // shifts to the third level (AltGr) reaches the window as an Alt key.
       if (last_press) shortcut_presses_[*last_press] = false;
       last_press_ = last_press;
       break;

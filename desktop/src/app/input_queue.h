@@ -49,15 +49,22 @@
 //   repeat, and an action made once per press (Enter's Compute, Ctrl+K)
 //   asks key_pressed_fresh, so a held key makes it once however long it is
 //   held. A modifier's repeats change nothing: it is held all along;
-// - a repeat of a key pressed as a shortcut (with Ctrl, Alt or Super held,
-//   typing nothing) types nothing: it is the shortcut held, though the
-//   modifier was let go first, and its character would land in the field
-//   the shortcut focused. A key that typed as it was pressed with one of
-//   them held was shifted to another level (AltGr, which the window reports
-//   as the right Alt, types "@" or "{" on many layouts) and goes on typing
-//   at each repeat, as a plain letter does.
+// - a key pressed as a shortcut, with Ctrl, Alt or Super held, types
+//   nothing, pressed or repeated: the window system sends the characters
+//   of a key pressed with Super, and a repeat's once the modifier was let
+//   go first, which would land in the field the shortcut focused. A key
+//   that typed as it was pressed with Alt alone held was shifted to another
+//   level (the window system types nothing with Alt, and reports AltGr,
+//   which types "@" or "{" on many layouts, as an Alt key) and goes on
+//   typing at each repeat, as a plain letter does;
+// - a printable key reaches the toolkit under the name of the character
+//   the keyboard's layout types on it (see shortcut_key), so that the
+//   toolkit's shortcuts (Ctrl+A, C, V, X, Y, Z) and the program's (Ctrl+K)
+//   follow the layout, which may change while the program runs; a key
+//   keeps the name it was pressed under until it is let go.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <deque>
@@ -87,11 +94,15 @@ struct InputEvent {
   // Where the pointer went (Move) or where a button change was made
   // (Button: the last move queued before it, none before the first move).
   std::optional<PointerPlace> place;
+  // The character the keyboard's layout types on the key without a
+  // modifier, 0 for none (Key, as the window reads it; the queue hands the
+  // key on under its shortcut name, see shortcut_key, and this as 0).
+  uint32_t layout_char = 0;
 
   bool operator==(const InputEvent&) const = default;
 };
 
-InputEvent key_event(int key, bool down);
+InputEvent key_event(int key, bool down, uint32_t layout_char = 0);
 InputEvent button_event(int button, bool down);
 InputEvent char_event(uint32_t code_point);
 InputEvent focus_event(bool focused);
@@ -109,11 +120,11 @@ struct QueuedInput {
 
 class InputQueue {
  public:
-  // Keys and buttons the toolkit has no flag for are dropped; a button
-  // change takes the place of the last move queued; a press of a key held
-  // is queued as its release and the press marked as a repeat (a
-  // modifier's is dropped), and the characters of a repeat of a key
-  // pressed as a shortcut are dropped.
+  // Keys and buttons the toolkit has no flag for are dropped; a key is
+  // queued under its shortcut name; a button change takes the place of the
+  // last move queued; a press of a key held is queued as its release and
+  // the press marked as a repeat (a modifier's is dropped), and the
+  // characters of a key pressed as a shortcut are dropped.
   void push(const InputEvent& event);
   bool empty() const { return pending_.empty(); }
 
@@ -133,13 +144,16 @@ class InputQueue {
 
  private:
   bool command_held() const;
+  bool only_alt_held() const;  // of Ctrl, Alt and Super
   bool button_held() const;
 
   std::deque<QueuedInput> pending_;
-  std::bitset<512> keys_held_;             // as pushed, by key code (the toolkit's key flags)
-  std::bitset<512> shortcut_presses_;      // of the keys held, those pressed with Ctrl, Alt or Super held
-  bool drops_chars_ = false;               // the last push was a repeat of such a key
-  std::optional<uint32_t> last_press_;     // the key of the last push, a first press (or its characters)
+  // Keys by the window's code (their place on the keyboard), as pushed.
+  std::bitset<512> keys_held_;
+  std::array<uint16_t, 512> pressed_as_{};  // the toolkit's key flag a key held sets (its shortcut name)
+  std::bitset<512> shortcut_presses_;       // of the keys held, those pressed with Ctrl, Alt or Super held
+  bool drops_chars_ = false;                // the characters of the last push are dropped
+  std::optional<uint32_t> last_press_;      // the key of the last push, a first press (or its characters)
   bool buttons_held_[5] = {};              // as pushed
   std::optional<PointerPlace> last_move_;  // as pushed
   std::optional<PointerPlace> fed_place_;  // as of the last share taken

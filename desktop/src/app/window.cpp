@@ -16,10 +16,13 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/input_queue.h"
 #include "app/key_press_times.h"
+#include "py/unicode.h"
 #include "ui/fonts.h"
 
 namespace ko::desktop {
@@ -103,10 +106,19 @@ GLFWwindow* open_window(const WindowSpec& spec) {
 void queue_event(GLFWwindow* window, const InputEvent& event) {
   if (auto* queue = static_cast<InputQueue*>(glfwGetWindowUserPointer(window))) queue->push(event);
 }
-void on_key(GLFWwindow* window, int key, int, int action, int) {
+// The character the keyboard's layout types on a key without a modifier,
+// as of now (the window system reads the layout again when it changes); 0
+// when the key types none.
+uint32_t layout_character(int key, int scancode) {
+  const char* name = key == GLFW_KEY_UNKNOWN ? nullptr : glfwGetKeyName(key, scancode);
+  if (name == nullptr) return 0;
+  const std::optional<std::u32string> chars = unicode::decode_strict(name);
+  return chars && chars->size() == 1 ? static_cast<uint32_t>(chars->front()) : 0;
+}
+void on_key(GLFWwindow* window, int key, int scancode, int action, int) {
   // A repeat (GLFW_REPEAT) is a press of a key still down, which the queue
   // knows and marks as such.
-  queue_event(window, key_event(key, action != GLFW_RELEASE));
+  queue_event(window, key_event(key, action != GLFW_RELEASE, layout_character(key, scancode)));
 }
 void on_char(GLFWwindow* window, unsigned int code_point) { queue_event(window, char_event(code_point)); }
 void on_mouse_button(GLFWwindow* window, int button, int action, int) {

@@ -35,6 +35,11 @@ InputEvent again(int key) {
   return e;
 }
 InputEvent ch(char c) { return char_event(static_cast<unsigned char>(c)); }
+// A key's press or release as the window reads it, with the character the
+// layout then types on the key.
+InputEvent key_typing(int key, bool down, char32_t layout_char) {
+  return key_event(key, down, static_cast<uint32_t>(layout_char));
+}
 InputEvent move(float x, float y) { return move_event(x, y); }
 // A button change as queued after a move to x, y.
 InputEvent button_at(bool down, float x, float y) {
@@ -129,6 +134,15 @@ TEST(InputQueue, SharesArrivalsOutOverFramesInOrder) {
       {"a shortcut with the right Alt held types nothing at its repeats, as with the left",
        {down(kRightAlt), down(kK), down(kK), ch('k'), up(kK), up(kRightAlt)},
        {{down(kRightAlt), down(kK)}, {up(kK)}, {again(kK)}, {up(kK), up(kRightAlt)}}},
+      {"a key pressed with Super held types nothing, pressed or repeated",
+       {down(kLeftSuper), down('A'), ch('a'), down('A'), ch('a'), up('A'), up(kLeftSuper)},
+       {{down(kLeftSuper), down('A')}, {up('A')}, {again('A')}, {up('A'), up(kLeftSuper)}}},
+      {"Dvorak: Ctrl and the key that types k there (a US keyboard's V) reach the toolkit as Ctrl+K",
+       {down(kLeftControl), key_typing('V', true, 'k'), key_typing('V', false, 'k'), up(kLeftControl)},
+       {{down(kLeftControl), down(kK)}, {up(kK), up(kLeftControl)}}},
+      {"a key held while the layout changes (French, then US) repeats and is let go as it was pressed",
+       {key_typing('Q', true, 'a'), ch('a'), key_typing('Q', true, 'q'), ch('q'), key_typing('Q', false, 'q')},
+       {{down('A'), ch('a'), up('A'), again('A'), ch('q'), up('A')}}},
       {"a modifier's repeats change nothing", {down(kLeftShift), down(kLeftShift), down('A'), ch('A'), up('A'),
                                                 down(kLeftShift), up(kLeftShift)},
        {typing("A")}},
