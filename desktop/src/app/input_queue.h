@@ -154,11 +154,11 @@ class InputQueue {
   std::bitset<512> shortcut_presses_;       // of the keys held, those pressed with Ctrl, Alt or Super held
   bool drops_chars_ = false;                // the characters of the last push are dropped
   std::optional<uint32_t> last_press_;      // the key of the last push, a first press (or its characters)
-  bool buttons_held_[5] = {};              // as pushed
-  std::optional<PointerPlace> last_move_;  // as pushed
-  std::optional<PointerPlace> fed_place_;  // as of the last share taken
+  bool buttons_held_[5] = {};               // as pushed
+  std::optional<PointerPlace> last_move_;   // as pushed
+  std::optional<PointerPlace> fed_place_;   // as of the last share taken
   bool last_share_acted_ = false;
-  bool buttons_[5] = {};                   // as the toolkit has been told
+  bool buttons_[5] = {};                    // as the toolkit has been told
 };
 
 // Whether the toolkit sees `key` pressed in the current frame by a press of
