@@ -269,7 +269,8 @@ echo "held keys: Ctrl+Enter for 2 s computed $held_computations time(s), BackSpa
 stop
 
 # 8. Shortcuts on other layouts; xdotool finds the key that types each
-# character on the layout set.
+# character on the layout set. The program reads the layout when it reads
+# a key, so the layout is set back only once it has had time to read them.
 unset KESTRO_LOG_JOBS
 start --theme light --open calculus/triple_integral_box
 what="the page of triple_integral_box: no answer" wait_for box_answered
@@ -278,8 +279,8 @@ click "$f_x" "$f_y"
 setxkbmap us -variant dvorak
 xdotool key ctrl+k
 xdotool type taylor
-setxkbmap us
 sleep 0.3
+setxkbmap us
 import -window root "$shot"; keep_shot dvorak-ctrl-k
 searched=$(focused_text)
 click "$f_x" "$f_y"
@@ -291,14 +292,14 @@ xdotool key ctrl+a
 xdotool type b
 xdotool key ctrl+q
 xdotool type c
-setxkbmap us
 sleep 0.3
+setxkbmap us
 french=$(focused_text)
 xdotool type alpha
 setxkbmap de
 xdotool key ctrl+y ctrl+z
-setxkbmap us
 sleep 0.3
+setxkbmap us
 import -window root "$shot"; keep_shot german-undo
 german=$(focused_text)
 echo "shortcuts: Dvorak Ctrl+K and taylor: search box \"$searched\", f \"$formula\";" \

@@ -107,8 +107,9 @@ void queue_event(GLFWwindow* window, const InputEvent& event) {
   if (auto* queue = static_cast<InputQueue*>(glfwGetWindowUserPointer(window))) queue->push(event);
 }
 // The character the keyboard's layout types on a key without a modifier,
-// as of now (the window system reads the layout again when it changes); 0
-// when the key types none.
+// as of now: the window system reads the layout again when it changes, so
+// a key read after a change that came later (the program was busy) is
+// named by the new layout; 0 when the key types none.
 uint32_t layout_character(int key, int scancode) {
   const char* name = key == GLFW_KEY_UNKNOWN ? nullptr : glfwGetKeyName(key, scancode);
   if (name == nullptr) return 0;
