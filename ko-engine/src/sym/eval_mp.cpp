@@ -389,7 +389,8 @@ EvalOr<BigFloat> mp_apply_func(FuncKind kind, const BigFloat& x, uint64_t p) {
     mpfr_div(r.get(), num.get(), den.get(), MPFR_RNDN);
     return r;
   };
-  auto beyond_unit = [&] { return std::fabs(mpf_to_f64(x)) > 1; };
+  // Judged in the big float itself: 1 + 2^-70 reads as 1.0 in a double.
+  auto beyond_unit = [&] { return mpfr_cmpabs_ui(x.get(), 1) > 0; };
   switch (kind) {
     case FuncKind::Sin: return mp_sin(x, p);
     case FuncKind::Cos: return mp_cos(x, p);

@@ -14,6 +14,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "mp/node_within.h"
 #include "handwritten/registry.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
@@ -83,7 +84,7 @@ Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj
   for (const PyObj& pair : pairs) {
     const std::vector<PyObj>& xw = items_of(pair);
     KO_CHECK(py_work_steps(2));  // half * x, mid + offset
-    const double at = mid + half * xw[0].as_float();
+    const double at = node_within(mid + half * xw[0].as_float(), a, b);
     KO_TRY(double value, f(std::span<const double>(&at, 1)));
     KO_CHECK(py_work_tick());  // w * value
     terms.push_back(xw[1].as_float() * value);
@@ -315,7 +316,8 @@ PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const
   for (const PyObj& pair : pairs) {
     KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
     KO_TRY(PyObj offset, py_mul(half, xw[0]));
-    KO_TRY(PyObj at, py_add(mid, offset));
+    KO_TRY(PyObj sum, py_add(mid, offset));
+    const PyObj at = value_node_within(std::move(sum), a, b);
     KO_TRY(PyObj value, py_call(fn, PyArgs(&at, 1)));
     KO_TRY(PyObj term, py_mul(xw[1], value));
     terms.push_back(std::move(term));

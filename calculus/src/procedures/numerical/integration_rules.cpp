@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mp/mpf.h"
+#include "mp/node_within.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -127,7 +128,8 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   const double h = setup.h.as_float();
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + double(k) * h);
+  KO_TRY(double b_end, py_to_float(b));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + double(k) * h, a, b_end));
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
@@ -159,7 +161,7 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   const double span = b - a;
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + riemann_offset(k, span, n));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + riemann_offset(k, span, n), a, b));
   // b - a, three operations per node and the weight, as the runtime counts them.
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
@@ -218,13 +220,16 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
 // ---- Gauss-Legendre rule ------------------------------------------------------------
 
 // The n-point rule on [a, b] summed at 30 digits, with `extra` bits more
-// where the integrand cancels there; fn is e compiled, and a node where its
-// value is not a finite big float is refused as err_not_finite_at says.
-PyResult gauss_legendre_sum(const PyObj& e, const PyObj& fn, const PyObj& a, const PyObj& b, int64_t n,
-                            uint64_t extra) {
+// where the integrand cancels there, e compiled at those bits: its rational
+// constants rounded to a double would cost sin(x) - x + x^3/6 near 1e-50
+// every digit; a node where its value is not a finite big float is refused
+// as err_not_finite_at says.
+PyResult gauss_legendre_sum(const PyObj& e, const PyObj& a, const PyObj& b, int64_t n, uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
   mp_set_prec(mp_get_prec() + extra);
+  KO_TRY(PyObj names, names_x());
+  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
   KO_TRY(PyObj ma, mpf(a));
   KO_TRY(PyObj sum_ab, py_add(ma, b));
   KO_TRY(PyObj mid, py_truediv(sum_ab, PyObj::integer(2)));
@@ -237,7 +242,8 @@ PyResult gauss_legendre_sum(const PyObj& e, const PyObj& fn, const PyObj& a, con
   for (const PyObj& pair : items_of(nodes)) {
     KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
     KO_TRY(PyObj offset, py_mul(half, xw[0]));
-    KO_TRY(PyObj at, py_add(mid, offset));
+    KO_TRY(PyObj sum, py_add(mid, offset));
+    const PyObj at = value_node_within(std::move(sum), ma, mb);
     PyResult called = call1(fn, at);
     std::optional<BigFloat> big = called.ok() ? to_bigfloat(*called) : std::nullopt;
     // The node's double tells why (the evaluation at a point reads doubles).
@@ -271,7 +277,7 @@ Result<NodesWeights> mapped_legendre(const PyObj& inputs) {
   NodesWeights mapped;
   for (const PyObj& pair : items_of(pairs)) {
     const std::vector<PyObj>& xw = items_of(pair);
-    mapped.xs.push_back(mid + half * xw[0].as_float());
+    mapped.xs.push_back(node_within(mid + half * xw[0].as_float(), a, b));
     mapped.ws.push_back(half * xw[1].as_float());
   }
   return mapped;
@@ -316,11 +322,8 @@ PyResult gauss_legendre(PyArgs args) {
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj names, names_x());
-  // Compiled before the 30-digit context, at the caller's precision.
-  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
   KO_TRY(uint64_t extra, cancelled_between(e, a, b));
-  KO_TRY(PyObj approximation, gauss_legendre_sum(e, fn, a, b, n, extra));
+  KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, extra));
   KO_TRY(PyObj exact, exact_integral_quad(e, a, b, extra));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
