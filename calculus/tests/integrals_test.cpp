@@ -1451,6 +1451,14 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
       {"definite_integral", R"j({"f": "exp(-x)", "a": "0", "b": "1e10"})j", 1.0, 0},
       {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e10"})j", 1.5707963266948965, 0},
       {"average_value", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1.772453850905516e-05, 0},
+      // The mean of a peak of width 1 over some 1e10 to 1e19: (atan b -
+      // atan a)/(b - a) by mpmath, once withheld by a check that moved the
+      // peak onto [0, 1], where it is narrower than its search resolves.
+      {"average_value", R"j({"f": "1/(1 + x^2)", "a": "-26266000000.0", "b": "45359500000.0"})j",
+       4.386137134860734e-11, 0},
+      {"average_value", R"j({"f": "1/(1 + (x-12345)^2)", "a": "-26266000000.0", "b": "45359500000.0"})j",
+       4.386137134860734e-11, 0},
+      {"average_value", R"j({"f": "1/(1 + x^2)", "a": "0.0", "b": "2.1101e+19"})j", 7.444179549760186e-20, 0},
       {"disk_volume", R"j({"f": "exp(-(x-377)^2)", "a": "0", "b": "1000"})j", 3.9374024864306048, 0},
       // The mean and the volume rounded once from the quadrature's bits.
       {"average_value",
