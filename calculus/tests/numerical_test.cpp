@@ -1015,6 +1015,15 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
        {{"approximation", 1.4114480606757106e308}}},
       {"sum past the doubles", rule("midpoint_rule", "x", 1e300, 1.1e300, 1000),
        "the approximation is too large for double precision", {}},
+      // Near 1e300 the doubles lie 1e284 apart: a sine there, or a value that
+      // is only rounding (sin^2 + cos^2 - 1), is another number at each of
+      // the sample points a rounding apart that the procedure and its check
+      // form, and was withheld as a failed check.
+      {"left sum where the nodes' rounding decides", rule("left_riemann_sum", "exp(sin(exp(sin(x))))", -1e300, 1e300, 1000),
+       "the sum depends on how its sample points are rounded in double precision", {}},
+      {"left sum of rounding alone",
+       rule("left_riemann_sum", "sin(sin(sin(sin(x))))^2+cos(sin(sin(sin(x))))^2-1", -1e300, 1e300, 1000),
+       "the sum depends on how its sample points are rounded in double precision", {}},
   });
 }
 

@@ -2,6 +2,7 @@
 // rule's interval.
 #include "mp/node_within.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -9,18 +10,32 @@
 
 namespace ko {
 
-PyObj value_node_within(PyObj x, const PyObj& a, const PyObj& b) {
-  if (x.is(Kind::Float) && a.is(Kind::Float) && b.is(Kind::Float)) {
-    const double kept = node_within(x.as_float(), a.as_float(), b.as_float());
+ValueNodeBounds::ValueNodeBounds(const PyObj& a, const PyObj& b)
+    : floats_(a.is(Kind::Float) && b.is(Kind::Float)), lo_(0), hi_(0) {
+  if (floats_) {
+    lo_ = std::min(a.as_float(), b.as_float());
+    hi_ = std::max(a.as_float(), b.as_float());
+    return;
+  }
+  big_lo_ = to_bigfloat(a);
+  big_hi_ = to_bigfloat(b);
+  if (!big_lo_ || !big_hi_) {
+    big_lo_.reset();
+    return;
+  }
+  if (mpfr_greater_p(big_lo_->get(), big_hi_->get())) big_lo_->swap(*big_hi_);
+}
+
+PyObj ValueNodeBounds::keep(PyObj x) const {
+  if (floats_ && x.is(Kind::Float)) {
+    const double kept = node_within(x.as_float(), lo_, hi_);
     return kept == x.as_float() ? std::move(x) : PyObj::flt(kept);
   }
-  if (!x.is(Kind::Mpf)) return x;
-  std::optional<BigFloat> lo = to_bigfloat(a), hi = to_bigfloat(b);
-  if (!lo || !hi) return x;
-  if (mpfr_greater_p(lo->get(), hi->get())) lo->swap(*hi);
-  BigFloat kept = mpf_of(x);
-  node_within(kept, *lo, *hi);
-  if (mpfr_equal_p(kept.get(), mpf_of(x).get())) return x;
+  if (!x.is(Kind::Mpf) || !big_lo_) return x;
+  const BigFloat& v = mpf_of(x);
+  if (!mpfr_less_p(v.get(), big_lo_->get()) && !mpfr_greater_p(v.get(), big_hi_->get())) return x;
+  BigFloat kept = v;
+  node_within(kept, *big_lo_, *big_hi_);
   return mpf_obj_new(std::move(kept));
 }
 

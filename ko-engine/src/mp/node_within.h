@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 
 #include "mp/bigfloat.h"
 #include "py/value.h"
@@ -27,8 +28,18 @@ inline void node_within(BigFloat& x, const BigFloat& lo, const BigFloat& hi) {
   else if (mpfr_greater_p(x.get(), hi.get())) mpfr_set(x.get(), hi.get(), MPFR_RNDD);
 }
 
-// The same for a node the runtime's arithmetic formed: a Float between
-// Float ends, an mpf between any numbers; any other value as it is.
-PyObj value_node_within(PyObj x, const PyObj& a, const PyObj& b);
+// The same for the nodes the runtime's arithmetic forms between two ends,
+// read once: a Float between Float ends, an mpf between any numbers; any
+// other value as it is.
+class ValueNodeBounds {
+ public:
+  ValueNodeBounds(const PyObj& a, const PyObj& b);
+  PyObj keep(PyObj x) const;
+
+ private:
+  bool floats_;
+  double lo_, hi_;
+  std::optional<BigFloat> big_lo_, big_hi_;
+};
 
 }  // namespace ko

@@ -310,6 +310,7 @@ PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const
   // rounded to doubles they move the value by about 1e-16 of itself, its
   // last digit.
   KO_TRY(PyObj rule, mp_get_prec() > 53 ? gauss_legendre_nodes_at(n, mp_get_prec()) : gl_rule(n));
+  const ValueNodeBounds bounds(a, b);
   const std::vector<PyObj>& pairs = items_of(rule);
   std::vector<PyObj> terms;
   terms.reserve(pairs.size());
@@ -317,7 +318,7 @@ PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const
     KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
     KO_TRY(PyObj offset, py_mul(half, xw[0]));
     KO_TRY(PyObj sum, py_add(mid, offset));
-    const PyObj at = value_node_within(std::move(sum), a, b);
+    const PyObj at = bounds.keep(std::move(sum));
     KO_TRY(PyObj value, py_call(fn, PyArgs(&at, 1)));
     KO_TRY(PyObj term, py_mul(xw[1], value));
     terms.push_back(std::move(term));

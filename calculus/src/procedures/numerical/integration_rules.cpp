@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "mp/node_within.h"
 #include "mp/mpmath_dispatch.h"
@@ -148,6 +149,29 @@ double riemann_offset(int64_t k, double span, int64_t n) {
   return double(k) * (span / double(n));
 }
 
+// Where the replay at the check's nodes does not pass the sum: the same
+// replay at the procedure's own nodes a + k h, a rounding or two from the
+// check's. Two replays that differ beyond the sum's tolerance show a sum
+// that the nodes' rounding decides (sin x near 1e300, where neighbouring
+// doubles are 1e284 apart, or sin(x)^2 + cos(x)^2 - 1 there, whose values
+// are rounding): refused in those words. Otherwise the residual stands.
+PyResult placement_refusal_or(PyResult residual, const PyObj& f, double a, double b, int64_t first, int64_t n,
+                              std::span<const double> check_nodes, std::span<const double> weights) {
+  if (!residual.ok()) return residual;
+  KO_TRY(double r, py_to_float(*residual));
+  if (r <= kAcceptResidual) return residual;
+  std::vector<double> own;
+  own.reserve(check_nodes.size());
+  const double h = (b - a) / double(n);
+  for (int64_t k = first; k < first + n; ++k) own.push_back(node_within(a + double(k) * h, a, b));
+  Result<WeightedSum> at_check = float_weighted_sum(f, check_nodes, weights, false);
+  Result<WeightedSum> at_own = float_weighted_sum(f, own, weights, false);
+  if (!at_check.ok() || !at_own.ok()) return residual;
+  KO_TRY(PyObj apart, rel_residual(PyObj::flt(at_own->total), PyObj::flt(at_check->total), 1e-11));
+  if (apart.as_float() <= kAcceptResidual) return residual;
+  return hw::err_unverified_placement();
+}
+
 // The same sum in doubles over nodes a + (k * (b - a)) / n, weights (b - a) / n.
 PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t first) {
   KO_TRY(PyObj f, item(inputs, "f"));
@@ -166,7 +190,9 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  return replayed_sum_residual(approximation, f, nodes, weights);
+  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights);
+  if (nodes.empty()) return residual;
+  return placement_refusal_or(std::move(residual), f, a, b, first, n, nodes, weights);
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
@@ -237,13 +263,14 @@ PyResult gauss_legendre_sum(const PyObj& e, const PyObj& a, const PyObj& b, int6
   KO_TRY(PyObj span, py_sub(mb, a));
   KO_TRY(PyObj half, py_truediv(span, PyObj::integer(2)));
   KO_TRY(PyObj nodes, gauss_legendre_nodes(PyObj::integer(n)));
+  const ValueNodeBounds bounds(ma, mb);
   std::vector<PyObj> terms;
   terms.reserve(items_of(nodes).size());
   for (const PyObj& pair : items_of(nodes)) {
     KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
     KO_TRY(PyObj offset, py_mul(half, xw[0]));
     KO_TRY(PyObj sum, py_add(mid, offset));
-    const PyObj at = value_node_within(std::move(sum), ma, mb);
+    const PyObj at = bounds.keep(std::move(sum));
     PyResult called = call1(fn, at);
     std::optional<BigFloat> big = called.ok() ? to_bigfloat(*called) : std::nullopt;
     // The node's double tells why (the evaluation at a point reads doubles).

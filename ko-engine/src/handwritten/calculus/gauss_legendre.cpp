@@ -254,8 +254,11 @@ PyErr err_unverified() { return PyErr::value(std::string(kUnverifiedText)); }
 
 PyErr err_unverified_at_point() { return PyErr::value(std::string(kUnverifiedAtPointText)); }
 
+PyErr err_unverified_placement() { return PyErr::value(std::string(kUnverifiedPlacementText)); }
+
 bool is_unverified(const PyErr& e) {
-  return e.kind == ErrKind::Value && (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText);
+  return e.kind == ErrKind::Value &&
+         (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText || e.msg == kUnverifiedPlacementText);
 }
 
 Result<GlIntegral> gl32_integrate_sized(RealFn f, double a, double b, uint64_t panels) {
