@@ -1451,6 +1451,14 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
       {"definite_integral", R"j({"f": "exp(-x)", "a": "0", "b": "1e10"})j", 1.0, 0},
       {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e10"})j", 1.5707963266948965, 0},
       {"average_value", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1.772453850905516e-05, 0},
+      // The mean of a peak of width 1 over some 1e10 to 1e19: (atan b -
+      // atan a)/(b - a) by mpmath, once withheld by a check that moved the
+      // peak onto [0, 1], where it is narrower than its search resolves.
+      {"average_value", R"j({"f": "1/(1 + x^2)", "a": "-26266000000.0", "b": "45359500000.0"})j",
+       4.386137134860734e-11, 0},
+      {"average_value", R"j({"f": "1/(1 + (x-12345)^2)", "a": "-26266000000.0", "b": "45359500000.0"})j",
+       4.386137134860734e-11, 0},
+      {"average_value", R"j({"f": "1/(1 + x^2)", "a": "0.0", "b": "2.1101e+19"})j", 7.444179549760186e-20, 0},
       {"disk_volume", R"j({"f": "exp(-(x-377)^2)", "a": "0", "b": "1000"})j", 3.9374024864306048, 0},
       // The mean and the volume rounded once from the quadrature's bits.
       {"average_value",
@@ -1506,6 +1514,41 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
     Solved wide = solve(request("definite_integral", inputs));
     if (wide.outcome == "SOLVED") EXPECT_EQ(wide.value, 1.772453850905516);
     else EXPECT_EQ(wide.outcome, "INTERNAL_ERROR");
+  }
+}
+
+// No node of any rule lies past an end of [a, b], as written: a node a
+// rounding past b (1.5 - 4e-23, where 1 - x (2/3) with 2/3 rounded at the
+// quadrature's precision is below 0; 1.1000000000000000888, the double of
+// 1.1, past 11/10) found the integrand not real there, or acos and asin
+// of an argument past 1 not a number. Values by mpmath: (2/3) b,
+// b (pi/2 - 1) and the rules' own sums at their nodes.
+TEST(IntegralCapabilities, NodesStayWithinTheInterval) {
+  const ValueCase solved[] = {
+      {"definite_integral", R"j({"f": "sqrt(1-x/1.5)", "a": 0, "b": 1.5})j", 1.0},
+      {"definite_integral", R"j({"f": "sqrt(1-x/1.1)", "a": 0, "b": 1.1})j", 0.7333333333333333},
+      {"definite_integral", R"j({"f": "sqrt(1-x/1.3)", "a": 0, "b": 1.3})j", 0.8666666666666667},
+      {"definite_integral", R"j({"f": "sqrt(1-x/2.7)", "a": 0, "b": 2.7})j", 1.8},
+      {"definite_integral", R"j({"f": "sqrt(1-x/0.9)", "a": 0, "b": 0.9})j", 0.6},
+      {"definite_integral", R"j({"f": "sqrt(1-x/0.45)", "a": 0, "b": 0.45})j", 0.3},
+      {"definite_integral", R"j({"f": "sqrt(x-0.7)", "a": 0.7, "b": 1.7})j", 0.6666666666666666},
+      {"definite_integral", R"j({"f": "acos(x/1.5)", "a": 0, "b": 1.5})j", 1.5},
+      {"definite_integral", R"j({"f": "acos(x/3)", "a": 0, "b": 3})j", 3.0},
+      {"definite_integral", R"j({"f": "asin(x/1.5)", "a": 0, "b": 1.5})j", 0.856194490192345},
+      {"average_value", R"j({"f": "sqrt(1-x/1.1)", "a": 0, "b": 1.1})j", 0.6666666666666666},
+      {"line_integral_scalar", R"j({"f": "sqrt(1-x/1.1)", "xt": "t", "yt": "0", "t0": 0, "t1": 1.1})j",
+       0.7333333333333333},
+      {"gauss_legendre", R"j({"f": "sqrt(1-x/1.5)", "a": 0, "b": 1.5, "n": 20})j", 1.000017948985455},
+      {"trapezoid_rule", R"j({"f": "sqrt(1-x/1.5)", "a": 0, "b": 1.5, "n": 7})j", 0.9844379845846233},
+      {"midpoint_rule", R"j({"f": "sqrt(1-x/1.5)", "a": 0, "b": 1.5, "n": 7})j", 1.0042940304593715},
+      {"greens_theorem", R"j({"P": "y*acos(x/1.5)", "Q": "x*acos(y/1.5)", "a": 0, "b": 1.5, "c": 0, "d": 1.5})j",
+       0.0},
+  };
+  for (const ValueCase& c : solved) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    const Solved s = solve(request(c.key, c.inputs));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value, c.value);
   }
 }
 

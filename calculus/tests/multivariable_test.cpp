@@ -1388,6 +1388,15 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoubles) {
       // Constant sides of 1e-320 that cancel exactly, and no curl.
       {"Green, exact zero", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("1e-320")}}, 0, 1, 0, 1), "",
        {{"circulation", 0.0}, {"double_integral", 0.0}}},
+      // A side whose terms cancel inside it, log(1 + b y) - b y, settled
+      // with the bits that takes: -b^2 d^3/6 of the doubles b = d = 1e-50
+      // (it showed -b d^2/2, the log read as 0); at 1e-100, below the doubles.
+      {"Green, a side cancelling inside", square("greens_theorem", {{"P", txt("0")}, {"Q", txt("log(1 + (x*y)) - (x*y)")}},
+                                                 0, 1e-50, 0, 1e-50),
+       "", {{"circulation", -1.6666666666666668e-251}, {"double_integral", -1.6666666666666668e-251}}},
+      {"Green, a side cancelling inside below the doubles",
+       square("greens_theorem", {{"P", txt("0")}, {"Q", txt("log(1 + (x*y)) - (x*y)")}}, 0, 1e-100, 0, 1e-100),
+       "the circulation is about -1.7e-501, too small for double precision", {}},
   });
 }
 

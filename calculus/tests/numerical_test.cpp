@@ -589,9 +589,11 @@ TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
 
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Midpoint)->xs), V{2.0});
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Trapezoid)->ws), (V{1.0, 1.0}));
-  // The last node is a + n * h as rounded, not b itself.
-  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.1 + 3 * ((0.3 - 0.1) / 3));
-  EXPECT_NE(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.3);
+  // The last node is a + n * h as rounded, not b itself, but never past b:
+  // 0.1 + 3 ((0.3 - 0.1) / 3) rounds to 0.30000000000000004.
+  EXPECT_EQ(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.2 + 7 * ((0.9 - 0.2) / 7));
+  EXPECT_NE(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.9);
+  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.3);
 }
 
 TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
@@ -998,6 +1000,10 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
        {{"approximation", 5e-11}, {"exact", 5e-11}, {"error", 0.0}}},
       {"Gauss-Legendre at 1e-10", rule("gauss_legendre", versine, 1e-10, 2e-10, 20), "",
        {{"approximation", 5e-11}, {"exact", 5e-11}}},
+      // b^6/720: the rule's constant 1/6, rounded to a double, cost it every
+      // digit (it showed -2.3e-218).
+      {"Gauss-Legendre at 1e-50", rule("gauss_legendre", "sin(x)-x+x^3/6", 0, 1e-50, 50), "",
+       {{"approximation", 1.3888888888888889e-303}, {"exact", 1.3888888888888889e-303}}},
       // 1 + x rounds in doubles and at 20 digits alike.
       {"log(1 + x)/x", rule("trapezoid_rule", "log(1 + x)/x", 1e-12, 2e-12, 1000), "",
        {{"approximation", 9.999999999992501e-13}, {"exact", 9.9999999999925e-13}, {"error", 2.0194839173657902e-28}}},
@@ -1009,6 +1015,15 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
        {{"approximation", 1.4114480606757106e308}}},
       {"sum past the doubles", rule("midpoint_rule", "x", 1e300, 1.1e300, 1000),
        "the approximation is too large for double precision", {}},
+      // Near 1e300 the doubles lie 1e284 apart: a sine there, or a value that
+      // is only rounding (sin^2 + cos^2 - 1), is another number at each of
+      // the sample points a rounding apart that the procedure and its check
+      // form, and was withheld as a failed check.
+      {"left sum where the nodes' rounding decides", rule("left_riemann_sum", "exp(sin(exp(sin(x))))", -1e300, 1e300, 1000),
+       "the sum depends on how its sample points are rounded in double precision", {}},
+      {"left sum of rounding alone",
+       rule("left_riemann_sum", "sin(sin(sin(sin(x))))^2+cos(sin(sin(sin(x))))^2-1", -1e300, 1e300, 1000),
+       "the sum depends on how its sample points are rounded in double precision", {}},
   });
 }
 

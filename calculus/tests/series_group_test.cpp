@@ -118,6 +118,9 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       {"limit_at_infinity", {{"f", text("sin(1e300)")}}, {"limit"}},
       {"limit_at_infinity", {{"f", text("(1 + 2/x)^x")}}, {"limit"}},
       {"limit_at_infinity", {{"f", text("sqrt(x^2 + 4x) - x")}}, {"limit"}},
+      // Its limit, 5e299, is looked at past the square of its constant: at
+      // 2^1000 it is still 2% below it.
+      {"limit_at_infinity", {{"f", text("sqrt(x^2 + 1e300*x) - x")}}, {"limit"}},
       {"limit_at_infinity", {{"f", text("x*exp(-x)")}}, {"limit"}},
       {"series_sum", {{"a", text("1/(n*(n + 2))")}, {"k", integer(1)}}, {"sum"}},
       {"series_sum", {{"a", text("(-1)^n/n")}, {"k", integer(1)}}, {"sum"}},
@@ -193,6 +196,10 @@ TEST(SeriesGroupChecks, ExactLimitValuesAndFourierScales) {
   ASSERT_EQ(sine.type, NativeOutcome::Type::Computed);
   EXPECT_LE(sine.check, kAcceptResidual);
   EXPECT_DOUBLE_EQ(std::stod(sine.values[0].second.text()), -0.985750425160377);
+  NativeOutcome far = calculus_run("limit_at_infinity", input_map({{"f", text("sqrt(x^2 + 1e300*x) - x")}}));
+  ASSERT_EQ(far.type, NativeOutcome::Type::Computed);
+  EXPECT_LE(far.check, kAcceptResidual);
+  EXPECT_EQ(std::stod(far.values[0].second.text()), 5e299);
   // The cosine coefficient of a constant is exactly 0, as its integrand
   // folded about 0 integrates to: the rounding of its parts (about 4.4e7
   // here), which an older build showed, fails now, as does a value of 1e-3.

@@ -92,6 +92,12 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
   constexpr uint64_t kPastCeilingByAPower = kSolveWorkCeiling + 50'000;
   // By the comparisons of a sum of thousands of terms, charged once sorted.
   constexpr uint64_t kPastCeilingByASum = kSolveWorkCeiling + 200'000;
+  // By a tangent of 2^-1000 at 3000 bits whose cubic term ends.
+  constexpr uint64_t kPastCeilingByATangent = kSolveWorkCeiling + 250'000;
+  auto thin_region = [](const char* f, const char* a) {
+    return std::string(R"({"key": "double_integral_region", "inputs": {"f": ")") + f + R"(", "a": )" + a +
+           R"json(, "b": 1e-300, "g1": "x", "g2": "tan(x)"}})json";
+  };
   struct Case {
     std::string request;
     const char* outcome;
@@ -177,6 +183,14 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // looked at; the sums now stop at it.
       {R"({"key": "triple_integral_box", "inputs": {"f": "(x+y+z+1)^40", "x0": 1e-300, "x1": 2e-300, "y0": 0, "y1": 1, "z0": -1e-300, "z1": 1e-300}})",
        "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByASum, 3},
+      // Regions between x and tan x near 1e-300, at some 3000 bits: a
+      // tangent or sine of 2^-1000 whose significand 3 divides takes MPFR
+      // 1.6 to 5 ms, was charged as one of 0.15 ms, and these ran 6.6 and
+      // 9.8 s.
+      {thin_region("log(1+y)", "0"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByATangent,
+       2},
+      {thin_region("exp(y)-1", "-1e-300"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling,
+       kPastCeilingByATangent, 2},
       {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},

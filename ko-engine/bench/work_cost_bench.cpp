@@ -150,6 +150,7 @@ struct TinyArgumentCase {
   uint64_t q, p;
   int64_t e = 531;  // the tiny number is about 2^-e
   bool exact_rationals = false;  // the expression's rationals to all p bits, not 53
+  bool multiple_of_three = false;  // the tiny number's significand a multiple of 3
 };
 const TinyArgumentCase kTinyArguments[] = {
     {"cos(x)", TinyArgument::Tiny, 53, 1136},         {"cos(x)", TinyArgument::Tiny, 110, 1136},
@@ -188,6 +189,22 @@ const TinyArgumentCase kTinyArguments[] = {
     {"sin(x)", TinyArgument::Tiny, 200, 1536, 450},          {"tan(x)", TinyArgument::Tiny, 200, 1536, 450},
     {"asin(x)", TinyArgument::Tiny, 200, 1536, 450},         {"sin(x)", TinyArgument::Tiny, 1536, 1536, 531},
     {"tan(x)", TinyArgument::Tiny, 1536, 1536, 531},         {"asin(x)", TinyArgument::Tiny, 1536, 1536, 531},
+    // Odd functions of 2^-997 to 2^-1000 of some 100 bits at the bits of a
+    // thin region near 1e-300 (between x and tan x), across the window.
+    {"tan(x)", TinyArgument::Tiny, 100, 3062, 1000},         {"sin(x)", TinyArgument::Tiny, 100, 3062, 1000},
+    {"tan(x)", TinyArgument::Tiny, 100, 2400, 1000},         {"tan(x)", TinyArgument::Tiny, 100, 2700, 1000},
+    {"tan(x)", TinyArgument::Tiny, 100, 3500, 1000},         {"tan(x)", TinyArgument::Tiny, 100, 3900, 1000},
+    {"sin(x)", TinyArgument::Tiny, 100, 2400, 1000},         {"sin(x)", TinyArgument::Tiny, 100, 3500, 1000},
+    {"tan(x)", TinyArgument::Tiny, 53, 3062, 997},           {"tan(x)", TinyArgument::Tiny, 200, 3062, 1000},
+    {"tan(x)", TinyArgument::Tiny, 100, 1600, 531},          {"tan(x)", TinyArgument::Tiny, 100, 2000, 531},
+    {"tan(x)", TinyArgument::Tiny, 100, 6000, 2000},         {"tan(x)", TinyArgument::Tiny, 3062, 3062, 1000},
+    // The same of a significand that 3 divides: x^3/3 and x^3/6 end, and
+    // the value's bits past p are 0 up to its next term.
+    {"tan(x)", TinyArgument::Tiny, 100, 3062, 1000, false, true}, {"sin(x)", TinyArgument::Tiny, 100, 3062, 1000, false, true},
+    {"tan(x)", TinyArgument::Tiny, 100, 2400, 1000, false, true}, {"tan(x)", TinyArgument::Tiny, 100, 3900, 1000, false, true},
+    {"sin(x)", TinyArgument::Tiny, 53, 2400, 1000, false, true},  {"sin(x)", TinyArgument::Tiny, 53, 3500, 1000, false, true},
+    {"tan(x)", TinyArgument::Tiny, 53, 1536, 531, false, true},   {"sin(x)", TinyArgument::Tiny, 53, 1900, 531, false, true},
+    {"tan(x)", TinyArgument::Tiny, 53, 6000, 2000, false, true},
 };
 
 void WorkCostTinyArgument(benchmark::State& state) {
@@ -201,6 +218,13 @@ void WorkCostTinyArgument(benchmark::State& state) {
   BigFloat tiny(c.q);
   mpfr_const_pi(tiny.get(), MPFR_RNDN);
   mpfr_mul_2si(tiny.get(), tiny.get(), -(c.e + 1), MPFR_RNDN);
+  if (c.multiple_of_three) {
+    mpfr_prec_round(tiny.get(), mpfr_prec_t(c.q - 2), MPFR_RNDN);
+    mpfr_div_ui(tiny.get(), tiny.get(), 3, MPFR_RNDN);
+    mpfr_prec_round(tiny.get(), mpfr_prec_t(c.q - 2), MPFR_RNDN);
+    mpfr_prec_round(tiny.get(), mpfr_prec_t(c.q), MPFR_RNDN);
+    mpfr_mul_ui(tiny.get(), tiny.get(), 3, MPFR_RNDN);
+  }
   BigFloat arg(c.p);
   std::string where = std::to_string(c.q) + "-bit 2^-" + std::to_string(c.e);
   switch (c.at) {
@@ -223,7 +247,8 @@ void WorkCostTinyArgument(benchmark::State& state) {
   const uint64_t steps = work_budget().counter - before;
   for (auto _ : state) benchmark::DoNotOptimize(eval());
   mp_set_prec(saved);
-  state.SetLabel(std::string(c.text) + " at " + where + ", " + std::to_string(c.p) + " bits");
+  state.SetLabel(std::string(c.text) + " at " + where + (c.multiple_of_three ? " (3 | m)" : "") + ", " +
+                 std::to_string(c.p) + " bits");
   report(state, steps);
 }
 BENCHMARK(WorkCostTinyArgument)->DenseRange(0, int(std::size(kTinyArguments)) - 1);

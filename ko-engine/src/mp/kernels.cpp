@@ -285,6 +285,19 @@ uint64_t mp_bits_near_one(const BigFloat& x) {
   return uint64_t(1 - mpfr_get_exp(d.get()));
 }
 
+bool mp_significand_multiple_of_three(const BigFloat& x) {
+  if (!mpfr_regular_p(x.get())) return false;
+  // The significand's limbs, left-aligned; 2^64 is 1 modulo 3, so the
+  // integer they make is their sum modulo 3, and the zeros below its last
+  // bit (a power of two) do not change whether 3 divides it.
+  const mpfr_prec_t prec = mpfr_get_prec(x.get());
+  const size_t limbs = size_t((prec + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+  const mp_limb_t* d = x.get()->_mpfr_d;
+  unsigned long sum = 0;
+  for (size_t i = 0; i < limbs; ++i) sum = (sum + d[i] % 3) % 3;
+  return sum == 0;
+}
+
 namespace {
 
 // f(x) by MPFR, or NaN past the argument bound.

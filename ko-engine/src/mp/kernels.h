@@ -51,6 +51,9 @@ bool mp_trig_argument_too_large(const BigFloat& x, uint64_t p);
 // 1 - E), for the work of a logarithm there, whose sum cancels; 0 for an x
 // not within 1/2 of 1, and for 1 itself, whose logarithm is exact.
 uint64_t mp_bits_near_one(const BigFloat& x);
+// Whether 3 divides x's significand (as an odd integer times a power of
+// two): a regular x only.
+bool mp_significand_multiple_of_three(const BigFloat& x);
 
 // The kernels' stages, exposed for tests.
 // e^x from the series alone; nothing where mp_exp would fall back.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mp/mpf.h"
+#include "mp/node_within.h"
 #include "py/containers.h"
 
 namespace ko {
@@ -275,8 +276,8 @@ Result<QuadEstimate> gauss_kronrod_15(QuadFnRef g, double a, double b) {
   QuadValue k{kKronrodCentreW * fc.re, kKronrodCentreW * fc.im};
   QuadValue gs{kGaussCentreW * fc.re, kGaussCentreW * fc.im};
   for (int i = 0; i < 7; ++i) {
-    KO_TRY(QuadValue lo, g(c - h * kKronrodX[i]));
-    KO_TRY(QuadValue hi, g(c + h * kKronrodX[i]));
+    KO_TRY(QuadValue lo, g(node_within(c - h * kKronrodX[i], a, b)));
+    KO_TRY(QuadValue hi, g(node_within(c + h * kKronrodX[i], a, b)));
     const double sre = lo.re + hi.re, sim = lo.im + hi.im;
     k.re += kKronrodW[i] * sre;
     k.im += kKronrodW[i] * sim;

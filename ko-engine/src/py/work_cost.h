@@ -123,6 +123,25 @@ constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponen
   return work_mp_function_steps(p + more) - work_mp_function_steps(p);
 }
 
+// An odd function (sin, tan, csc, cot) of a tiny argument x = m 2^-E
+// whose significand m 3 divides is harder still in its window: the terms
+// x^3/3 and x^3/6 then end, the value's bits past p are 0 up to the next
+// term, 4E bits in, and MPFR raises its precision a limb or so at a time up
+// to there, each round a function at about 4E bits. A tangent of 2^-1000
+// of 100 bits at 3062 bits takes some 5 ms so (0.15 ms where 3 does not
+// divide m), a sine 1.6 ms; one of 2^-531 at 1536 bits 0.6 ms, of 2^-2000
+// at 6000 bits 9.5 ms (`ko-engine-bench --benchmark_filter=TinyArgument`,
+// the rows "3 | m"). Charged, past the window's own charge, as a function
+// at 4E bits for each limb from p to 4E and half as many again, which
+// those come to within a factor of two or so.
+constexpr uint64_t work_mp_odd_term_ends_extra_steps(uint64_t p, int64_t exponent, uint64_t q) {
+  if (exponent >= 0 || p < 512) return 0;
+  const uint64_t e = uint64_t(-exponent);
+  if (!work_mp_hard_to_round(p, e, q, WorkTinyShape::Odd)) return 0;
+  const uint64_t rounds = (4 * e - p) / 64 + 1;
+  return rounds * work_mp_function_steps(4 * e) * 3 / 2;
+}
+
 // A logarithm of an argument within 2^-E of 1 (E > 0): its value, about
 // a - 1, is 2^-E the size of the sum that MPFR forms it from, which cancels,
 // so MPFR takes it again at p + E bits once E passes its guard bits (a

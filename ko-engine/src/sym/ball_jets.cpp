@@ -34,7 +34,10 @@ class BallJetOps {
     const uint64_t function = work_mp_function_steps(p_, q);
     const uint64_t hard = f == BallFn::Log ? work_mp_log_near_one_extra_steps(p_, mp_bits_near_one(x.mid), q)
                                            : work_mp_hard_rounding_extra_steps(p_, mpfr_get_exp(x.mid.get()), q, tiny_shape(f));
-    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard).ok();
+    const uint64_t ends = tiny_shape(f) == WorkTinyShape::Odd && mp_significand_multiple_of_three(x.mid)
+                              ? work_mp_odd_term_ends_extra_steps(p_, mpfr_get_exp(x.mid.get()), q)
+                              : 0;
+    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends).ok();
   }
 
   // How f's value at a tiny argument is shaped, for the rounding of it.

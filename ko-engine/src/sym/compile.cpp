@@ -43,6 +43,11 @@ struct CompiledExprState {
   static constexpr uint32_t kWalksBeforeFlattening = 2;
 };
 
+constexpr const char* kNotRealText = "the expression is not real there";
+
+PyErr err_not_real() { return PyErr::value(kNotRealText); }
+bool is_not_real_error(const PyErr& e) { return e.kind == ErrKind::Value && e.msg == kNotRealText; }
+
 namespace {
 
 PyErr err_not_defined(EvalIssue issue) {
@@ -65,7 +70,7 @@ Result<double> run_f64(const CompiledExprState& c, std::span<const double> xs) {
     r = sym_eval_f64_uncounted(c.expr, lookup, c.use_mp ? F64Rules::Plain : F64Rules::Args);
   }
   if (r.ok()) return r.value();
-  if (c.use_mp && r.issue() == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
+  if (c.use_mp && r.issue() == EvalIssue::NotReal) return err_not_real();
   // Without use_mp the formula fails where Python's math would, and a value
   // that is not real is a math domain error there.
   return err_not_defined(r.issue() == EvalIssue::NotReal ? EvalIssue::Undefined : r.issue());
@@ -79,7 +84,7 @@ Result<BigFloat> run_mp(const CompiledExprState& c, std::span<const BigFloat> xs
   if (r.ok()) return std::move(r).value();
   if (work_exhausted()) return err_work_limit();
   const EvalIssue issue = eval_issue_of(r.failure());
-  if (issue == EvalIssue::NotReal) return PyErr::value("the expression is not real there");
+  if (issue == EvalIssue::NotReal) return err_not_real();
   return err_not_defined(issue);
 }
 

@@ -29,6 +29,11 @@ constexpr size_t kMaxCompiledFns = 4096;
 // or "NaN") for an expression that holds zoo or nan.
 PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp);
 
+// Value "the expression is not real there": a compiled function's refusal
+// of a point where its value is not real, and the test for it.
+PyErr err_not_real();
+bool is_not_real_error(const PyErr& e);
+
 struct CompiledExprState;
 
 // A compiled function's evaluation in doubles for loops that call it at

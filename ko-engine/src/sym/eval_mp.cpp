@@ -46,6 +46,15 @@ WorkTinyShape tiny_shape(FuncKind f) {
   }
 }
 
+// An odd function of a tiny argument whose cubic term ends
+// (work_mp_odd_term_ends_extra_steps): a tangent or cotangent, a sine and a
+// cosine, twice a sine's.
+uint64_t odd_term_ends_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+  if (tiny_shape(f) != WorkTinyShape::Odd || !mp_significand_multiple_of_three(x)) return 0;
+  const uint64_t steps = work_mp_odd_term_ends_extra_steps(p, mpfr_get_exp(x.get()), uint64_t(mpfr_min_prec(x.get())));
+  return is_slow(f) ? kWorkSlowFunctionFactor * steps : steps;
+}
+
 // The work of a function node that its argument decides, counted once the
 // argument is known: the part of the function's work that grows with the
 // square of the precision, less for an argument of few significant bits; a
@@ -60,7 +69,7 @@ uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   const uint64_t steps = is_slow(f) ? kWorkSlowFunctionFactor * square : square;
   const int64_t e = mpfr_get_exp(x.get());
   if (f == FuncKind::Log) return steps + work_mp_log_near_one_extra_steps(p, mp_bits_near_one(x), q);
-  if (e < 0) return steps + work_mp_hard_rounding_extra_steps(p, e, q, tiny_shape(f));
+  if (e < 0) return steps + work_mp_hard_rounding_extra_steps(p, e, q, tiny_shape(f)) + odd_term_ends_steps(f, x, p);
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
@@ -389,7 +398,8 @@ EvalOr<BigFloat> mp_apply_func(FuncKind kind, const BigFloat& x, uint64_t p) {
     mpfr_div(r.get(), num.get(), den.get(), MPFR_RNDN);
     return r;
   };
-  auto beyond_unit = [&] { return std::fabs(mpf_to_f64(x)) > 1; };
+  // Judged in the big float itself: 1 + 2^-70 reads as 1.0 in a double.
+  auto beyond_unit = [&] { return mpfr_cmpabs_ui(x.get(), 1) > 0; };
   switch (kind) {
     case FuncKind::Sin: return mp_sin(x, p);
     case FuncKind::Cos: return mp_cos(x, p);

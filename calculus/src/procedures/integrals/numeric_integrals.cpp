@@ -430,7 +430,22 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
                                     [&] { return folded_residual(got, e, a, b, false, 1e-10); });
 }
 
-// The mean judged in its own digits: the integral over [0, 1] of f moved
+namespace {
+
+// b - a where it is a normal double.
+std::optional<double> normal_width(const PyObj& a, const PyObj& b) {
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!lo.ok() || !hi.ok() || !std::isnormal(*hi - *lo)) return std::nullopt;
+  return *hi - *lo;
+}
+
+}  // namespace
+
+// The mean judged through the check's integral over [a, b] divided by the
+// width where both are normal doubles: f moved onto [0, 1] turns the peak
+// of 1/(1 + x^2), of width 1 over [-2.6e10, 4.5e10], into one of width
+// 1.4e-11, narrower than the check's search for peaks resolves. Elsewhere
+// it is judged in its own digits: the integral over [0, 1] of f moved
 // there, so a mean of 1e-300 over an interval two doubles wide is not
 // recomputed as an integral below the doubles divided by the width.
 PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
@@ -441,11 +456,18 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(double mean, py_to_float(got));
   if (mean != 0 && std::fabs(mean) < DBL_MIN) return tiny_mean_residual(e, a, b, got, outputs);
+  auto folded = [&] { return folded_residual(got, e, a, b, true, 1e-10); };
+  if (std::optional<double> width = normal_width(a, b)) {
+    PyResult whole = gl_check_integral_in_own_digits(e, a, b);
+    Result<double> integral = whole.ok() ? py_to_float(*whole) : Result<double>(whole.err());
+    if (integral.ok() && std::isnormal(*integral) && std::isnormal(*integral / *width))
+      return tightened_where_cancelling(got, PyObj::flt(*integral / *width),
+                                        [&] { return gl_check_magnitude(e, a, b) / *width; }, folded);
+  }
   KO_TRY(PyObj unit, over_unit_interval(e, a, b));
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
-  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(unit, zero, one); },
-                                    [&] { return folded_residual(got, e, a, b, true, 1e-10); });
+  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(unit, zero, one); }, folded);
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------

@@ -230,10 +230,17 @@ PyResult boundary_rule(const PyObj& P, const PyObj& Q, const std::vector<PyObj>&
 // (Q = -cos(x) over [0, 2 pi as a double] x [0, 1]: 1 - cos(2 pi) = 3e-32
 // beside sides of 1), settled in its own digits by the sides' rules in big
 // floats at rising precision (settled_in_own_digits). The sides run between
-// the doubles' corners, as the double integral's rectangle does.
+// the doubles' corners, as the double integral's rectangle does. P and Q
+// are taken with the bits their own terms lose over the rectangle: log(1 +
+// x y) - x y over [0, 1e-50]^2 reads as -x y at any precision short of some
+// 700 bits, where two precisions agree on a wrong value.
 Result<BigFloat> circulation_in_own_digits(const Curl2& field, const std::vector<PyObj>& rectangle) {
   KO_TRY(PyObj names, names_xy());
-  CompiledAtPrecision P(field.Pe, names), Q(field.Qe, names);
+  auto own_bits = [&](const PyObj& e) {
+    Result<ExtraBits> extra = bits_for_digits(e, names, rectangle);
+    return extra.ok() ? *extra : ExtraBits{};
+  };
+  CompiledAtPrecision P(field.Pe, names, own_bits(field.Pe)), Q(field.Qe, names, own_bits(field.Qe));
   auto rule_of = [&](const std::vector<PyObj>& orders, bool absolute) -> PyResult {
     KO_TRY(PyObj p, P.get());
     KO_TRY(PyObj q, Q.get());

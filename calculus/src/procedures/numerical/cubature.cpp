@@ -14,6 +14,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "mp/node_within.h"
 #include "handwritten/registry.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
@@ -83,7 +84,7 @@ Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj
   for (const PyObj& pair : pairs) {
     const std::vector<PyObj>& xw = items_of(pair);
     KO_CHECK(py_work_steps(2));  // half * x, mid + offset
-    const double at = mid + half * xw[0].as_float();
+    const double at = node_within(mid + half * xw[0].as_float(), a, b);
     KO_TRY(double value, f(std::span<const double>(&at, 1)));
     KO_CHECK(py_work_tick());  // w * value
     terms.push_back(xw[1].as_float() * value);
@@ -309,13 +310,15 @@ PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const
   // rounded to doubles they move the value by about 1e-16 of itself, its
   // last digit.
   KO_TRY(PyObj rule, mp_get_prec() > 53 ? gauss_legendre_nodes_at(n, mp_get_prec()) : gl_rule(n));
+  const ValueNodeBounds bounds(a, b);
   const std::vector<PyObj>& pairs = items_of(rule);
   std::vector<PyObj> terms;
   terms.reserve(pairs.size());
   for (const PyObj& pair : pairs) {
     KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
     KO_TRY(PyObj offset, py_mul(half, xw[0]));
-    KO_TRY(PyObj at, py_add(mid, offset));
+    KO_TRY(PyObj sum, py_add(mid, offset));
+    const PyObj at = bounds.keep(std::move(sum));
     KO_TRY(PyObj value, py_call(fn, PyArgs(&at, 1)));
     KO_TRY(PyObj term, py_mul(xw[1], value));
     terms.push_back(std::move(term));

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "mp/node_within.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -127,7 +129,8 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   const double h = setup.h.as_float();
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + double(k) * h);
+  KO_TRY(double b_end, py_to_float(b));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + double(k) * h, a, b_end));
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
@@ -146,6 +149,29 @@ double riemann_offset(int64_t k, double span, int64_t n) {
   return double(k) * (span / double(n));
 }
 
+// Where the replay at the check's nodes does not pass the sum: the same
+// replay at the procedure's own nodes a + k h, a rounding or two from the
+// check's. Two replays that differ beyond the sum's tolerance show a sum
+// that the nodes' rounding decides (sin x near 1e300, where neighbouring
+// doubles are 1e284 apart, or sin(x)^2 + cos(x)^2 - 1 there, whose values
+// are rounding): refused in those words. Otherwise the residual stands.
+PyResult placement_refusal_or(PyResult residual, const PyObj& f, double a, double b, int64_t first, int64_t n,
+                              std::span<const double> check_nodes, std::span<const double> weights) {
+  if (!residual.ok()) return residual;
+  KO_TRY(double r, py_to_float(*residual));
+  if (r <= kAcceptResidual) return residual;
+  std::vector<double> own;
+  own.reserve(check_nodes.size());
+  const double h = (b - a) / double(n);
+  for (int64_t k = first; k < first + n; ++k) own.push_back(node_within(a + double(k) * h, a, b));
+  Result<WeightedSum> at_check = float_weighted_sum(f, check_nodes, weights, false);
+  Result<WeightedSum> at_own = float_weighted_sum(f, own, weights, false);
+  if (!at_check.ok() || !at_own.ok()) return residual;
+  KO_TRY(PyObj apart, rel_residual(PyObj::flt(at_own->total), PyObj::flt(at_check->total), 1e-11));
+  if (apart.as_float() <= kAcceptResidual) return residual;
+  return hw::err_unverified_placement();
+}
+
 // The same sum in doubles over nodes a + (k * (b - a)) / n, weights (b - a) / n.
 PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t first) {
   KO_TRY(PyObj f, item(inputs, "f"));
@@ -159,12 +185,14 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   const double span = b - a;
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(a + riemann_offset(k, span, n));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + riemann_offset(k, span, n), a, b));
   // b - a, three operations per node and the weight, as the runtime counts them.
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  return replayed_sum_residual(approximation, f, nodes, weights);
+  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights);
+  if (nodes.empty()) return residual;
+  return placement_refusal_or(std::move(residual), f, a, b, first, n, nodes, weights);
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
@@ -218,13 +246,16 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
 // ---- Gauss-Legendre rule ------------------------------------------------------------
 
 // The n-point rule on [a, b] summed at 30 digits, with `extra` bits more
-// where the integrand cancels there; fn is e compiled, and a node where its
-// value is not a finite big float is refused as err_not_finite_at says.
-PyResult gauss_legendre_sum(const PyObj& e, const PyObj& fn, const PyObj& a, const PyObj& b, int64_t n,
-                            uint64_t extra) {
+// where the integrand cancels there, e compiled at those bits: its rational
+// constants rounded to a double would cost sin(x) - x + x^3/6 near 1e-50
+// every digit; a node where its value is not a finite big float is refused
+// as err_not_finite_at says.
+PyResult gauss_legendre_sum(const PyObj& e, const PyObj& a, const PyObj& b, int64_t n, uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
   mp_set_prec(mp_get_prec() + extra);
+  KO_TRY(PyObj names, names_x());
+  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
   KO_TRY(PyObj ma, mpf(a));
   KO_TRY(PyObj sum_ab, py_add(ma, b));
   KO_TRY(PyObj mid, py_truediv(sum_ab, PyObj::integer(2)));
@@ -232,12 +263,14 @@ PyResult gauss_legendre_sum(const PyObj& e, const PyObj& fn, const PyObj& a, con
   KO_TRY(PyObj span, py_sub(mb, a));
   KO_TRY(PyObj half, py_truediv(span, PyObj::integer(2)));
   KO_TRY(PyObj nodes, gauss_legendre_nodes(PyObj::integer(n)));
+  const ValueNodeBounds bounds(ma, mb);
   std::vector<PyObj> terms;
   terms.reserve(items_of(nodes).size());
   for (const PyObj& pair : items_of(nodes)) {
     KO_TRY(std::vector<PyObj> xw, unpack(pair, 2));
     KO_TRY(PyObj offset, py_mul(half, xw[0]));
-    KO_TRY(PyObj at, py_add(mid, offset));
+    KO_TRY(PyObj sum, py_add(mid, offset));
+    const PyObj at = bounds.keep(std::move(sum));
     PyResult called = call1(fn, at);
     std::optional<BigFloat> big = called.ok() ? to_bigfloat(*called) : std::nullopt;
     // The node's double tells why (the evaluation at a point reads doubles).
@@ -271,7 +304,7 @@ Result<NodesWeights> mapped_legendre(const PyObj& inputs) {
   NodesWeights mapped;
   for (const PyObj& pair : items_of(pairs)) {
     const std::vector<PyObj>& xw = items_of(pair);
-    mapped.xs.push_back(mid + half * xw[0].as_float());
+    mapped.xs.push_back(node_within(mid + half * xw[0].as_float(), a, b));
     mapped.ws.push_back(half * xw[1].as_float());
   }
   return mapped;
@@ -316,11 +349,8 @@ PyResult gauss_legendre(PyArgs args) {
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj names, names_x());
-  // Compiled before the 30-digit context, at the caller's precision.
-  KO_TRY(PyObj fn, hw("calculus:_compile", {e, names}));
   KO_TRY(uint64_t extra, cancelled_between(e, a, b));
-  KO_TRY(PyObj approximation, gauss_legendre_sum(e, fn, a, b, n, extra));
+  KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, extra));
   KO_TRY(PyObj exact, exact_integral_quad(e, a, b, extra));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},

@@ -8,6 +8,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "mp/node_within.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -166,7 +167,7 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
     const int64_t count = std::max<int64_t>(n, 0);
     KO_CHECK(py_work_steps(3 * uint64_t(count)));
     reserve_for(rule.xs, count);
-    for (int64_t k = 0; k < count; ++k) rule.xs.push_back(a + ((double(k) + 0.5) * h));
+    for (int64_t k = 0; k < count; ++k) rule.xs.push_back(node_within(a + ((double(k) + 0.5) * h), a, b));
     rule.ws.assign(rule.xs.size(), h);
     return rule;
   }
@@ -175,7 +176,7 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   const uint64_t weight_steps = kind == RuleKind::Trapezoid ? 2 : 2 * uint64_t(count);
   KO_CHECK(py_work_steps(1 + 2 * uint64_t(count) + weight_steps));
   reserve_for(rule.xs, count);
-  for (int64_t k = 0; k < count; ++k) rule.xs.push_back(a + (double(k) * h));
+  for (int64_t k = 0; k < count; ++k) rule.xs.push_back(node_within(a + (double(k) * h), a, b));
   if (kind == RuleKind::Trapezoid) {
     // [h / 2] + [h] * (n - 1) + [h / 2]
     const int64_t inner = std::max<int64_t>(n - 1, 0);

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/registry.h"
@@ -182,6 +184,9 @@ Result<double> value_beside(const sym::Expr& e, double a, int side) {
 // floats' exponent range (exp(x) at 2^1000 does not), with bits for the
 // cancellations that grow with x, such as sqrt(x^2 + 4x) - x.
 constexpr int kFarExponents[] = {1000, 100, 24};
+// The farthest point the check takes past a large constant: its evaluation
+// runs at 4k + 256 bits.
+constexpr long kMaxFarExponent = 1 << 14;
 
 // f must have real values for large x, looked at where the check looks: at
 // the first of its far points where the evaluation decides (exp(x) is beyond
@@ -253,11 +258,47 @@ PyResult residual_limit_at_point(const PyObj& inputs, const PyObj& outputs) {
   return PyObj::flt(worst);
 }
 
+namespace {
+
+// The binary size of e's largest constant, numerator or denominator (997
+// for 1e300 and for 1e-300 alike).
+long constant_size_exp(const sym::Expr& e) {
+  switch (e.kind()) {
+    case sym::ExprKind::Rational: {
+      const mpq_class& q = e.rational();
+      return long(std::max(mpz_sizeinbase(q.get_num_mpz_t(), 2), mpz_sizeinbase(q.get_den_mpz_t(), 2)));
+    }
+    case sym::ExprKind::Add:
+    case sym::ExprKind::Mul: {
+      long size = 0;
+      for (const sym::Expr& op : e.args()) size = std::max(size, constant_size_exp(op));
+      return size;
+    }
+    case sym::ExprKind::Pow: return std::max(constant_size_exp(e.base()), constant_size_exp(e.exponent()));
+    case sym::ExprKind::Func: return constant_size_exp(e.arg());
+    default: return 0;
+  }
+}
+
+// Where the check looks far out: the far points, led by one past the square
+// of e's largest constant where that lies beyond them. f approaches its
+// limit only once x has left its constants behind: sqrt(x^2 + 1e300 x) - x
+// at 2^1000 is still 2% below its limit of 5e299.
+std::vector<int> far_exponents_for(const sym::Expr& e) {
+  std::vector<int> ks(std::begin(kFarExponents), std::end(kFarExponents));
+  const long beyond_constants = 2 * constant_size_exp(e) + 64;
+  if (beyond_constants > ks.front() && beyond_constants <= kMaxFarExponent)
+    ks.insert(ks.begin(), int(beyond_constants));
+  return ks;
+}
+
+}  // namespace
+
 PyResult residual_limit_at_infinity(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "limit"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(sym::Expr e, hw::parse_expr_with_names(f, nullptr));
-  for (int k : kFarExponents) {
+  for (int k : far_exponents_for(e)) {
     const uint64_t bits = 4 * uint64_t(k) + 256;
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workprec", PyObj::integer(int64_t(bits))));

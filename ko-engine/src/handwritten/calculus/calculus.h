@@ -79,7 +79,12 @@ PyErr err_unverified();
 // within the precision a check may spend on it.
 inline constexpr std::string_view kUnverifiedAtPointText = "the value cannot be verified at this point";
 PyErr err_unverified_at_point();
-// Either refusal; its message is the one to show.
+// The same where a sum's replays at sample points a rounding apart differ:
+// the doubles place its points too coarsely for it (sin x near 1e300).
+inline constexpr std::string_view kUnverifiedPlacementText =
+    "the sum depends on how its sample points are rounded in double precision";
+PyErr err_unverified_placement();
+// Any of these refusals; its message is the one to show.
 bool is_unverified(const PyErr& e);
 // The refusal of an integral below the smallest normal double, which a
 // double would hold with only some of its digits or as 0.

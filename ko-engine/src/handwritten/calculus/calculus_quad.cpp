@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,10 @@
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "mp/mpf_elementary.h"
+#include "mp/node_within.h"
 #include "mp/quad.h"
 #include "py/containers.h"
+#include "py/numeric.h"
 #include "py/ops.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
@@ -33,7 +36,7 @@ namespace ko::hw {
 namespace {
 
 PyErr err_not_converged() { return PyErr::value("the integral did not converge numerically"); }
-PyErr err_not_real() { return PyErr::value("the expression is not real there"); }
+using sym::err_not_real;
 
 double to_f64(const BigFloat& x) { return mpf_to_f64(x); }
 
@@ -63,6 +66,12 @@ class ArgSlot {
     BigFloat& v = obj_.payload<MpfObj>().v;
     if (subtract) mpfr_sub(v.get(), a.get(), b.get(), MPFR_RNDN);
     else mpfr_add(v.get(), a.get(), b.get(), MPFR_RNDN);
+    return obj_;
+  }
+  // The same, kept within [lo, hi].
+  const PyObj& set_node(const BigFloat& a, const BigFloat& b, bool subtract, const BigFloat& lo, const BigFloat& hi) {
+    set_sum(a, b, subtract);
+    node_within(obj_.payload<MpfObj>().v, lo, hi);
     return obj_;
   }
   const PyObj& set(const BigFloat& a) {
@@ -131,6 +140,57 @@ PyResult call_real_arg(const PyCallable& fn, const PyObj& arg) {
   if (r.ok() && r->is(Kind::Complex)) return err_not_real();
   return r;
 }
+
+// An end of an interval as the user wrote it: where x is a double whose
+// shortest decimal lies inside the interval (1.1 is read as
+// 1.1000000000000000888), that decimal rounded inward to `prec` bits, else
+// x itself.
+BigFloat written_end(const BigFloat& x, bool upper, uint64_t prec) {
+  BigFloat end(prec);
+  mpfr_set(end.get(), x.get(), MPFR_RNDN);
+  const double d = to_f64(x);
+  if (!std::isfinite(d) || mpfr_cmp_d(x.get(), d) != 0) return end;
+  std::optional<mpq_class> q = fraction_from_float_repr(d);
+  if (!q) return end;
+  BigFloat decimal(prec);
+  mpfr_set_q(decimal.get(), q->get_mpq_t(), upper ? MPFR_RNDD : MPFR_RNDU);
+  if (upper ? mpfr_less_p(decimal.get(), end.get()) : mpfr_greater_p(decimal.get(), end.get()))
+    mpfr_set(end.get(), decimal.get(), MPFR_RNDN);
+  return end;
+}
+
+// The closed interval [lo, hi] between two points that the nodes keep to,
+// and where a node's failure to be real is the end's and not the
+// integrand's.
+struct NodeBand {
+  BigFloat lo, hi;
+  NodeBand(const BigFloat& a, const BigFloat& b, uint64_t prec)
+      : lo(mpfr_less_p(a.get(), b.get()) ? a : b), hi(mpfr_less_p(a.get(), b.get()) ? b : a),
+        written_lo(written_end(lo, false, prec)), written_hi(written_end(hi, true, prec)) {}
+
+  // Whether x lies past an end as written (the integrand was proved real
+  // between the decimals, and one real up to 11/10 is not real a rounding
+  // past it), or within 2^-reach_bits of the larger end's size from an end,
+  // where the integrand's own rounding (its constants rounded at the
+  // quadrature's precision: 1 - x (2/3) a step below 1.5) can take its
+  // argument past where it is real though x is inside.
+  bool at_end(const BigFloat& x, long reach_bits) const {
+    if (mpfr_less_p(x.get(), written_lo.get()) || mpfr_greater_p(x.get(), written_hi.get())) return true;
+    const long size = std::max(exponent_of(lo), exponent_of(hi));
+    return within(x, lo, size - reach_bits) || within(x, hi, size - reach_bits);
+  }
+
+ private:
+  BigFloat written_lo, written_hi;
+  static long exponent_of(const BigFloat& v) {
+    return mpfr_regular_p(v.get()) ? long(mpfr_get_exp(v.get())) : std::numeric_limits<long>::min() / 2;
+  }
+  static bool within(const BigFloat& x, const BigFloat& end, long exp) {
+    BigFloat gap(x.prec());
+    mpfr_sub(gap.get(), x.get(), end.get(), MPFR_RNDN);
+    return mpfr_zero_p(gap.get()) || long(mpfr_get_exp(gap.get())) <= exp;
+  }
+};
 
 // The level-to-level error estimate after degree d >= 2, in units of
 // `unit` (the differences are divided by it before their logarithms are
@@ -310,6 +370,15 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     KO_TRY(PyObj y, eval(x));
     return level.add(weight, y);
   };
+  // A node at an end (NodeBand::at_end) where the integrand is not real
+  // counts 0: the integral was asked of an integrand real up to the end,
+  // and such a node's weight is below the sum's last bits.
+  const long reach_bits = long(P) - 8;
+  auto add_node = [&](const BigFloat& weight, const PyObj& x, const NodeBand& band) -> Status {
+    Status added = add_at(weight, x);
+    if (!added.ok() && sym::is_not_real_error(added.err()) && band.at_end(mpf_of(x), reach_bits)) return {};
+    return added;
+  };
 
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const BigFloat& a = points[i];
@@ -320,6 +389,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     mpfr_div_2ui(C.get(), C.get(), 1, MPFR_RNDN);
     mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
     mpfr_div_2ui(D.get(), D.get(), 1, MPFR_RNDN);
+    const NodeBand band(a, b, sp);
     levels.clear();
     double e = 0.0, magnitude = 0.0;
     for (uint64_t d = 1; d <= m; ++d) {
@@ -333,8 +403,8 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
         KO_CHECK(py_work_ticks(pair_steps));
         mpfr_mul(Cx.get(), C.get(), node.x.get(), MPFR_RNDN);
         mpfr_mul(Cw.get(), C.get(), node.w.get(), MPFR_RNDN);
-        KO_CHECK(add_at(Cw, arg.set_sum(D, Cx, false)));
-        KO_CHECK(add_at(Cw, arg.set_sum(D, Cx, true)));
+        KO_CHECK(add_node(Cw, arg.set_node(D, Cx, false, band.lo, band.hi), band));
+        KO_CHECK(add_node(Cw, arg.set_node(D, Cx, true, band.lo, band.hi), band));
       }
       level.result(S);
       // h = 2^-d: the previous level's sum reused at half the step.

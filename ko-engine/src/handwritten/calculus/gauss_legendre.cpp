@@ -14,6 +14,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "mp/node_within.h"
 #include "sym/compile.h"
 
 namespace ko::hw {
@@ -88,7 +89,7 @@ class GradedIntegrand {
   Result<double> at(double u) {
     const double slope = 6.0 * width_ * u * (1.0 - u);
     if (slope == 0.0) return 0.0;
-    const double x = u <= 0.5 ? a_ + width_ * smooth(u) : b_ - width_ * smooth(1.0 - u);
+    const double x = node_within(u <= 0.5 ? a_ + width_ * smooth(u) : b_ - width_ * smooth(1.0 - u), a_, b_);
     KO_TRY(double v, fn_(x));
     return v * slope;
   }
@@ -253,8 +254,11 @@ PyErr err_unverified() { return PyErr::value(std::string(kUnverifiedText)); }
 
 PyErr err_unverified_at_point() { return PyErr::value(std::string(kUnverifiedAtPointText)); }
 
+PyErr err_unverified_placement() { return PyErr::value(std::string(kUnverifiedPlacementText)); }
+
 bool is_unverified(const PyErr& e) {
-  return e.kind == ErrKind::Value && (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText);
+  return e.kind == ErrKind::Value &&
+         (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText || e.msg == kUnverifiedPlacementText);
 }
 
 Result<GlIntegral> gl32_integrate_sized(RealFn f, double a, double b, uint64_t panels) {
