@@ -52,6 +52,17 @@ std::vector<std::string> texts(const PyObj& tuple) {
 
 using Names = std::vector<std::string>;
 
+// The double integrals' requests by their inputs.
+NativeOutcome over_rectangle(const char* f, double a, double b, double c, double d) {
+  return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+}
+NativeOutcome over_region(const char* f, double a, double b, const char* g1, const char* g2) {
+  return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
+}
+NativeOutcome greens(const char* P, const char* Q, double a, double b, double c, double d) {
+  return run("greens_theorem", {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+}
+
 }  // namespace
 
 // ---- Input helpers ---------------------------------------------------------------
@@ -1470,9 +1481,14 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
            run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
            "the integral is about 3.0e-353, too small for double precision", {}},
           // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
-          // past the bits any probe reaches: the doubles' 0 is not shown.
+          // past the bits the first probe reaches but within the deep one's:
+          // the doubles' 0 is not shown, and the size, -b^9/54, is told.
           {"cos(x y) - 1 up to x^2 over [0, 1e-300]",
            run("double_integral_region", between("cos(x*y) - 1", 0, 1e-300, "0", "x^2")),
+           "the integral is about -1.9e-2702, too small for double precision", {}},
+          // 0 without being 0 as written: no probe tells its loss.
+          {"sin(x y)^2 + cos(x y)^2 - 1 over a region",
+           run("double_integral_region", between("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1")),
            "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
       },
       4.5e-16);
@@ -1522,6 +1538,44 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
                                  {{"f", txt("log(cosh(x*y))")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
   ASSERT_TRUE(accepted(kept));
   EXPECT_NEAR(number(kept, "integral"), 0.05260705169173309, 1e-15);
+}
+
+// A sum that is exactly 0 at the probe's simple points (the middle of
+// each side, a quarter in from each end) tells nothing of cancellation: the
+// probe looks again off those fractions. Cancellation past every probe is
+// still refused, after the words of a value that is not real or a pole; a
+// value the deep probe finds below the doubles is refused with its size.
+TEST(MultivariableIntegrals, SumsThatVanishAtTheProbesPointsAreNoCancellation) {
+  const std::string cancels = "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves";
+  expect_outcomes(
+      {
+          {"sin(pi x)^2 + sin(pi y)^2 over [0, 4]^2", over_rectangle("sin(pi*x)^2 + sin(pi*y)^2", 0, 4, 0, 4), "",
+           {{"integral", 16}}},
+          {"sin(4 pi x)^2 + sin(4 pi y)^2 over [0, 1]^2", over_rectangle("sin(4*pi*x)^2 + sin(4*pi*y)^2", 0, 1, 0, 1), "",
+           {{"integral", 1}}},
+          {"sin(pi x)^2 (1 + y^2) over [0, 4]^2", over_rectangle("sin(pi*x)^2*(1 + y^2)", 0, 4, 0, 4), "",
+           {{"integral", 152.0 / 3}}},
+          {"the same region between y = x - 4 and y = x", over_region("sin(pi*x)^2 + sin(pi*y)^2", 0, 4, "x - 4", "x"),
+           "", {{"integral", 16}}},
+          {"Green, -y sin(pi x)^2, x sin(pi y)^2", greens("-y*sin(pi*x)^2", "x*sin(pi*y)^2", 0, 4, 0, 4), "",
+           {{"circulation", 16}, {"double_integral", 16}}},
+          {"box, sin(pi x)^2 + sin(pi y)^2 + sin(pi z)^2",
+           run("triple_integral_box", {{"f", txt("sin(pi*x)^2 + sin(pi*y)^2 + sin(pi*z)^2")}, {"x0", num(0)},
+                                       {"x1", num(2)}, {"y0", num(0)}, {"y1", num(2)}, {"z0", num(0)}, {"z1", num(2)}}),
+           "", {{"integral", 12}}},
+          // (x y)^4/24 over [0, h]^2 is h^10/600.
+          {"cos(x y) - 1 + (x y)^2/2 over [0, 1e-200]^2", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
+           "the integral is about 1.7e-2003, too small for double precision", {}},
+          {"0 not as written", over_rectangle("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, 0.5, 2.5), cancels, {}},
+          // The words of the value itself, or of its pole, come first.
+          {"not real on part of the region", over_region("sqrt(x - 0.5) - sqrt(y - 0.5)", 0, 1, "0", "x"),
+           "the expression is not defined there (ValueError)", {}},
+          {"a logarithm's pole on the lower curve", over_region("sin(pi*x)^2*log(y)", 0, 4, "0", "x"),
+           "the function is not continuous on the region", {}},
+          {"not real where the probe sees 0", over_region("sin(pi*x)^2*sqrt(y - 1)", 0, 4, "0", "x"),
+           "the expression is not defined there (ValueError)", {}},
+      },
+      4.5e-16);
 }
 
 // Where the checks' reference is near the bottom of the doubles they judge

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -222,6 +223,7 @@ PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 // ---- Over a rectangle ------------------------------------------------------------
 
 PyResult double_integral_rectangle(PyArgs args) {
+  const DeepProbeScope deep;
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
@@ -249,6 +251,7 @@ PyResult double_integral_rectangle(PyArgs args) {
 // (plain_or_folded_residual); a 0 that the fold shows exactly (x y on a
 // symmetric rectangle) passes by that alone.
 PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
+  const DeepProbeScope deep;
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
@@ -283,6 +286,9 @@ namespace {
 // x alone), as expressions and compiled: for doubles, or for big floats
 // where `wide`; each with the bits its cancellation takes. `thin` where the
 // curves' doubles do not hold the width between them (width_cancels).
+// `unreached`: the probe's refusal where one of the three cancels past its
+// reach, which waits until the tests whose words come first (the curves',
+// the poles') have passed; each is compiled plainly meanwhile.
 struct Region {
   PyObj e, e1, e2;
   PyObj F, G1, G2;
@@ -290,6 +296,7 @@ struct Region {
   bool wide = false;
   bool thin = false;
   ExtraBits extra, extra1, extra2;
+  std::optional<PyErr> unreached;
 };
 
 PyResult compile_for(const Region& r, const PyObj& expr, const PyObj& names, ExtraBits extra = {}) {
@@ -312,12 +319,11 @@ Status compile_region(Region& r) {
 
 PyResult strip_expression(const Region& region);
 
-// The x of the probe's points over [a, b]: its middle, and a quarter of the
-// way in from each end.
-Result<std::vector<std::vector<double>>> curve_probe_points(const Region& r) {
+// The x of the probe's points of `set` over [a, b].
+Result<std::vector<std::vector<double>>> curve_probe_points(const Region& r, ProbeSet set) {
   KO_TRY(double lo, py_to_float(r.a));
   KO_TRY(double hi, py_to_float(r.b));
-  return probe_points({{lo, hi}});
+  return probe_points({{lo, hi}}, set);
 }
 
 // g1(x) and g2(x) as r's compiled curves give them; nothing where either
@@ -334,11 +340,11 @@ std::optional<std::pair<double, double>> finite_curves_at(const Region& r, doubl
 // The probe's points of the strip [a, b] x [0, 1] carried into the region:
 // (x, g1(x) + t (g2(x) - g1(x))) for (x, t), at the x where both curves
 // have a finite double.
-Result<std::vector<std::vector<double>>> region_probe_points(const Region& r) {
+Result<std::vector<std::vector<double>>> region_probe_points(const Region& r, ProbeSet set) {
   KO_TRY(double lo, py_to_float(r.a));
   KO_TRY(double hi, py_to_float(r.b));
   std::vector<std::vector<double>> points;
-  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}}))
+  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}}, set))
     if (std::optional<std::pair<double, double>> y = finite_curves_at(r, p[0]))
       points.push_back({p[0], y->first + p[1] * (y->second - y->first)});
   return points;
@@ -372,6 +378,14 @@ Result<bool> width_cancels(const Region& r, const std::vector<std::vector<double
   return curves > 0 && apart < std::ldexp(curves, -int(kWidthLostBits));
 }
 
+// The probe's bits, but its refusal of a cancellation past its reach kept
+// in r.unreached (the first such), with no bits meanwhile.
+Result<ExtraBits> waiting_refusal(Region& r, Result<ExtraBits> probed) {
+  if (probed.ok() || probed.err() != hw::err_cancels_too_far()) return probed;
+  if (!r.unreached) r.unreached = probed.err();
+  return ExtraBits();
+}
+
 // The region over a <= x <= b. Each curve is compiled with the bits that
 // its own cancellation takes at the probe's x (1 - cos(x) over [0, 1e-8] is
 // 0 in doubles); the integrand with the bits that it takes over the region
@@ -386,14 +400,15 @@ Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2, con
   KO_TRY(r.e, parse(f, names));
   KO_TRY(r.e1, parse(g1));
   KO_TRY(r.e2, parse(g2));
-  KO_TRY(std::vector<std::vector<double>> xs, curve_probe_points(r));
+  auto curve_points = [&](ProbeSet set) { return curve_probe_points(r, set); };
   const PyObj x_only = names_of({"x"});
-  KO_TRY(r.extra1, bits_for_digits_at(r.e1, x_only, xs));
-  KO_TRY(r.extra2, bits_for_digits_at(r.e2, x_only, xs));
+  KO_TRY(r.extra1, waiting_refusal(r, bits_for_digits_at(r.e1, x_only, curve_points)));
+  KO_TRY(r.extra2, waiting_refusal(r, bits_for_digits_at(r.e2, x_only, curve_points)));
   KO_CHECK(compile_curves(r));
+  KO_TRY(std::vector<std::vector<double>> xs, curve_probe_points(r, ProbeSet::Simple));
   KO_TRY(r.thin, width_cancels(r, xs));
-  KO_TRY(std::vector<std::vector<double>> points, region_probe_points(r));
-  KO_TRY(r.extra, bits_for_digits_at(r.e, names, points));
+  auto points = [&](ProbeSet set) { return region_probe_points(r, set); };
+  KO_TRY(r.extra, waiting_refusal(r, bits_for_digits_at(r.e, names, points)));
   KO_TRY(r.F, compile_for(r, r.e, names, r.extra));
   return r;
 }
@@ -567,6 +582,7 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
 }  // namespace
 
 PyResult double_integral_region(PyArgs args) {
+  const DeepProbeScope deep;
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
@@ -577,6 +593,7 @@ PyResult double_integral_region(PyArgs args) {
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
+  if (region.unreached) return *region.unreached;
   PyResult settled = region_integral(region, a, b);
   // In big floats over the strip, whose exact width keeps a region thinner
   // than the curves' rounding (x to x + 1e-300), which the doubles read as
@@ -605,12 +622,14 @@ PyResult double_integral_region(PyArgs args) {
 }
 
 PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outputs) {
+  const DeepProbeScope deep;
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj g1, item(inputs, "g1"));
   KO_TRY(PyObj g2, item(inputs, "g2"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(Region region, read_region(f, g1, g2, a, b));
+  if (region.unreached) return *region.unreached;
   KO_TRY(PyObj got, item(outputs, "integral"));
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
