@@ -1578,6 +1578,27 @@ TEST(MultivariableIntegrals, SumsThatVanishAtTheProbesPointsAreNoCancellation) {
       4.5e-16);
 }
 
+// Where the two orders that settled lie farther apart than a few units in
+// the value's last place, the rules over the rectangle are refined until
+// its last digits settle: an integrand not smooth at a point, a feature far
+// narrower than the rectangle, or not smooth inside it, where no two orders
+// agree.
+TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) {
+  // (1 + b) log(1 + b) - (1 + b) + 1 - b^2/2 at b = 1e8; the rest by mpmath.
+  expect_outcomes(
+      {
+          {"log(1 + x) - x over [0, 1e8] x [0, 1]", over_rectangle("log(1 + x) - x", 0, 1e8, 0, 1), "",
+           {{"integral", -4999998257931906.2}}},
+          {"sqrt(x^2 + y^2), a kink at the corner", over_rectangle("sqrt(x^2+y^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.76519571646421269}}},
+          {"sqrt(x + y), no two orders agree", over_rectangle("sqrt(x + y)", 0, 1, 0, 1), "",
+           {{"integral", 0.97516113319796805}}},
+          {"a feature 1 wide along a side 1e6 long", greens("x*y", "atan(x/(1+y^2))", 0, 1e6, 0, 1), "",
+           {{"circulation", -499999999998.42921}, {"double_integral", -499999999998.42921}}},
+      },
+      4.5e-16);
+}
+
 // Where the checks' reference is near the bottom of the doubles they judge
 // against the same rule in big floats: the value passes, one nudged by 1e-8
 // does not; below the normal doubles only the nearest double of 1.6737e-322

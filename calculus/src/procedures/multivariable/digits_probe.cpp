@@ -245,6 +245,14 @@ Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std:
   return extra_bits_over(e, names, sides);
 }
 
+Result<bool> holds_its_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
+  KO_TRY(auto sides, sides_of(bounds));
+  KO_TRY(ProbeMade probe, probe_at(e, names, [&](ProbeSet set) -> Result<std::vector<std::vector<double>>> {
+    return probe_points(sides, set);
+  }));
+  return !probe.out_of_reach && probe.lost <= kHeldLostBits;
+}
+
 PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra) {
   if (!extra) return compile_double(e, names);
   return compiled_rounded_to_doubles(e, names, kDoubleBits + *extra);

@@ -37,6 +37,16 @@ using ExtraBits = std::optional<uint64_t>;
 // loss within the probe's reach.
 Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
 
+// Bits an integrand may lose in doubles and still be taken for holding
+// its value's digits to a few units in their last place (x^2/sqrt(x^2 +
+// y^2) + 2 sqrt(x^2 + y^2) loses 3 to its operations' roundings).
+constexpr uint64_t kHeldLostBits = 4;
+// Whether e's values in doubles over the box of `bounds` keep all but
+// kHeldLostBits of their bits at the probe's points: where they keep
+// fewer (cos(x y) - 1 + (x y)^2/2 over [0, 1]^2 loses 8), the integral's
+// last digits are their rounding's, which no finer rule settles.
+Result<bool> holds_its_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+
 // Which points the probe looks at over a box: its centre and the points a
 // quarter of the way in from its corners (Simple), or the same shape at
 // fractions of the sides that no simple fraction is near, along each axis

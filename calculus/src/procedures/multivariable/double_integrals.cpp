@@ -53,6 +53,30 @@ PyObj check_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(32), PyObj::integer(48), PyObj::integer(80)}), {2});
 }
 
+PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
+                             const std::vector<PyObj>& rectangle) {
+  if (rectangle.size() != 4) return settled;
+  const bool unsettled = !settled.ok() && is_not_settled(settled.err());
+  if (!unsettled) {
+    if (!settled.ok() || !settled->is(Kind::Tuple)) return settled;
+    const std::vector<PyObj>& pair = items_of(*settled);
+    if (pair.size() != 2 || !pair[0].is(Kind::Float) || !pair[1].is(Kind::Float)) return settled;
+    const double value = pair[0].as_float(), scale = pair[1].as_float();
+    if (!(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
+    if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return settled;
+  }
+  KO_TRY(PyObj names, names_xy());
+  Result<bool> held = holds_its_digits(e, names, rectangle);
+  if (!held.ok() || !*held) return settled;
+  Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
+      F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), kRuleRefinement);
+  if (!refined.ok() || !*refined) return settled;
+  const auto [value, size] = **refined;
+  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return settled;
+  const PyObj scale = unsettled ? PyObj::flt(size) : items_of(*settled)[1];
+  return py_tuple_new({PyObj::flt(value), scale});
+}
+
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
   KO_TRY(PyObj settled, cubature_until_settled(value_rule, scale_rule, orders));
   KO_TRY(std::vector<PyObj> pair, unpack(settled, 2));
@@ -82,8 +106,19 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
   return py_tuple_new({std::move(value), std::move(scale)});
 }
 
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle) {
+  if (rectangle.size() != 4) return std::nullopt;
+  for (const RefinementOrders& orders : kCheckRefinements) {
+    Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
+        F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), orders);
+    if (refined.ok() && *refined) return (*refined)->first;
+  }
+  return std::nullopt;
+}
+
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders) {
+                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
+                                  const std::vector<PyObj>* rectangle) {
   PyResult judged = order32_rules(F, a, b, lo, hi);
   std::optional<PyResult> order32;
   auto wide_order32 = [&]() -> PyResult {
@@ -120,14 +155,25 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, lo, hi, size));
-  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts, held};
+  PyResult reference = gl_rule2_settled(F, a, b, lo, hi, size);
+  PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
+  if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
+  // Where no order resolves F (sqrt(x + y) at the corner of [0, 1]^2, a
+  // feature far narrower than the rectangle), the rules refined where
+  // they differ, on cells of the check's own orders.
+  if (rectangle && rectangle->size() == 4) {
+    if (std::optional<double> refined = check_refinement(F, *rectangle)) {
+      KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+      return Verdict{std::move(fine), on_parts, held};
+    }
+  }
+  KO_TRY(PyObj judged_high, std::move(high));
+  return Verdict{std::move(judged_high), on_parts, held};
 }
 
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                const PyObj& got, WideRegionFn wide, bool vanishes) {
-  KO_TRY(Verdict verdict, judged_at_order32(F, a, b, lo, hi, got, wide, vanishes, true));
+  KO_TRY(Verdict verdict, judged_at_order32(F, a, b, lo, hi, got, wide, vanishes, true, nullptr));
   return std::move(verdict.residual);
 }
 
@@ -137,11 +183,21 @@ namespace {
 // hi(x), with the rule of |F| as the scale and the rule of F^2 required to
 // settle too; `floor` as cubature_until_settled takes it.
 PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                         double floor = 1e-300) {
+                         double floor = 1e-300, double* gap = nullptr) {
   PyObj value_rule = rule2_fn(F, a, b, lo, hi, false);
   PyObj scale_rule = rule2_fn(F, a, b, lo, hi, true);
   PyObj square_rule = rule2_fn(square_fn(F), a, b, lo, hi, false);
-  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor);
+  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor, gap);
+}
+
+// The same over the rectangle [a, b] x [c, d] of F compiled from e, its
+// value refined where the orders leave its last digits unsettled
+// (with_settled_digits).
+PyResult settle_over_rectangle(const PyObj& e, const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c,
+                               const PyObj& d, double floor = 1e-300) {
+  double gap = 0;
+  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d), floor, &gap);
+  return with_settled_digits(std::move(settled), gap, e, F, {a, b, c, d});
 }
 
 // The verdict on `got` as the integral of e over the rectangle at order 32
@@ -155,7 +211,9 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
   };
-  return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders);
+  const std::vector<PyObj> sides = {a, b, c, d};
+  return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders,
+                           &sides);
 }
 
 // The rectangle's sides exactly as the doubles hold them; nothing where a
@@ -194,7 +252,7 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj F, compile_holding_digits(e, names, {a, b, c, d}));
-  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
+  PyResult settled = settle_over_rectangle(e, F, a, b, c, d);
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {a, b, c, d}));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
@@ -576,7 +634,8 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   KO_TRY(PyObj H, strip_integrand(region));
   KO_TRY(bool bottom, near_the_bottom_over_strip(H, a, b));
   if (bottom) return py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
-  return settle_integral(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), floor);
+  KO_TRY(PyObj h, strip_expression(region));
+  return settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor);
 }
 
 }  // namespace
@@ -642,7 +701,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(bool vanishes, region_vanishes(region));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
     if (!region.thin) {
-      Result<Verdict> v = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders);
+      Result<Verdict> v =
+          judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);
       if (v.ok()) {
         KO_TRY(double residual, py_to_float(v->residual));
         if (residual <= kAcceptResidual) return v;
@@ -651,7 +711,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     // A region too thin for the rounded curves is judged over the strip.
     KO_TRY(PyObj H, strip_integrand(region));
     const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
-    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders);
+    const std::vector<PyObj> strip = {a, b, zero, one};
+    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip);
   };
   // Where that does not pass the value in its own digits, the strip's
   // integrand folded about its middle judges it, and where both judge it on
