@@ -1578,6 +1578,72 @@ TEST(MultivariableIntegrals, SumsThatVanishAtTheProbesPointsAreNoCancellation) {
       4.5e-16);
 }
 
+// A factor that must not vanish (a denominator, a logarithm's argument)
+// and reaches 0 is a pole only where the integrand is unbounded there or
+// has no one limit; a factor small beside its largest value on the domain
+// is no zero. A field whose curl or divergence is bounded but that has a
+// pole itself is refused too.
+TEST(MultivariableIntegrals, FactorsThatReachZeroArePolesOnlyWhereTheIntegrandIsUnbounded) {
+  const std::string rect = "the function is not continuous on the rectangle";
+  auto cube = [](const char* key, Inputs fields, double lo, double hi) {
+    for (auto [k, v] : {std::pair{"x0", lo}, {"x1", hi}, {"y0", lo}, {"y1", hi}, {"z0", lo}, {"z1", hi}})
+      fields.emplace_back(k, num(v));
+    return run(key, std::move(fields));
+  };
+  // References by mpmath at 30 digits, rounded to the nearest double.
+  expect_outcomes(
+      {
+          {"Green, x sqrt(x^2 + y^2)", greens("0", "x*sqrt(x^2 + y^2)", 0, 1, 0, 1), "",
+           {{"circulation", 1.1477935746963190}, {"double_integral", 1.1477935746963190}}},
+          {"Green, a curl g(x) - g(y) that tends to 0 on the axes",
+           greens("(y^2)^(2/3)", "(x^2)^(2/3)", -1, 1, -1, 1), "", {{"circulation", 0}, {"double_integral", 0}}},
+          {"Green, a factor 1e14 beside its 1 at the corner",
+           greens("0", "x - atan(x/sqrt(1 + y^2))/sqrt(1 + y^2)", 0, 1e7, 0, 1e7), "",
+           {{"circulation", 99999999999974.509}, {"double_integral", 99999999999974.509}}},
+          {"Green, r (-y, x) about the origin", greens("-y*sqrt(x^2 + y^2)", "x*sqrt(x^2 + y^2)", -1, 1, -1, 1), "",
+           {{"circulation", 9.1823485975705523}, {"double_integral", 9.1823485975705523}}},
+          {"rectangle, 1 + x^2 + y^2 below", over_rectangle("(x^2 + y^2)/(1 + x^2 + y^2)", 0, 1e7, 0, 1e7), "",
+           {{"integral", 99999999999974.509}}},
+          {"rectangle, x^2/sqrt(x^2 + y^2)", over_rectangle("x^2/sqrt(x^2+y^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.38259785823210635}}},
+          {"rectangle, sin(x)/x across x = 0", over_rectangle("sin(x)/x", -1, 1, 0, 1), "",
+           {{"integral", 1.8921661407343662}}},
+          {"rectangle, r^2 log(r^2)", over_rectangle("(x^2+y^2)*log(x^2+y^2)", 0, 1, 0, 1), "",
+           {{"integral", -0.12541421513951537}}},
+          {"region, sin(y)/y from y = 0", over_region("sin(y)/y", 0, 1, "0", "x"), "",
+           {{"integral", 0.48638537623532273}}},
+          {"box, sin(x)/x y^2 z^2", cube("triple_integral_box", {{"f", txt("sin(x)/x*y^2*z^2")}}, -1, 1), "",
+           {{"integral", 0.84096272921527423}}},
+          // Unbounded, or with a limit for each direction: poles.
+          {"curls sqrt(x), sqrt(y)", greens("sqrt(y)", "sqrt(x)", 0, 1, 0, 1), rect, {}},
+          {"the vortex, curl 0 where it has one", greens("-y/(x^2+y^2)", "x/(x^2+y^2)", -1, 1, -1, 1), rect, {}},
+          {"a curl 1/x^2", greens("0", "-1/x", -1, 1, 0, 1), rect, {}},
+          {"a unit rotation, bounded but with no limit at 0",
+           greens("-y/sqrt(x^2+y^2)", "x/sqrt(x^2+y^2)", -1, 1, -1, 1), rect, {}},
+          {"x y/(x^2 + y^2)", over_rectangle("x*y/(x^2+y^2)", 0, 1, 0, 1), rect, {}},
+          {"log(x^2 + y^2)", over_rectangle("log(x^2+y^2)", 0, 1, 0, 1), rect, {}},
+          {"1/sqrt(x^2 + y^2)", over_rectangle("1/sqrt(x^2+y^2)", 0, 1, 0, 1), rect, {}},
+          {"a pole off the grid", over_rectangle("1/((x-0.3)^2 + (y-0.7)^2)", 0, 1, 0, 1), rect, {}},
+          {"a charge's field, divergence 0 where it has one",
+           cube("divergence_theorem_box", {{"P", txt("x/(x^2+y^2+z^2)^(3/2)")}, {"Q", txt("y/(x^2+y^2+z^2)^(3/2)")},
+                                           {"R", txt("z/(x^2+y^2+z^2)^(3/2)")}}, -1, 1),
+           "the function is not continuous on the box", {}},
+      },
+      4.5e-16);
+  // The check passes both outputs of a curl with a removable point, and
+  // neither nudged by a part in 1e8.
+  const PyObj inputs = dict({{"P", py_str_new("0")}, {"Q", py_str_new("x*sqrt(x^2 + y^2)")}, {"a", PyObj::flt(0)},
+                             {"b", PyObj::flt(1)}, {"c", PyObj::flt(0)}, {"d", PyObj::flt(1)}});
+  auto judged = [&](double circulation, double area) {
+    return residual(residual_greens_theorem(
+        inputs, dict({{"circulation", PyObj::flt(circulation)}, {"double_integral", PyObj::flt(area)}})));
+  };
+  const double right = 1.1477935746963190;
+  EXPECT_LE(judged(right, right), kAcceptResidual);
+  EXPECT_GT(judged(right, right * (1 + 1e-8)), kAcceptResidual);
+  EXPECT_GT(judged(right * (1 + 1e-8), right), kAcceptResidual);
+}
+
 // Where the two orders that settled lie farther apart than a few units in
 // the value's last place, the rules over the rectangle are refined until
 // its last digits settle: an integrand not smooth at a point, a feature far

@@ -436,12 +436,16 @@ PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& go
   return plain_or_folded_residual(plain, on_fold, own);
 }
 
-// The exact divergence of the parsed field, summed in the order P_x, Q_y,
-// R_z so that cancelling terms disappear.
-PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
+// The parsed components P, Q, R of the field.
+Result<std::vector<PyObj>> field_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
   KO_TRY(PyObj parsed, parse_field3(P, Q, R));
   KO_TRY(std::vector<PyObj> pair, unpack(parsed, 2));
-  KO_TRY(std::vector<PyObj> comps, unpack(pair[0], 3));
+  return unpack(pair[0], 3);
+}
+
+// The exact divergence of the parsed field, summed in the order P_x, Q_y,
+// R_z so that cancelling terms disappear.
+PyResult divergence_of(const std::vector<PyObj>& comps) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d1, sympy("diff", {comps[0], x}));
   KO_TRY(PyObj y, sym_y());
@@ -450,6 +454,11 @@ PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
   KO_TRY(PyObj z, sym_z());
   KO_TRY(PyObj d3, sympy("diff", {comps[2], z}));
   return py_add(s, d3);
+}
+
+PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
+  KO_TRY(std::vector<PyObj> comps, field_of_texts(P, Q, R));
+  return divergence_of(comps);
 }
 
 }  // namespace
@@ -478,7 +487,13 @@ PyResult residual_triple_integral_box(const PyObj& inputs, const PyObj& outputs)
 PyResult divergence_theorem_box(PyArgs args) {
   const BoxBounds box = bounds_of(args, 3);
   KO_CHECK(require_box(box));
-  KO_TRY(PyObj div, divergence_of_texts(args[0], args[1], args[2]));
+  KO_TRY(std::vector<PyObj> field, field_of_texts(args[0], args[1], args[2]));
+  // Nor does the theorem hold for a field with a pole on the box, whose
+  // divergence may have none (the field x/r^3, y/r^3, z/r^3 of a charge
+  // at the origin has the divergence 0 wherever it has one).
+  KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
+  for (const PyObj& component : field) KO_CHECK(require_nonvanishing_factors(component, domain, "box"));
+  KO_TRY(PyObj div, divergence_of(field));
   KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
   return dict({{"flux", std::move(flux)}});
 }

@@ -276,9 +276,15 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(Curl2 field, read_curl(args[0], args[1]));
   // A curl with a pole on the rectangle has no integral, which the rules,
   // blind to its boundary and its centre, and the fold about its middle
-  // (2/x over [-1, 1]^2 folds to 0) would not tell.
+  // (2/x over [-1, 1]^2 folds to 0) would not tell. Nor does the theorem
+  // hold for a field with a pole there, whose curl may have none (the
+  // vortex -y/(x^2 + y^2), x/(x^2 + y^2) has the curl 0 wherever it has
+  // one); a point where a denominator vanishes but the field and its curl
+  // tend to one value (x sqrt(x^2 + y^2), whose curl x^2/sqrt(x^2 + y^2) +
+  // sqrt(x^2 + y^2) tends to 0 at the origin) is no pole.
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  KO_CHECK(require_nonvanishing_factors(field.curl, rectangle, "rectangle"));
+  for (const PyObj* part : {&field.Pe, &field.Qe, &field.curl})
+    KO_CHECK(require_nonvanishing_factors(*part, rectangle, "rectangle"));
   // A curl odd under the swap of x and y over a square (P = g(y), Q = g(x))
   // integrates to an exact 0, which no rule need tell.
   KO_TRY(const bool swap_zero, rectangle_zero_by_swap(field.curl, a, b, c, d));
