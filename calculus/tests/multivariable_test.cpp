@@ -1665,6 +1665,37 @@ TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) 
       4.5e-16);
 }
 
+// A region between two constant curves is the rectangle they bound, with
+// all of its roads: a 0 that the swap of x and y shows, where the region's
+// rules left their rounding; the check judges it as the rectangle, in the
+// region's words.
+TEST(MultivariableIntegrals, RegionsBetweenConstantCurvesAreRectangles) {
+  expect_outcomes({
+      {"sin(x) - sin(y)", over_region("sin(x) - sin(y)", 0, 2, "0", "2"), "", {{"integral", 0}}},
+      {"tan(2x) - tan(2y)", over_region("tan(2*x) - tan(2*y)", 0, 0.7, "0", "0.7"), "", {{"integral", 0}}},
+      {"1/(x - 0.5) - 1/(y - 0.5)", over_region("1/(x - 0.5) - 1/(y - 0.5)", 0.6, 1, "0.6", "1"), "", {{"integral", 0}}},
+      {"exp(x + y) between 0 and 1", over_region("exp(x + y)", 0, 1, "0", "1"), "", {{"integral", 2.9524924420125598}}},
+      {"sin(x) cos(y) up to pi/2", over_region("sin(x)*cos(y)", 0, M_PI, "0", "pi/2"), "", {{"integral", 2}}},
+      {"a pole, in the region's words", over_region("1/y", 0, 1, "0", "1"),
+       "the function is not continuous on the region", {}},
+      {"not real, in the evaluation's words", over_region("sqrt(x - 0.5) - sqrt(y - 0.5)", 0, 1, "0", "1"),
+       "the expression is not defined there (ValueError)", {}},
+      {"a logarithm's pole, in the region's words", over_region("log(x - 0.5) - log(y - 0.5)", 0, 1, "0", "1"),
+       "the function is not continuous on the region", {}},
+      {"curls the wrong way round", over_region("1", 0, 1, "2", "1"),
+       "the lower boundary must lie below the upper boundary on [a, b]", {}},
+      {"curves that meet", over_region("1", 0, 1, "1", "1"), "", {{"integral", 0}}},
+  });
+  auto judged = [](double got) {
+    return residual(residual_double_integral_region(
+        dict({{"f", py_str_new("sin(x) - sin(y)")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(2)},
+              {"g1", py_str_new("0")}, {"g2", py_str_new("2")}}),
+        dict({{"integral", PyObj::flt(got)}})));
+  };
+  EXPECT_LE(judged(0.0), kAcceptResidual);
+  EXPECT_GT(judged(1e-9), kAcceptResidual);
+}
+
 // Where the checks' reference is near the bottom of the doubles they judge
 // against the same rule in big floats: the value passes, one nudged by 1e-8
 // does not; below the normal doubles only the nearest double of 1.6737e-322

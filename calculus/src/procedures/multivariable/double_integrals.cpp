@@ -30,7 +30,9 @@
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/methods.h"
+#include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -232,20 +234,21 @@ Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b
 }  // namespace
 
 Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                                   const PyObj& d) {
+                                                   const PyObj& d, std::string_view where) {
   KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   if (!sides) return std::optional<PyObj>();
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  return folded_over_box(e, {x, y}, *sides, "rectangle");
+  return folded_over_box(e, {x, y}, *sides, where);
 }
 
-Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                    std::string_view where) {
   KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   if (!sides) return false;
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  return zero_by_swap(e, {x, y}, *sides, "rectangle");
+  return zero_by_swap(e, {x, y}, *sides, where);
 }
 
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -262,14 +265,14 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
 }
 
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                                 std::string_view subject) {
+                                 std::string_view subject, std::string_view where) {
   bool cancelled = false;
   PyResult shown = shown_over_rectangle(e, a, b, c, d, subject, &cancelled);
   // Rules that cancelled (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
   // of 1e40, which they read as 0) run again on the integrand folded about
   // the rectangle's middle, and where that cancels too (sin(x) over
   // [0, 2 pi as a double]), in big floats until settled in its own digits.
-  auto fold = [&] { return folded_over_rectangle(e, a, b, c, d); };
+  auto fold = [&] { return folded_over_rectangle(e, a, b, c, d, where); };
   const std::vector<PyObj> unit = unit_box_bounds(2);
   auto on_unit_square = [&](const PyObj& g, bool* folded_cancelled) {
     return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], subject, folded_cancelled);
@@ -290,24 +293,25 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj value, integral_over_rectangle(e, a, b, c, d, "rectangle"));
+  return dict({{"integral", std::move(value)}});
+}
+
+PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 std::string_view where) {
+  KO_TRY(PyObj names, names_xy());
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
-  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d));
-  if (zero) return dict({{"integral", PyObj::flt(0.0)}});
+  KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
+  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
+  if (zero) return PyObj::flt(0.0);
   KO_TRY(double x0, py_to_float(a));
   KO_TRY(double x1, py_to_float(b));
   KO_TRY(double y0, py_to_float(c));
   KO_TRY(double y1, py_to_float(d));
-  KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, "rectangle"));
-  KO_TRY(PyObj value, resolved_over_rectangle(e, a, b, c, d, "the integral"));
-  return dict({{"integral", std::move(value)}});
+  KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, where));
+  return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
 
-// The residual of `got` at order 32 over the rectangle, and where that does
-// not pass it in its own digits, on f folded about the rectangle's middle
-// over [0, 1]^2, and where both judge it on the parts, in its own digits
-// (plain_or_folded_residual); a 0 that the fold shows exactly (x y on a
-// symmetric rectangle) passes by that alone.
 PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
   const DeepProbeScope deep;
   KO_TRY(PyObj f, item(inputs, "f"));
@@ -318,6 +322,16 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
+  return rectangle_residual(e, a, b, c, d, got);
+}
+
+// The residual of `got` at order 32 over the rectangle, and where that does
+// not pass it in its own digits, on f folded about the rectangle's middle
+// over [0, 1]^2, and where both judge it on the parts, in its own digits
+// (plain_or_folded_residual); a 0 that the fold shows exactly (x y on a
+// symmetric rectangle) passes by that alone.
+PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                            const PyObj& got) {
   std::optional<Result<std::optional<PyObj>>> fold;
   auto folded = [&]() -> const Result<std::optional<PyObj>>& {
     if (!fold) fold = folded_over_rectangle(e, a, b, c, d);
@@ -640,6 +654,32 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
 
 }  // namespace
 
+namespace {
+
+// The sides c < d of the rectangle that the region between the curves g1
+// and g2 is where both are constants (0 and 2, or pi): nothing where either
+// holds x, is no finite real number, or the two do not bound a width (the
+// region's own road words a lower curve above the upper one, and finds no
+// width 0).
+Result<std::optional<std::pair<PyObj, PyObj>>> constant_sides(const PyObj& g1, const PyObj& g2) {
+  using Sides = std::optional<std::pair<PyObj, PyObj>>;
+  KO_TRY(PyObj e1, parse(g1));
+  KO_TRY(PyObj e2, parse(g2));
+  double sides[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const PyObj& e = i == 0 ? e1 : e2;
+    KO_TRY(PyObj free, get_attr(e, "free_symbols"));
+    if (py_truth(free)) return Sides();
+    PyResult v = py_float(e);
+    if (!v.ok() || !v->is(Kind::Float) || !std::isfinite(v->as_float())) return Sides();
+    sides[i] = v->as_float();
+  }
+  if (!(sides[0] < sides[1])) return Sides();
+  return Sides(std::pair{PyObj::flt(sides[0]), PyObj::flt(sides[1])});
+}
+
+}  // namespace
+
 PyResult double_integral_region(PyArgs args) {
   const DeepProbeScope deep;
   const PyObj& f = args[0];
@@ -647,6 +687,17 @@ PyResult double_integral_region(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value("the x-interval needs a < b");
+  // A region between two constant curves is a rectangle, and takes the
+  // rectangle's roads, its exact ones included: sin(x) - sin(y) over
+  // [0, 2] x [0, 2] is 0 by the swap of x and y, which the region's rules
+  // leave as their rounding.
+  KO_TRY(auto rectangle, constant_sides(args[3], args[4]));
+  if (rectangle) {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj e, parse(f, names));
+    KO_TRY(PyObj value, integral_over_rectangle(e, a, b, rectangle->first, rectangle->second, "region"));
+    return dict({{"integral", std::move(value)}});
+  }
   KO_TRY(Region region, read_region(f, args[3], args[4], a, b));
   KO_CHECK(require_continuous_curves(region, a, b));
   KO_CHECK(require_ordered_curves(region, a, b));
@@ -687,9 +738,16 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj g2, item(inputs, "g2"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  // Judged as the rectangle it is, where its curves are constants.
+  KO_TRY(auto rectangle, constant_sides(g1, g2));
+  if (rectangle) {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj e, parse(f, names));
+    return rectangle_residual(e, a, b, rectangle->first, rectangle->second, got);
+  }
   KO_TRY(Region region, read_region(f, g1, g2, a, b));
   if (region.unreached) return *region.unreached;
-  KO_TRY(PyObj got, item(outputs, "integral"));
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
   auto wide = [&]() -> Result<WideRegion> {

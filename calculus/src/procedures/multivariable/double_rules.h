@@ -73,13 +73,16 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
                                   const std::vector<PyObj>* rectangle);
 // e folded about the middle of the rectangle [a, b] x [c, d] between its
 // doubles (folded_over_box); nothing where it does not fold, and the
-// refusal where e is not real and continuous on the rectangle.
+// refusal where e is not real and continuous on the rectangle, in the
+// words of `where` (the domain the request named).
 Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                                   const PyObj& d);
+                                                   const PyObj& d, std::string_view where = "rectangle");
 // Whether the integral of e over the rectangle [a, b] x [c, d] between its
 // doubles is exactly 0 by a swap of x and y (zero_by_swap), or the refusal
-// where e is not real and continuous on the rectangle.
-Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+// where e is not real and continuous on the rectangle, in the words of
+// `where`.
+Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                    std::string_view where = "rectangle");
 // The value shown for the integral of e over the rectangle by the settling
 // rules, in big floats where the doubles cannot tell, refused in the words
 // of `subject` (shown_integral, which tells `cancelled`).
@@ -87,9 +90,21 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
                               std::string_view subject, bool* cancelled = nullptr);
 // shown_over_rectangle, and where its rules cancelled, on e folded about the
 // rectangle's middle, else settled in its own digits (shown_folded), in the
-// words of `subject`.
+// words of `subject` (the domain's of `where`).
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                                 std::string_view subject);
+                                 std::string_view subject, std::string_view where = "rectangle");
+// The integral of e (in x, y) over the rectangle [a, b] x [c, d] by every
+// road a rectangle has: refused where a factor of e has a pole on it
+// (require_nonvanishing_factors), 0 where a swap of x and y shows it, in
+// doubles with the bits e's cancellation takes (refused where they do not
+// hold its digits), and resolved_over_rectangle; refusals in the words of
+// `where`, the domain the request named (a region between two constant
+// curves is this rectangle).
+PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 std::string_view where);
+// The check's residual of `got` as that integral.
+PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                            const PyObj& got);
 // cubature_residual of `got` against the order-32 rule of F over the region,
 // with the order-32 rule of |F| as the scale and tolerance 1e-10, or the
 // settled higher orders where order 32 does not resolve F; where that
