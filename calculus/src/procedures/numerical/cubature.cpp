@@ -725,7 +725,7 @@ void halve_toward_side(std::vector<Cell>& cells, double at, bool along_x, int de
 
 // The most cells the refinement starts from: a feature at each corner
 // and along each side, each some 60 halvings deep.
-constexpr size_t kMostFirstCells = 1024;
+constexpr size_t kMostFirstCells = 320;
 
 // The cells of the rectangle before the refinement looks at their errors,
 // halved toward the features too narrow for the rules (feature_depth) that
