@@ -108,9 +108,9 @@ PyObj box_orders() {
 
 // The settled Tuple (value, scale) of the compiled fn over the region;
 // `floor` as cubature_until_settled takes it.
-PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor) {
+PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor, double* gap = nullptr) {
   return cubature_until_settled_in_square(rule3_fn(fn, region, false), rule3_fn(fn, region, true),
-                                          rule3_fn(square_fn(fn), region, false), box_orders(), floor);
+                                          rule3_fn(square_fn(fn), region, false), box_orders(), floor, gap);
 }
 
 // The orders at which the check settles an integral in its own digits,
@@ -140,11 +140,21 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 
 // The value shown for the integral of e over the box by the settling rules,
 // in big floats where the doubles cannot tell (shown_integral, which tells
-// `cancelled`).
-PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr) {
+// `cancelled`). Where e has a removable point on the box (x^2/sqrt(x^2 +
+// y^2 + z^2) at a corner), at which it is seldom smooth, the orders must
+// settle its last digits, which no refinement of the box's rules takes up:
+// else the settling's refusal.
+PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
+                        bool removable = false) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
-  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300);
+  double gap = 0;
+  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300, &gap);
+  if (removable && settled.ok()) {
+    KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+    KO_TRY(double v, py_to_float(value));
+    if (gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
+  }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
     KO_TRY(PyObj region, wide_box(box));
@@ -166,7 +176,8 @@ PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
 // refused beyond the doubles in the words of `subject`.
 PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject) {
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
-  KO_CHECK(require_nonvanishing_factors(e, domain, "box"));
+  bool removable = false;
+  KO_CHECK(require_nonvanishing_factors(e, domain, "box", &removable));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
@@ -199,7 +210,7 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
   }
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   bool cancelled = false;
-  PyResult shown = shown_over_box(e, box, subject, &cancelled);
+  PyResult shown = shown_over_box(e, box, subject, &cancelled, removable);
   // Rules that cancelled (exp(x/1e100) + x y z over [-1e100, 1e100]^3 is
   // 9.4e300 beside parts near 1e400) run again on the integrand folded
   // about the box's middle, the doubles' box that they integrated over.

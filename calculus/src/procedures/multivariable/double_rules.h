@@ -22,11 +22,6 @@ PyObj orders_2d();
 // than the procedure's: (32, 48, 80), then the order-80 rule on 2 parts per
 // axis.
 PyObj check_orders_2d();
-// How far apart, in units of 2^-k of the value, the two orders that agreed
-// may lie and still hold every digit of it; and the error within which a
-// value whose orders lie farther apart is refined.
-constexpr int kSettledDigitsBits = 50;
-constexpr int kRefinedDigitsBits = 50;
 // The part of the size of its parts (the rule of |F|) that a value must
 // hold for a refinement to settle its digits: the cells' sums in doubles
 // round on the scale of the parts, a few units in the last place of that

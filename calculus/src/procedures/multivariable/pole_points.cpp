@@ -32,6 +32,11 @@ constexpr int kBoundBits = 20;
 // step but one to the last), a logarithm moves by 14 at each step.
 constexpr int kSettledBits = 30;
 constexpr int kOneLimitBits = 24;
+// How near a zero the doubles are looked at (2^-44 of the width: a rule's
+// nodes, refined, come some 2^-40 near), and how far from the settled
+// value, against the integrand's size, they may lie.
+constexpr long kLastHeldStep = 44;
+constexpr int kHeldBits = 40;
 
 // Unit directions in d dimensions, none along an axis or a diagonal: in
 // the plane 8 about the circle, in space two in each octant.
@@ -126,6 +131,31 @@ std::optional<std::vector<double>> values_along(const sym::Expr& e, const std::v
   return values;
 }
 
+// Whether e's doubles hold its value to 2^-kHeldBits of `size` at the
+// points of doubles a(t) + 2^-k step, k from kFirstStep to
+// kLastHeldStep, where the rules' nodes come near a zero at `at`.
+bool held_in_doubles(const sym::Expr& e, const std::vector<std::string>& vars, const std::vector<double>& at,
+                     const std::vector<double>& step, double size) {
+  for (long k = kFirstStep; k <= kLastHeldStep; k += kStepBits) {
+    std::vector<double> point(at.size());
+    for (size_t i = 0; i < at.size(); ++i) point[i] = at[i] + std::ldexp(step[i], int(-k));
+    auto lookup = [&](std::string_view name) -> std::optional<double> {
+      for (size_t i = 0; i < vars.size() && i < point.size(); ++i)
+        if (vars[i] == name) return point[i];
+      return std::nullopt;
+    };
+    const sym::F64Eval in_doubles = sym::sym_eval_f64(e, lookup);
+    const ExactPoint exact = exact_point(point);
+    static const std::vector<double> kNoStep;
+    const RayLookup balls{vars, exact, kNoStep, 0};
+    sym::EvalResult<double, sym::BallIssue> settled =
+        sym::sym_settle([&](uint64_t bits) { return ball_at(e, balls, bits); });
+    if (!in_doubles.ok() || !settled.ok() || !std::isfinite(in_doubles.value())) continue;
+    if (std::fabs(in_doubles.value() - settled.value()) > std::ldexp(size, -kHeldBits)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ExactPoint exact_point(const std::vector<double>& coords) {
@@ -165,10 +195,10 @@ BallSign sign_at(const sym::Expr& g, const std::vector<std::string>& vars, const
   return BallSign::Unknown;
 }
 
-bool regular_about(const sym::Expr& e, const std::vector<std::string>& vars, const ExactPoint& p,
-                   const RayFrame& frame, double scale) {
+AboutZero about_zero(const sym::Expr& e, const std::vector<std::string>& vars, const ExactPoint& p,
+                     const RayFrame& frame, double scale) {
   const std::vector<double> at = doubles_of(p);
-  std::vector<std::vector<double>> rays;
+  std::vector<std::vector<double>> rays, steps;
   for (const std::vector<double>& u : directions(vars.size())) {
     std::vector<double> step(u.size()), near(at);
     for (size_t i = 0; i < u.size(); ++i) {
@@ -179,25 +209,29 @@ bool regular_about(const sym::Expr& e, const std::vector<std::string>& vars, con
     bool pole = false;
     if (!frame.inside(near)) continue;
     std::optional<std::vector<double>> values = values_along(e, vars, p, step, &pole);
-    if (pole) return false;
-    if (values) rays.push_back(std::move(*values));
+    if (pole) return AboutZero::Pole;
+    if (!values) continue;
+    rays.push_back(std::move(*values));
+    steps.push_back(std::move(step));
   }
-  if (rays.empty()) return false;
+  if (rays.empty()) return AboutZero::Pole;
   double size = std::isfinite(scale) ? std::fabs(scale) : DBL_MAX;
   for (const std::vector<double>& values : rays) size = std::max(size, std::fabs(values.front()));
   size = std::max(size, DBL_MIN);
   double largest = size;
   for (const std::vector<double>& values : rays)
     for (double v : values) {
-      if (std::fabs(v) > std::ldexp(size, kBoundBits)) return false;
+      if (std::fabs(v) > std::ldexp(size, kBoundBits)) return AboutZero::Pole;
       largest = std::max(largest, std::fabs(v));
     }
   for (const std::vector<double>& values : rays) {
     const double last = values.back(), before = values[values.size() - 2];
-    if (std::fabs(last - before) > std::ldexp(largest, -kSettledBits)) return false;
-    if (std::fabs(last - rays.front().back()) > std::ldexp(largest, -kOneLimitBits)) return false;
+    if (std::fabs(last - before) > std::ldexp(largest, -kSettledBits)) return AboutZero::Pole;
+    if (std::fabs(last - rays.front().back()) > std::ldexp(largest, -kOneLimitBits)) return AboutZero::Pole;
   }
-  return true;
+  for (const std::vector<double>& step : steps)
+    if (!held_in_doubles(e, vars, at, step, size)) return AboutZero::Cancels;
+  return AboutZero::Removable;
 }
 
 }  // namespace ko::calculus

@@ -8,6 +8,7 @@
 // to 2^-124 of the domain's width, tell which.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,27 @@ struct RayFrame {
   sym::FnRef<bool(const std::vector<double>&)> inside;
 };
 
-// Whether e (an expression in `vars`) is bounded and continuous about p:
-// along each ray from p into the domain its values settle on one limit,
-// the same along every ray, with no value far past `scale` (the size of
-// e's values over the domain) on the way. A ray on which e has no real
+// What e is about a point where a factor of it vanishes.
+enum class AboutZero : uint8_t {
+  // Unbounded there, or with no one limit.
+  Pole,
+  // Bounded and continuous, and its doubles near the point hold its value.
+  Removable,
+  // Bounded and continuous, but its doubles near the point lose the value
+  // to the terms that cancel there ((1 - cos(x))/x^2 near x = 0, whose
+  // 1 - cos(x) is 0 in doubles below 1e-8): the rules, whose nodes come
+  // that near, would integrate that rounding.
+  Cancels,
+};
+
+// What e (an expression in `vars`) is about p: a pole unless along each
+// ray from p into the domain its values settle on one limit, the same
+// along every ray, with no value far past `scale` (the size of e's values
+// over the domain) on the way; removable where its doubles at the rays'
+// points hold its value to 2^-40 of `scale`. A ray on which e has no real
 // value is passed over; no ray with values, or a value the balls cannot
 // settle, tells nothing, which counts as a pole.
-bool regular_about(const sym::Expr& e, const std::vector<std::string>& vars, const ExactPoint& p,
-                   const RayFrame& frame, double scale);
+AboutZero about_zero(const sym::Expr& e, const std::vector<std::string>& vars, const ExactPoint& p,
+                     const RayFrame& frame, double scale);
 
 }  // namespace ko::calculus

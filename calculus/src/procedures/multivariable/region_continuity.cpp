@@ -340,10 +340,10 @@ class FactorTest {
  public:
   // Where g, which clear_of_zero found not clear of zero, vanishes.
   FactorZeros zeros_of(const Expr& g) const;
-  // Whether e is bounded and continuous about every zero of g, as balls
-  // along rays tell (regular_about): a factor that reaches 0 is a pole
-  // only where e is unbounded or has no one limit there.
-  bool regular_at_zeros(const Expr& e, const Expr& g) const;
+  // What e is about the zeros of g (about_zero), the worst of them: a
+  // factor that reaches 0 is a pole only where e is unbounded or has no
+  // one limit there; a pole too where the zeros are not all located.
+  AboutZero about_zeros(const Expr& e, const Expr& g) const;
 
  private:
   // A zero of g at the grid point `at`, moved along each axis of idx in
@@ -594,16 +594,19 @@ bool FactorTest::inside(const std::vector<double>& at) const {
   return true;
 }
 
-bool FactorTest::regular_at_zeros(const Expr& e, const Expr& g) const {
+AboutZero FactorTest::about_zeros(const Expr& e, const Expr& g) const {
   const FactorZeros zeros = zeros_of(g);
-  if (!zeros.located) return false;
+  if (!zeros.located) return AboutZero::Pole;
   const double scale = scale_of(e);
   auto in_domain = [&](const std::vector<double>& at) { return inside(at); };
+  AboutZero worst = AboutZero::Removable;
   for (const ExactPoint& p : zeros.points) {
     const RayFrame frame{widths_at(doubles_of(p)), in_domain};
-    if (!regular_about(e, d_.vars, p, frame, scale)) return false;
+    const AboutZero here = about_zero(e, d_.vars, p, frame, scale);
+    if (here == AboutZero::Pole) return here;
+    if (here == AboutZero::Cancels) worst = here;
   }
-  return true;
+  return worst;
 }
 
 // The expressions that must not be negative for e to have a real value, as
@@ -724,17 +727,24 @@ Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,
   return d;
 }
 
-Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where,
+                                    bool* removable) {
   KO_TRY(Expr ex, sym::sym_from_value(e));
+  // The verdict: whether some factor reaches 0 at a removable point.
   auto test = [&]() -> Result<bool> {
     FactorTest factors(domain);
-    for (const Expr& g : distinct(hw::nonvanishing_factors(ex)))
-      if (!factors.clear_of_zero(g, all_of(domain)) && !factors.regular_at_zeros(ex, g))
-        return PyErr::value("the function is not continuous on the " + std::string(where));
-    return true;
+    bool reaches_zero = false;
+    for (const Expr& g : distinct(hw::nonvanishing_factors(ex))) {
+      if (factors.clear_of_zero(g, all_of(domain))) continue;
+      const AboutZero about = factors.about_zeros(ex, g);
+      if (about == AboutZero::Pole) return PyErr::value("the function is not continuous on the " + std::string(where));
+      if (about == AboutZero::Cancels) return hw::err_cancels_too_far();
+      reaches_zero = true;
+    }
+    return reaches_zero;
   };
-  KO_TRY(bool clear, remembered(ex, domain, where, false, test));
-  (void)clear;
+  KO_TRY(bool reaches_zero, remembered(ex, domain, where, false, test));
+  if (removable) *removable = reaches_zero;
   return {};
 }
 

@@ -264,10 +264,6 @@ std::optional<Native> native_of(const PyObj& fn) {
   return found;
 }
 
-PyErr err_not_settled() {
-  return PyErr::value("the integral did not settle numerically (singular or strongly oscillating integrand)");
-}
-
 PyErr err_square_below_doubles() {
   return PyErr::value("the integral did not settle numerically (its integrand is too small for double precision)");
 }
@@ -535,6 +531,10 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
 }
 
 }  // namespace
+
+PyErr err_not_settled() {
+  return PyErr::value("the integral did not settle numerically (singular or strongly oscillating integrand)");
+}
 
 bool is_not_settled(const PyErr& e) { return e == err_not_settled(); }
 

@@ -93,10 +93,17 @@ PyResult settled_check_reference(const PyObj& rule, const PyObj& orders, double 
 // keeps doubles whose scale underflowed from never agreeing; rules in big
 // floats, whose scale does not underflow, take 0.
 // `gap`, where given, receives the difference of the two orders that agreed
-// (as a double), which tells how many of the value's digits they settled.
+// (as a double), which tells how many of the value's digits they settled:
+// all of them where it is at most 2^-kSettledDigitsBits of the value.
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders,
                                 double floor = 1e-300, double* gap = nullptr);
-// The error is that refusal: no two successive orders agreed.
+constexpr int kSettledDigitsBits = 50;
+// The error, 2^-k of the value, within which a value whose orders leave
+// its last digits open is refined (refined_rule2).
+constexpr int kRefinedDigitsBits = 50;
+// That refusal, Value "the integral did not settle numerically (singular
+// or strongly oscillating integrand)": no two successive orders agreed.
+PyErr err_not_settled();
 bool is_not_settled(const PyErr& e);
 // The error is the refusal of cubature_until_settled_in_square where the
 // rules of f^2 were doubles below about 2^-1000 (f near e^-370), which keep
