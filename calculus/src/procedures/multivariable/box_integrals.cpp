@@ -142,8 +142,8 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 // in big floats where the doubles cannot tell (shown_integral, which tells
 // `cancelled`). Where e has a removable point on the box (x^2/sqrt(x^2 +
 // y^2 + z^2) at a corner), at which it is seldom smooth, the orders must
-// settle its last digits, which no refinement of the box's rules takes up:
-// else the settling's refusal.
+// settle its last digits, which no refinement of the box's rules takes up,
+// unless the value cancelled: else the settling's refusal.
 PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
                         bool removable = false) {
   KO_TRY(PyObj names, names_xyz());
@@ -152,8 +152,13 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
   PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300, &gap);
   if (removable && settled.ok()) {
     KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
     KO_TRY(double v, py_to_float(value));
-    if (gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
+    KO_TRY(double s, py_to_float(scale));
+    // A value that cancelled (x log(x^2) y z over a box symmetric in x)
+    // goes on to the fold, which settles it.
+    const bool cancelled = std::fabs(v) < kCancelledPart * s;
+    if (!cancelled && gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
