@@ -52,6 +52,17 @@ std::vector<std::string> texts(const PyObj& tuple) {
 
 using Names = std::vector<std::string>;
 
+// The double integrals' requests by their inputs.
+NativeOutcome over_rectangle(const char* f, double a, double b, double c, double d) {
+  return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+}
+NativeOutcome over_region(const char* f, double a, double b, const char* g1, const char* g2) {
+  return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
+}
+NativeOutcome greens(const char* P, const char* Q, double a, double b, double c, double d) {
+  return run("greens_theorem", {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+}
+
 }  // namespace
 
 // ---- Input helpers ---------------------------------------------------------------
@@ -1479,9 +1490,14 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
            run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
            "the integral is about 3.0e-353, too small for double precision", {}},
           // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
-          // past the bits any probe reaches: the doubles' 0 is not shown.
+          // past the bits the first probe reaches but within the deep one's:
+          // the doubles' 0 is not shown, and the size, -b^9/54, is told.
           {"cos(x y) - 1 up to x^2 over [0, 1e-300]",
            run("double_integral_region", between("cos(x*y) - 1", 0, 1e-300, "0", "x^2")),
+           "the integral is about -1.9e-2702, too small for double precision", {}},
+          // 0 without being 0 as written: no probe tells its loss.
+          {"sin(x y)^2 + cos(x y)^2 - 1 over a region",
+           run("double_integral_region", between("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1")),
            "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
       },
       4.5e-16);
@@ -1531,6 +1547,170 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
                                  {{"f", txt("log(cosh(x*y))")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
   ASSERT_TRUE(accepted(kept));
   EXPECT_NEAR(number(kept, "integral"), 0.05260705169173309, 1e-15);
+}
+
+// A sum that is exactly 0 at the probe's simple points (the middle of
+// each side, a quarter in from each end) tells nothing of cancellation: the
+// probe looks again off those fractions. Cancellation past every probe is
+// still refused, after the words of a value that is not real or a pole; a
+// value the deep probe finds below the doubles is refused with its size.
+TEST(MultivariableIntegrals, SumsThatVanishAtTheProbesPointsAreNoCancellation) {
+  const std::string cancels = "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves";
+  expect_outcomes(
+      {
+          {"sin(pi x)^2 + sin(pi y)^2 over [0, 4]^2", over_rectangle("sin(pi*x)^2 + sin(pi*y)^2", 0, 4, 0, 4), "",
+           {{"integral", 16}}},
+          {"sin(4 pi x)^2 + sin(4 pi y)^2 over [0, 1]^2", over_rectangle("sin(4*pi*x)^2 + sin(4*pi*y)^2", 0, 1, 0, 1), "",
+           {{"integral", 1}}},
+          {"sin(pi x)^2 (1 + y^2) over [0, 4]^2", over_rectangle("sin(pi*x)^2*(1 + y^2)", 0, 4, 0, 4), "",
+           {{"integral", 152.0 / 3}}},
+          {"the same region between y = x - 4 and y = x", over_region("sin(pi*x)^2 + sin(pi*y)^2", 0, 4, "x - 4", "x"),
+           "", {{"integral", 16}}},
+          {"Green, -y sin(pi x)^2, x sin(pi y)^2", greens("-y*sin(pi*x)^2", "x*sin(pi*y)^2", 0, 4, 0, 4), "",
+           {{"circulation", 16}, {"double_integral", 16}}},
+          {"box, sin(pi x)^2 + sin(pi y)^2 + sin(pi z)^2",
+           run("triple_integral_box", {{"f", txt("sin(pi*x)^2 + sin(pi*y)^2 + sin(pi*z)^2")}, {"x0", num(0)},
+                                       {"x1", num(2)}, {"y0", num(0)}, {"y1", num(2)}, {"z0", num(0)}, {"z1", num(2)}}),
+           "", {{"integral", 12}}},
+          // (x y)^4/24 over [0, h]^2 is h^10/600.
+          {"cos(x y) - 1 + (x y)^2/2 over [0, 1e-200]^2", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
+           "the integral is about 1.7e-2003, too small for double precision", {}},
+          {"0 not as written", over_rectangle("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, 0.5, 2.5), cancels, {}},
+          // The words of the value itself, or of its pole, come first.
+          {"not real on part of the region", over_region("sqrt(x - 0.5) - sqrt(y - 0.5)", 0, 1, "0", "x"),
+           "the expression is not defined there (ValueError)", {}},
+          {"a logarithm's pole on the lower curve", over_region("sin(pi*x)^2*log(y)", 0, 4, "0", "x"),
+           "the function is not continuous on the region", {}},
+          {"not real where the probe sees 0", over_region("sin(pi*x)^2*sqrt(y - 1)", 0, 4, "0", "x"),
+           "the expression is not defined there (ValueError)", {}},
+      },
+      4.5e-16);
+}
+
+// A factor that must not vanish (a denominator, a logarithm's argument)
+// and reaches 0 is a pole only where the integrand is unbounded there or
+// has no one limit; a factor small beside its largest value on the domain
+// is no zero. A field whose curl or divergence is bounded but that has a
+// pole itself is refused too.
+TEST(MultivariableIntegrals, FactorsThatReachZeroArePolesOnlyWhereTheIntegrandIsUnbounded) {
+  const std::string rect = "the function is not continuous on the rectangle";
+  auto cube = [](const char* key, Inputs fields, double lo, double hi) {
+    for (auto [k, v] : {std::pair{"x0", lo}, {"x1", hi}, {"y0", lo}, {"y1", hi}, {"z0", lo}, {"z1", hi}})
+      fields.emplace_back(k, num(v));
+    return run(key, std::move(fields));
+  };
+  // References by mpmath at 30 digits, rounded to the nearest double.
+  expect_outcomes(
+      {
+          {"Green, x sqrt(x^2 + y^2)", greens("0", "x*sqrt(x^2 + y^2)", 0, 1, 0, 1), "",
+           {{"circulation", 1.1477935746963190}, {"double_integral", 1.1477935746963190}}},
+          {"Green, a curl g(x) - g(y) that tends to 0 on the axes",
+           greens("(y^2)^(2/3)", "(x^2)^(2/3)", -1, 1, -1, 1), "", {{"circulation", 0}, {"double_integral", 0}}},
+          {"Green, a factor 1e14 beside its 1 at the corner",
+           greens("0", "x - atan(x/sqrt(1 + y^2))/sqrt(1 + y^2)", 0, 1e7, 0, 1e7), "",
+           {{"circulation", 99999999999974.509}, {"double_integral", 99999999999974.509}}},
+          {"Green, r (-y, x) about the origin", greens("-y*sqrt(x^2 + y^2)", "x*sqrt(x^2 + y^2)", -1, 1, -1, 1), "",
+           {{"circulation", 9.1823485975705523}, {"double_integral", 9.1823485975705523}}},
+          {"rectangle, 1 + x^2 + y^2 below", over_rectangle("(x^2 + y^2)/(1 + x^2 + y^2)", 0, 1e7, 0, 1e7), "",
+           {{"integral", 99999999999974.509}}},
+          {"rectangle, x^2/sqrt(x^2 + y^2)", over_rectangle("x^2/sqrt(x^2+y^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.38259785823210635}}},
+          {"rectangle, sin(x)/x across x = 0", over_rectangle("sin(x)/x", -1, 1, 0, 1), "",
+           {{"integral", 1.8921661407343662}}},
+          {"rectangle, r^2 log(r^2)", over_rectangle("(x^2+y^2)*log(x^2+y^2)", 0, 1, 0, 1), "",
+           {{"integral", -0.12541421513951537}}},
+          {"region, sin(y)/y from y = 0", over_region("sin(y)/y", 0, 1, "0", "x"), "",
+           {{"integral", 0.48638537623532273}}},
+          {"box, sin(x)/x y^2 z^2", cube("triple_integral_box", {{"f", txt("sin(x)/x*y^2*z^2")}}, -1, 1), "",
+           {{"integral", 0.84096272921527423}}},
+          // Bounded, but what the rules would meet near the point is the
+          // rounding of its doubles (1 - cos(x) is 0 below 1e-8), or not
+          // smooth there with no refinement of a box's rules to settle it.
+          {"(1 - cos(x))/x^2 across x = 0", over_rectangle("(1 - cos(x))/x^2", -1, 1, 0, 1),
+           "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
+          {"box, x^2/sqrt(x^2 + y^2 + z^2) at a corner",
+           cube("triple_integral_box", {{"f", txt("x^2/sqrt(x^2+y^2+z^2)")}}, 0, 1),
+           "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
+          // Unbounded, or with a limit for each direction: poles.
+          {"curls sqrt(x), sqrt(y)", greens("sqrt(y)", "sqrt(x)", 0, 1, 0, 1), rect, {}},
+          {"the vortex, curl 0 where it has one", greens("-y/(x^2+y^2)", "x/(x^2+y^2)", -1, 1, -1, 1), rect, {}},
+          {"a curl 1/x^2", greens("0", "-1/x", -1, 1, 0, 1), rect, {}},
+          {"a unit rotation, bounded but with no limit at 0",
+           greens("-y/sqrt(x^2+y^2)", "x/sqrt(x^2+y^2)", -1, 1, -1, 1), rect, {}},
+          {"x y/(x^2 + y^2)", over_rectangle("x*y/(x^2+y^2)", 0, 1, 0, 1), rect, {}},
+          {"log(x^2 + y^2)", over_rectangle("log(x^2+y^2)", 0, 1, 0, 1), rect, {}},
+          {"1/sqrt(x^2 + y^2)", over_rectangle("1/sqrt(x^2+y^2)", 0, 1, 0, 1), rect, {}},
+          {"a pole off the grid", over_rectangle("1/((x-0.3)^2 + (y-0.7)^2)", 0, 1, 0, 1), rect, {}},
+          {"a charge's field, divergence 0 where it has one",
+           cube("divergence_theorem_box", {{"P", txt("x/(x^2+y^2+z^2)^(3/2)")}, {"Q", txt("y/(x^2+y^2+z^2)^(3/2)")},
+                                           {"R", txt("z/(x^2+y^2+z^2)^(3/2)")}}, -1, 1),
+           "the function is not continuous on the box", {}},
+      },
+      4.5e-16);
+  // The check passes both outputs of a curl with a removable point, and
+  // neither nudged by a part in 1e8.
+  const PyObj inputs = dict({{"P", py_str_new("0")}, {"Q", py_str_new("x*sqrt(x^2 + y^2)")}, {"a", PyObj::flt(0)},
+                             {"b", PyObj::flt(1)}, {"c", PyObj::flt(0)}, {"d", PyObj::flt(1)}});
+  auto judged = [&](double circulation, double area) {
+    return residual(residual_greens_theorem(
+        inputs, dict({{"circulation", PyObj::flt(circulation)}, {"double_integral", PyObj::flt(area)}})));
+  };
+  const double right = 1.1477935746963190;
+  EXPECT_LE(judged(right, right), kAcceptResidual);
+  EXPECT_GT(judged(right, right * (1 + 1e-8)), kAcceptResidual);
+  EXPECT_GT(judged(right * (1 + 1e-8), right), kAcceptResidual);
+}
+
+// Where the two orders that settled lie farther apart than a few units in
+// the value's last place, the rules over the rectangle are refined until
+// its last digits settle: an integrand not smooth at a point, a feature far
+// narrower than the rectangle, or not smooth inside it, where no two orders
+// agree.
+TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) {
+  // (1 + b) log(1 + b) - (1 + b) + 1 - b^2/2 at b = 1e8; the rest by mpmath.
+  expect_outcomes(
+      {
+          {"log(1 + x) - x over [0, 1e8] x [0, 1]", over_rectangle("log(1 + x) - x", 0, 1e8, 0, 1), "",
+           {{"integral", -4999998257931906.2}}},
+          {"sqrt(x^2 + y^2), a kink at the corner", over_rectangle("sqrt(x^2+y^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.76519571646421269}}},
+          {"sqrt(x + y), no two orders agree", over_rectangle("sqrt(x + y)", 0, 1, 0, 1), "",
+           {{"integral", 0.97516113319796805}}},
+          {"a feature 1 wide along a side 1e6 long", greens("x*y", "atan(x/(1+y^2))", 0, 1e6, 0, 1), "",
+           {{"circulation", -499999999998.42921}, {"double_integral", -499999999998.42921}}},
+      },
+      4.5e-16);
+}
+
+// A region between two constant curves is the rectangle they bound, with
+// all of its roads: a 0 that the swap of x and y shows, where the region's
+// rules left their rounding; the check judges it as the rectangle, in the
+// region's words.
+TEST(MultivariableIntegrals, RegionsBetweenConstantCurvesAreRectangles) {
+  expect_outcomes({
+      {"sin(x) - sin(y)", over_region("sin(x) - sin(y)", 0, 2, "0", "2"), "", {{"integral", 0}}},
+      {"tan(2x) - tan(2y)", over_region("tan(2*x) - tan(2*y)", 0, 0.7, "0", "0.7"), "", {{"integral", 0}}},
+      {"1/(x - 0.5) - 1/(y - 0.5)", over_region("1/(x - 0.5) - 1/(y - 0.5)", 0.6, 1, "0.6", "1"), "", {{"integral", 0}}},
+      {"exp(x + y) between 0 and 1", over_region("exp(x + y)", 0, 1, "0", "1"), "", {{"integral", 2.9524924420125598}}},
+      {"sin(x) cos(y) up to pi/2", over_region("sin(x)*cos(y)", 0, M_PI, "0", "pi/2"), "", {{"integral", 2}}},
+      {"a pole, in the region's words", over_region("1/y", 0, 1, "0", "1"),
+       "the function is not continuous on the region", {}},
+      {"not real, in the evaluation's words", over_region("sqrt(x - 0.5) - sqrt(y - 0.5)", 0, 1, "0", "1"),
+       "the expression is not defined there (ValueError)", {}},
+      {"a logarithm's pole, in the region's words", over_region("log(x - 0.5) - log(y - 0.5)", 0, 1, "0", "1"),
+       "the function is not continuous on the region", {}},
+      {"curls the wrong way round", over_region("1", 0, 1, "2", "1"),
+       "the lower boundary must lie below the upper boundary on [a, b]", {}},
+      {"curves that meet", over_region("1", 0, 1, "1", "1"), "", {{"integral", 0}}},
+  });
+  auto judged = [](double got) {
+    return residual(residual_double_integral_region(
+        dict({{"f", py_str_new("sin(x) - sin(y)")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(2)},
+              {"g1", py_str_new("0")}, {"g2", py_str_new("2")}}),
+        dict({{"integral", PyObj::flt(got)}})));
+  };
+  EXPECT_LE(judged(0.0), kAcceptResidual);
+  EXPECT_GT(judged(1e-9), kAcceptResidual);
 }
 
 // Where the checks' reference is near the bottom of the doubles they judge

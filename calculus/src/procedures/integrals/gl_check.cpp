@@ -28,12 +28,12 @@ using namespace steps;
 
 namespace {
 
-constexpr uint64_t kMaxLostProbeBits = 4096;
-// Below this a ball's value counts as 0 to the probe: past every loss it
-// tells, so that a value far below the doubles' range (sin(x) - x at 1e-160
-// is 1.7e-481, which 1024 bits give as 0 +- 2^-1555) is taken at the bits
-// that hold it.
-constexpr long kProbeFloorExp = -long(kMaxLostProbeBits) - sym::kSettledBits;
+constexpr uint64_t kMaxLostProbeBits = kProbeReachBits;
+// Below this a ball's value counts as 0 to a probe that reaches `reach`
+// bits: past every loss it tells, so that a value far below the doubles'
+// range (sin(x) - x at 1e-160 is 1.7e-481, which 1024 bits give as
+// 0 +- 2^-1555) is taken at the bits that hold it.
+long probe_floor_exp(uint64_t reach) { return -long(reach) - sym::kSettledBits; }
 
 // log2 of the growth, and of e's size there, which may lie far below the
 // doubles (cos(x) - 1 at 1e-300 is 5e-601): -infinity for 0.
@@ -79,12 +79,13 @@ std::optional<DoubleGrowth> double_rounding_growth(BallJetAt jet_at) {
 // the value of e at x (log2, relative to 1), from the first ball that holds
 // some of its own bits, and that value; nothing where e has no ball there
 // (a pole, a value out of range) or none that holds any of its own bits
-// within kMaxLostProbeBits. That last, where the balls came back but wider
+// within `reach` bits. That last, where the balls came back but wider
 // than their value (not too imprecise to come back, as e^x at 1e20), sets
 // `beyond` where given.
-std::optional<Growth> settled_rounding_growth(BallJetAt jet_at, bool* beyond = nullptr) {
+std::optional<Growth> settled_rounding_growth(BallJetAt jet_at, bool* beyond = nullptr,
+                                              uint64_t reach = kMaxLostProbeBits) {
   bool too_wide = false;
-  for (uint64_t p = sym::kFirstBallBits; p <= kMaxLostProbeBits; p *= 2) {
+  for (uint64_t p = sym::kFirstBallBits; p <= reach; p *= 2) {
     sym::EvalResult<sym::BallJet, sym::BallIssue> jet = jet_at(p);
     too_wide = false;
     if (!jet.ok()) {
@@ -92,7 +93,7 @@ std::optional<Growth> settled_rounding_growth(BallJetAt jet_at, bool* beyond = n
       return std::nullopt;
     }
     const Ball& ball = jet.value()[0];
-    std::optional<long> excess = ball_excess_bits(ball, sym::kSettledBits, kProbeFloorExp);
+    std::optional<long> excess = ball_excess_bits(ball, sym::kSettledBits, probe_floor_exp(reach));
     if (!excess) return std::nullopt;
     // A ball wider than its value (1 - cos(1e-30) at 128 bits) says too
     // little: more bits.
@@ -107,7 +108,7 @@ std::optional<Growth> settled_rounding_growth(BallJetAt jet_at, bool* beyond = n
     if (mpfr_zero_p(ball.rad.get())) return Growth{-INFINITY, size};
     long rad_exp = 0;
     const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
-    // Below kProbeFloorExp a ball may hold 0 within its radius.
+    // Below the probe's floor a ball may hold 0 within its radius.
     const bool signed_value = mpfr_cmpabs(ball.rad.get(), ball.mid.get()) < 0;
     return Growth{std::log2(rad_mant) + double(rad_exp) + double(p), size, signed_value};
   }
@@ -119,12 +120,12 @@ std::optional<Growth> settled_rounding_growth(BallJetAt jet_at, bool* beyond = n
 // the ball at 53 bits where it holds the value well (most integrands, at
 // the cost of one jet), else the larger of its growth and the settled
 // ball's, with the settled value; `beyond` as settled_rounding_growth sets
-// it.
-std::optional<Growth> rounding_growth(BallJetAt jet_at, bool* beyond = nullptr) {
+// it, within `reach` bits.
+std::optional<Growth> rounding_growth(BallJetAt jet_at, bool* beyond = nullptr, uint64_t reach = kMaxLostProbeBits) {
   const std::optional<DoubleGrowth> in_doubles = double_rounding_growth(jet_at);
   if (in_doubles && in_doubles->held_value)
     return Growth{in_doubles->log2_growth, log2_size_of(*in_doubles->held_value)};
-  std::optional<Growth> g = settled_rounding_growth(jet_at, beyond);
+  std::optional<Growth> g = settled_rounding_growth(jet_at, beyond, reach);
   if (g && in_doubles) g->log2_growth = std::max(g->log2_growth, in_doubles->log2_growth);
   return g;
 }
@@ -133,11 +134,12 @@ std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view va
   return rounding_growth([&](uint64_t p) { return sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p); });
 }
 
-// The bits lost against the largest size, from the growths at the points.
-uint64_t lost_bits(double worst_growth, double scale_log2) {
+// The bits lost against the largest size, from the growths at the points,
+// at most `reach`.
+uint64_t lost_bits(double worst_growth, double scale_log2, uint64_t reach = kMaxLostProbeBits) {
   if (!std::isfinite(scale_log2) || !std::isfinite(worst_growth)) return 0;
   const double lost = std::ceil(worst_growth - scale_log2);
-  return lost > 0 ? uint64_t(std::min(lost, double(kMaxLostProbeBits))) : uint64_t{0};
+  return lost > 0 ? uint64_t(std::min(lost, double(reach))) : uint64_t{0};
 }
 
 // Whether a constant holds a sum (cos(1e-20) - 1), which may cancel as any
@@ -542,7 +544,8 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
 }
 
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
-                                   const std::vector<std::vector<double>>& points, bool* out_of_reach) {
+                                   const std::vector<std::vector<double>>& points, bool* out_of_reach,
+                                   uint64_t reach) {
   if (out_of_reach) *out_of_reach = false;
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
   bool may = false;
@@ -550,14 +553,14 @@ Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string
   if (!may) return uint64_t{0};
   double worst_growth = -INFINITY, scale_log2 = -INFINITY;
   // Whether some point told a value other than 0, and whether some held no
-  // bit of its value within the probe's reach, or held it below
-  // kProbeFloorExp only as a ball about 0 (a 0 the arithmetic did not make
+  // bit of its value within the probe's reach, or held it below the
+  // probe's floor only as a ball about 0 (a 0 the arithmetic did not make
   // exactly).
   bool told = false, unknown = false;
   for (const std::vector<double>& at : points) {
     const sym::BallPointSeed seed{names, at, {}};
     auto jet = [&](uint64_t p) { return sym::sym_taylor_jet_ball(expr, seed, 0, p); };
-    if (std::optional<Growth> g = rounding_growth(jet, &unknown)) {
+    if (std::optional<Growth> g = rounding_growth(jet, &unknown, reach)) {
       worst_growth = std::max(worst_growth, g->log2_growth);
       scale_log2 = std::max(scale_log2, g->log2_size);
       told = told || (g->signed_value && g->log2_size != -INFINITY);
@@ -565,7 +568,7 @@ Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string
     }
   }
   if (out_of_reach) *out_of_reach = !told && unknown;
-  return lost_bits(worst_growth, scale_log2);
+  return lost_bits(worst_growth, scale_log2, reach);
 }
 
 Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,

@@ -64,15 +64,20 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
 // for an integrand that does not cancel, 41 for 1/(1 - cos(x)) at 1e-6.
 // Points where e has no ball value are passed over.
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+// The bits a probe of cancellation reaches: its balls go up to as many,
+// and a loss past them is told as that many.
+constexpr uint64_t kProbeReachBits = 4096;
+
 // The same for an expression in several variables, at `points`, each a
 // value for every one of `names` (exp(x y) - 1 - x y near 0 loses 40 bits
-// at x = y = 1e-6). `out_of_reach`, where given, tells that no point told
-// a value other than 0, and some did not tell theirs for a loss past what
-// the probe's balls reach, or told it as 0 only within their radius:
-// cos(x y) - 1 at x y = 1e-900 (5e-1801 against terms of 1), or
-// sin(x)^2 + cos(x)^2 - 1, which is 0.
+// at x = y = 1e-6), with balls of up to `reach` bits. `out_of_reach`,
+// where given, tells that no point told a value other than 0, and some did
+// not tell theirs for a loss past what the probe's balls reach, or told it
+// as 0 only within their radius: cos(x y) - 1 at x y = 1e-900 (5e-1801
+// against terms of 1), or sin(x)^2 + cos(x)^2 - 1, which is 0.
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
-                                   const std::vector<std::vector<double>>& points, bool* out_of_reach = nullptr);
+                                   const std::vector<std::vector<double>>& points, bool* out_of_reach = nullptr,
+                                   uint64_t reach = kProbeReachBits);
 
 // Bits lost beyond which an evaluation is given more precision; fewer
 // leave a double reference well within what a check tells apart.

@@ -75,10 +75,6 @@ Result<bool> odd_under_swap(const PyObj& e, const std::vector<PyObj>& vars, cons
   return false;
 }
 
-bool passes(const PyObj& residual) {
-  Result<double> r = py_to_float(residual);
-  return r.ok() && *r <= kAcceptResidual;
-}
 
 // Whether e is real and continuous on the box (real_and_continuous), its
 // variables named as `vars` are.
@@ -96,6 +92,11 @@ Result<bool> known_continuous(const PyObj& e, const std::vector<PyObj>& vars, co
 }
 
 }  // namespace
+
+bool residual_passes(const PyObj& residual) {
+  Result<double> r = py_to_float(residual);
+  return r.ok() && *r <= kAcceptResidual;
+}
 
 Result<bool> zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
                           std::string_view where) {
@@ -168,7 +169,7 @@ Verdict exact_zero_verdict(std::initializer_list<PyObj> got) {
 
 PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own) {
   KO_TRY(Verdict first, plain(false));
-  const bool passed = passes(first.residual);
+  const bool passed = residual_passes(first.residual);
   if (passed && !first.on_parts) return first.residual;
   // A value well above the rounding of its parts is judged in its own
   // digits by the plain rules and their higher orders alone: nothing

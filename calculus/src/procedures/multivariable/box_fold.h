@@ -77,6 +77,9 @@ bool judged_on_parts(const PyObj& got, const PyObj& scale);
 // Whether `scale`, the rule of |f|, is a finite double.
 bool parts_held(const PyObj& scale);
 
+// Whether a check's residual is a number the engine accepts.
+bool residual_passes(const PyObj& residual);
+
 // The verdict where the fold shows the integral exactly 0: `got` passes
 // only as 0, judged in its own digits, not on the parts.
 Verdict exact_zero_verdict(std::initializer_list<PyObj> got);

@@ -108,9 +108,9 @@ PyObj box_orders() {
 
 // The settled Tuple (value, scale) of the compiled fn over the region;
 // `floor` as cubature_until_settled takes it.
-PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor) {
+PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor, double* gap = nullptr) {
   return cubature_until_settled_in_square(rule3_fn(fn, region, false), rule3_fn(fn, region, true),
-                                          rule3_fn(square_fn(fn), region, false), box_orders(), floor);
+                                          rule3_fn(square_fn(fn), region, false), box_orders(), floor, gap);
 }
 
 // The orders at which the check settles an integral in its own digits,
@@ -140,11 +140,26 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 
 // The value shown for the integral of e over the box by the settling rules,
 // in big floats where the doubles cannot tell (shown_integral, which tells
-// `cancelled`).
-PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr) {
+// `cancelled`). Where e has a removable point on the box (x^2/sqrt(x^2 +
+// y^2 + z^2) at a corner), at which it is seldom smooth, the orders must
+// settle its last digits, which no refinement of the box's rules takes up,
+// unless the value cancelled: else the settling's refusal.
+PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
+                        bool removable = false) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(PyObj fn, compile_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
-  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300);
+  double gap = 0;
+  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300, &gap);
+  if (removable && settled.ok()) {
+    KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
+    KO_TRY(double v, py_to_float(value));
+    KO_TRY(double s, py_to_float(scale));
+    // A value that cancelled (x log(x^2) y z over a box symmetric in x)
+    // goes on to the fold, which settles it.
+    const bool cancelled = std::fabs(v) < kCancelledPart * s;
+    if (!cancelled && gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
+  }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
     KO_TRY(PyObj region, wide_box(box));
@@ -166,7 +181,8 @@ PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
 // refused beyond the doubles in the words of `subject`.
 PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject) {
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
-  KO_CHECK(require_nonvanishing_factors(e, domain, "box"));
+  bool removable = false;
+  KO_CHECK(require_nonvanishing_factors(e, domain, "box", &removable));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
@@ -199,7 +215,7 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
   }
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   bool cancelled = false;
-  PyResult shown = shown_over_box(e, box, subject, &cancelled);
+  PyResult shown = shown_over_box(e, box, subject, &cancelled, removable);
   // Rules that cancelled (exp(x/1e100) + x y z over [-1e100, 1e100]^3 is
   // 9.4e300 beside parts near 1e400) run again on the integrand folded
   // about the box's middle, the doubles' box that they integrated over.
@@ -436,12 +452,16 @@ PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& go
   return plain_or_folded_residual(plain, on_fold, own);
 }
 
-// The exact divergence of the parsed field, summed in the order P_x, Q_y,
-// R_z so that cancelling terms disappear.
-PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
+// The parsed components P, Q, R of the field.
+Result<std::vector<PyObj>> field_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
   KO_TRY(PyObj parsed, parse_field3(P, Q, R));
   KO_TRY(std::vector<PyObj> pair, unpack(parsed, 2));
-  KO_TRY(std::vector<PyObj> comps, unpack(pair[0], 3));
+  return unpack(pair[0], 3);
+}
+
+// The exact divergence of the parsed field, summed in the order P_x, Q_y,
+// R_z so that cancelling terms disappear.
+PyResult divergence_of(const std::vector<PyObj>& comps) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d1, sympy("diff", {comps[0], x}));
   KO_TRY(PyObj y, sym_y());
@@ -450,6 +470,11 @@ PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
   KO_TRY(PyObj z, sym_z());
   KO_TRY(PyObj d3, sympy("diff", {comps[2], z}));
   return py_add(s, d3);
+}
+
+PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
+  KO_TRY(std::vector<PyObj> comps, field_of_texts(P, Q, R));
+  return divergence_of(comps);
 }
 
 }  // namespace
@@ -478,7 +503,13 @@ PyResult residual_triple_integral_box(const PyObj& inputs, const PyObj& outputs)
 PyResult divergence_theorem_box(PyArgs args) {
   const BoxBounds box = bounds_of(args, 3);
   KO_CHECK(require_box(box));
-  KO_TRY(PyObj div, divergence_of_texts(args[0], args[1], args[2]));
+  KO_TRY(std::vector<PyObj> field, field_of_texts(args[0], args[1], args[2]));
+  // Nor does the theorem hold for a field with a pole on the box, whose
+  // divergence may have none (the field x/r^3, y/r^3, z/r^3 of a charge
+  // at the origin has the divergence 0 wherever it has one).
+  KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
+  for (const PyObj& component : field) KO_CHECK(require_nonvanishing_factors(component, domain, "box"));
+  KO_TRY(PyObj div, divergence_of(field));
   KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
   return dict({{"flux", std::move(flux)}});
 }

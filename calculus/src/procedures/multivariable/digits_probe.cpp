@@ -108,26 +108,34 @@ PyObj remembering_values(PyObj F) {
   });
 }
 
-Result<std::vector<std::vector<double>>> probe_points_of(const std::vector<PyObj>& bounds) {
+Result<std::vector<std::pair<double, double>>> sides_of(const std::vector<PyObj>& bounds) {
   std::vector<std::pair<double, double>> sides;
   for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
     KO_TRY(double lo, py_to_float(bounds[i]));
     KO_TRY(double hi, py_to_float(bounds[i + 1]));
     sides.emplace_back(lo, hi);
   }
-  return probe_points(sides);
+  return sides;
 }
 
-// A probe already made: its integrand, names and points, and the bits it
-// found. A request probes the same integrand over the same box in its
-// procedure (the test of its digits, then its rules) and again in its
-// check, each probe a few balls per point.
+// A probe already made: its integrand, names and first points, whether it
+// might go deep, and the bits it found. A request probes the same
+// integrand over the same box in its procedure (the test of its digits,
+// then its rules) and again in its check, each probe a few balls per
+// point.
 struct ProbeMade {
   PyObj e, names;
   std::vector<std::vector<double>> points;
+  bool deep = false;
   uint64_t lost = 0;
   bool out_of_reach = false;
 };
+
+// Whether this thread's probes may go on to kDeepProbeBits (DeepProbeScope).
+bool& deep_probes() {
+  static thread_local bool deep = false;
+  return deep;
+}
 
 // The probes this thread made last, the latest first.
 std::vector<ProbeMade>& probes_made() {
@@ -137,65 +145,112 @@ std::vector<ProbeMade>& probes_made() {
 
 constexpr size_t kProbesKept = 4;
 
-// The probe of e at `points` (cancelled_bits_at), made once for each
-// integrand and box among the last few.
-Result<ProbeMade> probe_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+// The probe of e (cancelled_bits_at) at the points of `points`, made once
+// for each integrand and box among the last few. Where every point of the
+// simple set tells only a 0, they all lie where the integrand vanishes, not
+// where it cancels (sin(pi x)^2 + sin(pi y)^2 over [0, 4]^2 is a multiple
+// of pi's rounding at each): the offset set joins them, and where those
+// tell only a 0 too, within a DeepProbeScope the balls go on to
+// kDeepProbeBits.
+Result<ProbeMade> probe_at(const PyObj& e, const PyObj& names, ProbePointsFn points_of) {
+  KO_TRY(std::vector<std::vector<double>> points, points_of(ProbeSet::Simple));
+  const bool deep = deep_probes();
   std::vector<ProbeMade>& made = probes_made();
   for (const ProbeMade& m : made)
-    if (m.points == points && py_eq(m.names, names) && py_eq(m.e, e)) return m;
+    if (m.points == points && m.deep == deep && py_eq(m.names, names) && py_eq(m.e, e)) return m;
   KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
-  bool out_of_reach = false;
-  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points, &out_of_reach));
-  made.insert(made.begin(), ProbeMade{e, names, points, lost, out_of_reach});
+  ProbeMade probe{e, names, points, deep};
+  KO_TRY(probe.lost, cancelled_bits_at(e, strings, points, &probe.out_of_reach));
+  if (probe.out_of_reach) {
+    KO_TRY(std::vector<std::vector<double>> offset, points_of(ProbeSet::Offset));
+    std::vector<std::vector<double>> both = points;
+    both.insert(both.end(), offset.begin(), offset.end());
+    KO_TRY(probe.lost, cancelled_bits_at(e, strings, both, &probe.out_of_reach));
+    if (probe.out_of_reach && deep) {
+      KO_TRY(probe.lost, cancelled_bits_at(e, strings, both, &probe.out_of_reach, kDeepProbeBits));
+    }
+  }
+  made.insert(made.begin(), std::move(probe));
   if (made.size() > kProbesKept) made.pop_back();
   return made.front();
 }
 
-// The bits past the working precision that e's values take at `points`:
-// nothing where it loses no more than kDoublesLostBits. Where no point
-// tells its loss for a loss past the probe's reach (cos(x y) - 1 where
-// x y is 1e-900, its value 5e-1801 against terms of 1), no precision the
-// rules may take is known to hold e's digits: refused in the settling's
-// words (hw::err_cancels_too_far), not integrated as its rounding.
-Result<ExtraBits> extra_bits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+// The bits past the working precision that e's values take at the probe's
+// points: nothing where it loses no more than kDoublesLostBits. Where no
+// point tells its loss for a loss past the probe's reach (cos(x y) - 1
+// where x y is 1e-3000, its value 5e-6001 against terms of 1), no precision
+// the rules may take is known to hold e's digits: refused in the
+// settling's words (hw::err_cancels_too_far), not integrated as its
+// rounding.
+Result<ExtraBits> extra_bits_at(const PyObj& e, const PyObj& names, ProbePointsFn points) {
   KO_TRY(ProbeMade probe, probe_at(e, names, points));
   if (probe.out_of_reach) return hw::err_cancels_too_far();
   if (probe.lost <= kDoublesLostBits) return ExtraBits();
   return ExtraBits(probe.lost + kLostBitsMargin);
 }
 
-PyResult compile_holding_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
-  KO_TRY(ExtraBits extra, extra_bits_at(e, names, points));
-  return compile_with_bits(e, names, extra);
+// The probe's points over the box of `sides`.
+Result<ExtraBits> extra_bits_over(const PyObj& e, const PyObj& names,
+                                  const std::vector<std::pair<double, double>>& sides) {
+  return extra_bits_at(e, names, [&](ProbeSet set) -> Result<std::vector<std::vector<double>>> {
+    return probe_points(sides, set);
+  });
 }
 
 }  // namespace
 
-std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides) {
+namespace {
+
+// Fractions of a side that no simple fraction is near, along each axis its
+// own, so that no point of the offset set lies on a diagonal of a square
+// or a cube (where g(x) - g(y) is 0): the middle's, and the one a corner's
+// point stands in from the side's lower end.
+constexpr double kOffsetMiddle[] = {0.5590169943749474, 0.4472135954999579, 0.5257311121191336};
+constexpr double kOffsetCorner[] = {0.2763932022500210, 0.3090169943749474, 0.2236067977499790};
+
+}  // namespace
+
+std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides, ProbeSet set) {
   const size_t n = sides.size();
+  const bool offset = set == ProbeSet::Offset && n <= std::size(kOffsetCorner);
+  auto middle = [&](size_t i) { return offset ? kOffsetMiddle[i] : 0.5; };
+  auto corner = [&](size_t i) { return offset ? kOffsetCorner[i] : 0.25; };
   std::vector<std::vector<double>> out;
   std::vector<double> centre;
-  for (const auto& [lo, hi] : sides) centre.push_back(lo + (hi - lo) / 2);
+  for (size_t i = 0; i < n; ++i) {
+    const auto& [lo, hi] = sides[i];
+    centre.push_back(lo + (hi - lo) * middle(i));
+  }
   out.push_back(centre);
-  for (size_t corner = 0; corner < (size_t{1} << n); ++corner) {
+  for (size_t corner_bits = 0; corner_bits < (size_t{1} << n); ++corner_bits) {
     std::vector<double> p;
     for (size_t i = 0; i < n; ++i) {
       const auto& [lo, hi] = sides[i];
-      p.push_back((corner >> i & 1) ? hi - (hi - lo) / 4 : lo + (hi - lo) / 4);
+      p.push_back((corner_bits >> i & 1) ? hi - (hi - lo) * corner(i) : lo + (hi - lo) * corner(i));
     }
     out.push_back(std::move(p));
   }
   return out;
 }
 
-Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names,
-                                     const std::vector<std::vector<double>>& points) {
+DeepProbeScope::DeepProbeScope() : saved_(deep_probes()) { deep_probes() = true; }
+DeepProbeScope::~DeepProbeScope() { deep_probes() = saved_; }
+
+Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, ProbePointsFn points) {
   return extra_bits_at(e, names, points);
 }
 
 Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
-  KO_TRY(std::vector<std::vector<double>> points, probe_points_of(bounds));
-  return extra_bits_at(e, names, points);
+  KO_TRY(auto sides, sides_of(bounds));
+  return extra_bits_over(e, names, sides);
+}
+
+Result<bool> holds_its_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
+  KO_TRY(auto sides, sides_of(bounds));
+  KO_TRY(ProbeMade probe, probe_at(e, names, [&](ProbeSet set) -> Result<std::vector<std::vector<double>>> {
+    return probe_points(sides, set);
+  }));
+  return !probe.out_of_reach && probe.lost <= kHeldLostBits;
 }
 
 PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra) {
@@ -228,7 +283,8 @@ PyResult compile_wide_holding_digits(const PyObj& e, const PyObj& names, const s
 Status require_digits_in_doubles(const PyObj& e, const PyObj& names, const std::vector<std::pair<double, double>>& sides,
                                  std::string_view where) {
   const std::vector<std::vector<double>> points = probe_points(sides);
-  KO_TRY(PyObj F, compile_holding_digits_at(e, names, points));
+  KO_TRY(ExtraBits extra, extra_bits_over(e, names, sides));
+  KO_TRY(PyObj F, compile_with_bits(e, names, extra));
   double largest = 0, worst = 0;
   for (const std::vector<double>& p : points) {
     std::vector<PyObj> args;

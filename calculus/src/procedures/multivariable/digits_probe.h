@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "py/value.h"
+#include "sym/eval.h"
 
 namespace ko::calculus {
 
@@ -31,17 +32,64 @@ using ExtraBits = std::optional<uint64_t>;
 // The bits past the working precision that the values of e (an expression
 // in `names`) take over the box of `bounds` (lo, hi of each axis in turn,
 // numbers) to keep their digits: the bits it loses to cancellation at the
-// probe's points (the centre and the points a quarter of the way in from
-// the corners) and a margin; nothing where it loses no more than
-// kDoublesLostBits.
+// probe's points (ProbeSet) and a margin; nothing where it loses no more
+// than kDoublesLostBits; hw::err_cancels_too_far where no point tells its
+// loss within the probe's reach.
 Result<ExtraBits> bits_for_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
 
-// The probe's points over the box of `sides` (lo, hi of each axis): its
-// centre, then the points a quarter of the way in from its corners.
-std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides);
-// bits_for_digits at the points given, each a value for every one of
-// `names`.
-Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points);
+// Bits an integrand may lose in doubles and still be taken for holding
+// its value's digits to a few units in their last place (x^2/sqrt(x^2 +
+// y^2) + 2 sqrt(x^2 + y^2) loses 3 to its operations' roundings).
+constexpr uint64_t kHeldLostBits = 4;
+// Whether e's values in doubles over the box of `bounds` keep all but
+// kHeldLostBits of their bits at the probe's points: where they keep
+// fewer (cos(x y) - 1 + (x y)^2/2 over [0, 1]^2 loses 8), the integral's
+// last digits are their rounding's, which no finer rule settles.
+Result<bool> holds_its_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+
+// Which points the probe looks at over a box: its centre and the points a
+// quarter of the way in from its corners (Simple), or the same shape at
+// fractions of the sides that no simple fraction is near, along each axis
+// its own (Offset), which the probe joins where every simple point tells
+// only a 0 (sin(pi x)^2 + sin(pi y)^2 over [0, 4]^2 is a multiple of pi's
+// rounding at each, and loses nothing).
+enum class ProbeSet : uint8_t { Simple, Offset };
+
+// The probe's points of `set` over the box of `sides` (lo, hi of each
+// axis).
+std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double, double>>& sides,
+                                              ProbeSet set = ProbeSet::Simple);
+// The probe's points of a set in the caller's domain, each a value for
+// every one of the names: a region's, carried from its strip.
+using ProbePointsFn = sym::FnRef<Result<std::vector<std::vector<double>>>(ProbeSet set)>;
+// bits_for_digits at the points that `points` gives.
+Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, ProbePointsFn points);
+
+// The bits a probe reaches, within a DeepProbeScope, where its first balls
+// (kProbeReachBits) saw no value but 0 at every point: cos(x y) - 1 +
+// (x y)^2/2 over [0, 1e-200]^2 is 1.4e-1607 at x y = 7.6e-402, some 5,340
+// bits below its terms, and the integral, 1.7e-2003, is then told as too
+// small for the doubles rather than refused as a cancellation. An
+// integrand that is 0 without being 0 as written (sin(x)^2 + cos(x)^2 - 1)
+// pays for these balls at a few points.
+constexpr uint64_t kDeepProbeBits = 8192;
+
+// Within its scope, on this thread, the probe goes on to kDeepProbeBits.
+// The double integrals take it: their rules in big floats at such bits
+// stay within the work ceiling. Green's theorem, whose sides cancel as far
+// and are settled in their own digits again, and the boxes, whose rules
+// take n^3 values, do not: the work ceiling would end them, later than the
+// probe's refusal.
+class DeepProbeScope {
+ public:
+  DeepProbeScope();
+  ~DeepProbeScope();
+  DeepProbeScope(const DeepProbeScope&) = delete;
+  DeepProbeScope& operator=(const DeepProbeScope&) = delete;
+
+ private:
+  bool saved_;
+};
 
 // e compiled for the rules in doubles: plainly, or each value taken in big
 // floats at 53 + `extra` bits and rounded to a double.

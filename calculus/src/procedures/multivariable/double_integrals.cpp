@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -29,7 +30,9 @@
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/methods.h"
+#include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -50,6 +53,30 @@ PyObj orders_2d() {
 
 PyObj check_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(32), PyObj::integer(48), PyObj::integer(80)}), {2});
+}
+
+PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
+                             const std::vector<PyObj>& rectangle) {
+  if (rectangle.size() != 4) return settled;
+  const bool unsettled = !settled.ok() && is_not_settled(settled.err());
+  if (!unsettled) {
+    if (!settled.ok() || !settled->is(Kind::Tuple)) return settled;
+    const std::vector<PyObj>& pair = items_of(*settled);
+    if (pair.size() != 2 || !pair[0].is(Kind::Float) || !pair[1].is(Kind::Float)) return settled;
+    const double value = pair[0].as_float(), scale = pair[1].as_float();
+    if (!(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
+    if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return settled;
+  }
+  KO_TRY(PyObj names, names_xy());
+  Result<bool> held = holds_its_digits(e, names, rectangle);
+  if (!held.ok() || !*held) return settled;
+  Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
+      F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), kRuleRefinement);
+  if (!refined.ok() || !*refined) return settled;
+  const auto [value, size] = **refined;
+  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return settled;
+  const PyObj scale = unsettled ? PyObj::flt(size) : items_of(*settled)[1];
+  return py_tuple_new({PyObj::flt(value), scale});
 }
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
@@ -81,8 +108,19 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
   return py_tuple_new({std::move(value), std::move(scale)});
 }
 
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle) {
+  if (rectangle.size() != 4) return std::nullopt;
+  for (const RefinementOrders& orders : kCheckRefinements) {
+    Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
+        F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), orders);
+    if (refined.ok() && *refined) return (*refined)->first;
+  }
+  return std::nullopt;
+}
+
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders) {
+                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
+                                  const std::vector<PyObj>* rectangle) {
   PyResult judged = order32_rules(F, a, b, lo, hi);
   std::optional<PyResult> order32;
   auto wide_order32 = [&]() -> PyResult {
@@ -119,14 +157,25 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, lo, hi, size));
-  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts, held};
+  PyResult reference = gl_rule2_settled(F, a, b, lo, hi, size);
+  PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
+  if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
+  // Where no order resolves F (sqrt(x + y) at the corner of [0, 1]^2, a
+  // feature far narrower than the rectangle), the rules refined where
+  // they differ, on cells of the check's own orders.
+  if (rectangle && rectangle->size() == 4) {
+    if (std::optional<double> refined = check_refinement(F, *rectangle)) {
+      KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+      return Verdict{std::move(fine), on_parts, held};
+    }
+  }
+  KO_TRY(PyObj judged_high, std::move(high));
+  return Verdict{std::move(judged_high), on_parts, held};
 }
 
 PyResult check_against_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                const PyObj& got, WideRegionFn wide, bool vanishes) {
-  KO_TRY(Verdict verdict, judged_at_order32(F, a, b, lo, hi, got, wide, vanishes, true));
+  KO_TRY(Verdict verdict, judged_at_order32(F, a, b, lo, hi, got, wide, vanishes, true, nullptr));
   return std::move(verdict.residual);
 }
 
@@ -136,11 +185,21 @@ namespace {
 // hi(x), with the rule of |F| as the scale and the rule of F^2 required to
 // settle too; `floor` as cubature_until_settled takes it.
 PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                         double floor = 1e-300) {
+                         double floor = 1e-300, double* gap = nullptr) {
   PyObj value_rule = rule2_fn(F, a, b, lo, hi, false);
   PyObj scale_rule = rule2_fn(F, a, b, lo, hi, true);
   PyObj square_rule = rule2_fn(square_fn(F), a, b, lo, hi, false);
-  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor);
+  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor, gap);
+}
+
+// The same over the rectangle [a, b] x [c, d] of F compiled from e, its
+// value refined where the orders leave its last digits unsettled
+// (with_settled_digits).
+PyResult settle_over_rectangle(const PyObj& e, const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c,
+                               const PyObj& d, double floor = 1e-300) {
+  double gap = 0;
+  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d), floor, &gap);
+  return with_settled_digits(std::move(settled), gap, e, F, {a, b, c, d});
 }
 
 // The verdict on `got` as the integral of e over the rectangle at order 32
@@ -154,7 +213,9 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
   };
-  return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders);
+  const std::vector<PyObj> sides = {a, b, c, d};
+  return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders,
+                           &sides);
 }
 
 // The rectangle's sides exactly as the doubles hold them; nothing where a
@@ -173,27 +234,28 @@ Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b
 }  // namespace
 
 Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                                   const PyObj& d) {
+                                                   const PyObj& d, std::string_view where) {
   KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   if (!sides) return std::optional<PyObj>();
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  return folded_over_box(e, {x, y}, *sides, "rectangle");
+  return folded_over_box(e, {x, y}, *sides, where);
 }
 
-Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                    std::string_view where) {
   KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   if (!sides) return false;
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  return zero_by_swap(e, {x, y}, *sides, "rectangle");
+  return zero_by_swap(e, {x, y}, *sides, where);
 }
 
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj F, compile_holding_digits(e, names, {a, b, c, d}));
-  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d));
+  PyResult settled = settle_over_rectangle(e, F, a, b, c, d);
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {a, b, c, d}));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
@@ -203,14 +265,14 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
 }
 
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                                 std::string_view subject) {
+                                 std::string_view subject, std::string_view where) {
   bool cancelled = false;
   PyResult shown = shown_over_rectangle(e, a, b, c, d, subject, &cancelled);
   // Rules that cancelled (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
   // of 1e40, which they read as 0) run again on the integrand folded about
   // the rectangle's middle, and where that cancels too (sin(x) over
   // [0, 2 pi as a double]), in big floats until settled in its own digits.
-  auto fold = [&] { return folded_over_rectangle(e, a, b, c, d); };
+  auto fold = [&] { return folded_over_rectangle(e, a, b, c, d, where); };
   const std::vector<PyObj> unit = unit_box_bounds(2);
   auto on_unit_square = [&](const PyObj& g, bool* folded_cancelled) {
     return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], subject, folded_cancelled);
@@ -222,6 +284,7 @@ PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 // ---- Over a rectangle ------------------------------------------------------------
 
 PyResult double_integral_rectangle(PyArgs args) {
+  const DeepProbeScope deep;
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
@@ -230,25 +293,27 @@ PyResult double_integral_rectangle(PyArgs args) {
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj value, integral_over_rectangle(e, a, b, c, d, "rectangle"));
+  return dict({{"integral", std::move(value)}});
+}
+
+PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 std::string_view where) {
+  KO_TRY(PyObj names, names_xy());
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  KO_CHECK(require_nonvanishing_factors(e, rectangle, "rectangle"));
-  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d));
-  if (zero) return dict({{"integral", PyObj::flt(0.0)}});
+  KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
+  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
+  if (zero) return PyObj::flt(0.0);
   KO_TRY(double x0, py_to_float(a));
   KO_TRY(double x1, py_to_float(b));
   KO_TRY(double y0, py_to_float(c));
   KO_TRY(double y1, py_to_float(d));
-  KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, "rectangle"));
-  KO_TRY(PyObj value, resolved_over_rectangle(e, a, b, c, d, "the integral"));
-  return dict({{"integral", std::move(value)}});
+  KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, where));
+  return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
 
-// The residual of `got` at order 32 over the rectangle, and where that does
-// not pass it in its own digits, on f folded about the rectangle's middle
-// over [0, 1]^2, and where both judge it on the parts, in its own digits
-// (plain_or_folded_residual); a 0 that the fold shows exactly (x y on a
-// symmetric rectangle) passes by that alone.
 PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
+  const DeepProbeScope deep;
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
@@ -257,6 +322,16 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "integral"));
+  return rectangle_residual(e, a, b, c, d, got);
+}
+
+// The residual of `got` at order 32 over the rectangle, and where that does
+// not pass it in its own digits, on f folded about the rectangle's middle
+// over [0, 1]^2, and where both judge it on the parts, in its own digits
+// (plain_or_folded_residual); a 0 that the fold shows exactly (x y on a
+// symmetric rectangle) passes by that alone.
+PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                            const PyObj& got) {
   std::optional<Result<std::optional<PyObj>>> fold;
   auto folded = [&]() -> const Result<std::optional<PyObj>>& {
     if (!fold) fold = folded_over_rectangle(e, a, b, c, d);
@@ -283,6 +358,9 @@ namespace {
 // x alone), as expressions and compiled: for doubles, or for big floats
 // where `wide`; each with the bits its cancellation takes. `thin` where the
 // curves' doubles do not hold the width between them (width_cancels).
+// `unreached`: the probe's refusal where one of the three cancels past its
+// reach, which waits until the tests whose words come first (the curves',
+// the poles') have passed; each is compiled plainly meanwhile.
 struct Region {
   PyObj e, e1, e2;
   PyObj F, G1, G2;
@@ -290,6 +368,7 @@ struct Region {
   bool wide = false;
   bool thin = false;
   ExtraBits extra, extra1, extra2;
+  std::optional<PyErr> unreached;
 };
 
 PyResult compile_for(const Region& r, const PyObj& expr, const PyObj& names, ExtraBits extra = {}) {
@@ -312,12 +391,11 @@ Status compile_region(Region& r) {
 
 PyResult strip_expression(const Region& region);
 
-// The x of the probe's points over [a, b]: its middle, and a quarter of the
-// way in from each end.
-Result<std::vector<std::vector<double>>> curve_probe_points(const Region& r) {
+// The x of the probe's points of `set` over [a, b].
+Result<std::vector<std::vector<double>>> curve_probe_points(const Region& r, ProbeSet set) {
   KO_TRY(double lo, py_to_float(r.a));
   KO_TRY(double hi, py_to_float(r.b));
-  return probe_points({{lo, hi}});
+  return probe_points({{lo, hi}}, set);
 }
 
 // g1(x) and g2(x) as r's compiled curves give them; nothing where either
@@ -334,11 +412,11 @@ std::optional<std::pair<double, double>> finite_curves_at(const Region& r, doubl
 // The probe's points of the strip [a, b] x [0, 1] carried into the region:
 // (x, g1(x) + t (g2(x) - g1(x))) for (x, t), at the x where both curves
 // have a finite double.
-Result<std::vector<std::vector<double>>> region_probe_points(const Region& r) {
+Result<std::vector<std::vector<double>>> region_probe_points(const Region& r, ProbeSet set) {
   KO_TRY(double lo, py_to_float(r.a));
   KO_TRY(double hi, py_to_float(r.b));
   std::vector<std::vector<double>> points;
-  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}}))
+  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}}, set))
     if (std::optional<std::pair<double, double>> y = finite_curves_at(r, p[0]))
       points.push_back({p[0], y->first + p[1] * (y->second - y->first)});
   return points;
@@ -372,6 +450,14 @@ Result<bool> width_cancels(const Region& r, const std::vector<std::vector<double
   return curves > 0 && apart < std::ldexp(curves, -int(kWidthLostBits));
 }
 
+// The probe's bits, but its refusal of a cancellation past its reach kept
+// in r.unreached (the first such), with no bits meanwhile.
+Result<ExtraBits> waiting_refusal(Region& r, Result<ExtraBits> probed) {
+  if (probed.ok() || probed.err() != hw::err_cancels_too_far()) return probed;
+  if (!r.unreached) r.unreached = probed.err();
+  return ExtraBits();
+}
+
 // The region over a <= x <= b. Each curve is compiled with the bits that
 // its own cancellation takes at the probe's x (1 - cos(x) over [0, 1e-8] is
 // 0 in doubles); the integrand with the bits that it takes over the region
@@ -386,14 +472,15 @@ Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2, con
   KO_TRY(r.e, parse(f, names));
   KO_TRY(r.e1, parse(g1));
   KO_TRY(r.e2, parse(g2));
-  KO_TRY(std::vector<std::vector<double>> xs, curve_probe_points(r));
+  auto curve_points = [&](ProbeSet set) { return curve_probe_points(r, set); };
   const PyObj x_only = names_of({"x"});
-  KO_TRY(r.extra1, bits_for_digits_at(r.e1, x_only, xs));
-  KO_TRY(r.extra2, bits_for_digits_at(r.e2, x_only, xs));
+  KO_TRY(r.extra1, waiting_refusal(r, bits_for_digits_at(r.e1, x_only, curve_points)));
+  KO_TRY(r.extra2, waiting_refusal(r, bits_for_digits_at(r.e2, x_only, curve_points)));
   KO_CHECK(compile_curves(r));
+  KO_TRY(std::vector<std::vector<double>> xs, curve_probe_points(r, ProbeSet::Simple));
   KO_TRY(r.thin, width_cancels(r, xs));
-  KO_TRY(std::vector<std::vector<double>> points, region_probe_points(r));
-  KO_TRY(r.extra, bits_for_digits_at(r.e, names, points));
+  auto points = [&](ProbeSet set) { return region_probe_points(r, set); };
+  KO_TRY(r.extra, waiting_refusal(r, bits_for_digits_at(r.e, names, points)));
   KO_TRY(r.F, compile_for(r, r.e, names, r.extra));
   return r;
 }
@@ -561,22 +648,62 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   KO_TRY(PyObj H, strip_integrand(region));
   KO_TRY(bool bottom, near_the_bottom_over_strip(H, a, b));
   if (bottom) return py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
-  return settle_integral(H, a, b, const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), floor);
+  KO_TRY(PyObj h, strip_expression(region));
+  return settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor);
+}
+
+}  // namespace
+
+namespace {
+
+// The sides c < d of the rectangle that the region between the curves g1
+// and g2 is where both are constants (0 and 2, or pi): nothing where either
+// holds x, is no finite real number, or the two do not bound a width (the
+// region's own road words a lower curve above the upper one, and finds no
+// width 0).
+Result<std::optional<std::pair<PyObj, PyObj>>> constant_sides(const PyObj& g1, const PyObj& g2) {
+  using Sides = std::optional<std::pair<PyObj, PyObj>>;
+  KO_TRY(PyObj e1, parse(g1));
+  KO_TRY(PyObj e2, parse(g2));
+  double sides[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const PyObj& e = i == 0 ? e1 : e2;
+    KO_TRY(PyObj free, get_attr(e, "free_symbols"));
+    if (py_truth(free)) return Sides();
+    PyResult v = py_float(e);
+    if (!v.ok() || !v->is(Kind::Float) || !std::isfinite(v->as_float())) return Sides();
+    sides[i] = v->as_float();
+  }
+  if (!(sides[0] < sides[1])) return Sides();
+  return Sides(std::pair{PyObj::flt(sides[0]), PyObj::flt(sides[1])});
 }
 
 }  // namespace
 
 PyResult double_integral_region(PyArgs args) {
+  const DeepProbeScope deep;
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return PyErr::value("the x-interval needs a < b");
+  // A region between two constant curves is a rectangle, and takes the
+  // rectangle's roads, its exact ones included: sin(x) - sin(y) over
+  // [0, 2] x [0, 2] is 0 by the swap of x and y, which the region's rules
+  // leave as their rounding.
+  KO_TRY(auto rectangle, constant_sides(args[3], args[4]));
+  if (rectangle) {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj e, parse(f, names));
+    KO_TRY(PyObj value, integral_over_rectangle(e, a, b, rectangle->first, rectangle->second, "region"));
+    return dict({{"integral", std::move(value)}});
+  }
   KO_TRY(Region region, read_region(f, args[3], args[4], a, b));
   KO_CHECK(require_continuous_curves(region, a, b));
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
+  if (region.unreached) return *region.unreached;
   PyResult settled = region_integral(region, a, b);
   // In big floats over the strip, whose exact width keeps a region thinner
   // than the curves' rounding (x to x + 1e-300), which the doubles read as
@@ -605,13 +732,22 @@ PyResult double_integral_region(PyArgs args) {
 }
 
 PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outputs) {
+  const DeepProbeScope deep;
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj g1, item(inputs, "g1"));
   KO_TRY(PyObj g2, item(inputs, "g2"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(Region region, read_region(f, g1, g2, a, b));
   KO_TRY(PyObj got, item(outputs, "integral"));
+  // Judged as the rectangle it is, where its curves are constants.
+  KO_TRY(auto rectangle, constant_sides(g1, g2));
+  if (rectangle) {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj e, parse(f, names));
+    return rectangle_residual(e, a, b, rectangle->first, rectangle->second, got);
+  }
+  KO_TRY(Region region, read_region(f, g1, g2, a, b));
+  if (region.unreached) return *region.unreached;
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
   auto wide = [&]() -> Result<WideRegion> {
@@ -623,7 +759,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(bool vanishes, region_vanishes(region));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
     if (!region.thin) {
-      Result<Verdict> v = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders);
+      Result<Verdict> v =
+          judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);
       if (v.ok()) {
         KO_TRY(double residual, py_to_float(v->residual));
         if (residual <= kAcceptResidual) return v;
@@ -632,7 +769,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     // A region too thin for the rounded curves is judged over the strip.
     KO_TRY(PyObj H, strip_integrand(region));
     const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
-    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders);
+    const std::vector<PyObj> strip = {a, b, zero, one};
+    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip);
   };
   // Where that does not pass the value in its own digits, the strip's
   // integrand folded about its middle judges it, and where both judge it on

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -21,6 +22,31 @@ PyObj orders_2d();
 // than the procedure's: (32, 48, 80), then the order-80 rule on 2 parts per
 // axis.
 PyObj check_orders_2d();
+// The part of the size of its parts (the rule of |F|) that a value must
+// hold for a refinement to settle its digits: the cells' sums in doubles
+// round on the scale of the parts, a few units in the last place of that
+// (sin(x) between -x and x over [0, 1000] is 1123 beside parts of 6.4e5,
+// and its cells' rounding moves it by 3e-10).
+constexpr double kRefinedPart = 0.25;
+// `settled`, the settled Tuple (value, scale) of F (e in x and y,
+// compiled) over the rectangle of `rectangle` (a, b, c, d, Floats), with
+// its value refined (refined_rule2, within 2^-kRefinedDigitsBits of it)
+// where the two orders that agreed, `gap` apart, leave its last digits
+// unsettled, or where they did not settle at all (x sqrt(x^2 + y^2) is not
+// smooth at the middle of [-1, 1]^2): then the refinement's Tuple, its
+// scale the refinement's rule of |F|. As it stands where the orders hold
+// every digit, where the value holds less than kRefinedPart of the scale
+// (its parts cancel, and their rounding is more than its last digits),
+// where e's values in doubles do not hold their own digits
+// (holds_its_digits), which no finer rule makes up for, and where the
+// refinement does not reach it.
+PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
+                             const std::vector<PyObj>& rectangle);
+// A check's reference for F over the rectangle of `rectangle` (a, b, c, d,
+// Floats) where no order resolves it: its rules refined where they differ
+// (refined_rule2) on cells of the check's own orders, in turn; nothing
+// where none settles.
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle);
 // The value that cubature_until_settled settles on (its scale dropped).
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
 // Value "the rectangle needs a < b and c < d" unless a < b and then c < d.
@@ -34,18 +60,24 @@ PyResult order32_rules(const PyObj& F, const PyObj& a, const PyObj& b, const PyO
 PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi);
 // The verdict of check_against_order32, with the higher orders only where
 // `high_orders` asks for them, and whether it judged `got` on the scale of
-// the parts (judged_on_parts).
+// the parts (judged_on_parts); where the region is the rectangle of
+// `rectangle` (a, b, c, d, Floats) and no order resolves F, against its
+// rules refined on cells of the check's orders (check_refinement).
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders);
+                                  const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
+                                  const std::vector<PyObj>* rectangle);
 // e folded about the middle of the rectangle [a, b] x [c, d] between its
 // doubles (folded_over_box); nothing where it does not fold, and the
-// refusal where e is not real and continuous on the rectangle.
+// refusal where e is not real and continuous on the rectangle, in the
+// words of `where` (the domain the request named).
 Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                                   const PyObj& d);
+                                                   const PyObj& d, std::string_view where = "rectangle");
 // Whether the integral of e over the rectangle [a, b] x [c, d] between its
 // doubles is exactly 0 by a swap of x and y (zero_by_swap), or the refusal
-// where e is not real and continuous on the rectangle.
-Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+// where e is not real and continuous on the rectangle, in the words of
+// `where`.
+Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                    std::string_view where = "rectangle");
 // The value shown for the integral of e over the rectangle by the settling
 // rules, in big floats where the doubles cannot tell, refused in the words
 // of `subject` (shown_integral, which tells `cancelled`).
@@ -53,9 +85,21 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
                               std::string_view subject, bool* cancelled = nullptr);
 // shown_over_rectangle, and where its rules cancelled, on e folded about the
 // rectangle's middle, else settled in its own digits (shown_folded), in the
-// words of `subject`.
+// words of `subject` (the domain's of `where`).
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                                 std::string_view subject);
+                                 std::string_view subject, std::string_view where = "rectangle");
+// The integral of e (in x, y) over the rectangle [a, b] x [c, d] by every
+// road a rectangle has: refused where a factor of e has a pole on it
+// (require_nonvanishing_factors), 0 where a swap of x and y shows it, in
+// doubles with the bits e's cancellation takes (refused where they do not
+// hold its digits), and resolved_over_rectangle; refusals in the words of
+// `where`, the domain the request named (a region between two constant
+// curves is this rectangle).
+PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 std::string_view where);
+// The check's residual of `got` as that integral.
+PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                            const PyObj& got);
 // cubature_residual of `got` against the order-32 rule of F over the region,
 // with the order-32 rule of |F| as the scale and tolerance 1e-10, or the
 // settled higher orders where order 32 does not resolve F; where that

@@ -283,9 +283,15 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(Curl2 field, read_curl(args[0], args[1]));
   // A curl with a pole on the rectangle has no integral, which the rules,
   // blind to its boundary and its centre, and the fold about its middle
-  // (2/x over [-1, 1]^2 folds to 0) would not tell.
+  // (2/x over [-1, 1]^2 folds to 0) would not tell. Nor does the theorem
+  // hold for a field with a pole there, whose curl may have none (the
+  // vortex -y/(x^2 + y^2), x/(x^2 + y^2) has the curl 0 wherever it has
+  // one); a point where a denominator vanishes but the field and its curl
+  // tend to one value (x sqrt(x^2 + y^2), whose curl x^2/sqrt(x^2 + y^2) +
+  // sqrt(x^2 + y^2) tends to 0 at the origin) is no pole.
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  KO_CHECK(require_nonvanishing_factors(field.curl, rectangle, "rectangle"));
+  for (const PyObj* part : {&field.Pe, &field.Qe, &field.curl})
+    KO_CHECK(require_nonvanishing_factors(*part, rectangle, "rectangle"));
   // A curl odd under the swap of x and y over a square (P = g(y), Q = g(x))
   // integrates to an exact 0, which no rule need tell.
   KO_TRY(const bool swap_zero, rectangle_zero_by_swap(field.curl, a, b, c, d));
@@ -295,7 +301,9 @@ PyResult greens_theorem(PyArgs args) {
     KO_TRY(PyObj G, compile_holding_digits(field.curl, xy, {a, b, c, d}));
     PyObj value_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), false);
     PyObj scale_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), true);
-    settled = cubature_until_settled(value_rule, scale_rule, orders_2d());
+    double gap = 0;
+    PyResult plain = cubature_until_settled(value_rule, scale_rule, orders_2d(), 1e-300, &gap);
+    settled = with_settled_digits(std::move(plain), gap, field.curl, G, {a, b, c, d});
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj names, names_xy());
@@ -449,9 +457,18 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
   // Order 32 does not resolve every curl (sin(y) over 15 periods is off by
   // 3e-6): the settled higher orders judge then.
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, gl_rule2_settled(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]), size));
-  KO_TRY(PyObj high, against(reference));
-  return Verdict{std::move(high), on_parts, held};
+  PyResult reference = gl_rule2_settled(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]), size);
+  PyResult high = reference.ok() ? against(*reference) : reference;
+  if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
+  // Where no order resolves the curl (x sqrt(x^2 + y^2) is not smooth at
+  // the middle of [-1, 1]^2), its rules refined where they differ, on cells
+  // of the check's own orders.
+  if (std::optional<double> refined = check_refinement(G, r)) {
+    KO_TRY(PyObj fine, against(PyObj::flt(*refined)));
+    return Verdict{std::move(fine), on_parts, held};
+  }
+  KO_TRY(PyObj judged_high, std::move(high));
+  return Verdict{std::move(judged_high), on_parts, held};
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/continuity_internal.h"
+#include "procedures/multivariable/pole_points.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/work_budget.h"
@@ -40,8 +41,33 @@ constexpr int kGridSide[] = {1, 401, 65, 25};
 constexpr size_t kRefinedMinima = 16;
 constexpr int kRefineCycles = 6;
 constexpr int kGoldenSteps = 40;
-// |g| at most this fraction of its largest sampled magnitude is a zero.
+// A refined minimum of |g| reaches zero where it is at most this many times
+// what g moves across the last bracket of the refinement, so that the
+// refinement cannot tell it from 0 ((x - 0.3)^2 + (y - 0.7)^2 is some
+// 1e-20 there, and moves as much), and at most kTouchesZero of |g| at the
+// grid's points beside it: a small size beside g's other values is no
+// zero (1 + x^2 + y^2 is 1 at the corner of [0, 1e7]^2, beside 2e14 on the
+// grid, and moves by 1e-5 there), nor is a value that moves at random
+// (2 + sin(1e250 x y), whose doubles are noise).
+constexpr double kUnresolvedMinimum = 2;
 constexpr double kTouchesZero = 1e-13;
+// The zeros of a factor at which the integrand is looked at, at most; and
+// the points a zero of a factor that leaves other variables free stands
+// for along them.
+constexpr size_t kZerosTested = 8;
+constexpr size_t kZerosWithFreeVariables = 3;
+// The fractions of a free variable's side at which a zero is looked at.
+constexpr double kFreeFractions[] = {0.2763932022500210, 0.7236067977499790, 0.0, 1.0};
+// The stride, as a fraction of them, at which zeros are picked; and the
+// fraction of a grid step by which a zero on a line or plane of them is
+// moved off the grid.
+constexpr double kPickStride = 0.6180339887498949;
+constexpr double kOffGrid = 0.3819660112501051;
+// Bisection steps that hold a zero between two grid points to some 2^-250
+// of their distance.
+constexpr int kBisections = 250;
+// Points per side of the grid on which the integrand's size is taken.
+constexpr int kScaleGridSide = 9;
 
 // Variable values by name for one evaluation.
 struct CoordLookup {
@@ -56,6 +82,112 @@ struct CoordLookup {
 
 bool is_nonzero(std::optional<double> v) { return v && *v != 0.0; }
 bool is_nonnegative(std::optional<double> v) { return v && *v >= 0.0; }
+
+// The sampling grid over `dims` variables: `side` points along each, at
+// parameters 0 to 1 between their bounds; the last variable varies
+// fastest in the flat index.
+struct Grid {
+  size_t dims = 0, side = 1, total = 1;
+  double step = 1;
+  explicit Grid(size_t d) : dims(d), side(size_t(kGridSide[d])) {
+    for (size_t p = 0; p < dims; ++p) total *= side;
+    step = 1.0 / double(side - 1);
+  }
+  std::vector<double> params_of(size_t flat) const {
+    std::vector<double> t(dims);
+    for (size_t p = dims; p-- > 0; flat /= side) t[p] = double(flat % side) * step;
+    return t;
+  }
+  size_t stride(size_t p) const {
+    size_t s = 1;
+    for (size_t q = p + 1; q < dims; ++q) s *= side;
+    return s;
+  }
+  size_t position(size_t flat, size_t p) const { return (flat / stride(p)) % side; }
+  // The grid neighbours of flat, one step along each axis either way.
+  std::vector<size_t> neighbours(size_t flat) const {
+    std::vector<size_t> out;
+    for (size_t p = 0; p < dims; ++p) {
+      const size_t pos = position(flat, p), s = stride(p);
+      if (pos > 0) out.push_back(flat - s);
+      if (pos + 1 < side) out.push_back(flat + s);
+    }
+    return out;
+  }
+  // The local minima of `mags` over the grid, the smallest first, at most
+  // kRefinedMinima of those `eligible` allows.
+  template <class Eligible>
+  std::vector<size_t> minima(const std::vector<double>& mags, Eligible eligible) const {
+    std::vector<std::pair<double, size_t>> found;
+    for (size_t flat = 0; flat < total; ++flat) {
+      bool lowest = eligible(flat);
+      for (size_t nb : neighbours(flat))
+        if (lowest) lowest = mags[flat] <= mags[nb];
+      if (lowest) found.emplace_back(mags[flat], flat);
+    }
+    std::sort(found.begin(), found.end());
+    if (found.size() > kRefinedMinima) found.resize(kRefinedMinima);
+    std::vector<size_t> out;
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+  }
+};
+
+// |g| at parameters of the grid's variables; nothing where it has no value.
+using MagnitudeAt = sym::FnRef<std::optional<double>(const std::vector<double>&)>;
+
+// A minimum of |g| at the grid point `flat` (|g| there and at every point
+// in `mags`) refined by golden-section steps along each axis in turn,
+// within one grid step of it: whether the value it reaches is not told
+// from 0 (kUnresolvedMinimum); nothing where g has no value on the way.
+std::optional<bool> minimum_reaches_zero(const Grid& grid, size_t flat, const std::vector<double>& mags,
+                                        MagnitudeAt magnitude_at) {
+  double beside_grid = mags[flat];
+  for (size_t nb : grid.neighbours(flat)) beside_grid = std::max(beside_grid, mags[nb]);
+  std::vector<double> t = grid.params_of(flat);
+  std::vector<double> half(grid.dims, grid.step);
+  for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
+    for (size_t p = 0; p < grid.dims; ++p) {
+      const double centre = t[p];
+      double l = std::max(0.0, centre - grid.step), r = std::min(1.0, centre + grid.step);
+      for (int k = 0; k < kGoldenSteps; ++k) {
+        t[p] = l + 0.381966 * (r - l);
+        std::optional<double> f1 = magnitude_at(t);
+        t[p] = l + 0.618034 * (r - l);
+        std::optional<double> f2 = magnitude_at(t);
+        if (!f1 || !f2) return std::nullopt;
+        if (*f2 > *f1) r = l + 0.618034 * (r - l);
+        else l = l + 0.381966 * (r - l);
+      }
+      t[p] = (l + r) / 2;
+      half[p] = (r - l) / 2;
+    }
+  }
+  std::optional<double> at = magnitude_at(t);
+  if (!at) return std::nullopt;
+  double moves = 0;
+  for (size_t p = 0; p < grid.dims; ++p)
+    for (double side : {-1.0, 1.0}) {
+      std::vector<double> beside = t;
+      beside[p] = std::clamp(t[p] + side * half[p], 0.0, 1.0);
+      std::optional<double> b = magnitude_at(beside);
+      if (!b) return std::nullopt;
+      moves = std::max(moves, std::fabs(*b - *at));
+    }
+  return *at <= kUnresolvedMinimum * moves && *at <= kTouchesZero * beside_grid;
+}
+
+std::vector<double> coords_of(const Coords& xs, size_t n) { return std::vector<double>(xs.begin(), xs.begin() + n); }
+
+// Where a factor vanishes on the domain: points held exactly, in every
+// variable of the domain (those the factor leaves free at 0), and whether
+// they stand for all its zeros; not where a zero lies between the grid's
+// points without a sign change (a minimum touching 0 there), or where the
+// factor has no value, which no point shows.
+struct FactorZeros {
+  std::vector<ExactPoint> points;
+  bool located = true;
+};
 
 class FactorTest {
  public:
@@ -199,9 +331,43 @@ class FactorTest {
 
   bool sampled_clear(const Expr& g, const std::vector<size_t>& idx) const;
 
+  Live all_of_vars() const {
+    Live all{};
+    for (size_t i = 0; i < d_.vars.size(); ++i) all[i] = true;
+    return all;
+  }
+
+ public:
+  // Where g, which clear_of_zero found not clear of zero, vanishes.
+  FactorZeros zeros_of(const Expr& g) const;
+  // What e is about the zeros of g (about_zero), the worst of them: a
+  // factor that reaches 0 is a pole only where e is unbounded or has no
+  // one limit there; a pole too where the zeros are not all located.
+  AboutZero about_zeros(const Expr& e, const Expr& g) const;
+
+ private:
+  // A zero of g at the grid point `at`, moved along each axis of idx in
+  // turn by a fraction of a grid step no simple fraction is near wherever g
+  // stays exactly 0 there: on a line or a plane of zeros (y = 0 of
+  // log(y)), a point of it no simple fraction of the sides is at.
+  ExactPoint off_the_grid(const Expr& g, const Coords& at, const std::vector<size_t>& idx, const Grid& grid) const;
+  // A point of g's sign change between grid points a and b (in the
+  // variables of the domain), held to far more bits than a double.
+  ExactPoint zero_between(const Expr& g, const Coords& a, const Coords& b, int sign_a) const;
+  // The points a zero stands for along the variables the factor leaves
+  // free (`live` false): those at fractions of their sides.
+  std::vector<ExactPoint> along_free_variables(const ExactPoint& zero, const Live& live) const;
+  // The largest |e| on a coarse grid of the domain, once.
+  double scale_of(const Expr& e) const;
+  // The widths of the domain's sides at a point, and the test of a point
+  // lying in it, for the rays.
+  std::vector<double> widths_at(const std::vector<double>& at) const;
+  bool inside(const std::vector<double>& at) const;
+
   const IntegrationDomain& d_;
   bool nonnegative_ = false;
   mutable bool undecided_ = false;
+  mutable std::optional<double> scale_;
 };
 
 // The sign and the largest magnitude met while the grid is sampled and
@@ -230,16 +396,7 @@ struct Sampling {
 };
 
 bool FactorTest::sampled_clear(const Expr& g, const std::vector<size_t>& idx) const {
-  const size_t dims = idx.size();
-  const int side = kGridSide[dims];
-  size_t total = 1;
-  for (size_t p = 0; p < dims; ++p) total *= size_t(side);
-  const double step = 1.0 / (side - 1);
-  auto params_of = [&](size_t flat) {
-    std::vector<double> t(dims);
-    for (size_t p = dims; p-- > 0; flat /= size_t(side)) t[p] = double(flat % size_t(side)) * step;
-    return t;
-  };
+  const Grid grid(idx.size());
   Sampling s{nonnegative_};
   // Each evaluation counts its work; past the work limit it has no value, the
   // factor counts as not clear, and the solve is refused.
@@ -249,52 +406,207 @@ bool FactorTest::sampled_clear(const Expr& g, const std::vector<size_t>& idx) co
     if (!s.take(v)) return std::nullopt;
     return std::fabs(*v);
   };
-  std::vector<double> mags(total);
-  for (size_t flat = 0; flat < total; ++flat) {
-    std::optional<double> m = magnitude_at(params_of(flat));
+  std::vector<double> mags(grid.total);
+  for (size_t flat = 0; flat < grid.total; ++flat) {
+    std::optional<double> m = magnitude_at(grid.params_of(flat));
     if (!m) return false;
     mags[flat] = *m;
   }
-  // Local minima of |g| over the grid, the smallest first.
-  std::vector<std::pair<double, size_t>> minima;
-  for (size_t flat = 0; flat < total; ++flat) {
-    bool lowest = true;
-    size_t stride = 1;
-    for (size_t p = dims; p-- > 0 && lowest; stride *= size_t(side)) {
-      const size_t pos = (flat / stride) % size_t(side);
-      if (pos > 0) lowest = mags[flat] <= mags[flat - stride];
-      if (lowest && pos + 1 < size_t(side)) lowest = mags[flat] <= mags[flat + stride];
-    }
-    if (lowest) minima.emplace_back(mags[flat], flat);
+  if (nonnegative_) return true;
+  // A factor that touches zero without a sign change (x^2 + y^2, or
+  // (x - 0.3)^2 + (y - 0.7)^2 between the grid's points) is found at the
+  // grid's local minima of |g|, refined.
+  for (size_t flat : grid.minima(mags, [](size_t) { return true; })) {
+    std::optional<bool> zero = minimum_reaches_zero(grid, flat, mags, magnitude_at);
+    if (!zero || *zero) return false;
   }
-  std::sort(minima.begin(), minima.end());
-  if (minima.size() > kRefinedMinima) minima.resize(kRefinedMinima);
-  // Each minimum refined by golden-section steps along each axis in turn,
-  // within one grid step of it.
-  double smallest = minima.empty() ? s.largest : minima.front().first;
-  for (const auto& [m, flat] : minima) {
-    std::vector<double> t = params_of(flat);
-    for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
-      for (size_t p = 0; p < dims; ++p) {
-        const double centre = t[p];
-        double l = std::max(0.0, centre - step), r = std::min(1.0, centre + step);
-        for (int k = 0; k < kGoldenSteps; ++k) {
-          t[p] = l + 0.381966 * (r - l);
-          std::optional<double> f1 = magnitude_at(t);
-          t[p] = l + 0.618034 * (r - l);
-          std::optional<double> f2 = magnitude_at(t);
-          if (!f1 || !f2) return false;
-          if (*f2 > *f1) r = l + 0.618034 * (r - l);
-          else l = l + 0.381966 * (r - l);
-        }
-        t[p] = (l + r) / 2;
-        std::optional<double> f = magnitude_at(t);
-        if (!f) return false;
-        smallest = std::min(smallest, *f);
+  return true;
+}
+
+FactorZeros FactorTest::zeros_of(const Expr& g) const {
+  FactorZeros out;
+  const Live live = needed(g, all_of_vars());
+  const std::vector<size_t> idx = indices(live);
+  if (idx.empty()) return FactorZeros{{}, false};
+  const Grid grid(idx.size());
+  const size_t n = d_.vars.size();
+  std::vector<Coords> at(grid.total);
+  std::vector<double> mags(grid.total);
+  std::vector<int> sign(grid.total);
+  std::vector<size_t> zeros;
+  for (size_t flat = 0; flat < grid.total; ++flat) {
+    std::optional<Coords> xs = point_at(idx, grid.params_of(flat));
+    std::optional<double> v = xs ? value_at(g, *xs) : std::nullopt;
+    if (!v) return FactorZeros{{}, false};
+    at[flat] = *xs;
+    mags[flat] = std::fabs(*v);
+    sign[flat] = *v > 0 ? 1 : *v < 0 ? -1 : 0;
+    if (*v != 0) continue;
+    // A 0 of the doubles is the factor's own where the balls cannot tell
+    // it from 0 either; else the rounding of a value of one sign.
+    const BallSign ball = sign_at(g, d_.vars, exact_point(coords_of(*xs, n)));
+    if (ball == BallSign::Positive) sign[flat] = 1;
+    else if (ball == BallSign::Negative) sign[flat] = -1;
+    else zeros.push_back(flat);
+  }
+  std::vector<std::pair<size_t, size_t>> crossings;
+  for (size_t flat = 0; flat < grid.total; ++flat)
+    for (size_t nb : grid.neighbours(flat))
+      if (nb > flat && sign[flat] * sign[nb] < 0) crossings.emplace_back(flat, nb);
+  // A minimum touching zero away from the grid's points and its sign
+  // changes has no point that stands for it.
+  auto apart = [&](size_t flat) {
+    if (sign[flat] == 0) return false;
+    for (size_t nb : grid.neighbours(flat))
+      if (sign[nb] != sign[flat]) return false;
+    return true;
+  };
+  auto magnitude_at = [&](const std::vector<double>& t) -> std::optional<double> {
+    std::optional<Coords> xs = point_at(idx, t);
+    std::optional<double> v = xs ? value_at(g, *xs) : std::nullopt;
+    if (!v) return std::nullopt;
+    return std::fabs(*v);
+  };
+  for (size_t flat : grid.minima(mags, apart)) {
+    std::optional<bool> zero = minimum_reaches_zero(grid, flat, mags, magnitude_at);
+    if (!zero || *zero) return FactorZeros{{}, false};
+  }
+  const size_t found = zeros.size() + crossings.size();
+  if (found == 0) return FactorZeros{{}, false};
+  const size_t free_vars = n - idx.size();
+  const size_t tested = std::min(found, free_vars > 0 ? kZerosWithFreeVariables : kZerosTested);
+  // Picked by a stride no simple fraction of them is near, so that the
+  // picks of a line of zeros do not all fall where the integrand's other
+  // factors vanish too (sin(pi x)^2 log(y) on y = 0 at x = 0, 1, 2, 3).
+  std::vector<size_t> picks;
+  for (size_t i = 0; picks.size() < tested && i < found; ++i) {
+    const size_t pick = size_t(std::floor(std::fmod(double(i) * kPickStride, 1.0) * double(found)));
+    if (std::find(picks.begin(), picks.end(), pick) == picks.end()) picks.push_back(pick);
+  }
+  for (size_t pick : picks) {
+    const ExactPoint zero = pick < zeros.size()
+                                ? off_the_grid(g, at[zeros[pick]], idx, grid)
+                                : zero_between(g, at[crossings[pick - zeros.size()].first],
+                                               at[crossings[pick - zeros.size()].second],
+                                               sign[crossings[pick - zeros.size()].first]);
+    for (ExactPoint& p : along_free_variables(zero, live)) out.points.push_back(std::move(p));
+  }
+  return out;
+}
+
+ExactPoint FactorTest::off_the_grid(const Expr& g, const Coords& at, const std::vector<size_t>& idx,
+                                    const Grid& grid) const {
+  const size_t n = d_.vars.size();
+  ExactPoint zero = exact_point(coords_of(at, n));
+  for (size_t p = 0; p < idx.size(); ++p) {
+    const size_t k = idx[p];
+    std::optional<double> lo = value_at(d_.lo[k], at), hi = value_at(d_.hi[k], at);
+    if (!lo || !hi) continue;
+    for (double side : {1.0, -1.0}) {
+      const double moved = at[k] + side * kOffGrid * grid.step * (*hi - *lo);
+      if (!(std::min(*lo, *hi) <= moved && moved <= std::max(*lo, *hi))) continue;
+      ExactPoint candidate = zero;
+      candidate[k] = BigFloat::from_d(moved, 64);
+      if (sign_at(g, d_.vars, candidate) != BallSign::Zero) continue;
+      zero = std::move(candidate);
+      break;
+    }
+  }
+  return zero;
+}
+
+ExactPoint FactorTest::zero_between(const Expr& g, const Coords& a, const Coords& b, int sign_a) const {
+  const size_t n = d_.vars.size();
+  const ExactPoint pa = exact_point(coords_of(a, n)), pb = exact_point(coords_of(b, n));
+  BigFloat lo = BigFloat::from_si(0, 400), hi = BigFloat::from_si(1, 400), mid(400);
+  for (int i = 0; i < kBisections; ++i) {
+    mpfr_add(mid.get(), lo.get(), hi.get(), MPFR_RNDN);
+    mpfr_div_2ui(mid.get(), mid.get(), 1, MPFR_RNDN);
+    const BallSign s = sign_at(g, d_.vars, point_between(pa, pb, mid));
+    if (s == BallSign::Zero || s == BallSign::Unknown) break;
+    const int at_mid = s == BallSign::Positive ? 1 : -1;
+    (at_mid == sign_a ? lo : hi) = mid;
+  }
+  return point_between(pa, pb, mid);
+}
+
+std::vector<ExactPoint> FactorTest::along_free_variables(const ExactPoint& zero, const Live& live) const {
+  const size_t n = d_.vars.size();
+  bool any_free = false;
+  for (size_t i = 0; i < n; ++i) any_free = any_free || !live[i];
+  if (!any_free) return {zero};
+  std::vector<ExactPoint> out;
+  for (size_t k = 0; k < std::size(kFreeFractions); ++k) {
+    ExactPoint p = zero;
+    Coords xs{};
+    for (size_t i = 0; i < n; ++i) {
+      if (!live[i]) {
+        std::optional<double> lo = value_at(d_.lo[i], xs), hi = value_at(d_.hi[i], xs);
+        if (!lo || !hi) break;
+        const double fraction = kFreeFractions[(k + i) % std::size(kFreeFractions)];
+        p[i] = BigFloat::from_d(fraction == 1.0 ? *hi : *lo + fraction * (*hi - *lo), 64);
       }
+      xs[i] = mpfr_get_d(p[i].get(), MPFR_RNDN);
     }
+    out.push_back(std::move(p));
   }
-  return nonnegative_ || smallest > kTouchesZero * s.largest;
+  return out;
+}
+
+double FactorTest::scale_of(const Expr& e) const {
+  if (scale_) return *scale_;
+  const std::vector<size_t> idx = indices(all_of_vars());
+  size_t total = 1;
+  for (size_t p = 0; p < idx.size(); ++p) total *= size_t(kScaleGridSide);
+  double largest = 0;
+  for (size_t flat = 0; flat < total; ++flat) {
+    std::vector<double> t(idx.size());
+    size_t rest = flat;
+    for (size_t p = idx.size(); p-- > 0; rest /= size_t(kScaleGridSide))
+      t[p] = double(rest % size_t(kScaleGridSide)) / double(kScaleGridSide - 1);
+    std::optional<Coords> xs = point_at(idx, t);
+    std::optional<double> v = xs ? value_at(e, *xs) : std::nullopt;
+    if (v) largest = std::max(largest, std::fabs(*v));
+  }
+  scale_ = largest;
+  return largest;
+}
+
+std::vector<double> FactorTest::widths_at(const std::vector<double>& at) const {
+  Coords xs{};
+  for (size_t i = 0; i < at.size() && i < kMaxVars; ++i) xs[i] = at[i];
+  std::vector<double> widths;
+  for (size_t i = 0; i < d_.vars.size(); ++i) {
+    std::optional<double> lo = value_at(d_.lo[i], xs), hi = value_at(d_.hi[i], xs);
+    const double w = lo && hi ? std::fabs(*hi - *lo) : 0.0;
+    widths.push_back(std::isfinite(w) && w > 0 ? w : 1.0);
+  }
+  return widths;
+}
+
+bool FactorTest::inside(const std::vector<double>& at) const {
+  Coords xs{};
+  for (size_t i = 0; i < at.size() && i < kMaxVars; ++i) xs[i] = at[i];
+  for (size_t i = 0; i < d_.vars.size(); ++i) {
+    std::optional<double> lo = value_at(d_.lo[i], xs), hi = value_at(d_.hi[i], xs);
+    if (!lo || !hi || !(std::min(*lo, *hi) <= xs[i] && xs[i] <= std::max(*lo, *hi))) return false;
+  }
+  return true;
+}
+
+AboutZero FactorTest::about_zeros(const Expr& e, const Expr& g) const {
+  const FactorZeros zeros = zeros_of(g);
+  if (!zeros.located) return AboutZero::Pole;
+  const double scale = scale_of(e);
+  auto in_domain = [&](const std::vector<double>& at) { return inside(at); };
+  AboutZero worst = AboutZero::Removable;
+  for (const ExactPoint& p : zeros.points) {
+    const RayFrame frame{widths_at(doubles_of(p)), in_domain};
+    const AboutZero here = about_zero(e, d_.vars, p, frame, scale);
+    if (here == AboutZero::Pole) return here;
+    if (here == AboutZero::Cancels) worst = here;
+  }
+  return worst;
 }
 
 // The expressions that must not be negative for e to have a real value, as
@@ -415,17 +727,24 @@ Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,
   return d;
 }
 
-Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where,
+                                    bool* removable) {
   KO_TRY(Expr ex, sym::sym_from_value(e));
+  // The verdict: whether some factor reaches 0 at a removable point.
   auto test = [&]() -> Result<bool> {
     FactorTest factors(domain);
-    for (const Expr& g : distinct(hw::nonvanishing_factors(ex)))
-      if (!factors.clear_of_zero(g, all_of(domain)))
-        return PyErr::value("the function is not continuous on the " + std::string(where));
-    return true;
+    bool reaches_zero = false;
+    for (const Expr& g : distinct(hw::nonvanishing_factors(ex))) {
+      if (factors.clear_of_zero(g, all_of(domain))) continue;
+      const AboutZero about = factors.about_zeros(ex, g);
+      if (about == AboutZero::Pole) return PyErr::value("the function is not continuous on the " + std::string(where));
+      if (about == AboutZero::Cancels) return hw::err_cancels_too_far();
+      reaches_zero = true;
+    }
+    return reaches_zero;
   };
-  KO_TRY(bool clear, remembered(ex, domain, where, false, test));
-  (void)clear;
+  KO_TRY(bool reaches_zero, remembered(ex, domain, where, false, test));
+  if (removable) *removable = reaches_zero;
   return {};
 }
 

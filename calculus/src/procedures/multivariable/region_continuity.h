@@ -31,13 +31,19 @@ Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,
                                      const std::vector<std::pair<double, double>>& sides);
 
 // None when no must-not-vanish factor of the expression e vanishes, or is
-// undefined, anywhere on the closed domain; else Value "the function is not
-// continuous on the {where}". One-variable factors are decided by the
+// undefined, anywhere on the closed domain, or vanishes only where e is
+// bounded and continuous (pole_points.h); else Value "the function is not
+// continuous on the {where}", or hw::err_cancels_too_far where e's doubles
+// near such a zero lose its value. One-variable factors are decided by the
 // continuity test of one variable (exactly for polynomials); a factor linear
 // in a variable is decided by its values on the two bounds of that variable;
 // any other by a sampled grid with its edges, refined at local minima of
-// its magnitude.
-Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+// its magnitude that its refinement cannot tell from 0 (a size small
+// beside its largest is no zero); where that fails, the factor's zeros are
+// located and e about them decides. `removable`, where given, tells whether
+// some factor vanishes at such a removable point.
+Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where,
+                                    bool* removable = nullptr);
 
 // Whether e is real and continuous on the closed domain, as an exact road
 // (a value that a symmetry shows, an exact antiderivative) must know before

@@ -4,6 +4,7 @@
 #include "procedures/numerical/cubature.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -264,10 +265,6 @@ std::optional<Native> native_of(const PyObj& fn) {
   return found;
 }
 
-PyErr err_not_settled() {
-  return PyErr::value("the integral did not settle numerically (singular or strongly oscillating integrand)");
-}
-
 PyErr err_square_below_doubles() {
   return PyErr::value("the integral did not settle numerically (its integrand is too small for double precision)");
 }
@@ -493,7 +490,7 @@ constexpr uint64_t kSubdivisionWork = 12'000'000;
 // only when the rules of f^2 agree as well. The composite levels run within
 // kSubdivisionWork steps; past them the integral has not settled.
 PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders,
-              double floor) {
+              double floor, double* gap) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
   if (overflowed(s)) return err_beyond_doubles();
@@ -524,7 +521,13 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
       if (!agreed.ok() && out_of_subdivision_work(agreed.err())) return err_not_settled();
       KO_TRY(settled, std::move(agreed));
     }
-    if (settled) return py_tuple_new({std::move(current), std::move(scale)});
+    if (settled) {
+      if (gap) {
+        Result<double> g = py_to_float(difference);
+        *gap = g.ok() ? *g : INFINITY;
+      }
+      return py_tuple_new({std::move(current), std::move(scale)});
+    }
     previous = std::move(current);
   }
   return err_not_settled();
@@ -532,19 +535,296 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
 
 }  // namespace
 
+PyErr err_not_settled() {
+  return PyErr::value("the integral did not settle numerically (singular or strongly oscillating integrand)");
+}
+
 bool is_not_settled(const PyErr& e) { return e == err_not_settled(); }
 
 bool is_square_below_doubles(const PyErr& e) { return e == err_square_below_doubles(); }
 
 bool is_beyond_doubles(const PyErr& e) { return e == err_beyond_doubles(); }
 
-PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor) {
-  return settle(value_rule, scale_rule, nullptr, orders, floor);
+PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor,
+                                double* gap) {
+  return settle(value_rule, scale_rule, nullptr, orders, floor, gap);
 }
 
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders, double floor) {
-  return settle(value_rule, scale_rule, &square_rule, orders, floor);
+                                          const PyObj& orders, double floor, double* gap) {
+  return settle(value_rule, scale_rule, &square_rule, orders, floor, gap);
+}
+
+namespace {
+
+// The work the refinement of a rectangle's rules may take: about a fifth
+// of a second, some hundreds of cells.
+constexpr uint64_t kRefinementWork = 6'000'000;
+// The count of cells from which the errors must halve as the cells double.
+constexpr size_t kFirstCheckedCells = 16;
+
+// The nodes and weights of the n-point rule on [-1, 1], as doubles.
+Result<std::vector<std::pair<double, double>>> rule_doubles(int64_t n) {
+  KO_TRY(PyObj rule, gl_rule(PyObj::integer(n)));
+  std::vector<std::pair<double, double>> out;
+  for (const PyObj& pair : items_of(rule)) {
+    const std::vector<PyObj>& xw = items_of(pair);
+    out.emplace_back(xw[0].as_float(), xw[1].as_float());
+  }
+  return out;
+}
+
+// A cell of the refinement: its rectangle, its value and the rule of |f|
+// (its size) by the cell's rule, and the error the error's rules tell
+// along each axis.
+struct Cell {
+  double x0, x1, y0, y1;
+  double value = 0, size = 0, error_x = 0, error_y = 0;
+  double error() const { return std::max(error_x, error_y); }
+};
+
+class Refinement {
+ public:
+  Refinement(Native f, std::vector<std::pair<double, double>> fine, std::vector<std::pair<double, double>> coarse)
+      : f_(std::move(f)), fine_(std::move(fine)), coarse_(std::move(coarse)) {}
+
+  // The product rule of the node sets along x and y over the cell, and the
+  // rule of |f| beside it.
+  Result<std::pair<double, double>> rule(const Cell& c, const std::vector<std::pair<double, double>>& along_x,
+                                         const std::vector<std::pair<double, double>>& along_y) {
+    KO_CHECK(py_work_steps(8));
+    const double hx = (c.x1 - c.x0) / 2, mx = (c.x0 + c.x1) / 2, hy = (c.y1 - c.y0) / 2, my = (c.y0 + c.y1) / 2;
+    std::vector<double> terms, sizes;
+    terms.reserve(along_x.size() * along_y.size());
+    for (const auto& [tx, wx] : along_x)
+      for (const auto& [ty, wy] : along_y) {
+        KO_CHECK(py_work_steps(6));  // the point, the weight, the term
+        const double xy[] = {mx + hx * tx, my + hy * ty};
+        KO_TRY(double v, f_(std::span<const double>(xy, 2)));
+        if (!std::isfinite(v)) return PyErr::value("the integrand has no finite value at a node");
+        terms.push_back(wx * wy * v);
+        sizes.push_back(wx * wy * std::fabs(v));
+      }
+    return std::pair{hx * hy * fsum_doubles(terms), hx * hy * fsum_doubles(sizes)};
+  }
+
+  Status evaluate(Cell& c) {
+    KO_TRY(auto fine, rule(c, fine_, fine_));
+    KO_TRY(auto coarse_x, rule(c, coarse_, fine_));
+    KO_TRY(auto coarse_y, rule(c, fine_, coarse_));
+    // Differences within the rounding of the sums tell no error.
+    const double rounding = 64 * DBL_EPSILON * fine.second;
+    c.value = fine.first;
+    c.size = fine.second;
+    c.error_x = std::max(0.0, std::fabs(fine.first - coarse_x.first) - rounding);
+    c.error_y = std::max(0.0, std::fabs(fine.first - coarse_y.first) - rounding);
+    return {};
+  }
+
+ private:
+  Native f_;
+  std::vector<std::pair<double, double>> fine_, coarse_;
+};
+
+// The steps 2^-k of the rectangle's width along which f is looked at from
+// a corner, and the depth of the cells toward a corner or a side at most.
+constexpr int kFeatureSteps = 64;
+// Bits below the integrand's largest value looked at past which a change
+// tells nothing; and past which its values may be the rounding of an
+// integrand that loses some bits in doubles (e^x - 1 - x).
+constexpr int kQuietBits = 55;
+constexpr int kNoiseBits = 40;
+// The first step at which a change of f's slope tells a feature, and how
+// far past what a function smooth on the rectangle's scale changes it
+// must lie: such a function's slope over 2^-k of the width settles to
+// within about 2^-k of its size, a feature 2^-k wide changes it by a part
+// of its own size.
+constexpr int kFeatureFirstStep = 12;
+
+// How many times the cells at `origin` (a corner of the rectangle) are to
+// be halved toward it along `step` before the refinement starts: f at
+// origin + 2^-k step, k = 1 to kFeatureSteps, and the slope of each step,
+// 2^k times its change; where that slope changes at some step from
+// kFeatureFirstStep on by more than 2^(kFeatureFirstStep - k) of its
+// largest (1 - 1/(1 + x^2 + y^2) at the corner of [0, 1e7]^2, whose slope
+// grows until the steps are 1e-7 of the width), down to the step past
+// which f changes by nothing its values hold; no time otherwise. A feature
+// so narrow beside the rectangle lies between the nodes of every rule,
+// whose errors then agree that it is not there.
+Result<int> feature_depth(NativeRef f, double x, double y, double dx, double dy) {
+  std::vector<double> values;
+  double largest = 0;
+  for (int k = 1; k <= kFeatureSteps; ++k) {
+    const double xy[] = {x + std::ldexp(dx, -k), y + std::ldexp(dy, -k)};
+    // A point where f has no value (a removable one, the middle of a
+    // square on its diagonal) tells nothing of a feature.
+    Result<double> v = f(std::span<const double>(xy, 2));
+    if (!v.ok() && work_exhausted()) return v.err();
+    if (!v.ok() || !std::isfinite(*v)) return 0;
+    values.push_back(*v);
+    largest = std::max(largest, std::fabs(*v));
+  }
+  const double quiet = std::ldexp(largest, -kQuietBits), noise = std::ldexp(largest, -kNoiseBits);
+  // The change over step k + 1 and its slope, for k from 1; a slope holds
+  // the noise of two values, 2^(k + 2) times.
+  std::vector<double> change, slope;
+  double steepest = 0;
+  for (size_t i = 0; i + 1 < values.size(); ++i) {
+    change.push_back(std::fabs(values[i + 1] - values[i]));
+    slope.push_back(std::ldexp(change.back(), int(i) + 2));
+    steepest = std::max(steepest, slope.back());
+  }
+  bool feature = false;
+  int depth = 0;
+  for (size_t i = 0; i + 1 < change.size(); ++i) {
+    const int k = int(i) + 1;
+    if (change[i] > quiet) depth = k + 2;
+    if (k < kFeatureFirstStep) continue;
+    const double moved = std::fabs(slope[i + 1] - slope[i]);
+    feature = feature || (moved > std::ldexp(steepest, kFeatureFirstStep - k) && moved > std::ldexp(8 * noise, k + 3));
+  }
+  return feature ? std::min(depth, kFeatureSteps) : 0;
+}
+
+// Whether a cell has (x, y) as its corner on the sides sx (x1 where set)
+// and sy (y1 where set).
+bool at_corner(const Cell& c, double x, double y, bool sx, bool sy) {
+  return (sx ? c.x1 : c.x0) == x && (sy ? c.y1 : c.y0) == y;
+}
+
+// The cell at the corner quartered `depth` times toward it.
+void quarter_toward(std::vector<Cell>& cells, double x, double y, bool sx, bool sy, int depth) {
+  for (int k = 0; k < depth; ++k) {
+    auto at = std::find_if(cells.begin(), cells.end(), [&](const Cell& c) { return at_corner(c, x, y, sx, sy); });
+    if (at == cells.end()) return;
+    const Cell c = *at;
+    const double mx = (c.x0 + c.x1) / 2, my = (c.y0 + c.y1) / 2;
+    if (!(c.x0 < mx && mx < c.x1 && c.y0 < my && my < c.y1)) return;
+    cells.erase(at);
+    cells.insert(cells.end(), {Cell{c.x0, mx, c.y0, my}, Cell{mx, c.x1, c.y0, my}, Cell{c.x0, mx, my, c.y1},
+                               Cell{mx, c.x1, my, c.y1}});
+  }
+}
+
+// Every cell along the side x = at (along_x) or y = at halved across it
+// `depth` times toward it.
+void halve_toward_side(std::vector<Cell>& cells, double at, bool along_x, int depth) {
+  for (int k = 0; k < depth; ++k) {
+    std::vector<Cell> next;
+    for (const Cell& c : cells) {
+      const double lo = along_x ? c.x0 : c.y0, hi = along_x ? c.x1 : c.y1, mid = (lo + hi) / 2;
+      if ((lo != at && hi != at) || !(lo < mid && mid < hi)) {
+        next.push_back(c);
+        continue;
+      }
+      Cell first = c, second = c;
+      (along_x ? first.x1 : first.y1) = mid;
+      (along_x ? second.x0 : second.y0) = mid;
+      next.insert(next.end(), {first, second});
+    }
+    cells = std::move(next);
+  }
+}
+
+// The most cells the refinement starts from: a feature at each corner
+// and along each side, each some 60 halvings deep.
+constexpr size_t kMostFirstCells = 320;
+
+// The cells of the rectangle before the refinement looks at their errors,
+// halved toward the features too narrow for the rules (feature_depth) that
+// f has: along a side where f has one from both its corners, across it
+// (1/(1 + x^2/(1 + y^2)) along x = 0 of [0, 1e6] x [0, 1]); else toward a
+// corner where f has one along the diagonal from it, in quarters. Nothing
+// where they pass kMostFirstCells.
+Result<std::optional<std::vector<Cell>>> first_cells(NativeRef f, const Cell& whole) {
+  const double w = whole.x1 - whole.x0, h = whole.y1 - whole.y0;
+  // Per corner (x0 or x1, y0 or y1): the depths across x, across y and
+  // along the diagonal.
+  int across_x[2][2], across_y[2][2], diagonal[2][2];
+  for (int sx = 0; sx < 2; ++sx)
+    for (int sy = 0; sy < 2; ++sy) {
+      const double x = sx ? whole.x1 : whole.x0, y = sy ? whole.y1 : whole.y0;
+      const double dx = sx ? -w : w, dy = sy ? -h : h;
+      KO_TRY(across_x[sx][sy], feature_depth(f, x, y, dx, 0));
+      KO_TRY(across_y[sx][sy], feature_depth(f, x, y, 0, dy));
+      KO_TRY(diagonal[sx][sy], feature_depth(f, x, y, dx, dy));
+    }
+  std::vector<Cell> cells{whole};
+  bool side_x[2] = {false, false}, side_y[2] = {false, false};
+  for (int s = 0; s < 2; ++s) {
+    const int x_depth = std::min(across_x[s][0], across_x[s][1]), y_depth = std::min(across_y[0][s], across_y[1][s]);
+    side_x[s] = x_depth > 0;
+    side_y[s] = y_depth > 0;
+    halve_toward_side(cells, s ? whole.x1 : whole.x0, true, std::max(across_x[s][0], across_x[s][1]) * side_x[s]);
+    halve_toward_side(cells, s ? whole.y1 : whole.y0, false, std::max(across_y[0][s], across_y[1][s]) * side_y[s]);
+  }
+  for (int sx = 0; sx < 2; ++sx)
+    for (int sy = 0; sy < 2; ++sy)
+      if (!side_x[sx] && !side_y[sy])
+        quarter_toward(cells, sx ? whole.x1 : whole.x0, sy ? whole.y1 : whole.y0, sx, sy, diagonal[sx][sy]);
+  if (cells.size() > kMostFirstCells) return std::optional<std::vector<Cell>>();
+  return std::optional<std::vector<Cell>>(std::move(cells));
+}
+
+}  // namespace
+
+Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, const PyObj& a, const PyObj& b,
+                                                              const PyObj& c, const PyObj& d, double relative,
+                                                              RefinementOrders orders) {
+  using Refined = std::optional<std::pair<double, double>>;
+  if (!a.is(Kind::Float) || !b.is(Kind::Float) || !c.is(Kind::Float) || !d.is(Kind::Float)) return Refined();
+  std::optional<Native> native = native_of(f);
+  if (!native) return Refined();
+  KO_TRY(auto fine, rule_doubles(orders.cell));
+  KO_TRY(auto coarse, rule_doubles(orders.error));
+  WorkLimitGuard bounded(kRefinementWork);
+  Result<std::optional<std::vector<Cell>>> first =
+      first_cells(*native, Cell{a.as_float(), b.as_float(), c.as_float(), d.as_float()});
+  if (!first.ok() || !*first) return Refined();
+  std::vector<Cell> cells = std::move(**first);
+  Refinement refinement(std::move(*native), std::move(fine), std::move(coarse));
+  for (Cell& cell : cells)
+    if (!refinement.evaluate(cell).ok()) return Refined();
+  auto by_error = [](const Cell& p, const Cell& q) { return p.error() < q.error(); };
+  std::make_heap(cells.begin(), cells.end(), by_error);
+  // The errors at a count of cells (from kFirstCheckedCells on), and the
+  // count at which they are looked at again: where doubling the cells does
+  // not halve them, they are the integrand's own rounding (e^x - 1 - x in
+  // doubles), which no cell resolves.
+  size_t checked_at = std::max(cells.size(), kFirstCheckedCells);
+  double checked_error = INFINITY;
+  while (true) {
+    double total = 0, value = 0;
+    for (const Cell& cell : cells) {
+      total += cell.error();
+      value += cell.value;
+    }
+    if (total <= relative * std::fabs(value)) break;
+    if (cells.size() >= checked_at) {
+      if (total > checked_error / 2) return Refined();
+      checked_at = 2 * cells.size();
+      checked_error = total;
+    }
+    std::pop_heap(cells.begin(), cells.end(), by_error);
+    Cell worst = cells.back();
+    cells.pop_back();
+    Cell low = worst, high = worst;
+    if (worst.error_x >= worst.error_y) low.x1 = high.x0 = (worst.x0 + worst.x1) / 2;
+    else low.y1 = high.y0 = (worst.y0 + worst.y1) / 2;
+    // A cell no double splits any further ends the refinement short of tol.
+    if (!(worst.x0 < low.x1 && low.x1 < worst.x1) && !(worst.y0 < low.y1 && low.y1 < worst.y1)) return Refined();
+    for (Cell* half : {&low, &high}) {
+      if (!refinement.evaluate(*half).ok()) return Refined();
+      cells.push_back(*half);
+      std::push_heap(cells.begin(), cells.end(), by_error);
+    }
+  }
+  std::vector<double> values, sizes;
+  for (const Cell& cell : cells) {
+    values.push_back(cell.value);
+    sizes.push_back(cell.size);
+  }
+  return Refined(std::pair{fsum_doubles(values), fsum_doubles(sizes)});
 }
 
 PyObj abs2_fn(const PyObj& f) { return py_function_new(AbsFn{f, 2}); }

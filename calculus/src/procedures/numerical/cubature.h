@@ -92,9 +92,18 @@ PyResult settled_check_reference(const PyObj& rule, const PyObj& orders, double 
 // numerically (singular or strongly oscillating integrand)". The floor
 // keeps doubles whose scale underflowed from never agreeing; rules in big
 // floats, whose scale does not underflow, take 0.
+// `gap`, where given, receives the difference of the two orders that agreed
+// (as a double), which tells how many of the value's digits they settled:
+// all of them where it is at most 2^-kSettledDigitsBits of the value.
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders,
-                                double floor = 1e-300);
-// The error is that refusal: no two successive orders agreed.
+                                double floor = 1e-300, double* gap = nullptr);
+constexpr int kSettledDigitsBits = 50;
+// The error, 2^-k of the value, within which a value whose orders leave
+// its last digits open is refined (refined_rule2).
+constexpr int kRefinedDigitsBits = 50;
+// That refusal, Value "the integral did not settle numerically (singular
+// or strongly oscillating integrand)": no two successive orders agreed.
+PyErr err_not_settled();
 bool is_not_settled(const PyErr& e);
 // The error is the refusal of cubature_until_settled_in_square where the
 // rules of f^2 were doubles below about 2^-1000 (f near e^-370), which keep
@@ -115,7 +124,38 @@ bool is_beyond_doubles(const PyErr& e);
 // even where f itself is resolved.
 inline constexpr double kSquareSettling = 1e-3;
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders, double floor = 1e-300);
+                                          const PyObj& orders, double floor = 1e-300, double* gap = nullptr);
+
+// The integral of f (of two arguments, taken over doubles) over the
+// rectangle [a, b] x [c, d] (Floats) within `relative` of itself, by
+// product rules refined where they differ, with the integral of |f| by the
+// same rules: each cell's rule of `orders.cell` points (16 in the
+// procedures), its error told by the rule of `orders.error` points along
+// each axis in turn (less the rounding of its sums), and the
+// cell of the largest error halved along the axis that tells more, until
+// the errors sum to at most `relative` of the value; the cells start
+// halved toward a corner or a side where f has a feature too narrow for
+// any rule's nodes there. Orders that agree to 1e-12 of the integral's
+// size may still differ in its last digits where the integrand is not
+// smooth at a point (x^2/sqrt(x^2 + y^2) at the corner of [0, 1]^2) or
+// varies on a scale far below the rectangle's (1/(1 + x^2 + y^2) over
+// [0, 1e7]^2), and where that point lies inside the rectangle may not
+// agree at all: the cells close in on the place. Nothing where f is not
+// taken over doubles, has no value at a node, the errors stop halving as
+// the cells double (the integrand's own rounding), or kRefinementWork
+// steps pass first.
+// The orders of a refinement's cells: each cell's rule, and the rule that
+// tells its error; a check refines on orders of its own, higher ones
+// first (sin(x) over 160 periods takes fewer cells of them), then lower
+// (y/(1 + x y) near x = 0 takes cheaper ones).
+struct RefinementOrders {
+  int64_t cell, error;
+};
+inline constexpr RefinementOrders kRuleRefinement{16, 10};
+inline constexpr RefinementOrders kCheckRefinements[] = {{20, 12}, {12, 8}};
+Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, const PyObj& a, const PyObj& b,
+                                                              const PyObj& c, const PyObj& d, double relative,
+                                                              RefinementOrders orders);
 
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.
