@@ -188,9 +188,9 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // 1.6 to 5 ms, was charged as one of 0.15 ms, and these ran 6.6 and
       // 9.8 s.
       {thin_region("log(1+y)", "0"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByATangent,
-       2},
+       3},
       {thin_region("exp(y)-1", "-1e-300"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling,
-       kPastCeilingByATangent, 2},
+       kPastCeilingByATangent, 3},
       {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
       {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},

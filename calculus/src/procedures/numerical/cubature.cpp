@@ -599,7 +599,7 @@ class Refinement {
     for (const auto& [tx, wx] : along_x)
       for (const auto& [ty, wy] : along_y) {
         KO_CHECK(py_work_steps(6));  // the point, the weight, the term
-        const double xy[] = {mx + hx * tx, my + hy * ty};
+        const double xy[] = {node_within(mx + hx * tx, c.x0, c.x1), node_within(my + hy * ty, c.y0, c.y1)};
         KO_TRY(double v, f_(std::span<const double>(xy, 2)));
         if (!std::isfinite(v)) return PyErr::value("the integrand has no finite value at a node");
         terms.push_back(wx * wy * v);
