@@ -386,6 +386,9 @@ TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
       {"tangent_line", R"J({"f":"1/(x-0.37)","a":0})J", 0, {0.37}, 2},
       // x_3 falls to -infinity and comes back from +infinity between x0 = 0.6625 and 0.7.
       {"newton_method", R"J({"f":"sin(x)/x","x0":1,"n":3})J", 0, {0.68}, 0},
+      // x_12 goes from the root -1 to 1 at x0 = -1/sqrt(3), where f' is 0,
+      // and from 1 to 0 at -1/sqrt(5).
+      {"newton_method", R"J({"f":"x^3 - x","x0":-0.3,"n":12})J", 0, {-0.5773502691896258, -0.4472135954999579}, 0},
   };
   for (const BreakCase& c : cases) expect_breaks(c);
 }

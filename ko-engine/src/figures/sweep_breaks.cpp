@@ -235,11 +235,17 @@ struct BreakCheck {
   // Whether the change across the part keeps the pair's jump as the part
   // narrows: between half and twice the pair's, and hardly less (by under
   // a tenth) than two steps before, where a continuous curve's change
-  // shrinks with its part. A step between two levels, or on a sloped curve.
+  // shrinks with its part. A step between two levels, or on a sloped curve;
+  // not the flank of a pole at one end of the pair, whose values climb
+  // toward that end (the smaller size at the part's ends grows by half at
+  // each of the last three steps).
   static bool keeps_its_jump(const Trail& t) {
     size_t n = t.change.size();
     double last = t.change.back(), jump = t.change.front();
-    return n >= 3 && last > jump / 2 && last < 2 * jump && last >= 0.9 * t.change[n - 3];
+    if (!(n >= 4 && last > jump / 2 && last < 2 * jump && last >= 0.9 * t.change[n - 3])) return false;
+    bool climbs = true;
+    for (size_t j = n - 3; j < n; ++j) climbs = climbs && t.least[j] > 1.5 * t.least[j - 1];
+    return !climbs;
   }
 
   // Where a pole-like pair is first solved again: at the number of fewest
