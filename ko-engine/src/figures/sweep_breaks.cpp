@@ -123,17 +123,18 @@ double median_size(const std::vector<Probe>& ps) {
 // breaks at a refusal, a value that is not finite (or that a logarithmic
 // scale cannot show), a value sixteen times the pair's and the curve's
 // typical size, sizes that keep growing as the part shrinks (a pole, with
-// or without a change of sign), or a change across the part that stays as
-// large as the pair's while the part narrows (a step, between two levels or
-// on a slope). It is proved joined where values lie between their parts'
-// ends about where a line would put them, at parts that carry a quarter of
-// the pair's jump at least: twice for a pair the chart splits or that looks
-// like a pole (a value beyond its part's ends starts the count again), once
-// for another; never for a peak, whose pole hides beside its larger end
-// where a line through the far side of the pole can pass for the curve,
-// and which the search narrows toward that end. A pair that the search
-// leaves without proof either way, that its share of solves leaves
-// unasked, or whose solves run too long, is drawn by the chart's rule.
+// or without a change of sign), or, but for a peak, a change across the
+// part that stays as large as the pair's while the part narrows (a step,
+// between two levels or on a slope). It is proved joined where values lie
+// between their parts' ends about where a line would put them, at parts
+// that carry a quarter of the pair's jump at least: twice for a pair the
+// chart splits or that looks like a pole (a value beyond its part's ends
+// starts the count again), once for another; never for a peak, whose pole
+// hides beside its larger end where a line through the far side of the
+// pole can pass for the curve, and which the search narrows toward that
+// end. A pair that the search leaves without proof either way, that its
+// share of solves leaves unasked, or whose solves run too long, is drawn
+// by the chart's rule.
 struct BreakCheck {
   SampleBudget& budget;
   const SweepResolve& resolve;
@@ -311,7 +312,7 @@ struct BreakCheck {
       trail.least.push_back(smaller_size(a, b));
       trail.change.push_back(std::fabs(b.v - a.v));
     }
-    if (keeps_growing(trail) || keeps_its_jump(trail)) return Span::kBroken;
+    if (keeps_growing(trail) || (!d.peak && keeps_its_jump(trail))) return Span::kBroken;
     simple = fewest_digits_between(a.x, b.x);
     Probe p;
     if (simple && solve_at(*simple, beside(a, *simple, b), k, p) == Span::kBroken) return Span::kBroken;
