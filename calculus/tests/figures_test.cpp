@@ -409,7 +409,9 @@ TEST(CalculusFigures, PolesAtSimpleNumbersBreak) {
 // answers showed joined, and none is taken for a line on the far side of
 // it: the slopes of csc(2x) and 1/sin(3x), a pole near each sample. A pole
 // without a change of sign, steep on one side only, breaks where the
-// sizes grow toward it (3 sec^2(3x), the slope of tan(3x)).
+// sizes grow toward it (3 sec^2(3x), the slope of tan(3x)), and so does
+// one that lies between two large values (1/sin(x)'s slope at 3 pi, between
+// 43804 at 9.42 and 36671 at 9.43).
 TEST(CalculusFigures, EveryPoleOfATrainBreaks) {
   std::vector<double> tan3x;
   for (int k = 1; k <= 13; ++k) tan3x.push_back(pi / 6 + k * pi / 3);
@@ -418,6 +420,8 @@ TEST(CalculusFigures, EveryPoleOfATrainBreaks) {
        {9 * pi / 2, 5 * pi, 23 * pi / 2, 12 * pi, 37 * pi / 2, 19 * pi}, 0},
       {"tangent_line", R"J({"f":"1/sin(3x)","a":23.4})J", 0, {19 * pi / 3}, 0},
       {"tangent_line", R"J({"f":"tan(3x)","a":7.93})J", 0, tan3x, 12},
+      {"derivative_at_point", R"J({"f":"1/sin(x)","a":15.1})J", 0,
+       {2 * pi, 3 * pi, 4 * pi, 5 * pi, 6 * pi, 7 * pi, 8 * pi}, 0},
   };
   for (const BreakCase& c : cases) expect_breaks(c);
 }

@@ -212,6 +212,18 @@ struct BreakCheck {
     return std::fabs(a.raw) >= std::fabs(b.raw);
   }
 
+  // Whether the sizes at big, q and far (q between the two) can lie on one
+  // flank of a pole beyond big, falling as c / distance^k: past big they
+  // fall, in logarithms, at least q - big to far - q as fast from big to q
+  // as from q to far (the ratio of a pole far away; a nearer one makes the
+  // first fall the steeper). 1/sin(x)'s slope at 9.42, 9.43 and 9.4375,
+  // 43804, 36671 and 6178, is no flank: its pole lies at 9.4248.
+  static bool one_flank(const Probe& big, const Probe& q, const Probe& far) {
+    double sb = std::fabs(big.raw), sq = std::fabs(q.raw), sf = std::fabs(far.raw);
+    if (!(sb > sq && sq > sf && sf > 0)) return true;
+    return std::log(sb / sq) >= std::log(sq / sf) * std::fabs(q.x - big.x) / std::fabs(far.x - q.x);
+  }
+
   // What the search has seen of one pair: after each step, the smaller
   // size at the ends of the part kept and the change across it; of each
   // value solved, whether it lay beyond both ends of its part.
@@ -296,8 +308,12 @@ struct BreakCheck {
       if (d.split && straight + (kBisections - step) < needed) return Span::kOpen;
       if (other == Other::kNext && !exceeds(a, p, b)) {
         // The part taken for a pole's holds values between its ends: the
-        // pole, if any, lies in the other part.
-        a = other_a, b = other_b, other = Other::kTried;
+        // pole lies between its larger end and p where the three sizes
+        // fall too unevenly for one flank of a pole, else in the other part.
+        bool big_left = std::fabs(a.raw) > std::fabs(b.raw);
+        if (!one_flank(big_left ? a : b, p, big_left ? b : a)) (big_left ? b : a) = p;
+        else a = other_a, b = other_b;
+        other = Other::kTried;
         trail.least.push_back(smaller_size(a, b));
         trail.change.push_back(std::fabs(b.v - a.v));
         continue;
