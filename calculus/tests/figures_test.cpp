@@ -582,11 +582,12 @@ TEST(CalculusFigures, FiguresPlotTheAnswersOwnValues) {
 }
 
 // The leading figure shows how the answer moves, not its rounding: a
-// residual that flips sign at the thirtieth digit ranks as a figure that
-// shows nothing. A tiny value of one sign, or a small one beside a huge
-// output, still leads where it moves most, an exact 0 among its values
-// too (erfc's tail that underflows to 0; the curvature 0 of a line beside
-// that of x^2 at 300, 9e-9, whose reciprocal led as the exponent varied).
+// residual that flips sign at the thirtieth digit, or a tail that
+// underflows to 0 beside erf = 1 (one stroke beside a flat line), ranks as
+// a figure that shows nothing. A tiny value of one sign, or a small one
+// beside a huge output, still leads where it moves most, and so does an
+// exact 0 alone in its answer (the curvature 0 of a line beside that of
+// x^2 at 300, 9e-9, whose reciprocal led as the exponent varied).
 TEST(CalculusFigures, LeadingFiguresShowMoreThanRounding) {
   struct Case {
     const char* key;
@@ -596,8 +597,8 @@ TEST(CalculusFigures, LeadingFiguresShowMoreThanRounding) {
   } cases[] = {
       {"newton_method", R"J({"f":"x^2 - 2","x0":"1","n":"50"})J", "The n-th iterate as the starting value x_0 varies",
        "f(x_n) as"},
-      {"error_function", R"J({"x":"40"})J", "erfc(x) = 1 - erf(x) as the argument x varies", nullptr},
-      {"error_function", R"J({"x":"20"})J", "erfc(x) = 1 - erf(x) as the argument x varies", nullptr},
+      {"error_function", R"J({"x":"40"})J", "erf(x) as the argument x varies", "erfc(x) = 1 - erf(x) as"},
+      {"error_function", R"J({"x":"20"})J", "erf(x) as the argument x varies", "erfc(x) = 1 - erf(x) as"},
       {"curvature", R"J({"f":"x^2","a":"300"})J", "kappa at x = a as the point x = a varies", "1/kappa as"},
       {"error_function", R"J({"x":"10"})J", "erfc(x) = 1 - erf(x) as the argument x varies", nullptr},
       {"regularized_gamma", R"J({"a":"25","x":"3"})J",
