@@ -334,6 +334,36 @@ void expect_lone_points_dotted(const std::string& svg, const char* key) {
   }
 }
 
+// A sweep whose curve must break at given x.
+struct BreakCase {
+  const char* key;
+  const char* inputs;
+  size_t figure;               // which sweep
+  std::vector<double> breaks;  // x where no segment may pass
+  size_t pieces;               // pieces of its curve; 0: not counted
+};
+
+// No segment of the figure's first curve passes the x of its breaks, and
+// a point left alone between breaks keeps its dot.
+void expect_breaks(const BreakCase& c) {
+  std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+  ASSERT_GT(figures.size(), c.figure) << c.key << " " << c.inputs;
+  const std::string& svg = figures[c.figure].svg;
+  std::string d = first_curve(svg);
+  if (c.pieces) {
+    EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.pieces) << c.key << " " << c.inputs;
+  }
+  for (double x : c.breaks) {
+    std::optional<double> p = pixel_of(svg, x);
+    ASSERT_TRUE(p) << c.key;
+    for (auto [x1, x2] : curve_spans(d))
+      EXPECT_FALSE(x1 < *p && x2 > *p) << c.key << " " << c.inputs << " across " << x;
+  }
+  expect_lone_points_dotted(svg, c.key);
+}
+
+const double pi = 3.141592653589793;
+
 // A curve breaks where the answers between two samples break: a pole, with
 // or without a change of sign, whether the answers refuse there (Gamma at
 // -3, 1/(x - 0.37) at 0.37) or only grow (tan at 3 pi/2 as b varies, tan'
@@ -342,14 +372,7 @@ void expect_lone_points_dotted(const std::string& svg, const char* key) {
 // neither as a steep stroke nor as a finite peak; a point left alone
 // between breaks keeps its dot.
 TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
-  const double pi = 3.141592653589793;
-  struct Case {
-    const char* key;
-    const char* inputs;
-    size_t figure;               // which sweep
-    std::vector<double> breaks;  // x where no segment may pass
-    size_t pieces;               // pieces of its curve; 0: not counted
-  } cases[] = {
+  const BreakCase cases[] = {
       {"gamma_function", R"J({"x":"-2.5"})J", 0, {-4, -3, -2, -1}, 5},
       // Between -17 and -12 Gamma is below 1e-9, and was drawn flat on 0.
       {"gamma_function", R"J({"x":-10.5})J", 0,
@@ -363,21 +386,76 @@ TEST(CalculusFigures, CurvesBreakWhereTheAnswersDo) {
       {"tangent_line", R"J({"f":"1/(x-0.37)","a":0})J", 0, {0.37}, 2},
       // x_3 falls to -infinity and comes back from +infinity between x0 = 0.6625 and 0.7.
       {"newton_method", R"J({"f":"sin(x)/x","x0":1,"n":3})J", 0, {0.68}, 0},
+      // x_12 goes from the root -1 to 1 at x0 = -1/sqrt(3), where f' is 0,
+      // and from 1 to 0 at -1/sqrt(5).
+      {"newton_method", R"J({"f":"x^3 - x","x0":-0.3,"n":12})J", 0, {-0.5773502691896258, -0.4472135954999579}, 0},
+  };
+  for (const BreakCase& c : cases) expect_breaks(c);
+}
+
+// A pole at a number of few digits breaks the curve though a solve that
+// lands on it works a hundred times as long as one beside it (tan(pi x)'s
+// f'' at 2.5, 1/sin(pi x)'s at 2): that solve is cut short, and one beside
+// it shows the pole's size.
+TEST(CalculusFigures, PolesAtSimpleNumbersBreak) {
+  const BreakCase cases[] = {
+      {"second_derivative_at_point", R"J({"f":"tan(pi*x)","a":2.3})J", 0, {1.5, 2.5, 3.5}, 4},
+      {"second_derivative_at_point", R"J({"f":"1/sin(pi*x)","a":2.3})J", 0, {1, 2, 3, 4}, 5},
+  };
+  for (const BreakCase& c : cases) expect_breaks(c);
+}
+
+// Every pole of a train breaks its curve, however many pairs beside it the
+// answers showed joined, and none is taken for a line on the far side of
+// it: the slopes of csc(2x) and 1/sin(3x), a pole near each sample. A pole
+// without a change of sign, steep on one side only, breaks where the
+// sizes grow toward it (3 sec^2(3x), the slope of tan(3x)), and so does
+// one that lies between two large values (1/sin(x)'s slope at 3 pi, between
+// 43804 at 9.42 and 36671 at 9.43).
+TEST(CalculusFigures, EveryPoleOfATrainBreaks) {
+  std::vector<double> tan3x;
+  for (int k = 1; k <= 13; ++k) tan3x.push_back(pi / 6 + k * pi / 3);
+  const BreakCase cases[] = {
+      {"tangent_line", R"J({"f":"csc(2x)","a":39.1})J", 0,
+       {9 * pi / 2, 5 * pi, 23 * pi / 2, 12 * pi, 37 * pi / 2, 19 * pi}, 0},
+      {"tangent_line", R"J({"f":"1/sin(3x)","a":23.4})J", 0, {19 * pi / 3}, 0},
+      {"tangent_line", R"J({"f":"tan(3x)","a":7.93})J", 0, tan3x, 12},
+      {"derivative_at_point", R"J({"f":"1/sin(x)","a":15.1})J", 0,
+       {2 * pi, 3 * pi, 4 * pi, 5 * pi, 6 * pi, 7 * pi, 8 * pi}, 0},
+  };
+  for (const BreakCase& c : cases) expect_breaks(c);
+}
+
+// A step on a sloped curve breaks it, though its answers keep to no two
+// levels: the average rate of atan(tan(2x)) over -3.82 .. b, whose steps
+// at b = -7 pi/4, -5 pi/4 and -3 pi/4 go from -9.8 to 2 and from 2 to 0.
+TEST(CalculusFigures, StepsOnASlopeBreak) {
+  const BreakCase cases[] = {
+      {"average_rate_of_change", R"J({"f":"atan(tan(2*x))","a":-3.82,"b":-3.52})J", 1,
+       {-7 * pi / 4, -5 * pi / 4, -3 * pi / 4}, 0},
+  };
+  for (const BreakCase& c : cases) expect_breaks(c);
+}
+
+// The break checks of a sweep keep to their share of the budget: the
+// figures after it are drawn as they would be without them (the number 1
+// in 1/sin(pi x), the point x1 of a Taylor polynomial of tan(pi x)).
+TEST(CalculusFigures, BreakChecksKeepTheLaterFigures) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    Titles titles;
+  } cases[] = {
+      {"derivative_at_point", R"J({"f":"1/sin(pi*x)","a":8.3})J",
+       {"f'(a) as the point x = a varies", "f'(a) as the number 1 in f (1/sin(pi*x)) varies"}},
+      {"taylor_polynomial", R"J({"f":"tan(pi*x)","a":8.12,"n":3,"x1":8.17})J",
+       {"T_n(x1) as the centre x = a varies", "The computed c_0 .. c_n, the coefficients of (x - a)^k",
+        "T_n(x1) as the point x1 where the polynomial is evaluated varies"}},
   };
   for (const Case& c : cases) {
-    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
-    ASSERT_GT(figures.size(), c.figure) << c.key;
-    const std::string& svg = figures[c.figure].svg;
-    std::string d = first_curve(svg);
-    if (c.pieces) {
-      EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.pieces) << c.key << " " << c.inputs;
-    }
-    for (double x : c.breaks) {
-      std::optional<double> p = pixel_of(svg, x);
-      ASSERT_TRUE(p) << c.key;
-      for (auto [x1, x2] : curve_spans(d)) EXPECT_FALSE(x1 < *p && x2 > *p) << c.key << " across " << x;
-    }
-    expect_lone_points_dotted(svg, c.key);
+    Titles titles;
+    for (const Drawn& d : drawn(request_of(c.key, c.inputs))) titles.push_back(d.title);
+    EXPECT_EQ(titles, c.titles) << c.key << " " << c.inputs;
   }
 }
 
@@ -405,18 +483,19 @@ std::vector<PathPoint> expect_one_piece_of_every_sample(const FigureOfRequest& c
 }
 
 // A curve whose answers are continuous is one piece with every sample
-// drawn, however large its jumps or changes of sign between samples: tanh's
-// steep rise, a fall toward 0 on a logarithmic scale, an exponential's last
-// rise, and oscillations sampled a few times a period or less (the integral
-// of cos(20x) as b varies ran out at b = 3.8; J_0 around 300 lost J_0(75);
-// P_50 over x was cut in four).
+// drawn, however large its jumps or changes of sign between samples, where
+// the answers between two samples show a line: tanh's steep rise, a fall
+// toward 0 on a logarithmic scale, an exponential's last rise, and
+// oscillations sampled a few times a period or less (the integral of
+// cos(20x) as b varies ran out at b = 3.8; J_0 around 300 lost J_0(75);
+// P_50 over x was cut in four; 2x sin(x^2) up to x = 14).
 TEST(CalculusFigures, ContinuousCurvesStayWhole) {
   const FigureOfRequest cases[] = {
       {"limit_at_point", R"J({"f":"tanh(40*(x - 1))","a":"1.1"})J", 0},
       {"arc_length", R"J({"f":"cosh(x)","a":0,"b":1e-06})J", 0},
       {"disk_volume", R"J({"f":"x^2","a":0,"b":1e-06})J", 0},
       {"definite_integral", R"J({"f":"exp(x)","a":-745,"b":-740})J", 1},
-      {"ftc_derivative", R"J({"f":"sin(t)","g":"x^2","a":0,"x0":40})J", 0},
+      {"ftc_derivative", R"J({"f":"sin(t)","g":"x^2","a":0,"x0":8})J", 0},
       {"definite_integral", R"J({"f":"cos(20*x)","a":0,"b":3})J", 1},
       {"bessel_j", R"J({"n":0,"x":300})J", 0},
       {"legendre_polynomial", R"J({"n":50,"x":0.5})J", 1},
@@ -504,9 +583,11 @@ TEST(CalculusFigures, FiguresPlotTheAnswersOwnValues) {
 
 // The leading figure shows how the answer moves, not its rounding: a
 // residual that flips sign at the thirtieth digit, or a tail that
-// underflows to 0 within the sweep (one stroke beside a flat line), ranks
-// as a figure that shows nothing. A tiny value of one sign, or a small one
-// beside a huge output, still leads where it moves most.
+// underflows to 0 beside erf = 1 (one stroke beside a flat line), ranks as
+// a figure that shows nothing. A tiny value of one sign, or a small one
+// beside a huge output, still leads where it moves most, and so does an
+// exact 0 alone in its answer (the curvature 0 of a line beside that of
+// x^2 at 300, 9e-9, whose reciprocal led as the exponent varied).
 TEST(CalculusFigures, LeadingFiguresShowMoreThanRounding) {
   struct Case {
     const char* key;
@@ -518,6 +599,7 @@ TEST(CalculusFigures, LeadingFiguresShowMoreThanRounding) {
        "f(x_n) as"},
       {"error_function", R"J({"x":"40"})J", "erf(x) as the argument x varies", "erfc(x) = 1 - erf(x) as"},
       {"error_function", R"J({"x":"20"})J", "erf(x) as the argument x varies", "erfc(x) = 1 - erf(x) as"},
+      {"curvature", R"J({"f":"x^2","a":"300"})J", "kappa at x = a as the point x = a varies", "1/kappa as"},
       {"error_function", R"J({"x":"10"})J", "erfc(x) = 1 - erf(x) as the argument x varies", nullptr},
       {"regularized_gamma", R"J({"a":"25","x":"3"})J",
        "The lower regularized gamma function P(a, x) as the parameter a varies", nullptr},

@@ -47,19 +47,24 @@ struct ProbeReadings {
   }
 
   // Whether the output shows only the rounding of its answers: every value
-  // 0 or within 1e-12 of each other number of its answer, and the values
-  // not all of one strict sign. A residual flipping sign at the thirtieth
-  // digit (f(x_n) of a converged Newton iteration), or a tail that
-  // underflows to 0 at some samples (erfc at 40), moves by its whole size
-  // from sample to sample, yet would draw nothing but noise, or one stroke
-  // beside a flat line. A tiny value of one sign (P = 3e-15 beside Q = 1)
-  // is a value, and so is one as large as another number of its answer
-  // (the smallest value -2 of x^3 - 3x beside the largest, 8e18).
+  // 0 or within 1e-12 of each other number of its answer, and values of
+  // both signs among them. A residual flipping sign at the thirtieth digit
+  // (f(x_n) of a converged Newton iteration) moves by its whole size from
+  // sample to sample, yet would draw nothing but noise. An exact 0 beside
+  // another number of its answer may be what rounding leaves of it and
+  // counts as either sign: a tail that underflows to 0 beside erf = 1
+  // (erfc at 40) would draw one stroke beside a flat line. A 0 alone in its
+  // answer has no sign: the curvature of a line, which has no radius, is
+  // a value beside the 1e-8 of a parabola. A tiny value of one sign
+  // (P = 3e-15 beside Q = 1) is a value, and so is one as large as another
+  // number of its answer (the smallest value -2 of x^3 - 3x beside the
+  // largest, 8e18).
   bool only_rounding() const {
     bool below = false, above = false;
     for (auto [v, other] : read) {
       if (!(v == 0 || std::fabs(v) <= 1e-12 * other)) return false;
-      below = below || !(v > 0), above = above || !(v < 0);
+      const bool rounded_zero = v == 0 && other > 0;
+      below = below || v < 0 || rounded_zero, above = above || v > 0 || rounded_zero;
     }
     return below && above;
   }

@@ -69,7 +69,7 @@ bool sample_budget_exhausted(const SampleBudget& b) {
   return sample_elapsed_us(b) >= kSampleTimeLimitUs;
 }
 
-std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList& inputs) {
+std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList& inputs, uint64_t most_steps) {
   b.limit_hit = false;
   if (sample_budget_exhausted(b)) return std::nullopt;
   b.attempts += 1;
@@ -84,7 +84,7 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
     uint64_t t = sample_step_allowance(b);
     uint64_t remaining = t > b.steps_spent ? t - b.steps_spent : 0;
     uint64_t per = sat_add(b.steps_per_solve, b.steps_per_solve / 2);
-    uint64_t allowance = std::max<uint64_t>(std::min(std::max(t / 8, per), remaining), 1);
+    uint64_t allowance = std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps}), 1);
     {
       WorkLimitGuard guard(allowance);
       r = solve(*b.model, b.key, inputs, b.target);
@@ -98,6 +98,11 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
   }
   if (r.outcome != kSolved) return std::nullopt;
   return r;
+}
+
+uint64_t sample_usual_steps(const SampleBudget& b) {
+  uint64_t mean = b.samples > 0 ? b.sample_steps / b.samples : 0;
+  return std::max(b.steps_per_solve, mean);
 }
 
 uint64_t figures_samples_left(const SampleBudget& b) {

@@ -63,11 +63,16 @@ uint64_t sample_elapsed_us(const SampleBudget& b);
 // steps or time spent.
 bool sample_budget_exhausted(const SampleBudget& b);
 
-// Solves the capability at `inputs` within the budget: the SOLVED result,
-// or nothing when the budget is spent, the step limit was hit or the
-// outcome is not SOLVED. The first solve of an uncalibrated budget runs
-// unlimited and calibrates it.
-std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList& inputs);
+// Solves the capability at `inputs` within the budget, and within
+// `most_steps` steps: the SOLVED result, or nothing when the budget is
+// spent, the step limit was hit or the outcome is not SOLVED. The first
+// solve of an uncalibrated budget runs unlimited and calibrates it.
+std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList& inputs,
+                                                uint64_t most_steps = UINT64_MAX);
+
+// The steps a solve of the request usually takes: the larger of the
+// answer's and the mean of the samples solved so far.
+uint64_t sample_usual_steps(const SampleBudget& b);
 
 // How many more sample solves the budget allows now.
 uint64_t figures_samples_left(const SampleBudget& b);

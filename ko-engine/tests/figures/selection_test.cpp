@@ -178,11 +178,12 @@ TEST_F(FigureSweep, SamplesThatTakeTooLongAreCounted) {
 // A sweep's curve breaks where the answers between two samples break: a
 // solve between them refuses or has no finite value, sizes grow toward a
 // pole with or without a change of sign, or the answers keep to two levels
-// (a step). A stretch whose answers lie between their neighbours stays
-// joined however large its jump or change of sign: the chart's own split
-// at a change of sign of more than 140.4 units does not apply to sweeps.
-// (x runs over 0.5, 0.875, .., 3.5; the pole at 2.2641.. lies between 2
-// and 2.375 on no number of few digits.)
+// (a step). A stretch whose answers lie between their neighbours on a line
+// stays joined however large its jump or change of sign; one that the
+// chart's own rule splits (a change of sign of more than 140.4 units) and
+// whose answers show no line, a rise too steep for any solve to land on
+// but at its middle, stays split. (x runs over 0.5, 0.875, .., 3.5; the
+// pole at 2.2641.. lies between 2 and 2.375 on no number of few digits.)
 TEST_F(FigureSweep, CurvesBreakWhereTheAnswersDo) {
   auto plain = [](double y) { return answer({{"y", num(y)}, {"regime", str("r")}}); };
   auto sign_jump = [](double x) { return std::tanh(400 * (x - 2.2)) - (x - 2.2) / 2; };
@@ -205,7 +206,7 @@ TEST_F(FigureSweep, CurvesBreakWhereTheAnswersDo) {
       {"a pole that answers on every side, with a change of sign", [&](double x) { return plain(1 / (x - pole)); }, 2},
       {"a pole without a change of sign", [&](double x) { return plain(1 / ((x - pole) * (x - pole))); }, 2},
       {"a step that answers on both sides", [&](double x) { return plain(x < pole ? 1 : 5); }, 2},
-      {"a change of sign with a jump of 209 units, through 0 at 2.2", [&](double x) { return plain(sign_jump(x)); }, 1},
+      {"a change of sign with a jump of 209 units, through 0 at 2.2", [&](double x) { return plain(sign_jump(x)); }, 2},
       {"a change of sign with a jump of 34 units",
        [&](double x) { return plain(sign_jump(x) + std::max(0.0, 10 - 80 * (3.5 - x) / 3)); }, 1},
       {"an oscillation of several periods between samples", [&](double x) { return plain(std::sin(40 * x)); }, 1},

@@ -25,7 +25,6 @@ std::vector<double> y_values(const LineChartSpec& c) {
   for (const LineSeries& s : c.series)
     for (const auto& p : s.points)
       if (p) ys.push_back(p->second);
-  if (c.marker.present) ys.push_back(c.marker.y);
   return ys;
 }
 
@@ -64,19 +63,24 @@ void cut_outliers(std::vector<double> ys, std::optional<double> marked, double& 
   if (marked) lo = std::min(lo, *marked), hi = std::max(hi, *marked);
 }
 
+}  // namespace
+
 // The y scale of the values (and the marker's), tiny ones carried in
 // units of their own as on the x scale.
-PlotAxis y_axis_of(std::vector<double> ys, ChartMarker marker) {
+PlotAxis figures_value_axis(const std::vector<double>& values, std::optional<double> marked) {
+  std::vector<double> ys = values;
+  if (marked) ys.push_back(*marked);
   double lo = HUGE_VAL, hi = -HUGE_VAL;
   for (double v : ys)
     if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
   int e = tiny_data_exp10(lo, hi);
   if (e != 0) {
     for (double& v : ys) v = times_pow10(v, e);
-    lo = times_pow10(lo, e), hi = times_pow10(hi, e), marker.y = times_pow10(marker.y, e);
+    lo = times_pow10(lo, e), hi = times_pow10(hi, e);
+    if (marked) marked = times_pow10(*marked, e);
   }
   if (figures_log_values(lo, hi)) return y_plot_axis(clamp_to_finite(lo / 1.3), clamp_to_finite(hi * 1.3), true, e);
-  cut_outliers(std::move(ys), marker.present ? std::optional<double>(marker.y) : std::nullopt, lo, hi);
+  cut_outliers(std::move(ys), marked, lo, hi);
   if (hi <= lo || !std::isfinite(hi - lo)) {
     double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
     lo -= d, hi += d;
@@ -84,6 +88,8 @@ PlotAxis y_axis_of(std::vector<double> ys, ChartMarker marker) {
   double m = 0.06 * (hi - lo);
   return y_plot_axis(clamp_to_finite(lo - m), clamp_to_finite(hi + m), false, e);
 }
+
+namespace {
 
 void append_bands(std::string& out, const std::vector<BandMark>& marks, const PlotAxis& x) {
   std::vector<std::string> distinct;
@@ -370,9 +376,10 @@ std::pair<double, double> figures_shown_values(const std::vector<double>& ys, st
 
 bool figures_line_chart(std::string& out, const LineChartSpec& c) {
   std::vector<double> ys = y_values(c);
+  std::optional<double> marked = c.marker.present ? std::optional<double>(c.marker.y) : std::nullopt;
   PlotAxis x = x_axis_of(c);
   std::optional<PlotAxis> y;
-  if (!ys.empty()) y = y_axis_of(ys, c.marker);
+  if (!ys.empty() || marked) y = figures_value_axis(ys, marked);
   if (!plot_axis_drawable(x) || (y && !plot_axis_drawable(*y))) return false;
   if (!c.bands.empty()) append_bands(out, c.bands, x);
   std::vector<LegendEntry> legend;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "figures/svg/plot.h"
+
 namespace ko::figures {
 
 struct LineSeries {
@@ -55,6 +57,10 @@ bool figures_log_values(double lo, double hi);
 // marked value) shows inside its frame: on a linear scale, extremes far
 // beyond the rest (a pole's last samples) are drawn past the frame's edges.
 std::pair<double, double> figures_shown_values(const std::vector<double>& ys, std::optional<double> marked);
+
+// The value scale a chart draws the values ys (and the marked value) on,
+// as figures_line_chart chooses it.
+PlotAxis figures_value_axis(const std::vector<double>& ys, std::optional<double> marked);
 
 // Appends the chart body to `out`. Appends nothing and returns false when a
 // scale has no finite span (values beyond the range of doubles).

@@ -340,6 +340,12 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
   figures_title_text(out, heading, legend_left);
 }
 
+bool figures_pole_jump(double y0, double py0, double y1, double py1) {
+  constexpr double kPoleJump = 140.4;  // 0.6 of the plot height
+  bool sign_change = (y0 < 0 && y1 > 0) || (y0 > 0 && y1 < 0);
+  return sign_change && std::fabs(py1 - py0) > kPoleJump;
+}
+
 std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::pair<double, double>>>& points,
                                            const PlotAxis& x, const PlotAxis& y, bool sign_jumps_break) {
   std::vector<PathPoint> out;
@@ -359,8 +365,7 @@ std::vector<PathPoint> figures_path_points(const std::vector<std::optional<std::
       continue;
     }
     double v = point->second;
-    bool sign_change = (last_y < 0 && v > 0) || (last_y > 0 && v < 0);
-    bool pole = sign_jumps_break && have_last && sign_change && std::fabs(py - last_py) > 140.4;
+    bool pole = sign_jumps_break && have_last && figures_pole_jump(last_y, last_py, v, py);
     out.push_back(PathPoint{px, py, !pen_down || pole});
     pen_down = true;
     have_last = true;

@@ -100,6 +100,11 @@ void figures_axes(std::string& out, const std::optional<PlotAxis>& x, const std:
 // value boundary and marked "...".
 void figures_title_text(std::string& out, std::string_view heading, double second_line_end = kCanvasRight);
 
+// The chart's own rule for a pole: two neighbouring points of a curve, of
+// strictly opposite signs, drawn more than 0.6 of the plot height apart
+// (y0 at py0, y1 at py1) are taken to hold a pole, and are not joined.
+bool figures_pole_jump(double y0, double py0, double y1, double py1);
+
 // One drawn point of a series' path: where it is drawn, and whether the
 // line starts anew there.
 struct PathPoint {

@@ -1,0 +1,35 @@
+// Where the curves of a sweep are broken. The chart's own rule is the
+// default: two neighbouring samples of opposite signs drawn more than 0.6
+// of the plot height apart hold a pole. The capability, solved again
+// between two samples, proves such a pair continuous where it finds a line
+// there, and breaks a pair the chart would join where it finds a pole, a
+// step or no answer; what it leaves unproved, or cannot ask within its
+// share of the budget, is drawn by the chart's rule.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "figures/sampling.h"
+
+namespace ko::figures {
+
+// The plotted outputs solved again at x for a check: their values (absent
+// where an output has none there), or nothing when the solve ran too long
+// (`ran_long`) or the budget allows none.
+using SweepResolve = std::function<std::optional<std::vector<std::optional<double>>>(double x, bool& ran_long)>;
+
+// For each curve (curves[k][i]: output k at xs[i], xs ascending) and each
+// of its points, whether the curve breaks right after it, on the value
+// scale the chart draws these curves and the marked value on. The checks
+// of all the curves share one allowance: a third of the sample solves left
+// when they begin, 64 at most, so that the figures after this one keep
+// theirs.
+std::vector<std::vector<bool>> figures_sweep_breaks(SampleBudget& budget, const SweepResolve& resolve,
+                                                    const std::vector<double>& xs,
+                                                    const std::vector<std::vector<std::optional<double>>>& curves,
+                                                    std::optional<double> marked);
+
+}  // namespace ko::figures
