@@ -1693,6 +1693,10 @@ TEST(MultivariableIntegrals, RegionsBetweenConstantCurvesAreRectangles) {
       {"1/(x - 0.5) - 1/(y - 0.5)", over_region("1/(x - 0.5) - 1/(y - 0.5)", 0.6, 1, "0.6", "1"), "", {{"integral", 0}}},
       {"exp(x + y) between 0 and 1", over_region("exp(x + y)", 0, 1, "0", "1"), "", {{"integral", 2.9524924420125598}}},
       {"sin(x) cos(y) up to pi/2", over_region("sin(x)*cos(y)", 0, M_PI, "0", "pi/2"), "", {{"integral", 2}}},
+      // Up to pi itself the integral is 0; the rectangle up to the double
+      // nearest pi has 1.2e-16, which is not this region's value.
+      {"cos(y) up to pi, not up to its double", over_region("cos(y)", 0, 1, "0", "pi"),
+       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
       {"a pole, in the region's words", over_region("1/y", 0, 1, "0", "1"),
        "the function is not continuous on the region", {}},
       {"not real, in the evaluation's words", over_region("sqrt(x - 0.5) - sqrt(y - 0.5)", 0, 1, "0", "1"),

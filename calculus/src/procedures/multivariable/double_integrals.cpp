@@ -657,10 +657,12 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
 namespace {
 
 // The sides c < d of the rectangle that the region between the curves g1
-// and g2 is where both are constants (0 and 2, or pi): nothing where either
-// holds x, is no finite real number, or the two do not bound a width (the
-// region's own road words a lower curve above the upper one, and finds no
-// width 0).
+// and g2 is where both are numbers as typed (0 and 2, or 0.7), read as the
+// rectangle reads its sides: nothing where either holds x or is a constant
+// whose value no double holds (pi: cos(y) up to pi is 0, up to the double
+// nearest pi 1.2e-16, and the region's own road keeps the curve's digits),
+// or the two do not bound a width (the region's own road words a lower
+// curve above the upper one, and finds no width 0).
 Result<std::optional<std::pair<PyObj, PyObj>>> constant_sides(const PyObj& g1, const PyObj& g2) {
   using Sides = std::optional<std::pair<PyObj, PyObj>>;
   KO_TRY(PyObj e1, parse(g1));
@@ -668,8 +670,8 @@ Result<std::optional<std::pair<PyObj, PyObj>>> constant_sides(const PyObj& g1, c
   double sides[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     const PyObj& e = i == 0 ? e1 : e2;
-    KO_TRY(PyObj free, get_attr(e, "free_symbols"));
-    if (py_truth(free)) return Sides();
+    KO_TRY(PyObj typed, get_attr(e, "is_Rational"));
+    if (!py_truth(typed)) return Sides();
     PyResult v = py_float(e);
     if (!v.ok() || !v->is(Kind::Float) || !std::isfinite(v->as_float())) return Sides();
     sides[i] = v->as_float();
