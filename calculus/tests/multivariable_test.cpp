@@ -1408,6 +1408,12 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoubles) {
       {"Green, a side cancelling inside below the doubles",
        square("greens_theorem", {{"P", txt("0")}, {"Q", txt("log(1 + (x*y)) - (x*y)")}}, 0, 1e-100, 0, 1e-100),
        "the circulation is about -1.7e-501, too small for double precision", {}},
+      // Values near 1e-1200 that each take 2,700 bits: the box's rules in
+      // doubles, which summed only their underflow, ran out of the work
+      // before the big floats told the size.
+      {"box, cancelling inside far below the doubles",
+       cube("triple_integral_box", {{"f", txt("cos((x*y*z)) - 1 + (x*y*z)^2/2")}}, 0, 1e-100),
+       "the integral is about 3.3e-1504, too small for double precision", {}},
   });
 }
 

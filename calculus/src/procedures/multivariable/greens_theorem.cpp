@@ -298,11 +298,14 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
   if (!swap_zero) {
-    KO_TRY(PyObj G, compile_holding_digits(field.curl, xy, {a, b, c, d}));
+    KO_TRY(CompiledForDoubles compiled, compile_for_doubles(field.curl, xy, {a, b, c, d}));
+    const PyObj& G = compiled.F;
     PyObj value_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), false);
     PyObj scale_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), true);
     double gap = 0;
-    PyResult plain = cubature_until_settled(value_rule, scale_rule, orders_2d(), 1e-300, &gap);
+    PyResult plain = compiled.underflows
+                         ? PyResult(left_to_big_floats())
+                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), 1e-300, &gap);
     settled = with_settled_digits(std::move(plain), gap, field.curl, G, {a, b, c, d});
   }
   auto wide = [&]() -> PyResult {
