@@ -76,10 +76,11 @@ constexpr uint64_t kDeepProbeBits = 8192;
 
 // Within its scope, on this thread, the probe goes on to kDeepProbeBits.
 // The double integrals take it: their rules in big floats at such bits
-// stay within the work ceiling. Green's theorem, whose sides cancel as far
-// and are settled in their own digits again, and the boxes, whose rules
-// take n^3 values, do not: the work ceiling would end them, later than the
-// probe's refusal.
+// stay within the work ceiling. So does Green's theorem, whose sides are
+// integrals in one variable, and whose sides that cancel that far are not
+// settled in their own digits: the double integral below the doubles gives
+// their sum's size. The boxes, whose rules take n^3 values, do not: the
+// work ceiling would end them, later than the probe's refusal.
 class DeepProbeScope {
  public:
   DeepProbeScope();
