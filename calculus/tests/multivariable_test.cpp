@@ -1408,6 +1408,41 @@ TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoubles) {
       {"Green, a side cancelling inside below the doubles",
        square("greens_theorem", {{"P", txt("0")}, {"Q", txt("log(1 + (x*y)) - (x*y)")}}, 0, 1e-100, 0, 1e-100),
        "the circulation is about -1.7e-501, too small for double precision", {}},
+      // A side whose values, 1e-1600 beside terms of 1, lie below the floor
+      // of the quadrature's own probe, which read them as 0 and showed a
+      // circulation of 0.0: probed as deep as the area, it is b^4 d^5/120.
+      {"Green, a side below the quadrature's probe",
+       square("greens_theorem", {{"P", txt("0")}, {"Q", txt("cos((x*y)) - 1 + (x*y)^2/2")}}, 0, 1e-200, 0, 1e-200),
+       "the circulation is about 8.3e-1803, too small for double precision", {}},
+      // Along the top, at 1e-300: the curl's values, x^3 y^4/6 near 1e-2100,
+      // lie below the first probe's floor too (it refused "cancel").
+      {"Green, a curl below the first probe's floor",
+       square("greens_theorem", {{"P", txt("cos((x*y)) - 1 + (x*y)^2/2")}, {"Q", txt("0")}}, 0, 1e-300, 0, 1e-300),
+       "the circulation is about -8.3e-2703, too small for double precision", {}},
+      // Sides of 3.3e-301 and -3.3e-301 that cancel to 0, which the sides'
+      // size in doubles (0, their terms cancelling) did not tell from a sum
+      // that held its digits: 0.0 was shown. The double integral is the
+      // circulation.
+      {"Green, sides that cancel beside a curl below the doubles",
+       square("greens_theorem", {{"P", txt("0")}, {"Q", txt("cos((x*y)) - 1 + (x*y)^2/2 + y^2")}}, 0, 1e-100, 0, 1e-100),
+       "the circulation is about 8.3e-903, too small for double precision", {}},
+      // Sides of 8.3e-1003 and -8.3e-1003, each with some 17 digits, whose
+      // sum of 6.7e-1018 held few of them (and was refused at that size):
+      // (b^4 - a^4) d^5/120 is 7.4e-1018 for b the double after a = 1.
+      {"Green, sides that cancel to the size of their rounding",
+       square("greens_theorem", {{"P", txt("0")}, {"Q", txt("cos((x*y)) - 1 + (x*y)^2/2")}}, 1, 1.0000000000000002, 0,
+              1e-200),
+       "the circulation is about 7.4e-1018, too small for double precision", {}},
+      // P = g(y), Q = g(x) over a square: 0 exactly, by the swap.
+      {"Green, a swap-odd field below the doubles",
+       square("greens_theorem", {{"P", txt("cos(y) - 1 + y^2/2")}, {"Q", txt("cos(x) - 1 + x^2/2")}}, 0, 1e-200, 0, 1e-200),
+       "", {{"circulation", 0.0}, {"double_integral", 0.0}}},
+      // Values near 1e-1200 that each take 2,700 bits: the box's rules in
+      // doubles, which summed only their underflow, ran out of the work
+      // before the big floats told the size.
+      {"box, cancelling inside far below the doubles",
+       cube("triple_integral_box", {{"f", txt("cos((x*y*z)) - 1 + (x*y*z)^2/2")}}, 0, 1e-100),
+       "the integral is about 3.3e-1504, too small for double precision", {}},
   });
 }
 

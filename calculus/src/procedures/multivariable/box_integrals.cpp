@@ -147,9 +147,10 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
                         bool removable = false) {
   KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj fn, compile_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
+  KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, bounds_list(box)));
   double gap = 0;
-  PyResult settled = settle_over_box(fn, box_tuple(box), 1e-300, &gap);
+  PyResult settled =
+      compiled.underflows ? left_to_big_floats() : settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
   if (removable && settled.ok()) {
     KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
     KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));

@@ -275,6 +275,17 @@ PyResult compile_holding_digits(const PyObj& e, const PyObj& names, const std::v
   return compile_with_bits(e, names, extra);
 }
 
+Result<CompiledForDoubles> compile_for_doubles(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
+  KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
+  CompiledForDoubles compiled;
+  KO_TRY(compiled.F, compile_with_bits(e, names, extra));
+  if (extra) {
+    KO_TRY(auto sides, sides_of(bounds));
+    KO_TRY(compiled.underflows, near_the_bottom_at_probe(compiled.F, sides));
+  }
+  return compiled;
+}
+
 PyResult compile_wide_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
   KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
   return compile_wide_with_bits(e, names, extra);

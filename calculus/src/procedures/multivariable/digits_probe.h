@@ -76,10 +76,11 @@ constexpr uint64_t kDeepProbeBits = 8192;
 
 // Within its scope, on this thread, the probe goes on to kDeepProbeBits.
 // The double integrals take it: their rules in big floats at such bits
-// stay within the work ceiling. Green's theorem, whose sides cancel as far
-// and are settled in their own digits again, and the boxes, whose rules
-// take n^3 values, do not: the work ceiling would end them, later than the
-// probe's refusal.
+// stay within the work ceiling. So does Green's theorem, whose sides are
+// integrals in one variable, and whose sides that cancel that far are not
+// settled in their own digits: the double integral below the doubles gives
+// their sum's size. The boxes, whose rules take n^3 values, do not: the
+// work ceiling would end them, later than the probe's refusal.
 class DeepProbeScope {
  public:
   DeepProbeScope();
@@ -102,6 +103,20 @@ PyResult compile_wide_with_bits(const PyObj& e, const PyObj& names, ExtraBits ex
 // The two with the bits that e takes over the box of `bounds`.
 PyResult compile_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
 PyResult compile_wide_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+
+// e compiled for the rules in doubles as compile_holding_digits compiles
+// it, and whether those rules would sum nothing but underflow: where its
+// terms cancel, so that each of its values is a big-float evaluation, and
+// it lies near the bottom of the doubles at every probed point
+// (near_the_bottom_at_probe). The rules in big floats take the value at
+// once there: cos(x y z) - 1 + (x y z)^2/2 over [0, 1e-100]^3 is 1e-1200 at
+// some 2,700 bits a value, and the rules in doubles ran out of the work
+// before the big floats told its size.
+struct CompiledForDoubles {
+  PyObj F;
+  bool underflows = false;
+};
+Result<CompiledForDoubles> compile_for_doubles(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
 
 // None when e compiled so is within 2^-26 of the largest of its values
 // settled in balls at the probe's points; else Value "the integrand loses

@@ -254,8 +254,9 @@ Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj&
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj F, compile_holding_digits(e, names, {a, b, c, d}));
-  PyResult settled = settle_over_rectangle(e, F, a, b, c, d);
+  KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, {a, b, c, d}));
+  PyResult settled =
+      compiled.underflows ? left_to_big_floats() : settle_over_rectangle(e, compiled.F, a, b, c, d);
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {a, b, c, d}));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
@@ -617,25 +618,6 @@ Result<bool> region_vanishes(const Region& region) {
   return py_eq(width, PyObj::integer(0));
 }
 
-// Whether the strip's integrand H lies near the bottom of the doubles
-// (near_the_bottom) at each of the probe's points of [a, b] x [0, 1] where
-// it has a finite double: between 1 - cos(x) and x^2/2 over [0, 1e-100]
-// the width x^4/24 is 1e-401, and rules in doubles, each value of which
-// costs a big-float evaluation, would only sum their underflow.
-Result<bool> near_the_bottom_over_strip(const PyObj& H, const PyObj& a, const PyObj& b) {
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  double largest = 0;
-  for (const std::vector<double>& p : probe_points({{lo, hi}, {0.0, 1.0}})) {
-    const PyObj args[] = {PyObj::flt(p[0]), PyObj::flt(p[1])};
-    PyResult v = py_call(H, PyArgs(args, 2));
-    Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
-    if (!d.ok() || !std::isfinite(*d)) return false;
-    largest = std::max(largest, std::fabs(*d));
-  }
-  return near_the_bottom(largest, largest);
-}
-
 // The settled Tuple (value, scale) of the integral over the region; where
 // its rules do not settle, or its curves do not hold its width, the same
 // rules over the strip, and where those would hold nothing but underflow,
@@ -646,8 +628,10 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
     if (value.ok() || !is_not_settled(value.err())) return value;
   }
   KO_TRY(PyObj H, strip_integrand(region));
-  KO_TRY(bool bottom, near_the_bottom_over_strip(H, a, b));
-  if (bottom) return py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(bool bottom, near_the_bottom_at_probe(H, {{lo, hi}, {0.0, 1.0}}));
+  if (bottom) return left_to_big_floats();
   KO_TRY(PyObj h, strip_expression(region));
   return settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor);
 }

@@ -5,12 +5,13 @@
 // the area integral and the side integrals. Near the bottom of the doubles
 // the area integral runs again in big floats (wide_rules.h), a constant
 // side is integrated exactly, and a value below the normal doubles is
-// refused unless it is 0. A curl whose parts cancel
-// about the rectangle's middle is integrated, and judged, folded about that
-// middle (box_fold.h); where the fold leaves it cancelled too, in its own
-// digits (settled_cubature.h). Sides whose sum cancels below their size
-// are settled in their own digits the same way, and a conservative field's
-// are its 0.
+// refused unless it is 0. A curl whose parts cancel about the rectangle's
+// middle is integrated, and judged, folded about that middle (box_fold.h);
+// where the fold leaves it cancelled too, in its own digits
+// (settled_cubature.h). Sides whose sum cancels below their size are
+// settled in their own digits the same way, and a conservative field's are
+// its 0; beside a double integral below every double they are that
+// integral, refused as too small at its size.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -35,6 +37,7 @@
 #include "py/methods.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/repr.h"
 #include "py/sym_bridge.h"
 
 namespace ko::calculus {
@@ -137,10 +140,30 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
 }
 
 // A side's integral, its integrand compiled with the bits its cancellation
-// takes there ((cos(1e-20) - 1) x along the top).
+// takes there ((cos(1e-20) - 1) x along the top). Where that comes to 0 or
+// below the normal doubles from values near the bottom of the doubles at
+// every probed point, those values may lie below the floor of the
+// quadrature's own probe, which then sees no loss, and hold only their
+// rounding: cos(y/10^200) - 1 + (y/10^200)^2/2 is 1e-1600 beside terms of
+// 1 along [0, 1e-200], and its integral, 8.3e-1803, came to 0. The side's
+// probe then reaches as deep as the area's (digits_probe.h), and the side
+// is integrated again with the bits it finds, or refused
+// (hw::err_cancels_too_far) where they reach no value either.
 PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj F, quad_integrand(g, v, lo, hi));
-  return quad_beyond_doubles(F, lo, hi, PyObj::none());
+  PyResult side = quad_beyond_doubles(F, lo, hi, PyObj::none());
+  if (!side.ok()) return side;
+  KO_TRY(double shown, output_double(*side));
+  if (std::fabs(shown) >= DBL_MIN) return side;
+  KO_TRY(double l, py_to_float(lo));
+  KO_TRY(double h, py_to_float(hi));
+  KO_TRY(bool bottom, near_the_bottom_at_probe(F, {{l, h}}));
+  if (!bottom) return side;
+  const PyObj names = names_of({py_str(v) == "x" ? "x" : "y"});
+  KO_TRY(ExtraBits extra, bits_for_digits(g, names, {lo, hi}));
+  if (!extra) return side;
+  KO_TRY(PyObj deep, quad_integrand_at(g, v, extra, 0));
+  return quad_beyond_doubles(deep, lo, hi, PyObj::none());
 }
 
 // |F| along a side: at (t, fixed) when the side runs in x, else (fixed, t).
@@ -252,29 +275,123 @@ Result<BigFloat> circulation_in_own_digits(const Curl2& field, const std::vector
   return settled_in_own_digits(rule, abs_rule, orders_2d(), 1);
 }
 
-// The circulation shown: the sides' sum, unless it cancels below
-// kCancelledPart of the boundary integrals' size, where it holds only their
+// Whether the sides' sum cancelled below kCancelledPart of their size: the
+// larger of `boundary` and the sides' own sizes summed in big floats, which
+// never pass the boundary's. The rules of |P| and |Q| in doubles lose the
+// values whose terms cancel there or lie below the doubles (Q = cos(x y) -
+// 1 + (x y)^2/2 + y^2 over [0, 1e-100]^2 reads as 0 along both sides in
+// doubles), and the sides 3.3e-301 and -3.3e-301 sum to 0 beside them.
+Result<bool> sides_cancelled(const std::vector<PyObj>& sides, const PyObj& sum, const PyObj& boundary) {
+  BigFloat size = BigFloat::from_si(0, 64), part(64);
+  for (const PyObj& s : sides) {
+    std::optional<BigFloat> side = to_bigfloat(s);
+    if (!side) return PyErr::type("a side's integral is not a number");
+    mpfr_abs(part.get(), side->get(), MPFR_RNDN);
+    mpfr_add(size.get(), size.get(), part.get(), MPFR_RNDU);
+  }
+  KO_TRY(double in_doubles, py_to_float(boundary));
+  if (mpfr_cmp_d(size.get(), in_doubles) < 0) mpfr_set_d(size.get(), in_doubles, MPFR_RNDN);
+  std::optional<BigFloat> total = to_bigfloat(sum);
+  if (!total) return PyErr::type("the sides' sum is not a number");
+  mpfr_abs(part.get(), total->get(), MPFR_RNDN);
+  mpfr_mul_d(size.get(), size.get(), kCancelledPart, MPFR_RNDN);
+  return bool(mpfr_less_p(part.get(), size.get()));
+}
+
+// Whether an output value is not 0 but has the nearest double 0: a value
+// that the answer refuses as too small, at its size.
+Result<bool> below_every_double(const PyObj& v) {
+  KO_TRY(double nearest, output_double(v));
+  if (nearest != 0) return false;
+  std::optional<BigFloat> big = to_bigfloat(v);
+  return big && mpfr_regular_p(big->get());
+}
+
+// The circulation shown: the sum of the sides, unless it cancels below
+// kCancelledPart of their size (sides_cancelled), where it holds only their
 // rounding: there 0 where the curl is 0 as an expression (a conservative
 // field, whose circulation Green's theorem makes 0; a field that is not
 // smooth on the rectangle shows a sum far from 0, which the theorem's test
-// refuses) or its integral is exactly 0 by the rectangle's symmetry
-// (`curl_integral_zero`, the curl g'(x) - g'(y) over a square), else the
-// circulation settled in its own digits.
-PyResult shown_circulation(const Curl2& field, const std::vector<PyObj>& rectangle, PyObj circulation,
-                           const PyObj& boundary, sym::FnRef<Result<bool>()> curl_integral_zero) {
-  KO_TRY(double sum, output_double(circulation));
-  KO_TRY(double size, py_to_float(boundary));
-  if (!(std::fabs(sum) < kCancelledPart * size)) return circulation;
+// refuses); the double integral where that lies below every double, which
+// the theorem makes the circulation, and which the answer refuses as too
+// small at its size (cos(x y) - 1 + (x y)^2/2 + y over [0, 1e-200]^2 is
+// 8.3e-1803 beside sides of 5e-401, which no precision the settling takes
+// resolves); 0 where the curl's integral is exactly 0 by the rectangle's
+// symmetry (`curl_integral_zero`, the curl g'(x) - g'(y) over a square);
+// else the circulation settled in its own digits, but refused where that
+// is 0 at every precision it takes beside a double integral that is not 0.
+PyResult shown_circulation(const Curl2& field, const std::vector<PyObj>& rectangle, const std::vector<PyObj>& sides,
+                           PyObj circulation, const PyObj& boundary, const PyObj& double_integral,
+                           sym::FnRef<Result<bool>()> curl_integral_zero) {
+  KO_TRY(bool cancelled, sides_cancelled(sides, circulation, boundary));
+  if (!cancelled) return circulation;
   if (py_eq(field.curl, PyObj::integer(0))) return PyObj::flt(0.0);
+  KO_TRY(bool too_small, below_every_double(double_integral));
+  if (too_small) return double_integral;
   KO_TRY(bool zero, curl_integral_zero());
   if (zero) return PyObj::flt(0.0);
   KO_TRY(BigFloat settled, circulation_in_own_digits(field, rectangle));
+  std::optional<BigFloat> area = to_bigfloat(double_integral);
+  if (settled.is_zero() && !(area && area->is_zero())) return hw::err_cancels_too_far();
   return output_value(settled);
+}
+
+// The circulation shown and the size of the boundary integrals
+// (boundary_size) that the theorem's test compares it on.
+struct Circulation {
+  PyObj value, boundary;
+};
+
+// The circulation as the signed sum of the four sides of the rectangle (a,
+// b, c, d), shown as shown_circulation shows it. Where a side's values lie
+// beyond every probe's reach (hw::err_cancels_too_far of its integral),
+// the double integral where that lies below every double, which Green's
+// theorem makes the circulation, and which the answer refuses as too small
+// at its size (the boundary's size then 0, which nothing compares); else
+// that refusal.
+Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<PyObj>& rectangle,
+                                         const PyObj& double_integral, sym::FnRef<Result<bool>()> curl_integral_zero) {
+  const PyObj &a = rectangle[0], &b = rectangle[1], &c = rectangle[2], &d = rectangle[3];
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  const PyObj plus = PyObj::integer(1);
+  KO_TRY(PyObj minus, py_neg(plus));
+  KO_TRY(PyObj bottom, fixed(field.Pe, y, c));
+  KO_TRY(PyObj right, fixed(field.Qe, x, b));
+  KO_TRY(PyObj top, fixed(field.Pe, y, d));
+  KO_TRY(PyObj left, fixed(field.Qe, x, a));
+  const Side sides[] = {
+      {bottom, x, a, b, plus},
+      {right, y, c, d, plus},
+      {top, x, a, b, minus},
+      {left, y, c, d, minus},
+  };
+  std::vector<PyObj> contributions;
+  contributions.reserve(4);
+  for (const Side& side : sides) {
+    KO_TRY(PyObj val, greens_const_side_fn(side.g, side.lo, side.hi));
+    if (val.is_none()) {
+      PyResult along = greens_side_fn(side.g, side.v, side.lo, side.hi);
+      if (!along.ok() && along.err() == hw::err_cancels_too_far()) {
+        KO_TRY(bool too_small, below_every_double(double_integral));
+        if (too_small) return Circulation{double_integral, PyObj::flt(0.0)};
+      }
+      KO_TRY(val, std::move(along));
+    }
+    KO_TRY(PyObj signed_val, py_eq(side.sign, PyObj::integer(1)) ? PyResult(val) : output_neg(val));
+    contributions.push_back(std::move(signed_val));
+  }
+  KO_TRY(PyObj sides_sum, circulation_of(contributions));
+  KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
+  KO_TRY(PyObj shown, shown_circulation(field, rectangle, contributions, std::move(sides_sum), boundary,
+                                        double_integral, curl_integral_zero));
+  return Circulation{std::move(shown), std::move(boundary)};
 }
 
 }  // namespace
 
 PyResult greens_theorem(PyArgs args) {
+  const DeepProbeScope deep_probe;
   const PyObj& a = args[2];
   const PyObj& b = args[3];
   const PyObj& c = args[4];
@@ -298,11 +415,14 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
   if (!swap_zero) {
-    KO_TRY(PyObj G, compile_holding_digits(field.curl, xy, {a, b, c, d}));
+    KO_TRY(CompiledForDoubles compiled, compile_for_doubles(field.curl, xy, {a, b, c, d}));
+    const PyObj& G = compiled.F;
     PyObj value_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), false);
     PyObj scale_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), true);
     double gap = 0;
-    PyResult plain = cubature_until_settled(value_rule, scale_rule, orders_2d(), 1e-300, &gap);
+    PyResult plain = compiled.underflows
+                         ? PyResult(left_to_big_floats())
+                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), 1e-300, &gap);
     settled = with_settled_digits(std::move(plain), gap, field.curl, G, {a, b, c, d});
   }
   auto wide = [&]() -> PyResult {
@@ -339,33 +459,8 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(PyObj double_integral, shown_folded(std::move(shown), cancelled, fold, on_unit_square, own));
   KO_TRY(PyObj scale, area_scale(settled, double_integral));
 
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y, sym_y());
-  const PyObj plus = PyObj::integer(1);
-  KO_TRY(PyObj minus, py_neg(plus));
-  KO_TRY(PyObj bottom, fixed(field.Pe, y, c));
-  KO_TRY(PyObj right, fixed(field.Qe, x, b));
-  KO_TRY(PyObj top, fixed(field.Pe, y, d));
-  KO_TRY(PyObj left, fixed(field.Qe, x, a));
-  const Side sides[] = {
-      {bottom, x, a, b, plus},
-      {right, y, c, d, plus},
-      {top, x, a, b, minus},
-      {left, y, c, d, minus},
-  };
-  std::vector<PyObj> contributions;
-  contributions.reserve(4);
-  for (const Side& side : sides) {
-    KO_TRY(PyObj val, greens_const_side_fn(side.g, side.lo, side.hi));
-    if (val.is_none()) {
-      KO_TRY(val, greens_side_fn(side.g, side.v, side.lo, side.hi));
-    }
-    KO_TRY(PyObj signed_val, py_eq(side.sign, PyObj::integer(1)) ? PyResult(val) : output_neg(val));
-    contributions.push_back(std::move(signed_val));
-  }
-  KO_TRY(PyObj sides_sum, circulation_of(contributions));
-  KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
-  KO_TRY(PyObj circulation, shown_circulation(field, {a, b, c, d}, std::move(sides_sum), boundary, curl_integral_zero));
+  KO_TRY(Circulation by_sides, circulation_by_sides(field, {a, b, c, d}, double_integral, curl_integral_zero));
+  const PyObj &circulation = by_sides.value, &boundary = by_sides.boundary;
 
   KO_TRY(PyObj gap, py_sub(circulation, double_integral));
   KO_TRY(PyObj diff, py_abs(gap));
@@ -378,7 +473,7 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(bool disagree, py_lt(allowed, diff));
   if (disagree)
     return PyErr::value("the two sides of Green's theorem disagree numerically (is the field smooth on the rectangle?)");
-  return dict({{"circulation", std::move(circulation)}, {"double_integral", std::move(double_integral)}});
+  return dict({{"circulation", circulation}, {"double_integral", std::move(double_integral)}});
 }
 
 namespace {
@@ -479,6 +574,7 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
 // against the curl's integral settled in its own digits
 // (plain_or_folded_residual).
 PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
+  const DeepProbeScope deep_probe;
   KO_TRY(PyObj P, item(inputs, "P"));
   KO_TRY(PyObj Q, item(inputs, "Q"));
   KO_TRY(Curl2 field, read_curl(P, Q));

@@ -3,6 +3,7 @@
 // reference there.
 #include "procedures/multivariable/wide_rules.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
+#include "procedures/multivariable/digits_probe.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -138,6 +140,21 @@ bool near_the_bottom(double v, double s) {
   if (v != 0) return std::fabs(v) < kBottom;
   return s < kBottom;
 }
+
+Result<bool> near_the_bottom_at_probe(const PyObj& F, const std::vector<std::pair<double, double>>& sides) {
+  double largest = 0;
+  for (const std::vector<double>& p : probe_points(sides)) {
+    std::vector<PyObj> args;
+    for (double v : p) args.push_back(PyObj::flt(v));
+    PyResult v = py_call(F, PyArgs(args.data(), args.size()));
+    Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
+    if (!d.ok() || !std::isfinite(*d)) return false;
+    largest = std::max(largest, std::fabs(*d));
+  }
+  return near_the_bottom(largest, largest);
+}
+
+PyObj left_to_big_floats() { return py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)}); }
 
 bool beyond_the_doubles(const PyErr& e) {
   return is_beyond_doubles(e) || e.kind == ErrKind::Overflow || e == sym::err_from_eval_outcome(sym::EvalIssue::Infinite);

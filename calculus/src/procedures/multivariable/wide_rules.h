@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "py/value.h"
@@ -35,6 +36,20 @@ inline constexpr double kCancelledPart = 1e-3;
 // 2^-1074 that each of a rule's terms may lose can reach its last digits, or
 // v = 0 of parts that small.
 bool near_the_bottom(double v, double s);
+
+// Whether F, an integrand compiled for the rules in doubles, lies
+// near_the_bottom at each of the probe's points of the box of `sides`
+// (probe_points), each value a finite double: rules in doubles, each value
+// of which costs a big-float evaluation where the integrand cancels, would
+// only sum their underflow there. Between 1 - cos(x) and x^2/2 over
+// [0, 1e-100] the width x^4/24 is 1e-401; cos(x y z) - 1 + (x y z)^2/2
+// over [0, 1e-100]^3 is 1e-1200, each value taken at some 2,700 bits.
+Result<bool> near_the_bottom_at_probe(const PyObj& F, const std::vector<std::pair<double, double>>& sides);
+
+// The settled Tuple (0.0, 0.0) of rules in doubles that would hold nothing
+// but underflow, and are not run: shown_integral takes the value up in big
+// floats.
+PyObj left_to_big_floats();
 
 // Whether an error of the double rules says a value overflowed the doubles
 // on the way: an integrand evaluated past the largest double
