@@ -51,14 +51,60 @@ PyObj orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}), {2, 4, 8});
 }
 
+PyObj cut_orders_2d() {
+  return with_subdivisions(py_tuple_new({PyObj::integer(40), PyObj::integer(64)}), {2, 4});
+}
+
+bool holds_every_digit(const PyObj& settled, double gap) {
+  Result<PyObj> value = py_getitem(settled, PyObj::integer(0));
+  Result<double> v = value.ok() ? py_to_float(*value) : Result<double>(value.err());
+  return v.ok() && gap <= std::ldexp(std::fabs(*v), -kSettledDigitsBits);
+}
+
 PyObj check_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(32), PyObj::integer(48), PyObj::integer(80)}), {2});
 }
 
+Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, int cells) {
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < rectangle.size(); i += 2) {
+    KO_TRY(double lo, py_to_float(rectangle[i]));
+    KO_TRY(double hi, py_to_float(rectangle[i + 1]));
+    sides.emplace_back(lo, hi);
+  }
+  return mass_cuts(e, {"x", "y"}, sides, cells);
+}
+
+namespace {
+
+std::vector<std::pair<double, double>> rectangle_sides_of(const std::vector<PyObj>& rectangle) {
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < rectangle.size(); i += 2) sides.emplace_back(rectangle[i].as_float(), rectangle[i + 1].as_float());
+  return sides;
+}
+
+bool float_rectangle(const std::vector<PyObj>& rectangle) {
+  return rectangle.size() == 4 &&
+         std::all_of(rectangle.begin(), rectangle.end(), [](const PyObj& v) { return v.is(Kind::Float); });
+}
+
+}  // namespace
+
+PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute) {
+  if (!cuts.any() || !float_rectangle(rectangle))
+    return rule2_fn(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), absolute);
+  return cut_rule_fn(F, piece_edges(cuts, rectangle_sides_of(rectangle)), absolute);
+}
+
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle) {
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
   if (rectangle.size() != 4) return settled;
   const bool unsettled = !settled.ok() && is_not_settled(settled.err());
+  // Over the pieces of a narrow peak the orders settle every digit or
+  // none: a refinement's two rules that tell a cell's error may agree on a
+  // flank that both step over, as they do over a cell of a mile that a
+  // peak of a yard stands in the corner of.
+  if (cuts.any()) return settled;
   if (!unsettled) {
     if (!settled.ok() || !settled->is(Kind::Tuple)) return settled;
     const std::vector<PyObj>& pair = items_of(*settled);
@@ -70,13 +116,92 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   KO_TRY(PyObj names, names_xy());
   Result<bool> held = holds_its_digits(e, names, rectangle);
   if (!held.ok() || !*held) return settled;
-  Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
-      F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), kRuleRefinement);
+  Result<std::optional<std::pair<double, double>>> refined =
+      refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
+                    kRuleRefinement, cuts.at);
   if (!refined.ok() || !*refined) return settled;
   const auto [value, size] = **refined;
   if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return settled;
   const PyObj scale = unsettled ? PyObj::flt(size) : items_of(*settled)[1];
   return py_tuple_new({PyObj::flt(value), scale});
+}
+
+namespace {
+
+// Bits below the distance from a top to its nearest cut at which the top's
+// coordinate is rounded before the box is moved by it: the move is then
+// exact in the expression and leaves the box's sides within a unit of
+// their last place.
+constexpr int kShiftBits = 20;
+
+// The rectangle's integral over the pieces `cuts` with the highest top
+// moved onto the origin: e(x + p, y + q) over the rectangle moved by
+// (-p, -q). Nodes beside a top at 30 are doubles near 30, each a rounding
+// of up to 1.8e-15 from where the rule puts it, which moves the integral
+// of a piece with the top at its end by as much of its value; beside 0
+// they are exact to far below the peak's width. Where the rules settle,
+// their digits are kept only where they hold every digit and e's values on
+// the flanks hold theirs.
+PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                               bool square_settles, double floor) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  const PyObj vars[] = {x, y};
+  PyObj moved = e;
+  std::vector<PyObj> box;
+  BoxCuts at = cuts;
+  for (size_t k = 0; k < 2; ++k) {
+    double p = 0;
+    if (k < cuts.top.size() && cuts.near[k] > 0) {
+      const double grid = std::ldexp(1.0, std::ilogb(cuts.near[k]) - kShiftBits);
+      p = std::nearbyint(cuts.top[k] / grid) * grid;
+    }
+    KO_TRY(PyObj shift, sym_value_from_rational(mpq_class(p)));
+    KO_TRY(PyObj along, py_add(vars[k], shift));
+    KO_TRY(moved, method(moved, "subs", {vars[k], along}));
+    const double lo = rectangle[2 * k].as_float() - p, hi = rectangle[2 * k + 1].as_float() - p;
+    box.push_back(PyObj::flt(lo));
+    box.push_back(PyObj::flt(hi));
+    std::vector<double> cut;
+    for (double c : cuts.at[k])
+      if (lo < c - p && c - p < hi && (cut.empty() || cut.back() < c - p)) cut.push_back(c - p);
+    at.at[k] = std::move(cut);
+    for (std::vector<double>& flank : at.flanks) flank[k] -= p;
+  }
+  KO_TRY(PyObj F, compile_holding_digits(moved, names, box));
+  PyObj value_rule = rectangle_rule_fn(F, box, at, false);
+  PyObj scale_rule = rectangle_rule_fn(F, box, at, true);
+  double gap = 0;
+  KO_TRY(PyObj settled, square_settles ? cubature_until_settled_in_square(
+                                             value_rule, scale_rule, rectangle_rule_fn(square_fn(F), box, at, false),
+                                             cut_orders_2d(), floor, &gap)
+                                       : cubature_until_settled(value_rule, scale_rule, cut_orders_2d(), floor, &gap));
+  // Digits the orders settle may still be the rounding of the values on
+  // the peak's flanks, which every order meets.
+  KO_TRY(bool held, holds_its_digits_at(moved, names, at.flanks));
+  if (!held || !holds_every_digit(settled, gap)) return err_not_settled();
+  return settled;
+}
+
+}  // namespace
+
+PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
+                                bool square_settles, double floor) {
+  KO_TRY(BoxCuts cuts, rectangle_cuts(e, rectangle, kRuleGrid2));
+  // A narrow feature across the axes (a ridge along a diagonal) lies
+  // between the nodes of every rule, cut or not.
+  if (cuts.unresolved) return err_not_settled();
+  if (cuts.any() && float_rectangle(rectangle)) return settled_on_moved_peak(e, rectangle, cuts, square_settles, floor);
+  PyObj value_rule = rectangle_rule_fn(F, rectangle, cuts, false);
+  PyObj scale_rule = rectangle_rule_fn(F, rectangle, cuts, true);
+  double gap = 0;
+  PyResult settled = square_settles
+                         ? cubature_until_settled_in_square(value_rule, scale_rule,
+                                                            rectangle_rule_fn(square_fn(F), rectangle, cuts, false),
+                                                            orders_2d(), floor, &gap)
+                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), floor, &gap);
+  return with_settled_digits(std::move(settled), gap, e, F, rectangle, cuts);
 }
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
@@ -108,20 +233,43 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
   return py_tuple_new({std::move(value), std::move(scale)});
 }
 
-std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle) {
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
   if (rectangle.size() != 4) return std::nullopt;
   for (const RefinementOrders& orders : kCheckRefinements) {
-    Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
-        F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), orders);
+    Result<std::optional<std::pair<double, double>>> refined =
+        refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
+                      orders, cuts.at);
     if (refined.ok() && *refined) return (*refined)->first;
   }
   return std::nullopt;
 }
 
+PyResult rectangle_rules32(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
+  if (!cuts.any()) return order32_rules(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]));
+  const PyObj order = PyObj::integer(32);
+  KO_TRY(PyObj scale, py_call(rectangle_rule_fn(F, rectangle, cuts, true), PyArgs(&order, 1)));
+  KO_TRY(PyObj expected, py_call(rectangle_rule_fn(F, rectangle, cuts, false), PyArgs(&order, 1)));
+  return py_tuple_new({std::move(expected), std::move(scale)});
+}
+
+PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                 double scale) {
+  if (!cuts.any())
+    return gl_rule2_settled(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), scale);
+  const PyObj orders = py_tuple_new({PyObj::integer(64), PyObj::integer(128)});
+  return settled_check_reference(rectangle_rule_fn(F, rectangle, cuts, false), with_subdivisions(orders, {2, 4}),
+                                 scale);
+}
+
+Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true}; }
+
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
-                                  const std::vector<PyObj>* rectangle) {
-  PyResult judged = order32_rules(F, a, b, lo, hi);
+                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts) {
+  if (cuts && cuts->unresolved) return unresolved_verdict();
+  const BoxCuts none;
+  const BoxCuts& pieces = cuts && rectangle && rectangle->size() == 4 ? *cuts : none;
+  PyResult judged = pieces.any() ? rectangle_rules32(F, *rectangle, pieces) : order32_rules(F, a, b, lo, hi);
   std::optional<PyResult> order32;
   auto wide_order32 = [&]() -> PyResult {
     if (!order32) {
@@ -157,14 +305,15 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
-  PyResult reference = gl_rule2_settled(F, a, b, lo, hi, size);
+  PyResult reference =
+      pieces.any() ? rectangle_settled_rules(F, *rectangle, pieces, size) : gl_rule2_settled(F, a, b, lo, hi, size);
   PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
   if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
   // Where no order resolves F (sqrt(x + y) at the corner of [0, 1]^2, a
   // feature far narrower than the rectangle), the rules refined where
   // they differ, on cells of the check's own orders.
   if (rectangle && rectangle->size() == 4) {
-    if (std::optional<double> refined = check_refinement(F, *rectangle)) {
+    if (std::optional<double> refined = pieces.any() ? std::nullopt : check_refinement(F, *rectangle, pieces)) {
       KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
       return Verdict{std::move(fine), on_parts, held};
     }
@@ -197,9 +346,7 @@ PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const P
 // (with_settled_digits).
 PyResult settle_over_rectangle(const PyObj& e, const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c,
                                const PyObj& d, double floor = 1e-300) {
-  double gap = 0;
-  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d), floor, &gap);
-  return with_settled_digits(std::move(settled), gap, e, F, {a, b, c, d});
+  return settled_over_rectangle(e, F, {a, b, c, d}, true, floor);
 }
 
 // The verdict on `got` as the integral of e over the rectangle at order 32
@@ -214,8 +361,12 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
     return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
   };
   const std::vector<PyObj> sides = {a, b, c, d};
+  // The check's own search, on its own grid, cuts the rectangle for its
+  // rules: a peak that the procedure's rules stepped over is not stepped
+  // over here on the same evidence.
+  KO_TRY(BoxCuts cuts, rectangle_cuts(e, sides, kCheckGrid2));
   return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders,
-                           &sides);
+                           &sides, &cuts);
 }
 
 // The rectangle's sides exactly as the doubles hold them; nothing where a

@@ -1,0 +1,473 @@
+// The search of a box for its integrand's narrow peaks, the cuts that put
+// them on the edges of the rules' pieces, and the rules over those pieces.
+#include "procedures/multivariable/box_mass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/sym_access.h"
+#include "mp/mpf.h"
+#include "procedures/multivariable/digits_probe.h"
+#include "procedures/numerical/cubature.h"
+#include "py/containers.h"
+#include "py/work_budget.h"
+#include "sym/values.h"
+
+namespace ko::calculus {
+
+namespace {
+
+// A maximum counts as narrow along an axis when its top stands this many
+// bits above the level two grid steps away on either side: the nodes of a
+// rule spread over the side may step over it.
+constexpr double kNarrowBits = 4;
+// Maxima this many bits below the highest level found carry no mass a
+// double holds.
+constexpr double kSignificantBits = 64;
+// More maxima than this in one part are not followed to their tops.
+constexpr size_t kMaxPeaks = 16;
+// A part is a wave where at least this share of the grid's points lie
+// within kNearTopBits of its top: it fills the box, and a rule over the box
+// sees it.
+constexpr double kWaveShare = 0.25;
+constexpr double kNearTopBits = 16;
+// A sum of more terms is searched as a whole.
+constexpr size_t kMaxParts = 8;
+// Sweeps of golden sections along the axes in turn that follow a sampled
+// maximum to its top.
+constexpr int kSweeps = 3;
+// The most pieces the rules can afford, and the fades kept on each side of a
+// top: each piece costs the rule's nodes, the cube of them in three
+// dimensions, where only the point past which the top has faded by 48 bits
+// is kept.
+constexpr size_t kMostPieces2 = 400, kMostPieces3 = 125;
+// Where a top has faded by 16, 32 and 48 bits the box is cut too: a
+// Gauss-Legendre piece with the top at its end puts few nodes across its
+// flank, and the piece past the last cut holds less than 2^-48 of it.
+constexpr double kFadeStepBits = 16;
+constexpr int kFadeSteps = 3;
+constexpr int kFadeWalkOctaves = 60;
+// The part of the way from a top to a fade point at which its flank is
+// probed: no simple fraction, so that no rounding of the top's coordinate
+// is met exactly.
+constexpr double kFlankPart = 0.3719;
+
+bool varies(const sym::Expr& e, const std::vector<std::string>& vars) {
+  return std::any_of(vars.begin(), vars.end(), [&](const std::string& v) { return sym::sym_has_symbol(e, v); });
+}
+
+// The additive parts of e whose peaks are looked for: the terms of a sum,
+// the base of a positive power, the varying factor of a product with
+// constants, recursively.
+void collect_parts(const sym::Expr& e, const std::vector<std::string>& vars, std::vector<sym::Expr>& out) {
+  if (!varies(e, vars)) return;
+  if (e.is_add()) {
+    for (const sym::Expr& term : e.args()) collect_parts(term, vars, out);
+    return;
+  }
+  if (e.is_pow() && e.exponent().is_rational() && sgn(e.exponent().rational()) > 0) {
+    collect_parts(e.base(), vars, out);
+    return;
+  }
+  if (e.is_mul()) {
+    const sym::Expr* varying = nullptr;
+    size_t count = 0;
+    for (const sym::Expr& factor : e.args())
+      if (varies(factor, vars)) varying = &factor, ++count;
+    if (count == 1) {
+      collect_parts(*varying, vars, out);
+      return;
+    }
+  }
+  out.push_back(e);
+}
+
+// The search's grid: `cells` + 1 points per axis, the last axis fastest.
+struct Grid {
+  std::vector<std::vector<double>> coord;
+  std::vector<double> step;
+  size_t per_axis = 0, total = 1;
+
+  Grid(const std::vector<std::pair<double, double>>& sides, int cells) : per_axis(size_t(cells) + 1) {
+    for (const auto& [lo, hi] : sides) {
+      std::vector<double> xs;
+      for (int i = 0; i <= cells; ++i) xs.push_back(i == cells ? hi : hw::interval_point(lo, hi, double(i) / cells));
+      coord.push_back(std::move(xs));
+      step.push_back((hi - lo) / cells);
+      total *= per_axis;
+    }
+  }
+  std::vector<size_t> index(size_t flat) const {
+    std::vector<size_t> idx(coord.size());
+    for (size_t k = coord.size(); k-- > 0;) {
+      idx[k] = flat % per_axis;
+      flat /= per_axis;
+    }
+    return idx;
+  }
+  size_t flat(const std::vector<size_t>& idx) const {
+    size_t f = 0;
+    for (size_t i : idx) f = f * per_axis + i;
+    return f;
+  }
+  std::vector<double> point(size_t flat_index) const {
+    const std::vector<size_t> idx = index(flat_index);
+    std::vector<double> p;
+    for (size_t k = 0; k < idx.size(); ++k) p.push_back(coord[k][idx[k]]);
+    return p;
+  }
+  // The flat indices of the points around `flat_index`, `reach` steps away
+  // along each axis or diagonal.
+  std::vector<size_t> around(size_t flat_index, size_t reach) const {
+    const std::vector<size_t> idx = index(flat_index);
+    std::vector<size_t> out;
+    const size_t dims = idx.size();
+    size_t combos = 1;
+    for (size_t k = 0; k < dims; ++k) combos *= 3;
+    for (size_t c = 0; c < combos; ++c) {
+      std::vector<size_t> at = idx;
+      size_t code = c;
+      bool moved = false, inside = true;
+      for (size_t k = 0; k < dims; ++k, code /= 3) {
+        const int d = int(code % 3) - 1;
+        if (d == 0) continue;
+        moved = true;
+        const long v = long(at[k]) + long(d) * long(reach);
+        if (v < 0 || v >= long(per_axis)) inside = false;
+        else at[k] = size_t(v);
+      }
+      if (moved && inside) out.push_back(flat(at));
+    }
+    return out;
+  }
+  // The grid index `reach` steps from idx along axis k either way, where
+  // it is on the grid.
+  std::optional<size_t> along(size_t flat_index, size_t k, long reach) const {
+    std::vector<size_t> idx = index(flat_index);
+    const long v = long(idx[k]) + reach;
+    if (v < 0 || v >= long(per_axis)) return std::nullopt;
+    idx[k] = size_t(v);
+    return flat(idx);
+  }
+};
+
+// The part's level at every grid point: in doubles, and in big floats where
+// the doubles hold no value and either none holds one or one overflowed.
+std::vector<double> grid_levels(const PyObj& f, const Grid& grid) {
+  std::vector<double> levels(grid.total, -INFINITY);
+  std::vector<size_t> dark;
+  bool any_normal = false, any_overflow = false;
+  for (size_t i = 0; i < grid.total; ++i) {
+    const std::vector<double> p = grid.point(i);
+    const hw::LevelProbe probe(f, p, 0);
+    bool overflowed = false;
+    const std::optional<double> l = probe.in_doubles(p[0], overflowed);
+    any_overflow = any_overflow || overflowed;
+    if (l) {
+      any_normal = true;
+      levels[i] = *l;
+    } else {
+      dark.push_back(i);
+    }
+  }
+  if (any_normal && !any_overflow) return levels;
+  for (size_t i : dark) {
+    const std::vector<double> p = grid.point(i);
+    levels[i] = hw::LevelProbe(f, p, 0).in_big_floats(p[0]);
+  }
+  return levels;
+}
+
+// Whether the grid's level at i stands kNarrowBits above the points two
+// steps away along axis k (an end of the side counts as standing below).
+bool sharp_along(const Grid& grid, const std::vector<double>& levels, size_t i, size_t k) {
+  for (long reach : {-2L, 2L}) {
+    const std::optional<size_t> j = grid.along(i, k, reach);
+    if (j && levels[i] - levels[*j] < kNarrowBits) return false;
+  }
+  return true;
+}
+
+bool sharp_somewhere(const Grid& grid, const std::vector<double>& levels, size_t i) {
+  for (size_t k = 0; k < grid.coord.size(); ++k)
+    if (sharp_along(grid, levels, i, k)) return true;
+  return false;
+}
+
+// A top followed from a sampled maximum.
+struct Top {
+  std::vector<double> at;
+  double level;
+};
+
+// The sampled maximum at grid point i followed to its top by golden
+// sections along each axis in turn, within a grid step of where it stands.
+Top follow_to_top(const PyObj& f, const Grid& grid, const std::vector<std::pair<double, double>>& sides,
+                  const std::vector<double>& levels, size_t i) {
+  Top top{grid.point(i), levels[i]};
+  for (int sweep = 0; sweep < kSweeps; ++sweep)
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const hw::LevelProbe probe(f, top.at, k);
+      const double lo = std::max(sides[k].first, top.at[k] - grid.step[k]);
+      const double hi = std::min(sides[k].second, top.at[k] + grid.step[k]);
+      const auto [x, level] = hw::highest_level(probe, lo, hi, top.at[k], top.level);
+      if (level > top.level) {
+        top.at[k] = x;
+        top.level = level;
+      }
+    }
+  return top;
+}
+
+// Where the top at x has faded by kFadeStepBits, twice and three times
+// that on the way to `end`: the first of the steps 2^(-j/4) of the way,
+// from 2^-60 of it on, at which it has, each only while the way on is at
+// least as long again.
+std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double level, double end) {
+  std::vector<double> out;
+  const double way = end - x;
+  int drops = 0;
+  for (int j = 4 * kFadeWalkOctaves; j >= 0 && drops < kFadeSteps; --j) {
+    const double d = way * std::exp2(-j / 4.0);
+    if (std::fabs(way) < 2 * std::fabs(d)) break;
+    if (!hw::break_points_apart(x, x + d)) continue;
+    const double l = probe.at(x + d);
+    if (!(l <= level - kFadeStepBits * (drops + 1))) continue;
+    out.push_back(x + d);
+    while (drops < kFadeSteps && l <= level - kFadeStepBits * (drops + 1)) ++drops;
+  }
+  return out;
+}
+
+// The cuts along an axis that the top of a narrow peak at x takes: x
+// itself and where the top has faded on the way to each end of the side
+// (the last such point only where `last_fade_only`).
+std::vector<double> cuts_of_top(const hw::LevelProbe& probe, double x, double level, double lo, double hi,
+                                bool last_fade_only) {
+  std::vector<double> out{x};
+  for (double end : {lo, hi}) {
+    std::vector<double> fades = fades_toward(probe, x, level, end);
+    if (last_fade_only && fades.size() > 1) fades.erase(fades.begin(), fades.end() - 1);
+    out.insert(out.end(), fades.begin(), fades.end());
+  }
+  return out;
+}
+
+// One part's grid levels, the tops of its sampled maxima, its highest
+// level, and whether it is a wave (many maxima, its level near its top
+// over much of the box), which a rule over the box sees as it is.
+struct PartPeaks {
+  PyObj f;
+  std::vector<double> levels;
+  std::vector<Top> tops;
+  double top_level = -INFINITY;
+  bool wave = false;
+};
+
+// Whether grid point i is a maximum: no neighbour stands higher, and of
+// neighbours as high (a flat ridge, x - 30 alone in e^(-(x - 30)^2)), none
+// comes first.
+bool grid_maximum(const Grid& grid, const std::vector<double>& levels, size_t i) {
+  for (size_t j : grid.around(i, 1))
+    if (levels[j] > levels[i] || (levels[j] == levels[i] && j < i)) return false;
+  return true;
+}
+
+PartPeaks search_part(const PyObj& f, const Grid& grid, const std::vector<std::pair<double, double>>& sides) {
+  PartPeaks out{f, grid_levels(f, grid), {}, -INFINITY, false};
+  const std::vector<double>& levels = out.levels;
+  for (double l : levels) out.top_level = std::max(out.top_level, l);
+  if (out.top_level == -INFINITY) return out;
+  std::vector<size_t> maxima;
+  size_t near_top = 0;
+  for (size_t i = 0; i < grid.total; ++i) {
+    const double l = levels[i];
+    if (l >= out.top_level - kNearTopBits) ++near_top;
+    if (l == -INFINITY || !grid_maximum(grid, levels, i)) continue;
+    if (sharp_somewhere(grid, levels, i) || l >= out.top_level - kSignificantBits) maxima.push_back(i);
+  }
+  out.wave = double(near_top) >= kWaveShare * double(grid.total);
+  // Too many to follow: a wave, or many narrow features, which the test of
+  // their cover (uncovered_feature) tells apart.
+  if (maxima.size() > kMaxPeaks) return out;
+  for (size_t i : maxima) {
+    const Top top = follow_to_top(f, grid, sides, levels, i);
+    out.top_level = std::max(out.top_level, top.level);
+    out.tops.push_back(top);
+  }
+  return out;
+}
+
+// Whether the part has a narrow feature that the cuts leave off every
+// edge: a grid point within kSignificantBits of the highest level that is
+// a maximum along an axis, standing kNarrowBits above the points two steps
+// away on both sides, with no cut along that axis within a grid step. A
+// ridge across the axes (e^(-10^4 (x - y)^2)), or more narrow peaks than
+// are followed, shows so; a wave does not count, nor a maximum on the
+// box's edge, which the nodes crowding toward it and the refinement's
+// cells closing in from the corner meet.
+bool uncovered_feature(const PartPeaks& part, const Grid& grid, const BoxCuts& cuts, double highest) {
+  if (part.wave) return false;
+  const std::vector<double>& levels = part.levels;
+  for (size_t i = 0; i < grid.total; ++i) {
+    if (levels[i] < highest - kSignificantBits) continue;
+    const std::vector<size_t> idx = grid.index(i);
+    for (size_t k = 0; k < idx.size(); ++k) {
+      const std::optional<size_t> far_lo = grid.along(i, k, -2), far_hi = grid.along(i, k, 2);
+      if (!far_lo || !far_hi) continue;
+      if (levels[*grid.along(i, k, -1)] > levels[i] || levels[*grid.along(i, k, 1)] > levels[i]) continue;
+      if (!sharp_along(grid, levels, i, k)) continue;
+      const double x = grid.coord[k][idx[k]];
+      const bool covered = std::any_of(cuts.at[k].begin(), cuts.at[k].end(),
+                                       [&](double c) { return std::fabs(c - x) <= grid.step[k]; });
+      if (!covered) return true;
+    }
+  }
+  return false;
+}
+
+// The level of the probe at x, or -inf where x lies outside [lo, hi] (an end
+// of the side stands below every top).
+double level_within(const hw::LevelProbe& probe, double x, double lo, double hi) {
+  return lo <= x && x <= hi ? probe.at(x) : -INFINITY;
+}
+
+}  // namespace
+
+bool BoxCuts::any() const {
+  return std::any_of(at.begin(), at.end(), [](const std::vector<double>& c) { return !c.empty(); });
+}
+
+Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
+                          const std::vector<std::pair<double, double>>& sides, int cells) {
+  BoxCuts out;
+  out.at.resize(sides.size());
+  if (!e.is(Kind::Expr) || sides.size() != vars.size() || cells < 4) return out;
+  for (const auto& [lo, hi] : sides)
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return out;
+  std::vector<PyObj> names_list;
+  std::vector<PyObj> bounds;
+  for (size_t k = 0; k < vars.size(); ++k) {
+    names_list.push_back(py_str_new(vars[k]));
+    bounds.push_back(PyObj::flt(sides[k].first));
+    bounds.push_back(PyObj::flt(sides[k].second));
+  }
+  const PyObj names = py_tuple_new(std::move(names_list));
+  Result<ExtraBits> extra = bits_for_digits(e, names, bounds);
+  if (!extra.ok()) {
+    if (extra.err() == hw::err_cancels_too_far()) return out;
+    return extra.err();
+  }
+  std::vector<sym::Expr> parts;
+  collect_parts(sym::expr_of(e), vars, parts);
+  if (parts.size() > kMaxParts) parts = {sym::expr_of(e)};
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  const Grid grid(sides, cells);
+  const bool three = sides.size() == 3;
+  std::vector<PartPeaks> searched;
+  double highest = -INFINITY;
+  for (const sym::Expr& part : parts) {
+    KO_TRY(PyObj part_value, hw::value_from_expr(part));
+    KO_TRY(PyObj f, *extra ? compile_with_bits(part_value, names, *extra)
+                           : hw::compile_expr(part, std::span<const std::string>(vars), true));
+    searched.push_back(search_part(f, grid, sides));
+    if (work_exhausted()) return err_work_limit();
+    highest = std::max(highest, searched.back().top_level);
+  }
+  double top_level = -INFINITY;
+  for (const PartPeaks& part : searched)
+    for (const Top& top : part.tops) {
+      if (top.level < highest - kSignificantBits) continue;
+      for (size_t k = 0; k < sides.size(); ++k) {
+        const hw::LevelProbe probe(part.f, top.at, k);
+        const auto [lo, hi] = sides[k];
+        const double x = top.at[k], width = 2 * grid.step[k];
+        // A top on the side's end is met by the nodes that crowd toward
+        // it, and the refinement's cells close in on it from the corner.
+        if (!(lo < x && x < hi && hw::break_points_apart(lo, x) && hw::break_points_apart(x, hi))) continue;
+        const bool narrow = top.level - level_within(probe, x - width, lo, hi) >= kNarrowBits &&
+                            top.level - level_within(probe, x + width, lo, hi) >= kNarrowBits;
+        if (!narrow) continue;
+        const std::vector<double> taken = cuts_of_top(probe, x, top.level, lo, hi, three);
+        for (double c : taken)
+          if (lo < c && c < hi && hw::break_points_apart(lo, c) && hw::break_points_apart(c, hi))
+            out.at[k].push_back(c);
+        if (out.top.empty() || top.level > top_level) {
+          out.top = top.at;
+          out.near.assign(sides.size(), 0.0);
+          top_level = top.level;
+        }
+        for (double c : taken) {
+          if (c == x) continue;
+          if (out.top == top.at && (out.near[k] == 0 || std::fabs(c - x) < out.near[k])) out.near[k] = std::fabs(c - x);
+          std::vector<double> flank = top.at;
+          flank[k] = x + kFlankPart * (c - x);
+          out.flanks.push_back(std::move(flank));
+        }
+      }
+    }
+  for (const PartPeaks& part : searched)
+    if (uncovered_feature(part, grid, out, highest)) out.unresolved = true;
+  if (work_exhausted()) return err_work_limit();
+  size_t pieces = 1;
+  for (std::vector<double>& c : out.at) {
+    std::sort(c.begin(), c.end());
+    std::vector<double> apart;
+    for (double x : c)
+      if (apart.empty() || hw::break_points_apart(apart.back(), x)) apart.push_back(x);
+    c = std::move(apart);
+    pieces *= c.size() + 1;
+  }
+  if (pieces > (three ? kMostPieces3 : kMostPieces2)) {
+    out.unresolved = true;
+    for (std::vector<double>& c : out.at) c.clear();
+  }
+  return out;
+}
+
+PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {
+  PieceEdges edges;
+  for (size_t k = 0; k < sides.size(); ++k) {
+    std::vector<PyObj> e{PyObj::flt(sides[k].first)};
+    if (k < cuts.at.size())
+      for (double c : cuts.at[k]) e.push_back(PyObj::flt(c));
+    e.push_back(PyObj::flt(sides[k].second));
+    edges.push_back(std::move(e));
+  }
+  return edges;
+}
+
+PyObj cut_rule_fn(const PyObj& F, const PieceEdges& edges, bool absolute) {
+  return py_function_new([F, edges, absolute](PyArgs args) -> PyResult {
+    const PyObj n = args.empty() ? PyObj::none() : args[0];
+    std::vector<PyObj> parts;
+    if (edges.size() == 2) {
+      const PyObj G = absolute ? abs2_fn(F) : F;
+      for (size_t i = 0; i + 1 < edges[0].size(); ++i)
+        for (size_t j = 0; j + 1 < edges[1].size(); ++j) {
+          KO_TRY(PyObj part, gl_rule2(G, edges[0][i], edges[0][i + 1], const_fn(edges[1][j]),
+                                      const_fn(edges[1][j + 1]), n));
+          parts.push_back(std::move(part));
+        }
+    } else if (edges.size() == 3) {
+      const PyObj G = absolute ? abs3_fn(F) : F;
+      for (size_t i = 0; i + 1 < edges[0].size(); ++i)
+        for (size_t j = 0; j + 1 < edges[1].size(); ++j)
+          for (size_t k = 0; k + 1 < edges[2].size(); ++k) {
+            const PyObj box = py_tuple_new({py_tuple_new({edges[0][i], edges[0][i + 1]}),
+                                            py_tuple_new({edges[1][j], edges[1][j + 1]}),
+                                            py_tuple_new({edges[2][k], edges[2][k + 1]})});
+            KO_TRY(PyObj part, gl_rule3(G, box, n));
+            parts.push_back(std::move(part));
+          }
+    } else {
+      return PyErr::value("unpack");
+    }
+    return sum_of_terms(std::move(parts));
+  });
+}
+
+}  // namespace ko::calculus
