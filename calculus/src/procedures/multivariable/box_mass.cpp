@@ -42,7 +42,12 @@ constexpr int kSweeps = 3;
 // top: each piece costs the rule's nodes, the cube of them in three
 // dimensions, where only the point past which the top has faded by 48 bits
 // is kept.
-constexpr size_t kMostPieces2 = 400, kMostPieces3 = 125;
+constexpr size_t kMostPieces2 = 144, kMostPieces3 = 64;
+// The check's rules, of a lower order, afford this many times as many.
+constexpr size_t kCheckPieces = 4;
+// Cells per axis of the searches' grids.
+constexpr int kRuleGrid2 = 64, kCheckGrid2 = 45;
+constexpr int kRuleGrid3 = 16, kCheckGrid3 = 13;
 // Where a top has faded by 16, 32 and 48 bits the box is cut too: a
 // Gauss-Legendre piece with the top at its end puts few nodes across its
 // flank, and the piece past the last cut holds less than 2^-48 of it.
@@ -341,10 +346,14 @@ bool BoxCuts::any() const {
 }
 
 Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
-                          const std::vector<std::pair<double, double>>& sides, int cells) {
+                          const std::vector<std::pair<double, double>>& sides, MassSearch who) {
+  const bool three = sides.size() == 3;
+  const int cells = three ? (who == MassSearch::Rule ? kRuleGrid3 : kCheckGrid3)
+                          : (who == MassSearch::Rule ? kRuleGrid2 : kCheckGrid2);
+  const size_t most_pieces = (three ? kMostPieces3 : kMostPieces2) * (who == MassSearch::Rule ? 1 : kCheckPieces);
   BoxCuts out;
   out.at.resize(sides.size());
-  if (!e.is(Kind::Expr) || sides.size() != vars.size() || cells < 4) return out;
+  if (!e.is(Kind::Expr) || sides.size() != vars.size()) return out;
   for (const auto& [lo, hi] : sides)
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return out;
   std::vector<PyObj> names_list;
@@ -360,13 +369,18 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
     if (extra.err() == hw::err_cancels_too_far()) return out;
     return extra.err();
   }
+  // A product's factors are searched each: a narrow peak of one is one of
+  // the product wherever the others are not 0 (a region's integrand times
+  // the width of its strip).
   std::vector<sym::Expr> parts;
-  collect_parts(sym::expr_of(e), vars, parts);
+  const sym::Expr& whole = sym::expr_of(e);
+  if (whole.is_mul())
+    for (const sym::Expr& factor : whole.args()) collect_parts(factor, vars, parts);
+  else collect_parts(whole, vars, parts);
   if (parts.size() > kMaxParts) parts = {sym::expr_of(e)};
   MpPrecGuard prec;
   mp_set_prec(53);
   const Grid grid(sides, cells);
-  const bool three = sides.size() == 3;
   std::vector<PartPeaks> searched;
   double highest = -INFINITY;
   for (const sym::Expr& part : parts) {
@@ -421,7 +435,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
     c = std::move(apart);
     pieces *= c.size() + 1;
   }
-  if (pieces > (three ? kMostPieces3 : kMostPieces2)) {
+  if (pieces > most_pieces) {
     out.unresolved = true;
     for (std::vector<double>& c : out.at) c.clear();
   }

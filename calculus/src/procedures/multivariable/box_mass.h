@@ -15,6 +15,7 @@
 // told, and no rule over the box is to be believed then.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,21 +42,21 @@ struct BoxCuts {
   bool any() const;
 };
 
-// Cells per axis of the search's grid: the procedure's, and the check's,
-// whose points are other ones, so that the two searches share no sample.
-inline constexpr int kRuleGrid2 = 64, kCheckGrid2 = 45;
-inline constexpr int kRuleGrid3 = 16, kCheckGrid3 = 13;
+// Whose search it is: the procedure's, or the check's, whose grid has
+// other points, so that the two share no sample, and whose rules of a
+// lower order afford more pieces.
+enum class MassSearch : uint8_t { Rule, Check };
 
 // The cuts of the box (`sides`, one (lo, hi) per variable of `vars`, outer
-// first) where e (an expression) has narrow peaks, from a grid of `cells`
-// cells per axis. Nothing where e has none, or is not an expression, or
+// first) where e (an expression) has narrow peaks, from the grid of the
+// search `who` makes. Nothing where e has none, or is not an expression, or
 // where its values in doubles lose more than the probe tells what they
 // keep (err_cancels_too_far). Its parts are sampled with the bits past the
 // doubles that e's own cancellation takes (bits_for_digits): in doubles
 // the nested log(cosh(log(cosh(x y)))) near 0 is noise, whose spikes would
 // read as narrow peaks.
 Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
-                          const std::vector<std::pair<double, double>>& sides, int cells);
+                          const std::vector<std::pair<double, double>>& sides, MassSearch who);
 
 // The edges of the pieces along each axis, as Floats: each side's ends with
 // the cuts between.

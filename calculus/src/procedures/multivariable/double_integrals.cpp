@@ -33,6 +33,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -65,14 +66,14 @@ PyObj check_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(32), PyObj::integer(48), PyObj::integer(80)}), {2});
 }
 
-Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, int cells) {
+Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who) {
   std::vector<std::pair<double, double>> sides;
   for (size_t i = 0; i + 1 < rectangle.size(); i += 2) {
     KO_TRY(double lo, py_to_float(rectangle[i]));
     KO_TRY(double hi, py_to_float(rectangle[i + 1]));
     sides.emplace_back(lo, hi);
   }
-  return mass_cuts(e, {"x", "y"}, sides, cells);
+  return mass_cuts(e, {"x", "y"}, sides, who);
 }
 
 namespace {
@@ -188,7 +189,7 @@ PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectang
 
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor) {
-  KO_TRY(BoxCuts cuts, rectangle_cuts(e, rectangle, kRuleGrid2));
+  KO_TRY(BoxCuts cuts, rectangle_cuts(e, rectangle, MassSearch::Rule));
   // A narrow feature across the axes (a ridge along a diagonal) lies
   // between the nodes of every rule, cut or not.
   if (cuts.unresolved) return err_not_settled();
@@ -364,7 +365,7 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
   // The check's own search, on its own grid, cuts the rectangle for its
   // rules: a peak that the procedure's rules stepped over is not stepped
   // over here on the same evidence.
-  KO_TRY(BoxCuts cuts, rectangle_cuts(e, sides, kCheckGrid2));
+  KO_TRY(BoxCuts cuts, rectangle_cuts(e, sides, MassSearch::Check));
   return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders,
                            &sides, &cuts);
 }
@@ -791,8 +792,25 @@ Result<bool> near_the_bottom_over_strip(const PyObj& H, const PyObj& a, const Py
 // its rules do not settle, or its curves do not hold its width, the same
 // rules over the strip, and where those would hold nothing but underflow,
 // (0.0, 0.0), which the big floats take up (shown_integral).
+// Whether the strip's integrand has narrow peaks, or a feature no cut
+// resolves, that a search on a grid of `cells` cells finds: the region's
+// own rules, whose nodes follow the curves, would step over them.
+Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a, const PyObj& b, MassSearch who) {
+  KO_TRY(PyObj h, strip_expression(region));
+  Result<BoxCuts> searched = rectangle_cuts(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, who);
+  if (!searched.ok()) {
+    if (work_exhausted()) return searched.err();
+    return std::optional<BoxCuts>();
+  }
+  if (!searched->unresolved && !searched->any()) return std::optional<BoxCuts>();
+  return std::optional<BoxCuts>(std::move(*searched));
+}
+
 PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
-  if (!region.thin) {
+  // A narrow peak is cut at over the strip, where the region is a
+  // rectangle.
+  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule));
+  if (!region.thin && !peaks) {
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
   }
@@ -910,8 +928,12 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     return WideRegion{W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0))};
   };
   KO_TRY(bool vanishes, region_vanishes(region));
+  // The check's own search of the strip, on its own grid: where it finds a
+  // narrow peak the region's rules are not asked, and the strip's are cut
+  // at it.
+  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
-    if (!region.thin) {
+    if (!region.thin && !peaks) {
       Result<Verdict> v =
           judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);
       if (v.ok()) {
@@ -923,7 +945,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     KO_TRY(PyObj H, strip_integrand(region));
     const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
     const std::vector<PyObj> strip = {a, b, zero, one};
-    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip);
+    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip,
+                             peaks ? &*peaks : nullptr);
   };
   // Where that does not pass the value in its own digits, the strip's
   // integrand folded about its middle judges it, and where both judge it on
@@ -945,9 +968,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
 
 namespace {
 
-// sqrt((1 + f_x^2) + f_y^2) of the exact partial derivatives, compiled for
-// doubles, or for big floats where `wide`.
-PyResult compiled_area_element(const PyObj& e, bool wide = false) {
+// sqrt((1 + f_x^2) + f_y^2) of the exact partial derivatives.
+PyResult area_element(const PyObj& e) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj fx, sympy("diff", {e, x}));
@@ -957,9 +979,33 @@ PyResult compiled_area_element(const PyObj& e, bool wide = false) {
   KO_TRY(PyObj inner, py_add(PyObj::integer(1), fx2));
   KO_TRY(PyObj fy2, py_pow(fy, two));
   KO_TRY(PyObj sum, py_add(inner, fy2));
-  KO_TRY(PyObj g, sympy("sqrt", {sum}));
+  return sympy("sqrt", {sum});
+}
+
+PyResult settle_area(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+
+// The area element compiled for doubles, or for big floats where `wide`.
+PyResult compiled_area_element(const PyObj& e, bool wide = false) {
+  KO_TRY(PyObj g, area_element(e));
   KO_TRY(PyObj names, names_xy());
   return wide ? compile_wide(g, names) : compile_mp(g, names);
+}
+
+// The area's settled Tuple (value, scale) in doubles: over the pieces that
+// a search of the area element cuts the rectangle into where it has narrow
+// peaks (a bump of f makes a narrow ring of f_x^2 + f_y^2, whose element
+// rises above 1 where no node of a rule over the whole rectangle looks:
+// e^(-x^2 - y^2) over [-100, 100]^2 "settled" on 40000 at once), else
+// settle_area; "did not settle" where the search finds a feature no cut
+// resolves.
+PyResult settled_area(const PyObj& e, const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c,
+                      const PyObj& d) {
+  KO_TRY(PyObj g, area_element(e));
+  const std::vector<PyObj> rectangle = {a, b, c, d};
+  KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Rule));
+  if (cuts.unresolved) return err_not_settled();
+  if (cuts.any()) return settled_over_rectangle(g, F, rectangle, false);
+  return settle_area(F, a, b, c, d);
 }
 
 // An area past which the doubles' rules, whose rounding grows with the
@@ -1017,7 +1063,7 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(PyObj F, compiled_area_element(e));
-  PyResult settled = settle_area(F, a, b, c, d);
+  PyResult settled = settled_area(e, F, a, b, c, d);
   // Where f_x^2 or the area passes the largest double, or the area is too
   // large for the doubles to settle on, in big floats.
   bool wide = !settled.ok() && beyond_the_doubles(settled.err());
@@ -1049,7 +1095,14 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj c, item(inputs, "c"));
   KO_TRY(PyObj d, item(inputs, "d"));
-  PyResult rule = gl_rule2(F, a, b, const_fn(c), const_fn(d), PyObj::integer(32));
+  // The check's own search of the area element, on its own grid, cuts the
+  // rectangle for its rules.
+  KO_TRY(PyObj g, area_element(e));
+  const std::vector<PyObj> rectangle = {a, b, c, d};
+  KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Check));
+  if (cuts.unresolved) return PyObj::flt(1.0);
+  const PyObj n32 = PyObj::integer(32);
+  PyResult rule = py_call(rectangle_rule_fn(F, rectangle, cuts, false), PyArgs(&n32, 1));
   // Where f_x^2 or the area passes the largest double, in big floats.
   const bool beyond = rule.ok() ? std::isinf(rule->as_float()) : beyond_the_doubles(rule.err());
   if (beyond) {
@@ -1073,7 +1126,7 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, const_fn(c), const_fn(d), size));
+  KO_TRY(PyObj reference, rectangle_settled_rules(F, rectangle, cuts, size));
   return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
 }
 

@@ -38,9 +38,9 @@ PyObj check_orders_2d();
 // and its cells' rounding moves it by 3e-10).
 constexpr double kRefinedPart = 0.25;
 // The cuts of the rectangle (a, b, c, d, Floats) where e, in x and y, has
-// narrow peaks, from a search on a grid of `cells` cells per axis
+// narrow peaks, from the search `who` makes
 // (mass_cuts).
-Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, int cells);
+Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who);
 // n -> the order-n product rule of F (|F| where `absolute`) over the
 // rectangle, summed over its pieces where `cuts` cut it.
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute);
@@ -63,7 +63,7 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
                              const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
 // The settled Tuple (value, scale) of F (e compiled) over the rectangle by
 // the rules over the pieces that the procedure's search of e cuts it into
-// (kRuleGrid2), the rule of F^2 required to settle too where
+// (MassSearch::Rule), the rule of F^2 required to settle too where
 // `square_settles`, refined as with_settled_digits refines; "did not
 // settle" where the search finds a narrow feature that no cut resolves.
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,

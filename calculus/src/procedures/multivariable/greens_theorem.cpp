@@ -395,7 +395,7 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
                                const GreensOutputs& out, bool high_orders) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj G, compile_holding_digits(curl, names, r));
-  KO_TRY(BoxCuts cuts, rectangle_cuts(curl, r, kCheckGrid2));
+  KO_TRY(BoxCuts cuts, rectangle_cuts(curl, r, MassSearch::Check));
   if (cuts.unresolved) return unresolved_verdict();
   PyResult judged = rectangle_rules32(G, r, cuts);
   const PyObj tol = PyObj::flt(1e-10);
