@@ -11,7 +11,10 @@
 #include "mp/mpf.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/numerical/cubature.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
+#include "py/ops.h"
+#include "py/sym_bridge.h"
 #include "py/work_budget.h"
 #include "sym/values.h"
 
@@ -23,6 +26,9 @@ namespace {
 // bits above the level two grid steps away on either side: the nodes of a
 // rule spread over the side may step over it.
 constexpr double kNarrowBits = 4;
+// The part of its side away from a top at which a peak is looked at for
+// that: two steps of the two-dimensional grid.
+constexpr double kNarrowPart = 1.0 / 32;
 // Maxima this many bits below the highest level found carry no mass a
 // double holds.
 constexpr double kSignificantBits = 64;
@@ -58,6 +64,9 @@ constexpr int kFadeWalkOctaves = 60;
 // probed: no simple fraction, so that no rounding of the top's coordinate
 // is met exactly.
 constexpr double kFlankPart = 0.3719;
+// Bits below a top's distance to its nearest cut at which its coordinate
+// is rounded before the box is moved by it (moved_onto_top).
+constexpr int kShiftBits = 20;
 
 bool varies(const sym::Expr& e, const std::vector<std::string>& vars) {
   return std::any_of(vars.begin(), vars.end(), [&](const std::string& v) { return sym::sym_has_symbol(e, v); });
@@ -305,6 +314,22 @@ PartPeaks search_part(const PyObj& f, const Grid& grid, const std::vector<std::p
   return out;
 }
 
+// The level of the probe at x, or -inf where x lies outside [lo, hi] (an end
+// of the side stands below every top).
+double level_within(const hw::LevelProbe& probe, double x, double lo, double hi) {
+  return lo <= x && x <= hi ? probe.at(x) : -INFINITY;
+}
+
+// Whether the level at x (`level` there) stands kNarrowBits above its
+// level at kNarrowPart of the side away on each side that lies within it:
+// the nodes of a rule spread over the side may step over a peak so narrow.
+bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::pair<double, double>& side) {
+  const auto [lo, hi] = side;
+  const double width = (hi - lo) * kNarrowPart;
+  return level - level_within(probe, x - width, lo, hi) >= kNarrowBits &&
+         level - level_within(probe, x + width, lo, hi) >= kNarrowBits;
+}
+
 // Whether the part has a narrow feature that the cuts leave off every
 // edge: a grid point within kSignificantBits of the highest level that is
 // a maximum along an axis, standing kNarrowBits above the points two steps
@@ -313,7 +338,8 @@ PartPeaks search_part(const PyObj& f, const Grid& grid, const std::vector<std::p
 // are followed, shows so; a wave does not count, nor a maximum on the
 // box's edge, which the nodes crowding toward it and the refinement's
 // cells closing in from the corner meet.
-bool uncovered_feature(const PartPeaks& part, const Grid& grid, const BoxCuts& cuts, double highest) {
+bool uncovered_feature(const PartPeaks& part, const Grid& grid, const std::vector<std::pair<double, double>>& sides,
+                       const BoxCuts& cuts, double highest) {
   if (part.wave) return false;
   const std::vector<double>& levels = part.levels;
   for (size_t i = 0; i < grid.total; ++i) {
@@ -325,18 +351,14 @@ bool uncovered_feature(const PartPeaks& part, const Grid& grid, const BoxCuts& c
       if (levels[*grid.along(i, k, -1)] > levels[i] || levels[*grid.along(i, k, 1)] > levels[i]) continue;
       if (!sharp_along(grid, levels, i, k)) continue;
       const double x = grid.coord[k][idx[k]];
+      const hw::LevelProbe probe(part.f, grid.point(i), k);
+      if (!narrow_at(probe, x, levels[i], sides[k])) continue;
       const bool covered = std::any_of(cuts.at[k].begin(), cuts.at[k].end(),
                                        [&](double c) { return std::fabs(c - x) <= grid.step[k]; });
       if (!covered) return true;
     }
   }
   return false;
-}
-
-// The level of the probe at x, or -inf where x lies outside [lo, hi] (an end
-// of the side stands below every top).
-double level_within(const hw::LevelProbe& probe, double x, double lo, double hi) {
-  return lo <= x && x <= hi ? probe.at(x) : -INFINITY;
 }
 
 }  // namespace
@@ -398,13 +420,11 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
       for (size_t k = 0; k < sides.size(); ++k) {
         const hw::LevelProbe probe(part.f, top.at, k);
         const auto [lo, hi] = sides[k];
-        const double x = top.at[k], width = 2 * grid.step[k];
+        const double x = top.at[k];
         // A top on the side's end is met by the nodes that crowd toward
         // it, and the refinement's cells close in on it from the corner.
         if (!(lo < x && x < hi && hw::break_points_apart(lo, x) && hw::break_points_apart(x, hi))) continue;
-        const bool narrow = top.level - level_within(probe, x - width, lo, hi) >= kNarrowBits &&
-                            top.level - level_within(probe, x + width, lo, hi) >= kNarrowBits;
-        if (!narrow) continue;
+        if (!narrow_at(probe, x, top.level, sides[k])) continue;
         const std::vector<double> taken = cuts_of_top(probe, x, top.level, lo, hi, three);
         for (double c : taken)
           if (lo < c && c < hi && hw::break_points_apart(lo, c) && hw::break_points_apart(c, hi))
@@ -424,7 +444,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
       }
     }
   for (const PartPeaks& part : searched)
-    if (uncovered_feature(part, grid, out, highest)) out.unresolved = true;
+    if (uncovered_feature(part, grid, sides, out, highest)) out.unresolved = true;
   if (work_exhausted()) return err_work_limit();
   size_t pieces = 1;
   for (std::vector<double>& c : out.at) {
@@ -438,6 +458,30 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   if (pieces > most_pieces) {
     out.unresolved = true;
     for (std::vector<double>& c : out.at) c.clear();
+  }
+  return out;
+}
+
+Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
+                                const std::vector<std::pair<double, double>>& sides, const BoxCuts& cuts) {
+  MovedBox out{e, {}, cuts};
+  for (size_t k = 0; k < sides.size(); ++k) {
+    double p = 0;
+    if (k < cuts.top.size() && cuts.near[k] > 0) {
+      const double grid = std::ldexp(1.0, std::ilogb(cuts.near[k]) - kShiftBits);
+      p = std::nearbyint(cuts.top[k] / grid) * grid;
+    }
+    KO_TRY(PyObj shift, sym_value_from_rational(mpq_class(p)));
+    KO_TRY(PyObj along, py_add(vars[k], shift));
+    KO_TRY(out.e, steps::method(out.e, "subs", {vars[k], along}));
+    const double lo = sides[k].first - p, hi = sides[k].second - p;
+    out.sides.emplace_back(lo, hi);
+    std::vector<double> moved;
+    for (double c : cuts.at[k])
+      if (lo < c - p && c - p < hi && (moved.empty() || moved.back() < c - p)) moved.push_back(c - p);
+    out.cuts.at[k] = std::move(moved);
+    for (std::vector<double>& flank : out.cuts.flanks) flank[k] -= p;
+    if (k < out.cuts.top.size()) out.cuts.top[k] -= p;
   }
   return out;
 }

@@ -58,6 +58,23 @@ enum class MassSearch : uint8_t { Rule, Check };
 Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
                           const std::vector<std::pair<double, double>>& sides, MassSearch who);
 
+// The box moved so that the highest top of `cuts` lies at the origin:
+// e(x + p, y + q, ...) (vars, the symbols, in turn) over the sides moved by
+// (-p, -q, ...), with the cuts and flanks moved along. Nodes beside a top
+// at 30 are doubles near 30, each a rounding of up to 1.8e-15 from where
+// the rule puts it, which moves the integral of a piece with the top at its
+// end by as much of its value; beside 0 they are exact to far below the
+// peak's width. The top's coordinate is first rounded to some 20 bits
+// below its distance to its nearest cut, so that the move is exact in the
+// expression and leaves the sides within a unit of their last place.
+struct MovedBox {
+  PyObj e;
+  std::vector<std::pair<double, double>> sides;
+  BoxCuts cuts;
+};
+Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
+                                const std::vector<std::pair<double, double>>& sides, const BoxCuts& cuts);
+
 // The edges of the pieces along each axis, as Floats: each side's ends with
 // the cuts between.
 using PieceEdges = std::vector<std::vector<PyObj>>;

@@ -129,18 +129,8 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
 
 namespace {
 
-// Bits below the distance from a top to its nearest cut at which the top's
-// coordinate is rounded before the box is moved by it: the move is then
-// exact in the expression and leaves the box's sides within a unit of
-// their last place.
-constexpr int kShiftBits = 20;
-
 // The rectangle's integral over the pieces `cuts` with the highest top
-// moved onto the origin: e(x + p, y + q) over the rectangle moved by
-// (-p, -q). Nodes beside a top at 30 are doubles near 30, each a rounding
-// of up to 1.8e-15 from where the rule puts it, which moves the integral
-// of a piece with the top at its end by as much of its value; beside 0
-// they are exact to far below the peak's width. Where the rules settle,
+// moved onto the origin (moved_onto_top). Where the rules settle,
 // their digits are kept only where they hold every digit and e's values on
 // the flanks hold theirs.
 PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
@@ -148,27 +138,13 @@ PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectang
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
-  const PyObj vars[] = {x, y};
-  PyObj moved = e;
+  KO_TRY(MovedBox to, moved_onto_top(e, {x, y}, rectangle_sides_of(rectangle), cuts));
+  const PyObj& moved = to.e;
+  const BoxCuts& at = to.cuts;
   std::vector<PyObj> box;
-  BoxCuts at = cuts;
-  for (size_t k = 0; k < 2; ++k) {
-    double p = 0;
-    if (k < cuts.top.size() && cuts.near[k] > 0) {
-      const double grid = std::ldexp(1.0, std::ilogb(cuts.near[k]) - kShiftBits);
-      p = std::nearbyint(cuts.top[k] / grid) * grid;
-    }
-    KO_TRY(PyObj shift, sym_value_from_rational(mpq_class(p)));
-    KO_TRY(PyObj along, py_add(vars[k], shift));
-    KO_TRY(moved, method(moved, "subs", {vars[k], along}));
-    const double lo = rectangle[2 * k].as_float() - p, hi = rectangle[2 * k + 1].as_float() - p;
+  for (const auto& [lo, hi] : to.sides) {
     box.push_back(PyObj::flt(lo));
     box.push_back(PyObj::flt(hi));
-    std::vector<double> cut;
-    for (double c : cuts.at[k])
-      if (lo < c - p && c - p < hi && (cut.empty() || cut.back() < c - p)) cut.push_back(c - p);
-    at.at[k] = std::move(cut);
-    for (std::vector<double>& flank : at.flanks) flank[k] -= p;
   }
   KO_TRY(PyObj F, compile_holding_digits(moved, names, box));
   PyObj value_rule = rectangle_rule_fn(F, box, at, false);
