@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <span>
 
 #include "handwritten/calculus/calculus.h"
@@ -339,7 +340,8 @@ bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::p
 // box's edge, which the nodes crowding toward it and the refinement's
 // cells closing in from the corner meet.
 bool uncovered_feature(const PartPeaks& part, const Grid& grid, const std::vector<std::pair<double, double>>& sides,
-                       const BoxCuts& cuts, double highest) {
+                       const BoxCuts& cuts, double highest,
+                       const std::function<bool(const std::vector<double>&)>& significant) {
   if (part.wave) return false;
   const std::vector<double>& levels = part.levels;
   for (size_t i = 0; i < grid.total; ++i) {
@@ -352,7 +354,7 @@ bool uncovered_feature(const PartPeaks& part, const Grid& grid, const std::vecto
       if (!sharp_along(grid, levels, i, k)) continue;
       const double x = grid.coord[k][idx[k]];
       const hw::LevelProbe probe(part.f, grid.point(i), k);
-      if (!narrow_at(probe, x, levels[i], sides[k])) continue;
+      if (!narrow_at(probe, x, levels[i], sides[k]) || !significant(grid.point(i))) continue;
       const bool covered = std::any_of(cuts.at[k].begin(), cuts.at[k].end(),
                                        [&](double c) { return std::fabs(c - x) <= grid.step[k]; });
       if (!covered) return true;
@@ -393,10 +395,14 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   }
   // A product's factors are searched each: a narrow peak of one is one of
   // the product wherever the others are not 0 (a region's integrand times
-  // the width of its strip).
+  // the width of its strip). Not where one is a reciprocal: its spike is
+  // where a numerator vanishes with it (sin(x)/x, x^2/sqrt(x^2 + y^2)).
   std::vector<sym::Expr> parts;
   const sym::Expr& whole = sym::expr_of(e);
-  if (whole.is_mul())
+  auto reciprocal = [&](const sym::Expr& f) {
+    return varies(f, vars) && f.is_pow() && f.exponent().is_rational() && sgn(f.exponent().rational()) < 0;
+  };
+  if (whole.is_mul() && std::none_of(whole.args().begin(), whole.args().end(), reciprocal))
     for (const sym::Expr& factor : whole.args()) collect_parts(factor, vars, parts);
   else collect_parts(whole, vars, parts);
   if (parts.size() > kMaxParts) parts = {sym::expr_of(e)};
@@ -413,10 +419,26 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
     if (work_exhausted()) return err_work_limit();
     highest = std::max(highest, searched.back().top_level);
   }
+  // A top of one part counts where the whole is significant there too: a
+  // factor's spike where another factor vanishes (1/sqrt(x^2 + y^2) of
+  // x^2/sqrt(x^2 + y^2) at the corner) is no peak of the integrand.
+  std::optional<PyObj> whole_f;
+  double whole_highest = -INFINITY;
+  if (searched.size() > 1) {
+    KO_TRY(PyObj f, *extra ? compile_with_bits(e, names, *extra)
+                           : hw::compile_expr(whole, std::span<const std::string>(vars), true));
+    for (double l : grid_levels(f, grid)) whole_highest = std::max(whole_highest, l);
+    whole_f = f;
+  }
+  auto whole_significant = [&](const std::vector<double>& at) {
+    if (!whole_f) return true;
+    const hw::LevelProbe probe(*whole_f, at, 0);
+    return probe.at(at[0]) >= whole_highest - kSignificantBits;
+  };
   double top_level = -INFINITY;
   for (const PartPeaks& part : searched)
     for (const Top& top : part.tops) {
-      if (top.level < highest - kSignificantBits) continue;
+      if (top.level < highest - kSignificantBits || !whole_significant(top.at)) continue;
       for (size_t k = 0; k < sides.size(); ++k) {
         const hw::LevelProbe probe(part.f, top.at, k);
         const auto [lo, hi] = sides[k];
@@ -444,7 +466,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
       }
     }
   for (const PartPeaks& part : searched)
-    if (uncovered_feature(part, grid, sides, out, highest)) out.unresolved = true;
+    if (uncovered_feature(part, grid, sides, out, highest, whole_significant)) out.unresolved = true;
   if (work_exhausted()) return err_work_limit();
   size_t pieces = 1;
   for (std::vector<double>& c : out.at) {
