@@ -9,6 +9,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
+#include "mp/ball.h"
 #include "mp/mpf.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/numerical/cubature.h"
@@ -17,6 +18,7 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -33,6 +35,8 @@ constexpr double kNarrowPart = 1.0 / 32;
 // Maxima this many bits below the highest level found carry no mass a
 // double holds.
 constexpr double kSignificantBits = 64;
+// Bits past the doubles past which an integrand is not searched.
+constexpr uint64_t kMostSearchBits = 128;
 // More maxima than this in one part are not followed to their tops.
 constexpr size_t kMaxPeaks = 16;
 // A part is a wave where at least this share of the grid's points lie
@@ -55,6 +59,9 @@ constexpr size_t kCheckPieces = 4;
 // Cells per axis of the searches' grids.
 constexpr int kRuleGrid2 = 64, kCheckGrid2 = 45;
 constexpr int kRuleGrid3 = 16, kCheckGrid3 = 13;
+// The grid in big floats has this part of the cells, and at least so many.
+constexpr int kBigGridPart = 4;
+constexpr int kLeastBigGridCells = 8;
 // Where a top has faded by 16, 32 and 48 bits the box is cut too: a
 // Gauss-Legendre piece with the top at its end puts few nodes across its
 // flank, and the piece past the last cut holds less than 2^-48 of it.
@@ -168,31 +175,37 @@ struct Grid {
   }
 };
 
-// The part's level at every grid point: in doubles, and in big floats where
-// the doubles hold no value and either none holds one or one overflowed.
-std::vector<double> grid_levels(const PyObj& f, const Grid& grid) {
-  std::vector<double> levels(grid.total, -INFINITY);
-  std::vector<size_t> dark;
+// A part's levels on a grid.
+struct Sampled {
+  Grid grid;
+  std::vector<double> levels;
+};
+
+// The part's level at every point of the grid of `cells` cells per axis,
+// in doubles; where they hold no value anywhere, or one overflowed (there
+// the mass is), at every point of a grid of a quarter as many cells in big
+// floats, whose exponents hold the slope toward a top the doubles see as a
+// flat 0 (e^(-(x - 377)^2 - (y + 123)^2) over [-1000, 1000]^2), and whose
+// values cost some hundred times as much.
+Sampled sampled_levels(const PyObj& f, const std::vector<std::pair<double, double>>& sides, int cells) {
+  Sampled out{Grid(sides, cells), {}};
+  out.levels.assign(out.grid.total, -INFINITY);
   bool any_normal = false, any_overflow = false;
-  for (size_t i = 0; i < grid.total; ++i) {
-    const std::vector<double> p = grid.point(i);
-    const hw::LevelProbe probe(f, p, 0);
+  for (size_t i = 0; i < out.grid.total; ++i) {
+    const std::vector<double> p = out.grid.point(i);
     bool overflowed = false;
-    const std::optional<double> l = probe.in_doubles(p[0], overflowed);
+    const std::optional<double> l = hw::LevelProbe(f, p, 0).in_doubles(p[0], overflowed);
     any_overflow = any_overflow || overflowed;
-    if (l) {
-      any_normal = true;
-      levels[i] = *l;
-    } else {
-      dark.push_back(i);
-    }
+    if (l) any_normal = true, out.levels[i] = *l;
   }
-  if (any_normal && !any_overflow) return levels;
-  for (size_t i : dark) {
-    const std::vector<double> p = grid.point(i);
-    levels[i] = hw::LevelProbe(f, p, 0).in_big_floats(p[0]);
+  if (any_normal && !any_overflow) return out;
+  out.grid = Grid(sides, std::max(cells / kBigGridPart, kLeastBigGridCells));
+  out.levels.assign(out.grid.total, -INFINITY);
+  for (size_t i = 0; i < out.grid.total; ++i) {
+    const std::vector<double> p = out.grid.point(i);
+    out.levels[i] = hw::LevelProbe(f, p, 0).in_big_floats(p[0]);
   }
-  return levels;
+  return out;
 }
 
 // Whether the grid's level at i stands kNarrowBits above the points two
@@ -275,6 +288,7 @@ std::vector<double> cuts_of_top(const hw::LevelProbe& probe, double x, double le
 // over much of the box), which a rule over the box sees as it is.
 struct PartPeaks {
   PyObj f;
+  Grid grid;
   std::vector<double> levels;
   std::vector<Top> tops;
   double top_level = -INFINITY;
@@ -290,8 +304,10 @@ bool grid_maximum(const Grid& grid, const std::vector<double>& levels, size_t i)
   return true;
 }
 
-PartPeaks search_part(const PyObj& f, const Grid& grid, const std::vector<std::pair<double, double>>& sides) {
-  PartPeaks out{f, grid_levels(f, grid), {}, -INFINITY, false};
+PartPeaks search_part(const PyObj& f, const std::vector<std::pair<double, double>>& sides, int cells) {
+  Sampled sampled = sampled_levels(f, sides, cells);
+  PartPeaks out{f, std::move(sampled.grid), std::move(sampled.levels), {}, -INFINITY, false};
+  const Grid& grid = out.grid;
   const std::vector<double>& levels = out.levels;
   for (double l : levels) out.top_level = std::max(out.top_level, l);
   if (out.top_level == -INFINITY) return out;
@@ -304,9 +320,10 @@ PartPeaks search_part(const PyObj& f, const Grid& grid, const std::vector<std::p
     if (sharp_somewhere(grid, levels, i) || l >= out.top_level - kSignificantBits) maxima.push_back(i);
   }
   out.wave = double(near_top) >= kWaveShare * double(grid.total);
-  // Too many to follow: a wave, or many narrow features, which the test of
-  // their cover (uncovered_feature) tells apart.
-  if (maxima.size() > kMaxPeaks) return out;
+  // A wave's crests are no peaks: the rules over the box see it as it is.
+  // Too many maxima to follow are many narrow features, which the test of
+  // their cover (uncovered_feature) refuses.
+  if (out.wave || maxima.size() > kMaxPeaks) return out;
   for (size_t i : maxima) {
     const Top top = follow_to_top(f, grid, sides, levels, i);
     out.top_level = std::max(out.top_level, top.level);
@@ -339,10 +356,11 @@ bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::p
 // are followed, shows so; a wave does not count, nor a maximum on the
 // box's edge, which the nodes crowding toward it and the refinement's
 // cells closing in from the corner meet.
-bool uncovered_feature(const PartPeaks& part, const Grid& grid, const std::vector<std::pair<double, double>>& sides,
+bool uncovered_feature(const PartPeaks& part, const std::vector<std::pair<double, double>>& sides,
                        const BoxCuts& cuts, double highest,
                        const std::function<bool(const std::vector<double>&)>& significant) {
   if (part.wave) return false;
+  const Grid& grid = part.grid;
   const std::vector<double>& levels = part.levels;
   for (size_t i = 0; i < grid.total; ++i) {
     if (levels[i] < highest - kSignificantBits) continue;
@@ -393,6 +411,11 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
     if (extra.err() == hw::err_cancels_too_far()) return out;
     return extra.err();
   }
+  // An integrand whose values take hundreds of bits past the doubles (cos(x
+  // y) - 1 + (x y)^2/2 over [0, 1e-200]^2 takes thousands) is no peak's:
+  // the grid in such big floats would cost the whole of the solve's work.
+  // Its parts, each in doubles, are searched.
+  const bool deep = *extra && **extra > kMostSearchBits;
   // A product's factors are searched each: a narrow peak of one is one of
   // the product wherever the others are not 0 (a region's integrand times
   // the width of its strip). Not where one is a reciprocal: its spike is
@@ -408,14 +431,19 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   if (parts.size() > kMaxParts) parts = {sym::expr_of(e)};
   MpPrecGuard prec;
   mp_set_prec(53);
-  const Grid grid(sides, cells);
   std::vector<PartPeaks> searched;
   double highest = -INFINITY;
   for (const sym::Expr& part : parts) {
+    // Each part with the bits its own values take: the parts of a sum that
+    // cancels (log(1 + x) - x) each keep theirs in doubles.
     KO_TRY(PyObj part_value, hw::value_from_expr(part));
-    KO_TRY(PyObj f, *extra ? compile_with_bits(part_value, names, *extra)
-                           : hw::compile_expr(part, std::span<const std::string>(vars), true));
-    searched.push_back(search_part(f, grid, sides));
+    Result<ExtraBits> bits = parts.size() == 1 ? extra : bits_for_digits(part_value, names, bounds);
+    if (deep && parts.size() == 1) continue;
+    if (!bits.ok() && bits.err() != hw::err_cancels_too_far()) return bits.err();
+    if (!bits.ok() || (*bits && **bits > kMostSearchBits)) continue;
+    KO_TRY(PyObj f, *bits ? compile_with_bits(part_value, names, *bits)
+                          : hw::compile_expr(part, std::span<const std::string>(vars), true));
+    searched.push_back(search_part(f, sides, cells));
     if (work_exhausted()) return err_work_limit();
     highest = std::max(highest, searched.back().top_level);
   }
@@ -424,10 +452,10 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   // x^2/sqrt(x^2 + y^2) at the corner) is no peak of the integrand.
   std::optional<PyObj> whole_f;
   double whole_highest = -INFINITY;
-  if (searched.size() > 1) {
+  if (searched.size() > 1 && !deep) {
     KO_TRY(PyObj f, *extra ? compile_with_bits(e, names, *extra)
                            : hw::compile_expr(whole, std::span<const std::string>(vars), true));
-    for (double l : grid_levels(f, grid)) whole_highest = std::max(whole_highest, l);
+    for (double l : sampled_levels(f, sides, cells).levels) whole_highest = std::max(whole_highest, l);
     whole_f = f;
   }
   auto whole_significant = [&](const std::vector<double>& at) {
@@ -466,7 +494,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
       }
     }
   for (const PartPeaks& part : searched)
-    if (uncovered_feature(part, grid, sides, out, highest, whole_significant)) out.unresolved = true;
+    if (uncovered_feature(part, sides, out, highest, whole_significant)) out.unresolved = true;
   if (work_exhausted()) return err_work_limit();
   size_t pieces = 1;
   for (std::vector<double>& c : out.at) {
@@ -507,6 +535,142 @@ Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
   }
   return out;
 }
+
+namespace {
+
+// The most cells the balls take, and their bits.
+constexpr size_t kMostBallCells = 4096;
+constexpr uint64_t kBallBits = 64;
+constexpr size_t kBallSumEvery = 64;
+// The work the balls may take: about a tenth of a second.
+constexpr uint64_t kBallWork = 3'000'000;
+
+// A cell of the ball bound and its share of it.
+struct BallCell {
+  std::vector<std::pair<double, double>> sides;
+  BigFloat share{kBallBits};
+  bool bounded = false;
+};
+
+// The largest |e| over the cell times its volume, rounded up; unbounded
+// where e has no ball there.
+BallCell bounded_cell(const sym::Expr& e, const std::vector<std::string>& vars,
+                      std::vector<std::pair<double, double>> sides) {
+  BallCell cell{std::move(sides), BigFloat(kBallBits), false};
+  auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
+    for (size_t k = 0; k < vars.size(); ++k) {
+      if (vars[k] != name) continue;
+      const auto [lo, hi] = cell.sides[k];
+      const double mid = lo + (hi - lo) / 2;
+      Ball b = ball_of_d(mid, std::max<uint64_t>(p, 64));
+      b.rad = BigFloat::from_d(std::nextafter(std::max(hi - mid, mid - lo), INFINITY), 64);
+      return std::make_pair(std::move(b), ball_of_si(0, p));
+    }
+    return std::nullopt;
+  };
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, lookup, 0, kBallBits);
+  if (!jet.ok() || jet.value().empty() || !ball_finite(jet.value()[0])) return cell;
+  const Ball& v = jet.value()[0];
+  mpfr_abs(cell.share.get(), v.mid.get(), MPFR_RNDU);
+  mpfr_add(cell.share.get(), cell.share.get(), v.rad.get(), MPFR_RNDU);
+  for (const auto& [lo, hi] : cell.sides) {
+    BigFloat width(kBallBits);
+    mpfr_set_d(width.get(), hi, MPFR_RNDU);
+    mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDU);
+    mpfr_mul(cell.share.get(), cell.share.get(), width.get(), MPFR_RNDU);
+  }
+  cell.bounded = mpfr_number_p(cell.share.get());
+  return cell;
+}
+
+// The cell of the largest share split in two across its widest side
+// (against the box's); false where no double lies inside that side.
+template <class Larger>
+bool split_worst(const sym::Expr& e, const std::vector<std::string>& vars,
+                 const std::vector<std::pair<double, double>>& sides, std::vector<BallCell>& cells, Larger larger) {
+  std::pop_heap(cells.begin(), cells.end(), larger);
+  BallCell worst = std::move(cells.back());
+  cells.pop_back();
+  size_t axis = 0;
+  double widest = 0;
+  for (size_t k = 0; k < worst.sides.size(); ++k) {
+    const double part = (worst.sides[k].second - worst.sides[k].first) / (sides[k].second - sides[k].first);
+    if (part > widest) widest = part, axis = k;
+  }
+  const auto [lo, hi] = worst.sides[axis];
+  const double mid = lo + (hi - lo) / 2;
+  if (!(lo < mid && mid < hi)) return false;
+  for (const auto& [l, h] : {std::pair{lo, mid}, std::pair{mid, hi}}) {
+    std::vector<std::pair<double, double>> half = worst.sides;
+    half[axis] = {l, h};
+    cells.push_back(bounded_cell(e, vars, std::move(half)));
+    std::push_heap(cells.begin(), cells.end(), larger);
+  }
+  return true;
+}
+
+Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std::vector<std::string>& vars,
+                                               const std::vector<std::pair<double, double>>& sides,
+                                               const BigFloat& target, std::optional<BigFloat>& best);
+
+}  // namespace
+
+Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides,
+                                           const BigFloat& target) {
+  if (!e.is(Kind::Expr) || sides.size() != vars.size()) return std::optional<BigFloat>();
+  const sym::Expr& expr = sym::expr_of(e);
+  const uint64_t outer_limit = work_budget().limit;
+  std::optional<BigFloat> best;
+  {
+    WorkLimitGuard bounded(kBallWork);
+    Result<std::optional<BigFloat>> found = bound_by_cells(expr, vars, sides, target, best);
+    if (found.ok()) return found;
+    // Past the balls' own share of the work, the best bound found so far;
+    // past the solve's, its refusal.
+    if (!(found.err() == err_work_limit() && work_budget().counter <= outer_limit)) return found.err();
+  }
+  return best;
+}
+
+namespace {
+
+// The branch and bound of ball_bound, `best` the least bound of the whole
+// box found on the way.
+Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std::vector<std::string>& vars,
+                                               const std::vector<std::pair<double, double>>& sides,
+                                               const BigFloat& target, std::optional<BigFloat>& best) {
+  auto larger = [](const BallCell& p, const BallCell& q) {
+    if (!q.bounded) return p.bounded;
+    return p.bounded && mpfr_less_p(p.share.get(), q.share.get());
+  };
+  std::vector<BallCell> cells{bounded_cell(expr, vars, sides)};
+  for (size_t splits = 0;; ++splits) {
+    if (work_exhausted()) return err_work_limit();
+    // The sum is looked at as the cells double, and every kBallSumEvery
+    // splits past that, not after each.
+    const bool look = cells.size() >= kMostBallCells || (splits & (splits + 1)) == 0 || splits % kBallSumEvery == 0;
+    if (!look) {
+      split_worst(expr, vars, sides, cells, larger);
+      continue;
+    }
+    BigFloat total = BigFloat::from_si(0, kBallBits);
+    bool bounded = true;
+    for (const BallCell& c : cells) {
+      bounded = bounded && c.bounded;
+      if (c.bounded) mpfr_add(total.get(), total.get(), c.share.get(), MPFR_RNDU);
+    }
+    if (bounded && (!best || mpfr_less_p(total.get(), best->get()))) best = total;
+    if (bounded && mpfr_lessequal_p(total.get(), target.get())) return std::optional<BigFloat>(std::move(total));
+    if (cells.size() >= kMostBallCells) {
+      if (!bounded) return std::optional<BigFloat>();
+      return std::optional<BigFloat>(std::move(total));
+    }
+    if (!split_worst(expr, vars, sides, cells, larger)) return std::optional<BigFloat>();
+  }
+}
+
+}  // namespace
 
 PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {
   PieceEdges edges;

@@ -86,6 +86,22 @@ PyResult below_the_doubles(const PyObj& value) {
   return output_value(*b);
 }
 
+// None where the balls bound the integral of |f| within kBoundSlack of the
+// rules' value v (below the normal doubles); else the refusal: as too small
+// without a size where the bound lies below the normal doubles, as
+// unsettled where it does not.
+Status proved_below_the_doubles(const PyObj& v, const IntegralBound& bound, std::string_view subject) {
+  std::optional<BigFloat> size = to_bigfloat(v);
+  if (!size) return PyErr::type("a number is required");
+  BigFloat target(64);
+  mpfr_abs(target.get(), size->get(), MPFR_RNDU);
+  mpfr_mul_d(target.get(), target.get(), kBoundSlack, MPFR_RNDU);
+  KO_TRY(std::optional<BigFloat> proved, bound(target));
+  if (proved && mpfr_lessequal_p(proved->get(), target.get())) return {};
+  if (proved && mpfr_cmp_d(proved->get(), DBL_MIN) < 0) return err_too_small(subject);
+  return err_not_settled();
+}
+
 // What the rules in big floats show: their value as a double where that is
 // a normal double, an infinity of its sign where it lies past the largest
 // double, 0 where it is 0 or cancels to within the rules' resolution of its
@@ -144,7 +160,7 @@ bool beyond_the_doubles(const PyErr& e) {
 }
 
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
-                        bool* cancelled) {
+                        bool* cancelled, const IntegralBound* bound) {
   if (cancelled) *cancelled = false;
   if (vanishes) {
     // 0 as an expression: rules that overflowed on the way (f = e^x between
@@ -163,10 +179,10 @@ PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, 
     }
     return doubles.value;
   }
-  return shown_wide(wide, subject, cancelled);
+  return shown_wide(wide, subject, cancelled, bound);
 }
 
-PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled) {
+PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled, const IntegralBound* bound) {
   if (cancelled) *cancelled = false;
   Result<Settled> big = run_wide(wide);
   // Past even the big floats' exponents (exp(exp(x)) at x = 20).
@@ -178,7 +194,10 @@ PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled) {
   KO_TRY(std::optional<double> shown, shown_of(rules));
   // Below the normal doubles, the value in big floats, for the answer to
   // show with a note or refuse as too small.
-  if (!shown) return below_the_doubles(rules.value);
+  if (!shown) {
+    if (bound) KO_CHECK(proved_below_the_doubles(rules.value, *bound, subject));
+    return below_the_doubles(rules.value);
+  }
   if (std::isinf(*shown)) return err_too_large(subject);
   return PyObj::flt(*shown);
 }
