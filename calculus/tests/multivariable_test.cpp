@@ -1485,10 +1485,13 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
           // bits of the width, which showed 1.0000000000065512e-05.
           {"region 1e-5 wide", run("double_integral_region", between("1", 1, 2, "x^2", "x^2 + 1e-5")), "",
            {{"integral", 1e-5}}},
-          // (x^2/2)^2 - (1 - cos(x))^2 over 2 is about x^6/48: b^7/336.
+          // (x^2/2)^2 - (1 - cos(x))^2 over 2 is about x^6/48: b^7/336,
+          // 3.0e-353; the balls do not bound a width that cancels so far
+          // below the doubles, and a size below them is stated only where
+          // they do.
           {"y from 1 - cos(x) to x^2/2 over [0, 1e-50]",
            run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
-           "the integral is about 3.0e-353, too small for double precision", {}},
+           "the answer could not be verified", {}},
           // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
           // past the bits the first probe reaches but within the deep one's:
           // the doubles' 0 is not shown, and the size, -b^9/54, is told.

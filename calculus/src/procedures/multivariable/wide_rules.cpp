@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -86,20 +87,22 @@ PyResult below_the_doubles(const PyObj& value) {
   return output_value(*b);
 }
 
-// None where the balls bound the integral of |f| within kBoundSlack of the
-// rules' value v (below the normal doubles); else the refusal: as too small
-// without a size where the bound lies below the normal doubles, as
-// unsettled where it does not.
-Status proved_below_the_doubles(const PyObj& v, const IntegralBound& bound, std::string_view subject) {
+// None where the balls bound the integral of |f| below the normal doubles,
+// or within kBoundSlack of the rules' value v where that lies higher:
+// the integral is then below the doubles, as v says, and no integrand
+// large somewhere between the rules' nodes hides past v. The size is the
+// rules': the balls' bound of a sum that cancels (cos(x y) - 1 + (x
+// y)^2/2 near 0) holds none of its digits. Else the refusal as unverified.
+Status proved_below_the_doubles(const PyObj& v, const IntegralBound& bound) {
   std::optional<BigFloat> size = to_bigfloat(v);
   if (!size) return PyErr::type("a number is required");
   BigFloat target(64);
   mpfr_abs(target.get(), size->get(), MPFR_RNDU);
   mpfr_mul_d(target.get(), target.get(), kBoundSlack, MPFR_RNDU);
+  if (mpfr_cmp_d(target.get(), DBL_MIN) < 0) mpfr_set_d(target.get(), DBL_MIN, MPFR_RNDD);
   KO_TRY(std::optional<BigFloat> proved, bound(target));
-  if (proved && mpfr_lessequal_p(proved->get(), target.get())) return {};
-  if (proved && mpfr_cmp_d(proved->get(), DBL_MIN) < 0) return err_too_small(subject);
-  return err_not_settled();
+  if (proved && mpfr_less_p(proved->get(), target.get())) return {};
+  return hw::err_unverified();
 }
 
 // What the rules in big floats show: their value as a double where that is
@@ -195,7 +198,7 @@ PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled, c
   // Below the normal doubles, the value in big floats, for the answer to
   // show with a note or refuse as too small.
   if (!shown) {
-    if (bound) KO_CHECK(proved_below_the_doubles(rules.value, *bound, subject));
+    if (bound) KO_CHECK(proved_below_the_doubles(rules.value, *bound));
     return below_the_doubles(rules.value);
   }
   if (std::isinf(*shown)) return err_too_large(subject);

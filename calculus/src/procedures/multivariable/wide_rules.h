@@ -66,11 +66,11 @@ bool beyond_the_doubles(const PyErr& e);
 //
 // A value below the normal doubles is stated (shown with its size, or
 // refused as too small with it) only where `bound`, where given, proves the
-// integral of |f| within kBoundSlack of it: rules whose nodes all see
-// tiny values may have stepped over where the integrand is large (e^(-x^2
-// - y^2) over [-1000, 1000]^2 is pi, not 4.3e-1302). Where the bound
-// proves less, the integral is refused as too small without a size where
-// the bound lies below the normal doubles, else as unsettled.
+// integral of |f| below the normal doubles, or within kBoundSlack of the
+// value where that lies higher: rules whose nodes all see tiny values may
+// have stepped over where the integrand is large (e^(-x^2 - y^2) over
+// [-1000, 1000]^2 is pi, not 4.3e-1302). Else the answer is refused as
+// one that could not be verified.
 using IntegralBound = sym::FnRef<Result<std::optional<BigFloat>>(const BigFloat& target)>;
 inline constexpr double kBoundSlack = 16;
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
