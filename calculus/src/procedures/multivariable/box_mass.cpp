@@ -32,6 +32,9 @@ constexpr double kNarrowBits = 4;
 // The part of its side away from a top at which a peak is looked at for
 // that: two steps of the two-dimensional grid.
 constexpr double kNarrowPart = 1.0 / 32;
+// A top on a side's end, where the nodes crowd, is cut at where it is
+// narrow against this part of the side.
+constexpr double kEdgeNarrowPart = 1.0 / 256;
 // Maxima this many bits below the highest level found carry no mass a
 // double holds.
 constexpr double kSignificantBits = 64;
@@ -62,12 +65,14 @@ constexpr int kRuleGrid3 = 16, kCheckGrid3 = 13;
 // The grid in big floats has this part of the cells, and at least so many.
 constexpr int kBigGridPart = 4;
 constexpr int kLeastBigGridCells = 8;
-// Where a top has faded by 16, 32 and 48 bits the box is cut too: a
-// Gauss-Legendre piece with the top at its end puts few nodes across its
-// flank, and the piece past the last cut holds less than 2^-48 of it.
-constexpr double kFadeStepBits = 16;
-constexpr int kFadeSteps = 3;
+// Where a top has faded by 4 bits, and at 4, 16, ... times that distance
+// until it has faded by 48 bits, the box is cut too (fades_toward): the
+// piece past the last cut holds less than 2^-48 of the top.
+constexpr double kFirstFadeBits = 4;
+constexpr double kLastFadeBits = 48;
+constexpr double kFadeGrowth = 4;
 constexpr int kFadeWalkOctaves = 60;
+
 // The part of the way from a top to a fade point at which its flank is
 // probed: no simple fraction, so that no rounding of the top's coordinate
 // is met exactly.
@@ -249,22 +254,31 @@ Top follow_to_top(const PyObj& f, const Grid& grid, const std::vector<std::pair<
   return top;
 }
 
-// Where the top at x has faded by kFadeStepBits, twice and three times
-// that on the way to `end`: the first of the steps 2^(-j/4) of the way,
-// from 2^-60 of it on, at which it has, each only while the way on is at
-// least as long again.
+// The cuts on the way from the top at x to `end`: first where it has
+// faded by kFirstFadeBits (the steps 2^(-j/4) of the way, from 2^-60 of it
+// on, the first at which it has), then at that distance times 4, 16, ...
+// until it has faded by kLastFadeBits, each only while the way on is at
+// least as long again. A piece with the top at its end is then a few of
+// the peak's widths long, and each piece past it a few times the one
+// before, as a rule's nodes need across a slow flank (1/(1 + x^2) over
+// [0, 100]) as across a fast one (e^(-x^2), faded past 2^-48 at 6).
 std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double level, double end) {
   std::vector<double> out;
   const double way = end - x;
-  int drops = 0;
-  for (int j = 4 * kFadeWalkOctaves; j >= 0 && drops < kFadeSteps; --j) {
-    const double d = way * std::exp2(-j / 4.0);
-    if (std::fabs(way) < 2 * std::fabs(d)) break;
-    if (!hw::break_points_apart(x, x + d)) continue;
-    const double l = probe.at(x + d);
-    if (!(l <= level - kFadeStepBits * (drops + 1))) continue;
+  double d = 0;
+  for (int j = 4 * kFadeWalkOctaves; j >= 0; --j) {
+    const double step = way * std::exp2(-j / 4.0);
+    if (std::fabs(way) < 2 * std::fabs(step)) return out;
+    if (!hw::break_points_apart(x, x + step)) continue;
+    if (probe.at(x + step) <= level - kFirstFadeBits) {
+      d = step;
+      break;
+    }
+  }
+  if (d == 0) return out;
+  for (; std::fabs(way) >= 2 * std::fabs(d); d *= kFadeGrowth) {
     out.push_back(x + d);
-    while (drops < kFadeSteps && l <= level - kFadeStepBits * (drops + 1)) ++drops;
+    if (probe.at(x + d) <= level - kLastFadeBits) break;
   }
   return out;
 }
@@ -332,6 +346,18 @@ PartPeaks search_part(const PyObj& f, const std::vector<std::pair<double, double
   return out;
 }
 
+// Whether x lies inside (lo, hi), apart from both ends.
+bool inside(double x, double lo, double hi) {
+  return lo < x && x < hi && hw::break_points_apart(lo, x) && hw::break_points_apart(x, hi);
+}
+
+// Whether the point lies on no side's inside: a corner of the box.
+bool at_corner(const std::vector<double>& at, const std::vector<std::pair<double, double>>& sides) {
+  for (size_t k = 0; k < at.size(); ++k)
+    if (inside(at[k], sides[k].first, sides[k].second)) return false;
+  return true;
+}
+
 // The level of the probe at x, or -inf where x lies outside [lo, hi] (an end
 // of the side stands below every top).
 double level_within(const hw::LevelProbe& probe, double x, double lo, double hi) {
@@ -339,11 +365,12 @@ double level_within(const hw::LevelProbe& probe, double x, double lo, double hi)
 }
 
 // Whether the level at x (`level` there) stands kNarrowBits above its
-// level at kNarrowPart of the side away on each side that lies within it:
-// the nodes of a rule spread over the side may step over a peak so narrow.
-bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::pair<double, double>& side) {
+// level at `part` of the side away on each side that lies within it: the
+// nodes of a rule spread over the side may step over a peak so narrow.
+bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::pair<double, double>& side,
+               double part = kNarrowPart) {
   const auto [lo, hi] = side;
-  const double width = (hi - lo) * kNarrowPart;
+  const double width = (hi - lo) * part;
   return level - level_within(probe, x - width, lo, hi) >= kNarrowBits &&
          level - level_within(probe, x + width, lo, hi) >= kNarrowBits;
 }
@@ -471,10 +498,20 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
         const hw::LevelProbe probe(part.f, top.at, k);
         const auto [lo, hi] = sides[k];
         const double x = top.at[k];
-        // A top on the side's end is met by the nodes that crowd toward
-        // it, and the refinement's cells close in on it from the corner.
-        if (!(lo < x && x < hi && hw::break_points_apart(lo, x) && hw::break_points_apart(x, hi))) continue;
-        if (!narrow_at(probe, x, top.level, sides[k])) continue;
+        if (!narrow_at(probe, x, top.level, sides[k], kNarrowPart)) continue;
+        // A top on the side's end: in a corner of a rectangle the
+        // refinement's cells close in on it (edge_peak); on an edge, or in
+        // a box, which has no refinement, the side is cut where it fades,
+        // where it is narrower than the nodes that crowd toward the end
+        // resolve.
+        if (!inside(x, lo, hi)) {
+          const bool corner = at_corner(top.at, sides);
+          if (!three && corner) {
+            out.edge_peak = true;
+            continue;
+          }
+          if (!narrow_at(probe, x, top.level, sides[k], kEdgeNarrowPart)) continue;
+        }
         const std::vector<double> taken = cuts_of_top(probe, x, top.level, lo, hi, three);
         for (double c : taken)
           if (lo < c && c < hi && hw::break_points_apart(lo, c) && hw::break_points_apart(c, hi))

@@ -33,6 +33,10 @@ struct BoxCuts {
   // A narrow feature that the cuts cannot put on the pieces' edges, or more
   // pieces than the rules can afford.
   bool unresolved = false;
+  // A narrow peak in a corner of a rectangle, which is not cut at: the
+  // refinement's cells close in on it there, and its value is the
+  // refinement's or none.
+  bool edge_peak = false;
   // Points on the flanks of the narrow peaks cut at, within their first
   // fade, where the rules' values are the peak's: a probe of their digits
   // looks there (e^(-(x - 30)^2) multiplied out cancels its exponent on

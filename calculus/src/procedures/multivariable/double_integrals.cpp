@@ -109,7 +109,7 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 }
 
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine) {
   if (rectangle.size() != 4) return settled;
   const bool unsettled = !settled.ok() && is_not_settled(settled.err());
   // Over the pieces of a narrow peak the orders settle every digit or
@@ -117,23 +117,29 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   // flank that both step over, as they do over a cell of a mile that a
   // peak of a yard stands in the corner of.
   if (cuts.any()) return settled;
+  // Where the value is not the refinement's, the orders' as they stand, or
+  // none where they may have stepped over a peak in a corner.
+  auto as_it_stands = [&]() -> PyResult {
+    if (must_refine && (settled.ok() || unsettled)) return err_not_settled();
+    return settled;
+  };
   if (!unsettled) {
     if (!settled.ok() || !settled->is(Kind::Tuple)) return settled;
     const std::vector<PyObj>& pair = items_of(*settled);
-    if (pair.size() != 2 || !pair[0].is(Kind::Float) || !pair[1].is(Kind::Float)) return settled;
+    if (pair.size() != 2 || !pair[0].is(Kind::Float) || !pair[1].is(Kind::Float)) return as_it_stands();
     const double value = pair[0].as_float(), scale = pair[1].as_float();
-    if (!(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
-    if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return settled;
+    if (!must_refine && !(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
+    if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return as_it_stands();
   }
   KO_TRY(PyObj names, names_xy());
   Result<bool> held = holds_its_digits(e, names, rectangle);
-  if (!held.ok() || !*held) return settled;
+  if (!held.ok() || !*held) return as_it_stands();
   Result<std::optional<std::pair<double, double>>> refined =
       refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
                     kRuleRefinement, cuts.at);
-  if (!refined.ok() || !*refined) return settled;
+  if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
-  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return settled;
+  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
   const PyObj scale = unsettled ? PyObj::flt(size) : items_of(*settled)[1];
   return py_tuple_new({PyObj::flt(value), scale});
 }
@@ -179,7 +185,9 @@ PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vecto
   KO_TRY(BoxCuts cuts, rectangle_cuts(e, rectangle, MassSearch::Rule));
   // A narrow feature across the axes (a ridge along a diagonal) lies
   // between the nodes of every rule, cut or not.
-  if (cuts.unresolved) return err_not_settled();
+  // Nor are a peak cut at and one in a corner, which only the refinement
+  // closes in on, taken together.
+  if (cuts.unresolved || (cuts.any() && cuts.edge_peak)) return err_not_settled();
   if (cuts.any() && float_rectangle(rectangle)) return settled_on_moved_peak(e, rectangle, cuts, square_settles, floor);
   PyObj value_rule = rectangle_rule_fn(F, rectangle, cuts, false);
   PyObj scale_rule = rectangle_rule_fn(F, rectangle, cuts, true);
@@ -189,7 +197,7 @@ PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vecto
                                                             rectangle_rule_fn(square_fn(F), rectangle, cuts, false),
                                                             orders_2d(), floor, &gap)
                          : cubature_until_settled(value_rule, scale_rule, orders_2d(), floor, &gap);
-  return with_settled_digits(std::move(settled), gap, e, F, rectangle, cuts);
+  return with_settled_digits(std::move(settled), gap, e, F, rectangle, cuts, cuts.edge_peak);
 }
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {

@@ -62,8 +62,11 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 // where e's values in doubles do not hold their own digits
 // (holds_its_digits), which no finer rule makes up for, and where the
 // refinement does not reach it.
+// Where `must_refine` (a narrow peak in a corner, which every order may
+// step over alike), the value is the refinement's whatever the orders
+// settled, and "did not settle" where the refinement gives none.
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine = false);
 // The settled Tuple (value, scale) of F (e compiled) over the rectangle by
 // the rules over the pieces that the procedure's search of e cuts it into
 // (MassSearch::Rule), the rule of F^2 required to settle too where

@@ -408,18 +408,23 @@ std::vector<PyObj> float_args(const std::vector<double>& xs) {
 
 std::optional<double> LevelProbe::in_doubles(double x, bool& overflowed) const {
   overflowed = false;
-  const std::vector<double> xs = args_at(x);
+  // One number is passed as it is: the one-variable search samples
+  // thousands of points.
+  std::vector<double> xs;
+  if (!point_.empty()) xs = args_at(x);
+  const std::span<const double> args = point_.empty() ? std::span<const double>(&x, 1) : std::span<const double>(xs);
   double y = NAN;
   if (doubles_) {
-    Result<double> r = (*doubles_)(std::span<const double>(xs));
+    Result<double> r = (*doubles_)(args);
     if (!r.ok()) {
       overflowed = r.err().kind == ErrKind::Overflow;
       return std::nullopt;
     }
     y = *r;
   } else {
-    const std::vector<PyObj> args = float_args(xs);
-    PyResult r = py_call(f_, args);
+    const PyObj one = PyObj::flt(x);
+    const std::vector<PyObj> several = point_.empty() ? std::vector<PyObj>() : float_args(xs);
+    PyResult r = point_.empty() ? py_call(f_, PyArgs(&one, 1)) : py_call(f_, several);
     if (!r.ok()) {
       overflowed = r.err().kind == ErrKind::Overflow;
       return std::nullopt;
