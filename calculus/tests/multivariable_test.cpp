@@ -17,8 +17,10 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/ball_partials.h"
+#include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/registry.h"
+#include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
@@ -1520,10 +1522,13 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
           // bits of the width, which showed 1.0000000000065512e-05.
           {"region 1e-5 wide", run("double_integral_region", between("1", 1, 2, "x^2", "x^2 + 1e-5")), "",
            {{"integral", 1e-5}}},
-          // (x^2/2)^2 - (1 - cos(x))^2 over 2 is about x^6/48: b^7/336.
+          // (x^2/2)^2 - (1 - cos(x))^2 over 2 is about x^6/48: b^7/336,
+          // 3.0e-353; the balls do not bound a width that cancels so far
+          // below the doubles, and a size below them is stated only where
+          // they do.
           {"y from 1 - cos(x) to x^2/2 over [0, 1e-50]",
            run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
-           "the integral is about 3.0e-353, too small for double precision", {}},
+           "the answer could not be verified", {}},
           // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
           // past the bits the first probe reaches but within the deep one's:
           // the doubles' 0 is not shown, and the size, -b^9/54, is told.
@@ -1715,6 +1720,131 @@ TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) 
            {{"circulation", -499999999998.42921}, {"double_integral", -499999999998.42921}}},
       },
       4.5e-16);
+}
+
+// A narrow peak that the nodes of rules over the whole box step over is
+// found by a search of the box and cut at, its highest top moved onto the
+// origin, so that every order meets it on the edges of its pieces; one in
+// a rectangle's corner is the refinement's. Where no cut along the axes
+// resolves a feature (a ridge across them), or the pieces' rules do not
+// settle every digit, no value: before, e^(-x^2 - y^2) over [-100, 100]^2
+// showed pi/2, and the surface area of a bump over it 40000. References by
+// mpmath at 30 digits.
+TEST(MultivariableIntegrals, NarrowPeaksAreCutAtOrRefused) {
+  const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  auto cube = [](const char* key, Inputs fields, double lo, double hi) {
+    for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(lo));
+    for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(hi));
+    return run(key, std::move(fields));
+  };
+  expect_outcomes(
+      {
+          {"a peak in the middle", over_rectangle("exp(-x^2 - y^2)", -100, 100, -100, 100), "",
+           {{"integral", 3.14159265358979323846}}},
+          {"off the middle", over_rectangle("exp(-(x-30)^2 - y^2)", -100, 100, -100, 100), "",
+           {{"integral", 3.14159265358979323846}}},
+          {"in a box of 2000", over_rectangle("exp(-x^2 - y^2)", -1000, 1000, -1000, 1000), "",
+           {{"integral", 3.14159265358979323846}}},
+          {"at no simple point", over_rectangle("exp(-(x-3.3)^2-(y-7.1)^2)", -100, 100, -100, 100), "",
+           {{"integral", 3.14159265358979323846}}},
+          {"a hundredth wide", over_rectangle("exp(-10000*((x-0.3)^2+(y-0.6)^2))", 0, 1, 0, 1), "",
+           {{"integral", 0.000314159265358979323846}}},
+          {"on a background", over_rectangle("1 + exp(-1000000*((x-0.31)^2+(y-0.47)^2))", 0, 1, 0, 1), "",
+           {{"integral", 1.00000314159265358979}}},
+          {"in a corner, on a background", over_rectangle("1 + exp(-1000000000000*(x^2+y^2))", 0, 1, 0, 1), "",
+           {{"integral", 1.00000000000078539816}}},
+          {"a region between constant curves", over_region("exp(-x^2 - y^2)", -100, 100, "-100", "100"), "",
+           {{"integral", 3.14159265358979323846}}},
+          {"a curl a unit wide", greens("0", "atan(x)*exp(-y^2)", -100, 100, -100, 100), "",
+           {{"circulation", 5.53288010137860503814}, {"double_integral", 5.53288010137860503814}}},
+          {"the ring of a bump's slope", run("surface_area_graph", {{"f", txt("exp(-(x-30)^2-(y+20)^2)")},
+                                                                    {"a", num(-100)}, {"b", num(100)},
+                                                                    {"c", num(-100)}, {"d", num(100)}}),
+           "", {{"surface_area", 40001.4166938444164278}}},
+          {"a ridge across the axes", over_rectangle("exp(-10000*(x-y)^2)", 0, 1, 0, 1), unsettled, {}},
+          {"a ridge on a background", over_rectangle("1 + exp(-100000000*(x-y-0.1)^2)", 0, 1, 0, 1), unsettled, {}},
+          {"a region's curves", over_region("exp(-x^2 - y^2)", -100, 100, "-sqrt(10000-x^2)", "sqrt(10000-x^2)"),
+           unsettled, {}},
+          {"a box of 200", cube("triple_integral_box", {{"f", txt("exp(-x^2-y^2-z^2)")}}, -100, 100), unsettled, {}},
+          {"a flux", cube("divergence_theorem_box",
+                          {{"P", txt("atan(x)*exp(-y^2-z^2)")}, {"Q", txt("0")}, {"R", txt("0")}}, -100, 100),
+           unsettled, {}},
+      },
+      4.5e-16);
+}
+
+// Each check searches the box on a grid of its own and judges over its own
+// pieces: the values the rules over the whole box gave pass no longer, the
+// right ones do, and those nudged by 1e-8 do not.
+TEST(MultivariableIntegrals, ChecksCutAtThePeaksTheyFind) {
+  auto flt = [](double v) { return PyObj::flt(v); };
+  auto txtv = [](const char* s) { return py_str_new(s); };
+  const PyInputs rectangle = {{"f", txtv("exp(-x^2 - y^2)")}, {"a", flt(-100)}, {"b", flt(100)}, {"c", flt(-100)},
+                              {"d", flt(100)}};
+  const PyInputs region = {{"f", txtv("exp(-x^2 - y^2)")}, {"a", flt(-100)}, {"b", flt(100)}, {"g1", txtv("-100")},
+                           {"g2", txtv("100")}};
+  const PyInputs bump = {{"f", txtv("exp(-(x-30)^2-(y+20)^2)")}, {"a", flt(-100)}, {"b", flt(100)},
+                         {"c", flt(-100)}, {"d", flt(100)}};
+  const PyInputs curl = {{"P", txtv("0")}, {"Q", txtv("atan(x)*exp(-y^2)")}, {"a", flt(-100)}, {"b", flt(100)},
+                         {"c", flt(-100)}, {"d", flt(100)}};
+  const struct {
+    const char* key;
+    const PyInputs& inputs;
+    const char* output;
+    double before;  // what the rules over the whole box gave
+  } rows[] = {
+      {"double_integral_rectangle", rectangle, "integral", M_PI / 2},
+      {"double_integral_region", region, "integral", M_PI / 2},
+      {"surface_area_graph", bump, "surface_area", 40000},
+      {"greens_theorem", curl, "double_integral", 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.output);
+    const Judged j = judge(r.key, r.inputs, r.output, 1 + 1e-8);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+    if (r.before == 0) continue;
+    std::vector<std::pair<PyObj, PyObj>> in;
+    for (const auto& [name, value] : r.inputs) in.emplace_back(py_str_new(name), value);
+    const ProcedureEntry* row = find_procedure_entry(r.key);
+    ASSERT_TRUE(row && row->verify);
+    EXPECT_GT(residual(row->verify(py_dict_new(std::move(in)), dict({{r.output, flt(r.before)}}))), kAcceptResidual);
+  }
+}
+
+// A value below the normal doubles is stated only where balls bound the
+// integral there, not where the rules' nodes all see tiny values: e^(-x^2
+// - y^2 - z^2) over [-1000, 1000]^3 was "about 2.3e-7623".
+TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
+  auto cube = [](const char* f, double lo, double hi) {
+    Inputs fields = {{"f", txt(f)}};
+    for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(lo));
+    for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(hi));
+    return run("triple_integral_box", std::move(fields));
+  };
+  expect_outcomes({
+      {"the nodes step over pi^(3/2)", cube("exp(-x^2-y^2-z^2)", -1000, 1000),
+       "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
+      {"bounded below the doubles", cube("exp(-x-y-z)", 250, 251),
+       "the integral is about 4.8e-327, too small for double precision", {}},
+      {"cancelling terms bounded", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
+       "the integral is about 1.7e-2003, too small for double precision", {}},
+  });
+  // The bound itself: of e^(-x - y) over [370, 371]^2 (1.67e-322) within
+  // 16 times it; of e^(-x^2 - y^2) over [-1000, 1000]^2, whose top no
+  // subdivision takes below 1, none below the doubles.
+  auto bound = [](const char* f, double lo, double hi, double target) -> std::optional<double> {
+    const PyObj e = *steps::parse(py_str_new(f), *names_xy());
+    Result<std::optional<BigFloat>> b = ball_bound(e, {"x", "y"}, {{lo, hi}, {lo, hi}}, BigFloat::from_d(target, 64));
+    if (!b.ok() || !*b) return std::nullopt;
+    return mpfr_get_d((*b)->get(), MPFR_RNDU);
+  };
+  const std::optional<double> small = bound("exp(-x-y)", 370, 371, 16 * 1.6737e-322);
+  ASSERT_TRUE(small);
+  EXPECT_LE(*small, 16 * 1.6737e-322);
+  EXPECT_GE(*small, 1.6737e-322 * 0.99);
+  const std::optional<double> peak = bound("exp(-x^2-y^2)", -1000, 1000, 1e-300);
+  EXPECT_TRUE(!peak || *peak > 1);
 }
 
 // A region between two constant curves is the rectangle they bound, with

@@ -27,6 +27,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -113,6 +114,53 @@ PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor, dou
                                           rule3_fn(square_fn(fn), region, false), box_orders(), floor, gap);
 }
 
+// The orders over the pieces of a box cut at its narrow peaks, and the
+// check's.
+PyObj cut_box_orders() {
+  return with_subdivisions(py_tuple_new({PyObj::integer(20), PyObj::integer(28)}), {2});
+}
+PyObj check_cut_box_orders() { return py_tuple_new({PyObj::integer(16), PyObj::integer(24), PyObj::integer(32)}); }
+
+// The box's sides as doubles.
+Result<std::vector<std::pair<double, double>>> double_sides(const BoxBounds& box) {
+  std::vector<std::pair<double, double>> sides;
+  for (const auto& [lo, hi] : {std::pair{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}) {
+    KO_TRY(double l, py_to_float(lo));
+    KO_TRY(double h, py_to_float(hi));
+    sides.emplace_back(l, h);
+  }
+  return sides;
+}
+
+// The settled Tuple (value, scale) over the pieces that `cuts` cut the box
+// into, its highest top moved onto the origin (moved_onto_top); "did not
+// settle" where the orders that agree leave its last digits open or e's
+// values on the peak's flanks lose theirs.
+PyResult settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<double, double>>& sides,
+                               const BoxCuts& cuts) {
+  KO_TRY(PyObj names, names_xyz());
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj z, sym_z());
+  KO_TRY(MovedBox to, moved_onto_top(e, {x, y, z}, sides, cuts));
+  std::vector<PyObj> bounds;
+  for (const auto& [lo, hi] : to.sides) {
+    bounds.push_back(PyObj::flt(lo));
+    bounds.push_back(PyObj::flt(hi));
+  }
+  KO_TRY(PyObj F, compile_holding_digits(to.e, names, bounds));
+  const PieceEdges edges = piece_edges(to.cuts, to.sides);
+  double gap = 0;
+  KO_TRY(PyObj settled, cubature_until_settled_in_square(cut_rule_fn(F, edges, false), cut_rule_fn(F, edges, true),
+                                                         cut_rule_fn(square_fn(F), edges, false), cut_box_orders(),
+                                                         1e-300, &gap));
+  KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
+  KO_TRY(PyObj value, py_getitem(settled, PyObj::integer(0)));
+  KO_TRY(double v, py_to_float(value));
+  if (!held || gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
+  return settled;
+}
+
 // The orders at which the check settles an integral in its own digits,
 // other than the procedure's.
 PyObj check_box_orders() {
@@ -149,8 +197,17 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, bounds_list(box)));
   double gap = 0;
-  PyResult settled =
-      compiled.underflows ? left_to_big_floats() : settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
+  // A narrow peak is cut at, or refused where no cut resolves it
+  // (mass_cuts): rules over the whole box step over it. An integrand near
+  // the bottom of the doubles is left to the big floats whole.
+  KO_TRY(auto sides, double_sides(box));
+  PyResult settled = left_to_big_floats();
+  if (!compiled.underflows) {
+    KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Rule));
+    settled = cuts.unresolved ? PyResult(err_not_settled())
+              : cuts.any()    ? settled_on_moved_peak(e, sides, cuts)
+                              : settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
+  }
   if (removable && settled.ok()) {
     KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
     KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
@@ -166,7 +223,9 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     KO_TRY(PyObj region, wide_box(box));
     return settle_over_box(W, region, 0.0);
   };
-  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled);
+  auto bounded = [&](const BigFloat& target) { return ball_bound(e, {"x", "y", "z"}, sides, target); };
+  const IntegralBound bound(bounded);
+  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
 }
 
 // (symbol, exact lower, exact upper).
@@ -288,6 +347,23 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   KO_TRY(PyObj fn, compile_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
   const PyObj region = box_tuple(box);
   const PyObj order = PyObj::integer(16);
+  // The check's own search, on its own grid: where it finds a narrow peak
+  // its rules run over the pieces it cuts the box into.
+  KO_TRY(auto sides, double_sides(box));
+  KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Check));
+  if (cuts.unresolved) return Verdict{PyObj::flt(1.0), false, true};
+  if (cuts.any()) {
+    const PieceEdges edges = piece_edges(cuts, sides);
+    KO_TRY(PyObj expected, py_call(cut_rule_fn(fn, edges, false), PyArgs(&order, 1)));
+    KO_TRY(PyObj scale, py_call(cut_rule_fn(fn, edges, true), PyArgs(&order, 1)));
+    KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
+    KO_TRY(double residual, py_to_float(r));
+    if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), false, true};
+    KO_TRY(double size, py_to_float(scale));
+    KO_TRY(PyObj reference, settled_check_reference(cut_rule_fn(fn, edges, false), check_cut_box_orders(), size));
+    KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
+    return Verdict{std::move(high), false, true};
+  }
   // The Tuple (value, scale) of the order-16 rules of g and |g| over the box.
   auto rules_of = [&](const PyObj& g, const PyObj& over) -> PyResult {
     KO_TRY(PyObj value, gl_rule3(g, over, order));

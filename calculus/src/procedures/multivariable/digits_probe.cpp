@@ -253,6 +253,13 @@ Result<bool> holds_its_digits(const PyObj& e, const PyObj& names, const std::vec
   return !probe.out_of_reach && probe.lost <= kHeldLostBits;
 }
 
+Result<bool> holds_its_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points) {
+  KO_TRY(ProbeMade probe, probe_at(e, names, [&](ProbeSet) -> Result<std::vector<std::vector<double>>> {
+    return points;
+  }));
+  return !probe.out_of_reach && probe.lost <= kHeldLostBits;
+}
+
 PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra) {
   if (!extra) return compile_double(e, names);
   return compiled_rounded_to_doubles(e, names, kDoubleBits + *extra);

@@ -46,6 +46,9 @@ constexpr uint64_t kHeldLostBits = 4;
 // fewer (cos(x y) - 1 + (x y)^2/2 over [0, 1]^2 loses 8), the integral's
 // last digits are their rounding's, which no finer rule settles.
 Result<bool> holds_its_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
+// The same at the given points (the tops of narrow peaks, where e^(-(x -
+// 30)^2) multiplied out as e^(-x^2 + 60 x - 900) cancels its exponent).
+Result<bool> holds_its_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points);
 
 // Which points the probe looks at over a box: its centre and the points a
 // quarter of the way in from its corners (Simple), or the same shape at

@@ -33,6 +33,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -51,32 +52,152 @@ PyObj orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}), {2, 4, 8});
 }
 
+PyObj cut_orders_2d() {
+  return with_subdivisions(py_tuple_new({PyObj::integer(40), PyObj::integer(64)}), {2, 4});
+}
+
+bool holds_every_digit(const PyObj& settled, double gap) {
+  Result<PyObj> value = py_getitem(settled, PyObj::integer(0));
+  Result<double> v = value.ok() ? py_to_float(*value) : Result<double>(value.err());
+  return v.ok() && gap <= std::ldexp(std::fabs(*v), -kSettledDigitsBits);
+}
+
 PyObj check_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(32), PyObj::integer(48), PyObj::integer(80)}), {2});
 }
 
+Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who) {
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < rectangle.size(); i += 2) {
+    KO_TRY(double lo, py_to_float(rectangle[i]));
+    KO_TRY(double hi, py_to_float(rectangle[i + 1]));
+    sides.emplace_back(lo, hi);
+  }
+  return mass_cuts(e, {"x", "y"}, sides, who);
+}
+
+Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
+                                                     const BigFloat& target) {
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < rectangle.size(); i += 2) {
+    KO_TRY(double lo, py_to_float(rectangle[i]));
+    KO_TRY(double hi, py_to_float(rectangle[i + 1]));
+    sides.emplace_back(lo, hi);
+  }
+  return ball_bound(e, {"x", "y"}, sides, target);
+}
+
+namespace {
+
+std::vector<std::pair<double, double>> rectangle_sides_of(const std::vector<PyObj>& rectangle) {
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < rectangle.size(); i += 2) sides.emplace_back(rectangle[i].as_float(), rectangle[i + 1].as_float());
+  return sides;
+}
+
+bool float_rectangle(const std::vector<PyObj>& rectangle) {
+  return rectangle.size() == 4 &&
+         std::all_of(rectangle.begin(), rectangle.end(), [](const PyObj& v) { return v.is(Kind::Float); });
+}
+
+}  // namespace
+
+PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute) {
+  if (!cuts.any() || !float_rectangle(rectangle))
+    return rule2_fn(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), absolute);
+  return cut_rule_fn(F, piece_edges(cuts, rectangle_sides_of(rectangle)), absolute);
+}
+
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle) {
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine) {
   if (rectangle.size() != 4) return settled;
   const bool unsettled = !settled.ok() && is_not_settled(settled.err());
+  // Over the pieces of a narrow peak the orders settle every digit or
+  // none: a refinement's two rules that tell a cell's error may agree on a
+  // flank that both step over, as they do over a cell of a mile that a
+  // peak of a yard stands in the corner of.
+  if (cuts.any()) return settled;
+  // Where the value is not the refinement's, the orders' as they stand, or
+  // none where they may have stepped over a peak in a corner.
+  auto as_it_stands = [&]() -> PyResult {
+    if (must_refine && (settled.ok() || unsettled)) return err_not_settled();
+    return settled;
+  };
   if (!unsettled) {
     if (!settled.ok() || !settled->is(Kind::Tuple)) return settled;
     const std::vector<PyObj>& pair = items_of(*settled);
-    if (pair.size() != 2 || !pair[0].is(Kind::Float) || !pair[1].is(Kind::Float)) return settled;
+    if (pair.size() != 2 || !pair[0].is(Kind::Float) || !pair[1].is(Kind::Float)) return as_it_stands();
     const double value = pair[0].as_float(), scale = pair[1].as_float();
-    if (!(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
-    if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return settled;
+    if (!must_refine && !(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
+    if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return as_it_stands();
   }
   KO_TRY(PyObj names, names_xy());
   Result<bool> held = holds_its_digits(e, names, rectangle);
-  if (!held.ok() || !*held) return settled;
-  Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
-      F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), kRuleRefinement);
-  if (!refined.ok() || !*refined) return settled;
+  if (!held.ok() || !*held) return as_it_stands();
+  Result<std::optional<std::pair<double, double>>> refined =
+      refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
+                    kRuleRefinement, cuts.at);
+  if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
-  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return settled;
+  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
   const PyObj scale = unsettled ? PyObj::flt(size) : items_of(*settled)[1];
   return py_tuple_new({PyObj::flt(value), scale});
+}
+
+namespace {
+
+// The rectangle's integral over the pieces `cuts` with the highest top
+// moved onto the origin (moved_onto_top). Where the rules settle,
+// their digits are kept only where they hold every digit and e's values on
+// the flanks hold theirs.
+PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                               bool square_settles, double floor) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(MovedBox to, moved_onto_top(e, {x, y}, rectangle_sides_of(rectangle), cuts));
+  const PyObj& moved = to.e;
+  const BoxCuts& at = to.cuts;
+  std::vector<PyObj> box;
+  for (const auto& [lo, hi] : to.sides) {
+    box.push_back(PyObj::flt(lo));
+    box.push_back(PyObj::flt(hi));
+  }
+  KO_TRY(PyObj F, compile_holding_digits(moved, names, box));
+  PyObj value_rule = rectangle_rule_fn(F, box, at, false);
+  PyObj scale_rule = rectangle_rule_fn(F, box, at, true);
+  double gap = 0;
+  KO_TRY(PyObj settled, square_settles ? cubature_until_settled_in_square(
+                                             value_rule, scale_rule, rectangle_rule_fn(square_fn(F), box, at, false),
+                                             cut_orders_2d(), floor, &gap)
+                                       : cubature_until_settled(value_rule, scale_rule, cut_orders_2d(), floor, &gap));
+  // Digits the orders settle may still be the rounding of the values on
+  // the peak's flanks, which every order meets.
+  KO_TRY(bool held, holds_its_digits_at(moved, names, at.flanks));
+  if (!held || !holds_every_digit(settled, gap)) return err_not_settled();
+  return settled;
+}
+
+}  // namespace
+
+PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
+                                bool square_settles, double floor) {
+  KO_TRY(BoxCuts cuts, rectangle_cuts(e, rectangle, MassSearch::Rule));
+  // A narrow feature across the axes (a ridge along a diagonal) lies
+  // between the nodes of every rule, cut or not.
+  // Nor are a peak cut at and one in a corner, which only the refinement
+  // closes in on, taken together.
+  if (cuts.unresolved || (cuts.any() && cuts.edge_peak)) return err_not_settled();
+  if (cuts.any() && float_rectangle(rectangle)) return settled_on_moved_peak(e, rectangle, cuts, square_settles, floor);
+  PyObj value_rule = rectangle_rule_fn(F, rectangle, cuts, false);
+  PyObj scale_rule = rectangle_rule_fn(F, rectangle, cuts, true);
+  double gap = 0;
+  PyResult settled = square_settles
+                         ? cubature_until_settled_in_square(value_rule, scale_rule,
+                                                            rectangle_rule_fn(square_fn(F), rectangle, cuts, false),
+                                                            orders_2d(), floor, &gap)
+                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), floor, &gap);
+  return with_settled_digits(std::move(settled), gap, e, F, rectangle, cuts, cuts.edge_peak);
 }
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
@@ -108,20 +229,43 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
   return py_tuple_new({std::move(value), std::move(scale)});
 }
 
-std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle) {
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
   if (rectangle.size() != 4) return std::nullopt;
   for (const RefinementOrders& orders : kCheckRefinements) {
-    Result<std::optional<std::pair<double, double>>> refined = refined_rule2(
-        F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits), orders);
+    Result<std::optional<std::pair<double, double>>> refined =
+        refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
+                      orders, cuts.at);
     if (refined.ok() && *refined) return (*refined)->first;
   }
   return std::nullopt;
 }
 
+PyResult rectangle_rules32(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
+  if (!cuts.any()) return order32_rules(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]));
+  const PyObj order = PyObj::integer(32);
+  KO_TRY(PyObj scale, py_call(rectangle_rule_fn(F, rectangle, cuts, true), PyArgs(&order, 1)));
+  KO_TRY(PyObj expected, py_call(rectangle_rule_fn(F, rectangle, cuts, false), PyArgs(&order, 1)));
+  return py_tuple_new({std::move(expected), std::move(scale)});
+}
+
+PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                 double scale) {
+  if (!cuts.any())
+    return gl_rule2_settled(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), scale);
+  const PyObj orders = py_tuple_new({PyObj::integer(64), PyObj::integer(128)});
+  return settled_check_reference(rectangle_rule_fn(F, rectangle, cuts, false), with_subdivisions(orders, {2, 4}),
+                                 scale);
+}
+
+Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true}; }
+
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
-                                  const std::vector<PyObj>* rectangle) {
-  PyResult judged = order32_rules(F, a, b, lo, hi);
+                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts) {
+  if (cuts && cuts->unresolved) return unresolved_verdict();
+  const BoxCuts none;
+  const BoxCuts& pieces = cuts && rectangle && rectangle->size() == 4 ? *cuts : none;
+  PyResult judged = pieces.any() ? rectangle_rules32(F, *rectangle, pieces) : order32_rules(F, a, b, lo, hi);
   std::optional<PyResult> order32;
   auto wide_order32 = [&]() -> PyResult {
     if (!order32) {
@@ -157,14 +301,15 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
-  PyResult reference = gl_rule2_settled(F, a, b, lo, hi, size);
+  PyResult reference =
+      pieces.any() ? rectangle_settled_rules(F, *rectangle, pieces, size) : gl_rule2_settled(F, a, b, lo, hi, size);
   PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
   if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
   // Where no order resolves F (sqrt(x + y) at the corner of [0, 1]^2, a
   // feature far narrower than the rectangle), the rules refined where
   // they differ, on cells of the check's own orders.
   if (rectangle && rectangle->size() == 4) {
-    if (std::optional<double> refined = check_refinement(F, *rectangle)) {
+    if (std::optional<double> refined = pieces.any() ? std::nullopt : check_refinement(F, *rectangle, pieces)) {
       KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
       return Verdict{std::move(fine), on_parts, held};
     }
@@ -197,9 +342,7 @@ PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const P
 // (with_settled_digits).
 PyResult settle_over_rectangle(const PyObj& e, const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c,
                                const PyObj& d, double floor = 1e-300) {
-  double gap = 0;
-  PyResult settled = settle_integral(F, a, b, const_fn(c), const_fn(d), floor, &gap);
-  return with_settled_digits(std::move(settled), gap, e, F, {a, b, c, d});
+  return settled_over_rectangle(e, F, {a, b, c, d}, true, floor);
 }
 
 // The verdict on `got` as the integral of e over the rectangle at order 32
@@ -214,8 +357,12 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
     return WideRegion{W, w[0], w[1], const_fn(w[2]), const_fn(w[3])};
   };
   const std::vector<PyObj> sides = {a, b, c, d};
+  // The check's own search, on its own grid, cuts the rectangle for its
+  // rules: a peak that the procedure's rules stepped over is not stepped
+  // over here on the same evidence.
+  KO_TRY(BoxCuts cuts, rectangle_cuts(e, sides, MassSearch::Check));
   return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders,
-                           &sides);
+                           &sides, &cuts);
 }
 
 // The rectangle's sides exactly as the doubles hold them; nothing where a
@@ -262,7 +409,10 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
   };
-  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled);
+  const std::vector<PyObj> rectangle = {a, b, c, d};
+  auto bounded = [&](const BigFloat& target) { return rectangle_ball_bound(e, rectangle, target); };
+  const IntegralBound bound(bounded);
+  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
 }
 
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -622,8 +772,25 @@ Result<bool> region_vanishes(const Region& region) {
 // its rules do not settle, or its curves do not hold its width, the same
 // rules over the strip, and where those would hold nothing but underflow,
 // (0.0, 0.0), which the big floats take up (shown_integral).
+// Whether the strip's integrand has narrow peaks, or a feature no cut
+// resolves, that a search on a grid of `cells` cells finds: the region's
+// own rules, whose nodes follow the curves, would step over them.
+Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a, const PyObj& b, MassSearch who) {
+  KO_TRY(PyObj h, strip_expression(region));
+  Result<BoxCuts> searched = rectangle_cuts(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, who);
+  if (!searched.ok()) {
+    if (work_exhausted()) return searched.err();
+    return std::optional<BoxCuts>();
+  }
+  if (!searched->unresolved && !searched->any()) return std::optional<BoxCuts>();
+  return std::optional<BoxCuts>(std::move(*searched));
+}
+
 PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
-  if (!region.thin) {
+  // A narrow peak is cut at over the strip, where the region is a
+  // rectangle.
+  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule));
+  if (!region.thin && !peaks) {
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
   }
@@ -702,7 +869,14 @@ PyResult double_integral_region(PyArgs args) {
   };
   KO_TRY(bool vanishes, region_vanishes(region));
   bool cancelled = false;
-  PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled);
+  // Below the doubles only where the balls bound the strip's integrand
+  // there.
+  auto bounded = [&](const BigFloat& target) -> Result<std::optional<BigFloat>> {
+    KO_TRY(PyObj h, strip_expression(region));
+    return rectangle_ball_bound(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, target);
+  };
+  const IntegralBound bound(bounded);
+  PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled, &bound);
   // Rules that cancelled (x y + 1 between y = -1e10 and 1e10 over
   // [-1e10, 1e10] is 4e20 beside parts of 1e40) run again on the strip's
   // integrand folded about its middle, and where that cancels too, on the
@@ -743,8 +917,12 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     return WideRegion{W, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0))};
   };
   KO_TRY(bool vanishes, region_vanishes(region));
+  // The check's own search of the strip, on its own grid: where it finds a
+  // narrow peak the region's rules are not asked, and the strip's are cut
+  // at it.
+  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
-    if (!region.thin) {
+    if (!region.thin && !peaks) {
       Result<Verdict> v =
           judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);
       if (v.ok()) {
@@ -756,7 +934,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     KO_TRY(PyObj H, strip_integrand(region));
     const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
     const std::vector<PyObj> strip = {a, b, zero, one};
-    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip);
+    return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip,
+                             peaks ? &*peaks : nullptr);
   };
   // Where that does not pass the value in its own digits, the strip's
   // integrand folded about its middle judges it, and where both judge it on
@@ -778,9 +957,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
 
 namespace {
 
-// sqrt((1 + f_x^2) + f_y^2) of the exact partial derivatives, compiled for
-// doubles, or for big floats where `wide`.
-PyResult compiled_area_element(const PyObj& e, bool wide = false) {
+// sqrt((1 + f_x^2) + f_y^2) of the exact partial derivatives.
+PyResult area_element(const PyObj& e) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj fx, sympy("diff", {e, x}));
@@ -790,9 +968,33 @@ PyResult compiled_area_element(const PyObj& e, bool wide = false) {
   KO_TRY(PyObj inner, py_add(PyObj::integer(1), fx2));
   KO_TRY(PyObj fy2, py_pow(fy, two));
   KO_TRY(PyObj sum, py_add(inner, fy2));
-  KO_TRY(PyObj g, sympy("sqrt", {sum}));
+  return sympy("sqrt", {sum});
+}
+
+PyResult settle_area(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+
+// The area element compiled for doubles, or for big floats where `wide`.
+PyResult compiled_area_element(const PyObj& e, bool wide = false) {
+  KO_TRY(PyObj g, area_element(e));
   KO_TRY(PyObj names, names_xy());
   return wide ? compile_wide(g, names) : compile_mp(g, names);
+}
+
+// The area's settled Tuple (value, scale) in doubles: over the pieces that
+// a search of the area element cuts the rectangle into where it has narrow
+// peaks (a bump of f makes a narrow ring of f_x^2 + f_y^2, whose element
+// rises above 1 where no node of a rule over the whole rectangle looks:
+// e^(-x^2 - y^2) over [-100, 100]^2 "settled" on 40000 at once), else
+// settle_area; "did not settle" where the search finds a feature no cut
+// resolves.
+PyResult settled_area(const PyObj& e, const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c,
+                      const PyObj& d) {
+  KO_TRY(PyObj g, area_element(e));
+  const std::vector<PyObj> rectangle = {a, b, c, d};
+  KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Rule));
+  if (cuts.unresolved) return err_not_settled();
+  if (cuts.any()) return settled_over_rectangle(g, F, rectangle, false);
+  return settle_area(F, a, b, c, d);
 }
 
 // An area past which the doubles' rules, whose rounding grows with the
@@ -850,7 +1052,7 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(PyObj F, compiled_area_element(e));
-  PyResult settled = settle_area(F, a, b, c, d);
+  PyResult settled = settled_area(e, F, a, b, c, d);
   // Where f_x^2 or the area passes the largest double, or the area is too
   // large for the doubles to settle on, in big floats.
   bool wide = !settled.ok() && beyond_the_doubles(settled.err());
@@ -867,7 +1069,12 @@ PyResult surface_area_graph(PyArgs args) {
     wide = std::fabs(area) < DBL_MIN;
   }
   if (wide) {
-    KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area"));
+    auto bounded = [&](const BigFloat& target) -> Result<std::optional<BigFloat>> {
+      KO_TRY(PyObj g, area_element(e));
+      return rectangle_ball_bound(g, {a, b, c, d}, target);
+    };
+    const IntegralBound bound(bounded);
+    KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area", nullptr, &bound));
   }
   return dict({{"surface_area", std::move(value)}});
 }
@@ -882,7 +1089,14 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj c, item(inputs, "c"));
   KO_TRY(PyObj d, item(inputs, "d"));
-  PyResult rule = gl_rule2(F, a, b, const_fn(c), const_fn(d), PyObj::integer(32));
+  // The check's own search of the area element, on its own grid, cuts the
+  // rectangle for its rules.
+  KO_TRY(PyObj g, area_element(e));
+  const std::vector<PyObj> rectangle = {a, b, c, d};
+  KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Check));
+  if (cuts.unresolved) return PyObj::flt(1.0);
+  const PyObj n32 = PyObj::integer(32);
+  PyResult rule = py_call(rectangle_rule_fn(F, rectangle, cuts, false), PyArgs(&n32, 1));
   // Where f_x^2 or the area passes the largest double, in big floats.
   const bool beyond = rule.ok() ? std::isinf(rule->as_float()) : beyond_the_doubles(rule.err());
   if (beyond) {
@@ -906,7 +1120,7 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual) return r;
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, gl_rule2_settled(F, a, b, const_fn(c), const_fn(d), size));
+  KO_TRY(PyObj reference, rectangle_settled_rules(F, rectangle, cuts, size));
   return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "py/value.h"
@@ -18,6 +19,14 @@ namespace ko::calculus {
 PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute);
 // (24, 40, 64), then the order-64 rule on 2, 4 and 8 parts per axis.
 PyObj orders_2d();
+// The orders over the pieces of a box cut at its narrow peaks: (40, 64),
+// then the order-64 rule on 2 and 4 parts of each piece; a value they
+// settle on is shown only where the two that agreed hold every digit
+// (holds_every_digit).
+PyObj cut_orders_2d();
+// Whether the settled Tuple's value holds every digit, its orders `gap`
+// apart: within 2^-kSettledDigitsBits of it.
+bool holds_every_digit(const PyObj& settled, double gap);
 // The orders at which a check settles an integral in its own digits, other
 // than the procedure's: (32, 48, 80), then the order-80 rule on 2 parts per
 // axis.
@@ -28,25 +37,56 @@ PyObj check_orders_2d();
 // (sin(x) between -x and x over [0, 1000] is 1123 beside parts of 6.4e5,
 // and its cells' rounding moves it by 3e-10).
 constexpr double kRefinedPart = 0.25;
+// The cuts of the rectangle (a, b, c, d, Floats) where e, in x and y, has
+// narrow peaks, from the search `who` makes
+// (mass_cuts).
+Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who);
+// ball_bound of e (in x and y) over the rectangle (a, b, c, d).
+Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
+                                                     const BigFloat& target);
+// n -> the order-n product rule of F (|F| where `absolute`) over the
+// rectangle, summed over its pieces where `cuts` cut it.
+PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute);
 // `settled`, the settled Tuple (value, scale) of F (e in x and y,
-// compiled) over the rectangle of `rectangle` (a, b, c, d, Floats), with
+// compiled) over the rectangle of `rectangle` (a, b, c, d, Floats) by the
+// rules over its pieces `cuts`, with
 // its value refined (refined_rule2, within 2^-kRefinedDigitsBits of it)
 // where the two orders that agreed, `gap` apart, leave its last digits
 // unsettled, or where they did not settle at all (x sqrt(x^2 + y^2) is not
 // smooth at the middle of [-1, 1]^2): then the refinement's Tuple, its
-// scale the refinement's rule of |F|. As it stands where the orders hold
+// scale the refinement's rule of |F|. The refinement starts from those
+// pieces, so that a narrow peak that the search found stands on the edges
+// of its cells. As it stands where the orders hold
 // every digit, where the value holds less than kRefinedPart of the scale
 // (its parts cancel, and their rounding is more than its last digits),
 // where e's values in doubles do not hold their own digits
 // (holds_its_digits), which no finer rule makes up for, and where the
 // refinement does not reach it.
+// Where `must_refine` (a narrow peak in a corner, which every order may
+// step over alike), the value is the refinement's whatever the orders
+// settled, and "did not settle" where the refinement gives none.
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle);
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine = false);
+// The settled Tuple (value, scale) of F (e compiled) over the rectangle by
+// the rules over the pieces that the procedure's search of e cuts it into
+// (MassSearch::Rule), the rule of F^2 required to settle too where
+// `square_settles`, refined as with_settled_digits refines; "did not
+// settle" where the search finds a narrow feature that no cut resolves.
+PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
+                                bool square_settles, double floor = 1e-300);
 // A check's reference for F over the rectangle of `rectangle` (a, b, c, d,
 // Floats) where no order resolves it: its rules refined where they differ
-// (refined_rule2) on cells of the check's own orders, in turn; nothing
-// where none settles.
-std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle);
+// (refined_rule2) on cells of the check's own orders, in turn, from the
+// check's own pieces `cuts`; nothing where none settles.
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
+// The Tuple (value, scale) of the order-32 rules of F and |F| over the
+// rectangle's pieces.
+PyResult rectangle_rules32(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
+// The higher orders of F over the rectangle's pieces that agree
+// (gl_rule2_settled's orders), `scale` the residual's: a check's reference
+// where order 32 does not resolve F.
+PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                 double scale);
 // The value that cubature_until_settled settles on (its scale dropped).
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
 // Value "the rectangle needs a < b and c < d" unless a < b and then c < d.
@@ -61,11 +101,16 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
 // The verdict of check_against_order32, with the higher orders only where
 // `high_orders` asks for them, and whether it judged `got` on the scale of
 // the parts (judged_on_parts); where the region is the rectangle of
-// `rectangle` (a, b, c, d, Floats) and no order resolves F, against its
-// rules refined on cells of the check's orders (check_refinement).
+// `rectangle` (a, b, c, d, Floats), by the rules over the pieces that the
+// check's own search cut it into (`cuts`), and where no order resolves F,
+// against its rules refined on cells of the check's orders
+// (check_refinement).
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
-                                  const std::vector<PyObj>* rectangle);
+                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts = nullptr);
+// The verdict where a check's search finds a narrow feature that no cut
+// resolves: nothing is judged right.
+Verdict unresolved_verdict();
 // e folded about the middle of the rectangle [a, b] x [c, d] between its
 // doubles (folded_over_box); nothing where it does not fold, and the
 // refusal where e is not real and continuous on the rectangle, in the

@@ -416,14 +416,8 @@ PyResult greens_theorem(PyArgs args) {
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
   if (!swap_zero) {
     KO_TRY(CompiledForDoubles compiled, compile_for_doubles(field.curl, xy, {a, b, c, d}));
-    const PyObj& G = compiled.F;
-    PyObj value_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), false);
-    PyObj scale_rule = rule2_fn(G, a, b, const_fn(c), const_fn(d), true);
-    double gap = 0;
-    PyResult plain = compiled.underflows
-                         ? PyResult(left_to_big_floats())
-                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), 1e-300, &gap);
-    settled = with_settled_digits(std::move(plain), gap, field.curl, G, {a, b, c, d});
+    settled = compiled.underflows ? PyResult(left_to_big_floats())
+                                  : settled_over_rectangle(field.curl, compiled.F, {a, b, c, d}, false);
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj names, names_xy());
@@ -494,7 +488,9 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
                                const GreensOutputs& out, bool high_orders) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj G, compile_holding_digits(curl, names, r));
-  PyResult judged = order32_rules(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]));
+  KO_TRY(BoxCuts cuts, rectangle_cuts(curl, r, MassSearch::Check));
+  if (cuts.unresolved) return unresolved_verdict();
+  PyResult judged = rectangle_rules32(G, r, cuts);
   const PyObj tol = PyObj::flt(1e-10);
   // Near the bottom of the doubles both outputs are judged against the
   // curl's rule in big floats: the order-32 rules, and the higher orders
@@ -552,13 +548,13 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
   // Order 32 does not resolve every curl (sin(y) over 15 periods is off by
   // 3e-6): the settled higher orders judge then.
   KO_TRY(double size, py_to_float(scale));
-  PyResult reference = gl_rule2_settled(G, r[0], r[1], const_fn(r[2]), const_fn(r[3]), size);
+  PyResult reference = rectangle_settled_rules(G, r, cuts, size);
   PyResult high = reference.ok() ? against(*reference) : reference;
   if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
   // Where no order resolves the curl (x sqrt(x^2 + y^2) is not smooth at
   // the middle of [-1, 1]^2), its rules refined where they differ, on cells
   // of the check's own orders.
-  if (std::optional<double> refined = check_refinement(G, r)) {
+  if (std::optional<double> refined = cuts.any() ? std::nullopt : check_refinement(G, r, cuts)) {
     KO_TRY(PyObj fine, against(PyObj::flt(*refined)));
     return Verdict{std::move(fine), on_parts, held};
   }

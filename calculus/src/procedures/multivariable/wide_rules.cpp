@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
@@ -88,6 +89,24 @@ PyResult below_the_doubles(const PyObj& value) {
   return output_value(*b);
 }
 
+// None where the balls bound the integral of |f| below the normal doubles,
+// or within kBoundSlack of the rules' value v where that lies higher:
+// the integral is then below the doubles, as v says, and no integrand
+// large somewhere between the rules' nodes hides past v. The size is the
+// rules': the balls' bound of a sum that cancels (cos(x y) - 1 + (x
+// y)^2/2 near 0) holds none of its digits. Else the refusal as unverified.
+Status proved_below_the_doubles(const PyObj& v, const IntegralBound& bound) {
+  std::optional<BigFloat> size = to_bigfloat(v);
+  if (!size) return PyErr::type("a number is required");
+  BigFloat target(64);
+  mpfr_abs(target.get(), size->get(), MPFR_RNDU);
+  mpfr_mul_d(target.get(), target.get(), kBoundSlack, MPFR_RNDU);
+  if (mpfr_cmp_d(target.get(), DBL_MIN) < 0) mpfr_set_d(target.get(), DBL_MIN, MPFR_RNDD);
+  KO_TRY(std::optional<BigFloat> proved, bound(target));
+  if (proved && mpfr_less_p(proved->get(), target.get())) return {};
+  return hw::err_unverified();
+}
+
 // What the rules in big floats show: their value as a double where that is
 // a normal double, an infinity of its sign where it lies past the largest
 // double, 0 where it is 0 or cancels to within the rules' resolution of its
@@ -161,7 +180,7 @@ bool beyond_the_doubles(const PyErr& e) {
 }
 
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
-                        bool* cancelled) {
+                        bool* cancelled, const IntegralBound* bound) {
   if (cancelled) *cancelled = false;
   if (vanishes) {
     // 0 as an expression: rules that overflowed on the way (f = e^x between
@@ -180,10 +199,10 @@ PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, 
     }
     return doubles.value;
   }
-  return shown_wide(wide, subject, cancelled);
+  return shown_wide(wide, subject, cancelled, bound);
 }
 
-PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled) {
+PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled, const IntegralBound* bound) {
   if (cancelled) *cancelled = false;
   Result<Settled> big = run_wide(wide);
   // Past even the big floats' exponents (exp(exp(x)) at x = 20).
@@ -195,7 +214,10 @@ PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled) {
   KO_TRY(std::optional<double> shown, shown_of(rules));
   // Below the normal doubles, the value in big floats, for the answer to
   // show with a note or refuse as too small.
-  if (!shown) return below_the_doubles(rules.value);
+  if (!shown) {
+    if (bound) KO_CHECK(proved_below_the_doubles(rules.value, *bound));
+    return below_the_doubles(rules.value);
+  }
   if (std::isinf(*shown)) return err_too_large(subject);
   return PyObj::flt(*shown);
 }

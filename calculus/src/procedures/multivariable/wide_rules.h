@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "mp/bigfloat.h"
 #include "py/value.h"
 #include "sym/eval.h"
 
@@ -77,11 +78,22 @@ bool beyond_the_doubles(const PyErr& e);
 // below kCancelledPart of their scale, so that all they tell of it is their
 // rounding of the parts (x y + 1 over [-1e10, 1e10]^2 is 4e20 beside parts
 // of 1e40, which the doubles' rules read as 0).
+//
+// A value below the normal doubles is stated (shown with its size, or
+// refused as too small with it) only where `bound`, where given, proves the
+// integral of |f| below the normal doubles, or within kBoundSlack of the
+// value where that lies higher: rules whose nodes all see tiny values may
+// have stepped over where the integrand is large (e^(-x^2 - y^2) over
+// [-1000, 1000]^2 is pi, not 4.3e-1302). Else the answer is refused as
+// one that could not be verified.
+using IntegralBound = sym::FnRef<Result<std::optional<BigFloat>>(const BigFloat& target)>;
+inline constexpr double kBoundSlack = 16;
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
-                        bool* cancelled = nullptr);
+                        bool* cancelled = nullptr, const IntegralBound* bound = nullptr);
 // The value shown from `wide` alone, as shown_integral shows it where the
 // doubles cannot tell.
-PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled = nullptr);
+PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled = nullptr,
+                    const IntegralBound* bound = nullptr);
 
 // A check's verdict where its double rules, `rules` (the Tuple (expected,
 // scale), scale the rule of |f|, or their error), cannot judge as

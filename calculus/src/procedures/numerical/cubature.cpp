@@ -280,21 +280,18 @@ bool overflowed(const PyObj& v) { return v.is(Kind::Float) && !std::isfinite(v.a
 
 }  // namespace
 
-PyObj composite_order(const PyObj& n, int64_t pieces) {
-  return py_tuple_new({n, PyObj::integer(pieces)});
-}
-
-namespace {
-
-// The sum of a rule's terms: fsum in doubles, or, where the integrand gave
-// mpf values (compiled for big floats, at a working precision above 53
-// bits), in big floats, whose exponent has room below the doubles.
 PyResult sum_of_terms(std::vector<PyObj> terms) {
   const bool wide = std::any_of(terms.begin(), terms.end(), [](const PyObj& t) { return t.is(Kind::Mpf); });
   PyObj list = py_list_new(std::move(terms));
   if (wide) return steps::mpmath("fsum", {list});
   return py_fsum(list);
 }
+
+PyObj composite_order(const PyObj& n, int64_t pieces) {
+  return py_tuple_new({n, PyObj::integer(pieces)});
+}
+
+namespace {
 
 PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
   const PyObj two = PyObj::integer(2);
@@ -766,11 +763,30 @@ Result<std::optional<std::vector<Cell>>> first_cells(NativeRef f, const Cell& wh
   return std::optional<std::vector<Cell>>(std::move(cells));
 }
 
+// The pieces of the rectangle `whole` that the cuts along x (cuts[0]) and
+// y (cuts[1]) split it into; the whole where there are none.
+std::vector<Cell> cut_cells(const Cell& whole, const std::vector<std::vector<double>>& cuts) {
+  auto edges = [&](double lo, double hi, size_t axis) {
+    std::vector<double> e{lo};
+    if (axis < cuts.size())
+      for (double c : cuts[axis])
+        if (e.back() < c && c < hi) e.push_back(c);
+    e.push_back(hi);
+    return e;
+  };
+  const std::vector<double> xs = edges(whole.x0, whole.x1, 0), ys = edges(whole.y0, whole.y1, 1);
+  std::vector<Cell> cells;
+  for (size_t i = 0; i + 1 < xs.size(); ++i)
+    for (size_t j = 0; j + 1 < ys.size(); ++j) cells.push_back(Cell{xs[i], xs[i + 1], ys[j], ys[j + 1]});
+  return cells;
+}
+
 }  // namespace
 
 Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, const PyObj& a, const PyObj& b,
                                                               const PyObj& c, const PyObj& d, double relative,
-                                                              RefinementOrders orders) {
+                                                              RefinementOrders orders,
+                                                              const std::vector<std::vector<double>>& cuts) {
   using Refined = std::optional<std::pair<double, double>>;
   if (!a.is(Kind::Float) || !b.is(Kind::Float) || !c.is(Kind::Float) || !d.is(Kind::Float)) return Refined();
   std::optional<Native> native = native_of(f);
@@ -778,10 +794,14 @@ Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, c
   KO_TRY(auto fine, rule_doubles(orders.cell));
   KO_TRY(auto coarse, rule_doubles(orders.error));
   WorkLimitGuard bounded(kRefinementWork);
-  Result<std::optional<std::vector<Cell>>> first =
-      first_cells(*native, Cell{a.as_float(), b.as_float(), c.as_float(), d.as_float()});
-  if (!first.ok() || !*first) return Refined();
-  std::vector<Cell> cells = std::move(**first);
+  std::vector<Cell> cells;
+  const std::vector<Cell> pieces = cut_cells(Cell{a.as_float(), b.as_float(), c.as_float(), d.as_float()}, cuts);
+  for (const Cell& piece : pieces) {
+    Result<std::optional<std::vector<Cell>>> first = first_cells(*native, piece);
+    if (!first.ok() || !*first) return Refined();
+    cells.insert(cells.end(), (*first)->begin(), (*first)->end());
+  }
+  if (cells.size() > kMostFirstCells * pieces.size()) return Refined();
   Refinement refinement(std::move(*native), std::move(fine), std::move(coarse));
   for (Cell& cell : cells)
     if (!refinement.evaluate(cell).ok()) return Refined();

@@ -48,6 +48,10 @@ uint64_t gauss_legendre_rules_built();
 // fsum. The product rules below pass their order to every axis, so a
 // composite order splits a box into pieces^dimension sub-boxes.
 PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n);
+// The sum of a rule's terms or parts: fsum in doubles, or, where any is an
+// mpf (an integrand compiled for big floats, at a working precision above
+// 53 bits), in big floats, whose exponent has room below the doubles.
+PyResult sum_of_terms(std::vector<PyObj> terms);
 PyObj composite_order(const PyObj& n, int64_t pieces);
 
 // The orders followed by the composite rules of the last of them on each
@@ -153,9 +157,13 @@ struct RefinementOrders {
 };
 inline constexpr RefinementOrders kRuleRefinement{16, 10};
 inline constexpr RefinementOrders kCheckRefinements[] = {{20, 12}, {12, 8}};
+// `cuts`, where given (per axis, points strictly inside its side), split
+// the rectangle into the pieces the cells start from, each halved toward
+// its own features: a narrow peak found there stands on their edges.
 Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, const PyObj& a, const PyObj& b,
                                                               const PyObj& c, const PyObj& d, double relative,
-                                                              RefinementOrders orders);
+                                                              RefinementOrders orders,
+                                                              const std::vector<std::vector<double>>& cuts = {});
 
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "handwritten/registry.h"
@@ -193,10 +194,13 @@ Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, cons
 // ---- Where an integrand's mass lies --------------------------------------------------
 
 // log2 |f(x)| of a function value f of one number (a compiled expression is
-// evaluated in doubles directly).
+// evaluated in doubles directly); or of f of several numbers along one axis
+// through a point, the other numbers held there (a peak of a box's
+// integrand followed along x, then along y).
 class LevelProbe {
  public:
   explicit LevelProbe(PyObj f);
+  LevelProbe(PyObj f, std::vector<double> point, size_t axis);
   // In doubles at 53 bits of working precision: nothing where they hold no
   // normal value; `overflowed` tells a value past the largest double (or an
   // overflow on the way) from one below the smallest.
@@ -210,8 +214,12 @@ class LevelProbe {
   double at(double x) const;
 
  private:
+  // The numbers f is called with: x alone, or the point with x on the axis.
+  std::vector<double> args_at(double x) const;
   PyObj f_;
   std::optional<sym::CompiledF64> doubles_;
+  std::vector<double> point_;
+  size_t axis_ = 0;
 };
 
 
@@ -239,7 +247,15 @@ inline bool break_points_apart(double p, double q) {
 // piece's length short of its ends, which over [0, 1e10] leaves out the
 // first 4e-15 of e^-x, and a rule graded toward the ends of a piece 1e8
 // widths long steps over a valley beside the top.
-std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end);
+// `long_bits` sets how many times as long the way on must be; a product
+// rule's pieces, whose nodes do not crowd toward the ends as tanh-sinh's
+// do, take break points closer to the end.
+std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end,
+                                int long_bits = 12);
+// The highest point of the probe's level on [lo, hi] by golden sections, from
+// x inside, whose level is known: (x, level) of that point, x itself where
+// nothing higher is met.
+std::pair<double, double> highest_level(const LevelProbe& probe, double lo, double hi, double x, double level);
 struct MassLayout {
   // Break points strictly between a and b, ordered from a to b: the peaks of
   // the parts too narrow for a sampling of the whole interval, within 2^64

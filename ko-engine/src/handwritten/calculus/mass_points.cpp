@@ -354,7 +354,13 @@ double faded_sample(const std::vector<PartSearch>& searches, const std::vector<d
 
 }  // namespace
 
-std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end) {
+std::pair<double, double> highest_level(const LevelProbe& probe, double lo, double hi, double x, double level) {
+  const Sample top = refine_extreme(probe, lo, hi, {x, level});
+  return {top.x, top.level};
+}
+
+std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end,
+                                int long_bits) {
   std::vector<double> out;
   const double way = end - top_x;
   int drops = 0;
@@ -369,7 +375,7 @@ std::vector<double> fade_points(const LevelProbe& probe, double top_x, double to
     first += kWalkSteps;
   for (int k = first; k >= 1 && drops < kFadeSteps; --k) {
     const double d = std::ldexp(way, -k);
-    if (std::fabs(way) <= std::ldexp(std::fabs(d), kLongBits)) break;
+    if (std::fabs(way) <= std::ldexp(std::fabs(d), long_bits)) break;
     const double level = probe.at(top_x + d);
     if (!(level <= top_level - kFadeStepBits * (drops + 1))) continue;
     out.push_back(top_x + d);
@@ -380,19 +386,45 @@ std::vector<double> fade_points(const LevelProbe& probe, double top_x, double to
 
 LevelProbe::LevelProbe(PyObj f) : f_(std::move(f)), doubles_(sym::CompiledF64::of(f_)) {}
 
+LevelProbe::LevelProbe(PyObj f, std::vector<double> point, size_t axis)
+    : f_(std::move(f)), doubles_(sym::CompiledF64::of(f_)), point_(std::move(point)), axis_(axis) {}
+
+std::vector<double> LevelProbe::args_at(double x) const {
+  if (point_.empty()) return {x};
+  std::vector<double> args = point_;
+  args[axis_] = x;
+  return args;
+}
+
+namespace {
+
+std::vector<PyObj> float_args(const std::vector<double>& xs) {
+  std::vector<PyObj> args;
+  for (double x : xs) args.push_back(PyObj::flt(x));
+  return args;
+}
+
+}  // namespace
+
 std::optional<double> LevelProbe::in_doubles(double x, bool& overflowed) const {
   overflowed = false;
+  // One number is passed as it is: the one-variable search samples
+  // thousands of points.
+  std::vector<double> xs;
+  if (!point_.empty()) xs = args_at(x);
+  const std::span<const double> args = point_.empty() ? std::span<const double>(&x, 1) : std::span<const double>(xs);
   double y = NAN;
   if (doubles_) {
-    Result<double> r = (*doubles_)(x);
+    Result<double> r = (*doubles_)(args);
     if (!r.ok()) {
       overflowed = r.err().kind == ErrKind::Overflow;
       return std::nullopt;
     }
     y = *r;
   } else {
-    const PyObj arg = PyObj::flt(x);
-    PyResult r = py_call(f_, PyArgs(&arg, 1));
+    const PyObj one = PyObj::flt(x);
+    const std::vector<PyObj> several = point_.empty() ? std::vector<PyObj>() : float_args(xs);
+    PyResult r = point_.empty() ? py_call(f_, PyArgs(&one, 1)) : py_call(f_, several);
     if (!r.ok()) {
       overflowed = r.err().kind == ErrKind::Overflow;
       return std::nullopt;
@@ -409,8 +441,8 @@ double LevelProbe::in_big_floats(double x) const {
   const WideExponents wide;
   MpPrecGuard prec;
   mp_set_prec(kBigFloatBits);
-  const PyObj arg = PyObj::flt(x);
-  PyResult r = py_call(f_, PyArgs(&arg, 1));
+  const std::vector<PyObj> args = float_args(args_at(x));
+  PyResult r = py_call(f_, args);
   std::optional<BigFloat> v = r.ok() && !r->is(Kind::Complex) ? to_bigfloat(*r) : std::nullopt;
   if (!v || !mpfr_number_p(v->get()) || mpfr_zero_p(v->get())) return -INFINITY;
   long exp = 0;

@@ -1,0 +1,107 @@
+// Where the mass of a multiple integral's integrand lies in its box, found
+// before any product rule over the box is trusted. Rules spread over the
+// whole of [-100, 100]^2 put no node within 5 of the middle, where
+// e^(-x^2 - y^2) has all its mass: every order sees the same nothing (or
+// the same part of it), agrees with the others, and a refinement that
+// compares two such rules agrees too. The integrand is sampled on a grid
+// instead, as log2 |f| (in big floats where the doubles hold no value, so
+// that e^(-(x - 377)^2 - (y + 123)^2) still shows the slope to its top),
+// each narrow maximum is followed to its top, and the box is cut there and
+// where the top has faded, so that every rule meets the peak on the edges
+// of its pieces. A sum is searched term by term: a narrow peak on a
+// background (1 + e^(-10^4 r^2), or the surface area's sqrt(1 + f_x^2 +
+// f_y^2) of a bump) is found where the whole would hide it. A narrow
+// feature no cut along the axes puts on an edge (a ridge across them) is
+// told, and no rule over the box is to be believed then.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mp/bigfloat.h"
+#include "py/value.h"
+
+namespace ko::calculus {
+
+struct BoxCuts {
+  // Per axis, the points strictly inside the side at which the box is cut,
+  // ascending.
+  std::vector<std::vector<double>> at;
+  // A narrow feature that the cuts cannot put on the pieces' edges, or more
+  // pieces than the rules can afford.
+  bool unresolved = false;
+  // A narrow peak in a corner of a rectangle, which is not cut at: the
+  // refinement's cells close in on it there, and its value is the
+  // refinement's or none.
+  bool edge_peak = false;
+  // Points on the flanks of the narrow peaks cut at, within their first
+  // fade, where the rules' values are the peak's: a probe of their digits
+  // looks there (e^(-(x - 30)^2) multiplied out cancels its exponent on
+  // the flanks, not at the top).
+  std::vector<std::vector<double>> flanks;
+  // The highest of those tops, and per axis the distance from it to its
+  // nearest cut (0 along an axis it is not cut along).
+  std::vector<double> top, near;
+  bool any() const;
+};
+
+// Whose search it is: the procedure's, or the check's, whose grid has
+// other points, so that the two share no sample, and whose rules of a
+// lower order afford more pieces.
+enum class MassSearch : uint8_t { Rule, Check };
+
+// The cuts of the box (`sides`, one (lo, hi) per variable of `vars`, outer
+// first) where e (an expression) has narrow peaks, from the grid of the
+// search `who` makes. Nothing where e has none, or is not an expression, or
+// where its values in doubles lose more than the probe tells what they
+// keep (err_cancels_too_far). Its parts are sampled with the bits past the
+// doubles that e's own cancellation takes (bits_for_digits): in doubles
+// the nested log(cosh(log(cosh(x y)))) near 0 is noise, whose spikes would
+// read as narrow peaks.
+Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
+                          const std::vector<std::pair<double, double>>& sides, MassSearch who);
+
+// The box moved so that the highest top of `cuts` lies at the origin:
+// e(x + p, y + q, ...) (vars, the symbols, in turn) over the sides moved by
+// (-p, -q, ...), with the cuts and flanks moved along. Nodes beside a top
+// at 30 are doubles near 30, each a rounding of up to 1.8e-15 from where
+// the rule puts it, which moves the integral of a piece with the top at its
+// end by as much of its value; beside 0 they are exact to far below the
+// peak's width. The top's coordinate is first rounded to some 20 bits
+// below its distance to its nearest cut, so that the move is exact in the
+// expression and leaves the sides within a unit of their last place.
+struct MovedBox {
+  PyObj e;
+  std::vector<std::pair<double, double>> sides;
+  BoxCuts cuts;
+};
+Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
+                                const std::vector<std::pair<double, double>>& sides, const BoxCuts& cuts);
+
+// An upper bound of the integral of |e| over the box that balls prove: e
+// over cells of the box, each variable the ball of its cell's side, the
+// sum of each cell's largest |e| times its volume; the cell of the largest
+// share split across its widest side until the bound is at most `target`
+// or kMostBallCells cells are taken. Nothing where some cell has no ball
+// (a value past the big floats' range, or a divisor whose ball holds 0).
+// A rule's nodes tell only what e is at them; a narrow peak between them
+// lifts the bound of its cell, so that an integral the rules put below the
+// doubles is said to be so only where the balls bound it there.
+Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides,
+                                           const BigFloat& target);
+
+// The edges of the pieces along each axis, as Floats: each side's ends with
+// the cuts between.
+using PieceEdges = std::vector<std::vector<PyObj>>;
+PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides);
+
+// n -> the sum over the pieces of the product rule of order n of F (|F|
+// where `absolute`) over each: gl_rule2 over the rectangles of two axes'
+// edges, gl_rule3 over the boxes of three.
+PyObj cut_rule_fn(const PyObj& F, const PieceEdges& edges, bool absolute);
+
+}  // namespace ko::calculus
