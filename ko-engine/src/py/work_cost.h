@@ -142,6 +142,42 @@ constexpr uint64_t work_mp_odd_term_ends_extra_steps(uint64_t p, int64_t exponen
   return rounds * work_mp_function_steps(4 * e) * 3 / 2;
 }
 
+// A sine, cosine or tangent by MPFR of an argument x within 2^-L of a
+// multiple n pi/2 (n != 0): MPFR reduces x by 2 pi to a remainder near
+// n pi/2 whose L leading bits cancel, so once L passes its guard bits its
+// first round fails and it takes the function again at p + L bits, and
+// past L = p/2 a sine or a tangent takes several rounds more (a sine goes
+// through a cosine and the square root of 1 less its square). The times,
+// as so many times an ordinary argument's, at 512 to 8192 bits, for L from
+// 16 to p/2 and then from 5p/8 to p:
+// - sine near 2k pi (n = 0 mod 4): 1.4 to 3.3, then 4 to 14;
+// - sine near (2k + 1) pi (n = 2 mod 4): 1.8 to 5.1, then 7 to 20;
+// - sine near +-1 (n odd): 1.7 to 3.3, then 8 to 37;
+// - tangent: with n even as the sine; with n odd 2 to 13 (3.9 already at
+//   L = 64 near 3 pi/2), then 7 to 34;
+// - cosine near 0 (n odd): 1.8 to 3.5, then 2.5 to 5.5;
+// - cosine near +-1 (n even): once or less, which needs no charge.
+// At 8192 bits a sine of 4 pi to all its bits takes 3.3 ms and one of
+// pi/2 13 ms, against 0.4 ms of 1.37 pi (`ko-engine-bench
+// --benchmark_filter=TrigCancellation`). Charged, from L = 12 on, as a
+// function at p + L bits (L counted up to p) that many times: a cosine
+// once; a sine (p + 2L)/p times up to L = p/2, then 4, 6 or 10 times
+// (n = 0, 2 mod 4, odd); a tangent as a sine for n even, (2p + 8L)/p times
+// for n odd; which those come to within a factor of two or so, above
+// rather than below.
+enum class WorkTrig : uint8_t { Sine, Cosine, Tangent };
+constexpr uint64_t kWorkTrigGuardBits = 12;
+constexpr uint64_t work_mp_trig_near_extra_steps(uint64_t p, uint64_t lost, WorkTrig f, uint64_t n_mod_4) {
+  const bool odd = n_mod_4 % 2 == 1;
+  if (lost < kWorkTrigGuardBits || (f == WorkTrig::Cosine && !odd)) return 0;
+  const uint64_t l = lost < p ? lost : p;
+  const uint64_t again = work_mp_function_steps(p + l);
+  if (f == WorkTrig::Cosine) return again;
+  if (f == WorkTrig::Tangent && odd) return again * (2 * p + 8 * l) / p;
+  if (2 * l <= p) return again * (p + 2 * l) / p;
+  return again * (odd ? 10 : n_mod_4 == 2 ? 6 : 4);
+}
+
 // A logarithm of an argument within 2^-E of 1 (E > 0): its value, about
 // a - 1, is 2^-E the size of the sum that MPFR forms it from, which cancels,
 // so MPFR takes it again at p + E bits once E passes its guard bits (a
