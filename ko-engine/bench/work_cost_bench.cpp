@@ -272,6 +272,7 @@ const TrigCancellationCase kTrigCancellations[] = {
     {"cos(x)", 1, TrigPath::Ball}, {"tan(x)", 8, TrigPath::Walk}, {"tan(x)", 1, TrigPath::Walk},
     {"sec(x)", 1, TrigPath::Walk}, {"csc(x)", 8, TrigPath::Walk}, {"cot(x)", 8, TrigPath::Walk},
     {"cot(x)", 1, TrigPath::Walk}, {"sin(x)", 2, TrigPath::Walk}, {"cos(x)", 3, TrigPath::Ball},
+    {"sin(x)", 1, TrigPath::Walk}, {"tan(x)", 3, TrigPath::Walk},
 };
 
 // Every case at some precisions, and at each the cancellations 0, 16, 64,
@@ -280,7 +281,7 @@ void trig_cancellations(benchmark::internal::Benchmark* b) {
   for (int64_t c = 0; c < int64_t(std::size(kTrigCancellations)); ++c) {
     const bool full = c < 4;
     for (int64_t p : {512, 1024, 2048, 4096, 8192, 16384}) {
-      if (!full && p != 1024 && p != 4096) continue;
+      if (!full && p != 1024 && p != 4096 && p != 8192) continue;
       for (int64_t lost : {int64_t(0), int64_t(16), int64_t(64), p / 4, p / 2, p})
         if (full || lost != 16) b->Args({c, p, lost});
     }

@@ -306,12 +306,12 @@ MpNearHalfPi mp_near_half_pi_multiple(const BigFloat& x, uint64_t p) {
   const uint64_t b = bit_length(*r);
   const uint64_t lost = std::min<uint64_t>(w - std::min<uint64_t>(b, w), p);
   if (lost < kWorkTrigGuardBits) return {};
-  return {lost, uint64_t(n & 3)};
+  return {lost, n};
 }
 
 uint64_t mp_trig_near_extra_steps(WorkTrig f, const BigFloat& x, uint64_t p) {
   const MpNearHalfPi near = mp_near_half_pi_multiple(x, p);
-  return work_mp_trig_near_extra_steps(p, near.lost, f, near.n_mod_4);
+  return work_mp_trig_near_extra_steps(p, near.lost, f, near.n);
 }
 
 bool mp_significand_multiple_of_three(const BigFloat& x) {

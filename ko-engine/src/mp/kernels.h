@@ -58,11 +58,11 @@ uint64_t mp_bits_near_one(const BigFloat& x);
 // L where x lies within about 2^-L of a multiple n pi/2, n != 0 (x - n pi/2
 // has the binary exponent -L), at most p, once L reaches kWorkTrigGuardBits;
 // 0 otherwise, and for an x beyond 1e15, whose reduction is charged by its
-// size. With it n modulo 4: for n odd a sine there is near +-1 and a
-// cosine near 0, for n even the other way round.
+// size. With it n: for n odd a sine there is near +-1 and a cosine near 0,
+// for n even the other way round.
 struct MpNearHalfPi {
   uint64_t lost = 0;
-  uint64_t n_mod_4 = 0;
+  int64_t n = 0;
 };
 MpNearHalfPi mp_near_half_pi_multiple(const BigFloat& x, uint64_t p);
 // The work MPFR's sine, cosine or tangent of x at p bits takes past that of

@@ -153,8 +153,9 @@ constexpr uint64_t work_mp_odd_term_ends_extra_steps(uint64_t p, int64_t exponen
 // - sine near 2k pi (n = 0 mod 4): 1.4 to 3.3, then 4 to 14;
 // - sine near (2k + 1) pi (n = 2 mod 4): 1.8 to 5.1, then 7 to 20;
 // - sine near +-1 (n odd): 1.7 to 3.3, then 8 to 37;
-// - tangent: with n even as the sine; with n odd 2 to 13 (3.9 already at
-//   L = 64 near 3 pi/2), then 7 to 34;
+// - tangent: with n even or +-1 as the sine; with n odd beyond, which
+//   MPFR reduces, 3.9 already at L = 64, 10 at p/4, 13 at p/2, then 21
+//   to 34;
 // - cosine near 0 (n odd): 1.8 to 3.5, then 2.5 to 5.5;
 // - cosine near +-1 (n even): once or less, which needs no charge.
 // At 8192 bits a sine of 4 pi to all its bits takes 3.3 ms and one of
@@ -162,20 +163,20 @@ constexpr uint64_t work_mp_odd_term_ends_extra_steps(uint64_t p, int64_t exponen
 // --benchmark_filter=TrigCancellation`). Charged, from L = 12 on, as a
 // function at p + L bits (L counted up to p) that many times: a cosine
 // once; a sine (p + 2L)/p times up to L = p/2, then 4, 6 or 10 times
-// (n = 0, 2 mod 4, odd); a tangent as a sine for n even, (2p + 8L)/p times
-// for n odd; which those come to within a factor of two or so, above
-// rather than below.
+// (n = 0, 2 mod 4, odd); a tangent as a sine but for n odd beyond +-1,
+// (4p + 16L)/p times; which those come to within a factor of two or so,
+// above rather than below.
 enum class WorkTrig : uint8_t { Sine, Cosine, Tangent };
 constexpr uint64_t kWorkTrigGuardBits = 12;
-constexpr uint64_t work_mp_trig_near_extra_steps(uint64_t p, uint64_t lost, WorkTrig f, uint64_t n_mod_4) {
-  const bool odd = n_mod_4 % 2 == 1;
+constexpr uint64_t work_mp_trig_near_extra_steps(uint64_t p, uint64_t lost, WorkTrig f, int64_t n) {
+  const bool odd = n % 2 != 0;
   if (lost < kWorkTrigGuardBits || (f == WorkTrig::Cosine && !odd)) return 0;
   const uint64_t l = lost < p ? lost : p;
   const uint64_t again = work_mp_function_steps(p + l);
   if (f == WorkTrig::Cosine) return again;
-  if (f == WorkTrig::Tangent && odd) return again * (2 * p + 8 * l) / p;
+  if (f == WorkTrig::Tangent && odd && n != 1 && n != -1) return again * (4 * p + 16 * l) / p;
   if (2 * l <= p) return again * (p + 2 * l) / p;
-  return again * (odd ? 10 : n_mod_4 == 2 ? 6 : 4);
+  return again * (odd ? 10 : n % 4 == 0 ? 4 : 6);
 }
 
 // A logarithm of an argument within 2^-E of 1 (E > 0): its value, about
