@@ -256,7 +256,7 @@ BENCHMARK(WorkCostTinyArgument)->DenseRange(0, int(std::size(kTinyArguments)) - 
 
 // A trigonometric function near one of its zeros or poles, x = m pi/2 +
 // (pi/4) 2^-L rounded to p bits (x = m pi/2 itself for L = p, whose value
-// is about 2^-p; pi/2 + 0.37 pi for L = 0, an ordinary argument), in big
+// is about 2^-p; m pi/2 + 0.37 pi for L = 0, an ordinary argument), in big
 // floats as a node of an expression is evaluated and in balls as a jet's
 // function is (a sine and a cosine both), against the steps the
 // evaluation counts: the value cancels about L bits in the reduction of
@@ -276,11 +276,12 @@ const TrigCancellationCase kTrigCancellations[] = {
 };
 
 // Every case at some precisions, and at each the cancellations 0, 16, 64,
-// p/4, p/2 and p (the first four cases; the others at fewer).
+// p/4, p/2 and p (the first four cases, up to 24576 bits, where MPFR sums
+// them another way; the others at fewer).
 void trig_cancellations(benchmark::internal::Benchmark* b) {
   for (int64_t c = 0; c < int64_t(std::size(kTrigCancellations)); ++c) {
     const bool full = c < 4;
-    for (int64_t p : {512, 1024, 2048, 4096, 8192, 16384}) {
+    for (int64_t p : {512, 1024, 2048, 4096, 8192, 16384, 24576}) {
       if (!full && p != 1024 && p != 4096 && p != 8192) continue;
       for (int64_t lost : {int64_t(0), int64_t(16), int64_t(64), p / 4, p / 2, p})
         if (full || lost != 16) b->Args({c, p, lost});

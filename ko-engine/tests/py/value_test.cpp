@@ -269,6 +269,11 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
        work_mp_function_steps(8192) + work_mp_trig_near_extra_steps(8192, 64, WorkTrig::Sine, 8), 450000},
       {"tan 2^-1024 from 3 pi/2", 4096,
        work_mp_slow_function_steps(4096) + work_mp_trig_near_extra_steps(4096, 1024, WorkTrig::Tangent, 3), 1120000},
+      // Past 8192 bits the rounds that follow take less.
+      {"sin near pi/2", 16384,
+       work_mp_function_steps(16384) + work_mp_trig_near_extra_steps(16384, 16384, WorkTrig::Sine, 1), 21000000},
+      {"sin near 4 pi", 16384,
+       work_mp_function_steps(16384) + work_mp_trig_near_extra_steps(16384, 16384, WorkTrig::Sine, 8), 6700000},
   };
   for (const Row& r : rows)
     expect_charged_as_measured(double(r.steps) * kStepNs, r.measured_ns,
@@ -285,6 +290,10 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
   // round, and a cosine near +-1 as quickly as anywhere.
   EXPECT_EQ(work_mp_trig_near_extra_steps(8192, kWorkTrigGuardBits - 1, WorkTrig::Sine, 8), 0u);
   EXPECT_EQ(work_mp_trig_near_extra_steps(8192, 8192, WorkTrig::Cosine, 8), 0u);
+  // From about 23500 bits MPFR sums them another way, which the
+  // cancellation makes no slower (at 24576 bits a sine of pi/2 to all its
+  // bits takes half the time of one of 1.37 pi).
+  EXPECT_EQ(work_mp_trig_near_extra_steps(kWorkTrigSplitBits, kWorkTrigSplitBits, WorkTrig::Sine, 1), 0u);
   // Up to a few hundred bits a product or a sum is the one step it always was.
   EXPECT_EQ(work_mp_mul_steps(128), 1u);
   EXPECT_EQ(work_mp_add_steps(1024), 1u);
