@@ -19,6 +19,7 @@
 #include "py/work_budget.h"
 #include "py/work_cost.h"
 #include "py/work_exact.h"
+#include "sym/ball_jets.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
@@ -252,6 +253,86 @@ void WorkCostTinyArgument(benchmark::State& state) {
   report(state, steps);
 }
 BENCHMARK(WorkCostTinyArgument)->DenseRange(0, int(std::size(kTinyArguments)) - 1);
+
+// A trigonometric function near one of its zeros or poles, x = m pi/2 +
+// (pi/4) 2^-L rounded to p bits (x = m pi/2 itself for L = p, whose value
+// is about 2^-p; m pi/2 + 0.37 pi for L = 0, an ordinary argument), in big
+// floats as a node of an expression is evaluated and in balls as a jet's
+// function is (a sine and a cosine both), against the steps the
+// evaluation counts: the value cancels about L bits in the reduction of
+// the argument, which the function's work takes again at more bits.
+enum class TrigPath { Walk, Ball };
+struct TrigCancellationCase {
+  const char* text;
+  int64_t half_pis;  // m
+  TrigPath path;
+};
+const TrigCancellationCase kTrigCancellations[] = {
+    {"sin(x)", 8, TrigPath::Walk}, {"cos(x)", 1, TrigPath::Walk}, {"sin(x)", 8, TrigPath::Ball},
+    {"cos(x)", 1, TrigPath::Ball}, {"tan(x)", 8, TrigPath::Walk}, {"tan(x)", 1, TrigPath::Walk},
+    {"sec(x)", 1, TrigPath::Walk}, {"csc(x)", 8, TrigPath::Walk}, {"cot(x)", 8, TrigPath::Walk},
+    {"cot(x)", 1, TrigPath::Walk}, {"sin(x)", 2, TrigPath::Walk}, {"cos(x)", 3, TrigPath::Ball},
+    {"sin(x)", 1, TrigPath::Walk}, {"tan(x)", 3, TrigPath::Walk},
+};
+
+// Every case at some precisions, and at each the cancellations 0, 16, 64,
+// p/4, p/2 and p (the first four cases, up to 24576 bits, where MPFR sums
+// them another way; the others at fewer).
+void trig_cancellations(benchmark::internal::Benchmark* b) {
+  for (int64_t c = 0; c < int64_t(std::size(kTrigCancellations)); ++c) {
+    const bool full = c < 4;
+    for (int64_t p : {512, 1024, 2048, 4096, 8192, 16384, 24576}) {
+      if (!full && p != 1024 && p != 4096 && p != 8192) continue;
+      for (int64_t lost : {int64_t(0), int64_t(16), int64_t(64), p / 4, p / 2, p})
+        if (full || lost != 16) b->Args({c, p, lost});
+    }
+  }
+}
+
+BigFloat near_half_pis(int64_t m, uint64_t p, int64_t lost) {
+  BigFloat x(p), offset(p);
+  mpfr_const_pi(x.get(), MPFR_RNDN);
+  mpfr_mul_si(x.get(), x.get(), long(m), MPFR_RNDN);
+  mpfr_div_2ui(x.get(), x.get(), 1, MPFR_RNDN);
+  if (lost == int64_t(p)) return x;
+  mpfr_const_pi(offset.get(), MPFR_RNDN);
+  if (lost == 0) mpfr_mul_d(offset.get(), offset.get(), 0.37, MPFR_RNDN);
+  else mpfr_div_2si(offset.get(), offset.get(), long(lost + 2), MPFR_RNDN);
+  mpfr_add(x.get(), x.get(), offset.get(), MPFR_RNDN);
+  return x;
+}
+
+void WorkCostTrigCancellation(benchmark::State& state) {
+  const TrigCancellationCase& c = kTrigCancellations[state.range(0)];
+  const uint64_t p = uint64_t(state.range(1));
+  const int64_t lost = state.range(2);
+  const std::vector<std::string> names = {"x"};
+  Result<sym::Expr> e = sym::parse_expr(c.text, names);
+  if (!e.ok()) {
+    state.SkipWithError("the expression does not read");
+    return;
+  }
+  const BigFloat x = near_half_pis(c.half_pis, p, lost);
+  const uint64_t saved = mp_swap_prec(p);
+  const BigFloat xs[] = {x};
+  auto lookup = [&](std::string_view, uint64_t bits) -> std::optional<std::pair<Ball, Ball>> {
+    return std::make_pair(ball_of(x, bits), ball_of_si(1, bits));
+  };
+  auto eval = [&] {
+    if (c.path == TrigPath::Ball) benchmark::DoNotOptimize(sym::sym_taylor_jet_ball(*e, lookup, 0, p));
+    else benchmark::DoNotOptimize(sym_eval_mp(*e, ResolveByName(names, xs), 53));
+  };
+  const uint64_t before = work_budget().counter;
+  eval();
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) eval();
+  mp_set_prec(saved);
+  const std::string at = lost == 0 ? "an ordinary x" : lost == int64_t(p) ? "x = m pi/2" : "2^-" + std::to_string(lost) + " from m pi/2";
+  state.SetLabel(std::string(c.text) + (c.path == TrigPath::Ball ? " in balls" : "") + " at " + at + ", m = " +
+                 std::to_string(c.half_pis) + ", " + std::to_string(p) + " bits");
+  report(state, steps);
+}
+BENCHMARK(WorkCostTrigCancellation)->Apply(trig_cancellations);
 
 // The tanh-sinh sums of the quadrature at P bits over [0, 1], degrees 1 to
 // 6, of the cheapest integrand (x, compiled): the node loop's own work

@@ -35,6 +35,12 @@ std::vector<ConstEntry>& const_cache() {
   return cache;
 }
 
+constexpr double kHalfPi = 1.5707963267948966;
+
+// Whether x - n pi/2 takes the wide constant, whose more bits the product
+// by a large n leaves right.
+bool wide_for(int64_t n) { return n >= (int64_t{1} << 20) || n <= -(int64_t{1} << 20); }
+
 size_t bit_length(const mpz_class& v) { return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2); }
 
 }  // namespace
@@ -199,7 +205,7 @@ std::optional<mpz_class> trig_series_fixed256(const mpz_class& r_int, uint64_t w
 
 std::optional<BigFloat> mp_exp_kernel(const BigFloat& x, uint64_t p) {
   const double xd = mpf_to_f64(x);
-  if (p > 1024 || !(std::fabs(xd) < 1e6) || x.is_zero()) return std::nullopt;
+  if (p > kMaxSeriesBits || !(std::fabs(xd) < 1e6) || x.is_zero()) return std::nullopt;
   const uint64_t h = p + 48;
   auto xf = fixed_from_mpf(x, static_cast<int64_t>(h));
   if (!xf) return std::nullopt;
@@ -239,9 +245,9 @@ BigFloat mp_exp(const BigFloat& x, uint64_t p) {
 
 std::optional<BigFloat> mp_sin_cos(const BigFloat& x, uint64_t p, bool cosine) {
   const double xd = mpf_to_f64(x);
-  if (p > 1024 || !(std::fabs(xd) < 1e15) || x.is_zero()) return std::nullopt;
-  const int64_t n = round_half_away_saturating(xd / 1.5707963267948966);
-  const bool big = n >= (int64_t{1} << 20) || n <= -(int64_t{1} << 20);
+  if (p > kMaxSeriesBits || !(std::fabs(xd) < 1e15) || x.is_zero()) return std::nullopt;
+  const int64_t n = round_half_away_saturating(xd / kHalfPi);
+  const bool big = wide_for(n);
   uint64_t w = p + 64;
   auto r = mp_reduce_half_pi(x, big, n, w);
   if (!r) return std::nullopt;
@@ -283,6 +289,29 @@ uint64_t mp_bits_near_one(const BigFloat& x) {
   mpfr_sub_ui(d.get(), x.get(), 1, MPFR_RNDN);
   if (!mpfr_regular_p(d.get()) || mpfr_get_exp(d.get()) > 0) return 0;
   return uint64_t(1 - mpfr_get_exp(d.get()));
+}
+
+MpNearHalfPi mp_near_half_pi_multiple(const BigFloat& x, uint64_t p) {
+  if (!mpfr_regular_p(x.get()) || mpfr_get_exp(x.get()) < 1) return {};
+  const double xd = mpf_to_f64(x);
+  if (!(std::fabs(xd) < 1e15)) return {};
+  const int64_t n = round_half_away_saturating(xd / kHalfPi);
+  // The double tells at once an x farther off than the guard bits reach,
+  // within its own rounding and that of n pi/2.
+  const double off = std::fabs(xd - double(n) * kHalfPi);
+  if (n == 0 || off > std::ldexp(1.0, -int(kWorkTrigGuardBits)) + std::fabs(xd) * 0x1p-50) return {};
+  const uint64_t w = p + 64;
+  const std::optional<mpz_class> r = mp_reduce_half_pi(x, wide_for(n), n, w);
+  if (!r) return {};
+  const uint64_t b = bit_length(*r);
+  const uint64_t lost = std::min<uint64_t>(w - std::min<uint64_t>(b, w), p);
+  if (lost < kWorkTrigGuardBits) return {};
+  return {lost, n};
+}
+
+uint64_t mp_trig_near_extra_steps(WorkTrig f, const BigFloat& x, uint64_t p) {
+  const MpNearHalfPi near = mp_near_half_pi_multiple(x, p);
+  return work_mp_trig_near_extra_steps(p, near.lost, f, near.n);
 }
 
 bool mp_significand_multiple_of_three(const BigFloat& x) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "mp/bigfloat.h"
+#include "py/work_cost.h"
 
 namespace ko {
 
@@ -29,6 +30,9 @@ bool fixed_const_cached(FixedConst kind, uint64_t h);
 
 // x - n pi/2 with w fractional bits; the wide constant when `big`.
 std::optional<mpz_class> mp_reduce_half_pi(const BigFloat& x, bool big, int64_t n, uint64_t w);
+
+// The most bits the series take; past them exp, sin and cos are MPFR's.
+constexpr uint64_t kMaxSeriesBits = 1024;
 
 // e^x at p bits; never fails.
 BigFloat mp_exp(const BigFloat& x, uint64_t p);
@@ -51,6 +55,20 @@ bool mp_trig_argument_too_large(const BigFloat& x, uint64_t p);
 // 1 - E), for the work of a logarithm there, whose sum cancels; 0 for an x
 // not within 1/2 of 1, and for 1 itself, whose logarithm is exact.
 uint64_t mp_bits_near_one(const BigFloat& x);
+// L where x lies within about 2^-L of a multiple n pi/2, n != 0 (x - n pi/2
+// has the binary exponent -L), at most p, once L reaches kWorkTrigGuardBits;
+// 0 otherwise, and for an x beyond 1e15, whose reduction is charged by its
+// size. With it n: for n odd a sine there is near +-1 and a cosine near 0,
+// for n even the other way round.
+struct MpNearHalfPi {
+  uint64_t lost = 0;
+  int64_t n = 0;
+};
+MpNearHalfPi mp_near_half_pi_multiple(const BigFloat& x, uint64_t p);
+// The work MPFR's sine, cosine or tangent of x at p bits takes past that of
+// an ordinary argument where x lies near a multiple of pi/2
+// (work_mp_trig_near_extra_steps).
+uint64_t mp_trig_near_extra_steps(WorkTrig f, const BigFloat& x, uint64_t p);
 // Whether 3 divides x's significand (as an odd integer times a power of
 // two): a regular x only.
 bool mp_significand_multiple_of_three(const BigFloat& x);

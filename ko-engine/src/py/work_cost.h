@@ -142,6 +142,53 @@ constexpr uint64_t work_mp_odd_term_ends_extra_steps(uint64_t p, int64_t exponen
   return rounds * work_mp_function_steps(4 * e) * 3 / 2;
 }
 
+// A sine, cosine or tangent by MPFR of an argument x within 2^-L of a
+// multiple n pi/2 (n != 0): MPFR reduces x by 2 pi to a remainder near
+// n pi/2 whose L leading bits cancel, so once L passes its guard bits its
+// first round fails and it takes the function again at p + L bits, and
+// past L = p/2 a sine or a tangent takes several rounds more (a sine goes
+// through a cosine and the square root of 1 less its square). The times,
+// as so many times an ordinary argument's, at 512 to 8192 bits, for L from
+// 16 to p/2 and then from 5p/8 to p:
+// - sine near 2k pi (n = 0 mod 4): 1.4 to 3.3, then 4 to 14;
+// - sine near (2k + 1) pi (n = 2 mod 4): 1.8 to 5.1, then 7 to 20;
+// - sine near +-1 (n odd): 1.7 to 3.3, then 8 to 37;
+// - tangent: with n even or +-1 as the sine; with n odd beyond, which
+//   MPFR reduces, 3.9 already at L = 64, 10 at p/4, 13 at p/2, then 21
+//   to 34;
+// - cosine near 0 (n odd): 1.8 to 3.5, then 2.5 to 5.5;
+// - cosine near +-1 (n even): once or less, which needs no charge.
+// At 8192 bits a sine of 4 pi to all its bits takes 3.3 ms and one of
+// pi/2 13 ms, against 0.4 ms of 1.37 pi (`ko-engine-bench
+// --benchmark_filter=TrigCancellation`). Past 8192 bits the many rounds
+// take less (at 16384 bits a sine of 4 pi to all its bits 3.7 to 5 times,
+// of pi/2 14, a tangent of 3 pi/2 16), and from about 23500 bits MPFR sums
+// these functions another way, which the cancellation makes no slower.
+// Charged, from L = 12 on and below 23552 bits, as a function at p + L
+// bits (L counted up to p) that many times: a cosine once; a sine
+// (p + 2L)/p times up to L = p/2, then 4, 6 or 10 times (n = 0, 2 mod 4,
+// odd); a tangent as a sine but for n odd beyond +-1, (4p + 16L)/p times;
+// past 8192 bits those many times by 8192/p, for n even by its square;
+// which those come to within a factor of two or so, above rather than
+// below.
+enum class WorkTrig : uint8_t { Sine, Cosine, Tangent };
+constexpr uint64_t kWorkTrigGuardBits = 12;
+constexpr uint64_t kWorkTrigRoundsFullBits = 8192;
+constexpr uint64_t kWorkTrigSplitBits = 23552;
+constexpr uint64_t work_mp_trig_near_extra_steps(uint64_t p, uint64_t lost, WorkTrig f, int64_t n) {
+  const bool odd = n % 2 != 0;
+  if (lost < kWorkTrigGuardBits || p >= kWorkTrigSplitBits || (f == WorkTrig::Cosine && !odd)) return 0;
+  const uint64_t l = lost < p ? lost : p;
+  const uint64_t again = work_mp_function_steps(p + l);
+  if (f == WorkTrig::Cosine) return again;
+  const bool reduced_pole = f == WorkTrig::Tangent && odd && n != 1 && n != -1;
+  if (!reduced_pole && 2 * l <= p) return again * (p + 2 * l) / p;
+  const uint64_t rounds_times_p = reduced_pole ? 4 * p + 16 * l : (odd ? 10 : n % 4 == 0 ? 4 : 6) * p;
+  const uint64_t full = kWorkTrigRoundsFullBits, q = p > full ? p : full;
+  const uint64_t shrunk = odd ? rounds_times_p * full / q : rounds_times_p * full / q * full / q;
+  return again * shrunk / p;
+}
+
 // A logarithm of an argument within 2^-E of 1 (E > 0): its value, about
 // a - 1, is 2^-E the size of the sum that MPFR forms it from, which cancels,
 // so MPFR takes it again at p + E bits once E passes its guard bits (a

@@ -26,7 +26,8 @@ class BallJetOps {
   bool charge_adds(uint64_t n) const { return py_work_ticks(n * work_ball_add_steps(p_)).ok(); }
   // A function of x: as an elementary function at p bits of an argument of
   // x's significant bits, slow or not, hard to round or not, a logarithm near
-  // 1 or not (py/work_cost.h), with the bound of its slope.
+  // 1 or not, a sine or a cosine near a multiple of pi/2 or not
+  // (py/work_cost.h), with the bound of its slope.
   bool charge_function(BallFn f, const Ball& x) const {
     if (!mpfr_regular_p(x.mid.get())) return py_work_ticks(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
     const bool slow = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
@@ -37,7 +38,10 @@ class BallJetOps {
     const uint64_t ends = tiny_shape(f) == WorkTinyShape::Odd && mp_significand_multiple_of_three(x.mid)
                               ? work_mp_odd_term_ends_extra_steps(p_, mpfr_get_exp(x.mid.get()), q)
                               : 0;
-    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends).ok();
+    const uint64_t near = f == BallFn::Sin   ? mp_trig_near_extra_steps(WorkTrig::Sine, x.mid, p_)
+                          : f == BallFn::Cos ? mp_trig_near_extra_steps(WorkTrig::Cosine, x.mid, p_)
+                                             : 0;
+    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends + near).ok();
   }
 
   // How f's value at a tiny argument is shaped, for the rounding of it.

@@ -55,11 +55,30 @@ uint64_t odd_term_ends_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   return is_slow(f) ? kWorkSlowFunctionFactor * steps : steps;
 }
 
+// MPFR's sines, cosines and tangents that f takes of x near a multiple of
+// pi/2, whose reduction cancels (work_mp_trig_near_extra_steps); up to the
+// bits of the engine's own series, a sine or a cosine there is their quick
+// case instead.
+uint64_t near_half_pi_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+  const bool series = p <= kMaxSeriesBits;
+  switch (f) {
+    case FuncKind::Tan: return mp_trig_near_extra_steps(WorkTrig::Tangent, x, p);
+    case FuncKind::Sin:
+    case FuncKind::Csc: return series ? 0 : mp_trig_near_extra_steps(WorkTrig::Sine, x, p);
+    case FuncKind::Cos:
+    case FuncKind::Sec: return series ? 0 : mp_trig_near_extra_steps(WorkTrig::Cosine, x, p);
+    case FuncKind::Cot:
+      return series ? 0 : mp_trig_near_extra_steps(WorkTrig::Sine, x, p) + mp_trig_near_extra_steps(WorkTrig::Cosine, x, p);
+    default: return 0;
+  }
+}
+
 // The work of a function node that its argument decides, counted once the
 // argument is known: the part of the function's work that grows with the
 // square of the precision, less for an argument of few significant bits; a
 // sine of an argument with E bits before the point reduced with pi to p + E
-// bits; a function of a tiny argument that is hard to round
+// bits, and one near a multiple of pi/2 (near_half_pi_steps); a function
+// of a tiny argument that is hard to round
 // (work_mp_hard_rounding_extra_steps); a logarithm near 1, whose sum
 // cancels (work_mp_log_near_one_extra_steps).
 uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
@@ -70,11 +89,12 @@ uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   const int64_t e = mpfr_get_exp(x.get());
   if (f == FuncKind::Log) return steps + work_mp_log_near_one_extra_steps(p, mp_bits_near_one(x), q);
   if (e < 0) return steps + work_mp_hard_rounding_extra_steps(p, e, q, tiny_shape(f)) + odd_term_ends_steps(f, x, p);
+  const uint64_t near = near_half_pi_steps(f, x, p);
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
-  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return steps;
-  return steps + work_mp_function_steps(p + uint64_t(e));
+  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return steps + near;
+  return steps + near + work_mp_function_steps(p + uint64_t(e));
 }
 
 // The work of a real power b^y (b > 0) that its base decides, counted once
@@ -320,6 +340,7 @@ EvalOr<SignedLog> func_at(const Expr& e, const BigFloat& x, uint64_t prec, uint3
       // for kind(__a) at prec bits.
       EvalOr<BigFloat> v = from_signed_log(a.sign, a.log, prec);
       if (!v.ok()) return v.failure();
+      if (!py_work_ticks(near_half_pi_steps(e.func(), v.value(), prec)).ok()) return EvalFailure::Value;
       EvalOr<BigFloat> fv = mp_apply_func(e.func(), v.value(), prec);
       if (!fv.ok()) return fv.failure();
       return to_signed_log(rounded(fv.value(), prec), prec);

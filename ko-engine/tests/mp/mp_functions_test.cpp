@@ -243,6 +243,49 @@ TEST_F(MpFn, SineCosineKernelRangeAndReduction) {
   EXPECT_TRUE(within_one_ulp(*mp_sin_cos(near_half_pi, 120, false), mpfr_ref(mpfr_sin, near_half_pi, 120)));
 }
 
+// How near a multiple n pi/2 an argument lies, which a trigonometric
+// function by MPFR pays for: x = n pi/2 + (pi/4) 2^-L at p bits lies
+// 2^-L from it to the bit, n pi/2 itself as near as its p bits allow;
+// nearer than the guard bits, far from every multiple, beyond 1e15 and at
+// 0 or below 1 it is not near one.
+TEST_F(MpFn, NearnessToMultiplesOfHalfPiCountsTheCancelledBits) {
+  struct Case {
+    const char* where;
+    double n;         // the multiple, with its sign; 2.74 for 1.37 pi
+    long L;           // 0: n pi/2 itself
+    uint64_t p;
+    uint64_t least, most;
+    int64_t multiple;  // the n reported where near one
+  };
+  const Case cases[] = {
+      {"4 pi", 8, 0, 1024, 1015, 1024, 8},
+      {"pi/2 + 2^-100", 1, 100, 1024, 100, 100, 1},
+      {"3 pi/2 - 2^-40", 3, -40, 4096, 40, 40, 3},
+      {"-pi + 2^-30", -2, 30, 4096, 30, 30, -2},
+      {"2^21 pi/2", 2097152, 0, 1024, 990, 1024, 2097152},
+      {"pi/2 + 2^-11", 1, 11, 1024, 0, 0, 0},
+      {"1.37 pi", 2.74, 0, 1024, 0, 0, 0},
+      {"1e20 pi/2", 1e20, 0, 1024, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    BigFloat x(c.p), off(c.p);
+    mpfr_const_pi(x.get(), MPFR_RNDN);
+    mpfr_mul_d(x.get(), x.get(), c.n / 2, MPFR_RNDN);
+    if (c.L != 0) {
+      mpfr_const_pi(off.get(), MPFR_RNDN);
+      mpfr_div_2si(off.get(), off.get(), std::labs(c.L) + 2, MPFR_RNDN);
+      if (c.L < 0) mpfr_neg(off.get(), off.get(), MPFR_RNDN);
+      mpfr_add(x.get(), x.get(), off.get(), MPFR_RNDN);
+    }
+    const MpNearHalfPi near = mp_near_half_pi_multiple(x, c.p);
+    EXPECT_GE(near.lost, c.least);
+    EXPECT_LE(near.lost, c.most);
+    EXPECT_EQ(near.n, c.multiple);
+  }
+  for (const char* t : {"0", "1e-180", "0.5"}) EXPECT_EQ(mp_near_half_pi_multiple(mpf_from_decimal(t, 1024), 1024).lost, 0u) << t;
+}
+
 TEST_F(MpFn, ReductionPicksTheWideConstantFrom2To20) {
   std::thread([] {
     const double half_pi = 1.5707963267948966;

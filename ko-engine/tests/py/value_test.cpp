@@ -253,6 +253,27 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
       {"cos of a tiny argument, hard to round", 1221,
        work_mp_function_steps(1221, 53) + work_mp_hard_rounding_extra_steps(1221, -531, 53, WorkTinyShape::Even), 83657},
       {"log near 1", 1136, work_mp_function_steps(1136, 637) + work_mp_log_near_one_extra_steps(1136, 531, 637), 48710},
+      // Near a multiple n pi/2, where MPFR's reduction cancels L bits
+      // (ko-engine-bench --benchmark_filter=TrigCancellation): a sine of
+      // 4 pi, of pi/2 and of pi less 2^-2048, a cosine of pi/2, all to their
+      // last bits, a sine of 4 pi and 2^-64, a tangent of 3 pi/2 and 2^-1024.
+      {"sin near 4 pi", 8192, work_mp_function_steps(8192) + work_mp_trig_near_extra_steps(8192, 8192, WorkTrig::Sine, 8),
+       3000000},
+      {"sin near pi/2", 8192, work_mp_function_steps(8192) + work_mp_trig_near_extra_steps(8192, 8192, WorkTrig::Sine, 1),
+       13000000},
+      {"sin near pi", 4096, work_mp_function_steps(4096) + work_mp_trig_near_extra_steps(4096, 2048, WorkTrig::Sine, 2),
+       490000},
+      {"cos near pi/2", 8192,
+       work_mp_function_steps(8192) + work_mp_trig_near_extra_steps(8192, 8192, WorkTrig::Cosine, 1), 1600000},
+      {"sin 2^-64 from 4 pi", 8192,
+       work_mp_function_steps(8192) + work_mp_trig_near_extra_steps(8192, 64, WorkTrig::Sine, 8), 450000},
+      {"tan 2^-1024 from 3 pi/2", 4096,
+       work_mp_slow_function_steps(4096) + work_mp_trig_near_extra_steps(4096, 1024, WorkTrig::Tangent, 3), 1120000},
+      // Past 8192 bits the rounds that follow take less.
+      {"sin near pi/2", 16384,
+       work_mp_function_steps(16384) + work_mp_trig_near_extra_steps(16384, 16384, WorkTrig::Sine, 1), 21000000},
+      {"sin near 4 pi", 16384,
+       work_mp_function_steps(16384) + work_mp_trig_near_extra_steps(16384, 16384, WorkTrig::Sine, 8), 6700000},
   };
   for (const Row& r : rows)
     expect_charged_as_measured(double(r.steps) * kStepNs, r.measured_ns,
@@ -265,6 +286,14 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
   EXPECT_EQ(work_mp_hard_rounding_extra_steps(1300, -531, 53, WorkTinyShape::Plain), 0u);
   EXPECT_GT(work_mp_hard_rounding_extra_steps(1300, -531, 53, WorkTinyShape::Odd), 0u);
   EXPECT_EQ(work_mp_log_near_one_extra_steps(1136, 1, 1136), 0u);
+  // Within MPFR's guard bits a trigonometric function rounds at its first
+  // round, and a cosine near +-1 as quickly as anywhere.
+  EXPECT_EQ(work_mp_trig_near_extra_steps(8192, kWorkTrigGuardBits - 1, WorkTrig::Sine, 8), 0u);
+  EXPECT_EQ(work_mp_trig_near_extra_steps(8192, 8192, WorkTrig::Cosine, 8), 0u);
+  // From about 23500 bits MPFR sums them another way, which the
+  // cancellation makes no slower (at 24576 bits a sine of pi/2 to all its
+  // bits takes half the time of one of 1.37 pi).
+  EXPECT_EQ(work_mp_trig_near_extra_steps(kWorkTrigSplitBits, kWorkTrigSplitBits, WorkTrig::Sine, 1), 0u);
   // Up to a few hundred bits a product or a sum is the one step it always was.
   EXPECT_EQ(work_mp_mul_steps(128), 1u);
   EXPECT_EQ(work_mp_add_steps(1024), 1u);

@@ -17,6 +17,7 @@
 #include "py/repr.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
+#include "sym/ball_jets.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
@@ -334,6 +335,58 @@ TEST(MpProgram, NodesCountWhatTheyCostAtThePrecision) {
     ASSERT_TRUE(program.has_value());
     EXPECT_EQ(measured([&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xy), 53); }).steps, c.steps);
     EXPECT_EQ(measured([&] { return program->run(xy); }).steps, c.steps);
+    ko::mp_set_prec(saved);
+  }
+}
+
+// Near a multiple of pi/2 MPFR's sine, cosine and tangent take their
+// reduction again at more bits (py/work_cost.h), and an evaluation counts
+// it: sin(pi*x) at x = 4, whose value is about 2^-8190 at 8192 bits,
+// counts some fifteen times what it counts at x = 4.37, and at x = 4.5,
+// where MPFR's sine is near 1, thirty times; a cosine near 1 and any
+// function 2^-10 off (pi 2^-10, 8 bits cancelled) count what they count
+// anywhere; up to 1024 bits the engine's own series take a sine there at
+// no more cost, MPFR's tangent does not. In balls a sine comes with its
+// cosine, and the pair counts both. The walk and the program count the same.
+TEST(MpProgram, TrigonometryNearMultiplesOfHalfPiCountsItsRounds) {
+  const std::string names[] = {"x"};
+  struct Case {
+    const char* text;
+    double x;
+    uint64_t prec;
+    bool balls;
+    double least, most;  // the steps at x against those at 4.37
+  };
+  const Case cases[] = {
+      {"sin(pi*x)", 4, 8192, false, 10, 20},         {"sin(pi*x)", 4.5, 8192, false, 25, 45},
+      {"cos(pi*x)", 4.5, 8192, false, 3, 6},         {"cos(pi*x)", 4, 8192, false, 1, 1},
+      {"sin(pi*x)", 4 + 0x1p-30, 8192, false, 1.8, 2.5}, {"sin(pi*x)", 4 + 0x1p-10, 8192, false, 1, 1},
+      {"sin(pi*x)", 4, 1024, false, 1, 1},           {"tan(pi*x)", 4, 1024, false, 4, 8},
+      {"csc(pi*x)", 4, 4096, false, 8, 20},          {"cot(pi*x)", 4.5, 4096, false, 15, 40},
+      {"sin(pi*x)", 4, 8192, true, 5, 12},           {"cos(pi*x)", 4.5, 8192, true, 14, 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.x) + ", " + std::to_string(c.prec) +
+                 (c.balls ? " bits in balls" : " bits"));
+    const Expr e = parsed(c.text);
+    const uint64_t saved = ko::mp_swap_prec(c.prec);
+    std::optional<MpProgram> program = MpProgram::build(e, names, 53);
+    ASSERT_TRUE(program.has_value());
+    auto steps_at = [&](double x) {
+      const BigFloat xs[] = {BigFloat::from_d(x, c.prec)};
+      const double point[] = {x};
+      const uint64_t before = ko::work_budget().counter;
+      if (c.balls) {
+        EXPECT_TRUE(ko::sym::sym_taylor_jet_ball(e, ko::sym::BallPointSeed{names, point, {}}, 0, c.prec).ok());
+        return ko::work_budget().counter - before;
+      }
+      const uint64_t walked = measured([&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xs), 53); }).steps;
+      EXPECT_EQ(measured([&] { return program->run(xs); }).steps, walked);
+      return walked;
+    };
+    const double ratio = double(steps_at(c.x)) / double(steps_at(4.37));
+    EXPECT_GE(ratio, c.least);
+    EXPECT_LE(ratio, c.most);
     ko::mp_set_prec(saved);
   }
 }

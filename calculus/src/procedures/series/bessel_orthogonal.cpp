@@ -23,6 +23,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "mp/bigfloat.h"
+#include "mp/kernels.h"
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/beyond_doubles.h"
@@ -165,14 +166,17 @@ BallValue bessel_rule_ball(int64_t n, double x, uint64_t target) {
   const Ball step = ball_div_ui(ball_mul_si(ball_pi(p), 2, p), static_cast<unsigned long>(M), p);
   const Ball xb = ball_of_d(x, p);
   Ball ends = ball_of_si(0, p), inner = ball_of_si(0, p);
-  // A sine and a cosine cost about the square of their limbs.
+  // A sine and a cosine cost about the square of their limbs, and more
+  // near a multiple of pi/2 (t = pi/2 where 4 divides M).
   const uint64_t limbs = 1 + p / 64, work = limbs * limbs;
   for (int64_t j = 0; 2 * j <= M; ++j) {
-    if (!py_work_ticks(work).ok()) return BallIssue::Imprecise;
     const Ball t = ball_mul_si(step, long(j), p);
+    if (!py_work_ticks(work + mp_trig_near_extra_steps(WorkTrig::Sine, t.mid, p)).ok()) return BallIssue::Imprecise;
     std::optional<Ball> s = ball_apply(BallFn::Sin, t, p);
     if (!s) return BallIssue::Imprecise;
-    std::optional<Ball> c = ball_apply(BallFn::Cos, ball_sub(ball_mul_si(t, long(n), p), ball_mul(xb, *s, p), p), p);
+    const Ball phase = ball_sub(ball_mul_si(t, long(n), p), ball_mul(xb, *s, p), p);
+    if (!py_work_ticks(mp_trig_near_extra_steps(WorkTrig::Cosine, phase.mid, p)).ok()) return BallIssue::Imprecise;
+    std::optional<Ball> c = ball_apply(BallFn::Cos, phase, p);
     if (!c) return BallIssue::Imprecise;
     Ball& into = j == 0 || 2 * j == M ? ends : inner;
     into = ball_add(into, *c, p);
