@@ -3,6 +3,7 @@
 #include "procedures/multivariable/box_mass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -90,6 +91,9 @@ bool varies(const sym::Expr& e, const std::vector<std::string>& vars) {
 // constants, recursively.
 void collect_parts(const sym::Expr& e, const std::vector<std::string>& vars, std::vector<sym::Expr>& out) {
   if (!varies(e, vars)) return;
+  // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
+  // x)))) is searched once: its peaks are the same.
+  if (std::any_of(out.begin(), out.end(), [&](const sym::Expr& seen) { return sym::sym_eq(seen, e); })) return;
   if (e.is_add()) {
     for (const sym::Expr& term : e.args()) collect_parts(term, vars, out);
     return;
@@ -112,7 +116,12 @@ void collect_parts(const sym::Expr& e, const std::vector<std::string>& vars, std
 }
 
 // The search's grid: `cells` + 1 points per axis, the last axis fastest.
+// Its indices are small arrays, not vectors: the search visits every point
+// and its neighbours, thousands of them, and allocating for each visit cost
+// more than the integrand's values in doubles.
 struct Grid {
+  static constexpr size_t kMostAxes = 3;
+  using Index = std::array<size_t, kMostAxes>;
   std::vector<std::vector<double>> coord;
   std::vector<double> step;
   size_t per_axis = 0, total = 1;
@@ -126,38 +135,41 @@ struct Grid {
       total *= per_axis;
     }
   }
-  std::vector<size_t> index(size_t flat) const {
-    std::vector<size_t> idx(coord.size());
-    for (size_t k = coord.size(); k-- > 0;) {
+  size_t dims() const { return coord.size(); }
+  Index index(size_t flat) const {
+    Index idx{};
+    for (size_t k = dims(); k-- > 0;) {
       idx[k] = flat % per_axis;
       flat /= per_axis;
     }
     return idx;
   }
-  size_t flat(const std::vector<size_t>& idx) const {
+  size_t flat(const Index& idx) const {
     size_t f = 0;
-    for (size_t i : idx) f = f * per_axis + i;
+    for (size_t k = 0; k < dims(); ++k) f = f * per_axis + idx[k];
     return f;
   }
   std::vector<double> point(size_t flat_index) const {
-    const std::vector<size_t> idx = index(flat_index);
-    std::vector<double> p;
-    for (size_t k = 0; k < idx.size(); ++k) p.push_back(coord[k][idx[k]]);
+    std::vector<double> p(dims());
+    fill_point(flat_index, p);
     return p;
   }
-  // The flat indices of the points around `flat_index`, `reach` steps away
-  // along each axis or diagonal.
-  std::vector<size_t> around(size_t flat_index, size_t reach) const {
-    const std::vector<size_t> idx = index(flat_index);
-    std::vector<size_t> out;
-    const size_t dims = idx.size();
+  void fill_point(size_t flat_index, std::vector<double>& p) const {
+    const Index idx = index(flat_index);
+    for (size_t k = 0; k < dims(); ++k) p[k] = coord[k][idx[k]];
+  }
+  // Whether some point `reach` steps from `flat_index` along an axis or
+  // diagonal makes `stop` true.
+  template <typename Stop>
+  bool any_around(size_t flat_index, size_t reach, Stop&& stop) const {
+    const Index idx = index(flat_index);
     size_t combos = 1;
-    for (size_t k = 0; k < dims; ++k) combos *= 3;
+    for (size_t k = 0; k < dims(); ++k) combos *= 3;
     for (size_t c = 0; c < combos; ++c) {
-      std::vector<size_t> at = idx;
+      Index at = idx;
       size_t code = c;
       bool moved = false, inside = true;
-      for (size_t k = 0; k < dims; ++k, code /= 3) {
+      for (size_t k = 0; k < dims(); ++k, code /= 3) {
         const int d = int(code % 3) - 1;
         if (d == 0) continue;
         moved = true;
@@ -165,14 +177,14 @@ struct Grid {
         if (v < 0 || v >= long(per_axis)) inside = false;
         else at[k] = size_t(v);
       }
-      if (moved && inside) out.push_back(flat(at));
+      if (moved && inside && stop(flat(at))) return true;
     }
-    return out;
+    return false;
   }
   // The grid index `reach` steps from idx along axis k either way, where
   // it is on the grid.
   std::optional<size_t> along(size_t flat_index, size_t k, long reach) const {
-    std::vector<size_t> idx = index(flat_index);
+    Index idx = index(flat_index);
     const long v = long(idx[k]) + reach;
     if (v < 0 || v >= long(per_axis)) return std::nullopt;
     idx[k] = size_t(v);
@@ -196,10 +208,12 @@ Sampled sampled_levels(const PyObj& f, const std::vector<std::pair<double, doubl
   Sampled out{Grid(sides, cells), {}};
   out.levels.assign(out.grid.total, -INFINITY);
   bool any_normal = false, any_overflow = false;
+  std::vector<double> p = out.grid.point(0);
+  const hw::LevelProbe probe(f, p, 0);
   for (size_t i = 0; i < out.grid.total; ++i) {
-    const std::vector<double> p = out.grid.point(i);
+    out.grid.fill_point(i, p);
     bool overflowed = false;
-    const std::optional<double> l = hw::LevelProbe(f, p, 0).in_doubles(p[0], overflowed);
+    const std::optional<double> l = probe.in_doubles_at(p, overflowed);
     any_overflow = any_overflow || overflowed;
     if (l) any_normal = true, out.levels[i] = *l;
   }
@@ -313,9 +327,7 @@ struct PartPeaks {
 // neighbours as high (a flat ridge, x - 30 alone in e^(-(x - 30)^2)), none
 // comes first.
 bool grid_maximum(const Grid& grid, const std::vector<double>& levels, size_t i) {
-  for (size_t j : grid.around(i, 1))
-    if (levels[j] > levels[i] || (levels[j] == levels[i] && j < i)) return false;
-  return true;
+  return !grid.any_around(i, 1, [&](size_t j) { return levels[j] > levels[i] || (levels[j] == levels[i] && j < i); });
 }
 
 PartPeaks search_part(const PyObj& f, const std::vector<std::pair<double, double>>& sides, int cells) {
@@ -391,8 +403,8 @@ bool uncovered_feature(const PartPeaks& part, const std::vector<std::pair<double
   const std::vector<double>& levels = part.levels;
   for (size_t i = 0; i < grid.total; ++i) {
     if (levels[i] < highest - kSignificantBits) continue;
-    const std::vector<size_t> idx = grid.index(i);
-    for (size_t k = 0; k < idx.size(); ++k) {
+    const Grid::Index idx = grid.index(i);
+    for (size_t k = 0; k < grid.dims(); ++k) {
       const std::optional<size_t> far_lo = grid.along(i, k, -2), far_hi = grid.along(i, k, 2);
       if (!far_lo || !far_hi) continue;
       if (levels[*grid.along(i, k, -1)] > levels[i] || levels[*grid.along(i, k, 1)] > levels[i]) continue;
@@ -477,16 +489,22 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   // A top of one part counts where the whole is significant there too: a
   // factor's spike where another factor vanishes (1/sqrt(x^2 + y^2) of
   // x^2/sqrt(x^2 + y^2) at the corner) is no peak of the integrand.
+  // The whole is sampled only once some top asks: its grid, in big floats
+  // where it cancels, costs as much as the parts' together.
   std::optional<PyObj> whole_f;
   double whole_highest = -INFINITY;
+  bool whole_sampled = false;
   if (searched.size() > 1 && !deep) {
     KO_TRY(PyObj f, *extra ? compile_with_bits(e, names, *extra)
                            : hw::compile_expr(whole, std::span<const std::string>(vars), true));
-    for (double l : sampled_levels(f, sides, cells).levels) whole_highest = std::max(whole_highest, l);
     whole_f = f;
   }
   auto whole_significant = [&](const std::vector<double>& at) {
     if (!whole_f) return true;
+    if (!whole_sampled) {
+      for (double l : sampled_levels(*whole_f, sides, cells).levels) whole_highest = std::max(whole_highest, l);
+      whole_sampled = true;
+    }
     const hw::LevelProbe probe(*whole_f, at, 0);
     return probe.at(at[0]) >= whole_highest - kSignificantBits;
   };

@@ -181,8 +181,8 @@ PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectang
 }  // namespace
 
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
-                                bool square_settles, double floor) {
-  KO_TRY(BoxCuts cuts, rectangle_cuts(e, rectangle, MassSearch::Rule));
+                                bool square_settles, double floor, const BoxCuts* searched) {
+  KO_TRY(BoxCuts cuts, searched ? Result<BoxCuts>(*searched) : rectangle_cuts(e, rectangle, MassSearch::Rule));
   // A narrow feature across the axes (a ridge along a diagonal) lies
   // between the nodes of every rule, cut or not.
   // Nor are a peak cut at and one in a corner, which only the refinement
@@ -341,8 +341,8 @@ PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const P
 // value refined where the orders leave its last digits unsettled
 // (with_settled_digits).
 PyResult settle_over_rectangle(const PyObj& e, const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c,
-                               const PyObj& d, double floor = 1e-300) {
-  return settled_over_rectangle(e, F, {a, b, c, d}, true, floor);
+                               const PyObj& d, double floor = 1e-300, const BoxCuts* searched = nullptr) {
+  return settled_over_rectangle(e, F, {a, b, c, d}, true, floor, searched);
 }
 
 // The verdict on `got` as the integral of e over the rectangle at order 32
@@ -774,14 +774,18 @@ Result<bool> region_vanishes(const Region& region) {
 // (0.0, 0.0), which the big floats take up (shown_integral).
 // Whether the strip's integrand has narrow peaks, or a feature no cut
 // resolves, that a search on a grid of `cells` cells finds: the region's
-// own rules, whose nodes follow the curves, would step over them.
-Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a, const PyObj& b, MassSearch who) {
+// own rules, whose nodes follow the curves, would step over them. The
+// search's cuts, peaks or none, go to `searched` where it made them, so
+// that the strip's rules take them as they are rather than search again.
+Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a, const PyObj& b, MassSearch who,
+                                           std::optional<BoxCuts>* searched_out = nullptr) {
   KO_TRY(PyObj h, strip_expression(region));
   Result<BoxCuts> searched = rectangle_cuts(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, who);
   if (!searched.ok()) {
     if (work_exhausted()) return searched.err();
     return std::optional<BoxCuts>();
   }
+  if (searched_out) *searched_out = *searched;
   if (!searched->unresolved && !searched->any()) return std::optional<BoxCuts>();
   return std::optional<BoxCuts>(std::move(*searched));
 }
@@ -789,7 +793,8 @@ Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a,
 PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
   // A narrow peak is cut at over the strip, where the region is a
   // rectangle.
-  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule));
+  std::optional<BoxCuts> searched;
+  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule, &searched));
   if (!region.thin && !peaks) {
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
@@ -800,7 +805,7 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   KO_TRY(bool bottom, near_the_bottom_at_probe(H, {{lo, hi}, {0.0, 1.0}}));
   if (bottom) return left_to_big_floats();
   KO_TRY(PyObj h, strip_expression(region));
-  return settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor);
+  return settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor, searched ? &*searched : nullptr);
 }
 
 }  // namespace

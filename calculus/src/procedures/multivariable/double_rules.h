@@ -72,8 +72,9 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
 // (MassSearch::Rule), the rule of F^2 required to settle too where
 // `square_settles`, refined as with_settled_digits refines; "did not
 // settle" where the search finds a narrow feature that no cut resolves.
+// `searched`: that search's cuts where the caller made it already.
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
-                                bool square_settles, double floor = 1e-300);
+                                bool square_settles, double floor = 1e-300, const BoxCuts* searched = nullptr);
 // A check's reference for F over the rectangle of `rectangle` (a, b, c, d,
 // Floats) where no order resolves it: its rules refined where they differ
 // (refined_rule2) on cells of the check's own orders, in turn, from the

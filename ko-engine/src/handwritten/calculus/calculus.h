@@ -205,6 +205,8 @@ class LevelProbe {
   // normal value; `overflowed` tells a value past the largest double (or an
   // overflow on the way) from one below the smallest.
   std::optional<double> in_doubles(double x, bool& overflowed) const;
+  // The same at a whole point, each of f's numbers given (a grid's).
+  std::optional<double> in_doubles_at(std::span<const double> point, bool& overflowed) const;
   // In big floats of 64 bits with the widest exponents the library has
   // (e^(-(x - c)^2/w^2) is 2^-(1.4e10) at 1e5 widths from its top, far past
   // both the doubles and the default range): -inf where f is 0 there or has

@@ -407,12 +407,14 @@ std::vector<PyObj> float_args(const std::vector<double>& xs) {
 }  // namespace
 
 std::optional<double> LevelProbe::in_doubles(double x, bool& overflowed) const {
-  overflowed = false;
   // One number is passed as it is: the one-variable search samples
   // thousands of points.
-  std::vector<double> xs;
-  if (!point_.empty()) xs = args_at(x);
-  const std::span<const double> args = point_.empty() ? std::span<const double>(&x, 1) : std::span<const double>(xs);
+  if (point_.empty()) return in_doubles_at(std::span<const double>(&x, 1), overflowed);
+  return in_doubles_at(args_at(x), overflowed);
+}
+
+std::optional<double> LevelProbe::in_doubles_at(std::span<const double> args, bool& overflowed) const {
+  overflowed = false;
   double y = NAN;
   if (doubles_) {
     Result<double> r = (*doubles_)(args);
@@ -422,9 +424,10 @@ std::optional<double> LevelProbe::in_doubles(double x, bool& overflowed) const {
     }
     y = *r;
   } else {
-    const PyObj one = PyObj::flt(x);
-    const std::vector<PyObj> several = point_.empty() ? std::vector<PyObj>() : float_args(xs);
-    PyResult r = point_.empty() ? py_call(f_, PyArgs(&one, 1)) : py_call(f_, several);
+    const PyObj one = PyObj::flt(args[0]);
+    const std::vector<PyObj> several =
+        args.size() == 1 ? std::vector<PyObj>() : float_args(std::vector<double>(args.begin(), args.end()));
+    PyResult r = args.size() == 1 ? py_call(f_, PyArgs(&one, 1)) : py_call(f_, several);
     if (!r.ok()) {
       overflowed = r.err().kind == ErrKind::Overflow;
       return std::nullopt;
