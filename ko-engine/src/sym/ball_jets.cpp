@@ -41,7 +41,10 @@ class BallJetOps {
     const uint64_t near = f == BallFn::Sin   ? mp_trig_near_extra_steps(WorkTrig::Sine, x.mid, p_)
                           : f == BallFn::Cos ? mp_trig_near_extra_steps(WorkTrig::Cosine, x.mid, p_)
                                              : 0;
-    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends + near).ok();
+    // The rounds near a multiple of pi/2, many times the function's own
+    // work, are booked only as far as the limit: refused, none are done.
+    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends).ok() &&
+           py_work_steps(near).ok();
   }
 
   // How f's value at a tiny argument is shaped, for the rounding of it.

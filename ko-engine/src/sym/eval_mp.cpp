@@ -58,7 +58,7 @@ uint64_t odd_term_ends_steps(FuncKind f, const BigFloat& x, uint64_t p) {
 // MPFR's sines, cosines and tangents that f takes of x near a multiple of
 // pi/2, whose reduction cancels (work_mp_trig_near_extra_steps); up to the
 // bits of the engine's own series, a sine or a cosine there is their quick
-// case instead.
+// case instead. Booked by near_half_pi_charge, as far as the limit only.
 uint64_t near_half_pi_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   const bool series = p <= kMaxSeriesBits;
   switch (f) {
@@ -77,10 +77,18 @@ uint64_t near_half_pi_steps(FuncKind f, const BigFloat& x, uint64_t p) {
 // argument is known: the part of the function's work that grows with the
 // square of the precision, less for an argument of few significant bits; a
 // sine of an argument with E bits before the point reduced with pi to p + E
-// bits, and one near a multiple of pi/2 (near_half_pi_steps); a function
-// of a tiny argument that is hard to round
+// bits (one near a multiple of pi/2 is charged apart, near_half_pi_charge);
+// a function of a tiny argument that is hard to round
 // (work_mp_hard_rounding_extra_steps); a logarithm near 1, whose sum
 // cancels (work_mp_log_near_one_extra_steps).
+// Books near_half_pi_steps up to the limit and no further (py_work_steps):
+// those rounds are many times a whole evaluation, and one that the limit
+// refuses does none of them, so that a caller bounding a nested attempt
+// (a figure's sample near a pole) is not told it spent them.
+bool near_half_pi_charge(FuncKind f, const BigFloat& x, uint64_t p) {
+  return py_work_steps(near_half_pi_steps(f, x, p)).ok();
+}
+
 uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   if (!mpfr_regular_p(x.get())) return 0;
   const uint64_t q = uint64_t(mpfr_min_prec(x.get()));
@@ -89,12 +97,11 @@ uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   const int64_t e = mpfr_get_exp(x.get());
   if (f == FuncKind::Log) return steps + work_mp_log_near_one_extra_steps(p, mp_bits_near_one(x), q);
   if (e < 0) return steps + work_mp_hard_rounding_extra_steps(p, e, q, tiny_shape(f)) + odd_term_ends_steps(f, x, p);
-  const uint64_t near = near_half_pi_steps(f, x, p);
   const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
                     f == FuncKind::Csc || f == FuncKind::Cot;
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
-  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return steps + near;
-  return steps + near + work_mp_function_steps(p + uint64_t(e));
+  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return steps;
+  return steps + work_mp_function_steps(p + uint64_t(e));
 }
 
 // The work of a real power b^y (b > 0) that its base decides, counted once
@@ -181,7 +188,9 @@ struct MpEvaluator {
       case ExprKind::Func: {
         EvalOr<BigFloat> a = eval(e.arg(), depth + 1);
         if (!a.ok()) return a;
-        if (!py_work_ticks(argument_steps(e.func(), a.value(), wp)).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(argument_steps(e.func(), a.value(), wp)).ok() ||
+            !near_half_pi_charge(e.func(), a.value(), wp))
+          return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(e.func(), a.value(), wp);
         if (!v.ok()) return v;
         return rounded(v.value(), wp);
@@ -340,7 +349,7 @@ EvalOr<SignedLog> func_at(const Expr& e, const BigFloat& x, uint64_t prec, uint3
       // for kind(__a) at prec bits.
       EvalOr<BigFloat> v = from_signed_log(a.sign, a.log, prec);
       if (!v.ok()) return v.failure();
-      if (!py_work_ticks(near_half_pi_steps(e.func(), v.value(), prec)).ok()) return EvalFailure::Value;
+      if (!near_half_pi_charge(e.func(), v.value(), prec)) return EvalFailure::Value;
       EvalOr<BigFloat> fv = mp_apply_func(e.func(), v.value(), prec);
       if (!fv.ok()) return fv.failure();
       return to_signed_log(rounded(fv.value(), prec), prec);
@@ -631,7 +640,8 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
       }
       case Code::Func: {
         const BigFloat& a = *slot[top - 1];
-        if (!py_work_ticks(argument_steps(op.func, a, wp)).ok()) return EvalFailure::Value;
+        if (!py_work_ticks(argument_steps(op.func, a, wp)).ok() || !near_half_pi_charge(op.func, a, wp))
+          return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(op.func, a, wp);
         if (!v.ok()) return v;
         mpfr_set(destination(top - 1).get(), v.value().get(), MPFR_RNDN);

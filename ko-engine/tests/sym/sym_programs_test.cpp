@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -389,6 +390,45 @@ TEST(MpProgram, TrigonometryNearMultiplesOfHalfPiCountsItsRounds) {
     EXPECT_LE(ratio, c.most);
     ko::mp_set_prec(saved);
   }
+}
+
+// Those rounds are booked only as far as a limit that refuses them: the
+// evaluation does none of them, and a caller that bounds an attempt (a
+// figure's sample near a pole) and counts what it spent must not be told
+// it spent them (sin(pi*x) at x = 4 in 8192 bits books some hundred
+// thousand steps of them).
+TEST(MpProgram, TrigonometryRefusedNearHalfPiBooksNoMoreThanItsLimit) {
+  const std::string names[] = {"x"};
+  const uint64_t saved = ko::mp_swap_prec(8192);
+  for (const char* text : {"sin(pi*x)", "tan(pi*x)", "cos(pi*x + pi/2)"}) {
+    const Expr e = parsed(text);
+    std::optional<MpProgram> program = MpProgram::build(e, names, 53);
+    ASSERT_TRUE(program.has_value());
+    const BigFloat xs[] = {BigFloat::from_d(4, 8192)};
+    const double point[] = {4};
+    const std::function<bool()> ways[] = {
+        [&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xs), 53).ok(); },
+        [&] { return program->run(xs).ok(); },
+        [&] { return ko::sym::sym_taylor_jet_ball(e, ko::sym::BallPointSeed{names, point, {}}, 0, 8192).ok(); },
+    };
+    for (size_t way = 0; way < 3; ++way) {
+      SCOPED_TRACE(std::string(text) + ", way " + std::to_string(way));
+      const uint64_t whole = [&] {
+        const uint64_t before = ko::work_budget().counter;
+        EXPECT_TRUE(ways[way]());
+        return ko::work_budget().counter - before;
+      }();
+      const uint64_t budget = whole / 4;
+      const uint64_t before = ko::work_budget().counter;
+      {
+        ko::WorkLimitGuard guard(budget);
+        EXPECT_FALSE(ways[way]());
+        EXPECT_TRUE(guard.exhausted());
+      }
+      EXPECT_LE(ko::work_budget().counter - before, budget + 2);
+    }
+  }
+  ko::mp_set_prec(saved);
 }
 
 TEST(MpProgram, AWorkLimitStopsItWhereItStopsTheWalk) {
