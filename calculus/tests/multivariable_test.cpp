@@ -1829,6 +1829,13 @@ TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
        "the integral is about 4.8e-327, too small for double precision", {}},
       {"cancelling terms bounded", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
        "the integral is about 1.7e-2003, too small for double precision", {}},
+      // The balls' roundings of cos near 1 must lie far below the box's
+      // 1e-200 for a bound below the doubles: at 64 bits they bound 5e-220.
+      {"cancelling terms bounded with the bits they take",
+       over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-100, 0, 1e-100),
+       "the integral is about 1.7e-1003, too small for double precision", {}},
+      {"e^(x y) - 1 - x y over [0, 1e-100]^2", over_rectangle("exp(x*y) - 1 - x*y", 0, 1e-100, 0, 1e-100),
+       "the integral is about 5.6e-602, too small for double precision", {}},
   });
   // The bound itself: of e^(-x - y) over [370, 371]^2 (1.67e-322) within
   // 16 times it; of e^(-x^2 - y^2) over [-1000, 1000]^2, whose top no

@@ -596,6 +596,9 @@ namespace {
 // The most cells the balls take, and their bits.
 constexpr size_t kMostBallCells = 4096;
 constexpr uint64_t kBallBits = 64;
+// The most bits the balls take: a bound far below the doubles over a tiny
+// box needs its roundings that far below the box's volume.
+constexpr uint64_t kMostBallBits = 4096;
 constexpr size_t kBallSumEvery = 64;
 // The work the balls may take: about a tenth of a second.
 constexpr uint64_t kBallWork = 3'000'000;
@@ -607,10 +610,10 @@ struct BallCell {
   bool bounded = false;
 };
 
-// The largest |e| over the cell times its volume, rounded up; unbounded
-// where e has no ball there.
+// The largest |e| over the cell times its volume, rounded up, from balls of
+// `bits`; unbounded where e has no ball there.
 BallCell bounded_cell(const sym::Expr& e, const std::vector<std::string>& vars,
-                      std::vector<std::pair<double, double>> sides) {
+                      std::vector<std::pair<double, double>> sides, uint64_t bits) {
   BallCell cell{std::move(sides), BigFloat(kBallBits), false};
   auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
     for (size_t k = 0; k < vars.size(); ++k) {
@@ -623,7 +626,7 @@ BallCell bounded_cell(const sym::Expr& e, const std::vector<std::string>& vars,
     }
     return std::nullopt;
   };
-  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, lookup, 0, kBallBits);
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, lookup, 0, bits);
   if (!jet.ok() || jet.value().empty() || !ball_finite(jet.value()[0])) return cell;
   const Ball& v = jet.value()[0];
   mpfr_abs(cell.share.get(), v.mid.get(), MPFR_RNDU);
@@ -642,7 +645,8 @@ BallCell bounded_cell(const sym::Expr& e, const std::vector<std::string>& vars,
 // (against the box's); false where no double lies inside that side.
 template <class Larger>
 bool split_worst(const sym::Expr& e, const std::vector<std::string>& vars,
-                 const std::vector<std::pair<double, double>>& sides, std::vector<BallCell>& cells, Larger larger) {
+                 const std::vector<std::pair<double, double>>& sides, uint64_t bits, std::vector<BallCell>& cells,
+                 Larger larger) {
   std::pop_heap(cells.begin(), cells.end(), larger);
   BallCell worst = std::move(cells.back());
   cells.pop_back();
@@ -658,15 +662,28 @@ bool split_worst(const sym::Expr& e, const std::vector<std::string>& vars,
   for (const auto& [l, h] : {std::pair{lo, mid}, std::pair{mid, hi}}) {
     std::vector<std::pair<double, double>> half = worst.sides;
     half[axis] = {l, h};
-    cells.push_back(bounded_cell(e, vars, std::move(half)));
+    cells.push_back(bounded_cell(e, vars, std::move(half), bits));
     std::push_heap(cells.begin(), cells.end(), larger);
   }
   return true;
 }
 
 Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std::vector<std::string>& vars,
-                                               const std::vector<std::pair<double, double>>& sides,
+                                               const std::vector<std::pair<double, double>>& sides, uint64_t bits,
                                                const BigFloat& target, std::optional<BigFloat>& best);
+
+// The balls' bits for a bound of `target` over the box: their roundings,
+// of about 2^-bits of the values' size, times the box's volume lie 2^-64
+// below the target (cos(x y) - 1 + (x y)^2/2 over [0, 1e-100]^2 is bounded
+// below the doubles only where the roundings of cos near 1 are 2^-420).
+uint64_t ball_bits(const std::vector<std::pair<double, double>>& sides, const BigFloat& target) {
+  if (!mpfr_regular_p(target.get())) return kBallBits;
+  double log_volume = 0;
+  for (const auto& [lo, hi] : sides) log_volume += std::log2(hi - lo);
+  const double below = log_volume - double(mpfr_get_exp(target.get()));
+  if (!(below > 0)) return kBallBits;
+  return std::min<uint64_t>(kMostBallBits, kBallBits + uint64_t(std::ceil(below)));
+}
 
 }  // namespace
 
@@ -679,7 +696,7 @@ Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std
   std::optional<BigFloat> best;
   {
     WorkLimitGuard bounded(kBallWork);
-    Result<std::optional<BigFloat>> found = bound_by_cells(expr, vars, sides, target, best);
+    Result<std::optional<BigFloat>> found = bound_by_cells(expr, vars, sides, ball_bits(sides, target), target, best);
     if (found.ok()) return found;
     // Past the balls' own share of the work, the best bound found so far;
     // past the solve's, its refusal.
@@ -693,20 +710,20 @@ namespace {
 // The branch and bound of ball_bound, `best` the least bound of the whole
 // box found on the way.
 Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std::vector<std::string>& vars,
-                                               const std::vector<std::pair<double, double>>& sides,
+                                               const std::vector<std::pair<double, double>>& sides, uint64_t bits,
                                                const BigFloat& target, std::optional<BigFloat>& best) {
   auto larger = [](const BallCell& p, const BallCell& q) {
     if (!q.bounded) return p.bounded;
     return p.bounded && mpfr_less_p(p.share.get(), q.share.get());
   };
-  std::vector<BallCell> cells{bounded_cell(expr, vars, sides)};
+  std::vector<BallCell> cells{bounded_cell(expr, vars, sides, bits)};
   for (size_t splits = 0;; ++splits) {
     if (work_exhausted()) return err_work_limit();
     // The sum is looked at as the cells double, and every kBallSumEvery
     // splits past that, not after each.
     const bool look = cells.size() >= kMostBallCells || (splits & (splits + 1)) == 0 || splits % kBallSumEvery == 0;
     if (!look) {
-      split_worst(expr, vars, sides, cells, larger);
+      split_worst(expr, vars, sides, bits, cells, larger);
       continue;
     }
     BigFloat total = BigFloat::from_si(0, kBallBits);
@@ -721,7 +738,7 @@ Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std:
       if (!bounded) return std::optional<BigFloat>();
       return std::optional<BigFloat>(std::move(total));
     }
-    if (!split_worst(expr, vars, sides, cells, larger)) return std::optional<BigFloat>();
+    if (!split_worst(expr, vars, sides, bits, cells, larger)) return std::optional<BigFloat>();
   }
 }
 
