@@ -1836,6 +1836,12 @@ TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
        "the integral is about 1.7e-1003, too small for double precision", {}},
       {"e^(x y) - 1 - x y over [0, 1e-100]^2", over_rectangle("exp(x*y) - 1 - x*y", 0, 1e-100, 0, 1e-100),
        "the integral is about 5.6e-602, too small for double precision", {}},
+      // x - sin(x) of the cell's ball is about its width, each term taken
+      // over the cell; its expansion about the middle, about its cube.
+      {"x - sin(x) bounded by its expansion", over_rectangle("x - sin(x)", 0, 1e-100, 0, 1),
+       "the integral is about 4.2e-402, too small for double precision", {}},
+      {"a region's width that cancels", over_region("1", 0, 1e-100, "sin(x)", "x"),
+       "the integral is about 4.2e-402, too small for double precision", {}},
   });
   // The bound itself: of e^(-x - y) over [370, 371]^2 (1.67e-322) within
   // 16 times it; of e^(-x^2 - y^2) over [-1000, 1000]^2, whose top no

@@ -610,27 +610,85 @@ struct BallCell {
   bool bounded = false;
 };
 
+// |v| rounded up, added to `out`.
+void add_magnitude(BigFloat& out, const Ball& v) {
+  BigFloat m(kBallBits);
+  mpfr_abs(m.get(), v.mid.get(), MPFR_RNDU);
+  mpfr_add(m.get(), m.get(), v.rad.get(), MPFR_RNDU);
+  mpfr_add(out.get(), out.get(), m.get(), MPFR_RNDU);
+}
+
+// The largest |e| over the cell, rounded up, from balls of `bits`; nothing
+// where e has no ball there. The less of two enclosures: e of the cell's
+// ball, and e's second-order expansion about the cell's middle m, e(m) +
+// sum_k e_k(m) h_k + e''(m + s d) d^2 / 2 for some s in [0, 1] along the
+// half-widths d (as a ball, each within the cell's half-width h), its last
+// term over the whole cell. The first alone bounds x - sin(x) on a cell of
+// width h near 0 by about h, its two terms cancelling where each is taken
+// over the cell; the second by about h^3. The slopes e_k(m) are taken one
+// axis at a time, at the middle, so that their terms cancel as the values
+// do rather than as balls of the half-widths.
+std::optional<BigFloat> cell_magnitude(const sym::Expr& e, const std::vector<std::string>& vars,
+                                       const std::vector<std::pair<double, double>>& sides, uint64_t bits) {
+  constexpr long kNoSlope = -1, kHalfWidths = -2;
+  auto half_width = [&](size_t k) {
+    const auto [lo, hi] = sides[k];
+    const double mid = lo + (hi - lo) / 2;
+    return std::pair{mid, std::nextafter(std::max(hi - mid, mid - lo), INFINITY)};
+  };
+  // `whole`: each variable's ball covers the cell, else is its middle;
+  // `slope`: along kHalfWidths the half-widths' balls, along an axis k
+  // exactly 1 there, else none.
+  auto jet = [&](bool whole, long slope, uint64_t order) {
+    auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
+      for (size_t k = 0; k < vars.size(); ++k) {
+        if (vars[k] != name) continue;
+        const auto [mid, half] = half_width(k);
+        const BigFloat h = BigFloat::from_d(half, 64);
+        Ball b = ball_of_d(mid, std::max<uint64_t>(p, 64));
+        if (whole) b.rad = h;
+        Ball d = ball_of_si(slope == long(k) ? 1 : 0, p);
+        if (slope == kHalfWidths) d.rad = h;
+        return std::make_pair(std::move(b), std::move(d));
+      }
+      return std::nullopt;
+    };
+    sym::EvalResult<sym::BallJet, sym::BallIssue> r = sym::sym_taylor_jet_ball(e, lookup, order, bits);
+    std::optional<Ball> out;
+    if (r.ok() && r.value().size() > order && ball_finite(r.value()[order])) out = std::move(r.value()[order]);
+    return out;
+  };
+  std::optional<BigFloat> out;
+  if (std::optional<Ball> plain = jet(true, kNoSlope, 0)) {
+    out = BigFloat::from_si(0, kBallBits);
+    add_magnitude(*out, *plain);
+  }
+  BigFloat expanded = BigFloat::from_si(0, kBallBits);
+  std::optional<Ball> value = jet(false, kNoSlope, 0);
+  std::optional<Ball> curve = jet(true, kHalfWidths, 2);
+  if (!value || !curve) return out;
+  add_magnitude(expanded, *value);
+  add_magnitude(expanded, *curve);
+  for (size_t k = 0; k < vars.size(); ++k) {
+    std::optional<Ball> slope = jet(false, long(k), 1);
+    if (!slope) return out;
+    BigFloat term = BigFloat::from_si(0, kBallBits);
+    add_magnitude(term, *slope);
+    mpfr_mul_d(term.get(), term.get(), half_width(k).second, MPFR_RNDU);
+    mpfr_add(expanded.get(), expanded.get(), term.get(), MPFR_RNDU);
+  }
+  if (!out || mpfr_less_p(expanded.get(), out->get())) out = std::move(expanded);
+  return out;
+}
+
 // The largest |e| over the cell times its volume, rounded up, from balls of
 // `bits`; unbounded where e has no ball there.
 BallCell bounded_cell(const sym::Expr& e, const std::vector<std::string>& vars,
                       std::vector<std::pair<double, double>> sides, uint64_t bits) {
   BallCell cell{std::move(sides), BigFloat(kBallBits), false};
-  auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
-    for (size_t k = 0; k < vars.size(); ++k) {
-      if (vars[k] != name) continue;
-      const auto [lo, hi] = cell.sides[k];
-      const double mid = lo + (hi - lo) / 2;
-      Ball b = ball_of_d(mid, std::max<uint64_t>(p, 64));
-      b.rad = BigFloat::from_d(std::nextafter(std::max(hi - mid, mid - lo), INFINITY), 64);
-      return std::make_pair(std::move(b), ball_of_si(0, p));
-    }
-    return std::nullopt;
-  };
-  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, lookup, 0, bits);
-  if (!jet.ok() || jet.value().empty() || !ball_finite(jet.value()[0])) return cell;
-  const Ball& v = jet.value()[0];
-  mpfr_abs(cell.share.get(), v.mid.get(), MPFR_RNDU);
-  mpfr_add(cell.share.get(), cell.share.get(), v.rad.get(), MPFR_RNDU);
+  std::optional<BigFloat> magnitude = cell_magnitude(e, vars, cell.sides, bits);
+  if (!magnitude) return cell;
+  cell.share = std::move(*magnitude);
   for (const auto& [lo, hi] : cell.sides) {
     BigFloat width(kBallBits);
     mpfr_set_d(width.get(), hi, MPFR_RNDU);
