@@ -130,10 +130,6 @@ std::optional<Growth> rounding_growth(BallJetAt jet_at, bool* beyond = nullptr, 
   return g;
 }
 
-std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
-  return rounding_growth([&](uint64_t p) { return sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p); });
-}
-
 // The bits lost against the largest size, from the growths at the points,
 // at most `reach`.
 uint64_t lost_bits(double worst_growth, double scale_log2, uint64_t reach = kMaxLostProbeBits) {
@@ -238,6 +234,24 @@ bool constants_held_by_doubles(const sym::Expr& e) {
   for (const sym::Expr& part : e.args())
     if (!constants_held_by_doubles(part)) return false;
   return true;
+}
+
+// Where the one-variable probe looks on [lo, hi]: 9 points evenly spread,
+// ends included, or (`offset`) 8 that no simple fraction of it is near
+// (sqrt(5)/4 of each eighth on from its start), which join the first where
+// those tell only a 0: sin(pi x) - sin(pi x)^3 over [0, 8] vanishes at
+// every integer.
+std::vector<std::vector<double>> line_points(double lo, double hi, bool offset) {
+  constexpr int kPieces = 8;
+  constexpr double kOffset = 0.5590169943749474;
+  std::vector<std::vector<double>> points;
+  for (int i = 0; i <= kPieces; ++i) {
+    if (offset && i == kPieces) break;
+    const double x = offset ? lo + (hi - lo) * ((i + kOffset) / kPieces)
+                            : i == kPieces ? hi : lo + (hi - lo) * i / kPieces;
+    points.push_back({x});
+  }
+  return points;
 }
 
 // The precision, in bits, at which the integrand of a check keeps what a
@@ -529,18 +543,45 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   if (terms_keep_one_sign(expr, name, lo, hi)) return uint64_t{0};
-  constexpr int kPieces = 8;
-  double worst_growth = -INFINITY, scale_log2 = -INFINITY;
-  for (int i = 0; i <= kPieces; ++i) {
-    const double x = i == kPieces ? hi : lo + (hi - lo) * i / kPieces;
-    if (std::optional<Growth> g = rounding_growth_at(expr, name, x)) {
-      worst_growth = std::max(worst_growth, g->log2_growth);
-      scale_log2 = std::max(scale_log2, g->log2_size);
-    }
-  }
   // What matters is the error against the integrand's size over the whole
   // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
-  return lost_bits(worst_growth, scale_log2);
+  bool out_of_reach = false;
+  const std::vector<std::string> names{name};
+  KO_TRY(uint64_t first, cancelled_bits_at(e, names, line_points(lo, hi, false), &out_of_reach));
+  if (!out_of_reach || !deep_probes_in_scope()) return first;
+  KO_TRY(uint64_t lost, cancelled_bits_probed(e, names, line_points(lo, hi, false),
+                                              [&] { return line_points(lo, hi, true); }, true, &out_of_reach));
+  // Where even those tell nothing (a narrow peak's flanks, e^(-10^16), past
+  // the range of every ball; or 0 at every point), the first balls' word
+  // stands.
+  return out_of_reach ? first : lost;
+}
+
+namespace {
+
+// Whether this thread's probes may go on to kDeepProbeBits.
+bool& deep_probes() {
+  static thread_local bool deep = false;
+  return deep;
+}
+
+}  // namespace
+
+DeepProbeScope::DeepProbeScope() : saved_(deep_probes()) { deep_probes() = true; }
+DeepProbeScope::~DeepProbeScope() { deep_probes() = saved_; }
+
+bool deep_probes_in_scope() { return deep_probes(); }
+
+Result<uint64_t> cancelled_bits_probed(const PyObj& e, const std::vector<std::string>& names,
+                                       std::vector<std::vector<double>> points, const ProbePointsMore& more,
+                                       bool deep, bool* out_of_reach) {
+  KO_TRY(uint64_t lost, cancelled_bits_at(e, names, points, out_of_reach));
+  if (!*out_of_reach) return lost;
+  KO_TRY(std::vector<std::vector<double>> offset, more());
+  points.insert(points.end(), offset.begin(), offset.end());
+  KO_TRY(lost, cancelled_bits_at(e, names, points, out_of_reach));
+  if (!*out_of_reach || !deep) return lost;
+  return cancelled_bits_at(e, names, points, out_of_reach, kDeepProbeBits);
 }
 
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,

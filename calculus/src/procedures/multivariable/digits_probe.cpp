@@ -131,12 +131,6 @@ struct ProbeMade {
   bool out_of_reach = false;
 };
 
-// Whether this thread's probes may go on to kDeepProbeBits (DeepProbeScope).
-bool& deep_probes() {
-  static thread_local bool deep = false;
-  return deep;
-}
-
 // The probes this thread made last, the latest first.
 std::vector<ProbeMade>& probes_made() {
   static thread_local std::vector<ProbeMade> made;
@@ -145,7 +139,7 @@ std::vector<ProbeMade>& probes_made() {
 
 constexpr size_t kProbesKept = 4;
 
-// The probe of e (cancelled_bits_at) at the points of `points`, made once
+// The probe of e (cancelled_bits_probed) at the points of `points`, made once
 // for each integrand and box among the last few. Where every point of the
 // simple set tells only a 0, they all lie where the integrand vanishes, not
 // where it cancels (sin(pi x)^2 + sin(pi y)^2 over [0, 4]^2 is a multiple
@@ -154,22 +148,14 @@ constexpr size_t kProbesKept = 4;
 // kDeepProbeBits.
 Result<ProbeMade> probe_at(const PyObj& e, const PyObj& names, ProbePointsFn points_of) {
   KO_TRY(std::vector<std::vector<double>> points, points_of(ProbeSet::Simple));
-  const bool deep = deep_probes();
+  const bool deep = deep_probes_in_scope();
   std::vector<ProbeMade>& made = probes_made();
   for (const ProbeMade& m : made)
     if (m.points == points && m.deep == deep && py_eq(m.names, names) && py_eq(m.e, e)) return m;
   KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
   ProbeMade probe{e, names, points, deep};
-  KO_TRY(probe.lost, cancelled_bits_at(e, strings, points, &probe.out_of_reach));
-  if (probe.out_of_reach) {
-    KO_TRY(std::vector<std::vector<double>> offset, points_of(ProbeSet::Offset));
-    std::vector<std::vector<double>> both = points;
-    both.insert(both.end(), offset.begin(), offset.end());
-    KO_TRY(probe.lost, cancelled_bits_at(e, strings, both, &probe.out_of_reach));
-    if (probe.out_of_reach && deep) {
-      KO_TRY(probe.lost, cancelled_bits_at(e, strings, both, &probe.out_of_reach, kDeepProbeBits));
-    }
-  }
+  KO_TRY(probe.lost, cancelled_bits_probed(e, strings, points, [&] { return points_of(ProbeSet::Offset); }, deep,
+                                           &probe.out_of_reach));
   made.insert(made.begin(), std::move(probe));
   if (made.size() > kProbesKept) made.pop_back();
   return made.front();
@@ -232,9 +218,6 @@ std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double
   }
   return out;
 }
-
-DeepProbeScope::DeepProbeScope() : saved_(deep_probes()) { deep_probes() = true; }
-DeepProbeScope::~DeepProbeScope() { deep_probes() = saved_; }
 
 Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, ProbePointsFn points) {
   return extra_bits_at(e, names, points);
