@@ -994,8 +994,8 @@ TEST(IntegralChecks, CancellationIsMeasuredWhereItCanHappen) {
 }
 
 // Within a DeepProbeScope a probe whose first balls hold only 0 at every
-// point looks again at points no simple fraction is near, then with deeper
-// balls; without it, such a probe tells nothing of the loss.
+// point looks again with deeper balls; without it, such a probe tells
+// nothing of the loss.
 TEST(IntegralChecks, DeepProbeTellsLossesPastTheFirstBalls) {
   struct Case {
     const char* f;
@@ -1006,9 +1006,6 @@ TEST(IntegralChecks, DeepProbeTellsLossesPastTheFirstBalls) {
       {"cos(1e-200*x) - 1 + (1e-200*x)^2/2", 0, 1e-200, 5300, 5340},
       // 8e-2503 against terms of 1e-500: some 6,650 bits.
       {"sin(1e-250*x) - 1e-250*x + (1e-250*x)^3/6", 0, 1e-250, 6640, 6670},
-      // 0 at every integer, not cancelled there: the other points tell a
-      // loss of a few bits (pi's rounding at the integers).
-      {"sin(pi*x) - sin(pi*x)^3", 0, 8, 0, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.f);

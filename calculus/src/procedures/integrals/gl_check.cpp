@@ -236,21 +236,44 @@ bool constants_held_by_doubles(const sym::Expr& e) {
   return true;
 }
 
+// Whether this thread's probes may go on to kDeepProbeBits, and whether a
+// deep probe of one variable in the present scope ran out of its work: an
+// integrand 0 at every bit makes each of its foldings and pieces as costly.
+struct DeepProbes {
+  bool deep = false;
+  bool line_spent = false;
+};
+DeepProbes& deep_probes() {
+  static thread_local DeepProbes state;
+  return state;
+}
+
+// A deep probe of one variable already made: a request probes the same
+// integrand over the same interval in its quadrature, its settling and its
+// check, each deep probe some 17 balls of up to kDeepProbeBits.
+struct DeepLineProbe {
+  PyObj e;
+  double lo, hi;
+  uint64_t lost;
+};
+constexpr size_t kDeepLineProbesKept = 4;
+// The work a deep probe of one variable may take: those that tell a loss
+// take under a million steps (cos(1e-300 x) - 1 + (1e-300 x)^2/2 over
+// [0, 1e-300], 7,983 bits, some 700,000).
+constexpr uint64_t kDeepLineProbeSteps = 1'000'000;
+
+// The deep probes this thread made last, the latest first.
+std::vector<DeepLineProbe>& deep_line_probes() {
+  static thread_local std::vector<DeepLineProbe> made;
+  return made;
+}
+
 // Where the one-variable probe looks on [lo, hi]: 9 points evenly spread,
-// ends included, or (`offset`) 8 that no simple fraction of it is near
-// (sqrt(5)/4 of each eighth on from its start), which join the first where
-// those tell only a 0: sin(pi x) - sin(pi x)^3 over [0, 8] vanishes at
-// every integer.
-std::vector<std::vector<double>> line_points(double lo, double hi, bool offset) {
+// ends included.
+std::vector<std::vector<double>> line_points(double lo, double hi) {
   constexpr int kPieces = 8;
-  constexpr double kOffset = 0.5590169943749474;
   std::vector<std::vector<double>> points;
-  for (int i = 0; i <= kPieces; ++i) {
-    if (offset && i == kPieces) break;
-    const double x = offset ? lo + (hi - lo) * ((i + kOffset) / kPieces)
-                            : i == kPieces ? hi : lo + (hi - lo) * i / kPieces;
-    points.push_back({x});
-  }
+  for (int i = 0; i <= kPieces; ++i) points.push_back({i == kPieces ? hi : lo + (hi - lo) * i / kPieces});
   return points;
 }
 
@@ -547,42 +570,38 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
   bool out_of_reach = false;
   const std::vector<std::string> names{name};
-  KO_TRY(uint64_t first, cancelled_bits_at(e, names, line_points(lo, hi, false), &out_of_reach));
+  KO_TRY(uint64_t first, cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach));
   if (!out_of_reach || !deep_probes_in_scope()) return first;
-  KO_TRY(uint64_t lost, cancelled_bits_probed(e, names, line_points(lo, hi, false),
-                                              [&] { return line_points(lo, hi, true); }, true, &out_of_reach));
+  std::vector<DeepLineProbe>& made = deep_line_probes();
+  for (const DeepLineProbe& m : made)
+    if (m.lo == lo && m.hi == hi && py_eq(m.e, e)) return m.lost;
   // Where even those tell nothing (a narrow peak's flanks, e^(-10^16), past
-  // the range of every ball; or 0 at every point), the first balls' word
+  // the range of every ball; or 0 at every point), or they cost more than
+  // kDeepLineProbeSteps (sin(sin(x))^2 + cos(sin(x))^2 - 1, 0 at every
+  // bit), after which the scope probes no deeper, the first balls' word
   // stands.
-  return out_of_reach ? first : lost;
+  uint64_t told = first;
+  if (!deep_probes().line_spent) {
+    WorkLimitGuard bounded(kDeepLineProbeSteps);
+    Result<uint64_t> lost = cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach, kDeepProbeBits);
+    if (bounded.exhausted()) {
+      deep_probes().line_spent = true;
+    } else {
+      KO_TRY(uint64_t deep, std::move(lost));
+      if (!out_of_reach) told = deep;
+    }
+  }
+  made.insert(made.begin(), DeepLineProbe{e, lo, hi, told});
+  if (made.size() > kDeepLineProbesKept) made.pop_back();
+  return made.front().lost;
 }
 
-namespace {
-
-// Whether this thread's probes may go on to kDeepProbeBits.
-bool& deep_probes() {
-  static thread_local bool deep = false;
-  return deep;
+DeepProbeScope::DeepProbeScope() : saved_(deep_probes().deep), saved_spent_(deep_probes().line_spent) {
+  deep_probes() = {true, false};
 }
+DeepProbeScope::~DeepProbeScope() { deep_probes() = {saved_, saved_spent_}; }
 
-}  // namespace
-
-DeepProbeScope::DeepProbeScope() : saved_(deep_probes()) { deep_probes() = true; }
-DeepProbeScope::~DeepProbeScope() { deep_probes() = saved_; }
-
-bool deep_probes_in_scope() { return deep_probes(); }
-
-Result<uint64_t> cancelled_bits_probed(const PyObj& e, const std::vector<std::string>& names,
-                                       std::vector<std::vector<double>> points, const ProbePointsMore& more,
-                                       bool deep, bool* out_of_reach) {
-  KO_TRY(uint64_t lost, cancelled_bits_at(e, names, points, out_of_reach));
-  if (!*out_of_reach) return lost;
-  KO_TRY(std::vector<std::vector<double>> offset, more());
-  points.insert(points.end(), offset.begin(), offset.end());
-  KO_TRY(lost, cancelled_bits_at(e, names, points, out_of_reach));
-  if (!*out_of_reach || !deep) return lost;
-  return cancelled_bits_at(e, names, points, out_of_reach, kDeepProbeBits);
-}
+bool deep_probes_in_scope() { return deep_probes().deep; }
 
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
                                    const std::vector<std::vector<double>>& points, bool* out_of_reach,

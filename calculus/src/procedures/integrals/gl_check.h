@@ -63,12 +63,11 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
 // [a, b], ends included, against the largest of its values there: about 0
 // for an integrand that does not cancel, 41 for 1/(1 - cos(x)) at 1e-6.
 // Points where e has no ball value are passed over. Within a
-// DeepProbeScope, where no point tells a value other than 0, 8 points at
-// fractions of [a, b] that no simple fraction is near join them, and then
-// balls of kDeepProbeBits (cancelled_bits_probed): cos(1e-200 x) - 1 +
+// DeepProbeScope, where no point tells a value other than 0, the points
+// are probed again with balls of kDeepProbeBits: cos(1e-200 x) - 1 +
 // (1e-200 x)^2/2 over [0, 1e-200] is 4e-1601 against terms of 1, which
-// the first balls hold only as 0. Where even those tell nothing, the first
-// balls' word stands.
+// the first balls hold only as 0. Where those tell nothing either, or
+// take more work than a probe may, the first balls' word stands.
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 // The bits a probe of cancellation reaches: its balls go up to as many,
 // and a loss past them is told as that many.
@@ -102,6 +101,7 @@ class DeepProbeScope {
 
  private:
   bool saved_;
+  bool saved_spent_;
 };
 // Whether this thread is within a DeepProbeScope.
 bool deep_probes_in_scope();
@@ -116,19 +116,6 @@ bool deep_probes_in_scope();
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
                                    const std::vector<std::vector<double>>& points, bool* out_of_reach = nullptr,
                                    uint64_t reach = kProbeReachBits);
-
-// A probe's points as a caller gives them: more of them where the first
-// set tells only a 0.
-using ProbePointsMore = std::function<Result<std::vector<std::vector<double>>>()>;
-
-// cancelled_bits_at at `points`; where none tells a value other than 0
-// (`out_of_reach`), at those and the points `more` gives (the first may
-// all lie where e vanishes, not where it cancels: sin(pi x)^2 + sin(pi
-// y)^2 over [0, 4]^2 is a multiple of pi's rounding at each); where those
-// tell only a 0 too and `deep`, with balls of kDeepProbeBits.
-Result<uint64_t> cancelled_bits_probed(const PyObj& e, const std::vector<std::string>& names,
-                                       std::vector<std::vector<double>> points, const ProbePointsMore& more,
-                                       bool deep, bool* out_of_reach);
 
 // Bits lost beyond which an evaluation is given more precision; fewer
 // leave a double reference well within what a check tells apart.

@@ -139,7 +139,7 @@ std::vector<ProbeMade>& probes_made() {
 
 constexpr size_t kProbesKept = 4;
 
-// The probe of e (cancelled_bits_probed) at the points of `points`, made once
+// The probe of e (cancelled_bits_at) at the points of `points`, made once
 // for each integrand and box among the last few. Where every point of the
 // simple set tells only a 0, they all lie where the integrand vanishes, not
 // where it cancels (sin(pi x)^2 + sin(pi y)^2 over [0, 4]^2 is a multiple
@@ -154,8 +154,16 @@ Result<ProbeMade> probe_at(const PyObj& e, const PyObj& names, ProbePointsFn poi
     if (m.points == points && m.deep == deep && py_eq(m.names, names) && py_eq(m.e, e)) return m;
   KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
   ProbeMade probe{e, names, points, deep};
-  KO_TRY(probe.lost, cancelled_bits_probed(e, strings, points, [&] { return points_of(ProbeSet::Offset); }, deep,
-                                           &probe.out_of_reach));
+  KO_TRY(probe.lost, cancelled_bits_at(e, strings, points, &probe.out_of_reach));
+  if (probe.out_of_reach) {
+    KO_TRY(std::vector<std::vector<double>> offset, points_of(ProbeSet::Offset));
+    std::vector<std::vector<double>> both = points;
+    both.insert(both.end(), offset.begin(), offset.end());
+    KO_TRY(probe.lost, cancelled_bits_at(e, strings, both, &probe.out_of_reach));
+    if (probe.out_of_reach && deep) {
+      KO_TRY(probe.lost, cancelled_bits_at(e, strings, both, &probe.out_of_reach, kDeepProbeBits));
+    }
+  }
   made.insert(made.begin(), std::move(probe));
   if (made.size() > kProbesKept) made.pop_back();
   return made.front();
