@@ -993,6 +993,35 @@ TEST(IntegralChecks, CancellationIsMeasuredWhereItCanHappen) {
   }
 }
 
+// Within a DeepProbeScope a probe whose first balls hold only 0 at every
+// point looks again with deeper balls; without it, such a probe tells
+// nothing of the loss.
+TEST(IntegralChecks, DeepProbeTellsLossesPastTheFirstBalls) {
+  struct Case {
+    const char* f;
+    double a, b;
+    uint64_t least, most;
+  } cases[] = {
+      // 4e-1601 against terms of 1: some 5,317 bits.
+      {"cos(1e-200*x) - 1 + (1e-200*x)^2/2", 0, 1e-200, 5300, 5340},
+      // 8e-2503 against terms of 1e-500: some 6,650 bits.
+      {"sin(1e-250*x) - 1e-250*x + (1e-250*x)^3/6", 0, 1e-250, 6640, 6670},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    PyResult e = parse(text(c.f));
+    ASSERT_TRUE(e.ok());
+    Result<uint64_t> shallow = cancelled_bits(*e, *sym_x(), num(c.a), num(c.b));
+    ASSERT_TRUE(shallow.ok());
+    EXPECT_EQ(*shallow, 0u);
+    const DeepProbeScope deep;
+    Result<uint64_t> lost = cancelled_bits(*e, *sym_x(), num(c.a), num(c.b));
+    ASSERT_TRUE(lost.ok()) << lost.err().msg;
+    EXPECT_GE(*lost, c.least);
+    EXPECT_LE(*lost, c.most);
+  }
+}
+
 // The checks judge an integral in its own digits: they accept the right
 // value and tell one off by 1e-8 from it, for a small integral (where a
 // judgement against 1 would pass anything below 1e-9) and for an integrand
@@ -1711,6 +1740,19 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       // 0 itself, which no precision tells from what the sums leave.
       {"definite_integral", R"j({"f": "exp(x) - exp(1) + 1", "a": 0, "b": 1})j",
        "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
+      // Integrands some 5,000 to 8,000 bits below their terms, which the
+      // first balls of the probe hold only as 0: an older build took their
+      // rounding for their value (3.7e-1466, -5.0e-901, and a mean of 0).
+      {"definite_integral", R"j({"f": "cos(1e-200*x) - 1 + (1e-200*x)^2/2", "a": 0, "b": 1e-200})j",
+       "the integral is about 8.3e-1803, too small for double precision"},
+      {"definite_integral", R"j({"f": "sin(1e-250*x) - 1e-250*x + (1e-250*x)^3/6", "a": 0, "b": 1e-250})j",
+       "the integral is about 1.4e-2753, too small for double precision"},
+      {"definite_integral", R"j({"f": "log(1 + 1e-300*x) - 1e-300*x + (1e-300*x)^2/2", "a": 0, "b": 1e-300})j",
+       "the integral is about 8.3e-2102, too small for double precision"},
+      {"definite_integral", R"j({"f": "cos(x) - 1 + x^2/2 - x^4/24", "a": 0, "b": 1e-300})j",
+       "the integral is about -2.0e-2104, too small for double precision"},
+      {"average_value", R"j({"f": "cos(1e-200*x) - 1 + (1e-200*x)^2/2", "a": 0, "b": 1e-200})j",
+       "the average value is about 8.3e-1603, too small for double precision"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.inputs);

@@ -130,10 +130,6 @@ std::optional<Growth> rounding_growth(BallJetAt jet_at, bool* beyond = nullptr, 
   return g;
 }
 
-std::optional<Growth> rounding_growth_at(const sym::Expr& e, std::string_view var, double x) {
-  return rounding_growth([&](uint64_t p) { return sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{var, x}, 0, p); });
-}
-
 // The bits lost against the largest size, from the growths at the points,
 // at most `reach`.
 uint64_t lost_bits(double worst_growth, double scale_log2, uint64_t reach = kMaxLostProbeBits) {
@@ -238,6 +234,47 @@ bool constants_held_by_doubles(const sym::Expr& e) {
   for (const sym::Expr& part : e.args())
     if (!constants_held_by_doubles(part)) return false;
   return true;
+}
+
+// Whether this thread's probes may go on to kDeepProbeBits, and whether a
+// deep probe of one variable in the present scope ran out of its work: an
+// integrand 0 at every bit makes each of its foldings and pieces as costly.
+struct DeepProbes {
+  bool deep = false;
+  bool line_spent = false;
+};
+DeepProbes& deep_probes() {
+  static thread_local DeepProbes state;
+  return state;
+}
+
+// A deep probe of one variable already made: a request probes the same
+// integrand over the same interval in its quadrature, its settling and its
+// check, each deep probe some 17 balls of up to kDeepProbeBits.
+struct DeepLineProbe {
+  PyObj e;
+  double lo, hi;
+  uint64_t lost;
+};
+constexpr size_t kDeepLineProbesKept = 4;
+// The work a deep probe of one variable may take: those that tell a loss
+// take under a million steps (cos(1e-300 x) - 1 + (1e-300 x)^2/2 over
+// [0, 1e-300], 7,983 bits, some 700,000).
+constexpr uint64_t kDeepLineProbeSteps = 1'000'000;
+
+// The deep probes this thread made last, the latest first.
+std::vector<DeepLineProbe>& deep_line_probes() {
+  static thread_local std::vector<DeepLineProbe> made;
+  return made;
+}
+
+// Where the one-variable probe looks on [lo, hi]: 9 points evenly spread,
+// ends included.
+std::vector<std::vector<double>> line_points(double lo, double hi) {
+  constexpr int kPieces = 8;
+  std::vector<std::vector<double>> points;
+  for (int i = 0; i <= kPieces; ++i) points.push_back({i == kPieces ? hi : lo + (hi - lo) * i / kPieces});
+  return points;
 }
 
 // The precision, in bits, at which the integrand of a check keeps what a
@@ -529,19 +566,42 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   if (terms_keep_one_sign(expr, name, lo, hi)) return uint64_t{0};
-  constexpr int kPieces = 8;
-  double worst_growth = -INFINITY, scale_log2 = -INFINITY;
-  for (int i = 0; i <= kPieces; ++i) {
-    const double x = i == kPieces ? hi : lo + (hi - lo) * i / kPieces;
-    if (std::optional<Growth> g = rounding_growth_at(expr, name, x)) {
-      worst_growth = std::max(worst_growth, g->log2_growth);
-      scale_log2 = std::max(scale_log2, g->log2_size);
-    }
-  }
   // What matters is the error against the integrand's size over the whole
   // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
-  return lost_bits(worst_growth, scale_log2);
+  bool out_of_reach = false;
+  const std::vector<std::string> names{name};
+  KO_TRY(uint64_t first, cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach));
+  if (!out_of_reach || !deep_probes_in_scope()) return first;
+  std::vector<DeepLineProbe>& made = deep_line_probes();
+  for (const DeepLineProbe& m : made)
+    if (m.lo == lo && m.hi == hi && py_eq(m.e, e)) return m.lost;
+  // Where even those tell nothing (a narrow peak's flanks, e^(-10^16), past
+  // the range of every ball; or 0 at every point), or they cost more than
+  // kDeepLineProbeSteps (sin(sin(x))^2 + cos(sin(x))^2 - 1, 0 at every
+  // bit), after which the scope probes no deeper, the first balls' word
+  // stands.
+  uint64_t told = first;
+  if (!deep_probes().line_spent) {
+    WorkLimitGuard bounded(kDeepLineProbeSteps);
+    Result<uint64_t> lost = cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach, kDeepProbeBits);
+    if (bounded.exhausted()) {
+      deep_probes().line_spent = true;
+    } else {
+      KO_TRY(uint64_t deep, std::move(lost));
+      if (!out_of_reach) told = deep;
+    }
+  }
+  made.insert(made.begin(), DeepLineProbe{e, lo, hi, told});
+  if (made.size() > kDeepLineProbesKept) made.pop_back();
+  return made.front().lost;
 }
+
+DeepProbeScope::DeepProbeScope() : saved_(deep_probes().deep), saved_spent_(deep_probes().line_spent) {
+  deep_probes() = {true, false};
+}
+DeepProbeScope::~DeepProbeScope() { deep_probes() = {saved_, saved_spent_}; }
+
+bool deep_probes_in_scope() { return deep_probes().deep; }
 
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
                                    const std::vector<std::vector<double>>& points, bool* out_of_reach,

@@ -62,11 +62,49 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
 // or its name) loses to cancellation at 9 points evenly spread over
 // [a, b], ends included, against the largest of its values there: about 0
 // for an integrand that does not cancel, 41 for 1/(1 - cos(x)) at 1e-6.
-// Points where e has no ball value are passed over.
+// Points where e has no ball value are passed over. Within a
+// DeepProbeScope, where no point tells a value other than 0, the points
+// are probed again with balls of kDeepProbeBits: cos(1e-200 x) - 1 +
+// (1e-200 x)^2/2 over [0, 1e-200] is 4e-1601 against terms of 1, which
+// the first balls hold only as 0. Where those tell nothing either, or
+// take more work than a probe may, the first balls' word stands.
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 // The bits a probe of cancellation reaches: its balls go up to as many,
 // and a loss past them is told as that many.
 constexpr uint64_t kProbeReachBits = 4096;
+// The bits a probe reaches where its first balls (kProbeReachBits) saw no
+// value but 0 at every point: cos(x y) - 1 + (x y)^2/2 over [0, 1e-200]^2
+// is 1.4e-1607 at x y = 7.6e-402, some 5,340 bits below its terms. An
+// integrand that is 0 without being 0 as written (sin(x)^2 + cos(x)^2 - 1)
+// pays for these balls at a few points.
+constexpr uint64_t kDeepProbeBits = 8192;
+
+// Within its scope, on this thread, a probe whose first balls saw no value
+// but 0 at every point goes on to kDeepProbeBits: the integral of cos(x y)
+// - 1 + (x y)^2/2 over [0, 1e-200]^2, 1.7e-2003, is then told as too small
+// for the doubles rather than refused as a cancellation. The double
+// integrals take it: their rules in big floats at such bits stay within
+// the work ceiling. So does Green's theorem, whose sides are integrals in
+// one variable, and whose sides that cancel that far are not settled in
+// their own digits: the double integral below the doubles gives their
+// sum's size. So do the definite integral and the average value, whose
+// quadrature in one variable takes such bits well within the ceiling. The
+// boxes, whose rules take n^3 values, do not: the work ceiling would end
+// them, later than the probe's refusal; nor do the rules and sums of one
+// variable, which evaluate what they are given.
+class DeepProbeScope {
+ public:
+  DeepProbeScope();
+  ~DeepProbeScope();
+  DeepProbeScope(const DeepProbeScope&) = delete;
+  DeepProbeScope& operator=(const DeepProbeScope&) = delete;
+
+ private:
+  bool saved_;
+  bool saved_spent_;
+};
+// Whether this thread is within a DeepProbeScope.
+bool deep_probes_in_scope();
 
 // The same for an expression in several variables, at `points`, each a
 // value for every one of `names` (exp(x y) - 1 - x y near 0 loses 40 bits

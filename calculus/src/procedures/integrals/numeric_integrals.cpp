@@ -263,6 +263,7 @@ PyResult definite_integral(PyArgs args) {
   const PyObj& a = args[1];
   const PyObj& b = args[2];
   KO_TRY(PyObj e, parse(f));
+  const DeepProbeScope deep;
   // An empty interval needs neither continuity nor quadrature.
   if (py_eq(a, b)) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(PyObj x, sym_x());
@@ -392,6 +393,7 @@ PyResult average_value(PyArgs args) {
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
   KO_TRY(PyObj e, parse(args[0]));
+  const DeepProbeScope deep;
   KO_TRY(PyObj x, sym_x());
   KO_CHECK(continuous_on(e, x, a, b));
   KO_TRY(double lo, py_to_float(a));
@@ -425,6 +427,7 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
+  const DeepProbeScope deep;
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
   return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(e, a, b); },
                                     [&] { return folded_residual(got, e, a, b, false, 1e-10); });
@@ -454,6 +457,7 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
+  const DeepProbeScope deep;
   KO_TRY(double mean, py_to_float(got));
   if (mean != 0 && std::fabs(mean) < DBL_MIN) return tiny_mean_residual(e, a, b, got, outputs);
   auto folded = [&] { return folded_residual(got, e, a, b, true, 1e-10); };

@@ -131,12 +131,6 @@ struct ProbeMade {
   bool out_of_reach = false;
 };
 
-// Whether this thread's probes may go on to kDeepProbeBits (DeepProbeScope).
-bool& deep_probes() {
-  static thread_local bool deep = false;
-  return deep;
-}
-
 // The probes this thread made last, the latest first.
 std::vector<ProbeMade>& probes_made() {
   static thread_local std::vector<ProbeMade> made;
@@ -154,7 +148,7 @@ constexpr size_t kProbesKept = 4;
 // kDeepProbeBits.
 Result<ProbeMade> probe_at(const PyObj& e, const PyObj& names, ProbePointsFn points_of) {
   KO_TRY(std::vector<std::vector<double>> points, points_of(ProbeSet::Simple));
-  const bool deep = deep_probes();
+  const bool deep = deep_probes_in_scope();
   std::vector<ProbeMade>& made = probes_made();
   for (const ProbeMade& m : made)
     if (m.points == points && m.deep == deep && py_eq(m.names, names) && py_eq(m.e, e)) return m;
@@ -232,9 +226,6 @@ std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double
   }
   return out;
 }
-
-DeepProbeScope::DeepProbeScope() : saved_(deep_probes()) { deep_probes() = true; }
-DeepProbeScope::~DeepProbeScope() { deep_probes() = saved_; }
 
 Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, ProbePointsFn points) {
   return extra_bits_at(e, names, points);

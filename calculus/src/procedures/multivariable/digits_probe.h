@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/integrals/gl_check.h"
 #include "py/value.h"
 #include "sym/eval.h"
 
@@ -67,33 +68,6 @@ std::vector<std::vector<double>> probe_points(const std::vector<std::pair<double
 using ProbePointsFn = sym::FnRef<Result<std::vector<std::vector<double>>>(ProbeSet set)>;
 // bits_for_digits at the points that `points` gives.
 Result<ExtraBits> bits_for_digits_at(const PyObj& e, const PyObj& names, ProbePointsFn points);
-
-// The bits a probe reaches, within a DeepProbeScope, where its first balls
-// (kProbeReachBits) saw no value but 0 at every point: cos(x y) - 1 +
-// (x y)^2/2 over [0, 1e-200]^2 is 1.4e-1607 at x y = 7.6e-402, some 5,340
-// bits below its terms, and the integral, 1.7e-2003, is then told as too
-// small for the doubles rather than refused as a cancellation. An
-// integrand that is 0 without being 0 as written (sin(x)^2 + cos(x)^2 - 1)
-// pays for these balls at a few points.
-constexpr uint64_t kDeepProbeBits = 8192;
-
-// Within its scope, on this thread, the probe goes on to kDeepProbeBits.
-// The double integrals take it: their rules in big floats at such bits
-// stay within the work ceiling. So does Green's theorem, whose sides are
-// integrals in one variable, and whose sides that cancel that far are not
-// settled in their own digits: the double integral below the doubles gives
-// their sum's size. The boxes, whose rules take n^3 values, do not: the
-// work ceiling would end them, later than the probe's refusal.
-class DeepProbeScope {
- public:
-  DeepProbeScope();
-  ~DeepProbeScope();
-  DeepProbeScope(const DeepProbeScope&) = delete;
-  DeepProbeScope& operator=(const DeepProbeScope&) = delete;
-
- private:
-  bool saved_;
-};
 
 // e compiled for the rules in doubles: plainly, or each value taken in big
 // floats at 53 + `extra` bits and rounded to a double.
