@@ -580,8 +580,11 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   // kDeepLineProbeSteps (sin(sin(x))^2 + cos(sin(x))^2 - 1, 0 at every
   // bit), after which the scope probes no deeper, the first balls' word
   // stands.
+  // Only a probe made is remembered: one skipped after another ran out
+  // would give a later request the first balls' word where it would probe.
+  if (deep_probes().line_spent) return first;
   uint64_t told = first;
-  if (!deep_probes().line_spent) {
+  {
     WorkLimitGuard bounded(kDeepLineProbeSteps);
     Result<uint64_t> lost = cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach, kDeepProbeBits);
     if (bounded.exhausted()) {
