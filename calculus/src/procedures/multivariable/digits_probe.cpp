@@ -108,15 +108,6 @@ PyObj remembering_values(PyObj F) {
   });
 }
 
-Result<std::vector<std::pair<double, double>>> sides_of(const std::vector<PyObj>& bounds) {
-  std::vector<std::pair<double, double>> sides;
-  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
-    KO_TRY(double lo, py_to_float(bounds[i]));
-    KO_TRY(double hi, py_to_float(bounds[i + 1]));
-    sides.emplace_back(lo, hi);
-  }
-  return sides;
-}
 
 // A probe already made: its integrand, names and first points, whether it
 // might go deep, and the bits it found. A request probes the same
@@ -271,6 +262,16 @@ PyResult compile_wide_with_bits(const PyObj& e, const PyObj& names, ExtraBits ex
 PyResult compile_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {
   KO_TRY(ExtraBits extra, bits_for_digits(e, names, bounds));
   return compile_with_bits(e, names, extra);
+}
+
+Result<std::vector<std::pair<double, double>>> sides_of(const std::vector<PyObj>& bounds) {
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+    KO_TRY(double lo, py_to_float(bounds[i]));
+    KO_TRY(double hi, py_to_float(bounds[i + 1]));
+    sides.emplace_back(lo, hi);
+  }
+  return sides;
 }
 
 Result<CompiledForDoubles> compile_for_doubles(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds) {

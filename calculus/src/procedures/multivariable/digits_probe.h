@@ -81,6 +81,9 @@ PyResult compile_wide_with_bits(const PyObj& e, const PyObj& names, ExtraBits ex
 PyResult compile_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
 PyResult compile_wide_holding_digits(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds);
 
+// The sides (lo, hi) of bounds (lo, hi, lo, hi, ...), each as a double.
+Result<std::vector<std::pair<double, double>>> sides_of(const std::vector<PyObj>& bounds);
+
 // e compiled for the rules in doubles as compile_holding_digits compiles
 // it, and whether those rules would sum nothing but underflow: where its
 // terms cancel, so that each of its values is a big-float evaluation, and

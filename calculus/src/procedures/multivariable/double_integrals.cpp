@@ -66,29 +66,14 @@ PyObj check_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(32), PyObj::integer(48), PyObj::integer(80)}), {2});
 }
 
-namespace {
-
-// The rectangle's sides (a, b), (c, d) as doubles.
-Result<std::vector<std::pair<double, double>>> rectangle_sides(const std::vector<PyObj>& rectangle) {
-  std::vector<std::pair<double, double>> sides;
-  for (size_t i = 0; i + 1 < rectangle.size(); i += 2) {
-    KO_TRY(double lo, py_to_float(rectangle[i]));
-    KO_TRY(double hi, py_to_float(rectangle[i + 1]));
-    sides.emplace_back(lo, hi);
-  }
-  return sides;
-}
-
-}  // namespace
-
 Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who) {
-  KO_TRY(auto sides, rectangle_sides(rectangle));
+  KO_TRY(auto sides, sides_of(rectangle));
   return mass_cuts(e, {"x", "y"}, sides, who);
 }
 
 Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
                                                      const BigFloat& target) {
-  KO_TRY(auto sides, rectangle_sides(rectangle));
+  KO_TRY(auto sides, sides_of(rectangle));
   return ball_bound(e, {"x", "y"}, sides, target);
 }
 
