@@ -1842,6 +1842,15 @@ TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
        "the integral is about 4.2e-402, too small for double precision", {}},
       {"a region's width that cancels", over_region("1", 0, 1e-100, "sin(x)", "x"),
        "the integral is about 4.2e-402, too small for double precision", {}},
+      // Its strip's integrand, (sin(x) + t (x - sin(x))) (x - sin(x)), is
+      // bounded above the doubles by second derivatives along the
+      // half-widths as balls, or along unit directions.
+      {"y over that region", over_region("y", 0, 1e-100, "sin(x)", "x"),
+       "the integral is about 3.3e-502, too small for double precision", {}},
+      {"a box whose integrand cancels along one side",
+       run("triple_integral_box", {{"f", txt("cos(x) - 1 + x^2/2")}, {"x0", num(0)}, {"x1", num(1e-100)},
+                                   {"y0", num(0)}, {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}}),
+       "the integral is about 8.3e-503, too small for double precision", {}},
   });
   // The bound itself: of e^(-x - y) over [370, 371]^2 (1.67e-322) within
   // 16 times it; of e^(-x^2 - y^2) over [-1000, 1000]^2, whose top no

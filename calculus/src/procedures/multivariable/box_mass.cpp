@@ -621,63 +621,74 @@ void add_magnitude(BigFloat& out, const Ball& v) {
 // The largest |e| over the cell, rounded up, from balls of `bits`; nothing
 // where e has no ball there. The less of two enclosures: e of the cell's
 // ball, and e's second-order expansion about the cell's middle m, e(m) +
-// sum_k e_k(m) h_k + e''(m + s d) d^2 / 2 for some s in [0, 1] along the
-// half-widths d (as a ball, each within the cell's half-width h), its last
-// term over the whole cell. The first alone bounds x - sin(x) on a cell of
-// width h near 0 by about h, its two terms cancelling where each is taken
-// over the cell; the second by about h^3. The slopes e_k(m) are taken one
-// axis at a time, at the middle, so that their terms cancel as the values
-// do rather than as balls of the half-widths.
+// e'(m) d + e''(m + s d) d^2 / 2 for some s in [0, 1], each |d_k| within
+// the cell's half-width h_k, the second derivatives over the whole cell.
+// The first alone bounds x - sin(x) on a cell of width h near 0 by about
+// h, its two terms cancelling where each is taken over the cell; the
+// second by about h^3. The derivatives are taken along exact directions,
+// the half-widths along an axis (h_i e_i) or two (h_i e_i +- h_j e_j):
+// along the half-widths as balls, the terms of e's own derivative would
+// cancel as balls do, not as values, and along unit directions a mixed
+// term would take one axis's curvature times the other's width.
 std::optional<BigFloat> cell_magnitude(const sym::Expr& e, const std::vector<std::string>& vars,
                                        const std::vector<std::pair<double, double>>& sides, uint64_t bits) {
-  constexpr long kNoSlope = -1, kHalfWidths = -2;
+  const size_t n = vars.size();
   auto half_width = [&](size_t k) {
     const auto [lo, hi] = sides[k];
     const double mid = lo + (hi - lo) / 2;
     return std::pair{mid, std::nextafter(std::max(hi - mid, mid - lo), INFINITY)};
   };
-  // `whole`: each variable's ball covers the cell, else is its middle;
-  // `slope`: along kHalfWidths the half-widths' balls, along an axis k
-  // exactly 1 there, else none.
-  auto jet = [&](bool whole, long slope, uint64_t order) {
+  // |the coefficient of t^order| of e along the half-widths signed by
+  // `signs` (one of -1, 0, 1 per variable), from the middle, or from the
+  // whole cell where `whole`.
+  auto jet = [&](bool whole, const std::vector<int>& signs, uint64_t order) {
     auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
-      for (size_t k = 0; k < vars.size(); ++k) {
+      for (size_t k = 0; k < n; ++k) {
         if (vars[k] != name) continue;
         const auto [mid, half] = half_width(k);
-        const BigFloat h = BigFloat::from_d(half, 64);
         Ball b = ball_of_d(mid, std::max<uint64_t>(p, 64));
-        if (whole) b.rad = h;
-        Ball d = ball_of_si(slope == long(k) ? 1 : 0, p);
-        if (slope == kHalfWidths) d.rad = h;
-        return std::make_pair(std::move(b), std::move(d));
+        if (whole) b.rad = BigFloat::from_d(half, 64);
+        return std::make_pair(std::move(b), ball_of_d(signs[k] * half, std::max<uint64_t>(p, 64)));
       }
       return std::nullopt;
     };
     sym::EvalResult<sym::BallJet, sym::BallIssue> r = sym::sym_taylor_jet_ball(e, lookup, order, bits);
-    std::optional<Ball> out;
-    if (r.ok() && r.value().size() > order && ball_finite(r.value()[order])) out = std::move(r.value()[order]);
+    std::optional<BigFloat> out;
+    if (r.ok() && r.value().size() > order && ball_finite(r.value()[order])) {
+      out = BigFloat::from_si(0, kBallBits);
+      add_magnitude(*out, r.value()[order]);
+    }
     return out;
   };
-  std::optional<BigFloat> out;
-  if (std::optional<Ball> plain = jet(true, kNoSlope, 0)) {
-    out = BigFloat::from_si(0, kBallBits);
-    add_magnitude(*out, *plain);
+  auto along = [&](size_t i, int si, size_t j, int sj) {
+    std::vector<int> signs(n, 0);
+    signs[i] = si;
+    if (j < n) signs[j] = sj;
+    return signs;
+  };
+  std::optional<BigFloat> out = jet(true, std::vector<int>(n, 0), 0);
+  std::optional<BigFloat> expanded = jet(false, std::vector<int>(n, 0), 0);
+  if (!expanded) return out;
+  auto add = [&](const BigFloat& term) { mpfr_add(expanded->get(), expanded->get(), term.get(), MPFR_RNDU); };
+  for (size_t i = 0; i < n; ++i) {
+    // e_i(m) h_i, and e_ii h_i^2 / 2, which the coefficient of t^2 is.
+    std::optional<BigFloat> slope = jet(false, along(i, 1, n, 0), 1);
+    std::optional<BigFloat> curve = jet(true, along(i, 1, n, 0), 2);
+    if (!slope || !curve) return out;
+    add(*slope);
+    add(*curve);
+    // e_ij h_i h_j for j > i: half the difference of the coefficients of
+    // t^2 along h_i e_i + h_j e_j and h_i e_i - h_j e_j.
+    for (size_t j = i + 1; j < n; ++j) {
+      std::optional<BigFloat> plus = jet(true, along(i, 1, j, 1), 2);
+      std::optional<BigFloat> minus = jet(true, along(i, 1, j, -1), 2);
+      if (!plus || !minus) return out;
+      mpfr_add(plus->get(), plus->get(), minus->get(), MPFR_RNDU);
+      mpfr_div_2ui(plus->get(), plus->get(), 1, MPFR_RNDU);
+      add(*plus);
+    }
   }
-  BigFloat expanded = BigFloat::from_si(0, kBallBits);
-  std::optional<Ball> value = jet(false, kNoSlope, 0);
-  std::optional<Ball> curve = jet(true, kHalfWidths, 2);
-  if (!value || !curve) return out;
-  add_magnitude(expanded, *value);
-  add_magnitude(expanded, *curve);
-  for (size_t k = 0; k < vars.size(); ++k) {
-    std::optional<Ball> slope = jet(false, long(k), 1);
-    if (!slope) return out;
-    BigFloat term = BigFloat::from_si(0, kBallBits);
-    add_magnitude(term, *slope);
-    mpfr_mul_d(term.get(), term.get(), half_width(k).second, MPFR_RNDU);
-    mpfr_add(expanded.get(), expanded.get(), term.get(), MPFR_RNDU);
-  }
-  if (!out || mpfr_less_p(expanded.get(), out->get())) out = std::move(expanded);
+  if (!out || mpfr_less_p(expanded->get(), out->get())) out = std::move(expanded);
   return out;
 }
 
