@@ -48,8 +48,6 @@ constexpr size_t kMaxPeaks = 16;
 // sees it.
 constexpr double kWaveShare = 0.25;
 constexpr double kNearTopBits = 16;
-// A sum of more terms is searched as a whole.
-constexpr size_t kMaxParts = 8;
 // Sweeps of golden sections along the axes in turn that follow a sampled
 // maximum to its top.
 constexpr int kSweeps = 3;
@@ -82,38 +80,6 @@ constexpr double kFlankPart = 0.3719;
 // is rounded before the box is moved by it (moved_onto_top).
 constexpr int kShiftBits = 20;
 
-bool varies(const sym::Expr& e, const std::vector<std::string>& vars) {
-  return std::any_of(vars.begin(), vars.end(), [&](const std::string& v) { return sym::sym_has_symbol(e, v); });
-}
-
-// The additive parts of e whose peaks are looked for: the terms of a sum,
-// the base of a positive power, the varying factor of a product with
-// constants, recursively.
-void collect_parts(const sym::Expr& e, const std::vector<std::string>& vars, std::vector<sym::Expr>& out) {
-  if (!varies(e, vars)) return;
-  // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
-  // x)))) is searched once: its peaks are the same.
-  if (std::any_of(out.begin(), out.end(), [&](const sym::Expr& seen) { return sym::sym_eq(seen, e); })) return;
-  if (e.is_add()) {
-    for (const sym::Expr& term : e.args()) collect_parts(term, vars, out);
-    return;
-  }
-  if (e.is_pow() && e.exponent().is_rational() && sgn(e.exponent().rational()) > 0) {
-    collect_parts(e.base(), vars, out);
-    return;
-  }
-  if (e.is_mul()) {
-    const sym::Expr* varying = nullptr;
-    size_t count = 0;
-    for (const sym::Expr& factor : e.args())
-      if (varies(factor, vars)) varying = &factor, ++count;
-    if (count == 1) {
-      collect_parts(*varying, vars, out);
-      return;
-    }
-  }
-  out.push_back(e);
-}
 
 // The search's grid: `cells` + 1 points per axis, the last axis fastest.
 // Its indices are small arrays, not vectors: the search visits every point
@@ -459,15 +425,17 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   // the product wherever the others are not 0 (a region's integrand times
   // the width of its strip). Not where one is a reciprocal: its spike is
   // where a numerator vanishes with it (sin(x)/x, x^2/sqrt(x^2 + y^2)).
-  std::vector<sym::Expr> parts;
   const sym::Expr& whole = sym::expr_of(e);
   auto reciprocal = [&](const sym::Expr& f) {
-    return varies(f, vars) && f.is_pow() && f.exponent().is_rational() && sgn(f.exponent().rational()) < 0;
+    return hw::varies_with(f, vars) && f.is_pow() && f.exponent().is_rational() && sgn(f.exponent().rational()) < 0;
   };
-  if (whole.is_mul() && std::none_of(whole.args().begin(), whole.args().end(), reciprocal))
-    for (const sym::Expr& factor : whole.args()) collect_parts(factor, vars, parts);
-  else collect_parts(whole, vars, parts);
-  if (parts.size() > kMaxParts) parts = {sym::expr_of(e)};
+  const bool split = whole.is_mul() && std::none_of(whole.args().begin(), whole.args().end(), reciprocal);
+  // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
+  // x)))) is searched once: its peaks are the same.
+  std::vector<sym::Expr> parts;
+  for (const sym::Expr& part : hw::mass_parts(whole, std::span<const std::string>(vars), split))
+    if (std::none_of(parts.begin(), parts.end(), [&](const sym::Expr& seen) { return sym::sym_eq(seen, part); }))
+      parts.push_back(part);
   MpPrecGuard prec;
   mp_set_prec(53);
   std::vector<PartPeaks> searched;

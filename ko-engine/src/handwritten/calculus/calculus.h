@@ -234,6 +234,10 @@ class LevelProbe {
 // with a narrow bump). Only on a finite interval: on [a, infinity) a growing
 // factor (the x of x e^-x) would be taken for mass that never fades.
 std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool split_product = false);
+// Whether e holds any of vars.
+bool varies_with(const sym::Expr& e, std::span<const std::string> vars);
+// The same in several variables: a part varies with any of them.
+std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::span<const std::string> vars, bool split_product);
 // Whether break points (or a break point and an end) at p and q make a
 // piece worth its own rule: they are more than 2^-40 of their own size
 // apart, as a peak's top is refined. Measured against the interval's width

@@ -81,16 +81,16 @@ constexpr int kRefineSteps = 58;
 // Bits of the big floats that take over where the doubles hold no value.
 constexpr uint64_t kBigFloatBits = 64;
 
-void collect_parts(const sym::Expr& e, std::string_view var, std::vector<sym::Expr>& out) {
-  if (!sym::sym_has_symbol(e, var)) return;
+void collect_parts(const sym::Expr& e, std::span<const std::string> vars, std::vector<sym::Expr>& out) {
+  if (!varies_with(e, vars)) return;
   switch (e.kind()) {
     case sym::ExprKind::Add:
-      for (const sym::Expr& term : e.args()) collect_parts(term, var, out);
+      for (const sym::Expr& term : e.args()) collect_parts(term, vars, out);
       return;
     case sym::ExprKind::Pow:
       // |u^p| for p > 0 peaks where |u| does (the root of 1 + f'^2).
       if (e.exponent().is_rational() && sgn(e.exponent().rational()) > 0) {
-        collect_parts(e.base(), var, out);
+        collect_parts(e.base(), vars, out);
         return;
       }
       break;
@@ -98,7 +98,7 @@ void collect_parts(const sym::Expr& e, std::string_view var, std::vector<sym::Ex
       // A constant factor moves no peak.
       const sym::Expr* varying = nullptr;
       for (const sym::Expr& factor : e.args()) {
-        if (!sym::sym_has_symbol(factor, var)) continue;
+        if (!varies_with(factor, vars)) continue;
         if (varying) {
           varying = nullptr;
           break;
@@ -106,7 +106,7 @@ void collect_parts(const sym::Expr& e, std::string_view var, std::vector<sym::Ex
         varying = &factor;
       }
       if (varying) {
-        collect_parts(*varying, var, out);
+        collect_parts(*varying, vars, out);
         return;
       }
       break;
@@ -459,13 +459,22 @@ double LevelProbe::at(double x) const {
   return in_big_floats(x);
 }
 
-std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool split_product) {
+bool varies_with(const sym::Expr& e, std::span<const std::string> vars) {
+  return std::any_of(vars.begin(), vars.end(), [&](const std::string& v) { return sym::sym_has_symbol(e, v); });
+}
+
+std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::span<const std::string> vars, bool split_product) {
   std::vector<sym::Expr> parts;
   if (split_product && e.kind() == sym::ExprKind::Mul)
-    for (const sym::Expr& factor : e.args()) collect_parts(factor, var, parts);
-  else collect_parts(e, var, parts);
+    for (const sym::Expr& factor : e.args()) collect_parts(factor, vars, parts);
+  else collect_parts(e, vars, parts);
   if (parts.size() > kMaxParts) return {e};
   return parts;
+}
+
+std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool split_product) {
+  const std::string name(var);
+  return mass_parts(e, std::span<const std::string>(&name, 1), split_product);
 }
 
 Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b) {
