@@ -4,7 +4,8 @@
 // from the next larger baked font, scaled down, which stays crisp enough and
 // keeps the atlas small. The glyph set is what the interface can show: Latin-1,
 // Greek, the punctuation and symbols of its own texts and of the embedded
-// model texts; the formula families add arrows and mathematical operators.
+// model texts; the formula families add arrows and mathematical operators,
+// and the sizes of body and small text the letters keyboard layouts type.
 #include "ui/fonts.h"
 
 #include <imgui.h>
@@ -44,6 +45,11 @@ const std::vector<FamilySpec>& family_specs() {
 
 constexpr float kDefaultSize = 14.5f;  // the body text style
 
+// Typed text (fields, the echo of a question, messages quoting an input) is
+// drawn at body and small sizes; the larger sizes draw the model's names,
+// formulas and numbers, whose glyphs the set holds anyway.
+constexpr float kLargestTypedSize = 17.0f;
+
 struct BakedFamily {
   std::string name;
   std::vector<std::pair<float, ImFont*>> fonts;  // ascending size
@@ -53,8 +59,9 @@ struct BakedFamily {
 struct FontRegistry {
   ImFontAtlas* atlas = nullptr;
   std::vector<BakedFamily> families;
-  ImVector<ImWchar> text_ranges;
-  ImVector<ImWchar> formula_ranges;
+  // Indexed by glyph_set_index; built once per bake, shared by every face
+  // and size that takes them.
+  ImVector<ImWchar> ranges[4];
   ImFont* body = nullptr;
   int font_count = 0;
 };
@@ -81,25 +88,32 @@ ImFont* add_face(ImFontAtlas& atlas, FontFace face, float size, const ImWchar* r
 
 namespace {
 
+GlyphSet glyph_set(bool formula, float size) { return {formula, size <= kLargestTypedSize}; }
+int glyph_set_index(GlyphSet set) { return (set.formula ? 2 : 0) + (set.typed ? 1 : 0); }
+
 // Bakes every family into `atlas` and records them as the installed ones.
 void bake_into(ImFontAtlas& atlas) {
   FontRegistry& reg = registry();
   atlas.Clear();
   reg.families.clear();
   reg.atlas = &atlas;
-  reg.text_ranges.clear();
-  reg.formula_ranges.clear();
-  build_glyph_ranges(false, reg.text_ranges);
-  build_glyph_ranges(true, reg.formula_ranges);
+  for (bool formula : {false, true}) {
+    for (bool typed : {false, true}) {
+      const GlyphSet set{formula, typed};
+      ImVector<ImWchar>& ranges = reg.ranges[glyph_set_index(set)];
+      ranges.clear();
+      build_glyph_ranges(set, ranges);
+    }
+  }
+  auto ranges_for = [&](bool formula, float size) { return reg.ranges[glyph_set_index(glyph_set(formula, size))].Data; };
 
   // The body font goes first: the atlas's first font is the toolkit's default.
-  ImFont* body = add_face(atlas, FontFace::Sans, kDefaultSize, reg.text_ranges.Data);
+  ImFont* body = add_face(atlas, FontFace::Sans, kDefaultSize, ranges_for(false, kDefaultSize));
   for (const FamilySpec& spec : family_specs()) {
     BakedFamily fam{spec.name, {}};
-    const ImWchar* ranges = spec.formula ? reg.formula_ranges.Data : reg.text_ranges.Data;
     for (float size : spec.sizes) {
       bool is_body = spec.face == FontFace::Sans && size == kDefaultSize;
-      fam.fonts.emplace_back(size, is_body ? body : add_face(atlas, spec.face, size, ranges));
+      fam.fonts.emplace_back(size, is_body ? body : add_face(atlas, spec.face, size, ranges_for(spec.formula, size)));
     }
     reg.families.push_back(std::move(fam));
   }
