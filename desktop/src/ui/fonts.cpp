@@ -5,7 +5,7 @@
 // keeps the atlas small. The glyph set is what the interface can show: Latin-1,
 // Greek, the punctuation and symbols of its own texts and of the embedded
 // model texts; the formula families add arrows and mathematical operators,
-// and the sizes of body and small text the letters keyboard layouts type.
+// and the fonts that draw typed text the letters keyboard layouts type.
 #include "ui/fonts.h"
 
 #include <imgui.h>
@@ -27,27 +27,30 @@ struct FamilySpec {
   const char* name;
   FontFace face;
   bool formula;                // formula families carry the operator blocks
+  bool typed;                  // the family draws what users type (see below)
   std::vector<float> sizes;    // ascending
 };
 
-// The sizes each family is drawn at, in points.
+// The sizes each family is drawn at, in points. What users type is drawn in
+// the text styles' family (fields, messages quoting an input, labels) and in
+// the italic a question is echoed in; the other families draw the model's
+// names, formulas and numbers, whose glyphs the set holds anyway.
 const std::vector<FamilySpec>& family_specs() {
   static const std::vector<FamilySpec> specs = {
-      {"proportional", FontFace::Sans, false, {12.0f, 13.2f, 13.5f, 14.0f, 14.5f, 16.0f, 20.0f}},
-      {"bold", FontFace::SansBold, false, {11.5f, 14.0f, 14.5f, 15.0f, 17.0f, 19.0f, 22.0f, 24.0f, 26.0f}},
-      {"monospace", FontFace::SansMono, false, {14.0f, 17.0f}},
-      {"math", FontFace::Serif, true, {11.0f, 15.5f, 21.0f, 32.0f}},  // 32: large operators
-      {"math-italic", FontFace::SerifItalic, true, {11.0f, 15.5f, 21.0f}},
-      {"math-bold", FontFace::SerifBold, true, {11.0f, 15.5f, 21.0f}},
+      {"proportional", FontFace::Sans, false, true, {12.0f, 13.2f, 13.5f, 14.0f, 14.5f, 16.0f, 20.0f}},
+      {"bold", FontFace::SansBold, false, false, {11.5f, 14.0f, 14.5f, 15.0f, 17.0f, 19.0f, 22.0f, 24.0f, 26.0f}},
+      {"monospace", FontFace::SansMono, false, false, {14.0f, 17.0f}},
+      {"math", FontFace::Serif, true, false, {11.0f, 15.5f, 21.0f, 32.0f}},  // 32: large operators
+      {"math-italic", FontFace::SerifItalic, true, true, {11.0f, 15.5f, 21.0f}},
+      {"math-bold", FontFace::SerifBold, true, false, {11.0f, 15.5f, 21.0f}},
   };
   return specs;
 }
 
 constexpr float kDefaultSize = 14.5f;  // the body text style
 
-// Typed text (fields, the echo of a question, messages quoting an input) is
-// drawn at body and small sizes; the larger sizes draw the model's names,
-// formulas and numbers, whose glyphs the set holds anyway.
+// Typed text is drawn at body and small sizes, headings and titles at the
+// larger ones.
 constexpr float kLargestTypedSize = 17.0f;
 
 struct BakedFamily {
@@ -88,7 +91,9 @@ ImFont* add_face(ImFontAtlas& atlas, FontFace face, float size, const ImWchar* r
 
 namespace {
 
-GlyphSet glyph_set(bool formula, float size) { return {formula, size <= kLargestTypedSize}; }
+GlyphSet glyph_set(const FamilySpec& spec, float size) {
+  return {spec.formula, spec.typed && size <= kLargestTypedSize};
+}
 int glyph_set_index(GlyphSet set) { return (set.formula ? 2 : 0) + (set.typed ? 1 : 0); }
 
 // Bakes every family into `atlas` and records them as the installed ones.
@@ -105,15 +110,17 @@ void bake_into(ImFontAtlas& atlas) {
       build_glyph_ranges(set, ranges);
     }
   }
-  auto ranges_for = [&](bool formula, float size) { return reg.ranges[glyph_set_index(glyph_set(formula, size))].Data; };
+  auto ranges_for = [&](const FamilySpec& spec, float size) {
+    return reg.ranges[glyph_set_index(glyph_set(spec, size))].Data;
+  };
 
   // The body font goes first: the atlas's first font is the toolkit's default.
-  ImFont* body = add_face(atlas, FontFace::Sans, kDefaultSize, ranges_for(false, kDefaultSize));
+  ImFont* body = add_face(atlas, FontFace::Sans, kDefaultSize, ranges_for(family_specs().front(), kDefaultSize));
   for (const FamilySpec& spec : family_specs()) {
     BakedFamily fam{spec.name, {}};
     for (float size : spec.sizes) {
       bool is_body = spec.face == FontFace::Sans && size == kDefaultSize;
-      fam.fonts.emplace_back(size, is_body ? body : add_face(atlas, spec.face, size, ranges_for(spec.formula, size)));
+      fam.fonts.emplace_back(size, is_body ? body : add_face(atlas, spec.face, size, ranges_for(spec, size)));
     }
     reg.families.push_back(std::move(fam));
   }

@@ -50,8 +50,8 @@ TEST(AppFonts, InterfaceSymbolsHaveGlyphs) {
 
 TEST(AppFonts, WhatKeyboardLayoutsTypeHasGlyphsWhereTypedTextIsDrawn) {
   testing::HeadlessUi ui;
-  // Fields and messages (the body size), labels (small), the formula
-  // fields' font and the echo of a question (the italic formula family).
+  // Fields and messages (the body size), labels (small), a unit shown
+  // beside a value, and the echo of a question (the italic formula family).
   const struct { const char* family; float size; ImWchar c; } rows[] = {
       {"proportional", 14.5f, 0x0444},  // ф, Russian
       {"proportional", 14.5f, 0x0457},  // ї, Ukrainian
@@ -60,8 +60,7 @@ TEST(AppFonts, WhatKeyboardLayoutsTypeHasGlyphsWhereTypedTextIsDrawn) {
       {"proportional", 14.5f, 0x0219},  // ș, Romanian
       {"proportional", 14.5f, 0x1EF1},  // ự, Vietnamese
       {"proportional", 14.5f, 0x20AC},  // the euro sign
-      {"bold", 14.5f, 0x011F},          // ğ, Turkish
-      {"monospace", 14.0f, 0x0436},     // ж
+      {"proportional", 16.0f, 0x011F},  // ğ, Turkish
       {"math-italic", 15.5f, 0x0444},
   };
   for (const auto& r : rows)
