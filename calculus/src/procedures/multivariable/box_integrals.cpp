@@ -27,6 +27,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"

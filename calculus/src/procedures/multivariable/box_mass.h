@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "mp/bigfloat.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -80,19 +79,6 @@ struct MovedBox {
 };
 Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
                                 const std::vector<std::pair<double, double>>& sides, const BoxCuts& cuts);
-
-// An upper bound of the integral of |e| over the box that balls prove: e
-// over cells of the box, each variable the ball of its cell's side, the
-// sum of each cell's largest |e| times its volume; the cell of the largest
-// share split across its widest side until the bound is at most `target`
-// or kMostBallCells cells are taken. Nothing where some cell has no ball
-// (a value past the big floats' range, or a divisor whose ball holds 0).
-// A rule's nodes tell only what e is at them; a narrow peak between them
-// lifts the bound of its cell, so that an integral the rules put below the
-// doubles is said to be so only where the balls bound it there.
-Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
-                                           const std::vector<std::pair<double, double>>& sides,
-                                           const BigFloat& target);
 
 // The edges of the pieces along each axis, as Floats: each side's ends with
 // the cuts between.

@@ -1,0 +1,27 @@
+// An upper bound of the integral of |e| over a box that balls prove. A
+// rule's nodes tell only what e is at them; a narrow peak between them lifts
+// the bound of its cell, so that an integral the rules put below the
+// doubles is said to be so only where the balls bound it there.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mp/bigfloat.h"
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// e over cells of the box (`sides`, one (lo, hi) per variable of `vars`),
+// each variable the ball of its cell's side, the sum of each cell's largest
+// |e| times its volume; the cell of the largest share split across its
+// widest side until the bound is at most `target` or kMostBallCells cells
+// are taken. Nothing where some cell has no ball (a value past the big
+// floats' range, or a divisor whose ball holds 0).
+Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides,
+                                           const BigFloat& target);
+
+}  // namespace ko::calculus
