@@ -1764,14 +1764,54 @@ TEST(MultivariableIntegrals, NarrowPeaksAreCutAtOrRefused) {
            "", {{"surface_area", 40001.4166938444164278}}},
           {"a ridge across the axes", over_rectangle("exp(-10000*(x-y)^2)", 0, 1, 0, 1), unsettled, {}},
           {"a ridge on a background", over_rectangle("1 + exp(-100000000*(x-y-0.1)^2)", 0, 1, 0, 1), unsettled, {}},
-          {"a region's curves", over_region("exp(-x^2 - y^2)", -100, 100, "-sqrt(10000-x^2)", "sqrt(10000-x^2)"),
-           unsettled, {}},
           {"a box of 200", cube("triple_integral_box", {{"f", txt("exp(-x^2-y^2-z^2)")}}, -100, 100), unsettled, {}},
           {"a flux", cube("divergence_theorem_box",
                           {{"P", txt("atan(x)*exp(-y^2-z^2)")}, {"Q", txt("0")}, {"R", txt("0")}}, -100, 100),
            unsettled, {}},
       },
       4.5e-16);
+}
+
+// A peak the search finds changes how the box is cut, and never refuses on
+// its own: where the road over its pieces leaves the last digits open, the
+// rules over the whole box answer, and where those do not settle, the road
+// cut at every top followed, narrow or not (the ring of a bump in a
+// surface's area element), or at the sums whose terms cancel into a ridge
+// (1 - tanh^2 of a steep step, along an axis). A ridge across the axes on a
+// background stays refused (NarrowPeaksAreCutAtOrRefused): the cut road's
+// orders contradict the plain rules, which step over it.
+TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
+  auto surface = [](const char* f) {
+    return run("surface_area_graph", {{"f", txt(f)}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
+  };
+  expect_outcomes(
+      {
+          {"a peak a thirtieth wide in a rectangle two wide",
+           over_rectangle("exp(-1000.0*((x - 5.1377)^2 + (y - 0.0943)^2))", 3.64, 5.64, -0.93, 0.57), "",
+           {{"integral", M_PI / 1000}}},
+          {"the same at negative places",
+           over_rectangle("exp(-1000.0*((x + 2.5266)^2 + (y + 4.3376)^2))", -3.18, -1.18, -4.69, -3.19), "",
+           {{"integral", M_PI / 1000}}},
+          {"a peak off the middle of the unit square", over_rectangle("exp(-500*((x-0.7)^2+(y-0.2)^2))", 0, 1, 0, 1),
+           "", {{"integral", 0.00628318530638173862}}},
+          {"the steep end of an exponential at a corner",
+           over_region("cos(y-y/3)*(2+sin(2*x))*exp(x/3)*(x+4)*cos(y-y/7)*(2+sin(6*y))*(1+x*x/8)*exp(y/8)*exp(x/9)*(y+10)",
+                       -100, 100, "-1", "1"),
+           "", {{"integral", 3.32054793287316065e26}}},
+          {"a region's curves around a peak",
+           over_region("exp(-x^2 - y^2)", -100, 100, "-sqrt(10000-x^2)", "sqrt(10000-x^2)"), "",
+           {{"integral", M_PI}}},
+          {"the ring of a bump's slope", surface("exp(-1000.0*((x - 0.5)^2 + (y - 0.45)^2))/31.622776601683793"), "",
+           {{"surface_area", 1.00141669384441643}}},
+          {"a bump away from the middle", surface("exp(-800*((x - 0.55)^2 + (y - 0.4)^2))/sqrt(800)"), "",
+           {{"surface_area", 1.00177086730552058}}},
+          {"a wider bump elsewhere", surface("exp(-600*((x-0.3)^2+(y-0.65)^2))/sqrt(600)"), "",
+           {{"surface_area", 1.00236115640736071}}},
+          {"a steep step along y", surface("tanh(1000.0*(x - 0.3))/1000.0 + y"), "",
+           {{"surface_area", 1.41465103934295875}}},
+          {"a steep step along x", surface("tanh(500*(y - 0.7))/500 + x"), "", {{"surface_area", 1.41508851631282246}}},
+      },
+      4e-15);
 }
 
 // Each check searches the box on a grid of its own and judges over its own

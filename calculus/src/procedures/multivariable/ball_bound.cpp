@@ -12,6 +12,26 @@
 
 namespace ko::calculus {
 
+std::optional<Ball> cell_jet(const sym::Expr& e, const std::vector<std::string>& vars,
+                             const std::vector<std::pair<double, double>>& sides, bool whole,
+                             const std::vector<int>& signs, uint64_t order, uint64_t bits) {
+  auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
+    for (size_t k = 0; k < vars.size(); ++k) {
+      if (vars[k] != name) continue;
+      const auto [lo, hi] = sides[k];
+      const double mid = lo + (hi - lo) / 2;
+      const double half = std::nextafter(std::max(hi - mid, mid - lo), INFINITY);
+      Ball b = ball_of_d(mid, std::max<uint64_t>(p, 64));
+      if (whole) b.rad = BigFloat::from_d(half, 64);
+      return std::make_pair(std::move(b), ball_of_d(signs[k] * half, std::max<uint64_t>(p, 64)));
+    }
+    return std::nullopt;
+  };
+  sym::EvalResult<sym::BallJet, sym::BallIssue> r = sym::sym_taylor_jet_ball(e, lookup, order, bits);
+  if (!r.ok() || r.value().size() <= order || !ball_finite(r.value()[order])) return std::nullopt;
+  return std::move(r.value()[order]);
+}
+
 namespace {
 
 // The most cells the balls take, and their bits.
@@ -54,30 +74,12 @@ void add_magnitude(BigFloat& out, const Ball& v) {
 std::optional<BigFloat> cell_magnitude(const sym::Expr& e, const std::vector<std::string>& vars,
                                        const std::vector<std::pair<double, double>>& sides, uint64_t bits) {
   const size_t n = vars.size();
-  auto half_width = [&](size_t k) {
-    const auto [lo, hi] = sides[k];
-    const double mid = lo + (hi - lo) / 2;
-    return std::pair{mid, std::nextafter(std::max(hi - mid, mid - lo), INFINITY)};
-  };
-  // |the coefficient of t^order| of e along the half-widths signed by
-  // `signs` (one of -1, 0, 1 per variable), from the middle, or from the
-  // whole cell where `whole`.
   auto jet = [&](bool whole, const std::vector<int>& signs, uint64_t order) {
-    auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
-      for (size_t k = 0; k < n; ++k) {
-        if (vars[k] != name) continue;
-        const auto [mid, half] = half_width(k);
-        Ball b = ball_of_d(mid, std::max<uint64_t>(p, 64));
-        if (whole) b.rad = BigFloat::from_d(half, 64);
-        return std::make_pair(std::move(b), ball_of_d(signs[k] * half, std::max<uint64_t>(p, 64)));
-      }
-      return std::nullopt;
-    };
-    sym::EvalResult<sym::BallJet, sym::BallIssue> r = sym::sym_taylor_jet_ball(e, lookup, order, bits);
+    std::optional<Ball> c = cell_jet(e, vars, sides, whole, signs, order, bits);
     std::optional<BigFloat> out;
-    if (r.ok() && r.value().size() > order && ball_finite(r.value()[order])) {
+    if (c) {
       out = BigFloat::from_si(0, kBallBits);
-      add_magnitude(*out, r.value()[order]);
+      add_magnitude(*out, *c);
     }
     return out;
   };

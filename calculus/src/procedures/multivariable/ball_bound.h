@@ -9,10 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "mp/ball.h"
 #include "mp/bigfloat.h"
 #include "py/value.h"
+#include "sym/expr.h"
 
 namespace ko::calculus {
+
+// The coefficient of t^order in the Taylor expansion of e along the
+// half-widths of a cell (`sides`, one (lo, hi) per variable of `vars`),
+// each signed by `signs` (-1, 0 or 1 per variable), about the cell's middle,
+// or about any point of it where `whole` (then a bound over the cell: the
+// derivative of that order along those half-widths, over the order's
+// factorial); nothing where e has no finite ball there.
+std::optional<Ball> cell_jet(const sym::Expr& e, const std::vector<std::string>& vars,
+                             const std::vector<std::pair<double, double>>& sides, bool whole,
+                             const std::vector<int>& signs, uint64_t order, uint64_t bits);
 
 // e over cells of the box (`sides`, one (lo, hi) per variable of `vars`),
 // each variable the ball of its cell's side, the sum of each cell's largest

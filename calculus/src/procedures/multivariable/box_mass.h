@@ -44,6 +44,20 @@ struct BoxCuts {
   // The highest of those tops, and per axis the distance from it to its
   // nearest cut (0 along an axis it is not cut along).
   std::vector<double> top, near;
+  // Every significant top the search followed, narrow or not (the ring of
+  // a bump's slope in a surface's area element, a few hundredths wide):
+  // where the rules over the whole box do not settle, a second road cuts
+  // there (broad_cuts). The part's compiled function of its own axes, the
+  // top along them and lifted into the box, and its level.
+  struct Followed {
+    PyObj f;
+    std::vector<size_t> axes;
+    std::vector<double> own, at;
+    double level;
+  };
+  std::vector<Followed> followed;
+  // The most pieces the search's rules afford.
+  size_t most_pieces = 0;
   bool any() const;
 };
 
@@ -62,6 +76,11 @@ enum class MassSearch : uint8_t { Rule, Check };
 // read as narrow peaks.
 Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
                           const std::vector<std::pair<double, double>>& sides, MassSearch who);
+
+// The cuts of the box (`sides`) at every top `cuts` followed, narrow or
+// not, and where each fades the last; nothing where none was followed or
+// the pieces would pass what the rules afford.
+std::optional<BoxCuts> broad_cuts(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides);
 
 // The box moved so that the highest top of `cuts` lies at the origin:
 // e(x + p, y + q, ...) (vars, the symbols, in turn) over the sides moved by
