@@ -1524,18 +1524,18 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
           {"region 1e-5 wide", run("double_integral_region", between("1", 1, 2, "x^2", "x^2 + 1e-5")), "",
            {{"integral", 1e-5}}},
           // (x^2/2)^2 - (1 - cos(x))^2 over 2 is about x^6/48: b^7/336,
-          // 3.0e-353; the balls do not bound a width that cancels so far
-          // below the doubles, and a size below them is stated only where
-          // they do.
+          // 2.98e-353, a size stated where balls enclose it, at the bits
+          // its strip's integrand loses.
           {"y from 1 - cos(x) to x^2/2 over [0, 1e-50]",
            run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
-           "the answer could not be verified", {}},
+           "the integral is about 3.0e-353, too small for double precision", {}},
           // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
           // past the bits the first probe reaches but within the deep one's:
-          // the doubles' 0 is not shown, and the size, -b^9/54, is told.
+          // the doubles' 0 is not shown; its size, -b^9/54, lies past the
+          // bits the balls afford to enclose, and is not told.
           {"cos(x y) - 1 up to x^2 over [0, 1e-300]",
            run("double_integral_region", between("cos(x*y) - 1", 0, 1e-300, "0", "x^2")),
-           "the integral is about -1.9e-2702, too small for double precision", {}},
+           "the integral is too small for double precision", {}},
           // 0 without being 0 as written: no probe tells its loss.
           {"sin(x y)^2 + cos(x y)^2 - 1 over a region",
            run("double_integral_region", between("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1")),
@@ -1613,9 +1613,10 @@ TEST(MultivariableIntegrals, SumsThatVanishAtTheProbesPointsAreNoCancellation) {
            run("triple_integral_box", {{"f", txt("sin(pi*x)^2 + sin(pi*y)^2 + sin(pi*z)^2")}, {"x0", num(0)},
                                        {"x1", num(2)}, {"y0", num(0)}, {"y1", num(2)}, {"z0", num(0)}, {"z1", num(2)}}),
            "", {{"integral", 12}}},
-          // (x y)^4/24 over [0, h]^2 is h^10/600.
+          // (x y)^4/24 over [0, h]^2 is h^10/600, below the doubles, with
+          // no size that the balls enclose.
           {"cos(x y) - 1 + (x y)^2/2 over [0, 1e-200]^2", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
-           "the integral is about 1.7e-2003, too small for double precision", {}},
+           "the integral is too small for double precision", {}},
           {"0 not as written", over_rectangle("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, 0.5, 2.5), cancels, {}},
           // The words of the value itself, or of its pole, come first.
           {"not real on part of the region", over_region("sqrt(x - 0.5) - sqrt(y - 0.5)", 0, 1, "0", "x"),
@@ -1868,8 +1869,19 @@ TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
        "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
       {"bounded below the doubles", cube("exp(-x-y-z)", 250, 251),
        "the integral is about 4.8e-327, too small for double precision", {}},
+      // The flank of a peak past the box's edge, which the rules' nodes see
+      // only from afar (they said 1.5e-396 and 5.3e-417): 2.27e-395 where
+      // the balls enclose it, and no size where they cannot within their
+      // work (7.1e-399).
+      {"a peak's flank past the edge", over_rectangle("exp(-10000*(x - 1.3)^2)", 0, 1, 0, 1),
+       "the integral is about 2.3e-395, too small for double precision", {}},
+      {"the same in a box", cube("exp(-10000*((x - 1.3)^2 + (y - 0.5)^2 + (z - 0.5)^2))", 0, 1),
+       "the integral is too small for double precision", {}},
+      // Its value, 1.7e-2003, is 4e-1603 beside terms of 1 at each point:
+      // past the bits the balls afford, they bound the integral of |f|
+      // below the doubles but enclose no size.
       {"cancelling terms bounded", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
-       "the integral is about 1.7e-2003, too small for double precision", {}},
+       "the integral is too small for double precision", {}},
       // The balls' roundings of cos near 1 must lie far below the box's
       // 1e-200 for a bound below the doubles: at 64 bits they bound 5e-220.
       {"cancelling terms bounded with the bits they take",

@@ -36,4 +36,16 @@ Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std
                                            const std::vector<std::pair<double, double>>& sides,
                                            const BigFloat& target);
 
+// An enclosure of the integral of e itself over the box that balls prove:
+// a ball whose radius is at most `relative` of its middle, from cells each
+// integrated by the three-point Gauss rule along each axis and widened by
+// that rule's error, which the sixth derivatives along the axes over the
+// cell bound; the widest cell split along the axis of its largest error.
+// Its values at the bits past the balls' first that the integrand's own
+// cancellation takes (bits_for_digits). Nothing where no enclosure so tight is
+// reached within the balls' work and cells, or some cell has no ball. A
+// rule's value below the doubles is stated only within such an enclosure.
+Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides, double relative);
+
 }  // namespace ko::calculus

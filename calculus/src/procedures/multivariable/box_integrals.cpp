@@ -235,8 +235,7 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     KO_TRY(PyObj region, wide_box(box));
     return settle_over_box(W, region, 0.0);
   };
-  auto bounded = [&](const BigFloat& target) { return ball_bound(e, {"x", "y", "z"}, sides, target); };
-  const IntegralBound bound(bounded);
+  const BallBox bound{e, {"x", "y", "z"}, sides};
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
 }
 

@@ -72,12 +72,6 @@ Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectang
   return mass_cuts(e, {"x", "y"}, sides, who);
 }
 
-Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
-                                                     const BigFloat& target) {
-  KO_TRY(auto sides, sides_of(rectangle));
-  return ball_bound(e, {"x", "y"}, sides, target);
-}
-
 namespace {
 
 std::vector<std::pair<double, double>> rectangle_sides_of(const std::vector<PyObj>& rectangle) {
@@ -418,9 +412,8 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
   };
-  const std::vector<PyObj> rectangle = {a, b, c, d};
-  auto bounded = [&](const BigFloat& target) { return rectangle_ball_bound(e, rectangle, target); };
-  const IntegralBound bound(bounded);
+  KO_TRY(auto sides, sides_of({a, b, c, d}));
+  const BallBox bound{e, {"x", "y"}, std::move(sides)};
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
 }
 
@@ -885,11 +878,9 @@ PyResult double_integral_region(PyArgs args) {
   bool cancelled = false;
   // Below the doubles only where the balls bound the strip's integrand
   // there.
-  auto bounded = [&](const BigFloat& target) -> Result<std::optional<BigFloat>> {
-    KO_TRY(PyObj h, strip_expression(region));
-    return rectangle_ball_bound(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, target);
-  };
-  const IntegralBound bound(bounded);
+  KO_TRY(PyObj h, strip_expression(region));
+  KO_TRY(auto strip, sides_of({a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
+  const BallBox bound{h, {"x", "y"}, std::move(strip)};
   PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled, &bound);
   // Rules that cancelled (x y + 1 between y = -1e10 and 1e10 over
   // [-1e10, 1e10] is 4e20 beside parts of 1e40) run again on the strip's
@@ -1084,11 +1075,9 @@ PyResult surface_area_graph(PyArgs args) {
     wide = std::fabs(area) < DBL_MIN;
   }
   if (wide) {
-    auto bounded = [&](const BigFloat& target) -> Result<std::optional<BigFloat>> {
-      KO_TRY(PyObj g, area_element(e));
-      return rectangle_ball_bound(g, {a, b, c, d}, target);
-    };
-    const IntegralBound bound(bounded);
+    KO_TRY(PyObj g, area_element(e));
+    KO_TRY(auto sides, sides_of({a, b, c, d}));
+    const BallBox bound{g, {"x", "y"}, std::move(sides)};
     KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area", nullptr, &bound));
   }
   return dict({{"surface_area", std::move(value)}});

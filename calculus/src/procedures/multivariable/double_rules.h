@@ -43,9 +43,6 @@ constexpr double kRefinedPart = 0.25;
 // narrow peaks, from the search `who` makes
 // (mass_cuts).
 Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who);
-// ball_bound of e (in x and y) over the rectangle (a, b, c, d).
-Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
-                                                     const BigFloat& target);
 // n -> the order-n product rule of F (|F| where `absolute`) over the
 // rectangle, summed over its pieces where `cuts` cut it.
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute);
