@@ -217,7 +217,9 @@ Sampled sampled_levels(const PyObj& f, const std::vector<std::pair<double, doubl
     any_overflow = any_overflow || overflowed;
     if (l) any_normal = true, out.levels[i] = *l;
   }
-  if (any_normal && !any_overflow) return out;
+  // A sum whose values all lie below the rounding of its terms has no peak
+  // that stands above it: its terms, searched each, tell the rest.
+  if ((any_normal && !any_overflow) || (floor && !any_overflow)) return out;
   out.grid = Grid(sides, std::max(cells / kBigGridPart, kLeastBigGridCells));
   out.levels.assign(out.grid.total, -INFINITY);
   if (wide) out.f = *wide;
@@ -405,7 +407,7 @@ bool uncovered_feature(const PartPeaks& part, const std::vector<std::pair<double
   const Grid& grid = part.grid;
   const std::vector<double>& levels = part.levels;
   for (size_t i = 0; i < grid.total; ++i) {
-    if (levels[i] < highest - kSignificantBits) continue;
+    if (levels[i] == -INFINITY || levels[i] < highest - kSignificantBits) continue;
     const Grid::Index idx = grid.index(i);
     for (size_t j = 0; j < grid.dims(); ++j) {
       const size_t k = axes[j];
@@ -595,8 +597,13 @@ Result<std::vector<Part>> parts_to_search(const sym::Expr& whole, const std::vec
   };
   const bool split = whole.is_mul() && std::none_of(whole.args().begin(), whole.args().end(), reciprocal);
   std::vector<sym::Expr> found = hw::mass_parts(whole, std::span<const std::string>(vars), split);
+  // A sum that is the whole is searched term by term, its terms' peaks
+  // being its own (1 + e^(-10^4 r^2)); one inside is searched whole too.
   std::vector<sym::Expr> sums;
-  cancelling_sums(whole, vars, sums);
+  if (whole.is_add())
+    for (const sym::Expr& term : whole.args()) cancelling_sums(term, vars, sums);
+  else
+    cancelling_sums(whole, vars, sums);
   found.insert(found.end(), sums.begin(), sums.end());
   // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
   // x)))) is searched once: its peaks are the same.
@@ -739,7 +746,11 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
       searched.emplace_back(&part, search_part(f, own_sides, cells, floor));
     } else {
       KO_TRY(PyObj part_value, hw::value_from_expr(part.expr));
-      Result<ExtraBits> bits = lone_whole ? Result<ExtraBits>(extra) : bits_for_digits(part_value, own_names, own_bounds);
+      // Where the whole keeps its digits in doubles, so do its parts: their
+      // own probes (of every factor of a long chain rule's product) would
+      // cost more than the search.
+      const bool own_probe = lone ? !lone_whole : bool(extra);
+      Result<ExtraBits> bits = own_probe ? bits_for_digits(part_value, own_names, own_bounds) : Result<ExtraBits>(extra);
       // A lone part whose own probe tells nothing (e^(-10^12 (x^2 + y^2))
       // of 1 + that, 0 at every probe point) takes the whole's bits.
       if (lone && !lone_whole && !bits.ok() && bits.err() == hw::err_cancels_too_far()) {
