@@ -27,7 +27,9 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -132,33 +134,39 @@ Result<std::vector<std::pair<double, double>>> double_sides(const BoxBounds& box
   return sides;
 }
 
-// The settled Tuple (value, scale) over the pieces that `cuts` cut the box
-// into, its highest top moved onto the origin (moved_onto_top); "did not
-// settle" where the orders that agree leave its last digits open or e's
-// values on the peak's flanks lose theirs.
-PyResult settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<double, double>>& sides,
-                               const BoxCuts& cuts) {
-  KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y, sym_y());
-  KO_TRY(PyObj z, sym_z());
-  KO_TRY(MovedBox to, moved_onto_top(e, {x, y, z}, sides, cuts));
-  std::vector<PyObj> bounds;
-  for (const auto& [lo, hi] : to.sides) {
-    bounds.push_back(PyObj::flt(lo));
-    bounds.push_back(PyObj::flt(hi));
-  }
-  KO_TRY(PyObj F, compile_holding_digits(to.e, names, bounds));
-  const PieceEdges edges = piece_edges(to.cuts, to.sides);
-  double gap = 0;
-  KO_TRY(PyObj settled, cubature_until_settled_in_square(cut_rule_fn(F, edges, false), cut_rule_fn(F, edges, true),
-                                                         cut_rule_fn(square_fn(F), edges, false), cut_box_orders(),
-                                                         1e-300, &gap));
-  KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
-  KO_TRY(PyObj value, py_getitem(settled, PyObj::integer(0)));
-  KO_TRY(double v, py_to_float(value));
-  if (!held || gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
-  return settled;
+// The road over the pieces that `cuts` cut the box into, its highest top
+// moved onto the origin (moved_onto_top): its value stands alone only where
+// the orders that agree hold every digit and e's values on the peak's
+// flanks hold theirs.
+RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<double, double>>& sides,
+                                const BoxCuts& cuts) {
+  auto road = [&]() -> Result<RoadValue> {
+    KO_TRY(PyObj names, names_xyz());
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj y, sym_y());
+    KO_TRY(PyObj z, sym_z());
+    KO_TRY(MovedBox to, moved_onto_top(e, {x, y, z}, sides, cuts));
+    std::vector<PyObj> bounds;
+    for (const auto& [lo, hi] : to.sides) {
+      bounds.push_back(PyObj::flt(lo));
+      bounds.push_back(PyObj::flt(hi));
+    }
+    KO_TRY(PyObj F, compile_holding_digits(to.e, names, bounds));
+    const PieceEdges edges = piece_edges(to.cuts, to.sides);
+    RoadValue out;
+    out.settled = cubature_until_settled_in_square(cut_rule_fn(F, edges, false), cut_rule_fn(F, edges, true),
+                                                   cut_rule_fn(square_fn(F), edges, false), cut_box_orders(), 1e-300,
+                                                   &out.gap, &out.estimate);
+    if (!out.settled.ok()) return out;
+    KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
+    KO_TRY(PyObj value, py_getitem(*out.settled, PyObj::integer(0)));
+    KO_TRY(double v, py_to_float(value));
+    out.alone = held && out.gap <= std::ldexp(std::fabs(v), -kSettledDigitsBits);
+    return out;
+  };
+  Result<RoadValue> r = road();
+  if (!r.ok()) return road_refused(r.err());
+  return std::move(*r);
 }
 
 // The orders at which the check settles an integral in its own digits,
@@ -204,9 +212,13 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
   PyResult settled = left_to_big_floats();
   if (!compiled.underflows) {
     KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Rule));
-    settled = cuts.unresolved ? PyResult(err_not_settled())
-              : cuts.any()    ? settled_on_moved_peak(e, sides, cuts)
-                              : settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
+    auto cut = [&](const BoxCuts& at) { return settled_on_moved_peak(e, sides, at); };
+    auto plain = [&] {
+      PyResult whole = settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
+      return road_alone(std::move(whole), gap);
+    };
+    auto broad = [&] { return broad_cuts(cuts, sides); };
+    settled = value_over_roads(cuts, cut, plain, broad);
   }
   if (removable && settled.ok()) {
     KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
@@ -223,8 +235,7 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     KO_TRY(PyObj region, wide_box(box));
     return settle_over_box(W, region, 0.0);
   };
-  auto bounded = [&](const BigFloat& target) { return ball_bound(e, {"x", "y", "z"}, sides, target); };
-  const IntegralBound bound(bounded);
+  const BallBox bound{e, {"x", "y", "z"}, sides};
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
 }
 

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "procedures/multivariable/ball_bound.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "py/value.h"
@@ -41,9 +43,6 @@ constexpr double kRefinedPart = 0.25;
 // narrow peaks, from the search `who` makes
 // (mass_cuts).
 Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who);
-// ball_bound of e (in x and y) over the rectangle (a, b, c, d).
-Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
-                                                     const BigFloat& target);
 // n -> the order-n product rule of F (|F| where `absolute`) over the
 // rectangle, summed over its pieces where `cuts` cut it.
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute);
@@ -73,6 +72,12 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
 // `square_settles`, refined as with_settled_digits refines; "did not
 // settle" where the search finds a narrow feature that no cut resolves.
 // `searched`: that search's cuts where the caller made it already.
+// The cut road of settled_over_rectangle on its own: the rules over the
+// pieces of `cuts`, the highest top moved onto the origin; none where the
+// rectangle's sides are not Floats, or a peak stands in a corner, which only
+// the refinement over the whole rectangle closes in on.
+RoadValue rectangle_cut_road(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                             bool square_settles, double floor);
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor = 1e-300, const BoxCuts* searched = nullptr);
 // A check's reference for F over the rectangle of `rectangle` (a, b, c, d,

@@ -487,7 +487,7 @@ constexpr uint64_t kSubdivisionWork = 12'000'000;
 // only when the rules of f^2 agree as well. The composite levels run within
 // kSubdivisionWork steps; past them the integral has not settled.
 PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders,
-              double floor, double* gap) {
+              double floor, double* gap, UnsettledEstimate* unsettled) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
   if (overflowed(s)) return err_beyond_doubles();
@@ -525,6 +525,10 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
       }
       return py_tuple_new({std::move(current), std::move(scale)});
     }
+    if (unsettled) {
+      Result<double> v = py_to_float(current), d = py_to_float(difference);
+      *unsettled = {v.ok() ? *v : NAN, d.ok() ? *d : INFINITY};
+    }
     previous = std::move(current);
   }
   return err_not_settled();
@@ -543,13 +547,13 @@ bool is_square_below_doubles(const PyErr& e) { return e == err_square_below_doub
 bool is_beyond_doubles(const PyErr& e) { return e == err_beyond_doubles(); }
 
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor,
-                                double* gap) {
-  return settle(value_rule, scale_rule, nullptr, orders, floor, gap);
+                                double* gap, UnsettledEstimate* unsettled) {
+  return settle(value_rule, scale_rule, nullptr, orders, floor, gap, unsettled);
 }
 
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders, double floor, double* gap) {
-  return settle(value_rule, scale_rule, &square_rule, orders, floor, gap);
+                                          const PyObj& orders, double floor, double* gap, UnsettledEstimate* unsettled) {
+  return settle(value_rule, scale_rule, &square_rule, orders, floor, gap, unsettled);
 }
 
 namespace {

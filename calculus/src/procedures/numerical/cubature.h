@@ -9,6 +9,8 @@
 // values, and their errors come back unchanged.
 #pragma once
 
+#include <cmath>
+
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -99,8 +101,14 @@ PyResult settled_check_reference(const PyObj& rule, const PyObj& orders, double 
 // `gap`, where given, receives the difference of the two orders that agreed
 // (as a double), which tells how many of the value's digits they settled:
 // all of them where it is at most 2^-kSettledDigitsBits of the value.
+// `unsettled`, where given, receives, where no two orders agreed, the last
+// order's value and its difference from the one before (as doubles): what
+// the orders tell of the integral though they do not settle it.
+struct UnsettledEstimate {
+  double value = NAN, spread = INFINITY;
+};
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders,
-                                double floor = 1e-300, double* gap = nullptr);
+                                double floor = 1e-300, double* gap = nullptr, UnsettledEstimate* unsettled = nullptr);
 constexpr int kSettledDigitsBits = 50;
 // The error, 2^-k of the value, within which a value whose orders leave
 // its last digits open is refined (refined_rule2).
@@ -128,7 +136,8 @@ bool is_beyond_doubles(const PyErr& e);
 // even where f itself is resolved.
 inline constexpr double kSquareSettling = 1e-3;
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders, double floor = 1e-300, double* gap = nullptr);
+                                          const PyObj& orders, double floor = 1e-300, double* gap = nullptr,
+                                          UnsettledEstimate* unsettled = nullptr);
 
 // The integral of f (of two arguments, taken over doubles) over the
 // rectangle [a, b] x [c, d] (Floats) within `relative` of itself, by

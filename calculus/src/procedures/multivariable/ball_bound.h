@@ -1,0 +1,51 @@
+// An upper bound of the integral of |e| over a box that balls prove. A
+// rule's nodes tell only what e is at them; a narrow peak between them lifts
+// the bound of its cell, so that an integral the rules put below the
+// doubles is said to be so only where the balls bound it there.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mp/ball.h"
+#include "mp/bigfloat.h"
+#include "py/value.h"
+#include "sym/expr.h"
+
+namespace ko::calculus {
+
+// The coefficient of t^order in the Taylor expansion of e along the
+// half-widths of a cell (`sides`, one (lo, hi) per variable of `vars`),
+// each signed by `signs` (-1, 0 or 1 per variable), about the cell's middle,
+// or about any point of it where `whole` (then a bound over the cell: the
+// derivative of that order along those half-widths, over the order's
+// factorial); nothing where e has no finite ball there.
+std::optional<Ball> cell_jet(const sym::Expr& e, const std::vector<std::string>& vars,
+                             const std::vector<std::pair<double, double>>& sides, bool whole,
+                             const std::vector<int>& signs, uint64_t order, uint64_t bits);
+
+// e over cells of the box (`sides`, one (lo, hi) per variable of `vars`),
+// each variable the ball of its cell's side, the sum of each cell's largest
+// |e| times its volume; the cell of the largest share split across its
+// widest side until the bound is at most `target` or kMostBallCells cells
+// are taken. Nothing where some cell has no ball (a value past the big
+// floats' range, or a divisor whose ball holds 0).
+Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides,
+                                           const BigFloat& target);
+
+// An enclosure of the integral of e itself over the box that balls prove:
+// a ball whose radius is at most `relative` of its middle, from cells each
+// integrated by the three-point Gauss rule along each axis and widened by
+// that rule's error, which the sixth derivatives along the axes over the
+// cell bound; the widest cell split along the axis of its largest error.
+// Its values at the bits past the balls' first that the integrand's own
+// cancellation takes (bits_for_digits). Nothing where no enclosure so tight is
+// reached within the balls' work and cells, or some cell has no ball. A
+// rule's value below the doubles is stated only within such an enclosure.
+Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides, double relative);
+
+}  // namespace ko::calculus
