@@ -28,6 +28,7 @@
 #include "procedures/helpers.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -186,17 +187,37 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
   return exact;
 }
 
+// The settled Tuple (value, scale) of F (e compiled) over the box by its
+// orders, refined where they leave its last digits open or do not settle
+// (with_settled_digits, on cells of the box). Where e has a removable
+// point on the box (x^2/sqrt(x^2 + y^2 + z^2) at a corner), at which it is
+// seldom smooth, a value whose last digits the orders leave open is the
+// refinement's or none, unless it cancelled: the fold settles that.
+PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable) {
+  double gap = 0;
+  PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap);
+  bool must_refine = false;
+  if (removable && settled.ok()) {
+    KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
+    KO_TRY(double v, py_to_float(value));
+    KO_TRY(double s, py_to_float(scale));
+    // A value that cancelled (x log(x^2) y z over a box symmetric in x)
+    // goes on to the fold, which settles it.
+    const bool cancelled = std::fabs(v) < kCancelledPart * s;
+    must_refine = !cancelled && !holds_every_digit(*settled, gap);
+  }
+  return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, must_refine);
+}
+
 // The value shown for the integral of e over the box by the settling rules,
 // in big floats where the doubles cannot tell (shown_integral, which tells
-// `cancelled`). Where e has a removable point on the box (x^2/sqrt(x^2 +
-// y^2 + z^2) at a corner), at which it is seldom smooth, the orders must
-// settle its last digits, which no refinement of the box's rules takes up,
-// unless the value cancelled: else the settling's refusal.
+// `cancelled`); where e has a removable point on the box, its last digits
+// settled (settled_over_box).
 PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
                         bool removable = false) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, bounds_list(box)));
-  double gap = 0;
   // A narrow peak is cut at, or refused where no cut resolves it
   // (mass_cuts): rules over the whole box step over it. An integrand near
   // the bottom of the doubles is left to the big floats whole.
@@ -206,17 +227,7 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Rule));
     settled = cuts.unresolved ? PyResult(err_not_settled())
               : cuts.any()    ? settled_on_moved_peak(e, sides, cuts)
-                              : settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
-  }
-  if (removable && settled.ok()) {
-    KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
-    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
-    KO_TRY(double v, py_to_float(value));
-    KO_TRY(double s, py_to_float(scale));
-    // A value that cancelled (x log(x^2) y z over a box symmetric in x)
-    // goes on to the fold, which settles it.
-    const bool cancelled = std::fabs(v) < kCancelledPart * s;
-    if (!cancelled && gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
+                              : settled_over_box(e, compiled.F, box, removable);
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
@@ -412,9 +423,18 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, high_order_reference(e, fn, box, size));
-  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts, held};
+  PyResult reference = high_order_reference(e, fn, box, size);
+  PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
+  if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
+  // Where no order resolves fn (sqrt(x) on the face x = 0 of [0, 1]^3),
+  // its rules refined where they differ, on cells of the check's own
+  // orders.
+  if (std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{})) {
+    KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+    return Verdict{std::move(fine), on_parts, held};
+  }
+  KO_TRY(PyObj judged_high, std::move(high));
+  return Verdict{std::move(judged_high), on_parts, held};
 }
 
 // What the check integrates: an integrand over a box.
