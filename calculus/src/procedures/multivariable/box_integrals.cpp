@@ -188,26 +188,32 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 }
 
 // The settled Tuple (value, scale) of F (e compiled) over the box by its
-// orders, refined where they leave its last digits open or do not settle
-// (with_settled_digits, on cells of the box). Where e has a removable
-// point on the box (x^2/sqrt(x^2 + y^2 + z^2) at a corner), at which it is
-// seldom smooth, a value whose last digits the orders leave open is the
+// orders, or where they do not settle (sqrt(x) on the face x = 0) by its
+// rules refined where they differ, on cells of the box, under the rules a
+// rectangle's refinement keeps (with_settled_digits): the value shown
+// only where the refinement holds every digit. Orders that settle are not
+// refined where they leave the last digits open: smooth boxes often do
+// (log(2 + cos(x y z)), 4e-15 apart), and a box's cells, the cube of
+// their nodes each, would spend the refinement's whole work on them to no
+// end. But where e has a removable point on the box (x^2/sqrt(x^2 + y^2 +
+// z^2) at a corner), at which it is seldom smooth, such a value is the
 // refinement's or none, unless it cancelled: the fold settles that.
 PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable) {
   double gap = 0;
   PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap);
-  bool must_refine = false;
-  if (removable && settled.ok()) {
-    KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
-    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
-    KO_TRY(double v, py_to_float(value));
-    KO_TRY(double s, py_to_float(scale));
-    // A value that cancelled (x log(x^2) y z over a box symmetric in x)
-    // goes on to the fold, which settles it.
-    const bool cancelled = std::fabs(v) < kCancelledPart * s;
-    must_refine = !cancelled && !holds_every_digit(*settled, gap);
+  if (!settled.ok()) {
+    if (!is_not_settled(settled.err())) return settled;
+    return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
   }
-  return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, must_refine);
+  if (!removable || holds_every_digit(*settled, gap)) return settled;
+  KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+  KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
+  KO_TRY(double v, py_to_float(value));
+  KO_TRY(double s, py_to_float(scale));
+  // A value that cancelled (x log(x^2) y z over a box symmetric in x) goes
+  // on to the fold, which settles it.
+  if (std::fabs(v) < kCancelledPart * s) return settled;
+  return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, true);
 }
 
 // The value shown for the integral of e over the box by the settling rules,
