@@ -2,9 +2,11 @@
 // of the exact divergence of a field (the outward flux by the divergence
 // theorem). A polynomial integrand is integrated exactly between the exact
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
-// orders 12, 20 and 28 until two agree. The checks recompute one order-16
-// product rule whichever path was taken, over the box that path took, and
-// orders 32 and 64 where order 16 does not resolve the integrand. Where
+// orders 12, 20 and 28 until two agree, refined on cells of the box where
+// none do (a root at a face). The checks recompute one order-16 product
+// rule whichever path was taken, over the box that path took, orders 32
+// and 64 where order 16 does not resolve the integrand, and a refinement
+// on orders of their own where those do not either. Where
 // the parts of the integrand cancel about the box's middle (x y z + 1 over
 // [-1e100, 1e100]^3), rules that cancel run again, and the check judges
 // again, on the integrand folded about that middle (box_fold.h); a 0 that

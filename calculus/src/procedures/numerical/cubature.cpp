@@ -879,11 +879,11 @@ constexpr size_t kMostFirstCells = 320;
 // corner of a box, on no piece split toward before, into halves across
 // each of its axes. In a box, whose cells cost the cube of their nodes,
 // and where such a split makes three or seven more cells a level, only
-// toward a feature that fades on the way (a narrow dip along an edge); a
-// line or point where f is not smooth at any scale (sqrt(x + y + z) at
-// the origin, sqrt(x) y z along the edges of x = 0) the nodes of every
-// cell see, and the refinement's own cells close in on it. Nothing where
-// the cells pass kMostFirstCells.
+// toward a narrow feature (a dip along an edge, 1 - 1/(1 + x^2 + y^2)
+// over [0, 1e7]^2 x [0, 1]); a line or point where f is not smooth at any
+// scale (sqrt(x + y + z) at the origin, sqrt(x) y z along the edges of
+// x = 0) the nodes of every cell see, and the refinement's own cells close
+// in on it. Nothing where the cells pass kMostFirstCells.
 Result<std::optional<std::vector<Cell>>> first_cells(NativeRef f, const Cell& whole, size_t axes) {
   const std::vector<BoundaryPiece> pieces = boundary_pieces(axes);
   // Per corner, the feature along the diagonal across each set of axes
