@@ -1727,13 +1727,15 @@ TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) 
 // resolves the integrand), its rules are refined as a rectangle's are, on
 // cells of the box: before, each was refused as not settling. A factor
 // that vanishes along an edge (y z) hides the face from its corners and
-// leaves the cells to close in by themselves. Where the integrand has no
-// value (1/x), or the cells would have to start split toward three faces
-// at once (sqrt(x y z)) or a feature of its own far narrower than the box
-// (sin(x) over 1.6e7 periods), no value. References in closed form: the
-// first sides' decimals as the doubles hold them, 4 c^(3/2)/3 for
-// sqrt(c - x); (1 + b) log(1 + b) - b - b^2/2 for log(1 + x) - x and
-// log(1 + b) - b for its divergence.
+// leaves the cells to close in by themselves. No value where the integrand
+// has none (1/x), where the cells would have to start split toward three
+// faces at once (sqrt(x y z)), toward a dip along an edge that no node
+// sees as well as toward a face (cells from the face alone showed
+// 166666666666658.97 for 166666666666641.2, by mpmath), or far below the
+// box's own scale (sin(x) over 1.6e7 periods). References in closed form,
+// the sides' decimals as the doubles hold them: 4 c^(3/2)/3 for
+// sqrt(c - x), sin(1)/3 for sqrt(x) cos(y) z, (1 + b) log(1 + b) - b -
+// b^2/2 for log(1 + x) - x and log(1 + b) - b for its divergence.
 TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
   auto box = [](const char* f, double x1, double y1, double z1) {
     return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
@@ -1758,6 +1760,8 @@ TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
            "", {{"flux", -993.0912452206848}}},
           {"1/x", box("1/x", 1, 1, 1), "the function is not continuous on the box", {}},
           {"sqrt(x y z)", box("sqrt(x*y*z)", 1, 1, 1), unsettled, {}},
+          {"a dip along an edge beside a root at a face",
+           box("(x^2 + y^2)/(1 + x^2 + y^2) + sqrt(z)", 1e7, 1e7, 1), unsettled, {}},
           {"sin(x) over [0, 1e8]", box("sin(x)", 1e8, 1, 1), unsettled, {}},
       },
       4.5e-16);
