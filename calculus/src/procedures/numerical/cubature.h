@@ -140,8 +140,9 @@ PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& 
 // `orders.error` points along each axis in turn (less the rounding of its
 // sums), and the cell of the largest error halved along the axis that
 // tells most, until the errors sum to at most `relative` of the value; the
-// cells start halved toward a corner or a side (a face of a box) where f
-// has a feature too narrow for any rule's nodes there. Orders that agree
+// cells start halved toward a corner or a side (a face of a box; an edge
+// or corner of a box only where the feature is narrow) where f has a
+// feature too narrow for any rule's nodes there. Orders that agree
 // to 1e-12 of the integral's size may still differ in its last digits
 // where the integrand is not smooth at a point (x^2/sqrt(x^2 + y^2) at the
 // corner of [0, 1]^2) or varies on a scale far below the rectangle's
@@ -160,10 +161,6 @@ struct RefinementOrders {
 };
 inline constexpr RefinementOrders kRuleRefinement{16, 10};
 inline constexpr RefinementOrders kCheckRefinements[] = {{20, 12}, {12, 8}};
-// A box's cell costs the cube of its points, and a cell on a face where f
-// is not smooth (sqrt(x) at x = 0) is resolved by as many points spent on
-// more, smaller cells: lower orders, as the box's settling orders are
-// lower than the rectangle's.
 // A box's cell costs the cube of its nodes, and a cell on a face where f
 // is not smooth (sqrt(x) at x = 0) is resolved by as many nodes spent on
 // more, smaller cells: lower orders, as the box's settling orders are
