@@ -1667,7 +1667,8 @@ TEST(MultivariableIntegrals, FactorsThatReachZeroArePolesOnlyWhereTheIntegrandIs
            {{"integral", 0.84096272921527423}}},
           // Bounded, but what the rules would meet near the point is the
           // rounding of its doubles (1 - cos(x) is 0 below 1e-8), or not
-          // smooth there with no refinement of a box's rules to settle it.
+          // smooth there, where the box's refinement does not settle it
+          // within its work.
           {"(1 - cos(x))/x^2 across x = 0", over_rectangle("(1 - cos(x))/x^2", -1, 1, 0, 1),
            "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
           {"box, x^2/sqrt(x^2 + y^2 + z^2) at a corner",
@@ -1720,6 +1721,50 @@ TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) 
            {{"integral", 0.97516113319796805}}},
           {"a feature 1 wide along a side 1e6 long", greens("x*y", "atan(x/(1+y^2))", 0, 1e6, 0, 1), "",
            {{"circulation", -499999999998.42921}, {"double_integral", -499999999998.42921}}},
+      },
+      4.5e-16);
+}
+
+// Where a box's orders do not settle (a root at a face, where no order
+// resolves the integrand), its rules are refined as a rectangle's are, on
+// cells of the box: before, each was refused as not settling. A factor
+// that vanishes along an edge (y z) hides the face from its corners and
+// leaves the cells to close in by themselves. No value where the integrand
+// has none (1/x), where the cells would have to start split toward three
+// faces at once (sqrt(x y z)), toward a dip along an edge that no node
+// sees as well as toward a face (cells from the face alone showed
+// 166666666666658.97 for 166666666666641.2, by mpmath), or far below the
+// box's own scale (sin(x) over 1.6e7 periods). References in closed form,
+// the sides' decimals as the doubles hold them: 4 c^(3/2)/3 for
+// sqrt(c - x), sin(1)/3 for sqrt(x) cos(y) z, (1 + b) log(1 + b) - b -
+// b^2/2 for log(1 + x) - x and log(1 + b) - b for its divergence.
+TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
+  auto box = [](const char* f, double x1, double y1, double z1) {
+    return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
+                                        {"y1", num(y1)}, {"z0", num(0)}, {"z1", num(z1)}});
+  };
+  const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  expect_outcomes(
+      {
+          {"sqrt(c - x) to a decimal end", box("sqrt(11.211 - x)", 11.211, 1, 2), "",
+           {{"integral", 50.050136408845084}}},
+          {"sqrt(x) on the unit cube", box("sqrt(x)", 1, 1, 1), "", {{"integral", 2.0 / 3}}},
+          {"x^(1/3) over a box of three sides", box("x^(1/3)", 2, 1, 3), "", {{"integral", 5.669644724526929}}},
+          {"sqrt(x) y + z", box("sqrt(x)*y + z", 1, 2, 1), "", {{"integral", 7.0 / 3}}},
+          {"sqrt(x) cos(y) z, 0 along two edges of x = 0", box("sqrt(x)*cos(y)*z", 1, 1, 1), "",
+           {{"integral", 0.2804903282692988}}},
+          {"log(1 + x) - x over [0, 1e8] x [0, 1]^2", box("log(1 + x) - x", 1e8, 1, 1), "",
+           {{"integral", -4999998257931906.0}}},
+          {"the flux of (log(1 + x) - x, 0, 0)",
+           run("divergence_theorem_box", {{"P", txt("log(1 + x) - x")}, {"Q", txt("0")}, {"R", txt("0")},
+                                          {"x0", num(0)}, {"x1", num(1000)}, {"y0", num(0)}, {"y1", num(1)},
+                                          {"z0", num(0)}, {"z1", num(1)}}),
+           "", {{"flux", -993.0912452206848}}},
+          {"1/x", box("1/x", 1, 1, 1), "the function is not continuous on the box", {}},
+          {"sqrt(x y z)", box("sqrt(x*y*z)", 1, 1, 1), unsettled, {}},
+          {"a dip along an edge beside a root at a face",
+           box("(x^2 + y^2)/(1 + x^2 + y^2) + sqrt(z)", 1e7, 1e7, 1), unsettled, {}},
+          {"sin(x) over [0, 1e8]", box("sin(x)", 1e8, 1, 1), unsettled, {}},
       },
       4.5e-16);
 }

@@ -2,9 +2,11 @@
 // of the exact divergence of a field (the outward flux by the divergence
 // theorem). A polynomial integrand is integrated exactly between the exact
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
-// orders 12, 20 and 28 until two agree. The checks recompute one order-16
-// product rule whichever path was taken, over the box that path took, and
-// orders 32 and 64 where order 16 does not resolve the integrand. Where
+// orders 12, 20 and 28 until two agree, refined on cells of the box where
+// none do (a root at a face). The checks recompute one order-16 product
+// rule whichever path was taken, over the box that path took, orders 32
+// and 64 where order 16 does not resolve the integrand, and a refinement
+// on orders of their own where those do not either. Where
 // the parts of the integrand cancel about the box's middle (x y z + 1 over
 // [-1e100, 1e100]^3), rules that cancel run again, and the check judges
 // again, on the integrand folded about that middle (box_fold.h); a 0 that
@@ -30,6 +32,7 @@
 #include "procedures/multivariable/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/cut_or_plain.h"
+#include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -194,41 +197,61 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
   return exact;
 }
 
+// The settled Tuple (value, scale) of F (e compiled) over the box by its
+// orders, or where they do not settle (sqrt(x) on the face x = 0) by its
+// rules refined where they differ, on cells of the box, under the rules a
+// rectangle's refinement keeps (with_settled_digits): the value shown
+// only where the refinement holds every digit. Orders that settle are not
+// refined where they leave the last digits open: smooth boxes often do
+// (log(2 + cos(x y z)), 4e-15 apart), and a box's cells, the cube of
+// their nodes each, would spend the refinement's whole work on them to no
+// end. But where e has a removable point on the box (x^2/sqrt(x^2 + y^2 +
+// z^2) at a corner), at which it is seldom smooth, such a value is the
+// refinement's or none, unless it cancelled: the fold settles that.
+// `gap_out` receives the difference of the orders that agreed.
+PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable, double* gap_out) {
+  double gap = 0;
+  PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap);
+  if (gap_out) *gap_out = gap;
+  if (!settled.ok()) {
+    if (!is_not_settled(settled.err())) return settled;
+    return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
+  }
+  if (!removable || holds_every_digit(*settled, gap)) return settled;
+  KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+  KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
+  KO_TRY(double v, py_to_float(value));
+  KO_TRY(double s, py_to_float(scale));
+  // A value that cancelled (x log(x^2) y z over a box symmetric in x) goes
+  // on to the fold, which settles it.
+  if (std::fabs(v) < kCancelledPart * s) return settled;
+  return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, true);
+}
+
 // The value shown for the integral of e over the box by the settling rules,
 // in big floats where the doubles cannot tell (shown_integral, which tells
-// `cancelled`). Where e has a removable point on the box (x^2/sqrt(x^2 +
-// y^2 + z^2) at a corner), at which it is seldom smooth, the orders must
-// settle its last digits, which no refinement of the box's rules takes up,
-// unless the value cancelled: else the settling's refusal.
+// `cancelled`); where e has a removable point on the box, its last digits
+// settled (settled_over_box).
 PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
                         bool removable = false) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, bounds_list(box)));
-  double gap = 0;
-  // A narrow peak is cut at, or refused where no cut resolves it
-  // (mass_cuts): rules over the whole box step over it. An integrand near
-  // the bottom of the doubles is left to the big floats whole.
+  // Narrow peaks, where the search finds them (mass_cuts), change how the
+  // box is cut (value_over_roads): rules over the whole box may step over
+  // them. An integrand near the bottom of the doubles is left to the big
+  // floats whole.
   KO_TRY(auto sides, double_sides(box));
   PyResult settled = left_to_big_floats();
   if (!compiled.underflows) {
     KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Rule));
     auto cut = [&](const BoxCuts& at) { return settled_on_moved_peak(e, sides, at); };
     auto plain = [&] {
-      PyResult whole = settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
+      double gap = 0;
+      PyResult whole = settled_over_box(e, compiled.F, box, removable, &gap);
       return road_alone(std::move(whole), gap);
     };
     auto broad = [&] { return broad_cuts(cuts, sides); };
     settled = value_over_roads(cuts, cut, plain, broad);
-  }
-  if (removable && settled.ok()) {
-    KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
-    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
-    KO_TRY(double v, py_to_float(value));
-    KO_TRY(double s, py_to_float(scale));
-    // A value that cancelled (x log(x^2) y z over a box symmetric in x)
-    // goes on to the fold, which settles it.
-    const bool cancelled = std::fabs(v) < kCancelledPart * s;
-    if (!cancelled && gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
@@ -423,9 +446,18 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, high_order_reference(e, fn, box, size));
-  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts, held};
+  PyResult reference = high_order_reference(e, fn, box, size);
+  PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
+  if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
+  // Where no order resolves fn (sqrt(x) on the face x = 0 of [0, 1]^3),
+  // its rules refined where they differ, on cells of the check's own
+  // orders.
+  if (std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{})) {
+    KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+    return Verdict{std::move(fine), on_parts, held};
+  }
+  KO_TRY(PyObj judged_high, std::move(high));
+  return Verdict{std::move(judged_high), on_parts, held};
 }
 
 // What the check integrates: an integrand over a box.

@@ -95,7 +95,7 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
                              const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine) {
-  if (rectangle.size() != 4) return settled;
+  if (rectangle.size() != 4 && rectangle.size() != 6) return settled;
   const bool unsettled = !settled.ok() && is_not_settled(settled.err());
   // Where the value is not the refinement's, the orders' as they stand, or
   // none where they may have stepped over a peak in a corner.
@@ -111,12 +111,11 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
     if (!must_refine && !(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
     if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return as_it_stands();
   }
-  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj names, rectangle.size() == 4 ? names_xy() : names_xyz());
   Result<bool> held = holds_its_digits(e, names, rectangle);
   if (!held.ok() || !*held) return as_it_stands();
   Result<std::optional<std::pair<double, double>>> refined =
-      refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
-                    kRuleRefinement, cuts.at);
+      refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2), cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
   if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
@@ -233,11 +232,10 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
 }
 
 std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
-  if (rectangle.size() != 4) return std::nullopt;
-  for (const RefinementOrders& orders : kCheckRefinements) {
+  if (rectangle.size() != 4 && rectangle.size() != 6) return std::nullopt;
+  for (const RefinementOrders& orders : check_refinements(rectangle.size() / 2)) {
     Result<std::optional<std::pair<double, double>>> refined =
-        refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
-                      orders, cuts.at);
+        refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), orders, cuts.at);
     if (refined.ok() && *refined) return (*refined)->first;
   }
   return std::nullopt;

@@ -48,8 +48,9 @@ Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectang
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute);
 // `settled`, the settled Tuple (value, scale) of F (e in x and y,
 // compiled) over the rectangle of `rectangle` (a, b, c, d, Floats) by the
-// rules over its pieces `cuts`, with
-// its value refined (refined_rule2, within 2^-kRefinedDigitsBits of it)
+// rules over its pieces `cuts`, or of e in x, y and z over the box of six
+// bounds, with
+// its value refined (refined_rule, within 2^-kRefinedDigitsBits of it)
 // where the two orders that agreed, `gap` apart, leave its last digits
 // unsettled, or where they did not settle at all (x sqrt(x^2 + y^2) is not
 // smooth at the middle of [-1, 1]^2): then the refinement's Tuple, its
@@ -81,9 +82,10 @@ RoadValue rectangle_cut_road(const PyObj& e, const std::vector<PyObj>& rectangle
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor = 1e-300, const BoxCuts* searched = nullptr);
 // A check's reference for F over the rectangle of `rectangle` (a, b, c, d,
-// Floats) where no order resolves it: its rules refined where they differ
-// (refined_rule2) on cells of the check's own orders, in turn, from the
-// check's own pieces `cuts`; nothing where none settles.
+// Floats), or the box of six bounds, where no order resolves it: its rules
+// refined where they differ (refined_rule) on cells of the check's own
+// orders (check_refinements), in turn, from the check's own pieces `cuts`;
+// nothing where none settles.
 std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
 // rectangle's pieces.
