@@ -1760,6 +1760,11 @@ TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
                                           {"x0", num(0)}, {"x1", num(1000)}, {"y0", num(0)}, {"y1", num(1)},
                                           {"z0", num(0)}, {"z1", num(1)}}),
            "", {{"flux", -993.0912452206848}}},
+          // Settled orders that leave the last digits open are refined where
+          // a root's argument reaches 0 on the box: they showed
+          // 1.2056568615167471, 1.2e-13 off.
+          {"sqrt(x + y + z) at a corner", box("sqrt(x + y + z)", 1, 1, 1), "",
+           {{"integral", 1.205656861516602343}}},
           {"1/x", box("1/x", 1, 1, 1), "the function is not continuous on the box", {}},
           {"sqrt(x y z)", box("sqrt(x*y*z)", 1, 1, 1), unsettled, {}},
           {"a dip along an edge beside a root at a face",

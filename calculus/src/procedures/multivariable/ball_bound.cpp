@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
@@ -245,6 +246,51 @@ Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std:
 }  // namespace ko::calculus
 
 namespace ko::calculus {
+
+bool kinked_on(const sym::Expr& e, const std::vector<std::string>& vars,
+               const std::vector<std::pair<double, double>>& sides) {
+  if (!hw::varies_with(e, std::span<const std::string>(vars))) return false;
+  // The base's sign over the box, or over each of its halves along every
+  // axis, twice over, where a wider cell's ball is too wide to tell (1 +
+  // x^2 over [-1, 3], whose square's ball reaches below 0): Unknown where
+  // the cells do not show one sign.
+  const size_t n = vars.size();
+  std::function<BallSign(const sym::Expr&, const std::vector<std::pair<double, double>>&, int)> sign_over =
+      [&](const sym::Expr& base, const std::vector<std::pair<double, double>>& cell, int splits) {
+        std::optional<Ball> b = cell_jet(base, vars, cell, true, std::vector<int>(n, 0), 0, kBallBits);
+        const BallSign whole = b ? ball_sign(*b) : BallSign::Unknown;
+        if (whole != BallSign::Unknown || splits == 0) return whole;
+        std::optional<BallSign> seen;
+        for (size_t code = 0; code < (size_t(1) << n); ++code) {
+          std::vector<std::pair<double, double>> half = cell;
+          for (size_t k = 0; k < n; ++k) {
+            const auto [lo, hi] = cell[k];
+            const double mid = lo + (hi - lo) / 2;
+            half[k] = (code >> k) & 1 ? std::pair{mid, hi} : std::pair{lo, mid};
+          }
+          const BallSign s = sign_over(base, half, splits - 1);
+          if ((s != BallSign::Positive && s != BallSign::Negative) || (seen && *seen != s)) return BallSign::Unknown;
+          seen = s;
+        }
+        return *seen;
+      };
+  auto may_vanish = [&](const sym::Expr& base) {
+    const BallSign s = sign_over(base, sides, 2);
+    return s != BallSign::Positive && s != BallSign::Negative;
+  };
+  if (e.is_pow()) {
+    if (!e.exponent().is_integer() && may_vanish(e.base())) return true;
+    return kinked_on(e.base(), vars, sides) || kinked_on(e.exponent(), vars, sides);
+  }
+  if (e.is_func()) {
+    if (e.is_func(sym::FuncKind::Abs) && may_vanish(e.arg())) return true;
+    return kinked_on(e.arg(), vars, sides);
+  }
+  if (e.is_add() || e.is_mul())
+    for (const sym::Expr& t : e.args())
+      if (kinked_on(t, vars, sides)) return true;
+  return false;
+}
 
 namespace {
 

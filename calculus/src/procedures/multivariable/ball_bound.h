@@ -36,6 +36,13 @@ Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std
                                            const std::vector<std::pair<double, double>>& sides,
                                            const BigFloat& target);
 
+// Whether e takes a root (a power whose exponent is not an integer) or an
+// absolute value of a sum whose ball over the box holds 0: where the sum
+// vanishes, e is not smooth (sqrt(x + y + z) at a corner of [0, 1]^3), and
+// a product rule's orders may agree while their last digits are wrong.
+bool kinked_on(const sym::Expr& e, const std::vector<std::string>& vars,
+               const std::vector<std::pair<double, double>>& sides);
+
 // An enclosure of the integral of e itself over the box that balls prove:
 // a ball whose radius is at most `relative` of its middle, from cells each
 // integrated by the three-point Gauss rule along each axis and widened by

@@ -201,11 +201,11 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 // orders, or where they do not settle (sqrt(x) on the face x = 0) by its
 // rules refined where they differ, on cells of the box, under the rules a
 // rectangle's refinement keeps (with_settled_digits): the value shown
-// only where the refinement holds every digit. Orders that settle are not
-// refined where they leave the last digits open: smooth boxes often do
-// (log(2 + cos(x y z)), 4e-15 apart), and a box's cells, the cube of
-// their nodes each, would spend the refinement's whole work on them to no
-// end. But where e has a removable point on the box (x^2/sqrt(x^2 + y^2 +
+// only where the refinement holds every digit. Orders that settle are
+// refined where they leave the last digits open only where e is not smooth
+// on the box (kinked_on): smooth boxes often leave them (log(2 + cos(x y
+// z)), 4e-15 apart), and a box's cells, the cube of their nodes each, would
+// spend the refinement's whole work on them to no end. Where e has a removable point on the box (x^2/sqrt(x^2 + y^2 +
 // z^2) at a corner), at which it is seldom smooth, such a value is the
 // refinement's or none, unless it cancelled: the fold settles that.
 // `gap_out` receives the difference of the orders that agreed.
@@ -217,7 +217,15 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
     if (!is_not_settled(settled.err())) return settled;
     return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
   }
-  if (!removable || holds_every_digit(*settled, gap)) return settled;
+  if (holds_every_digit(*settled, gap)) return settled;
+  // Where e is not smooth on the box (sqrt(x + y + z) at a corner), orders
+  // that agree to 1e-12 may leave the last digits wrong: refined, where the
+  // refinement holds them.
+  if (!removable) {
+    KO_TRY(auto sides, double_sides(box));
+    if (!kinked_on(sym::expr_of(e), {"x", "y", "z"}, sides)) return settled;
+    return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
+  }
   KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
   KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
   KO_TRY(double v, py_to_float(value));
