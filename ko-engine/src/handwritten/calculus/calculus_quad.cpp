@@ -212,7 +212,12 @@ double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t 
   double m = NAN;
   for (double c : candidates)
     if (!std::isnan(c) && (std::isnan(m) || c > m)) m = c;
-  double D4 = std::min(0.0, m);
+  // At most one unit where the levels differ by less, as the
+  // extrapolation assumes; where they differ by more, that difference: an
+  // integral far above the unit (a long product of exponentials and waves
+  // near 1e33) whose levels still differ by 1e25 has not settled, and an
+  // estimate held at one unit would pass it as settled to 1e-33.
+  double D4 = std::min(std::max(0.0, D1), m);
   double t = std::trunc(D4);
   int n = std::isnan(t) ? 0 : t < -2147483648.0 ? INT32_MIN : t > 2147483647.0 ? INT32_MAX : int(t);
   return std::pow(10.0, double(n));
