@@ -589,18 +589,18 @@ TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
 
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Midpoint)->xs), V{2.0});
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Trapezoid)->ws), (V{1.0, 1.0}));
-  // The last node is a + n * h as rounded, not b itself, but never past b:
-  // 0.1 + 3 ((0.3 - 0.1) / 3) rounds to 0.30000000000000004.
-  EXPECT_EQ(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.2 + 7 * ((0.9 - 0.2) / 7));
-  EXPECT_NE(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.9);
-  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.3);
+  // The last node is b itself, the number typed there, however a + n * h
+  // rounds: 0.2 + 7 ((0.9 - 0.2) / 7) is 0.8999999999999999.
+  EXPECT_NE(0.2 + 7 * ((0.9 - 0.2) / 7), 0.9);
+  EXPECT_EQ(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.9);
+  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Simpson)->xs.back(), 0.3);
 }
 
 TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   PrecisionScope scope(53);
   PyResult e = parse(str("1/x"));
   ASSERT_TRUE(e.ok());
-  PyResult none = mp_sum_at(*e, {}, {});
+  PyResult none = mp_sum_at(*e, {}, {}, {});
   ASSERT_TRUE(none.ok());
   ASSERT_TRUE(none->is(Kind::Mpf));
   EXPECT_TRUE(big(*none).is_zero());
@@ -608,7 +608,7 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   // 70 bits before the sum: neither is the double sum.
   const double xs[] = {3.0, 7.0}, ws[] = {0.5, 0.25};
   for (bool weighted : {false, true}) {
-    PyResult sum = mp_sum_at(*e, xs, weighted ? std::span<const double>(ws) : std::span<const double>());
+    PyResult sum = mp_sum_at(*e, xs, weighted ? std::span<const double>(ws) : std::span<const double>(), {});
     ASSERT_TRUE(sum.ok());
     ASSERT_TRUE(sum->is(Kind::Mpf));
     EXPECT_EQ(big(*sum).prec(), 70);
@@ -624,7 +624,7 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   }
   EXPECT_EQ(mp_get_prec(), 53u);
   const double through_zero[] = {1.0, 0.0};
-  PyResult failed = mp_sum_at(*e, through_zero, {});
+  PyResult failed = mp_sum_at(*e, through_zero, {}, {});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.err().msg, "the expression is not defined there (ZeroDivisionError)");
   EXPECT_EQ(mp_get_prec(), 53u);
@@ -632,7 +632,7 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
 
 TEST(FloatWeightedSum, ShorterListAndNoPairs) {
   auto total_and_size = [](const char* f, std::span<const double> xs, std::span<const double> ws) {
-    Result<WeightedSum> s = float_weighted_sum(str(f), xs, ws);
+    Result<WeightedSum> s = float_weighted_sum(str(f), xs, ws, NAN, NAN);
     EXPECT_TRUE(s.ok());
     return s.ok() ? std::pair{s->total, s->size} : std::pair{double(NAN), double(NAN)};
   };

@@ -99,14 +99,14 @@ PyResult sum_residual(const PyObj& approximation, const WeightedSum& s) {
 // near 1e-5 keeps 19 bits in doubles), which the doubles' own rounding may
 // be all that kept apart.
 PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::span<const double> xs,
-                               std::span<const double> ws) {
-  Result<WeightedSum> plain = float_weighted_sum(f, xs, ws, false);
+                               std::span<const double> ws, double a, double b) {
+  Result<WeightedSum> plain = float_weighted_sum(f, xs, ws, a, b, false);
   if (plain.ok()) {
     KO_TRY(PyObj r, sum_residual(approximation, *plain));
     KO_TRY(double residual, py_to_float(r));
     if (residual <= kAcceptResidual) return r;
   }
-  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, true));
+  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, a, b, true));
   return sum_residual(approximation, s);
 }
 
@@ -120,6 +120,12 @@ PyResult exact_integral_residual(const PyObj& exact, const PyObj& f, const PyObj
 
 // ---- Riemann sums ----------------------------------------------------------------
 
+// The Riemann sum's node k: a + k h, and at k = n the end b itself, as
+// typed (typed_ends), however a + n h rounds.
+double riemann_node(double a, double b, int64_t k, int64_t n, double offset) {
+  return k == n ? b : node_within(a + offset, a, b);
+}
+
 // h times the sum of f at a + k h, k = first .. first + n - 1, at 20 digits.
 PyResult riemann_sum(PyArgs args, int64_t first) {
   const PyObj &f = args[0], &a_in = args[1], &b = args[2], &n_in = args[3];
@@ -130,12 +136,13 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
   KO_TRY(double b_end, py_to_float(b));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + double(k) * h, a, b_end));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(riemann_node(a, b_end, k, n, double(k) * h));
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
+  KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b_end));
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a_in, b));
-  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}, extra));
+  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}, ends, extra));
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
   KO_TRY(PyObj approximation, rule_output(scaled));
@@ -163,9 +170,9 @@ PyResult placement_refusal_or(PyResult residual, const PyObj& f, double a, doubl
   std::vector<double> own;
   own.reserve(check_nodes.size());
   const double h = (b - a) / double(n);
-  for (int64_t k = first; k < first + n; ++k) own.push_back(node_within(a + double(k) * h, a, b));
-  Result<WeightedSum> at_check = float_weighted_sum(f, check_nodes, weights, false);
-  Result<WeightedSum> at_own = float_weighted_sum(f, own, weights, false);
+  for (int64_t k = first; k < first + n; ++k) own.push_back(riemann_node(a, b, k, n, double(k) * h));
+  Result<WeightedSum> at_check = float_weighted_sum(f, check_nodes, weights, a, b, false);
+  Result<WeightedSum> at_own = float_weighted_sum(f, own, weights, a, b, false);
   if (!at_check.ok() || !at_own.ok()) return residual;
   KO_TRY(PyObj apart, rel_residual(PyObj::flt(at_own->total), PyObj::flt(at_check->total), 1e-11));
   if (apart.as_float() <= kAcceptResidual) return residual;
@@ -185,12 +192,12 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   const double span = b - a;
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + riemann_offset(k, span, n), a, b));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(riemann_node(a, b, k, n, riemann_offset(k, span, n)));
   // b - a, three operations per node and the weight, as the runtime counts them.
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights);
+  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights, a, b);
   if (nodes.empty()) return residual;
   return placement_refusal_or(std::move(residual), f, a, b, first, n, nodes, weights);
 }
@@ -205,12 +212,15 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
     if (py_truth(parity)) return PyErr::value("Simpson's rule needs an even number of subintervals");
   }
   KO_TRY(NodesWeights rule, composite_rule(a, b, setup.n, kind));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(TypedEnds ends, typed_ends(setup.expr, lo, hi));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
   PyObj approximation;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, extra));
+    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, ends, extra));
     KO_TRY(approximation, rule_output(s));
   }
   // The reference integral comes after the approximation, so a node where f
@@ -233,7 +243,9 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
   KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws, lo, hi));
 
   KO_TRY(PyObj exact, item(outputs, "exact"));
   KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
@@ -367,7 +379,8 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(NodesWeights rule, mapped_legendre(inputs));
-  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
+  // The rule's nodes lie inside [a, b] and are evaluated as the doubles they are.
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws, NAN, NAN));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   return largest_of({std::move(r_exact), std::move(r_approx), std::move(r_error)});
