@@ -909,7 +909,10 @@ TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
   // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.
   const double sum = 1.7131906483321675e+307;
   EXPECT_EQ(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum)}}))), 0.0);
-  EXPECT_GT(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum * (1 + 1e-8))}}))), 1e-9);
+  // A sum off its replay whose nodes' rounding moves it (sin at doubles
+  // 1e291 apart) is refused in those words, not passed.
+  EXPECT_EQ(message_of(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum * (1 + 1e-8))}}))),
+            "the sum depends on how its sample points are rounded in double precision");
 
   TypedInputMap tiny;
   tiny.emplace("f", TypedInput::text("1/x"));

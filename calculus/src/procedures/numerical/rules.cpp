@@ -23,6 +23,7 @@
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
+#include "sym/subs_expand.h"
 #include "sym/values.h"
 
 namespace ko::calculus::numerical {
@@ -53,11 +54,27 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
   return {};
 }
 
-// f with x the number typed at the end `end` (typed_ends): nothing to
-// substitute where the double is that number itself (0, 2.5, 1e15).
+// Whether a sum in f that holds x vanishes at the number `typed` exactly:
+// the same number typed inside f ((13.1 - x), 2 (13.1 - x), x^2 - 4.41 at
+// 2.1), where the double beside it would leave a rounding.
+bool sum_vanishes_at(const sym::Expr& e, const sym::SubsPair& at) {
+  if (e.is_add() && sym::sym_has_symbol(e, at.first) && sym::sym_subs(e, std::span(&at, 1)).is_zero()) return true;
+  if (e.is_pow()) return sum_vanishes_at(e.base(), at) || sum_vanishes_at(e.exponent(), at);
+  if (e.is_func()) return sum_vanishes_at(e.arg(), at);
+  for (const sym::Expr& part : e.args())
+    if (sum_vanishes_at(part, at)) return true;
+  return false;
+}
+
+// f with x the number typed at the end `end` (typed_ends), where a sum in
+// f vanishes there: nothing to substitute where the double is that number
+// itself (0, 2.5, 1e15), nor where f holds no such sum (sin x at 1e308 is
+// sin of the double, as at every other node).
 std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
   std::optional<mpq_class> typed = fraction_from_float_repr(end);
-  if (!typed || *typed == mpq_class(end)) return std::nullopt;
+  if (!typed || *typed == mpq_class(end) || !expr.is(Kind::Expr)) return std::nullopt;
+  const sym::SubsPair at{"x", sym::sym_rational(*typed)};
+  if (!sum_vanishes_at(sym::expr_of(expr), at)) return std::nullopt;
   return [&]() -> PyResult {
     KO_TRY(PyObj x, sym_x());
     KO_TRY(PyObj number, sym_value_from_rational(*typed));
@@ -330,7 +347,7 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, 
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
                                        double a, double b, bool probe_cancellation) {
-  KO_TRY(PyObj expr, parse(text));
+  KO_TRY(PyObj expr, text.is(Kind::Expr) ? PyResult(text) : parse(text));
   KO_TRY(TypedEnds ends, typed_ends(expr, a, b));
   const size_t count = std::min(xs.size(), ws.size());
   const std::span<const double> nodes = xs.first(count);

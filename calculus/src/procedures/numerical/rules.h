@@ -40,13 +40,15 @@ struct NodesWeights {
 Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind);
 
 // The integrand of a rule at the ends of [a, b] as their numbers were
-// typed: a node that is the double a or b takes the number written there,
-// the rational of its shortest decimal, substituted into f exactly, so that
-// the same number typed inside f is that number too ((13.1 - x)^(1/3) at
-// the end 13.1 is 0, where the double nearest 13.1 would leave 3.6e-16 and
-// a cube root of 7.1e-6; sqrt(11.211 - x) there is 0, not the root of a
-// negative number). Each end's f is a constant expression, or where that
-// is no number (log(x - 0.7) at 0.7), f's error at the end.
+// typed: where a sum in f vanishes at the number written at an end (the
+// rational of its shortest decimal), the node that is the double a or b
+// takes that number, substituted into f exactly, so that the same number
+// typed inside f is that number too ((13.1 - x)^(1/3) at the end 13.1 is
+// 0, where the double nearest 13.1 would leave 3.6e-16 and a cube root of
+// 7.1e-6; sqrt(11.211 - x) there is 0, not the root of a negative number).
+// Each such end's f is a constant expression, or where that is no number
+// (log(x - 0.7) at 0.7), f's error at the end; elsewhere the node is the
+// double, as every other node is.
 struct TypedEnds {
   double a = NAN, b = NAN;  // no ends: every node is the double it is
   // None where the double is the typed number itself.
@@ -80,8 +82,9 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
-// shorter list), a node at the end a or b of the rule's interval taken as
-// typed (typed_ends), with the text compiled for evaluation in doubles, or, with
+// shorter list), f the integrand's text or its expression in x, a node at
+// the end a or b of the rule's interval taken as typed (typed_ends), with
+// f compiled for evaluation in doubles, or, with
 // `probe_cancellation`, where it cancels between the nodes in big floats
 // with the bits that takes, each value rounded once to a double; and where
 // the doubles overflow at a node (e^x past 709.78), in big floats too. With
