@@ -1030,6 +1030,50 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
   });
 }
 
+// A node at an end is the number typed there, as the same number typed in
+// f is: f is 0 there, not the root of a rounding or of a negative number
+// (mpmath at 50 digits over the rules' double nodes, the ends as typed); a
+// pole there is refused as any pole at a node. Nodes that the doubles
+// cannot place (0.01 apart over [1e15, 1e15 + 1], on its 9 doubles; tan at
+// 1e300 x, another value at each double beside pi/4) give a sum that
+// their rounding decides, refused in those words; the Gauss-Legendre rule,
+// whose nodes its 30 digits place, is checked over the interval moved to
+// 0 (its value by mpmath).
+TEST(NumericalProcedures, EndsAsTypedAndNodesTheDoublesCannotPlace) {
+  auto rule = [](const char* key, const char* f, double a, double b, int64_t n) {
+    return captest::run(key, {{"f", captest::txt(f)}, {"a", captest::num(a)}, {"b", captest::num(b)},
+                              {"n", TypedInput::integer(n)}});
+  };
+  const double after_1e15 = 1000000000000001.0;
+  const std::string placement = "the sum depends on how its sample points are rounded in double precision";
+  captest::expect_outcomes({
+      {"right sum to a cube root's zero", rule("right_riemann_sum", "(13.1 - x)^(1/3)", 0, 13.1, 16), "",
+       {{"approximation", 21.986827160895267}}},
+      {"the same zero of 2 (13.1 - x)", rule("right_riemann_sum", "(2*(13.1 - x))^(1/3)", 0, 13.1, 8), "",
+       {{"approximation", 26.091672420695065}}},
+      {"right sum to a square root's zero", rule("right_riemann_sum", "sqrt(11.211 - x)", 0, 11.211, 4), "",
+       {{"approximation", 19.455102872130922}}},
+      {"trapezoid to it", rule("trapezoid_rule", "sqrt(11.211 - x)", 0, 11.211, 4), "",
+       {{"approximation", 24.147303160460147}, {"exact", 25.025068204422542}}},
+      {"Simpson to it", rule("simpson_rule", "sqrt(11.211 - x)", 0, 11.211, 4), "",
+       {{"approximation", 24.644421831643285}}},
+      {"left sum from a zero", rule("left_riemann_sum", "sqrt(x - 2.3)", 2.3, 5, 4), "",
+       {{"approximation", 2.2993900563571277}}},
+      {"trapezoid from it", rule("trapezoid_rule", "sqrt(x - 2.3)", 2.3, 5, 4), "",
+       {{"approximation", 2.8539591458311087}, {"exact", 2.957701810527897}}},
+      {"Simpson from it", rule("simpson_rule", "sqrt(x - 2.3)", 2.3, 5, 4), "", {{"approximation", 2.912713383054156}}},
+      {"2.1^2 is 4.41", rule("left_riemann_sum", "sqrt(x^2 - 4.41)", 2.1, 3, 3), "",
+       {{"approximation", 0.8576853836129817}}},
+      {"a pole at the typed end", rule("left_riemann_sum", "log(x - 0.7)", 0.7, 2, 4), "the result is not finite", {}},
+      {"trapezoid on nodes the doubles merge", rule("trapezoid_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
+      {"midpoint rule there", rule("midpoint_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
+      {"an argument the doubles cannot place", rule("left_riemann_sum", "tan(1e300*x)", 0, 3.141592653589793, 4),
+       placement, {}},
+      {"Gauss-Legendre there", rule("gauss_legendre", "1/cos(x)", 1e15, after_1e15, 10), "",
+       {{"approximation", -1.2548493536705145}, {"exact", -1.2548493536728915}}},
+  });
+}
+
 // A rule's exact integral below the doubles is handed over in big floats,
 // for the answer to show as 0 with its note or refuse, never a bare 0:
 // e^-800 (1 - 1/e) = 2.3185e-348 (mpmath).
@@ -1075,6 +1119,12 @@ TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreShownWithANote) {
       {"x", 1e-300, 1, 0.0, 0.0},
       // mpmath: f(x_3) = (1.25e-151)^2.
       {"x^2", 1e-150, 3, 1.25e-151, 1.5625e-302},
+      // Linear convergence to a double root, where 30 digits of f hold a
+      // few bits of it (mpmath, 200 digits): each step, its replay and
+      // f(x_n) in their own digits.
+      {"log(1 + x) - x", 0.7, 50, 4.31987135033079e-16, -9.330644241704379e-32},
+      {"cos(x) - 1", 1, 50, 7.874403882376987e-16, -3.100311825139688e-31},
+      {"exp(x) - 1 - x", 1, 50, 1.2630985018572736e-15, 7.97708912697045e-31},
   };
   for (const auto& k : kept) {
     SCOPED_TRACE(k.f);
