@@ -1822,6 +1822,9 @@ TEST(IntegralCapabilities, PointsTheDoublesCannotPlaceAndLevelsThatHadNotSettled
       {"arc_length", R"j({"f": "tan(x + 1e15)", "a": 0, "b": 1})j", 1.950317843189528},
       {"surface_area_revolution", R"j({"f": "tan(x)/x", "a": 1e15, "b": 1000000000000001.0})j",
        4.1883281704141404e-15},
+      // f changes sign at 1e12 + 0.6576, between doubles 1.2e-4 apart.
+      {"surface_area_revolution", R"j({"f": "tan(x)/x", "a": 1e12, "b": 1000000000001.0})j",
+       1.8452824632080817e-12},
       {"line_integral_scalar", R"j({"f": "x + y", "xt": "t", "yt": "t", "t0": -1e300, "t1": 1e300})j", 0.0},
       {"line_integral_scalar", R"j({"f": "x + y + 1", "xt": "t", "yt": "t", "t0": -1e300, "t1": 1e300})j",
        2.8284271247461903e300},
