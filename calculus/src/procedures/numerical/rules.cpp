@@ -54,9 +54,10 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
   return {};
 }
 
-// Whether a sum in f that holds x vanishes at the number `typed` exactly:
-// the same number typed inside f ((13.1 - x), 2 (13.1 - x), x^2 - 4.41 at
-// 2.1), where the double beside it would leave a rounding.
+// Whether a sum in e that holds the symbol `at` names vanishes where that
+// symbol is the number `at` gives, exactly: the same number typed inside f
+// ((13.1 - x), 2 (13.1 - x), x^2 - 4.41 at 2.1), where the double beside
+// it would leave a rounding.
 bool sum_vanishes_at(const sym::Expr& e, const sym::SubsPair& at) {
   if (e.is_add() && sym::sym_has_symbol(e, at.first) && sym::sym_subs(e, std::span(&at, 1)).is_zero()) return true;
   if (e.is_pow()) return sum_vanishes_at(e.base(), at) || sum_vanishes_at(e.exponent(), at);
@@ -97,7 +98,7 @@ std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
 struct EndFns {
   std::optional<PyResult> a, b;
 };
-Result<EndFns> compiled_ends(const TypedEnds& ends, const std::function<PyResult(const PyObj&)>& compile) {
+EndFns compiled_ends(const TypedEnds& ends, const std::function<PyResult(const PyObj&)>& compile) {
   EndFns fns;
   auto one = [&](const PyResult& at) -> std::optional<PyResult> {
     if (at.ok() && at->is_none()) return std::nullopt;
@@ -137,7 +138,7 @@ Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<
   mp_set_prec(bits);
   auto compile = [&](const PyObj& e) { return hw("calculus:_compile", {e, names}); };
   KO_TRY(PyObj fn, compile(expr));
-  KO_TRY(EndFns at_ends, compiled_ends(ends, compile));
+  const EndFns at_ends = compiled_ends(ends, compile);
   BigFloat at(bits);
   std::vector<double> products;
   products.reserve(xs.size());
@@ -168,7 +169,7 @@ Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<con
   KO_TRY(PyObj names, names_x());
   auto compile = [&](const PyObj& e) { return compile_double(e, names); };
   KO_TRY(PyObj fn, compile(expr));
-  KO_TRY(EndFns at_ends, compiled_ends(ends, compile));
+  const EndFns at_ends = compiled_ends(ends, compile);
   const PyErr overflow = sym::err_from_eval_outcome(sym::EvalIssue::Infinite);
   std::vector<double> products;
   products.reserve(xs.size());
@@ -289,7 +290,7 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
   KO_TRY(PyObj names, names_x());
   auto compile = [&](const PyObj& e) { return hw("calculus:_compile", {e, names}); };
   KO_TRY(PyObj fn, compile(expr));
-  KO_TRY(EndFns at_ends, compiled_ends(ends, compile));
+  const EndFns at_ends = compiled_ends(ends, compile);
   const uint64_t p = mp_get_prec();
   // mpmath.fsum adds each term at 64 bits beyond the working precision and
   // rounds the total once; a product is formed at those bits and rounded to
