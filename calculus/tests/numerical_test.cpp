@@ -1125,6 +1125,12 @@ TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreShownWithANote) {
       {"log(1 + x) - x", 0.7, 50, 4.31987135033079e-16, -9.330644241704379e-32},
       {"cos(x) - 1", 1, 50, 7.874403882376987e-16, -3.100311825139688e-31},
       {"exp(x) - 1 - x", 1, 50, 1.2630985018572736e-15, 7.97708912697045e-31},
+      // At the double nearest 0.7 the slope of sin(x - 0.7)/(x - 0.7) is a
+      // difference of terms of 2e16, which 30 digits leave 2e-15 off and
+      // their balls cannot tell (x_1 is 15.795154652923154, not ...218).
+      {"sin(x-0.1)/(x-0.1)+sin(x-0.2)/(x-0.2)+sin(x-0.3)/(x-0.3)+sin(x-0.4)/(x-0.4)+sin(x-0.5)/(x-0.5)+"
+       "sin(x-0.6)/(x-0.6)+sin(x-0.7)/(x-0.7)+sin(x-0.8)/(x-0.8)+sin(x-0.9)/(x-0.9)",
+       0.7, 5, 16.212266258130725, 3.482209904398452e-24},
   };
   for (const auto& k : kept) {
     SCOPED_TRACE(k.f);

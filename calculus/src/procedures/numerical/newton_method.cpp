@@ -60,13 +60,16 @@ sym::BallValue ball_at_iterate(const sym::Expr& e, const BigFloat& x, uint64_t p
 constexpr long kHeldBits = 64;
 
 // Whether the value of e at x in balls at p bits holds fewer than kHeldBits
-// of its own bits (of 2^-1100 below that): the digits a p-bit evaluation
-// gives are partly rounding (log(1 + x) - x at 1e-14 keeps 9 of 103 bits,
-// and Newton's step from there half of x less 20 %). Not where the balls
-// give no value there; the p-bit road then says what it finds.
+// of its own bits (of 2^-1100 below that), or the balls at p bits cannot
+// tell it at all (a divisor whose ball holds 0): the digits a p-bit
+// evaluation gives are partly rounding (log(1 + x) - x at 1e-14 keeps 9 of
+// 103 bits, and Newton's step from there half of x less 20 %; the slope of
+// sin(x - 0.7)/(x - 0.7) at the double nearest 0.7 is a difference of
+// terms of 2e16). Not where the balls find no value for another reason (a
+// pole, a value that is not real); the p-bit road then says what it finds.
 bool loses_digits_at(const sym::Expr& e, const BigFloat& x, uint64_t p) {
   const sym::BallValue v = ball_at_iterate(e, x, p);
-  if (!v.ok()) return false;
+  if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise;
   const std::optional<long> excess = ball_excess_bits(v.value(), kHeldBits, sym::kSettledFloorExp);
   return excess && *excess > 0;
 }
