@@ -167,15 +167,64 @@ PyResult placement_refusal_or(PyResult residual, const PyObj& f, std::span<const
   return hw::err_unverified_placement();
 }
 
+// Where nodes are placed: node i lies at a + (first + i + half) (b - a) / n,
+// half being 1/2 for the midpoint rule.
+struct NodePlan {
+  double a, b;
+  int64_t n, first;
+  double half;
+};
+
+// How far the sum moves between the doubles' nodes and the points asked
+// for, in f's replay in doubles: each node's move from its point, d, times
+// the change of f over the double beside it toward the point, per unit of
+// that double's distance, times its weight; a node that is its point
+// counts nothing. NaN where f fails beside a node.
+double moved_by_placing(const PyObj& f, std::span<const double> xs, std::span<const double> ws, const NodePlan& plan) {
+  constexpr mpfr_prec_t kBits = 256;
+  BigFloat point(kBits), gap(kBits);
+  std::vector<double> moved, unmoved, weights;
+  std::vector<double> scale;
+  for (size_t i = 0; i < xs.size() && i < ws.size(); ++i) {
+    // a + t (b - a) / n, t an integer or a half: exact to 2^-256 of it.
+    mpfr_set_d(point.get(), plan.b, MPFR_RNDN);
+    mpfr_sub_d(point.get(), point.get(), plan.a, MPFR_RNDN);
+    mpfr_mul_d(point.get(), point.get(), double(plan.first + int64_t(i)) + plan.half, MPFR_RNDN);
+    mpfr_div_si(point.get(), point.get(), long(plan.n), MPFR_RNDN);
+    mpfr_add_d(point.get(), point.get(), plan.a, MPFR_RNDN);
+    mpfr_sub_d(gap.get(), point.get(), xs[i], MPFR_RNDN);
+    if (mpfr_zero_p(gap.get())) continue;
+    const double beside = std::nextafter(xs[i], mpfr_sgn(gap.get()) > 0 ? INFINITY : -INFINITY);
+    unmoved.push_back(xs[i]);
+    moved.push_back(beside);
+    weights.push_back(ws[i]);
+    scale.push_back(std::fabs(mpfr_get_d(gap.get(), MPFR_RNDN) / (beside - xs[i])));
+  }
+  if (moved.empty()) return 0;
+  const std::vector<double> ones(moved.size(), 1.0);
+  double total = 0;
+  for (size_t i = 0; i < moved.size(); ++i) {
+    Result<WeightedSum> at = float_weighted_sum(f, std::span(&unmoved[i], 1), std::span(&ones[i], 1), NAN, NAN, false);
+    Result<WeightedSum> by = float_weighted_sum(f, std::span(&moved[i], 1), std::span(&ones[i], 1), NAN, NAN, false);
+    if (!at.ok() || !by.ok()) return NAN;
+    total += std::fabs(weights[i] * (by->total - at->total)) * scale[i];
+  }
+  return total;
+}
+
 // A sum over an interval too short for the doubles to place its nodes
-// (too_short_for_double_nodes) that their rounding moves: refused in the
-// words of a check that finds so, since the sum at the doubles' nodes is
-// another than the one asked for (1/cos(x) at 101 nodes over [1e15,
-// 1e15 + 1], which fall on its 9 doubles, sums to -1.2595, where the
-// integral is -1.2548). A sum the rounding leaves as it is (x^2 there)
-// stands.
-Status nodes_placed(const PyObj& f, std::span<const double> xs, std::span<const double> ws, double a, double b) {
-  if (!too_short_for_double_nodes(a, b) || !sum_depends_on_rounding(f, xs, ws, a, b, {})) return {};
+// (too_short_for_double_nodes) that the rounding of its nodes moves past
+// its tolerance: refused in the words of a check that finds so, since the
+// sum at the doubles' nodes is another than the one asked for (1/cos(x) at
+// 101 nodes 0.01 apart over [1e15, 1e15 + 1], which fall on its 9 doubles,
+// sums to -1.2595, where the integral is -1.2548). Nodes that are their
+// points (a quarter of [1e12, 1e12 + 1] is a double's multiple), or a sum
+// their rounding leaves as it is (x^2 there), stand.
+Status nodes_placed(const PyObj& f, std::span<const double> xs, std::span<const double> ws, const NodePlan& plan,
+                    double sum) {
+  if (!too_short_for_double_nodes(plan.a, plan.b)) return {};
+  const double moved = moved_by_placing(f, xs, ws, plan);
+  if (!(moved / std::max(1.0, std::fabs(sum)) > kAcceptResidual)) return {};
   return hw::err_unverified_placement();
 }
 
@@ -199,7 +248,6 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_TRY(double b_end, py_to_float(b));
   for (int64_t k = first; k < first + n; ++k) nodes.push_back(riemann_node(a, b_end, k, n, double(k) * h));
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
-  KO_CHECK(nodes_placed(f, nodes, std::vector<double>(nodes.size(), h), a, b_end));
   KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b_end));
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
@@ -208,6 +256,8 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
   KO_TRY(PyObj approximation, rule_output(scaled));
+  KO_TRY(double sum, output_double(approximation));
+  KO_CHECK(nodes_placed(f, nodes, std::vector<double>(nodes.size(), h), NodePlan{a, b_end, n, first, 0.0}, sum));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
 }
 
@@ -262,7 +312,6 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_TRY(NodesWeights rule, composite_rule(a, b, setup.n, kind));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_CHECK(nodes_placed(f, rule.xs, rule.ws, lo, hi));
   KO_TRY(TypedEnds ends, typed_ends(setup.expr, lo, hi));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
   PyObj approximation;
@@ -272,6 +321,10 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
     KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, ends, extra));
     KO_TRY(approximation, rule_output(s));
   }
+  KO_TRY(int64_t n, py_to_i64(setup.n));
+  KO_TRY(double sum, output_double(approximation));
+  const NodePlan plan{lo, hi, n, 0, kind == RuleKind::Midpoint ? 0.5 : 0.0};
+  KO_CHECK(nodes_placed(f, rule.xs, rule.ws, plan, sum));
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
   KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b, extra));
