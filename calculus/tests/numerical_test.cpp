@@ -1067,6 +1067,9 @@ TEST(NumericalProcedures, EndsAsTypedAndNodesTheDoublesCannotPlace) {
       {"a pole at the typed end", rule("left_riemann_sum", "log(x - 0.7)", 0.7, 2, 4), "the result is not finite", {}},
       {"trapezoid on nodes the doubles merge", rule("trapezoid_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
       {"midpoint rule there", rule("midpoint_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
+      // Nodes 0.01 apart on doubles 1.2e-4 apart: sin moves the sum by 6e-5.
+      {"right sum on nodes off their points", rule("right_riemann_sum", "sin(x)", 1e12, 1000000000001.0, 100),
+       placement, {}},
       {"an argument the doubles cannot place", rule("left_riemann_sum", "tan(1e300*x)", 0, 3.141592653589793, 4),
        placement, {}},
       {"Gauss-Legendre there", rule("gauss_legendre", "1/cos(x)", 1e15, after_1e15, 10), "",
