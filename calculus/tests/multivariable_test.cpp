@@ -993,6 +993,20 @@ TEST(MultivariableDouble, GreensTheorem) {
   expect_refusal(green("+*", "x", 0, 1, 1, 1), "the rectangle needs a < b and c < d");
 }
 
+// A curl whose area integral cancels to what its boundary carries: the
+// Gaussian vortex off the middle of [0, 1]^2, whose curl integrates to the
+// 4.1e-17 of its top and right sides (mpmath, 30 digits), which the check's
+// settling of the area ran out of its work on and withheld; the check
+// judges both outputs against the sides on its own road.
+TEST(MultivariableDouble, GreensTheoremWhoseAreaCancelsToItsBoundary) {
+  auto out = run("greens_theorem", {{"P", txt("-y*exp(-100.0*((x - 0.3)^2 + (y - 0.4)^2))")},
+                                    {"Q", txt("x*exp(-100.0*((x - 0.3)^2 + (y - 0.4)^2))")},
+                                    {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
+  ASSERT_TRUE(accepted(out));
+  EXPECT_EQ(number(out, "circulation"), 4.1112110557546236e-17);
+  EXPECT_EQ(number(out, "double_integral"), 4.1112110557546236e-17);
+}
+
 // ---- Integrals over a box -----------------------------------------------------------
 
 TEST(MultivariableBox, TripleIntegralExactAndNumerical) {

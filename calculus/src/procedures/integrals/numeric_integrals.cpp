@@ -112,6 +112,20 @@ PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj
   return std::move(q.value);
 }
 
+PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyObj& F, const PyObj& a,
+                             const PyObj& b, const PyObj& points) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  const BigFloat one = BigFloat::from_d(1.0, 53);
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, points, one, true));
+  if (!q.cancels) return std::move(q.value);
+  // The settling folds and integrates an expression in x.
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj in_x, method(integrand, "subs", {var, x}));
+  KO_TRY(auto both, cancelled_integral(in_x, x, a, b, points, q, one));
+  return std::move(both.first);
+}
+
 std::optional<PyResult> scaled_beside_tiny_integral(const PyObj& F, double lo, double hi, const PyObj& points,
                                                     const BigFloat& s) {
   std::optional<PyResult> scaled = integral_scaled_to_its_size(F, lo, hi, [&](const PyObj& G) -> PyResult {
