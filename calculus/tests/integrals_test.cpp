@@ -1723,6 +1723,12 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
   const Refused refused[] = {
       {"definite_integral", R"j({"f": "sin(x) + 1e-310", "a": -1e-160, "b": 1e-160})j",
        "the integral is about 2.0e-470, too small for double precision"},
+      // The flank of a peak past the interval's end, 2.27e-395, which the
+      // nodes see only from afar (they said 2.4e-395): the balls' size.
+      {"definite_integral", R"j({"f": "exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
+       "the integral is about 2.3e-395, too small for double precision"},
+      {"average_value", R"j({"f": "exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
+       "the average value is about 2.3e-395, too small for double precision"},
       // An older build showed -5e-301, the mean of -x, whose 20 digits it
       // saw; and 0 for the integral of cos x - 1.
       {"average_value", R"j({"f": "log(1 + x) - x", "a": 0, "b": 1e-300})j",

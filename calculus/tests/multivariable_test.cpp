@@ -17,7 +17,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/ball_partials.h"
-#include "procedures/multivariable/ball_bound.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/registry.h"

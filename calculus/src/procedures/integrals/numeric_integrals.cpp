@@ -16,6 +16,7 @@
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "handwritten/calculus/calculus.h"
+#include "procedures/ball_bound.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -27,6 +28,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "sym/compile.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -97,6 +99,17 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   // Parts that cancel below the sums' rounding are settled in the value's
   // own digits; its size is then that of what the cancelling left.
   if (q.cancels) return cancelled_integral(integrand, var, a, b, peaks, q, s);
+  // A value below the doubles is the balls' where they enclose it: the
+  // nodes may see only the flank of a peak past the interval's end.
+  if (below_doubles(q.value) && var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
+    KO_TRY(std::optional<PyObj> enclosed,
+           enclosed_below_the_doubles(q.value, integrand, {sym::expr_of(var).name()}, {{lo, hi}}));
+    if (enclosed) {
+      BigFloat scaled(mpf_of(*enclosed).prec() + 64);
+      mpfr_mul(scaled.get(), mpf_of(*enclosed).get(), s.get(), MPFR_RNDN);
+      return std::make_pair(std::move(*enclosed), output_value(scaled));
+    }
+  }
   KO_TRY(PyObj value, confirmed_below_doubles(std::move(q.value), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));

@@ -29,7 +29,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/box_fold.h"
-#include "procedures/multivariable/ball_bound.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/double_rules.h"

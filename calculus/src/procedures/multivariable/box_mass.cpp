@@ -11,7 +11,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
-#include "procedures/multivariable/ball_bound.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "procedures/multivariable/ball_bound.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/cut_or_plain.h"

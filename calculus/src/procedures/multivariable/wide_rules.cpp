@@ -13,7 +13,7 @@
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
-#include "procedures/multivariable/ball_bound.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
@@ -90,35 +90,13 @@ PyResult below_the_doubles(const PyObj& value) {
   return output_value(*b);
 }
 
-// The relative width of a ball enclosure within which a size's two digits
-// are looked for.
-constexpr double kSizeEnclosure = 1.0 / 1024;
-
-// The value below the normal doubles that the rules' `v` stands for, as an
-// output value, only where balls enclose the integral within the digits it
-// is stated with: its two in words, and its nearest double. The
-// enclosure's middle, not v. Else, where the balls bound the integral of
-// |f| below the normal doubles, the refusal as too small with no size;
-// else as unverified.
+// The value below the normal doubles that the rules' `v` stands for, where
+// balls enclose it (enclosed_below_the_doubles); else, where they bound
+// the integral of |f| below the normal doubles, the refusal as too small
+// with no size; else as unverified.
 PyResult proved_below_the_doubles(const PyObj& v, const BallBox& box, std::string_view subject) {
-  std::optional<BigFloat> size = to_bigfloat(v);
-  if (!size) return PyErr::type("a number is required");
-  // A value a subnormal double holds is shown as that double: it takes a
-  // quarter of its last place.
-  double relative = kSizeEnclosure;
-  const double shown = std::fabs(mpfr_get_d(size->get(), MPFR_RNDN));
-  if (shown > 0) relative = std::min(relative, std::exp2(-1076 - std::log2(shown)));
-  KO_TRY(std::optional<Ball> enclosed, ball_enclosure(box.e, box.vars, box.sides, relative));
-  if (enclosed) {
-    BigFloat lo(enclosed->mid.prec()), hi(enclosed->mid.prec());
-    mpfr_sub(lo.get(), enclosed->mid.get(), enclosed->rad.get(), MPFR_RNDD);
-    mpfr_add(hi.get(), enclosed->mid.get(), enclosed->rad.get(), MPFR_RNDU);
-    const bool one_sign = mpfr_sgn(lo.get()) == mpfr_sgn(hi.get()) && mpfr_sgn(lo.get()) != 0;
-    if (one_sign && size_text(lo) == size_text(hi) &&
-        mpfr_get_d(lo.get(), MPFR_RNDN) == mpfr_get_d(hi.get(), MPFR_RNDN) &&
-        std::fabs(mpfr_get_d(hi.get(), MPFR_RNDN)) < DBL_MIN)
-      return output_value(enclosed->mid);
-  }
+  KO_TRY(std::optional<PyObj> enclosed, enclosed_below_the_doubles(v, box.e, box.vars, box.sides));
+  if (enclosed) return std::move(*enclosed);
   const BigFloat below = BigFloat::from_d(DBL_MIN, 64);
   KO_TRY(std::optional<BigFloat> proved, ball_bound(box.e, box.vars, box.sides, below));
   if (proved && mpfr_less_p(proved->get(), below.get())) return err_too_small(subject);

@@ -2,15 +2,18 @@
 // the integrand over them, the worst split until the sum is small enough;
 // and the enclosure of the integral itself, by Gauss rules over cells with
 // their error bounds.
-#include "procedures/multivariable/ball_bound.h"
+#include "procedures/ball_bound.h"
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
+#include "mp/mpf.h"
+#include "procedures/beyond_doubles.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "py/containers.h"
 #include "py/work_budget.h"
@@ -469,6 +472,36 @@ Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std
   if (!found.ok() && found.err() == err_work_limit() && work_budget().counter <= outer_limit)
     return std::optional<Ball>();
   return found;
+}
+
+namespace {
+
+// The relative width of a ball enclosure within which a size's two digits
+// are looked for.
+constexpr double kSizeEnclosure = 1.0 / 1024;
+
+}  // namespace
+
+Result<std::optional<PyObj>> enclosed_below_the_doubles(const PyObj& v, const PyObj& e,
+                                                         const std::vector<std::string>& vars,
+                                                         const std::vector<std::pair<double, double>>& sides) {
+  std::optional<BigFloat> size = to_bigfloat(v);
+  if (!size) return PyErr::type("a number is required");
+  // A value a subnormal double holds is shown as that double: it takes a
+  // quarter of its last place.
+  double relative = kSizeEnclosure;
+  const double shown = std::fabs(mpfr_get_d(size->get(), MPFR_RNDN));
+  if (shown > 0) relative = std::min(relative, std::exp2(-1076 - std::log2(shown)));
+  KO_TRY(std::optional<Ball> enclosed, ball_enclosure(e, vars, sides, relative));
+  if (!enclosed) return std::optional<PyObj>();
+  BigFloat lo(enclosed->mid.prec()), hi(enclosed->mid.prec());
+  mpfr_sub(lo.get(), enclosed->mid.get(), enclosed->rad.get(), MPFR_RNDD);
+  mpfr_add(hi.get(), enclosed->mid.get(), enclosed->rad.get(), MPFR_RNDU);
+  const bool one_sign = mpfr_sgn(lo.get()) == mpfr_sgn(hi.get()) && mpfr_sgn(lo.get()) != 0;
+  if (!one_sign || size_text(lo) != size_text(hi) || mpfr_get_d(lo.get(), MPFR_RNDN) != mpfr_get_d(hi.get(), MPFR_RNDN) ||
+      !(std::fabs(mpfr_get_d(hi.get(), MPFR_RNDN)) < DBL_MIN))
+    return std::optional<PyObj>();
+  return std::optional<PyObj>(output_value(enclosed->mid));
 }
 
 }  // namespace ko::calculus

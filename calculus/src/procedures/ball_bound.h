@@ -55,4 +55,15 @@ bool kinked_on(const sym::Expr& e, const std::vector<std::string>& vars,
 Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
                                            const std::vector<std::pair<double, double>>& sides, double relative);
 
+// The value below the normal doubles that a rule's value `v` (an output
+// value in big floats) stands for, where balls enclose the integral of e
+// over the box within the digits it is stated with (two in words, and its
+// nearest double): the enclosure's middle, as an output value; nothing
+// where they do not. The rules' nodes may see only the flank of a peak past
+// the box's edge (e^(-10^4 (x - 1.3)^2) over [0, 1] is 2.27e-395, where
+// they say 2.4e-395).
+Result<std::optional<PyObj>> enclosed_below_the_doubles(const PyObj& v, const PyObj& e,
+                                                         const std::vector<std::string>& vars,
+                                                         const std::vector<std::pair<double, double>>& sides);
+
 }  // namespace ko::calculus
