@@ -626,6 +626,24 @@ Result<std::vector<Part>> parts_to_search(const sym::Expr& whole, const std::vec
   return out;
 }
 
+// parts_to_search, remembered for the last integrand and box this thread
+// asked of: the check searches the same integrand over the same box on a
+// grid of its own, and the parts, their slope tests included, are the same.
+Result<std::vector<Part>> parts_to_search_once(const sym::Expr& whole, const std::vector<std::string>& vars,
+                                               const std::vector<std::pair<double, double>>& sides) {
+  struct Last {
+    sym::Expr whole;
+    std::vector<std::string> vars;
+    std::vector<std::pair<double, double>> sides;
+    std::vector<Part> parts;
+  };
+  static thread_local std::optional<Last> last;
+  if (last && last->vars == vars && last->sides == sides && sym::sym_eq(last->whole, whole)) return last->parts;
+  KO_TRY(std::vector<Part> parts, parts_to_search(whole, vars, sides));
+  last = Last{whole, vars, sides, parts};
+  return parts;
+}
+
 // The point of the box at `at` along the part's axes and at the middle of
 // each other side.
 std::vector<double> lifted(const std::vector<double>& at, const Part& part,
@@ -692,7 +710,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   const sym::Expr& whole = sym::expr_of(e);
   MpPrecGuard prec;
   mp_set_prec(53);
-  KO_TRY(const std::vector<Part> parts, parts_to_search(whole, vars, sides));
+  KO_TRY(const std::vector<Part> parts, parts_to_search_once(whole, vars, sides));
   if (work_exhausted()) return err_work_limit();
   if (parts.empty()) return out;
   auto names_and_bounds = [&](const std::vector<size_t>& axes) {
