@@ -1872,6 +1872,11 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
            {{"surface_area", 1.00177086730552058}}},
           {"a wider bump elsewhere", surface("exp(-600*((x-0.3)^2+(y-0.65)^2))/sqrt(600)"), "",
            {{"surface_area", 1.00236115640736071}}},
+          // Lobes a thousandth apart, whose fades take more pieces than the
+          // rules afford: cut at their tops and last fades alone. Before,
+          // 1.0, then refused.
+          {"a bump a thousandth wide", surface("exp(-1000000.0*((x - 0.5)^2 + (y - 0.45)^2))/1000.0"), "",
+           {{"surface_area", 1.00000141669384442}}},
           {"a steep step along y", surface("tanh(1000.0*(x - 0.3))/1000.0 + y"), "",
            {{"surface_area", 1.41465103934295875}}},
           {"a steep step along x", surface("tanh(500*(y - 0.7))/500 + x"), "", {{"surface_area", 1.41508851631282246}}},

@@ -851,7 +851,19 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
     if (uncovered_feature(searched_part.second, sides, part.axes, out, highest, significant)) out.unresolved = true;
   }
   if (work_exhausted()) return err_work_limit();
-  if (!sorted_within(out, most_pieces)) out.unresolved = true;
+  if (sorted_within(out, most_pieces)) return out;
+  // Narrow peaks close together (the four lobes of the ring of a bump a
+  // thousandth wide) whose fades take more pieces than the rules afford
+  // are cut at their tops and last fades alone, where those fit; else no
+  // cut resolves them.
+  if (!out.unresolved)
+    if (std::optional<BoxCuts> fewer = broad_cuts(out, sides)) {
+      fewer->followed = std::move(out.followed);
+      fewer->most_pieces = out.most_pieces;
+      fewer->edge_peak = out.edge_peak;
+      return std::move(*fewer);
+    }
+  out.unresolved = true;
   return out;
 }
 
