@@ -89,9 +89,17 @@ void BM_NarrowPeakSearch(benchmark::State& state) {
     state.SkipWithError("parse");
     return;
   }
+  // Two boxes in turn, a part in a billion apart: a search remembers the
+  // parts of the last box it was asked of, as the check's search of the
+  // same box takes them.
+  std::vector<std::pair<double, double>> other = s.sides;
+  for (auto& [lo, hi] : other) hi += (hi - lo) * 1e-9;
   const uint64_t before = ko::work_budget().counter;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ko::calculus::mass_cuts(*e, vars, s.sides, ko::calculus::MassSearch::Rule));
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(ko::calculus::mass_cuts(*e, vars, flip ? s.sides : other, ko::calculus::MassSearch::Rule));
+  }
   report_steps(state, ko::work_budget().counter - before);
 }
 BENCHMARK(BM_NarrowPeakSearch)->DenseRange(0, std::size(kSearches) - 1)->Unit(benchmark::kMicrosecond);
