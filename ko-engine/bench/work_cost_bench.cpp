@@ -219,6 +219,7 @@ const TinyArgumentCase kTinyArguments[] = {
     // to round (p between E plus twice t's bits and 2E) and outside.
     {"log(x)", TinyArgument::OnePlusTiny, 300, 4215, 2999}, {"log(x)", TinyArgument::OnePlusTiny, 53, 3000, 2000},
     {"log(x)", TinyArgument::OnePlusTiny, 300, 6100, 2999}, {"log(x)", TinyArgument::OnePlusTiny, 53, 4113, 2000},
+    {"exp(x)", TinyArgument::Tiny, 100, 1117, 997},
 };
 
 void WorkCostTinyArgument(benchmark::State& state) {
