@@ -1723,6 +1723,12 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
   const Refused refused[] = {
       {"definite_integral", R"j({"f": "sin(x) + 1e-310", "a": -1e-160, "b": 1e-160})j",
        "the integral is about 2.0e-470, too small for double precision"},
+      // The flank of a peak past the interval's end, 2.27e-395, which the
+      // nodes see only from afar (they said 2.4e-395): the balls' size.
+      {"definite_integral", R"j({"f": "exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
+       "the integral is about 2.3e-395, too small for double precision"},
+      {"average_value", R"j({"f": "exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
+       "the average value is about 2.3e-395, too small for double precision"},
       // An older build showed -5e-301, the mean of -x, whose 20 digits it
       // saw; and 0 for the integral of cos x - 1.
       {"average_value", R"j({"f": "log(1 + x) - x", "a": 0, "b": 1e-300})j",
@@ -1803,5 +1809,40 @@ TEST(IntegralChecks, IntegralsWhoseTermsCancelAreJudgedInTheirOwnDigits) {
     EXPECT_LE(residual(c.value), 1e-12);
     EXPECT_GT(residual(c.value * (1 + 1e-8)), 1e-9);
     EXPECT_GT(residual(c.wrong), 1e-9);
+  }
+}
+
+// Integrals whose points the doubles cannot place, or whose levels had not
+// settled: tan(x + 1e15) over [0, 1], where x + 1e15 loses 50 bits between
+// the round fractions of the interval; [1e15, 1e15 + 1], where the doubles
+// hold 9 points for a rule's nodes; a line integral over [-1e300, 1e300],
+// whose parts pass the largest double and cancel; a mean of a long product
+// near 1e33, whose last levels differed by 1e25. Each the nearest double of
+// mpmath at 40 to 60 digits; each withheld by an older build, or wrong.
+TEST(IntegralCapabilities, PointsTheDoublesCannotPlaceAndLevelsThatHadNotSettled) {
+  const ValueCase solved[] = {
+      {"definite_integral", R"j({"f": "tan(x + 1e15)", "a": 0, "b": 1})j", -0.6665931316124448},
+      {"definite_integral", R"j({"f": "tan(x)/x", "a": 1e15, "b": 1000000000000001.0})j", -6.665931316124446e-16},
+      {"disk_volume", R"j({"f": "tan(x + 1e15)", "a": 0, "b": 1})j", 2.0122197078352286},
+      {"disk_volume", R"j({"f": "tan(x)", "a": 1e15, "b": 1000000000000001.0})j", 2.0122197078352286},
+      {"arc_length", R"j({"f": "tan(x + 1e15)", "a": 0, "b": 1})j", 1.950317843189528},
+      {"surface_area_revolution", R"j({"f": "tan(x)/x", "a": 1e15, "b": 1000000000000001.0})j",
+       4.1883281704141404e-15},
+      // f changes sign at 1e12 + 0.6576, between doubles 1.2e-4 apart.
+      {"surface_area_revolution", R"j({"f": "tan(x)/x", "a": 1e12, "b": 1000000000001.0})j",
+       1.8452824632080817e-12},
+      {"line_integral_scalar", R"j({"f": "x + y", "xt": "t", "yt": "t", "t0": -1e300, "t1": 1e300})j", 0.0},
+      {"line_integral_scalar", R"j({"f": "x + y + 1", "xt": "t", "yt": "t", "t0": -1e300, "t1": 1e300})j",
+       2.8284271247461903e300},
+      {"line_integral_vector", R"j({"P": "y", "Q": "x", "xt": "t", "yt": "t^3", "t0": -1e100, "t1": 1e100})j", 0.0},
+      {"average_value",
+       R"j({"f": "cos(x-x/3)*cos(x-x/4)*exp(x/3)*cos(x-x/6)*(1+x*x/6)*exp(x/6)*(2+sin(7*x))*(x+8)*exp(x/9)*(x+10)", "a": -100, "b": 100})j",
+       -4.3685456410188283e30},
+  };
+  for (const ValueCase& c : solved) {
+    SCOPED_TRACE(c.inputs);
+    const Solved s = solve(request(c.key, c.inputs));
+    EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value, c.value);
   }
 }

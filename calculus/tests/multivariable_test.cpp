@@ -17,6 +17,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/ball_partials.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/registry.h"
@@ -992,6 +993,20 @@ TEST(MultivariableDouble, GreensTheorem) {
   expect_refusal(green("+*", "x", 0, 1, 1, 1), "the rectangle needs a < b and c < d");
 }
 
+// A curl whose area integral cancels to what its boundary carries: the
+// Gaussian vortex off the middle of [0, 1]^2, whose curl integrates to the
+// 4.1e-17 of its top and right sides (mpmath, 30 digits), which the check's
+// settling of the area ran out of its work on and withheld; the check
+// judges both outputs against the sides on its own road.
+TEST(MultivariableDouble, GreensTheoremWhoseAreaCancelsToItsBoundary) {
+  auto out = run("greens_theorem", {{"P", txt("-y*exp(-100.0*((x - 0.3)^2 + (y - 0.4)^2))")},
+                                    {"Q", txt("x*exp(-100.0*((x - 0.3)^2 + (y - 0.4)^2))")},
+                                    {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
+  ASSERT_TRUE(accepted(out));
+  EXPECT_EQ(number(out, "circulation"), 4.1112110557546236e-17);
+  EXPECT_EQ(number(out, "double_integral"), 4.1112110557546236e-17);
+}
+
 // ---- Integrals over a box -----------------------------------------------------------
 
 TEST(MultivariableBox, TripleIntegralExactAndNumerical) {
@@ -1523,18 +1538,18 @@ TEST(MultivariableIntegrals, IntegrandsThatCancelInsideKeepTheirDigits) {
           {"region 1e-5 wide", run("double_integral_region", between("1", 1, 2, "x^2", "x^2 + 1e-5")), "",
            {{"integral", 1e-5}}},
           // (x^2/2)^2 - (1 - cos(x))^2 over 2 is about x^6/48: b^7/336,
-          // 3.0e-353; the balls do not bound a width that cancels so far
-          // below the doubles, and a size below them is stated only where
-          // they do.
+          // 2.98e-353, a size stated where balls enclose it, at the bits
+          // its strip's integrand loses.
           {"y from 1 - cos(x) to x^2/2 over [0, 1e-50]",
            run("double_integral_region", between("y", 0, 1e-50, "1 - cos(x)", "x^2/2")),
-           "the answer could not be verified", {}},
+           "the integral is about 3.0e-353, too small for double precision", {}},
           // cos(x y) - 1 near x y = 1e-900 is 5e-1801 beside terms of 1,
           // past the bits the first probe reaches but within the deep one's:
-          // the doubles' 0 is not shown, and the size, -b^9/54, is told.
+          // the doubles' 0 is not shown; its size, -b^9/54, lies past the
+          // bits the balls afford to enclose, and is not told.
           {"cos(x y) - 1 up to x^2 over [0, 1e-300]",
            run("double_integral_region", between("cos(x*y) - 1", 0, 1e-300, "0", "x^2")),
-           "the integral is about -1.9e-2702, too small for double precision", {}},
+           "the integral is too small for double precision", {}},
           // 0 without being 0 as written: no probe tells its loss.
           {"sin(x y)^2 + cos(x y)^2 - 1 over a region",
            run("double_integral_region", between("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1")),
@@ -1612,9 +1627,10 @@ TEST(MultivariableIntegrals, SumsThatVanishAtTheProbesPointsAreNoCancellation) {
            run("triple_integral_box", {{"f", txt("sin(pi*x)^2 + sin(pi*y)^2 + sin(pi*z)^2")}, {"x0", num(0)},
                                        {"x1", num(2)}, {"y0", num(0)}, {"y1", num(2)}, {"z0", num(0)}, {"z1", num(2)}}),
            "", {{"integral", 12}}},
-          // (x y)^4/24 over [0, h]^2 is h^10/600.
+          // (x y)^4/24 over [0, h]^2 is h^10/600, below the doubles, with
+          // no size that the balls enclose.
           {"cos(x y) - 1 + (x y)^2/2 over [0, 1e-200]^2", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
-           "the integral is about 1.7e-2003, too small for double precision", {}},
+           "the integral is too small for double precision", {}},
           {"0 not as written", over_rectangle("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, 0.5, 2.5), cancels, {}},
           // The words of the value itself, or of its pole, come first.
           {"not real on part of the region", over_region("sqrt(x - 0.5) - sqrt(y - 0.5)", 0, 1, "0", "x"),
@@ -1665,7 +1681,8 @@ TEST(MultivariableIntegrals, FactorsThatReachZeroArePolesOnlyWhereTheIntegrandIs
            {{"integral", 0.84096272921527423}}},
           // Bounded, but what the rules would meet near the point is the
           // rounding of its doubles (1 - cos(x) is 0 below 1e-8), or not
-          // smooth there with no refinement of a box's rules to settle it.
+          // smooth there, where the box's refinement does not settle it
+          // within its work.
           {"(1 - cos(x))/x^2 across x = 0", over_rectangle("(1 - cos(x))/x^2", -1, 1, 0, 1),
            "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
           {"box, x^2/sqrt(x^2 + y^2 + z^2) at a corner",
@@ -1722,6 +1739,55 @@ TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) 
       4.5e-16);
 }
 
+// Where a box's orders do not settle (a root at a face, where no order
+// resolves the integrand), its rules are refined as a rectangle's are, on
+// cells of the box: before, each was refused as not settling. A factor
+// that vanishes along an edge (y z) hides the face from its corners and
+// leaves the cells to close in by themselves. No value where the integrand
+// has none (1/x), where the cells would have to start split toward three
+// faces at once (sqrt(x y z)), toward a dip along an edge that no node
+// sees as well as toward a face (cells from the face alone showed
+// 166666666666658.97 for 166666666666641.2, by mpmath), or far below the
+// box's own scale (sin(x) over 1.6e7 periods). References in closed form,
+// the sides' decimals as the doubles hold them: 4 c^(3/2)/3 for
+// sqrt(c - x), sin(1)/3 for sqrt(x) cos(y) z, (1 + b) log(1 + b) - b -
+// b^2/2 for log(1 + x) - x and log(1 + b) - b for its divergence.
+TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
+  auto box = [](const char* f, double x1, double y1, double z1) {
+    return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
+                                        {"y1", num(y1)}, {"z0", num(0)}, {"z1", num(z1)}});
+  };
+  const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  expect_outcomes(
+      {
+          {"sqrt(c - x) to a decimal end", box("sqrt(11.211 - x)", 11.211, 1, 2), "",
+           {{"integral", 50.050136408845084}}},
+          {"sqrt(x) on the unit cube", box("sqrt(x)", 1, 1, 1), "", {{"integral", 2.0 / 3}}},
+          {"x^(1/3) over a box of three sides", box("x^(1/3)", 2, 1, 3), "", {{"integral", 5.669644724526929}}},
+          {"sqrt(x) y + z", box("sqrt(x)*y + z", 1, 2, 1), "", {{"integral", 7.0 / 3}}},
+          {"sqrt(x) cos(y) z, 0 along two edges of x = 0", box("sqrt(x)*cos(y)*z", 1, 1, 1), "",
+           {{"integral", 0.2804903282692988}}},
+          {"log(1 + x) - x over [0, 1e8] x [0, 1]^2", box("log(1 + x) - x", 1e8, 1, 1), "",
+           {{"integral", -4999998257931906.0}}},
+          {"the flux of (log(1 + x) - x, 0, 0)",
+           run("divergence_theorem_box", {{"P", txt("log(1 + x) - x")}, {"Q", txt("0")}, {"R", txt("0")},
+                                          {"x0", num(0)}, {"x1", num(1000)}, {"y0", num(0)}, {"y1", num(1)},
+                                          {"z0", num(0)}, {"z1", num(1)}}),
+           "", {{"flux", -993.0912452206848}}},
+          // Settled orders that leave the last digits open are refined where
+          // a root's argument reaches 0 on the box: they showed
+          // 1.2056568615167471, 1.2e-13 off.
+          {"sqrt(x + y + z) at a corner", box("sqrt(x + y + z)", 1, 1, 1), "",
+           {{"integral", 1.205656861516602343}}},
+          {"1/x", box("1/x", 1, 1, 1), "the function is not continuous on the box", {}},
+          {"sqrt(x y z)", box("sqrt(x*y*z)", 1, 1, 1), unsettled, {}},
+          {"a dip along an edge beside a root at a face",
+           box("(x^2 + y^2)/(1 + x^2 + y^2) + sqrt(z)", 1e7, 1e7, 1), unsettled, {}},
+          {"sin(x) over [0, 1e8]", box("sin(x)", 1e8, 1, 1), unsettled, {}},
+      },
+      4.5e-16);
+}
+
 // A narrow peak that the nodes of rules over the whole box step over is
 // found by a search of the box and cut at, its highest top moved onto the
 // origin, so that every order meets it on the edges of its pieces; one in
@@ -1763,14 +1829,59 @@ TEST(MultivariableIntegrals, NarrowPeaksAreCutAtOrRefused) {
            "", {{"surface_area", 40001.4166938444164278}}},
           {"a ridge across the axes", over_rectangle("exp(-10000*(x-y)^2)", 0, 1, 0, 1), unsettled, {}},
           {"a ridge on a background", over_rectangle("1 + exp(-100000000*(x-y-0.1)^2)", 0, 1, 0, 1), unsettled, {}},
-          {"a region's curves", over_region("exp(-x^2 - y^2)", -100, 100, "-sqrt(10000-x^2)", "sqrt(10000-x^2)"),
-           unsettled, {}},
           {"a box of 200", cube("triple_integral_box", {{"f", txt("exp(-x^2-y^2-z^2)")}}, -100, 100), unsettled, {}},
           {"a flux", cube("divergence_theorem_box",
                           {{"P", txt("atan(x)*exp(-y^2-z^2)")}, {"Q", txt("0")}, {"R", txt("0")}}, -100, 100),
            unsettled, {}},
       },
       4.5e-16);
+}
+
+// A peak the search finds changes how the box is cut, and never refuses on
+// its own: where the road over its pieces leaves the last digits open, the
+// rules over the whole box answer, and where those do not settle, the road
+// cut at every top followed, narrow or not (the ring of a bump in a
+// surface's area element), or at the sums whose terms cancel into a ridge
+// (1 - tanh^2 of a steep step, along an axis). A ridge across the axes on a
+// background stays refused (NarrowPeaksAreCutAtOrRefused): the cut road's
+// orders contradict the plain rules, which step over it.
+TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
+  auto surface = [](const char* f) {
+    return run("surface_area_graph", {{"f", txt(f)}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}});
+  };
+  expect_outcomes(
+      {
+          {"a peak a thirtieth wide in a rectangle two wide",
+           over_rectangle("exp(-1000.0*((x - 5.1377)^2 + (y - 0.0943)^2))", 3.64, 5.64, -0.93, 0.57), "",
+           {{"integral", M_PI / 1000}}},
+          {"the same at negative places",
+           over_rectangle("exp(-1000.0*((x + 2.5266)^2 + (y + 4.3376)^2))", -3.18, -1.18, -4.69, -3.19), "",
+           {{"integral", M_PI / 1000}}},
+          {"a peak off the middle of the unit square", over_rectangle("exp(-500*((x-0.7)^2+(y-0.2)^2))", 0, 1, 0, 1),
+           "", {{"integral", 0.00628318530638173862}}},
+          {"the steep end of an exponential at a corner",
+           over_region("cos(y-y/3)*(2+sin(2*x))*exp(x/3)*(x+4)*cos(y-y/7)*(2+sin(6*y))*(1+x*x/8)*exp(y/8)*exp(x/9)*(y+10)",
+                       -100, 100, "-1", "1"),
+           "", {{"integral", 3.32054793287316065e26}}},
+          {"a region's curves around a peak",
+           over_region("exp(-x^2 - y^2)", -100, 100, "-sqrt(10000-x^2)", "sqrt(10000-x^2)"), "",
+           {{"integral", M_PI}}},
+          {"the ring of a bump's slope", surface("exp(-1000.0*((x - 0.5)^2 + (y - 0.45)^2))/31.622776601683793"), "",
+           {{"surface_area", 1.00141669384441643}}},
+          {"a bump away from the middle", surface("exp(-800*((x - 0.55)^2 + (y - 0.4)^2))/sqrt(800)"), "",
+           {{"surface_area", 1.00177086730552058}}},
+          {"a wider bump elsewhere", surface("exp(-600*((x-0.3)^2+(y-0.65)^2))/sqrt(600)"), "",
+           {{"surface_area", 1.00236115640736071}}},
+          // Lobes a thousandth apart, whose fades take more pieces than the
+          // rules afford: cut at their tops and last fades alone. Before,
+          // 1.0, then refused.
+          {"a bump a thousandth wide", surface("exp(-1000000.0*((x - 0.5)^2 + (y - 0.45)^2))/1000.0"), "",
+           {{"surface_area", 1.00000141669384442}}},
+          {"a steep step along y", surface("tanh(1000.0*(x - 0.3))/1000.0 + y"), "",
+           {{"surface_area", 1.41465103934295875}}},
+          {"a steep step along x", surface("tanh(500*(y - 0.7))/500 + x"), "", {{"surface_area", 1.41508851631282246}}},
+      },
+      4e-15);
 }
 
 // Each check searches the box on a grid of its own and judges over its own
@@ -1827,8 +1938,19 @@ TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
        "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
       {"bounded below the doubles", cube("exp(-x-y-z)", 250, 251),
        "the integral is about 4.8e-327, too small for double precision", {}},
+      // The flank of a peak past the box's edge, which the rules' nodes see
+      // only from afar (they said 1.5e-396 and 5.3e-417): 2.27e-395 where
+      // the balls enclose it, and no size where they cannot within their
+      // work (7.1e-399).
+      {"a peak's flank past the edge", over_rectangle("exp(-10000*(x - 1.3)^2)", 0, 1, 0, 1),
+       "the integral is about 2.3e-395, too small for double precision", {}},
+      {"the same in a box", cube("exp(-10000*((x - 1.3)^2 + (y - 0.5)^2 + (z - 0.5)^2))", 0, 1),
+       "the integral is too small for double precision", {}},
+      // Its value, 1.7e-2003, is 4e-1603 beside terms of 1 at each point:
+      // past the bits the balls afford, they bound the integral of |f|
+      // below the doubles but enclose no size.
       {"cancelling terms bounded", over_rectangle("cos((x*y)) - 1 + (x*y)^2/2", 0, 1e-200, 0, 1e-200),
-       "the integral is about 1.7e-2003, too small for double precision", {}},
+       "the integral is too small for double precision", {}},
       // The balls' roundings of cos near 1 must lie far below the box's
       // 1e-200 for a bound below the doubles: at 64 bits they bound 5e-220.
       {"cancelling terms bounded with the bits they take",

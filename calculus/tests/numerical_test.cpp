@@ -589,18 +589,18 @@ TEST(CompositeRule, NodesAndWeightsInTheirOrderOfOperations) {
 
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Midpoint)->xs), V{2.0});
   EXPECT_EQ(floats(composite_rule(flt(1), flt(3), num(1), RuleKind::Trapezoid)->ws), (V{1.0, 1.0}));
-  // The last node is a + n * h as rounded, not b itself, but never past b:
-  // 0.1 + 3 ((0.3 - 0.1) / 3) rounds to 0.30000000000000004.
-  EXPECT_EQ(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.2 + 7 * ((0.9 - 0.2) / 7));
-  EXPECT_NE(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.9);
-  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Trapezoid)->xs.back(), 0.3);
+  // The last node is b itself, the number typed there, however a + n * h
+  // rounds: 0.2 + 7 ((0.9 - 0.2) / 7) is 0.8999999999999999.
+  EXPECT_NE(0.2 + 7 * ((0.9 - 0.2) / 7), 0.9);
+  EXPECT_EQ(composite_rule(flt(0.2), flt(0.9), num(7), RuleKind::Trapezoid)->xs.back(), 0.9);
+  EXPECT_EQ(composite_rule(flt(0.1), flt(0.3), num(3), RuleKind::Simpson)->xs.back(), 0.3);
 }
 
 TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   PrecisionScope scope(53);
   PyResult e = parse(str("1/x"));
   ASSERT_TRUE(e.ok());
-  PyResult none = mp_sum_at(*e, {}, {});
+  PyResult none = mp_sum_at(*e, {}, {}, {});
   ASSERT_TRUE(none.ok());
   ASSERT_TRUE(none->is(Kind::Mpf));
   EXPECT_TRUE(big(*none).is_zero());
@@ -608,7 +608,7 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   // 70 bits before the sum: neither is the double sum.
   const double xs[] = {3.0, 7.0}, ws[] = {0.5, 0.25};
   for (bool weighted : {false, true}) {
-    PyResult sum = mp_sum_at(*e, xs, weighted ? std::span<const double>(ws) : std::span<const double>());
+    PyResult sum = mp_sum_at(*e, xs, weighted ? std::span<const double>(ws) : std::span<const double>(), {});
     ASSERT_TRUE(sum.ok());
     ASSERT_TRUE(sum->is(Kind::Mpf));
     EXPECT_EQ(big(*sum).prec(), 70);
@@ -624,7 +624,7 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
   }
   EXPECT_EQ(mp_get_prec(), 53u);
   const double through_zero[] = {1.0, 0.0};
-  PyResult failed = mp_sum_at(*e, through_zero, {});
+  PyResult failed = mp_sum_at(*e, through_zero, {}, {});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.err().msg, "the expression is not defined there (ZeroDivisionError)");
   EXPECT_EQ(mp_get_prec(), 53u);
@@ -632,7 +632,7 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
 
 TEST(FloatWeightedSum, ShorterListAndNoPairs) {
   auto total_and_size = [](const char* f, std::span<const double> xs, std::span<const double> ws) {
-    Result<WeightedSum> s = float_weighted_sum(str(f), xs, ws);
+    Result<WeightedSum> s = float_weighted_sum(str(f), xs, ws, NAN, NAN);
     EXPECT_TRUE(s.ok());
     return s.ok() ? std::pair{s->total, s->size} : std::pair{double(NAN), double(NAN)};
   };
@@ -910,7 +910,10 @@ TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
   // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.
   const double sum = 1.7131906483321675e+307;
   EXPECT_EQ(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum)}}))), 0.0);
-  EXPECT_GT(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum * (1 + 1e-8))}}))), 1e-9);
+  // A sum off its replay whose nodes' rounding moves it (sin at doubles
+  // 1e291 apart) is refused in those words, not passed.
+  EXPECT_EQ(message_of(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum * (1 + 1e-8))}}))),
+            "the sum depends on how its sample points are rounded in double precision");
 
   TypedInputMap tiny;
   tiny.emplace("f", TypedInput::text("1/x"));
@@ -1028,6 +1031,53 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
   });
 }
 
+// A node at an end is the number typed there, as the same number typed in
+// f is: f is 0 there, not the root of a rounding or of a negative number
+// (mpmath at 50 digits over the rules' double nodes, the ends as typed); a
+// pole there is refused as any pole at a node. Nodes that the doubles
+// cannot place (0.01 apart over [1e15, 1e15 + 1], on its 9 doubles; tan at
+// 1e300 x, another value at each double beside pi/4) give a sum that
+// their rounding decides, refused in those words; the Gauss-Legendre rule,
+// whose nodes its 30 digits place, is checked over the interval moved to
+// 0 (its value by mpmath).
+TEST(NumericalProcedures, EndsAsTypedAndNodesTheDoublesCannotPlace) {
+  auto rule = [](const char* key, const char* f, double a, double b, int64_t n) {
+    return captest::run(key, {{"f", captest::txt(f)}, {"a", captest::num(a)}, {"b", captest::num(b)},
+                              {"n", TypedInput::integer(n)}});
+  };
+  const double after_1e15 = 1000000000000001.0;
+  const std::string placement = "the sum depends on how its sample points are rounded in double precision";
+  captest::expect_outcomes({
+      {"right sum to a cube root's zero", rule("right_riemann_sum", "(13.1 - x)^(1/3)", 0, 13.1, 16), "",
+       {{"approximation", 21.986827160895267}}},
+      {"the same zero of 2 (13.1 - x)", rule("right_riemann_sum", "(2*(13.1 - x))^(1/3)", 0, 13.1, 8), "",
+       {{"approximation", 26.091672420695065}}},
+      {"right sum to a square root's zero", rule("right_riemann_sum", "sqrt(11.211 - x)", 0, 11.211, 4), "",
+       {{"approximation", 19.455102872130922}}},
+      {"trapezoid to it", rule("trapezoid_rule", "sqrt(11.211 - x)", 0, 11.211, 4), "",
+       {{"approximation", 24.147303160460147}, {"exact", 25.025068204422542}}},
+      {"Simpson to it", rule("simpson_rule", "sqrt(11.211 - x)", 0, 11.211, 4), "",
+       {{"approximation", 24.644421831643285}}},
+      {"left sum from a zero", rule("left_riemann_sum", "sqrt(x - 2.3)", 2.3, 5, 4), "",
+       {{"approximation", 2.2993900563571277}}},
+      {"trapezoid from it", rule("trapezoid_rule", "sqrt(x - 2.3)", 2.3, 5, 4), "",
+       {{"approximation", 2.8539591458311087}, {"exact", 2.957701810527897}}},
+      {"Simpson from it", rule("simpson_rule", "sqrt(x - 2.3)", 2.3, 5, 4), "", {{"approximation", 2.912713383054156}}},
+      {"2.1^2 is 4.41", rule("left_riemann_sum", "sqrt(x^2 - 4.41)", 2.1, 3, 3), "",
+       {{"approximation", 0.8576853836129817}}},
+      {"a pole at the typed end", rule("left_riemann_sum", "log(x - 0.7)", 0.7, 2, 4), "the result is not finite", {}},
+      {"trapezoid on nodes the doubles merge", rule("trapezoid_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
+      {"midpoint rule there", rule("midpoint_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
+      // Nodes 0.01 apart on doubles 1.2e-4 apart: sin moves the sum by 6e-5.
+      {"right sum on nodes off their points", rule("right_riemann_sum", "sin(x)", 1e12, 1000000000001.0, 100),
+       placement, {}},
+      {"an argument the doubles cannot place", rule("left_riemann_sum", "tan(1e300*x)", 0, 3.141592653589793, 4),
+       placement, {}},
+      {"Gauss-Legendre there", rule("gauss_legendre", "1/cos(x)", 1e15, after_1e15, 10), "",
+       {{"approximation", -1.2548493536705145}, {"exact", -1.2548493536728915}}},
+  });
+}
+
 // A rule's exact integral below the doubles is handed over in big floats,
 // for the answer to show as 0 with its note or refuse, never a bare 0:
 // e^-800 (1 - 1/e) = 2.3185e-348 (mpmath).
@@ -1073,6 +1123,18 @@ TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreShownWithANote) {
       {"x", 1e-300, 1, 0.0, 0.0},
       // mpmath: f(x_3) = (1.25e-151)^2.
       {"x^2", 1e-150, 3, 1.25e-151, 1.5625e-302},
+      // Linear convergence to a double root, where 30 digits of f hold a
+      // few bits of it (mpmath, 200 digits): each step, its replay and
+      // f(x_n) in their own digits.
+      {"log(1 + x) - x", 0.7, 50, 4.31987135033079e-16, -9.330644241704379e-32},
+      {"cos(x) - 1", 1, 50, 7.874403882376987e-16, -3.100311825139688e-31},
+      {"exp(x) - 1 - x", 1, 50, 1.2630985018572736e-15, 7.97708912697045e-31},
+      // At the double nearest 0.7 the slope of sin(x - 0.7)/(x - 0.7) is a
+      // difference of terms of 2e16, which 30 digits leave 2e-15 off and
+      // their balls cannot tell (x_1 is 15.795154652923154, not ...218).
+      {"sin(x-0.1)/(x-0.1)+sin(x-0.2)/(x-0.2)+sin(x-0.3)/(x-0.3)+sin(x-0.4)/(x-0.4)+sin(x-0.5)/(x-0.5)+"
+       "sin(x-0.6)/(x-0.6)+sin(x-0.7)/(x-0.7)+sin(x-0.8)/(x-0.8)+sin(x-0.9)/(x-0.9)",
+       0.7, 5, 16.212266258130725, 3.482209904398452e-24},
   };
   for (const auto& k : kept) {
     SCOPED_TRACE(k.f);

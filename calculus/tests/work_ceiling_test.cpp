@@ -156,7 +156,7 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // MPFR takes again past the cancellation of its sum (45 us), was
       // charged as one of 1.5 (15 us).
       {mean_of("cos(x) - 1"), "SOLVED", "-1.665e-321", nullptr, 1'000'000, 8'000'000},
-      {mean_of("log(1 + x) - x"), "SOLVED", "-1.665e-321", nullptr, 4'000'000, 12'000'000},
+      {mean_of("log(1 + x) - x"), "SOLVED", "-1.665e-321", nullptr, 2'500'000, 12'000'000},
       // A polynomial's exact integral over a square of 1e100, whose parts
       // cancel to 0: whether it is a polynomial is read from its tree. Its
       // coefficients extracted as it stands (sums of products of sums,

@@ -37,7 +37,13 @@
 #    clipboard, Ctrl+K on a Dvorak layout in the formula field f focuses the
 #    search box ("taylor" typed then lands there) and f keeps its text; on
 #    a French layout in the ask box, Ctrl+A selects all and Ctrl+Q does not;
-#    on a German one, Ctrl+Y undoes nothing and Ctrl+Z undoes.
+#    on a German one, Ctrl+Y undoes nothing and Ctrl+Z undoes;
+# 9. letters of other scripts: on a Russian layout, Ctrl with the key that
+#    types л (K's place) focuses the search box, and "фыва" and "олдж"
+#    typed there are drawn apart (as replacement marks, they look alike); on a
+#    German and Russian layout, ф typed with the Russian group and Ctrl
+#    with the key printed Z on a German keyboard, pressed while the Russian
+#    group types н there, undoes the ф.
 # It prints how long the burst took to show, how many of the keys sent at
 # once acted, what the held keys did and what the shortcuts did.
 # Usage: input_window_test.sh PROGRAM   (exit 77 = skipped)
@@ -308,5 +314,39 @@ echo "shortcuts: Dvorak Ctrl+K and taylor: search box \"$searched\", f \"$formul
 [ "$formula" = "x*y*z" ] || fail "Dvorak: after Ctrl+K and \"taylor\" the field f holds: $formula"
 [ "$french" = bc ] || fail "French: alpha, Ctrl+A, b, Ctrl+Q, c leave in the ask box: $french"
 [ "$german" = alph ] || fail "German: alpha, Ctrl+Y, Ctrl+Z leave in the ask box: $german"
+stop
+
+# 9. Other scripts. The search box's text is cut out of the screen for two
+# words of as many letters: every missing glyph is drawn as the same mark.
+# xdotool presses a key of another group with that group locked.
+search_text() { convert "$shot" -crop "250x20+$((x0 + 20))+$((y0 + 59))" +repage "$scratch/$1.png"; }
+start --theme light
+click "$ask_x" "$ask_y"
+setxkbmap ru
+xdotool key ctrl+Cyrillic_el
+xdotool type фыва
+sleep 0.3
+import -window root "$shot"; keep_shot russian-search; search_text first
+xdotool key ctrl+Cyrillic_ef
+xdotool type олдж
+sleep 0.3
+import -window root "$shot"; search_text second
+setxkbmap us
+searched=$(focused_text)
+drawn_apart=$(compare -metric AE "$scratch/first.png" "$scratch/second.png" null: 2>&1)
+click "$ask_x" "$ask_y"
+xdotool type alpha
+setxkbmap de,ru
+xdotool key Cyrillic_ef
+xdotool key ctrl+Cyrillic_en
+sleep 0.3
+setxkbmap us
+import -window root "$shot"; keep_shot german-russian-undo
+two_groups=$(focused_text)
+echo "other scripts: Russian Ctrl+K: search box \"$searched\" ($drawn_apart pixels differ from фыва's);" \
+  "German and Russian alpha ф Ctrl+Z: \"$two_groups\""
+[ "$searched" = олдж ] || fail "Russian: after Ctrl+K, фыва, Ctrl+A and олдж the search box holds: $searched"
+[ "$drawn_apart" -ge 50 ] 2>/dev/null || fail "Russian: фыва and олдж are drawn alike ($drawn_apart pixels differ)"
+[ "$two_groups" = alpha ] || fail "German and Russian: alpha, ф, Ctrl+Z leave in the ask box: $two_groups"
 stop
 echo "input window test passed"

@@ -111,8 +111,8 @@ FedRepeats& fed_repeats() {
 
 }  // namespace
 
-InputEvent key_event(int key, bool down, uint32_t layout_char) {
-  return {Kind::Key, static_cast<uint32_t>(key), down, false, {}, layout_char};
+InputEvent key_event(int key, bool down, uint32_t layout_char, const GroupChars& group_chars) {
+  return {Kind::Key, static_cast<uint32_t>(key), down, false, {}, layout_char, group_chars};
 }
 InputEvent button_event(int button, bool down) {
   return {Kind::Button, static_cast<uint32_t>(button), down, false, {}};
@@ -150,7 +150,7 @@ void InputQueue::push(const InputEvent& event) {
       if (repeat && is_modifier(event)) return;
       // A key held keeps the name it was pressed under, so that its repeats
       // and its release reach the same flag when the layout changed since.
-      if (!keys_held_[key]) pressed_as_[key] = static_cast<uint16_t>(shortcut_key(key, event.layout_char));
+      if (!keys_held_[key]) pressed_as_[key] = static_cast<uint16_t>(shortcut_key(key, event.layout_char, event.group_chars));
       q.event = key_event(pressed_as_[key], event.down);
       q.quiet = types_only(q.event.code) && !command_held();
       if (repeat) pending_.push_back({key_event(pressed_as_[key], false), q.quiet});

@@ -58,7 +58,8 @@
 //   which types "@" or "{" on many layouts, as an Alt key) and goes on
 //   typing at each repeat, as a plain letter does;
 // - a printable key reaches the toolkit under the name of the character
-//   the keyboard's layout types on it (see shortcut_key), so that the
+//   the keyboard's layout types on it, or the Latin letter another group
+//   of the layout types there (see shortcut_key), so that the
 //   toolkit's shortcuts (Ctrl+A, C, V, X, Y, Z) and the program's (Ctrl+K)
 //   follow the layout, which may change while the program runs; a key
 //   keeps the name it was pressed under until it is let go.
@@ -70,6 +71,8 @@
 #include <deque>
 #include <optional>
 #include <vector>
+
+#include "app/shortcut_key.h"
 
 struct ImGuiIO;
 
@@ -95,14 +98,16 @@ struct InputEvent {
   // (Button: the last move queued before it, none before the first move).
   std::optional<PointerPlace> place;
   // The character the keyboard's layout types on the key without a
-  // modifier, 0 for none (Key, as the window reads it; the queue hands the
-  // key on under its shortcut name, see shortcut_key, and this as 0).
+  // modifier, 0 for none, and what each of the layout's groups types there
+  // (Key, as the window reads them; the queue hands the key on under its
+  // shortcut name, see shortcut_key, and these as 0).
   uint32_t layout_char = 0;
+  GroupChars group_chars{};
 
   bool operator==(const InputEvent&) const = default;
 };
 
-InputEvent key_event(int key, bool down, uint32_t layout_char = 0);
+InputEvent key_event(int key, bool down, uint32_t layout_char = 0, const GroupChars& group_chars = {});
 InputEvent button_event(int button, bool down);
 InputEvent char_event(uint32_t code_point);
 InputEvent focus_event(bool focused);

@@ -22,6 +22,7 @@
 
 #include "app/input_queue.h"
 #include "app/key_press_times.h"
+#include "app/layout_groups.h"
 #include "py/unicode.h"
 #include "ui/fonts.h"
 
@@ -119,7 +120,8 @@ uint32_t layout_character(int key, int scancode) {
 void on_key(GLFWwindow* window, int key, int scancode, int action, int) {
   // A repeat (GLFW_REPEAT) is a press of a key still down, which the queue
   // knows and marks as such.
-  queue_event(window, key_event(key, action != GLFW_RELEASE, layout_character(key, scancode)));
+  const GroupChars groups = key == GLFW_KEY_UNKNOWN ? GroupChars{} : layout_group_chars(scancode);
+  queue_event(window, key_event(key, action != GLFW_RELEASE, layout_character(key, scancode), groups));
 }
 void on_char(GLFWwindow* window, unsigned int code_point) { queue_event(window, char_event(code_point)); }
 void on_mouse_button(GLFWwindow* window, int button, int action, int) {

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <vector>
 
 #include "ui/fonts.h"
 #include "math/math_check.h"
 #include "math/math_widgets.h"
+#include "py/unicode.h"
 
 namespace ko::desktop {
 
@@ -21,9 +21,8 @@ namespace {
 std::string missing_text(const std::vector<char32_t>& missing) {
   std::string out = "no glyph for ";
   for (size_t i = 0; i < missing.size(); ++i) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%sU+%04X", i ? ", " : "", static_cast<unsigned>(missing[i]));
-    out += buf;
+    if (i) out += ", ";
+    out += unicode::code_point_name(missing[i]);
   }
   return out;
 }

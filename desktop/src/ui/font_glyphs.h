@@ -11,8 +11,14 @@ namespace ko::desktop {
 // U+FFFD; code points beyond the 16-bit range the toolkit holds are skipped).
 void add_text_glyphs(ImFontGlyphRangesBuilder& builder, std::string_view utf8);
 
-// The glyph ranges of the text families, or with `formula` of the formula
-// families (which add arrows and the mathematical operator blocks).
-void build_glyph_ranges(bool formula, ImVector<ImWchar>& out);
+// Which glyphs a font is baked with: the formula families add arrows and
+// the mathematical operator blocks; the sizes that draw what a user types
+// add the letters and signs the common keyboard layouts type.
+struct GlyphSet {
+  bool formula = false;
+  bool typed = false;
+};
+
+void build_glyph_ranges(GlyphSet set, ImVector<ImWchar>& out);
 
 }  // namespace ko::desktop

@@ -4,7 +4,8 @@
 // from the next larger baked font, scaled down, which stays crisp enough and
 // keeps the atlas small. The glyph set is what the interface can show: Latin-1,
 // Greek, the punctuation and symbols of its own texts and of the embedded
-// model texts; the formula families add arrows and mathematical operators.
+// model texts; the formula families add arrows and mathematical operators,
+// and the fonts that draw typed text the letters keyboard layouts type.
 #include "ui/fonts.h"
 
 #include <imgui.h>
@@ -26,23 +27,31 @@ struct FamilySpec {
   const char* name;
   FontFace face;
   bool formula;                // formula families carry the operator blocks
+  bool typed;                  // the family draws what users type (see below)
   std::vector<float> sizes;    // ascending
 };
 
-// The sizes each family is drawn at, in points.
+// The sizes each family is drawn at, in points. What users type is drawn in
+// the text styles' family (fields, messages quoting an input, labels) and in
+// the italic a question is echoed in; the other families draw the model's
+// names, formulas and numbers, whose glyphs the set holds anyway.
 const std::vector<FamilySpec>& family_specs() {
   static const std::vector<FamilySpec> specs = {
-      {"proportional", FontFace::Sans, false, {12.0f, 13.2f, 13.5f, 14.0f, 14.5f, 16.0f, 20.0f}},
-      {"bold", FontFace::SansBold, false, {11.5f, 14.0f, 14.5f, 15.0f, 17.0f, 19.0f, 22.0f, 24.0f, 26.0f}},
-      {"monospace", FontFace::SansMono, false, {14.0f, 17.0f}},
-      {"math", FontFace::Serif, true, {11.0f, 15.5f, 21.0f, 32.0f}},  // 32: large operators
-      {"math-italic", FontFace::SerifItalic, true, {11.0f, 15.5f, 21.0f}},
-      {"math-bold", FontFace::SerifBold, true, {11.0f, 15.5f, 21.0f}},
+      {"proportional", FontFace::Sans, false, true, {12.0f, 13.2f, 13.5f, 14.0f, 14.5f, 16.0f, 20.0f}},
+      {"bold", FontFace::SansBold, false, false, {11.5f, 14.0f, 14.5f, 15.0f, 17.0f, 19.0f, 22.0f, 24.0f, 26.0f}},
+      {"monospace", FontFace::SansMono, false, false, {14.0f, 17.0f}},
+      {"math", FontFace::Serif, true, false, {11.0f, 15.5f, 21.0f, 32.0f}},  // 32: large operators
+      {"math-italic", FontFace::SerifItalic, true, true, {11.0f, 15.5f, 21.0f}},
+      {"math-bold", FontFace::SerifBold, true, false, {11.0f, 15.5f, 21.0f}},
   };
   return specs;
 }
 
 constexpr float kDefaultSize = 14.5f;  // the body text style
+
+// Typed text is drawn at body and small sizes, headings and titles at the
+// larger ones.
+constexpr float kLargestTypedSize = 17.0f;
 
 struct BakedFamily {
   std::string name;
@@ -53,8 +62,9 @@ struct BakedFamily {
 struct FontRegistry {
   ImFontAtlas* atlas = nullptr;
   std::vector<BakedFamily> families;
-  ImVector<ImWchar> text_ranges;
-  ImVector<ImWchar> formula_ranges;
+  // Indexed by glyph_set_index; built once per bake, shared by every face
+  // and size that takes them.
+  ImVector<ImWchar> ranges[4];
   ImFont* body = nullptr;
   int font_count = 0;
 };
@@ -81,25 +91,36 @@ ImFont* add_face(ImFontAtlas& atlas, FontFace face, float size, const ImWchar* r
 
 namespace {
 
+GlyphSet glyph_set(const FamilySpec& spec, float size) {
+  return {spec.formula, spec.typed && size <= kLargestTypedSize};
+}
+int glyph_set_index(GlyphSet set) { return (set.formula ? 2 : 0) + (set.typed ? 1 : 0); }
+
 // Bakes every family into `atlas` and records them as the installed ones.
 void bake_into(ImFontAtlas& atlas) {
   FontRegistry& reg = registry();
   atlas.Clear();
   reg.families.clear();
   reg.atlas = &atlas;
-  reg.text_ranges.clear();
-  reg.formula_ranges.clear();
-  build_glyph_ranges(false, reg.text_ranges);
-  build_glyph_ranges(true, reg.formula_ranges);
+  for (bool formula : {false, true}) {
+    for (bool typed : {false, true}) {
+      const GlyphSet set{formula, typed};
+      ImVector<ImWchar>& ranges = reg.ranges[glyph_set_index(set)];
+      ranges.clear();
+      build_glyph_ranges(set, ranges);
+    }
+  }
+  auto ranges_for = [&](const FamilySpec& spec, float size) {
+    return reg.ranges[glyph_set_index(glyph_set(spec, size))].Data;
+  };
 
   // The body font goes first: the atlas's first font is the toolkit's default.
-  ImFont* body = add_face(atlas, FontFace::Sans, kDefaultSize, reg.text_ranges.Data);
+  ImFont* body = add_face(atlas, FontFace::Sans, kDefaultSize, ranges_for(family_specs().front(), kDefaultSize));
   for (const FamilySpec& spec : family_specs()) {
     BakedFamily fam{spec.name, {}};
-    const ImWchar* ranges = spec.formula ? reg.formula_ranges.Data : reg.text_ranges.Data;
     for (float size : spec.sizes) {
       bool is_body = spec.face == FontFace::Sans && size == kDefaultSize;
-      fam.fonts.emplace_back(size, is_body ? body : add_face(atlas, spec.face, size, ranges));
+      fam.fonts.emplace_back(size, is_body ? body : add_face(atlas, spec.face, size, ranges_for(spec, size)));
     }
     reg.families.push_back(std::move(fam));
   }

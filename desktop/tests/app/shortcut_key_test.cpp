@@ -17,6 +17,7 @@ TEST(ShortcutKey, FollowsTheLayoutWhereItTypesWhatAUsKeyboardHasAKeyFor) {
     int key;
     char32_t layout_char;
     int seen;
+    GroupChars groups = {};  // what each group of the layout types on the key
   } cases[] = {
       {"US: the key as it is", 'A', U'a', 'A'},
       {"Dvorak: the key that types k is K", 'V', U'k', kK},
@@ -32,9 +33,13 @@ TEST(ShortcutKey, FollowsTheLayoutWhereItTypesWhatAUsKeyboardHasAKeyFor) {
       {"a key whose layout types nothing keeps the place", 'K', 0, kK},
       {"the keypad's digits are not the top row's", kKeypad0 + 1, U'1', kKeypad0 + 1},
       {"a key that does more than type", kEnter, U'a', kEnter},
+      {"German and Russian, Russian typing: the German group's z", 'Y', U'н', 'Z', {'z', 0}},
+      {"Russian and German: the first group with a Latin letter", 'Y', U'н', 'Z', {0, 'z'}},
+      {"Dvorak and Russian, Russian typing: the Dvorak group's k", 'V', U'м', kK, {'k', 0}},
+      {"the first of two groups with a letter", 'Q', U'й', kA, {'a', 'q', 0}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(shortcut_key(c.key, static_cast<uint32_t>(c.layout_char)), c.seen) << c.name;
+    EXPECT_EQ(shortcut_key(c.key, static_cast<uint32_t>(c.layout_char), c.groups), c.seen) << c.name;
 }
 
 }  // namespace

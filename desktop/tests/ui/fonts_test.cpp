@@ -48,6 +48,25 @@ TEST(AppFonts, InterfaceSymbolsHaveGlyphs) {
   }
 }
 
+TEST(AppFonts, WhatKeyboardLayoutsTypeHasGlyphsWhereTypedTextIsDrawn) {
+  testing::HeadlessUi ui;
+  // Fields and messages (the body size), labels (small), a unit shown
+  // beside a value, and the echo of a question (the italic formula family).
+  const struct { const char* family; float size; ImWchar c; } rows[] = {
+      {"proportional", 14.5f, 0x0444},  // ф, Russian
+      {"proportional", 14.5f, 0x0457},  // ї, Ukrainian
+      {"proportional", 12.0f, 0x04D9},  // ә, Kazakh
+      {"proportional", 14.5f, 0x0142},  // ł, Polish
+      {"proportional", 14.5f, 0x0219},  // ș, Romanian
+      {"proportional", 14.5f, 0x1EF1},  // ự, Vietnamese
+      {"proportional", 14.5f, 0x20AC},  // the euro sign
+      {"proportional", 16.0f, 0x011F},  // ğ, Turkish
+      {"math-italic", 15.5f, 0x0444},
+  };
+  for (const auto& r : rows)
+    EXPECT_NE(app_font(r.family, r.size)->FindGlyphNoFallback(r.c), nullptr) << r.family << " " << std::hex << r.c;
+}
+
 TEST(AppFonts, AtlasStaysWithinTwoThousandPixelsSquare) {
   testing::HeadlessUi ui;
   ImGuiIO& io = ImGui::GetIO();

@@ -285,7 +285,7 @@ Result<std::vector<std::vector<InputValue>>> edge_records_from_text(const InputS
       CodePoints cps(piece);
       std::vector<std::string> groups;
       if (!match_dash_form(cps, groups) && !match_blank_form(cps, groups))
-        return fail(prefix(spec.symbol) + "cannot read the edge " + py_str_quote(trim_white_space(piece)) +
+        return fail(prefix(spec.symbol) + "cannot read the edge " + quote_naming_code_points(trim_white_space(piece)) +
                     "; write 'A-B 4' or 'A B 4'");
       records.push_back(texts(groups));
     }

@@ -20,7 +20,7 @@ InputValue input_from_json(const JsonValue& v) {
 }
 
 std::string input_value_repr(const InputValue& v) {
-  if (v.is_text()) return py_str_quote(v.as_text());
+  if (v.is_text()) return quote_naming_code_points(v.as_text());
   return input_value_text(v);
 }
 

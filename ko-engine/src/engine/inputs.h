@@ -42,8 +42,9 @@ class InputValue {
 // other JSON value stays itself.
 InputValue input_from_json(const JsonValue& v);
 
-// How messages show a given value: Text quoted, Int in decimal, Float as its
-// repr, a JSON value by json_value_repr.
+// How messages show a given value: Text quoted, with the code points of its
+// characters beyond ASCII (quote_naming_code_points), Int in decimal, Float
+// as its repr, a JSON value by json_value_repr.
 std::string input_value_repr(const InputValue& v);
 // The same, except that a Text is its bare text.
 std::string input_value_text(const InputValue& v);

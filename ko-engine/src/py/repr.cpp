@@ -10,6 +10,7 @@
 #include "py/mp_bridge.h"
 #include "py/pyre.h"
 #include "py/sym_bridge.h"
+#include "py/unicode.h"
 
 namespace ko {
 
@@ -253,6 +254,26 @@ std::string py_complex_part_repr(double x) {
 std::string py_str_quote(std::string_view text) {
   std::string out;
   append_quoted(out, text);
+  return out;
+}
+
+std::string quote_naming_code_points(std::string_view text) {
+  constexpr size_t kNamed = 8;
+  std::string out = py_str_quote(text);
+  std::vector<char32_t> named;
+  std::unordered_set<char32_t> seen;
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t c = unicode::decode_at(text, pos);
+    if (c >= 0x80 && seen.insert(c).second && named.size() < kNamed) named.push_back(c);
+  }
+  if (named.empty()) return out;
+  out += " (";
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i) out += ", ";
+    out += unicode::code_point_name(named[i]);
+  }
+  if (seen.size() > kNamed) out += " and " + std::to_string(seen.size() - kNamed) + " more";
+  out += ')';
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace ko::unicode {
@@ -167,6 +168,12 @@ std::string to_lower(std::string_view s) {
     return out;
   }
   return map_case(s, ucasemap_utf8ToLower);
+}
+
+std::string code_point_name(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
 }
 
 }  // namespace ko::unicode

@@ -92,6 +92,9 @@ inline void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// The name of a code point as Unicode writes it: "U+0444", "U+1F600".
+std::string code_point_name(char32_t c);
+
 // A Unicode scalar value: 0 to 0x10FFFF without the surrogates.
 inline bool is_scalar_value(int64_t v) { return v >= 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
 

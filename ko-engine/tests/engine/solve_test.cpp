@@ -258,7 +258,8 @@ TEST_F(SolveTest, PlainNumbers) {
       {InputValue::text("3 m"), kRefused, "x='3 m' is not a number."},
       {InputValue::text("1/2/3"), kRefused, "x='1/2/3' is not a number."},
       {InputValue::text("1_000"), kRefused, "x='1_000' is not a number."},
-      {InputValue::text("\u00e9"), kRefused, "x='\u00e9' is not a number."},
+      {InputValue::text("\u00e9"), kRefused, "x='\u00e9' (U+00E9) is not a number."},
+      {InputValue::text("1\u04355"), kRefused, "x='1\u04355' (U+0435) is not a number."},  // a Cyrillic e
       {InputValue::text(""), kRefused, "x='' is not a number."},
       {InputValue::integer(-3), -3, ""},
       {InputValue::flt(2.5), 2.5, ""},

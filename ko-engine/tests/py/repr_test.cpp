@@ -161,6 +161,23 @@ TEST(Repr, TextQuoting) {
   EXPECT_EQ(py_str_quote(std::string_view("a\0b", 3)), "'a\\x00b'");
 }
 
+TEST(Repr, UserTextNamesItsCodePointsBeyondAscii) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"x + y", "'x + y'"},
+      {"\x01", "'\\x01'"},
+      {"ф", "'ф' (U+0444)"},
+      {"xфxф", "'xфxф' (U+0444)"},
+      {"φф", "'φф' (U+03C6, U+0444)"},
+      {"абвгдежзийк", "'абвгдежзийк' (U+0430, U+0431, U+0432, U+0433, U+0434, U+0435, U+0436, U+0437 and 3 more)"},
+      {"x\xf0\x9f\x98\x80", "'x\xf0\x9f\x98\x80' (U+1F600)"},
+      {"\xff", "'\xff' (U+FFFD)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_naming_code_points(c.text), c.shown) << c.text;
+}
+
 TEST(Repr, Containers) {
   EXPECT_EQ(py_repr(tuple({})), "()");
   EXPECT_EQ(py_repr(tuple({i(1)})), "(1,)");

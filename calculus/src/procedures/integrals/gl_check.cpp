@@ -15,12 +15,14 @@
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
+#include "sym/subs_expand.h"
 
 namespace ko::calculus {
 
@@ -269,11 +271,15 @@ std::vector<DeepLineProbe>& deep_line_probes() {
 }
 
 // Where the one-variable probe looks on [lo, hi]: 9 points evenly spread,
-// ends included.
+// ends included, and two at the golden sections, which no simple fraction
+// of the interval is: at every multiple of 1/8 of [0, 1], x + 1e15 is a
+// double and tan(x + 1e15) loses nothing, and between them 50 bits.
 std::vector<std::vector<double>> line_points(double lo, double hi) {
   constexpr int kPieces = 8;
+  constexpr double kGoldenSection = 0.3819660112501051;
   std::vector<std::vector<double>> points;
   for (int i = 0; i <= kPieces; ++i) points.push_back({i == kPieces ? hi : lo + (hi - lo) * i / kPieces});
+  for (double t : {kGoldenSection, 1 - kGoldenSection}) points.push_back({lo + (hi - lo) * t});
   return points;
 }
 
@@ -711,8 +717,32 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, co
   return hw("calculus:_gl", {integrand, a, b});
 }
 
+bool too_short_for_double_nodes(double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b) || a == b) return false;
+  return std::fabs(b - a) <= kShortIntervalWidth * std::max(std::fabs(a), std::fabs(b));
+}
+
+std::optional<Result<MovedToZero>> moved_to_zero(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!lo.ok() || !hi.ok() || !too_short_for_double_nodes(*lo, *hi)) return std::nullopt;
+  return [&]() -> Result<MovedToZero> {
+    KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+    KO_TRY(std::string name, hw::variable_from_value(var));
+    const sym::SubsPair moved[] = {
+        {name, sym::sym_canonical_sum({sym::sym_rational(mpq_class(*lo)), sym::sym_symbol(name)})}};
+    KO_TRY(sym::Expr at_a, sym::sym_subs_within(expr, moved));
+    KO_TRY(PyObj shifted, hw::value_from_expr(std::move(at_a)));
+    return MovedToZero{std::move(shifted), PyObj::flt(0.0), PyObj::flt(*hi - *lo)};
+  }();
+}
+
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
                                          const PyObj& post) {
+  KO_TRY(PyObj var, py_getitem(names, PyObj::integer(0)));
+  if (std::optional<Result<MovedToZero>> moved = moved_to_zero(e, var, a, b)) {
+    KO_TRY(MovedToZero m, std::move(*moved));
+    return gl_check_integral_through_peaks(m.e, m.e, m.a, m.b, names, post);
+  }
   // The compiled integrand computes in big floats above 53 bits.
   return gl_check_integral_through_peaks(e, e, a, b, names, post);
 }

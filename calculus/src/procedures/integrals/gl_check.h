@@ -34,8 +34,10 @@ PyResult gl_check_integral(const PyObj& text, const PyObj& a, const PyObj& b);
 PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names, const PyObj& post);
 PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b);
 
-// gl_check_integral_of with the integrand first probed for cancellation on
-// [a, b] (cancelled_bits in the first of `names`): where it loses more than
+// gl_check_integral_of with the integrand first moved to 0 where the
+// interval is too short for the doubles' nodes (moved_to_zero), and probed
+// for cancellation on [a, b] (cancelled_bits in the first of `names`):
+// where it loses more than
 // kTolerableLostBits, it is evaluated with 53 + those bits + 16; and split at
 // the peaks check_peaks finds, each piece integrated alone; each piece
 // whose doubles do not hold its digits (rule_holds_its_digits) scaled to
@@ -44,6 +46,23 @@ PyResult gl_check_integral_of(const PyObj& e, const PyObj& a, const PyObj& b);
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& names,
                                          const PyObj& post);
 PyResult gl_check_integral_in_own_digits(const PyObj& e, const PyObj& a, const PyObj& b);
+
+// Whether [a, b] (finite) is shorter than kShortIntervalWidth of its ends'
+// size: the doubles hold too few points of it to place a rule's nodes
+// there to the rule's digits (nodes 0.03 apart over [1e15, 1e15 + 1] fall
+// on its 9 doubles).
+bool too_short_for_double_nodes(double a, double b);
+
+// Over such an interval (too_short_for_double_nodes): e moved to start at 0,
+// e(a + u) in u (var, a symbol or its name; a taken exactly), and the
+// interval [0, b - a], which the difference of two doubles that close
+// holds exactly. The sum a + u loses u's bits, which the probe of
+// cancellation finds at its golden points and an evaluation then keeps.
+// Nothing for any other interval; the substitution's error (its work).
+struct MovedToZero {
+  PyObj e, a, b;
+};
+std::optional<Result<MovedToZero>> moved_to_zero(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // The integral of |e| (an expression in x) over [a, b] by the same rule, at
 // the precision e needs and through the same peaks: the size to which a check's reference is right,

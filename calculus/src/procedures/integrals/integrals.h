@@ -43,6 +43,13 @@ PyResult quad_integrand_at(const PyObj& integrand, const PyObj& var, std::option
 // nearest double, or a value past the largest double in big floats, which
 // shown_outputs words as too large in the output's own words.
 PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& points);
+// The same of F, the compiled `integrand` (an expression in var), and where
+// its sums leave the value unresolved beside its parts (x + y + 1 along
+// (t, t) over [-1e300, 1e300] is 2.8e300 beside parts of 1e600, which the
+// sums read as 0), that value settled as the definite integral's is
+// (cancelled_integral).
+PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyObj& F, const PyObj& a,
+                             const PyObj& b, const PyObj& points);
 // s I for s > 1 (a volume pi I, a surface 2 pi I) where the quadrature of
 // the compiled F over [lo, hi] through `points` refused I as too small for
 // the doubles: I taken of F 2^-k, k the exponent of its size, so that its

@@ -16,6 +16,7 @@
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "handwritten/calculus/calculus.h"
+#include "procedures/ball_bound.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -27,6 +28,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "sym/compile.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -97,6 +99,17 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   // Parts that cancel below the sums' rounding are settled in the value's
   // own digits; its size is then that of what the cancelling left.
   if (q.cancels) return cancelled_integral(integrand, var, a, b, peaks, q, s);
+  // A value below the doubles is the balls' where they enclose it: the
+  // nodes may see only the flank of a peak past the interval's end.
+  if (below_doubles(q.value) && var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
+    KO_TRY(std::optional<PyObj> enclosed,
+           enclosed_below_the_doubles(q.value, integrand, {sym::expr_of(var).name()}, {{lo, hi}}));
+    if (enclosed) {
+      BigFloat scaled(mpf_of(*enclosed).prec() + 64);
+      mpfr_mul(scaled.get(), mpf_of(*enclosed).get(), s.get(), MPFR_RNDN);
+      return std::make_pair(std::move(*enclosed), output_value(scaled));
+    }
+  }
   KO_TRY(PyObj value, confirmed_below_doubles(std::move(q.value), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
@@ -110,6 +123,20 @@ PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj
   KO_TRY(double hi, py_to_float(b));
   KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, points, BigFloat::from_d(1.0, 53)));
   return std::move(q.value);
+}
+
+PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyObj& F, const PyObj& a,
+                             const PyObj& b, const PyObj& points) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  const BigFloat one = BigFloat::from_d(1.0, 53);
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, points, one, true));
+  if (!q.cancels) return std::move(q.value);
+  // The settling folds and integrates an expression in x.
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj in_x, method(integrand, "subs", {var, x}));
+  KO_TRY(auto both, cancelled_integral(in_x, x, a, b, points, q, one));
+  return std::move(both.first);
 }
 
 std::optional<PyResult> scaled_beside_tiny_integral(const PyObj& F, double lo, double hi, const PyObj& points,

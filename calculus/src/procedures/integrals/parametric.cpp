@@ -18,6 +18,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/cancelled_integral.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
@@ -125,6 +126,30 @@ double magnitude_in_t(const PyObj& D, const PyObj& curve, const PyObj& t0, const
   return size.ok() ? std::fabs(*size) : NAN;
 }
 
+// A line integral's residual: `got` against the reference of D (an
+// expression in t) over [t0, t1] on the plain road, judged on the scale of
+// the integral of |D|; where that road has no finite reference (its rule's
+// terms pass the largest double and cancel: x + y along (t, t) over
+// [-1e300, 1e300]), on D folded about the middle of [t0, t1], where parts
+// that cancel about it cancel in the expression itself (an odd integrand on
+// a symmetric interval folds to 0).
+PyResult curve_integral_residual(const PyObj& got, const PyObj& D, const PyObj& curve, const PyObj& t0,
+                                 const PyObj& t1) {
+  std::optional<double> reference;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+    PyResult r = gl_reference_in_t(D, curve, t0, t1);
+    if (r.ok() && r->is(Kind::Float) && std::isfinite(r->as_float())) reference = r->as_float();
+  }
+  if (reference)
+    return integral_residual(got, PyObj::flt(*reference), [&] { return magnitude_in_t(D, curve, t0, t1); }, 1e-10);
+  KO_TRY(PyObj t, sym_t());
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj in_x, method(D, "subs", {t, x}));
+  return folded_residual(got, in_x, t0, t1, false, 1e-10);
+}
+
 }  // namespace
 
 // ---- Shared routines -------------------------------------------------------------------
@@ -158,10 +183,10 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
     KO_TRY(std::vector<double> of_integrand, bump_break_points({dX, dY}, integrand, t, lo, hi));
     points = merged_points(std::move(points), of_integrand);
   }
-  if (points.empty()) return quad_output(fn, t0, t1, PyObj::none());
+  if (points.empty()) return quad_output_settled(integrand, t, fn, t0, t1, PyObj::none());
   // The quadrature takes its break points in the order it meets them.
   if (!forward) std::reverse(points.begin(), points.end());
-  return quad_output(fn, t0, t1, py_float_list_new(points));
+  return quad_output_settled(integrand, t, fn, t0, t1, py_float_list_new(points));
 }
 
 // ---- Parametric arc length --------------------------------------------------------------
@@ -216,46 +241,40 @@ PyResult line_integral_vector(PyArgs args) {
 }
 
 PyResult residual_line_integral_scalar(const PyObj& inputs, const PyObj& outputs) {
-  MpPrecGuard prec;
-  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   KO_TRY(PyObj t0, item(inputs, "t0"));
   KO_TRY(PyObj t1, item(inputs, "t1"));
   KO_TRY(PyObj xt, item(inputs, "xt"));
   KO_TRY(PyObj yt, item(inputs, "yt"));
-  KO_TRY(PyObj curve, parse_curve(xt, yt));
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj D, scalar_integrand(f, curve));
-  KO_TRY(PyObj reference, gl_reference_in_t(D, curve, t0, t1));
-  mp_set_prec(prec.saved());
+  PyObj D, curve;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+    KO_TRY(curve, parse_curve(xt, yt));
+    KO_TRY(PyObj f, item(inputs, "f"));
+    KO_TRY(D, scalar_integrand(f, curve));
+  }
   KO_TRY(PyObj got, item(outputs, "line_integral"));
-  return integral_residual(got, reference, [&] { return magnitude_in_t(D, curve, t0, t1); }, 1e-10);
+  return curve_integral_residual(got, D, curve, t0, t1);
 }
 
 PyResult residual_line_integral_vector(const PyObj& inputs, const PyObj& outputs) {
-  MpPrecGuard prec;
-  KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   KO_TRY(PyObj t0, item(inputs, "t0"));
   KO_TRY(PyObj t1, item(inputs, "t1"));
-  PyObj reference = PyObj::integer(0);
-  PyObj D = PyObj::none();
-  PyObj curve = PyObj::none();
-  if (!py_eq(t0, t1)) {
-    KO_TRY(PyObj xt, item(inputs, "xt"));
-    KO_TRY(PyObj yt, item(inputs, "yt"));
+  KO_TRY(PyObj got, item(outputs, "line_integral"));
+  // Equal ends have no integrand: their 0 is judged as it was.
+  if (py_eq(t0, t1)) return integral_residual(got, PyObj::flt(0.0), NAN, 1e-10);
+  KO_TRY(PyObj xt, item(inputs, "xt"));
+  KO_TRY(PyObj yt, item(inputs, "yt"));
+  PyObj D, curve;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
     KO_TRY(curve, parse_curve(xt, yt));
     KO_TRY(PyObj P, item(inputs, "P"));
     KO_TRY(PyObj Q, item(inputs, "Q"));
     KO_TRY(D, vector_integrand(P, Q, curve));
-    KO_TRY(PyObj t0_again, item(inputs, "t0"));
-    KO_TRY(PyObj t1_again, item(inputs, "t1"));
-    KO_TRY(reference, gl_reference_in_t(D, curve, t0_again, t1_again));
   }
-  mp_set_prec(prec.saved());
-  KO_TRY(PyObj got, item(outputs, "line_integral"));
-  KO_TRY(PyObj expected, py_float(reference));
-  // Equal ends have no integrand: their 0 is judged as it was.
-  auto magnitude = [&] { return D.is_none() ? NAN : magnitude_in_t(D, curve, t0, t1); };
-  return integral_residual(got, expected, magnitude, 1e-10);
+  return curve_integral_residual(got, D, curve, t0, t1);
 }
 
 // ---- Parametric slope --------------------------------------------------------------------

@@ -166,10 +166,16 @@ PyResult gauss_legendre_in_doubles(const PyObj& h, const PyObj& points, double l
   return scaled ? std::move(*scaled) : I;
 }
 
-// The check's own value of the area.
-PyResult surface_area_by_pieces(const PyObj& f, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj e, parse(f));
+// The check's own value of the area of e over [a, b], the surface that
+// turns e moved along x sweeps (moved_to_zero: over [1e15, 1e15 + 1] the
+// doubles hold 9 points for the rule's nodes).
+PyResult surface_area_by_pieces(const PyObj& e_in, const PyObj& a_in, const PyObj& b_in) {
   KO_TRY(PyObj x, sym_x());
+  PyObj e = e_in, a = a_in, b = b_in;
+  if (std::optional<Result<MovedToZero>> moved = moved_to_zero(e_in, x, a_in, b_in)) {
+    KO_TRY(MovedToZero m, std::move(*moved));
+    e = std::move(m.e), a = std::move(m.a), b = std::move(m.b);
+  }
   PyObj xs_names = py_tuple_new({x});
   KO_TRY(PyObj F, hw("calculus:_compile", {e, xs_names}));
   KO_TRY(PyObj d, sympy("diff", {e, x}));
@@ -231,15 +237,25 @@ Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, doub
 
 PyResult surface_area_revolution(PyArgs args) {
   const PyObj& f = args[0];
-  const PyObj& a = args[1];
-  const PyObj& b = args[2];
-  KO_TRY(bool ordered, py_lt(a, b));
+  const PyObj& a_in = args[1];
+  const PyObj& b_in = args[2];
+  KO_TRY(bool ordered, py_lt(a_in, b_in));
   if (!ordered) return PyErr::value("the interval needs a < b");
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e_in, parse(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj d, sympy("diff", {e, x}));
+  KO_TRY(PyObj d_in, sympy("diff", {e_in, x}));
   // The integrand's square root needs a continuous, real derivative.
-  KO_CHECK(hw("calculus:continuous_on", {d, x, a, b}));
+  KO_CHECK(hw("calculus:continuous_on", {d_in, x, a_in, b_in}));
+  // Over an interval too short for the doubles to place the points where f
+  // changes sign (over [1e12, 1e12 + 1] they lie 1.2e-4 apart, and |f|'s
+  // kink between them cost 1e-13 of the area), the surface that f moved to
+  // 0 sweeps, the same area.
+  PyObj e = e_in, d = d_in, a = a_in, b = b_in;
+  if (std::optional<Result<MovedToZero>> moved = moved_to_zero(e_in, x, a_in, b_in)) {
+    KO_TRY(MovedToZero m, std::move(*moved));
+    e = std::move(m.e), a = std::move(m.a), b = std::move(m.b);
+    KO_TRY(d, sympy("diff", {e, x}));
+  }
   KO_TRY(PyObj abs_e, sympy("Abs", {e}));
   KO_TRY(PyObj root, [&]() -> PyResult {
     KO_TRY(PyObj d2, py_pow(d, PyObj::integer(2)));
@@ -300,7 +316,8 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj expected, surface_area_by_pieces(f, a, b));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj expected, surface_area_by_pieces(e, a, b));
   // An integrand of one sign: a small area is judged in its own digits.
   return one_sign_integral_residual(got, expected, 1e-8);
 }

@@ -2,9 +2,11 @@
 // of the exact divergence of a field (the outward flux by the divergence
 // theorem). A polynomial integrand is integrated exactly between the exact
 // rationals of the bounds; any other runs product Gauss-Legendre rules of
-// orders 12, 20 and 28 until two agree. The checks recompute one order-16
-// product rule whichever path was taken, over the box that path took, and
-// orders 32 and 64 where order 16 does not resolve the integrand. Where
+// orders 12, 20 and 28 until two agree, refined on cells of the box where
+// none do (a root at a face). The checks recompute one order-16 product
+// rule whichever path was taken, over the box that path took, orders 32
+// and 64 where order 16 does not resolve the integrand, and a refinement
+// on orders of their own where those do not either. Where
 // the parts of the integrand cancel about the box's middle (x y z + 1 over
 // [-1e100, 1e100]^3), rules that cancel run again, and the check judges
 // again, on the integrand folded about that middle (box_fold.h); a 0 that
@@ -27,7 +29,10 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/cut_or_plain.h"
+#include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -132,33 +137,39 @@ Result<std::vector<std::pair<double, double>>> double_sides(const BoxBounds& box
   return sides;
 }
 
-// The settled Tuple (value, scale) over the pieces that `cuts` cut the box
-// into, its highest top moved onto the origin (moved_onto_top); "did not
-// settle" where the orders that agree leave its last digits open or e's
-// values on the peak's flanks lose theirs.
-PyResult settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<double, double>>& sides,
-                               const BoxCuts& cuts) {
-  KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y, sym_y());
-  KO_TRY(PyObj z, sym_z());
-  KO_TRY(MovedBox to, moved_onto_top(e, {x, y, z}, sides, cuts));
-  std::vector<PyObj> bounds;
-  for (const auto& [lo, hi] : to.sides) {
-    bounds.push_back(PyObj::flt(lo));
-    bounds.push_back(PyObj::flt(hi));
-  }
-  KO_TRY(PyObj F, compile_holding_digits(to.e, names, bounds));
-  const PieceEdges edges = piece_edges(to.cuts, to.sides);
-  double gap = 0;
-  KO_TRY(PyObj settled, cubature_until_settled_in_square(cut_rule_fn(F, edges, false), cut_rule_fn(F, edges, true),
-                                                         cut_rule_fn(square_fn(F), edges, false), cut_box_orders(),
-                                                         1e-300, &gap));
-  KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
-  KO_TRY(PyObj value, py_getitem(settled, PyObj::integer(0)));
-  KO_TRY(double v, py_to_float(value));
-  if (!held || gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
-  return settled;
+// The road over the pieces that `cuts` cut the box into, its highest top
+// moved onto the origin (moved_onto_top): its value stands alone only where
+// the orders that agree hold every digit and e's values on the peak's
+// flanks hold theirs.
+RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<double, double>>& sides,
+                                const BoxCuts& cuts) {
+  auto road = [&]() -> Result<RoadValue> {
+    KO_TRY(PyObj names, names_xyz());
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj y, sym_y());
+    KO_TRY(PyObj z, sym_z());
+    KO_TRY(MovedBox to, moved_onto_top(e, {x, y, z}, sides, cuts));
+    std::vector<PyObj> bounds;
+    for (const auto& [lo, hi] : to.sides) {
+      bounds.push_back(PyObj::flt(lo));
+      bounds.push_back(PyObj::flt(hi));
+    }
+    KO_TRY(PyObj F, compile_holding_digits(to.e, names, bounds));
+    const PieceEdges edges = piece_edges(to.cuts, to.sides);
+    RoadValue out;
+    out.settled = cubature_until_settled_in_square(cut_rule_fn(F, edges, false), cut_rule_fn(F, edges, true),
+                                                   cut_rule_fn(square_fn(F), edges, false), cut_box_orders(), 1e-300,
+                                                   &out.gap, &out.estimate);
+    if (!out.settled.ok()) return out;
+    KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
+    KO_TRY(PyObj value, py_getitem(*out.settled, PyObj::integer(0)));
+    KO_TRY(double v, py_to_float(value));
+    out.alone = held && out.gap <= std::ldexp(std::fabs(v), -kSettledDigitsBits);
+    return out;
+  };
+  Result<RoadValue> r = road();
+  if (!r.ok()) return road_refused(r.err());
+  return std::move(*r);
 }
 
 // The orders at which the check settles an integral in its own digits,
@@ -186,45 +197,76 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
   return exact;
 }
 
+// The settled Tuple (value, scale) of F (e compiled) over the box by its
+// orders, or where they do not settle (sqrt(x) on the face x = 0) by its
+// rules refined where they differ, on cells of the box, under the rules a
+// rectangle's refinement keeps (with_settled_digits): the value shown
+// only where the refinement holds every digit. Orders that settle are
+// refined where they leave the last digits open only where e is not smooth
+// on the box (kinked_on): smooth boxes often leave them (log(2 + cos(x y
+// z)), 4e-15 apart), and a box's cells, the cube of their nodes each, would
+// spend the refinement's whole work on them to no end. Where e has a removable point on the box (x^2/sqrt(x^2 + y^2 +
+// z^2) at a corner), at which it is seldom smooth, such a value is the
+// refinement's or none, unless it cancelled: the fold settles that.
+// `gap_out` receives the difference of the orders that agreed.
+PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable, double* gap_out) {
+  double gap = 0;
+  PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap);
+  if (gap_out) *gap_out = gap;
+  if (!settled.ok()) {
+    if (!is_not_settled(settled.err())) return settled;
+    return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
+  }
+  if (holds_every_digit(*settled, gap)) return settled;
+  // Where e is not smooth on the box (sqrt(x + y + z) at a corner), orders
+  // that agree to 1e-12 may leave the last digits wrong: refined, where the
+  // refinement holds them.
+  if (!removable) {
+    KO_TRY(auto sides, double_sides(box));
+    if (!kinked_on(sym::expr_of(e), {"x", "y", "z"}, sides)) return settled;
+    return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
+  }
+  KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+  KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
+  KO_TRY(double v, py_to_float(value));
+  KO_TRY(double s, py_to_float(scale));
+  // A value that cancelled (x log(x^2) y z over a box symmetric in x) goes
+  // on to the fold, which settles it.
+  if (std::fabs(v) < kCancelledPart * s) return settled;
+  return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, true);
+}
+
 // The value shown for the integral of e over the box by the settling rules,
 // in big floats where the doubles cannot tell (shown_integral, which tells
-// `cancelled`). Where e has a removable point on the box (x^2/sqrt(x^2 +
-// y^2 + z^2) at a corner), at which it is seldom smooth, the orders must
-// settle its last digits, which no refinement of the box's rules takes up,
-// unless the value cancelled: else the settling's refusal.
+// `cancelled`); where e has a removable point on the box, its last digits
+// settled (settled_over_box).
 PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
                         bool removable = false) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, bounds_list(box)));
-  double gap = 0;
-  // A narrow peak is cut at, or refused where no cut resolves it
-  // (mass_cuts): rules over the whole box step over it. An integrand near
-  // the bottom of the doubles is left to the big floats whole.
+  // Narrow peaks, where the search finds them (mass_cuts), change how the
+  // box is cut (value_over_roads): rules over the whole box may step over
+  // them. An integrand near the bottom of the doubles is left to the big
+  // floats whole.
   KO_TRY(auto sides, double_sides(box));
   PyResult settled = left_to_big_floats();
   if (!compiled.underflows) {
     KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Rule));
-    settled = cuts.unresolved ? PyResult(err_not_settled())
-              : cuts.any()    ? settled_on_moved_peak(e, sides, cuts)
-                              : settle_over_box(compiled.F, box_tuple(box), 1e-300, &gap);
-  }
-  if (removable && settled.ok()) {
-    KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
-    KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
-    KO_TRY(double v, py_to_float(value));
-    KO_TRY(double s, py_to_float(scale));
-    // A value that cancelled (x log(x^2) y z over a box symmetric in x)
-    // goes on to the fold, which settles it.
-    const bool cancelled = std::fabs(v) < kCancelledPart * s;
-    if (!cancelled && gap > std::ldexp(std::fabs(v), -kSettledDigitsBits)) return err_not_settled();
+    auto cut = [&](const BoxCuts& at) { return settled_on_moved_peak(e, sides, at); };
+    auto plain = [&] {
+      double gap = 0;
+      PyResult whole = settled_over_box(e, compiled.F, box, removable, &gap);
+      return road_alone(std::move(whole), gap);
+    };
+    auto broad = [&] { return broad_cuts(cuts, sides); };
+    settled = value_over_roads(cuts, cut, plain, broad);
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
     KO_TRY(PyObj region, wide_box(box));
     return settle_over_box(W, region, 0.0);
   };
-  auto bounded = [&](const BigFloat& target) { return ball_bound(e, {"x", "y", "z"}, sides, target); };
-  const IntegralBound bound(bounded);
+  const BallBox bound{e, {"x", "y", "z"}, sides};
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
 }
 
@@ -412,9 +454,18 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   KO_TRY(double size, py_to_float(scale));
-  KO_TRY(PyObj reference, high_order_reference(e, fn, box, size));
-  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-  return Verdict{std::move(high), on_parts, held};
+  PyResult reference = high_order_reference(e, fn, box, size);
+  PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
+  if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
+  // Where no order resolves fn (sqrt(x) on the face x = 0 of [0, 1]^3),
+  // its rules refined where they differ, on cells of the check's own
+  // orders.
+  if (std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{})) {
+    KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+    return Verdict{std::move(fine), on_parts, held};
+  }
+  KO_TRY(PyObj judged_high, std::move(high));
+  return Verdict{std::move(judged_high), on_parts, held};
 }
 
 // What the check integrates: an integrand over a box.

@@ -10,8 +10,8 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/sym_access.h"
-#include "mp/ball.h"
 #include "mp/mpf.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
@@ -19,7 +19,9 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
-#include "sym/ball_jets.h"
+#include "sym/coeffs.h"
+#include "sym/diff.h"
+#include "sym/expr_size.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -59,11 +61,22 @@ constexpr size_t kMostPieces2 = 144, kMostPieces3 = 64;
 // The check's rules, of a lower order, afford this many times as many.
 constexpr size_t kCheckPieces = 4;
 // Cells per axis of the searches' grids.
-constexpr int kRuleGrid2 = 64, kCheckGrid2 = 45;
+constexpr int kRuleGrid2 = 32, kCheckGrid2 = 23;
 constexpr int kRuleGrid3 = 16, kCheckGrid3 = 13;
+// Cells per axis of the grid a search of `dims` axes takes.
+int grid_cells(size_t dims, MassSearch who) {
+  if (dims == 3) return who == MassSearch::Rule ? kRuleGrid3 : kCheckGrid3;
+  return who == MassSearch::Rule ? kRuleGrid2 : kCheckGrid2;
+}
+// Steps charged per node of a part and of its logarithmic derivatives for
+// the test of its slope (level_slope_bounded).
+constexpr uint64_t kSlopeStepsPerNode = 25;
+// Bits below the size of its terms past which the value of a sum that
+// cancels, in doubles, is their rounding.
+constexpr double kNoiseBits = 48;
 // The grid in big floats has this part of the cells, and at least so many.
 constexpr int kBigGridPart = 4;
-constexpr int kLeastBigGridCells = 8;
+constexpr int kLeastBigGridCells = 16;
 // Where a top has faded by 4 bits, and at 4, 16, ... times that distance
 // until it has faded by 48 bits, the box is cut too (fades_toward): the
 // piece past the last cut holds less than 2^-48 of the top.
@@ -158,10 +171,16 @@ struct Grid {
   }
 };
 
-// A part's levels on a grid.
+// The steps of the look at the neighbours of every point of the grid:
+// about 20 ns a point and a nanosecond a neighbour, two thirds of a step in
+// one or two axes, five fourths in three (26 neighbours).
+uint64_t scan_steps(const Grid& grid) { return grid.dims() == 3 ? grid.total * 5 / 4 : grid.total * 2 / 3; }
+
+// A part's levels on a grid, and the function that gave them.
 struct Sampled {
   Grid grid;
   std::vector<double> levels;
+  PyObj f;
 };
 
 // The part's level at every point of the grid of `cells` cells per axis,
@@ -170,25 +189,43 @@ struct Sampled {
 // floats, whose exponents hold the slope toward a top the doubles see as a
 // flat 0 (e^(-(x - 377)^2 - (y + 123)^2) over [-1000, 1000]^2), and whose
 // values cost some hundred times as much.
-Sampled sampled_levels(const PyObj& f, const std::vector<std::pair<double, double>>& sides, int cells) {
-  Sampled out{Grid(sides, cells), {}};
+// Where `floor` is given (the sum of the sizes of the terms of a sum that
+// cancels), a level more than kNoiseBits below its own is the doubles'
+// rounding of those terms, not a value, and counts as none.
+// Where the doubles hold no value, the grid in big floats takes `wide` (f
+// compiled for big floats) where given: f itself may round each value it
+// takes in big floats to a double (compile_with_bits), and a double holds
+// no level of e^(-10^8 (x - y - 0.1)^2) off its ridge.
+Sampled sampled_levels(const PyObj& f, const std::vector<std::pair<double, double>>& sides, int cells,
+                       const std::optional<PyObj>& floor = std::nullopt, const std::optional<PyObj>& wide = std::nullopt) {
+  Sampled out{Grid(sides, cells), {}, f};
   out.levels.assign(out.grid.total, -INFINITY);
   bool any_normal = false, any_overflow = false;
   std::vector<double> p = out.grid.point(0);
   const hw::LevelProbe probe(f, p, 0);
+  std::optional<hw::LevelProbe> terms;
+  if (floor) terms.emplace(*floor, p, 0);
   for (size_t i = 0; i < out.grid.total; ++i) {
     out.grid.fill_point(i, p);
     bool overflowed = false;
-    const std::optional<double> l = probe.in_doubles_at(p, overflowed);
+    std::optional<double> l = probe.in_doubles_at(p, overflowed);
+    if (l && terms) {
+      bool over = false;
+      const std::optional<double> size = terms->in_doubles_at(p, over);
+      if (size && *l < *size - kNoiseBits) l.reset();
+    }
     any_overflow = any_overflow || overflowed;
     if (l) any_normal = true, out.levels[i] = *l;
   }
-  if (any_normal && !any_overflow) return out;
+  // A sum whose values all lie below the rounding of its terms has no peak
+  // that stands above it: its terms, searched each, tell the rest.
+  if ((any_normal && !any_overflow) || (floor && !any_overflow)) return out;
   out.grid = Grid(sides, std::max(cells / kBigGridPart, kLeastBigGridCells));
   out.levels.assign(out.grid.total, -INFINITY);
+  if (wide) out.f = *wide;
   for (size_t i = 0; i < out.grid.total; ++i) {
     const std::vector<double> p = out.grid.point(i);
-    out.levels[i] = hw::LevelProbe(f, p, 0).in_big_floats(p[0]);
+    out.levels[i] = hw::LevelProbe(out.f, p, 0).in_big_floats(p[0]);
   }
   return out;
 }
@@ -296,15 +333,17 @@ bool grid_maximum(const Grid& grid, const std::vector<double>& levels, size_t i)
   return !grid.any_around(i, 1, [&](size_t j) { return levels[j] > levels[i] || (levels[j] == levels[i] && j < i); });
 }
 
-PartPeaks search_part(const PyObj& f, const std::vector<std::pair<double, double>>& sides, int cells) {
-  Sampled sampled = sampled_levels(f, sides, cells);
-  PartPeaks out{f, std::move(sampled.grid), std::move(sampled.levels), {}, -INFINITY, false};
+PartPeaks search_part(const PyObj& f, const std::vector<std::pair<double, double>>& sides, int cells,
+                      const std::optional<PyObj>& floor = std::nullopt, const std::optional<PyObj>& wide = std::nullopt) {
+  Sampled sampled = sampled_levels(f, sides, cells, floor, wide);
+  PartPeaks out{sampled.f, std::move(sampled.grid), std::move(sampled.levels), {}, -INFINITY, false};
   const Grid& grid = out.grid;
   const std::vector<double>& levels = out.levels;
   for (double l : levels) out.top_level = std::max(out.top_level, l);
   if (out.top_level == -INFINITY) return out;
   std::vector<size_t> maxima;
   size_t near_top = 0;
+  (void)py_work_steps(scan_steps(grid));
   for (size_t i = 0; i < grid.total; ++i) {
     const double l = levels[i];
     if (l >= out.top_level - kNearTopBits) ++near_top;
@@ -317,7 +356,7 @@ PartPeaks search_part(const PyObj& f, const std::vector<std::pair<double, double
   // their cover (uncovered_feature) refuses.
   if (out.wave || maxima.size() > kMaxPeaks) return out;
   for (size_t i : maxima) {
-    const Top top = follow_to_top(f, grid, sides, levels, i);
+    const Top top = follow_to_top(out.f, grid, sides, levels, i);
     out.top_level = std::max(out.top_level, top.level);
     out.tops.push_back(top);
   }
@@ -362,24 +401,32 @@ bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::p
 // box's edge, which the nodes crowding toward it and the refinement's
 // cells closing in from the corner meet.
 bool uncovered_feature(const PartPeaks& part, const std::vector<std::pair<double, double>>& sides,
-                       const BoxCuts& cuts, double highest,
+                       const std::vector<size_t>& axes, const BoxCuts& cuts, double highest,
                        const std::function<bool(const std::vector<double>&)>& significant) {
   if (part.wave) return false;
   const Grid& grid = part.grid;
   const std::vector<double>& levels = part.levels;
   for (size_t i = 0; i < grid.total; ++i) {
-    if (levels[i] < highest - kSignificantBits) continue;
+    if (levels[i] == -INFINITY || levels[i] < highest - kSignificantBits) continue;
     const Grid::Index idx = grid.index(i);
-    for (size_t k = 0; k < grid.dims(); ++k) {
-      const std::optional<size_t> far_lo = grid.along(i, k, -2), far_hi = grid.along(i, k, 2);
+    for (size_t j = 0; j < grid.dims(); ++j) {
+      const size_t k = axes[j];
+      const std::optional<size_t> far_lo = grid.along(i, j, -2), far_hi = grid.along(i, j, 2);
       if (!far_lo || !far_hi) continue;
-      if (levels[*grid.along(i, k, -1)] > levels[i] || levels[*grid.along(i, k, 1)] > levels[i]) continue;
-      if (!sharp_along(grid, levels, i, k)) continue;
-      const double x = grid.coord[k][idx[k]];
-      const hw::LevelProbe probe(part.f, grid.point(i), k);
-      if (!narrow_at(probe, x, levels[i], sides[k]) || !significant(grid.point(i))) continue;
+      if (levels[*grid.along(i, j, -1)] > levels[i] || levels[*grid.along(i, j, 1)] > levels[i]) continue;
+      if (!sharp_along(grid, levels, i, j)) continue;
+      // Narrow where its top along the axis is: a grid point beside a zero
+      // of the part (the lobes of x^2 e^(-1600 x^2)) drops by more on that
+      // side than the top it climbs to.
+      const hw::LevelProbe probe(part.f, grid.point(i), j);
+      const double x0 = grid.coord[j][idx[j]];
+      const std::pair<double, double> top = hw::highest_level(probe, std::max(sides[k].first, x0 - grid.step[j]),
+                                                              std::min(sides[k].second, x0 + grid.step[j]), x0,
+                                                              levels[i]);
+      const double x = top.first;
+      if (!narrow_at(probe, x, top.second, sides[k]) || !significant(grid.point(i))) continue;
       const bool covered = std::any_of(cuts.at[k].begin(), cuts.at[k].end(),
-                                       [&](double c) { return std::fabs(c - x) <= grid.step[k]; });
+                                       [&](double c) { return std::fabs(c - x) <= grid.step[j]; });
       if (!covered) return true;
     }
   }
@@ -392,67 +439,355 @@ bool BoxCuts::any() const {
   return std::any_of(at.begin(), at.end(), [](const std::vector<double>& c) { return !c.empty(); });
 }
 
+namespace {
+
+// A part of the integrand and the axes of the box it varies along: it is
+// searched over those alone (sin(x) of sin(x) cos(y) along x, on 65 points,
+// not 65^2), its tops and cuts told on those axes.
+struct Part {
+  sym::Expr expr;
+  std::vector<size_t> axes;
+  // For a sum that cancels, the sum of its terms' sizes: it is searched in
+  // doubles whatever bits its digits take, its levels below that size's
+  // rounding counting as none.
+  std::optional<sym::Expr> terms_size;
+};
+
+// |t_1| + |t_2| + ... of a sum's terms.
+sym::Expr size_of_terms(const sym::Expr& sum) {
+  std::vector<sym::Expr> sizes;
+  for (const sym::Expr& t : sum.args()) sizes.push_back(sym::sym_apply_func(sym::FuncKind::Abs, t));
+  return sym::sym_canonical_sum(std::move(sizes));
+}
+
+std::vector<size_t> axes_of(const sym::Expr& e, const std::vector<std::string>& vars) {
+  std::vector<size_t> axes;
+  for (size_t k = 0; k < vars.size(); ++k)
+    if (hw::varies_with(e, std::span<const std::string>(&vars[k], 1))) axes.push_back(k);
+  return axes;
+}
+
+// The sign a term of a sum shows as written: negative for a negative
+// rational or a product with a negative rational coefficient.
+bool negative_term(const sym::Expr& t) {
+  if (t.is_rational()) return sgn(t.rational()) < 0;
+  if (t.is_mul())
+    for (const sym::Expr& f : t.args())
+      if (f.is_rational()) return sgn(f.rational()) < 0;
+  return false;
+}
+
+// The sums inside e that vary and whose terms have both signs: where they
+// cancel, the sum has peaks none of its terms has. 1 - tanh(1000 (x -
+// 0.3))^2, the f_x of a steep step in a surface's area element, is a
+// narrow ridge of sech^2 although 1 and tanh^2 are flat there.
+void cancelling_sums(const sym::Expr& e, const std::vector<std::string>& vars, std::vector<sym::Expr>& out) {
+  if (!hw::varies_with(e, std::span<const std::string>(vars))) return;
+  if (e.is_add()) {
+    bool plus = false, minus = false;
+    for (const sym::Expr& t : e.args()) (negative_term(t) ? minus : plus) = true;
+    if (plus && minus) out.push_back(e);
+  }
+  if (e.is_pow()) {
+    cancelling_sums(e.base(), vars, out);
+    cancelling_sums(e.exponent(), vars, out);
+    return;
+  }
+  if (e.is_func()) {
+    cancelling_sums(e.arg(), vars, out);
+    return;
+  }
+  if (e.is_add() || e.is_mul())
+    for (const sym::Expr& t : e.args()) cancelling_sums(t, vars, out);
+}
+
+// The degree up to which the first order of the rules (24 nodes) integrates
+// a polynomial exactly along each axis: such a part has nothing between
+// their nodes that they miss.
+constexpr uint64_t kExactDegree = 47;
+
+bool exact_for_the_rules(const sym::Expr& e, const std::vector<std::string>& vars) {
+  for (const std::string& v : vars) {
+    const std::optional<uint64_t> degree = sym::sym_degree_bound(e, v);
+    if (!degree || *degree > kExactDegree) return false;
+  }
+  return true;
+}
+
+// Whether balls prove, on the cell, that log |e| changes along each axis
+// by less than kNarrowBits over kNarrowPart of the box's side (`box`): the
+// ball over the cell of each logarithmic derivative e_k / e (`slopes`, one
+// per axis; -2 x for e^(-x^2 - y^2), once the quotient is taken) is finite
+// and that small. A zero of e is a pole of each, and fails.
+bool slope_bounded_on(const std::vector<sym::Expr>& slopes, const std::vector<std::string>& vars,
+                      const std::vector<std::pair<double, double>>& cell,
+                      const std::vector<std::pair<double, double>>& box) {
+  constexpr uint64_t kBits = 64;
+  const size_t n = vars.size();
+  for (size_t k = 0; k < n; ++k) {
+    std::optional<Ball> slope = cell_jet(slopes[k], vars, cell, true, std::vector<int>(n, 0), 0, kBits);
+    if (!slope) return false;
+    BigFloat most(kBits);
+    mpfr_abs(most.get(), slope->mid.get(), MPFR_RNDU);
+    mpfr_add(most.get(), most.get(), slope->rad.get(), MPFR_RNDU);
+    mpfr_mul_d(most.get(), most.get(), (box[k].second - box[k].first) * kNarrowPart, MPFR_RNDU);
+    if (!(mpfr_get_d(most.get(), MPFR_RNDU) < kNarrowBits * std::log(2.0))) return false;
+  }
+  return true;
+}
+
+// Whether balls prove over the whole box that the part's level's slope is
+// too small for a narrow peak (e^(-x^2 - y^2) and 1/(1 + x + y) over
+// [0, 1]^2): then it has none to find. Only the whole box is asked: where
+// the part may vanish (sin(x y) along two edges of [0, 1]^2), the balls of
+// smaller cells would cost more than the grid they spare.
+Result<bool> level_slope_bounded(const sym::Expr& e, const std::vector<std::string>& vars,
+                                 const std::vector<std::pair<double, double>>& sides) {
+  std::vector<sym::Expr> slopes;
+  uint64_t nodes = sym::sym_tree_size(e);
+  for (const std::string& v : vars) {
+    KO_TRY(sym::Expr d, sym::sym_diff(e, v));
+    slopes.push_back(sym::sym_div(std::move(d), e));
+    nodes = sym::size_add(nodes, sym::sym_tree_size(slopes.back()));
+  }
+  // The derivatives and quotients built, and the balls' set-up, cost about
+  // a microsecond a node, which their own operations do not count.
+  KO_CHECK(py_work_steps(sym::size_mul(nodes, kSlopeStepsPerNode)));
+  return slope_bounded_on(slopes, vars, sides, sides);
+}
+
+// Whether the rules over the box resolve e, so that it has no narrow peak
+// to look for: a polynomial they integrate exactly, a part whose level's
+// slope balls bound (level_slope_bounded), or a product of such factors
+// (x^2 / (4 - x^2 - y^2), whose x^2 vanishes at an edge, where its level's
+// slope has no bound, though neither factor has a peak).
+Result<bool> resolved_by_the_rules(const sym::Expr& e, const std::vector<std::string>& vars,
+                                   const std::vector<std::pair<double, double>>& sides) {
+  if (exact_for_the_rules(e, vars)) return true;
+  if (e.is_mul()) {
+    // Polynomial factors whose degrees together pass what the rules
+    // integrate exactly ((x y)^40 (x + y)^40) may stand steeply in a corner.
+    std::vector<uint64_t> degrees(vars.size(), 0);
+    for (const sym::Expr& factor : e.args()) {
+      if (!hw::varies_with(factor, vars)) continue;
+      if (exact_for_the_rules(factor, vars)) {
+        for (size_t k = 0; k < vars.size(); ++k) degrees[k] += *sym::sym_degree_bound(factor, vars[k]);
+        continue;
+      }
+      KO_TRY(bool resolved, resolved_by_the_rules(factor, vars, sides));
+      if (!resolved) return false;
+    }
+    return std::all_of(degrees.begin(), degrees.end(), [](uint64_t d) { return d <= kExactDegree; });
+  }
+  return level_slope_bounded(e, vars, sides);
+}
+
+// The parts of e whose narrow peaks are looked for: its mass parts (the
+// factors of a product but a reciprocal, the terms of a sum, ...), the sums
+// in it that cancel, each once, less those no rule over the box can step
+// over a peak of.
+Result<std::vector<Part>> parts_to_search(const sym::Expr& whole, const std::vector<std::string>& vars,
+                                  const std::vector<std::pair<double, double>>& sides) {
+  // A product's factors are searched each: a narrow peak of one is one of
+  // the product wherever the others are not 0 (a region's integrand times
+  // the width of its strip). Not where one is a reciprocal: its spike is
+  // where a numerator vanishes with it (sin(x)/x, x^2/sqrt(x^2 + y^2)).
+  auto reciprocal = [&](const sym::Expr& f) {
+    return hw::varies_with(f, vars) && f.is_pow() && f.exponent().is_rational() && sgn(f.exponent().rational()) < 0;
+  };
+  const bool split = whole.is_mul() && std::none_of(whole.args().begin(), whole.args().end(), reciprocal);
+  std::vector<sym::Expr> found = hw::mass_parts(whole, std::span<const std::string>(vars), split);
+  // A sum that is the whole is searched term by term, its terms' peaks
+  // being its own (1 + e^(-10^4 r^2)); one inside is searched whole too.
+  std::vector<sym::Expr> sums;
+  if (whole.is_add())
+    for (const sym::Expr& term : whole.args()) cancelling_sums(term, vars, sums);
+  else
+    cancelling_sums(whole, vars, sums);
+  found.insert(found.end(), sums.begin(), sums.end());
+  // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
+  // x)))) is searched once: its peaks are the same.
+  std::vector<sym::Expr> distinct;
+  for (const sym::Expr& part : found)
+    if (std::none_of(distinct.begin(), distinct.end(), [&](const sym::Expr& seen) { return sym::sym_eq(seen, part); }))
+      distinct.push_back(part);
+  std::vector<Part> out;
+  for (const sym::Expr& part : distinct) {
+    Part p{part, axes_of(part, vars), std::nullopt};
+    if (std::any_of(sums.begin(), sums.end(), [&](const sym::Expr& sum) { return sym::sym_eq(sum, part); }))
+      p.terms_size = size_of_terms(part);
+    std::vector<std::string> own;
+    std::vector<std::pair<double, double>> own_sides;
+    for (size_t k : p.axes) own.push_back(vars[k]), own_sides.push_back(sides[k]);
+    KO_TRY(bool smooth, resolved_by_the_rules(part, own, own_sides));
+    if (smooth) continue;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// parts_to_search, remembered for the last integrand and box this thread
+// asked of: the check searches the same integrand over the same box on a
+// grid of its own, and the parts, their slope tests included, are the same.
+Result<std::vector<Part>> parts_to_search_once(const sym::Expr& whole, const std::vector<std::string>& vars,
+                                               const std::vector<std::pair<double, double>>& sides) {
+  struct Last {
+    sym::Expr whole;
+    std::vector<std::string> vars;
+    std::vector<std::pair<double, double>> sides;
+    std::vector<Part> parts;
+  };
+  static thread_local std::optional<Last> last;
+  if (last && last->vars == vars && last->sides == sides && sym::sym_eq(last->whole, whole)) return last->parts;
+  KO_TRY(std::vector<Part> parts, parts_to_search(whole, vars, sides));
+  last = Last{whole, vars, sides, parts};
+  return parts;
+}
+
+// The point of the box at `at` along the part's axes and at the middle of
+// each other side.
+std::vector<double> lifted(const std::vector<double>& at, const Part& part,
+                           const std::vector<std::pair<double, double>>& sides) {
+  std::vector<double> p(sides.size());
+  for (size_t k = 0; k < sides.size(); ++k) p[k] = hw::interval_point(sides[k].first, sides[k].second, 0.5);
+  for (size_t j = 0; j < part.axes.size(); ++j) p[part.axes[j]] = at[j];
+  return p;
+}
+
+// The cuts of the top at `at` (the level `level`, probed along axis k at x)
+// taken into `into`: at x and where it fades (the last fade only where
+// `last_fade_only`), within the side; the top and
+// its distances to its cuts kept where it is the highest taken so far
+// (`highest`), and points on its flanks for the probe of their digits.
+void take_top(BoxCuts& into, double& highest, const hw::LevelProbe& probe, const std::vector<double>& at, size_t k,
+              double x, double level, const std::vector<std::pair<double, double>>& sides, bool last_fade_only) {
+  const auto [lo, hi] = sides[k];
+  const std::vector<double> taken = cuts_of_top(probe, x, level, lo, hi, last_fade_only);
+  for (double c : taken)
+    if (lo < c && c < hi && hw::break_points_apart(lo, c) && hw::break_points_apart(c, hi)) into.at[k].push_back(c);
+  if (into.top.empty() || level > highest) {
+    into.top = at;
+    into.near.assign(sides.size(), 0.0);
+    highest = level;
+  }
+  for (double c : taken) {
+    if (c == x) continue;
+    if (into.top == at && (into.near[k] == 0 || std::fabs(c - x) < into.near[k])) into.near[k] = std::fabs(c - x);
+    std::vector<double> flank = at;
+    flank[k] = x + kFlankPart * (c - x);
+    into.flanks.push_back(std::move(flank));
+  }
+}
+
+// The cuts of each axis sorted, those too close to the one before dropped;
+// false, with no cuts left, where the pieces would pass `most`.
+bool sorted_within(BoxCuts& cuts, size_t most) {
+  size_t pieces = 1;
+  for (std::vector<double>& c : cuts.at) {
+    std::sort(c.begin(), c.end());
+    std::vector<double> apart;
+    for (double x : c)
+      if (apart.empty() || hw::break_points_apart(apart.back(), x)) apart.push_back(x);
+    c = std::move(apart);
+    pieces *= c.size() + 1;
+  }
+  if (pieces <= most) return true;
+  for (std::vector<double>& c : cuts.at) c.clear();
+  return false;
+}
+
+}  // namespace
+
 Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
                           const std::vector<std::pair<double, double>>& sides, MassSearch who) {
   const bool three = sides.size() == 3;
-  const int cells = three ? (who == MassSearch::Rule ? kRuleGrid3 : kCheckGrid3)
-                          : (who == MassSearch::Rule ? kRuleGrid2 : kCheckGrid2);
   const size_t most_pieces = (three ? kMostPieces3 : kMostPieces2) * (who == MassSearch::Rule ? 1 : kCheckPieces);
   BoxCuts out;
   out.at.resize(sides.size());
   if (!e.is(Kind::Expr) || sides.size() != vars.size()) return out;
   for (const auto& [lo, hi] : sides)
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return out;
-  std::vector<PyObj> names_list;
-  std::vector<PyObj> bounds;
-  for (size_t k = 0; k < vars.size(); ++k) {
-    names_list.push_back(py_str_new(vars[k]));
-    bounds.push_back(PyObj::flt(sides[k].first));
-    bounds.push_back(PyObj::flt(sides[k].second));
-  }
-  const PyObj names = py_tuple_new(std::move(names_list));
-  Result<ExtraBits> extra = bits_for_digits(e, names, bounds);
-  if (!extra.ok()) {
-    if (extra.err() == hw::err_cancels_too_far()) return out;
-    return extra.err();
-  }
-  // An integrand whose values take hundreds of bits past the doubles (cos(x
-  // y) - 1 + (x y)^2/2 over [0, 1e-200]^2 takes thousands) is no peak's:
-  // the grid in such big floats would cost the whole of the solve's work.
-  // Its parts, each in doubles, are searched.
-  const bool deep = *extra && **extra > kMostSearchBits;
-  // A product's factors are searched each: a narrow peak of one is one of
-  // the product wherever the others are not 0 (a region's integrand times
-  // the width of its strip). Not where one is a reciprocal: its spike is
-  // where a numerator vanishes with it (sin(x)/x, x^2/sqrt(x^2 + y^2)).
   const sym::Expr& whole = sym::expr_of(e);
-  auto reciprocal = [&](const sym::Expr& f) {
-    return hw::varies_with(f, vars) && f.is_pow() && f.exponent().is_rational() && sgn(f.exponent().rational()) < 0;
-  };
-  const bool split = whole.is_mul() && std::none_of(whole.args().begin(), whole.args().end(), reciprocal);
-  // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
-  // x)))) is searched once: its peaks are the same.
-  std::vector<sym::Expr> parts;
-  for (const sym::Expr& part : hw::mass_parts(whole, std::span<const std::string>(vars), split))
-    if (std::none_of(parts.begin(), parts.end(), [&](const sym::Expr& seen) { return sym::sym_eq(seen, part); }))
-      parts.push_back(part);
   MpPrecGuard prec;
   mp_set_prec(53);
-  std::vector<PartPeaks> searched;
+  KO_TRY(const std::vector<Part> parts, parts_to_search_once(whole, vars, sides));
+  if (work_exhausted()) return err_work_limit();
+  if (parts.empty()) return out;
+  auto names_and_bounds = [&](const std::vector<size_t>& axes) {
+    std::vector<PyObj> names_list, bounds;
+    for (size_t k : axes) {
+      names_list.push_back(py_str_new(vars[k]));
+      bounds.push_back(PyObj::flt(sides[k].first));
+      bounds.push_back(PyObj::flt(sides[k].second));
+    }
+    return std::pair{py_tuple_new(std::move(names_list)), std::move(bounds)};
+  };
+  std::vector<size_t> all_axes(sides.size());
+  for (size_t k = 0; k < sides.size(); ++k) all_axes[k] = k;
+  const auto [names, bounds] = names_and_bounds(all_axes);
+  // The bits the whole's values take, asked only where they decide: a lone
+  // part that is the whole, and several parts, whose tops the whole judges.
+  // A lone part of the whole (sin(y) of a surface's area element) takes its
+  // own, at the price of its own probe.
+  const bool lone = parts.size() == 1;
+  const bool lone_whole = lone && sym::sym_eq(parts[0].expr, whole);
+  ExtraBits extra;
+  bool deep = false;
+  if (!lone || lone_whole) {
+    Result<ExtraBits> bits = bits_for_digits(e, names, bounds);
+    if (!bits.ok()) {
+      if (bits.err() == hw::err_cancels_too_far()) return out;
+      return bits.err();
+    }
+    extra = *bits;
+    // An integrand whose values take hundreds of bits past the doubles
+    // (cos(x y) - 1 + (x y)^2/2 over [0, 1e-200]^2 takes thousands) is no
+    // peak's: the grid in such big floats would cost the whole of the
+    // solve's work. Its parts, each in doubles, are searched.
+    deep = extra && *extra > kMostSearchBits;
+  }
+  std::vector<std::pair<const Part*, PartPeaks>> searched;
   double highest = -INFINITY;
-  for (const sym::Expr& part : parts) {
+  for (const Part& part : parts) {
+    if (deep && lone) continue;
     // Each part with the bits its own values take: the parts of a sum that
     // cancels (log(1 + x) - x) each keep theirs in doubles.
-    KO_TRY(PyObj part_value, hw::value_from_expr(part));
-    Result<ExtraBits> bits = parts.size() == 1 ? extra : bits_for_digits(part_value, names, bounds);
-    if (deep && parts.size() == 1) continue;
-    if (!bits.ok() && bits.err() != hw::err_cancels_too_far()) return bits.err();
-    if (!bits.ok() || (*bits && **bits > kMostSearchBits)) continue;
-    KO_TRY(PyObj f, *bits ? compile_with_bits(part_value, names, *bits)
-                          : hw::compile_expr(part, std::span<const std::string>(vars), true));
-    searched.push_back(search_part(f, sides, cells));
+    const auto [own_names, own_bounds] = names_and_bounds(part.axes);
+    std::vector<std::string> own;
+    std::vector<std::pair<double, double>> own_sides;
+    for (size_t k : part.axes) own.push_back(vars[k]), own_sides.push_back(sides[k]);
+    const std::span<const std::string> own_vars(own);
+    const int cells = grid_cells(own.size(), who);
+    if (part.terms_size) {
+      KO_TRY(PyObj f, hw::compile_expr(part.expr, own_vars, true));
+      KO_TRY(PyObj floor, hw::compile_expr(*part.terms_size, own_vars, true));
+      searched.emplace_back(&part, search_part(f, own_sides, cells, floor));
+    } else {
+      KO_TRY(PyObj part_value, hw::value_from_expr(part.expr));
+      // Where the whole keeps its digits in doubles, so do its parts: their
+      // own probes (of every factor of a long chain rule's product) would
+      // cost more than the search.
+      const bool own_probe = lone ? !lone_whole : bool(extra);
+      Result<ExtraBits> bits = own_probe ? bits_for_digits(part_value, own_names, own_bounds) : Result<ExtraBits>(extra);
+      // A lone part whose own probe tells nothing (e^(-10^12 (x^2 + y^2))
+      // of 1 + that, 0 at every probe point) takes the whole's bits.
+      if (lone && !lone_whole && !bits.ok() && bits.err() == hw::err_cancels_too_far()) {
+        Result<ExtraBits> of_whole = bits_for_digits(e, names, bounds);
+        if (!of_whole.ok() && of_whole.err() == hw::err_cancels_too_far()) return out;
+        bits = std::move(of_whole);
+      }
+      if (!bits.ok() && bits.err() != hw::err_cancels_too_far()) return bits.err();
+      if (!bits.ok() || (*bits && **bits > kMostSearchBits)) continue;
+      KO_TRY(PyObj plain, hw::compile_expr(part.expr, own_vars, true));
+      if (*bits) {
+        KO_TRY(PyObj f, compile_with_bits(part_value, own_names, *bits));
+        searched.emplace_back(&part, search_part(f, own_sides, cells, std::nullopt, plain));
+      } else {
+        searched.emplace_back(&part, search_part(plain, own_sides, cells));
+      }
+    }
     if (work_exhausted()) return err_work_limit();
-    highest = std::max(highest, searched.back().top_level);
+    highest = std::max(highest, searched.back().second.top_level);
   }
   // A top of one part counts where the whole is significant there too: a
   // factor's spike where another factor vanishes (1/sqrt(x^2 + y^2) of
@@ -463,76 +798,89 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   double whole_highest = -INFINITY;
   bool whole_sampled = false;
   if (searched.size() > 1 && !deep) {
-    KO_TRY(PyObj f, *extra ? compile_with_bits(e, names, *extra)
+    KO_TRY(PyObj f, extra ? compile_with_bits(e, names, extra)
                            : hw::compile_expr(whole, std::span<const std::string>(vars), true));
     whole_f = f;
   }
   auto whole_significant = [&](const std::vector<double>& at) {
     if (!whole_f) return true;
     if (!whole_sampled) {
-      for (double l : sampled_levels(*whole_f, sides, cells).levels) whole_highest = std::max(whole_highest, l);
+      for (double l : sampled_levels(*whole_f, sides, grid_cells(sides.size(), who)).levels)
+        whole_highest = std::max(whole_highest, l);
       whole_sampled = true;
     }
     const hw::LevelProbe probe(*whole_f, at, 0);
     return probe.at(at[0]) >= whole_highest - kSignificantBits;
   };
+  out.most_pieces = most_pieces;
   double top_level = -INFINITY;
-  for (const PartPeaks& part : searched)
-    for (const Top& top : part.tops) {
-      if (top.level < highest - kSignificantBits || !whole_significant(top.at)) continue;
-      for (size_t k = 0; k < sides.size(); ++k) {
-        const hw::LevelProbe probe(part.f, top.at, k);
+  for (const auto& [part, peaks] : searched)
+    for (const Top& top : peaks.tops) {
+      if (top.level < highest - kSignificantBits) continue;
+      const std::vector<double> at = lifted(top.at, *part, sides);
+      if (!whole_significant(at)) continue;
+      out.followed.push_back({peaks.f, part->axes, top.at, at, top.level});
+      for (size_t j = 0; j < part->axes.size(); ++j) {
+        const size_t k = part->axes[j];
+        const hw::LevelProbe probe(peaks.f, top.at, j);
         const auto [lo, hi] = sides[k];
-        const double x = top.at[k];
+        const double x = top.at[j];
+        // A broad top takes its last fades only: several of them close
+        // together (the four lobes of a bump's ring) would take more pieces
+        // with every fade than the rules afford.
         if (!narrow_at(probe, x, top.level, sides[k], kNarrowPart)) continue;
-        // A top on the side's end: in a corner of a rectangle the
-        // refinement's cells close in on it (edge_peak); on an edge, or in
-        // a box, which has no refinement, the side is cut where it fades,
-        // where it is narrower than the nodes that crowd toward the end
-        // resolve.
+        // A top on the side's end counts where it is narrower than the
+        // nodes that crowd toward the end resolve (an exponential's steep
+        // end, e^(4 x / 9) over [-100, 100], is not): in a corner of a
+        // rectangle the refinement's cells close in on it (edge_peak); on
+        // an edge, or in a box, which has no refinement, the side is cut
+        // where it fades.
         if (!inside(x, lo, hi)) {
-          const bool corner = at_corner(top.at, sides);
-          if (!three && corner) {
+          if (!narrow_at(probe, x, top.level, sides[k], kEdgeNarrowPart)) continue;
+          if (!three && at_corner(at, sides)) {
             out.edge_peak = true;
             continue;
           }
-          if (!narrow_at(probe, x, top.level, sides[k], kEdgeNarrowPart)) continue;
         }
-        const std::vector<double> taken = cuts_of_top(probe, x, top.level, lo, hi, three);
-        for (double c : taken)
-          if (lo < c && c < hi && hw::break_points_apart(lo, c) && hw::break_points_apart(c, hi))
-            out.at[k].push_back(c);
-        if (out.top.empty() || top.level > top_level) {
-          out.top = top.at;
-          out.near.assign(sides.size(), 0.0);
-          top_level = top.level;
-        }
-        for (double c : taken) {
-          if (c == x) continue;
-          if (out.top == top.at && (out.near[k] == 0 || std::fabs(c - x) < out.near[k])) out.near[k] = std::fabs(c - x);
-          std::vector<double> flank = top.at;
-          flank[k] = x + kFlankPart * (c - x);
-          out.flanks.push_back(std::move(flank));
-        }
+        take_top(out, top_level, probe, at, k, x, top.level, sides, three);
       }
     }
-  for (const PartPeaks& part : searched)
-    if (uncovered_feature(part, sides, out, highest, whole_significant)) out.unresolved = true;
+  for (const auto& searched_part : searched) {
+    const Part& part = *searched_part.first;
+    auto significant = [&](const std::vector<double>& at) { return whole_significant(lifted(at, part, sides)); };
+    if (uncovered_feature(searched_part.second, sides, part.axes, out, highest, significant)) out.unresolved = true;
+  }
   if (work_exhausted()) return err_work_limit();
-  size_t pieces = 1;
-  for (std::vector<double>& c : out.at) {
-    std::sort(c.begin(), c.end());
-    std::vector<double> apart;
-    for (double x : c)
-      if (apart.empty() || hw::break_points_apart(apart.back(), x)) apart.push_back(x);
-    c = std::move(apart);
-    pieces *= c.size() + 1;
-  }
-  if (pieces > most_pieces) {
-    out.unresolved = true;
-    for (std::vector<double>& c : out.at) c.clear();
-  }
+  if (sorted_within(out, most_pieces)) return out;
+  // Narrow peaks close together (the four lobes of the ring of a bump a
+  // thousandth wide) whose fades take more pieces than the rules afford
+  // are cut at their tops and last fades alone, where those fit; else no
+  // cut resolves them.
+  if (!out.unresolved)
+    if (std::optional<BoxCuts> fewer = broad_cuts(out, sides)) {
+      fewer->followed = std::move(out.followed);
+      fewer->most_pieces = out.most_pieces;
+      fewer->edge_peak = out.edge_peak;
+      return std::move(*fewer);
+    }
+  out.unresolved = true;
   return out;
+}
+
+std::optional<BoxCuts> broad_cuts(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {
+  BoxCuts broad;
+  broad.at.resize(sides.size());
+  double level = -INFINITY;
+  for (const BoxCuts::Followed& top : cuts.followed)
+    for (size_t j = 0; j < top.axes.size(); ++j) {
+      // A broad top takes its last fades only: several of them close
+      // together (the four lobes of a bump's ring) would take more pieces
+      // with every fade than the rules afford.
+      const hw::LevelProbe probe(top.f, top.own, j);
+      take_top(broad, level, probe, top.at, top.axes[j], top.own[j], top.level, sides, true);
+    }
+  if (!broad.any() || !sorted_within(broad, cuts.most_pieces)) return std::nullopt;
+  return broad;
 }
 
 Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
@@ -558,228 +906,6 @@ Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
   }
   return out;
 }
-
-namespace {
-
-// The most cells the balls take, and their bits.
-constexpr size_t kMostBallCells = 4096;
-constexpr uint64_t kBallBits = 64;
-// The most bits the balls take: a bound far below the doubles over a tiny
-// box needs its roundings that far below the box's volume.
-constexpr uint64_t kMostBallBits = 4096;
-constexpr size_t kBallSumEvery = 64;
-// The work the balls may take: about a tenth of a second.
-constexpr uint64_t kBallWork = 3'000'000;
-
-// A cell of the ball bound and its share of it.
-struct BallCell {
-  std::vector<std::pair<double, double>> sides;
-  BigFloat share{kBallBits};
-  bool bounded = false;
-};
-
-// |v| rounded up, added to `out`.
-void add_magnitude(BigFloat& out, const Ball& v) {
-  BigFloat m(kBallBits);
-  mpfr_abs(m.get(), v.mid.get(), MPFR_RNDU);
-  mpfr_add(m.get(), m.get(), v.rad.get(), MPFR_RNDU);
-  mpfr_add(out.get(), out.get(), m.get(), MPFR_RNDU);
-}
-
-// The largest |e| over the cell, rounded up, from balls of `bits`; nothing
-// where e has no ball there. The less of two enclosures: e of the cell's
-// ball, and e's second-order expansion about the cell's middle m, e(m) +
-// e'(m) d + e''(m + s d) d^2 / 2 for some s in [0, 1], each |d_k| within
-// the cell's half-width h_k, the second derivatives over the whole cell.
-// The first alone bounds x - sin(x) on a cell of width h near 0 by about
-// h, its two terms cancelling where each is taken over the cell; the
-// second by about h^3. The derivatives are taken along exact directions,
-// the half-widths along an axis (h_i e_i) or two (h_i e_i +- h_j e_j):
-// along the half-widths as balls, the terms of e's own derivative would
-// cancel as balls do, not as values, and along unit directions a mixed
-// term would take one axis's curvature times the other's width.
-std::optional<BigFloat> cell_magnitude(const sym::Expr& e, const std::vector<std::string>& vars,
-                                       const std::vector<std::pair<double, double>>& sides, uint64_t bits) {
-  const size_t n = vars.size();
-  auto half_width = [&](size_t k) {
-    const auto [lo, hi] = sides[k];
-    const double mid = lo + (hi - lo) / 2;
-    return std::pair{mid, std::nextafter(std::max(hi - mid, mid - lo), INFINITY)};
-  };
-  // |the coefficient of t^order| of e along the half-widths signed by
-  // `signs` (one of -1, 0, 1 per variable), from the middle, or from the
-  // whole cell where `whole`.
-  auto jet = [&](bool whole, const std::vector<int>& signs, uint64_t order) {
-    auto lookup = [&](std::string_view name, uint64_t p) -> std::optional<std::pair<Ball, Ball>> {
-      for (size_t k = 0; k < n; ++k) {
-        if (vars[k] != name) continue;
-        const auto [mid, half] = half_width(k);
-        Ball b = ball_of_d(mid, std::max<uint64_t>(p, 64));
-        if (whole) b.rad = BigFloat::from_d(half, 64);
-        return std::make_pair(std::move(b), ball_of_d(signs[k] * half, std::max<uint64_t>(p, 64)));
-      }
-      return std::nullopt;
-    };
-    sym::EvalResult<sym::BallJet, sym::BallIssue> r = sym::sym_taylor_jet_ball(e, lookup, order, bits);
-    std::optional<BigFloat> out;
-    if (r.ok() && r.value().size() > order && ball_finite(r.value()[order])) {
-      out = BigFloat::from_si(0, kBallBits);
-      add_magnitude(*out, r.value()[order]);
-    }
-    return out;
-  };
-  auto along = [&](size_t i, int si, size_t j, int sj) {
-    std::vector<int> signs(n, 0);
-    signs[i] = si;
-    if (j < n) signs[j] = sj;
-    return signs;
-  };
-  std::optional<BigFloat> out = jet(true, std::vector<int>(n, 0), 0);
-  std::optional<BigFloat> expanded = jet(false, std::vector<int>(n, 0), 0);
-  if (!expanded) return out;
-  auto add = [&](const BigFloat& term) { mpfr_add(expanded->get(), expanded->get(), term.get(), MPFR_RNDU); };
-  for (size_t i = 0; i < n; ++i) {
-    // e_i(m) h_i, and e_ii h_i^2 / 2, which the coefficient of t^2 is.
-    std::optional<BigFloat> slope = jet(false, along(i, 1, n, 0), 1);
-    std::optional<BigFloat> curve = jet(true, along(i, 1, n, 0), 2);
-    if (!slope || !curve) return out;
-    add(*slope);
-    add(*curve);
-    // e_ij h_i h_j for j > i: half the difference of the coefficients of
-    // t^2 along h_i e_i + h_j e_j and h_i e_i - h_j e_j.
-    for (size_t j = i + 1; j < n; ++j) {
-      std::optional<BigFloat> plus = jet(true, along(i, 1, j, 1), 2);
-      std::optional<BigFloat> minus = jet(true, along(i, 1, j, -1), 2);
-      if (!plus || !minus) return out;
-      mpfr_add(plus->get(), plus->get(), minus->get(), MPFR_RNDU);
-      mpfr_div_2ui(plus->get(), plus->get(), 1, MPFR_RNDU);
-      add(*plus);
-    }
-  }
-  if (!out || mpfr_less_p(expanded->get(), out->get())) out = std::move(expanded);
-  return out;
-}
-
-// The largest |e| over the cell times its volume, rounded up, from balls of
-// `bits`; unbounded where e has no ball there.
-BallCell bounded_cell(const sym::Expr& e, const std::vector<std::string>& vars,
-                      std::vector<std::pair<double, double>> sides, uint64_t bits) {
-  BallCell cell{std::move(sides), BigFloat(kBallBits), false};
-  std::optional<BigFloat> magnitude = cell_magnitude(e, vars, cell.sides, bits);
-  if (!magnitude) return cell;
-  cell.share = std::move(*magnitude);
-  for (const auto& [lo, hi] : cell.sides) {
-    BigFloat width(kBallBits);
-    mpfr_set_d(width.get(), hi, MPFR_RNDU);
-    mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDU);
-    mpfr_mul(cell.share.get(), cell.share.get(), width.get(), MPFR_RNDU);
-  }
-  cell.bounded = mpfr_number_p(cell.share.get());
-  return cell;
-}
-
-// The cell of the largest share split in two across its widest side
-// (against the box's); false where no double lies inside that side.
-template <class Larger>
-bool split_worst(const sym::Expr& e, const std::vector<std::string>& vars,
-                 const std::vector<std::pair<double, double>>& sides, uint64_t bits, std::vector<BallCell>& cells,
-                 Larger larger) {
-  std::pop_heap(cells.begin(), cells.end(), larger);
-  BallCell worst = std::move(cells.back());
-  cells.pop_back();
-  size_t axis = 0;
-  double widest = 0;
-  for (size_t k = 0; k < worst.sides.size(); ++k) {
-    const double part = (worst.sides[k].second - worst.sides[k].first) / (sides[k].second - sides[k].first);
-    if (part > widest) widest = part, axis = k;
-  }
-  const auto [lo, hi] = worst.sides[axis];
-  const double mid = lo + (hi - lo) / 2;
-  if (!(lo < mid && mid < hi)) return false;
-  for (const auto& [l, h] : {std::pair{lo, mid}, std::pair{mid, hi}}) {
-    std::vector<std::pair<double, double>> half = worst.sides;
-    half[axis] = {l, h};
-    cells.push_back(bounded_cell(e, vars, std::move(half), bits));
-    std::push_heap(cells.begin(), cells.end(), larger);
-  }
-  return true;
-}
-
-Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std::vector<std::string>& vars,
-                                               const std::vector<std::pair<double, double>>& sides, uint64_t bits,
-                                               const BigFloat& target, std::optional<BigFloat>& best);
-
-// The balls' bits for a bound of `target` over the box: their roundings,
-// of about 2^-bits of the values' size, times the box's volume lie 2^-64
-// below the target (cos(x y) - 1 + (x y)^2/2 over [0, 1e-100]^2 is bounded
-// below the doubles only where the roundings of cos near 1 are 2^-420).
-uint64_t ball_bits(const std::vector<std::pair<double, double>>& sides, const BigFloat& target) {
-  if (!mpfr_regular_p(target.get())) return kBallBits;
-  double log_volume = 0;
-  for (const auto& [lo, hi] : sides) log_volume += std::log2(hi - lo);
-  const double below = log_volume - double(mpfr_get_exp(target.get()));
-  if (!(below > 0)) return kBallBits;
-  return std::min<uint64_t>(kMostBallBits, kBallBits + uint64_t(std::ceil(below)));
-}
-
-}  // namespace
-
-Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
-                                           const std::vector<std::pair<double, double>>& sides,
-                                           const BigFloat& target) {
-  if (!e.is(Kind::Expr) || sides.size() != vars.size()) return std::optional<BigFloat>();
-  const sym::Expr& expr = sym::expr_of(e);
-  const uint64_t outer_limit = work_budget().limit;
-  std::optional<BigFloat> best;
-  {
-    WorkLimitGuard bounded(kBallWork);
-    Result<std::optional<BigFloat>> found = bound_by_cells(expr, vars, sides, ball_bits(sides, target), target, best);
-    if (found.ok()) return found;
-    // Past the balls' own share of the work, the best bound found so far;
-    // past the solve's, its refusal.
-    if (!(found.err() == err_work_limit() && work_budget().counter <= outer_limit)) return found.err();
-  }
-  return best;
-}
-
-namespace {
-
-// The branch and bound of ball_bound, `best` the least bound of the whole
-// box found on the way.
-Result<std::optional<BigFloat>> bound_by_cells(const sym::Expr& expr, const std::vector<std::string>& vars,
-                                               const std::vector<std::pair<double, double>>& sides, uint64_t bits,
-                                               const BigFloat& target, std::optional<BigFloat>& best) {
-  auto larger = [](const BallCell& p, const BallCell& q) {
-    if (!q.bounded) return p.bounded;
-    return p.bounded && mpfr_less_p(p.share.get(), q.share.get());
-  };
-  std::vector<BallCell> cells{bounded_cell(expr, vars, sides, bits)};
-  for (size_t splits = 0;; ++splits) {
-    if (work_exhausted()) return err_work_limit();
-    // The sum is looked at as the cells double, and every kBallSumEvery
-    // splits past that, not after each.
-    const bool look = cells.size() >= kMostBallCells || (splits & (splits + 1)) == 0 || splits % kBallSumEvery == 0;
-    if (!look) {
-      split_worst(expr, vars, sides, bits, cells, larger);
-      continue;
-    }
-    BigFloat total = BigFloat::from_si(0, kBallBits);
-    bool bounded = true;
-    for (const BallCell& c : cells) {
-      bounded = bounded && c.bounded;
-      if (c.bounded) mpfr_add(total.get(), total.get(), c.share.get(), MPFR_RNDU);
-    }
-    if (bounded && (!best || mpfr_less_p(total.get(), best->get()))) best = total;
-    if (bounded && mpfr_lessequal_p(total.get(), target.get())) return std::optional<BigFloat>(std::move(total));
-    if (cells.size() >= kMostBallCells) {
-      if (!bounded) return std::optional<BigFloat>();
-      return std::optional<BigFloat>(std::move(total));
-    }
-    if (!split_worst(expr, vars, sides, bits, cells, larger)) return std::optional<BigFloat>();
-  }
-}
-
-}  // namespace
 
 PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {
   PieceEdges edges;

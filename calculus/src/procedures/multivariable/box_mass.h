@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "mp/bigfloat.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -45,6 +44,20 @@ struct BoxCuts {
   // The highest of those tops, and per axis the distance from it to its
   // nearest cut (0 along an axis it is not cut along).
   std::vector<double> top, near;
+  // Every significant top the search followed, narrow or not (the ring of
+  // a bump's slope in a surface's area element, a few hundredths wide):
+  // where the rules over the whole box do not settle, a second road cuts
+  // there (broad_cuts). The part's compiled function of its own axes, the
+  // top along them and lifted into the box, and its level.
+  struct Followed {
+    PyObj f;
+    std::vector<size_t> axes;
+    std::vector<double> own, at;
+    double level;
+  };
+  std::vector<Followed> followed;
+  // The most pieces the search's rules afford.
+  size_t most_pieces = 0;
   bool any() const;
 };
 
@@ -64,6 +77,11 @@ enum class MassSearch : uint8_t { Rule, Check };
 Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
                           const std::vector<std::pair<double, double>>& sides, MassSearch who);
 
+// The cuts of the box (`sides`) at every top `cuts` followed, narrow or
+// not, and where each fades the last; nothing where none was followed or
+// the pieces would pass what the rules afford.
+std::optional<BoxCuts> broad_cuts(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides);
+
 // The box moved so that the highest top of `cuts` lies at the origin:
 // e(x + p, y + q, ...) (vars, the symbols, in turn) over the sides moved by
 // (-p, -q, ...), with the cuts and flanks moved along. Nodes beside a top
@@ -80,19 +98,6 @@ struct MovedBox {
 };
 Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
                                 const std::vector<std::pair<double, double>>& sides, const BoxCuts& cuts);
-
-// An upper bound of the integral of |e| over the box that balls prove: e
-// over cells of the box, each variable the ball of its cell's side, the
-// sum of each cell's largest |e| times its volume; the cell of the largest
-// share split across its widest side until the bound is at most `target`
-// or kMostBallCells cells are taken. Nothing where some cell has no ball
-// (a value past the big floats' range, or a divisor whose ball holds 0).
-// A rule's nodes tell only what e is at them; a narrow peak between them
-// lifts the bound of its cell, so that an integral the rules put below the
-// doubles is said to be so only where the balls bound it there.
-Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
-                                           const std::vector<std::pair<double, double>>& sides,
-                                           const BigFloat& target);
 
 // The edges of the pieces along each axis, as Floats: each side's ends with
 // the cuts between.

@@ -21,6 +21,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
@@ -71,12 +72,6 @@ Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectang
   return mass_cuts(e, {"x", "y"}, sides, who);
 }
 
-Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
-                                                     const BigFloat& target) {
-  KO_TRY(auto sides, sides_of(rectangle));
-  return ball_bound(e, {"x", "y"}, sides, target);
-}
-
 namespace {
 
 std::vector<std::pair<double, double>> rectangle_sides_of(const std::vector<PyObj>& rectangle) {
@@ -100,13 +95,8 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
                              const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine) {
-  if (rectangle.size() != 4) return settled;
+  if (rectangle.size() != 4 && rectangle.size() != 6) return settled;
   const bool unsettled = !settled.ok() && is_not_settled(settled.err());
-  // Over the pieces of a narrow peak the orders settle every digit or
-  // none: a refinement's two rules that tell a cell's error may agree on a
-  // flank that both step over, as they do over a cell of a mile that a
-  // peak of a yard stands in the corner of.
-  if (cuts.any()) return settled;
   // Where the value is not the refinement's, the orders' as they stand, or
   // none where they may have stepped over a peak in a corner.
   auto as_it_stands = [&]() -> PyResult {
@@ -121,12 +111,11 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
     if (!must_refine && !(gap > std::ldexp(std::fabs(value), -kSettledDigitsBits))) return settled;
     if (!(std::fabs(value) >= kRefinedPart * scale) || std::fabs(value) < DBL_MIN) return as_it_stands();
   }
-  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj names, rectangle.size() == 4 ? names_xy() : names_xyz());
   Result<bool> held = holds_its_digits(e, names, rectangle);
   if (!held.ok() || !*held) return as_it_stands();
   Result<std::optional<std::pair<double, double>>> refined =
-      refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
-                    kRuleRefinement, cuts.at);
+      refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2), cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
   if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
@@ -137,35 +126,61 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
 namespace {
 
 // The rectangle's integral over the pieces `cuts` with the highest top
-// moved onto the origin (moved_onto_top). Where the rules settle,
-// their digits are kept only where they hold every digit and e's values on
-// the flanks hold theirs.
-PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
-                               bool square_settles, double floor) {
-  KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj y, sym_y());
-  KO_TRY(MovedBox to, moved_onto_top(e, {x, y}, rectangle_sides_of(rectangle), cuts));
-  const PyObj& moved = to.e;
-  const BoxCuts& at = to.cuts;
-  std::vector<PyObj> box;
-  for (const auto& [lo, hi] : to.sides) {
-    box.push_back(PyObj::flt(lo));
-    box.push_back(PyObj::flt(hi));
-  }
-  KO_TRY(PyObj F, compile_holding_digits(moved, names, box));
-  PyObj value_rule = rectangle_rule_fn(F, box, at, false);
-  PyObj scale_rule = rectangle_rule_fn(F, box, at, true);
-  double gap = 0;
-  KO_TRY(PyObj settled, square_settles ? cubature_until_settled_in_square(
-                                             value_rule, scale_rule, rectangle_rule_fn(square_fn(F), box, at, false),
-                                             cut_orders_2d(), floor, &gap)
-                                       : cubature_until_settled(value_rule, scale_rule, cut_orders_2d(), floor, &gap));
-  // Digits the orders settle may still be the rounding of the values on
-  // the peak's flanks, which every order meets.
-  KO_TRY(bool held, holds_its_digits_at(moved, names, at.flanks));
-  if (!held || !holds_every_digit(settled, gap)) return err_not_settled();
-  return settled;
+// moved onto the origin (moved_onto_top). Its value stands alone only
+// where the orders that agree hold every digit and e's values on the
+// flanks hold theirs.
+RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                bool square_settles, double floor) {
+  auto road = [&]() -> Result<RoadValue> {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj y, sym_y());
+    KO_TRY(MovedBox to, moved_onto_top(e, {x, y}, rectangle_sides_of(rectangle), cuts));
+    const PyObj& moved = to.e;
+    const BoxCuts& at = to.cuts;
+    std::vector<PyObj> box;
+    for (const auto& [lo, hi] : to.sides) {
+      box.push_back(PyObj::flt(lo));
+      box.push_back(PyObj::flt(hi));
+    }
+    KO_TRY(PyObj F, compile_holding_digits(moved, names, box));
+    PyObj value_rule = rectangle_rule_fn(F, box, at, false);
+    PyObj scale_rule = rectangle_rule_fn(F, box, at, true);
+    RoadValue out;
+    out.settled = square_settles ? cubature_until_settled_in_square(value_rule, scale_rule,
+                                                                    rectangle_rule_fn(square_fn(F), box, at, false),
+                                                                    cut_orders_2d(), floor, &out.gap, &out.estimate)
+                                 : cubature_until_settled(value_rule, scale_rule, cut_orders_2d(), floor, &out.gap,
+                                                          &out.estimate);
+    if (!out.settled.ok()) return out;
+    // Digits the orders settle may still be the rounding of the values on
+    // the peak's flanks, which every order meets.
+    KO_TRY(bool held, holds_its_digits_at(moved, names, at.flanks));
+    out.alone = held && holds_every_digit(*out.settled, out.gap);
+    return out;
+  };
+  Result<RoadValue> r = road();
+  if (!r.ok()) return road_refused(r.err());
+  return std::move(*r);
+}
+
+// The rules over the whole rectangle, refined where their orders leave the
+// last digits open (with_settled_digits), from the pieces `cuts` where the
+// refinement must close in on a peak in a corner.
+RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
+                             bool square_settles, double floor, const BoxCuts& cuts) {
+  const BoxCuts none;
+  PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
+  PyObj scale_rule = rectangle_rule_fn(F, rectangle, none, true);
+  RoadValue out;
+  PyResult settled = square_settles
+                         ? cubature_until_settled_in_square(value_rule, scale_rule,
+                                                            rectangle_rule_fn(square_fn(F), rectangle, none, false),
+                                                            orders_2d(), floor, &out.gap)
+                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), floor, &out.gap);
+  out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak);
+  out.alone = true;
+  return out;
 }
 
 }  // namespace
@@ -173,21 +188,18 @@ PyResult settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectang
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor, const BoxCuts* searched) {
   KO_TRY(BoxCuts cuts, searched ? Result<BoxCuts>(*searched) : rectangle_cuts(e, rectangle, MassSearch::Rule));
-  // A narrow feature across the axes (a ridge along a diagonal) lies
-  // between the nodes of every rule, cut or not.
-  // Nor are a peak cut at and one in a corner, which only the refinement
-  // closes in on, taken together.
-  if (cuts.unresolved || (cuts.any() && cuts.edge_peak)) return err_not_settled();
-  if (cuts.any() && float_rectangle(rectangle)) return settled_on_moved_peak(e, rectangle, cuts, square_settles, floor);
-  PyObj value_rule = rectangle_rule_fn(F, rectangle, cuts, false);
-  PyObj scale_rule = rectangle_rule_fn(F, rectangle, cuts, true);
-  double gap = 0;
-  PyResult settled = square_settles
-                         ? cubature_until_settled_in_square(value_rule, scale_rule,
-                                                            rectangle_rule_fn(square_fn(F), rectangle, cuts, false),
-                                                            orders_2d(), floor, &gap)
-                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), floor, &gap);
-  return with_settled_digits(std::move(settled), gap, e, F, rectangle, cuts, cuts.edge_peak);
+  // A peak cut at and one in a corner, which only the refinement closes in
+  // on, are taken together by the refinement over the whole rectangle.
+  auto cut = [&](const BoxCuts& at) { return rectangle_cut_road(e, rectangle, at, square_settles, floor); };
+  auto plain = [&] { return settled_over_whole(e, F, rectangle, square_settles, floor, cuts); };
+  auto broad = [&] { return broad_cuts(cuts, rectangle_sides_of(rectangle)); };
+  return value_over_roads(cuts, cut, plain, broad);
+}
+
+RoadValue rectangle_cut_road(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                             bool square_settles, double floor) {
+  if (!float_rectangle(rectangle) || cuts.edge_peak) return road_refused(err_not_settled());
+  return settled_on_moved_peak(e, rectangle, cuts, square_settles, floor);
 }
 
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders) {
@@ -220,11 +232,10 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
 }
 
 std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
-  if (rectangle.size() != 4) return std::nullopt;
-  for (const RefinementOrders& orders : kCheckRefinements) {
+  if (rectangle.size() != 4 && rectangle.size() != 6) return std::nullopt;
+  for (const RefinementOrders& orders : check_refinements(rectangle.size() / 2)) {
     Result<std::optional<std::pair<double, double>>> refined =
-        refined_rule2(F, rectangle[0], rectangle[1], rectangle[2], rectangle[3], std::ldexp(1.0, -kRefinedDigitsBits),
-                      orders, cuts.at);
+        refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), orders, cuts.at);
     if (refined.ok() && *refined) return (*refined)->first;
   }
   return std::nullopt;
@@ -399,9 +410,8 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
     return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
   };
-  const std::vector<PyObj> rectangle = {a, b, c, d};
-  auto bounded = [&](const BigFloat& target) { return rectangle_ball_bound(e, rectangle, target); };
-  const IntegralBound bound(bounded);
+  KO_TRY(auto sides, sides_of({a, b, c, d}));
+  const BallBox bound{e, {"x", "y"}, std::move(sides)};
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
 }
 
@@ -866,11 +876,9 @@ PyResult double_integral_region(PyArgs args) {
   bool cancelled = false;
   // Below the doubles only where the balls bound the strip's integrand
   // there.
-  auto bounded = [&](const BigFloat& target) -> Result<std::optional<BigFloat>> {
-    KO_TRY(PyObj h, strip_expression(region));
-    return rectangle_ball_bound(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, target);
-  };
-  const IntegralBound bound(bounded);
+  KO_TRY(PyObj h, strip_expression(region));
+  KO_TRY(auto strip, sides_of({a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
+  const BallBox bound{h, {"x", "y"}, std::move(strip)};
   PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled, &bound);
   // Rules that cancelled (x y + 1 between y = -1e10 and 1e10 over
   // [-1e10, 1e10] is 4e20 beside parts of 1e40) run again on the strip's
@@ -987,9 +995,10 @@ PyResult settled_area(const PyObj& e, const PyObj& F, const PyObj& a, const PyOb
   KO_TRY(PyObj g, area_element(e));
   const std::vector<PyObj> rectangle = {a, b, c, d};
   KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Rule));
-  if (cuts.unresolved) return err_not_settled();
-  if (cuts.any()) return settled_over_rectangle(g, F, rectangle, false);
-  return settle_area(F, a, b, c, d);
+  auto cut = [&](const BoxCuts& at) { return rectangle_cut_road(g, rectangle, at, false, 1e-300); };
+  auto plain = [&] { return road_alone(settle_area(F, a, b, c, d)); };
+  auto broad = [&] { return broad_cuts(cuts, rectangle_sides_of(rectangle)); };
+  return value_over_roads(cuts, cut, plain, broad);
 }
 
 // An area past which the doubles' rules, whose rounding grows with the
@@ -1064,11 +1073,9 @@ PyResult surface_area_graph(PyArgs args) {
     wide = std::fabs(area) < DBL_MIN;
   }
   if (wide) {
-    auto bounded = [&](const BigFloat& target) -> Result<std::optional<BigFloat>> {
-      KO_TRY(PyObj g, area_element(e));
-      return rectangle_ball_bound(g, {a, b, c, d}, target);
-    };
-    const IntegralBound bound(bounded);
+    KO_TRY(PyObj g, area_element(e));
+    KO_TRY(auto sides, sides_of({a, b, c, d}));
+    const BallBox bound{g, {"x", "y"}, std::move(sides)};
     KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area", nullptr, &bound));
   }
   return dict({{"surface_area", std::move(value)}});

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "py/value.h"
@@ -41,16 +43,14 @@ constexpr double kRefinedPart = 0.25;
 // narrow peaks, from the search `who` makes
 // (mass_cuts).
 Result<BoxCuts> rectangle_cuts(const PyObj& e, const std::vector<PyObj>& rectangle, MassSearch who);
-// ball_bound of e (in x and y) over the rectangle (a, b, c, d).
-Result<std::optional<BigFloat>> rectangle_ball_bound(const PyObj& e, const std::vector<PyObj>& rectangle,
-                                                     const BigFloat& target);
 // n -> the order-n product rule of F (|F| where `absolute`) over the
 // rectangle, summed over its pieces where `cuts` cut it.
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute);
 // `settled`, the settled Tuple (value, scale) of F (e in x and y,
 // compiled) over the rectangle of `rectangle` (a, b, c, d, Floats) by the
-// rules over its pieces `cuts`, with
-// its value refined (refined_rule2, within 2^-kRefinedDigitsBits of it)
+// rules over its pieces `cuts`, or of e in x, y and z over the box of six
+// bounds, with
+// its value refined (refined_rule, within 2^-kRefinedDigitsBits of it)
 // where the two orders that agreed, `gap` apart, leave its last digits
 // unsettled, or where they did not settle at all (x sqrt(x^2 + y^2) is not
 // smooth at the middle of [-1, 1]^2): then the refinement's Tuple, its
@@ -73,12 +73,19 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
 // `square_settles`, refined as with_settled_digits refines; "did not
 // settle" where the search finds a narrow feature that no cut resolves.
 // `searched`: that search's cuts where the caller made it already.
+// The cut road of settled_over_rectangle on its own: the rules over the
+// pieces of `cuts`, the highest top moved onto the origin; none where the
+// rectangle's sides are not Floats, or a peak stands in a corner, which only
+// the refinement over the whole rectangle closes in on.
+RoadValue rectangle_cut_road(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                             bool square_settles, double floor);
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor = 1e-300, const BoxCuts* searched = nullptr);
 // A check's reference for F over the rectangle of `rectangle` (a, b, c, d,
-// Floats) where no order resolves it: its rules refined where they differ
-// (refined_rule2) on cells of the check's own orders, in turn, from the
-// check's own pieces `cuts`; nothing where none settles.
+// Floats), or the box of six bounds, where no order resolves it: its rules
+// refined where they differ (refined_rule) on cells of the check's own
+// orders (check_refinements), in turn, from the check's own pieces `cuts`;
+// nothing where none settles.
 std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
 // rectangle's pieces.

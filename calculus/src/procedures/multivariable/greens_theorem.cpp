@@ -24,6 +24,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
@@ -562,6 +563,51 @@ Result<Verdict> greens_verdict(const PyObj& curl, const std::vector<PyObj>& r,
   return Verdict{std::move(judged_high), on_parts, held};
 }
 
+// The circulation on the check's own road, for outputs whose area rules
+// cancel below what they resolve: Green's theorem makes the double integral
+// the circulation of the field the procedure proved smooth, and the four
+// sides are integrals of one variable, each right in its own digits by the
+// checks' rule (gl_check_integral_in_own_digits). The curl of a Gaussian
+// vortex off the middle of [0, 1]^2 cancels to the 4.1e-17 that the top
+// side carries, which the area's rules in big floats reach only past the
+// check's work. Nothing where a side fails, or the sides cancel among
+// themselves below kCancelledPart of their sizes (their sum then holds
+// only their rounding).
+std::optional<double> boundary_reference(const Curl2& field, const std::vector<PyObj>& r) {
+  Result<PyObj> x = sym_x(), y = sym_y();
+  if (!x.ok() || !y.ok()) return std::nullopt;
+  struct SideOf {
+    const PyObj& component;
+    const PyObj& fixed_var;
+    const PyObj& at;
+    const PyObj& lo;
+    const PyObj& hi;
+    const char* runs_in;
+    double sign;
+  };
+  const SideOf sides[] = {
+      {field.Pe, *y, r[2], r[0], r[1], "x", 1.0},
+      {field.Qe, *x, r[1], r[2], r[3], "y", 1.0},
+      {field.Pe, *y, r[3], r[0], r[1], "x", -1.0},
+      {field.Qe, *x, r[0], r[2], r[3], "y", -1.0},
+  };
+  std::vector<double> terms;
+  double size = 0;
+  for (const SideOf& side : sides) {
+    PyResult g = fixed(side.component, side.fixed_var, side.at);
+    PyResult I = g.ok() ? gl_check_integral_in_own_digits(*g, side.lo, side.hi, names_of({side.runs_in}),
+                                                           PyObj::none())
+                        : g;
+    Result<double> v = I.ok() ? py_to_float(*I) : Result<double>(I.err());
+    if (!v.ok() || !std::isfinite(*v)) return std::nullopt;
+    terms.push_back(side.sign * *v);
+    size += std::fabs(*v);
+  }
+  const double total = fsum_doubles(terms);
+  if (!(size > 0) || !(std::fabs(total) >= kCancelledPart * size)) return std::nullopt;
+  return total;
+}
+
 }  // namespace
 
 // Both outputs judged at order 32 over the rectangle, and where that does
@@ -592,8 +638,15 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
     if (is_exact_zero(**folded)) return Result<Verdict>(exact_zero_verdict({out.got_double, out.got_circulation}));
     return greens_verdict(**folded, unit_box_bounds(2), out, true);
   };
-  // Both outputs against the curl's integral settled in its own digits.
+  // Both outputs against the circulation on the check's own road, or where
+  // that has none, against the curl's integral settled in its own digits.
   auto own = [&]() -> PyResult {
+    if (std::optional<double> boundary = boundary_reference(field, rectangle)) {
+      const BigFloat circulation = BigFloat::from_d(*boundary, 53);
+      KO_TRY(PyObj on_area, own_digits_residual(out.got_double, circulation));
+      KO_TRY(PyObj on_sides, own_digits_residual(out.got_circulation, circulation));
+      return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
+    }
     const Result<BigFloat> reference =
         rectangle_in_own_digits(field.curl, out.a, out.b, out.c, out.d, check_orders_2d());
     KO_TRY(PyObj on_area, own_digits_residual(out.got_double, reference));

@@ -13,6 +13,7 @@
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
@@ -89,21 +90,16 @@ PyResult below_the_doubles(const PyObj& value) {
   return output_value(*b);
 }
 
-// None where the balls bound the integral of |f| below the normal doubles,
-// or within kBoundSlack of the rules' value v where that lies higher:
-// the integral is then below the doubles, as v says, and no integrand
-// large somewhere between the rules' nodes hides past v. The size is the
-// rules': the balls' bound of a sum that cancels (cos(x y) - 1 + (x
-// y)^2/2 near 0) holds none of its digits. Else the refusal as unverified.
-Status proved_below_the_doubles(const PyObj& v, const IntegralBound& bound) {
-  std::optional<BigFloat> size = to_bigfloat(v);
-  if (!size) return PyErr::type("a number is required");
-  BigFloat target(64);
-  mpfr_abs(target.get(), size->get(), MPFR_RNDU);
-  mpfr_mul_d(target.get(), target.get(), kBoundSlack, MPFR_RNDU);
-  if (mpfr_cmp_d(target.get(), DBL_MIN) < 0) mpfr_set_d(target.get(), DBL_MIN, MPFR_RNDD);
-  KO_TRY(std::optional<BigFloat> proved, bound(target));
-  if (proved && mpfr_less_p(proved->get(), target.get())) return {};
+// The value below the normal doubles that the rules' `v` stands for, where
+// balls enclose it (enclosed_below_the_doubles); else, where they bound
+// the integral of |f| below the normal doubles, the refusal as too small
+// with no size; else as unverified.
+PyResult proved_below_the_doubles(const PyObj& v, const BallBox& box, std::string_view subject) {
+  KO_TRY(std::optional<PyObj> enclosed, enclosed_below_the_doubles(v, box.e, box.vars, box.sides));
+  if (enclosed) return std::move(*enclosed);
+  const BigFloat below = BigFloat::from_d(DBL_MIN, 64);
+  KO_TRY(std::optional<BigFloat> proved, ball_bound(box.e, box.vars, box.sides, below));
+  if (proved && mpfr_less_p(proved->get(), below.get())) return err_too_small(subject);
   return hw::err_unverified();
 }
 
@@ -180,7 +176,7 @@ bool beyond_the_doubles(const PyErr& e) {
 }
 
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
-                        bool* cancelled, const IntegralBound* bound) {
+                        bool* cancelled, const BallBox* bound) {
   if (cancelled) *cancelled = false;
   if (vanishes) {
     // 0 as an expression: rules that overflowed on the way (f = e^x between
@@ -202,7 +198,7 @@ PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, 
   return shown_wide(wide, subject, cancelled, bound);
 }
 
-PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled, const IntegralBound* bound) {
+PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled, const BallBox* bound) {
   if (cancelled) *cancelled = false;
   Result<Settled> big = run_wide(wide);
   // Past even the big floats' exponents (exp(exp(x)) at x = 20).
@@ -215,7 +211,7 @@ PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled, c
   // Below the normal doubles, the value in big floats, for the answer to
   // show with a note or refuse as too small.
   if (!shown) {
-    if (bound) KO_CHECK(proved_below_the_doubles(rules.value, *bound));
+    if (bound) return proved_below_the_doubles(rules.value, *bound, subject);
     return below_the_doubles(rules.value);
   }
   if (std::isinf(*shown)) return err_too_large(subject);

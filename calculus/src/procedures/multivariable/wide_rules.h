@@ -80,20 +80,27 @@ bool beyond_the_doubles(const PyErr& e);
 // of 1e40, which the doubles' rules read as 0).
 //
 // A value below the normal doubles is stated (shown with its size, or
-// refused as too small with it) only where `bound`, where given, proves the
-// integral of |f| below the normal doubles, or within kBoundSlack of the
-// value where that lies higher: rules whose nodes all see tiny values may
-// have stepped over where the integrand is large (e^(-x^2 - y^2) over
-// [-1000, 1000]^2 is pi, not 4.3e-1302). Else the answer is refused as
-// one that could not be verified.
-using IntegralBound = sym::FnRef<Result<std::optional<BigFloat>>(const BigFloat& target)>;
-inline constexpr double kBoundSlack = 16;
+// refused as too small with it) only where balls of the integrand over
+// `box`, where given, enclose the integral itself within the size's two
+// digits (ball_enclosure), and then at the enclosure's middle: the rules'
+// nodes may all see tiny values where the integrand is large between them
+// (e^(-x^2 - y^2) over [-1000, 1000]^2 is pi, not 4.3e-1302), or see only
+// the flank of a peak past the box's edge (e^(-10^4 (x - 1.3)^2) over the
+// unit square is 2.25e-395, where the rules say 1.5e-396). Where the balls
+// bound only the integral of |f| below the normal doubles (the roundings of
+// a sum that cancels, cos(x y) - 1 + (x y)^2/2 near 0, hold none of its
+// digits), it is refused as too small with no size; else as unverified.
+struct BallBox {
+  PyObj e;
+  std::vector<std::string> vars;
+  std::vector<std::pair<double, double>> sides;
+};
 PyResult shown_integral(const PyResult& settled, WideRules wide, bool vanishes, std::string_view subject,
-                        bool* cancelled = nullptr, const IntegralBound* bound = nullptr);
+                        bool* cancelled = nullptr, const BallBox* bound = nullptr);
 // The value shown from `wide` alone, as shown_integral shows it where the
 // doubles cannot tell.
 PyResult shown_wide(WideRules wide, std::string_view subject, bool* cancelled = nullptr,
-                    const IntegralBound* bound = nullptr);
+                    const BallBox* bound = nullptr);
 
 // A check's verdict where its double rules, `rules` (the Tuple (expected,
 // scale), scale the rule of |f|, or their error), cannot judge as

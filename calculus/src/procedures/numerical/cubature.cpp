@@ -4,6 +4,7 @@
 #include "procedures/numerical/cubature.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -487,7 +488,7 @@ constexpr uint64_t kSubdivisionWork = 12'000'000;
 // only when the rules of f^2 agree as well. The composite levels run within
 // kSubdivisionWork steps; past them the integral has not settled.
 PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders,
-              double floor, double* gap) {
+              double floor, double* gap, UnsettledEstimate* unsettled) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
   if (overflowed(s)) return err_beyond_doubles();
@@ -525,6 +526,10 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
       }
       return py_tuple_new({std::move(current), std::move(scale)});
     }
+    if (unsettled) {
+      Result<double> v = py_to_float(current), d = py_to_float(difference);
+      *unsettled = {v.ok() ? *v : NAN, d.ok() ? *d : INFINITY};
+    }
     previous = std::move(current);
   }
   return err_not_settled();
@@ -543,27 +548,31 @@ bool is_square_below_doubles(const PyErr& e) { return e == err_square_below_doub
 bool is_beyond_doubles(const PyErr& e) { return e == err_beyond_doubles(); }
 
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor,
-                                double* gap) {
-  return settle(value_rule, scale_rule, nullptr, orders, floor, gap);
+                                double* gap, UnsettledEstimate* unsettled) {
+  return settle(value_rule, scale_rule, nullptr, orders, floor, gap, unsettled);
 }
 
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders, double floor, double* gap) {
-  return settle(value_rule, scale_rule, &square_rule, orders, floor, gap);
+                                          const PyObj& orders, double floor, double* gap, UnsettledEstimate* unsettled) {
+  return settle(value_rule, scale_rule, &square_rule, orders, floor, gap, unsettled);
 }
 
 namespace {
 
-// The work the refinement of a rectangle's rules may take: about a fifth
-// of a second, some hundreds of cells.
+// The work the refinement of a rectangle's or a box's rules may take:
+// about a fifth of a second, some hundreds of cells.
 constexpr uint64_t kRefinementWork = 6'000'000;
 // The count of cells from which the errors must halve as the cells double.
 constexpr size_t kFirstCheckedCells = 16;
+// The most axes a refinement's cells have: a rectangle's two, a box's three.
+constexpr size_t kMostAxes = 3;
+
+using Nodes = std::vector<std::pair<double, double>>;
 
 // The nodes and weights of the n-point rule on [-1, 1], as doubles.
-Result<std::vector<std::pair<double, double>>> rule_doubles(int64_t n) {
+Result<Nodes> rule_doubles(int64_t n) {
   KO_TRY(PyObj rule, gl_rule(PyObj::integer(n)));
-  std::vector<std::pair<double, double>> out;
+  Nodes out;
   for (const PyObj& pair : items_of(rule)) {
     const std::vector<PyObj>& xw = items_of(pair);
     out.emplace_back(xw[0].as_float(), xw[1].as_float());
@@ -571,56 +580,86 @@ Result<std::vector<std::pair<double, double>>> rule_doubles(int64_t n) {
   return out;
 }
 
-// A cell of the refinement: its rectangle, its value and the rule of |f|
-// (its size) by the cell's rule, and the error the error's rules tell
-// along each axis.
+// A point, or a step, of a refinement's cells: one coordinate per axis.
+using Point = std::array<double, kMostAxes>;
+
+// A cell of the refinement: its sides (lo to hi along each axis), its
+// value and the rule of |f| (its size) by the cell's rule, and the error
+// the error's rules tell along each axis (0 along an axis it does not
+// have).
 struct Cell {
-  double x0, x1, y0, y1;
-  double value = 0, size = 0, error_x = 0, error_y = 0;
-  double error() const { return std::max(error_x, error_y); }
+  Point lo{}, hi{};
+  double value = 0, size = 0;
+  Point error_along{};
+  double error() const { return *std::max_element(error_along.begin(), error_along.end()); }
 };
 
 class Refinement {
  public:
-  Refinement(Native f, std::vector<std::pair<double, double>> fine, std::vector<std::pair<double, double>> coarse)
-      : f_(std::move(f)), fine_(std::move(fine)), coarse_(std::move(coarse)) {}
+  Refinement(Native f, size_t axes, Nodes fine, Nodes coarse)
+      : f_(std::move(f)), axes_(axes), fine_(std::move(fine)), coarse_(std::move(coarse)) {}
 
-  // The product rule of the node sets along x and y over the cell, and the
-  // rule of |f| beside it.
-  Result<std::pair<double, double>> rule(const Cell& c, const std::vector<std::pair<double, double>>& along_x,
-                                         const std::vector<std::pair<double, double>>& along_y) {
-    KO_CHECK(py_work_steps(8));
-    const double hx = (c.x1 - c.x0) / 2, mx = (c.x0 + c.x1) / 2, hy = (c.y1 - c.y0) / 2, my = (c.y0 + c.y1) / 2;
+  // The product rule over the cell of the node sets along each axis, and
+  // the rule of |f| beside it; the first axis outermost.
+  Result<std::pair<double, double>> rule(const Cell& c, const std::array<const Nodes*, kMostAxes>& along) {
+    KO_CHECK(py_work_steps(4 * axes_));  // the half-width and the middle of each side
+    Point half{}, mid{};
+    size_t count = 1;
+    for (size_t i = 0; i < axes_; ++i) {
+      half[i] = (c.hi[i] - c.lo[i]) / 2;
+      mid[i] = (c.lo[i] + c.hi[i]) / 2;
+      count *= along[i]->size();
+    }
     std::vector<double> terms, sizes;
-    terms.reserve(along_x.size() * along_y.size());
-    for (const auto& [tx, wx] : along_x)
-      for (const auto& [ty, wy] : along_y) {
-        KO_CHECK(py_work_steps(6));  // the point, the weight, the term
-        const double xy[] = {node_within(mx + hx * tx, c.x0, c.x1), node_within(my + hy * ty, c.y0, c.y1)};
-        KO_TRY(double v, f_(std::span<const double>(xy, 2)));
-        if (!std::isfinite(v)) return PyErr::value("the integrand has no finite value at a node");
-        terms.push_back(wx * wy * v);
-        sizes.push_back(wx * wy * std::fabs(v));
+    terms.reserve(count);
+    sizes.reserve(count);
+    std::array<size_t, kMostAxes> at{};
+    for (size_t k = 0; k < count; ++k) {
+      // Each coordinate (a product and a sum), the weights' product, the term.
+      KO_CHECK(py_work_steps(3 * axes_));
+      Point xs{};
+      double weight = 1;
+      for (size_t i = 0; i < axes_; ++i) {
+        const auto& [t, w] = (*along[i])[at[i]];
+        xs[i] = node_within(mid[i] + half[i] * t, c.lo[i], c.hi[i]);
+        weight = i == 0 ? w : weight * w;
       }
-    return std::pair{hx * hy * fsum_doubles(terms), hx * hy * fsum_doubles(sizes)};
+      KO_TRY(double v, f_(std::span<const double>(xs.data(), axes_)));
+      if (!std::isfinite(v)) return PyErr::value("the integrand has no finite value at a node");
+      terms.push_back(weight * v);
+      sizes.push_back(weight * std::fabs(v));
+      // The next node: the last axis fastest.
+      for (size_t i = axes_; i-- > 0;) {
+        if (++at[i] < along[i]->size()) break;
+        at[i] = 0;
+      }
+    }
+    double volume = half[0];
+    for (size_t i = 1; i < axes_; ++i) volume *= half[i];
+    return std::pair{volume * fsum_doubles(terms), volume * fsum_doubles(sizes)};
   }
 
   Status evaluate(Cell& c) {
-    KO_TRY(auto fine, rule(c, fine_, fine_));
-    KO_TRY(auto coarse_x, rule(c, coarse_, fine_));
-    KO_TRY(auto coarse_y, rule(c, fine_, coarse_));
+    std::array<const Nodes*, kMostAxes> along{};
+    along.fill(&fine_);
+    KO_TRY(auto fine, rule(c, along));
     // Differences within the rounding of the sums tell no error.
     const double rounding = 64 * DBL_EPSILON * fine.second;
     c.value = fine.first;
     c.size = fine.second;
-    c.error_x = std::max(0.0, std::fabs(fine.first - coarse_x.first) - rounding);
-    c.error_y = std::max(0.0, std::fabs(fine.first - coarse_y.first) - rounding);
+    for (size_t i = 0; i < axes_; ++i) {
+      along[i] = &coarse_;
+      KO_TRY(auto coarse, rule(c, along));
+      along[i] = &fine_;
+      c.error_along[i] = std::max(0.0, std::fabs(fine.first - coarse.first) - rounding);
+    }
     return {};
   }
 
  private:
   Native f_;
-  std::vector<std::pair<double, double>> fine_, coarse_;
+  size_t axes_;
+  Nodes fine_, coarse_;
 };
 
 // The steps 2^-k of the rectangle's width along which f is looked at from
@@ -638,26 +677,47 @@ constexpr int kNoiseBits = 40;
 // of its own size.
 constexpr int kFeatureFirstStep = 12;
 
-// How many times the cells at `origin` (a corner of the rectangle) are to
-// be halved toward it along `step` before the refinement starts: f at
-// origin + 2^-k step, k = 1 to kFeatureSteps, and the slope of each step,
-// 2^k times its change; where that slope changes at some step from
+// How many times the cells at `origin` (a corner of the rectangle or box)
+// are to be halved toward it along `step` before the refinement starts: f
+// at origin + 2^-k step, k = 1 to kFeatureSteps, and the slope of each
+// step, 2^k times its change; where that slope changes at some step from
 // kFeatureFirstStep on by more than 2^(kFeatureFirstStep - k) of its
 // largest (1 - 1/(1 + x^2 + y^2) at the corner of [0, 1e7]^2, whose slope
 // grows until the steps are 1e-7 of the width), down to the step past
 // which f changes by nothing its values hold; no time otherwise. A feature
 // so narrow beside the rectangle lies between the nodes of every rule,
-// whose errors then agree that it is not there.
-Result<int> feature_depth(NativeRef f, double x, double y, double dx, double dy) {
+// whose errors then agree that it is not there. The feature is narrow
+// where f changes over some step from kFeatureFirstStep on by more than
+// twice what it changed over the step before, above the noise, between
+// points the doubles tell apart (near 1 they stop at 2^-53): it changes
+// most at some scale on the way in (1 - 1/(1 + x^2 + y^2), whose changes
+// grow until the steps are 1e-7 of the width), where a point at which f is
+// not smooth changes it less at every finer step (sqrt(x), x^(4/3) at 0).
+struct Feature {
+  int depth = 0;
+  bool narrow = false;
+};
+
+Result<Feature> feature_depth(NativeRef f, size_t axes, const Point& origin, const Point& step) {
   std::vector<double> values;
   double largest = 0;
+  // The last step whose point, and every one's before it, the doubles tell
+  // from the one before and from the origin along every axis it moves
+  // along.
+  int told = 0;
+  Point before = origin;
   for (int k = 1; k <= kFeatureSteps; ++k) {
-    const double xy[] = {x + std::ldexp(dx, -k), y + std::ldexp(dy, -k)};
+    Point at{};
+    for (size_t i = 0; i < axes; ++i) at[i] = origin[i] + std::ldexp(step[i], -k);
+    bool moved = true;
+    for (size_t i = 0; i < axes; ++i) moved = moved && (step[i] == 0 || (at[i] != before[i] && at[i] != origin[i]));
+    if (moved && told == k - 1) told = k;
+    before = at;
     // A point where f has no value (a removable one, the middle of a
     // square on its diagonal) tells nothing of a feature.
-    Result<double> v = f(std::span<const double>(xy, 2));
+    Result<double> v = f(std::span<const double>(at.data(), axes));
     if (!v.ok() && work_exhausted()) return v.err();
-    if (!v.ok() || !std::isfinite(*v)) return 0;
+    if (!v.ok() || !std::isfinite(*v)) return Feature{};
     values.push_back(*v);
     largest = std::max(largest, std::fabs(*v));
   }
@@ -671,7 +731,7 @@ Result<int> feature_depth(NativeRef f, double x, double y, double dx, double dy)
     slope.push_back(std::ldexp(change.back(), int(i) + 2));
     steepest = std::max(steepest, slope.back());
   }
-  bool feature = false;
+  bool feature = false, narrow = false;
   int depth = 0;
   for (size_t i = 0; i + 1 < change.size(); ++i) {
     const int k = int(i) + 1;
@@ -679,47 +739,134 @@ Result<int> feature_depth(NativeRef f, double x, double y, double dx, double dy)
     if (k < kFeatureFirstStep) continue;
     const double moved = std::fabs(slope[i + 1] - slope[i]);
     feature = feature || (moved > std::ldexp(steepest, kFeatureFirstStep - k) && moved > std::ldexp(8 * noise, k + 3));
+    narrow = narrow || (k + 2 <= told && change[i + 1] > 2 * change[i] && change[i + 1] > 8 * noise);
   }
-  return feature ? std::min(depth, kFeatureSteps) : 0;
+  if (!feature) return Feature{};
+  return Feature{std::min(depth, kFeatureSteps), narrow};
 }
 
-// Whether a cell has (x, y) as its corner on the sides sx (x1 where set)
-// and sy (y1 where set).
-bool at_corner(const Cell& c, double x, double y, bool sx, bool sy) {
-  return (sx ? c.x1 : c.x0) == x && (sy ? c.y1 : c.y0) == y;
+// The corners of a cell of `axes` axes, numbered so that the first axis
+// changes slowest: corner c lies on the high side of axis i where bit
+// (axes - 1 - i) of c is set.
+bool on_high_side(size_t corner, size_t axis, size_t axes) { return (corner >> (axes - 1 - axis)) & 1; }
+
+Point corner_of(const Cell& c, size_t corner, size_t axes) {
+  Point at{};
+  for (size_t i = 0; i < axes; ++i) at[i] = on_high_side(corner, i, axes) ? c.hi[i] : c.lo[i];
+  return at;
 }
 
-// The cell at the corner quartered `depth` times toward it.
-void quarter_toward(std::vector<Cell>& cells, double x, double y, bool sx, bool sy, int depth) {
-  for (int k = 0; k < depth; ++k) {
-    auto at = std::find_if(cells.begin(), cells.end(), [&](const Cell& c) { return at_corner(c, x, y, sx, sy); });
-    if (at == cells.end()) return;
-    const Cell c = *at;
-    const double mx = (c.x0 + c.x1) / 2, my = (c.y0 + c.y1) / 2;
-    if (!(c.x0 < mx && mx < c.x1 && c.y0 < my && my < c.y1)) return;
-    cells.erase(at);
-    cells.insert(cells.end(), {Cell{c.x0, mx, c.y0, my}, Cell{mx, c.x1, c.y0, my}, Cell{c.x0, mx, my, c.y1},
-                               Cell{mx, c.x1, my, c.y1}});
+// A piece of the boundary of a rectangle or box that its first cells may
+// be split toward: a side of a rectangle or a face of a box across one
+// axis, a corner of a rectangle or an edge of a box across two, a corner
+// of a box across three; its axes, ascending, and its side of each.
+struct BoundaryPiece {
+  std::array<size_t, kMostAxes> axis{};
+  std::array<bool, kMostAxes> high{};
+  size_t across = 1;
+  // Whether the piece lies on `other` (a side it is an end of).
+  bool on(const BoundaryPiece& other) const {
+    for (size_t k = 0; k < other.across; ++k) {
+      bool found = false;
+      for (size_t m = 0; m < across; ++m) found = found || (axis[m] == other.axis[k] && high[m] == other.high[k]);
+      if (!found) return false;
+    }
+    return true;
   }
+  // Whether the corner of a cell of `axes` axes lies on the piece.
+  bool has_corner(size_t corner, size_t axes) const {
+    for (size_t k = 0; k < across; ++k)
+      if (on_high_side(corner, axis[k], axes) != high[k]) return false;
+    return true;
+  }
+};
+
+// The pieces of the boundary of a rectangle or box, in the order they are
+// split toward: the sides or faces, the low ones first; then the pieces
+// across two axes, then three, their axes in turn and the first of them
+// changing slowest.
+std::vector<BoundaryPiece> boundary_pieces(size_t axes) {
+  std::vector<BoundaryPiece> pieces;
+  for (bool high : {false, true})
+    for (size_t i = 0; i < axes; ++i) {
+      BoundaryPiece p;
+      p.axis[0] = i;
+      p.high[0] = high;
+      pieces.push_back(p);
+    }
+  for (size_t across = 2; across <= axes; ++across)
+    for (size_t mask = 0; mask < (size_t(1) << axes); ++mask) {
+      // The sets of `across` axes, in the order of their axes.
+      BoundaryPiece p;
+      p.across = 0;
+      for (size_t i = 0; i < axes; ++i)
+        if ((mask >> (axes - 1 - i)) & 1) p.axis[p.across++] = i;
+      if (p.across != across) continue;
+      for (size_t sides = 0; sides < (size_t(1) << across); ++sides) {
+        for (size_t k = 0; k < across; ++k) p.high[k] = (sides >> (across - 1 - k)) & 1;
+        pieces.push_back(p);
+      }
+    }
+  return pieces;
 }
 
-// Every cell along the side x = at (along_x) or y = at halved across it
-// `depth` times toward it.
-void halve_toward_side(std::vector<Cell>& cells, double at, bool along_x, int depth) {
+// Every cell on the side of `axis` at `at` halved across it `depth` times
+// toward it.
+void halve_toward_side(std::vector<Cell>& cells, double at, size_t axis, int depth) {
   for (int k = 0; k < depth; ++k) {
     std::vector<Cell> next;
     for (const Cell& c : cells) {
-      const double lo = along_x ? c.x0 : c.y0, hi = along_x ? c.x1 : c.y1, mid = (lo + hi) / 2;
+      const double lo = c.lo[axis], hi = c.hi[axis], mid = (lo + hi) / 2;
       if ((lo != at && hi != at) || !(lo < mid && mid < hi)) {
         next.push_back(c);
         continue;
       }
       Cell first = c, second = c;
-      (along_x ? first.x1 : first.y1) = mid;
-      (along_x ? second.x0 : second.y0) = mid;
+      first.hi[axis] = mid;
+      second.lo[axis] = mid;
       next.insert(next.end(), {first, second});
     }
     cells = std::move(next);
+  }
+}
+
+// The cells on a piece across two or three axes (a rectangle's corner, a
+// box's edge or corner) split into halves across each of them `depth`
+// times toward it, the parts of each in its place at the end, the first
+// axis changing fastest.
+void split_toward(std::vector<Cell>& cells, const Cell& whole, const BoundaryPiece& piece, int depth) {
+  auto on_piece = [&](const Cell& c) {
+    for (size_t k = 0; k < piece.across; ++k) {
+      const size_t i = piece.axis[k];
+      if ((piece.high[k] ? c.hi[i] : c.lo[i]) != (piece.high[k] ? whole.hi[i] : whole.lo[i])) return false;
+    }
+    return true;
+  };
+  for (int level = 0; level < depth; ++level) {
+    std::vector<Cell> on, off;
+    for (const Cell& c : cells) (on_piece(c) ? on : off).push_back(c);
+    if (on.empty()) return;
+    std::vector<Cell> parts;
+    for (const Cell& c : on) {
+      Point mid{};
+      for (size_t k = 0; k < piece.across; ++k) {
+        const size_t i = piece.axis[k];
+        mid[i] = (c.lo[i] + c.hi[i]) / 2;
+        if (!(c.lo[i] < mid[i] && mid[i] < c.hi[i])) return;
+      }
+      for (size_t part = 0; part < (size_t(1) << piece.across); ++part) {
+        Cell p = c;
+        for (size_t k = 0; k < piece.across; ++k) {
+          const size_t i = piece.axis[k];
+          ((part >> k) & 1 ? p.lo[i] : p.hi[i]) = mid[i];
+        }
+        p.value = p.size = 0;
+        p.error_along = {};
+        parts.push_back(p);
+      }
+    }
+    off.insert(off.end(), parts.begin(), parts.end());
+    cells = std::move(off);
   }
 }
 
@@ -727,82 +874,124 @@ void halve_toward_side(std::vector<Cell>& cells, double at, bool along_x, int de
 // and along each side, each some 60 halvings deep.
 constexpr size_t kMostFirstCells = 320;
 
-// The cells of the rectangle before the refinement looks at their errors,
-// halved toward the features too narrow for the rules (feature_depth) that
-// f has: along a side where f has one from both its corners, across it
-// (1/(1 + x^2/(1 + y^2)) along x = 0 of [0, 1e6] x [0, 1]); else toward a
-// corner where f has one along the diagonal from it, in quarters. Nothing
-// where they pass kMostFirstCells.
-Result<std::optional<std::vector<Cell>>> first_cells(NativeRef f, const Cell& whole) {
-  const double w = whole.x1 - whole.x0, h = whole.y1 - whole.y0;
-  // Per corner (x0 or x1, y0 or y1): the depths across x, across y and
-  // along the diagonal.
-  int across_x[2][2], across_y[2][2], diagonal[2][2];
-  for (int sx = 0; sx < 2; ++sx)
-    for (int sy = 0; sy < 2; ++sy) {
-      const double x = sx ? whole.x1 : whole.x0, y = sy ? whole.y1 : whole.y0;
-      const double dx = sx ? -w : w, dy = sy ? -h : h;
-      KO_TRY(across_x[sx][sy], feature_depth(f, x, y, dx, 0));
-      KO_TRY(across_y[sx][sy], feature_depth(f, x, y, 0, dy));
-      KO_TRY(diagonal[sx][sy], feature_depth(f, x, y, dx, dy));
+// The cells of the rectangle or box before the refinement looks at their
+// errors, split toward the features too narrow for the rules
+// (feature_depth) that f has on a piece of its boundary from each corner
+// on it, along the diagonal across the piece's axes: toward a side (a
+// face of a box), halved across it (1/(1 + x^2/(1 + y^2)) along x = 0 of
+// [0, 1e6] x [0, 1]); else toward a corner of a rectangle, or an edge or
+// corner of a box, on no piece split toward before, into halves across
+// each of its axes. In a box, whose cells cost the cube of their nodes,
+// and where such a split makes three or seven more cells a level, only
+// toward a narrow feature (a dip along an edge, 1 - 1/(1 + x^2 + y^2)
+// over [0, 1e7]^2 x [0, 1]); a line or point where f is not smooth at any
+// scale (sqrt(x + y + z) at the origin, sqrt(x) y z along the edges of
+// x = 0) the nodes of every cell see, and the refinement's own cells close
+// in on it. Nothing where the cells pass kMostFirstCells.
+Result<std::optional<std::vector<Cell>>> first_cells(NativeRef f, const Cell& whole, size_t axes) {
+  const std::vector<BoundaryPiece> pieces = boundary_pieces(axes);
+  // Per corner, the feature along the diagonal across each set of axes
+  // (by its mask) that a piece through the corner has.
+  const size_t corners = size_t(1) << axes;
+  auto mask_of = [&](const BoundaryPiece& p) {
+    size_t mask = 0;
+    for (size_t k = 0; k < p.across; ++k) mask |= size_t(1) << p.axis[k];
+    return mask;
+  };
+  std::vector<std::vector<std::optional<Feature>>> features(corners,
+                                                            std::vector<std::optional<Feature>>(corners));
+  for (size_t c = 0; c < corners; ++c) {
+    const Point origin = corner_of(whole, c, axes);
+    for (const BoundaryPiece& piece : pieces) {
+      const size_t mask = mask_of(piece);
+      if (!piece.has_corner(c, axes) || features[c][mask]) continue;
+      Point step{};
+      for (size_t k = 0; k < piece.across; ++k) {
+        const size_t i = piece.axis[k];
+        step[i] = piece.high[k] ? whole.lo[i] - whole.hi[i] : whole.hi[i] - whole.lo[i];
+      }
+      KO_TRY(Feature found, feature_depth(f, axes, origin, step));
+      features[c][mask] = found;
     }
-  std::vector<Cell> cells{whole};
-  bool side_x[2] = {false, false}, side_y[2] = {false, false};
-  for (int s = 0; s < 2; ++s) {
-    const int x_depth = std::min(across_x[s][0], across_x[s][1]), y_depth = std::min(across_y[0][s], across_y[1][s]);
-    side_x[s] = x_depth > 0;
-    side_y[s] = y_depth > 0;
-    halve_toward_side(cells, s ? whole.x1 : whole.x0, true, std::max(across_x[s][0], across_x[s][1]) * side_x[s]);
-    halve_toward_side(cells, s ? whole.y1 : whole.y0, false, std::max(across_y[0][s], across_y[1][s]) * side_y[s]);
   }
-  for (int sx = 0; sx < 2; ++sx)
-    for (int sy = 0; sy < 2; ++sy)
-      if (!side_x[sx] && !side_y[sy])
-        quarter_toward(cells, sx ? whole.x1 : whole.x0, sy ? whole.y1 : whole.y0, sx, sy, diagonal[sx][sy]);
+  std::vector<Cell> cells{whole};
+  std::vector<BoundaryPiece> split;
+  for (const BoundaryPiece& piece : pieces) {
+    int least = kFeatureSteps, most = 0;
+    bool narrow = true;
+    for (size_t c = 0; c < corners; ++c) {
+      if (!piece.has_corner(c, axes)) continue;
+      const Feature& found = *features[c][mask_of(piece)];
+      least = std::min(least, found.depth);
+      most = std::max(most, found.depth);
+      narrow = narrow && found.narrow;
+    }
+    const bool toward = least > 0 && (axes == 2 || piece.across == 1 || narrow);
+    if (piece.across == 1) {
+      if (toward) split.push_back(piece);
+      halve_toward_side(cells, piece.high[0] ? whole.hi[piece.axis[0]] : whole.lo[piece.axis[0]], piece.axis[0],
+                        most * toward);
+      continue;
+    }
+    if (std::any_of(split.begin(), split.end(), [&](const BoundaryPiece& s) { return piece.on(s); })) continue;
+    if (toward) split.push_back(piece);
+    split_toward(cells, whole, piece, most * toward);
+  }
   if (cells.size() > kMostFirstCells) return std::optional<std::vector<Cell>>();
   return std::optional<std::vector<Cell>>(std::move(cells));
 }
 
-// The pieces of the rectangle `whole` that the cuts along x (cuts[0]) and
-// y (cuts[1]) split it into; the whole where there are none.
-std::vector<Cell> cut_cells(const Cell& whole, const std::vector<std::vector<double>>& cuts) {
-  auto edges = [&](double lo, double hi, size_t axis) {
-    std::vector<double> e{lo};
+// The pieces of `whole` that the cuts along each axis split it into, the
+// first axis outermost; the whole where there are none.
+std::vector<Cell> cut_cells(const Cell& whole, size_t axes, const std::vector<std::vector<double>>& cuts) {
+  std::vector<Cell> cells{whole};
+  for (size_t axis = 0; axis < axes; ++axis) {
+    std::vector<double> edges{whole.lo[axis]};
     if (axis < cuts.size())
       for (double c : cuts[axis])
-        if (e.back() < c && c < hi) e.push_back(c);
-    e.push_back(hi);
-    return e;
-  };
-  const std::vector<double> xs = edges(whole.x0, whole.x1, 0), ys = edges(whole.y0, whole.y1, 1);
-  std::vector<Cell> cells;
-  for (size_t i = 0; i + 1 < xs.size(); ++i)
-    for (size_t j = 0; j + 1 < ys.size(); ++j) cells.push_back(Cell{xs[i], xs[i + 1], ys[j], ys[j + 1]});
+        if (edges.back() < c && c < whole.hi[axis]) edges.push_back(c);
+    edges.push_back(whole.hi[axis]);
+    std::vector<Cell> next;
+    for (const Cell& cell : cells)
+      for (size_t j = 0; j + 1 < edges.size(); ++j) {
+        Cell piece = cell;
+        piece.lo[axis] = edges[j];
+        piece.hi[axis] = edges[j + 1];
+        next.push_back(piece);
+      }
+    cells = std::move(next);
+  }
   return cells;
 }
 
 }  // namespace
 
-Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, const PyObj& a, const PyObj& b,
-                                                              const PyObj& c, const PyObj& d, double relative,
-                                                              RefinementOrders orders,
-                                                              const std::vector<std::vector<double>>& cuts) {
+Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, const std::vector<PyObj>& bounds,
+                                                             double relative, RefinementOrders orders,
+                                                             const std::vector<std::vector<double>>& cuts) {
   using Refined = std::optional<std::pair<double, double>>;
-  if (!a.is(Kind::Float) || !b.is(Kind::Float) || !c.is(Kind::Float) || !d.is(Kind::Float)) return Refined();
+  const size_t axes = bounds.size() / 2;
+  if (bounds.size() % 2 != 0 || axes < 2 || axes > kMostAxes) return Refined();
+  Cell whole;
+  for (size_t i = 0; i < axes; ++i) {
+    if (!bounds[2 * i].is(Kind::Float) || !bounds[2 * i + 1].is(Kind::Float)) return Refined();
+    whole.lo[i] = bounds[2 * i].as_float();
+    whole.hi[i] = bounds[2 * i + 1].as_float();
+  }
   std::optional<Native> native = native_of(f);
   if (!native) return Refined();
-  KO_TRY(auto fine, rule_doubles(orders.cell));
-  KO_TRY(auto coarse, rule_doubles(orders.error));
+  KO_TRY(Nodes fine, rule_doubles(orders.cell));
+  KO_TRY(Nodes coarse, rule_doubles(orders.error));
   WorkLimitGuard bounded(kRefinementWork);
   std::vector<Cell> cells;
-  const std::vector<Cell> pieces = cut_cells(Cell{a.as_float(), b.as_float(), c.as_float(), d.as_float()}, cuts);
+  const std::vector<Cell> pieces = cut_cells(whole, axes, cuts);
   for (const Cell& piece : pieces) {
-    Result<std::optional<std::vector<Cell>>> first = first_cells(*native, piece);
+    Result<std::optional<std::vector<Cell>>> first = first_cells(*native, piece, axes);
     if (!first.ok() || !*first) return Refined();
     cells.insert(cells.end(), (*first)->begin(), (*first)->end());
   }
   if (cells.size() > kMostFirstCells * pieces.size()) return Refined();
-  Refinement refinement(std::move(*native), std::move(fine), std::move(coarse));
+  Refinement refinement(std::move(*native), axes, std::move(fine), std::move(coarse));
   for (Cell& cell : cells)
     if (!refinement.evaluate(cell).ok()) return Refined();
   auto by_error = [](const Cell& p, const Cell& q) { return p.error() < q.error(); };
@@ -828,11 +1017,13 @@ Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, c
     std::pop_heap(cells.begin(), cells.end(), by_error);
     Cell worst = cells.back();
     cells.pop_back();
+    // Halved along the axis whose error is largest, the first of equals.
+    const size_t axis = size_t(std::max_element(worst.error_along.begin(), worst.error_along.begin() + axes) -
+                               worst.error_along.begin());
     Cell low = worst, high = worst;
-    if (worst.error_x >= worst.error_y) low.x1 = high.x0 = (worst.x0 + worst.x1) / 2;
-    else low.y1 = high.y0 = (worst.y0 + worst.y1) / 2;
+    low.hi[axis] = high.lo[axis] = (worst.lo[axis] + worst.hi[axis]) / 2;
     // A cell no double splits any further ends the refinement short of tol.
-    if (!(worst.x0 < low.x1 && low.x1 < worst.x1) && !(worst.y0 < low.y1 && low.y1 < worst.y1)) return Refined();
+    if (!(worst.lo[axis] < low.hi[axis] && low.hi[axis] < worst.hi[axis])) return Refined();
     for (Cell* half : {&low, &high}) {
       if (!refinement.evaluate(*half).ok()) return Refined();
       cells.push_back(*half);

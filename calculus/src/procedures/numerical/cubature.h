@@ -9,7 +9,11 @@
 // values, and their errors come back unchanged.
 #pragma once
 
+#include <cmath>
+
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -99,11 +103,17 @@ PyResult settled_check_reference(const PyObj& rule, const PyObj& orders, double 
 // `gap`, where given, receives the difference of the two orders that agreed
 // (as a double), which tells how many of the value's digits they settled:
 // all of them where it is at most 2^-kSettledDigitsBits of the value.
+// `unsettled`, where given, receives, where no two orders agreed, the last
+// order's value and its difference from the one before (as doubles): what
+// the orders tell of the integral though they do not settle it.
+struct UnsettledEstimate {
+  double value = NAN, spread = INFINITY;
+};
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders,
-                                double floor = 1e-300, double* gap = nullptr);
+                                double floor = 1e-300, double* gap = nullptr, UnsettledEstimate* unsettled = nullptr);
 constexpr int kSettledDigitsBits = 50;
 // The error, 2^-k of the value, within which a value whose orders leave
-// its last digits open is refined (refined_rule2).
+// its last digits open is refined (refined_rule).
 constexpr int kRefinedDigitsBits = 50;
 // That refusal, Value "the integral did not settle numerically (singular
 // or strongly oscillating integrand)": no two successive orders agreed.
@@ -128,26 +138,29 @@ bool is_beyond_doubles(const PyErr& e);
 // even where f itself is resolved.
 inline constexpr double kSquareSettling = 1e-3;
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
-                                          const PyObj& orders, double floor = 1e-300, double* gap = nullptr);
+                                          const PyObj& orders, double floor = 1e-300, double* gap = nullptr,
+                                          UnsettledEstimate* unsettled = nullptr);
 
-// The integral of f (of two arguments, taken over doubles) over the
-// rectangle [a, b] x [c, d] (Floats) within `relative` of itself, by
-// product rules refined where they differ, with the integral of |f| by the
-// same rules: each cell's rule of `orders.cell` points (16 in the
-// procedures), its error told by the rule of `orders.error` points along
-// each axis in turn (less the rounding of its sums), and the
-// cell of the largest error halved along the axis that tells more, until
-// the errors sum to at most `relative` of the value; the cells start
-// halved toward a corner or a side where f has a feature too narrow for
-// any rule's nodes there. Orders that agree to 1e-12 of the integral's
-// size may still differ in its last digits where the integrand is not
-// smooth at a point (x^2/sqrt(x^2 + y^2) at the corner of [0, 1]^2) or
-// varies on a scale far below the rectangle's (1/(1 + x^2 + y^2) over
-// [0, 1e7]^2), and where that point lies inside the rectangle may not
-// agree at all: the cells close in on the place. Nothing where f is not
-// taken over doubles, has no value at a node, the errors stop halving as
-// the cells double (the integrand's own rounding), or kRefinementWork
-// steps pass first.
+// The integral of f (of two or three arguments, taken over doubles) over
+// the rectangle or box of `bounds` (lo and hi of each axis in turn,
+// Floats) within `relative` of itself, by product rules refined where they
+// differ, with the integral of |f| by the same rules: each cell's rule of
+// `orders.cell` points along each axis, its error told by the rule of
+// `orders.error` points along each axis in turn (less the rounding of its
+// sums), and the cell of the largest error halved along the axis that
+// tells most, until the errors sum to at most `relative` of the value; the
+// cells start halved toward a corner or a side (a face of a box; an edge
+// or corner of a box only where the feature is narrow) where f has a
+// feature too narrow for any rule's nodes there. Orders that agree
+// to 1e-12 of the integral's size may still differ in its last digits
+// where the integrand is not smooth at a point (x^2/sqrt(x^2 + y^2) at the
+// corner of [0, 1]^2) or varies on a scale far below the rectangle's
+// (1/(1 + x^2 + y^2) over [0, 1e7]^2), and where that point lies inside
+// the rectangle, or on a side (sqrt(x) over [0, 1]^3), may not agree at
+// all: the cells close in on the place. Nothing where f is not taken over
+// doubles, has no value at a node, the errors stop halving as the cells
+// double (the integrand's own rounding), or kRefinementWork steps pass
+// first.
 // The orders of a refinement's cells: each cell's rule, and the rule that
 // tells its error; a check refines on orders of its own, higher ones
 // first (sin(x) over 160 periods takes fewer cells of them), then lower
@@ -157,13 +170,25 @@ struct RefinementOrders {
 };
 inline constexpr RefinementOrders kRuleRefinement{16, 10};
 inline constexpr RefinementOrders kCheckRefinements[] = {{20, 12}, {12, 8}};
+// A box's cell costs the cube of its nodes, and a cell on a face where f
+// is not smooth (sqrt(x) at x = 0) is resolved by as many nodes spent on
+// more, smaller cells: lower orders, as the box's settling orders are
+// lower than the rectangle's, and its check refines on one set of its own.
+inline constexpr RefinementOrders kBoxRuleRefinement{8, 5};
+inline constexpr RefinementOrders kBoxCheckRefinements[] = {{10, 6}};
+// The procedure's orders over cells of `axes` axes (two: a rectangle's,
+// three: a box's), and the check's, in turn.
+constexpr RefinementOrders rule_refinement(size_t axes) { return axes == 3 ? kBoxRuleRefinement : kRuleRefinement; }
+constexpr std::span<const RefinementOrders> check_refinements(size_t axes) {
+  if (axes == 3) return kBoxCheckRefinements;
+  return kCheckRefinements;
+}
 // `cuts`, where given (per axis, points strictly inside its side), split
 // the rectangle into the pieces the cells start from, each halved toward
 // its own features: a narrow peak found there stands on their edges.
-Result<std::optional<std::pair<double, double>>> refined_rule2(const PyObj& f, const PyObj& a, const PyObj& b,
-                                                              const PyObj& c, const PyObj& d, double relative,
-                                                              RefinementOrders orders,
-                                                              const std::vector<std::vector<double>>& cuts = {});
+Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, const std::vector<PyObj>& bounds,
+                                                             double relative, RefinementOrders orders,
+                                                             const std::vector<std::vector<double>>& cuts = {});
 
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.

@@ -99,14 +99,14 @@ PyResult sum_residual(const PyObj& approximation, const WeightedSum& s) {
 // near 1e-5 keeps 19 bits in doubles), which the doubles' own rounding may
 // be all that kept apart.
 PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::span<const double> xs,
-                               std::span<const double> ws) {
-  Result<WeightedSum> plain = float_weighted_sum(f, xs, ws, false);
+                               std::span<const double> ws, double a, double b) {
+  Result<WeightedSum> plain = float_weighted_sum(f, xs, ws, a, b, false);
   if (plain.ok()) {
     KO_TRY(PyObj r, sum_residual(approximation, *plain));
     KO_TRY(double residual, py_to_float(r));
     if (residual <= kAcceptResidual) return r;
   }
-  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, true));
+  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, a, b, true));
   return sum_residual(approximation, s);
 }
 
@@ -118,7 +118,123 @@ PyResult exact_integral_residual(const PyObj& exact, const PyObj& f, const PyObj
   return integral_residual(exact, g, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
 }
 
+// The nodes each moved one double up (toward b) or down, within [a, b]; a
+// node at an end stays, the number typed there.
+std::vector<double> nodes_moved(std::span<const double> xs, double a, double b, bool up) {
+  std::vector<double> moved;
+  moved.reserve(xs.size());
+  for (double x : xs) {
+    if (x == a || x == b) {
+      moved.push_back(x);
+      continue;
+    }
+    moved.push_back(std::clamp(std::nextafter(x, up ? INFINITY : -INFINITY), std::min(a, b), std::max(a, b)));
+  }
+  return moved;
+}
+
+// Whether the sum's replay in doubles moves past the sum's tolerance where
+// its nodes move by a rounding: each one double up, or down, or, where
+// given, formed in `other`'s order of operations. Near 1e300 the doubles
+// lie 1e284 apart and a sine there takes another value at each (or
+// sin(x)^2 + cos(x)^2 - 1 there, whose values are rounding); tan(1e300 x)
+// at the double nearest pi/4 takes another value at the double beside it;
+// nodes 0.01 apart over [1e15, 1e15 + 1] fall on doubles 0.125 apart, and
+// 1/cos(x) at them is another sum than at the points asked for.
+bool sum_depends_on_rounding(const PyObj& f, std::span<const double> xs, std::span<const double> ws, double a,
+                             double b, std::span<const double> other) {
+  Result<WeightedSum> at_nodes = float_weighted_sum(f, xs, ws, a, b, false);
+  if (!at_nodes.ok()) return false;
+  auto apart = [&](std::span<const double> nodes) {
+    Result<WeightedSum> moved = float_weighted_sum(f, nodes, ws, a, b, false);
+    if (!moved.ok()) return false;
+    Result<PyObj> r = rel_residual(PyObj::flt(moved->total), PyObj::flt(at_nodes->total), 1e-11);
+    return r.ok() && !(r->as_float() <= kAcceptResidual);
+  };
+  if (!other.empty() && apart(other)) return true;
+  return apart(nodes_moved(xs, a, b, true)) || apart(nodes_moved(xs, a, b, false));
+}
+
+// A residual that does not pass the sum, where the sum depends on how its
+// nodes are rounded (sum_depends_on_rounding): refused in those words, a
+// property of the question and not a fault; otherwise the residual stands.
+PyResult placement_refusal_or(PyResult residual, const PyObj& f, std::span<const double> xs,
+                              std::span<const double> ws, double a, double b, std::span<const double> other) {
+  if (!residual.ok() || xs.empty()) return residual;
+  KO_TRY(double r, py_to_float(*residual));
+  if (r <= kAcceptResidual) return residual;
+  if (!sum_depends_on_rounding(f, xs, ws, a, b, other)) return residual;
+  return hw::err_unverified_placement();
+}
+
+// Where nodes are placed: node i lies at a + (first + i + half) (b - a) / n,
+// half being 1/2 for the midpoint rule.
+struct NodePlan {
+  double a, b;
+  int64_t n, first;
+  double half;
+};
+
+// How far the sum moves between the doubles' nodes and the points asked
+// for, in f's replay in doubles: each node's move from its point, d, times
+// the change of f over the double beside it toward the point, per unit of
+// that double's distance, times its weight; a node that is its point
+// counts nothing. NaN where f fails beside a node.
+double moved_by_placing(const PyObj& f, std::span<const double> xs, std::span<const double> ws, const NodePlan& plan) {
+  constexpr mpfr_prec_t kBits = 256;
+  BigFloat point(kBits), gap(kBits);
+  std::vector<double> moved, unmoved, weights;
+  std::vector<double> scale;
+  for (size_t i = 0; i < xs.size() && i < ws.size(); ++i) {
+    // a + t (b - a) / n, t an integer or a half: exact to 2^-256 of it.
+    mpfr_set_d(point.get(), plan.b, MPFR_RNDN);
+    mpfr_sub_d(point.get(), point.get(), plan.a, MPFR_RNDN);
+    mpfr_mul_d(point.get(), point.get(), double(plan.first + int64_t(i)) + plan.half, MPFR_RNDN);
+    mpfr_div_si(point.get(), point.get(), long(plan.n), MPFR_RNDN);
+    mpfr_add_d(point.get(), point.get(), plan.a, MPFR_RNDN);
+    mpfr_sub_d(gap.get(), point.get(), xs[i], MPFR_RNDN);
+    if (mpfr_zero_p(gap.get())) continue;
+    const double beside = std::nextafter(xs[i], mpfr_sgn(gap.get()) > 0 ? INFINITY : -INFINITY);
+    unmoved.push_back(xs[i]);
+    moved.push_back(beside);
+    weights.push_back(ws[i]);
+    scale.push_back(std::fabs(mpfr_get_d(gap.get(), MPFR_RNDN) / (beside - xs[i])));
+  }
+  if (moved.empty()) return 0;
+  const std::vector<double> ones(moved.size(), 1.0);
+  double total = 0;
+  for (size_t i = 0; i < moved.size(); ++i) {
+    Result<WeightedSum> at = float_weighted_sum(f, std::span(&unmoved[i], 1), std::span(&ones[i], 1), NAN, NAN, false);
+    Result<WeightedSum> by = float_weighted_sum(f, std::span(&moved[i], 1), std::span(&ones[i], 1), NAN, NAN, false);
+    if (!at.ok() || !by.ok()) return NAN;
+    total += std::fabs(weights[i] * (by->total - at->total)) * scale[i];
+  }
+  return total;
+}
+
+// A sum over an interval too short for the doubles to place its nodes
+// (too_short_for_double_nodes) that the rounding of its nodes moves past
+// its tolerance: refused in the words of a check that finds so, since the
+// sum at the doubles' nodes is another than the one asked for (1/cos(x) at
+// 101 nodes 0.01 apart over [1e15, 1e15 + 1], which fall on its 9 doubles,
+// sums to -1.2595, where the integral is -1.2548). Nodes that are their
+// points (a quarter of [1e12, 1e12 + 1] is a double's multiple), or a sum
+// their rounding leaves as it is (x^2 there), stand.
+Status nodes_placed(const PyObj& f, std::span<const double> xs, std::span<const double> ws, const NodePlan& plan,
+                    double sum) {
+  if (!too_short_for_double_nodes(plan.a, plan.b)) return {};
+  const double moved = moved_by_placing(f, xs, ws, plan);
+  if (!(moved / std::max(1.0, std::fabs(sum)) > kAcceptResidual)) return {};
+  return hw::err_unverified_placement();
+}
+
 // ---- Riemann sums ----------------------------------------------------------------
+
+// The Riemann sum's node k: a + k h, and at k = n the end b itself, as
+// typed (typed_ends), however a + n h rounds.
+double riemann_node(double a, double b, int64_t k, int64_t n, double offset) {
+  return k == n ? b : node_within(a + offset, a, b);
+}
 
 // h times the sum of f at a + k h, k = first .. first + n - 1, at 20 digits.
 PyResult riemann_sum(PyArgs args, int64_t first) {
@@ -130,15 +246,18 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
   KO_TRY(double b_end, py_to_float(b));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + double(k) * h, a, b_end));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(riemann_node(a, b_end, k, n, double(k) * h));
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
+  KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b_end));
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a_in, b));
-  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}, extra));
+  KO_TRY(PyObj s, mp_sum_at(setup.expr, nodes, {}, ends, extra));
   // The sum is formed first and multiplied by h once.
   KO_TRY(PyObj scaled, py_mul(setup.h, s));
   KO_TRY(PyObj approximation, rule_output(scaled));
+  KO_TRY(double sum, output_double(approximation));
+  KO_CHECK(nodes_placed(f, nodes, std::vector<double>(nodes.size(), h), NodePlan{a, b_end, n, first, 0.0}, sum));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
 }
 
@@ -149,27 +268,13 @@ double riemann_offset(int64_t k, double span, int64_t n) {
   return double(k) * (span / double(n));
 }
 
-// Where the replay at the check's nodes does not pass the sum: the same
-// replay at the procedure's own nodes a + k h, a rounding or two from the
-// check's. Two replays that differ beyond the sum's tolerance show a sum
-// that the nodes' rounding decides (sin x near 1e300, where neighbouring
-// doubles are 1e284 apart, or sin(x)^2 + cos(x)^2 - 1 there, whose values
-// are rounding): refused in those words. Otherwise the residual stands.
-PyResult placement_refusal_or(PyResult residual, const PyObj& f, double a, double b, int64_t first, int64_t n,
-                              std::span<const double> check_nodes, std::span<const double> weights) {
-  if (!residual.ok()) return residual;
-  KO_TRY(double r, py_to_float(*residual));
-  if (r <= kAcceptResidual) return residual;
+// The Riemann sum's own nodes a + k h, a rounding or two from the check's.
+std::vector<double> riemann_nodes(double a, double b, int64_t first, int64_t n) {
   std::vector<double> own;
-  own.reserve(check_nodes.size());
+  own.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
   const double h = (b - a) / double(n);
-  for (int64_t k = first; k < first + n; ++k) own.push_back(node_within(a + double(k) * h, a, b));
-  Result<WeightedSum> at_check = float_weighted_sum(f, check_nodes, weights, false);
-  Result<WeightedSum> at_own = float_weighted_sum(f, own, weights, false);
-  if (!at_check.ok() || !at_own.ok()) return residual;
-  KO_TRY(PyObj apart, rel_residual(PyObj::flt(at_own->total), PyObj::flt(at_check->total), 1e-11));
-  if (apart.as_float() <= kAcceptResidual) return residual;
-  return hw::err_unverified_placement();
+  for (int64_t k = first; k < first + n; ++k) own.push_back(riemann_node(a, b, k, n, double(k) * h));
+  return own;
 }
 
 // The same sum in doubles over nodes a + (k * (b - a)) / n, weights (b - a) / n.
@@ -185,14 +290,14 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   const double span = b - a;
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  for (int64_t k = first; k < first + n; ++k) nodes.push_back(node_within(a + riemann_offset(k, span, n), a, b));
+  for (int64_t k = first; k < first + n; ++k) nodes.push_back(riemann_node(a, b, k, n, riemann_offset(k, span, n)));
   // b - a, three operations per node and the weight, as the runtime counts them.
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights);
+  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights, a, b);
   if (nodes.empty()) return residual;
-  return placement_refusal_or(std::move(residual), f, a, b, first, n, nodes, weights);
+  return placement_refusal_or(std::move(residual), f, nodes, weights, a, b, riemann_nodes(a, b, first, n));
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
@@ -205,14 +310,21 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
     if (py_truth(parity)) return PyErr::value("Simpson's rule needs an even number of subintervals");
   }
   KO_TRY(NodesWeights rule, composite_rule(a, b, setup.n, kind));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(TypedEnds ends, typed_ends(setup.expr, lo, hi));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
   PyObj approximation;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, extra));
+    KO_TRY(PyObj s, mp_sum_at(setup.expr, rule.xs, rule.ws, ends, extra));
     KO_TRY(approximation, rule_output(s));
   }
+  KO_TRY(int64_t n, py_to_i64(setup.n));
+  KO_TRY(double sum, output_double(approximation));
+  const NodePlan plan{lo, hi, n, 0, kind == RuleKind::Midpoint ? 0.5 : 0.0};
+  KO_CHECK(nodes_placed(f, rule.xs, rule.ws, plan, sum));
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
   KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b, extra));
@@ -233,14 +345,16 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
   KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws, lo, hi));
 
   KO_TRY(PyObj exact, item(outputs, "exact"));
   KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   KO_TRY(PyObj largest, largest_of({std::move(r_approx), std::move(r_exact), std::move(r_error)}));
-  return py_float(largest);
+  return placement_refusal_or(py_float(largest), f, rule.xs, rule.ws, lo, hi, {});
 }
 
 // ---- Gauss-Legendre rule ------------------------------------------------------------
@@ -289,13 +403,8 @@ PyResult gauss_legendre_sum(const PyObj& e, const PyObj& a, const PyObj& b, int6
 
 // The Legendre rule of order int(n) mapped onto [a, b] in doubles: nodes
 // mid + half * float(x), weights half * float(w).
-Result<NodesWeights> mapped_legendre(const PyObj& inputs) {
-  KO_TRY(PyObj n_in, item(inputs, "n"));
+Result<NodesWeights> mapped_legendre(const PyObj& n_in, double a, double b) {
   KO_TRY(PyObj n, py_int(n_in));
-  KO_TRY(PyObj a_in, item(inputs, "a"));
-  KO_TRY(PyObj b_in, item(inputs, "b"));
-  KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(double b, py_to_float(b_in));
   KO_TRY(PyObj pairs, gl_rule(n));
   // Per pair the runtime counted b - a and its half twice, a + b and its
   // half, and three products and sums.
@@ -366,8 +475,22 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(NodesWeights rule, mapped_legendre(inputs));
-  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws));
+  KO_TRY(PyObj n, item(inputs, "n"));
+  // The rule's nodes lie inside [a, b] and are evaluated as the doubles they
+  // are; over an interval too short for the doubles to place them, the
+  // rule runs over [0, b - a] of f moved there, as the procedure's nodes in
+  // big floats place them.
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj x, sym_x());
+  PyObj replayed = e, lo = a, hi = b;
+  if (std::optional<Result<MovedToZero>> moved = moved_to_zero(e, x, a, b)) {
+    KO_TRY(MovedToZero m, std::move(*moved));
+    replayed = std::move(m.e), lo = std::move(m.a), hi = std::move(m.b);
+  }
+  KO_TRY(double lo_d, py_to_float(lo));
+  KO_TRY(double hi_d, py_to_float(hi));
+  KO_TRY(NodesWeights rule, mapped_legendre(n, lo_d, hi_d));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, replayed, rule.xs, rule.ws, NAN, NAN));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   return largest_of({std::move(r_exact), std::move(r_approx), std::move(r_error)});

@@ -19,6 +19,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/steps.h"
 #include "sym/ball_jets.h"
@@ -54,18 +55,40 @@ sym::BallValue ball_at_iterate(const sym::Expr& e, const BigFloat& x, uint64_t p
   return std::move(jet).value()[0];
 }
 
+// Bits of its own that a value taken at the working precision keeps for it
+// to be taken as it is: a double's and more.
+constexpr long kHeldBits = 64;
+
+// Whether the value of e at x in balls at p bits holds fewer than kHeldBits
+// of its own bits (of 2^-1100 below that), or the balls at p bits cannot
+// tell it at all (a divisor whose ball holds 0): the digits a p-bit
+// evaluation gives are partly rounding (log(1 + x) - x at 1e-14 keeps 9 of
+// 103 bits, and Newton's step from there half of x less 20 %; the slope of
+// sin(x - 0.7)/(x - 0.7) at the double nearest 0.7 is a difference of
+// terms of 2e16). Not where the balls find no value for another reason (a
+// pole, a value that is not real); the p-bit road then says what it finds.
+bool loses_digits_at(const sym::Expr& e, const BigFloat& x, uint64_t p) {
+  const sym::BallValue v = ball_at_iterate(e, x, p);
+  if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise;
+  const std::optional<long> excess = ball_excess_bits(v.value(), kHeldBits, sym::kSettledFloorExp);
+  return excess && *excess > 0;
+}
+
 // f(x_n) as an output from its 30-digit value: that value where it is a
-// normal double or 0 itself; below the normal doubles (where its digits are
-// the rounding of terms that cancel) and past the 30-digit range, settled in
+// normal double or 0 itself and holds its digits (loses_digits_at); where
+// it does not (f at a converged iterate is the rounding of terms that
+// cancel), below the normal doubles and past the 30-digit range, settled in
 // balls at the iterate; a value past the balls' range too is finite but too
 // large (e^x at 2.65e39).
 PyResult shown_residual(const PyObj& e, const PyObj& x, const PyObj& f_last) {
   const std::optional<BigFloat> value = to_bigfloat(f_last);
   const bool finite = value && !value->is_nan() && !value->is_inf();
-  if (finite && (value->is_zero() || !(std::fabs(nearest_double(*value)) < DBL_MIN))) return shown_value(f_last);
   const std::optional<BigFloat> at = to_bigfloat(x);
   if (!at || !e.is(Kind::Expr)) return shown_value(f_last);
   const sym::Expr& f = sym::expr_of(e);
+  if (finite && (value->is_zero() || !(std::fabs(nearest_double(*value)) < DBL_MIN)) &&
+      !loses_digits_at(f, *at, mp_get_prec()))
+    return shown_value(f_last);
   auto attempt = [&](uint64_t p) { return ball_at_iterate(f, *at, p); };
   const sym::BallValue settled = settled_ball(attempt);
   if (settled.ok()) return shown_settled(settled.value(), attempt, [] { return false; });
@@ -76,14 +99,18 @@ PyResult shown_residual(const PyObj& e, const PyObj& x, const PyObj& f_last) {
 }
 
 // The iterate after x, x - f(x)/f'(x) as the 30-digit step `next` gave
-// it, unless that step cancelled (landing far nearer 0 than x: from 1 to
-// the root of x - 1e-320 the 30 digits give 0): the step `step` (an
-// expression in x) is then settled in balls at the exact x.
+// it, unless that step lost its digits: where it cancelled (landing far
+// nearer 0 than x: from 1 to the root of x - 1e-320 the 30 digits give 0)
+// or its terms did (the step from 1e-14 toward the double root of
+// log(1 + x) - x, whose value there the 30 digits hold to 9 bits), the step
+// `step` (an expression in x) is settled in balls at the exact x.
 PyResult unless_cancelled(const PyObj& step, const PyObj& x, PyObj next) {
   const std::optional<BigFloat> from = to_bigfloat(x), to = to_bigfloat(next);
   if (!from || !to || from->is_zero() || !step.is(Kind::Expr)) return next;
-  if (!to->is_zero() && mpfr_get_exp(to->get()) > mpfr_get_exp(from->get()) - 30) return next;
-  auto attempt = [&](uint64_t p) { return ball_at_iterate(sym::expr_of(step), *from, p); };
+  const sym::Expr& expr = sym::expr_of(step);
+  const bool cancelled = to->is_zero() || mpfr_get_exp(to->get()) <= mpfr_get_exp(from->get()) - 30;
+  if (!cancelled && !loses_digits_at(expr, *from, mp_get_prec())) return next;
+  auto attempt = [&](uint64_t p) { return ball_at_iterate(expr, *from, p); };
   const sym::BallValue settled = settled_ball(attempt);
   if (!settled.ok()) return next;
   return mpf_value(settled.value().mid);
@@ -155,6 +182,20 @@ PyResult step_residual(const PyObj& got, const PyObj& expected, const PyObj& fro
   return integral_residual(got, expected, std::max(std::fabs(e), 1e-20 * std::fabs(p)), 1e-10);
 }
 
+// The working precision at which the check replays a step from the double
+// p: 30 digits, and where f or f' loses more than kTolerableLostBits of
+// them to cancellation there (cancelled_bits_at: log(1 + x) - x at 1e-14
+// loses 94), as many more bits and a margin, so that the replay holds the
+// step in its own digits.
+Result<uint64_t> replay_bits(const PyObj& e, const PyObj& d, double p, uint64_t base) {
+  const std::vector<std::string> names{"x"};
+  const std::vector<std::vector<double>> point{{p}};
+  KO_TRY(uint64_t lost_f, cancelled_bits_at(e, names, point));
+  KO_TRY(uint64_t lost_d, cancelled_bits_at(d, names, point));
+  const uint64_t lost = std::max(lost_f, lost_d);
+  return lost > kTolerableLostBits ? base + lost + kLostBitsMargin : base;
+}
+
 }  // namespace
 
 PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
@@ -162,7 +203,8 @@ PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj x0, item(inputs, "x0"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
+  KO_TRY(PyObj x_sym, sym_x());
+  KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
   KO_TRY(PyObj its, item(outputs, "iterates"));
 
   // Each step is replayed from the reported double, not the 30-digit value.
@@ -173,10 +215,20 @@ PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+    const uint64_t base = mp_get_prec();
+    KO_TRY(PyObj F30, hw("calculus:_compile", {e, names}));
     KO_TRY(std::vector<PyObj> steps, py_iterate(pairs));
     residuals.reserve(steps.size() + 1);
     for (const PyObj& pair : steps) {
       KO_TRY(std::vector<PyObj> kn, unpack(pair, 2));
+      KO_TRY(double from, py_to_float(kn[0]));
+      KO_TRY(uint64_t bits, replay_bits(e, D, from, base));
+      mp_set_prec(bits);
+      // Compiled at the replay's bits, whose constants it rounds there.
+      PyObj F = F30;
+      if (bits != base) {
+        KO_TRY(F, hw("calculus:_compile", {e, names}));
+      }
       KO_TRY(PyObj p, mpf(kn[0]));
       KO_TRY(PyObj at_v, mpf(kn[0]));
       KO_TRY(PyObj v, call1(F, at_v));
@@ -187,6 +239,7 @@ PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
       KO_TRY(PyObj expected, py_float(next));
       KO_TRY(PyObj r, step_residual(kn[1], expected, kn[0]));
       residuals.push_back(std::move(r));
+      mp_set_prec(base);
     }
   }
   KO_TRY(PyObj last_iterate, py_getitem(its, PyObj::integer(-1)));

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "handwritten/calculus/calculus.h"
@@ -18,9 +19,12 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
+#include "sym/subs_expand.h"
+#include "sym/values.h"
 
 namespace ko::calculus::numerical {
 
@@ -50,6 +54,67 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
   return {};
 }
 
+// Whether a sum in e that holds the symbol `at` names vanishes where that
+// symbol is the number `at` gives, exactly: the same number typed inside f
+// ((13.1 - x), 2 (13.1 - x), x^2 - 4.41 at 2.1), where the double beside
+// it would leave a rounding.
+bool sum_vanishes_at(const sym::Expr& e, const sym::SubsPair& at) {
+  if (e.is_add() && sym::sym_has_symbol(e, at.first) && sym::sym_subs(e, std::span(&at, 1)).is_zero()) return true;
+  if (e.is_pow()) return sum_vanishes_at(e.base(), at) || sum_vanishes_at(e.exponent(), at);
+  if (e.is_func()) return sum_vanishes_at(e.arg(), at);
+  for (const sym::Expr& part : e.args())
+    if (sum_vanishes_at(part, at)) return true;
+  return false;
+}
+
+// f with x the number typed at the end `end` (typed_ends), where a sum in
+// f vanishes there: nothing to substitute where the double is that number
+// itself (0, 2.5, 1e15), nor where f holds no such sum (sin x at 1e308 is
+// sin of the double, as at every other node).
+std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
+  std::optional<mpq_class> typed = fraction_from_float_repr(end);
+  if (!typed || *typed == mpq_class(end) || !expr.is(Kind::Expr)) return std::nullopt;
+  const sym::SubsPair at{"x", sym::sym_rational(*typed)};
+  if (!sum_vanishes_at(sym::expr_of(expr), at)) return std::nullopt;
+  return [&]() -> PyResult {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj number, sym_value_from_rational(*typed));
+    KO_TRY(PyObj at, method(expr, "subs", {x, number}));
+    if (!at.is(Kind::Expr) || !sym::sym_undefined_name(sym::expr_of(at))) return at;
+    // A pole at the end (log(x - 0.7) at 0.7 is log 0): f's own error at
+    // that number, taken at 30 digits, as the point's evaluation words it.
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
+    BigFloat at_end(mp_get_prec());
+    mpfr_set_q(at_end.get(), typed->get_mpq_t(), MPFR_RNDN);
+    Status defined = defined_at(expr, x, mpf_value(std::move(at_end)));
+    if (!defined.ok()) return std::move(defined).err();
+    return PyErr::value("the result is not finite");
+  }();
+}
+
+// f at a node: at an end as typed there, compiled in the mode `compile`
+// gives (its constant needs no x, which it is called with all the same).
+struct EndFns {
+  std::optional<PyResult> a, b;
+};
+EndFns compiled_ends(const TypedEnds& ends, const std::function<PyResult(const PyObj&)>& compile) {
+  EndFns fns;
+  auto one = [&](const PyResult& at) -> std::optional<PyResult> {
+    if (at.ok() && at->is_none()) return std::nullopt;
+    if (!at.ok()) return PyResult(at.err());
+    return compile(*at);
+  };
+  fns.a = one(ends.at_a);
+  fns.b = one(ends.at_b);
+  return fns;
+}
+const PyResult* end_fn_at(const EndFns& fns, const TypedEnds& ends, double x) {
+  if (x == ends.a && fns.a) return &*fns.a;
+  if (x == ends.b && fns.b) return &*fns.b;
+  return nullptr;
+}
+
 // The bits that evaluations of expr at nodes between the smallest and the
 // largest of xs lose beyond what a precision keeps: cancelled_between.
 Result<uint64_t> cancelled_at_nodes(const PyObj& expr, std::span<const double> xs) {
@@ -66,17 +131,22 @@ bool all_nodes_normal(std::span<const double> xs) {
 // w * f(x) at each pair in big floats at `bits`, each product rounded once
 // to a double; the first failure's error.
 Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<const double> xs,
-                                                   std::span<const double> ws, uint64_t bits) {
+                                                   std::span<const double> ws, const TypedEnds& ends,
+                                                   uint64_t bits) {
   KO_TRY(PyObj names, names_x());
   MpPrecGuard prec;
   mp_set_prec(bits);
-  KO_TRY(PyObj fn, hw("calculus:_compile", {expr, names}));
-  std::optional<sym::CompiledMp> f = sym::CompiledMp::of(fn);
-  if (!f) return PyErr::type("object is not callable");
+  auto compile = [&](const PyObj& e) { return hw("calculus:_compile", {e, names}); };
+  KO_TRY(PyObj fn, compile(expr));
+  const EndFns at_ends = compiled_ends(ends, compile);
   BigFloat at(bits);
   std::vector<double> products;
   products.reserve(xs.size());
   for (size_t i = 0; i < xs.size(); ++i) {
+    const PyResult* end = end_fn_at(at_ends, ends, xs[i]);
+    if (end && !end->ok()) return end->err();
+    std::optional<sym::CompiledMp> f = sym::CompiledMp::of(end ? **end : fn);
+    if (!f) return PyErr::type("object is not callable");
     mpfr_set_d(at.get(), xs[i], MPFR_RNDN);
     KO_TRY(BigFloat v, (*f)(std::span<const BigFloat>(&at, 1)));
     KO_CHECK(py_work_tick());  // w * f(x)
@@ -94,19 +164,23 @@ Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<
 // that forms them its own way holds other points. The first failure's
 // error.
 Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<const double> xs,
-                                                std::span<const double> ws, uint64_t extra) {
-  if (extra > 0) return products_in_big_floats(expr, xs, ws, 53 + extra);
+                                                std::span<const double> ws, const TypedEnds& ends, uint64_t extra) {
+  if (extra > 0) return products_in_big_floats(expr, xs, ws, ends, 53 + extra);
   KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj fn, compile_double(expr, names));
-  std::optional<sym::CompiledF64> f = sym::CompiledF64::of(fn);
-  if (!f) return PyErr::type("object is not callable");
+  auto compile = [&](const PyObj& e) { return compile_double(e, names); };
+  KO_TRY(PyObj fn, compile(expr));
+  const EndFns at_ends = compiled_ends(ends, compile);
   const PyErr overflow = sym::err_from_eval_outcome(sym::EvalIssue::Infinite);
   std::vector<double> products;
   products.reserve(xs.size());
   for (size_t i = 0; i < xs.size(); ++i) {
+    const PyResult* end = end_fn_at(at_ends, ends, xs[i]);
+    if (end && !end->ok()) return end->err();
+    std::optional<sym::CompiledF64> f = sym::CompiledF64::of(end ? **end : fn);
+    if (!f) return PyErr::type("object is not callable");
     Result<double> v = (*f)(xs[i]);
     if (!v.ok() && v.err() == overflow && all_nodes_normal(xs))
-      return products_in_big_floats(expr, xs, ws, kBeyondDoublesBits);
+      return products_in_big_floats(expr, xs, ws, ends, kBeyondDoublesBits);
     KO_TRY(double value, std::move(v));
     KO_CHECK(py_work_tick());  // w * f(x)
     products.push_back(ws[i] * value);
@@ -117,6 +191,18 @@ Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<con
 }  // namespace
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
+
+Result<TypedEnds> typed_ends(const PyObj& expr, double a, double b) {
+  TypedEnds ends;
+  ends.a = a;
+  ends.b = b;
+  if (std::optional<PyResult> at = at_typed_end(expr, a)) ends.at_a = std::move(*at);
+  if (std::optional<PyResult> at = at_typed_end(expr, b)) ends.at_b = std::move(*at);
+  // The work limit is no property of an end: it ends the rule.
+  for (const PyResult* at : {&ends.at_a, &ends.at_b})
+    if (!at->ok() && at->err() == err_work_limit()) return at->err();
+  return ends;
+}
 
 PyErr err_not_finite_at(const PyObj& expr, const PyObj& node) {
   Result<PyObj> x = sym_x();
@@ -176,7 +262,8 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   const uint64_t weight_steps = kind == RuleKind::Trapezoid ? 2 : 2 * uint64_t(count);
   KO_CHECK(py_work_steps(1 + 2 * uint64_t(count) + weight_steps));
   reserve_for(rule.xs, count);
-  for (int64_t k = 0; k < count; ++k) rule.xs.push_back(node_within(a + (double(k) * h), a, b));
+  // The last node is the end b itself, as typed (typed_ends), however a + n h rounds.
+  for (int64_t k = 0; k < count; ++k) rule.xs.push_back(k == n ? b : node_within(a + (double(k) * h), a, b));
   if (kind == RuleKind::Trapezoid) {
     // [h / 2] + [h] * (n - 1) + [h / 2]
     const int64_t inner = std::max<int64_t>(n - 1, 0);
@@ -195,23 +282,31 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   return rule;
 }
 
-PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, uint64_t extra) {
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, const TypedEnds& ends,
+                   uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   mp_set_prec(mp_get_prec() + extra);
   KO_TRY(PyObj names, names_x());
-  KO_TRY(PyObj fn, hw("calculus:_compile", {expr, names}));
+  auto compile = [&](const PyObj& e) { return hw("calculus:_compile", {e, names}); };
+  KO_TRY(PyObj fn, compile(expr));
+  const EndFns at_ends = compiled_ends(ends, compile);
   const uint64_t p = mp_get_prec();
-  std::optional<sym::CompiledMp> f = sym::CompiledMp::of(fn);
   // mpmath.fsum adds each term at 64 bits beyond the working precision and
   // rounds the total once; a product is formed at those bits and rounded to
   // the working precision, as the runtime's mpf arithmetic does.
   BigFloat x(p), product(p + 64), term(p), total = BigFloat::from_si(0, p + 64);
   for (size_t i = 0; i < xs.size(); ++i) {
+    const PyResult* end = end_fn_at(at_ends, ends, xs[i]);
+    if (end && !end->ok()) return end->err();
+    std::optional<sym::CompiledMp> f = sym::CompiledMp::of(end ? **end : fn);
     if (!f) return PyErr::type("object is not callable");
     mpfr_set_d(x.get(), xs[i], MPFR_RNDN);
     KO_TRY(BigFloat v, (*f)(std::span<const BigFloat>(&x, 1)));
-    if (!mpfr_number_p(v.get())) return err_not_finite_at(expr, PyObj::flt(xs[i]));
+    if (!mpfr_number_p(v.get())) {
+      if (!end) return err_not_finite_at(expr, PyObj::flt(xs[i]));
+      return err_not_finite_at(**end, PyObj::flt(xs[i]));
+    }
     if (ws.empty()) {
       mpfr_add(total.get(), total.get(), v.get(), MPFR_RNDN);
     } else if (i < ws.size()) {
@@ -252,8 +347,9 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, 
 }
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
-                                       bool probe_cancellation) {
-  KO_TRY(PyObj expr, parse(text));
+                                       double a, double b, bool probe_cancellation) {
+  KO_TRY(PyObj expr, text.is(Kind::Expr) ? PyResult(text) : parse(text));
+  KO_TRY(TypedEnds ends, typed_ends(expr, a, b));
   const size_t count = std::min(xs.size(), ws.size());
   const std::span<const double> nodes = xs.first(count);
   uint64_t extra = 0;
@@ -262,7 +358,7 @@ Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double
   }
   // A node the procedure evaluated in big floats but the check cannot leaves
   // nothing to judge with.
-  Result<std::vector<double>> products = products_as_doubles(expr, nodes, ws, extra);
+  Result<std::vector<double>> products = products_as_doubles(expr, nodes, ws, ends, extra);
   if (!products.ok()) return products.err().kind == ErrKind::Value ? hw::err_unverified() : std::move(products).err();
   // Doubles that overflow on the way judge nothing either.
   const double total = fsum_doubles(*products);

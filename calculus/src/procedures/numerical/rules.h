@@ -5,6 +5,7 @@
 // in doubles that the checks recompute with.
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -34,9 +35,26 @@ struct NodesWeights {
 // The nodes and weights of the composite rule on n equal subintervals, in
 // double arithmetic in a fixed order of operations, so that a procedure and
 // its check build the same numbers to the last bit: a + (k * h) (midpoint
-// a + ((k + 0.5) * h)), and Simpson weights (h / 3) * c. a and b are read as
+// a + ((k + 0.5) * h)), the last b itself, and Simpson weights (h / 3) * c. a and b are read as
 // doubles (the engine hands them over as Floats), n as a count.
 Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind);
+
+// The integrand of a rule at the ends of [a, b] as their numbers were
+// typed: where a sum in f vanishes at the number written at an end (the
+// rational of its shortest decimal), the node that is the double a or b
+// takes that number, substituted into f exactly, so that the same number
+// typed inside f is that number too ((13.1 - x)^(1/3) at the end 13.1 is
+// 0, where the double nearest 13.1 would leave 3.6e-16 and a cube root of
+// 7.1e-6; sqrt(11.211 - x) there is 0, not the root of a negative number).
+// Each such end's f is a constant expression, or where that is no number
+// (log(x - 0.7) at 0.7), f's error at the end; elsewhere the node is the
+// double, as every other node is.
+struct TypedEnds {
+  double a = NAN, b = NAN;  // no ends: every node is the double it is
+  // None where the double is the typed number itself.
+  PyResult at_a = PyObj::none(), at_b = PyObj::none();
+};
+Result<TypedEnds> typed_ends(const PyObj& expr, double a, double b);
 
 // The bits that evaluations of expr (in x) on [a, b] lose to cancellation
 // beyond what a precision keeps ((1 - cos x)/x^2 near 1e-5 loses 34):
@@ -45,13 +63,15 @@ Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyOb
 
 // The integrand compiled in x in its multiprecision mode and evaluated at
 // mpf(x_i) for each node at 20 digits, with `extra` bits more (those its
-// cancellation between the nodes takes, cancelled_between); each value
-// times its weight w_i (no weights: the values alone) rounded to that
-// precision, 70 bits where nothing is added, and the terms summed as
-// mpmath.fsum sums them: an mpf at that precision. The first node where f
-// fails, or is not a finite big float, gives its error (err_not_finite_at).
-// The working precision found on entry is back on every path.
-PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, uint64_t extra = 0);
+// cancellation between the nodes takes, cancelled_between), a node at an
+// end of [a, b] as `ends` says; each value times its weight w_i (no
+// weights: the values alone) rounded to that precision, 70 bits where
+// nothing is added, and the terms summed as mpmath.fsum sums them: an mpf
+// at that precision. The first node where f fails, or is not a finite big
+// float, gives its error (err_not_finite_at). The working precision found
+// on entry is back on every path.
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, const TypedEnds& ends,
+                   uint64_t extra = 0);
 
 // The reference integral: continuity on [a, b] first, then "calculus:quad"
 // of the integrand compiled in x, evaluated with `extra` more bits
@@ -62,7 +82,9 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
-// shorter list), with the text compiled for evaluation in doubles, or, with
+// shorter list), f the integrand's text or its expression in x, a node at
+// the end a or b of the rule's interval taken as typed (typed_ends), with
+// f compiled for evaluation in doubles, or, with
 // `probe_cancellation`, where it cancels between the nodes in big floats
 // with the bits that takes, each value rounded once to a double; and where
 // the doubles overflow at a node (e^x past 709.78), in big floats too. With
@@ -74,7 +96,7 @@ struct WeightedSum {
   double size;
 };
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
-                                       bool probe_cancellation = true);
+                                       double a, double b, bool probe_cancellation = true);
 
 // Value "the interval needs a < b".
 PyErr err_interval();

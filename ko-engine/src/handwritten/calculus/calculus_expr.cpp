@@ -76,7 +76,7 @@ PyResult hw_number(const HwCall&, HwArgs args) {
   std::string text = py_str(v);
   KO_TRY(sym::Expr e, parse_user_expr(text, {}));
   sym::F64Eval r = sym::sym_eval_f64(e, sym::no_symbol_lookup);
-  if (!r.ok() || !std::isfinite(r.value())) return PyErr::value(py_str_quote(text) + " is not a finite real number");
+  if (!r.ok() || !std::isfinite(r.value())) return PyErr::value(quote_naming_code_points(text) + " is not a finite real number");
   return PyObj::flt(r.value());
 }
 

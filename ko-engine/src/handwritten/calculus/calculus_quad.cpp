@@ -60,6 +60,11 @@ Result<BigFloat> bigfloat_of_result(PyResult r) {
 class ArgSlot {
  public:
   explicit ArgSlot(uint64_t prec) : prec_(prec) {}
+  // Arguments of `prec` bits from here on.
+  void set_prec(uint64_t prec) {
+    if (prec != prec_) obj_ = PyObj::none();
+    prec_ = prec;
+  }
   // The argument object holding a ± b rounded to the slot's precision.
   const PyObj& set_sum(const BigFloat& a, const BigFloat& b, bool subtract) {
     if (obj_.is_none() || obj_.heap()->rc != 1) obj_ = mpf_obj_new(BigFloat(prec_));
@@ -212,7 +217,12 @@ double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t 
   double m = NAN;
   for (double c : candidates)
     if (!std::isnan(c) && (std::isnan(m) || c > m)) m = c;
-  double D4 = std::min(0.0, m);
+  // At most one unit where the levels differ by less, as the
+  // extrapolation assumes; where they differ by more, that difference: an
+  // integral far above the unit (a long product of exponentials and waves
+  // near 1e33) whose levels still differ by 1e25 has not settled, and an
+  // estimate held at one unit would pass it as settled to 1e-33.
+  double D4 = std::min(std::max(0.0, D1), m);
   double t = std::trunc(D4);
   int n = std::isnan(t) ? 0 : t < -2147483648.0 ? INT32_MIN : t > 2147483647.0 ? INT32_MAX : int(t);
   return std::pow(10.0, double(n));
@@ -329,6 +339,18 @@ double quad_error_unit(double magnitude) {
   return std::max(magnitude, std::ldexp(1.0, -1000));
 }
 
+// The bits a node D + C x needs beyond the summation's so that its
+// position in [D - C, D + C] keeps all but kNodeSpareBits of them: none
+// on an interval whose middle is within 2^kNodeSpareBits of its half width,
+// and over [1e15, 1e15 + 1], whose nodes the summation's bits would hold to
+// 1e-12 and the integral of tan(x)/x to 1e-14 of itself, 31.
+constexpr long kNodeSpareBits = 20;
+uint64_t position_bits(const BigFloat& C, const BigFloat& D) {
+  if (!mpfr_regular_p(C.get()) || !mpfr_regular_p(D.get())) return 0;
+  const long above = long(mpfr_get_exp(D.get())) - long(mpfr_get_exp(C.get())) - kNodeSpareBits;
+  return above > 0 ? uint64_t(above) : 0;
+}
+
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m) {
   const uint64_t P = mp_get_prec();
   const double epsilon = std::ldexp(1.0, 1 - int(P)) / 8;
@@ -389,6 +411,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     mpfr_div_2ui(C.get(), C.get(), 1, MPFR_RNDN);
     mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
     mpfr_div_2ui(D.get(), D.get(), 1, MPFR_RNDN);
+    arg.set_prec(sp + position_bits(C, D));
     const NodeBand band(a, b, sp);
     levels.clear();
     double e = 0.0, magnitude = 0.0;

@@ -63,7 +63,7 @@ Result<Expr> power(Expr base, Expr exponent) {
 }  // namespace
 
 std::string read_error_text(std::string_view text, std::string_view message) {
-  std::string out = "cannot read the expression " + py_str_quote(text) + ": ";
+  std::string out = "cannot read the expression " + quote_naming_code_points(text) + ": ";
   out += message;
   return out;
 }

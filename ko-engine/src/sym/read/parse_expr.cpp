@@ -92,7 +92,7 @@ Result<Expr> parse_expr(std::string_view text, std::span<const std::string> name
 
   std::string s = normalise_expr_text(trimmed, names);
   std::optional<ParseTree> tree = parse_tree(s);
-  if (!tree) return reader_refusal("cannot read the expression " + py_str_quote(text));
+  if (!tree) return reader_refusal("cannot read the expression " + quote_naming_code_points(text));
   if (tree_size(*tree) >= kMaxReaderTreeSize) return reader_refusal("the expression is too complex");
   KO_TRY(Expr e, tree_to_expr(*tree, text, names));
   if (sym_has_undefined(e)) return reader_refusal("the expression is undefined");

@@ -45,7 +45,7 @@ class Converter {
   }
 
  private:
-  PyErr unsupported() const { return reader_refusal("unsupported syntax in " + py_str_quote(text_)); }
+  PyErr unsupported() const { return reader_refusal("unsupported syntax in " + quote_naming_code_points(text_)); }
 
   Result<Expr> name(const std::string& n) const {
     for (const std::string& known : names_)
@@ -57,7 +57,7 @@ class Converter {
       if (i) listed += ", ";
       listed += names_[i];
     }
-    return reader_refusal("unknown name " + py_str_quote(n) + " (this capability uses " + listed + ")");
+    return reader_refusal("unknown name " + quote_naming_code_points(n) + " (this capability uses " + listed + ")");
   }
 
   Result<Expr> binary(const ParseTree& t) {

@@ -1,0 +1,69 @@
+// An upper bound of the integral of |e| over a box that balls prove. A
+// rule's nodes tell only what e is at them; a narrow peak between them lifts
+// the bound of its cell, so that an integral the rules put below the
+// doubles is said to be so only where the balls bound it there.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mp/ball.h"
+#include "mp/bigfloat.h"
+#include "py/value.h"
+#include "sym/expr.h"
+
+namespace ko::calculus {
+
+// The coefficient of t^order in the Taylor expansion of e along the
+// half-widths of a cell (`sides`, one (lo, hi) per variable of `vars`),
+// each signed by `signs` (-1, 0 or 1 per variable), about the cell's middle,
+// or about any point of it where `whole` (then a bound over the cell: the
+// derivative of that order along those half-widths, over the order's
+// factorial); nothing where e has no finite ball there.
+std::optional<Ball> cell_jet(const sym::Expr& e, const std::vector<std::string>& vars,
+                             const std::vector<std::pair<double, double>>& sides, bool whole,
+                             const std::vector<int>& signs, uint64_t order, uint64_t bits);
+
+// e over cells of the box (`sides`, one (lo, hi) per variable of `vars`),
+// each variable the ball of its cell's side, the sum of each cell's largest
+// |e| times its volume; the cell of the largest share split across its
+// widest side until the bound is at most `target` or kMostBallCells cells
+// are taken. Nothing where some cell has no ball (a value past the big
+// floats' range, or a divisor whose ball holds 0).
+Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides,
+                                           const BigFloat& target);
+
+// Whether e takes a root (a power whose exponent is not an integer) or an
+// absolute value of a sum whose ball over the box holds 0: where the sum
+// vanishes, e is not smooth (sqrt(x + y + z) at a corner of [0, 1]^3), and
+// a product rule's orders may agree while their last digits are wrong.
+bool kinked_on(const sym::Expr& e, const std::vector<std::string>& vars,
+               const std::vector<std::pair<double, double>>& sides);
+
+// An enclosure of the integral of e itself over the box that balls prove:
+// a ball whose radius is at most `relative` of its middle, from cells each
+// integrated by the three-point Gauss rule along each axis and widened by
+// that rule's error, which the sixth derivatives along the axes over the
+// cell bound; the widest cell split along the axis of its largest error.
+// Its values at the bits past the balls' first that the integrand's own
+// cancellation takes (bits_for_digits). Nothing where no enclosure so tight is
+// reached within the balls' work and cells, or some cell has no ball. A
+// rule's value below the doubles is stated only within such an enclosure.
+Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
+                                           const std::vector<std::pair<double, double>>& sides, double relative);
+
+// The value below the normal doubles that a rule's value `v` (an output
+// value in big floats) stands for, where balls enclose the integral of e
+// over the box within the digits it is stated with (two in words, and its
+// nearest double): the enclosure's middle, as an output value; nothing
+// where they do not. The rules' nodes may see only the flank of a peak past
+// the box's edge (e^(-10^4 (x - 1.3)^2) over [0, 1] is 2.27e-395, where
+// they say 2.4e-395).
+Result<std::optional<PyObj>> enclosed_below_the_doubles(const PyObj& v, const PyObj& e,
+                                                         const std::vector<std::string>& vars,
+                                                         const std::vector<std::pair<double, double>>& sides);
+
+}  // namespace ko::calculus
