@@ -137,21 +137,24 @@ constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponen
 }
 
 // A sine of a tiny argument x = m 2^-E by MPFR, past the precision at which
-// x itself is its rounded value (p below 2E): MPFR takes it as the root of
-// 1 - cos^2, which cancels 2E bits, and so takes the cosine again at p + 2E
-// bits (a sine of a double near 1e-300 at 2117 bits takes 50 to 70 us,
-// where one of 0.448 takes 22 us; of a product of two such doubles at 4113
-// bits 120 to 170 us against 41 us). Charged as a function at p + 2E bits
-// in place of one at p, beside the rounds of the windows above, from E = 16
-// on, below which the guard bits of its first round hold the cancellation.
-// A tangent, charged as two functions, costs about what the sine does: its
-// cosine rounds at once.
+// x itself is its rounded value (p from 2E on): MPFR takes it as the root of
+// 1 - cos^2, which cancels 2E bits, and so takes the cosine at p + 2E bits,
+// a cosine of a tiny argument, which costs about two thirds of a function
+// there (a sine of a double near 1e-300 at 2117 bits takes 45 to 65 us,
+// where one of 0.448 takes 22 us; near 1e-300 at 4165 bits about 100 us,
+// whatever its bits, against 70 us; of a product of two such doubles at 4113
+// bits 120 to 170 us against 41 us). Charged as two thirds of a function at
+// p + 2E bits where that passes the function at p, beside the rounds of the
+// windows above, from E = 16 on, below which the guard bits of its first
+// round hold the cancellation. A tangent, charged as two functions, costs
+// about what the sine does: its cosine rounds at once.
 constexpr uint64_t kWorkOddCancelLeastE = 16;
 constexpr uint64_t work_mp_odd_tiny_cancel_extra_steps(uint64_t p, int64_t exponent, uint64_t q) {
   if (exponent >= 0) return 0;
   const uint64_t e = uint64_t(-exponent);
   if (e < kWorkOddCancelLeastE || 2 * e > p + 1) return 0;
-  return work_mp_function_steps(p + 2 * e, q) - work_mp_function_steps(p, q);
+  const uint64_t cosine = work_mp_function_steps(p + 2 * e, q) * 2 / 3, plain = work_mp_function_steps(p, q);
+  return cosine > plain ? cosine - plain : 0;
 }
 
 // An odd function (sin, tan, csc, cot) of a tiny argument x = m 2^-E
