@@ -29,6 +29,10 @@ std::string nested(const char* outer, const char* inner, int pairs, const char* 
   return e;
 }
 
+const char* const kRemovableSum =
+    "(sin(x-0.1)/(x-0.1)+sin(x-0.2)/(x-0.2)+sin(x-0.3)/(x-0.3)+sin(x-0.4)/(x-0.4)+sin(x-0.5)/(x-0.5)+"
+    "sin(x-0.6)/(x-0.6)+sin(x-0.7)/(x-0.7)+sin(x-0.8)/(x-0.8)+sin(x-0.9)/(x-0.9))";
+
 std::string graph_request(const char* key, const std::string& f, const char* a, const char* b) {
   return std::string(R"j({"key":")j") + key + R"j(","inputs":{"f":")j" + f + R"j(","a":")j" + a + R"j(","b":")j" + b +
          R"j("}})j";
@@ -82,6 +86,26 @@ const Case kCases[] = {
      100},
     {"mean value theorem of (x^64 - 2)^8 on [0, 2] (roots bisected past 2000 bits)",
      graph_request("mean_value_theorem", "(x^64 - 2)^8", "0", "2"), 1500},
+    // Removable points: each zero of a denominator looked at along rays in
+    // balls, whose leaves, balls and rationals count their work.
+    {"box of nine removable points times z (answers)",
+     R"j({"key":"triple_integral_box","inputs":{"f":")j" + std::string(kRemovableSum) + R"j(*z","x0":0,"x1":1,"y0":0,"y1":1,"z0":0,"z1":1}})j",
+     1000},
+    {"flux of nine removable points and a long product over [0, pi/2]^3",
+     R"j({"key":"divergence_theorem_box","inputs":{"P":")j" + std::string(kRemovableSum) +
+         R"j(*z","Q":"y","R":"cos(z-x/3)*cos(z-z/4)*exp(y/3)*(2+sin(4*z))*cos(z-z/7)*cos(y-x/8)*(x+7)*exp(x/8)*(1+z*x/10)*(2+sin(10*x))","x0":0,"x1":1.5707963267948966,"y0":0,"y1":1.5707963267948966,"z0":0,"z1":1.5707963267948966}})j",
+     1500},
+    {"circulation of nine removable points over [-1e6, 1e6]^2",
+     R"j({"key":"greens_theorem","inputs":{"P":")j" + std::string(kRemovableSum) +
+         R"j(*y","Q":"x","a":-1000000.0,"b":1000000.0,"c":-1000000.0,"d":1000000.0}})j",
+     1500},
+    // A logarithm of 1 + xyz near 1e-900 at 4215 bits, hard to round.
+    {"box of log(1 + xyz) - xyz over [0, 1e-300]^3",
+     R"j({"key":"triple_integral_box","inputs":{"f":"log(1+x*y*z) - x*y*z","x0":0,"x1":1e-300,"y0":0,"y1":1e-300,"z0":0,"z1":1e-300}})j",
+     1500},
+    // Sines of arguments near 1e-300 at some 4100 bits, which cancel.
+    {"mean of sin(sin(sin(sin x)))^2 + cos(...)^2 - 1 over [1e-300, 3e-300]",
+     graph_request("average_value", "sin(sin(sin(sin(x))))^2+cos(sin(sin(sin(x))))^2-1", "1e-300", "3e-300"), 1500},
 };
 
 double cpu_ms() {

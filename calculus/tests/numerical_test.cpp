@@ -701,15 +701,16 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
 // sampling budgets fall where they always fell. The counts are those of the
 // whole solve on a thread that has made the same solve before; the rules
 // with an exact integral count its search for narrow peaks too, and the
-// node loop of its tanh-sinh sums (684 steps of the 2289).
+// node loop of its tanh-sinh sums (684 steps of the 2289); an operator on
+// big floats counts what it costs (two steps more at a double's bits).
 TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   struct Case {
     const char* request;
     uint64_t steps;
   };
   const Case cases[] = {
-      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 44},
-      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48008},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 46},
+      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48010},
       {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
       {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 2289},
       {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 8676},

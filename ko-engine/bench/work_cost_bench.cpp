@@ -15,6 +15,7 @@
 #include "mp/ball.h"
 #include "mp/mpf.h"
 #include "py/containers.h"
+#include "py/ops.h"
 #include "py/value.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
@@ -72,6 +73,8 @@ uint64_t function_charge(uint64_t p) { return work_mp_function_steps(p); }
 uint64_t function_of_a_double_charge(uint64_t p) { return work_mp_function_steps(p, 53); }
 uint64_t slow_function_charge(uint64_t p) { return work_mp_slow_function_steps(p); }
 uint64_t ball_function_charge(uint64_t p) { return kWorkBallSlopeSteps + work_mp_function_steps(p); }
+uint64_t trig_charge(uint64_t p) { return work_mp_trig_steps(p, p); }
+uint64_t ball_trig_charge(uint64_t p) { return kWorkBallSlopeSteps + work_mp_trig_steps(p, p); }
 
 // The engine's own functions, as the evaluators apply them.
 auto apply(sym::FuncKind f) {
@@ -117,7 +120,8 @@ BENCHMARK_CAPTURE(WorkCost, ExpOfADouble,
                   function_of_a_double_charge)
     ->Apply(precisions);
 BENCHMARK_CAPTURE(WorkCost, Log, apply(sym::FuncKind::Log), function_charge)->Apply(precisions);
-BENCHMARK_CAPTURE(WorkCost, Sin, apply(sym::FuncKind::Sin), function_charge)->Apply(precisions);
+BENCHMARK_CAPTURE(WorkCost, Sin, apply(sym::FuncKind::Sin), trig_charge)->Apply(precisions);
+BENCHMARK_CAPTURE(WorkCost, Cos, apply(sym::FuncKind::Cos), trig_charge)->Apply(precisions);
 BENCHMARK_CAPTURE(WorkCost, Cosh, apply(sym::FuncKind::Cosh), function_charge)->Apply(precisions);
 BENCHMARK_CAPTURE(WorkCost, Atan, apply(sym::FuncKind::Atan), slow_function_charge)->Apply(precisions);
 BENCHMARK_CAPTURE(WorkCost, Pow, [](Operands& o, uint64_t p) { benchmark::DoNotOptimize(mp_pow(o.b, o.a, p)); },
@@ -135,7 +139,7 @@ BENCHMARK_CAPTURE(WorkCost, BallExp,
     ->Apply(precisions);
 BENCHMARK_CAPTURE(WorkCost, BallSin,
                   [](Operands& o, uint64_t p) { benchmark::DoNotOptimize(ball_apply(BallFn::Sin, o.ball_a, p)); },
-                  ball_function_charge)
+                  ball_trig_charge)
     ->Apply(precisions);
 
 // A function node evaluated in big floats at a tiny argument, 2^-531 times
@@ -206,6 +210,16 @@ const TinyArgumentCase kTinyArguments[] = {
     {"sin(x)", TinyArgument::Tiny, 53, 2400, 1000, false, true},  {"sin(x)", TinyArgument::Tiny, 53, 3500, 1000, false, true},
     {"tan(x)", TinyArgument::Tiny, 53, 1536, 531, false, true},   {"sin(x)", TinyArgument::Tiny, 53, 1900, 531, false, true},
     {"tan(x)", TinyArgument::Tiny, 53, 6000, 2000, false, true},
+    // Past the bits where x is its own rounded sine (2E), MPFR's sine is the
+    // root of 1 - cos^2, which cancels 2E bits: a double near 1e-300 at
+    // 2117 bits, a product of two at 4113 bits, and short of 2E, at once.
+    {"sin(x)", TinyArgument::Tiny, 53, 2117, 997},           {"sin(x)", TinyArgument::Tiny, 106, 4113, 1994},
+    {"tan(x)", TinyArgument::Tiny, 106, 4113, 1994},         {"sin(x)", TinyArgument::Tiny, 106, 3900, 1994},
+    // Logarithms of 1 + t, t of 2^-3000 or 2^-2000, where the value is hard
+    // to round (p between E plus twice t's bits and 2E) and outside.
+    {"log(x)", TinyArgument::OnePlusTiny, 300, 4215, 2999}, {"log(x)", TinyArgument::OnePlusTiny, 53, 3000, 2000},
+    {"log(x)", TinyArgument::OnePlusTiny, 300, 6100, 2999}, {"log(x)", TinyArgument::OnePlusTiny, 53, 4113, 2000},
+    {"exp(x)", TinyArgument::Tiny, 100, 1117, 997},
 };
 
 void WorkCostTinyArgument(benchmark::State& state) {
@@ -407,6 +421,92 @@ void WorkCostF64Program(benchmark::State& state) {
   tree_evaluated(state, [&] { return program.run(xy); }, work_f64_program_steps(sym::sym_tree_size(*e)));
 }
 BENCHMARK(WorkCostF64Program)->DenseRange(0, int(std::size(kTrees)) - 1);
+
+// The value alone (order 0) or the jet of order 2 of an expression in
+// balls at p bits, at a point held to 400 bits (x = 0.1 + 2^-60 beside the
+// removable point of sin(x - 0.1)/(x - 0.1), y = 0.61, z = 0.83), against the
+// steps the evaluation counts: its leaves and their balls, its rationals,
+// its operations and functions (a sine of 1e250 x reduced by pi).
+struct BallValueCase {
+  const char* text;
+  uint64_t order;
+  bool tiny = false;  // x a double near 1e-300 in place of 0.1 + 2^-60
+};
+const char* const kRemovableSum =
+    "(sin(x-0.1)/(x-0.1)+sin(x-0.2)/(x-0.2)+sin(x-0.3)/(x-0.3)+sin(x-0.4)/(x-0.4)+sin(x-0.5)/(x-0.5)+"
+    "sin(x-0.6)/(x-0.6)+sin(x-0.7)/(x-0.7)+sin(x-0.8)/(x-0.8)+sin(x-0.9)/(x-0.9))*z";
+const BallValueCase kBallValues[] = {
+    {"x + 1/10 + y/3 + 7/11*z", 0},
+    {"sin(x - 0.1)/(x - 0.1)", 0},
+    {kRemovableSum, 0},
+    {kRemovableSum, 2},
+    {"cos(z - x/3)*cos(z - z/4)*exp(y/3)*(2 + sin(4*z))*cos(z - z/7)*cos(y - x/8)*(x + 7)*exp(x/8)*(1 + z*x/10)", 0},
+    {"sin(1e250*x)", 0},
+    {"atan(x) + asin(y) + log(z) + tanh(x*y)", 0},
+    {"atan(y)", 0}, {"asin(y)", 0}, {"log(y)", 0}, {"tanh(y)", 0}, {"exp(y)", 0}, {"acos(y)", 0},
+    {"sin(x)", 0, true}, {"sin(sin(x))", 0, true}, {"sin(sin(sin(sin(x))))", 0, true},
+};
+
+void ball_value_cases(benchmark::internal::Benchmark* b) {
+  for (int64_t c = 0; c < int64_t(std::size(kBallValues)); ++c)
+    for (int64_t p : {128, 1024, 4096}) b->Args({c, p});
+}
+
+void WorkCostBallValue(benchmark::State& state) {
+  const BallValueCase& c = kBallValues[state.range(0)];
+  const uint64_t p = uint64_t(state.range(1));
+  const std::vector<std::string> names = {"x", "y", "z"};
+  Result<sym::Expr> e = sym::parse_expr(c.text, names);
+  if (!e.ok()) {
+    state.SkipWithError("the expression does not read");
+    return;
+  }
+  BigFloat x(400);
+  mpfr_set_d(x.get(), c.tiny ? 1.7e-300 : 0.1, MPFR_RNDN);
+  if (!c.tiny) mpfr_add(x.get(), x.get(), BigFloat::from_d(0x1p-60, 64).get(), MPFR_RNDN);
+  const BigFloat y = BigFloat::from_d(0.61, 64), z = BigFloat::from_d(0.83, 64);
+  auto lookup = [&](std::string_view name, uint64_t bits) -> std::optional<std::pair<Ball, Ball>> {
+    const BigFloat& v = name == "x" ? x : name == "y" ? y : z;
+    return std::make_pair(ball_of(v, bits), ball_of_si(name == "x" ? 1 : 0, bits));
+  };
+  auto eval = [&] { benchmark::DoNotOptimize(sym::sym_taylor_jet_ball(*e, lookup, c.order, p)); };
+  const uint64_t before = work_budget().counter;
+  eval();
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) eval();
+  state.SetLabel(std::string(c.text).substr(0, 60) + (c.order ? ", order 2" : "") + ", " + std::to_string(p) + " bits");
+  report(state, steps);
+}
+BENCHMARK(WorkCostBallValue)->Apply(ball_value_cases);
+
+// The runtime's operators on big floats (mpf values) at the working
+// precision, as the rules in big floats use them, against the steps each
+// counts: a product, a sum, a quotient, and a product by a double.
+const char* const kMpfOperations[] = {"a * b", "a + b", "a / b", "a * 0.37"};
+
+void WorkCostMpfArithmetic(benchmark::State& state) {
+  const int64_t which = state.range(0);
+  const uint64_t p = uint64_t(state.range(1));
+  const uint64_t saved = mp_swap_prec(p);
+  Operands o(p);
+  const PyObj a = mpf_obj_new(o.a), b = mpf_obj_new(o.b), d = PyObj::flt(0.37);
+  auto op = [&] {
+    switch (which) {
+      case 0: return py_mul(a, b);
+      case 1: return py_add(a, b);
+      case 2: return py_truediv(a, b);
+      default: return py_mul(a, d);
+    }
+  };
+  const uint64_t before = work_budget().counter;
+  benchmark::DoNotOptimize(op());
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) benchmark::DoNotOptimize(op());
+  mp_set_prec(saved);
+  state.SetLabel(std::string(kMpfOperations[which]) + " at " + std::to_string(p) + " bits");
+  report(state, steps);
+}
+BENCHMARK(WorkCostMpfArithmetic)->ArgsProduct({{0, 1, 2, 3}, {53, 128, 1024, 4096, 16384}});
 
 // ---- Exact integers, fractions and polynomials -------------------------------------
 
@@ -642,3 +742,4 @@ void WorkCostCanonicalSum(benchmark::State& state) {
 BENCHMARK(WorkCostCanonicalSum)->Arg(4)->Arg(16)->Arg(64)->Arg(512)->Arg(4096);
 
 }  // namespace
+

@@ -2,12 +2,15 @@
 //
 // Every operation runs at d = max(P, 53) + 64 bits and is rounded once more
 // to P bits (or to a double) when handed back; the extra 64 bits make that
-// second rounding come from a value far more precise than the result.
+// second rounding come from a value far more precise than the result. Each
+// counts its work at d bits beside its operator's step.
 #include <cmath>
 #include <string>
 
 #include "mp/mpf.h"
 #include "py/mp_bridge.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko {
 
@@ -55,6 +58,25 @@ PyResult mpf_pow(const BigFloat& a, const BigFloat& b, uint64_t d) {
   return err_negative_power();
 }
 
+// What an operation at d bits costs beyond its operator's step
+// (py/work_cost.h): a product or quotient by a short number (a double, a
+// small integer) as one pass over the long one, a power as repeated squaring
+// for an integer exponent and as a slow function otherwise.
+uint64_t extra_steps(std::string_view op, const BigFloat& x, const BigFloat& y, uint64_t d) {
+  constexpr uint64_t kShortBits = 64;
+  if (op == "+" || op == "-") return work_mpf_add_extra_steps(d);
+  auto is_short = [](const BigFloat& v) { return !mpfr_regular_p(v.get()) || uint64_t(mpfr_min_prec(v.get())) <= kShortBits; };
+  const bool short_y = is_short(y);
+  if (op == "*") return short_y || is_short(x) ? work_mpf_add_extra_steps(d) : work_mpf_mul_extra_steps(d);
+  if (op == "/") return short_y ? kWorkMpfValueSteps + work_mp_div_small_steps(d) - 1 : work_mpf_div_extra_steps(d);
+  if (!y.is_nan() && !y.is_inf() && mpfr_integer_p(y.get())) {
+    const double n = mpfr_get_d(y.get(), MPFR_RNDN);
+    if (std::fabs(n) < kIntPowLimit)
+      return kWorkMpfValueSteps + work_mp_int_power_steps(d, uint64_t(std::fabs(n)), n < 0) - 1;
+  }
+  return kWorkMpfValueSteps + work_mp_slow_function_steps(d) - 1;
+}
+
 }  // namespace
 
 std::optional<PyResult> mpf_binop(const PyObj& a, const PyObj& b, std::string_view op) {
@@ -65,6 +87,7 @@ std::optional<PyResult> mpf_binop(const PyObj& a, const PyObj& b, std::string_vi
   BigFloatArg y(b);
   if (!y) return PyResult(err_operand_types(op));
   const uint64_t d = std::max<uint64_t>(mp_get_prec(), 53) + 64;
+  if (Status charged = py_work_ticks(extra_steps(op, *x, *y, d)); !charged.ok()) return PyResult(std::move(charged).err());
   if (op == "**") return mpf_pow(*x, *y, d);
   BigFloat r(d);
   if (op == "+") {

@@ -81,6 +81,19 @@ constexpr uint64_t work_mp_function_steps(uint64_t p, uint64_t q) {
 }
 constexpr uint64_t work_mp_function_steps(uint64_t p) { return work_mp_function_steps(p, p); }
 
+// A sine or cosine past 8192 bits, which MPFR sums by binary splitting at a
+// cost that grows faster than an exponential's: at 16384 bits 1.2 to 1.4
+// times one, at 32768 bits 1.7 to 2 times (4.2 to 6.5 ms). Its part that
+// grows with the square of the precision is charged that much more.
+constexpr uint64_t kWorkTrigSquareFromBits = 8192;
+constexpr uint64_t work_mp_trig_square_steps(uint64_t p, uint64_t q) {
+  const uint64_t square = work_mp_function_square_steps(p, q);
+  return p <= kWorkTrigSquareFromBits ? square : square * (p + 2 * kWorkTrigSquareFromBits) / (3 * kWorkTrigSquareFromBits);
+}
+constexpr uint64_t work_mp_trig_steps(uint64_t p, uint64_t q) {
+  return work_mp_function_base_steps(p) + work_mp_trig_square_steps(p, q);
+}
+
 // A function of a tiny argument x = m 2^-E (E > 0, m of q significant
 // bits) has a value that is a short number and exact terms of x to many
 // bits: 1 - x^2/2 for a cosine, x for a sine, 1 + x + x^2/2 for an
@@ -121,6 +134,27 @@ constexpr uint64_t work_mp_hard_rounding_extra_steps(uint64_t p, int64_t exponen
   if (!work_mp_hard_to_round(p, e, q, shape)) return 0;
   const uint64_t more = shape == WorkTinyShape::Even ? 5 * e : shape == WorkTinyShape::Odd ? 3 * e : e / 2;
   return work_mp_function_steps(p + more) - work_mp_function_steps(p);
+}
+
+// A sine of a tiny argument x = m 2^-E by MPFR, past the precision at which
+// x itself is its rounded value (p from 2E on): MPFR takes it as the root of
+// 1 - cos^2, which cancels 2E bits, and so takes the cosine at p + 2E bits,
+// a cosine of a tiny argument, which costs about two thirds of a function
+// there (a sine of a double near 1e-300 at 2117 bits takes 45 to 65 us,
+// where one of 0.448 takes 22 us; near 1e-300 at 4165 bits about 100 us,
+// whatever its bits, against 70 us; of a product of two such doubles at 4113
+// bits 120 to 170 us against 41 us). Charged as two thirds of a function at
+// p + 2E bits where that passes the function at p, beside the rounds of the
+// windows above, from E = 16 on, below which the guard bits of its first
+// round hold the cancellation. A tangent, charged as two functions, costs
+// about what the sine does: its cosine rounds at once.
+constexpr uint64_t kWorkOddCancelLeastE = 16;
+constexpr uint64_t work_mp_odd_tiny_cancel_extra_steps(uint64_t p, int64_t exponent, uint64_t q) {
+  if (exponent >= 0) return 0;
+  const uint64_t e = uint64_t(-exponent);
+  if (e < kWorkOddCancelLeastE || 2 * e > p + 1) return 0;
+  const uint64_t cosine = work_mp_function_steps(p + 2 * e, q) * 2 / 3, plain = work_mp_function_steps(p, q);
+  return cosine > plain ? cosine - plain : 0;
 }
 
 // An odd function (sin, tan, csc, cot) of a tiny argument x = m 2^-E
@@ -189,15 +223,44 @@ constexpr uint64_t work_mp_trig_near_extra_steps(uint64_t p, uint64_t lost, Work
   return again * shrunk / p;
 }
 
+// A sine, cosine or tangent of an argument with E bits before the point
+// (E from 50 on): MPFR reduces it by pi at p + E bits, charged as a function
+// at that precision beside the function itself.
+constexpr int64_t kWorkTrigReductionLeastE = 50;
+constexpr uint64_t work_mp_trig_reduction_extra_steps(uint64_t p, int64_t exponent) {
+  return exponent < kWorkTrigReductionLeastE ? 0 : work_mp_function_steps(p + uint64_t(exponent));
+}
+
 // A logarithm of an argument within 2^-E of 1 (E > 0): its value, about
 // a - 1, is 2^-E the size of the sum that MPFR forms it from, which cancels,
-// so MPFR takes it again at p + E bits once E passes its guard bits (a
-// logarithm of 1 + 2^-531 at 1136 bits takes about 45 us, three times one
-// of 1.5).
-// Charged as a second function at p + E bits of an argument of q bits.
+// so MPFR takes it again at p + E bits once E passes its guard bits, and the
+// guard bits of that round besides (a logarithm of 1 + 2^-531 at 1136 bits
+// takes about 45 us, three times one of 1.5; of 1 + x, x near 1e-8 of all
+// its bits, at 127 bits some 6 us, three times one of 1.5).
+// Charged as a second function at p + E + 128 bits of an argument of q
+// bits.
+//
+// Its value, t - t^2/2 + t^3/3 - ... of t = a - 1, a number of
+// q - E significant bits (q the argument's), is moreover hard to round
+// where p passes t's own bits and stops short of t^2/2, E bits into the
+// value, and where p passes the exact t^2/2 (twice t's bits past E) and
+// stops short of t^3/3, 2E bits in: MPFR's rounds then grow half again
+// and E more, once more than the cancellation takes (of 1 + 2^-3000 at
+// 4215 bits 0.7 ms, at 6000 bits, outside, 0.3 ms; of 1 + 2^-2000 at 3000
+// bits 0.5 ms; `ko-engine-bench --benchmark_filter=TinyArgument`).
+// Charged in those windows as a third function at (p + E) 3/2 + E bits,
+// which those rounds come to within a factor of two or so.
 constexpr uint64_t kWorkLogGuardBits = 16;
+constexpr uint64_t kWorkLogRoundGuardBits = 128;
+constexpr bool work_mp_log_near_one_hard_to_round(uint64_t p, uint64_t e, uint64_t q) {
+  const uint64_t t = q > e ? q - e : 1;
+  return (t < p && p < e) || (e + 2 * t < p && p < 2 * e);
+}
 constexpr uint64_t work_mp_log_near_one_extra_steps(uint64_t p, uint64_t e, uint64_t q) {
-  return e < kWorkLogGuardBits ? 0 : work_mp_function_steps(p + e, q);
+  if (e < kWorkLogGuardBits) return 0;
+  const uint64_t again = work_mp_function_steps(p + e + kWorkLogRoundGuardBits, q);
+  if (!work_mp_log_near_one_hard_to_round(p, e, q)) return again;
+  return again + work_mp_function_steps((p + e) * 3 / 2 + e, q);
 }
 
 // ln Gamma at p bits (MPFR's, of an argument near 1, where it is costliest):
@@ -236,6 +299,17 @@ constexpr uint64_t work_mp_power_near_one_extra_steps(uint64_t p, uint64_t e, ui
   if (e < kWorkLogGuardBits || p < 512 || p >= 3 * e) return log;
   return log + kWorkSlowFunctionFactor * work_mp_function_steps(p + kWorkPowerRoundingBitsPerE * e);
 }
+
+// An operator of the runtime (+, -, *, /, **) with a big float (an mpf)
+// taking part, beyond the one step every operator counts: its operands
+// read, the result made at p + 64 bits and handed back rounded to p bits as
+// a number of the runtime (about 100 ns in all at low precision, three
+// steps), and past a few hundred bits what the operation itself costs at
+// those bits (a product at 4160 bits 1.5 us, a quotient 2.3 us).
+constexpr uint64_t kWorkMpfValueSteps = 2;
+constexpr uint64_t work_mpf_add_extra_steps(uint64_t d) { return kWorkMpfValueSteps + work_mp_add_steps(d) - 1; }
+constexpr uint64_t work_mpf_mul_extra_steps(uint64_t d) { return kWorkMpfValueSteps + work_mp_mul_extra_steps(d); }
+constexpr uint64_t work_mpf_div_extra_steps(uint64_t d) { return kWorkMpfValueSteps + work_mp_div_steps(d) - 1; }
 
 // A square root node where an expression is evaluated: charged as an
 // elementary function at low precision, where the tree's functions cost
@@ -361,6 +435,19 @@ constexpr uint64_t work_ball_mul_steps(uint64_t p) { return kWorkBallRadiusSteps
 // A function of a ball is the function at p bits (`function_steps`, slow or
 // not) and a bound of its slope, some short numbers more.
 constexpr uint64_t kWorkBallSlopeSteps = 20;
+// A ball made, its midpoint and radius allocated and set (a constant 0 of a
+// jet, a variable's value or slope), about 70 ns; the jet that holds a
+// series of them about as much again.
+constexpr uint64_t kWorkBallMadeSteps = 2;
+// A rational's ball at p bits, beside the ball made: MPFR divides its
+// numerator by its denominator, a short division where both fit a limb (1/10
+// at 128 bits about 0.1 us, at 4096 bits 0.3 us), a full one at p bits or
+// the operands' own size otherwise.
+constexpr uint64_t work_ball_of_rational_steps(uint64_t p, uint64_t num_limbs, uint64_t den_limbs) {
+  if (num_limbs <= 1 && den_limbs <= 1) return work_mp_div_small_steps(p);
+  const uint64_t limbs = num_limbs > den_limbs ? num_limbs : den_limbs;
+  return work_mp_div_steps(p > 64 * limbs ? p : 64 * limbs);
+}
 
 // ---- Loops in double-double arithmetic -----------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "mp/kernels.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
+#include "py/work_exact.h"
 #include "sym/jets.h"
 
 namespace ko::sym {
@@ -24,27 +25,41 @@ class BallJetOps {
   // a function of a ball; false once past the work limit.
   bool charge(uint64_t n) const { return py_work_ticks(n * (work_ball_mul_steps(p_) + work_ball_add_steps(p_))).ok(); }
   bool charge_adds(uint64_t n) const { return py_work_ticks(n * work_ball_add_steps(p_)).ok(); }
+  // Counts the making of a jet of constants (py/work_cost.h): its balls,
+  // and the value of a rational at p bits.
+  bool charge_jet() const { return py_work_ticks((len_ + 1) * kWorkBallMadeSteps).ok(); }
+  bool charge_rational(const mpq_class& q) const {
+    const uint64_t value = work_ball_of_rational_steps(p_, limbs_of(q.get_num()), limbs_of(q.get_den()));
+    return charge_jet() && py_work_ticks(value).ok();
+  }
   // A function of x: as an elementary function at p bits of an argument of
   // x's significant bits, slow or not, hard to round or not, a logarithm near
-  // 1 or not, a sine or a cosine near a multiple of pi/2 or not
+  // 1 or not, a sine of a tiny argument that cancels, a sine or a cosine of
+  // a large argument reduced by pi, near a multiple of pi/2 or not
   // (py/work_cost.h), with the bound of its slope.
   bool charge_function(BallFn f, const Ball& x) const {
     if (!mpfr_regular_p(x.mid.get())) return py_work_ticks(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
     const bool slow = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
     const uint64_t q = uint64_t(mpfr_min_prec(x.mid.get()));
-    const uint64_t function = work_mp_function_steps(p_, q);
+    const bool trig = f == BallFn::Sin || f == BallFn::Cos;
+    const uint64_t function = trig ? work_mp_trig_steps(p_, q) : work_mp_function_steps(p_, q);
     const uint64_t hard = f == BallFn::Log ? work_mp_log_near_one_extra_steps(p_, mp_bits_near_one(x.mid), q)
                                            : work_mp_hard_rounding_extra_steps(p_, mpfr_get_exp(x.mid.get()), q, tiny_shape(f));
-    const uint64_t ends = tiny_shape(f) == WorkTinyShape::Odd && mp_significand_multiple_of_three(x.mid)
+    const bool odd = tiny_shape(f) == WorkTinyShape::Odd;
+    const uint64_t ends = odd && mp_significand_multiple_of_three(x.mid)
                               ? work_mp_odd_term_ends_extra_steps(p_, mpfr_get_exp(x.mid.get()), q)
                               : 0;
+    const uint64_t cancel = f == BallFn::Sin ? work_mp_odd_tiny_cancel_extra_steps(p_, mpfr_get_exp(x.mid.get()), q) : 0;
+    // ball_apply takes no sine past kMaxBallTrigExponent.
+    const int64_t e = mpfr_get_exp(x.mid.get());
+    const uint64_t reduce = trig && e <= kMaxBallTrigExponent ? work_mp_trig_reduction_extra_steps(p_, e) : 0;
     const uint64_t near = f == BallFn::Sin   ? mp_trig_near_extra_steps(WorkTrig::Sine, x.mid, p_)
                           : f == BallFn::Cos ? mp_trig_near_extra_steps(WorkTrig::Cosine, x.mid, p_)
                                              : 0;
     // The rounds near a multiple of pi/2, many times the function's own
     // work, are booked only as far as the limit: refused, none are done.
-    return py_work_ticks(kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends).ok() &&
-           py_work_steps(near).ok();
+    const uint64_t steps = kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends + cancel + reduce;
+    return py_work_ticks(steps).ok() && py_work_steps(near).ok();
   }
 
   // How f's value at a tiny argument is shaped, for the rounding of it.
@@ -59,8 +74,10 @@ class BallJetOps {
   }
 
   BallJet constant(Ball c) const {
-    BallJet j = zeros();
-    j[0] = std::move(c);
+    BallJet j;
+    j.reserve(len_);
+    j.push_back(std::move(c));
+    for (size_t i = 1; i < len_; ++i) j.push_back(ball_of_si(0, p_));
     return j;
   }
   BallJet zeros() const { return BallJet(len_, ball_of_si(0, p_)); }
@@ -161,10 +178,19 @@ class BallJetEvaluator {
   BallEval eval(const Expr& e) {
     const uint64_t p = ops_.prec();
     switch (e.kind()) {
-      case ExprKind::Rational: return ops_.constant(ball_of_q(e.rational(), p));
-      case ExprKind::Pi: return ops_.constant(ball_pi(p));
-      case ExprKind::E: return ops_.constant(ball_e(p));
+      case ExprKind::Rational:
+        if (!ops_.charge_rational(e.rational())) return BallIssue::Imprecise;
+        return ops_.constant(ball_of_q(e.rational(), p));
+      case ExprKind::Pi:
+        if (!ops_.charge_jet()) return BallIssue::Imprecise;
+        return ops_.constant(ball_pi(p));
+      case ExprKind::E:
+        // e to p bits is an exponential of 1.
+        if (!ops_.charge_jet() || !py_work_ticks(work_mp_function_steps(p, 1)).ok()) return BallIssue::Imprecise;
+        return ops_.constant(ball_e(p));
       case ExprKind::Symbol: {
+        // Its value and slope, and the jet that holds them.
+        if (!ops_.charge_jet() || !py_work_ticks(kWorkBallMadeSteps).ok()) return BallIssue::Imprecise;
         auto vs = lookup_(e.name(), p);
         if (!vs) return BallIssue::Undefined;
         BallJet j = ops_.constant(std::move(vs->first));
@@ -184,15 +210,22 @@ class BallJetEvaluator {
  private:
   uint64_t products() const { return len_ * (len_ + 1) / 2; }
 
+  // The sum or product of the terms, each added to (multiplied into) the
+  // first's jet: a start from 0 or 1 would add an exact pass.
   BallEval fold(const Expr& e, bool product) {
-    BallJet acc = product ? ops_.constant(ball_of_si(1, ops_.prec())) : ops_.zeros();
+    std::optional<BallJet> acc;
     for (const Expr& t : e.args()) {
       BallEval r = eval(t);
       if (!r.ok()) return r;
+      if (!acc) {
+        acc = std::move(r).value();
+        continue;
+      }
       if (!(product ? ops_.charge(products()) : ops_.charge_adds(len_))) return BallIssue::Imprecise;
-      acc = product ? ops_.mul(acc, r.value()) : ops_.add(acc, r.value());
+      acc = product ? ops_.mul(*acc, r.value()) : ops_.add(*acc, r.value());
     }
-    return acc;
+    if (!acc) return ops_.constant(ball_of_si(product ? 1 : 0, ops_.prec()));
+    return std::move(*acc);
   }
 
   // u^n by repeated squaring, n >= 1.
@@ -252,18 +285,27 @@ class BallJetEvaluator {
     return exp_of(ops_.mul(er.value(), lr.value()));
   }
 
-  BallEval apply(BallFn f, const Ball& x) {
+  BallValue apply(BallFn f, const Ball& x) {
     if (!ops_.charge_function(f, x)) return BallIssue::Imprecise;
     std::optional<Ball> v = ball_apply(f, x, ops_.prec());
     if (!v) return BallIssue::Imprecise;
-    return ops_.constant(std::move(*v));
+    return std::move(*v);
+  }
+
+  // f of a value alone (order 0): the function, with none of the series
+  // its derivatives take.
+  BallEval lone(BallFn f, const Ball& x) {
+    BallValue v = apply(f, x);
+    if (!v.ok()) return v.issue();
+    return BallJet{std::move(v).value()};
   }
 
   BallEval exp_of(const BallJet& g) {
-    BallEval f0 = apply(BallFn::Exp, g[0]);
-    if (!f0.ok()) return f0;
+    if (len_ == 1) return lone(BallFn::Exp, g[0]);
+    BallValue f0 = apply(BallFn::Exp, g[0]);
+    if (!f0.ok()) return f0.issue();
     if (!ops_.charge(2 * products())) return BallIssue::Imprecise;
-    return ops_.exp(g, std::move(f0).value()[0]);
+    return ops_.exp(g, std::move(f0).value());
   }
 
   BallEval log_of(const BallJet& u) {
@@ -273,6 +315,7 @@ class BallJetEvaluator {
       case BallSign::Unknown: return BallIssue::Imprecise;
       case BallSign::Positive: break;
     }
+    if (len_ == 1) return lone(BallFn::Log, u[0]);
     BallEval w = ops_.recip(u);
     if (!w.ok()) return w;
     return integrated(BallFn::Log, u, w.value());
@@ -280,20 +323,20 @@ class BallJetEvaluator {
 
   // f with f' = w*u' starting at fn(u0).
   BallEval integrated(BallFn fn, const BallJet& u, const BallJet& w) {
-    BallEval f0 = apply(fn, u[0]);
-    if (!f0.ok()) return f0;
+    BallValue f0 = apply(fn, u[0]);
+    if (!f0.ok()) return f0.issue();
     if (!ops_.charge(2 * products())) return BallIssue::Imprecise;
-    return ops_.integrate(u, w, std::move(f0).value()[0]);
+    return ops_.integrate(u, w, std::move(f0).value());
   }
 
   // The sine and cosine series of u (hyperbolic when asked).
   EvalResult<std::pair<BallJet, BallJet>, BallIssue> sin_cos(const BallJet& u, bool hyperbolic) {
-    BallEval s0 = apply(hyperbolic ? BallFn::Sinh : BallFn::Sin, u[0]);
+    BallValue s0 = apply(hyperbolic ? BallFn::Sinh : BallFn::Sin, u[0]);
     if (!s0.ok()) return s0.issue();
-    BallEval c0 = apply(hyperbolic ? BallFn::Cosh : BallFn::Cos, u[0]);
+    BallValue c0 = apply(hyperbolic ? BallFn::Cosh : BallFn::Cos, u[0]);
     if (!c0.ok()) return c0.issue();
     if (!ops_.charge(4 * products())) return BallIssue::Imprecise;
-    return ops_.sin_cos(u, std::move(s0).value()[0], std::move(c0).value()[0], hyperbolic);
+    return ops_.sin_cos(u, std::move(s0).value(), std::move(c0).value(), hyperbolic);
   }
 
   BallEval eval_func(const Expr& e) {
@@ -306,9 +349,10 @@ class BallJetEvaluator {
       case FuncKind::Sinh:
       case FuncKind::Cosh: {
         const bool hyperbolic = e.func() == FuncKind::Sinh || e.func() == FuncKind::Cosh;
+        const bool sine = e.func() == FuncKind::Sin || e.func() == FuncKind::Sinh;
+        if (len_ == 1) return lone(sine ? (hyperbolic ? BallFn::Sinh : BallFn::Sin) : (hyperbolic ? BallFn::Cosh : BallFn::Cos), u[0]);
         auto sc = sin_cos(u, hyperbolic);
         if (!sc.ok()) return sc.issue();
-        const bool sine = e.func() == FuncKind::Sin || e.func() == FuncKind::Sinh;
         return sine ? std::move(sc).value().first : std::move(sc).value().second;
       }
       case FuncKind::Tan: return quotient(u, false);
@@ -317,6 +361,7 @@ class BallJetEvaluator {
       case FuncKind::Csc: return reciprocal_of(u, true);
       case FuncKind::Tanh: {
         // tanh' = 1/cosh^2: no 1 - tanh^2 that cancels where tanh saturates.
+        if (len_ == 1) return lone(BallFn::Tanh, u[0]);
         auto sc = sin_cos(u, true);
         if (!sc.ok()) return sc.issue();
         const BallJet& c = sc.value().second;
@@ -328,6 +373,7 @@ class BallJetEvaluator {
       case FuncKind::Asin:
       case FuncKind::Acos: return arcsine(u, e.func() == FuncKind::Acos);
       case FuncKind::Atan: {
+        if (len_ == 1) return lone(BallFn::Atan, u[0]);
         if (!ops_.charge(products())) return BallIssue::Imprecise;
         BallEval w = ops_.recip(ops_.one_plus(ops_.mul(u, u)));
         if (!w.ok()) return w;
@@ -361,6 +407,11 @@ class BallJetEvaluator {
 
   // sec = 1/cos and csc = 1/sin.
   BallEval reciprocal_of(const BallJet& u, bool cosecant) {
+    if (len_ == 1) {
+      BallEval v = lone(cosecant ? BallFn::Sin : BallFn::Cos, u[0]);
+      if (!v.ok()) return v;
+      return ops_.recip(v.value());
+    }
     auto sc = sin_cos(u, false);
     if (!sc.ok()) return sc.issue();
     return ops_.recip(cosecant ? sc.value().first : sc.value().second);
@@ -376,6 +427,7 @@ class BallJetEvaluator {
       case BallUnit::Unknown: return BallIssue::Imprecise;
       case BallUnit::Inside: break;
     }
+    if (len_ == 1) return lone(cosine ? BallFn::Acos : BallFn::Asin, u[0]);
     if (!ops_.charge(products())) return BallIssue::Imprecise;
     BallEval lr = log_of(ops_.one_minus(ops_.mul(u, u)));
     if (!lr.ok()) return lr;
@@ -385,10 +437,10 @@ class BallJetEvaluator {
     if (!w.ok()) return w;
     BallEval as = integrated(BallFn::Asin, u, w.value());
     if (!as.ok() || !cosine) return as;
-    BallEval a0 = apply(BallFn::Acos, u[0]);
-    if (!a0.ok()) return a0;
+    BallValue a0 = apply(BallFn::Acos, u[0]);
+    if (!a0.ok()) return a0.issue();
     BallJet ac = ops_.neg(std::move(as).value());
-    ac[0] = std::move(a0).value()[0];
+    ac[0] = std::move(a0).value();
     return ac;
   }
 

@@ -55,6 +55,16 @@ uint64_t odd_term_ends_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   return is_slow(f) ? kWorkSlowFunctionFactor * steps : steps;
 }
 
+// A sine or cosecant of a tiny argument by MPFR, past the engine's own
+// series, whose sine cancels in the root of 1 - cos^2
+// (work_mp_odd_tiny_cancel_extra_steps). A tangent or cotangent, charged
+// as two functions, takes a cosine of a tiny argument beside its sine, which
+// rounds at once: their charge holds the cancellation.
+uint64_t odd_cancel_steps(FuncKind f, const BigFloat& x, uint64_t p) {
+  if ((f != FuncKind::Sin && f != FuncKind::Csc) || p <= kMaxSeriesBits) return 0;
+  return work_mp_odd_tiny_cancel_extra_steps(p, mpfr_get_exp(x.get()), uint64_t(mpfr_min_prec(x.get())));
+}
+
 // MPFR's sines, cosines and tangents that f takes of x near a multiple of
 // pi/2, whose reduction cancels (work_mp_trig_near_extra_steps); up to the
 // bits of the engine's own series, a sine or a cosine there is their quick
@@ -79,8 +89,9 @@ uint64_t near_half_pi_steps(FuncKind f, const BigFloat& x, uint64_t p) {
 // sine of an argument with E bits before the point reduced with pi to p + E
 // bits (one near a multiple of pi/2 is charged apart, near_half_pi_charge);
 // a function of a tiny argument that is hard to round
-// (work_mp_hard_rounding_extra_steps); a logarithm near 1, whose sum
-// cancels (work_mp_log_near_one_extra_steps).
+// (work_mp_hard_rounding_extra_steps), or an odd one whose sine cancels
+// (odd_cancel_steps); a logarithm near 1, whose sum cancels and whose value
+// may be hard to round (work_mp_log_near_one_extra_steps).
 // Books near_half_pi_steps up to the limit and no further (py_work_steps):
 // those rounds are many times a whole evaluation, and one that the limit
 // refuses does none of them, so that a caller bounding a nested attempt
@@ -92,16 +103,18 @@ bool near_half_pi_charge(FuncKind f, const BigFloat& x, uint64_t p) {
 uint64_t argument_steps(FuncKind f, const BigFloat& x, uint64_t p) {
   if (!mpfr_regular_p(x.get())) return 0;
   const uint64_t q = uint64_t(mpfr_min_prec(x.get()));
-  const uint64_t square = work_mp_function_square_steps(p, q);
+  const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
+                    f == FuncKind::Csc || f == FuncKind::Cot;
+  const uint64_t square = trig ? work_mp_trig_square_steps(p, q) : work_mp_function_square_steps(p, q);
   const uint64_t steps = is_slow(f) ? kWorkSlowFunctionFactor * square : square;
   const int64_t e = mpfr_get_exp(x.get());
   if (f == FuncKind::Log) return steps + work_mp_log_near_one_extra_steps(p, mp_bits_near_one(x), q);
-  if (e < 0) return steps + work_mp_hard_rounding_extra_steps(p, e, q, tiny_shape(f)) + odd_term_ends_steps(f, x, p);
-  const bool trig = f == FuncKind::Sin || f == FuncKind::Cos || f == FuncKind::Tan || f == FuncKind::Sec ||
-                    f == FuncKind::Csc || f == FuncKind::Cot;
+  if (e < 0)
+    return steps + work_mp_hard_rounding_extra_steps(p, e, q, tiny_shape(f)) + odd_term_ends_steps(f, x, p) +
+           odd_cancel_steps(f, x, p);
   // Past the bound the value is NaN at once (mp_trig_argument_too_large).
-  if (!trig || e < 50 || mp_trig_argument_too_large(x, p)) return steps;
-  return steps + work_mp_function_steps(p + uint64_t(e));
+  if (!trig || mp_trig_argument_too_large(x, p)) return steps;
+  return steps + work_mp_trig_reduction_extra_steps(p, e);
 }
 
 // The work of a real power b^y (b > 0) that its base decides, counted once

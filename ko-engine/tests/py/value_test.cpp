@@ -304,6 +304,44 @@ TEST(WorkCost, ChargesTrackTheMeasuredTimeAtEveryPrecision) {
   EXPECT_EQ(work_mp_int_power_steps(4096, 1, true), 1 + 3 * work_mp_mul_extra_steps(4096));
 }
 
+// Work once charged as an ordinary function or operator, far below its
+// time: a sine of a tiny argument past 2E bits, which MPFR takes as the root
+// of 1 - cos^2 and so again at 2E bits more; a logarithm near 1 where its
+// value is hard to round; a sine at 2^15 bits, which MPFR sums slower than
+// an exponential; and the runtime's operators on big floats, once a step
+// at every precision. Each is charged within a factor of 1.6 below and 2.5
+// above its time here (ko-engine-bench
+// --benchmark_filter='WorkCost(TinyArgument|MpfArithmetic|/Sin)', CPU time,
+// ns, on the scale of the rows above).
+TEST(WorkCost, CancellingFunctionsAndBigFloatOperatorsAreChargedTheirTime) {
+  struct Row {
+    const char* operation;
+    uint64_t steps;
+    double measured_ns;
+  };
+  const Row rows[] = {
+      {"sin at 32768 bits", work_mp_trig_steps(32768, 32768), 6690000},
+      {"sin of a double near 1e-300 at 2117 bits",
+       work_mp_function_steps(2117, 53) + work_mp_odd_tiny_cancel_extra_steps(2117, -996, 53), 59400},
+      {"sin of 2^-1994 of 106 bits at 4113 bits",
+       work_mp_function_steps(4113, 106) + work_mp_odd_tiny_cancel_extra_steps(4113, -1993, 106), 139800},
+      {"log of 1 + 2^-2999 (300 bits) at 4215 bits",
+       work_mp_function_steps(4215, 3299) + work_mp_log_near_one_extra_steps(4215, 2999, 3299), 679000},
+      {"log of 1 + 2^-2000 (53 bits) at 3000 bits",
+       work_mp_function_steps(3000, 2053) + work_mp_log_near_one_extra_steps(3000, 2000, 2053), 385000},
+      {"mpf product at 4096 bits", 1 + work_mpf_mul_extra_steps(4160), 1817},
+      {"mpf sum at 128 bits", 1 + work_mpf_add_extra_steps(192), 125},
+      {"mpf quotient at 1024 bits", 1 + work_mpf_div_extra_steps(1088), 374},
+  };
+  for (const Row& r : rows) {
+    const double charged_ns = double(r.steps) * kStepNs;
+    EXPECT_GE(charged_ns, r.measured_ns / 1.6) << r.operation;
+    EXPECT_LE(charged_ns, r.measured_ns * 2.5) << r.operation;
+  }
+  // Short of 2E bits MPFR's sine of a tiny argument is the argument itself.
+  EXPECT_EQ(work_mp_odd_tiny_cancel_extra_steps(3900, -1993, 106), 0u);
+}
+
 // A real power of a base within 2^-E of 1, as an evaluation charges it (a
 // slow function and what its base adds), against its time here
 // (ko-engine-bench --benchmark_filter=TinyArgument, CPU time, ns): its

@@ -347,8 +347,9 @@ TEST(MpProgram, NodesCountWhatTheyCostAtThePrecision) {
 // where MPFR's sine is near 1, thirty times; a cosine near 1 and any
 // function 2^-10 off (pi 2^-10, 8 bits cancelled) count what they count
 // anywhere; up to 1024 bits the engine's own series take a sine there at
-// no more cost, MPFR's tangent does not. In balls a sine comes with its
-// cosine, and the pair counts both. The walk and the program count the same.
+// no more cost, MPFR's tangent does not. In balls a value alone takes its
+// one function, a sine or a cosine, and counts its rounds as the walk does.
+// The walk and the program count the same.
 TEST(MpProgram, TrigonometryNearMultiplesOfHalfPiCountsItsRounds) {
   const std::string names[] = {"x"};
   struct Case {
@@ -364,7 +365,7 @@ TEST(MpProgram, TrigonometryNearMultiplesOfHalfPiCountsItsRounds) {
       {"sin(pi*x)", 4 + 0x1p-30, 8192, false, 1.8, 2.5}, {"sin(pi*x)", 4 + 0x1p-10, 8192, false, 1, 1},
       {"sin(pi*x)", 4, 1024, false, 1, 1},           {"tan(pi*x)", 4, 1024, false, 4, 8},
       {"csc(pi*x)", 4, 4096, false, 8, 20},          {"cot(pi*x)", 4.5, 4096, false, 15, 40},
-      {"sin(pi*x)", 4, 8192, true, 5, 12},           {"cos(pi*x)", 4.5, 8192, true, 14, 28},
+      {"sin(pi*x)", 4, 8192, true, 10, 20},          {"cos(pi*x)", 4.5, 8192, true, 3, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.x) + ", " + std::to_string(c.prec) +

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/ball_jets.h"
 
 namespace ko::calculus {
@@ -71,7 +73,7 @@ std::vector<std::vector<double>> directions(size_t d) {
 }
 
 // c + 2^-k step, exactly (or to some thousands of bits where the two lie
-// that far apart).
+// that far apart); its two numbers made and its sum count their work.
 BigFloat offset_exactly(const BigFloat& c, double step, long k) {
   BigFloat d = BigFloat::from_d(step, 64);
   mpfr_mul_2si(d.get(), d.get(), -k, MPFR_RNDN);
@@ -79,7 +81,11 @@ BigFloat offset_exactly(const BigFloat& c, double step, long k) {
   if (mpfr_zero_p(d.get())) return c;
   const long hi = std::max(long(mpfr_get_exp(c.get())), long(mpfr_get_exp(d.get())));
   const long lo = std::min(long(mpfr_get_exp(c.get())) - long(c.prec()), long(mpfr_get_exp(d.get())) - 64);
-  BigFloat sum(uint64_t(std::clamp(hi - lo + 2, 64L, 16384L)));
+  const uint64_t bits = uint64_t(std::clamp(hi - lo + 2, 64L, 16384L));
+  // Past the work limit the evaluation that asked for the point fails at
+  // its next charge.
+  (void)py_work_ticks(kWorkBallMadeSteps + work_mp_add_steps(bits));
+  BigFloat sum(bits);
   mpfr_add(sum.get(), c.get(), d.get(), MPFR_RNDN);
   return sum;
 }
