@@ -14,8 +14,6 @@
 #include "mp/ball.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
-#include "procedures/multivariable/digits_probe.h"
-#include "py/containers.h"
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/values.h"
@@ -447,23 +445,10 @@ Result<std::optional<Ball>> enclosure_by_cells(const sym::Expr& e, const std::ve
 }  // namespace
 
 Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
-                                           const std::vector<std::pair<double, double>>& sides, double relative) {
+                                           const std::vector<std::pair<double, double>>& sides, double relative,
+                                           uint64_t extra_bits) {
   if (!e.is(Kind::Expr) || sides.size() != vars.size()) return std::optional<Ball>();
-  // The bits the integrand's values take to keep their digits: a sum that
-  // cancels (x - sin(x) near 0) takes those it loses; a tiny value whose
-  // terms do not cancel (e^(-x - y - z) at 250), the balls' first.
-  std::vector<PyObj> names, bounds;
-  for (size_t k = 0; k < vars.size(); ++k) {
-    names.push_back(py_str_new(vars[k]));
-    bounds.push_back(PyObj::flt(sides[k].first));
-    bounds.push_back(PyObj::flt(sides[k].second));
-  }
-  Result<ExtraBits> extra = bits_for_digits(e, py_tuple_new(std::move(names)), bounds);
-  if (!extra.ok()) {
-    if (extra.err() == hw::err_cancels_too_far()) return std::optional<Ball>();
-    return extra.err();
-  }
-  const uint64_t bits = std::min(kMostBallBits, kBallBits + extra->value_or(0));
+  const uint64_t bits = std::min(kMostBallBits, kBallBits + extra_bits);
   const uint64_t outer_limit = work_budget().limit;
   WorkLimitGuard bounded(kBallWork);
   Result<std::optional<Ball>> found = enclosure_by_cells(sym::expr_of(e), vars, sides, bits, relative);
@@ -484,7 +469,8 @@ constexpr double kSizeEnclosure = 1.0 / 1024;
 
 Result<std::optional<PyObj>> enclosed_below_the_doubles(const PyObj& v, const PyObj& e,
                                                          const std::vector<std::string>& vars,
-                                                         const std::vector<std::pair<double, double>>& sides) {
+                                                         const std::vector<std::pair<double, double>>& sides,
+                                                         uint64_t extra_bits) {
   std::optional<BigFloat> size = to_bigfloat(v);
   if (!size) return PyErr::type("a number is required");
   // A value a subnormal double holds is shown as that double: it takes a
@@ -492,7 +478,7 @@ Result<std::optional<PyObj>> enclosed_below_the_doubles(const PyObj& v, const Py
   double relative = kSizeEnclosure;
   const double shown = std::fabs(mpfr_get_d(size->get(), MPFR_RNDN));
   if (shown > 0) relative = std::min(relative, std::exp2(-1076 - std::log2(shown)));
-  KO_TRY(std::optional<Ball> enclosed, ball_enclosure(e, vars, sides, relative));
+  KO_TRY(std::optional<Ball> enclosed, ball_enclosure(e, vars, sides, relative, extra_bits));
   if (!enclosed) return std::optional<PyObj>();
   BigFloat lo(enclosed->mid.prec()), hi(enclosed->mid.prec());
   mpfr_sub(lo.get(), enclosed->mid.get(), enclosed->rad.get(), MPFR_RNDD);

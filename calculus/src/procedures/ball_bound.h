@@ -48,12 +48,15 @@ bool kinked_on(const sym::Expr& e, const std::vector<std::string>& vars,
 // integrated by the three-point Gauss rule along each axis and widened by
 // that rule's error, which the sixth derivatives along the axes over the
 // cell bound; the widest cell split along the axis of its largest error.
-// Its values at the bits past the balls' first that the integrand's own
-// cancellation takes (bits_for_digits). Nothing where no enclosure so tight is
+// Its values at `extra_bits` past the balls' first: what the integrand's own
+// cancellation takes, as the caller's probe tells it (a sum that cancels,
+// x - sin(x) near 0, takes the bits it loses; a tiny value whose terms do
+// not cancel, e^(-x - y - z) at 250, none). Nothing where no enclosure so tight is
 // reached within the balls' work and cells, or some cell has no ball. A
 // rule's value below the doubles is stated only within such an enclosure.
 Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
-                                           const std::vector<std::pair<double, double>>& sides, double relative);
+                                           const std::vector<std::pair<double, double>>& sides, double relative,
+                                           uint64_t extra_bits);
 
 // The value below the normal doubles that a rule's value `v` (an output
 // value in big floats) stands for, where balls enclose the integral of e
@@ -64,6 +67,7 @@ Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std
 // they say 2.4e-395).
 Result<std::optional<PyObj>> enclosed_below_the_doubles(const PyObj& v, const PyObj& e,
                                                          const std::vector<std::string>& vars,
-                                                         const std::vector<std::pair<double, double>>& sides);
+                                                         const std::vector<std::pair<double, double>>& sides,
+                                                         uint64_t extra_bits);
 
 }  // namespace ko::calculus

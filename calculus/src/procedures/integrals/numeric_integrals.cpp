@@ -102,8 +102,9 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   // A value below the doubles is the balls' where they enclose it: the
   // nodes may see only the flank of a peak past the interval's end.
   if (below_doubles(q.value) && var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
-    KO_TRY(std::optional<PyObj> enclosed,
-           enclosed_below_the_doubles(q.value, integrand, {sym::expr_of(var).name()}, {{lo, hi}}));
+    KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, var, a, b));
+    KO_TRY(std::optional<PyObj> enclosed, enclosed_below_the_doubles(q.value, integrand, {sym::expr_of(var).name()},
+                                                                     {{lo, hi}}, extra.value_or(0)));
     if (enclosed) {
       BigFloat scaled(mpf_of(*enclosed).prec() + 64);
       mpfr_mul(scaled.get(), mpf_of(*enclosed).get(), s.get(), MPFR_RNDN);

@@ -90,12 +90,31 @@ PyResult below_the_doubles(const PyObj& value) {
   return output_value(*b);
 }
 
+// The value below the normal doubles that the rules' `v` stands for where
+// balls enclose it, at the bits past theirs that the integrand's own
+// cancellation takes over the box (bits_for_digits); nothing where no
+// probe point tells that loss within its reach.
+Result<std::optional<PyObj>> enclosed_in_balls(const PyObj& v, const BallBox& box) {
+  std::vector<PyObj> names, bounds;
+  for (size_t k = 0; k < box.vars.size(); ++k) {
+    names.push_back(py_str_new(box.vars[k]));
+    bounds.push_back(PyObj::flt(box.sides[k].first));
+    bounds.push_back(PyObj::flt(box.sides[k].second));
+  }
+  Result<ExtraBits> extra = bits_for_digits(box.e, py_tuple_new(std::move(names)), bounds);
+  if (!extra.ok()) {
+    if (extra.err() == hw::err_cancels_too_far()) return std::optional<PyObj>();
+    return extra.err();
+  }
+  return enclosed_below_the_doubles(v, box.e, box.vars, box.sides, extra->value_or(0));
+}
+
 // The value below the normal doubles that the rules' `v` stands for, where
 // balls enclose it (enclosed_below_the_doubles); else, where they bound
 // the integral of |f| below the normal doubles, the refusal as too small
 // with no size; else as unverified.
 PyResult proved_below_the_doubles(const PyObj& v, const BallBox& box, std::string_view subject) {
-  KO_TRY(std::optional<PyObj> enclosed, enclosed_below_the_doubles(v, box.e, box.vars, box.sides));
+  KO_TRY(std::optional<PyObj> enclosed, enclosed_in_balls(v, box));
   if (enclosed) return std::move(*enclosed);
   const BigFloat below = BigFloat::from_d(DBL_MIN, 64);
   KO_TRY(std::optional<BigFloat> proved, ball_bound(box.e, box.vars, box.sides, below));
