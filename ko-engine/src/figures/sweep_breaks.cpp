@@ -314,7 +314,13 @@ struct BreakCheck {
     return Span::kOpen;
   }
 
-  bool sign_in(const Probe& a, const Probe& b) const { return !log() && a.raw * b.raw < 0; }
+  // Whether the curve changes sign between a and b: not where one of them
+  // is a billionth of the other or less, a zero the curve passes (sin(x)^3
+  // at the double nearest pi is 3e-19), where halving would creep toward it.
+  bool sign_in(const Probe& a, const Probe& b) const {
+    double small = smaller_size(a, b), large = std::max(std::fabs(a.raw), std::fabs(b.raw));
+    return !log() && a.raw * b.raw < 0 && small > 1e-9 * large;
+  }
 
   // The pair's larger size, or the curve's typical one: sizes that grow
   // toward a point past four times this point to a pole inside the pair,
@@ -508,12 +514,10 @@ struct BreakCheck {
 
   // Values where a line proves the pair continuous: none for a peak,
   // whose pole hides beside its larger end where a line through the far
-  // side of the pole can pass for the curve; two for a pair the chart
-  // splits, that looks like a pole or changes sign (a value on the far
-  // side of a pole can lie where a line puts it); one for another.
-  static size_t lines_needed(const Doubt& d) {
-    return d.peak ? SIZE_MAX : d.split || d.pole_like || d.sign ? 2 : 1;
-  }
+  // side of the pole can pass for the curve; two for another (a value on
+  // the far side of a pole, or on one level of a staircase, can lie where
+  // a line puts it).
+  static size_t lines_needed(const Doubt& d) { return d.peak ? SIZE_MAX : 2; }
 
   // Counts p toward a line through the part from a to b (see above); a
   // value within an eighth of the part from an end (a candidate can lie
@@ -538,16 +542,27 @@ struct BreakCheck {
     return std::nullopt;
   }
 
-  // Where the part from a to b is halved: across a change of sign, in
-  // its middle half nearest where a pole would lie (so that the sizes at
-  // both ends grow within a few steps where there is one); else at the
-  // number of fewest digits in its middle half for the first few steps,
-  // then exactly in the middle.
+  // Where the part from a to b is halved: across a change of sign, unless
+  // the sizes at its ends fell at the last step (toward a zero), in its
+  // middle half nearest where a pole would lie (so that the sizes at both
+  // ends grow within a few steps where there is one); else at the number
+  // of fewest digits in its middle half for the first few steps, then
+  // exactly in the middle.
   double halving_point(const PairSearch& s) const {
     const Probe &a = s.a, &b = s.b;
     double w = b.x - a.x;
-    if (sign_in(a, b)) return std::clamp(pole_guess(a, b, false), a.x + w / 4, b.x - w / 4);
+    if (sign_in(a, b) && !falling(s, 1)) return std::clamp(pole_guess(a, b, false), a.x + w / 4, b.x - w / 4);
     return s.halvings < kDigitSteps ? middle_probe(a.x, b.x) : a.x + w / 2;
+  }
+
+  // Whether the smaller size at the ends of the part kept fell at each of
+  // the last `steps` steps.
+  static bool falling(const PairSearch& s, size_t steps) {
+    const std::vector<double>& least = s.trail.least;
+    if (least.size() <= steps) return false;
+    for (size_t j = least.size() - steps; j < least.size(); ++j)
+      if (!(least[j] < least[j - 1])) return false;
+    return true;
   }
 
   // One step of the search: a verdict, or nothing to go on. It asks at the
@@ -601,22 +616,21 @@ struct BreakCheck {
 
   // Whether the search ends with the rule standing. A pair the chart
   // splits whose part kept carries under a quarter of its jump can no
-  // longer be proved a line. A pair it joins stays joined at a smooth zero
-  // (a value where a line puts it, the sizes at the ends of the part kept
-  // falling), and once its change has shrunk to under a quarter of the
-  // pair's with no pole in view: what is left of it is no break a reader
-  // would see. Not across a change of sign, which only a line or a zero
-  // settles: the small change of a part round a pole of tiny values (Gamma
-  // at -34, between -9e-38 and 6e-38) is no sign of one. Nor for a peak
-  // before the part is down to a sixty-fourth of the pair beside its
-  // larger end, where a pole would show: a pole's flank changes little as
-  // drawn on a logarithmic scale. Never before the candidates are asked.
+  // longer be proved a line. A pair it joins stays joined once its change
+  // has shrunk to under a quarter of the pair's with no pole in view: what
+  // is left of it is no break a reader would see. Across a change of sign
+  // only at what looks like a zero, where the sizes at the ends of the
+  // part kept fall (at a value where a line puts it, or twice over): the
+  // small change of a part round a pole of tiny values (Gamma at -34,
+  // between -9e-38 and 6e-38) is no sign of one. For a peak only once the
+  // part is down to a sixty-fourth of the pair beside its larger end,
+  // where a pole would show: a pole's flank changes little as drawn on a
+  // logarithmic scale. Never before the candidates are asked.
   bool rule_stands(const PairSearch& s, bool on_line) const {
     double change = s.trail.change.back();
     if (s.d.split) return change < s.jump() / 4;
     if (!s.candidates.empty()) return false;
-    const std::vector<double>& least = s.trail.least;
-    if (sign_in(s.a, s.b)) return on_line && least.back() < least[least.size() - 2];
+    if (sign_in(s.a, s.b)) return (on_line && falling(s, 1)) || (change < s.jump() / 4 && falling(s, 2));
     bool near_end = !s.d.peak || s.b.x - s.a.x <= (s.b0.x - s.a0.x) / 64;
     return near_end && !s.trail.beyond.back() && change < s.jump() / 4;
   }
