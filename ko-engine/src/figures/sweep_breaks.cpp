@@ -98,7 +98,7 @@ constexpr size_t kMaxBreakChecks = 128, kLeastChecks = 10;
 // resolution, some fifty halvings of a pair. A pair the chart splits has
 // fewer: its search can only end in a line through a steep stretch, which
 // a few more halvings than the pair's steepness show.
-constexpr size_t kRounds[] = {4, 16, 64}, kMostSplitSolves = 24;
+constexpr size_t kRounds[] = {8, 16, 64}, kMostSplitSolves = 24;
 // Halvings at numbers of few digits before exact halving takes over.
 constexpr size_t kDigitSteps = 6;
 // Probes beside a peak for the side its pole lies on, in one search.
