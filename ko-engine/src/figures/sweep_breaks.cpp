@@ -379,6 +379,7 @@ struct BreakCheck {
     return last >= 2 * t.least[n - 3] && last >= 4 * pair_size(s) && (t.beyond[n - 2] || t.beyond[n - 3]);
   }
 
+
   // Where a pole would lie between a and b if the curve were c / (x - p)
   // there (c / (x - p)^2 for a peak, which keeps its sign), within the
   // pair's middle seven eighths.
@@ -416,12 +417,13 @@ struct BreakCheck {
   // A value far beyond the pair's sizes: a pole is near.
   bool tall(const PairSearch& s, const Probe& p) const { return std::fabs(p.raw) >= 16 * pair_size(s); }
 
-  // A value at one end's level, within a sixty-fourth of the pair's jump
-  // (a pole's flank is seldom as flat), where the pair's jump is seen: a
-  // step may lie right beside it.
+  // A value at one end's level to a billionth, where the pair's jump is
+  // seen: a step between flat levels may lie right beside it (a sloped
+  // level is asked once the search has narrowed to it, see jump_at_end).
   bool at_level(const PairSearch& s, const Probe& p) const {
     double level = std::min(std::fabs(p.v - s.a0.v), std::fabs(p.v - s.b0.v));
-    return level <= s.jump() / 64 && s.jump() * drawn_unit >= kLeastDrawnJump;
+    double scale = std::max({std::fabs(s.a0.v), std::fabs(s.b0.v), s.jump()});
+    return level <= 1e-9 * scale && s.jump() * drawn_unit >= kLeastDrawnJump;
   }
 
   // Output k at the double beside p on its right (else its left), in
@@ -461,10 +463,10 @@ struct BreakCheck {
     return r;
   }
 
-  // Growth toward the candidate c, whose solve ran too long, from p
-  // beside it (sixteen times the pair's size): eight times nearer c the
-  // size at least doubles, or there is no value. Open when the budget is
-  // spent; nothing proved otherwise.
+  // Growth toward c, whose solve ran too long, from p beside it (sixteen
+  // times the pair's size): eight times nearer c the size at least
+  // doubles, or there is no value. Open when the budget is spent; nothing
+  // proved otherwise.
   std::optional<Span> ladder(PairSearch& s, double c, const Probe& p, size_t k) {
     Probe q;
     bool ran_long = false;
@@ -474,16 +476,15 @@ struct BreakCheck {
     return r;
   }
 
-  // What the value p at the candidate c settles: growth toward c where
-  // c's own solve ran too long, and a jump to the double beside c where
-  // c's value sits at one end's level or is a million times the pair's
-  // size at a multiple of pi / d, which a pole at the number itself gives
-  // (tan at the double nearest pi / 2 is 1.6e16, beside it -6.2e15) and
-  // one a little away from it does not. Of a pair the chart splits, which
-  // a proof of a break leaves as it is, nothing more is asked.
+  // What the value p at the candidate c settles: a jump to the double
+  // beside c where c's value sits at one end's level or is a million times
+  // the pair's size at a multiple of pi / d, which a pole at the number
+  // itself gives (tan at the double nearest pi / 2 is 1.6e16, beside it
+  // -6.2e15) and one a little away from it does not. Of a pair the chart
+  // splits, which a proof of a break leaves as it is, nothing more is
+  // asked.
   std::optional<Span> at_candidate(PairSearch& s, const Candidate& c, const Probe& p, size_t k) {
-    if (s.d.split) return std::nullopt;
-    if (p.x != c.x) return tall(s, p) ? ladder(s, c.x, p, k) : std::nullopt;
+    if (s.d.split || p.x != c.x) return std::nullopt;
     s.unchecked.push_back(c.x);
     if (at_level(s, p) || (c.pi && std::fabs(p.raw) >= 1e6 * pair_size(s))) return jump_beside(s, p, k);
     return std::nullopt;
@@ -586,6 +587,10 @@ struct BreakCheck {
     // A pair the chart splits keeps its split once a pole is in view: no
     // line joins it.
     if (s.d.split && tall(s, p)) return Span::kOpen;
+    // Where the solve at x ran too long and the value beside it is a
+    // pole's size, x may hold the pole (tan(pi x) at 2.5).
+    if (p.x != x && tall(s, p))
+      if (std::optional<Span> r = ladder(s, x, p, k)) return r;
     if (c)
       if (std::optional<Span> r = at_candidate(s, *c, p, k)) return r;
     if (!(p.x > s.a.x && p.x < s.b.x)) return std::nullopt;
