@@ -392,9 +392,9 @@ struct BreakCheck {
 
   // The numbers the search asks first, the simple ones first, then those
   // nearest the pole guess: the number of fewest digits (for a pole-like
-  // pair, within a sixty-fourth of the pair around the guess, which lands
-  // on a pole at such a number and keeps near any other) and the nearest
-  // multiple of pi / d. A pair the
+  // pair, also the one within a sixty-fourth of the pair around the guess,
+  // which lands on a pole at such a number and keeps near any other) and
+  // the nearest multiple of pi / d. A pair the
   // chart splits that looks like no pole (an undersampled zero, whose line
   // is likely) is asked at the first only: a value far beyond the pair's
   // ends is all a candidate could tell of it.
@@ -405,6 +405,10 @@ struct BreakCheck {
     std::vector<Candidate> out;
     if (digits) out.push_back({*digits, false, simple_number(*digits)});
     if (s.d.split && !s.d.pole_like) return out;
+    // Near a pole guess that misses it, the pair's own number of fewest
+    // digits (0.3 for a pole of 1/(x - 0.3) guessed at 0.299).
+    if (std::optional<double> whole = fewest_digits_between(s.a0.x, s.b0.x); whole && whole != digits)
+      out.push_back({*whole, false, simple_number(*whole)});
     if (std::optional<Candidate> pi = pi_multiple_between(s.a0.x, s.b0.x, guess); pi && (!digits || pi->x != *digits))
       out.push_back(*pi);
     std::sort(out.begin(), out.end(), [&](const Candidate& x, const Candidate& y) {
@@ -704,7 +708,10 @@ struct BreakCheck {
       if (at[i + 1] == at[i] + 1)
         if (std::optional<Doubt> d = doubt_at(ps, i, hi - lo)) out.push_back(*d);
     auto likelihood = [&](const Doubt& d) {
-      if (!d.pole_like) return d.jump;
+      // Across a change of sign, a pole leaves both ends large and a zero
+      // leaves one small: in a train of poles each sampled twice a period
+      // (tan(x) over [10, 70]) the pairs that hold the poles come first.
+      if (!d.pole_like) return d.sign ? smaller_size(ps[d.i], ps[d.i + 1]) : d.jump;
       return d.peak ? d.steep : smaller_size(ps[d.i], ps[d.i + 1]);
     };
     std::stable_sort(out.begin(), out.end(), [&](const Doubt& a, const Doubt& b) {
