@@ -283,19 +283,6 @@ std::string first_curve(const std::string& svg) {
   return m[1];
 }
 
-// The first curve's drawn segments, as their pixel x from and to.
-std::vector<std::pair<double, double>> curve_spans(const std::string& d) {
-  std::vector<std::pair<double, double>> out;
-  std::regex step("([ML])(-?[0-9.]+),");
-  std::optional<double> last;
-  for (std::sregex_iterator it(d.begin(), d.end(), step), end; it != end; ++it) {
-    double x = std::stod((*it)[2]);
-    if ((*it)[1] == "L" && last) out.emplace_back(*last, x);
-    last = x;
-  }
-  return out;
-}
-
 // The first curve's points as drawn, each with whether a piece starts there.
 struct PathPoint {
   bool starts;
@@ -356,7 +343,7 @@ void expect_breaks(const BreakCase& c) {
   for (double x : c.breaks) {
     std::optional<double> p = pixel_of(svg, x);
     ASSERT_TRUE(p) << c.key;
-    for (auto [x1, x2] : curve_spans(d))
+    for (auto [x1, x2] : testing::svg_curve_spans(svg))
       EXPECT_FALSE(x1 < *p && x2 > *p) << c.key << " " << c.inputs << " across " << x;
   }
   expect_lone_points_dotted(svg, c.key);

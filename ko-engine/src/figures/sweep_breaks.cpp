@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "figures/svg/line_chart.h"
 #include "figures/svg/plot.h"
@@ -41,7 +44,68 @@ double middle_probe(double lo, double hi) {
   return fewest_digits_between(lo + w / 4, hi - w / 4).value_or(lo + w / 2);
 }
 
-constexpr size_t kMaxBreakChecks = 128, kBisections = 5;
+// The double nearest k pi / d, for a whole number k: pi is carried in two
+// doubles, so that the multiple is right to its last digit and a break at
+// the number itself lies between this double and one beside it.
+double pi_multiple(double k, double d) {
+  constexpr double kPiHi = 3.141592653589793116, kPiLo = 1.2246467991473532e-16;
+  double p = k * kPiHi, tail = std::fma(k, kPiHi, -p) + k * kPiLo;
+  double q = p / d;
+  return q + (std::fma(-q, d, p) + tail) / d;
+}
+
+// A number where formulas break, which a search asks first: `pi`, a
+// multiple of pi / d; `simple`, a whole number or one of one significant
+// digit, or a multiple of pi or pi / 2.
+struct Candidate {
+  double x = 0;
+  bool pi = false;
+  bool simple = false;
+};
+
+// Whether x is a whole number or has one significant digit.
+bool simple_number(double x) {
+  if (x == std::round(x)) return true;
+  double scale = std::pow(10.0, std::floor(std::log10(std::fabs(x))));
+  return x / scale == std::round(x / scale);
+}
+
+// Of the multiples of pi, pi/2, pi/3, pi/4 and pi/6 between lo and hi (a
+// thousandth of the interval kept from either end), the one nearest
+// `near`, the simpler of two as near; nothing when none is. Formulas break
+// there: tan and sec at the odd multiples of pi/2, atan(tan(2x)) at those
+// of pi/4, 1/sin(3x) at those of pi/3, 1/(sin(x) - 0.5) at pi/6 + 2 k pi.
+std::optional<Candidate> pi_multiple_between(double lo, double hi, double near) {
+  double w = hi - lo;
+  if (!(w > 0) || !std::isfinite(w) || !(std::fabs(near) < 1e15)) return std::nullopt;
+  double inner_lo = lo + w / 1000, inner_hi = hi - w / 1000;
+  std::optional<Candidate> best;
+  for (double d : {1.0, 2.0, 3.0, 4.0, 6.0}) {
+    double k0 = std::round(near * d / std::numbers::pi);
+    for (double k : {k0 - 1, k0, k0 + 1}) {
+      double c = pi_multiple(k, d);
+      if (c > inner_lo && c < inner_hi && (!best || std::fabs(c - near) < std::fabs(best->x - near)))
+        best = Candidate{c, true, d <= 2 || std::fmod(k, d / 2) == 0};
+    }
+  }
+  return best;
+}
+
+constexpr size_t kMaxBreakChecks = 128, kLeastChecks = 10;
+// The solves a pair may have used by the end of each round of the checks,
+// in which every pair left without a verdict has its turn: the first
+// settles most poles and zeros, the last takes a jump on to the doubles'
+// resolution, some fifty halvings of a pair. A pair the chart splits has
+// fewer: its search can only end in a line through a steep stretch, which
+// a few more halvings than the pair's steepness show.
+constexpr size_t kRounds[] = {8, 16, 64}, kMostSplitSolves = 24;
+// Halvings at numbers of few digits before exact halving takes over.
+constexpr size_t kDigitSteps = 6;
+// Probes beside a peak for the side its pole lies on, in one search.
+constexpr size_t kSlopeTests = 2;
+// The least jump, in units of the plot, that shows a break at the
+// doubles' resolution: a smaller one is not seen.
+constexpr double kLeastDrawnJump = 0.5;
 
 // What the answers say of a curve between two neighbouring samples: joined
 // (proved continuous), broken, or nothing for certain.
@@ -60,7 +124,7 @@ struct Doubt {
   bool split = false;      // the chart's own rule takes it for a pole: split unless the answers prove a line
   bool pole_like = false;  // sizes grow toward it from both sides, through a change of sign or steeply
   bool sign = false;       // the two are of opposite signs
-  bool peak = false;       // pole-like without a change of sign
+  bool peak = false;       // pole-like, or beside a sample far larger than its neighbours, without a change of sign
   double jump = 0;         // the change between the two, as drawn
   double steep = 0;        // the larger of its ends' sizes over those of the samples beyond them
 };
@@ -77,6 +141,15 @@ double slope_at(const std::vector<Probe>& ps, size_t j) {
 bool exceeds(const Probe& a, const Probe& p, const Probe& b) {
   if (a.raw * b.raw < 0) return p.v > std::max(a.v, b.v) || p.v < std::min(a.v, b.v);
   return std::fabs(p.raw) > std::max(std::fabs(a.raw), std::fabs(b.raw));
+}
+
+// Whether p lies well beyond a and b, so that the search looks for a pole
+// beside it: across a change of sign as `exceeds` has it; between ends of
+// one sign, half as large again as the larger (the sloped level beside a
+// step passes its far end a little).
+bool well_beyond(const Probe& a, const Probe& p, const Probe& b) {
+  if (a.raw * b.raw < 0) return exceeds(a, p, b);
+  return std::fabs(p.raw) > 1.5 * std::max(std::fabs(a.raw), std::fabs(b.raw));
 }
 
 double smaller_size(const Probe& a, const Probe& b) { return std::min(std::fabs(a.raw), std::fabs(b.raw)); }
@@ -109,48 +182,96 @@ double median_size(const std::vector<Probe>& ps) {
   return sizes[sizes.size() / 2];
 }
 
-// Where a sweep's curve is broken. The chart's own rule is the default: a
-// pair of samples of opposite signs drawn more than 0.6 of the plot height
-// apart is split as a pole, every other pair joined. The answers are asked
-// about the doubtful pairs (those the rule splits, a change of sign that
-// does not look like a smooth zero, a peak whose sizes grow toward the gap
-// from both sides, steeply on one side at least, a step, a line from inside
-// the plot to past its range). The capability is solved again between the
-// two: first, for a pair that looks like a pole, near where its pole would
-// lie, else at the number of fewest digits between (where a formula's pole
-// or hole sits: -3 for Gamma, 0.37 in 1/(x - 0.37)); then at such a number
-// in the middle half of the part kept, kBisections times at most. The curve
-// breaks at a refusal, a value that is not finite (or that a logarithmic
-// scale cannot show), a value sixteen times the pair's and the curve's
-// typical size, sizes that keep growing as the part shrinks (a pole, with
-// or without a change of sign), or, but for a peak, a change across the
-// part that stays as large as the pair's while the part narrows (a step,
-// between two levels or on a slope). It is proved joined where values lie
-// between their parts' ends about where a line would put them, at parts
-// that carry a quarter of the pair's jump at least: twice for a pair the
-// chart splits or that looks like a pole (a value beyond its part's ends
-// starts the count again), once for another; never for a peak, whose pole
-// hides beside its larger end where a line through the far side of the
-// pole can pass for the curve, and which the search narrows toward that
-// end. A pair that the search leaves without proof either way, that its
-// share of solves leaves unasked, or whose solves run too long, is drawn
-// by the chart's rule.
+// Plot units per unit of a drawn value (v) on the scale y; 0 when the
+// scale has no finite one.
+double drawn_unit_of(const PlotAxis& y) {
+  double span = std::fabs(y.pixel_max - y.pixel_min);
+  double unit = y.log ? span / (std::log10(y.max) - std::log10(y.min)) : times_pow10(span / (y.max - y.min), y.exp10);
+  return unit > 0 && std::isfinite(unit) ? unit : 0;
+}
+
+// What the search has seen of one pair: after each step, the smaller
+// size at the ends of the part kept and the change across it; of each
+// value solved, whether it lay beyond both ends of its part.
+struct Trail {
+  std::vector<double> least;
+  std::vector<double> change;
+  std::vector<bool> beyond;
+};
+
+// The search between the two samples of one doubt, kept from one round of
+// the checks to the next.
+struct PairSearch {
+  Doubt d;
+  Probe a0, b0;  // the pair
+  Probe a, b;    // the part kept
+  Trail trail;
+  size_t solves = 0, halvings = 0, straight = 0, slope_tests = 0;
+  bool started = false;
+  std::vector<Candidate> candidates;  // those not yet asked
+  std::vector<double> unchecked;      // candidates solved whose neighbouring double is not yet asked
+  std::optional<Span> verdict;
+
+  double jump() const { return std::fabs(b0.v - a0.v); }
+  // Whether the curve breaks here: where the answers break it, or where
+  // they prove nothing and the chart's rule splits it.
+  bool broken() const { return verdict == Span::kBroken || (d.split && verdict != Span::kJoined); }
+};
+
+// Where a sweep's curve is broken. The chart's own rule is the default
+// both ways: a pair of samples of opposite signs drawn more than 0.6 of the
+// plot height apart is split as a pole, every other pair joined. The
+// answers are asked about the doubtful pairs (those the rule splits, a
+// change of sign that does not look like a smooth zero, a peak whose sizes
+// grow toward the gap from both sides, steeply on one side at least, a
+// step, a line from inside the plot to past its range), solving the
+// capability again between the two samples.
+//
+// A pair the rule joins is broken only on proof of a break: a refusal or a
+// value that is not finite (or that a logarithmic scale cannot show)
+// between the two; sizes that keep growing toward a point inside, past the
+// pair's own; or a jump that stays as the part narrows down to the
+// doubles' resolution, where two neighbouring doubles still carry a
+// quarter of the pair's jump. A steep smooth rise (tanh(500 x)) is no
+// step: its middle values show up as the part narrows, its change falls
+// below a quarter of the pair's, and the search ends with the curve
+// joined. A pair the rule splits is joined only where values lie between
+// their parts' ends about where a line would put them, at parts that carry
+// a quarter of the pair's jump at least, twice (a value beyond its part's
+// ends starts the count again). A pair left unproved either way, because
+// its share of solves is spent or its solves run too long, is drawn by the
+// rule.
+//
+// The search asks first at the numbers where formulas break: the number
+// of fewest digits (Gamma's -3, 0.37 in 1/(x - 0.37), 2.5 where tan(pi x)
+// has a pole) and the nearest multiple of pi / d for small d (tan at odd
+// multiples of pi / 2); where the value there sits at one end's level or
+// far beyond both, at the double beside it too, so that a break at such a
+// number is proved at the doubles' resolution in two solves. Then it
+// halves the part that holds a change of sign (a pole or a zero) near
+// where a pole would lie, else the part toward a peak's pole (the side
+// the sizes just beside the peak rise toward), else the part of the
+// larger change: at numbers of fewest digits in its middle half first,
+// then exactly.
 struct BreakCheck {
   SampleBudget& budget;
   const SweepResolve& resolve;
   PlotAxis axis;                    // the chart's value scale
   std::pair<double, double> shown;  // the values the chart shows inside its frame
+  double drawn_unit = 0;            // plot units per unit of a drawn value
   uint64_t floor = 0;               // the samples left that the checks leave to the later figures
   size_t checks = 0;
   double typical = 0;  // the median size of the curve being checked
 
   BreakCheck(SampleBudget& b, const SweepResolve& r, PlotAxis y, std::pair<double, double> inside)
-      : budget(b), resolve(r), axis(y), shown(inside) {
+      : budget(b), resolve(r), axis(y), shown(inside), drawn_unit(drawn_unit_of(y)) {
     // A third of what is left, so that the figures after this one keep
     // their samples: more checks would draw one figure better and lose the
-    // next.
+    // next. Where a third is fewer than kLeastChecks, as many (half of what
+    // is left at most): four steps proved at the numbers where they lie.
     uint64_t left = figures_samples_left(budget);
-    floor = left - std::min<uint64_t>(kMaxBreakChecks, left / 3);
+    uint64_t share = std::max<uint64_t>(left / 3, std::min<uint64_t>(left / 2, kLeastChecks));
+    floor = left - std::min<uint64_t>(kMaxBreakChecks, share);
   }
 
   bool log() const { return axis.log; }
@@ -163,38 +284,72 @@ struct BreakCheck {
     return figures_pole_jump(a.raw, plot_map(axis, a.raw), b.raw, plot_map(axis, b.raw));
   }
 
+  // Output k solved once at x for the search s: joined with its value in
+  // `out`; broken where it has no value the curve can pass through; open
+  // when the share or the budget allows no solve or the solve ran too long
+  // (`ran_long`).
+  Span solve_once(PairSearch& s, double x, size_t k, Probe& out, bool& ran_long) {
+    ran_long = false;
+    if (!may_check()) return Span::kOpen;
+    ++checks;
+    ++s.solves;
+    std::optional<std::vector<std::optional<double>>> m = resolve(x, ran_long);
+    if (ran_long || !m) return Span::kOpen;
+    const std::optional<double>& v = (*m)[k];
+    if (!v || (log() && !(*v > 0))) return Span::kBroken;
+    out = probe_of(x, *v);
+    return Span::kJoined;
+  }
+
   // Output k solved at x, or at `beside` when that solve runs too long (on
-  // a formula's pole a solve can work on a hundred times as long toward a
+  // a formula's pole a solve can work a hundred times as long toward a
   // value it cannot verify, where a number beside it answers at once with
-  // the pole's size): open when the share, the budget or solves too long
-  // leave it unknown; broken when it has no value the curve can pass
-  // through.
-  Span solve_at(double x, double beside, size_t k, Probe& out) {
+  // the pole's size).
+  Span solve_at(PairSearch& s, double x, double beside, size_t k, Probe& out) {
     for (double at : {x, beside}) {
-      if (!may_check()) return Span::kOpen;
-      ++checks;
       bool ran_long = false;
-      std::optional<std::vector<std::optional<double>>> m = resolve(at, ran_long);
-      if (ran_long) continue;
-      if (!m) return Span::kOpen;
-      const std::optional<double>& v = (*m)[k];
-      if (!v || (log() && !(*v > 0))) return Span::kBroken;
-      out = probe_of(at, *v);
-      return Span::kJoined;
+      Span r = solve_once(s, at, k, out, ran_long);
+      if (!ran_long) return r;
     }
     return Span::kOpen;
   }
 
-  bool sign_in(const Probe& a, const Probe& b) const { return !log() && a.raw * b.raw < 0; }
+  // Whether the curve changes sign between a and b: not where one of them
+  // is a billionth of the other or less, a zero the curve passes (sin(x)^3
+  // at the double nearest pi is 3e-19), where halving would creep toward it.
+  bool sign_in(const Probe& a, const Probe& b) const {
+    double small = smaller_size(a, b), large = std::max(std::fabs(a.raw), std::fabs(b.raw));
+    return !log() && a.raw * b.raw < 0 && small > 1e-9 * large;
+  }
+
+  // The pair's larger size, or the curve's typical one: sizes that grow
+  // toward a point past four times this point to a pole inside the pair,
+  // not to one beside it, toward which a flank only climbs to its end.
+  double pair_size(const PairSearch& s) const {
+    return std::max({std::fabs(s.a0.raw), std::fabs(s.b0.raw), typical});
+  }
+
+  // The least change between two neighbouring doubles that breaks the
+  // curve: a quarter of the pair's jump, and one that is seen.
+  double least_jump(const PairSearch& s) const {
+    return std::max(s.jump() / 4, drawn_unit > 0 ? kLeastDrawnJump / drawn_unit : 0.0);
+  }
+
+  // Whether the part kept is down to the doubles' resolution at the pair:
+  // no more than two steps of the doubles near its larger end.
+  static bool at_resolution(const PairSearch& s) {
+    double scale = std::max(std::fabs(s.a0.x), std::fabs(s.b0.x));
+    return s.b.x - s.a.x <= 2 * (std::nextafter(scale, HUGE_VAL) - scale);
+  }
 
   // Whether the search keeps the part from a to p (else from p to b): the
   // one where the sign changes (a zero or a pole is inside); else, past a
-  // value beyond both ends, the one its pole lies in; else the one of the
-  // larger change, or with `peak` the one toward the larger end.
+  // value well beyond both ends, the one its pole lies in; else the one of
+  // the larger change, or with `peak` the one toward the larger end.
   bool keep_left(const Probe& a, const Probe& p, const Probe& b, bool peak) const {
     bool left = sign_in(a, p), right = sign_in(p, b);
     if (left != right) return left;
-    if (exceeds(a, p, b)) return pole_on_left(a, p, b);
+    if (well_beyond(a, p, b)) return pole_on_left(a, p, b);
     if (peak) return std::fabs(a.raw) >= std::fabs(b.raw);
     return std::fabs(p.v - a.v) >= std::fabs(b.v - p.v);
   }
@@ -212,127 +367,298 @@ struct BreakCheck {
     return std::fabs(a.raw) >= std::fabs(b.raw);
   }
 
-  // Whether the sizes at big, q and far (q between the two) can lie on one
-  // flank of a pole beyond big, falling as c / distance^k: past big they
-  // fall, in logarithms, at least q - big to far - q as fast from big to q
-  // as from q to far (the ratio of a pole far away; a nearer one makes the
-  // first fall the steeper). 1/sin(x)'s slope at 9.42, 9.43 and 9.4375,
-  // 43804, 36671 and 6178, is no flank: its pole lies at 9.4248.
-  static bool one_flank(const Probe& big, const Probe& q, const Probe& far) {
-    double sb = std::fabs(big.raw), sq = std::fabs(q.raw), sf = std::fabs(far.raw);
-    if (!(sb > sq && sq > sf && sf > 0)) return true;
-    return std::log(sb / sq) >= std::log(sq / sf) * std::fabs(q.x - big.x) / std::fabs(far.x - q.x);
-  }
-
-  // What the search has seen of one pair: after each step, the smaller
-  // size at the ends of the part kept and the change across it; of each
-  // value solved, whether it lay beyond both ends of its part.
-  struct Trail {
-    std::vector<double> least;
-    std::vector<double> change;
-    std::vector<bool> beyond;
-  };
-
   // Whether the sizes keep growing toward a pole inside the part: doubled
-  // over the last two steps, past four times both the first and the
-  // curve's typical size, with a value beyond both ends of its part among
-  // the last two (values that only climb toward one end are a pole beside
-  // the part, or none).
-  bool keeps_growing(const Trail& t) const {
+  // over the last two steps, past four times the pair's size, with a value
+  // beyond both ends of its part among the last two (values that only
+  // climb toward one end are a pole beside the part, or none).
+  bool keeps_growing(const PairSearch& s) const {
+    const Trail& t = s.trail;
     size_t n = t.least.size();
+    if (n < 3) return false;
     double last = t.least.back();
-    return n >= 3 && last >= 2 * t.least[n - 3] && last >= 4 * std::max(t.least.front(), typical) &&
-           (t.beyond[n - 2] || t.beyond[n - 3]);
+    return last >= 2 * t.least[n - 3] && last >= 4 * pair_size(s) && (t.beyond[n - 2] || t.beyond[n - 3]);
   }
 
-  // Whether the change across the part keeps the pair's jump as the part
-  // narrows: between half and twice the pair's, and hardly less (by under
-  // a tenth) than two steps before, where a continuous curve's change
-  // shrinks with its part. A step between two levels, or on a sloped curve;
-  // not the flank of a pole at one end of the pair, whose values climb
-  // toward that end (the smaller size at the part's ends grows by half at
-  // each of the last three steps).
-  static bool keeps_its_jump(const Trail& t) {
-    size_t n = t.change.size();
-    double last = t.change.back(), jump = t.change.front();
-    if (!(n >= 4 && last > jump / 2 && last < 2 * jump && last >= 0.9 * t.change[n - 3])) return false;
-    bool climbs = true;
-    for (size_t j = n - 3; j < n; ++j) climbs = climbs && t.least[j] > 1.5 * t.least[j - 1];
-    return !climbs;
-  }
 
-  // Where a pole-like pair is first solved again: at the number of fewest
-  // digits near where its pole would lie if the curve were c / (x - p)
-  // there (c / (x - p)^2 for a peak, which keeps its sign), so that a pole
-  // is met at the first solve; within the pair's middle seven eighths.
-  // The number of fewest digits within a sixty-fourth of the pair around
-  // it lands on a pole at such a number (tan(pi x) at 2.5) and keeps near
-  // any other.
-  static std::optional<double> first_pole_probe(const Probe& a, const Probe& b, bool peak) {
+  // Where a pole would lie between a and b if the curve were c / (x - p)
+  // there (c / (x - p)^2 for a peak, which keeps its sign), within the
+  // pair's middle seven eighths.
+  static double pole_guess(const Probe& a, const Probe& b, bool peak) {
     double wa = std::fabs(a.raw), wb = std::fabs(b.raw), w = b.x - a.x;
     if (peak) wa = std::sqrt(wa), wb = std::sqrt(wb);
     double guess = wa + wb > 0 && std::isfinite(wa + wb) ? a.x + w * wb / (wa + wb) : a.x + w / 2;
-    guess = std::clamp(guess, a.x + w / 16, b.x - w / 16);
-    return fewest_digits_between(guess - w / 64, guess + w / 64).value_or(guess);
+    return std::clamp(guess, a.x + w / 16, b.x - w / 16);
   }
 
-  // A number just beside x inside the part from a to b.
-  static double beside(const Probe& a, double x, const Probe& b) { return x + (b.x - a.x) / 1024; }
+  // The numbers the search asks first, the simple ones first, then those
+  // nearest the pole guess: the number of fewest digits (for a pole-like
+  // pair, also the one within a sixty-fourth of the pair around the guess,
+  // which lands on a pole at such a number and keeps near any other) and
+  // the nearest multiple of pi / d. A pair the
+  // chart splits that looks like no pole (an undersampled zero, whose line
+  // is likely) is asked at the first only: a value far beyond the pair's
+  // ends is all a candidate could tell of it.
+  static std::vector<Candidate> candidates(const PairSearch& s) {
+    double guess = pole_guess(s.a0, s.b0, s.d.peak), w = s.b0.x - s.a0.x;
+    std::optional<double> digits = s.d.pole_like ? fewest_digits_between(guess - w / 64, guess + w / 64).value_or(guess)
+                                                 : fewest_digits_between(s.a0.x, s.b0.x);
+    std::vector<Candidate> out;
+    if (digits) out.push_back({*digits, false, simple_number(*digits)});
+    if (s.d.split && !s.d.pole_like) return out;
+    // Near a pole guess that misses it, the pair's own number of fewest
+    // digits (0.3 for a pole of 1/(x - 0.3) guessed at 0.299).
+    if (std::optional<double> whole = fewest_digits_between(s.a0.x, s.b0.x); whole && whole != digits)
+      out.push_back({*whole, false, simple_number(*whole)});
+    if (std::optional<Candidate> pi = pi_multiple_between(s.a0.x, s.b0.x, guess); pi && (!digits || pi->x != *digits))
+      out.push_back(*pi);
+    std::sort(out.begin(), out.end(), [&](const Candidate& x, const Candidate& y) {
+      if (x.simple != y.simple) return x.simple;
+      return std::fabs(x.x - guess) < std::fabs(y.x - guess);
+    });
+    return out;
+  }
 
-  // What the answers say of the doubt d, whose ends are a and b (see
-  // above). For a pair the chart splits only a proof of a line changes
-  // what is drawn: its search ends once too few steps are left for one.
-  Span search(const Doubt& d, Probe a, Probe b, size_t k) {
-    size_t needed = d.peak ? SIZE_MAX : d.split || d.pole_like ? 2 : 1;
-    std::optional<double> simple = d.pole_like ? first_pole_probe(a, b, d.peak) : fewest_digits_between(a.x, b.x);
-    double tall = 16 * std::max({std::fabs(a.raw), std::fabs(b.raw), typical}), jump = std::fabs(b.v - a.v);
-    Trail trail{{smaller_size(a, b)}, {std::fabs(b.v - a.v)}, {}};
-    size_t straight = 0;
-    // A value beyond both ends of its part, with no change of sign, points
-    // to a pole on either side of it: the search takes the likelier side,
-    // and the other (other_a .. other_b) when the next value shows none.
-    enum class Other { kNone, kNext, kTried } other = Other::kNone;
-    Probe other_a, other_b;
-    for (size_t step = 0; step <= kBisections; ++step) {
-      Probe p;
-      double x = step == 0 && simple ? *simple : middle_probe(a.x, b.x);
-      if (Span s = solve_at(x, beside(a, x, b), k, p); s != Span::kJoined) return s;
-      if (std::fabs(p.raw) >= tall) return Span::kBroken;
-      double at = (p.x - a.x) / (b.x - a.x);
-      double share = b.v != a.v ? (p.v - a.v) / (b.v - a.v) : at;
-      trail.beyond.push_back(exceeds(a, p, b));
-      bool carries = std::fabs(b.v - a.v) >= jump / 4;
-      if (!(share > 0 && share < 1)) straight = 0;
-      else if (carries && std::fabs(share - at) <= 0.25) ++straight;
-      if (straight == needed) return Span::kJoined;
-      if (d.split && straight + (kBisections - step) < needed) return Span::kOpen;
-      if (other == Other::kNext && !exceeds(a, p, b)) {
-        // The part taken for a pole's holds values between its ends: the
-        // pole lies between its larger end and p where the three sizes
-        // fall too unevenly for one flank of a pole, else in the other part.
-        bool big_left = std::fabs(a.raw) > std::fabs(b.raw);
-        if (!one_flank(big_left ? a : b, p, big_left ? b : a)) (big_left ? b : a) = p;
-        else a = other_a, b = other_b;
-        other = Other::kTried;
-        trail.least.push_back(smaller_size(a, b));
-        trail.change.push_back(std::fabs(b.v - a.v));
-        continue;
+  // A value far beyond the pair's sizes: a pole is near.
+  bool tall(const PairSearch& s, const Probe& p) const { return std::fabs(p.raw) >= 16 * pair_size(s); }
+
+  // A value at one end's level to a billionth, where the pair's jump is
+  // seen: a step between flat levels may lie right beside it (a sloped
+  // level is asked once the search has narrowed to it, see jump_at_end).
+  bool at_level(const PairSearch& s, const Probe& p) const {
+    double level = std::min(std::fabs(p.v - s.a0.v), std::fabs(p.v - s.b0.v));
+    double scale = std::max({std::fabs(s.a0.v), std::fabs(s.b0.v), s.jump()});
+    return level <= 1e-9 * scale && s.jump() * drawn_unit >= kLeastDrawnJump;
+  }
+
+  // Output k at the double beside p on its right (else its left), in
+  // `q`: broken when it has no value, or one that differs from p's by the
+  // least jump; open when the budget is spent; nothing proved otherwise.
+  std::optional<Span> jump_beside(PairSearch& s, const Probe& p, bool right, size_t k, Probe& q) {
+    std::erase(s.unchecked, p.x);
+    bool ran_long = false;
+    q = p;
+    Span r = solve_once(s, std::nextafter(p.x, right ? HUGE_VAL : -HUGE_VAL), k, q, ran_long);
+    if (r == Span::kJoined) return std::fabs(q.v - p.v) >= least_jump(s) ? std::optional(Span::kBroken) : std::nullopt;
+    if (r == Span::kOpen && ran_long) return std::nullopt;
+    return r;
+  }
+
+  // The same on the side of the other level (or of the pole), for a
+  // candidate's value p.
+  std::optional<Span> jump_beside(PairSearch& s, const Probe& p, size_t k) {
+    bool right = sign_in(p, s.b0) || (!sign_in(s.a0, p) && std::fabs(p.v - s.a0.v) <= std::fabs(p.v - s.b0.v));
+    Probe q;
+    return jump_beside(s, p, right, k, q);
+  }
+
+  // A step at a candidate on a sloped curve, whose value there sits at no
+  // level: once the part kept ends at the candidate, is down to a
+  // sixteenth of the pair and still carries half the pair's jump, the
+  // double beside it inside the part is asked. Where that shows no jump,
+  // it becomes the part's end.
+  std::optional<Span> jump_at_end(PairSearch& s, size_t k) {
+    bool at_a = std::find(s.unchecked.begin(), s.unchecked.end(), s.a.x) != s.unchecked.end();
+    bool at_b = std::find(s.unchecked.begin(), s.unchecked.end(), s.b.x) != s.unchecked.end();
+    if ((!at_a && !at_b) || s.b.x - s.a.x > (s.b0.x - s.a0.x) / 16 || std::fabs(s.b.v - s.a.v) < s.jump() / 2)
+      return std::nullopt;
+    Probe q;
+    std::optional<Span> r = jump_beside(s, at_a ? s.a : s.b, at_a, k, q);
+    if (!r && q.x > s.a.x && q.x < s.b.x) (at_a ? s.a : s.b) = q;
+    return r;
+  }
+
+  // Growth toward c, whose solve ran too long, from p beside it (sixteen
+  // times the pair's size): eight times nearer c the size at least
+  // doubles, or there is no value. Open when the budget is spent; nothing
+  // proved otherwise.
+  std::optional<Span> ladder(PairSearch& s, double c, const Probe& p, size_t k) {
+    Probe q;
+    bool ran_long = false;
+    Span r = solve_once(s, c + (p.x - c) / 8, k, q, ran_long);
+    if (r == Span::kJoined) return std::fabs(q.raw) >= 2 * std::fabs(p.raw) ? std::optional(Span::kBroken) : std::nullopt;
+    if (r == Span::kOpen && ran_long) return std::nullopt;
+    return r;
+  }
+
+  // What the value p at the candidate c settles: a jump to the double
+  // beside c where c's value sits at one end's level or is a million times
+  // the pair's size at a multiple of pi / d, which a pole at the number
+  // itself gives (tan at the double nearest pi / 2 is 1.6e16, beside it
+  // -6.2e15) and one a little away from it does not. Of a pair the chart
+  // splits, which a proof of a break leaves as it is, nothing more is
+  // asked.
+  std::optional<Span> at_candidate(PairSearch& s, const Candidate& c, const Probe& p, size_t k) {
+    if (s.d.split || p.x != c.x) return std::nullopt;
+    s.unchecked.push_back(c.x);
+    if (at_level(s, p) || (c.pi && std::fabs(p.raw) >= 1e6 * pair_size(s))) return jump_beside(s, p, k);
+    return std::nullopt;
+  }
+
+  // Narrows the search to the side of p (a value beyond the ends l and r
+  // of its part, with no change of sign) where its pole would lie: toward
+  // the larger of the sizes just beside p (a four-thousandth of the part
+  // away), which rise toward a pole; where both are smaller, to the few
+  // doubles between them.
+  std::optional<Span> toward_pole(PairSearch& s, const Probe& l, const Probe& p, const Probe& r, size_t k) {
+    ++s.slope_tests;
+    double h = (r.x - l.x) / 4096;
+    Probe beside[2] = {p, p};
+    for (int side = 0; side < 2; ++side) {
+      bool ran_long = false;
+      Span res = solve_once(s, side == 0 ? p.x + h : p.x - h, k, beside[side], ran_long);
+      if (res == Span::kOpen && ran_long) continue;
+      if (res != Span::kJoined) return res;
+      if (std::fabs(beside[side].raw) > std::fabs(p.raw)) {
+        s.a = side == 0 ? p : l, s.b = side == 0 ? r : p;
+        return std::nullopt;
       }
-      bool left = keep_left(a, p, b, d.peak);
-      if (!d.split && other == Other::kNone && exceeds(a, p, b) && !sign_in(a, p) && !sign_in(p, b)) {
-        other_a = left ? p : a, other_b = left ? b : p, other = Other::kNext;
-      } else if (other == Other::kNext) {
-        other = Other::kTried;
-      }
-      (left ? b : a) = p;
-      trail.least.push_back(smaller_size(a, b));
-      trail.change.push_back(std::fabs(b.v - a.v));
     }
-    if (keeps_growing(trail) || (!d.peak && keeps_its_jump(trail))) return Span::kBroken;
-    simple = fewest_digits_between(a.x, b.x);
+    s.a = beside[1], s.b = beside[0];
+    return std::nullopt;
+  }
+
+  // Values where a line proves the pair continuous: none for a peak,
+  // whose pole hides beside its larger end where a line through the far
+  // side of the pole can pass for the curve; two for another (a value on
+  // the far side of a pole, or on one level of a staircase, can lie where
+  // a line puts it).
+  static size_t lines_needed(const Doubt& d) { return d.peak ? SIZE_MAX : 2; }
+
+  // Counts p toward a line through the part from a to b (see above); a
+  // value within an eighth of the part from an end (a candidate can lie
+  // there) shows no line: any curve passes near its end there.
+  static void count_line(PairSearch& s, const Probe& p) {
+    const Probe &a = s.a, &b = s.b;
+    double at = (p.x - a.x) / (b.x - a.x);
+    double share = b.v != a.v ? (p.v - a.v) / (b.v - a.v) : at;
+    bool carries = std::fabs(b.v - a.v) >= s.jump() / 4;
+    if (!(share > 0 && share < 1)) s.straight = 0;
+    else if (carries && at >= 0.125 && at <= 0.875 && std::fabs(share - at) <= 0.25) ++s.straight;
+  }
+
+  // Narrows the part to a or b's side of p (see keep_left); the side of a
+  // value well beyond both ends with no change of sign is asked of the
+  // values beside it, the first few times (see toward_pole).
+  std::optional<Span> narrow(PairSearch& s, const Probe& p, size_t k) {
+    Probe &a = s.a, &b = s.b;
+    if (!sign_in(a, p) && !sign_in(p, b) && well_beyond(a, p, b) && s.slope_tests < kSlopeTests)
+      return toward_pole(s, a, p, b, k);
+    (keep_left(a, p, b, s.d.peak) ? b : a) = p;
+    return std::nullopt;
+  }
+
+  // Where the part from a to b is halved: across a change of sign, unless
+  // the sizes at its ends fell at the last step (toward a zero), in its
+  // middle half nearest where a pole would lie (so that the sizes at both
+  // ends grow within a few steps where there is one); else at the number
+  // of fewest digits in its middle half for the first few steps, then
+  // exactly in the middle.
+  double halving_point(const PairSearch& s) const {
+    const Probe &a = s.a, &b = s.b;
+    double w = b.x - a.x;
+    if (sign_in(a, b) && !falling(s, 1)) return std::clamp(pole_guess(a, b, false), a.x + w / 4, b.x - w / 4);
+    return s.halvings < kDigitSteps ? middle_probe(a.x, b.x) : a.x + w / 2;
+  }
+
+  // Whether the smaller size at the ends of the part kept fell at each of
+  // the last `steps` steps.
+  static bool falling(const PairSearch& s, size_t steps) {
+    const std::vector<double>& least = s.trail.least;
+    if (least.size() <= steps) return false;
+    for (size_t j = least.size() - steps; j < least.size(); ++j)
+      if (!(least[j] < least[j - 1])) return false;
+    return true;
+  }
+
+  // One step of the search: a verdict, or nothing to go on. It asks at the
+  // next candidate, or halves the part kept. A candidate outside that part
+  // (after another has narrowed it) is asked for what it proves alone.
+  std::optional<Span> step(PairSearch& s, size_t k) {
+    std::optional<Candidate> c;
+    if (!s.candidates.empty()) c = s.candidates.front(), s.candidates.erase(s.candidates.begin());
+    double x = c ? c->x : halving_point(s);
+    if (!c) {
+      bool whole = std::fabs(s.b.v - s.a.v) >= least_jump(s);
+      if (at_resolution(s) || !(x > s.a.x && x < s.b.x)) return whole ? Span::kBroken : Span::kOpen;
+      // A number of few digits the halving lands on is asked like a
+      // candidate once the part ends there (a step at 0.37 in |x - 0.37|).
+      if (!s.d.split && s.halvings < kDigitSteps && !sign_in(s.a, s.b)) s.unchecked.push_back(x);
+      ++s.halvings;
+    }
     Probe p;
-    if (simple && solve_at(*simple, beside(a, *simple, b), k, p) == Span::kBroken) return Span::kBroken;
-    return Span::kOpen;
+    double w = c ? s.b0.x - s.a0.x : s.b.x - s.a.x;
+    if (Span r = solve_at(s, x, x + w / 1024, k, p); r != Span::kJoined) return r;
+    // A pair the chart splits keeps its split once a pole is in view: no
+    // line joins it.
+    if (s.d.split && tall(s, p)) return Span::kOpen;
+    // Where the solve at x ran too long and the value beside it is a
+    // pole's size, x may hold the pole (tan(pi x) at 2.5).
+    if (p.x != x && tall(s, p))
+      if (std::optional<Span> r = ladder(s, x, p, k)) return r;
+    if (c)
+      if (std::optional<Span> r = at_candidate(s, *c, p, k)) return r;
+    if (!(p.x > s.a.x && p.x < s.b.x)) return std::nullopt;
+    // A line through a pair the chart splits is looked for in parts that
+    // carry much of its jump: a candidate near an end of the part would
+    // narrow it to where no line can be shown.
+    double at = (p.x - s.a.x) / (s.b.x - s.a.x);
+    if (c && s.d.split && (at < 0.25 || at > 0.75)) return std::nullopt;
+    return take(s, p, k);
+  }
+
+  // What the value p inside the part kept settles: a line, growth toward a
+  // pole, or a stop where the rule stands; else the part narrows to p.
+  std::optional<Span> take(PairSearch& s, const Probe& p, size_t k) {
+    size_t straight = s.straight;
+    count_line(s, p);
+    bool on_line = s.straight > straight;
+    if (s.straight >= lines_needed(s.d) && (s.d.split || s.candidates.empty())) return Span::kJoined;
+    s.trail.beyond.push_back(exceeds(s.a, p, s.b));
+    if (std::optional<Span> r = narrow(s, p, k)) return r;
+    if (std::optional<Span> r = jump_at_end(s, k)) return r;
+    s.trail.least.push_back(smaller_size(s.a, s.b));
+    s.trail.change.push_back(std::fabs(s.b.v - s.a.v));
+    if (keeps_growing(s)) return Span::kBroken;
+    if (rule_stands(s, on_line)) return Span::kOpen;
+    return std::nullopt;
+  }
+
+  // Whether the search ends with the rule standing. A pair the chart
+  // splits whose part kept carries under a quarter of its jump can no
+  // longer be proved a line. A pair it joins stays joined once its change
+  // has shrunk to under a quarter of the pair's with no pole in view: what
+  // is left of it is no break a reader would see. Across a change of sign
+  // only at what looks like a zero, where the sizes at the ends of the
+  // part kept fall (at a value where a line puts it, or twice over): the
+  // small change of a part round a pole of tiny values (Gamma at -34,
+  // between -9e-38 and 6e-38) is no sign of one. For a peak only once the
+  // part is down to a sixty-fourth of the pair beside its larger end,
+  // where a pole would show: a pole's flank changes little as drawn on a
+  // logarithmic scale. Never before the candidates are asked.
+  bool rule_stands(const PairSearch& s, bool on_line) const {
+    double change = s.trail.change.back();
+    if (s.d.split) return change < s.jump() / 4;
+    if (!s.candidates.empty()) return false;
+    if (sign_in(s.a, s.b)) return (on_line && falling(s, 1)) || (change < s.jump() / 4 && falling(s, 2));
+    bool near_end = !s.d.peak || s.b.x - s.a.x <= (s.b0.x - s.a0.x) / 64;
+    return near_end && !s.trail.beyond.back() && change < s.jump() / 4;
+  }
+
+  // Goes on with the search s until it has a verdict or has used `until`
+  // solves.
+  void advance(PairSearch& s, size_t until, size_t k) {
+    while (!s.verdict && s.solves < until) {
+      if (!may_check()) {
+        s.verdict = Span::kOpen;
+        return;
+      }
+      if (!s.started) {
+        s.started = true;
+        s.candidates = candidates(s);
+        s.trail = Trail{{smaller_size(s.a, s.b)}, {std::fabs(s.b.v - s.a.v)}, {}};
+      }
+      s.verdict = step(s, k);
+    }
   }
 
   bool outside(double v) const { return !log() && (v < shown.first || v > shown.second); }
@@ -350,18 +676,20 @@ struct BreakCheck {
     bool past = outside(a.raw) != outside(b.raw) || (outside(a.raw) && (a.raw < shown.first) != (b.raw < shown.first));
     bool split = splits(a, b);
     bool pole_like = grows && (sign || (before && after && (steep >= 4 || flatter >= 2)));
-    if (!split && !pole_like && !(sign && !crosses_zero(ps, i)) && !past && !looks_like_step(ps, i, range))
+    // A sample sixteen times the size of both its neighbours: a pole lies
+    // on one side of it, or a narrow bump under it.
+    bool spike = (before && std::fabs(a.raw) > 16 * std::max(std::fabs(ps[i - 1].raw), std::fabs(b.raw))) ||
+                 (after && std::fabs(b.raw) > 16 * std::max(std::fabs(ps[i + 2].raw), std::fabs(a.raw)));
+    if (!split && !pole_like && !spike && !(sign && !crosses_zero(ps, i)) && !past && !looks_like_step(ps, i, range))
       return std::nullopt;
-    return Doubt{i, split, pole_like, sign, pole_like && !sign, std::fabs(b.v - a.v), steep};
+    return Doubt{i, split, pole_like, sign, (pole_like || spike) && !sign, std::fabs(b.v - a.v), steep};
   }
 
   // Which doubts are asked first: pairs the chart splits, where only the
   // answers' proof of a line keeps a curve whole (those that look like no
   // pole first: an undersampled zero, whose line is likely); then the pairs
   // the chart would join across a change of sign that does not look like a
-  // smooth zero; then the peaks, steepest first; then the rest. The first
-  // three are cheap to settle: a pole is met at the first solve near where
-  // it would lie, a line within a few.
+  // smooth zero; then the peaks; then the rest.
   static int rank(const Doubt& d) {
     if (d.split) return d.pole_like ? 1 : 0;
     if (d.peak) return 3;
@@ -369,8 +697,9 @@ struct BreakCheck {
   }
 
   // The doubtful pairs of the present samples ps (at[i]: the kept point of
-  // ps[i]) in the order they are asked: by rank, the likeliest poles
-  // first (both ends large), then the larger jumps.
+  // ps[i]) in the order they are asked: by rank; within one, the pairs
+  // that look like poles first, the likeliest first (a peak by its
+  // steepness, another by both ends large), then the larger jumps.
   std::vector<Doubt> doubts_of(const std::vector<Probe>& ps, const std::vector<size_t>& at) const {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (const Probe& p : ps) lo = std::min(lo, p.v), hi = std::max(hi, p.v);
@@ -378,23 +707,28 @@ struct BreakCheck {
     for (size_t i = 0; i + 1 < ps.size(); ++i)
       if (at[i + 1] == at[i] + 1)
         if (std::optional<Doubt> d = doubt_at(ps, i, hi - lo)) out.push_back(*d);
+    auto likelihood = [&](const Doubt& d) {
+      // Across a change of sign, a pole leaves both ends large and a zero
+      // leaves one small: in a train of poles each sampled twice a period
+      // (tan(x) over [10, 70]) the pairs that hold the poles come first.
+      if (!d.pole_like) return d.sign ? smaller_size(ps[d.i], ps[d.i + 1]) : d.jump;
+      return d.peak ? d.steep : smaller_size(ps[d.i], ps[d.i + 1]);
+    };
     std::stable_sort(out.begin(), out.end(), [&](const Doubt& a, const Doubt& b) {
       if (rank(a) != rank(b)) return rank(a) < rank(b);
-      if (a.peak) return a.steep > b.steep;
-      if (a.pole_like) return smaller_size(ps[a.i], ps[a.i + 1]) > smaller_size(ps[b.i], ps[b.i + 1]);
-      return a.jump > b.jump;
+      if (a.pole_like != b.pole_like) return a.pole_like;
+      return likelihood(a) > likelihood(b);
     });
     return out;
   }
 
-  // Whether the curve breaks at the doubt d: where the answers break it,
-  // or where they prove nothing and the chart's rule splits it.
-  bool decide(const std::vector<Probe>& ps, const Doubt& d, size_t k) {
-    Span s = search(d, ps[d.i], ps[d.i + 1], k);
-    return s == Span::kBroken || (s == Span::kOpen && d.split);
-  }
-
   // For each kept point, whether output k's curve breaks right after it.
+  // Every doubt has a first round of a few solves, in order; a pole-like
+  // pair beside a pair found broken, the other flank of one peak, comes
+  // last in it (two poles between three samples are rare). Then the
+  // searches left without a verdict (a jump still whole, a steep stretch
+  // not yet narrowed to its middle) go on, in the same order, as far as
+  // the share of solves allows.
   std::vector<bool> breaks(const std::vector<double>& xs, const std::vector<std::optional<double>>& curve, size_t k) {
     std::vector<Probe> ps;
     std::vector<size_t> at;
@@ -402,15 +736,26 @@ struct BreakCheck {
       if (curve[i]) ps.push_back(probe_of(xs[i], *curve[i])), at.push_back(i);
     typical = median_size(ps);
     std::vector<bool> out(xs.size(), false);
-    // A pole-like pair beside a pair found broken, the other flank of one
-    // peak, is asked last: two poles between three samples are rare.
-    std::vector<Doubt> later;
+    std::vector<PairSearch> searches, later;
+    size_t first = kRounds[0];
     for (const Doubt& d : doubts_of(ps, at)) {
+      PairSearch s;
+      s.d = d, s.a0 = s.a = ps[d.i], s.b0 = s.b = ps[d.i + 1];
       bool beside_a_break = (d.i > 0 && out[at[d.i - 1]]) || (d.i + 2 < ps.size() && out[at[d.i + 1]]);
-      if (d.pole_like && !d.split && beside_a_break) later.push_back(d);
-      else out[at[d.i]] = decide(ps, d, k);
+      if (d.pole_like && !d.split && beside_a_break) {
+        later.push_back(s);
+        continue;
+      }
+      advance(s, first, k);
+      out[at[d.i]] = s.broken();
+      searches.push_back(s);
     }
-    for (const Doubt& d : later) out[at[d.i]] = decide(ps, d, k);
+    for (PairSearch& s : later) advance(s, first, k), searches.push_back(s);
+    for (size_t round : {kRounds[1], kRounds[2]})
+      for (PairSearch& s : searches) advance(s, s.d.split ? std::min(round, kMostSplitSolves) : round, k);
+    for (PairSearch& s : searches) {
+      out[at[s.d.i]] = s.broken();
+    }
     return out;
   }
 };

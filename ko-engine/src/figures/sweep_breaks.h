@@ -1,10 +1,12 @@
 // Where the curves of a sweep are broken. The chart's own rule is the
-// default: two neighbouring samples of opposite signs drawn more than 0.6
-// of the plot height apart hold a pole. The capability, solved again
-// between two samples, proves such a pair continuous where it finds a line
-// there, and breaks a pair the chart would join where it finds a pole, a
-// step or no answer; what it leaves unproved, or cannot ask within its
-// share of the budget, is drawn by the chart's rule.
+// default both ways: two neighbouring samples of opposite signs drawn more
+// than 0.6 of the plot height apart hold a pole, every other pair is
+// joined. The capability, solved again between two samples, joins a pair
+// the rule splits only where it finds a line there, and breaks a pair the
+// rule joins only on proof of a break: no answer, a value that is not
+// finite, sizes growing toward a point, or a jump that stays down to the
+// doubles' resolution. What it leaves unproved, or cannot ask within its
+// share of the budget, is drawn by the rule.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +27,8 @@ using SweepResolve = std::function<std::optional<std::vector<std::optional<doubl
 // of its points, whether the curve breaks right after it, on the value
 // scale the chart draws these curves and the marked value on. The checks
 // of all the curves share one allowance: a third of the sample solves left
-// when they begin, 64 at most, so that the figures after this one keep
-// theirs.
+// when they begin (ten, and half at most, where a third is fewer), 128 at
+// most, so that the figures after this one keep theirs.
 std::vector<std::vector<bool>> figures_sweep_breaks(SampleBudget& budget, const SweepResolve& resolve,
                                                     const std::vector<double>& xs,
                                                     const std::vector<std::vector<std::optional<double>>>& curves,

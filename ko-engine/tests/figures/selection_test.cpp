@@ -177,13 +177,12 @@ TEST_F(FigureSweep, SamplesThatTakeTooLongAreCounted) {
 
 // A sweep's curve breaks where the answers between two samples break: a
 // solve between them refuses or has no finite value, sizes grow toward a
-// pole with or without a change of sign, or the answers keep to two levels
-// (a step). A stretch whose answers lie between their neighbours on a line
-// stays joined however large its jump or change of sign; one that the
-// chart's own rule splits (a change of sign of more than 140.4 units) and
-// whose answers show no line, a rise too steep for any solve to land on
-// but at its middle, stays split. (x runs over 0.5, 0.875, .., 3.5; the
-// pole at 2.2641.. lies between 2 and 2.375 on no number of few digits.)
+// pole with or without a change of sign, or a jump stays whole down to the
+// doubles' resolution (a step). A stretch whose answers lie between their neighbours on a line
+// stays joined however large its jump or change of sign, a steep rise
+// through 0 among them once the search has narrowed to its middle values.
+// (x runs over 0.5, 0.875, .., 3.5; the pole at 2.2641.. lies between 2
+// and 2.375 on no number of few digits.)
 TEST_F(FigureSweep, CurvesBreakWhereTheAnswersDo) {
   auto plain = [](double y) { return answer({{"y", num(y)}, {"regime", str("r")}}); };
   auto sign_jump = [](double x) { return std::tanh(400 * (x - 2.2)) - (x - 2.2) / 2; };
@@ -206,7 +205,7 @@ TEST_F(FigureSweep, CurvesBreakWhereTheAnswersDo) {
       {"a pole that answers on every side, with a change of sign", [&](double x) { return plain(1 / (x - pole)); }, 2},
       {"a pole without a change of sign", [&](double x) { return plain(1 / ((x - pole) * (x - pole))); }, 2},
       {"a step that answers on both sides", [&](double x) { return plain(x < pole ? 1 : 5); }, 2},
-      {"a change of sign with a jump of 209 units, through 0 at 2.2", [&](double x) { return plain(sign_jump(x)); }, 2},
+      {"a change of sign with a jump of 209 units, through 0 at 2.2", [&](double x) { return plain(sign_jump(x)); }, 1},
       {"a change of sign with a jump of 34 units",
        [&](double x) { return plain(sign_jump(x) + std::max(0.0, 10 - 80 * (3.5 - x) / 3)); }, 1},
       {"an oscillation of several periods between samples", [&](double x) { return plain(std::sin(40 * x)); }, 1},
@@ -221,6 +220,42 @@ TEST_F(FigureSweep, CurvesBreakWhereTheAnswersDo) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(d->body, m, std::regex("<path class=\"kop-c\" d=\"([^\"]*)\""))) << c.what;
     EXPECT_EQ(count_of(m[1].str(), "M"), c.pieces) << c.what << ": " << m[1];
+  }
+}
+
+// Where the chart's own rule joins two samples, the curve breaks only on
+// proof of a break between them; where it splits them, only a line joins
+// them. Each case names the x where no segment may pass (a pole, a step
+// to the doubles' resolution) and where one must (a steep smooth rise, a
+// pole's flank beside the pair, an undersampled oscillation). The sweep
+// runs over 0.5 .. 3.5 in `samples` values.
+TEST_F(FigureSweep, CurvesBreakOnlyOnProof) {
+  struct Case {
+    const char* what;
+    std::function<double(double)> f;
+    size_t samples;
+    std::vector<double> cut, joined;
+  } cases[] = {
+      {"a steep smooth rise", [](double x) { return std::tanh(5e4 * (x - 2.2137)) + 2; }, 9, {}, {2.2137}},
+      {"a pole's flank beside the pair",
+       [](double x) { return 1 / (x - 2.3749) + 8 * (x - 2.6) * (x - 2.6); }, 9, {2.3749}, {2.5}},
+      {"an undersampled oscillation", [](double x) { return std::sin(60 * x * x); }, 17, {}, {0.6, 1.1, 1.7, 2.1, 2.6, 3.3}},
+      {"a train of poles sampled twice a period", [](double x) { return std::tan(5 * (x - 0.1234)); }, 17,
+       {1.06588, 1.69420, 2.32252, 2.95084}, {}},
+  };
+  auto px = [](double x) { return 96 + (x - 0.5) / 3 * 408; };
+  for (const Case& c : cases) {
+    run = [&c](std::string_view, const TypedInputMap& in) {
+      return answer({{"y", num(c.f(number_in(in, "x")))}, {"regime", str("r")}});
+    };
+    auto d = sweep_x(c.samples);
+    ASSERT_TRUE(d) << c.what;
+    std::vector<std::pair<double, double>> spans = testing::svg_curve_spans(d->body);
+    auto crossed = [&](double x) {
+      return std::any_of(spans.begin(), spans.end(), [&](auto s) { return s.first < px(x) && s.second > px(x); });
+    };
+    for (double x : c.cut) EXPECT_FALSE(crossed(x)) << c.what << ": joined across " << x;
+    for (double x : c.joined) EXPECT_TRUE(crossed(x)) << c.what << ": cut at " << x;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <utility>
 #include <vector>
@@ -237,6 +238,22 @@ std::string svg_problem(std::string_view svg) {
   std::string m = xml_problem(svg);
   if (!m.empty()) return m;
   return rsvg_problem(svg);
+}
+
+std::vector<std::pair<double, double>> svg_curve_spans(std::string_view svg) {
+  std::string text(svg);
+  std::smatch m;
+  std::vector<std::pair<double, double>> out;
+  if (!std::regex_search(text, m, std::regex("<path class=\"kop-c\" d=\"([^\"]*)\""))) return out;
+  std::string d = m[1];
+  std::regex step("([ML])(-?[0-9.]+),");
+  std::optional<double> last;
+  for (std::sregex_iterator it(d.begin(), d.end(), step), end; it != end; ++it) {
+    double x = std::stod((*it)[2]);
+    if ((*it)[1] == "L" && last) out.emplace_back(*last, x);
+    last = x;
+  }
+  return out;
 }
 
 }  // namespace ko::figures::testing

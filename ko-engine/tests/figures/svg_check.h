@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ko::figures::testing {
 
@@ -28,5 +30,10 @@ std::string svg_texts_meeting(std::string_view svg);
 // clear of every drawn curve ("kop-c" paths), or when there is no marker;
 // else what is wrong. Works on a body or a whole document.
 std::string svg_marker_label_problem(std::string_view svg);
+
+// The drawn segments of the first curve (the first "kop-c" path) of a body
+// or document, as their pixel x from and to: a break leaves no segment
+// across it.
+std::vector<std::pair<double, double>> svg_curve_spans(std::string_view svg);
 
 }  // namespace ko::figures::testing
