@@ -92,6 +92,8 @@ std::optional<Candidate> pi_multiple_between(double lo, double hi, double near) 
 }
 
 constexpr size_t kMaxBreakChecks = 128, kLeastChecks = 10;
+// The samples a later sweep needs at the least to be drawn.
+constexpr uint64_t kFewestSweepSamples = 4;
 // The solves a pair may have used by the end of each round of the checks,
 // in which every pair left without a verdict has its turn: the first
 // settles most poles and zeros, the last takes a jump on to the doubles'
@@ -272,6 +274,9 @@ struct BreakCheck {
     uint64_t left = figures_samples_left(budget);
     uint64_t share = std::max<uint64_t>(left / 3, std::min<uint64_t>(left / 2, kLeastChecks));
     floor = left - std::min<uint64_t>(kMaxBreakChecks, share);
+    // A later sweep takes more than four samples; fewer kept for one
+    // would draw nothing, and serve the checks here better.
+    if (floor <= kFewestSweepSamples) floor = 0;
   }
 
   bool log() const { return axis.log; }
