@@ -34,6 +34,24 @@ std::optional<double> fewest_digits_between(double lo, double hi) {
   return std::nullopt;
 }
 
+// The number of fewest significant digits past `end` toward `far` (within
+// that stretch, the end itself left out), the one nearest end among
+// those: where a pole sits a hair past a sample, the simple number it
+// sits at (0.3183 past 0.318299 toward 0.3185).
+std::optional<double> fewest_digits_beside(double end, double far) {
+  double w = std::fabs(far - end);
+  if (!(w > 0) || !std::isfinite(w)) return std::nullopt;
+  int e = static_cast<int>(std::floor(std::log10(std::max(std::fabs(end), std::fabs(far))))) + 1;
+  for (; e > -330; --e) {
+    double scale = std::pow(10.0, std::abs(e));
+    double k = e >= 0 ? end / scale : end * scale;
+    k = far > end ? std::floor(k) + 1 : std::ceil(k) - 1;
+    double c = e >= 0 ? k * scale : k / scale;
+    if (std::fabs(c - end) <= w && c != end) return c;
+  }
+  return std::nullopt;
+}
+
 // Where the search solves inside lo .. hi after its first solve: at the
 // number of fewest digits in the middle half, so that each step keeps at
 // most three quarters of the part and still lands where a formula's pole
@@ -61,6 +79,7 @@ struct Candidate {
   double x = 0;
   bool pi = false;
   bool simple = false;
+  bool hair = false;  // asked only for a refusal there (see candidates)
 };
 
 // Whether x is a whole number or has one significant digit.
@@ -414,6 +433,20 @@ struct BreakCheck {
     // digits (0.3 for a pole of 1/(x - 0.3) guessed at 0.299).
     if (std::optional<double> whole = fewest_digits_between(s.a0.x, s.b0.x); whole && whole != digits)
       out.push_back({*whole, false, simple_number(*whole)});
+    // A peak's pole may lie a hair inside its larger end, where the
+    // halvings, which keep to the middle of the part, never reach: the
+    // number of fewest digits nearest that end within a sixty-fourth of
+    // the pair (0.3183 for 1/(x - 0.3183)^2 sampled at 0.318299). Only a
+    // refusal there counts, or a value a million times the larger end's,
+    // which a pole at the number itself gives; any other value so near
+    // the end, on either side of a pole, would lead the halvings astray.
+    if (s.d.peak) {
+      bool at_a = std::fabs(s.a0.raw) >= std::fabs(s.b0.raw);
+      std::optional<double> hair = at_a ? fewest_digits_beside(s.a0.x, s.a0.x + w / 64)
+                                        : fewest_digits_beside(s.b0.x, s.b0.x - w / 64);
+      if (hair && std::none_of(out.begin(), out.end(), [&](const Candidate& c) { return c.x == *hair; }))
+        out.push_back({*hair, false, simple_number(*hair), true});
+    }
     if (std::optional<Candidate> pi = pi_multiple_between(s.a0.x, s.b0.x, guess); pi && (!digits || pi->x != *digits))
       out.push_back(*pi);
     std::sort(out.begin(), out.end(), [&](const Candidate& x, const Candidate& y) {
@@ -581,6 +614,14 @@ struct BreakCheck {
   std::optional<Span> step(PairSearch& s, size_t k) {
     std::optional<Candidate> c;
     if (!s.candidates.empty()) c = s.candidates.front(), s.candidates.erase(s.candidates.begin());
+    if (c && c->hair) {
+      Probe p;
+      bool ran_long = false;
+      Span r = solve_once(s, c->x, k, p, ran_long);
+      double end = std::max(std::fabs(s.a0.raw), std::fabs(s.b0.raw));
+      if (r == Span::kJoined && std::fabs(p.raw) >= 1e6 * end) return Span::kBroken;
+      return r == Span::kBroken ? std::optional(r) : std::nullopt;
+    }
     double x = c ? c->x : halving_point(s);
     if (!c) {
       bool whole = std::fabs(s.b.v - s.a.v) >= least_jump(s);

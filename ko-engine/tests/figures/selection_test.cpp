@@ -240,6 +240,9 @@ TEST_F(FigureSweep, CurvesBreakOnlyOnProof) {
       {"a pole's flank beside the pair",
        [](double x) { return 1 / (x - 2.3749) + 8 * (x - 2.6) * (x - 2.6); }, 9, {2.3749}, {2.5}},
       {"an undersampled oscillation", [](double x) { return std::sin(60 * x * x); }, 17, {}, {0.6, 1.1, 1.7, 2.1, 2.6, 3.3}},
+      {"a double pole a hair past a sample", [](double x) { return 1 / ((x - 2.001) * (x - 2.001)); }, 9, {2.001}, {}},
+      {"a narrow bump a hair past a sample", [](double x) { return 1 / ((x - 2.001) * (x - 2.001) + 1e-4); }, 9, {},
+       {2.001}},
       {"a train of poles sampled twice a period", [](double x) { return std::tan(5 * (x - 0.1234)); }, 17,
        {1.06588, 1.69420, 2.32252, 2.95084}, {}},
   };
