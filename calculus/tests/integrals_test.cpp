@@ -1759,6 +1759,15 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
        "the integral is about -2.0e-2104, too small for double precision"},
       {"average_value", R"j({"f": "cos(1e-200*x) - 1 + (1e-200*x)^2/2", "a": 0, "b": 1e-200})j",
        "the average value is about 8.3e-1603, too small for double precision"},
+      // A factor that cancels inside beside a peak past the end (mpmath):
+      // -1.14e-411, and -1.14e-435, which the nodes saw as -1.2e-435 and the
+      // balls do not enclose within their work; its size is not stated.
+      {"definite_integral", R"j({"f": "(cos(1e-8*x) - 1)*exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
+       "the integral is about -1.1e-411, too small for double precision"},
+      {"definite_integral", R"j({"f": "(cos(1e-20*x) - 1)*exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
+       "the integral is too small for double precision"},
+      {"average_value", R"j({"f": "(log(1 + 1e-100*x) - 1e-100*x)*exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
+       "the average value is too small for double precision"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.inputs);

@@ -27,6 +27,7 @@
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/values.h"
 
@@ -80,6 +81,59 @@ PyResult confirmed_below_doubles(PyResult I, const std::function<PyResult()>& re
   return hw::err_unverified();
 }
 
+// Cuts of [lo, hi] at 2^-k of its width from either end, k = 4, 8, .., 48.
+constexpr int kEndCutFirst = 4, kEndCutStep = 4, kEndCutLast = 48;
+// The work the cut quadrature may take, apart from the solve's.
+constexpr uint64_t kEndCutWork = 3'000'000;
+
+// None where the quadrature of F over [lo, hi], cut also toward both ends
+// geometrically, gives the size `value` is stated with (two digits); else
+// the refusal: as too small with no size where balls bound the integral
+// of |f| below the doubles, else as unverified. A peak past an end leaves its mass in a layer
+// there narrower than the nodes resolve, and a value below the doubles that
+// the balls do not enclose is otherwise stated from those nodes alone:
+// (cos(1e-20 x) - 1) e^(-10^4 (x - 1.3)^2) over [0, 1] is -1.14e-435, where
+// they said -1.2e-435.
+PyResult size_held_with_ends_cut(const PyObj& value, const PyObj& integrand, const PyObj& var, const PyObj& F,
+                                 double lo, double hi, const PyObj& peaks, const BigFloat& s) {
+  std::vector<double> cuts;
+  if (!peaks.is_none())
+    for (const PyObj& p : items_of(peaks)) {
+      KO_TRY(double x, py_to_float(p));
+      cuts.push_back(x);
+    }
+  const double w = hi - lo;
+  for (int k = kEndCutFirst; k <= kEndCutLast; k += kEndCutStep) {
+    const double h = std::ldexp(w, -k);
+    if (lo + h > lo) cuts.push_back(lo + h);
+    if (hi - h < hi) cuts.push_back(hi - h);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  Result<hw::ScaledQuad> again = PyErr::type("unset");
+  const uint64_t outer_limit = work_budget().limit;
+  {
+    WorkLimitGuard bounded(kEndCutWork);
+    again = hw::quad_rising_scaled(F, lo, hi, py_float_list_new(cuts), s, true);
+  }
+  // Past its own share of the work the size stands as the nodes gave it
+  // (integrands that cancel thousands of bits deep, whose sums take most of
+  // the ceiling once); past the solve's, the solve's refusal.
+  if (!again.ok() && again.err() == err_work_limit())
+    return work_budget().counter <= outer_limit ? PyResult(PyObj::none()) : PyResult(again.err());
+  std::optional<BigFloat> first = to_bigfloat(value);
+  std::optional<BigFloat> second = again.ok() ? to_bigfloat(again->value) : std::nullopt;
+  if (first && second && size_text(*first) == size_text(*second)) return PyObj::none();
+  // The integral of |f| that balls bound below the doubles tells the
+  // integral too small for them, with no size.
+  const BigFloat below = BigFloat::from_d(DBL_MIN, 64);
+  if (var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
+    KO_TRY(std::optional<BigFloat> bound, ball_bound(integrand, {sym::expr_of(var).name()}, {{lo, hi}}, below));
+    if (bound && mpfr_less_p(bound->get(), below.get())) return hw::err_integral_too_small();
+  }
+  return hw::err_unverified();
+}
+
 // The 20-digit quadrature of `integrand` (an expression in var) from a to
 // b, through the peaks too narrow for nodes spread over the whole interval,
 // as the pair (I, s I), s I rounded once from the quadrature's bits (a mean,
@@ -114,6 +168,7 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   KO_TRY(PyObj value, confirmed_below_doubles(std::move(q.value), [&] {
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
+  if (below_doubles(value)) KO_CHECK(size_held_with_ends_cut(value, integrand, var, F, lo, hi, peaks, s));
   return std::make_pair(value, q.scaled);
 }
 
@@ -431,7 +486,12 @@ PyResult average_value(PyArgs args) {
   mpfr_set_d(inverse_width.get(), hi, MPFR_RNDN);
   mpfr_sub_d(inverse_width.get(), inverse_width.get(), lo, MPFR_RNDN);
   mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
-  KO_TRY(auto pair, scaled_quad_of(e, x, a, b, inverse_width));
+  Result<std::pair<PyObj, PyObj>> quad = scaled_quad_of(e, x, a, b, inverse_width);
+  // An integral of |f| below the doubles over an interval at least 1 wide
+  // holds the mean below them too.
+  if (!quad.ok() && quad.err() == hw::err_integral_too_small() && hi - lo >= 1)
+    return err_too_small(output_words("average_value", "average_value"));
+  KO_TRY(auto pair, std::move(quad));
   if (below_doubles(pair.first)) {
     // An integral below the doubles, settled in its own digits, beside a
     // mean that may be within them: over an interval a few doubles wide the
