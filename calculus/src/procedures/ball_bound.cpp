@@ -444,6 +444,13 @@ Result<std::optional<Ball>> enclosure_by_cells(const sym::Expr& e, const std::ve
 
 }  // namespace
 
+Result<bool> abs_integral_below_doubles(const PyObj& e, const std::vector<std::string>& vars,
+                                        const std::vector<std::pair<double, double>>& sides) {
+  const BigFloat below = BigFloat::from_d(DBL_MIN, 64);
+  KO_TRY(std::optional<BigFloat> bound, ball_bound(e, vars, sides, below));
+  return bound && mpfr_less_p(bound->get(), below.get());
+}
+
 Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
                                            const std::vector<std::pair<double, double>>& sides, double relative,
                                            uint64_t extra_bits) {

@@ -36,6 +36,12 @@ Result<std::optional<BigFloat>> ball_bound(const PyObj& e, const std::vector<std
                                            const std::vector<std::pair<double, double>>& sides,
                                            const BigFloat& target);
 
+// Whether balls bound the integral of |e| over the box below the normal
+// doubles: an integral that no enclosure sizes is then too small for them,
+// with no size stated.
+Result<bool> abs_integral_below_doubles(const PyObj& e, const std::vector<std::string>& vars,
+                                        const std::vector<std::pair<double, double>>& sides);
+
 // Whether e takes a root (a power whose exponent is not an integer) or an
 // absolute value of a sum whose ball over the box holds 0: where the sum
 // vanishes, e is not smooth (sqrt(x + y + z) at a corner of [0, 1]^3), and

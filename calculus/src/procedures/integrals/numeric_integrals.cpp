@@ -126,10 +126,9 @@ PyResult size_held_with_ends_cut(const PyObj& value, const PyObj& integrand, con
   if (first && second && size_text(*first) == size_text(*second)) return PyObj::none();
   // The integral of |f| that balls bound below the doubles tells the
   // integral too small for them, with no size.
-  const BigFloat below = BigFloat::from_d(DBL_MIN, 64);
   if (var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
-    KO_TRY(std::optional<BigFloat> bound, ball_bound(integrand, {sym::expr_of(var).name()}, {{lo, hi}}, below));
-    if (bound && mpfr_less_p(bound->get(), below.get())) return hw::err_integral_too_small();
+    KO_TRY(bool small, abs_integral_below_doubles(integrand, {sym::expr_of(var).name()}, {{lo, hi}}));
+    if (small) return hw::err_integral_too_small();
   }
   return hw::err_unverified();
 }

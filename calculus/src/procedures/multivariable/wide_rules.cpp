@@ -116,9 +116,8 @@ Result<std::optional<PyObj>> enclosed_in_balls(const PyObj& v, const BallBox& bo
 PyResult proved_below_the_doubles(const PyObj& v, const BallBox& box, std::string_view subject) {
   KO_TRY(std::optional<PyObj> enclosed, enclosed_in_balls(v, box));
   if (enclosed) return std::move(*enclosed);
-  const BigFloat below = BigFloat::from_d(DBL_MIN, 64);
-  KO_TRY(std::optional<BigFloat> proved, ball_bound(box.e, box.vars, box.sides, below));
-  if (proved && mpfr_less_p(proved->get(), below.get())) return err_too_small(subject);
+  KO_TRY(bool small, abs_integral_below_doubles(box.e, box.vars, box.sides));
+  if (small) return err_too_small(subject);
   return hw::err_unverified();
 }
 
