@@ -92,6 +92,8 @@ constexpr double kFlankPart = 0.3719;
 // Bits below a top's distance to its nearest cut at which its coordinate
 // is rounded before the box is moved by it (moved_onto_top).
 constexpr int kShiftBits = 20;
+// The exponent of the smallest subnormal double.
+constexpr int kSmallestExponent = -1074;
 
 
 // The search's grid: `cells` + 1 points per axis, the last axis fastest.
@@ -889,8 +891,13 @@ Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
   for (size_t k = 0; k < sides.size(); ++k) {
     double p = 0;
     if (k < cuts.top.size() && cuts.near[k] > 0) {
-      const double grid = std::ldexp(1.0, std::ilogb(cuts.near[k]) - kShiftBits);
-      p = std::nearbyint(cuts.top[k] / grid) * grid;
+      // Near the bottom of the doubles the grid is the smallest subnormal,
+      // of which every double is a multiple; where the top holds no more
+      // bits than the grid keeps, it is its own rounding.
+      const double grid = std::ldexp(1.0, std::max(std::ilogb(cuts.near[k]) - kShiftBits, kSmallestExponent));
+      const double steps = cuts.top[k] / grid;
+      p = std::fabs(steps) < 0x1p53 ? std::nearbyint(steps) * grid : cuts.top[k];
+      if (!std::isfinite(p)) p = 0;
     }
     KO_TRY(PyObj shift, sym_value_from_rational(mpq_class(p)));
     KO_TRY(PyObj along, py_add(vars[k], shift));

@@ -810,17 +810,37 @@ std::vector<BoundaryPiece> boundary_pieces(size_t axes) {
   return pieces;
 }
 
+// The most cells the refinement starts from: a feature at each corner
+// and along each side, each some 60 halvings deep.
+constexpr size_t kMostFirstCells = 320;
+// What a first cell costs to make: its copy, about a dozen doubles.
+constexpr uint64_t kCellMadeSteps = 4;
+
+// A cell made on the way to the first cells, charged as it is made: false
+// once the cells pass kMostFirstCells, so that halvings toward every face
+// of a box (each multiplying the cells on the faces before it) stop there
+// rather than after millions of cells.
+Result<bool> made_cells(size_t count, size_t made) {
+  if (count > kMostFirstCells) return false;
+  KO_CHECK(py_work_steps(kCellMadeSteps * made));
+  return true;
+}
+
 // Every cell on the side of `axis` at `at` halved across it `depth` times
-// toward it.
-void halve_toward_side(std::vector<Cell>& cells, double at, size_t axis, int depth) {
+// toward it; false where the cells pass kMostFirstCells.
+Result<bool> halve_toward_side(std::vector<Cell>& cells, double at, size_t axis, int depth) {
   for (int k = 0; k < depth; ++k) {
     std::vector<Cell> next;
-    for (const Cell& c : cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const Cell& c = cells[i];
       const double lo = c.lo[axis], hi = c.hi[axis], mid = (lo + hi) / 2;
       if ((lo != at && hi != at) || !(lo < mid && mid < hi)) {
         next.push_back(c);
         continue;
       }
+      // The cells so far, this one's two halves and those still to come.
+      KO_TRY(bool within, made_cells(next.size() + 2 + (cells.size() - i - 1), 2));
+      if (!within) return false;
       Cell first = c, second = c;
       first.hi[axis] = mid;
       second.lo[axis] = mid;
@@ -828,13 +848,14 @@ void halve_toward_side(std::vector<Cell>& cells, double at, size_t axis, int dep
     }
     cells = std::move(next);
   }
+  return true;
 }
 
 // The cells on a piece across two or three axes (a rectangle's corner, a
 // box's edge or corner) split into halves across each of them `depth`
 // times toward it, the parts of each in its place at the end, the first
-// axis changing fastest.
-void split_toward(std::vector<Cell>& cells, const Cell& whole, const BoundaryPiece& piece, int depth) {
+// axis changing fastest; false where the cells pass kMostFirstCells.
+Result<bool> split_toward(std::vector<Cell>& cells, const Cell& whole, const BoundaryPiece& piece, int depth) {
   auto on_piece = [&](const Cell& c) {
     for (size_t k = 0; k < piece.across; ++k) {
       const size_t i = piece.axis[k];
@@ -845,16 +866,19 @@ void split_toward(std::vector<Cell>& cells, const Cell& whole, const BoundaryPie
   for (int level = 0; level < depth; ++level) {
     std::vector<Cell> on, off;
     for (const Cell& c : cells) (on_piece(c) ? on : off).push_back(c);
-    if (on.empty()) return;
+    if (on.empty()) return true;
+    const size_t parts_each = size_t(1) << piece.across;
+    KO_TRY(bool within, made_cells(off.size() + on.size() * parts_each, on.size() * parts_each));
+    if (!within) return false;
     std::vector<Cell> parts;
     for (const Cell& c : on) {
       Point mid{};
       for (size_t k = 0; k < piece.across; ++k) {
         const size_t i = piece.axis[k];
         mid[i] = (c.lo[i] + c.hi[i]) / 2;
-        if (!(c.lo[i] < mid[i] && mid[i] < c.hi[i])) return;
+        if (!(c.lo[i] < mid[i] && mid[i] < c.hi[i])) return true;
       }
-      for (size_t part = 0; part < (size_t(1) << piece.across); ++part) {
+      for (size_t part = 0; part < parts_each; ++part) {
         Cell p = c;
         for (size_t k = 0; k < piece.across; ++k) {
           const size_t i = piece.axis[k];
@@ -868,11 +892,8 @@ void split_toward(std::vector<Cell>& cells, const Cell& whole, const BoundaryPie
     off.insert(off.end(), parts.begin(), parts.end());
     cells = std::move(off);
   }
+  return true;
 }
-
-// The most cells the refinement starts from: a feature at each corner
-// and along each side, each some 60 halvings deep.
-constexpr size_t kMostFirstCells = 320;
 
 // The cells of the rectangle or box before the refinement looks at their
 // errors, split toward the features too narrow for the rules
@@ -929,13 +950,15 @@ Result<std::optional<std::vector<Cell>>> first_cells(NativeRef f, const Cell& wh
     const bool toward = least > 0 && (axes == 2 || piece.across == 1 || narrow);
     if (piece.across == 1) {
       if (toward) split.push_back(piece);
-      halve_toward_side(cells, piece.high[0] ? whole.hi[piece.axis[0]] : whole.lo[piece.axis[0]], piece.axis[0],
-                        most * toward);
+      KO_TRY(bool within, halve_toward_side(cells, piece.high[0] ? whole.hi[piece.axis[0]] : whole.lo[piece.axis[0]],
+                                            piece.axis[0], most * toward));
+      if (!within) return std::optional<std::vector<Cell>>();
       continue;
     }
     if (std::any_of(split.begin(), split.end(), [&](const BoundaryPiece& s) { return piece.on(s); })) continue;
     if (toward) split.push_back(piece);
-    split_toward(cells, whole, piece, most * toward);
+    KO_TRY(bool within, split_toward(cells, whole, piece, most * toward));
+    if (!within) return std::optional<std::vector<Cell>>();
   }
   if (cells.size() > kMostFirstCells) return std::optional<std::vector<Cell>>();
   return std::optional<std::vector<Cell>>(std::move(cells));
