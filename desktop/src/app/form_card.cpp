@@ -2,7 +2,6 @@
 #include "app/form_card.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "ui/draw_log.h"
 #include "ui/fonts.h"
 #include "app/needs.h"
+#include "app/text_field.h"
 #include "ui/rich_text.h"
 #include "app/widgets.h"
 
@@ -124,7 +124,7 @@ void input_field(FormRow& row, const std::optional<std::string>& page_hint, bool
     ImGui::SetNextItemWidth(f);
     {
       NeededMark mark(needed, error);
-      ImGui::InputTextWithHint("##value", value_hint(row), &row.value);
+      app_text_field("##value", value_hint(row), row.value);
     }
     draw_log_item("value:" + row.symbol);
     if (needed) draw_log_item("needed:" + row.symbol);
@@ -134,7 +134,7 @@ void input_field(FormRow& row, const std::optional<std::string>& page_hint, bool
   if (u > 0.0f) {
     ImGui::SameLine(0.0f, 8.0f);
     ImGui::SetNextItemWidth(u - 12.0f);
-    ImGui::InputText("##unit", &row.unit);
+    app_text_field("##unit", nullptr, row.unit);
     draw_log_item("unit:" + row.symbol);
     app_hover_text("Unit (any unit of the same kind, e.g. " + row.kind_display_unit + ")");
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/shortcut_key.h"
+#include "app/text_field.h"
 #include "app/window.h"
 
 namespace ko::desktop {
@@ -223,7 +224,7 @@ void InputQueue::feed_frame(ImGuiIO& io) {
         set_modifiers(io);
         break;
       case Kind::Button: buttons_[e.code] = e.down; break;
-      case Kind::Char: io.AddInputCharacter(e.code); break;
+      case Kind::Char: add_typed_character(io, e.code); break;
       case Kind::Focus: io.AddFocusEvent(e.down); break;
       case Kind::Move: break;
     }

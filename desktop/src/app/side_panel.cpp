@@ -2,7 +2,6 @@
 // keyboard highlight, and the model tree.
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -14,6 +13,7 @@
 #include "app/panels.h"
 #include "ui/rich_text.h"
 #include "app/texts.h"
+#include "app/text_field.h"
 #include "app/widgets.h"
 #include "ask/match.h"
 #include "data/family_index.h"
@@ -166,7 +166,7 @@ void app_search_box(AppState& state, UiContext& ctx, const ThemePalette& palette
   }
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 5.0f));
-  const bool changed = ImGui::InputTextWithHint("##search", kSearchHint, &state.search_text);
+  const bool changed = app_text_field("##search", kSearchHint, state.search_text);
   ImGui::PopStyleVar();
   draw_log_item("search");
   const bool had_focus = ImGui::IsItemActive() || ImGui::IsItemDeactivated();

@@ -2,7 +2,6 @@
 #include "app/top_bar.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 
@@ -11,6 +10,7 @@
 #include "ui/draw_log.h"
 #include "ui/fonts.h"
 #include "app/texts.h"
+#include "app/text_field.h"
 #include "data/family_index.h"
 #include "engine/text.h"
 
@@ -83,7 +83,7 @@ void app_ask_bar(ImU32 accent, AppState& state, UiContext& ctx) {
   ImGui::SetNextItemWidth(w - 70.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, ImGui::GetStyle().FramePadding.y));
   centre_in_bar(kWidgetHeight);
-  bool enter = ImGui::InputTextWithHint("##ask", kAskHint.c_str(), &state.ask_text, ImGuiInputTextFlags_EnterReturnsTrue);
+  bool enter = app_text_field("##ask", kAskHint.c_str(), state.ask_text, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleVar();
 
   ImGui::SameLine();

@@ -29,7 +29,8 @@
 namespace ko::desktop {
 
 // The codes window.h names for the rest of the program are GLFW's own.
-static_assert(window_key::kA == GLFW_KEY_A && window_key::kK == GLFW_KEY_K && window_key::kV == GLFW_KEY_V);
+static_assert(window_key::kA == GLFW_KEY_A && window_key::kC == GLFW_KEY_C && window_key::kK == GLFW_KEY_K &&
+              window_key::kV == GLFW_KEY_V);
 static_assert(window_key::kEscape == GLFW_KEY_ESCAPE && window_key::kEnter == GLFW_KEY_ENTER &&
               window_key::kTab == GLFW_KEY_TAB && window_key::kBackspace == GLFW_KEY_BACKSPACE &&
               window_key::kDelete == GLFW_KEY_DELETE);

@@ -21,7 +21,7 @@ namespace window_key {
 // The printable keys run from kSpace to kWorld2, the keypad's digits and
 // operators from kKeypad0 to kKeypadEqual (with kKeypadEnter among them).
 inline constexpr int kSpace = 32, kWorld2 = 162;
-inline constexpr int kA = 65, kK = 75, kV = 86;
+inline constexpr int kA = 65, kC = 67, kK = 75, kV = 86;
 inline constexpr int kEscape = 256, kEnter = 257, kTab = 258, kBackspace = 259, kDelete = 261;
 inline constexpr int kRight = 262, kLeft = 263, kDown = 264, kUp = 265, kHome = 268, kEnd = 269;
 inline constexpr int kKeypad0 = 320, kKeypadEnter = 335, kKeypadEqual = 336;

@@ -19,6 +19,7 @@ constexpr ImWchar kTextBlocks[] = {
     0x2000, 0x206F,  // General Punctuation (dashes, thin spaces, ellipsis, primes)
     0x2070, 0x209F,  // superscripts and subscripts
     0x2212, 0x2212,  // minus sign
+    0x25A1, 0x25A1,  // white square: what a field shows for a character kept through a stand-in
     0xFFFD, 0xFFFD,  // the replacement character of ill-formed text
     0,
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/font_glyphs.h"
+#include "ui/stand_ins.h"
 #include "assets/fonts.h"
 
 namespace ko::desktop {
@@ -87,6 +88,14 @@ ImFont* add_face(ImFontAtlas& atlas, FontFace face, float size, const ImWchar* r
                                     ranges);
 }
 
+// A field shows each stand-in as a white square, the common mark of a
+// character the fonts cannot draw; U+FFFD, which the fonts would draw
+// otherwise, would read as the character lost.
+void show_stand_ins_as_squares(ImFont& font) {
+  constexpr ImWchar kSquare = 0x25A1;
+  for (char32_t c = kFirstStandIn; c <= kLastStandIn; ++c) font.AddRemapChar(static_cast<ImWchar>(c), kSquare);
+}
+
 }  // namespace
 
 namespace {
@@ -127,6 +136,7 @@ void bake_into(ImFontAtlas& atlas) {
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   atlas.TexDesiredWidth = 2048;
   atlas.Build();
+  for (ImFont* font : atlas.Fonts) show_stand_ins_as_squares(*font);
   reg.body = body;
   reg.font_count = atlas.Fonts.Size;
 }

@@ -56,7 +56,7 @@ struct Fixture {
         {ImGuiKey_UpArrow, kUp},      {ImGuiKey_DownArrow, kDown},     {ImGuiKey_Home, kHome},
         {ImGuiKey_End, kEnd},         {ImGuiKey_Delete, kDelete},      {ImGuiKey_Backspace, kBackspace},
         {ImGuiKey_Enter, kEnter},     {ImGuiKey_Escape, kEscape},      {ImGuiKey_KeyPadEnter, kKeypadEnter},
-        {ImGuiKey_A, kA},             {ImGuiKey_V, kV},
+        {ImGuiKey_A, kA},             {ImGuiKey_C, kC},                {ImGuiKey_V, kV},
     };
     for (auto [key, code] : keys) io.KeyMap[key] = code;
   }
