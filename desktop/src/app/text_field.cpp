@@ -25,7 +25,7 @@ bool is_high_carrier(ImWchar c) { return c >= kHighCarrier && c < kLowCarrier; }
 bool is_low_carrier(ImWchar c) { return c >= kLowCarrier && c < kCarrierEnd; }
 
 // The field's filter: joins a pair of carriers into its stand-in and drops
-// a carrier that is not part of a pair.
+// a carrier without its other half.
 struct CarrierJoin {
   ImWchar high = 0;  // the high carrier just seen
 };
