@@ -168,6 +168,20 @@ const Case kCases[] = {
      graph_request("arc_length", nest16("x"), "0", "1"), 1500},
     {"line integral of sixteen nested 1/(2 + sin(1e300 x))", line_request(nest16), 1500},
     {"line integral of six nested denominators the form does not decide", line_request(sampled_nest6), 1500},
+    // Wide boxes of oscillating products, refused where no order settles:
+    // their cells and the reductions of their wide sine arguments counted.
+    {"box of sin(xyz) over [-1000, 1000]^3",
+     R"j({"key":"triple_integral_box","inputs":{"f":"sin(x*y*z)","x0":-1000,"x1":1000,"y0":-1000,"y1":1000,"z0":-1000,"z1":1000}})j",
+     1500},
+    {"box of cos(xyz) over [-300, 300]^3",
+     R"j({"key":"triple_integral_box","inputs":{"f":"cos(x*y*z)","x0":-300,"x1":300,"y0":-300,"y1":300,"z0":-300,"z1":300}})j",
+     1500},
+    {"box of sin(sin(sin(sin(xyz)))) over [-1e6, 1e6]^3",
+     R"j({"key":"triple_integral_box","inputs":{"f":"sin(sin(sin(sin(x*y*z))))","x0":-1e6,"x1":1e6,"y0":-1e6,"y1":1e6,"z0":-1e6,"z1":1e6}})j",
+     1500},
+    {"flux of (sin(xyz), y, z) over [-1000, 1000]^3",
+     R"j({"key":"divergence_theorem_box","inputs":{"P":"sin(x*y*z)","Q":"y","R":"z","x0":-1000,"x1":1000,"y0":-1000,"y1":1000,"z0":-1000,"z1":1000}})j",
+     1500},
 };
 
 double cpu_ms() {

@@ -141,7 +141,11 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // counted. Uncounted they ran 2 to 25 s; sixteen levels of 2 + sin(u)
       // are decided by their form and answer at once.
       {ftc(nest16("t")), "SOLVED", "0.4159613532406204", nullptr, 0, 1'000'000},
-      {ftc(sampled_nest6("t")), "SOLVED", "0.5220840065403392", nullptr, 10'000'000},
+      // Each sample of the six-level nest takes seven sines and cosines of
+      // arguments near 1e300, whose reductions, charged what they cost,
+      // take its samples past the ceiling (uncharged it answered after 19 M
+      // steps in some 3 s).
+      {ftc(sampled_nest6("t")), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling},
       // Big-float functions of arguments near 1e-160 and near 1 at some
       // 1100 bits, each counted at what it costs: a cosine that rounds at
       // once (3 us) was charged as one hard to round (80 us), and these
@@ -201,6 +205,32 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
     if (c.holds) {
       EXPECT_NE(s.response.find(c.holds), std::string::npos) << s.response;
     }
+  }
+}
+
+// Boxes of oscillating products wide enough that no order settles: each is
+// refused in the settling's words at or below the ceiling, its cells
+// charged as they are made and the C library's reduction of each wide sine
+// argument (past 1e8 in sin(x y z) over [-1000, 1000]^3) charged what it
+// costs. Uncharged, the cells of the first grew past 300 MB and a minute.
+TEST(WorkCeiling, WideOscillatingBoxesEndAtTheCeilingInTheSettlingsWords) {
+  auto box = [](const char* key, const std::string& fields, const char* side) {
+    const std::string s(side);
+    return std::string(R"({"key": ")") + key + R"(", "inputs": {)" + fields + R"(, "x0": -)" + s + R"(, "x1": )" + s +
+           R"(, "y0": -)" + s + R"(, "y1": )" + s + R"(, "z0": -)" + s + R"(, "z1": )" + s + "}}";
+  };
+  const std::string requests[] = {
+      box("triple_integral_box", R"j("f": "sin(x*y*z)")j", "1000"),
+      box("triple_integral_box", R"j("f": "cos(x*y*z)")j", "300"),
+      box("triple_integral_box", R"j("f": "sin(sin(sin(sin(x*y*z))))")j", "1000000"),
+      box("divergence_theorem_box", R"j("P": "sin(x*y*z)", "Q": "y", "R": "z")j", "1000"),
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    const Solved s = solve(request);
+    EXPECT_EQ(s.outcome, "INVALID_INPUT") << s.response;
+    EXPECT_NE(s.response.find("did not settle numerically"), std::string::npos) << s.response;
+    EXPECT_LE(s.steps, kSolveWorkCeiling);
   }
 }
 
