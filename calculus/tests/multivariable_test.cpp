@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
-
 #include "capability_test_util.h"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -2440,7 +2437,7 @@ TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
 
 // ---- All capabilities ---------------------------------------------------------------
 
-TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecision) {
+TEST(MultivariableCapabilities, WorkedExamplesSolveInFewStepsAtTheirPrecision) {
   struct Example {
     const char* key;
     Inputs inputs;
@@ -2472,13 +2469,14 @@ TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecisio
   ASSERT_EQ(examples.size(), 15u);
   const uint64_t before = mp_get_prec();
   for (Example& e : examples) {
-    // The first run on a thread builds its node tables; time the second.
+    // The first run on a thread builds its node tables; count the second.
     (void)run(e.key, e.inputs);
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t steps_before = work_budget().counter;
     auto out = run(e.key, e.inputs);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(accepted(out)) << e.key;
-    EXPECT_LT(ms, 250.0 * kotest::kSpeedScale) << e.key;
+    // Ten times the most any takes (some 50,000 steps); their times are
+    // benchmarked.
+    EXPECT_LE(work_budget().counter - steps_before, 500'000u) << e.key;
     EXPECT_EQ(mp_get_prec(), before) << e.key;
   }
   // Refusals and failures inside the checks leave the precision too.
