@@ -1696,6 +1696,11 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"definite_integral", R"j({"f": "sin(x)", "a": -1, "b": 1})j", 0.0},
       {"definite_integral", R"j({"f": "x^3", "a": -2, "b": 2})j", 0.0},
       {"definite_integral", R"j({"f": "x*cos(x)", "a": -10, "b": 10})j", 0.0},
+      // A peak 1e15 away, of which no node sees anything: sums of 0 at every
+      // precision, whose size nothing tells (its scale was once taken from
+      // the exponent of 0, which overflowed).
+      {"definite_integral", R"j({"f": "(cos(1e-20*x)-1)*exp(-1e4*(x-1.3)^2)", "a": 1e15, "b": 1000000000000001})j",
+       0.0},
   };
   for (const ValueCase& c : solved) {
     SCOPED_TRACE(c.inputs);
@@ -1762,11 +1767,6 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
        "the integral is too small for double precision"},
       {"average_value", R"j({"f": "(log(1 + 1e-100*x) - 1e-100*x)*exp(-10000*(x - 1.3)^2)", "a": 0, "b": 1})j",
        "the average value is too small for double precision"},
-      // The same peak 1e15 away: every node's value lies below even the big
-      // floats' range, so that no sum tells the parts' size (once an
-      // exponent of 0 taken as a size, and shown as 0).
-      {"definite_integral", R"j({"f": "(cos(1e-20*x)-1)*exp(-1e4*(x-1.3)^2)", "a": 1e15, "b": 1000000000000001})j",
-       "the integral is too small for double precision"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.inputs);

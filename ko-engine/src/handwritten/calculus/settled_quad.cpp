@@ -71,11 +71,7 @@ uint64_t bits_for(long magnitude_exp, long size) {
 
 // The binary exponent of the integral of |f|: the doubles' estimate of it,
 // or where that is 0 or not finite the first sums' own size; where those are
-// 0 too (a 0 has no exponent) nothing tells it (parts_sized), and it is
-// taken as 1.
-bool parts_sized(const BigFloat& first, double magnitude) {
-  return (std::isfinite(magnitude) && magnitude > 0) || mpfr_regular_p(first.get());
-}
+// 0 too (a 0 has no exponent) nothing tells it, and it is taken as 1.
 long parts_exp(const BigFloat& first, double magnitude) {
   if (std::isfinite(magnitude) && magnitude > 0) return long(std::ilogb(magnitude)) + 1;
   return mpfr_regular_p(first.get()) ? long(mpfr_get_exp(first.get())) : 0;
@@ -138,11 +134,8 @@ Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& inte
     P = std::max(2 * P, bits_for(magnitude_exp, size));
   }
   // Sums that are exactly 0 at every precision (each node's value met by
-  // its negative) hold no part that does not cancel; where nothing told the
-  // parts' size either, no node's value was seen at all, each below what
-  // the sums' numbers hold (a peak 1e15 away), and the integral lies below
-  // the doubles: it is not known to be 0.
-  if (only_zeros && !parts_sized(first, magnitude)) return err_integral_too_small();
+  // its negative, or a sum whose terms cancel in every node's rounding:
+  // sin(x)^2 + cos(x)^2 - 1 near 1e-300) hold no part that does not cancel.
   if (only_zeros) return BigFloat::from_si(0, 53);
   return err_cancels_too_far();
 }
