@@ -38,6 +38,32 @@ std::string graph_request(const char* key, const std::string& f, const char* a, 
          R"j("}})j";
 }
 
+std::string greens_request(const char* P, const char* Q, const char* lo, const char* hi) {
+  return std::string(R"j({"key":"greens_theorem","inputs":{"P":")j") + P + R"j(","Q":")j" + Q + R"j(","a":)j" + lo +
+         R"j(,"b":)j" + hi + R"j(,"c":)j" + lo + R"j(,"d":)j" + hi + "}}";
+}
+
+// `head` n times around 1e300 times the variable, closed by n "))".
+std::string noisy_nest(int n, const std::string& head, const char* var) {
+  std::string e;
+  for (int i = 0; i < n; ++i) e += head;
+  e += std::string("1e300*") + var;
+  for (int i = 0; i < n; ++i) e += "))";
+  return e;
+}
+std::string nest16(const char* var) { return noisy_nest(16, "1/(2+sin(", var); }
+std::string sampled_nest6(const char* var) {
+  return noisy_nest(6, std::string("1/(3/2+cos(1e300*") + var + ")/2+sin(", var);
+}
+std::string line_request(std::string (*nested)(const char*)) {
+  return R"j({"key":"line_integral_vector","inputs":{"P":")j" + nested("x") + R"j(","Q":")j" + nested("y") +
+         R"j(","xt":")j" + nested("t") + R"j(","yt":")j" + nested("t") + R"j(","t0":"0","t1":"1"}})j";
+}
+std::string thin_region_request(const char* f, const char* a) {
+  return std::string(R"j({"key":"double_integral_region","inputs":{"f":")j") + f + R"j(","a":)j" + a +
+         R"j(,"b":1e-300,"g1":"x","g2":"tan(x)"}})j";
+}
+
 const Case kCases[] = {
     {"arc length of 16 nested roots on one double", graph_request("arc_length", nested("sqrt", "", 16, "x"), "0.5", "0.5000000000000001"),
      1500},
@@ -106,6 +132,56 @@ const Case kCases[] = {
     // Sines of arguments near 1e-300 at some 4100 bits, which cancel.
     {"mean of sin(sin(sin(sin x)))^2 + cos(...)^2 - 1 over [1e-300, 3e-300]",
      graph_request("average_value", "sin(sin(sin(sin(x))))^2+cos(sin(sin(sin(x))))^2-1", "1e-300", "3e-300"), 1500},
+    // Loops whose rounds grow with an input's value: each counts its work
+    // (the steps are asserted by the work-ceiling test), and these are their
+    // times. P of a gamma below the doubles from its prefactor's logarithm.
+    {"regularized gamma P(1e6, 5e5) below the doubles",
+     R"j({"key":"regularized_gamma","inputs":{"a":"1e6","x":"5e5"}})j", 500},
+    {"regularized gamma P(1e7, 5e6) below the doubles",
+     R"j({"key":"regularized_gamma","inputs":{"a":"1e7","x":"5e6"}})j", 500},
+    // A polynomial curl over a square of 1e100, read as a polynomial from its
+    // tree (its coefficients as it stands took 77 s at the 30th power).
+    {"circulation of (x+y+1)^30 y, (x-y+1)^30 x over [-1e100, 1e100]^2 (answers)",
+     greens_request("(x+y+1)^30*y", "(x-y+1)^30*x", "-1e+100", "1e+100"), 1000},
+    {"circulation of (x+y+1)^50 y, (x-y+1)^50 x over [-1e100, 1e100]^2",
+     greens_request("(x+y+1)^50*y", "(x-y+1)^50*x", "-1e+100", "1e+100"), 1000},
+    // Real powers of bases within 1e-300 of 1 at some 1100 bits.
+    {"circulation of sqrt(1+y), sqrt(1+x) over a rectangle near 1e-300",
+     R"j({"key":"greens_theorem","inputs":{"P":"sqrt(1+y)","Q":"sqrt(1+x)","a":1e-300,"b":3e-300,"c":1e-300,"d":4e-300}})j",
+     1500},
+    {"circulation of sqrt(1+y), sqrt(1+x) over a square near 1e-300 (answers)",
+     greens_request("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), 100},
+    {"box of (1+x)^(1/3) - 1 near 1e-300",
+     R"j({"key":"triple_integral_box","inputs":{"f":"(1+x)^(1/3) - 1","x0":1e-300,"x1":3e-300,"y0":0,"y1":1,"z0":0,"z1":1}})j",
+     1500},
+    {"surface of (1+x)^(1/3) + (1+x)^(1/5) - 2 near 1e-300",
+     graph_request("surface_area_revolution", "(1+x)^(1/3) + (1+x)^(1/5) - 2", "1e-300", "3e-300"), 1500},
+    // An exact polynomial integral whose terms' fractions have thousands of digits.
+    {"box of (x+y+z+1)^40 near 1e-300",
+     R"j({"key":"triple_integral_box","inputs":{"f":"(x+y+z+1)^40","x0":1e-300,"x1":2e-300,"y0":0,"y1":1,"z0":-1e-300,"z1":1e-300}})j",
+     1500},
+    // Tangents and sines of 2^-1000 at some 3000 bits, hard to round.
+    {"region of log(1+y) between x and tan x near 1e-300", thin_region_request("log(1+y)", "0"), 1500},
+    {"region of e^y - 1 between x and tan x near 1e-300", thin_region_request("exp(y)-1", "-1e-300"), 1500},
+    // Continuity checks of nested denominators, each sample counted.
+    {"arc length of sixteen nested 1/(2 + sin(1e300 x))",
+     graph_request("arc_length", nest16("x"), "0", "1"), 1500},
+    {"line integral of sixteen nested 1/(2 + sin(1e300 x))", line_request(nest16), 1500},
+    {"line integral of six nested denominators the form does not decide", line_request(sampled_nest6), 1500},
+    // Wide boxes of oscillating products, refused where no order settles:
+    // their cells and the reductions of their wide sine arguments counted.
+    {"box of sin(xyz) over [-1000, 1000]^3",
+     R"j({"key":"triple_integral_box","inputs":{"f":"sin(x*y*z)","x0":-1000,"x1":1000,"y0":-1000,"y1":1000,"z0":-1000,"z1":1000}})j",
+     1500},
+    {"box of cos(xyz) over [-300, 300]^3",
+     R"j({"key":"triple_integral_box","inputs":{"f":"cos(x*y*z)","x0":-300,"x1":300,"y0":-300,"y1":300,"z0":-300,"z1":300}})j",
+     1500},
+    {"box of sin(sin(sin(sin(xyz)))) over [-1e6, 1e6]^3",
+     R"j({"key":"triple_integral_box","inputs":{"f":"sin(sin(sin(sin(x*y*z))))","x0":-1e6,"x1":1e6,"y0":-1e6,"y1":1e6,"z0":-1e6,"z1":1e6}})j",
+     1500},
+    {"flux of (sin(xyz), y, z) over [-1000, 1000]^3",
+     R"j({"key":"divergence_theorem_box","inputs":{"P":"sin(x*y*z)","Q":"y","R":"z","x0":-1000,"x1":1000,"y0":-1000,"y1":1000,"z0":-1000,"z1":1000}})j",
+     1500},
 };
 
 double cpu_ms() {

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
-
 #include "capability_test_util.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -14,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/solve.h"
 #include "handwritten/registry.h"
 #include "mp/mpf.h"
 #include "procedures/check.h"
@@ -28,6 +26,7 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -594,9 +593,9 @@ TEST(PointDerivatives, RefusalsAndTheirOrder) {
 }
 
 // Repeated differentiation of nested functions grows fast; it ends in a
-// refusal at the symbolic layer's size bound, in bounded time.
+// refusal at the symbolic layer's size bound, within the work ceiling.
 TEST(PointDerivatives, NestedFunctionsStayBounded) {
-  auto start = std::chrono::steady_clock::now();
+  const uint64_t before = ko::work_budget().counter;
   auto three = run("nth_derivative_at_point",
                    {{"f", txt("tan(tan(tan(x)))")}, {"n", TypedInput::integer(12)}, {"a", num(0.5)}});
   EXPECT_TRUE(accepted(three));
@@ -607,7 +606,8 @@ TEST(PointDerivatives, NestedFunctionsStayBounded) {
                                               {"n", TypedInput::integer(12)},
                                               {"a", num(0.1)}});
   expect_refusal(deep, "the expression is too complex to differentiate");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kotest::kSpeedScale);
+  // Each of the three ends at or below the ceiling.
+  EXPECT_LE(ko::work_budget().counter - before, 3 * ko::kSolveWorkCeiling);
 }
 
 TEST(PointDerivatives, ChecksRejectWrongValues) {

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "capability_test_util.h"
-#include "hang_bound.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,13 +46,23 @@ struct Solved {
   std::string outcome;
   std::string message;
   double value = NAN;
+  uint64_t steps = 0;  // the work the solve counted
 };
 
+// A worked example's work at the most: ten times the most any takes (some
+// 110,000 steps), a few milliseconds; their times are benchmarked.
+constexpr uint64_t kWorkedExampleSteps = 1'000'000;
+// The most that the charge which passes the ceiling adds past it.
+constexpr uint64_t kLastChargeAtMost = 1'000'000;
+
 Solved solve(const std::string& request) {
+  const uint64_t before = work_budget().counter;
   const std::string response = solve_json(calculus_model(), request);
+  const uint64_t steps = work_budget().counter - before;
   auto parsed = json_parse(response);
   EXPECT_TRUE(parsed.ok()) << response;
   Solved out;
+  out.steps = steps;
   if (!parsed.ok()) return out;
   if (const JsonValue* o = parsed->find("outcome")) out.outcome = o->text();
   if (const JsonValue* m = parsed->find("message")) out.message = m->text();
@@ -253,10 +261,8 @@ TEST(IntegralCapabilities, IntervalsADoubleOrTwoWideAnswerInEveryDigit) {
   for (const Case& c : cases) {
     const std::string inputs = R"({"f": ")" + c.f + R"(", "a": ")" + c.a + R"(", "b": ")" + c.b + R"("})";
     SCOPED_TRACE(std::string(c.key) + " " + inputs);
-    const auto start = std::chrono::steady_clock::now();
     Solved s = solve(request(c.key, inputs.c_str()));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, kotest::kHangSeconds);
+    EXPECT_LE(s.steps, kSolveWorkCeiling);
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_NEAR(s.value, c.value, 4e-16 * std::fabs(c.value));
   }
@@ -295,9 +301,9 @@ TEST(IntegralRoutines, ShortIntervalsAreTheWidthTimesTheMiddleValueWhereThatIsSh
   }
 }
 
-// ---- Worked examples through the engine, with their time ----------------------------------
+// ---- Worked examples through the engine, with their work ----------------------------------
 
-TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
+TEST(IntegralCapabilities, WorkedExamplesSolveInFewSteps) {
   const ValueCase cases[] = {
       {"definite_integral", R"j({"f": "x^2", "a": "0", "b": "3"})j", 9.0},
       {"average_value", R"j({"f": "x^2", "a": "0", "b": "3"})j", 3.0},
@@ -317,24 +323,15 @@ TEST(IntegralCapabilities, WorkedExamplesSolveInMilliseconds) {
        6.28319},
       {"parametric_slope", R"j({"xt": "t^2", "yt": "t^3", "t0": "1"})j", 1.5},
   };
-  double slowest_ms = 0;
-  std::string slowest;
   for (const ValueCase& c : cases) {
     const std::string req = request(c.key, c.inputs);
     solve(req);  // per-thread caches (quadrature nodes, symbols) are built once
-    const auto start = std::chrono::steady_clock::now();
     Solved s = solve(req);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(s.outcome, "SOLVED") << c.key << ": " << s.message;
     EXPECT_NEAR(s.value, c.value, 1e-13 * std::max(1.0, std::fabs(c.value))) << c.key;
-    EXPECT_LT(ms, 250.0 * kotest::kSpeedScale) << c.key;
-    if (ms > slowest_ms) {
-      slowest_ms = ms;
-      slowest = c.key;
-    }
+    EXPECT_LE(s.steps, kWorkedExampleSteps) << c.key;
     EXPECT_EQ(mp_get_prec(), 53u) << c.key;
   }
-  std::printf("slowest worked example: %s in %.2f ms\n", slowest.c_str(), slowest_ms);
 }
 
 // Every path out of a procedure or its check, refusals and failed checks
@@ -388,17 +385,14 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
        "SOLVED", "", 4.908943675334768e+30},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     Solved s = solve(request(c.key, c.inputs));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, kotest::kHangSeconds) << c.key << " " << c.inputs;
+    EXPECT_LE(s.steps, kSolveWorkCeiling + kLastChargeAtMost) << c.key << " " << c.inputs;
     EXPECT_EQ(s.outcome, c.outcome) << c.key << " " << c.inputs << ": " << s.message;
     if (c.message_end.empty()) {
       EXPECT_EQ(s.value, c.value) << c.key;
     } else {
       EXPECT_TRUE(s.message.ends_with(c.message_end)) << s.message;
     }
-    std::printf("%s %s: %.2f s\n", c.key, s.outcome.c_str(), seconds);
   }
 }
 
@@ -1702,6 +1696,11 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"definite_integral", R"j({"f": "sin(x)", "a": -1, "b": 1})j", 0.0},
       {"definite_integral", R"j({"f": "x^3", "a": -2, "b": 2})j", 0.0},
       {"definite_integral", R"j({"f": "x*cos(x)", "a": -10, "b": 10})j", 0.0},
+      // A peak 1e15 away, of which no node sees anything: sums of 0 at every
+      // precision, whose size nothing tells (its scale was once taken from
+      // the exponent of 0, which overflowed).
+      {"definite_integral", R"j({"f": "(cos(1e-20*x)-1)*exp(-1e4*(x-1.3)^2)", "a": 1e15, "b": 1000000000000001})j",
+       0.0},
   };
   for (const ValueCase& c : solved) {
     SCOPED_TRACE(c.inputs);

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
-
 #include "capability_test_util.h"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -1360,6 +1357,57 @@ NativeOutcome cube(const char* key, Inputs fields, double lo, double hi) {
 // 371]^2 is 1.6737e-322, 1.7e-322 as a double), the rules run again in big
 // floats; one whose nearest double is 0 is refused with its size; one just
 // above them keeps every digit, and a 0 stays 0. Values by mpmath.
+// Sides from 1e-300 down to the smallest subnormal, with a root on the
+// face x = 0 times a peak: the grids that cells and peaks are cut on shrink
+// with the side, and one of 0 once made a NaN that the exact rationals took
+// and the process died. Each request answers (its closed form: the root
+// integrates to 2/3 b^(3/2), the surface's slope to sqrt(b) times the peak)
+// or refuses in words, and the next one runs.
+TEST(MultivariableUnderflow, SidesDownToTheSmallestSubnormalAnswerOrRefuse) {
+  // The integral over [0, 1] of e^(-600 (t - m)^2).
+  auto peak = [](double m) {
+    const double w = std::sqrt(600.0);
+    return std::sqrt(M_PI) / w * (std::erf(w * (1 - m)) + std::erf(w * m)) / 2;
+  };
+  const double y_peak = peak(0.56), z_peak = peak(0.3), x_far = std::exp(-54.0);
+  for (double b : {1e-300, 1e-308, 3e-308, 2.2e-308, 1e-310, 1e-320, 5e-324}) {
+    const double root = 2.0 / 3 * b * std::sqrt(b);
+    const struct {
+      const char* what;
+      NativeOutcome out;
+      double reference;
+      const char* output = "integral";
+    } rows[] = {
+        {"rectangle", over_rectangle("sqrt(x)*exp(-600*(y-0.56)^2)", 0, b, 0, 1), root * y_peak},
+        {"rectangle, peak in both", over_rectangle("sqrt(x)*exp(-600*((x-0.3)^2+(y-0.56)^2))", 0, b, 0, 1),
+         root * x_far * y_peak},
+        {"surface", run("surface_area_graph", {{"f", txt("sqrt(x)*exp(-600*(y-0.56)^2)")}, {"a", num(0)},
+                                               {"b", num(b)}, {"c", num(0)}, {"d", num(1)}}),
+         std::sqrt(b) * y_peak, "surface_area"},
+        {"surface, peak in both",
+         run("surface_area_graph", {{"f", txt("sqrt(x)*exp(-600*((x-0.3)^2+(y-0.56)^2))")}, {"a", num(0)},
+                                    {"b", num(b)}, {"c", num(0)}, {"d", num(1)}}),
+         std::sqrt(b) * x_far * y_peak, "surface_area"},
+        {"box", run("triple_integral_box", {{"f", txt("sqrt(x)*exp(-600*(y-0.56)^2)")}, {"x0", num(0)}, {"x1", num(b)},
+                                             {"y0", num(0)}, {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}}),
+         root * y_peak},
+        {"box, peak in two", run("triple_integral_box", {{"f", txt("sqrt(x)*exp(-600*((y-0.56)^2+(z-0.3)^2))")},
+                                                         {"x0", num(0)}, {"x1", num(b)}, {"y0", num(0)},
+                                                         {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}}),
+         root * y_peak * z_peak},
+    };
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + " over a side of " + std::to_string(b));
+      ASSERT_NE(r.out.type, NativeOutcome::Type::InternalFailure) << r.out.message;
+      if (r.out.type == NativeOutcome::Type::Refusal) {
+        EXPECT_FALSE(r.out.message.empty());
+      } else if (accepted(r.out)) {
+        EXPECT_NEAR(number(r.out, r.output), r.reference, 1e-12 * r.reference);
+      }
+    }
+  }
+}
+
 TEST(MultivariableUnderflow, MultipleIntegralsBelowTheDoubles) {
   auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
     return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
@@ -2389,7 +2437,7 @@ TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
 
 // ---- All capabilities ---------------------------------------------------------------
 
-TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecision) {
+TEST(MultivariableCapabilities, WorkedExamplesSolveInFewStepsAtTheirPrecision) {
   struct Example {
     const char* key;
     Inputs inputs;
@@ -2421,13 +2469,14 @@ TEST(MultivariableCapabilities, WorkedExamplesSolveInMillisecondsAtTheirPrecisio
   ASSERT_EQ(examples.size(), 15u);
   const uint64_t before = mp_get_prec();
   for (Example& e : examples) {
-    // The first run on a thread builds its node tables; time the second.
+    // The first run on a thread builds its node tables; count the second.
     (void)run(e.key, e.inputs);
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t steps_before = work_budget().counter;
     auto out = run(e.key, e.inputs);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(accepted(out)) << e.key;
-    EXPECT_LT(ms, 250.0 * kotest::kSpeedScale) << e.key;
+    // Ten times the most any takes (some 50,000 steps); their times are
+    // benchmarked.
+    EXPECT_LE(work_budget().counter - steps_before, 500'000u) << e.key;
     EXPECT_EQ(mp_get_prec(), before) << e.key;
   }
   // Refusals and failures inside the checks leave the precision too.

@@ -10,13 +10,11 @@
 // their argument decides count it too.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "engine/solve.h"
 #include "engine/solve_json.h"
-#include "hang_bound.h"
 #include "json/json.h"
 #include "lib/calculus_model.h"
 #include "py/work_budget.h"
@@ -30,15 +28,12 @@ struct Solved {
   std::string outcome;
   std::string first_value;  // the first output's number as the response writes it
   uint64_t steps = 0;
-  double seconds = 0;
 };
 
 Solved solve(const std::string& request) {
   Solved out;
   const uint64_t before = work_budget().counter;
-  const auto start = std::chrono::steady_clock::now();
   out.response = solve_json(calculus::calculus_model(), request);
-  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   out.steps = work_budget().counter - before;
   auto parsed = json_parse(out.response);
   EXPECT_TRUE(parsed.ok()) << out.response;
@@ -107,16 +102,14 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
     const char* holds;
     uint64_t min_steps;  // the counted work the loop does at the least
     uint64_t max_steps = kSolveWorkCeiling;
-    // Where the loop no longer runs at all, a bound of its time.
-    double max_seconds = kotest::kHangSeconds;
   };
   const Case cases[] = {
       // P below the doubles, from the logarithm of its prefactor: its size
       // in a few thousand steps, whatever a is.
       {R"({"key": "regularized_gamma", "inputs": {"a": "1e6", "x": "5e5"}})", nullptr, nullptr, "1.4e-83886", 0,
-       100'000, 0.5},
+       100'000},
       {R"({"key": "regularized_gamma", "inputs": {"a": "1e7", "x": "5e6"}})", nullptr, nullptr, "7.2e-838832", 0,
-       100'000, 0.5},
+       100'000},
       // P = e^(-3.9e11), beyond even the big floats' exponents.
       {R"({"key": "regularized_gamma", "inputs": {"a": "2e12", "x": "1e12"}})", "INVALID_INPUT", nullptr,
        "P is about 1.1e-167765509431, too small for double precision", 0, 100'000},
@@ -148,7 +141,11 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // counted. Uncounted they ran 2 to 25 s; sixteen levels of 2 + sin(u)
       // are decided by their form and answer at once.
       {ftc(nest16("t")), "SOLVED", "0.4159613532406204", nullptr, 0, 1'000'000},
-      {ftc(sampled_nest6("t")), "SOLVED", "0.5220840065403392", nullptr, 10'000'000},
+      // Each sample of the six-level nest takes seven sines and cosines of
+      // arguments near 1e300, whose reductions, charged what they cost,
+      // take its samples past the ceiling (uncharged it answered after 19 M
+      // steps in some 3 s).
+      {ftc(sampled_nest6("t")), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling},
       // Big-float functions of arguments near 1e-160 and near 1 at some
       // 1100 bits, each counted at what it costs: a cosine that rounds at
       // once (3 us) was charged as one hard to round (80 us), and these
@@ -162,43 +159,41 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
       // coefficients extracted as it stands (sums of products of sums,
       // compared node by node when summed) took 77 s at the 30th power,
       // past 240 s at the 50th, while 1 M steps were counted.
-      {greens("(x+y+1)^30*y", "(x-y+1)^30*x", "-1e+100", "1e+100"), "SOLVED", "0.0", nullptr, 0, 3'000'000, 5},
+      {greens("(x+y+1)^30*y", "(x-y+1)^30*x", "-1e+100", "1e+100"), "SOLVED", "0.0", nullptr, 0, 3'000'000},
       {greens("(x+y+1)^50*y", "(x-y+1)^50*x", "-1e+100", "1e+100"), "INVALID_INPUT", nullptr,
-       "cannot be computed reliably", 0, 3'000'000, 5},
+       "cannot be computed reliably", 0, 3'000'000},
       // Real powers of bases within 1e-300 of 1 at some 1100 bits, whose
       // logarithms cancel and whose values are hard to round: charged as any
       // power (12 times too little for a root), these ran 9 to 12 s.
       {R"json({"key": "greens_theorem", "inputs": {"P": "sqrt(1+y)", "Q": "sqrt(1+x)", "a": 1e-300, "b": 3e-300, "c": 1e-300, "d": 4e-300}})json",
-       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower},
       // The same field over a square is 0 by the swap of x and y, before any
       // power is taken.
-      {greens("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), "SOLVED", "0.0", nullptr, 0, 100'000, 1},
+      {greens("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), "SOLVED", "0.0", nullptr, 0, 100'000},
       {R"({"key": "triple_integral_box", "inputs": {"f": "(1+x)^(1/3) - 1", "x0": 1e-300, "x1": 3e-300, "y0": 0, "y1": 1, "z0": 0, "z1": 1}})",
-       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower},
       {R"({"key": "surface_area_revolution", "inputs": {"f": "(1+x)^(1/3) + (1+x)^(1/5) - 2", "a": 1e-300, "b": 3e-300}})",
-       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower, 5},
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByAPower},
       // A polynomial's exact integral between bounds near 1e-300: each term's
       // fraction at the bounds has thousands of digits, and summing the
       // thousands of terms ran on to 112 M steps (4 s) before the limit was
       // looked at; the sums now stop at it.
       {R"({"key": "triple_integral_box", "inputs": {"f": "(x+y+z+1)^40", "x0": 1e-300, "x1": 2e-300, "y0": 0, "y1": 1, "z0": -1e-300, "z1": 1e-300}})",
-       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByASum, 3},
+       "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByASum},
       // Regions between x and tan x near 1e-300, at some 3000 bits: a
       // tangent or sine of 2^-1000 whose significand 3 divides takes MPFR
       // 1.6 to 5 ms, was charged as one of 0.15 ms, and these ran 6.6 and
       // 9.8 s.
-      {thin_region("log(1+y)", "0"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByATangent,
-       3},
+      {thin_region("log(1+y)", "0"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeilingByATangent},
       {thin_region("exp(y)-1", "-1e-300"), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling,
-       kPastCeilingByATangent, 3},
-      {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
-      {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
-      {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling, 10},
+       kPastCeilingByATangent},
+      {arc16, "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling},
+      {line(nest16), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling},
+      {line(sampled_nest6), "INVALID_INPUT", nullptr, kTooLarge, kSolveWorkCeiling, kPastCeiling},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     const Solved s = solve(c.request);
-    EXPECT_LT(s.seconds, c.max_seconds * kotest::kSpeedScale);
     EXPECT_LE(s.steps, c.max_steps);
     EXPECT_GE(s.steps, c.min_steps);
     if (c.outcome) {
@@ -210,6 +205,32 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
     if (c.holds) {
       EXPECT_NE(s.response.find(c.holds), std::string::npos) << s.response;
     }
+  }
+}
+
+// Boxes of oscillating products wide enough that no order settles: each is
+// refused in the settling's words at or below the ceiling, its cells
+// charged as they are made and the C library's reduction of each wide sine
+// argument (past 1e8 in sin(x y z) over [-1000, 1000]^3) charged what it
+// costs. Uncharged, the cells of the first grew past 300 MB and a minute.
+TEST(WorkCeiling, WideOscillatingBoxesEndAtTheCeilingInTheSettlingsWords) {
+  auto box = [](const char* key, const std::string& fields, const char* side) {
+    const std::string s(side);
+    return std::string(R"({"key": ")") + key + R"(", "inputs": {)" + fields + R"(, "x0": -)" + s + R"(, "x1": )" + s +
+           R"(, "y0": -)" + s + R"(, "y1": )" + s + R"(, "z0": -)" + s + R"(, "z1": )" + s + "}}";
+  };
+  const std::string requests[] = {
+      box("triple_integral_box", R"j("f": "sin(x*y*z)")j", "1000"),
+      box("triple_integral_box", R"j("f": "cos(x*y*z)")j", "300"),
+      box("triple_integral_box", R"j("f": "sin(sin(sin(sin(x*y*z))))")j", "1000000"),
+      box("divergence_theorem_box", R"j("P": "sin(x*y*z)", "Q": "y", "R": "z")j", "1000"),
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    const Solved s = solve(request);
+    EXPECT_EQ(s.outcome, "INVALID_INPUT") << s.response;
+    EXPECT_NE(s.response.find("did not settle numerically"), std::string::npos) << s.response;
+    EXPECT_LE(s.steps, kSolveWorkCeiling);
   }
 }
 

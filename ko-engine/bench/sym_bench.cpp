@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "py/work_budget.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
 #include "sym/read/grammar.h"
@@ -119,6 +120,26 @@ void BM_ExpandPowerAndCoefficients(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpandPowerAndCoefficients)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// The coefficients in x of the curl n (x - y + 1)^(n-1) x + (x - y + 1)^n -
+// n (x + y + 1)^(n-1) y - (x + y + 1)^n as it stands, whose sums compare
+// shared subtrees node by node: at n = 30 refused at a ceiling of 30
+// million steps, which should take about a second.
+void BM_CoefficientsOfDeepSumsAtTheCeiling(benchmark::State& state) {
+  const long n = state.range(0);
+  Expr x = sym_symbol("x"), y = sym_symbol("y");
+  Expr u = sym_canonical_sum({x, sym_mul2(sym_integer(-1L), y), sym_one()});
+  Expr v = sym_canonical_sum({x, y, sym_one()});
+  auto pow = [](const Expr& b, long k) { return sym_canonical_power(b, sym_integer(k)); };
+  Expr curl = sym_canonical_sum({sym_mul2(sym_mul2(sym_integer(n), pow(u, n - 1)), x), pow(u, n),
+                                 sym_mul2(sym_mul2(sym_integer(-n), pow(v, n - 1)), y),
+                                 sym_mul2(sym_integer(-1L), pow(v, n))});
+  for (auto _ : state) {
+    ko::WorkLimitGuard ceiling(30'000'000);
+    benchmark::DoNotOptimize(sym_coeffs(curl, "x"));
+  }
+}
+BENCHMARK(BM_CoefficientsOfDeepSumsAtTheCeiling)->Arg(16)->Arg(30)->Unit(benchmark::kMillisecond);
 
 void BM_PrintTypicalProduct(benchmark::State& state) {
   Expr e = typical_product(sym_symbol("x"));

@@ -5,6 +5,7 @@
 // above it.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -421,6 +422,35 @@ void WorkCostF64Program(benchmark::State& state) {
   tree_evaluated(state, [&] { return program.run(xy); }, work_f64_program_steps(sym::sym_tree_size(*e)));
 }
 BENCHMARK(WorkCostF64Program)->DenseRange(0, int(std::size(kTrees)) - 1);
+
+// A compiled sine or cosine of arguments of growing width (the C library
+// reduces those past 1e8 or so by a long product), each against the steps
+// one counted run is charged, the wide ones' reduction included.
+const double kTrigArguments[] = {0.7, 1e5, 1e7, 1e9, 1e18, 1e300};
+
+void WorkCostF64Trig(benchmark::State& state, const char* f) {
+  const std::vector<std::string> names = {"x"};
+  Result<sym::Expr> e = sym::parse_expr(f, names);
+  if (!e.ok()) {
+    state.SkipWithError("the function does not read");
+    return;
+  }
+  const sym::F64Program program(*e, names, sym::F64Rules::Plain);
+  const double x[] = {kTrigArguments[state.range(0)]};
+  const uint64_t before = work_budget().counter;
+  benchmark::DoNotOptimize(program.run_counted(x));
+  const uint64_t steps = work_budget().counter - before;
+  // Nearby arguments, so that no reduction is the same twice.
+  double at = x[0];
+  for (auto _ : state) {
+    at = std::nextafter(at, INFINITY);
+    benchmark::DoNotOptimize(program.run(std::span<const double>(&at, 1)));
+  }
+  state.SetLabel(std::string(f) + " at " + std::to_string(x[0]));
+  report(state, steps);
+}
+BENCHMARK_CAPTURE(WorkCostF64Trig, Sin, "sin(x)")->DenseRange(0, int(std::size(kTrigArguments)) - 1);
+BENCHMARK_CAPTURE(WorkCostF64Trig, Cos, "cos(x)")->DenseRange(0, int(std::size(kTrigArguments)) - 1);
 
 // The value alone (order 0) or the jet of order 2 of an expression in
 // balls at p bits, at a point held to 400 bits (x = 0.1 + 2^-60 beside the

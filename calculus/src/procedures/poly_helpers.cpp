@@ -17,6 +17,7 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/coeffs.h"
 #include "sym/poly.h"
@@ -53,7 +54,7 @@ Result<mpq_class> root_as_rational(const PyObj& root) {
     (void)unused;
     return PyErr::value("not a finite number");
   }
-  return mpq_class(d);
+  return fraction_from_float(d);
 }
 
 // A distance beyond an outermost root that stays on the far side of it even
@@ -107,7 +108,10 @@ struct KeyedRoot {
 Result<KeyedRoot> keyed_root(sym::RealRoot r, sym::QSpan cs) {
   if (r.exact) return KeyedRoot{r.value(), sym::value_from_sym(sym::sym_rational(r.value()))};
   KO_TRY(double d, sym::real_root_to_f64(r, cs));
-  if (std::isfinite(d) && std::fabs(d) >= DBL_MIN) return KeyedRoot{mpq_class(d), PyObj::flt(d)};
+  if (std::isfinite(d) && std::fabs(d) >= DBL_MIN) {
+    KO_TRY(mpq_class exact, fraction_from_float(d));
+    return KeyedRoot{std::move(exact), PyObj::flt(d)};
+  }
   KO_TRY(mpq_class q, narrowed_root(std::move(r), cs));
   return KeyedRoot{q, sym::value_from_sym(sym::sym_rational(q))};
 }
@@ -129,8 +133,8 @@ Result<mpq_class> exact_rational_q(const PyObj& x) {
 bool is_a_double(const mpq_class& q) {
   // mpq_get_d truncates, so a rational between two doubles never compares
   // equal to the one it gives.
-  const double d = q.get_d();
-  return std::isfinite(d) && mpq_class(d) == q;
+  Result<mpq_class> back = fraction_from_float(q.get_d());
+  return back.ok() && *back == q;
 }
 
 PyResult moved_onto_unit(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi) {

@@ -482,6 +482,12 @@ constexpr uint64_t kF64SqrtUnits = 3;
 constexpr uint64_t kF64IntPowerUnits = 6;
 constexpr uint64_t kF64FunctionUnits = 3;  // exp, sin, cosh, log, atan... from the C library
 constexpr uint64_t kF64PowerUnits = 10;    // a real power
+// A sine, cosine or tangent of an argument this wide or wider: the C
+// library reduces it modulo pi/2 through a long multiple-word product (some
+// 400 instructions more than a narrow one, three times its time), and it is
+// charged these steps besides the function's units.
+constexpr double kF64WideTrigArgument = 0x1p26;
+constexpr uint64_t kF64WideTrigSteps = 3;
 
 // One evaluation of `units` units by a walk of the tree: a step for every
 // five, and at least one.

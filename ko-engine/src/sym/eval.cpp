@@ -210,6 +210,17 @@ F64Eval f64_power(double d, double x, F64Rules rules) {
   return EvalIssue::Undefined;
 }
 
+namespace {
+
+// Charges the reduction of a wide trigonometric argument; a charge past the
+// limit leaves the value computed, and the next tick fails.
+void charge_trig_reduction(double x) {
+  if (std::fabs(x) >= kF64WideTrigArgument) [[unlikely]]
+    (void)py_work_ticks(kF64WideTrigSteps);
+}
+
+}  // namespace
+
 F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules) {
   const bool args = rules == F64Rules::Args;
   const bool cnst = rules == F64Rules::Const;
@@ -219,9 +230,11 @@ F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules) {
     case FuncKind::Cos:
     case FuncKind::Tan:
       if (args && std::isinf(x)) return EvalIssue::Undefined;
+      charge_trig_reduction(x);
       return f == FuncKind::Sin ? std::sin(x) : f == FuncKind::Cos ? std::cos(x) : std::tan(x);
     case FuncKind::Sec: {
       if (args && std::isinf(x)) return EvalIssue::Undefined;
+      charge_trig_reduction(x);
       double c = std::cos(x);
       if (args && c == 0) return EvalIssue::Pole;
       return 1.0 / c;
@@ -229,6 +242,7 @@ F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules) {
     case FuncKind::Csc:
     case FuncKind::Cot: {
       if (args && std::isinf(x)) return EvalIssue::Undefined;
+      charge_trig_reduction(x);
       double s = std::sin(x);
       if (!cnst && s == 0) return EvalIssue::Pole;
       return f == FuncKind::Csc ? 1.0 / s : std::cos(x) / s;

@@ -91,6 +91,8 @@ using F64Eval = EvalResult<double>;
 enum class F64Rules : uint8_t { Plain, Args, Const };
 // One function node, and one power node whose exponent is neither an
 // integer nor 1/2, by those rules: what every double evaluation computes.
+// A trigonometric function of a wide argument charges its reduction
+// (kF64WideTrigSteps) itself, whichever evaluation calls it.
 F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules);
 F64Eval f64_power(double d, double x, F64Rules rules);
 

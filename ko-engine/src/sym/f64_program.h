@@ -40,7 +40,7 @@ class F64Program {
 
   // The work steps of one counted run: the tree's double-evaluation units
   // as sym_eval_f64 charges them, whatever the run computes or where it
-  // fails.
+  // fails; a wide trigonometric argument charges its reduction besides.
   uint64_t steps_per_run() const { return steps_per_run_; }
 
  private:

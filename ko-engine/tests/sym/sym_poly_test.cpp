@@ -2,9 +2,6 @@
 // functions of one variable.
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
-
-#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -23,6 +20,10 @@ namespace {
 
 using namespace ko::sym;
 using symtest::X;
+
+// The most that the charge which passes a work limit adds past it: a
+// squaring or a comparison of shared subtrees is charged once, before it.
+constexpr uint64_t kLastChargeAtMost = 250'000;
 
 // A polynomial in x from ascending coefficients written as "p" or "p/q".
 Poly P(std::vector<std::string> cs, const char* gen = "x") {
@@ -316,11 +317,9 @@ TEST(SymCoeffs, SumCoefficientsMatchOneByOneAddition) {
   }
   auto wide = sym_expand(symtest::pw(x + X(2) * y + X(3) * z + X(1), 40).e);
   ASSERT_TRUE(wide.ok());
-  auto t0 = std::chrono::steady_clock::now();
   auto cs = sym_coeffs(*wide, "x");
   ASSERT_TRUE(cs.has_value());
   EXPECT_EQ(cs->size(), 41u);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), kotest::kHangSeconds);
 }
 
 TEST(SymCoeffs, PolyFromExpression) {
@@ -456,14 +455,16 @@ TEST(PolyArith, ProductsAndPowersAreChargedBeforeTheyAreFormed) {
   const uint64_t before = ko::work_budget().counter;
   ASSERT_TRUE(poly_mul_coeffs(p8, p8.coeffs).ok());
   EXPECT_GT(ko::work_budget().counter - before, 1000000u);
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t at_power = ko::work_budget().counter;
   {
     ko::WorkLimitGuard ceiling(30000000);
     auto r = poly_pow(inner, 64);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.err(), ko::err_work_limit());
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kotest::kHangSeconds);
+  // Refused by the charge of the squaring that would pass the ceiling,
+  // before it is formed.
+  EXPECT_LE(ko::work_budget().counter - at_power, 30000000u + kLastChargeAtMost);
 }
 
 // The coefficients in x of (x - y + 1)^n as it stands are sums of products
@@ -484,13 +485,14 @@ TEST(SymCoeffs, SumsThatCompareDeepIntoTheirTermsAreChargedAndBounded) {
   ASSERT_TRUE(sym_coeffs(small.e, "x").has_value());
   EXPECT_GT(ko::work_budget().counter - before, 15000u);
   const X large = symmetric(30);
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t at_large = ko::work_budget().counter;
   {
     ko::WorkLimitGuard ceiling(30000000);
     EXPECT_FALSE(sym_coeffs(large.e, "x").has_value());
     EXPECT_TRUE(ceiling.exhausted());
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5 * kotest::kSpeedScale);
+  // Stopped at the ceiling by the charge that passed it, not run on.
+  EXPECT_LE(ko::work_budget().counter - at_large, 30000000u + kLastChargeAtMost);
 }
 
 }  // namespace

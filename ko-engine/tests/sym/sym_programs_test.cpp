@@ -174,7 +174,13 @@ TEST(F64Program, CountedRunsChargeWhatTheWalkChargesAndStopAtTheLimit) {
       before = work.counter;
       const F64Eval counted = plain.run_counted(xy);
       EXPECT_EQ(work.counter - before, walk_steps);
-      EXPECT_EQ(plain.steps_per_run(), walk_steps);
+      // Beside its steps, a run charges the reduction of a wide
+      // trigonometric argument.
+      if (std::fabs(x) < ko::kF64WideTrigArgument) {
+        EXPECT_EQ(plain.steps_per_run(), walk_steps);
+      } else {
+        EXPECT_LE(plain.steps_per_run(), walk_steps);
+      }
       EXPECT_EQ(outcome(counted), outcome(walked));
     }
     {
@@ -187,6 +193,36 @@ TEST(F64Program, CountedRunsChargeWhatTheWalkChargesAndStopAtTheLimit) {
     const double xy[] = {0.5, 0.5};
     EXPECT_EQ(outcome(plain.run_counted(xy)), "!" + std::to_string(int(EvalIssue::Undefined)));
     EXPECT_TRUE(short_one.exhausted());
+  }
+}
+
+// The C library reduces a trigonometric argument past about 1e8 by a long
+// product, some three times the function's own time: each such function of
+// an argument of 2^26 or more charges it, in a walk and a program alike,
+// and everyday arguments nothing more.
+TEST(F64Program, WideTrigonometricArgumentsChargeTheirReduction) {
+  const struct {
+    const char* f;
+    double x;
+    uint64_t reductions;
+  } cases[] = {
+      {"sin(x)", 0.5, 0},         {"sin(x)", 6e7, 0},       {"sin(x)", 0x1p26, 1},       {"cos(x)", 1e18, 1},
+      {"tan(x)", -1e300, 1},      {"cot(x)", 1e9, 1},       {"sec(x)", 1e9, 1},          {"sin(sin(x))", 1e9, 1},
+      {"sin(x)*cos(x)", 1e9, 2},  {"atan(x) + exp(-x)", 1e9, 0}, {"sin(x)", kNan, 0},
+  };
+  const std::string names[] = {"x"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " at " + std::to_string(c.x));
+    const Expr e = parsed(c.f);
+    const F64Program program(e, names, ko::sym::F64Rules::Plain);
+    const uint64_t expected = program.steps_per_run() + c.reductions * ko::kF64WideTrigSteps;
+    ko::WorkBudget& work = ko::work_budget();
+    uint64_t before = work.counter;
+    (void)program.run_counted(std::span<const double>(&c.x, 1));
+    EXPECT_EQ(work.counter - before, expected);
+    before = work.counter;
+    (void)ko::sym::sym_eval_f64(e, [&](std::string_view) -> std::optional<double> { return c.x; });
+    EXPECT_EQ(work.counter - before, expected);
   }
 }
 

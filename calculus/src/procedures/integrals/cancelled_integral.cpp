@@ -20,6 +20,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "py/work_exact.h"
 #include "sym/coeffs.h"
@@ -68,7 +69,9 @@ std::optional<Result<mpq_class>> polynomial_integral(const PyObj& e, const PyObj
   if (!expr.ok() || !name.ok()) return std::nullopt;
   sym::PolyCoeffs pc = sym::sym_poly_coeffs(*expr, *name);
   if (pc.outcome != sym::PolyCoeffs::Outcome::Poly) return std::nullopt;
-  return exact_polynomial_integral(pc.poly.coeffs, mpq_class(lo), mpq_class(hi));
+  Result<mpq_class> l = fraction_from_float(lo), h = fraction_from_float(hi);
+  if (!l.ok() || !h.ok()) return std::nullopt;
+  return exact_polynomial_integral(pc.poly.coeffs, *l, *h);
 }
 
 // I and s I as output values, I held in big floats.
@@ -95,10 +98,12 @@ PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool m
   KO_TRY(double hi, py_to_float(b));
   if (!std::isfinite(lo) || !std::isfinite(hi)) return PyErr::value("the interval needs finite ends");
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj both, folded_about_middle(e, x, mpq_class(lo), mpq_class(hi)));
+  KO_TRY(mpq_class l, fraction_from_float(lo));
+  KO_TRY(mpq_class h, fraction_from_float(hi));
+  KO_TRY(PyObj both, folded_about_middle(e, x, l, h));
   if (mean) return py_truediv(both, PyObj::integer(2));
   // The half width of the doubles' interval, exactly.
-  KO_TRY(PyObj half, sym_value_from_rational((mpq_class(hi) - mpq_class(lo)) / 2));
+  KO_TRY(PyObj half, sym_value_from_rational((h - l) / 2));
   return py_mul(half, both);
 }
 

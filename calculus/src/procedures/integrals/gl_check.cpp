@@ -20,6 +20,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/subs_expand.h"
@@ -728,8 +729,8 @@ std::optional<Result<MovedToZero>> moved_to_zero(const PyObj& e, const PyObj& va
   return [&]() -> Result<MovedToZero> {
     KO_TRY(sym::Expr expr, hw::expr_from_value(e));
     KO_TRY(std::string name, hw::variable_from_value(var));
-    const sym::SubsPair moved[] = {
-        {name, sym::sym_canonical_sum({sym::sym_rational(mpq_class(*lo)), sym::sym_symbol(name)})}};
+    KO_TRY(mpq_class exact_a, fraction_from_float(*lo));
+    const sym::SubsPair moved[] = {{name, sym::sym_canonical_sum({sym::sym_rational(exact_a), sym::sym_symbol(name)})}};
     KO_TRY(sym::Expr at_a, sym::sym_subs_within(expr, moved));
     KO_TRY(PyObj shifted, hw::value_from_expr(std::move(at_a)));
     return MovedToZero{std::move(shifted), PyObj::flt(0.0), PyObj::flt(*hi - *lo)};

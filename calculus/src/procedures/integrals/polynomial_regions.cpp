@@ -29,6 +29,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "sym/ball_jets.h"
 #include "sym/values.h"
 
@@ -113,7 +114,8 @@ Result<std::vector<mpq_class>> piece_ends(const std::vector<PyObj>& points, bool
       ends.push_back(std::move(q));
     } else {
       KO_TRY(double d, py_to_float(points[i]));
-      ends.push_back(mpq_class(d));
+      KO_TRY(mpq_class q, fraction_from_float(d));
+      ends.push_back(std::move(q));
     }
   }
   return ends;

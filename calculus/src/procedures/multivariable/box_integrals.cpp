@@ -45,6 +45,7 @@
 #include "py/methods.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/coeffs.h"
 #include "sym/values.h"
@@ -191,8 +192,9 @@ BoxBounds unit_box() {
 std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, double>>& sides) {
   ExactSides exact;
   for (const auto& [lo, hi] : sides) {
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return std::nullopt;
-    exact.emplace_back(mpq_class(lo), mpq_class(hi));
+    Result<mpq_class> l = fraction_from_float(lo), h = fraction_from_float(hi);
+    if (!l.ok() || !h.ok()) return std::nullopt;
+    exact.emplace_back(std::move(*l), std::move(*h));
   }
   return exact;
 }
@@ -504,11 +506,12 @@ Result<IntegratedBox> box_integrated(const PyObj& e, const PyObj& inputs) {
     KO_TRY(double l, py_to_float(lo));
     KO_TRY(double h, py_to_float(hi));
     // No side to fold where a bound is not finite.
-    if (!std::isfinite(l) || !std::isfinite(h)) {
+    Result<mpq_class> exact_l = fraction_from_float(l), exact_h = fraction_from_float(h);
+    if (!exact_l.ok() || !exact_h.ok()) {
       taken.sides.clear();
       break;
     }
-    taken.sides.emplace_back(mpq_class(l), mpq_class(h));
+    taken.sides.emplace_back(std::move(*exact_l), std::move(*exact_h));
   }
   return taken;
 }

@@ -18,6 +18,7 @@
 #include "py/containers.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/coeffs.h"
 #include "sym/diff.h"
@@ -899,7 +900,8 @@ Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
       p = std::fabs(steps) < 0x1p53 ? std::nearbyint(steps) * grid : cuts.top[k];
       if (!std::isfinite(p)) p = 0;
     }
-    KO_TRY(PyObj shift, sym_value_from_rational(mpq_class(p)));
+    KO_TRY(mpq_class exact_p, fraction_from_float(p));
+    KO_TRY(PyObj shift, sym_value_from_rational(exact_p));
     KO_TRY(PyObj along, py_add(vars[k], shift));
     KO_TRY(out.e, steps::method(out.e, "subs", {vars[k], along}));
     const double lo = sides[k].first - p, hi = sides[k].second - p;

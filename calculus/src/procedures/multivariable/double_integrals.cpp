@@ -34,6 +34,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/values.h"
 
@@ -373,8 +374,9 @@ Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b
   for (const auto& [lo, hi] : {std::pair{a, b}, {c, d}}) {
     KO_TRY(double l, py_to_float(lo));
     KO_TRY(double h, py_to_float(hi));
-    if (!std::isfinite(l) || !std::isfinite(h)) return std::optional<ExactSides>();
-    sides.emplace_back(mpq_class(l), mpq_class(h));
+    Result<mpq_class> exact_l = fraction_from_float(l), exact_h = fraction_from_float(h);
+    if (!exact_l.ok() || !exact_h.ok()) return std::optional<ExactSides>();
+    sides.emplace_back(std::move(*exact_l), std::move(*exact_h));
   }
   return std::optional<ExactSides>(std::move(sides));
 }

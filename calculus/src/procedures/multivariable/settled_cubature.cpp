@@ -24,6 +24,7 @@
 #include "py/methods.h"
 #include "py/numeric.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/coeffs.h"
 #include "sym/values.h"
@@ -228,8 +229,10 @@ std::optional<BigFloat> exact_polynomial_integral(const PyObj& e, const std::vec
   std::vector<PyObj> args = {e};
   for (size_t i = 0; i < axes; ++i) {
     Result<double> lo = py_to_float(bounds[2 * i]), hi = py_to_float(bounds[2 * i + 1]);
-    if (!lo.ok() || !hi.ok() || !std::isfinite(*lo) || !std::isfinite(*hi)) return std::nullopt;
-    PyResult l = sym_value_from_rational(mpq_class(*lo)), h = sym_value_from_rational(mpq_class(*hi));
+    if (!lo.ok() || !hi.ok()) return std::nullopt;
+    Result<mpq_class> exact_lo = fraction_from_float(*lo), exact_hi = fraction_from_float(*hi);
+    if (!exact_lo.ok() || !exact_hi.ok()) return std::nullopt;
+    PyResult l = sym_value_from_rational(*exact_lo), h = sym_value_from_rational(*exact_hi);
     if (!l.ok() || !h.ok()) return std::nullopt;
     args.push_back(py_tuple_new({vars[i], *l, *h}));
   }

@@ -20,6 +20,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
@@ -73,7 +74,8 @@ bool sum_vanishes_at(const sym::Expr& e, const sym::SubsPair& at) {
 // sin of the double, as at every other node).
 std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
   std::optional<mpq_class> typed = fraction_from_float_repr(end);
-  if (!typed || *typed == mpq_class(end) || !expr.is(Kind::Expr)) return std::nullopt;
+  Result<mpq_class> exact_end = fraction_from_float(end);
+  if (!typed || !exact_end.ok() || *typed == *exact_end || !expr.is(Kind::Expr)) return std::nullopt;
   const sym::SubsPair at{"x", sym::sym_rational(*typed)};
   if (!sum_vanishes_at(sym::expr_of(expr), at)) return std::nullopt;
   return [&]() -> PyResult {

@@ -60,6 +60,7 @@
 #include "procedures/steps.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/values.h"
 
@@ -88,8 +89,7 @@ constexpr double kCancelledBits = 80;
 // f(L t) as an expression in x standing for t: L the exact value of the
 // double it is, so that the coefficients are those of the L given.
 PyResult moved_onto_unit_interval(const PyObj& e, const PyObj& x, double L) {
-  mpq_class q(L);
-  q.canonicalize();
+  KO_TRY(mpq_class q, fraction_from_float(L));
   KO_TRY(PyObj Lx, py_mul(sym::value_from_sym(sym::sym_rational(q)), x));
   return method(e, "subs", {x, Lx});
 }

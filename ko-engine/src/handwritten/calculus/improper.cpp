@@ -224,6 +224,7 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
   if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))
     return head_and_tail(f, a, layout.faded_at, layout.points);
   KO_TRY(PyObj scaled, std::move(attempt));
+  if (!std::isfinite(scaled.as_float())) return finite_float_or_error(scaled.as_float(), "the integral");
   // Far beyond the doubles either way the result is 0 or infinite anyway.
   const int k = int(std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
   const double v = std::ldexp(scaled.as_float(), k);

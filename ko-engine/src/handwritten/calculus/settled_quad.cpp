@@ -69,6 +69,14 @@ uint64_t bits_for(long magnitude_exp, long size) {
   return kFirstSumBits + uint64_t(std::min(gap, long(kQuadMaxSettleBits))) + kSettleMarginBits;
 }
 
+// The binary exponent of the integral of |f|: the doubles' estimate of it,
+// or where that is 0 or not finite the first sums' own size; where those are
+// 0 too (a 0 has no exponent) nothing tells it, and it is taken as 1.
+long parts_exp(const BigFloat& first, double magnitude) {
+  if (std::isfinite(magnitude) && magnitude > 0) return long(std::ilogb(magnitude)) + 1;
+  return mpfr_regular_p(first.get()) ? long(mpfr_get_exp(first.get())) : 0;
+}
+
 bool agree(const BigFloat& x, const BigFloat& y) {
   BigFloat diff(std::max(x.prec(), y.prec()));
   mpfr_sub(diff.get(), x.get(), y.get(), MPFR_RNDN);
@@ -87,8 +95,7 @@ namespace {
 Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
                               const PyObj& points, const BigFloat& first, double magnitude) {
   KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
-  const long magnitude_exp =
-      std::isfinite(magnitude) && magnitude > 0 ? long(std::ilogb(magnitude)) + 1 : long(mpfr_get_exp(first.get()));
+  const long magnitude_exp = parts_exp(first, magnitude);
   // The value's size as far as it is known: at most its parts', and where
   // the first sums hold nothing of it, at most their rounding.
   long size = mpfr_regular_p(first.get()) ? std::min(long(mpfr_get_exp(first.get())), magnitude_exp)
@@ -127,7 +134,8 @@ Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& inte
     P = std::max(2 * P, bits_for(magnitude_exp, size));
   }
   // Sums that are exactly 0 at every precision (each node's value met by
-  // its negative) hold no part that does not cancel.
+  // its negative, or a sum whose terms cancel in every node's rounding:
+  // sin(x)^2 + cos(x)^2 - 1 near 1e-300) hold no part that does not cancel.
   if (only_zeros) return BigFloat::from_si(0, 53);
   return err_cancels_too_far();
 }
