@@ -127,6 +127,9 @@ constexpr size_t kSlopeTests = 2;
 // The least jump, in units of the plot, that shows a break at the
 // doubles' resolution: a smaller one is not seen.
 constexpr double kLeastDrawnJump = 0.5;
+// How many times the pair's size the sizes toward a point must pass to
+// show growth without bound.
+constexpr double kUnboundedTimes = 1e6;
 
 // What the answers say of a curve between two neighbouring samples: joined
 // (proved continuous), broken, or nothing for certain.
@@ -391,18 +394,37 @@ struct BreakCheck {
     return std::fabs(a.raw) >= std::fabs(b.raw);
   }
 
-  // Whether the sizes keep growing toward a pole inside the part: doubled
-  // over the last two steps, past four times the pair's size, with a value
+  // Whether the sizes grow without bound toward a point inside the part,
+  // as |1 / (x - p)| does: doubled over the last two steps, with a value
   // beyond both ends of its part among the last two (values that only
-  // climb toward one end are a pole beside the part, or none).
+  // climb toward one end are a pole beside the part, or none), and by now
+  // a million times the pair's size, or still growing where the part is
+  // down to the doubles' resolution. A smooth peak many times its
+  // neighbours (the curvature of sin(30 x), 900 between 94 and 7) passes
+  // the first test for a few steps and stops growing long before the
+  // second.
   bool keeps_growing(const PairSearch& s) const {
     const Trail& t = s.trail;
     size_t n = t.least.size();
     if (n < 3) return false;
     double last = t.least.back();
-    return last >= 2 * t.least[n - 3] && last >= 4 * pair_size(s) && (t.beyond[n - 2] || t.beyond[n - 3]);
+    bool growing = last >= 2 * t.least[n - 3] && (t.beyond[n - 2] || t.beyond[n - 3]);
+    return growing && (last >= kUnboundedTimes * pair_size(s) || at_resolution(s));
   }
 
+  // Whether the sizes stopped growing round a maximum inside the part: a
+  // value beyond both ends among the last three, the smaller size at the
+  // ends less than doubled over the last three steps, which a pole's
+  // doubles at every halving, and a change across the part under a quarter
+  // of the pair's jump (a step is chased by its change, not its sizes). A
+  // bounded maximum, no pole.
+  bool stopped_growing(const PairSearch& s) const {
+    const Trail& t = s.trail;
+    size_t n = t.least.size();
+    if (n < 4 || s.d.split || !s.candidates.empty()) return false;
+    bool peak_inside = t.beyond[n - 2] || t.beyond[n - 3] || t.beyond[n - 4];
+    return peak_inside && t.least.back() < 2 * t.least[n - 4] && t.change.back() < s.jump() / 4;
+  }
 
   // Where a pole would lie between a and b if the curve were c / (x - p)
   // there (c / (x - p)^2 for a peak, which keeps its sign), within the
@@ -665,7 +687,7 @@ struct BreakCheck {
     s.trail.least.push_back(smaller_size(s.a, s.b));
     s.trail.change.push_back(std::fabs(s.b.v - s.a.v));
     if (keeps_growing(s)) return Span::kBroken;
-    if (rule_stands(s, on_line)) return Span::kOpen;
+    if (stopped_growing(s) || rule_stands(s, on_line)) return Span::kOpen;
     return std::nullopt;
   }
 
