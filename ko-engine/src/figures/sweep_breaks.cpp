@@ -11,6 +11,7 @@
 
 #include "figures/svg/line_chart.h"
 #include "figures/svg/plot.h"
+#include "py/pymath.h"
 
 namespace ko::figures {
 
@@ -60,16 +61,6 @@ std::optional<double> fewest_digits_beside(double end, double far) {
 double middle_probe(double lo, double hi) {
   double w = hi - lo;
   return fewest_digits_between(lo + w / 4, hi - w / 4).value_or(lo + w / 2);
-}
-
-// The double nearest k pi / d, for a whole number k: pi is carried in two
-// doubles, so that the multiple is right to its last digit and a break at
-// the number itself lies between this double and one beside it.
-double pi_multiple(double k, double d) {
-  constexpr double kPiHi = 3.141592653589793116, kPiLo = 1.2246467991473532e-16;
-  double p = k * kPiHi, tail = std::fma(k, kPiHi, -p) + k * kPiLo;
-  double q = p / d;
-  return q + (std::fma(-q, d, p) + tail) / d;
 }
 
 // A number where formulas break, which a search asks first: `pi`, a
@@ -130,6 +121,9 @@ constexpr double kLeastDrawnJump = 0.5;
 // How many times the pair's size the sizes toward a point must pass to
 // show growth without bound.
 constexpr double kUnboundedTimes = 1e6;
+// Ends of a pair this many times apart in size differ by orders of
+// magnitude: a pole or a step is likelier there than between alike ends.
+constexpr double kOrdersApart = 100;
 
 // What the answers say of a curve between two neighbouring samples: joined
 // (proved continuous), broken, or nothing for certain.
@@ -151,6 +145,7 @@ struct Doubt {
   bool peak = false;       // pole-like, or beside a sample far larger than its neighbours, without a change of sign
   double jump = 0;         // the change between the two, as drawn
   double steep = 0;        // the larger of its ends' sizes over those of the samples beyond them
+  bool orders = false;     // one end a hundred times the other's size or more
 };
 
 // The size of the slope between ps[j] and ps[j + 1], as drawn.
@@ -286,6 +281,9 @@ struct BreakCheck {
   uint64_t floor = 0;               // the samples left that the checks leave to the later figures
   size_t checks = 0;
   double typical = 0;  // the median size of the curve being checked
+  // The answers solved so far, by where: every curve of a sweep reads its
+  // own output of one solve.
+  std::vector<std::pair<double, std::vector<std::optional<double>>>> answers;
 
   BreakCheck(SampleBudget& b, const SweepResolve& r, PlotAxis y, std::pair<double, double> inside)
       : budget(b), resolve(r), axis(y), shown(inside), drawn_unit(drawn_unit_of(y)) {
@@ -317,12 +315,16 @@ struct BreakCheck {
   // (`ran_long`).
   Span solve_once(PairSearch& s, double x, size_t k, Probe& out, bool& ran_long) {
     ran_long = false;
-    if (!may_check()) return Span::kOpen;
-    ++checks;
+    auto known = std::find_if(answers.begin(), answers.end(), [&](const auto& a) { return a.first == x; });
+    if (known == answers.end()) {
+      if (!may_check()) return Span::kOpen;
+      ++checks;
+      std::optional<std::vector<std::optional<double>>> m = resolve(x, ran_long);
+      if (ran_long || !m) return ++s.solves, Span::kOpen;
+      known = answers.insert(answers.end(), {x, std::move(*m)});
+    }
     ++s.solves;
-    std::optional<std::vector<std::optional<double>>> m = resolve(x, ran_long);
-    if (ran_long || !m) return Span::kOpen;
-    const std::optional<double>& v = (*m)[k];
+    const std::optional<double>& v = known->second[k];
     if (!v || (log() && !(*v > 0))) return Span::kBroken;
     out = probe_of(x, *v);
     return Span::kJoined;
@@ -750,18 +752,22 @@ struct BreakCheck {
                  (after && std::fabs(b.raw) > 16 * std::max(std::fabs(ps[i + 2].raw), std::fabs(a.raw)));
     if (!split && !pole_like && !spike && !(sign && !crosses_zero(ps, i)) && !past && !looks_like_step(ps, i, range))
       return std::nullopt;
-    return Doubt{i, split, pole_like, sign, (pole_like || spike) && !sign, std::fabs(b.v - a.v), steep};
+    double small = smaller_size(a, b), large = std::max(std::fabs(a.raw), std::fabs(b.raw));
+    bool orders = large >= kOrdersApart * small;
+    return Doubt{i, split, pole_like, sign, (pole_like || spike) && !sign, std::fabs(b.v - a.v), steep, orders};
   }
 
   // Which doubts are asked first: pairs the chart splits, where only the
   // answers' proof of a line keeps a curve whole (those that look like no
   // pole first: an undersampled zero, whose line is likely); then the pairs
   // the chart would join across a change of sign that does not look like a
-  // smooth zero; then the peaks; then the rest.
+  // smooth zero; then those whose ends differ by orders of magnitude; then
+  // the peaks; then the rest.
   static int rank(const Doubt& d) {
     if (d.split) return d.pole_like ? 1 : 0;
-    if (d.peak) return 3;
-    return d.sign ? 2 : 4;
+    if (d.sign) return 2;
+    if (d.orders) return 3;
+    return d.peak ? 4 : 5;
   }
 
   // The doubtful pairs of the present samples ps (at[i]: the kept point of
@@ -790,6 +796,41 @@ struct BreakCheck {
     return out;
   }
 
+  // What the answers at a named break x between a and b settle: broken
+  // where x or a double beside it has no value the curve can pass through,
+  // a value a million times the pair's size, or a jump of the least jump
+  // from its neighbouring double; nothing otherwise. A solve at x that
+  // runs too long (on a pole it can) leaves the doubles beside it to tell.
+  Span named_at(PairSearch& s, double x, size_t k) {
+    std::optional<Probe> last;
+    for (double at : {x, std::nextafter(x, HUGE_VAL), std::nextafter(x, -HUGE_VAL)}) {
+      if (!(at > s.a0.x && at < s.b0.x)) continue;
+      Probe p;
+      bool ran_long = false;
+      Span r = solve_once(s, at, k, p, ran_long);
+      if (r == Span::kBroken || (r == Span::kOpen && !ran_long)) return r;
+      if (r == Span::kOpen) continue;
+      if (std::fabs(p.raw) >= kUnboundedTimes * pair_size(s)) return Span::kBroken;
+      if (last && std::fabs(p.v - last->v) >= least_jump(s)) return Span::kBroken;
+      // The third double lies on x's other side: its jump is from x's own.
+      if (at == x || !last) last = p;
+    }
+    return Span::kOpen;
+  }
+
+  // Whether the curve breaks between present samples a and b (of the pair
+  // i) at one of the named breaks between them: broken when the answers
+  // show it at one; else as the chart's rule draws it.
+  bool named_pair_breaks(const Probe& a, const Probe& b, size_t i, const std::vector<double>& inside, size_t k) {
+    PairSearch s;
+    s.d.i = i, s.a0 = s.a = a, s.b0 = s.b = b;
+    for (double x : inside) {
+      Span r = named_at(s, x, k);
+      if (r == Span::kBroken) return true;
+    }
+    return splits(a, b);
+  }
+
   // For each kept point, whether output k's curve breaks right after it.
   // Every doubt has a first round of a few solves, in order; a pole-like
   // pair beside a pair found broken, the other flank of one peak, comes
@@ -797,16 +838,30 @@ struct BreakCheck {
   // searches left without a verdict (a jump still whole, a steep stretch
   // not yet narrowed to its middle) go on, in the same order, as far as
   // the share of solves allows.
-  std::vector<bool> breaks(const std::vector<double>& xs, const std::vector<std::optional<double>>& curve, size_t k) {
+  std::vector<bool> breaks(const std::vector<double>& xs, const std::vector<std::optional<double>>& curve, size_t k,
+                           const std::vector<double>& named) {
     std::vector<Probe> ps;
     std::vector<size_t> at;
     for (size_t i = 0; i < xs.size(); ++i)
       if (curve[i]) ps.push_back(probe_of(xs[i], *curve[i])), at.push_back(i);
     typical = median_size(ps);
     std::vector<bool> out(xs.size(), false);
+    // The pairs that hold a named break are settled there, before any
+    // search, and are not searched.
+    std::vector<bool> settled(ps.size(), false);
+    for (size_t i = 0; i + 1 < ps.size(); ++i) {
+      if (at[i + 1] != at[i] + 1) continue;
+      std::vector<double> inside;
+      for (double x : named)
+        if (x > ps[i].x && x < ps[i + 1].x) inside.push_back(x);
+      if (inside.empty()) continue;
+      settled[i] = true;
+      out[at[i]] = named_pair_breaks(ps[i], ps[i + 1], i, inside, k);
+    }
     std::vector<PairSearch> searches, later;
     size_t first = kRounds[0];
     for (const Doubt& d : doubts_of(ps, at)) {
+      if (settled[d.i]) continue;
       PairSearch s;
       s.d = d, s.a0 = s.a = ps[d.i], s.b0 = s.b = ps[d.i + 1];
       bool beside_a_break = (d.i > 0 && out[at[d.i - 1]]) || (d.i + 2 < ps.size() && out[at[d.i + 1]]);
@@ -833,14 +888,14 @@ struct BreakCheck {
 std::vector<std::vector<bool>> figures_sweep_breaks(SampleBudget& budget, const SweepResolve& resolve,
                                                     const std::vector<double>& xs,
                                                     const std::vector<std::vector<std::optional<double>>>& curves,
-                                                    std::optional<double> marked) {
+                                                    std::optional<double> marked, const std::vector<double>& named) {
   std::vector<double> ys;
   for (const auto& curve : curves)
     for (const auto& y : curve)
       if (y) ys.push_back(*y);
   BreakCheck check{budget, resolve, figures_value_axis(ys, marked), figures_shown_values(ys, marked)};
   std::vector<std::vector<bool>> out;
-  for (size_t k = 0; k < curves.size(); ++k) out.push_back(check.breaks(xs, curves[k], k));
+  for (size_t k = 0; k < curves.size(); ++k) out.push_back(check.breaks(xs, curves[k], k, named));
   return out;
 }
 
