@@ -23,9 +23,10 @@ namespace ko::calculus {
 
 namespace {
 
-// More breaks than this in the sweep's range are a train the figures'
-// search samples better than it asks one by one.
-constexpr size_t kMostBreaks = 48;
+// More breaks than this in the sweep's range are a train too dense to
+// name one by one (tan(1000 x) over a hundred units); the figures' search
+// takes it.
+constexpr size_t kMostBreaks = 1024;
 // Grids of more nodes than this are not followed node by node.
 constexpr int64_t kMostNodes = 1000;
 
@@ -50,6 +51,9 @@ const PointUse kPointUses[] = {
     {"numerical_derivative", "f", "x", {"a"}},
     {"newton_method", "f", "x", {"x0"}},
     {"velocity_acceleration", "s", "t", {"t0"}},
+    // The derivative of the integral up to g(x) holds g' and f at g(x):
+    // g's own breaks are at x0 itself.
+    {"ftc_derivative", "g", "x", {"x0"}},
 };
 
 // A capability that evaluates f on the grid a + k (b - a) / n of [a, b]:
@@ -124,40 +128,91 @@ void polynomial_zeros(const sym::Poly& p, double lo, double hi, Found& out) {
   }
 }
 
-// The x in [lo, hi] where alpha x + beta, formed in doubles, meets
-// (2m + odd) pi / 2 for a whole m: the multiples of pi, or with `odd` its
-// odd multiples of pi / 2.
-void trig_zeros(double alpha, double beta, bool odd, double lo, double hi, Found& out) {
+// Where a trigonometric function of u takes a value: u = base + m period
+// for each base and every whole m.
+struct TrigLevel {
+  std::vector<double> bases;
+  double period = std::numbers::pi;
+  bool odd_half_pi = false;  // the odd multiples of pi / 2, each the double nearest it
+};
+
+// Where sin, cos or tan of u equals v; nothing for a v they never take.
+std::optional<TrigLevel> trig_level(sym::FuncKind f, double v) {
+  constexpr double kPi = std::numbers::pi;
+  if (f == sym::FuncKind::Tan) return TrigLevel{{std::atan(v)}, kPi, false};
+  if (!(std::fabs(v) <= 1)) return std::nullopt;
+  if (v == 0) return TrigLevel{{0.0}, kPi, f == sym::FuncKind::Cos};
+  if (f == sym::FuncKind::Sin) return TrigLevel{{std::asin(v), kPi - std::asin(v)}, 2 * kPi, false};
+  return TrigLevel{{std::acos(v), -std::acos(v)}, 2 * kPi, false};
+}
+
+// The x in [lo, hi] where alpha x + beta, formed in doubles, lies at the
+// level's angles.
+void trig_zeros(double alpha, double beta, const TrigLevel& level, double lo, double hi, Found& out) {
   if (!(alpha != 0) || !std::isfinite(alpha) || !std::isfinite(beta)) return;
   double u0 = alpha * lo + beta, u1 = alpha * hi + beta;
-  double m0 = std::floor(std::min(u0, u1) / std::numbers::pi) - 1, m1 = std::ceil(std::max(u0, u1) / std::numbers::pi) + 1;
+  double m0 = std::floor(std::min(u0, u1) / level.period) - 1, m1 = std::ceil(std::max(u0, u1) / level.period) + 1;
   if (m1 - m0 > 4.0 * kMostBreaks) {
     out.overflow = true;
     return;
   }
-  for (double m = m0; m <= m1 && !out.overflow; ++m) {
-    double target = odd ? pi_multiple(2 * m + 1, 2) : pi_multiple(m, 1);
-    double x = alpha == 1 ? target - beta : (target - beta) / alpha;
-    if (x >= lo && x <= hi) out.add(x);
+  double turns = level.period / std::numbers::pi;
+  for (double m = m0; m <= m1 && !out.overflow; ++m)
+    for (double base : level.bases) {
+      double target = level.odd_half_pi ? pi_multiple(2 * m + 1, 2) : base + pi_multiple(m * turns, 1);
+      double x = alpha == 1 ? target - beta : (target - beta) / alpha;
+      if (x >= lo && x <= hi) out.add(x);
+    }
+}
+
+// A sum c + k trig(u) (or k trig(u) alone) with constant c and k: trig,
+// u, and the level -c / k at which the sum vanishes.
+struct TrigTerm {
+  sym::FuncKind f;
+  sym::Expr u;
+  double level;
+};
+
+std::optional<TrigTerm> trig_term(const sym::Expr& g, std::string_view var) {
+  auto scaled = [&](const sym::Expr& t) -> std::optional<std::pair<double, sym::Expr>> {
+    if (t.is_func()) return std::pair(1.0, t);
+    if (!t.is_mul() || t.nargs() != 2) return std::nullopt;
+    std::optional<double> k = constant_value(t.args()[0]);
+    if (!k || !t.args()[1].is_func()) return std::nullopt;
+    return std::pair(*k, t.args()[1]);
+  };
+  double c = 0;
+  std::optional<std::pair<double, sym::Expr>> term;
+  if (g.is_add() && g.nargs() == 2 && !sym::sym_has_symbol(g.args()[0], var)) {
+    std::optional<double> v = constant_value(g.args()[0]);
+    if (!v) return std::nullopt;
+    c = *v, term = scaled(g.args()[1]);
+  } else {
+    term = scaled(g);
   }
+  if (!term || !(term->first != 0)) return std::nullopt;
+  const sym::Expr& fn = term->second;
+  sym::FuncKind f = fn.func();
+  if (f != sym::FuncKind::Sin && f != sym::FuncKind::Cos && f != sym::FuncKind::Tan) return std::nullopt;
+  return TrigTerm{f, fn.arg(), -c / term->first};
 }
 
 // The zeros in [lo, hi] of a factor that must not vanish: a polynomial's
-// real roots, or where sin, cos or tan of a linear argument vanish. Other
-// factors name no break the figures could ask first.
+// real roots, or where c + k sin, cos or tan of a linear argument
+// vanishes (1/(sin(x) - 0.5) at pi/6 + 2 m pi). Other factors name no
+// break the figures could ask first.
 void factor_zeros(const sym::Expr& g, std::string_view var, double lo, double hi, Found& out) {
   if (!sym::sym_has_symbol(g, var)) return;
   sym::PolyCoeffs pc = sym::sym_poly_coeffs(g, var);
   if (pc.outcome == sym::PolyCoeffs::Outcome::Poly) return polynomial_zeros(pc.poly, lo, hi, out);
-  bool sine = g.is_func(sym::FuncKind::Sin) || g.is_func(sym::FuncKind::Tan);
-  if (!sine && !g.is_func(sym::FuncKind::Cos)) return;
-  const sym::Expr& u = g.arg();
-  if (!hw::is_linear_in(u, var)) return;
-  std::optional<sym::ExprCoeffs> cs = sym::sym_coeffs(u, var);
-  if (!cs || cs->empty()) return;
+  std::optional<TrigTerm> t = trig_term(g, var);
+  if (!t || !hw::is_linear_in(t->u, var)) return;
+  std::optional<TrigLevel> level = trig_level(t->f, t->level);
+  std::optional<sym::ExprCoeffs> cs = sym::sym_coeffs(t->u, var);
+  if (!level || !cs || cs->empty()) return;
   std::optional<double> beta = constant_value((*cs)[0]);
   std::optional<double> alpha = cs->size() > 1 ? constant_value((*cs)[1]) : std::optional<double>(0.0);
-  if (alpha && beta) trig_zeros(*alpha, *beta, !sine, lo, hi, out);
+  if (alpha && beta) trig_zeros(*alpha, *beta, *level, lo, hi, out);
 }
 
 // The breaks of e in its variable over [lo, hi], ascending; nothing when

@@ -121,6 +121,8 @@ constexpr double kLeastDrawnJump = 0.5;
 // How many times the pair's size the sizes toward a point must pass to
 // show growth without bound.
 constexpr double kUnboundedTimes = 1e6;
+// The named breaks asked in one pair at most.
+constexpr size_t kNamedPerPair = 3;
 // Ends of a pair this many times apart in size differ by orders of
 // magnitude: a pole or a step is likelier there than between alike ends.
 constexpr double kOrdersApart = 100;
@@ -414,8 +416,10 @@ struct BreakCheck {
     return growing && (last >= kUnboundedTimes * pair_size(s) || at_resolution(s));
   }
 
-  // Whether the sizes stopped growing round a maximum inside the part: a
-  // value beyond both ends among the last three, the smaller size at the
+  // Whether the sizes stopped growing round a maximum inside a part of one
+  // sign (across a change of sign the smaller end can stay on a pole's
+  // far side while the other climbs): a value beyond both ends among the
+  // last three, the smaller size at the
   // ends less than doubled over the last three steps, which a pole's
   // doubles at every halving, and a change across the part under a quarter
   // of the pair's jump (a step is chased by its change, not its sizes). A
@@ -423,7 +427,7 @@ struct BreakCheck {
   bool stopped_growing(const PairSearch& s) const {
     const Trail& t = s.trail;
     size_t n = t.least.size();
-    if (n < 4 || s.d.split || !s.candidates.empty()) return false;
+    if (n < 4 || s.d.split || !s.candidates.empty() || sign_in(s.a, s.b)) return false;
     bool peak_inside = t.beyond[n - 2] || t.beyond[n - 3] || t.beyond[n - 4];
     return peak_inside && t.least.back() < 2 * t.least[n - 4] && t.change.back() < s.jump() / 4;
   }
@@ -609,16 +613,31 @@ struct BreakCheck {
     return std::nullopt;
   }
 
+  // Whether a search without a verdict has sizes in view that grow toward
+  // a pole: the smaller size at its part's ends doubled at the last step,
+  // or sixteen times the pair's size.
+  bool pole_in_view(const PairSearch& s) const {
+    const std::vector<double>& least = s.trail.least;
+    if (s.verdict || least.size() < 2) return false;
+    return least.back() >= 2 * least[least.size() - 2] || least.back() >= 16 * pair_size(s);
+  }
+
   // Where the part from a to b is halved: across a change of sign, unless
   // the sizes at its ends fell at the last step (toward a zero), in its
   // middle half nearest where a pole would lie (so that the sizes at both
-  // ends grow within a few steps where there is one); else at the number
-  // of fewest digits in its middle half for the first few steps, then
-  // exactly in the middle.
+  // ends grow within a few steps where there is one), and once they have
+  // doubled at the last step, a pole in view, within a sixty-fourth of the
+  // part from its ends: the guess, exact for c / (x - p), takes the sizes
+  // past a million times the pair's in a few steps where halving would
+  // take twenty. Else at the number of fewest digits in its middle half
+  // for the first few steps, then exactly in the middle.
   double halving_point(const PairSearch& s) const {
     const Probe &a = s.a, &b = s.b;
     double w = b.x - a.x;
-    if (sign_in(a, b) && !falling(s, 1)) return std::clamp(pole_guess(a, b, false), a.x + w / 4, b.x - w / 4);
+    if (sign_in(a, b) && !falling(s, 1)) {
+      double keep = pole_in_view(s) ? w / 64 : w / 4;
+      return std::clamp(pole_guess(a, b, false), a.x + keep, b.x - keep);
+    }
     return s.halvings < kDigitSteps ? middle_probe(a.x, b.x) : a.x + w / 2;
   }
 
@@ -824,10 +843,10 @@ struct BreakCheck {
   bool named_pair_breaks(const Probe& a, const Probe& b, size_t i, const std::vector<double>& inside, size_t k) {
     PairSearch s;
     s.d.i = i, s.a0 = s.a = a, s.b0 = s.b = b;
-    for (double x : inside) {
-      Span r = named_at(s, x, k);
-      if (r == Span::kBroken) return true;
-    }
+    // A train denser than the samples puts several in one pair: the first
+    // few tell, and the rest of the share goes to the pairs after it.
+    for (size_t j = 0; j < inside.size() && j < kNamedPerPair; ++j)
+      if (named_at(s, inside[j], k) == Span::kBroken) return true;
     return splits(a, b);
   }
 
@@ -874,6 +893,10 @@ struct BreakCheck {
       searches.push_back(s);
     }
     for (PairSearch& s : later) advance(s, first, k), searches.push_back(s);
+    // The searches that have a pole in view go on first: what is left of
+    // the share proves those, where a stretch still to narrow would spend it.
+    std::stable_sort(searches.begin(), searches.end(),
+                     [&](const PairSearch& x, const PairSearch& y) { return pole_in_view(x) && !pole_in_view(y); });
     for (size_t round : {kRounds[1], kRounds[2]})
       for (PairSearch& s : searches) advance(s, s.d.split ? std::min(round, kMostSplitSolves) : round, k);
     for (PairSearch& s : searches) {
