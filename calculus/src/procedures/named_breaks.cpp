@@ -16,6 +16,7 @@
 #include "py/pymath.h"
 #include "py/work_budget.h"
 #include "sym/coeffs.h"
+#include "sym/diff.h"
 #include "sym/eval.h"
 #include "sym/real_roots.h"
 
@@ -36,6 +37,7 @@ constexpr int64_t kMostNodes = 1000;
 struct PointUse {
   std::string_view key, formula, var;
   std::initializer_list<std::string_view> inputs;
+  bool over_slope = false;  // the answer divides by f' (the normal's slope -1/f'(a))
 };
 
 const PointUse kPointUses[] = {
@@ -45,7 +47,7 @@ const PointUse kPointUses[] = {
     {"nth_derivative_at_point", "f", "x", {"a"}},
     {"limit_at_point", "f", "x", {"a"}},
     {"tangent_line", "f", "x", {"a"}},
-    {"normal_line", "f", "x", {"a"}},
+    {"normal_line", "f", "x", {"a"}, true},
     {"linear_approximation", "f", "x", {"a", "x1"}},
     {"taylor_polynomial", "f", "x", {"a", "x1"}},
     {"numerical_derivative", "f", "x", {"a"}},
@@ -146,23 +148,48 @@ std::optional<TrigLevel> trig_level(sym::FuncKind f, double v) {
   return TrigLevel{{std::acos(v), -std::acos(v)}, 2 * kPi, false};
 }
 
-// The x in [lo, hi] where alpha x + beta, formed in doubles, lies at the
-// level's angles.
-void trig_zeros(double alpha, double beta, const TrigLevel& level, double lo, double hi, Found& out) {
-  if (!(alpha != 0) || !std::isfinite(alpha) || !std::isfinite(beta)) return;
-  double u0 = alpha * lo + beta, u1 = alpha * hi + beta;
-  double m0 = std::floor(std::min(u0, u1) / level.period) - 1, m1 = std::ceil(std::max(u0, u1) / level.period) + 1;
+// The x in [lo, hi] where u = c2 x^2 + alpha x + beta, formed in doubles,
+// lies at the level's angles: for a linear u, (angle - beta) / alpha; for
+// a quadratic one, the roots of c2 x^2 + alpha x + beta - angle.
+void trig_zeros(double c2, double alpha, double beta, const TrigLevel& level, double lo, double hi, Found& out) {
+  if (!(alpha != 0 || c2 != 0) || !std::isfinite(alpha) || !std::isfinite(beta) || !std::isfinite(c2)) return;
+  auto u = [&](double x) { return (c2 * x + alpha) * x + beta; };
+  double u_lo = std::min(u(lo), u(hi)), u_hi = std::max(u(lo), u(hi));
+  if (double vertex = -alpha / (2 * c2); c2 != 0 && vertex > lo && vertex < hi)
+    u_lo = std::min(u_lo, u(vertex)), u_hi = std::max(u_hi, u(vertex));
+  double m0 = std::floor(u_lo / level.period) - 1, m1 = std::ceil(u_hi / level.period) + 1;
   if (m1 - m0 > 4.0 * kMostBreaks) {
     out.overflow = true;
     return;
   }
   double turns = level.period / std::numbers::pi;
+  auto keep = [&](double x) {
+    if (x >= lo && x <= hi) out.add(x);
+  };
   for (double m = m0; m <= m1 && !out.overflow; ++m)
     for (double base : level.bases) {
       double target = level.odd_half_pi ? pi_multiple(2 * m + 1, 2) : base + pi_multiple(m * turns, 1);
-      double x = alpha == 1 ? target - beta : (target - beta) / alpha;
-      if (x >= lo && x <= hi) out.add(x);
+      if (c2 == 0) {
+        keep(alpha == 1 ? target - beta : (target - beta) / alpha);
+        continue;
+      }
+      double c = beta - target, disc = alpha * alpha - 4 * c2 * c;
+      if (!(disc >= 0)) continue;
+      double q = -(alpha + std::copysign(std::sqrt(disc), alpha)) / 2;
+      if (q != 0) keep(q / c2), keep(c / q);
+      else keep(0.0);
     }
+}
+
+// The zero of alpha x + beta whose coefficients are constants that are
+// not all rational (x - sqrt(2)), in doubles.
+void linear_zero(const sym::Expr& g, std::string_view var, double lo, double hi, Found& out) {
+  std::optional<sym::ExprCoeffs> cs = sym::sym_coeffs(g, var);
+  if (!cs || cs->size() < 2) return;
+  std::optional<double> beta = constant_value((*cs)[0]), alpha = constant_value((*cs)[1]);
+  if (!alpha || !beta || !(*alpha != 0)) return;
+  double x = -*beta / *alpha;
+  if (x >= lo && x <= hi) out.add(x);
 }
 
 // A sum c + k trig(u) (or k trig(u) alone) with constant c and k: trig,
@@ -198,21 +225,27 @@ std::optional<TrigTerm> trig_term(const sym::Expr& g, std::string_view var) {
 }
 
 // The zeros in [lo, hi] of a factor that must not vanish: a polynomial's
-// real roots, or where c + k sin, cos or tan of a linear argument
-// vanishes (1/(sin(x) - 0.5) at pi/6 + 2 m pi). Other factors name no
-// break the figures could ask first.
+// real roots, or where c + k sin, cos or tan of a linear or quadratic
+// argument vanishes (1/(sin(x) - 0.5) at pi/6 + 2 m pi), or a factor of a
+// product does. Other factors name no break the figures could ask first.
 void factor_zeros(const sym::Expr& g, std::string_view var, double lo, double hi, Found& out) {
   if (!sym::sym_has_symbol(g, var)) return;
   sym::PolyCoeffs pc = sym::sym_poly_coeffs(g, var);
   if (pc.outcome == sym::PolyCoeffs::Outcome::Poly) return polynomial_zeros(pc.poly, lo, hi, out);
+  if (hw::is_linear_in(g, var)) return linear_zero(g, var, lo, hi, out);
+  // A product vanishes where a factor does (2 x cos(x^2)).
+  if (g.is_mul()) {
+    for (const sym::Expr& f : g.args()) factor_zeros(f, var, lo, hi, out);
+    return;
+  }
   std::optional<TrigTerm> t = trig_term(g, var);
-  if (!t || !hw::is_linear_in(t->u, var)) return;
+  if (!t) return;
   std::optional<TrigLevel> level = trig_level(t->f, t->level);
   std::optional<sym::ExprCoeffs> cs = sym::sym_coeffs(t->u, var);
-  if (!level || !cs || cs->empty()) return;
-  std::optional<double> beta = constant_value((*cs)[0]);
-  std::optional<double> alpha = cs->size() > 1 ? constant_value((*cs)[1]) : std::optional<double>(0.0);
-  if (alpha && beta) trig_zeros(*alpha, *beta, *level, lo, hi, out);
+  if (!level || !cs || cs->empty() || cs->size() > 3) return;
+  std::optional<double> c[3] = {0.0, 0.0, 0.0};
+  for (size_t i = 0; i < cs->size(); ++i) c[i] = constant_value((*cs)[i]);
+  if (c[0] && c[1] && c[2]) trig_zeros(*c[2], *c[1], *c[0], *level, lo, hi, out);
 }
 
 // The breaks of e in its variable over [lo, hi], ascending; nothing when
@@ -251,7 +284,18 @@ std::vector<double> point_breaks(const PointUse& use, const TypedInputMap& input
   if (std::find(use.inputs.begin(), use.inputs.end(), swept) == use.inputs.end()) return {};
   std::optional<sym::Expr> e = formula_input(inputs, use.formula, use.var);
   if (!e) return {};
-  return formula_breaks(*e, use.var, lo, hi).value_or(std::vector<double>{});
+  std::optional<std::vector<double>> xs = formula_breaks(*e, use.var, lo, hi);
+  if (!xs || !use.over_slope) return xs.value_or(std::vector<double>{});
+  // The zeros of f' are the answer's poles too.
+  Result<sym::Expr> slope = sym::sym_diff(*e, use.var);
+  if (!slope.ok()) return *xs;
+  Found zeros;
+  factor_zeros(slope.value(), use.var, lo, hi, zeros);
+  if (zeros.overflow) return *xs;
+  xs->insert(xs->end(), zeros.xs.begin(), zeros.xs.end());
+  std::sort(xs->begin(), xs->end());
+  xs->erase(std::unique(xs->begin(), xs->end()), xs->end());
+  return *xs;
 }
 
 std::vector<double> grid_breaks(const GridUse& use, const TypedInputMap& inputs, std::string_view swept, double lo,
