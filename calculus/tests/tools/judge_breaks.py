@@ -94,15 +94,15 @@ def swept_input(key, title, inputs):
     if not proc: return None
     low = title.lower()
     best = None
-    for spec in proc['inputs']:
-        m = spec.get('meaning', '').lower()
-        if spec['symbol'] in inputs and spec.get('type') in ('number', 'integer') and m and m in low:
-            if best is None or len(m) > len(best[1]): best = (spec['symbol'], m)
+    for declared in proc['inputs']:
+        m = declared.get('meaning', '').lower()
+        if declared['symbol'] in inputs and declared.get('type') in ('number', 'integer') and m and m in low:
+            if best is None or len(m) > len(best[1]): best = (declared['symbol'], m)
     return best[0] if best else None
 
 
 def plotted_outputs(key, title):
-    """The outputs whose meaning the title's first part names; every output where none does."""
+    """The outputs whose meaning the title names before ' as '; every output where none does."""
     proc = procedures.get(key)
     if not proc: return None
     head = re.split(r' as | against ', title.lower())[0]
