@@ -43,7 +43,7 @@ rooms="figures/svg ask/words"
 
 # The declared hook headers (implemented by the layer above the one they
 # live in). A hook that moves or goes away must be struck from the map too.
-hook_headers="py/sym_bridge.h py/mp_bridge.h mp/diff_sym_bridge.h sym/limits_hook.h"
+hook_headers="py/sym_bridge.h py/mp_bridge.h mp/diff_sym_bridge.h sym/limits_hook.h figures/named_breaks_hook.h"
 
 # The Calculus model's folders under calculus/src, and the includes from
 # one topic group of procedures into another (group:header in the other

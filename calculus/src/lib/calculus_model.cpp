@@ -5,8 +5,10 @@
 #include <string>
 
 #include "engine/models.h"
+#include "figures/named_breaks_hook.h"
 #include "lib/pack_text.h"
 #include "procedures/check.h"
+#include "procedures/named_breaks.h"
 #include "procedures/registry.h"
 
 namespace ko::calculus {
@@ -42,7 +44,10 @@ std::string_view asked_output(std::string_view capability) {
 
 void register_calculus_model() {
   static std::once_flag once;
-  std::call_once(once, [] { register_model(kCalculusModelId, [] () -> const ModelPack& { return calculus_model(); }); });
+  std::call_once(once, [] {
+    register_model(kCalculusModelId, [] () -> const ModelPack& { return calculus_model(); });
+    figures::figures_install_named_breaks(kCalculusModelId, named_breaks);
+  });
 }
 
 }  // namespace ko::calculus

@@ -11,6 +11,7 @@
 
 #include "figures/svg/line_chart.h"
 #include "figures/svg/plot.h"
+#include "py/pymath.h"
 
 namespace ko::figures {
 
@@ -60,16 +61,6 @@ std::optional<double> fewest_digits_beside(double end, double far) {
 double middle_probe(double lo, double hi) {
   double w = hi - lo;
   return fewest_digits_between(lo + w / 4, hi - w / 4).value_or(lo + w / 2);
-}
-
-// The double nearest k pi / d, for a whole number k: pi is carried in two
-// doubles, so that the multiple is right to its last digit and a break at
-// the number itself lies between this double and one beside it.
-double pi_multiple(double k, double d) {
-  constexpr double kPiHi = 3.141592653589793116, kPiLo = 1.2246467991473532e-16;
-  double p = k * kPiHi, tail = std::fma(k, kPiHi, -p) + k * kPiLo;
-  double q = p / d;
-  return q + (std::fma(-q, d, p) + tail) / d;
 }
 
 // A number where formulas break, which a search asks first: `pi`, a
@@ -127,6 +118,14 @@ constexpr size_t kSlopeTests = 2;
 // The least jump, in units of the plot, that shows a break at the
 // doubles' resolution: a smaller one is not seen.
 constexpr double kLeastDrawnJump = 0.5;
+// How many times the pair's size the sizes toward a point must pass to
+// show growth without bound.
+constexpr double kUnboundedTimes = 1e6;
+// The named breaks asked in one pair at most.
+constexpr size_t kNamedPerPair = 3;
+// Ends of a pair this many times apart in size differ by orders of
+// magnitude: a pole or a step is likelier there than between alike ends.
+constexpr double kOrdersApart = 100;
 
 // What the answers say of a curve between two neighbouring samples: joined
 // (proved continuous), broken, or nothing for certain.
@@ -148,6 +147,7 @@ struct Doubt {
   bool peak = false;       // pole-like, or beside a sample far larger than its neighbours, without a change of sign
   double jump = 0;         // the change between the two, as drawn
   double steep = 0;        // the larger of its ends' sizes over those of the samples beyond them
+  bool orders = false;     // one end a hundred times the other's size or more
 };
 
 // The size of the slope between ps[j] and ps[j + 1], as drawn.
@@ -283,6 +283,9 @@ struct BreakCheck {
   uint64_t floor = 0;               // the samples left that the checks leave to the later figures
   size_t checks = 0;
   double typical = 0;  // the median size of the curve being checked
+  // The answers solved so far, by where: every curve of a sweep reads its
+  // own output of one solve.
+  std::vector<std::pair<double, std::vector<std::optional<double>>>> answers;
 
   BreakCheck(SampleBudget& b, const SweepResolve& r, PlotAxis y, std::pair<double, double> inside)
       : budget(b), resolve(r), axis(y), shown(inside), drawn_unit(drawn_unit_of(y)) {
@@ -314,12 +317,16 @@ struct BreakCheck {
   // (`ran_long`).
   Span solve_once(PairSearch& s, double x, size_t k, Probe& out, bool& ran_long) {
     ran_long = false;
-    if (!may_check()) return Span::kOpen;
-    ++checks;
+    auto known = std::find_if(answers.begin(), answers.end(), [&](const auto& a) { return a.first == x; });
+    if (known == answers.end()) {
+      if (!may_check()) return Span::kOpen;
+      ++checks;
+      std::optional<std::vector<std::optional<double>>> m = resolve(x, ran_long);
+      if (ran_long || !m) return ++s.solves, Span::kOpen;
+      known = answers.insert(answers.end(), {x, std::move(*m)});
+    }
     ++s.solves;
-    std::optional<std::vector<std::optional<double>>> m = resolve(x, ran_long);
-    if (ran_long || !m) return Span::kOpen;
-    const std::optional<double>& v = (*m)[k];
+    const std::optional<double>& v = known->second[k];
     if (!v || (log() && !(*v > 0))) return Span::kBroken;
     out = probe_of(x, *v);
     return Span::kJoined;
@@ -391,18 +398,39 @@ struct BreakCheck {
     return std::fabs(a.raw) >= std::fabs(b.raw);
   }
 
-  // Whether the sizes keep growing toward a pole inside the part: doubled
-  // over the last two steps, past four times the pair's size, with a value
+  // Whether the sizes grow without bound toward a point inside the part,
+  // as |1 / (x - p)| does: doubled over the last two steps, with a value
   // beyond both ends of its part among the last two (values that only
-  // climb toward one end are a pole beside the part, or none).
+  // climb toward one end are a pole beside the part, or none), and by now
+  // a million times the pair's size, or still growing where the part is
+  // down to the doubles' resolution. A smooth peak many times its
+  // neighbours (the curvature of sin(30 x), 900 between 94 and 7) passes
+  // the first test for a few steps and stops growing long before the
+  // second.
   bool keeps_growing(const PairSearch& s) const {
     const Trail& t = s.trail;
     size_t n = t.least.size();
     if (n < 3) return false;
     double last = t.least.back();
-    return last >= 2 * t.least[n - 3] && last >= 4 * pair_size(s) && (t.beyond[n - 2] || t.beyond[n - 3]);
+    bool growing = last >= 2 * t.least[n - 3] && (t.beyond[n - 2] || t.beyond[n - 3]);
+    return growing && (last >= kUnboundedTimes * pair_size(s) || at_resolution(s));
   }
 
+  // Whether the sizes stopped growing round a maximum inside a part of one
+  // sign (across a change of sign the smaller end can stay on a pole's
+  // far side while the other climbs): a value beyond both ends among the
+  // last three, the smaller size at the
+  // ends less than doubled over the last three steps, which a pole's
+  // doubles at every halving, and a change across the part under a quarter
+  // of the pair's jump (a step is chased by its change, not its sizes). A
+  // bounded maximum, no pole.
+  bool stopped_growing(const PairSearch& s) const {
+    const Trail& t = s.trail;
+    size_t n = t.least.size();
+    if (n < 4 || s.d.split || !s.candidates.empty() || sign_in(s.a, s.b)) return false;
+    bool peak_inside = t.beyond[n - 2] || t.beyond[n - 3] || t.beyond[n - 4];
+    return peak_inside && t.least.back() < 2 * t.least[n - 4] && t.change.back() < s.jump() / 4;
+  }
 
   // Where a pole would lie between a and b if the curve were c / (x - p)
   // there (c / (x - p)^2 for a peak, which keeps its sign), within the
@@ -585,16 +613,31 @@ struct BreakCheck {
     return std::nullopt;
   }
 
+  // Whether a search without a verdict has sizes in view that grow toward
+  // a pole: the smaller size at its part's ends doubled at the last step,
+  // or sixteen times the pair's size.
+  bool pole_in_view(const PairSearch& s) const {
+    const std::vector<double>& least = s.trail.least;
+    if (s.verdict || least.size() < 2) return false;
+    return least.back() >= 2 * least[least.size() - 2] || least.back() >= 16 * pair_size(s);
+  }
+
   // Where the part from a to b is halved: across a change of sign, unless
   // the sizes at its ends fell at the last step (toward a zero), in its
   // middle half nearest where a pole would lie (so that the sizes at both
-  // ends grow within a few steps where there is one); else at the number
-  // of fewest digits in its middle half for the first few steps, then
-  // exactly in the middle.
+  // ends grow within a few steps where there is one), and once they have
+  // doubled at the last step, a pole in view, within a sixty-fourth of the
+  // part from its ends: the guess, exact for c / (x - p), takes the sizes
+  // past a million times the pair's in a few steps where halving would
+  // take twenty. Else at the number of fewest digits in its middle half
+  // for the first few steps, then exactly in the middle.
   double halving_point(const PairSearch& s) const {
     const Probe &a = s.a, &b = s.b;
     double w = b.x - a.x;
-    if (sign_in(a, b) && !falling(s, 1)) return std::clamp(pole_guess(a, b, false), a.x + w / 4, b.x - w / 4);
+    if (sign_in(a, b) && !falling(s, 1)) {
+      double keep = pole_in_view(s) ? w / 64 : w / 4;
+      return std::clamp(pole_guess(a, b, false), a.x + keep, b.x - keep);
+    }
     return s.halvings < kDigitSteps ? middle_probe(a.x, b.x) : a.x + w / 2;
   }
 
@@ -665,7 +708,7 @@ struct BreakCheck {
     s.trail.least.push_back(smaller_size(s.a, s.b));
     s.trail.change.push_back(std::fabs(s.b.v - s.a.v));
     if (keeps_growing(s)) return Span::kBroken;
-    if (rule_stands(s, on_line)) return Span::kOpen;
+    if (stopped_growing(s) || rule_stands(s, on_line)) return Span::kOpen;
     return std::nullopt;
   }
 
@@ -728,18 +771,22 @@ struct BreakCheck {
                  (after && std::fabs(b.raw) > 16 * std::max(std::fabs(ps[i + 2].raw), std::fabs(a.raw)));
     if (!split && !pole_like && !spike && !(sign && !crosses_zero(ps, i)) && !past && !looks_like_step(ps, i, range))
       return std::nullopt;
-    return Doubt{i, split, pole_like, sign, (pole_like || spike) && !sign, std::fabs(b.v - a.v), steep};
+    double small = smaller_size(a, b), large = std::max(std::fabs(a.raw), std::fabs(b.raw));
+    bool orders = large >= kOrdersApart * small;
+    return Doubt{i, split, pole_like, sign, (pole_like || spike) && !sign, std::fabs(b.v - a.v), steep, orders};
   }
 
   // Which doubts are asked first: pairs the chart splits, where only the
   // answers' proof of a line keeps a curve whole (those that look like no
   // pole first: an undersampled zero, whose line is likely); then the pairs
   // the chart would join across a change of sign that does not look like a
-  // smooth zero; then the peaks; then the rest.
+  // smooth zero; then those whose ends differ by orders of magnitude; then
+  // the peaks; then the rest.
   static int rank(const Doubt& d) {
     if (d.split) return d.pole_like ? 1 : 0;
-    if (d.peak) return 3;
-    return d.sign ? 2 : 4;
+    if (d.sign) return 2;
+    if (d.orders) return 3;
+    return d.peak ? 4 : 5;
   }
 
   // The doubtful pairs of the present samples ps (at[i]: the kept point of
@@ -768,6 +815,41 @@ struct BreakCheck {
     return out;
   }
 
+  // What the answers at a named break x between a and b settle: broken
+  // where x or a double beside it has no value the curve can pass through,
+  // a value a million times the pair's size, or a jump of the least jump
+  // from its neighbouring double; nothing otherwise. A solve at x that
+  // runs too long (on a pole it can) leaves the doubles beside it to tell.
+  Span named_at(PairSearch& s, double x, size_t k) {
+    std::optional<Probe> last;
+    for (double at : {x, std::nextafter(x, HUGE_VAL), std::nextafter(x, -HUGE_VAL)}) {
+      if (!(at > s.a0.x && at < s.b0.x)) continue;
+      Probe p;
+      bool ran_long = false;
+      Span r = solve_once(s, at, k, p, ran_long);
+      if (r == Span::kBroken || (r == Span::kOpen && !ran_long)) return r;
+      if (r == Span::kOpen) continue;
+      if (std::fabs(p.raw) >= kUnboundedTimes * pair_size(s)) return Span::kBroken;
+      if (last && std::fabs(p.v - last->v) >= least_jump(s)) return Span::kBroken;
+      // The third double lies on x's other side: its jump is from x's own.
+      if (at == x || !last) last = p;
+    }
+    return Span::kOpen;
+  }
+
+  // Whether the curve breaks between present samples a and b (of the pair
+  // i) at one of the named breaks between them: broken when the answers
+  // show it at one; else as the chart's rule draws it.
+  bool named_pair_breaks(const Probe& a, const Probe& b, size_t i, const std::vector<double>& inside, size_t k) {
+    PairSearch s;
+    s.d.i = i, s.a0 = s.a = a, s.b0 = s.b = b;
+    // A train denser than the samples puts several in one pair: the first
+    // few tell, and the rest of the share goes to the pairs after it.
+    for (size_t j = 0; j < inside.size() && j < kNamedPerPair; ++j)
+      if (named_at(s, inside[j], k) == Span::kBroken) return true;
+    return splits(a, b);
+  }
+
   // For each kept point, whether output k's curve breaks right after it.
   // Every doubt has a first round of a few solves, in order; a pole-like
   // pair beside a pair found broken, the other flank of one peak, comes
@@ -775,16 +857,30 @@ struct BreakCheck {
   // searches left without a verdict (a jump still whole, a steep stretch
   // not yet narrowed to its middle) go on, in the same order, as far as
   // the share of solves allows.
-  std::vector<bool> breaks(const std::vector<double>& xs, const std::vector<std::optional<double>>& curve, size_t k) {
+  std::vector<bool> breaks(const std::vector<double>& xs, const std::vector<std::optional<double>>& curve, size_t k,
+                           const std::vector<double>& named) {
     std::vector<Probe> ps;
     std::vector<size_t> at;
     for (size_t i = 0; i < xs.size(); ++i)
       if (curve[i]) ps.push_back(probe_of(xs[i], *curve[i])), at.push_back(i);
     typical = median_size(ps);
     std::vector<bool> out(xs.size(), false);
+    // The pairs that hold a named break are settled there, before any
+    // search, and are not searched.
+    std::vector<bool> settled(ps.size(), false);
+    for (size_t i = 0; i + 1 < ps.size(); ++i) {
+      if (at[i + 1] != at[i] + 1) continue;
+      std::vector<double> inside;
+      for (double x : named)
+        if (x > ps[i].x && x < ps[i + 1].x) inside.push_back(x);
+      if (inside.empty()) continue;
+      settled[i] = true;
+      out[at[i]] = named_pair_breaks(ps[i], ps[i + 1], i, inside, k);
+    }
     std::vector<PairSearch> searches, later;
     size_t first = kRounds[0];
     for (const Doubt& d : doubts_of(ps, at)) {
+      if (settled[d.i]) continue;
       PairSearch s;
       s.d = d, s.a0 = s.a = ps[d.i], s.b0 = s.b = ps[d.i + 1];
       bool beside_a_break = (d.i > 0 && out[at[d.i - 1]]) || (d.i + 2 < ps.size() && out[at[d.i + 1]]);
@@ -797,6 +893,10 @@ struct BreakCheck {
       searches.push_back(s);
     }
     for (PairSearch& s : later) advance(s, first, k), searches.push_back(s);
+    // The searches that have a pole in view go on first: what is left of
+    // the share proves those, where a stretch still to narrow would spend it.
+    std::stable_sort(searches.begin(), searches.end(),
+                     [&](const PairSearch& x, const PairSearch& y) { return pole_in_view(x) && !pole_in_view(y); });
     for (size_t round : {kRounds[1], kRounds[2]})
       for (PairSearch& s : searches) advance(s, s.d.split ? std::min(round, kMostSplitSolves) : round, k);
     for (PairSearch& s : searches) {
@@ -811,14 +911,14 @@ struct BreakCheck {
 std::vector<std::vector<bool>> figures_sweep_breaks(SampleBudget& budget, const SweepResolve& resolve,
                                                     const std::vector<double>& xs,
                                                     const std::vector<std::vector<std::optional<double>>>& curves,
-                                                    std::optional<double> marked) {
+                                                    std::optional<double> marked, const std::vector<double>& named) {
   std::vector<double> ys;
   for (const auto& curve : curves)
     for (const auto& y : curve)
       if (y) ys.push_back(*y);
   BreakCheck check{budget, resolve, figures_value_axis(ys, marked), figures_shown_values(ys, marked)};
   std::vector<std::vector<bool>> out;
-  for (size_t k = 0; k < curves.size(); ++k) out.push_back(check.breaks(xs, curves[k], k));
+  for (size_t k = 0; k < curves.size(); ++k) out.push_back(check.breaks(xs, curves[k], k, named));
   return out;
 }
 

@@ -25,13 +25,20 @@ using SweepResolve = std::function<std::optional<std::vector<std::optional<doubl
 
 // For each curve (curves[k][i]: output k at xs[i], xs ascending) and each
 // of its points, whether the curve breaks right after it, on the value
-// scale the chart draws these curves and the marked value on. The checks
-// of all the curves share one allowance: a third of the sample solves left
+// scale the chart draws these curves and the marked value on. `named`
+// holds the breaks the formulas name (ascending): a pair of samples that
+// holds one is asked there, and beside it, before any search, and is cut
+// only where the answer there refuses, is not finite, is unbounded (a
+// million times the pair's size) or jumps between the neighbouring
+// doubles; otherwise the rule draws it. The other pairs are searched, those
+// whose ends change sign or differ by orders of magnitude first. The
+// checks of all the curves share one allowance: a third of the sample solves left
 // when they begin (ten, and half at most, where a third is fewer), 128 at
 // most, so that the figures after this one keep theirs.
 std::vector<std::vector<bool>> figures_sweep_breaks(SampleBudget& budget, const SweepResolve& resolve,
                                                     const std::vector<double>& xs,
                                                     const std::vector<std::vector<std::optional<double>>>& curves,
-                                                    std::optional<double> marked);
+                                                    std::optional<double> marked,
+                                                    const std::vector<double>& named = {});
 
 }  // namespace ko::figures

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/coerce.h"
+#include "figures/named_breaks_hook.h"
 #include "figures/svg/line_chart.h"
 #include "figures/sweep_breaks.h"
 #include "figures/sweep_values.h"
@@ -159,6 +161,33 @@ bool list_lengths_vary(const std::vector<SweepPoint>& points, const SampleAxis& 
   return false;
 }
 
+// The request's inputs as the model's run receives them, those that read:
+// a number as written without a unit, anything else as its type reads.
+TypedInputMap typed_inputs(const FigureContext& c) {
+  TypedInputMap out;
+  for (const auto& [name, value] : c.inputs) {
+    const InputRecord* r = input_record_named(c, name);
+    if (!r || !r->spec) continue;
+    if (r->type == "number") {
+      std::optional<std::string> text = figures::input_value_text(value);
+      auto read = text ? split_number_unit(*text) : std::nullopt;
+      if (read && read->second.empty()) out[name] = TypedInput::number(read->first);
+    } else if (Result<TypedInput> typed = coerce_input(*r->spec, value); typed.ok()) {
+      out[name] = std::move(typed).value();
+    }
+  }
+  return out;
+}
+
+// The breaks the model's formulas name between the first and last sample
+// of a plain number input's sweep: none for a number inside a text or a
+// list, whose value the formulas do not take as a whole.
+std::vector<double> named_breaks_of(const SampleBudget& budget, const FigureContext& c, const SampleAxis& axis,
+                                    const std::vector<double>& xs) {
+  if (!budget.model || axis.entry || axis.text || xs.size() < 2) return {};
+  return figures_named_breaks(budget.model->model, budget.key, typed_inputs(c), axis.name, xs.front(), xs.back());
+}
+
 // The answer's own value of the first plotted output: the marked point.
 std::optional<double> y0_of(const FigureContext& c, const SampleAxis& axis) {
   if (axis.outputs.empty()) return std::nullopt;
@@ -264,7 +293,7 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
     }
     SweepResolve resolve = [&sweep](double x, bool& ran_long) { return sweep.check_at(x, ran_long); };
     std::vector<std::vector<bool>> all_breaks =
-        continuous ? figures_sweep_breaks(budget, resolve, xs, curves, y0_of(c, axis))
+        continuous ? figures_sweep_breaks(budget, resolve, xs, curves, y0_of(c, axis), named_breaks_of(budget, c, axis, xs))
                    : std::vector<std::vector<bool>>(curves.size(), std::vector<bool>(kept.size(), false));
     for (size_t k = 0; k < axis.outputs.size(); ++k) {
       LineSeries s{figures_series_name(axis.outputs[k]), {}};

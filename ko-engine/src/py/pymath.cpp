@@ -166,6 +166,13 @@ double lanczos_sum(double x) {
   return num / den;
 }
 
+double pi_multiple(double k, double d) {
+  constexpr double kPiHi = 3.141592653589793116, kPiLo = 1.2246467991473532e-16;
+  double p = k * kPiHi, tail = std::fma(k, kPiHi, -p) + k * kPiLo;
+  double q = p / d;
+  return q + (std::fma(-q, d, p) + tail) / d;
+}
+
 double sin_pi(double x) {
   double y = std::fmod(std::fabs(x), 2.0);
   double r = 0.0;

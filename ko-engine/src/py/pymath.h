@@ -19,6 +19,11 @@ double lanczos_sum(double x);
 // sin(pi * x) for finite x, exact at the integers and half-integers.
 double sin_pi(double x);
 
+// The double nearest k pi / d, for a whole number k: pi is carried in two
+// doubles, so that the multiple is right to its last digit and a break of a
+// formula at the number itself lies between this double and one beside it.
+double pi_multiple(double k, double d);
+
 // A complex number as (real part, imaginary part).
 using ComplexParts = std::pair<double, double>;
 

@@ -1,0 +1,23 @@
+// Where a capability's answer breaks as one of its number inputs varies, as
+// the formula input names it: the poles and jumps of f (zeros of its
+// denominators, odd multiples of pi/2 under tan and sec, multiples of pi
+// under csc and cot, zeros of a logarithm's argument) carried back to the
+// values of the input that put f's argument there. The figures ask the
+// answer at those values before any search between samples.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/pack.h"  // TypedInputMap
+
+namespace ko::calculus {
+
+// The values of `swept` in [lo, hi] at which the answer of `key` meets a
+// break its formula names, ascending; none for a capability or an input
+// through which the swept value does not enter the formula's argument, or
+// where they are too many to ask one by one.
+std::vector<double> named_breaks(std::string_view key, const TypedInputMap& inputs, std::string_view swept, double lo,
+                                 double hi);
+
+}  // namespace ko::calculus
