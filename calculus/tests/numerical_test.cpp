@@ -1032,8 +1032,9 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
 }
 
 // A node at an end is the number typed there, as the same number typed in
-// f is: f is 0 there, not the root of a rounding or of a negative number
-// (mpmath at 50 digits over the rules' double nodes, the ends as typed); a
+// f is: f is 0 there, not the root of a rounding or of a negative number,
+// and acos(x/c) at c is acos(1) (mpmath at 50 digits, or a 60-digit
+// decimal sum, over the rules' double nodes, the ends as typed); a
 // pole there is refused as any pole at a node. Nodes that the doubles
 // cannot place (0.01 apart over [1e15, 1e15 + 1], on its 9 doubles; tan at
 // 1e300 x, another value at each double beside pi/4) give a sum that
@@ -1066,6 +1067,25 @@ TEST(NumericalProcedures, EndsAsTypedAndNodesTheDoublesCannotPlace) {
       {"2.1^2 is 4.41", rule("left_riemann_sum", "sqrt(x^2 - 4.41)", 2.1, 3, 3), "",
        {{"approximation", 0.8576853836129817}}},
       {"a pole at the typed end", rule("left_riemann_sum", "log(x - 0.7)", 0.7, 2, 4), "the result is not finite", {}},
+      // acos and asin of 1 where the end meets the same decimal in f: the
+      // double nearest 0.37 gave acos a rounding (1.5e-8), the one nearest
+      // 4.2 an argument past 1.
+      {"right sum to acos's end", rule("right_riemann_sum", "acos(x/0.37)", 0, 0.37, 4), "",
+       {{"approximation", 0.2856444280363119}}},
+      {"trapezoid to it past the double", rule("trapezoid_rule", "acos(x/4.2)", 0, 4.2, 5), "",
+       {{"approximation", 4.103326396616429}, {"exact", 4.2}}},
+      {"Simpson to asin's end", rule("simpson_rule", "asin(x/0.7)", 0, 0.7, 6), "",
+       {{"approximation", 0.4050105115303336}, {"exact", 0.3995574287564276}}},
+      {"left sum from acos's end", rule("left_riemann_sum", "acos(-x/1.3)", -1.3, 0, 4), "",
+       {{"approximation", 1.0036155579654202}}},
+      {"left sum from asin(c/x)'s end", rule("left_riemann_sum", "asin(2.9/x)", 2.9, 8.7, 5), "",
+       {{"approximation", 4.4336165206711255}}},
+      {"right sum to a root's zero", rule("right_riemann_sum", "sqrt(0.3 - x)", 0, 0.3, 5), "",
+       {{"approximation", 0.09033126918363944}}},
+      {"Simpson to a cube root's zero", rule("simpson_rule", "(0.29 - x)^(1/3)", 0, 0.29, 4), "",
+       {{"approximation", 0.13983029318332313}}},
+      {"an end past acos's domain", rule("trapezoid_rule", "acos(x/0.3)", 0, 0.31, 1), "the expression is not real there",
+       {}},
       {"trapezoid on nodes the doubles merge", rule("trapezoid_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
       {"midpoint rule there", rule("midpoint_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
       // Nodes 0.01 apart on doubles 1.2e-4 apart: sin moves the sum by 6e-5.

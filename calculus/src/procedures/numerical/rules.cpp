@@ -23,7 +23,6 @@
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
-#include "sym/subs_expand.h"
 #include "sym/values.h"
 
 namespace ko::calculus::numerical {
@@ -54,28 +53,13 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
   return {};
 }
 
-// Whether a sum in e that holds the symbol `at` names vanishes where that
-// symbol is the number `at` gives, exactly: the same number typed inside f
-// ((13.1 - x), 2 (13.1 - x), x^2 - 4.41 at 2.1), where the double beside
-// it would leave a rounding.
-bool sum_vanishes_at(const sym::Expr& e, const sym::SubsPair& at) {
-  if (e.is_add() && sym::sym_has_symbol(e, at.first) && sym::sym_subs(e, std::span(&at, 1)).is_zero()) return true;
-  if (e.is_pow()) return sum_vanishes_at(e.base(), at) || sum_vanishes_at(e.exponent(), at);
-  if (e.is_func()) return sum_vanishes_at(e.arg(), at);
-  for (const sym::Expr& part : e.args())
-    if (sum_vanishes_at(part, at)) return true;
-  return false;
-}
-
-// f with x the number typed at the end `end` (typed_ends), where a sum in
-// f vanishes there: nothing to substitute where the double is that number
-// itself (0, 2.5, 1e15), nor where f holds no such sum (sin x at 1e308 is
-// sin of the double, as at every other node).
+// f with x the number typed at the end `end` (typed_ends): nothing to
+// substitute where the double is that number itself (0, 2.5, 1e15), nor
+// where f does not depend on x.
 std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
   std::optional<mpq_class> typed = fraction_from_float_repr(end);
   if (!typed || *typed == mpq_class(end) || !expr.is(Kind::Expr)) return std::nullopt;
-  const sym::SubsPair at{"x", sym::sym_rational(*typed)};
-  if (!sum_vanishes_at(sym::expr_of(expr), at)) return std::nullopt;
+  if (!sym::sym_has_symbol(sym::expr_of(expr), "x")) return std::nullopt;
   return [&]() -> PyResult {
     KO_TRY(PyObj x, sym_x());
     KO_TRY(PyObj number, sym_value_from_rational(*typed));
