@@ -1167,3 +1167,51 @@ TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreShownWithANote) {
     EXPECT_LE(as_double(residual_newton_method(inputs, *out)), 1e-9);
   }
 }
+
+// Newton's steps and f(x_n) are settled in balls only where f's terms
+// cancel against the value: everyday requests count about what their
+// 30-digit steps and check cost (x^3 - x - 2 from 1.5 took 2,550 steps with
+// a ball at every step and every replay), while x_n and f(x_n) stay those of
+// exact Newton steps (a 120-digit decimal replay) where f cancels too. A
+// converged f(x_n) is the rounding of f at the 30-digit iterate, which no
+// replay holds: its x_n alone is compared (f_x_n NaN). No bound: 0.
+TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
+  const struct {
+    const char* f;
+    double x0;
+    int64_t n;
+    double x_n, f_x_n;
+    uint64_t most_steps;
+  } cases[] = {
+      {"x^3 - x - 2", 1.5, 5, 1.5213797068045676, NAN, 900},
+      {"x^2 - 2", 1, 3, 1.4142156862745099, 6.007304882737409e-06, 260},
+      {"x^3 - 2*x - 5", 2, 2, 2.094568121104185, 0.00018572317327274747, 320},
+      {"cos(x) - x", 1, 2, 0.7391128909113617, -4.645589899079444e-05, 770},
+      {"exp(x) - 3", 1, 3, 1.0986122887476075, 2.384936645486423e-10, 1040},
+      {"x*exp(x) - 1", 0.5, 5, 0.5671432904097838, NAN, 2700},
+      {"log(x) - 1", 2, 6, 2.718281828459045, NAN, 1400},
+      {"x^2 - 612", 10, 4, 24.738688294075327, 0.0026985114195467058, 330},
+      // Toward a triple root, where f and f' cancel at every step.
+      {"(x-1)^3", 2, 30, 1.000005215095051, 1.418360685889769e-16, 0},
+      {"x^3 - 3*x^2 + 3*x - 1", 2, 20, 1.0003007286598218, 2.7197216389364318e-11, 0},
+      {"cos(x) - 1 + x^2/2", 1, 20, 0.003131126545295112, 4.004894653943202e-12, 0},
+      {"log(1 + x) - x", 0.5, 50, 3.36857106836677e-16, -5.67363552131882e-32, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f);
+    const captest::Inputs inputs{{"f", TypedInput::text(c.f)}, {"x0", TypedInput::number(c.x0)},
+                                 {"n", TypedInput::integer(c.n)}};
+    (void)captest::run("newton_method", inputs);
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = captest::run("newton_method", inputs);
+    const uint64_t steps = work_budget().counter - before;
+    ASSERT_TRUE(captest::accepted(out));
+    EXPECT_EQ(captest::number(out, "x_n"), c.x_n);
+    if (!std::isnan(c.f_x_n)) {
+      EXPECT_EQ(captest::number(out, "f_x_n"), c.f_x_n);
+    }
+    if (c.most_steps > 0) {
+      EXPECT_LE(steps, c.most_steps);
+    }
+  }
+}
