@@ -907,8 +907,9 @@ TEST(NumericalChecks, DerivativeCheckRejectsATinyQuotientOffInItsDigits) {
 // with other bits than the procedure, leaves the answer unverified.
 TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
   PyObj wide = dict_of({{"f", str("sin(x)")}, {"a", flt(0)}, {"b", flt(1e308)}, {"n", num(4)}});
-  // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.
-  const double sum = 1.7131906483321675e+307;
+  // h (sin(h) + sin(2h) + sin(3h) + sin(10^308)), h = 1e308 / 4: the last
+  // node is the end as typed (a 420-digit decimal reduction by 2 pi).
+  const double sum = -1.3893172184337936e+307;
   EXPECT_EQ(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum)}}))), 0.0);
   // A sum off its replay whose nodes' rounding moves it (sin at doubles
   // 1e291 apart) is refused in those words, not passed.
