@@ -1,8 +1,8 @@
 // Whole solves (procedure and check) of the capabilities whose checks or
 // sums cost the most next to their answers, on a warm thread: the special
 // functions with multiprecision checks, the integration rules with their
-// exact values, and Riemann sums long enough to show the cost per node
-// (reported as the "per_node" rate's inverse in the label).
+// exact values, Newton's method, and Riemann sums long enough to show the
+// cost per node (reported as the "per_node" rate's inverse in the label).
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -37,6 +37,9 @@ const Case kCases[] = {
      R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"100000"}})j", 100000},
     {"trapezoid_rule x^2 [0,2] n=100000",
      R"j({"key":"trapezoid_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"100000"}})j", 100000},
+    {"newton_method x^3-x-2 x0=1.5 n=5",
+     R"j({"key":"newton_method","inputs":{"f":"x^3 - x - 2","x0":"1.5","n":"5"}})j", 0},
+    {"newton_method cos(x)-x x0=1 n=6", R"j({"key":"newton_method","inputs":{"f":"cos(x) - x","x0":"1","n":"6"}})j", 0},
 };
 
 void BM_SolveNumeric(benchmark::State& state) {

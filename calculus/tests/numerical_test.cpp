@@ -907,8 +907,9 @@ TEST(NumericalChecks, DerivativeCheckRejectsATinyQuotientOffInItsDigits) {
 // with other bits than the procedure, leaves the answer unverified.
 TEST(NumericalChecks, RiemannReplaysNearTheEndsOfTheDoubles) {
   PyObj wide = dict_of({{"f", str("sin(x)")}, {"a", flt(0)}, {"b", flt(1e308)}, {"n", num(4)}});
-  // h (sin(h) + sin(2h) + sin(3h) + sin(4h)), h = 1e308 / 4, by mpmath.
-  const double sum = 1.7131906483321675e+307;
+  // h (sin(h) + sin(2h) + sin(3h) + sin(10^308)), h = 1e308 / 4: the last
+  // node is the end as typed (a 420-digit decimal reduction by 2 pi).
+  const double sum = -1.3893172184337936e+307;
   EXPECT_EQ(as_double(residual_right_riemann_sum(wide, dict_of({{"approximation", flt(sum)}}))), 0.0);
   // A sum off its replay whose nodes' rounding moves it (sin at doubles
   // 1e291 apart) is refused in those words, not passed.
@@ -1032,8 +1033,9 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
 }
 
 // A node at an end is the number typed there, as the same number typed in
-// f is: f is 0 there, not the root of a rounding or of a negative number
-// (mpmath at 50 digits over the rules' double nodes, the ends as typed); a
+// f is: f is 0 there, not the root of a rounding or of a negative number,
+// and acos(x/c) at c is acos(1) (mpmath at 50 digits, or a 60-digit
+// decimal sum, over the rules' double nodes, the ends as typed); a
 // pole there is refused as any pole at a node. Nodes that the doubles
 // cannot place (0.01 apart over [1e15, 1e15 + 1], on its 9 doubles; tan at
 // 1e300 x, another value at each double beside pi/4) give a sum that
@@ -1066,6 +1068,25 @@ TEST(NumericalProcedures, EndsAsTypedAndNodesTheDoublesCannotPlace) {
       {"2.1^2 is 4.41", rule("left_riemann_sum", "sqrt(x^2 - 4.41)", 2.1, 3, 3), "",
        {{"approximation", 0.8576853836129817}}},
       {"a pole at the typed end", rule("left_riemann_sum", "log(x - 0.7)", 0.7, 2, 4), "the result is not finite", {}},
+      // acos and asin of 1 where the end meets the same decimal in f: the
+      // double nearest 0.37 gave acos a rounding (1.5e-8), the one nearest
+      // 4.2 an argument past 1.
+      {"right sum to acos's end", rule("right_riemann_sum", "acos(x/0.37)", 0, 0.37, 4), "",
+       {{"approximation", 0.2856444280363119}}},
+      {"trapezoid to it past the double", rule("trapezoid_rule", "acos(x/4.2)", 0, 4.2, 5), "",
+       {{"approximation", 4.103326396616429}, {"exact", 4.2}}},
+      {"Simpson to asin's end", rule("simpson_rule", "asin(x/0.7)", 0, 0.7, 6), "",
+       {{"approximation", 0.4050105115303336}, {"exact", 0.3995574287564276}}},
+      {"left sum from acos's end", rule("left_riemann_sum", "acos(-x/1.3)", -1.3, 0, 4), "",
+       {{"approximation", 1.0036155579654202}}},
+      {"left sum from asin(c/x)'s end", rule("left_riemann_sum", "asin(2.9/x)", 2.9, 8.7, 5), "",
+       {{"approximation", 4.4336165206711255}}},
+      {"right sum to a root's zero", rule("right_riemann_sum", "sqrt(0.3 - x)", 0, 0.3, 5), "",
+       {{"approximation", 0.09033126918363944}}},
+      {"Simpson to a cube root's zero", rule("simpson_rule", "(0.29 - x)^(1/3)", 0, 0.29, 4), "",
+       {{"approximation", 0.13983029318332313}}},
+      {"an end past acos's domain", rule("trapezoid_rule", "acos(x/0.3)", 0, 0.31, 1), "the expression is not real there",
+       {}},
       {"trapezoid on nodes the doubles merge", rule("trapezoid_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
       {"midpoint rule there", rule("midpoint_rule", "1/cos(x)", 1e15, after_1e15, 100), placement, {}},
       // Nodes 0.01 apart on doubles 1.2e-4 apart: sin moves the sum by 6e-5.
@@ -1145,5 +1166,53 @@ TEST(NumericalProcedures, NewtonValuesBelowTheDoublesAreShownWithANote) {
     EXPECT_EQ(item_double(*out, "f_x_n"), k.f_x_n);
     const PyObj inputs = dict_of({{"f", str(k.f)}, {"x0", flt(k.x0)}, {"n", num(k.n)}});
     EXPECT_LE(as_double(residual_newton_method(inputs, *out)), 1e-9);
+  }
+}
+
+// Newton's steps and f(x_n) are settled in balls only where f's terms
+// cancel against the value: everyday requests count about what their
+// 30-digit steps and check cost (x^3 - x - 2 from 1.5 took 2,550 steps with
+// a ball at every step and every replay), while x_n and f(x_n) stay those of
+// exact Newton steps (a 120-digit decimal replay) where f cancels too. A
+// converged f(x_n) is the rounding of f at the 30-digit iterate, which no
+// replay holds: its x_n alone is compared (f_x_n NaN). No bound: 0.
+TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
+  const struct {
+    const char* f;
+    double x0;
+    int64_t n;
+    double x_n, f_x_n;
+    uint64_t most_steps;
+  } cases[] = {
+      {"x^3 - x - 2", 1.5, 5, 1.5213797068045676, NAN, 900},
+      {"x^2 - 2", 1, 3, 1.4142156862745099, 6.007304882737409e-06, 260},
+      {"x^3 - 2*x - 5", 2, 2, 2.094568121104185, 0.00018572317327274747, 320},
+      {"cos(x) - x", 1, 2, 0.7391128909113617, -4.645589899079444e-05, 770},
+      {"exp(x) - 3", 1, 3, 1.0986122887476075, 2.384936645486423e-10, 1040},
+      {"x*exp(x) - 1", 0.5, 5, 0.5671432904097838, NAN, 2700},
+      {"log(x) - 1", 2, 6, 2.718281828459045, NAN, 1400},
+      {"x^2 - 612", 10, 4, 24.738688294075327, 0.0026985114195467058, 330},
+      // Toward a triple root, where f and f' cancel at every step.
+      {"(x-1)^3", 2, 30, 1.000005215095051, 1.418360685889769e-16, 0},
+      {"x^3 - 3*x^2 + 3*x - 1", 2, 20, 1.0003007286598218, 2.7197216389364318e-11, 0},
+      {"cos(x) - 1 + x^2/2", 1, 20, 0.003131126545295112, 4.004894653943202e-12, 0},
+      {"log(1 + x) - x", 0.5, 50, 3.36857106836677e-16, -5.67363552131882e-32, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f);
+    const captest::Inputs inputs{{"f", TypedInput::text(c.f)}, {"x0", TypedInput::number(c.x0)},
+                                 {"n", TypedInput::integer(c.n)}};
+    (void)captest::run("newton_method", inputs);
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = captest::run("newton_method", inputs);
+    const uint64_t steps = work_budget().counter - before;
+    ASSERT_TRUE(captest::accepted(out));
+    EXPECT_EQ(captest::number(out, "x_n"), c.x_n);
+    if (!std::isnan(c.f_x_n)) {
+      EXPECT_EQ(captest::number(out, "f_x_n"), c.f_x_n);
+    }
+    if (c.most_steps > 0) {
+      EXPECT_LE(steps, c.most_steps);
+    }
   }
 }

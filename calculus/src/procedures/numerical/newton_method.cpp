@@ -21,6 +21,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/rounding_scale.h"
 #include "procedures/steps.h"
 #include "sym/ball_jets.h"
 #include "sym/values.h"
@@ -74,21 +75,67 @@ bool loses_digits_at(const sym::Expr& e, const BigFloat& x, uint64_t p) {
   return excess && *excess > 0;
 }
 
+// Bits beyond kHeldBits that a rounding scale, a first-order bound, asks
+// of a value before the balls are spared.
+constexpr long kScaleMarginBits = 16;
+
+// Whether a value taken at p bits, off by about scale 2^-p
+// (rounding_scale_at), holds kHeldBits and that margin of its own.
+bool scale_holds(double value, double scale, uint64_t p) {
+  if (scale == 0) return true;
+  if (!(std::fabs(value) >= DBL_MIN) || !std::isfinite(scale)) return false;
+  return std::log2(std::fabs(value)) - std::log2(scale) + double(p) >= double(kHeldBits + kScaleMarginBits);
+}
+
+// f and f' at a point with their rounding scales.
+struct StepScales {
+  numerical::RoundingScale f, d;
+};
+std::optional<StepScales> step_scales(const PyObj& f, const PyObj& df, double x) {
+  if (!f.is(Kind::Expr) || !df.is(Kind::Expr)) return std::nullopt;
+  std::optional<numerical::RoundingScale> sf = numerical::rounding_scale_at(sym::expr_of(f), "x", x);
+  if (!sf) return std::nullopt;
+  std::optional<numerical::RoundingScale> sd = numerical::rounding_scale_at(sym::expr_of(df), "x", x);
+  if (!sd) return std::nullopt;
+  return StepScales{*sf, *sd};
+}
+
+// Whether the step x - fx/d = next, taken at p bits, holds its digits by
+// the rounding scales of f and f' at x: f's rounding over |d|, d's
+// carried through the quotient, and the roundings of the quotient and the
+// difference (the step that lands far nearer 0 than x is the caller's).
+bool step_holds(const StepScales& s, double x, double fx, double d, double next, uint64_t p) {
+  if (!scale_holds(d, s.d.scale, p) || !std::isfinite(fx)) return false;
+  const double r = std::fabs(fx / d);
+  const double scale = (s.f.scale + r * s.d.scale) / std::fabs(d) + r + std::fabs(x) + std::fabs(next);
+  return scale_holds(next, scale, p);
+}
+
+// A 30-digit value's nearest double (NaN where it has none).
+double double_of(const PyObj& v) {
+  const std::optional<BigFloat> big = to_bigfloat(v);
+  return big ? nearest_double(*big) : NAN;
+}
+
 // f(x_n) as an output from its 30-digit value: that value where it is a
-// normal double or 0 itself and holds its digits (loses_digits_at); where
-// it does not (f at a converged iterate is the rounding of terms that
-// cancel), below the normal doubles and past the 30-digit range, settled in
-// balls at the iterate; a value past the balls' range too is finite but too
-// large (e^x at 2.65e39).
+// normal double or 0 itself and holds its digits (by f's rounding scale at
+// x_n, or where that tells nothing, loses_digits_at); where it does not (f
+// at a converged iterate is the rounding of terms that cancel), below the
+// normal doubles and past the 30-digit range, settled in balls at the
+// iterate; a value past the balls' range too is finite but too large (e^x
+// at 2.65e39).
 PyResult shown_residual(const PyObj& e, const PyObj& x, const PyObj& f_last) {
   const std::optional<BigFloat> value = to_bigfloat(f_last);
   const bool finite = value && !value->is_nan() && !value->is_inf();
   const std::optional<BigFloat> at = to_bigfloat(x);
   if (!at || !e.is(Kind::Expr)) return shown_value(f_last);
   const sym::Expr& f = sym::expr_of(e);
-  if (finite && (value->is_zero() || !(std::fabs(nearest_double(*value)) < DBL_MIN)) &&
-      !loses_digits_at(f, *at, mp_get_prec()))
-    return shown_value(f_last);
+  if (finite && (value->is_zero() || !(std::fabs(nearest_double(*value)) < DBL_MIN))) {
+    const std::optional<numerical::RoundingScale> s = numerical::rounding_scale_at(f, "x", nearest_double(*at));
+    const bool holds = s ? (value->is_zero() ? s->scale == 0 : scale_holds(nearest_double(*value), s->scale, mp_get_prec()))
+                         : !loses_digits_at(f, *at, mp_get_prec());
+    if (holds) return shown_value(f_last);
+  }
   auto attempt = [&](uint64_t p) { return ball_at_iterate(f, *at, p); };
   const sym::BallValue settled = settled_ball(attempt);
   if (settled.ok()) return shown_settled(settled.value(), attempt, [] { return false; });
@@ -103,13 +150,14 @@ PyResult shown_residual(const PyObj& e, const PyObj& x, const PyObj& f_last) {
 // nearer 0 than x: from 1 to the root of x - 1e-320 the 30 digits give 0)
 // or its terms did (the step from 1e-14 toward the double root of
 // log(1 + x) - x, whose value there the 30 digits hold to 9 bits), the step
-// `step` (an expression in x) is settled in balls at the exact x.
-PyResult unless_cancelled(const PyObj& step, const PyObj& x, PyObj next) {
+// `step` (an expression in x) is settled in balls at the exact x. A step
+// that `holds` (step_holds) needs no balls to tell it keeps its digits.
+PyResult unless_cancelled(const PyObj& step, const PyObj& x, PyObj next, bool holds) {
   const std::optional<BigFloat> from = to_bigfloat(x), to = to_bigfloat(next);
   if (!from || !to || from->is_zero() || !step.is(Kind::Expr)) return next;
   const sym::Expr& expr = sym::expr_of(step);
   const bool cancelled = to->is_zero() || mpfr_get_exp(to->get()) <= mpfr_get_exp(from->get()) - 30;
-  if (!cancelled && !loses_digits_at(expr, *from, mp_get_prec())) return next;
+  if (!cancelled && (holds || !loses_digits_at(expr, *from, mp_get_prec()))) return next;
   auto attempt = [&](uint64_t p) { return ball_at_iterate(expr, *from, p); };
   const sym::BallValue settled = settled_ball(attempt);
   if (!settled.ok()) return next;
@@ -157,7 +205,10 @@ PyResult newton_method(PyArgs args) {
     if (!shown_value(fx).ok() || !shown_value(d).ok()) return err_intermediate_too_large();
     KO_TRY(PyObj ratio, py_truediv(fx, d));
     KO_TRY(PyObj next, py_sub(x, ratio));
-    KO_TRY(x, unless_cancelled(step_expr, x, std::move(next)));
+    const double at = double_of(x), to = double_of(next);
+    const std::optional<StepScales> scales = step_scales(e, D, at);
+    const bool holds = scales && step_holds(*scales, at, double_of(fx), double_of(d), to, mp_get_prec());
+    KO_TRY(x, unless_cancelled(step_expr, x, std::move(next), holds));
     // An iterate beyond the double range (x0 = 1e-320 for x^2 - 2 jumps to
     // 1e320) is handed on as its value.
     KO_TRY(PyObj shown, shown_value(x));
@@ -188,6 +239,13 @@ PyResult step_residual(const PyObj& got, const PyObj& expected, const PyObj& fro
 // loses 94), as many more bits and a margin, so that the replay holds the
 // step in its own digits.
 Result<uint64_t> replay_bits(const PyObj& e, const PyObj& d, double p, uint64_t base) {
+  // A step whose rounding scales show it holds its digits at 30 digits
+  // needs no probe; f's double there may be a rounding, whose size its
+  // scale bounds.
+  if (const std::optional<StepScales> s = step_scales(e, d, p)) {
+    const double fx = std::fabs(s->f.value) + std::ldexp(s->f.scale, -50);
+    if (step_holds(*s, p, fx, s->d.value, p - s->f.value / s->d.value, base)) return base;
+  }
   const std::vector<std::string> names{"x"};
   const std::vector<std::vector<double>> point{{p}};
   KO_TRY(uint64_t lost_f, cancelled_bits_at(e, names, point));

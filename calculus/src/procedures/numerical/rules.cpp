@@ -24,7 +24,6 @@
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
-#include "sym/subs_expand.h"
 #include "sym/values.h"
 
 namespace ko::calculus::numerical {
@@ -55,29 +54,14 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
   return {};
 }
 
-// Whether a sum in e that holds the symbol `at` names vanishes where that
-// symbol is the number `at` gives, exactly: the same number typed inside f
-// ((13.1 - x), 2 (13.1 - x), x^2 - 4.41 at 2.1), where the double beside
-// it would leave a rounding.
-bool sum_vanishes_at(const sym::Expr& e, const sym::SubsPair& at) {
-  if (e.is_add() && sym::sym_has_symbol(e, at.first) && sym::sym_subs(e, std::span(&at, 1)).is_zero()) return true;
-  if (e.is_pow()) return sum_vanishes_at(e.base(), at) || sum_vanishes_at(e.exponent(), at);
-  if (e.is_func()) return sum_vanishes_at(e.arg(), at);
-  for (const sym::Expr& part : e.args())
-    if (sum_vanishes_at(part, at)) return true;
-  return false;
-}
-
-// f with x the number typed at the end `end` (typed_ends), where a sum in
-// f vanishes there: nothing to substitute where the double is that number
-// itself (0, 2.5, 1e15), nor where f holds no such sum (sin x at 1e308 is
-// sin of the double, as at every other node).
+// f with x the number typed at the end `end` (typed_ends): nothing to
+// substitute where the double is that number itself (0, 2.5, 1e15), nor
+// where f does not depend on x.
 std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
   std::optional<mpq_class> typed = fraction_from_float_repr(end);
   Result<mpq_class> exact_end = fraction_from_float(end);
   if (!typed || !exact_end.ok() || *typed == *exact_end || !expr.is(Kind::Expr)) return std::nullopt;
-  const sym::SubsPair at{"x", sym::sym_rational(*typed)};
-  if (!sum_vanishes_at(sym::expr_of(expr), at)) return std::nullopt;
+  if (!sym::sym_has_symbol(sym::expr_of(expr), "x")) return std::nullopt;
   return [&]() -> PyResult {
     KO_TRY(PyObj x, sym_x());
     KO_TRY(PyObj number, sym_value_from_rational(*typed));
@@ -95,26 +79,52 @@ std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
   }();
 }
 
+// Bits beyond the working precision at which f is taken at an end as
+// typed: those of the end's size before its point, so that a function that
+// reduces its argument (sin at the end 1e308) sees the number typed, not
+// the one its rounding at the working precision leaves (1e308 at 70 bits
+// is 8e286 off it).
+uint64_t end_bits(double end) {
+  return end == 0 || !std::isfinite(end) ? 0 : uint64_t(std::max(0, std::ilogb(end)));
+}
+
 // f at a node: at an end as typed there, compiled in the mode `compile`
-// gives (its constant needs no x, which it is called with all the same).
+// gives at the bits end_bits adds (its constant needs no x, which it is
+// called with all the same).
 struct EndFns {
   std::optional<PyResult> a, b;
 };
 EndFns compiled_ends(const TypedEnds& ends, const std::function<PyResult(const PyObj&)>& compile) {
   EndFns fns;
-  auto one = [&](const PyResult& at) -> std::optional<PyResult> {
+  auto one = [&](const PyResult& at, double end) -> std::optional<PyResult> {
     if (at.ok() && at->is_none()) return std::nullopt;
     if (!at.ok()) return PyResult(at.err());
+    MpPrecGuard prec;
+    mp_set_prec(prec.saved() + end_bits(end));
     return compile(*at);
   };
-  fns.a = one(ends.at_a);
-  fns.b = one(ends.at_b);
+  fns.a = one(ends.at_a, ends.a);
+  fns.b = one(ends.at_b, ends.b);
   return fns;
+}
+
+// f at a node x in big floats: at an end as typed (`end`), at the bits
+// end_bits adds.
+Result<BigFloat> value_at(const sym::CompiledMp& f, const BigFloat& x, const PyResult* end) {
+  if (!end) return f(std::span<const BigFloat>(&x, 1));
+  MpPrecGuard prec;
+  mp_set_prec(prec.saved() + end_bits(mpfr_get_d(x.get(), MPFR_RNDN)));
+  return f(std::span<const BigFloat>(&x, 1));
 }
 const PyResult* end_fn_at(const EndFns& fns, const TypedEnds& ends, double x) {
   if (x == ends.a && fns.a) return &*fns.a;
   if (x == ends.b && fns.b) return &*fns.b;
   return nullptr;
+}
+// Whether x is an end that takes the number typed there.
+bool typed_end_at(const TypedEnds& ends, double x) {
+  auto typed = [](const PyResult& at) { return !at.ok() || !at->is_none(); };
+  return (x == ends.a && typed(ends.at_a)) || (x == ends.b && typed(ends.at_b));
 }
 
 // The bits that evaluations of expr at nodes between the smallest and the
@@ -130,11 +140,9 @@ bool all_nodes_normal(std::span<const double> xs) {
   return std::all_of(xs.begin(), xs.end(), [](double x) { return x == 0 || std::fabs(x) >= DBL_MIN; });
 }
 
-// w * f(x) at each pair in big floats at `bits`, each product rounded once
-// to a double; the first failure's error.
-Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<const double> xs,
-                                                   std::span<const double> ws, const TypedEnds& ends,
-                                                   uint64_t bits) {
+// f at each node in big floats at `bits`; the first failure's error.
+Result<std::vector<BigFloat>> values_in_big_floats(const PyObj& expr, std::span<const double> xs,
+                                                   const TypedEnds& ends, uint64_t bits) {
   KO_TRY(PyObj names, names_x());
   MpPrecGuard prec;
   mp_set_prec(bits);
@@ -142,18 +150,32 @@ Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<
   KO_TRY(PyObj fn, compile(expr));
   const EndFns at_ends = compiled_ends(ends, compile);
   BigFloat at(bits);
-  std::vector<double> products;
-  products.reserve(xs.size());
-  for (size_t i = 0; i < xs.size(); ++i) {
-    const PyResult* end = end_fn_at(at_ends, ends, xs[i]);
+  std::vector<BigFloat> values;
+  values.reserve(xs.size());
+  for (double x : xs) {
+    const PyResult* end = end_fn_at(at_ends, ends, x);
     if (end && !end->ok()) return end->err();
     std::optional<sym::CompiledMp> f = sym::CompiledMp::of(end ? **end : fn);
     if (!f) return PyErr::type("object is not callable");
-    mpfr_set_d(at.get(), xs[i], MPFR_RNDN);
-    KO_TRY(BigFloat v, (*f)(std::span<const BigFloat>(&at, 1)));
+    mpfr_set_d(at.get(), x, MPFR_RNDN);
+    KO_TRY(BigFloat v, value_at(*f, at, end));
+    values.push_back(std::move(v));
+  }
+  return values;
+}
+
+// w * f(x) at each pair in big floats at `bits`, each product rounded once
+// to a double; the first failure's error.
+Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<const double> xs,
+                                                   std::span<const double> ws, const TypedEnds& ends,
+                                                   uint64_t bits) {
+  KO_TRY(std::vector<BigFloat> values, values_in_big_floats(expr, xs, ends, bits));
+  std::vector<double> products;
+  products.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
     KO_CHECK(py_work_tick());  // w * f(x)
-    mpfr_mul_d(v.get(), v.get(), ws[i], MPFR_RNDN);
-    products.push_back(mpfr_get_d(v.get(), MPFR_RNDN));
+    mpfr_mul_d(values[i].get(), values[i].get(), ws[i], MPFR_RNDN);
+    products.push_back(mpfr_get_d(values[i].get(), MPFR_RNDN));
   }
   return products;
 }
@@ -163,22 +185,34 @@ Result<std::vector<double>> products_in_big_floats(const PyObj& expr, std::span<
 // once; and where the doubles overflow on the way (e^x past 709.78, whose
 // product with a small weight is a double), at kBeyondDoublesBits, unless a
 // node is subnormal: such nodes keep only some of their bits, and a replay
-// that forms them its own way holds other points. The first failure's
-// error.
+// that forms them its own way holds other points. f at an end as typed is
+// a constant taken at kBeyondDoublesBits and rounded once: in doubles its
+// exact numbers may pass them (sqrt(2 - x^2) at 1e-160 is sqrt(2 10^320 -
+// 1)/10^160). The first failure's error.
 Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<const double> xs,
                                                 std::span<const double> ws, const TypedEnds& ends, uint64_t extra) {
   if (extra > 0) return products_in_big_floats(expr, xs, ws, ends, 53 + extra);
   KO_TRY(PyObj names, names_x());
-  auto compile = [&](const PyObj& e) { return compile_double(e, names); };
-  KO_TRY(PyObj fn, compile(expr));
-  const EndFns at_ends = compiled_ends(ends, compile);
+  KO_TRY(PyObj fn, compile_double(expr, names));
   const PyErr overflow = sym::err_from_eval_outcome(sym::EvalIssue::Infinite);
   std::vector<double> products;
   products.reserve(xs.size());
+  // f at each end, taken once however many nodes the doubles put there.
+  std::optional<BigFloat> at_a, at_b;
   for (size_t i = 0; i < xs.size(); ++i) {
-    const PyResult* end = end_fn_at(at_ends, ends, xs[i]);
-    if (end && !end->ok()) return end->err();
-    std::optional<sym::CompiledF64> f = sym::CompiledF64::of(end ? **end : fn);
+    if (typed_end_at(ends, xs[i])) {
+      std::optional<BigFloat>& at = xs[i] == ends.a ? at_a : at_b;
+      if (!at) {
+        KO_TRY(std::vector<BigFloat> v, values_in_big_floats(expr, xs.subspan(i, 1), ends, kBeyondDoublesBits));
+        at = std::move(v.at(0));
+      }
+      KO_CHECK(py_work_tick());  // w * f(x)
+      BigFloat product(kBeyondDoublesBits);
+      mpfr_mul_d(product.get(), at->get(), ws[i], MPFR_RNDN);
+      products.push_back(mpfr_get_d(product.get(), MPFR_RNDN));
+      continue;
+    }
+    std::optional<sym::CompiledF64> f = sym::CompiledF64::of(fn);
     if (!f) return PyErr::type("object is not callable");
     Result<double> v = (*f)(xs[i]);
     if (!v.ok() && v.err() == overflow && all_nodes_normal(xs))
@@ -304,7 +338,7 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
     std::optional<sym::CompiledMp> f = sym::CompiledMp::of(end ? **end : fn);
     if (!f) return PyErr::type("object is not callable");
     mpfr_set_d(x.get(), xs[i], MPFR_RNDN);
-    KO_TRY(BigFloat v, (*f)(std::span<const BigFloat>(&x, 1)));
+    KO_TRY(BigFloat v, value_at(*f, x, end));
     if (!mpfr_number_p(v.get())) {
       if (!end) return err_not_finite_at(expr, PyObj::flt(xs[i]));
       return err_not_finite_at(**end, PyObj::flt(xs[i]));

@@ -40,15 +40,16 @@ struct NodesWeights {
 Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj& n, RuleKind kind);
 
 // The integrand of a rule at the ends of [a, b] as their numbers were
-// typed: where a sum in f vanishes at the number written at an end (the
-// rational of its shortest decimal), the node that is the double a or b
-// takes that number, substituted into f exactly, so that the same number
-// typed inside f is that number too ((13.1 - x)^(1/3) at the end 13.1 is
-// 0, where the double nearest 13.1 would leave 3.6e-16 and a cube root of
-// 7.1e-6; sqrt(11.211 - x) there is 0, not the root of a negative number).
-// Each such end's f is a constant expression, or where that is no number
-// (log(x - 0.7) at 0.7), f's error at the end; elsewhere the node is the
-// double, as every other node is.
+// typed: a node that is the double a or b takes the number written there
+// (the rational of its shortest decimal), substituted into f exactly, so
+// that the end and the same number typed inside f are one number wherever
+// f is evaluated at the end: acos(x/0.37) at 0.37 is acos(1) = 0, where
+// the double nearest 0.37 would give 1.5e-8 (and the double nearest 4.2
+// an acos of more than 1); (13.1 - x)^(1/3) at 13.1 is 0, not a cube root
+// of 3.6e-16; sqrt(11.211 - x) there is 0, not the root of a negative
+// number. Each such end's f is a constant expression, or where that is no
+// number (log(x - 0.7) at 0.7), f's error at the end; elsewhere the node
+// is the double, as every other node is.
 struct TypedEnds {
   double a = NAN, b = NAN;  // no ends: every node is the double it is
   // None where the double is the typed number itself.
