@@ -980,6 +980,10 @@ TEST(MultivariableDouble, GreensTheorem) {
       // A curl of 15 periods across the rectangle, which the check's order 32
       // misses by 3e-6: 2.3 (94 + cos(6) - cos(100)) by mpmath.
       {"cos(y)", "x", -2, 0.3, 6, 100, 216.42505825303415},
+      // Ridges a hundredth wide crossing at the middle, a curl odd about it:
+      // no cut of the check's rules resolves the crossing, and the fold
+      // tells the 0.
+      {"exp(-10000*(x+y-1)^2)", "exp(-10000*(x-y)^2)", 0, 1, 0, 1, 0},
   };
   for (const Case& c : cases) {
     auto out = green(c.P, c.Q, c.a, c.b, c.c, c.d);
@@ -1880,6 +1884,17 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
           {"a steep step along y", surface("tanh(1000.0*(x - 0.3))/1000.0 + y"), "",
            {{"surface_area", 1.41465103934295875}}},
           {"a steep step along x", surface("tanh(500*(y - 0.7))/500 + x"), "", {{"surface_area", 1.41508851631282246}}},
+          // A peak just past a side: the side's values are the peak's flank,
+          // and the rectangle's road answers as over any other steep end.
+          // Before, left to big floats whole, as if every value underflowed.
+          {"a peak a hundredth past a side", over_rectangle("exp(-10000*(x - 1.01)^2)*(1+y)", 0, 1, 0, 1), "",
+           {{"integral", 0.0020910418896049648}}},
+          {"the same before the other side", over_rectangle("exp(-10000*(x + 0.01)^2)*y", 0, 1, 0, 1), "",
+           {{"integral", 0.00069701396320165494}}},
+          {"the same factor e^y", over_rectangle("exp(-10000*(x - 1.01)^2)*e^y", 0, 1, 0, 1), "",
+           {{"integral", 0.0023953328543032506}}},
+          {"the same as a region between constant curves",
+           over_region("exp(-10000*(x - 1.01)^2)*(1+y)", 0, 1, "0", "1"), "", {{"integral", 0.0020910418896049648}}},
       },
       4e-15);
 }

@@ -258,7 +258,7 @@ PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& recta
                                  scale);
 }
 
-Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true}; }
+Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true, true}; }
 
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
@@ -1096,7 +1096,7 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj g, area_element(e));
   const std::vector<PyObj> rectangle = {a, b, c, d};
   KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Check));
-  if (cuts.unresolved) return PyObj::flt(1.0);
+  if (cuts.unresolved) return hw::err_unverified();
   const PyObj n32 = PyObj::integer(32);
   PyResult rule = py_call(rectangle_rule_fn(F, rectangle, cuts, false), PyArgs(&n32, 1));
   // Where f_x^2 or the area passes the largest double, in big floats.
