@@ -2334,6 +2334,30 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
 // Q = g(x) on a square) is an exact 0, shown and checked as such. Values by
 // mpmath at 30 digits. Each check rejects the value nudged by 1e-8, and a 0
 // the swap does not make.
+// An integrand as typed that has no narrow peak (a polynomial, an entire
+// function slow over the box) is not searched for one: over a region the
+// search saw x^2 y with sqrt(x) put in for y and cost a quarter more steps
+// than the whole request had taken.
+TEST(MultivariableIntegrals, IntegrandsWithoutNarrowPeaksAreNotSearched) {
+  const struct {
+    const char* what;
+    const char* key;
+    Inputs inputs;
+    uint64_t most_steps;
+  } rows[] = {
+      {"a polynomial between a cubic and a root", "double_integral_region",
+       {{"f", txt("x^2*y")}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("x^3")}, {"g2", txt("sqrt(x)")}}, 36'000},
+      {"a cosine over the unit square", "double_integral_rectangle",
+       {{"f", txt("cos(x+y)")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}}, 34'500},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const uint64_t before = work_budget().counter;
+    EXPECT_TRUE(accepted(run(r.key, r.inputs)));
+    EXPECT_LE(work_budget().counter - before, r.most_steps);
+  }
+}
+
 TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
   auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
     return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}};

@@ -777,8 +777,42 @@ Result<bool> region_vanishes(const Region& region) {
 // own rules, whose nodes follow the curves, would step over them. The
 // search's cuts, peaks or none, go to `searched` where it made them, so
 // that the strip's rules take them as they are rather than search again.
+// The range a curve of the region takes over [lo, hi], by balls: nothing
+// where they hold none.
+std::optional<std::pair<double, double>> curve_range(const PyObj& g, double lo, double hi) {
+  if (!g.is(Kind::Expr)) {
+    Result<double> v = py_to_float(g);
+    if (!v.ok() || !std::isfinite(*v)) return std::nullopt;
+    return std::pair{*v, *v};
+  }
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  const std::optional<Ball> ball = cell_jet(sym::expr_of(g), {"x"}, {{lo, hi}}, true, {0}, 0, 64);
+  if (!ball) return std::nullopt;
+  const double mid = mpfr_get_d(ball->mid.get(), MPFR_RNDN), rad = mpfr_get_d(ball->rad.get(), MPFR_RNDU);
+  if (!std::isfinite(mid) || !std::isfinite(rad)) return std::nullopt;
+  return std::pair{mid - 2 * rad, mid + 2 * rad};
+}
+
+// Whether the region's integrand as typed has no narrow peak over the
+// rectangle its curves span (without_narrow_peaks): the strip's search,
+// which sees it with the curves put in for y, has nothing to find there.
+Result<bool> typed_without_narrow_peaks(const Region& region) {
+  KO_TRY(double lo, py_to_float(region.a));
+  KO_TRY(double hi, py_to_float(region.b));
+  KO_TRY(bool polynomial, without_narrow_peaks(region.e, {"x", "y"}, {{lo, hi}, {NAN, NAN}}));
+  if (polynomial) return true;
+  const std::optional<std::pair<double, double>> r1 = curve_range(region.e1, lo, hi),
+                                                 r2 = curve_range(region.e2, lo, hi);
+  if (!r1 || !r2) return false;
+  const double y0 = std::min(r1->first, r2->first), y1 = std::max(r1->second, r2->second);
+  return without_narrow_peaks(region.e, {"x", "y"}, {{lo, hi}, {y0, y0 < y1 ? y1 : y0 + 1}});
+}
+
 Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a, const PyObj& b, MassSearch who,
                                            std::optional<BoxCuts>* searched_out = nullptr) {
+  KO_TRY(bool none, typed_without_narrow_peaks(region));
+  if (none) return std::optional<BoxCuts>();
   KO_TRY(PyObj h, strip_expression(region));
   Result<BoxCuts> searched = rectangle_cuts(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, who);
   if (!searched.ok()) {
