@@ -1884,6 +1884,12 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
           {"a steep step along y", surface("tanh(1000.0*(x - 0.3))/1000.0 + y"), "",
            {{"surface_area", 1.41465103934295875}}},
           {"a steep step along x", surface("tanh(500*(y - 0.7))/500 + x"), "", {{"surface_area", 1.41508851631282246}}},
+          // Steps far steeper than the nodes are apart are flat at every
+          // node: the rules settled on 1.0, though each adds 0.6 of length.
+          {"a step no node meets", surface("0.3*tanh(10000*(x-0.41))"),
+           "the surface has a step too steep for the rules to resolve", {}},
+          {"the same across y", surface("0.3*tanh(10000*(y-0.41)) + x/2"),
+           "the surface has a step too steep for the rules to resolve", {}},
           // A peak just past a side: the side's values are the peak's flank,
           // and the rectangle's road answers as over any other steep end.
           // Before, left to big floats whole, as if every value underflowed.

@@ -1080,6 +1080,83 @@ Result<bool> too_large_to_settle(const PyObj& F, const PyObj& a, const PyObj& b,
 
 }  // namespace
 
+namespace {
+
+// Cells per side of the grid of the graph's polygons, and the part of the
+// area by which their lengths may pass it before the area is refused.
+constexpr int kPolygonCells = 32;
+constexpr double kPolygonSlack = 1e-3;
+
+// The length of the polygon through f's values at the grid's points of row
+// j (along x where `along_x`, else column j along y) of the rectangle:
+// at most the length of the graph's curve there. Nothing where a value is
+// not finite.
+std::optional<double> polygon_length(const std::vector<double>& values, int j, bool along_x, double step) {
+  double length = 0;
+  for (int i = 0; i < kPolygonCells; ++i) {
+    auto at = [&](int k) { return along_x ? values[size_t(j) * (kPolygonCells + 1) + size_t(k)]
+                                          : values[size_t(k) * (kPolygonCells + 1) + size_t(j)]; };
+    const double rise = at(i + 1) - at(i);
+    if (!std::isfinite(rise)) return std::nullopt;
+    length += std::hypot(step, rise);
+  }
+  return length;
+}
+
+// A lower estimate of the graph's area from the polygons along one axis:
+// the area is at least the integral across the other axis of the curves'
+// lengths along this one, each at least its polygon's. Each row takes the
+// least of its own and its neighbours', so that a row through a feature
+// narrow across the rows does not stand for the rows beside it.
+std::optional<double> polygons_area(const std::vector<double>& values, bool along_x, double step, double across) {
+  std::vector<double> lengths;
+  for (int j = 0; j <= kPolygonCells; ++j) {
+    const std::optional<double> l = polygon_length(values, j, along_x, step);
+    if (!l) return std::nullopt;
+    lengths.push_back(*l);
+  }
+  double sum = 0;
+  for (int j = 0; j <= kPolygonCells; ++j) {
+    const double least = std::min({lengths[size_t(std::max(j - 1, 0))], lengths[size_t(j)],
+                                   lengths[size_t(std::min(j + 1, kPolygonCells))]});
+    sum += (j == 0 || j == kPolygonCells ? 0.5 : 1.0) * least;
+  }
+  return sum * across / kPolygonCells;
+}
+
+// Refused where the area lies below the graph's polygons: a step far
+// steeper than the rules' nodes are apart (0.3 tanh(10^4 (x - 0.41))) is
+// flat at every node, and the rules settle on the rectangle's area, 1.0,
+// though the step adds 0.6 of arc length across it.
+Status require_area_above_polygons(const PyObj& e, double area, const std::vector<std::pair<double, double>>& sides) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj f, compile_double(e, names));
+  const auto [x0, x1] = sides[0];
+  const auto [y0, y1] = sides[1];
+  std::vector<double> values;
+  for (int j = 0; j <= kPolygonCells; ++j)
+    for (int i = 0; i <= kPolygonCells; ++i) {
+      const PyObj at[] = {PyObj::flt(i == kPolygonCells ? x1 : hw::interval_point(x0, x1, double(i) / kPolygonCells)),
+                          PyObj::flt(j == kPolygonCells ? y1 : hw::interval_point(y0, y1, double(j) / kPolygonCells))};
+      PyResult v = py_call(f, at);
+      Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
+      if (!d.ok()) {
+        if (work_exhausted()) return err_work_limit();
+        return {};
+      }
+      values.push_back(*d);
+    }
+  for (bool along_x : {true, false}) {
+    const double step = along_x ? (x1 - x0) / kPolygonCells : (y1 - y0) / kPolygonCells;
+    const std::optional<double> least = polygons_area(values, along_x, step, along_x ? y1 - y0 : x1 - x0);
+    if (least && area < *least * (1 - kPolygonSlack))
+      return PyErr::value("the surface has a step too steep for the rules to resolve");
+  }
+  return {};
+}
+
+}  // namespace
+
 PyResult surface_area_graph(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
@@ -1105,6 +1182,9 @@ PyResult surface_area_graph(PyArgs args) {
     // (over a rectangle 1e-160 wide) is not 0, and is taken in big floats.
     KO_TRY(double area, py_to_float(value));
     wide = std::fabs(area) < DBL_MIN;
+    KO_TRY(auto sides, sides_of({a, b, c, d}));
+    if (!wide && std::isfinite(sides[0].second - sides[0].first) && std::isfinite(sides[1].second - sides[1].first))
+      KO_CHECK(require_area_above_polygons(e, area, sides));
   }
   if (wide) {
     KO_TRY(PyObj g, area_element(e));
