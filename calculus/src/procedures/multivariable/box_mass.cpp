@@ -562,30 +562,32 @@ Result<bool> level_slope_bounded(const sym::Expr& e, const std::vector<std::stri
 // variables, sums, products and whole powers, sines, cosines and
 // exponentials, each function's argument moving over kNarrowPart of a side
 // by less than a narrow peak's level falls (kNarrowBits, as a natural
-// logarithm), which balls of its slopes bound. Such a function has no
+// logarithm), which balls of its slopes bound; where `roots`, positive
+// powers that are not whole too (sqrt(x) has a cusp at 0, no peak). Such a
+// function has no
 // narrow peak, however its level dips where it vanishes (cos(x + y) over
 // [0, 1]^2), and the rules' orders converge on it as on a polynomial.
 Result<bool> entire_and_slow(const sym::Expr& e, const std::vector<std::string>& vars,
-                             const std::vector<std::pair<double, double>>& sides) {
+                             const std::vector<std::pair<double, double>>& sides, bool roots) {
   if (!hw::varies_with(e, vars)) return true;
   if (e.is_symbol()) return true;
   if (e.is_add() || e.is_mul()) {
     for (const sym::Expr& t : e.args()) {
-      KO_TRY(bool slow, entire_and_slow(t, vars, sides));
+      KO_TRY(bool slow, entire_and_slow(t, vars, sides, roots));
       if (!slow) return false;
     }
     return true;
   }
   if (e.is_pow()) {
     const sym::Expr& n = e.exponent();
-    if (!n.is_integer() || sgn(n.rational()) < 0) return false;
-    return entire_and_slow(e.base(), vars, sides);
+    if (!n.is_rational() || sgn(n.rational()) < 0 || (!roots && !n.is_integer())) return false;
+    return entire_and_slow(e.base(), vars, sides, roots);
   }
   using sym::FuncKind;
   if (!(e.is_func(FuncKind::Sin) || e.is_func(FuncKind::Cos) || e.is_func(FuncKind::Exp) ||
         e.is_func(FuncKind::Sinh) || e.is_func(FuncKind::Cosh)))
     return false;
-  KO_TRY(bool inner, entire_and_slow(e.arg(), vars, sides));
+  KO_TRY(bool inner, entire_and_slow(e.arg(), vars, sides, roots));
   if (!inner) return false;
   std::vector<sym::Expr> slopes;
   for (const std::string& v : vars) {
@@ -604,7 +606,7 @@ Result<bool> entire_and_slow(const sym::Expr& e, const std::vector<std::string>&
 Result<bool> resolved_by_the_rules(const sym::Expr& e, const std::vector<std::string>& vars,
                                    const std::vector<std::pair<double, double>>& sides) {
   if (exact_for_the_rules(e, vars)) return true;
-  KO_TRY(bool slow, entire_and_slow(e, vars, sides));
+  KO_TRY(bool slow, entire_and_slow(e, vars, sides, false));
   if (slow) return true;
   if (e.is_mul()) {
     // Polynomial factors whose degrees together pass what the rules
@@ -910,7 +912,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
 }
 
 Result<bool> without_narrow_peaks(const PyObj& e, const std::vector<std::string>& vars,
-                                  const std::vector<std::pair<double, double>>& sides) {
+                                  const std::vector<std::pair<double, double>>& sides, bool roots) {
   if (!e.is(Kind::Expr)) return false;
   const sym::Expr& x = sym::expr_of(e);
   if (exact_for_the_rules(x, vars)) return true;
@@ -918,7 +920,7 @@ Result<bool> without_narrow_peaks(const PyObj& e, const std::vector<std::string>
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return false;
   MpPrecGuard prec;
   mp_set_prec(53);
-  return entire_and_slow(x, vars, sides);
+  return entire_and_slow(x, vars, sides, roots);
 }
 
 std::optional<BoxCuts> broad_cuts(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {

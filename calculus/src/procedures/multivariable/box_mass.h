@@ -82,9 +82,10 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
 // integrate exactly, or an entire function that moves slowly over the box
 // (sines, cosines and exponentials of arguments whose slopes balls bound).
 // A region's integrand as typed is asked, not its strip's, into which the
-// curves bring roots (x^2 y between x^3 and sqrt(x)).
+// curves bring roots (x^2 y between x^3 and sqrt(x)), and its curves, with
+// `roots` (positive powers that are not whole: a cusp is no peak).
 Result<bool> without_narrow_peaks(const PyObj& e, const std::vector<std::string>& vars,
-                                  const std::vector<std::pair<double, double>>& sides);
+                                  const std::vector<std::pair<double, double>>& sides, bool roots = false);
 
 // The cuts of the box (`sides`) at every top `cuts` followed, narrow or
 // not, and where each fades the last; nothing where none was followed or

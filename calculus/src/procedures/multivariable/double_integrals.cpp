@@ -795,11 +795,17 @@ std::optional<std::pair<double, double>> curve_range(const PyObj& g, double lo, 
 }
 
 // Whether the region's integrand as typed has no narrow peak over the
-// rectangle its curves span (without_narrow_peaks): the strip's search,
-// which sees it with the curves put in for y, has nothing to find there.
+// rectangle its curves span, nor its curves over [a, b]
+// (without_narrow_peaks): the strip's search, which sees the integrand
+// with the curves put in for y, has nothing to find there. A curve's
+// spike (e^(-10^4 (x - 1/2)^2)) is a narrow peak of the strip's width.
 Result<bool> typed_without_narrow_peaks(const Region& region) {
   KO_TRY(double lo, py_to_float(region.a));
   KO_TRY(double hi, py_to_float(region.b));
+  for (const PyObj* g : {&region.e1, &region.e2}) {
+    KO_TRY(bool slow, without_narrow_peaks(*g, {"x"}, {{lo, hi}}, true));
+    if (!slow && g->is(Kind::Expr)) return false;
+  }
   KO_TRY(bool polynomial, without_narrow_peaks(region.e, {"x", "y"}, {{lo, hi}, {NAN, NAN}}));
   if (polynomial) return true;
   const std::optional<std::pair<double, double>> r1 = curve_range(region.e1, lo, hi),
