@@ -1899,6 +1899,10 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
            {{"integral", 0.00069701396320165494}}},
           {"the same factor e^y", over_rectangle("exp(-10000*(x - 1.01)^2)*e^y", 0, 1, 0, 1), "",
            {{"integral", 0.0023953328543032506}}},
+          // Highest in the corner (1, 1) for its e^y, yet narrow along x alone:
+          // an edge's peak, not a corner's, which only the refinement met.
+          {"further past the side, factor e^y", over_rectangle("exp(-10000*(x - 1.05)^2)*e^y", 0, 1, 0, 1), "",
+           {{"integral", 2.3412247441187073e-14}}},
           {"the same as a region between constant curves",
            over_region("exp(-10000*(x - 1.01)^2)*(1+y)", 0, 1, "0", "1"), "", {{"integral", 0.0020910418896049648}}},
       },

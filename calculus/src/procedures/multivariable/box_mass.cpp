@@ -394,6 +394,22 @@ bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::p
          level - level_within(probe, x + width, lo, hi) >= kNarrowBits;
 }
 
+// Whether the top (of the part of `axes`, lifted into the box at `at`)
+// stands in a corner of the box, narrow at the side's end along each of
+// its axes. One narrow along one axis alone is an edge's, cut along that
+// axis: e^(y - 10^4 (x - 1.05)^2) is highest at y = 1 only for its e^y.
+bool narrow_in_corner(const PyObj& f, const Top& top, const std::vector<size_t>& axes, const std::vector<double>& at,
+                      const std::vector<std::pair<double, double>>& sides) {
+  if (!at_corner(at, sides)) return false;
+  for (size_t j = 0; j < axes.size(); ++j) {
+    const hw::LevelProbe probe(f, top.at, j);
+    const std::pair<double, double>& side = sides[axes[j]];
+    if (!narrow_at(probe, top.at[j], top.level, side) || !narrow_at(probe, top.at[j], top.level, side, kEdgeNarrowPart))
+      return false;
+  }
+  return true;
+}
+
 // Whether the part has a narrow feature that the cuts leave off every
 // edge: a grid point within kSignificantBits of the highest level that is
 // a maximum along an axis, standing kNarrowBits above the points two steps
@@ -881,7 +897,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
         // where it fades.
         if (!inside(x, lo, hi)) {
           if (!narrow_at(probe, x, top.level, sides[k], kEdgeNarrowPart)) continue;
-          if (!three && at_corner(at, sides)) {
+          if (!three && narrow_in_corner(peaks.f, top, part->axes, at, sides)) {
             out.edge_peak = true;
             continue;
           }
