@@ -977,6 +977,10 @@ TEST(MultivariableDouble, GreensTheorem) {
       // A curl of 15 periods across the rectangle, which the check's order 32
       // misses by 3e-6: 2.3 (94 + cos(6) - cos(100)) by mpmath.
       {"cos(y)", "x", -2, 0.3, 6, 100, 216.42505825303415},
+      // Ridges a hundredth wide crossing at the middle, a curl odd about it:
+      // no cut of the check's rules resolves the crossing, and the fold
+      // tells the 0.
+      {"exp(-10000*(x+y-1)^2)", "exp(-10000*(x-y)^2)", 0, 1, 0, 1, 0},
   };
   for (const Case& c : cases) {
     auto out = green(c.P, c.Q, c.a, c.b, c.c, c.d);
@@ -1928,6 +1932,27 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
           {"a steep step along y", surface("tanh(1000.0*(x - 0.3))/1000.0 + y"), "",
            {{"surface_area", 1.41465103934295875}}},
           {"a steep step along x", surface("tanh(500*(y - 0.7))/500 + x"), "", {{"surface_area", 1.41508851631282246}}},
+          // Steps far steeper than the nodes are apart are flat at every
+          // node: the rules settled on 1.0, though each adds 0.6 of length.
+          {"a step no node meets", surface("0.3*tanh(10000*(x-0.41))"),
+           "the surface has a step too steep for the rules to resolve", {}},
+          {"the same across y", surface("0.3*tanh(10000*(y-0.41)) + x/2"),
+           "the surface has a step too steep for the rules to resolve", {}},
+          // A peak just past a side: the side's values are the peak's flank,
+          // and the rectangle's road answers as over any other steep end.
+          // Before, left to big floats whole, as if every value underflowed.
+          {"a peak a hundredth past a side", over_rectangle("exp(-10000*(x - 1.01)^2)*(1+y)", 0, 1, 0, 1), "",
+           {{"integral", 0.0020910418896049648}}},
+          {"the same before the other side", over_rectangle("exp(-10000*(x + 0.01)^2)*y", 0, 1, 0, 1), "",
+           {{"integral", 0.00069701396320165494}}},
+          {"the same factor e^y", over_rectangle("exp(-10000*(x - 1.01)^2)*e^y", 0, 1, 0, 1), "",
+           {{"integral", 0.0023953328543032506}}},
+          // Highest in the corner (1, 1) for its e^y, yet narrow along x alone:
+          // an edge's peak, not a corner's, which only the refinement met.
+          {"further past the side, factor e^y", over_rectangle("exp(-10000*(x - 1.05)^2)*e^y", 0, 1, 0, 1), "",
+           {{"integral", 2.3412247441187073e-14}}},
+          {"the same as a region between constant curves",
+           over_region("exp(-10000*(x - 1.01)^2)*(1+y)", 0, 1, "0", "1"), "", {{"integral", 0.0020910418896049648}}},
       },
       4e-15);
 }
@@ -2367,6 +2392,30 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
 // Q = g(x) on a square) is an exact 0, shown and checked as such. Values by
 // mpmath at 30 digits. Each check rejects the value nudged by 1e-8, and a 0
 // the swap does not make.
+// An integrand as typed that has no narrow peak (a polynomial, an entire
+// function slow over the box) is not searched for one: over a region the
+// search saw x^2 y with sqrt(x) put in for y and cost a quarter more steps
+// than the whole request had taken.
+TEST(MultivariableIntegrals, IntegrandsWithoutNarrowPeaksAreNotSearched) {
+  const struct {
+    const char* what;
+    const char* key;
+    Inputs inputs;
+    uint64_t most_steps;
+  } rows[] = {
+      {"a polynomial between a cubic and a root", "double_integral_region",
+       {{"f", txt("x^2*y")}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("x^3")}, {"g2", txt("sqrt(x)")}}, 36'000},
+      {"a cosine over the unit square", "double_integral_rectangle",
+       {{"f", txt("cos(x+y)")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}}, 34'500},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const uint64_t before = work_budget().counter;
+    EXPECT_TRUE(accepted(run(r.key, r.inputs)));
+    EXPECT_LE(work_budget().counter - before, r.most_steps);
+  }
+}
+
 TEST(MultivariableIntegrals, OrdinaryIntegralsAnswerWithinAFewMillionSteps) {
   auto region = [](const char* f, double a, double b, const char* g1, const char* g2) {
     return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}};

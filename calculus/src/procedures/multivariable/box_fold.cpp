@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "handwritten/calculus/calculus.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
@@ -169,6 +170,11 @@ Verdict exact_zero_verdict(std::initializer_list<PyObj> got) {
 
 PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own) {
   KO_TRY(Verdict first, plain(false));
+  if (first.unresolved) {
+    std::optional<Result<Verdict>> other = folded();
+    if (other && other->ok() && !(*other)->unresolved) return std::move((*other)->residual);
+    return hw::err_unverified();
+  }
   const bool passed = residual_passes(first.residual);
   if (passed && !first.on_parts) return first.residual;
   // A value well above the rounding of its parts is judged in its own

@@ -67,6 +67,9 @@ struct Verdict {
   // Whether the doubles held the scale of the parts (parts_held): where
   // they did not, nothing tells how far below its parts the value lies.
   bool parts_held = true;
+  // Whether the check's search met a narrow feature that no cut of its
+  // rules resolves (a ridge across the axes): its rules tell nothing.
+  bool unresolved = false;
 };
 
 // Whether `got` is judged on the scale of the parts, `scale` being the rule
@@ -107,7 +110,10 @@ using OwnDigitsResidual = sym::FnRef<PyResult()>;
 // far), in its own digits (`own`), never on the parts; where the plain road
 // did not judge it on the parts and the folded road has no verdict, the
 // plain road's higher orders. An error of the plain road's first order
-// passes on.
+// passes on. Where the plain road's rules cannot resolve the integrand
+// (Verdict::unresolved), the folded road's verdict where it has one (a curl
+// odd about the middle folds to an exact 0), else the refusal as
+// unverified: the value was not judged wrong, only not judged.
 PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own);
 
 // The value shown where the plain rules gave `shown` and `cancelled` tells

@@ -395,7 +395,7 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   // its rules run over the pieces it cuts the box into.
   KO_TRY(auto sides, double_sides(box));
   KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Check));
-  if (cuts.unresolved) return Verdict{PyObj::flt(1.0), false, true};
+  if (cuts.unresolved) return unresolved_verdict();
   if (cuts.any()) {
     const PieceEdges edges = piece_edges(cuts, sides);
     KO_TRY(PyObj expected, py_call(cut_rule_fn(fn, edges, false), PyArgs(&order, 1)));

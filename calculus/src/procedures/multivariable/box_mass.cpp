@@ -395,6 +395,22 @@ bool narrow_at(const hw::LevelProbe& probe, double x, double level, const std::p
          level - level_within(probe, x + width, lo, hi) >= kNarrowBits;
 }
 
+// Whether the top (of the part of `axes`, lifted into the box at `at`)
+// stands in a corner of the box, narrow at the side's end along each of
+// its axes. One narrow along one axis alone is an edge's, cut along that
+// axis: e^(y - 10^4 (x - 1.05)^2) is highest at y = 1 only for its e^y.
+bool narrow_in_corner(const PyObj& f, const Top& top, const std::vector<size_t>& axes, const std::vector<double>& at,
+                      const std::vector<std::pair<double, double>>& sides) {
+  if (!at_corner(at, sides)) return false;
+  for (size_t j = 0; j < axes.size(); ++j) {
+    const hw::LevelProbe probe(f, top.at, j);
+    const std::pair<double, double>& side = sides[axes[j]];
+    if (!narrow_at(probe, top.at[j], top.level, side) || !narrow_at(probe, top.at[j], top.level, side, kEdgeNarrowPart))
+      return false;
+  }
+  return true;
+}
+
 // Whether the part has a narrow feature that the cuts leave off every
 // edge: a grid point within kSignificantBits of the highest level that is
 // a maximum along an axis, standing kNarrowBits above the points two steps
@@ -559,6 +575,46 @@ Result<bool> level_slope_bounded(const sym::Expr& e, const std::vector<std::stri
   return slope_bounded_on(slopes, vars, sides, sides);
 }
 
+// Whether e is entire and slow on the box: built of constants, the
+// variables, sums, products and whole powers, sines, cosines and
+// exponentials, each function's argument moving over kNarrowPart of a side
+// by less than a narrow peak's level falls (kNarrowBits, as a natural
+// logarithm), which balls of its slopes bound; where `roots`, positive
+// powers that are not whole too (sqrt(x) has a cusp at 0, no peak). Such a
+// function has no
+// narrow peak, however its level dips where it vanishes (cos(x + y) over
+// [0, 1]^2), and the rules' orders converge on it as on a polynomial.
+Result<bool> entire_and_slow(const sym::Expr& e, const std::vector<std::string>& vars,
+                             const std::vector<std::pair<double, double>>& sides, bool roots) {
+  if (!hw::varies_with(e, vars)) return true;
+  if (e.is_symbol()) return true;
+  if (e.is_add() || e.is_mul()) {
+    for (const sym::Expr& t : e.args()) {
+      KO_TRY(bool slow, entire_and_slow(t, vars, sides, roots));
+      if (!slow) return false;
+    }
+    return true;
+  }
+  if (e.is_pow()) {
+    const sym::Expr& n = e.exponent();
+    if (!n.is_rational() || sgn(n.rational()) < 0 || (!roots && !n.is_integer())) return false;
+    return entire_and_slow(e.base(), vars, sides, roots);
+  }
+  using sym::FuncKind;
+  if (!(e.is_func(FuncKind::Sin) || e.is_func(FuncKind::Cos) || e.is_func(FuncKind::Exp) ||
+        e.is_func(FuncKind::Sinh) || e.is_func(FuncKind::Cosh)))
+    return false;
+  KO_TRY(bool inner, entire_and_slow(e.arg(), vars, sides, roots));
+  if (!inner) return false;
+  std::vector<sym::Expr> slopes;
+  for (const std::string& v : vars) {
+    KO_TRY(sym::Expr d, sym::sym_diff(e.arg(), v));
+    slopes.push_back(std::move(d));
+  }
+  KO_CHECK(py_work_steps(sym::size_mul(sym::sym_tree_size(e.arg()), kSlopeStepsPerNode * vars.size())));
+  return slope_bounded_on(slopes, vars, sides, sides);
+}
+
 // Whether the rules over the box resolve e, so that it has no narrow peak
 // to look for: a polynomial they integrate exactly, a part whose level's
 // slope balls bound (level_slope_bounded), or a product of such factors
@@ -567,6 +623,8 @@ Result<bool> level_slope_bounded(const sym::Expr& e, const std::vector<std::stri
 Result<bool> resolved_by_the_rules(const sym::Expr& e, const std::vector<std::string>& vars,
                                    const std::vector<std::pair<double, double>>& sides) {
   if (exact_for_the_rules(e, vars)) return true;
+  KO_TRY(bool slow, entire_and_slow(e, vars, sides, false));
+  if (slow) return true;
   if (e.is_mul()) {
     // Polynomial factors whose degrees together pass what the rules
     // integrate exactly ((x y)^40 (x + y)^40) may stand steeply in a corner.
@@ -840,7 +898,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
         // where it fades.
         if (!inside(x, lo, hi)) {
           if (!narrow_at(probe, x, top.level, sides[k], kEdgeNarrowPart)) continue;
-          if (!three && at_corner(at, sides)) {
+          if (!three && narrow_in_corner(peaks.f, top, part->axes, at, sides)) {
             out.edge_peak = true;
             continue;
           }
@@ -868,6 +926,18 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
     }
   out.unresolved = true;
   return out;
+}
+
+Result<bool> without_narrow_peaks(const PyObj& e, const std::vector<std::string>& vars,
+                                  const std::vector<std::pair<double, double>>& sides, bool roots) {
+  if (!e.is(Kind::Expr)) return false;
+  const sym::Expr& x = sym::expr_of(e);
+  if (exact_for_the_rules(x, vars)) return true;
+  for (const auto& [lo, hi] : sides)
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return false;
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  return entire_and_slow(x, vars, sides, roots);
 }
 
 std::optional<BoxCuts> broad_cuts(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {

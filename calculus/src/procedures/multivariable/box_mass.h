@@ -77,6 +77,16 @@ enum class MassSearch : uint8_t { Rule, Check };
 Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
                           const std::vector<std::pair<double, double>>& sides, MassSearch who);
 
+// Whether e (an expression in `vars`) has no narrow peak on the box of
+// `sides`, whatever the search would find: a polynomial the rules
+// integrate exactly, or an entire function that moves slowly over the box
+// (sines, cosines and exponentials of arguments whose slopes balls bound).
+// A region's integrand as typed is asked, not its strip's, into which the
+// curves bring roots (x^2 y between x^3 and sqrt(x)), and its curves, with
+// `roots` (positive powers that are not whole: a cusp is no peak).
+Result<bool> without_narrow_peaks(const PyObj& e, const std::vector<std::string>& vars,
+                                  const std::vector<std::pair<double, double>>& sides, bool roots = false);
+
 // The cuts of the box (`sides`) at every top `cuts` followed, narrow or
 // not, and where each fades the last; nothing where none was followed or
 // the pieces would pass what the rules afford.

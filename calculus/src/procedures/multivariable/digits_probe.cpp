@@ -280,7 +280,8 @@ Result<CompiledForDoubles> compile_for_doubles(const PyObj& e, const PyObj& name
   KO_TRY(compiled.F, compile_with_bits(e, names, extra));
   if (extra) {
     KO_TRY(auto sides, sides_of(bounds));
-    KO_TRY(compiled.underflows, near_the_bottom_at_probe(compiled.F, sides));
+    KO_TRY(PyObj plain, compile_double(e, names));
+    KO_TRY(compiled.underflows, near_the_bottom_at_probe(compiled.F, sides, plain));
   }
   return compiled;
 }

@@ -259,7 +259,7 @@ PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& recta
                                  scale);
 }
 
-Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true}; }
+Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true, true}; }
 
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
@@ -779,8 +779,48 @@ Result<bool> region_vanishes(const Region& region) {
 // own rules, whose nodes follow the curves, would step over them. The
 // search's cuts, peaks or none, go to `searched` where it made them, so
 // that the strip's rules take them as they are rather than search again.
+// The range a curve of the region takes over [lo, hi], by balls: nothing
+// where they hold none.
+std::optional<std::pair<double, double>> curve_range(const PyObj& g, double lo, double hi) {
+  if (!g.is(Kind::Expr)) {
+    Result<double> v = py_to_float(g);
+    if (!v.ok() || !std::isfinite(*v)) return std::nullopt;
+    return std::pair{*v, *v};
+  }
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  const std::optional<Ball> ball = cell_jet(sym::expr_of(g), {"x"}, {{lo, hi}}, true, {0}, 0, 64);
+  if (!ball) return std::nullopt;
+  const double mid = mpfr_get_d(ball->mid.get(), MPFR_RNDN), rad = mpfr_get_d(ball->rad.get(), MPFR_RNDU);
+  if (!std::isfinite(mid) || !std::isfinite(rad)) return std::nullopt;
+  return std::pair{mid - 2 * rad, mid + 2 * rad};
+}
+
+// Whether the region's integrand as typed has no narrow peak over the
+// rectangle its curves span, nor its curves over [a, b]
+// (without_narrow_peaks): the strip's search, which sees the integrand
+// with the curves put in for y, has nothing to find there. A curve's
+// spike (e^(-10^4 (x - 1/2)^2)) is a narrow peak of the strip's width.
+Result<bool> typed_without_narrow_peaks(const Region& region) {
+  KO_TRY(double lo, py_to_float(region.a));
+  KO_TRY(double hi, py_to_float(region.b));
+  for (const PyObj* g : {&region.e1, &region.e2}) {
+    KO_TRY(bool slow, without_narrow_peaks(*g, {"x"}, {{lo, hi}}, true));
+    if (!slow && g->is(Kind::Expr)) return false;
+  }
+  KO_TRY(bool polynomial, without_narrow_peaks(region.e, {"x", "y"}, {{lo, hi}, {NAN, NAN}}));
+  if (polynomial) return true;
+  const std::optional<std::pair<double, double>> r1 = curve_range(region.e1, lo, hi),
+                                                 r2 = curve_range(region.e2, lo, hi);
+  if (!r1 || !r2) return false;
+  const double y0 = std::min(r1->first, r2->first), y1 = std::max(r1->second, r2->second);
+  return without_narrow_peaks(region.e, {"x", "y"}, {{lo, hi}, {y0, y0 < y1 ? y1 : y0 + 1}});
+}
+
 Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a, const PyObj& b, MassSearch who,
                                            std::optional<BoxCuts>* searched_out = nullptr) {
+  KO_TRY(bool none, typed_without_narrow_peaks(region));
+  if (none) return std::optional<BoxCuts>();
   KO_TRY(PyObj h, strip_expression(region));
   Result<BoxCuts> searched = rectangle_cuts(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, who);
   if (!searched.ok()) {
@@ -1048,6 +1088,83 @@ Result<bool> too_large_to_settle(const PyObj& F, const PyObj& a, const PyObj& b,
 
 }  // namespace
 
+namespace {
+
+// Cells per side of the grid of the graph's polygons, and the part of the
+// area by which their lengths may pass it before the area is refused.
+constexpr int kPolygonCells = 32;
+constexpr double kPolygonSlack = 1e-3;
+
+// The length of the polygon through f's values at the grid's points of row
+// j (along x where `along_x`, else column j along y) of the rectangle:
+// at most the length of the graph's curve there. Nothing where a value is
+// not finite.
+std::optional<double> polygon_length(const std::vector<double>& values, int j, bool along_x, double step) {
+  double length = 0;
+  for (int i = 0; i < kPolygonCells; ++i) {
+    auto at = [&](int k) { return along_x ? values[size_t(j) * (kPolygonCells + 1) + size_t(k)]
+                                          : values[size_t(k) * (kPolygonCells + 1) + size_t(j)]; };
+    const double rise = at(i + 1) - at(i);
+    if (!std::isfinite(rise)) return std::nullopt;
+    length += std::hypot(step, rise);
+  }
+  return length;
+}
+
+// A lower estimate of the graph's area from the polygons along one axis:
+// the area is at least the integral across the other axis of the curves'
+// lengths along this one, each at least its polygon's. Each row takes the
+// least of its own and its neighbours', so that a row through a feature
+// narrow across the rows does not stand for the rows beside it.
+std::optional<double> polygons_area(const std::vector<double>& values, bool along_x, double step, double across) {
+  std::vector<double> lengths;
+  for (int j = 0; j <= kPolygonCells; ++j) {
+    const std::optional<double> l = polygon_length(values, j, along_x, step);
+    if (!l) return std::nullopt;
+    lengths.push_back(*l);
+  }
+  double sum = 0;
+  for (int j = 0; j <= kPolygonCells; ++j) {
+    const double least = std::min({lengths[size_t(std::max(j - 1, 0))], lengths[size_t(j)],
+                                   lengths[size_t(std::min(j + 1, kPolygonCells))]});
+    sum += (j == 0 || j == kPolygonCells ? 0.5 : 1.0) * least;
+  }
+  return sum * across / kPolygonCells;
+}
+
+// Refused where the area lies below the graph's polygons: a step far
+// steeper than the rules' nodes are apart (0.3 tanh(10^4 (x - 0.41))) is
+// flat at every node, and the rules settle on the rectangle's area, 1.0,
+// though the step adds 0.6 of arc length across it.
+Status require_area_above_polygons(const PyObj& e, double area, const std::vector<std::pair<double, double>>& sides) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj f, compile_double(e, names));
+  const auto [x0, x1] = sides[0];
+  const auto [y0, y1] = sides[1];
+  std::vector<double> values;
+  for (int j = 0; j <= kPolygonCells; ++j)
+    for (int i = 0; i <= kPolygonCells; ++i) {
+      const PyObj at[] = {PyObj::flt(i == kPolygonCells ? x1 : hw::interval_point(x0, x1, double(i) / kPolygonCells)),
+                          PyObj::flt(j == kPolygonCells ? y1 : hw::interval_point(y0, y1, double(j) / kPolygonCells))};
+      PyResult v = py_call(f, at);
+      Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
+      if (!d.ok()) {
+        if (work_exhausted()) return err_work_limit();
+        return {};
+      }
+      values.push_back(*d);
+    }
+  for (bool along_x : {true, false}) {
+    const double step = along_x ? (x1 - x0) / kPolygonCells : (y1 - y0) / kPolygonCells;
+    const std::optional<double> least = polygons_area(values, along_x, step, along_x ? y1 - y0 : x1 - x0);
+    if (least && area < *least * (1 - kPolygonSlack))
+      return PyErr::value("the surface has a step too steep for the rules to resolve");
+  }
+  return {};
+}
+
+}  // namespace
+
 PyResult surface_area_graph(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
@@ -1073,6 +1190,9 @@ PyResult surface_area_graph(PyArgs args) {
     // (over a rectangle 1e-160 wide) is not 0, and is taken in big floats.
     KO_TRY(double area, py_to_float(value));
     wide = std::fabs(area) < DBL_MIN;
+    KO_TRY(auto sides, sides_of({a, b, c, d}));
+    if (!wide && std::isfinite(sides[0].second - sides[0].first) && std::isfinite(sides[1].second - sides[1].first))
+      KO_CHECK(require_area_above_polygons(e, area, sides));
   }
   if (wide) {
     KO_TRY(PyObj g, area_element(e));
@@ -1098,7 +1218,7 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj g, area_element(e));
   const std::vector<PyObj> rectangle = {a, b, c, d};
   KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Check));
-  if (cuts.unresolved) return PyObj::flt(1.0);
+  if (cuts.unresolved) return hw::err_unverified();
   const PyObj n32 = PyObj::integer(32);
   PyResult rule = py_call(rectangle_rule_fn(F, rectangle, cuts, false), PyArgs(&n32, 1));
   // Where f_x^2 or the area passes the largest double, in big floats.

@@ -117,7 +117,7 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
                                   const std::vector<PyObj>* rectangle, const BoxCuts* cuts = nullptr);
 // The verdict where a check's search finds a narrow feature that no cut
-// resolves: nothing is judged right.
+// resolves: its rules judge nothing (Verdict::unresolved).
 Verdict unresolved_verdict();
 // e folded about the middle of the rectangle [a, b] x [c, d] between its
 // doubles (folded_over_box); nothing where it does not fold, and the

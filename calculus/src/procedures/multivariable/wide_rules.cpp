@@ -20,6 +20,7 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/work_budget.h"
 #include "sym/eval.h"
 
 namespace ko::calculus {
@@ -174,17 +175,62 @@ bool near_the_bottom(double v, double s) {
   return s < kBottom;
 }
 
-Result<bool> near_the_bottom_at_probe(const PyObj& F, const std::vector<std::pair<double, double>>& sides) {
+namespace {
+
+// |F| at the point, or nothing where F has no finite value there.
+std::optional<double> size_at(const PyObj& F, const std::vector<double>& p) {
+  std::vector<PyObj> args;
+  for (double v : p) args.push_back(PyObj::flt(v));
+  PyResult v = py_call(F, PyArgs(args.data(), args.size()));
+  Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
+  if (!d.ok() || !std::isfinite(*d)) return std::nullopt;
+  return std::fabs(*d);
+}
+
+// Cells per axis of the grid on which `plain` looks for values the probe's
+// points miss, by the box's axes: some thousands of points in doubles.
+int bottom_grid_cells(size_t axes) { return axes >= 3 ? 16 : axes == 2 ? 32 : 256; }
+
+// The point of the grid over `sides` where `plain` is largest, and that
+// size; nothing where it is 0 everywhere.
+std::optional<std::vector<double>> largest_on_grid(const PyObj& plain, const std::vector<std::pair<double, double>>& sides,
+                                                   double& largest) {
+  const int cells = bottom_grid_cells(sides.size());
+  size_t total = 1;
+  for (size_t k = 0; k < sides.size(); ++k) total *= size_t(cells) + 1;
+  std::optional<std::vector<double>> at;
+  std::vector<double> p(sides.size());
+  largest = 0;
+  for (size_t flat = 0; flat < total; ++flat) {
+    size_t rest = flat;
+    for (size_t k = sides.size(); k-- > 0; rest /= size_t(cells) + 1) {
+      const int i = int(rest % (size_t(cells) + 1));
+      p[k] = i == cells ? sides[k].second : hw::interval_point(sides[k].first, sides[k].second, double(i) / cells);
+    }
+    const std::optional<double> size = size_at(plain, p);
+    if (size && *size > largest) largest = *size, at = p;
+  }
+  return at;
+}
+
+}  // namespace
+
+Result<bool> near_the_bottom_at_probe(const PyObj& F, const std::vector<std::pair<double, double>>& sides,
+                                      const std::optional<PyObj>& plain) {
   double largest = 0;
   for (const std::vector<double>& p : probe_points(sides)) {
-    std::vector<PyObj> args;
-    for (double v : p) args.push_back(PyObj::flt(v));
-    PyResult v = py_call(F, PyArgs(args.data(), args.size()));
-    Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
-    if (!d.ok() || !std::isfinite(*d)) return false;
-    largest = std::max(largest, std::fabs(*d));
+    const std::optional<double> size = size_at(F, p);
+    if (!size) return false;
+    largest = std::max(largest, *size);
   }
-  return near_the_bottom(largest, largest);
+  if (!near_the_bottom(largest, largest)) return false;
+  if (!plain) return true;
+  double grid_largest = 0;
+  const std::optional<std::vector<double>> at = largest_on_grid(*plain, sides, grid_largest);
+  if (work_exhausted()) return err_work_limit();
+  if (!at || near_the_bottom(grid_largest, grid_largest)) return true;
+  const std::optional<double> there = size_at(F, *at);
+  return !there || near_the_bottom(*there, *there);
 }
 
 PyObj left_to_big_floats() { return py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)}); }

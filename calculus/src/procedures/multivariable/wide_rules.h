@@ -45,7 +45,12 @@ bool near_the_bottom(double v, double s);
 // only sum their underflow there. Between 1 - cos(x) and x^2/2 over
 // [0, 1e-100] the width x^4/24 is 1e-401; cos(x y z) - 1 + (x y z)^2/2
 // over [0, 1e-100]^3 is 1e-1200, each value taken at some 2,700 bits.
-Result<bool> near_the_bottom_at_probe(const PyObj& F, const std::vector<std::pair<double, double>>& sides);
+// Where `plain` (the integrand in plain doubles, cheap) is given, F must
+// lie there too at the point of a grid over the box where plain is
+// largest: the mass of e^(-10^4 (x - 1.01)^2) over [0, 1] lies at x = 1,
+// past every probe point, each below 1e-290.
+Result<bool> near_the_bottom_at_probe(const PyObj& F, const std::vector<std::pair<double, double>>& sides,
+                                      const std::optional<PyObj>& plain = std::nullopt);
 
 // The settled Tuple (0.0, 0.0) of rules in doubles that would hold nothing
 // but underflow, and are not run: shown_integral takes the value up in big
