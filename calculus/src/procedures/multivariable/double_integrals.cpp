@@ -114,8 +114,14 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   KO_TRY(PyObj names, rectangle.size() == 4 ? names_xy() : names_xyz());
   Result<bool> held = holds_its_digits(e, names, rectangle);
   if (!held.ok() || !*held) return as_it_stands();
+  // Orders that do not settle at all meet a root on a face first, which the
+  // tanh-sinh product resolves in a few dozen nodes per axis; what it does
+  // not settle, the cells close in on.
   Result<std::optional<std::pair<double, double>>> refined =
-      refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2), cuts.at);
+      unsettled ? tanh_sinh_product(F, rectangle, cuts.at, false) : std::optional<std::pair<double, double>>();
+  if (refined.ok() && !*refined)
+    refined = refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2),
+                           cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
   if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
@@ -233,6 +239,9 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
 
 std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
   if (rectangle.size() != 4 && rectangle.size() != 6) return std::nullopt;
+  // On lattices the procedure's tanh-sinh product shares no node with.
+  Result<std::optional<std::pair<double, double>>> shifted = tanh_sinh_product(F, rectangle, cuts.at, true);
+  if (shifted.ok() && *shifted) return (*shifted)->first;
   for (const RefinementOrders& orders : check_refinements(rectangle.size() / 2)) {
     Result<std::optional<std::pair<double, double>>> refined =
         refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), orders, cuts.at);
