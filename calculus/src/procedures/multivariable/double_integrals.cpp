@@ -49,9 +49,9 @@ PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute) {
   });
 }
 
-PyObj orders_2d() {
-  return with_subdivisions(py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}), {2, 4, 8});
-}
+PyObj plain_orders_2d() { return py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}); }
+
+PyObj orders_2d() { return with_subdivisions(plain_orders_2d(), {2, 4, 8}); }
 
 PyObj cut_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(40), PyObj::integer(64)}), {2, 4});
@@ -86,6 +86,11 @@ bool float_rectangle(const std::vector<PyObj>& rectangle) {
 }
 
 }  // namespace
+
+bool kinked_on_rectangle_face(const PyObj& e, const std::vector<PyObj>& rectangle) {
+  return e.is(Kind::Expr) && float_rectangle(rectangle) &&
+         kinked_on_face(sym::expr_of(e), {"x", "y"}, rectangle_sides_of(rectangle));
+}
 
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute) {
   if (!cuts.any() || !float_rectangle(rectangle))
@@ -172,18 +177,22 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectan
 
 // The rules over the whole rectangle, refined where their orders leave the
 // last digits open (with_settled_digits), from the pieces `cuts` where the
-// refinement must close in on a peak in a corner.
+// refinement must close in on a peak in a corner. Where e is kinked on a
+// face, the orders on parts are left out: they gain a few digits a level
+// there, and the tanh-sinh product that follows resolves it in a
+// hundredth of their nodes.
 RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                              bool square_settles, double floor, const BoxCuts& cuts) {
   const BoxCuts none;
   PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
   PyObj scale_rule = rectangle_rule_fn(F, rectangle, none, true);
+  const PyObj orders = kinked_on_rectangle_face(e, rectangle) ? plain_orders_2d() : orders_2d();
   RoadValue out;
   PyResult settled = square_settles
                          ? cubature_until_settled_in_square(value_rule, scale_rule,
                                                             rectangle_rule_fn(square_fn(F), rectangle, none, false),
-                                                            orders_2d(), floor, &out.gap)
-                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), floor, &out.gap);
+                                                            orders, floor, &out.gap)
+                         : cubature_until_settled(value_rule, scale_rule, orders, floor, &out.gap);
   out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak);
   out.alone = true;
   return out;
@@ -271,7 +280,7 @@ Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true}; }
 
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
-                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts) {
+                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts, bool face_kinked) {
   if (cuts && cuts->unresolved) return unresolved_verdict();
   const BoxCuts none;
   const BoxCuts& pieces = cuts && rectangle && rectangle->size() == 4 ? *cuts : none;
@@ -310,6 +319,15 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
+  // Where a face is kinked, the higher orders gain a few digits a level,
+  // and the cells' reference comes first.
+  const bool cells_first = face_kinked && rectangle && rectangle->size() == 4 && !pieces.any();
+  if (cells_first) {
+    if (std::optional<double> refined = check_refinement(F, *rectangle, pieces)) {
+      KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+      return Verdict{std::move(fine), on_parts, held};
+    }
+  }
   KO_TRY(double size, py_to_float(scale));
   PyResult reference =
       pieces.any() ? rectangle_settled_rules(F, *rectangle, pieces, size) : gl_rule2_settled(F, a, b, lo, hi, size);
@@ -318,7 +336,7 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   // Where no order resolves F (sqrt(x + y) at the corner of [0, 1]^2, a
   // feature far narrower than the rectangle), the rules refined where
   // they differ, on cells of the check's own orders.
-  if (rectangle && rectangle->size() == 4) {
+  if (rectangle && rectangle->size() == 4 && !cells_first) {
     if (std::optional<double> refined = pieces.any() ? std::nullopt : check_refinement(F, *rectangle, pieces)) {
       KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
       return Verdict{std::move(fine), on_parts, held};
@@ -372,7 +390,7 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
   // over here on the same evidence.
   KO_TRY(BoxCuts cuts, rectangle_cuts(e, sides, MassSearch::Check));
   return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders,
-                           &sides, &cuts);
+                           &sides, &cuts, kinked_on_rectangle_face(e, sides));
 }
 
 // The rectangle's sides exactly as the doubles hold them; nothing where a
@@ -799,12 +817,23 @@ Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a,
   return std::optional<BoxCuts>(std::move(*searched));
 }
 
+// Whether the strip's integrand is kinked on a face of the strip
+// (kinked_on_face): a root on a curve (sqrt(y) above y = 0) is a root on a
+// face of the strip, where its rectangle's roads resolve it, and the
+// region's own rules, whose orders gain a few digits a level there, are
+// not asked.
+Result<bool> strip_kinked_on_face(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj h, strip_expression(region));
+  return kinked_on_rectangle_face(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)});
+}
+
 PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
   // A narrow peak is cut at over the strip, where the region is a
   // rectangle.
   std::optional<BoxCuts> searched;
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule, &searched));
-  if (!region.thin && !peaks) {
+  KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
+  if (!region.thin && !peaks && !face_kinked) {
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
   }
@@ -933,8 +962,9 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   // narrow peak the region's rules are not asked, and the strip's are cut
   // at it.
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
+  KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
-    if (!region.thin && !peaks) {
+    if (!region.thin && !peaks && !face_kinked) {
       Result<Verdict> v =
           judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);
       if (v.ok()) {
@@ -947,7 +977,7 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
     const std::vector<PyObj> strip = {a, b, zero, one};
     return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip,
-                             peaks ? &*peaks : nullptr);
+                             peaks ? &*peaks : nullptr, face_kinked);
   };
   // Where that does not pass the value in its own digits, the strip's
   // integrand folded about its middle judges it, and where both judge it on
