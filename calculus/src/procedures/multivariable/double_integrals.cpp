@@ -99,7 +99,8 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 }
 
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine) {
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine,
+                             Closing closing) {
   if (rectangle.size() != 4 && rectangle.size() != 6) return settled;
   const bool unsettled = !settled.ok() && is_not_settled(settled.err());
   // Where the value is not the refinement's, the orders' as they stand, or
@@ -123,8 +124,9 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   // tanh-sinh product resolves in a few dozen nodes per axis; what it does
   // not settle, the cells close in on.
   Result<std::optional<std::pair<double, double>>> refined =
-      unsettled ? tanh_sinh_product(F, rectangle, cuts.at, false) : std::optional<std::pair<double, double>>();
-  if (refined.ok() && !*refined)
+      unsettled && closing != Closing::Cells ? tanh_sinh_product(F, rectangle, cuts.at, false)
+                                             : std::optional<std::pair<double, double>>();
+  if (refined.ok() && !*refined && closing != Closing::TanhSinh)
     refined = refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2),
                            cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
@@ -186,15 +188,27 @@ RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<P
   const BoxCuts none;
   PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
   PyObj scale_rule = rectangle_rule_fn(F, rectangle, none, true);
-  const PyObj orders = kinked_on_rectangle_face(e, rectangle) ? plain_orders_2d() : orders_2d();
   RoadValue out;
-  PyResult settled = square_settles
-                         ? cubature_until_settled_in_square(value_rule, scale_rule,
-                                                            rectangle_rule_fn(square_fn(F), rectangle, none, false),
-                                                            orders, floor, &out.gap)
-                         : cubature_until_settled(value_rule, scale_rule, orders, floor, &out.gap);
-  out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak);
   out.alone = true;
+  auto settle = [&](const PyObj& orders) {
+    return square_settles ? cubature_until_settled_in_square(value_rule, scale_rule,
+                                                             rectangle_rule_fn(square_fn(F), rectangle, none, false),
+                                                             orders, floor, &out.gap)
+                          : cubature_until_settled(value_rule, scale_rule, orders, floor, &out.gap);
+  };
+  // Where the tanh-sinh product does not settle either (a kink inside the
+  // rectangle as well, x sqrt(x^2 + y^2) at the middle of [-1, 1]^2, which
+  // the orders on two parts put on an edge), the orders on parts follow.
+  const bool face_kinked = kinked_on_rectangle_face(e, rectangle);
+  if (face_kinked) {
+    PyResult settled = settle(plain_orders_2d());
+    out.settled =
+        with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak, Closing::TanhSinh);
+    if (out.settled.ok() || !is_not_settled(out.settled.err())) return out;
+  }
+  PyResult settled = settle(orders_2d());
+  out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak,
+                                    face_kinked ? Closing::Cells : Closing::Both);
   return out;
 }
 
@@ -833,8 +847,9 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   std::optional<BoxCuts> searched;
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule, &searched));
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
+  auto own = [&] { return settle_integral(region.F, a, b, region.G1, region.G2, floor); };
   if (!region.thin && !peaks && !face_kinked) {
-    PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
+    PyResult value = own();
     if (value.ok() || !is_not_settled(value.err())) return value;
   }
   KO_TRY(PyObj H, strip_integrand(region));
@@ -843,7 +858,12 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   KO_TRY(bool bottom, near_the_bottom_at_probe(H, {{lo, hi}, {0.0, 1.0}}));
   if (bottom) return left_to_big_floats();
   KO_TRY(PyObj h, strip_expression(region));
-  return settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor, searched ? &*searched : nullptr);
+  PyResult strip =
+      settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor, searched ? &*searched : nullptr);
+  // Where the strip does not settle either, the region's own rules, whose
+  // nodes follow the curves.
+  if (!face_kinked || region.thin || peaks || strip.ok() || !is_not_settled(strip.err())) return strip;
+  return own();
 }
 
 }  // namespace

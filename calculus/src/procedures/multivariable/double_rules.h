@@ -66,8 +66,13 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 // Where `must_refine` (a narrow peak in a corner, which every order may
 // step over alike), the value is the refinement's whatever the orders
 // settled, and "did not settle" where the refinement gives none.
+// Orders that did not settle take the tanh-sinh product first
+// (tanh_sinh_product), and the cells where it does not settle either;
+// `closing` says which of the two a call asks.
+enum class Closing : uint8_t { Both, TanhSinh, Cells };
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine = false);
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine = false,
+                             Closing closing = Closing::Both);
 // The settled Tuple (value, scale) of F (e compiled) over the rectangle by
 // the rules over the pieces that the procedure's search of e cuts it into
 // (MassSearch::Rule), the rule of F^2 required to settle too where

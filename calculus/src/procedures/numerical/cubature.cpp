@@ -1210,9 +1210,11 @@ Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& 
     if (nodes > kMostTanhSinhNodes) break;
     Result<std::pair<double, double>> now = end_rule_over(*native, pieces, axes, m, shifted);
     if (!now.ok()) {
-      // Out of this rule's work, not the request's: the steps did not settle.
-      if (now.err() == err_work_limit() && work_budget().counter <= outer_limit) return Settled();
-      return now.err();
+      // Past the request's work, its refusal; else the steps did not settle
+      // (out of this rule's work, or a node where f has no value: the middle
+      // of x^2/sqrt(x^2 + y^2) over [-1, 1]^2, where no Gauss node lies).
+      if (now.err() == err_work_limit() && work_budget().counter > outer_limit) return now.err();
+      return Settled();
     }
     const auto [value, size] = *now;
     if (!std::isfinite(value) || !std::isfinite(size)) return Settled();
@@ -1220,6 +1222,84 @@ Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& 
     before = *now;
   }
   return Settled();
+}
+
+namespace {
+
+// The work the pieces' orders may take together.
+constexpr uint64_t kPieceWork = 12'000'000;
+
+// The product rule of each order in `orders` over the cell, from the
+// first, until two agree within `tolerance`: that pair's higher (value,
+// integral of |f|); nothing where none agree.
+Result<std::optional<std::pair<double, double>>> settled_cell(Refinement& rules, const Cell& c, size_t axes,
+                                                             const std::vector<Nodes>& orders, double tolerance) {
+  std::optional<double> before;
+  for (const Nodes& n : orders) {
+    std::array<const Nodes*, kMostAxes> along{};
+    for (size_t i = 0; i < axes; ++i) along[i] = &n;
+    KO_TRY(auto now, rules.rule(c, along));
+    const double within = std::max(tolerance, std::ldexp(now.second, -kSettledDigitsBits));
+    if (before && std::fabs(now.first - *before) <= within) return std::optional(now);
+    before = now.first;
+  }
+  return std::optional<std::pair<double, double>>();
+}
+
+}  // namespace
+
+Result<std::optional<std::pair<double, double>>> settled_by_piece(const PyObj& f, const std::vector<PyObj>& bounds,
+                                                                  const std::vector<std::vector<double>>& cuts,
+                                                                  std::span<const int64_t> orders) {
+  using Settled = std::optional<std::pair<double, double>>;
+  const size_t axes = bounds.size() / 2;
+  if (bounds.size() % 2 != 0 || axes < 2 || axes > kMostAxes || orders.size() < 2) return Settled();
+  Cell whole;
+  for (size_t i = 0; i < axes; ++i) {
+    if (!bounds[2 * i].is(Kind::Float) || !bounds[2 * i + 1].is(Kind::Float)) return Settled();
+    whole.lo[i] = bounds[2 * i].as_float();
+    whole.hi[i] = bounds[2 * i + 1].as_float();
+  }
+  std::optional<Native> native = native_of(f);
+  if (!native) return Settled();
+  std::vector<Nodes> rules;
+  for (int64_t n : orders) {
+    KO_TRY(Nodes r, rule_doubles(n));
+    rules.push_back(std::move(r));
+  }
+  const std::vector<Cell> pieces = cut_cells(whole, axes, cuts);
+  const uint64_t outer_limit = work_budget().limit;
+  WorkLimitGuard bounded(kPieceWork);
+  auto run = [&]() -> Result<Settled> {
+    Refinement product(std::move(*native), axes, rules.front(), rules.front());
+    // The integral of |f| by the first order over every piece, shared out
+    // evenly: each piece's part of the 2^-kSettledDigitsBits of it that
+    // the whole must agree to, or that part of its own, so that the sum
+    // holds every digit; 1e-12, the whole box's orders' tolerance, left
+    // the pieces where the top has faded (parts of 1e-17 in
+    // e^(-100 r^2)) a digit off each, and their sum two in the last place.
+    std::vector<double> first;
+    for (const Cell& c : pieces) {
+      std::array<const Nodes*, kMostAxes> along{};
+      for (size_t i = 0; i < axes; ++i) along[i] = &rules.front();
+      KO_TRY(auto r, product.rule(c, along));
+      first.push_back(r.second);
+    }
+    const double tolerance = std::ldexp(fsum_doubles(first), -kSettledDigitsBits) / double(pieces.size());
+    std::vector<double> values, sizes;
+    for (const Cell& c : pieces) {
+      KO_TRY(Settled part, settled_cell(product, c, axes, rules, tolerance));
+      if (!part) return Settled();
+      values.push_back(part->first);
+      sizes.push_back(part->second);
+    }
+    return Settled(std::pair{fsum_doubles(values), fsum_doubles(sizes)});
+  };
+  Result<Settled> settled = run();
+  // As the tanh-sinh product: past the request's work, its refusal; else
+  // nothing.
+  if (!settled.ok() && !(settled.err() == err_work_limit() && work_budget().counter > outer_limit)) return Settled();
+  return settled;
 }
 
 PyObj abs2_fn(const PyObj& f) { return py_function_new(AbsFn{f, 2}); }
