@@ -128,28 +128,6 @@ bool kinked_on_box_face(const PyObj& e, const std::vector<std::pair<double, doub
   return e.is(Kind::Expr) && kinked_on_face(sym::expr_of(e), {"x", "y", "z"}, sides);
 }
 
-// The orders of each piece of a box cut at a top of moderate width
-// (settled_by_piece): low ones first, at which the many pieces where the
-// top has faded agree; and the check's, whose nodes are others.
-constexpr int64_t kPieceOrders[] = {2, 4, 8, 12, 16, 20, 28, 40};
-constexpr int64_t kCheckPieceOrders[] = {3, 5, 10, 14, 18, 24, 32, 48};
-
-// The cuts at a top and where it fades with the gaps between them halved:
-// a top is cut at where it has faded to a part far below the doubles, and
-// the pieces beside it, some ten of its widths wide, take order 40 each.
-std::vector<std::vector<double>> halved_between(const std::vector<std::vector<double>>& cuts) {
-  std::vector<std::vector<double>> out;
-  for (const std::vector<double>& axis : cuts) {
-    std::vector<double> halved;
-    for (size_t k = 0; k < axis.size(); ++k) {
-      if (k > 0) halved.push_back(axis[k - 1] + (axis[k] - axis[k - 1]) / 2);
-      halved.push_back(axis[k]);
-    }
-    out.push_back(std::move(halved));
-  }
-  return out;
-}
-
 // The orders over the pieces of a box cut at its narrow peaks, and the
 // check's.
 PyObj cut_box_orders() {
@@ -239,18 +217,15 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 // spend the refinement's whole work on them to no end. Where e has a removable point on the box (x^2/sqrt(x^2 + y^2 +
 // z^2) at a corner), at which it is seldom smooth, such a value is the
 // refinement's or none, unless it cancelled: the fold settles that.
-// `gap_out` receives the difference of the orders that agreed. Where
-// `first_orders` (the box is cut at a top of moderate width first), only
-// the orders over the whole box, as they settle or not.
-PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable, double* gap_out,
-                          bool first_orders = false) {
+// `gap_out` receives the difference of the orders that agreed.
+PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable, double* gap_out) {
   double gap = 0;
   KO_TRY(auto sides, double_sides(box));
   const bool face_kinked = kinked_on_box_face(e, sides);
-  PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap, first_orders || face_kinked);
+  PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap, face_kinked);
   // Where the tanh-sinh product does not settle either (a kink inside the
   // box as well), the orders on parts follow.
-  if (!settled.ok() && is_not_settled(settled.err()) && face_kinked && !first_orders) {
+  if (!settled.ok() && is_not_settled(settled.err()) && face_kinked) {
     settled = with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, false, Closing::TanhSinh);
     if (settled.ok() || !is_not_settled(settled.err())) {
       if (gap_out) *gap_out = gap;
@@ -260,7 +235,7 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
   }
   if (gap_out) *gap_out = gap;
   if (!settled.ok()) {
-    if (!is_not_settled(settled.err()) || first_orders) return settled;
+    if (!is_not_settled(settled.err())) return settled;
     return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, false,
                                face_kinked ? Closing::Cells : Closing::Both);
   }
@@ -301,21 +276,6 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     auto cut = [&](const BoxCuts& at) { return settled_on_moved_peak(e, sides, at); };
     auto plain = [&] {
       double gap = 0;
-      // A top of moderate width that the orders over the whole box do not
-      // settle: the box cut at it and where it fades, each piece settled on
-      // its own orders, before the orders on parts of the whole box.
-      const bool peaked = !cuts.any() && !cuts.unresolved && !cuts.followed.empty();
-      if (peaked) {
-        PyResult whole = settled_over_box(e, compiled.F, box, removable, &gap, true);
-        if (whole.ok() || !is_not_settled(whole.err())) return road_alone(std::move(whole), gap);
-        if (std::optional<BoxCuts> at = broad_cuts(cuts, sides)) {
-          Result<std::optional<std::pair<double, double>>> piecewise =
-              settled_by_piece(compiled.F, bounds_list(box), halved_between(at->at), kPieceOrders);
-          if (!piecewise.ok()) return road_refused(piecewise.err());
-          if (*piecewise)
-            return road_alone(py_tuple_new({PyObj::flt((*piecewise)->first), PyObj::flt((*piecewise)->second)}));
-        }
-      }
       PyResult whole = settled_over_box(e, compiled.F, box, removable, &gap);
       return road_alone(std::move(whole), gap);
     };
@@ -524,18 +484,6 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
     KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
     return std::optional<Verdict>(Verdict{std::move(fine), on_parts, held});
   };
-  // A top of moderate width that order 16 does not resolve: the box cut at
-  // it where the check's own search followed it, each piece settled on the
-  // check's own orders.
-  if (!cuts.followed.empty()) {
-    if (std::optional<BoxCuts> at = broad_cuts(cuts, sides)) {
-      KO_TRY(auto piecewise, settled_by_piece(fn, bounds_list(box), halved_between(at->at), kCheckPieceOrders));
-      if (piecewise) {
-        KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(piecewise->first), scale, PyObj::flt(1e-10)));
-        return Verdict{std::move(fine), on_parts, held};
-      }
-    }
-  }
   const bool face_kinked = kinked_on_box_face(e, sides);
   if (face_kinked) {
     KO_TRY(std::optional<Verdict> fine, refined_verdict());

@@ -208,21 +208,6 @@ Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& 
                                                                    const std::vector<std::vector<double>>& cuts,
                                                                    bool shifted);
 
-// The integral of f (of two or three arguments, taken over doubles) over
-// the rectangle or box of `bounds` cut into the pieces `cuts` makes, each
-// piece's product rule taken through `orders` (points along each axis)
-// until two agree within its even share of 1e-12 of the whole's integral
-// of |f| (by the first order): the pair (value, integral of |f|). A peak
-// of moderate width cut at its top and where it fades (e^(-100 r^2) over
-// [-2, 2]^3) takes high orders in the few pieces beside it and low ones in
-// the many where it has faded, where the orders over the whole box, or one
-// order over every piece, would take millions of nodes. Nothing where f
-// is not taken over doubles, a piece's orders do not agree, or the pieces
-// pass their share of the work.
-Result<std::optional<std::pair<double, double>>> settled_by_piece(const PyObj& f, const std::vector<PyObj>& bounds,
-                                                                  const std::vector<std::vector<double>>& cuts,
-                                                                  std::span<const int64_t> orders);
-
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.
 PyObj square_fn(const PyObj& f);
