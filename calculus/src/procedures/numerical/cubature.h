@@ -202,8 +202,9 @@ Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, co
 // steps agree to 1e-12 the last holds every digit. `shifted` takes the
 // lattices halfway between the nodes of the procedure's, which share none
 // of them: a check's. Nothing where f is not taken over doubles, has no
-// finite value at a node, or no two steps agree within kTanhSinhWork
-// steps and the nodes a step may have.
+// finite value at a node (the middle of x^2/sqrt(x^2 + y^2) over
+// [-1, 1]^2, where no Gauss node lies), or no two steps agree within the
+// work and the nodes a step may have (some 6 M steps, 200,000 nodes).
 Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& f, const std::vector<PyObj>& bounds,
                                                                    const std::vector<std::vector<double>>& cuts,
                                                                    bool shifted);
