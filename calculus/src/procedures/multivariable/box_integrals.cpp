@@ -236,8 +236,7 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
   if (gap_out) *gap_out = gap;
   if (!settled.ok()) {
     if (!is_not_settled(settled.err())) return settled;
-    return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, false,
-                               face_kinked ? Closing::Cells : Closing::Both);
+    return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
   }
   if (holds_every_digit(*settled, gap)) return settled;
   // Where e is not smooth on the box (sqrt(x + y + z) at a corner), orders
@@ -476,27 +475,25 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   // Where no order resolves fn (sqrt(x) on the face x = 0 of [0, 1]^3),
   // its rules refined where they differ, on cells of the check's own
-  // orders; first where a face is kinked, where the higher orders gain a
-  // few digits a level.
-  auto refined_verdict = [&]() -> Result<std::optional<Verdict>> {
-    std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{});
+  // orders; where a face is kinked, where the higher orders gain a few
+  // digits a level, first the tanh-sinh product on its shifted lattices.
+  auto refined_verdict = [&](Closing closing) -> Result<std::optional<Verdict>> {
+    std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{}, closing);
     if (!refined) return std::optional<Verdict>();
     KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
     return std::optional<Verdict>(Verdict{std::move(fine), on_parts, held});
   };
   const bool face_kinked = kinked_on_box_face(e, sides);
   if (face_kinked) {
-    KO_TRY(std::optional<Verdict> fine, refined_verdict());
+    KO_TRY(std::optional<Verdict> fine, refined_verdict(Closing::TanhSinh));
     if (fine) return std::move(*fine);
   }
   KO_TRY(double size, py_to_float(scale));
   PyResult reference = high_order_reference(e, fn, box, size);
   PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
   if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
-  if (!face_kinked) {
-    KO_TRY(std::optional<Verdict> fine, refined_verdict());
-    if (fine) return std::move(*fine);
-  }
+  KO_TRY(std::optional<Verdict> fine, refined_verdict(Closing::Cells));
+  if (fine) return std::move(*fine);
   KO_TRY(PyObj judged_high, std::move(high));
   return Verdict{std::move(judged_high), on_parts, held};
 }

@@ -120,15 +120,14 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   KO_TRY(PyObj names, rectangle.size() == 4 ? names_xy() : names_xyz());
   Result<bool> held = holds_its_digits(e, names, rectangle);
   if (!held.ok() || !*held) return as_it_stands();
-  // Orders that do not settle at all meet a root on a face first, which the
-  // tanh-sinh product resolves in a few dozen nodes per axis; what it does
-  // not settle, the cells close in on.
+  // Orders that do not settle at all beside a root on a face meet the root
+  // first, which the tanh-sinh product resolves in a few dozen nodes per
+  // axis; anything else the cells close in on.
   Result<std::optional<std::pair<double, double>>> refined =
-      unsettled && closing != Closing::Cells ? tanh_sinh_product(F, rectangle, cuts.at, false)
-                                             : std::optional<std::pair<double, double>>();
-  if (refined.ok() && !*refined && closing != Closing::TanhSinh)
-    refined = refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2),
-                           cuts.at);
+      unsettled && closing == Closing::TanhSinh
+          ? tanh_sinh_product(F, rectangle, cuts.at, false)
+          : refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2),
+                         cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
   if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
@@ -199,7 +198,9 @@ RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<P
   // Where the tanh-sinh product does not settle either (a kink inside the
   // rectangle as well, x sqrt(x^2 + y^2) at the middle of [-1, 1]^2, which
   // the orders on two parts put on an edge), the orders on parts follow.
-  const bool face_kinked = kinked_on_rectangle_face(e, rectangle);
+  // Not where a narrow peak was found, which the tanh-sinh product's
+  // nodes, crowding toward the faces, would step over.
+  const bool face_kinked = !cuts.any() && kinked_on_rectangle_face(e, rectangle);
   if (face_kinked) {
     PyResult settled = settle(plain_orders_2d());
     out.settled =
@@ -207,8 +208,7 @@ RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<P
     if (out.settled.ok() || !is_not_settled(out.settled.err())) return out;
   }
   PyResult settled = settle(orders_2d());
-  out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak,
-                                    face_kinked ? Closing::Cells : Closing::Both);
+  out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak);
   return out;
 }
 
@@ -260,11 +260,15 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
   return py_tuple_new({std::move(value), std::move(scale)});
 }
 
-std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                       Closing closing) {
   if (rectangle.size() != 4 && rectangle.size() != 6) return std::nullopt;
-  // On lattices the procedure's tanh-sinh product shares no node with.
-  Result<std::optional<std::pair<double, double>>> shifted = tanh_sinh_product(F, rectangle, cuts.at, true);
-  if (shifted.ok() && *shifted) return (*shifted)->first;
+  if (closing == Closing::TanhSinh) {
+    // On lattices the procedure's tanh-sinh product shares no node with.
+    Result<std::optional<std::pair<double, double>>> shifted = tanh_sinh_product(F, rectangle, cuts.at, true);
+    if (shifted.ok() && *shifted) return (*shifted)->first;
+    return std::nullopt;
+  }
   for (const RefinementOrders& orders : check_refinements(rectangle.size() / 2)) {
     Result<std::optional<std::pair<double, double>>> refined =
         refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), orders, cuts.at);
@@ -334,10 +338,9 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   // Where a face is kinked, the higher orders gain a few digits a level,
-  // and the cells' reference comes first.
-  const bool cells_first = face_kinked && rectangle && rectangle->size() == 4 && !pieces.any();
-  if (cells_first) {
-    if (std::optional<double> refined = check_refinement(F, *rectangle, pieces)) {
+  // and the tanh-sinh product's reference comes first.
+  if (face_kinked && rectangle && rectangle->size() == 4 && !pieces.any()) {
+    if (std::optional<double> refined = check_refinement(F, *rectangle, pieces, Closing::TanhSinh)) {
       KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
       return Verdict{std::move(fine), on_parts, held};
     }
@@ -350,7 +353,7 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   // Where no order resolves F (sqrt(x + y) at the corner of [0, 1]^2, a
   // feature far narrower than the rectangle), the rules refined where
   // they differ, on cells of the check's own orders.
-  if (rectangle && rectangle->size() == 4 && !cells_first) {
+  if (rectangle && rectangle->size() == 4) {
     if (std::optional<double> refined = pieces.any() ? std::nullopt : check_refinement(F, *rectangle, pieces)) {
       KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
       return Verdict{std::move(fine), on_parts, held};
@@ -833,9 +836,7 @@ Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a,
 
 // Whether the strip's integrand is kinked on a face of the strip
 // (kinked_on_face): a root on a curve (sqrt(y) above y = 0) is a root on a
-// face of the strip, where its rectangle's roads resolve it, and the
-// region's own rules, whose orders gain a few digits a level there, are
-// not asked.
+// face of the strip, where its rectangle's roads resolve it.
 Result<bool> strip_kinked_on_face(const Region& region, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj h, strip_expression(region));
   return kinked_on_rectangle_face(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)});
@@ -846,10 +847,8 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   // rectangle.
   std::optional<BoxCuts> searched;
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule, &searched));
-  KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
-  auto own = [&] { return settle_integral(region.F, a, b, region.G1, region.G2, floor); };
-  if (!region.thin && !peaks && !face_kinked) {
-    PyResult value = own();
+  if (!region.thin && !peaks) {
+    PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
   }
   KO_TRY(PyObj H, strip_integrand(region));
@@ -858,12 +857,7 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   KO_TRY(bool bottom, near_the_bottom_at_probe(H, {{lo, hi}, {0.0, 1.0}}));
   if (bottom) return left_to_big_floats();
   KO_TRY(PyObj h, strip_expression(region));
-  PyResult strip =
-      settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor, searched ? &*searched : nullptr);
-  // Where the strip does not settle either, the region's own rules, whose
-  // nodes follow the curves.
-  if (!face_kinked || region.thin || peaks || strip.ok() || !is_not_settled(strip.err())) return strip;
-  return own();
+  return settle_over_rectangle(h, H, a, b, PyObj::flt(0.0), PyObj::flt(1.0), floor, searched ? &*searched : nullptr);
 }
 
 }  // namespace
@@ -984,7 +978,7 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
-    if (!region.thin && !peaks && !face_kinked) {
+    if (!region.thin && !peaks) {
       Result<Verdict> v =
           judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);
       if (v.ok()) {

@@ -17,6 +17,12 @@
 
 namespace ko::calculus {
 
+// How the rules close in where their orders do not settle: by the
+// tanh-sinh product (tanh_sinh_product), the road of a root on a face,
+// which the callers take before the orders on parts; or on cells
+// (refined_rule).
+enum class Closing : uint8_t { TanhSinh, Cells };
+
 // n -> gl_rule2(f, a, b, lo, hi, n), or the same rule of |f| when `absolute`.
 PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute);
 // (24, 40, 64), then the order-64 rule on 2, 4 and 8 parts per axis.
@@ -66,13 +72,9 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 // Where `must_refine` (a narrow peak in a corner, which every order may
 // step over alike), the value is the refinement's whatever the orders
 // settled, and "did not settle" where the refinement gives none.
-// Orders that did not settle take the tanh-sinh product first
-// (tanh_sinh_product), and the cells where it does not settle either;
-// `closing` says which of the two a call asks.
-enum class Closing : uint8_t { Both, TanhSinh, Cells };
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
                              const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine = false,
-                             Closing closing = Closing::Both);
+                             Closing closing = Closing::Cells);
 // The settled Tuple (value, scale) of F (e compiled) over the rectangle by
 // the rules over the pieces that the procedure's search of e cuts it into
 // (MassSearch::Rule), the rule of F^2 required to settle too where
@@ -91,8 +93,11 @@ PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vecto
 // Floats), or the box of six bounds, where no order resolves it: its rules
 // refined where they differ (refined_rule) on cells of the check's own
 // orders (check_refinements), in turn, from the check's own pieces `cuts`;
-// nothing where none settles.
-std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
+// or where `closing` says so, beside a root on a face, the tanh-sinh
+// product on the lattices halfway between the procedure's; nothing where
+// none settles.
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                       Closing closing = Closing::Cells);
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
 // rectangle's pieces.
 PyResult rectangle_rules32(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
