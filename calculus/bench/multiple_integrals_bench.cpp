@@ -1,5 +1,5 @@
-// Everyday multiple integrals solved whole (procedure and check) on a warm
-// thread, with the steps each counts, and the search of a box for narrow
+// Everyday multiple integrals, textbook roots on a face among them, solved
+// whole (procedure and check) on a warm thread, with the steps each counts, and the search of a box for narrow
 // peaks on its own beside what it is charged: a step should cost about as
 // much as the runtime's arithmetic operation (ns_per_step near 37).
 #include <benchmark/benchmark.h>
@@ -44,6 +44,11 @@ const Case kSolves[] = {
      R"j({"key":"greens_theorem","inputs":{"P":"sin(y)","Q":"cos(x)","a":0,"b":1,"c":0,"d":1}})j"},
     {"divergence x^2, y*z, exp(z)",
      R"j({"key":"divergence_theorem_box","inputs":{"P":"x^2","Q":"y*z","R":"exp(z)","x0":0,"x1":1,"y0":0,"y1":1,"z0":0,"z1":1}})j"},
+    // Roots on a face, which the tanh-sinh product settles.
+    {"rectangle sqrt(x*y)", R"j({"key":"double_integral_rectangle","inputs":{"f":"sqrt(x*y)","a":0,"b":1,"c":0,"d":1}})j"},
+    {"region sqrt(y)", R"j({"key":"double_integral_region","inputs":{"f":"sqrt(y)","a":0,"b":1,"g1":"0","g2":"x"}})j"},
+    {"box sqrt(x*y*z)",
+     R"j({"key":"triple_integral_box","inputs":{"f":"sqrt(x*y*z)","x0":0,"x1":1,"y0":0,"y1":1,"z0":0,"z1":1}})j"},
 };
 
 // ns per step of the loop's solves, and the steps of one.

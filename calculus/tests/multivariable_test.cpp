@@ -18,6 +18,7 @@
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/registry.h"
+#include "engine/solve.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
@@ -1792,18 +1793,19 @@ TEST(MultivariableIntegrals, ValuesWhoseLastDigitsTheOrdersLeaveOpenAreRefined) 
 }
 
 // Where a box's orders do not settle (a root at a face, where no order
-// resolves the integrand), its rules are refined as a rectangle's are, on
-// cells of the box: before, each was refused as not settling. A factor
-// that vanishes along an edge (y z) hides the face from its corners and
-// leaves the cells to close in by themselves. No value where the integrand
-// has none (1/x), where the cells would have to start split toward three
-// faces at once (sqrt(x y z)), toward a dip along an edge that no node
-// sees as well as toward a face (cells from the face alone showed
-// 166666666666658.97 for 166666666666641.2, by mpmath), or far below the
-// box's own scale (sin(x) over 1.6e7 periods). References in closed form,
-// the sides' decimals as the doubles hold them: 4 c^(3/2)/3 for
-// sqrt(c - x), sin(1)/3 for sqrt(x) cos(y) z, (1 + b) log(1 + b) - b -
-// b^2/2 for log(1 + x) - x and log(1 + b) - b for its divergence.
+// resolves the integrand), its rules are refined as a rectangle's are: by
+// the tanh-sinh product, whose nodes crowd toward every face, and on cells
+// of the box where that does not settle: before, each was refused as not
+// settling. A factor that vanishes along an edge (y z) hides the face from
+// its corners and leaves the cells to close in by themselves. No value
+// where the integrand has none (1/x) or far below the box's own scale
+// (sin(x) over 1.6e7 periods). A dip along an edge that no node sees as
+// well as a root at a face showed 166666666666658.97 from cells split
+// toward the face alone, and was refused; the tanh-sinh product's nodes
+// meet both. References in closed form, the sides' decimals as the doubles
+// hold them: 4 c^(3/2)/3 for sqrt(c - x), sin(1)/3 for sqrt(x) cos(y) z,
+// (1 + b) log(1 + b) - b - b^2/2 for log(1 + x) - x and log(1 + b) - b for
+// its divergence; the dip's by mpmath at 40 digits.
 TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
   auto box = [](const char* f, double x1, double y1, double z1) {
     return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
@@ -1832,12 +1834,70 @@ TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
           {"sqrt(x + y + z) at a corner", box("sqrt(x + y + z)", 1, 1, 1), "",
            {{"integral", 1.205656861516602343}}},
           {"1/x", box("1/x", 1, 1, 1), "the function is not continuous on the box", {}},
-          {"sqrt(x y z)", box("sqrt(x*y*z)", 1, 1, 1), unsettled, {}},
+          {"sqrt(x y z)", box("sqrt(x*y*z)", 1, 1, 1), "", {{"integral", 8.0 / 27}}},
           {"a dip along an edge beside a root at a face",
-           box("(x^2 + y^2)/(1 + x^2 + y^2) + sqrt(z)", 1e7, 1e7, 1), unsettled, {}},
+           box("(x^2 + y^2)/(1 + x^2 + y^2) + sqrt(z)", 1e7, 1e7, 1), "", {{"integral", 166666666666641.1756}}},
           {"sin(x) over [0, 1e8]", box("sin(x)", 1e8, 1, 1), unsettled, {}},
       },
       4.5e-16);
+}
+
+// A root on a face (an algebraic end point in a derivative) costs the
+// Gauss-Legendre orders a few digits an order: textbook integrals such as
+// sqrt(x y) over [0, 1]^2 were refused as not settling, and sqrt(y) over
+// the region 0 <= y <= x took 15 M steps. The orders on parts are left out
+// there, and the product of the tanh-sinh rule along every axis, whose
+// nodes crowd toward the faces, settles each within a small part of the
+// work ceiling; the check's reference takes the lattices halfway between
+// the procedure's. References in closed form.
+TEST(MultivariableIntegrals, RootsOnAFaceSettleOnTheTanhSinhProduct) {
+  auto rect = [](const char* f, double a, double b, double c, double d) {
+    return std::pair{"double_integral_rectangle",
+                     Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}}};
+  };
+  auto box = [](const char* f, double x1, double y1, double z1) {
+    return std::pair{"triple_integral_box", Inputs{{"f", txt(f)}, {"x0", num(0)}, {"x1", num(x1)}, {"y0", num(0)},
+                                                   {"y1", num(y1)}, {"z0", num(0)}, {"z1", num(z1)}}};
+  };
+  auto region = [](const char* f, double b, const char* g2) {
+    return std::pair{"double_integral_region",
+                     Inputs{{"f", txt(f)}, {"a", num(0)}, {"b", num(b)}, {"g1", txt("0")}, {"g2", txt(g2)}}};
+  };
+  const double r2 = std::sqrt(2.0), r3 = std::sqrt(3.0);
+  struct Row {
+    std::pair<const char*, Inputs> request;
+    double want;
+  };
+  const Row rows[] = {
+      {rect("sqrt(x*y)", 0, 1, 0, 1), 4.0 / 9},
+      {rect("sqrt(x)+sqrt(y)", 0, 1, 0, 1), 4.0 / 3},
+      {rect("x^(1/3)*y^(1/3)", 0, 1, 0, 1), 9.0 / 16},
+      {rect("sqrt(1-x)*sqrt(y)", 0, 1, 0, 1), 4.0 / 9},
+      {rect("sqrt(x*y)", 0, 2, 0, 3), (4 * r2 / 3) * (2 * r3)},
+      {rect("sqrt(x*(1-x))", 0, 1, 0, 1), M_PI / 8},
+      {box("sqrt(x*y*z)", 1, 1, 1), 8.0 / 27},
+      {box("x^(1/3)*y^(1/3)*z^(1/3)", 1, 1, 1), 27.0 / 64},
+      {box("sqrt(x)+sqrt(y)+sqrt(z)", 1, 1, 1), 2},
+      {region("sqrt(y)", 1, "x"), 4.0 / 15},
+      {region("sqrt(x*y)", 1, "x"), 2.0 / 9},
+      {{"divergence_theorem_box", Inputs{{"P", txt("x*sqrt(y*z)")}, {"Q", txt("0")}, {"R", txt("0")},
+                                         {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(1)},
+                                         {"z0", num(0)}, {"z1", num(1)}}},
+       4.0 / 9},
+  };
+  // An eighth of the ceiling; the rectangles and regions take some 0.1 M
+  // steps, the boxes 2.7 to 3.1 M with their checks.
+  constexpr uint64_t kSmallPart = kSolveWorkCeiling / 8;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(std::string(r.request.first) + " row " + std::to_string(i));
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = run(r.request.first, r.request.second);
+    const uint64_t steps = work_budget().counter - before;
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, out.values.front().first.c_str()), r.want, 4.5e-16 * r.want);
+    EXPECT_LT(steps, kSmallPart);
+  }
 }
 
 // A narrow peak that the nodes of rules over the whole box step over is
@@ -2377,7 +2437,6 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
         << r.key;
   }
   const std::string refusal = "the integral did not settle numerically (singular or strongly oscillating integrand)";
-  expect_refusal(run("double_integral_rectangle", square("sqrt(x*y)", 0, 1, 0, 1)), refusal);
   // Oscillating too fast for every level: refused within the subdivision's
   // work, not as a computation too large.
   Inputs wild = box({{"P", txt("sin(300*x*y*z)*exp(x)")}, {"Q", txt("cos(300*x*y*z)*exp(y)")},

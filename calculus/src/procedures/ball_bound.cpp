@@ -293,6 +293,17 @@ bool kinked_on(const sym::Expr& e, const std::vector<std::string>& vars,
   return false;
 }
 
+bool kinked_on_face(const sym::Expr& e, const std::vector<std::string>& vars,
+                    const std::vector<std::pair<double, double>>& sides) {
+  for (size_t i = 0; i < sides.size(); ++i)
+    for (const double end : {sides[i].first, sides[i].second}) {
+      std::vector<std::pair<double, double>> face = sides;
+      face[i] = {end, end};
+      if (kinked_on(e, vars, face)) return true;
+    }
+  return false;
+}
+
 namespace {
 
 // The three-point Gauss rule's error over [-1, 1], per unit of its length,

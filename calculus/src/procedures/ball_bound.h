@@ -49,6 +49,13 @@ Result<bool> abs_integral_below_doubles(const PyObj& e, const std::vector<std::s
 bool kinked_on(const sym::Expr& e, const std::vector<std::string>& vars,
                const std::vector<std::pair<double, double>>& sides);
 
+// Whether e is so kinked on a face of the box (kinked_on over the face): a
+// root there (sqrt(x y) on x = 0 of [0, 1]^2) costs the Gauss-Legendre
+// orders a few digits an order, where the tanh-sinh rule, whose nodes crowd
+// toward the faces, resolves it.
+bool kinked_on_face(const sym::Expr& e, const std::vector<std::string>& vars,
+                    const std::vector<std::pair<double, double>>& sides);
+
 // An enclosure of the integral of e itself over the box that balls prove:
 // a ball whose radius is at most `relative` of its middle, from cells each
 // integrated by the three-point Gauss rule along each axis and widened by

@@ -109,15 +109,24 @@ Result<PyObj> wide_box(const BoxBounds& box) {
 // The orders of the settling rules: parts 2, 3, 4 rather than doubling, as
 // each level costs the cube of its nodes per axis, and a level agrees with
 // the one before only once both resolve the integrand.
-PyObj box_orders() {
-  return with_subdivisions(py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)}), {2, 3, 4});
-}
+PyObj plain_box_orders() { return py_tuple_new({PyObj::integer(12), PyObj::integer(20), PyObj::integer(28)}); }
+PyObj box_orders() { return with_subdivisions(plain_box_orders(), {2, 3, 4}); }
 
 // The settled Tuple (value, scale) of the compiled fn over the region;
-// `floor` as cubature_until_settled takes it.
-PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor, double* gap = nullptr) {
+// `floor` as cubature_until_settled takes it. Where `face_kinked` (e
+// kinked on a face of the box), the orders on parts are left out: they
+// gain a few digits a level there, and the tanh-sinh product that follows
+// (with_settled_digits) resolves it in a fraction of their nodes.
+PyResult settle_over_box(const PyObj& fn, const PyObj& region, double floor, double* gap = nullptr,
+                         bool face_kinked = false) {
   return cubature_until_settled_in_square(rule3_fn(fn, region, false), rule3_fn(fn, region, true),
-                                          rule3_fn(square_fn(fn), region, false), box_orders(), floor, gap);
+                                          rule3_fn(square_fn(fn), region, false),
+                                          face_kinked ? plain_box_orders() : box_orders(), floor, gap);
+}
+
+// Whether e is kinked on a face of the box of `sides` (kinked_on_face).
+bool kinked_on_box_face(const PyObj& e, const std::vector<std::pair<double, double>>& sides) {
+  return e.is(Kind::Expr) && kinked_on_face(sym::expr_of(e), {"x", "y", "z"}, sides);
 }
 
 // The orders over the pieces of a box cut at its narrow peaks, and the
@@ -213,7 +222,19 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 // `gap_out` receives the difference of the orders that agreed.
 PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable, double* gap_out) {
   double gap = 0;
-  PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap);
+  KO_TRY(auto sides, double_sides(box));
+  const bool face_kinked = kinked_on_box_face(e, sides);
+  PyResult settled = settle_over_box(F, box_tuple(box), 1e-300, &gap, face_kinked);
+  // Where the tanh-sinh product does not settle either (a kink inside the
+  // box as well), the orders on parts follow.
+  if (!settled.ok() && is_not_settled(settled.err()) && face_kinked) {
+    settled = with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, false, Closing::TanhSinh);
+    if (settled.ok() || !is_not_settled(settled.err())) {
+      if (gap_out) *gap_out = gap;
+      return settled;
+    }
+    settled = settle_over_box(F, box_tuple(box), 1e-300, &gap);
+  }
   if (gap_out) *gap_out = gap;
   if (!settled.ok()) {
     if (!is_not_settled(settled.err())) return settled;
@@ -224,7 +245,6 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
   // that agree to 1e-12 may leave the last digits wrong: refined, where the
   // refinement holds them.
   if (!removable) {
-    KO_TRY(auto sides, double_sides(box));
     if (!kinked_on(sym::expr_of(e), {"x", "y", "z"}, sides)) return settled;
     return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
   }
@@ -455,17 +475,27 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
+  // Where no order resolves fn (sqrt(x) on the face x = 0 of [0, 1]^3),
+  // its rules refined where they differ, on cells of the check's own
+  // orders; where a face is kinked, where the higher orders gain a few
+  // digits a level, first the tanh-sinh product on its shifted lattices.
+  auto refined_verdict = [&](Closing closing) -> Result<std::optional<Verdict>> {
+    std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{}, closing);
+    if (!refined) return std::optional<Verdict>();
+    KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+    return std::optional<Verdict>(Verdict{std::move(fine), on_parts, held});
+  };
+  const bool face_kinked = kinked_on_box_face(e, sides);
+  if (face_kinked) {
+    KO_TRY(std::optional<Verdict> fine, refined_verdict(Closing::TanhSinh));
+    if (fine) return std::move(*fine);
+  }
   KO_TRY(double size, py_to_float(scale));
   PyResult reference = high_order_reference(e, fn, box, size);
   PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
   if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
-  // Where no order resolves fn (sqrt(x) on the face x = 0 of [0, 1]^3),
-  // its rules refined where they differ, on cells of the check's own
-  // orders.
-  if (std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{})) {
-    KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
-    return Verdict{std::move(fine), on_parts, held};
-  }
+  KO_TRY(std::optional<Verdict> fine, refined_verdict(Closing::Cells));
+  if (fine) return std::move(*fine);
   KO_TRY(PyObj judged_high, std::move(high));
   return Verdict{std::move(judged_high), on_parts, held};
 }

@@ -50,9 +50,9 @@ PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute) {
   });
 }
 
-PyObj orders_2d() {
-  return with_subdivisions(py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}), {2, 4, 8});
-}
+PyObj plain_orders_2d() { return py_tuple_new({PyObj::integer(24), PyObj::integer(40), PyObj::integer(64)}); }
+
+PyObj orders_2d() { return with_subdivisions(plain_orders_2d(), {2, 4, 8}); }
 
 PyObj cut_orders_2d() {
   return with_subdivisions(py_tuple_new({PyObj::integer(40), PyObj::integer(64)}), {2, 4});
@@ -88,6 +88,11 @@ bool float_rectangle(const std::vector<PyObj>& rectangle) {
 
 }  // namespace
 
+bool kinked_on_rectangle_face(const PyObj& e, const std::vector<PyObj>& rectangle) {
+  return e.is(Kind::Expr) && float_rectangle(rectangle) &&
+         kinked_on_face(sym::expr_of(e), {"x", "y"}, rectangle_sides_of(rectangle));
+}
+
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute) {
   if (!cuts.any() || !float_rectangle(rectangle))
     return rule2_fn(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), absolute);
@@ -95,7 +100,8 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 }
 
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine) {
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine,
+                             Closing closing) {
   if (rectangle.size() != 4 && rectangle.size() != 6) return settled;
   const bool unsettled = !settled.ok() && is_not_settled(settled.err());
   // Where the value is not the refinement's, the orders' as they stand, or
@@ -115,8 +121,14 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   KO_TRY(PyObj names, rectangle.size() == 4 ? names_xy() : names_xyz());
   Result<bool> held = holds_its_digits(e, names, rectangle);
   if (!held.ok() || !*held) return as_it_stands();
+  // Orders that do not settle at all beside a root on a face meet the root
+  // first, which the tanh-sinh product resolves in a few dozen nodes per
+  // axis; anything else the cells close in on.
   Result<std::optional<std::pair<double, double>>> refined =
-      refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2), cuts.at);
+      unsettled && closing == Closing::TanhSinh
+          ? tanh_sinh_product(F, rectangle, cuts.at, false)
+          : refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), rule_refinement(rectangle.size() / 2),
+                         cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
   if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
@@ -167,20 +179,37 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectan
 
 // The rules over the whole rectangle, refined where their orders leave the
 // last digits open (with_settled_digits), from the pieces `cuts` where the
-// refinement must close in on a peak in a corner.
+// refinement must close in on a peak in a corner. Where e is kinked on a
+// face, the orders on parts are left out: they gain a few digits a level
+// there, and the tanh-sinh product that follows resolves it in a
+// hundredth of their nodes.
 RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                              bool square_settles, double floor, const BoxCuts& cuts) {
   const BoxCuts none;
   PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
   PyObj scale_rule = rectangle_rule_fn(F, rectangle, none, true);
   RoadValue out;
-  PyResult settled = square_settles
-                         ? cubature_until_settled_in_square(value_rule, scale_rule,
-                                                            rectangle_rule_fn(square_fn(F), rectangle, none, false),
-                                                            orders_2d(), floor, &out.gap)
-                         : cubature_until_settled(value_rule, scale_rule, orders_2d(), floor, &out.gap);
-  out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak);
   out.alone = true;
+  auto settle = [&](const PyObj& orders) {
+    return square_settles ? cubature_until_settled_in_square(value_rule, scale_rule,
+                                                             rectangle_rule_fn(square_fn(F), rectangle, none, false),
+                                                             orders, floor, &out.gap)
+                          : cubature_until_settled(value_rule, scale_rule, orders, floor, &out.gap);
+  };
+  // Where the tanh-sinh product does not settle either (a kink inside the
+  // rectangle as well, x sqrt(x^2 + y^2) at the middle of [-1, 1]^2, which
+  // the orders on two parts put on an edge), the orders on parts follow.
+  // Not where a narrow peak was found, which the tanh-sinh product's
+  // nodes, crowding toward the faces, would step over.
+  const bool face_kinked = !cuts.any() && kinked_on_rectangle_face(e, rectangle);
+  if (face_kinked) {
+    PyResult settled = settle(plain_orders_2d());
+    out.settled =
+        with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak, Closing::TanhSinh);
+    if (out.settled.ok() || !is_not_settled(out.settled.err())) return out;
+  }
+  PyResult settled = settle(orders_2d());
+  out.settled = with_settled_digits(std::move(settled), out.gap, e, F, rectangle, cuts, cuts.edge_peak);
   return out;
 }
 
@@ -232,8 +261,15 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
   return py_tuple_new({std::move(value), std::move(scale)});
 }
 
-std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts) {
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                       Closing closing) {
   if (rectangle.size() != 4 && rectangle.size() != 6) return std::nullopt;
+  if (closing == Closing::TanhSinh) {
+    // On lattices the procedure's tanh-sinh product shares no node with.
+    Result<std::optional<std::pair<double, double>>> shifted = tanh_sinh_product(F, rectangle, cuts.at, true);
+    if (shifted.ok() && *shifted) return (*shifted)->first;
+    return std::nullopt;
+  }
   for (const RefinementOrders& orders : check_refinements(rectangle.size() / 2)) {
     Result<std::optional<std::pair<double, double>>> refined =
         refined_rule(F, rectangle, std::ldexp(1.0, -kRefinedDigitsBits), orders, cuts.at);
@@ -263,7 +299,7 @@ Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true, true
 
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
-                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts) {
+                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts, bool face_kinked) {
   if (cuts && cuts->unresolved) return unresolved_verdict();
   const BoxCuts none;
   const BoxCuts& pieces = cuts && rectangle && rectangle->size() == 4 ? *cuts : none;
@@ -302,6 +338,14 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
+  // Where a face is kinked, the higher orders gain a few digits a level,
+  // and the tanh-sinh product's reference comes first.
+  if (face_kinked && rectangle && rectangle->size() == 4 && !pieces.any()) {
+    if (std::optional<double> refined = check_refinement(F, *rectangle, pieces, Closing::TanhSinh)) {
+      KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+      return Verdict{std::move(fine), on_parts, held};
+    }
+  }
   KO_TRY(double size, py_to_float(scale));
   PyResult reference =
       pieces.any() ? rectangle_settled_rules(F, *rectangle, pieces, size) : gl_rule2_settled(F, a, b, lo, hi, size);
@@ -364,7 +408,7 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
   // over here on the same evidence.
   KO_TRY(BoxCuts cuts, rectangle_cuts(e, sides, MassSearch::Check));
   return judged_at_order32(F, a, b, const_fn(c), const_fn(d), got, wide, py_eq(e, PyObj::integer(0)), high_orders,
-                           &sides, &cuts);
+                           &sides, &cuts, kinked_on_rectangle_face(e, sides));
 }
 
 // The rectangle's sides exactly as the doubles hold them; nothing where a
@@ -832,6 +876,14 @@ Result<std::optional<BoxCuts>> strip_peaks(const Region& region, const PyObj& a,
   return std::optional<BoxCuts>(std::move(*searched));
 }
 
+// Whether the strip's integrand is kinked on a face of the strip
+// (kinked_on_face): a root on a curve (sqrt(y) above y = 0) is a root on a
+// face of the strip, where its rectangle's roads resolve it.
+Result<bool> strip_kinked_on_face(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj h, strip_expression(region));
+  return kinked_on_rectangle_face(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)});
+}
+
 PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
   // A narrow peak is cut at over the strip, where the region is a
   // rectangle.
@@ -966,6 +1018,7 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   // narrow peak the region's rules are not asked, and the strip's are cut
   // at it.
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
+  KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
     if (!region.thin && !peaks) {
       Result<Verdict> v =
@@ -980,7 +1033,7 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
     const std::vector<PyObj> strip = {a, b, zero, one};
     return judged_at_order32(H, a, b, const_fn(zero), const_fn(one), got, wide, vanishes, high_orders, &strip,
-                             peaks ? &*peaks : nullptr);
+                             peaks ? &*peaks : nullptr, face_kinked);
   };
   // Where that does not pass the value in its own digits, the strip's
   // integrand folded about its middle judges it, and where both judge it on

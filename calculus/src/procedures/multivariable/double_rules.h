@@ -17,9 +17,16 @@
 
 namespace ko::calculus {
 
+// How the rules close in where their orders do not settle: by the
+// tanh-sinh product (tanh_sinh_product), the road of a root on a face,
+// which the callers take before the orders on parts; or on cells
+// (refined_rule).
+enum class Closing : uint8_t { TanhSinh, Cells };
+
 // n -> gl_rule2(f, a, b, lo, hi, n), or the same rule of |f| when `absolute`.
 PyObj rule2_fn(PyObj f, PyObj a, PyObj b, PyObj lo, PyObj hi, bool absolute);
 // (24, 40, 64), then the order-64 rule on 2, 4 and 8 parts per axis.
+PyObj plain_orders_2d();
 PyObj orders_2d();
 // The orders over the pieces of a box cut at its narrow peaks: (40, 64),
 // then the order-64 rule on 2 and 4 parts of each piece; a value they
@@ -66,7 +73,8 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 // step over alike), the value is the refinement's whatever the orders
 // settled, and "did not settle" where the refinement gives none.
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
-                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine = false);
+                             const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool must_refine = false,
+                             Closing closing = Closing::Cells);
 // The settled Tuple (value, scale) of F (e compiled) over the rectangle by
 // the rules over the pieces that the procedure's search of e cuts it into
 // (MassSearch::Rule), the rule of F^2 required to settle too where
@@ -85,8 +93,11 @@ PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vecto
 // Floats), or the box of six bounds, where no order resolves it: its rules
 // refined where they differ (refined_rule) on cells of the check's own
 // orders (check_refinements), in turn, from the check's own pieces `cuts`;
-// nothing where none settles.
-std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
+// or where `closing` says so, beside a root on a face, the tanh-sinh
+// product on the lattices halfway between the procedure's; nothing where
+// none settles.
+std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
+                                       Closing closing = Closing::Cells);
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
 // rectangle's pieces.
 PyResult rectangle_rules32(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
@@ -97,6 +108,9 @@ PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& recta
                                  double scale);
 // The value that cubature_until_settled settles on (its scale dropped).
 PyResult settle_value(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders);
+// Whether e is kinked on a face of the rectangle of `rectangle` (a, b, c,
+// d, Floats): kinked_on_face.
+bool kinked_on_rectangle_face(const PyObj& e, const std::vector<PyObj>& rectangle);
 // Value "the rectangle needs a < b and c < d" unless a < b and then c < d.
 Status require_rectangle(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
@@ -112,10 +126,12 @@ PyResult settled_rules2(const PyObj& F, const PyObj& a, const PyObj& b, const Py
 // `rectangle` (a, b, c, d, Floats), by the rules over the pieces that the
 // check's own search cut it into (`cuts`), and where no order resolves F,
 // against its rules refined on cells of the check's orders
-// (check_refinement).
+// (check_refinement), before the higher orders where `face_kinked` (e
+// kinked on a face of the rectangle: kinked_on_rectangle_face).
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
-                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts = nullptr);
+                                  const std::vector<PyObj>* rectangle, const BoxCuts* cuts = nullptr,
+                                  bool face_kinked = false);
 // The verdict where a check's search finds a narrow feature that no cut
 // resolves: its rules judge nothing (Verdict::unresolved).
 Verdict unresolved_verdict();

@@ -17,6 +17,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "mp/node_within.h"
+#include "mp/tanh_sinh_nodes.h"
 #include "handwritten/registry.h"
 #include "procedures/helpers.h"
 #include "procedures/steps.h"
@@ -1059,6 +1060,168 @@ Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, co
     sizes.push_back(cell.size);
   }
   return Refined(std::pair{fsum_doubles(values), fsum_doubles(sizes)});
+}
+
+namespace {
+
+// A node of a one-dimensional rule on [-1, 1] held by its distance q from
+// the nearer end (side -1: the low end, +1: the high end; 0: the middle),
+// so that a node a hair from an end is placed there exactly.
+struct EndNode {
+  double q;
+  int side;
+  double w;
+};
+using EndRule = std::vector<EndNode>;
+
+// Weights below this part of the interval's are left out: f is bounded on
+// the closed box, and what they hold lies below the integral's last digits.
+constexpr int kTailBits = 64;
+// The steps 2^-m of the tanh-sinh lattices tried, from the first; the
+// product's nodes per step, at most (beyond them a finer step costs more
+// than the work allows); and the work the steps may take together.
+constexpr int kFirstTanhSinhStep = 1;
+constexpr int kLastTanhSinhStep = 6;
+constexpr size_t kMostTanhSinhNodes = 200'000;
+constexpr uint64_t kTanhSinhWork = 6'000'000;
+
+// The abscissae and weights come from the engine's lists in big floats,
+// each rounded once to a double: weights formed in doubles carry a bias of
+// some 1e-16 that the product's sums keep, a unit in the value's last place.
+constexpr uint64_t kNodeBits = 53;
+
+// The tanh-sinh rule of step 2^-m on [-1, 1] (m >= 1): on the lattice
+// t = k 2^-m, or where `shifted` on the lattice halfway between its nodes,
+// which shares none of them. The engine's level d holds the odd multiples
+// of 2^-d (level 1 every multiple of 1/2 from 1/2 on), without the middle.
+Result<EndRule> tanh_sinh_rule(int m, bool shifted) {
+  const double h = std::ldexp(1.0, -m), tail = std::ldexp(1.0, -kTailBits);
+  EndRule rule;
+  auto add_level = [&](uint64_t d) -> Status {
+    KO_TRY(std::shared_ptr<const TanhSinhNodeList> nodes, tanh_sinh_nodes(d, kNodeBits));
+    for (const TanhSinhNode& n : *nodes) {
+      const BigFloat& x = mpf_of(n.x);
+      BigFloat q(x.prec());
+      mpfr_ui_sub(q.get(), 1, x.get(), MPFR_RNDN);
+      const double w = h * mpf_to_f64(mpf_of(n.w));
+      if (w < tail) break;
+      rule.push_back({mpf_to_f64(q), -1, w});
+      rule.push_back({mpf_to_f64(q), 1, w});
+    }
+    return {};
+  };
+  if (shifted) {
+    KO_CHECK(add_level(uint64_t(m) + 1));
+    return rule;
+  }
+  rule.push_back({1.0, 0, h * 1.5707963267948966});
+  for (int d = 1; d <= m; ++d) KO_CHECK(add_level(uint64_t(d)));
+  return rule;
+}
+
+// The place of node n on [lo, hi].
+double end_node_at(const EndNode& n, double lo, double hi) {
+  const double half = (hi - lo) / 2;
+  const double at = n.side < 0 ? lo + half * n.q : n.side > 0 ? hi - half * n.q : lo + half;
+  return node_within(at, lo, hi);
+}
+
+// The product of `rule` along every axis over the cell, and the same rule
+// of |f|: the first axis outermost.
+Result<std::pair<double, double>> end_rule_product(NativeRef f, const Cell& c, size_t axes, const EndRule& rule) {
+  KO_CHECK(py_work_steps(4 * axes));  // the half-width and the middle of each side
+  std::array<std::vector<double>, kMostAxes> at;
+  size_t count = 1;
+  for (size_t i = 0; i < axes; ++i) {
+    KO_CHECK(py_work_steps(2 * rule.size()));  // each node's place
+    for (const EndNode& n : rule) at[i].push_back(end_node_at(n, c.lo[i], c.hi[i]));
+    count *= rule.size();
+  }
+  std::vector<double> terms, sizes;
+  terms.reserve(count);
+  sizes.reserve(count);
+  std::array<size_t, kMostAxes> k{};
+  for (size_t j = 0; j < count; ++j) {
+    KO_CHECK(py_work_steps(2 * axes));  // the weights' product, the term
+    Point xs{};
+    double weight = 1;
+    for (size_t i = 0; i < axes; ++i) {
+      xs[i] = at[i][k[i]];
+      weight = i == 0 ? rule[k[i]].w : weight * rule[k[i]].w;
+    }
+    KO_TRY(double v, f(std::span<const double>(xs.data(), axes)));
+    if (!std::isfinite(v)) return PyErr::value("the integrand has no finite value at a node");
+    terms.push_back(weight * v);
+    sizes.push_back(weight * std::fabs(v));
+    for (size_t i = axes; i-- > 0;) {
+      if (++k[i] < rule.size()) break;
+      k[i] = 0;
+    }
+  }
+  double volume = (c.hi[0] - c.lo[0]) / 2;
+  for (size_t i = 1; i < axes; ++i) volume *= (c.hi[i] - c.lo[i]) / 2;
+  return std::pair{volume * fsum_doubles(terms), volume * fsum_doubles(sizes)};
+}
+
+// The product rules of step 2^-m summed over the cells.
+Result<std::pair<double, double>> end_rule_over(NativeRef f, const std::vector<Cell>& cells, size_t axes, int m,
+                                                bool shifted) {
+  KO_TRY(const EndRule rule, tanh_sinh_rule(m, shifted));
+  std::vector<double> values, sizes;
+  for (const Cell& c : cells) {
+    KO_TRY(auto part, end_rule_product(f, c, axes, rule));
+    values.push_back(part.first);
+    sizes.push_back(part.second);
+  }
+  return std::pair{fsum_doubles(values), fsum_doubles(sizes)};
+}
+
+// The nodes of the product of the rule of step 2^-m over `cells`.
+Result<size_t> end_rule_nodes(int m, size_t axes, size_t cells) {
+  KO_TRY(const EndRule rule, tanh_sinh_rule(m, false));
+  const size_t per_axis = rule.size();
+  size_t count = cells;
+  for (size_t i = 0; i < axes; ++i) count *= per_axis;
+  return count;
+}
+
+}  // namespace
+
+Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& f, const std::vector<PyObj>& bounds,
+                                                                   const std::vector<std::vector<double>>& cuts,
+                                                                   bool shifted) {
+  using Settled = std::optional<std::pair<double, double>>;
+  const size_t axes = bounds.size() / 2;
+  if (bounds.size() % 2 != 0 || axes < 2 || axes > kMostAxes) return Settled();
+  Cell whole;
+  for (size_t i = 0; i < axes; ++i) {
+    if (!bounds[2 * i].is(Kind::Float) || !bounds[2 * i + 1].is(Kind::Float)) return Settled();
+    whole.lo[i] = bounds[2 * i].as_float();
+    whole.hi[i] = bounds[2 * i + 1].as_float();
+  }
+  std::optional<Native> native = native_of(f);
+  if (!native) return Settled();
+  const std::vector<Cell> pieces = cut_cells(whole, axes, cuts);
+  const uint64_t outer_limit = work_budget().limit;
+  WorkLimitGuard bounded(kTanhSinhWork);
+  std::optional<std::pair<double, double>> before;
+  for (int m = kFirstTanhSinhStep; m <= kLastTanhSinhStep; ++m) {
+    KO_TRY(size_t nodes, end_rule_nodes(m, axes, pieces.size()));
+    if (nodes > kMostTanhSinhNodes) break;
+    Result<std::pair<double, double>> now = end_rule_over(*native, pieces, axes, m, shifted);
+    if (!now.ok()) {
+      // Past the request's work, its refusal; else the steps did not settle
+      // (out of this rule's work, or a node where f has no value: the middle
+      // of x^2/sqrt(x^2 + y^2) over [-1, 1]^2, where no Gauss node lies).
+      if (now.err() == err_work_limit() && work_budget().counter > outer_limit) return now.err();
+      return Settled();
+    }
+    const auto [value, size] = *now;
+    if (!std::isfinite(value) || !std::isfinite(size)) return Settled();
+    if (before && std::fabs(value - before->first) <= 1e-12 * std::max(size, before->second)) return Settled(*now);
+    before = *now;
+  }
+  return Settled();
 }
 
 PyObj abs2_fn(const PyObj& f) { return py_function_new(AbsFn{f, 2}); }

@@ -190,6 +190,25 @@ Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, co
                                                              double relative, RefinementOrders orders,
                                                              const std::vector<std::vector<double>>& cuts = {});
 
+// The integral of f (of two or three arguments, taken over doubles) over
+// the rectangle or box of `bounds`, cut into the pieces `cuts` makes, by
+// the product of the tanh-sinh (double-exponential) rule along every axis
+// of each piece, its step halved from 1/2 until two steps agree within
+// 1e-12 of the integral of |f|; the pair (value, integral of |f|).
+// Its nodes crowd toward every face, so that a root on a face (sqrt(x y)
+// over [0, 1]^2, x^(1/3) at x = 0), where the Gauss-Legendre orders gain
+// a few digits an order, is resolved in a few dozen nodes per axis, and
+// halving the step roughly doubles the digits the rule holds: where two
+// steps agree to 1e-12 the last holds every digit. `shifted` takes the
+// lattices halfway between the nodes of the procedure's, which share none
+// of them: a check's. Nothing where f is not taken over doubles, has no
+// finite value at a node (the middle of x^2/sqrt(x^2 + y^2) over
+// [-1, 1]^2, where no Gauss node lies), or no two steps agree within the
+// work and the nodes a step may have (some 6 M steps, 200,000 nodes).
+Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& f, const std::vector<PyObj>& bounds,
+                                                                   const std::vector<std::vector<double>>& cuts,
+                                                                   bool shifted);
+
 // Closures for building integrands and limits.
 // (args...) -> f(args...) ** 2.
 PyObj square_fn(const PyObj& f);
