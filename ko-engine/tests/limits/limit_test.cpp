@@ -3,9 +3,6 @@
 // refusals with their texts.
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
-
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,6 +10,7 @@
 #include "limit_test_util.h"
 #include "limits/limit.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 #include "sym/expr.h"
 #include "sym/values.h"
 
@@ -207,7 +205,7 @@ TEST(Limit, ValuesDifferAndConversions) {
 }
 
 TEST(Limit, HardInputsEndQuickly) {
-  auto t0 = std::chrono::steady_clock::now();
+  const uint64_t steps0 = ko::work_budget().counter;
   std::string deep = "x";
   for (int i = 0; i < 300; ++i) deep = "exp(" + deep + ")";
   EXPECT_EQ(limit_text(deep.c_str(), "oo", "+"), at_infinity(nm::kTooDeep));
@@ -219,7 +217,8 @@ TEST(Limit, HardInputsEndQuickly) {
   EXPECT_EQ(answer(sym_limit_at(ex("x**3"), "x", big_point, "+-")), sym_to_str(ex("10**300/27")));
   Expr huge_point = sym_div(sym_canonical_power(sym_integer(10L), sym_integer(2000L)), sym_integer(3L));
   EXPECT_EQ(answer(sym_limit_at(ex("x**64 + x"), "x", huge_point, "+")), at_point(nm::kTooLarge));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0 * kotest::kSpeedScale);
+  // Some 350,000 steps in all; their time is benchmarked (limits_bench).
+  EXPECT_LE(ko::work_budget().counter - steps0, 1'000'000u);
 }
 
 // The by-name entry hands its arguments over unchanged and wraps the answer.

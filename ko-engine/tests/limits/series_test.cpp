@@ -3,15 +3,13 @@
 // whole expressions, the work bounds, and one-symbol substitution.
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
-
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "limit_test_util.h"
 #include "limits/series.h"
 #include "limits/subst.h"
+#include "py/work_budget.h"
 #include "sym/expr.h"
 #include "sym/read/parse_expr.h"
 
@@ -42,10 +40,6 @@ Expansion var_series(const std::string& which) {
   if (which == "2+t") return exact({term(0, sym_integer(2L)), term(1, sym_one())});
   ADD_FAILURE() << "unknown variable series " << which;
   return {};
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 std::string reason(const char* r) { return NotModelled{r}.debug(); }
@@ -401,10 +395,11 @@ TEST(SeriesOfExpr, TaylorCoefficientsAtAPoint) {
 // ---- Work bounds ------------------------------------------------------------------------
 
 TEST(SeriesBounds, ManyIncommensurableExponentsStopQuickly) {
-  auto t0 = std::chrono::steady_clock::now();
+  const uint64_t steps0 = ko::work_budget().counter;
   auto r = series_of(ex("sin(x**(1/3) + x**(1/5) + x**(1/7) + x**(1/11) + x**(1/13))"), "x", plain_t());
   EXPECT_EQ(show(r), reason(nm::kTooLarge));
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  // Some 310,000 steps; the limit through it is benchmarked (limits_bench).
+  EXPECT_LE(ko::work_budget().counter - steps0, 1'000'000u);
 }
 
 TEST(SeriesBounds, DeepNestingIsRefusedAndModerateNestingWorks) {

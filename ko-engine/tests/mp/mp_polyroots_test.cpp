@@ -4,9 +4,6 @@
 
 #include "mp_test_util.h"
 
-#include "hang_bound.h"
-
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -198,12 +195,10 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   // some 0.2 s, each counted as work.
   Kwargs kw;
   kw.emplace_back("maxsteps", I(std::numeric_limits<int64_t>::max()));
-  const auto start = std::chrono::steady_clock::now();
   const uint64_t counted = work_budget().counter;
   auto r = roots(binomial_coeffs(8), kw);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, kotest::kHangSeconds);
   EXPECT_GT(work_budget().counter - counted, 5'000'000u);
+  EXPECT_LE(work_budget().counter - counted, 30'000'000u);
   ASSERT_TRUE(r.ok()) << show(r);
   for (const PyObj& v : items(r)) {
     auto z = py_to_complex(v);
@@ -212,16 +207,14 @@ TEST_F(Polyroots, WorkIsBoundedWhateverTheArguments) {
   mp_set_prec(100);
   Kwargs mp_kw;
   mp_kw.emplace_back("maxsteps", I(100000));
-  const auto mp_start = std::chrono::steady_clock::now();
   const uint64_t mp_counted = work_budget().counter;
   // (z - 1)^12: a root of multiplicity 12 is only fixed to about 9 bits at
   // 110, so the corrections never reach 2^-99; its 8000 affordable sweeps
   // count their work.
   auto mp = roots(binomial_coeffs(12), mp_kw);
-  const double mp_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mp_start).count();
   EXPECT_EQ(show(mp), "Other(\"NoConvergence\")");
-  EXPECT_LT(mp_seconds, kotest::kHangSeconds);
   EXPECT_GT(work_budget().counter - mp_counted, 5'000'000u);
+  EXPECT_LE(work_budget().counter - mp_counted, 30'000'000u);
 }
 
 // ---- The engine at the working precision --------------------------------------------

@@ -3,9 +3,6 @@
 // the whole summation.
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
-
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -18,6 +15,7 @@
 #include "py/repr.h"
 #include "py/sym_bridge.h"
 #include "py/value.h"
+#include "py/work_budget.h"
 #include "sums/exact_series.h"
 #include "sums/rational_geometric.h"
 #include "sums/sum_special.h"
@@ -247,21 +245,21 @@ TEST(Summation, CorrectionsMatchTheTermsBeforeTheStart) {
 }
 
 TEST(Summation, StartsFarOutAreExactAndQuick) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const uint64_t steps0 = ko::work_budget().counter;
   auto at = sym_summation(pw(n, -2).e, "n", 100000);
   auto before = sym_summation(pw(n, -2).e, "n", 99999);
   auto alt = sym_summation((pw(-1, n) / pw(n, 2)).e, "n", 100000);
   auto geo = sym_summation((pw(frac(1, 2), n) / n).e, "n", 100000);
   auto tele = sym_summation((X(1) / (n * (n + 99999))).e, "n", 1);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const uint64_t steps = ko::work_budget().counter - steps0;
   ASSERT_TRUE(at.ok() && before.ok() && alt.ok() && geo.ok() && tele.ok());
   // One term apart: the difference is the term at 99999.
   Expr diff = ko::sym::sym_sub(*before, *at);
   EXPECT_EQ(ko::sym::sym_to_str(diff), "1/9999800001");
   // Term by term these corrections take seconds (the geometric one over ten,
-  // each step a gcd of long numbers); the balanced sums take a fraction of a
-  // second each.
-  EXPECT_LT(ms, kotest::kHangSeconds * 1000);
+  // each step a gcd of long numbers); the balanced sums count some 16 M
+  // steps in all, within a ceiling's.
+  EXPECT_LE(steps, 30'000'000u);
 }
 
 // ---- Summand analysis ---------------------------------------------------------------
