@@ -1099,6 +1099,51 @@ TEST(NumericalProcedures, EndsAsTypedAndNodesTheDoublesCannotPlace) {
   });
 }
 
+// Odd functions over [-b, b]: the terms cancel to a few units of their last
+// bits, which the 20-digit sum holds only a few digits of. The sums over
+// the very nodes and weights, exact in rationals (60 digits for sin and
+// cos), each rounded once: every digit shown is one of them.
+TEST(NumericalProcedures, CancellingSumsShowOnlyDigitsTheyHold) {
+  struct Row {
+    const char* key;
+    const char* f;
+    double b;
+    int64_t n;
+    double exact;
+  };
+  const Row rows[] = {
+      {"trapezoid_rule", "x", 0.7, 7, -1.1102230246251564e-17},
+      {"trapezoid_rule", "x", 1.1, 8, 0.0},
+      {"left_riemann_sum", "x", 0.7, 6, -0.16333333333333336},
+      {"right_riemann_sum", "x", 0.3, 10, 0.018000000000000002},
+      {"midpoint_rule", "x", 1.1, 8, -6.106226635438361e-17},
+      {"trapezoid_rule", "x", 2.5, 12, 6.47630097698008e-16},
+      {"simpson_rule", "x", 0.9, 14, 1.5225915766287864e-16},
+      {"left_riemann_sum", "x^3", 0.3, 10, -0.0016199999999999993},
+      {"right_riemann_sum", "x^3", 1.1, 8, 0.3660250000000001},
+      {"midpoint_rule", "x^3", 2.5, 12, 4.132014946250312e-15},
+      {"trapezoid_rule", "x^3", 0.9, 14, 1.260041633714953e-16},
+      {"simpson_rule", "x^3", 0.7, 6, -2.397670539477513e-17},
+      {"left_riemann_sum", "sin(x)", 1.1, 8, -0.24508202401689475},
+      {"right_riemann_sum", "sin(x)", 2.5, 12, 0.24936339337664867},
+      {"midpoint_rule", "sin(x)", 0.9, 14, 1.3254776945053512e-16},
+      {"trapezoid_rule", "sin(x)", 0.7, 6, -3.573683715498e-17},
+      {"simpson_rule", "sin(x)", 0.3, 10, 4.313607137493978e-18},
+      {"left_riemann_sum", "x*cos(x)", 2.5, 12, 0.8345245995280554},
+      {"right_riemann_sum", "x*cos(x)", 0.9, 14, 0.07192915347131985},
+      {"midpoint_rule", "x*cos(x)", 0.7, 6, -4.6602953709751867e-17},
+      {"trapezoid_rule", "x*cos(x)", 0.3, 10, 3.045195244331724e-18},
+      {"simpson_rule", "x*cos(x)", 1.1, 8, -3.31850924208356e-17},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " " + row.f + " " + std::to_string(row.b));
+    const NativeOutcome out = captest::run(row.key, {{"f", captest::txt(row.f)}, {"a", captest::num(-row.b)},
+                                                     {"b", captest::num(row.b)}, {"n", TypedInput::integer(row.n)}});
+    ASSERT_TRUE(captest::accepted(out));
+    EXPECT_EQ(captest::number(out, "approximation"), row.exact);
+  }
+}
+
 // A rule's exact integral below the doubles is handed over in big floats,
 // for the answer to show as 0 with its note or refuse, never a bare 0:
 // e^-800 (1 - 1/e) = 2.3185e-348 (mpmath).
