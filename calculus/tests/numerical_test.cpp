@@ -1228,6 +1228,8 @@ TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
     int64_t n;
     double x_n, f_x_n;
     uint64_t most_steps;
+    // Where set, the refusal in its words instead.
+    const char* refused = nullptr;
   } cases[] = {
       {"x^3 - x - 2", 1.5, 5, 1.5213797068045676, NAN, 900},
       {"x^2 - 2", 1, 3, 1.4142156862745099, 6.007304882737409e-06, 260},
@@ -1242,6 +1244,13 @@ TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
       {"x^3 - 3*x^2 + 3*x - 1", 2, 20, 1.0003007286598218, 2.7197216389364318e-11, 0},
       {"cos(x) - 1 + x^2/2", 1, 20, 0.003131126545295112, 4.004894653943202e-12, 0},
       {"log(1 + x) - x", 0.5, 50, 3.36857106836677e-16, -5.67363552131882e-32, 0},
+      // A leap to 5e7, where each step moves 1e10 times what its start
+      // does: from the typed 1.5 the step replays, from a rounded iterate
+      // none can.
+      {"tan(x) - 1e10", 1.5, 1, 50037518.42721271, NAN, 0},
+      {"tan(x) - 1e10", 1.5, 2, NAN, NAN, 0, "the iterates depend on how each is rounded in double precision"},
+      {"tan(x) + 1e10", 1.6, 3, NAN, NAN, 0, "the iterates depend on how each is rounded in double precision"},
+      {"tan(x) - 1e12", 1.55, 8, NAN, NAN, 0, "the iterates depend on how each is rounded in double precision"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.f);
@@ -1251,6 +1260,10 @@ TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
     const uint64_t before = work_budget().counter;
     const NativeOutcome out = captest::run("newton_method", inputs);
     const uint64_t steps = work_budget().counter - before;
+    if (c.refused) {
+      captest::expect_refusal(out, c.refused);
+      continue;
+    }
     ASSERT_TRUE(captest::accepted(out));
     EXPECT_EQ(captest::number(out, "x_n"), c.x_n);
     if (!std::isnan(c.f_x_n)) {
