@@ -13,7 +13,6 @@
 #include "mp/node_within.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
-#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/cubature.h"
@@ -271,9 +270,10 @@ sym::BallValue ball_weighted_sum(const NodeExprs& f, std::span<const double> xs,
     const sym::Expr* at = &f.f;
     if (xs[i] == f.a && f.at_a) at = &*f.at_a;
     else if (xs[i] == f.b && f.at_b) at = &*f.at_b;
-    sym::BallValue v = ball_value_at(*at, xs[i], p);
-    if (!v.ok()) return v;
-    total = ball_add(total, ws.empty() ? v.value() : ball_mul(v.value(), ball_of_d(ws[i], p), p), p);
+    sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(*at, sym::BallTaylorSeed{"x", xs[i]}, 0, p);
+    if (!v.ok()) return v.issue();
+    const Ball& value = v.value()[0];
+    total = ball_add(total, ws.empty() ? value : ball_mul(value, ball_of_d(ws[i], p), p), p);
   }
   return total;
 }
