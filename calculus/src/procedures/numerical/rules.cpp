@@ -425,11 +425,16 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
 PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
                                  const TypedEnds& ends, const PyObj& sum, double size) {
   std::optional<BigFloat> value = to_bigfloat(sum);
-  if (!value || !cancels_past_digits(mpfr_get_d(value->get(), MPFR_RNDN), size)) return sum;
+  if (!value || !cancels_past_digits(nearest_double(*value), size)) return sum;
   const PyErr unreliable = PyErr::value("the sum cannot be computed reliably");
   std::optional<NodeExprs> f = node_exprs(expr, ends);
   if (!f) return unreliable;
-  auto attempt = [&](uint64_t p) { return ball_weighted_sum(*f, xs, ws, p); };
+  // The bits its cancellation takes beyond a double's and a margin, so that
+  // a long sum is most often taken once.
+  const double v = nearest_double(*value);
+  const uint64_t start =
+      v == 0 ? sym::kFirstBallBits : uint64_t(std::clamp(150.0 + std::log2(size / std::fabs(v)), 128.0, 4096.0));
+  auto attempt = [&](uint64_t p) { return ball_weighted_sum(*f, xs, ws, std::max(p, start)); };
   const sym::EvalResult<double, sym::BallIssue> settled = sym::sym_settle(attempt);
   if (work_exhausted()) return err_work_limit();
   if (!settled.ok()) return unreliable;
