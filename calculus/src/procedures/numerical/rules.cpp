@@ -426,6 +426,9 @@ PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, 
                                  const TypedEnds& ends, const PyObj& sum, double size) {
   std::optional<BigFloat> value = to_bigfloat(sum);
   if (!value || !cancels_past_digits(nearest_double(*value), size)) return sum;
+  // A sum below the normal doubles is not shown in digits but worded by its
+  // size, which its 20 digits hold.
+  if (!value->is_zero() && !(std::fabs(nearest_double(*value)) >= DBL_MIN)) return sum;
   const PyErr unreliable = PyErr::value("the sum cannot be computed reliably");
   std::optional<NodeExprs> f = node_exprs(expr, ends);
   if (!f) return unreliable;
