@@ -387,9 +387,11 @@ TEST(RangeRefusals, LargeButRepresentableAnswersPassTheirChecks) {
       {"average_rate_of_change", {{"f", txt("1")}, {"a", num(1e308)}, {"b", num(-1e308)}}, "average_rate", 0.0},
       {"linear_approximation", {{"f", txt("x^2")}, {"a", num(1e154)}, {"x1", num(2)}}, "approximation",
        -1.0000000000000002e+308},
-      // h * (sin(h) + sin(2h) + sin(3h) + sin(4h)) with h = 1e308 / 4, by mpmath.
+      // h * (sin(h) + sin(2h) + sin(3h) + sin(10^308)) with h = 1e308 / 4: the
+      // last node is the end as typed, 10^308, not the double beside it (400
+      // digits in decimals, pi by Machin's formula).
       {"right_riemann_sum", {{"f", txt("sin(x)")}, {"a", num(0)}, {"b", num(1e308)}, {"n", TypedInput::integer(4)}},
-       "approximation", 1.7131906483321675e+307},
+       "approximation", -1.3893172184337936e+307},
   };
   expect_accepted_values(cases);
   auto mvt = run("mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(1e308)}});

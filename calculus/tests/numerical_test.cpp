@@ -1099,6 +1099,51 @@ TEST(NumericalProcedures, EndsAsTypedAndNodesTheDoublesCannotPlace) {
   });
 }
 
+// Odd functions over [-b, b]: the terms cancel to a few units of their last
+// bits, which the 20-digit sum holds only a few digits of. The sums over
+// the very nodes and weights, exact in rationals (60 digits for sin and
+// cos), each rounded once: every digit shown is one of them.
+TEST(NumericalProcedures, CancellingSumsShowOnlyDigitsTheyHold) {
+  struct Row {
+    const char* key;
+    const char* f;
+    double b;
+    int64_t n;
+    double exact;
+  };
+  const Row rows[] = {
+      {"trapezoid_rule", "x", 0.7, 7, -1.1102230246251564e-17},
+      {"trapezoid_rule", "x", 1.1, 8, 0.0},
+      {"left_riemann_sum", "x", 0.7, 6, -0.16333333333333336},
+      {"right_riemann_sum", "x", 0.3, 10, 0.018000000000000002},
+      {"midpoint_rule", "x", 1.1, 8, -6.106226635438361e-17},
+      {"trapezoid_rule", "x", 2.5, 12, 6.47630097698008e-16},
+      {"simpson_rule", "x", 0.9, 14, 1.5225915766287864e-16},
+      {"left_riemann_sum", "x^3", 0.3, 10, -0.0016199999999999993},
+      {"right_riemann_sum", "x^3", 1.1, 8, 0.3660250000000001},
+      {"midpoint_rule", "x^3", 2.5, 12, 4.132014946250312e-15},
+      {"trapezoid_rule", "x^3", 0.9, 14, 1.260041633714953e-16},
+      {"simpson_rule", "x^3", 0.7, 6, -2.397670539477513e-17},
+      {"left_riemann_sum", "sin(x)", 1.1, 8, -0.24508202401689475},
+      {"right_riemann_sum", "sin(x)", 2.5, 12, 0.24936339337664867},
+      {"midpoint_rule", "sin(x)", 0.9, 14, 1.3254776945053512e-16},
+      {"trapezoid_rule", "sin(x)", 0.7, 6, -3.573683715498e-17},
+      {"simpson_rule", "sin(x)", 0.3, 10, 4.313607137493978e-18},
+      {"left_riemann_sum", "x*cos(x)", 2.5, 12, 0.8345245995280554},
+      {"right_riemann_sum", "x*cos(x)", 0.9, 14, 0.07192915347131985},
+      {"midpoint_rule", "x*cos(x)", 0.7, 6, -4.6602953709751867e-17},
+      {"trapezoid_rule", "x*cos(x)", 0.3, 10, 3.045195244331724e-18},
+      {"simpson_rule", "x*cos(x)", 1.1, 8, -3.31850924208356e-17},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " " + row.f + " " + std::to_string(row.b));
+    const NativeOutcome out = captest::run(row.key, {{"f", captest::txt(row.f)}, {"a", captest::num(-row.b)},
+                                                     {"b", captest::num(row.b)}, {"n", TypedInput::integer(row.n)}});
+    ASSERT_TRUE(captest::accepted(out));
+    EXPECT_EQ(captest::number(out, "approximation"), row.exact);
+  }
+}
+
 // A rule's exact integral below the doubles is handed over in big floats,
 // for the answer to show as 0 with its note or refuse, never a bare 0:
 // e^-800 (1 - 1/e) = 2.3185e-348 (mpmath).
@@ -1183,6 +1228,8 @@ TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
     int64_t n;
     double x_n, f_x_n;
     uint64_t most_steps;
+    // Where set, the refusal in its words instead.
+    const char* refused = nullptr;
   } cases[] = {
       {"x^3 - x - 2", 1.5, 5, 1.5213797068045676, NAN, 900},
       {"x^2 - 2", 1, 3, 1.4142156862745099, 6.007304882737409e-06, 260},
@@ -1197,6 +1244,13 @@ TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
       {"x^3 - 3*x^2 + 3*x - 1", 2, 20, 1.0003007286598218, 2.7197216389364318e-11, 0},
       {"cos(x) - 1 + x^2/2", 1, 20, 0.003131126545295112, 4.004894653943202e-12, 0},
       {"log(1 + x) - x", 0.5, 50, 3.36857106836677e-16, -5.67363552131882e-32, 0},
+      // A leap to 5e7, where each step moves 1e10 times what its start
+      // does: from the typed 1.5 the step replays, from a rounded iterate
+      // none can.
+      {"tan(x) - 1e10", 1.5, 1, 50037518.42721271, NAN, 0},
+      {"tan(x) - 1e10", 1.5, 2, NAN, NAN, 0, "the iterates depend on how each is rounded in double precision"},
+      {"tan(x) + 1e10", 1.6, 3, NAN, NAN, 0, "the iterates depend on how each is rounded in double precision"},
+      {"tan(x) - 1e12", 1.55, 8, NAN, NAN, 0, "the iterates depend on how each is rounded in double precision"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.f);
@@ -1206,6 +1260,10 @@ TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
     const uint64_t before = work_budget().counter;
     const NativeOutcome out = captest::run("newton_method", inputs);
     const uint64_t steps = work_budget().counter - before;
+    if (c.refused) {
+      captest::expect_refusal(out, c.refused);
+      continue;
+    }
     ASSERT_TRUE(captest::accepted(out));
     EXPECT_EQ(captest::number(out, "x_n"), c.x_n);
     if (!std::isnan(c.f_x_n)) {

@@ -9,11 +9,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/beyond_doubles.h"
@@ -29,6 +31,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 
 namespace ko::calculus {
 
@@ -254,6 +257,27 @@ Result<uint64_t> replay_bits(const PyObj& e, const PyObj& d, double p, uint64_t 
   return lost > kTolerableLostBits ? base + lost + kLostBitsMargin : base;
 }
 
+// Whether the step `replay` takes from the double beside `from`, on either
+// side, lands past the check's tolerance from `expected`, its landing from
+// `from` itself: tan(x) - 1e10 from 1.5 leaps to 5e7, where a step moves by
+// 1e10 times what its start does, and no replay from the reported doubles
+// confirms the steps after it.
+Result<bool> step_depends_on_rounding(const std::function<PyResult(const PyObj&)>& replay, const PyObj& expected,
+                                      double from) {
+  for (double beside : {std::nextafter(from, INFINITY), std::nextafter(from, -INFINITY)}) {
+    if (!std::isfinite(beside)) continue;
+    PyResult moved = replay(PyObj::flt(beside));
+    if (!moved.ok()) {
+      if (moved.err() == err_work_limit()) return moved.err();
+      continue;
+    }
+    KO_TRY(PyObj r, step_residual(*moved, expected, PyObj::flt(from)));
+    KO_TRY(double residual, py_to_float(r));
+    if (!(residual <= kAcceptResidual)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
@@ -287,15 +311,24 @@ PyResult residual_newton_method(const PyObj& inputs, const PyObj& outputs) {
       if (bits != base) {
         KO_TRY(F, hw("calculus:_compile", {e, names}));
       }
-      KO_TRY(PyObj p, mpf(kn[0]));
-      KO_TRY(PyObj at_v, mpf(kn[0]));
-      KO_TRY(PyObj v, call1(F, at_v));
-      KO_TRY(PyObj at_s, mpf(kn[0]));
-      KO_TRY(PyObj s, mpmath("diff", {F, at_s}));
-      KO_TRY(PyObj ratio, py_truediv(v, s));
-      KO_TRY(PyObj next, py_sub(p, ratio));
-      KO_TRY(PyObj expected, py_float(next));
+      // The step replayed from a double at the replay's bits.
+      auto replay = [&](const PyObj& from_obj) -> PyResult {
+        KO_TRY(PyObj p, mpf(from_obj));
+        KO_TRY(PyObj at_v, mpf(from_obj));
+        KO_TRY(PyObj v, call1(F, at_v));
+        KO_TRY(PyObj at_s, mpf(from_obj));
+        KO_TRY(PyObj s, mpmath("diff", {F, at_s}));
+        KO_TRY(PyObj ratio, py_truediv(v, s));
+        KO_TRY(PyObj next, py_sub(p, ratio));
+        return py_float(next);
+      };
+      KO_TRY(PyObj expected, replay(kn[0]));
       KO_TRY(PyObj r, step_residual(kn[1], expected, kn[0]));
+      KO_TRY(double residual, py_to_float(r));
+      if (!(residual <= kAcceptResidual)) {
+        KO_TRY(bool depends, step_depends_on_rounding(replay, expected, from));
+        if (depends) return hw::err_unverified_iterates();
+      }
       residuals.push_back(std::move(r));
       mp_set_prec(base);
     }

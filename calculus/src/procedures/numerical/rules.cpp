@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/ball.h"
 #include "mp/mpf.h"
 #include "mp/node_within.h"
 #include "procedures/beyond_doubles.h"
@@ -22,6 +23,7 @@
 #include "py/sym_bridge.h"
 #include "py/value.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
 #include "sym/compile.h"
 #include "sym/eval.h"
 #include "sym/values.h"
@@ -224,6 +226,60 @@ Result<std::vector<double>> products_as_doubles(const PyObj& expr, std::span<con
   return products;
 }
 
+// Adds |v| to a size, rounded up.
+void add_size(BigFloat& size, const BigFloat& v) {
+  if (!mpfr_number_p(v.get())) return;
+  if (mpfr_sgn(v.get()) < 0) mpfr_sub(size.get(), size.get(), v.get(), MPFR_RNDU);
+  else mpfr_add(size.get(), size.get(), v.get(), MPFR_RNDU);
+}
+
+// Whether terms whose sizes add up to `size` leave a 20-digit sum v fewer
+// digits than its double shows: each term is off by a few units of its
+// 70th bit, and past 16 times the sum's size their roundings reach its
+// 64th (a sum that is 0 from terms that are not may be anything).
+bool cancels_past_digits(double v, double size) {
+  constexpr double kHeldRatio = 16;
+  return std::isfinite(v) && size > kHeldRatio * std::fabs(v);
+}
+
+// f as the balls take it at a node: in x, and at each end as typed its
+// constant (none where the end is the double itself).
+struct NodeExprs {
+  sym::Expr f;
+  std::optional<sym::Expr> at_a, at_b;
+  double a, b;
+};
+std::optional<NodeExprs> node_exprs(const PyObj& expr, const TypedEnds& ends) {
+  if (!expr.is(Kind::Expr)) return std::nullopt;
+  NodeExprs e{sym::expr_of(expr), std::nullopt, std::nullopt, ends.a, ends.b};
+  auto one = [](const PyResult& at, std::optional<sym::Expr>& into) {
+    if (!at.ok()) return false;
+    if (at->is_none()) return true;
+    if (!at->is(Kind::Expr)) return false;
+    into = sym::expr_of(*at);
+    return true;
+  };
+  if (!one(ends.at_a, e.at_a) || !one(ends.at_b, e.at_b)) return std::nullopt;
+  return e;
+}
+
+// The sum of w_i f(x_i) (f(x_i) alone without weights) in balls at p bits,
+// every node and weight the exact double it is.
+sym::BallValue ball_weighted_sum(const NodeExprs& f, std::span<const double> xs, std::span<const double> ws,
+                                 uint64_t p) {
+  Ball total = ball_of_si(0, p);
+  for (size_t i = 0; i < xs.size() && (ws.empty() || i < ws.size()); ++i) {
+    const sym::Expr* at = &f.f;
+    if (xs[i] == f.a && f.at_a) at = &*f.at_a;
+    else if (xs[i] == f.b && f.at_b) at = &*f.at_b;
+    sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(*at, sym::BallTaylorSeed{"x", xs[i]}, 0, p);
+    if (!v.ok()) return v.issue();
+    const Ball& value = v.value()[0];
+    total = ball_add(total, ws.empty() ? value : ball_mul(value, ball_of_d(ws[i], p), p), p);
+  }
+  return total;
+}
+
 }  // namespace
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
@@ -318,8 +374,8 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   return rule;
 }
 
-PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, const TypedEnds& ends,
-                   uint64_t extra) {
+Result<SizedSum> mp_sized_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                                 const TypedEnds& ends, uint64_t extra) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   mp_set_prec(mp_get_prec() + extra);
@@ -332,6 +388,7 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
   // rounds the total once; a product is formed at those bits and rounded to
   // the working precision, as the runtime's mpf arithmetic does.
   BigFloat x(p), product(p + 64), term(p), total = BigFloat::from_si(0, p + 64);
+  BigFloat size = BigFloat::from_si(0, 64);
   for (size_t i = 0; i < xs.size(); ++i) {
     const PyResult* end = end_fn_at(at_ends, ends, xs[i]);
     if (end && !end->ok()) return end->err();
@@ -345,10 +402,12 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
     }
     if (ws.empty()) {
       mpfr_add(total.get(), total.get(), v.get(), MPFR_RNDN);
+      add_size(size, v);
     } else if (i < ws.size()) {
       mpfr_mul_d(product.get(), v.get(), ws[i], MPFR_RNDN);
       mpfr_set(term.get(), product.get(), MPFR_RNDN);
       mpfr_add(total.get(), total.get(), term.get(), MPFR_RNDN);
+      add_size(size, term);
     }
   }
   // The products' steps, counted after all values as when the products were
@@ -356,7 +415,37 @@ PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<cons
   if (!ws.empty()) KO_CHECK(py_work_steps(std::min(xs.size(), ws.size())));
   BigFloat sum(p);
   mpfr_set(sum.get(), total.get(), MPFR_RNDN);
-  return mpf_value(std::move(sum));
+  return SizedSum{mpf_value(std::move(sum)), mpfr_get_d(size.get(), MPFR_RNDU)};
+}
+
+PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, const TypedEnds& ends,
+                   uint64_t extra) {
+  KO_TRY(SizedSum s, mp_sized_sum_at(expr, xs, ws, ends, extra));
+  return std::move(s.value);
+}
+
+PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                                 const TypedEnds& ends, const PyObj& sum, double size) {
+  std::optional<BigFloat> value = to_bigfloat(sum);
+  if (!value || !cancels_past_digits(nearest_double(*value), size)) return sum;
+  // A sum below the normal doubles is not shown in digits but worded by its
+  // size, which its 20 digits hold.
+  if (!value->is_zero() && !(std::fabs(nearest_double(*value)) >= DBL_MIN)) return sum;
+  const PyErr unreliable = PyErr::value("the sum cannot be computed reliably");
+  std::optional<NodeExprs> f = node_exprs(expr, ends);
+  if (!f) return unreliable;
+  // The bits its cancellation takes beyond a double's and a margin, so that
+  // a long sum is most often taken once.
+  const double v = nearest_double(*value);
+  const uint64_t start =
+      v == 0 ? sym::kFirstBallBits : uint64_t(std::clamp(150.0 + std::log2(size / std::fabs(v)), 128.0, 4096.0));
+  auto attempt = [&](uint64_t p) { return ball_weighted_sum(*f, xs, ws, std::max(p, start)); };
+  const sym::EvalResult<double, sym::BallIssue> settled = sym::sym_settle(attempt);
+  if (work_exhausted()) return err_work_limit();
+  if (!settled.ok()) return unreliable;
+  // Past the doubles the sum in big floats is worded as it always was.
+  if (!std::isfinite(settled.value())) return sum;
+  return shown_float(settled.value(), attempt);
 }
 
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra) {

@@ -73,6 +73,24 @@ Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyOb
 // on entry is back on every path.
 PyResult mp_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws, const TypedEnds& ends,
                    uint64_t extra = 0);
+// The same sum with the sizes of its terms added up (each |w_i f(x_i)|, or
+// |f(x_i)| without weights), in doubles: how far the sum cancels.
+struct SizedSum {
+  PyObj value;
+  double size;
+};
+Result<SizedSum> mp_sized_sum_at(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                                 const TypedEnds& ends, uint64_t extra = 0);
+
+// A rule's sum `sum` (its 20 digits, the weights applied) as shown: where
+// its terms, whose sizes add up to `size`, cancel past what those digits
+// keep of a double (x over [-0.7, 0.7] in 7 steps sums to -1.1e-17 from
+// terms of 0.1, and its 20 digits hold 6 of those 17), the sum of w_i f(x_i)
+// settled in balls at the exact nodes and weights (the ends as typed), so
+// that every digit shown is right; Value "the sum cannot be computed
+// reliably" where the balls do not settle, or cannot take f.
+PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                                 const TypedEnds& ends, const PyObj& sum, double size);
 
 // The reference integral: continuity on [a, b] first, then "calculus:quad"
 // of the integrand compiled in x, evaluated with `extra` more bits

@@ -85,6 +85,12 @@ PyErr err_unverified_at_point();
 inline constexpr std::string_view kUnverifiedPlacementText =
     "the sum depends on how its sample points are rounded in double precision";
 PyErr err_unverified_placement();
+// The same where an iteration's steps, replayed from iterates a rounding
+// apart, land apart: each step magnifies its start's rounding past the
+// check (Newton's method on tan(x) - 1e10 from 1.5).
+inline constexpr std::string_view kUnverifiedIteratesText =
+    "the iterates depend on how each is rounded in double precision";
+PyErr err_unverified_iterates();
 // Any of these refusals; its message is the one to show.
 bool is_unverified(const PyErr& e);
 // The refusal of an integral below the smallest normal double, which a

@@ -256,9 +256,12 @@ PyErr err_unverified_at_point() { return PyErr::value(std::string(kUnverifiedAtP
 
 PyErr err_unverified_placement() { return PyErr::value(std::string(kUnverifiedPlacementText)); }
 
+PyErr err_unverified_iterates() { return PyErr::value(std::string(kUnverifiedIteratesText)); }
+
 bool is_unverified(const PyErr& e) {
   return e.kind == ErrKind::Value &&
-         (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText || e.msg == kUnverifiedPlacementText);
+         (e.msg == kUnverifiedText || e.msg == kUnverifiedAtPointText || e.msg == kUnverifiedPlacementText ||
+          e.msg == kUnverifiedIteratesText);
 }
 
 Result<GlIntegral> gl32_integrate_sized(RealFn f, double a, double b, uint64_t panels) {
