@@ -478,7 +478,8 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   // Where no order resolves fn (sqrt(x) on the face x = 0 of [0, 1]^3),
   // its rules refined where they differ, on cells of the check's own
   // orders; where a face is kinked, where the higher orders gain a few
-  // digits a level, first the tanh-sinh product on its shifted lattices.
+  // digits a level, before them and after the tanh-sinh product on its
+  // shifted lattices.
   auto refined_verdict = [&](Closing closing) -> Result<std::optional<Verdict>> {
     std::optional<double> refined = check_refinement(fn, bounds_list(box), BoxCuts{}, closing);
     if (!refined) return std::optional<Verdict>();
@@ -487,15 +488,19 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   };
   const bool face_kinked = kinked_on_box_face(e, sides);
   if (face_kinked) {
-    KO_TRY(std::optional<Verdict> fine, refined_verdict(Closing::TanhSinh));
-    if (fine) return std::move(*fine);
+    for (const Closing closing : {Closing::TanhSinh, Closing::Cells}) {
+      KO_TRY(std::optional<Verdict> fine, refined_verdict(closing));
+      if (fine) return std::move(*fine);
+    }
   }
   KO_TRY(double size, py_to_float(scale));
   PyResult reference = high_order_reference(e, fn, box, size);
   PyResult high = reference.ok() ? cubature_residual(got, *reference, scale, PyObj::flt(1e-10)) : reference;
   if (high.ok() && residual_passes(*high)) return Verdict{std::move(*high), on_parts, held};
-  KO_TRY(std::optional<Verdict> fine, refined_verdict(Closing::Cells));
-  if (fine) return std::move(*fine);
+  if (!face_kinked) {
+    KO_TRY(std::optional<Verdict> fine, refined_verdict(Closing::Cells));
+    if (fine) return std::move(*fine);
+  }
   KO_TRY(PyObj judged_high, std::move(high));
   return Verdict{std::move(judged_high), on_parts, held};
 }

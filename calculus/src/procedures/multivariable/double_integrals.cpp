@@ -339,11 +339,14 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   KO_TRY(double residual, py_to_float(r));
   if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), on_parts, held};
   // Where a face is kinked, the higher orders gain a few digits a level,
-  // and the tanh-sinh product's reference comes first.
-  if (face_kinked && rectangle && rectangle->size() == 4 && !pieces.any()) {
-    if (std::optional<double> refined = check_refinement(F, *rectangle, pieces, Closing::TanhSinh)) {
-      KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
-      return Verdict{std::move(fine), on_parts, held};
+  // and the tanh-sinh product's reference comes first, then the cells'.
+  const bool cells_first = face_kinked && rectangle && rectangle->size() == 4 && !pieces.any();
+  if (cells_first) {
+    for (const Closing closing : {Closing::TanhSinh, Closing::Cells}) {
+      if (std::optional<double> refined = check_refinement(F, *rectangle, pieces, closing)) {
+        KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
+        return Verdict{std::move(fine), on_parts, held};
+      }
     }
   }
   KO_TRY(double size, py_to_float(scale));
@@ -354,7 +357,7 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   // Where no order resolves F (sqrt(x + y) at the corner of [0, 1]^2, a
   // feature far narrower than the rectangle), the rules refined where
   // they differ, on cells of the check's own orders.
-  if (rectangle && rectangle->size() == 4) {
+  if (rectangle && rectangle->size() == 4 && !cells_first) {
     if (std::optional<double> refined = pieces.any() ? std::nullopt : check_refinement(F, *rectangle, pieces)) {
       KO_TRY(PyObj fine, cubature_residual(got, PyObj::flt(*refined), scale, PyObj::flt(1e-10)));
       return Verdict{std::move(fine), on_parts, held};
