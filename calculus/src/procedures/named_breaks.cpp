@@ -50,7 +50,6 @@ const PointUse kPointUses[] = {
     {"normal_line", "f", "x", {"a"}, true},
     {"linear_approximation", "f", "x", {"a", "x1"}},
     {"taylor_polynomial", "f", "x", {"a", "x1"}},
-    {"numerical_derivative", "f", "x", {"a"}},
     {"newton_method", "f", "x", {"x0"}},
     {"velocity_acceleration", "s", "t", {"t0"}},
     // The derivative of the integral up to g(x) holds g' and f at g(x):
