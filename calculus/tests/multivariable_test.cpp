@@ -1009,6 +1009,18 @@ TEST(MultivariableDouble, GreensTheoremWhoseAreaCancelsToItsBoundary) {
   EXPECT_EQ(number(out, "double_integral"), 4.1112110557546236e-17);
 }
 
+// A curl whose area the check's rules do not settle in their orders (log(1
+// + x y) - x y over [0, 1000]^2 changes by 5e8 across it): the four sides,
+// the check's own road, confirm the value rather than leave it unjudged.
+// Closed form: (1000001 ln 1000001 - 10^6) / 1000 - 5 10^8.
+TEST(MultivariableDouble, GreensTheoremConfirmedOnItsSidesWhereTheAreaRulesDoNotSettle) {
+  auto out = run("greens_theorem", {{"P", txt("0")},
+                                    {"Q", txt("log(1 + (x*y)) - (x*y)")},
+                                    {"a", num(0)}, {"b", num(1000)}, {"c", num(0)}, {"d", num(1000)}});
+  ASSERT_TRUE(accepted(out)) << out.message;
+  EXPECT_NEAR(number(out, "circulation"), -499987184.47462652, 2e-16 * 5e8);
+}
+
 // ---- Integrals over a box -----------------------------------------------------------
 
 TEST(MultivariableBox, TripleIntegralExactAndNumerical) {

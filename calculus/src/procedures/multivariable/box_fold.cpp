@@ -168,12 +168,35 @@ Verdict exact_zero_verdict(std::initializer_list<PyObj> got) {
   return Verdict{PyObj::flt(0.0), false};
 }
 
+namespace {
+
+// Where the plain rules leave a value unjudged, the check's own road (a
+// rectangle's four sides, or the integral in its own digits) may still
+// confirm it; what that does not confirm stays unjudged, not failed.
+PyResult own_or_unjudged(OwnDigitsResidual own, PyErr unjudged) {
+  PyResult mine = own();
+  if (mine.ok() && residual_passes(*mine)) return mine;
+  return unjudged;
+}
+
+// The plain rules' verdict at `high_orders`, or where they cannot judge the
+// value, the own road's where it confirms it.
+Result<Verdict> plain_or_own(PlainVerdict plain, OwnDigitsResidual own, bool high_orders) {
+  Result<Verdict> v = plain(high_orders);
+  if (v.ok() || !hw::is_unverified(v.err())) return v;
+  PyResult mine = own_or_unjudged(own, v.err());
+  if (!mine.ok()) return mine.err();
+  return Verdict{std::move(*mine), false};
+}
+
+}  // namespace
+
 PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnDigitsResidual own) {
-  KO_TRY(Verdict first, plain(false));
+  KO_TRY(Verdict first, plain_or_own(plain, own, false));
   if (first.unresolved) {
     std::optional<Result<Verdict>> other = folded();
     if (other && other->ok() && !(*other)->unresolved) return std::move((*other)->residual);
-    return hw::err_unverified();
+    return own_or_unjudged(own, hw::err_unverified());
   }
   const bool passed = residual_passes(first.residual);
   if (passed && !first.on_parts) return first.residual;
@@ -181,14 +204,14 @@ PyResult plain_or_folded_residual(PlainVerdict plain, FoldedVerdict folded, OwnD
   // digits by the plain rules and their higher orders alone: nothing
   // cancels that the fold or the settling would resolve.
   if (!first.on_parts && first.parts_held) {
-    KO_TRY(Verdict full, plain(true));
+    KO_TRY(Verdict full, plain_or_own(plain, own, true));
     return full.residual;
   }
   // A folded road that broke tells nothing.
   std::optional<Result<Verdict>> other = folded();
   if (other && other->ok() && !(first.on_parts && (*other)->on_parts)) return std::move((*other)->residual);
   if (first.on_parts) return own();
-  KO_TRY(Verdict full, plain(true));
+  KO_TRY(Verdict full, plain_or_own(plain, own, true));
   return full.residual;
 }
 
