@@ -988,6 +988,20 @@ std::vector<Cell> cut_cells(const Cell& whole, size_t axes, const std::vector<st
   return cells;
 }
 
+// The box of `bounds` (lo, hi per axis, as Floats) as a cell; nothing where
+// it has too few or too many axes, or a side that is not a Float.
+std::optional<Cell> cell_of_bounds(const std::vector<PyObj>& bounds) {
+  const size_t axes = bounds.size() / 2;
+  if (bounds.size() % 2 != 0 || axes < 2 || axes > kMostAxes) return std::nullopt;
+  Cell whole;
+  for (size_t i = 0; i < axes; ++i) {
+    if (!bounds[2 * i].is(Kind::Float) || !bounds[2 * i + 1].is(Kind::Float)) return std::nullopt;
+    whole.lo[i] = bounds[2 * i].as_float();
+    whole.hi[i] = bounds[2 * i + 1].as_float();
+  }
+  return whole;
+}
+
 }  // namespace
 
 Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, const std::vector<PyObj>& bounds,
@@ -995,13 +1009,9 @@ Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, co
                                                              const std::vector<std::vector<double>>& cuts) {
   using Refined = std::optional<std::pair<double, double>>;
   const size_t axes = bounds.size() / 2;
-  if (bounds.size() % 2 != 0 || axes < 2 || axes > kMostAxes) return Refined();
-  Cell whole;
-  for (size_t i = 0; i < axes; ++i) {
-    if (!bounds[2 * i].is(Kind::Float) || !bounds[2 * i + 1].is(Kind::Float)) return Refined();
-    whole.lo[i] = bounds[2 * i].as_float();
-    whole.hi[i] = bounds[2 * i + 1].as_float();
-  }
+  const std::optional<Cell> box = cell_of_bounds(bounds);
+  if (!box) return Refined();
+  const Cell& whole = *box;
   std::optional<Native> native = native_of(f);
   if (!native) return Refined();
   KO_TRY(Nodes fine, rule_doubles(orders.cell));
@@ -1192,13 +1202,9 @@ Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& 
                                                                    bool shifted) {
   using Settled = std::optional<std::pair<double, double>>;
   const size_t axes = bounds.size() / 2;
-  if (bounds.size() % 2 != 0 || axes < 2 || axes > kMostAxes) return Settled();
-  Cell whole;
-  for (size_t i = 0; i < axes; ++i) {
-    if (!bounds[2 * i].is(Kind::Float) || !bounds[2 * i + 1].is(Kind::Float)) return Settled();
-    whole.lo[i] = bounds[2 * i].as_float();
-    whole.hi[i] = bounds[2 * i + 1].as_float();
-  }
+  const std::optional<Cell> box = cell_of_bounds(bounds);
+  if (!box) return Settled();
+  const Cell& whole = *box;
   std::optional<Native> native = native_of(f);
   if (!native) return Settled();
   const std::vector<Cell> pieces = cut_cells(whole, axes, cuts);
