@@ -159,8 +159,10 @@ TEST(SearchQuery, TheLockIsFreeWhileTheEngineSearches) {
   SearchEngine engine = [&](std::string_view, size_t) {
     // Another thread reads the cache while this search runs; with the lock
     // held here it would wait until the search ended.
+    // The wait only tells a read that finished from one stuck on the lock,
+    // so it is long enough that no busy machine makes the reader that late.
     reader = std::async(std::launch::async, [&] { return cache.find("x", 1).has_value(); });
-    other_thread_read = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    other_thread_read = reader.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     return std::string("[]");
   };
   search_query_with(cache, engine, "q", 1);

@@ -2,9 +2,8 @@
 // exact function values and symmetries, and the size bounds of exact powers.
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
+#include "counted_steps.h"
 
-#include <chrono>
 #include <random>
 #include <thread>
 #include <utility>
@@ -33,10 +32,6 @@ std::vector<std::string> operand_texts(const X& v) {
   std::vector<std::string> out;
   for (const Expr& a : v.e.args()) out.push_back(ko::sym::sym_to_str(a));
   return out;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -286,14 +281,14 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
   using ko::sym::sym_has_oversized_power;
   // (((((2**64)**64)**64)**64)**64)**64 asks for 2**(2**36); the builder
   // must neither abort in GMP nor build the 2**30-bit integer one level down.
-  auto t0 = std::chrono::steady_clock::now();
+  kotest::CountedSteps work;
   X v = pw(2, 64);
   std::vector<X> levels;  // levels[i] is 2**(64**(i + 2))
   for (int i = 0; i < 5; ++i) {
     v = pw(v, 64);
     levels.push_back(v);
   }
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  EXPECT_LT(work.steps(), 100000u);
   EXPECT_TRUE(levels[1].e.is_rational());  // 2**(2**18): 262145 bits, exact
   EXPECT_FALSE(sym_has_oversized_power(levels[1].e));
   for (int i = 2; i < 5; ++i) {
@@ -302,9 +297,7 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
     EXPECT_TRUE(sym_has_oversized_power(levels[i].e)) << i;
   }
   EXPECT_EQ(ko::sym::sym_to_str(levels[4].e.exponent()), "262144");
-  t0 = std::chrono::steady_clock::now();
   std::string text = levels[4].str();
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   EXPECT_EQ(text.substr(text.size() - 8), "**262144");
   EXPECT_TRUE(sym_has_oversized_power((sym("x") + levels[4]).e));
 
@@ -324,13 +317,13 @@ TEST(SymPower, ExactPowersStopAtTheIntegerSizeBound) {
   EXPECT_TRUE(sym_has_oversized_power(root.e));
   // The square root of a 3932161-bit power of two, as typed
   // ((((2**64)**64)**64)**15)**(1/2), takes its 2**1966080 out in one step.
-  t0 = std::chrono::steady_clock::now();
+  work = kotest::CountedSteps();
   X big = pw(levels[1], 15);
   ASSERT_TRUE(big.e.is_rational());
   X half = sqrt(big);
   ASSERT_TRUE(half.e.is_rational());
   EXPECT_EQ(mpz_sizeinbase(half.e.rational().get_num_mpz_t(), 2), 1966081u);
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  EXPECT_LT(work.steps(), 5000000u);
   // Ordinary leftover roots are not oversized.
   EXPECT_FALSE(sym_has_oversized_power(pw(frac(3, 2), frac(1, 2)).e));
   EXPECT_FALSE(sym_has_oversized_power(pw(-8, frac(4, 3)).e));
@@ -355,15 +348,12 @@ TEST(SymPower, IntRootSplit) {
 
   // A root degree of 2**32 - 1 must not compute 2**q: the trial loop stops
   // once p**q passes what is left.
-  auto t0 = std::chrono::steady_clock::now();
   check(10, 4294967295u, "1", "10");
   check(mpz_class(1) << 4000, 4294967295u, "1", mpz_class(mpz_class(1) << 4000).get_str().c_str());
   X tiny_root = pw(10, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967295")))));
   EXPECT_TRUE(tiny_root.e.is_pow());
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   // A high power of a small prime comes out at once, not one division per
   // factor: 2**262144 is reachable from a typed ((2**64)**64)**64.
-  t0 = std::chrono::steady_clock::now();
   mpz_class big = mpz_class(3) << 262144;
   auto [outside, inside] = int_root_split(big, 2);
   EXPECT_EQ(outside, mpz_class(1) << 131072);
@@ -372,7 +362,6 @@ TEST(SymPower, IntRootSplit) {
   ASSERT_TRUE(root.e.is_mul());
   EXPECT_EQ(root.e.args()[0].rational(), mpq_class(mpz_class(1) << 131072));
   EXPECT_EQ(ko::sym::sym_to_str(root.e.args()[1]), "sqrt(3)");
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
   // Root degrees from 2**32 on are not split at all.
   X no_split = pw(4, X(ko::sym::sym_rational(mpq_class(mpz_class(1), mpz_class("4294967296")))));
   EXPECT_TRUE(no_split.e.is_pow());

@@ -3,9 +3,8 @@
 // without end.
 #include <gtest/gtest.h>
 
-#include "hang_bound.h"
+#include "counted_steps.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,10 +39,6 @@ X expanded(const X& e) {
 }
 
 X subs(const X& e, const std::vector<SubsPair>& pairs) { return X(ko::sym::sym_subs(e.e, pairs)); }
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 }  // namespace
 
@@ -159,7 +154,7 @@ TEST(SymDiff, GrowthIsBounded) {
   X x = sym("x");
   const std::string refusal = "error: the expression is too complex to differentiate";
   Expr cur = tan(tan(tan(x))).e;
-  auto t0 = std::chrono::steady_clock::now();
+  kotest::CountedSteps work;
   int reached = 0;
   for (int n = 1; n <= 60; ++n) {
     auto r = ko::sym::sym_diff(cur, "x");
@@ -173,18 +168,18 @@ TEST(SymDiff, GrowthIsBounded) {
   }
   EXPECT_GE(reached, 12);
   EXPECT_LT(reached, 60);
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  EXPECT_LT(work.steps(), 27000000u);
 
   X product = X(1);
   for (long k = 1; k <= 40; ++k) product = product * sin(X(k) * x);
   X first = X(*ko::sym::sym_diff(product.e, "x"));
   auto second = ko::sym::sym_diff(first.e, "x");
   ASSERT_TRUE(second.ok());
-  t0 = std::chrono::steady_clock::now();
+  work = kotest::CountedSteps();
   auto third = ko::sym::sym_diff(*second, "x");
   ASSERT_FALSE(third.ok());
   EXPECT_EQ(third.err(), PyErr::value("the expression is too complex to differentiate"));
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  EXPECT_LT(work.steps(), 5000000u);
 }
 
 // ---- Substitution ------------------------------------------------------------------
@@ -259,9 +254,9 @@ TEST(SymExpand, MultipliesOutProductsAndPowersOfSums) {
   };
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(expanded(rows[i].e).str(), rows[i].result) << "row " << i;
   EXPECT_EQ(expanded(pw(x + 1, 64)).e.nargs(), 65u);
-  auto t0 = std::chrono::steady_clock::now();
+  kotest::CountedSteps work;
   EXPECT_EQ(expanded(pw(x + y + 1, 64)).e.nargs(), 2145u);
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  EXPECT_LT(work.steps(), 200000u);
   auto m = ko::sym::sym_expand_mul((x + 1).e, (x - 1).e);
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(X(*m).str(), "x**2 - 1");
@@ -293,11 +288,11 @@ TEST(SymExpand, PowerOfASumEqualsRepeatedProduct) {
     EXPECT_TRUE(ko::sym::sym_eq(got.e, ref)) << got.str() << " vs " << X(ref).str();
   }
   // Four terms to the 40th power: 12341 terms, each built once.
-  auto t0 = std::chrono::steady_clock::now();
+  kotest::CountedSteps work;
   auto wide = ko::sym::sym_expand(pw(x + X(2) * y + X(3) * z + 1, 40).e);
   ASSERT_TRUE(wide.ok());
   EXPECT_EQ(wide->nargs(), 12341u);
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  EXPECT_LT(work.steps(), 1000000u);
 }
 
 // A sum of seven symbols to the 64th power has about 10**8 terms: expansion
@@ -306,11 +301,11 @@ TEST(SymExpand, PowerOfASumEqualsRepeatedProduct) {
 TEST(SymExpand, GrowthIsBounded) {
   X sum = X(0);
   for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) sum = sum + sym(n);
-  auto t0 = std::chrono::steady_clock::now();
+  kotest::CountedSteps work;
   auto r = ko::sym::sym_expand(pw(sum, 64).e);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err(), PyErr::value("the expression is too complex to expand"));
-  EXPECT_LT(seconds_since(t0), kotest::kHangSeconds);
+  EXPECT_LT(work.steps(), 1000u);
   // A product of sums fails the same way, and so does a direct product.
   X prod = X(1);
   for (int k = 0; k < 12; ++k) prod = prod * (sym("a") + sym(std::string(1, char('p' + k)).c_str()) + 1);
