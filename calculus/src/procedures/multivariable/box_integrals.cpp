@@ -749,12 +749,16 @@ PyResult divergence_theorem_box(PyArgs args) {
     KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
     return dict({{"flux", std::move(flux)}});
   }
-  PyObj flux = PyObj::flt(0.0);
+  // A single piece's value as its road shows it (one beyond the doubles too).
+  std::optional<PyObj> flux;
   for (const FacePiece& p : *pieces) {
     KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux"));
-    KO_TRY(flux, py_add(flux, part));
+    if (flux) {
+      KO_TRY(part, py_add(*flux, part));
+    }
+    flux = std::move(part);
   }
-  return dict({{"flux", std::move(flux)}});
+  return dict({{"flux", std::move(*flux)}});
 }
 
 PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outputs) {
