@@ -31,9 +31,11 @@ constexpr const char* kAxisNames[] = {"x", "y", "z"};
 // Polynomials of higher degree are not read: their shift costs the square
 // of the degree in big rationals.
 constexpr size_t kMostDegree = 64;
-// The largest power of the stretch: x^(-15/16) and its like stretch with
-// u^16, whose nodes near 0 stay far above the doubles' range.
-constexpr long kMostStretch = 16;
+// The largest power of the stretch (x^(-63/64), the divergence of x^(1/64),
+// stretches with u^64): the stretch takes out the face's powers exactly,
+// so that what is left near u = 0 is bounded, and a node's u^64 below the
+// doubles' range only rounds terms that vanish there anyway.
+constexpr long kMostStretch = 64;
 
 // The face of one axis and how it is stretched: v = c + s L u^k.
 struct Stretch {
