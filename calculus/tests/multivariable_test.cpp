@@ -1912,6 +1912,55 @@ TEST(MultivariableIntegrals, RootsOnAFaceSettleOnTheTanhSinhProduct) {
   }
 }
 
+// A field continuous on the closed box whose divergence a root makes
+// unbounded on a face, where it is integrable, has the flux the theorem
+// gives: (sqrt(x y z), y, z) has the divergence y z/(2 sqrt(x y z)) + 2,
+// unbounded on x = 0, and was refused as not continuous there. Faces at
+// either end, off 0, on several axes, and roots of other orders; a field
+// that is not continuous stays refused. References by the flux through the
+// six faces.
+TEST(MultivariableIntegrals, FluxOfAFieldWithARootOnAFace) {
+  const std::string not_continuous = "the function is not continuous on the box";
+  struct Row {
+    const char *P, *Q, *R;
+    double x0, x1;  // the box is [x0, x1] x [0, 1] x [0, z1]
+    double z1;
+    double want;  // or the refusal below
+    std::string refusal;
+  };
+  const double r2 = std::sqrt(2.0);
+  const Row rows[] = {
+      {"sqrt(x*y*z)", "y", "z", 0, 1, 1, 22.0 / 9, ""},
+      {"sqrt(x)", "sqrt(y)*z", "sqrt(z)", 0, 1, 1, 2.5, ""},
+      {"x^(2/3)*cos(y)", "0", "0", 0, 1, 2, 2 * std::sin(1.0), ""},
+      {"x^(1/4)", "0", "0", 0, 16, 1, 2, ""},
+      {"sqrt(x-2)*exp(y)", "0", "0", 2, 3, 1, M_E - 1, ""},
+      {"sqrt(3-x)", "0", "0", 2, 3, 1, -1, ""},
+      {"sqrt(1+x)*(1+y^2)", "0", "0", -1, 1, 1, r2 * 4 / 3, ""},
+      {"sqrt(1-x^2)", "0", "0", -1, 1, 1, 0, ""},
+      {"sqrt(x^3 + x)", "0", "0", 0, 1, 1, r2, ""},
+      {"1/x", "0", "0", 0, 1, 1, 0, not_continuous},
+      {"log(x)", "0", "0", 0, 1, 1, 0, not_continuous},
+      {"0", "1/sqrt(y)", "0", 0, 1, 1, 0, not_continuous},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.P) + ", " + r.Q + ", " + r.R);
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = run("divergence_theorem_box",
+                                  {{"P", txt(r.P)}, {"Q", txt(r.Q)}, {"R", txt(r.R)}, {"x0", num(r.x0)},
+                                   {"x1", num(r.x1)}, {"y0", num(0)}, {"y1", num(1)}, {"z0", num(0)}, {"z1", num(r.z1)}});
+    const uint64_t steps = work_budget().counter - before;
+    if (!r.refusal.empty()) {
+      expect_refusal(out, r.refusal);
+      continue;
+    }
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, "flux"), r.want, 4.5e-16 * std::max(1.0, std::fabs(r.want)));
+    // sqrt(x y z) takes some 3.7 M steps with its check, the others below 0.7 M.
+    EXPECT_LT(steps, kSolveWorkCeiling / 6);
+  }
+}
+
 // A narrow peak that the nodes of rules over the whole box step over is
 // found by a search of the box and cut at, its highest top moved onto the
 // origin, so that every order meets it on the edges of its pieces; one in

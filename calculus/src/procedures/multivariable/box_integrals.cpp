@@ -33,6 +33,7 @@
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/double_rules.h"
+#include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -643,6 +644,73 @@ PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
   return divergence_of(comps);
 }
 
+// The box of a face piece: its moved axes [0, 1], the others the box's.
+BoxBounds piece_box(const BoxBounds& box, const std::vector<bool>& moved) {
+  std::vector<PyObj> b = bounds_list(box);
+  for (size_t i = 0; i < 3; ++i)
+    if (moved[i]) b[2 * i] = PyObj::flt(0.0), b[2 * i + 1] = PyObj::flt(1.0);
+  return {b[0], b[1], b[2], b[3], b[4], b[5]};
+}
+
+// Nothing where no factor of e that must not vanish reaches 0 on the box;
+// where such factors reach it only as roots on faces, where e is
+// integrable (the divergence 1/(2 sqrt(x)) of (sqrt(x), 0, 0) on [0, 1]^3),
+// the pieces whose integrals sum to e's (face_root_pieces); else the
+// refusal of require_nonvanishing_factors.
+Result<std::optional<std::vector<FacePiece>>> face_root_reading(const PyObj& e, const BoxBounds& box) {
+  KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
+  auto plain = require_nonvanishing_factors(e, domain, "box");
+  if (plain.ok()) return std::optional<std::vector<FacePiece>>();
+  std::vector<std::pair<mpq_class, mpq_class>> sides;
+  for (const auto& [lo, hi] : {std::pair{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}) {
+    KO_TRY(mpq_class l, exact_rational_q(lo));
+    KO_TRY(mpq_class h, exact_rational_q(hi));
+    sides.emplace_back(std::move(l), std::move(h));
+  }
+  std::optional<std::vector<FacePiece>> pieces = face_root_pieces(e, sides);
+  if (!pieces) return std::move(plain).err();
+  return pieces;
+}
+
+// A check's reference for F (e compiled) over a face piece: where e is
+// kinked on a face, the tanh-sinh product on the lattices halfway between
+// the procedure's, before the check's own orders that agree; the other way
+// round elsewhere; the refinement on cells of the check's orders last.
+std::optional<double> piece_reference(const PyObj& e, const PyObj& F, const BoxBounds& box, double scale) {
+  const std::vector<PyObj> bounds = bounds_list(box);
+  auto orders = [&]() -> std::optional<double> {
+    PyResult settled = settled_check_reference(rule3_fn(F, box_tuple(box), false), check_box_orders(), scale);
+    Result<double> v = settled.ok() ? py_to_float(*settled) : Result<double>(settled.err());
+    return v.ok() ? std::optional<double>(*v) : std::nullopt;
+  };
+  auto tanh_sinh = [&] { return check_refinement(F, bounds, BoxCuts{}, Closing::TanhSinh); };
+  Result<std::vector<std::pair<double, double>>> sides = double_sides(box);
+  const bool face_kinked = sides.ok() && kinked_on_box_face(e, *sides);
+  std::optional<double> part = face_kinked ? tanh_sinh() : orders();
+  if (!part) part = face_kinked ? orders() : tanh_sinh();
+  if (!part) part = check_refinement(F, bounds, BoxCuts{}, Closing::Cells);
+  return part;
+}
+
+// The residual of `got` against the sum of the pieces' references
+// (piece_reference), on the scale of their order-16 rules of |e|;
+// unverified where one does not settle.
+PyResult residual_over_pieces(const std::vector<FacePiece>& pieces, const BoxBounds& box, const PyObj& got) {
+  KO_TRY(PyObj names, names_xyz());
+  double reference = 0, scale = 0;
+  for (const FacePiece& p : pieces) {
+    const BoxBounds piece = piece_box(box, p.moved);
+    KO_TRY(PyObj F, compile_holding_digits(p.e, names, bounds_list(piece)));
+    KO_TRY(PyObj size, gl_rule3(abs3_fn(F), box_tuple(piece), PyObj::integer(16)));
+    KO_TRY(double s, py_to_float(size));
+    const std::optional<double> part = piece_reference(p.e, F, piece, s);
+    if (!part) return hw::err_unverified();
+    reference += *part;
+    scale += s;
+  }
+  return cubature_residual(got, PyObj::flt(reference), PyObj::flt(scale), PyObj::flt(1e-10));
+}
+
 }  // namespace
 
 // ---- Triple integral -------------------------------------------------------------
@@ -676,8 +744,21 @@ PyResult divergence_theorem_box(PyArgs args) {
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
   for (const PyObj& component : field) KO_CHECK(require_nonvanishing_factors(component, domain, "box"));
   KO_TRY(PyObj div, divergence_of(field));
-  KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
-  return dict({{"flux", std::move(flux)}});
+  KO_TRY(std::optional<std::vector<FacePiece>> pieces, face_root_reading(div, box));
+  if (!pieces) {
+    KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
+    return dict({{"flux", std::move(flux)}});
+  }
+  // A single piece's value as its road shows it (one beyond the doubles too).
+  std::optional<PyObj> flux;
+  for (const FacePiece& p : *pieces) {
+    KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux"));
+    if (flux) {
+      KO_TRY(part, py_add(*flux, part));
+    }
+    flux = std::move(part);
+  }
+  return dict({{"flux", std::move(*flux)}});
 }
 
 PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outputs) {
@@ -686,6 +767,9 @@ PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj R, item(inputs, "R"));
   KO_TRY(PyObj div, divergence_of_texts(P, Q, R));
   KO_TRY(PyObj got, item(outputs, "flux"));
+  KO_TRY(BoxBounds box, bounds_of(inputs));
+  KO_TRY(std::optional<std::vector<FacePiece>> pieces, face_root_reading(div, box));
+  if (pieces) return residual_over_pieces(*pieces, box, got);
   return check_box_integral(div, inputs, got);
 }
 

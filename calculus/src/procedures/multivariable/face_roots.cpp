@@ -1,0 +1,244 @@
+// Faces of a box where an integrand is unbounded by a root, moved onto 0
+// and stretched: along such an axis v = c + s L u^k (c the face, s = +1 at
+// the lower end and -1 at the upper, L the side or half of it where both
+// ends are such faces), u over [0, 1]. A power b^r whose base vanishes on
+// the face to multiplicity m becomes u^(k m r) (b / u^(k m))^r, the
+// quotient a polynomial written out exactly, so that no value near the
+// face is lost to the doubles' rounding of c + s L u^k; with the stretch's
+// derivative k L u^(k - 1), k large enough, the integrand is bounded.
+#include "procedures/multivariable/face_roots.h"
+
+#include <gmpxx.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sym/coeffs.h"
+#include "sym/expr.h"
+#include "sym/poly.h"
+#include "sym/values.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using sym::Expr;
+using Coeffs = std::vector<mpq_class>;
+
+constexpr const char* kAxisNames[] = {"x", "y", "z"};
+// Polynomials of higher degree are not read: their shift costs the square
+// of the degree in big rationals.
+constexpr size_t kMostDegree = 64;
+// The largest power of the stretch (x^(-63/64), the divergence of x^(1/64),
+// stretches with u^64): the stretch takes out the face's powers exactly,
+// so that what is left near u = 0 is bounded, and a node's u^64 below the
+// doubles' range only rounds terms that vanish there anyway.
+constexpr long kMostStretch = 64;
+
+// The face of one axis and how it is stretched: v = c + s L u^k.
+struct Stretch {
+  std::string v;
+  mpq_class c;
+  int s = 1;
+  mpq_class L;
+  long k = 1;
+};
+
+Expr rational(mpq_class q) {
+  q.canonicalize();
+  return sym::sym_rational(std::move(q));
+}
+
+std::vector<Expr> operands(const Expr& e, bool product) {
+  if (product ? e.is_mul() : e.is_add()) return {e.args().begin(), e.args().end()};
+  return {e};
+}
+
+Coeffs times(const Coeffs& a, const Coeffs& b) {
+  Coeffs out(a.size() + b.size() - 1);
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t j = 0; j < b.size(); ++j) out[i + j] += a[i] * b[j];
+  return out;
+}
+
+// The coefficients of the product of the factors of b that hold v, each a
+// polynomial in v with rational coefficients, and the product of the rest;
+// nothing where a factor holding v is not such a polynomial.
+std::optional<std::pair<Coeffs, Expr>> split_base(const Expr& b, const std::string& v) {
+  Coeffs along{1};
+  std::vector<Expr> rest;
+  for (const Expr& f : operands(b, true)) {
+    if (!sym::sym_has_symbol(f, v)) {
+      rest.push_back(f);
+      continue;
+    }
+    sym::PolyCoeffs p = sym::sym_poly_coeffs(f, v);
+    if (p.outcome != sym::PolyCoeffs::Outcome::Poly || p.poly.coeffs.empty()) return std::nullopt;
+    along = times(along, p.poly.coeffs);
+    if (along.size() > kMostDegree) return std::nullopt;
+  }
+  return std::pair{std::move(along), sym::sym_canonical_product(std::move(rest))};
+}
+
+// The coefficients of p(c + t) in t.
+Coeffs shifted(const Coeffs& a, const mpq_class& c) {
+  Coeffs out(a.size());
+  for (size_t j = 0; j < a.size(); ++j) {
+    mpq_class power = 1;
+    for (size_t i = j; i < a.size(); ++i, power *= c) {
+      mpz_class choose;
+      mpz_bin_uiui(choose.get_mpz_t(), i, j);
+      out[j] += a[i] * choose * power;
+    }
+  }
+  return out;
+}
+
+size_t multiplicity(const Coeffs& shifted_coeffs) {
+  size_t m = 0;
+  while (m < shifted_coeffs.size() && shifted_coeffs[m] == 0) ++m;
+  return m;
+}
+
+// The multiplicity at v = c of the power's base, or nothing where it is not
+// read.
+std::optional<size_t> base_multiplicity(const Expr& b, const std::string& v, const mpq_class& c) {
+  std::optional<std::pair<Coeffs, Expr>> split = split_base(b, v);
+  if (!split) return std::nullopt;
+  return multiplicity(shifted(split->first, c));
+}
+
+// The least over e's terms of the sum over their factors b^r (r rational,
+// 1 for a factor that is no such power) of r times the multiplicity of b
+// at v = c: e's order at that face. Factors
+// not so read count 0: the pieces' own test of their factors refuses what
+// is unbounded there.
+mpq_class face_order(const Expr& e, const std::string& v, const mpq_class& c) {
+  mpq_class least = 0;
+  for (const Expr& term : operands(e, false)) {
+    mpq_class sum = 0;
+    for (const Expr& f : operands(term, true)) {
+      const bool power = f.is_pow() && f.exponent().is_rational();
+      const Expr& base = power ? f.base() : f;
+      if (!sym::sym_has_symbol(base, v)) continue;
+      if (std::optional<size_t> m = base_multiplicity(base, v, c))
+        sum += (power ? f.exponent().rational() : mpq_class(1)) * long(*m);
+    }
+    if (sum < least) least = sum;
+  }
+  return least;
+}
+
+Expr moved(const Expr& e, const Stretch& st);
+
+// b^r with its base's zero on the face taken out as a power of u; nothing
+// where the base does not vanish there or is not read.
+std::optional<Expr> split_power(const Expr& b, const mpq_class& r, const Stretch& st) {
+  std::optional<std::pair<Coeffs, Expr>> split = split_base(b, st.v);
+  if (!split) return std::nullopt;
+  const Coeffs a = shifted(split->first, st.c);
+  const size_t m = multiplicity(a);
+  if (m == 0) return std::nullopt;
+  // b / u^(k m): the sum over j of (s L)^(m + j) a[m + j] u^(k j).
+  const Expr u = sym::sym_symbol(st.v);
+  std::vector<Expr> terms;
+  mpq_class scale = 1;
+  for (size_t i = 0; i < m; ++i) scale *= st.s * st.L;
+  for (size_t j = 0; m + j < a.size(); ++j, scale *= st.s * st.L) {
+    if (a[m + j] == 0) continue;
+    terms.push_back(sym::sym_canonical_product(
+        {rational(scale * a[m + j]), sym::sym_canonical_power(u, sym::sym_integer(long(st.k * j)))}));
+  }
+  const Expr quotient = sym::sym_canonical_product({sym::sym_canonical_sum(std::move(terms)), split->second});
+  return sym::sym_canonical_product({sym::sym_canonical_power(u, rational(r * st.k * long(m))),
+                                     sym::sym_canonical_power(quotient, rational(r))});
+}
+
+Expr moved(const Expr& e, const Stretch& st) {
+  if (!sym::sym_has_symbol(e, st.v)) return e;
+  if (e.is_symbol()) {
+    const Expr u = sym::sym_symbol(st.v);
+    return sym::sym_canonical_sum(
+        {rational(st.c),
+         sym::sym_canonical_product({rational(st.s * st.L), sym::sym_canonical_power(u, sym::sym_integer(st.k))})});
+  }
+  if (e.is_pow()) {
+    if (e.exponent().is_rational())
+      if (std::optional<Expr> split = split_power(e.base(), e.exponent().rational(), st)) return *split;
+    return sym::sym_canonical_power(moved(e.base(), st), moved(e.exponent(), st));
+  }
+  if (e.is_add() || e.is_mul()) {
+    std::vector<Expr> args;
+    for (const Expr& a : e.args()) args.push_back(moved(a, st));
+    return e.is_add() ? sym::sym_canonical_sum(std::move(args)) : sym::sym_canonical_product(std::move(args));
+  }
+  if (e.is_func()) return sym::sym_apply_func(e.func(), moved(e.arg(), st));
+  return e;
+}
+
+// e moved and stretched, times the stretch's derivative k L u^(k - 1),
+// term by term, so that the powers of u in each term meet and cancel.
+Expr stretched(const Expr& e, const Stretch& st) {
+  const Expr u = sym::sym_symbol(st.v);
+  const Expr derivative =
+      sym::sym_canonical_product({rational(st.k * st.L), sym::sym_canonical_power(u, sym::sym_integer(st.k - 1))});
+  std::vector<Expr> terms;
+  for (const Expr& t : operands(moved(e, st), false)) terms.push_back(sym::sym_canonical_product({derivative, t}));
+  return sym::sym_canonical_sum(std::move(terms));
+}
+
+// The power of the stretch for a face of that order: the denominator k of
+// 1 + order, the least k for which k (1 + order) - 1, the power of u the
+// stretch leaves on the face's worst term, is a whole number (u^(1/3) would
+// be a root on the face again, which the rules resolve more slowly);
+// nothing past kMostStretch or where the order is -1 or less (not
+// integrable).
+std::optional<long> stretch_power(const mpq_class& order) {
+  const mpq_class room = 1 + order;
+  if (room <= 0 || room.get_den() > kMostStretch) return std::nullopt;
+  return room.get_den().get_si();
+}
+
+}  // namespace
+
+std::optional<std::vector<FacePiece>> face_root_pieces(const PyObj& e,
+                                                        const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
+  Result<Expr> ex = sym::sym_from_value(e);
+  if (!ex.ok() || sides.size() != 3) return std::nullopt;
+  struct Piece {
+    Expr e;
+    std::vector<bool> moved;
+  };
+  std::vector<Piece> pieces{{*ex, {false, false, false}}};
+  bool any = false;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string v = kAxisNames[i];
+    const auto& [lo, hi] = sides[i];
+    std::vector<Piece> next;
+    for (const Piece& p : pieces) {
+      const mpq_class at_lo = face_order(p.e, v, lo), at_hi = face_order(p.e, v, hi);
+      if (at_lo >= 0 && at_hi >= 0) {
+        next.push_back(p);
+        continue;
+      }
+      const std::optional<long> k_lo = stretch_power(at_lo), k_hi = stretch_power(at_hi);
+      if (!k_lo || !k_hi) return std::nullopt;
+      any = true;
+      std::vector<bool> moved = p.moved;
+      moved[i] = true;
+      const bool both = at_lo < 0 && at_hi < 0;
+      const mpq_class L = both ? mpq_class((hi - lo) / 2) : mpq_class(hi - lo);
+      if (at_lo < 0) next.push_back({stretched(p.e, {v, lo, 1, L, *k_lo}), moved});
+      if (at_hi < 0) next.push_back({stretched(p.e, {v, hi, -1, L, *k_hi}), moved});
+    }
+    pieces = std::move(next);
+  }
+  if (!any) return std::nullopt;
+  std::vector<FacePiece> out;
+  for (Piece& p : pieces) out.push_back({sym::value_from_sym(std::move(p.e)), std::move(p.moved)});
+  return out;
+}
+
+}  // namespace ko::calculus
