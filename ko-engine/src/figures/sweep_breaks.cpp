@@ -228,6 +228,8 @@ struct PairSearch {
   Probe a, b;    // the part kept
   Trail trail;
   size_t solves = 0, halvings = 0, straight = 0, slope_tests = 0;
+  size_t same_end = 0;  // the steps in a row that moved the same end of the part kept
+  bool left_moved = false;
   bool started = false;
   std::vector<Candidate> candidates;  // those not yet asked
   std::vector<double> unchecked;      // candidates solved whose neighbouring double is not yet asked
@@ -609,7 +611,10 @@ struct BreakCheck {
     Probe &a = s.a, &b = s.b;
     if (!sign_in(a, p) && !sign_in(p, b) && well_beyond(a, p, b) && s.slope_tests < kSlopeTests)
       return toward_pole(s, a, p, b, k);
-    (keep_left(a, p, b, s.d.peak) ? b : a) = p;
+    bool left = !keep_left(a, p, b, s.d.peak);
+    s.same_end = left == s.left_moved ? s.same_end + 1 : 1;
+    s.left_moved = left;
+    (left ? a : b) = p;
     return std::nullopt;
   }
 
@@ -635,6 +640,11 @@ struct BreakCheck {
     const Probe &a = s.a, &b = s.b;
     double w = b.x - a.x;
     if (sign_in(a, b) && !falling(s, 1)) {
+      // Where the guess has moved the same end three times in a row, the
+      // far end's size is no pole's (it lies past a zero beyond the pole),
+      // and the guess, which takes both sizes for the pole's, creeps a
+      // quarter of the part at a time: the middle, which halves it.
+      if (s.same_end >= 3 && !pole_in_view(s)) return a.x + w / 2;
       double keep = pole_in_view(s) ? w / 64 : w / 4;
       return std::clamp(pole_guess(a, b, false), a.x + keep, b.x - keep);
     }
@@ -651,6 +661,22 @@ struct BreakCheck {
     return true;
   }
 
+  // Narrows the search of a peak to between its larger end and the value p
+  // a hair inside it, where p is half that end's size or more and of the other
+  // sign: the change of sign between two such sizes so close together is a
+  // pole's (an odd one, 1/(x - p) past a peak of the samples), which the
+  // halvings across it reach in a few steps where halving the whole pair
+  // would spend the share. The candidates left outside that part are
+  // dropped.
+  static void across_hair(PairSearch& s, const Probe& p) {
+    bool at_a = std::fabs(s.a0.raw) >= std::fabs(s.b0.raw);
+    const Probe& end = at_a ? s.a0 : s.b0;
+    if (!(end.raw * p.raw < 0) || !(2 * std::fabs(p.raw) >= std::fabs(end.raw))) return;
+    if (!(p.x > s.a.x && p.x < s.b.x) || (at_a ? s.a.x != end.x : s.b.x != end.x)) return;
+    (at_a ? s.b : s.a) = p;
+    std::erase_if(s.candidates, [&](const Candidate& c) { return !(c.x > s.a.x && c.x < s.b.x); });
+  }
+
   // One step of the search: a verdict, or nothing to go on. It asks at the
   // next candidate, or halves the part kept. A candidate outside that part
   // (after another has narrowed it) is asked for what it proves alone.
@@ -663,6 +689,7 @@ struct BreakCheck {
       Span r = solve_once(s, c->x, k, p, ran_long);
       double end = std::max(std::fabs(s.a0.raw), std::fabs(s.b0.raw));
       if (r == Span::kJoined && std::fabs(p.raw) >= 1e6 * end) return Span::kBroken;
+      if (r == Span::kJoined) across_hair(s, p);
       return r == Span::kBroken ? std::optional(r) : std::nullopt;
     }
     double x = c ? c->x : halving_point(s);
