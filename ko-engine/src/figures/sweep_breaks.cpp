@@ -595,13 +595,18 @@ struct BreakCheck {
   // Counts p toward a line through the part from a to b (see above); a
   // value within an eighth of the part from an end (a candidate can lie
   // there) shows no line: any curve passes near its end there.
-  static void count_line(PairSearch& s, const Probe& p) {
+  void count_line(PairSearch& s, const Probe& p) const {
     const Probe &a = s.a, &b = s.b;
     double at = (p.x - a.x) / (b.x - a.x);
     double share = b.v != a.v ? (p.v - a.v) / (b.v - a.v) : at;
     bool carries = std::fabs(b.v - a.v) >= s.jump() / 4;
+    // A value at an end's level as drawn (within half a unit of the plot)
+    // is a staircase's flat step, which a line passes within its tolerance
+    // a quarter from that end: no line.
+    double off = std::min(std::fabs(p.v - a.v), std::fabs(p.v - b.v));
+    bool level = drawn_unit > 0 ? off * drawn_unit < kLeastDrawnJump : off <= 1e-9 * std::fabs(b.v - a.v);
     if (!(share > 0 && share < 1)) s.straight = 0;
-    else if (carries && at >= 0.125 && at <= 0.875 && std::fabs(share - at) <= 0.25) ++s.straight;
+    else if (carries && !level && at >= 0.125 && at <= 0.875 && std::fabs(share - at) <= 0.25) ++s.straight;
   }
 
   // Narrows the part to a or b's side of p (see keep_left); the side of a
@@ -845,11 +850,16 @@ struct BreakCheck {
   // What the answers at a named break x between a and b settle: broken
   // where x or a double beside it has no value the curve can pass through,
   // a value a million times the pair's size, or a jump of the least jump
-  // from its neighbouring double; nothing otherwise. A solve at x that
-  // runs too long (on a pole it can) leaves the doubles beside it to tell.
+  // from its neighbouring double; nothing otherwise. The double above x is
+  // asked first: at x itself a solve can run long on the pole's exact
+  // value (tan(pi x) at 25.5, a thousand times the work of the double
+  // beside it, which refuses at once), and a train of such poles would
+  // spend the share on a few. A solve that runs too long leaves the
+  // doubles beside it to tell.
   Span named_at(PairSearch& s, double x, size_t k) {
     std::optional<Probe> last;
-    for (double at : {x, std::nextafter(x, HUGE_VAL), std::nextafter(x, -HUGE_VAL)}) {
+    double down = std::nextafter(x, -HUGE_VAL);
+    for (double at : {std::nextafter(x, HUGE_VAL), x, down}) {
       if (!(at > s.a0.x && at < s.b0.x)) continue;
       Probe p;
       bool ran_long = false;
@@ -858,8 +868,9 @@ struct BreakCheck {
       if (r == Span::kOpen) continue;
       if (std::fabs(p.raw) >= kUnboundedTimes * pair_size(s)) return Span::kBroken;
       if (last && std::fabs(p.v - last->v) >= least_jump(s)) return Span::kBroken;
-      // The third double lies on x's other side: its jump is from x's own.
-      if (at == x || !last) last = p;
+      // The double below x is compared with x's own value, the one above
+      // being on x's other side.
+      if (at != down || !last) last = p;
     }
     return Span::kOpen;
   }
