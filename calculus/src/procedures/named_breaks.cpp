@@ -71,6 +71,14 @@ const GridUse kGridUses[] = {
     {"trapezoid_rule", 0, 1, 0.0},   {"simpson_rule", 0, 1, 0.0},
 };
 
+// A capability whose answer is Gamma of one number input, the input
+// itself the argument: its poles are 0 and the negative whole numbers.
+struct GammaUse {
+  std::string_view key, input;
+};
+
+const GammaUse kGammaUses[] = {{"gamma_function", "x"}};
+
 std::optional<double> number_input(const TypedInputMap& inputs, std::string_view name) {
   auto it = inputs.find(std::string(name));
   if (it == inputs.end()) return std::nullopt;
@@ -324,6 +332,17 @@ std::vector<double> grid_breaks(const GridUse& use, const TypedInputMap& inputs,
   return out;
 }
 
+// The poles of Gamma in [lo, hi]: the whole numbers from min(hi, 0) down
+// to lo; none when they are too many to ask one by one.
+std::vector<double> gamma_breaks(const GammaUse& use, std::string_view swept, double lo, double hi) {
+  if (swept != use.input || !(lo <= 0)) return {};
+  double top = std::floor(std::min(hi, 0.0)), bottom = std::ceil(lo);
+  if (top - bottom >= static_cast<double>(kMostBreaks)) return {};
+  std::vector<double> out;
+  for (double m = bottom; m <= top; ++m) out.push_back(m);
+  return out;
+}
+
 }  // namespace
 
 std::vector<double> named_breaks(std::string_view key, const TypedInputMap& inputs, std::string_view swept, double lo,
@@ -333,6 +352,8 @@ std::vector<double> named_breaks(std::string_view key, const TypedInputMap& inpu
     if (use.key == key) return point_breaks(use, inputs, swept, lo, hi);
   for (const GridUse& use : kGridUses)
     if (use.key == key) return grid_breaks(use, inputs, swept, lo, hi);
+  for (const GammaUse& use : kGammaUses)
+    if (use.key == key) return gamma_breaks(use, swept, lo, hi);
   return {};
 }
 

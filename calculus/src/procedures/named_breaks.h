@@ -3,7 +3,9 @@
 // denominators, odd multiples of pi/2 under tan and sec, multiples of pi
 // under csc and cot, zeros of a logarithm's argument) carried back to the
 // values of the input that put f's argument there. The figures ask the
-// answer at those values before any search between samples.
+// answer at those values before any search between samples. Gamma's own
+// poles, at 0 and the negative whole numbers, are named where the input
+// is its argument.
 #pragma once
 
 #include <string_view>

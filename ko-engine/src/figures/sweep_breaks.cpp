@@ -228,6 +228,8 @@ struct PairSearch {
   Probe a, b;    // the part kept
   Trail trail;
   size_t solves = 0, halvings = 0, straight = 0, slope_tests = 0;
+  size_t same_end = 0;  // the steps in a row that moved the same end of the part kept
+  bool left_moved = false;
   bool started = false;
   std::vector<Candidate> candidates;  // those not yet asked
   std::vector<double> unchecked;      // candidates solved whose neighbouring double is not yet asked
@@ -593,13 +595,18 @@ struct BreakCheck {
   // Counts p toward a line through the part from a to b (see above); a
   // value within an eighth of the part from an end (a candidate can lie
   // there) shows no line: any curve passes near its end there.
-  static void count_line(PairSearch& s, const Probe& p) {
+  void count_line(PairSearch& s, const Probe& p) const {
     const Probe &a = s.a, &b = s.b;
     double at = (p.x - a.x) / (b.x - a.x);
     double share = b.v != a.v ? (p.v - a.v) / (b.v - a.v) : at;
     bool carries = std::fabs(b.v - a.v) >= s.jump() / 4;
+    // A value at an end's level as drawn (within half a unit of the plot)
+    // is a staircase's flat step, which a line passes within its tolerance
+    // a quarter from that end: no line.
+    double off = std::min(std::fabs(p.v - a.v), std::fabs(p.v - b.v));
+    bool level = drawn_unit > 0 ? off * drawn_unit < kLeastDrawnJump : off <= 1e-9 * std::fabs(b.v - a.v);
     if (!(share > 0 && share < 1)) s.straight = 0;
-    else if (carries && at >= 0.125 && at <= 0.875 && std::fabs(share - at) <= 0.25) ++s.straight;
+    else if (carries && !level && at >= 0.125 && at <= 0.875 && std::fabs(share - at) <= 0.25) ++s.straight;
   }
 
   // Narrows the part to a or b's side of p (see keep_left); the side of a
@@ -609,7 +616,10 @@ struct BreakCheck {
     Probe &a = s.a, &b = s.b;
     if (!sign_in(a, p) && !sign_in(p, b) && well_beyond(a, p, b) && s.slope_tests < kSlopeTests)
       return toward_pole(s, a, p, b, k);
-    (keep_left(a, p, b, s.d.peak) ? b : a) = p;
+    bool left = !keep_left(a, p, b, s.d.peak);
+    s.same_end = left == s.left_moved ? s.same_end + 1 : 1;
+    s.left_moved = left;
+    (left ? a : b) = p;
     return std::nullopt;
   }
 
@@ -635,6 +645,11 @@ struct BreakCheck {
     const Probe &a = s.a, &b = s.b;
     double w = b.x - a.x;
     if (sign_in(a, b) && !falling(s, 1)) {
+      // Where the guess has moved the same end three times in a row, the
+      // far end's size is no pole's (it lies past a zero beyond the pole),
+      // and the guess, which takes both sizes for the pole's, creeps a
+      // quarter of the part at a time: the middle, which halves it.
+      if (s.same_end >= 3 && !pole_in_view(s)) return a.x + w / 2;
       double keep = pole_in_view(s) ? w / 64 : w / 4;
       return std::clamp(pole_guess(a, b, false), a.x + keep, b.x - keep);
     }
@@ -651,6 +666,22 @@ struct BreakCheck {
     return true;
   }
 
+  // Narrows the search of a peak to between its larger end and the value p
+  // a hair inside it, where p is half that end's size or more and of the other
+  // sign: the change of sign between two such sizes so close together is a
+  // pole's (an odd one, 1/(x - p) past a peak of the samples), which the
+  // halvings across it reach in a few steps where halving the whole pair
+  // would spend the share. The candidates left outside that part are
+  // dropped.
+  static void across_hair(PairSearch& s, const Probe& p) {
+    bool at_a = std::fabs(s.a0.raw) >= std::fabs(s.b0.raw);
+    const Probe& end = at_a ? s.a0 : s.b0;
+    if (!(end.raw * p.raw < 0) || !(2 * std::fabs(p.raw) >= std::fabs(end.raw))) return;
+    if (!(p.x > s.a.x && p.x < s.b.x) || (at_a ? s.a.x != end.x : s.b.x != end.x)) return;
+    (at_a ? s.b : s.a) = p;
+    std::erase_if(s.candidates, [&](const Candidate& c) { return !(c.x > s.a.x && c.x < s.b.x); });
+  }
+
   // One step of the search: a verdict, or nothing to go on. It asks at the
   // next candidate, or halves the part kept. A candidate outside that part
   // (after another has narrowed it) is asked for what it proves alone.
@@ -663,6 +694,7 @@ struct BreakCheck {
       Span r = solve_once(s, c->x, k, p, ran_long);
       double end = std::max(std::fabs(s.a0.raw), std::fabs(s.b0.raw));
       if (r == Span::kJoined && std::fabs(p.raw) >= 1e6 * end) return Span::kBroken;
+      if (r == Span::kJoined) across_hair(s, p);
       return r == Span::kBroken ? std::optional(r) : std::nullopt;
     }
     double x = c ? c->x : halving_point(s);
@@ -818,11 +850,16 @@ struct BreakCheck {
   // What the answers at a named break x between a and b settle: broken
   // where x or a double beside it has no value the curve can pass through,
   // a value a million times the pair's size, or a jump of the least jump
-  // from its neighbouring double; nothing otherwise. A solve at x that
-  // runs too long (on a pole it can) leaves the doubles beside it to tell.
+  // from its neighbouring double; nothing otherwise. The double above x is
+  // asked first: at x itself a solve can run long on the pole's exact
+  // value (tan(pi x) at 25.5, a thousand times the work of the double
+  // beside it, which refuses at once), and a train of such poles would
+  // spend the share on a few. A solve that runs too long leaves the
+  // doubles beside it to tell.
   Span named_at(PairSearch& s, double x, size_t k) {
     std::optional<Probe> last;
-    for (double at : {x, std::nextafter(x, HUGE_VAL), std::nextafter(x, -HUGE_VAL)}) {
+    double down = std::nextafter(x, -HUGE_VAL);
+    for (double at : {std::nextafter(x, HUGE_VAL), x, down}) {
       if (!(at > s.a0.x && at < s.b0.x)) continue;
       Probe p;
       bool ran_long = false;
@@ -831,8 +868,9 @@ struct BreakCheck {
       if (r == Span::kOpen) continue;
       if (std::fabs(p.raw) >= kUnboundedTimes * pair_size(s)) return Span::kBroken;
       if (last && std::fabs(p.v - last->v) >= least_jump(s)) return Span::kBroken;
-      // The third double lies on x's other side: its jump is from x's own.
-      if (at == x || !last) last = p;
+      // The double below x is compared with x's own value, the one above
+      // being on x's other side.
+      if (at != down || !last) last = p;
     }
     return Span::kOpen;
   }

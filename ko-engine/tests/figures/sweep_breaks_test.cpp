@@ -25,6 +25,7 @@ struct BreakRow {
   std::vector<double> xs;
   std::vector<double> named;
   std::vector<double> cut_at;  // each lies in a cut pair; no other pair is cut
+  uint64_t samples = kMaxSamples;  // the request's samples: the checks get a share of them
 };
 
 std::vector<double> even_samples(double lo, double hi, int steps) {
@@ -66,6 +67,12 @@ std::vector<BreakRow> rows() {
        even_samples(0.05, 1.05, 28),
        {kPi / 20, 3 * kPi / 20, 5 * kPi / 20},
        {kPi / 20, 3 * kPi / 20, 5 * kPi / 20}},
+      {"an odd pole a hair right of a peak sample",
+       [](double x) { return std::optional(0.01 / (1.25049 - x) + 40 * (x - 1.25049) * (x - 1.25049)); },
+       even_samples(0.5, 2, 20),
+       {},
+       {1.25049},
+       36},
       {"sawtooth step", [](double x) { return std::optional(x + 0.0123 - std::floor(x + 0.0123)); },
        even_samples(0.05, 1.95, 19), {}, {0.9877}},
       {"lone refusal at a named point", [](double x) { return refused_at(x, 0.4321); }, even_samples(0, 1, 10),
@@ -87,13 +94,15 @@ TEST(SweepBreaks, CutsExactlyThePairsThatHoldABreak) {
     std::vector<std::optional<double>> curve;
     for (double x : row.xs) curve.push_back(row.f(x));
     // A value that is not finite is refused, as the solver refuses it.
+    SampleBudget budget = idle_budget();
+    budget.sample_limit = row.samples;
     SweepResolve resolve = [&](double x, bool& ran_long) {
       ran_long = false;
+      ++budget.attempts;
       std::optional<double> v = row.f(x);
       if (v && !std::isfinite(*v)) v.reset();
       return std::optional(std::vector<std::optional<double>>{v});
     };
-    SampleBudget budget = idle_budget();
     std::vector<bool> cut = figures_sweep_breaks(budget, resolve, row.xs, {curve}, std::nullopt, row.named).at(0);
     for (size_t i = 0; i + 1 < row.xs.size(); ++i) {
       bool holds = false;
