@@ -57,8 +57,9 @@ constexpr int kSweeps = 3;
 // The most pieces the rules can afford, and the fades kept on each side of a
 // top: each piece costs the rule's nodes, the cube of them in three
 // dimensions, where only the last fade is kept, and one peak takes 14
-// pieces (rule_pieces) at some 0.6 M steps each.
-constexpr size_t kMostPieces2 = 144, kMostPieces3 = 16;
+// pieces (rule_pieces) at some 0.6 M steps each, the lobes of one a
+// thousandth from a face 17.
+constexpr size_t kMostPieces2 = 144, kMostPieces3 = 24;
 // The check's rules, of a lower order, afford this many times as many.
 constexpr size_t kCheckPieces = 4;
 // Cells per axis of the searches' grids.
