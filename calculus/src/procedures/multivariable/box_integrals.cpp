@@ -130,10 +130,10 @@ bool kinked_on_box_face(const PyObj& e, const std::vector<std::pair<double, doub
 }
 
 // The orders over the pieces of a box cut at its narrow peaks, and the
-// check's.
-PyObj cut_box_orders() {
-  return py_tuple_new({PyObj::integer(24), PyObj::integer(28)});
-}
+// check's. A piece from a top to where it has faded by 64 bits, some 6.7
+// widths of e^(-x^2), is settled to its last digits by 24 points per axis
+// and confirmed by 28; the 20 points before left 1e-13 of it open.
+PyObj cut_box_orders() { return py_tuple_new({PyObj::integer(24), PyObj::integer(28)}); }
 PyObj check_cut_box_orders() { return py_tuple_new({PyObj::integer(16), PyObj::integer(24), PyObj::integer(32)}); }
 
 // The box's sides as doubles.
