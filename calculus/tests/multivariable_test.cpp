@@ -2002,12 +2002,74 @@ TEST(MultivariableIntegrals, NarrowPeaksAreCutAtOrRefused) {
            "", {{"surface_area", 40001.4166938444164278}}},
           {"a ridge across the axes", over_rectangle("exp(-10000*(x-y)^2)", 0, 1, 0, 1), unsettled, {}},
           {"a ridge on a background", over_rectangle("1 + exp(-100000000*(x-y-0.1)^2)", 0, 1, 0, 1), unsettled, {}},
-          {"a box of 200", cube("triple_integral_box", {{"f", txt("exp(-x^2-y^2-z^2)")}}, -100, 100), unsettled, {}},
+          {"a box of 200", cube("triple_integral_box", {{"f", txt("exp(-x^2-y^2-z^2)")}}, -100, 100), "",
+           {{"integral", 5.56832799683170784528}}},
           {"a flux", cube("divergence_theorem_box",
                           {{"P", txt("atan(x)*exp(-y^2-z^2)")}, {"Q", txt("0")}, {"R", txt("0")}}, -100, 100),
            unsettled, {}},
       },
       4.5e-16);
+}
+
+// A narrow peak in a box is cut where it fades by 64 bits and at its top
+// (between the two lobes of a bump's derivative), and past those fades the
+// box is one piece per side: 14 pieces, where cutting every piece along
+// every axis took 64 (7 x 4 x 4 for the lobes, past what the rules afford)
+// and these were refused, too large or not settled. Each answers in less
+// than half the work ceiling, with its check. A peak a double cannot see
+// beside the rest is answered too; two peaks far apart take more pieces
+// than the rules afford. References: closed forms of erf and pi^(3/2).
+TEST(MultivariableBox, NarrowPeaksAreCutIntoFewPieces) {
+  const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  auto cube = [](const char* key, Inputs fields, double lo, double hi) {
+    for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(lo));
+    for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(hi));
+    return std::pair<const char*, Inputs>{key, std::move(fields)};
+  };
+  auto triple = [&](const char* f, double lo, double hi) {
+    return cube("triple_integral_box", {{"f", txt(f)}}, lo, hi);
+  };
+  auto flux = [&](const char* P, const char* R, double lo, double hi) {
+    return cube("divergence_theorem_box", {{"P", txt(P)}, {"Q", txt("y")}, {"R", txt(R)}}, lo, hi);
+  };
+  const char* bump = "exp(-1e6*((x-0.5)^2+(y-0.5)^2+(z-0.5)^2))";
+  const double pi32 = 5.56832799683170784528;  // pi^(3/2)
+  const struct {
+    const char* what;
+    std::pair<const char*, Inputs> request;
+    double want;  // when the refusal is empty
+    std::string refusal;
+  } rows[] = {
+      {"a bump below the last digit of 8e9", triple("1+exp(-1e6*((x-0.5)^2+(y-0.5)^2+(z-0.5)^2))", -1000, 1000), 8e9,
+       ""},
+      {"the lobes of a bump's derivative", flux(bump, "z", 0, 1), 2, ""},
+      {"the same in [-1, 1]^3", flux(bump, "z", -1, 1), 16, ""},
+      {"the same a hundredth wide", flux("exp(-1e4*((x-0.5)^2+(y-0.5)^2+(z-0.5)^2))", "z", 0, 1), 2, ""},
+      {"on a polynomial", flux(bump, "x*y*z", -100, 100), 8e6, ""},
+      {"on a polynomial in a box of 2e15", flux(bump, "x*y*z", -1e15, 1e15), 8e45, ""},
+      {"a thousandth wide in a box of 2e6", triple("exp(-1e6*(x^2+y^2+z^2))", -1e6, 1e6), pi32 * 1e-9, ""},
+      {"a unit wide in a box of 2e6", triple("exp(-x^2-y^2-z^2)", -1e6, 1e6), pi32, ""},
+      {"the same in a box of 2000", triple("exp(-x^2-y^2-z^2)", -1000, 1000), pi32, ""},
+      {"on a background, off the middle",
+       triple("1+1000*exp(-1e6*((x-0.2)^2+(y-0.7)^2+(z-0.4)^2))", 0, 1), 1.0000055683279968317, ""},
+      {"a thousandth from a face", triple("1+exp(-1e5*((x-0.999)^2+(y-0.5)^2+(z-0.5)^2))", 0, 1),
+       1.00000011844240736707, ""},
+      {"two bumps far apart",
+       triple("exp(-1e6*((x-0.2)^2+(y-0.2)^2+(z-0.2)^2))+exp(-1e6*((x-0.8)^2+(y-0.7)^2+(z-0.6)^2))", 0, 1), 0,
+       unsettled},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = run(r.request.first, r.request.second);
+    EXPECT_LT(work_budget().counter - before, kSolveWorkCeiling / 2);
+    if (!r.refusal.empty()) {
+      expect_refusal(out, r.refusal);
+      continue;
+    }
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, out.values.front().first.c_str()), r.want, 4.5e-16 * r.want);
+  }
 }
 
 // A peak the search finds changes how the box is cut, and never refuses on
@@ -2119,7 +2181,8 @@ TEST(MultivariableIntegrals, ChecksCutAtThePeaksTheyFind) {
 
 // A value below the normal doubles is stated only where balls bound the
 // integral there, not where the rules' nodes all see tiny values: e^(-x^2
-// - y^2 - z^2) over [-1000, 1000]^3 was "about 2.3e-7623".
+// - y^2 - z^2) over [-1000, 1000]^3 was "about 2.3e-7623"; the search now
+// cuts at its peak (NarrowPeaksAreCutIntoFewPieces).
 TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
   auto cube = [](const char* f, double lo, double hi) {
     Inputs fields = {{"f", txt(f)}};
@@ -2128,8 +2191,6 @@ TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
     return run("triple_integral_box", std::move(fields));
   };
   expect_outcomes({
-      {"the nodes step over pi^(3/2)", cube("exp(-x^2-y^2-z^2)", -1000, 1000),
-       "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
       {"bounded below the doubles", cube("exp(-x-y-z)", 250, 251),
        "the integral is about 4.8e-327, too small for double precision", {}},
       // The flank of a peak past the box's edge, which the rules' nodes see

@@ -131,10 +131,10 @@ bool kinked_on_box_face(const PyObj& e, const std::vector<std::pair<double, doub
 }
 
 // The orders over the pieces of a box cut at its narrow peaks, and the
-// check's.
-PyObj cut_box_orders() {
-  return with_subdivisions(py_tuple_new({PyObj::integer(20), PyObj::integer(28)}), {2});
-}
+// check's. A piece from a top to where it has faded by 64 bits, some 6.7
+// widths of e^(-x^2), is settled to its last digits by 24 points per axis
+// and confirmed by 28; the 20 points before left 1e-13 of it open.
+PyObj cut_box_orders() { return py_tuple_new({PyObj::integer(24), PyObj::integer(28)}); }
 PyObj check_cut_box_orders() { return py_tuple_new({PyObj::integer(16), PyObj::integer(24), PyObj::integer(32)}); }
 
 // The box's sides as doubles.
@@ -168,9 +168,10 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<doub
     KO_TRY(PyObj F, compile_holding_digits(to.e, names, bounds));
     const PieceEdges edges = piece_edges(to.cuts, to.sides);
     RoadValue out;
-    out.settled = cubature_until_settled_in_square(cut_rule_fn(F, edges, false), cut_rule_fn(F, edges, true),
-                                                   cut_rule_fn(square_fn(F), edges, false), cut_box_orders(), 1e-300,
-                                                   &out.gap, &out.estimate);
+    const auto& faded = to.cuts.faded;
+    out.settled = cubature_until_settled_in_square(
+        cut_rule_fn(F, edges, false, faded), cut_rule_fn(F, edges, true, faded),
+        cut_rule_fn(square_fn(F), edges, false, faded), cut_box_orders(), 1e-300, &out.gap, &out.estimate);
     if (!out.settled.ok()) return out;
     KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
     KO_TRY(PyObj value, py_getitem(*out.settled, PyObj::integer(0)));
@@ -419,13 +420,14 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   if (cuts.unresolved) return unresolved_verdict();
   if (cuts.any()) {
     const PieceEdges edges = piece_edges(cuts, sides);
-    KO_TRY(PyObj expected, py_call(cut_rule_fn(fn, edges, false), PyArgs(&order, 1)));
-    KO_TRY(PyObj scale, py_call(cut_rule_fn(fn, edges, true), PyArgs(&order, 1)));
+    KO_TRY(PyObj expected, py_call(cut_rule_fn(fn, edges, false, cuts.faded), PyArgs(&order, 1)));
+    KO_TRY(PyObj scale, py_call(cut_rule_fn(fn, edges, true, cuts.faded), PyArgs(&order, 1)));
     KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
     KO_TRY(double residual, py_to_float(r));
     if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), false, true};
     KO_TRY(double size, py_to_float(scale));
-    KO_TRY(PyObj reference, settled_check_reference(cut_rule_fn(fn, edges, false), check_cut_box_orders(), size));
+    KO_TRY(PyObj reference,
+           settled_check_reference(cut_rule_fn(fn, edges, false, cuts.faded), check_cut_box_orders(), size));
     KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
     return Verdict{std::move(high), false, true};
   }

@@ -56,9 +56,10 @@ constexpr double kNearTopBits = 16;
 constexpr int kSweeps = 3;
 // The most pieces the rules can afford, and the fades kept on each side of a
 // top: each piece costs the rule's nodes, the cube of them in three
-// dimensions, where only the point past which the top has faded by 48 bits
-// is kept.
-constexpr size_t kMostPieces2 = 144, kMostPieces3 = 64;
+// dimensions, where only the last fade is kept, and one peak takes 14
+// pieces (rule_pieces) at some 0.6 M steps each, the lobes of one a
+// thousandth from a face 17.
+constexpr size_t kMostPieces2 = 144, kMostPieces3 = 24;
 // The check's rules, of a lower order, afford this many times as many.
 constexpr size_t kCheckPieces = 4;
 // Cells per axis of the searches' grids.
@@ -83,6 +84,15 @@ constexpr int kLeastBigGridCells = 16;
 // piece past the last cut holds less than 2^-48 of the top.
 constexpr double kFirstFadeBits = 4;
 constexpr double kLastFadeBits = 48;
+// A box keeps its last fade alone on each side of a top, and the piece
+// from the top to it is integrated whole: the fade is put where the top
+// has faded by this many bits, found by halving (a fourfold step from the
+// first fade of e^(-x^2) would land anywhere from 6.6 to 7.9 of its
+// widths, where the rules' orders leave the last digits open), and so deep
+// that the pieces past it, over which the rules step, hold nothing a double
+// keeps (the tail of e^(-x^2) past 6.66 is 4e-21 of its mass).
+constexpr double kBoxLastFadeBits = 64;
+constexpr int kFadeHalvings = 24;
 constexpr double kFadeGrowth = 4;
 constexpr int kFadeWalkOctaves = 60;
 
@@ -282,7 +292,12 @@ Top follow_to_top(const PyObj& f, const Grid& grid, const std::vector<std::pair<
 // the peak's widths long, and each piece past it a few times the one
 // before, as a rule's nodes need across a slow flank (1/(1 + x^2) over
 // [0, 100]) as across a fast one (e^(-x^2), faded past 2^-48 at 6).
-std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double level, double end) {
+// In a box (`box`), the walk goes on to kBoxLastFadeBits, and its last
+// point is halved back toward the one before to where the top has faded
+// by that much; `deep`, where given, tells whether it has.
+std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double level, double end, bool box,
+                                 bool* deep = nullptr) {
+  const double last_bits = box ? kBoxLastFadeBits : kLastFadeBits;
   std::vector<double> out;
   const double way = end - x;
   double d = 0;
@@ -298,7 +313,17 @@ std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double l
   if (d == 0) return out;
   for (; std::fabs(way) >= 2 * std::fabs(d); d *= kFadeGrowth) {
     out.push_back(x + d);
-    if (probe.at(x + d) <= level - kLastFadeBits) break;
+    if (probe.at(x + d) > level - last_bits) continue;
+    if (box && out.size() > 1) {
+      double near = d / kFadeGrowth, far = d;
+      for (int i = 0; i < kFadeHalvings; ++i) {
+        const double mid = (near + far) / 2;
+        (probe.at(x + mid) <= level - last_bits ? far : near) = mid;
+      }
+      out.back() = x + far;
+    }
+    if (deep) *deep = true;
+    break;
   }
   return out;
 }
@@ -306,11 +331,18 @@ std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double l
 // The cuts along an axis that the top of a narrow peak at x takes: x
 // itself and where the top has faded on the way to each end of the side
 // (the last such point only where `last_fade_only`).
+// `first`, where given, receives the first fade toward each end, within
+// which the flanks are probed, and `deep` whether the last toward each
+// has faded by all the bits a box's last fade takes.
 std::vector<double> cuts_of_top(const hw::LevelProbe& probe, double x, double level, double lo, double hi,
-                                bool last_fade_only) {
+                                bool last_fade_only, bool box, std::vector<double>* first = nullptr,
+                                std::array<bool, 2>* deep = nullptr) {
   std::vector<double> out{x};
   for (double end : {lo, hi}) {
-    std::vector<double> fades = fades_toward(probe, x, level, end);
+    bool faded = false;
+    std::vector<double> fades = fades_toward(probe, x, level, end, box, &faded);
+    if (deep) (*deep)[end == hi] = faded;
+    if (first && !fades.empty()) first->push_back(fades.front());
     if (last_fade_only && fades.size() > 1) fades.erase(fades.begin(), fades.end() - 1);
     out.insert(out.end(), fades.begin(), fades.end());
   }
@@ -720,12 +752,28 @@ std::vector<double> lifted(const std::vector<double>& at, const Part& part,
 // `last_fade_only`), within the side; the top and
 // its distances to its cuts kept where it is the highest taken so far
 // (`highest`), and points on its flanks for the probe of their digits.
+// In a box the cuts of each top are kept apart in `spans` (per axis, per
+// top) for clustered_spans to join: the top's place and its cuts within
+// the side.
+struct TopSpan {
+  double x;
+  std::vector<double> cuts;
+  std::array<bool, 2> deep;  // whether its last fade below, and above, is kBoxLastFadeBits deep
+};
+using Spans = std::vector<std::vector<TopSpan>>;
 void take_top(BoxCuts& into, double& highest, const hw::LevelProbe& probe, const std::vector<double>& at, size_t k,
-              double x, double level, const std::vector<std::pair<double, double>>& sides, bool last_fade_only) {
+              double x, double level, const std::vector<std::pair<double, double>>& sides, bool last_fade_only,
+              Spans* spans = nullptr) {
   const auto [lo, hi] = sides[k];
-  const std::vector<double> taken = cuts_of_top(probe, x, level, lo, hi, last_fade_only);
+  std::vector<double> first;
+  std::array<bool, 2> deep{};
+  const std::vector<double> taken =
+      cuts_of_top(probe, x, level, lo, hi, last_fade_only, spans != nullptr, &first, &deep);
+  std::vector<double> kept;
   for (double c : taken)
-    if (lo < c && c < hi && hw::break_points_apart(lo, c) && hw::break_points_apart(c, hi)) into.at[k].push_back(c);
+    if (lo < c && c < hi && hw::break_points_apart(lo, c) && hw::break_points_apart(c, hi)) kept.push_back(c);
+  if (!spans) into.at[k].insert(into.at[k].end(), kept.begin(), kept.end());
+  else (*spans)[k].push_back({x, kept, deep});
   if (into.top.empty() || level > highest) {
     into.top = at;
     into.near.assign(sides.size(), 0.0);
@@ -734,25 +782,69 @@ void take_top(BoxCuts& into, double& highest, const hw::LevelProbe& probe, const
   for (double c : taken) {
     if (c == x) continue;
     if (into.top == at && (into.near[k] == 0 || std::fabs(c - x) < into.near[k])) into.near[k] = std::fabs(c - x);
+  }
+  // A box keeps its last fades alone: its flanks are probed within the
+  // first, where the peak's mass is, and not deep on its tails, where
+  // e^(-a r^2) loses the bits of its exponent's size to any rounding.
+  for (double c : spans ? first : taken) {
+    if (c == x) continue;
     std::vector<double> flank = at;
     flank[k] = x + kFlankPart * (c - x);
     into.flanks.push_back(std::move(flank));
   }
 }
 
+// The cuts of a box's tops along each axis, the tops that lie within
+// another's fades joined: the two lobes of the x-derivative of a narrow
+// bump, e^(-10^6 r^2) differentiated, each within the other's fades, are
+// cut where the first fades below, between the two, and where the last
+// fades above, so that each piece holds one lobe to its fade. Whether the
+// first top fades below and the last above, within the side, by all the
+// bits of a box's last fade tells which end pieces lie past every fade
+// (BoxCuts::faded).
+void clustered_spans(BoxCuts& into, Spans& spans, const std::vector<std::pair<double, double>>& sides) {
+  into.faded.assign(spans.size(), {false, false});
+  for (size_t k = 0; k < spans.size(); ++k) {
+    std::vector<TopSpan>& tops = spans[k];
+    std::sort(tops.begin(), tops.end(), [](const TopSpan& a, const TopSpan& b) { return a.x < b.x; });
+    auto lowest = [](const TopSpan& t) {
+      return t.cuts.empty() ? t.x : std::min(t.x, *std::min_element(t.cuts.begin(), t.cuts.end()));
+    };
+    auto highest = [](const TopSpan& t) {
+      return t.cuts.empty() ? t.x : std::max(t.x, *std::max_element(t.cuts.begin(), t.cuts.end()));
+    };
+    for (size_t i = 0; i < tops.size();) {
+      double reach = highest(tops[i]);
+      size_t j = i;
+      while (j + 1 < tops.size() && tops[j + 1].x < reach) reach = std::max(reach, highest(tops[++j]));
+      const TopSpan &first = tops[i], &last = tops[j];
+      const double below = lowest(first), above = highest(last);
+      const double middle = first.x + (last.x - first.x) / 2;
+      for (double c : {below, middle, above})
+        if (inside(c, sides[k].first, sides[k].second)) into.at[k].push_back(c);
+      if (i == 0) into.faded[k][0] = first.deep[0] && below < first.x && inside(below, sides[k].first, sides[k].second);
+      into.faded[k][1] = last.deep[1] && above > last.x && inside(above, sides[k].first, sides[k].second);
+      i = j + 1;
+    }
+  }
+}
+
+// The pieces rule_pieces makes of edges of `counts` points per axis.
+size_t piece_count(const std::vector<size_t>& counts, const std::vector<std::array<bool, 2>>& faded);
+
 // The cuts of each axis sorted, those too close to the one before dropped;
 // false, with no cuts left, where the pieces would pass `most`.
 bool sorted_within(BoxCuts& cuts, size_t most) {
-  size_t pieces = 1;
+  std::vector<size_t> counts;
   for (std::vector<double>& c : cuts.at) {
     std::sort(c.begin(), c.end());
     std::vector<double> apart;
     for (double x : c)
       if (apart.empty() || hw::break_points_apart(apart.back(), x)) apart.push_back(x);
     c = std::move(apart);
-    pieces *= c.size() + 1;
+    counts.push_back(c.size() + 2);
   }
-  if (pieces <= most) return true;
+  if (piece_count(counts, cuts.faded) <= most) return true;
   for (std::vector<double>& c : cuts.at) c.clear();
   return false;
 }
@@ -875,6 +967,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   };
   out.most_pieces = most_pieces;
   double top_level = -INFINITY;
+  Spans spans(sides.size());
   for (const auto& [part, peaks] : searched)
     for (const Top& top : peaks.tops) {
       if (top.level < highest - kSignificantBits) continue;
@@ -903,9 +996,10 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
             continue;
           }
         }
-        take_top(out, top_level, probe, at, k, x, top.level, sides, three);
+        take_top(out, top_level, probe, at, k, x, top.level, sides, three, three ? &spans : nullptr);
       }
     }
+  if (three) clustered_spans(out, spans, sides);
   for (const auto& searched_part : searched) {
     const Part& part = *searched_part.first;
     auto significant = [&](const std::vector<double>& at) { return whole_significant(lifted(at, part, sides)); };
@@ -944,14 +1038,17 @@ std::optional<BoxCuts> broad_cuts(const BoxCuts& cuts, const std::vector<std::pa
   BoxCuts broad;
   broad.at.resize(sides.size());
   double level = -INFINITY;
+  Spans spans(sides.size());
+  const bool three = sides.size() == 3;
   for (const BoxCuts::Followed& top : cuts.followed)
     for (size_t j = 0; j < top.axes.size(); ++j) {
       // A broad top takes its last fades only: several of them close
       // together (the four lobes of a bump's ring) would take more pieces
       // with every fade than the rules afford.
       const hw::LevelProbe probe(top.f, top.own, j);
-      take_top(broad, level, probe, top.at, top.axes[j], top.own[j], top.level, sides, true);
+      take_top(broad, level, probe, top.at, top.axes[j], top.own[j], top.level, sides, true, three ? &spans : nullptr);
     }
+  if (three) clustered_spans(broad, spans, sides);
   if (!broad.any() || !sorted_within(broad, cuts.most_pieces)) return std::nullopt;
   return broad;
 }
@@ -998,8 +1095,60 @@ PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, 
   return edges;
 }
 
-PyObj cut_rule_fn(const PyObj& F, const PieceEdges& edges, bool absolute) {
-  return py_function_new([F, edges, absolute](PyArgs args) -> PyResult {
+namespace {
+
+// The pieces of a box or rectangle whose edges have `counts` points per
+// axis (its ends and its cuts), as the index of each piece's lower edge
+// per axis and the index of its upper one. A rectangle takes every piece
+// between its edges. A box takes, along each axis in turn, the piece below
+// its first cut and the piece above its last where `faded` says they lie
+// past the peaks' fades, each across the whole of the sides left (it holds
+// nothing of a peak a double keeps, and wants no cut along the others),
+// and between the cuts left every piece: a peak of 3 cuts per axis takes
+// 6 + 8 pieces, not 64.
+using PieceIndex = std::vector<std::pair<size_t, size_t>>;
+std::vector<PieceIndex> rule_pieces(const std::vector<size_t>& counts, const std::vector<std::array<bool, 2>>& faded) {
+  PieceIndex left;
+  for (size_t n : counts) left.emplace_back(0, n - 1);
+  std::vector<PieceIndex> out;
+  if (counts.size() == 3 && faded.size() == 3)
+    for (size_t k = 0; k < counts.size(); ++k) {
+      const size_t n = counts[k];
+      if (n < 3) continue;
+      auto shell = [&](size_t lo, size_t hi) {
+        PieceIndex piece = left;
+        piece[k] = {lo, hi};
+        out.push_back(std::move(piece));
+      };
+      if (faded[k][0]) shell(0, 1), left[k].first = 1;
+      if (faded[k][1]) shell(n - 2, n - 1), left[k].second = n - 2;
+      if (left[k].first >= left[k].second) return out;
+    }
+  // Every piece between the edges left, the last axis fastest.
+  std::vector<size_t> at;
+  for (const auto& [lo, hi] : left) at.push_back(lo);
+  while (true) {
+    PieceIndex piece;
+    for (size_t k = 0; k < at.size(); ++k) piece.emplace_back(at[k], at[k] + 1);
+    out.push_back(std::move(piece));
+    size_t k = at.size();
+    while (k-- > 0) {
+      if (++at[k] < left[k].second) break;
+      at[k] = left[k].first;
+    }
+    if (k == size_t(-1)) return out;
+  }
+}
+
+size_t piece_count(const std::vector<size_t>& counts, const std::vector<std::array<bool, 2>>& faded) {
+  return rule_pieces(counts, faded).size();
+}
+
+}  // namespace
+
+PyObj cut_rule_fn(const PyObj& F, const PieceEdges& edges, bool absolute,
+                  const std::vector<std::array<bool, 2>>& faded) {
+  return py_function_new([F, edges, absolute, faded](PyArgs args) -> PyResult {
     const PyObj n = args.empty() ? PyObj::none() : args[0];
     std::vector<PyObj> parts;
     if (edges.size() == 2) {
@@ -1012,15 +1161,13 @@ PyObj cut_rule_fn(const PyObj& F, const PieceEdges& edges, bool absolute) {
         }
     } else if (edges.size() == 3) {
       const PyObj G = absolute ? abs3_fn(F) : F;
-      for (size_t i = 0; i + 1 < edges[0].size(); ++i)
-        for (size_t j = 0; j + 1 < edges[1].size(); ++j)
-          for (size_t k = 0; k + 1 < edges[2].size(); ++k) {
-            const PyObj box = py_tuple_new({py_tuple_new({edges[0][i], edges[0][i + 1]}),
-                                            py_tuple_new({edges[1][j], edges[1][j + 1]}),
-                                            py_tuple_new({edges[2][k], edges[2][k + 1]})});
-            KO_TRY(PyObj part, gl_rule3(G, box, n));
-            parts.push_back(std::move(part));
-          }
+      for (const PieceIndex& piece : rule_pieces({edges[0].size(), edges[1].size(), edges[2].size()}, faded)) {
+        std::vector<PyObj> sides;
+        for (size_t k = 0; k < 3; ++k)
+          sides.push_back(py_tuple_new({edges[k][piece[k].first], edges[k][piece[k].second]}));
+        KO_TRY(PyObj part, gl_rule3(G, py_tuple_new(std::move(sides)), n));
+        parts.push_back(std::move(part));
+      }
     } else {
       return PyErr::value("unpack");
     }

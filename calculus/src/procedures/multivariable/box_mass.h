@@ -15,6 +15,7 @@
 // told, and no rule over the box is to be believed then.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,11 @@ struct BoxCuts {
     double level;
   };
   std::vector<Followed> followed;
+  // Per axis of a box, whether the piece below its first cut and the piece
+  // above its last lie past the last fade of the tops cut at along it:
+  // the peak holds nothing a double keeps there, and the piece is not cut
+  // along the other axes (cut_rule_fn).
+  std::vector<std::array<bool, 2>> faded;
   // The most pieces the search's rules afford.
   size_t most_pieces = 0;
   bool any() const;
@@ -116,7 +122,9 @@ PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, 
 
 // n -> the sum over the pieces of the product rule of order n of F (|F|
 // where `absolute`) over each: gl_rule2 over the rectangles of two axes'
-// edges, gl_rule3 over the boxes of three.
-PyObj cut_rule_fn(const PyObj& F, const PieceEdges& edges, bool absolute);
+// edges, gl_rule3 over the boxes of three, whose pieces past the fades
+// `faded` tells span the others' sides whole.
+PyObj cut_rule_fn(const PyObj& F, const PieceEdges& edges, bool absolute,
+                  const std::vector<std::array<bool, 2>>& faded = {});
 
 }  // namespace ko::calculus
