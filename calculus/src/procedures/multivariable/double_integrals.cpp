@@ -213,11 +213,69 @@ RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<P
   return out;
 }
 
+// The orders of `candidates` ((n, pieces): the n-point rule on each of
+// `pieces` equal parts of a side) whose nodes lie closer along every axis
+// than the unresolved feature of `cuts` is wide: the n nodes of a rule over
+// a side L lie at most pi L / (2 n) apart. Orders that both step over a
+// narrow feature agree on what lies beside it (a ridge 1e-4 wide across
+// the unit square on 1); orders that meet it in every row and column
+// agree only once they resolve it. Nothing where fewer than two such
+// orders remain or no width was told.
+std::optional<PyObj> orders_across_feature(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides,
+                                           std::initializer_list<std::pair<int64_t, int64_t>> candidates) {
+  double least = 0;
+  for (size_t k = 0; k < sides.size() && k < cuts.unresolved_width.size(); ++k)
+    if (std::isfinite(cuts.unresolved_width[k]))
+      least = std::max(least, M_PI * (sides[k].second - sides[k].first) / (2 * cuts.unresolved_width[k]));
+  if (!(least > 0) || !std::isfinite(least)) return std::nullopt;
+  std::vector<PyObj> orders;
+  for (const auto& [n, pieces] : candidates)
+    if (double(n * pieces) >= least)
+      orders.push_back(pieces == 1 ? PyObj::integer(n) : composite_order(PyObj::integer(n), pieces));
+  if (orders.size() < 2) return std::nullopt;
+  return py_tuple_new(std::move(orders));
+}
+
+// The rules over the whole rectangle at the orders that resolve the
+// feature no cut of `cuts` resolves (orders_across_feature); "did not
+// settle" where none do.
+PyResult settled_across_feature(const PyObj& F, const std::vector<PyObj>& rectangle, bool square_settles,
+                                double floor, const BoxCuts& cuts) {
+  if (!float_rectangle(rectangle)) return err_not_settled();
+  const std::optional<PyObj> orders =
+      orders_across_feature(cuts, rectangle_sides_of(rectangle), {{24, 1}, {40, 1}, {64, 1}, {64, 2}, {64, 4}, {64, 8}});
+  if (!orders) return err_not_settled();
+  const BoxCuts none;
+  PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
+  PyObj scale_rule = rectangle_rule_fn(F, rectangle, none, true);
+  if (!square_settles) return cubature_until_settled(value_rule, scale_rule, *orders, floor);
+  return cubature_until_settled_in_square(value_rule, scale_rule,
+                                          rectangle_rule_fn(square_fn(F), rectangle, none, false), *orders, floor);
+}
+
+// The check's reference across such a feature, on orders of its own: the
+// value and the rule of |F|.
+std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F, const std::vector<PyObj>& rectangle,
+                                               const BoxCuts& cuts) {
+  if (!float_rectangle(rectangle)) return std::nullopt;
+  const std::optional<PyObj> orders =
+      orders_across_feature(cuts, rectangle_sides_of(rectangle), {{32, 1}, {48, 1}, {80, 1}, {80, 2}, {80, 4}, {80, 8}});
+  if (!orders) return std::nullopt;
+  const BoxCuts none;
+  PyResult settled = cubature_until_settled(rectangle_rule_fn(F, rectangle, none, false),
+                                            rectangle_rule_fn(F, rectangle, none, true), *orders);
+  if (!settled.ok()) return std::nullopt;
+  Result<double> v = py_to_float(items_of(*settled)[0]), size = py_to_float(items_of(*settled)[1]);
+  if (!v.ok() || !size.ok()) return std::nullopt;
+  return std::pair{*v, *size};
+}
+
 }  // namespace
 
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor, const BoxCuts* searched) {
   KO_TRY(BoxCuts cuts, searched ? Result<BoxCuts>(*searched) : rectangle_cuts(e, rectangle, MassSearch::Rule));
+  if (cuts.unresolved) return settled_across_feature(F, rectangle, square_settles, floor, cuts);
   // A peak cut at and one in a corner, which only the refinement closes in
   // on, are taken together by the refinement over the whole rectangle.
   auto cut = [&](const BoxCuts& at) { return rectangle_cut_road(e, rectangle, at, square_settles, floor); };
@@ -300,7 +358,13 @@ Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true, true
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
                                   const std::vector<PyObj>* rectangle, const BoxCuts* cuts, bool face_kinked) {
-  if (cuts && cuts->unresolved) return unresolved_verdict();
+  if (cuts && cuts->unresolved) {
+    const std::optional<std::pair<double, double>> across =
+        rectangle && rectangle->size() == 4 ? reference_across_feature(F, *rectangle, *cuts) : std::nullopt;
+    if (!across) return unresolved_verdict();
+    KO_TRY(PyObj r, cubature_residual(got, PyObj::flt(across->first), PyObj::flt(across->second), PyObj::flt(1e-10)));
+    return Verdict{std::move(r), false, true};
+  }
   const BoxCuts none;
   const BoxCuts& pieces = cuts && rectangle && rectangle->size() == 4 ? *cuts : none;
   PyResult judged = pieces.any() ? rectangle_rules32(F, *rectangle, pieces) : order32_rules(F, a, b, lo, hi);
