@@ -348,7 +348,7 @@ PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& recta
                                  double scale) {
   if (!cuts.any())
     return gl_rule2_settled(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), scale);
-  const PyObj orders = py_tuple_new({PyObj::integer(64), PyObj::integer(128)});
+  const PyObj orders = py_tuple_new({PyObj::integer(48), PyObj::integer(80), PyObj::integer(128)});
   return settled_check_reference(rectangle_rule_fn(F, rectangle, cuts, false), with_subdivisions(orders, {2, 4}),
                                  scale);
 }

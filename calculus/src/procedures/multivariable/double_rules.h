@@ -101,9 +101,11 @@ std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>&
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
 // rectangle's pieces.
 PyResult rectangle_rules32(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
-// The higher orders of F over the rectangle's pieces that agree
-// (gl_rule2_settled's orders), `scale` the residual's: a check's reference
-// where order 32 does not resolve F.
+// The higher orders of F over the rectangle's pieces that agree, `scale`
+// the residual's: a check's reference where order 32 does not resolve F.
+// Orders 48 and 80 come before gl_rule2_settled's: over many pieces, after
+// a procedure whose rules over the whole rectangle ran out of work, orders
+// 128 on four parts a side would pass the ceiling where 80 already agree.
 PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
                                  double scale);
 // The value that cubature_until_settled settles on (its scale dropped).
