@@ -2029,6 +2029,31 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
       4e-15);
 }
 
+// A feature no cut along the axes puts on a piece's edge (a ridge across
+// them, a round peak that a region's strip shears) is integrated by the
+// rules over the whole rectangle at the orders whose nodes lie closer than
+// it is wide; a ridge narrower than every order's nodes stays refused. A
+// peak centred on a region's straight curve is half a peak. References:
+// the inner integral as erf, the outer by Gauss-Legendre on 200 parts, or
+// closed forms.
+TEST(MultivariableIntegrals, FeaturesNoCutResolvesTakeTheOrdersThatResolveThem) {
+  const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  expect_outcomes(
+      {
+          {"a ridge along y = x + 0.1", over_rectangle("x*exp(-10000*(y-x-0.1)^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.0071788812096300674}}},
+          {"a steeper ridge leaving through the top", over_rectangle("(1+x)*exp(-10000*(y-2*x+0.5)^2)", 0, 1, 0, 1),
+           "", {{"integral", 0.013293403881791372}}},
+          {"a peak inside a region between curves",
+           over_region("2+exp(-1000*((x-1.086)^2+(y-1.485)^2))", 0, 2, "sin(x)", "1+x"), "",
+           {{"integral", 2 * (3 + std::cos(2.0)) + M_PI / 1000}}},
+          {"a peak centred on the upper curve", over_region("exp(-1000*((x-0.676)^2+(y-1.676)^2))", 0, 2, "sin(x)", "1+x"),
+           "", {{"integral", M_PI / 2000}}},
+          {"a ridge no order's nodes resolve", over_rectangle("exp(-1000000*(x-y-0.1)^2)", 0, 1, 0, 1), unsettled, {}},
+      },
+      4e-15);
+}
+
 // Each check searches the box on a grid of its own and judges over its own
 // pieces: the values the rules over the whole box gave pass no longer, the
 // right ones do, and those nudged by 1e-8 do not.
