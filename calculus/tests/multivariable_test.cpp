@@ -2033,7 +2033,9 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
 // them, a round peak that a region's strip shears) is integrated by the
 // rules over the whole rectangle at the orders whose nodes lie closer than
 // it is wide; a ridge narrower than every order's nodes stays refused. A
-// peak centred on a region's straight curve is half a peak. References:
+// region whose strip has narrow peaks takes its own rules first at such
+// orders, where the peaks stay round. A peak centred on a region's
+// straight curve is half a peak. References:
 // the inner integral as erf, the outer by Gauss-Legendre on 200 parts, or
 // closed forms.
 TEST(MultivariableIntegrals, FeaturesNoCutResolvesTakeTheOrdersThatResolveThem) {
@@ -2049,6 +2051,11 @@ TEST(MultivariableIntegrals, FeaturesNoCutResolvesTakeTheOrdersThatResolveThem) 
            {{"integral", 2 * (3 + std::cos(2.0)) + M_PI / 1000}}},
           {"a peak centred on the upper curve", over_region("exp(-1000*((x-0.676)^2+(y-1.676)^2))", 0, 2, "sin(x)", "1+x"),
            "", {{"integral", M_PI / 2000}}},
+          {"a peak centred on the lower curve", over_region("exp(-2000*((x-0.5)^2+(y-0.25)^2))", 0, 2, "x/2", "2+x"),
+           "", {{"integral", M_PI / 4000}}},
+          {"two peaks between a cubic and a constant",
+           over_region("exp(-3000*((x-0.36)^2+(y-1.023)^2))+exp(-3000*((x-0.84)^2+(y-1.296)^2))", 0, 1.2, "x^3", "2"),
+           "", {{"integral", 2 * M_PI / 3000}}},
           {"a ridge no order's nodes resolve", over_rectangle("exp(-1000000*(x-y-0.1)^2)", 0, 1, 0, 1), unsettled, {}},
       },
       4e-15);

@@ -738,8 +738,10 @@ void take_top(BoxCuts& into, double& highest, const hw::LevelProbe& probe, const
     into.near.assign(sides.size(), 0.0);
     highest = level;
   }
+  if (into.narrowest.size() != sides.size()) into.narrowest.assign(sides.size(), INFINITY);
   for (double c : taken) {
     if (c == x) continue;
+    into.narrowest[k] = std::min(into.narrowest[k], std::fabs(c - x));
     if (into.top == at && (into.near[k] == 0 || std::fabs(c - x) < into.near[k])) into.near[k] = std::fabs(c - x);
     std::vector<double> flank = at;
     flank[k] = x + kFlankPart * (c - x);

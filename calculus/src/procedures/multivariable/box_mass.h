@@ -36,6 +36,9 @@ struct BoxCuts {
   // it has faded by a few bits (infinity along an axis none is narrow on):
   // rules whose nodes lie closer than that cannot step over it.
   std::vector<double> unresolved_width;
+  // Per axis, the least distance from a narrow top cut at to its first
+  // fade (infinity along an axis none is cut along).
+  std::vector<double> narrowest;
   // A narrow peak in a corner of a rectangle, which is not cut at: the
   // refinement's cells close in on it there, and its value is the
   // refinement's or none.

@@ -213,20 +213,33 @@ RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<P
   return out;
 }
 
+// Per axis, the least width of a narrow feature the search of `cuts` told:
+// one no cut resolves, or a peak cut at.
+std::vector<double> narrowest_widths(const BoxCuts& cuts, size_t axes) {
+  std::vector<double> w(axes, INFINITY);
+  for (size_t k = 0; k < axes; ++k) {
+    if (k < cuts.unresolved_width.size()) w[k] = std::min(w[k], cuts.unresolved_width[k]);
+    if (k < cuts.narrowest.size()) w[k] = std::min(w[k], cuts.narrowest[k]);
+  }
+  return w;
+}
+
 // The orders of `candidates` ((n, pieces): the n-point rule on each of
 // `pieces` equal parts of a side) whose nodes lie closer along every axis
-// than the unresolved feature of `cuts` is wide: the n nodes of a rule over
-// a side L lie at most pi L / (2 n) apart. Orders that both step over a
-// narrow feature agree on what lies beside it (a ridge 1e-4 wide across
-// the unit square on 1); orders that meet it in every row and column
-// agree only once they resolve it. Nothing where fewer than two such
-// orders remain or no width was told.
+// than the narrow features `cuts` told are wide (narrowest_widths): the n
+// nodes of a rule over a side L lie at most pi L / (2 n) apart. Orders that
+// both step over a narrow feature agree on what lies beside it (a ridge
+// 1e-4 wide across the unit square on 1); orders that meet it in every row
+// and column agree only once they resolve it. Nothing where fewer than two
+// such orders remain or no width was told.
+using OrderCandidates = std::vector<std::pair<int64_t, int64_t>>;
 std::optional<PyObj> orders_across_feature(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides,
-                                           std::initializer_list<std::pair<int64_t, int64_t>> candidates) {
+                                           const OrderCandidates& candidates) {
+  const std::vector<double> widths = narrowest_widths(cuts, sides.size());
   double least = 0;
-  for (size_t k = 0; k < sides.size() && k < cuts.unresolved_width.size(); ++k)
-    if (std::isfinite(cuts.unresolved_width[k]))
-      least = std::max(least, M_PI * (sides[k].second - sides[k].first) / (2 * cuts.unresolved_width[k]));
+  for (size_t k = 0; k < sides.size(); ++k)
+    if (std::isfinite(widths[k]))
+      least = std::max(least, M_PI * (sides[k].second - sides[k].first) / (2 * widths[k]));
   if (!(least > 0) || !std::isfinite(least)) return std::nullopt;
   std::vector<PyObj> orders;
   for (const auto& [n, pieces] : candidates)
@@ -236,6 +249,12 @@ std::optional<PyObj> orders_across_feature(const BoxCuts& cuts, const std::vecto
   return py_tuple_new(std::move(orders));
 }
 
+// The procedure's orders, plain and on parts, as candidates.
+const OrderCandidates& rule_orders() {
+  static const OrderCandidates orders = {{24, 1}, {40, 1}, {64, 1}, {64, 2}, {64, 4}, {64, 8}};
+  return orders;
+}
+
 // The rules over the whole rectangle at the orders that resolve the
 // feature no cut of `cuts` resolves (orders_across_feature); "did not
 // settle" where none do.
@@ -243,7 +262,7 @@ PyResult settled_across_feature(const PyObj& F, const std::vector<PyObj>& rectan
                                 double floor, const BoxCuts& cuts) {
   if (!float_rectangle(rectangle)) return err_not_settled();
   const std::optional<PyObj> orders =
-      orders_across_feature(cuts, rectangle_sides_of(rectangle), {{24, 1}, {40, 1}, {64, 1}, {64, 2}, {64, 4}, {64, 8}});
+      orders_across_feature(cuts, rectangle_sides_of(rectangle), rule_orders());
   if (!orders) return err_not_settled();
   const BoxCuts none;
   PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
@@ -259,7 +278,7 @@ std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F
                                                const BoxCuts& cuts) {
   if (!float_rectangle(rectangle)) return std::nullopt;
   const std::optional<PyObj> orders =
-      orders_across_feature(cuts, rectangle_sides_of(rectangle), {{32, 1}, {48, 1}, {80, 1}, {80, 2}, {80, 4}, {80, 8}});
+      orders_across_feature(cuts, rectangle_sides_of(rectangle), OrderCandidates{{32, 1}, {48, 1}, {80, 1}, {80, 2}, {80, 4}, {80, 8}});
   if (!orders) return std::nullopt;
   const BoxCuts none;
   PyResult settled = cubature_until_settled(rectangle_rule_fn(F, rectangle, none, false),
@@ -443,11 +462,12 @@ namespace {
 // hi(x), with the rule of |F| as the scale and the rule of F^2 required to
 // settle too; `floor` as cubature_until_settled takes it.
 PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                         double floor = 1e-300, double* gap = nullptr) {
+                         double floor = 1e-300, double* gap = nullptr, const PyObj* orders = nullptr) {
   PyObj value_rule = rule2_fn(F, a, b, lo, hi, false);
   PyObj scale_rule = rule2_fn(F, a, b, lo, hi, true);
   PyObj square_rule = rule2_fn(square_fn(F), a, b, lo, hi, false);
-  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor, gap);
+  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders ? *orders : orders_2d(), floor,
+                                          gap);
 }
 
 // The same over the rectangle [a, b] x [c, d] of F compiled from e, its
@@ -959,6 +979,19 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
   if (!region.thin && !peaks) {
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
+  }
+  // Where the strip has narrow features, the region's own rules still come
+  // first at the orders whose nodes lie closer than each is wide across the
+  // strip: a round peak the strip shears, or one centred on a curve, stays
+  // round in the region's own coordinates, where the strip's axis cuts meet
+  // it askew and their pieces take many times the nodes.
+  if (!region.thin && peaks) {
+    KO_TRY(double lo_x, py_to_float(a));
+    KO_TRY(double hi_x, py_to_float(b));
+    if (std::optional<PyObj> orders = orders_across_feature(*peaks, {{lo_x, hi_x}, {0.0, 1.0}}, rule_orders())) {
+      PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor, nullptr, &*orders);
+      if (value.ok() || !is_not_settled(value.err())) return value;
+    }
   }
   KO_TRY(PyObj H, strip_integrand(region));
   KO_TRY(double lo, py_to_float(a));
