@@ -49,9 +49,6 @@ PyResult value_over_roads(const BoxCuts& cuts, CutRoad cut, PlainRoad plain, Bro
     if (first && contradicts(*first, whole)) return err_not_settled();
     return whole.settled;
   }
-  // Where the whole does not settle, the cut road's orders that agreed
-  // stand as the whole's would have: its pieces put the peak on their edges.
-  if (first && first->settled.ok() && not_settled(whole.settled)) return first->settled;
   if (!not_settled(whole.settled) || first || cuts.followed.empty()) return whole.settled;
   const std::optional<BoxCuts> at = broad();
   if (!at) return whole.settled;

@@ -255,11 +255,29 @@ const OrderCandidates& rule_orders() {
   return orders;
 }
 
+// The work the rules at orders that resolve a narrow feature may take
+// before they are taken as not settling: about a quarter of a second, so
+// that a refusal after them, and a check after a value, stay within the
+// ceiling.
+constexpr uint64_t kAcrossFeatureWork = 8'000'000;
+
+// `settle` within kAcrossFeatureWork steps: "did not settle" where they
+// run out and the engine's ceiling still holds.
+PyResult within_feature_work(sym::FnRef<PyResult()> settle) {
+  const uint64_t outer = work_budget().limit;
+  PyResult settled = [&] {
+    WorkLimitGuard bounded(kAcrossFeatureWork);
+    return settle();
+  }();
+  if (!settled.ok() && settled.err() == err_work_limit() && work_budget().counter <= outer) return err_not_settled();
+  return settled;
+}
+
 // The rules over the whole rectangle at the orders that resolve the
-// feature no cut of `cuts` resolves (orders_across_feature); "did not
-// settle" where none do.
-PyResult settled_across_feature(const PyObj& F, const std::vector<PyObj>& rectangle, bool square_settles,
-                                double floor, const BoxCuts& cuts) {
+// feature no cut of `cuts` resolves (orders_across_feature), the rule of
+// F^2 settling too; "did not settle" where none do.
+PyResult settled_across_feature(const PyObj& F, const std::vector<PyObj>& rectangle, double floor,
+                                const BoxCuts& cuts) {
   if (!float_rectangle(rectangle)) return err_not_settled();
   const std::optional<PyObj> orders =
       orders_across_feature(cuts, rectangle_sides_of(rectangle), rule_orders());
@@ -267,9 +285,10 @@ PyResult settled_across_feature(const PyObj& F, const std::vector<PyObj>& rectan
   const BoxCuts none;
   PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
   PyObj scale_rule = rectangle_rule_fn(F, rectangle, none, true);
-  if (!square_settles) return cubature_until_settled(value_rule, scale_rule, *orders, floor);
-  return cubature_until_settled_in_square(value_rule, scale_rule,
-                                          rectangle_rule_fn(square_fn(F), rectangle, none, false), *orders, floor);
+  return within_feature_work([&] {
+    return cubature_until_settled_in_square(value_rule, scale_rule,
+                                            rectangle_rule_fn(square_fn(F), rectangle, none, false), *orders, floor);
+  });
 }
 
 // The check's reference across such a feature, on orders of its own: the
@@ -294,7 +313,10 @@ std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor, const BoxCuts* searched) {
   KO_TRY(BoxCuts cuts, searched ? Result<BoxCuts>(*searched) : rectangle_cuts(e, rectangle, MassSearch::Rule));
-  if (cuts.unresolved) return settled_across_feature(F, rectangle, square_settles, floor, cuts);
+  // Across a feature no cut resolves, only where the rule of F^2 must
+  // settle too: a second witness that the orders met the feature. A curl
+  // whose ridge's flanks cancel (Green's theorem) is refused as before.
+  if (cuts.unresolved) return square_settles ? settled_across_feature(F, rectangle, floor, cuts) : err_not_settled();
   // A peak cut at and one in a corner, which only the refinement closes in
   // on, are taken together by the refinement over the whole rectangle.
   auto cut = [&](const BoxCuts& at) { return rectangle_cut_road(e, rectangle, at, square_settles, floor); };
@@ -989,7 +1011,8 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
     KO_TRY(double lo_x, py_to_float(a));
     KO_TRY(double hi_x, py_to_float(b));
     if (std::optional<PyObj> orders = orders_across_feature(*peaks, {{lo_x, hi_x}, {0.0, 1.0}}, rule_orders())) {
-      PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor, nullptr, &*orders);
+      PyResult value = within_feature_work(
+          [&] { return settle_integral(region.F, a, b, region.G1, region.G2, floor, nullptr, &*orders); });
       if (value.ok() || !is_not_settled(value.err())) return value;
     }
   }

@@ -78,8 +78,10 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
 // The settled Tuple (value, scale) of F (e compiled) over the rectangle by
 // the rules over the pieces that the procedure's search of e cuts it into
 // (MassSearch::Rule), the rule of F^2 required to settle too where
-// `square_settles`, refined as with_settled_digits refines; "did not
-// settle" where the search finds a narrow feature that no cut resolves.
+// `square_settles`, refined as with_settled_digits refines. Where the
+// search finds a narrow feature that no cut resolves, the rules over the
+// whole rectangle at the orders whose nodes lie closer than it is wide,
+// where `square_settles`; else, or where no order does, "did not settle".
 // `searched`: that search's cuts where the caller made it already.
 // The cut road of settled_over_rectangle on its own: the rules over the
 // pieces of `cuts`, the highest top moved onto the origin; none where the
