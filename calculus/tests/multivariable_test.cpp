@@ -2025,6 +2025,11 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
            {{"integral", 2.3412247441187073e-14}}},
           {"the same as a region between constant curves",
            over_region("exp(-10000*(x - 1.01)^2)*(1+y)", 0, 1, "0", "1"), "", {{"integral", 0.0020910418896049648}}},
+          // Ten times narrower: the rules over the whole square do not
+          // settle, and the cut road's orders, agreeing in every digit,
+          // answer (erfc of the exact decimal distance).
+          {"a peak a thousandth wide past a side", over_rectangle("exp(-100000*(x - 1.01)^2)*(1+y)", 0, 1, 0, 1), "",
+           {{"integral", 3.25546988054149e-08}}},
       },
       4e-15);
 }
