@@ -2049,6 +2049,10 @@ TEST(MultivariableIntegrals, FeaturesNoCutResolvesTakeTheOrdersThatResolveThem) 
       {
           {"a ridge along y = x + 0.1", over_rectangle("x*exp(-10000*(y-x-0.1)^2)", 0, 1, 0, 1), "",
            {{"integral", 0.0071788812096300674}}},
+          // The check's search cuts this one askew: its reference is the
+          // rules over the whole square at orders that resolve the ridge.
+          {"a ridge further from the diagonal", over_rectangle("x*exp(-10000*(y-x-0.3)^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.004342955048181241}}},
           {"a steeper ridge leaving through the top", over_rectangle("(1+x)*exp(-10000*(y-2*x+0.5)^2)", 0, 1, 0, 1),
            "", {{"integral", 0.013293403881791372}}},
           {"a peak inside a region between curves",

@@ -297,11 +297,13 @@ std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F
                                                const BoxCuts& cuts) {
   if (!float_rectangle(rectangle)) return std::nullopt;
   const std::optional<PyObj> orders =
-      orders_across_feature(cuts, rectangle_sides_of(rectangle), OrderCandidates{{32, 1}, {48, 1}, {80, 1}, {80, 2}, {80, 4}, {80, 8}});
+      orders_across_feature(cuts, rectangle_sides_of(rectangle), OrderCandidates{{32, 1}, {48, 1}, {80, 1}, {48, 4}, {80, 4}, {80, 8}});
   if (!orders) return std::nullopt;
   const BoxCuts none;
-  PyResult settled = cubature_until_settled(rectangle_rule_fn(F, rectangle, none, false),
-                                            rectangle_rule_fn(F, rectangle, none, true), *orders);
+  PyResult settled = within_feature_work([&] {
+    return cubature_until_settled(rectangle_rule_fn(F, rectangle, none, false),
+                                  rectangle_rule_fn(F, rectangle, none, true), *orders);
+  });
   if (!settled.ok()) return std::nullopt;
   Result<double> v = py_to_float(items_of(*settled)[0]), size = py_to_float(items_of(*settled)[1]);
   if (!v.ok() || !size.ok()) return std::nullopt;
@@ -454,6 +456,16 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
       }
     }
   }
+  // Over pieces, first the rules over the whole rectangle at the orders
+  // whose nodes lie closer than the features the search found are wide: a
+  // ridge the search cut askew leaves order 32 on the pieces short, and
+  // orders 128 on them pass the work ceiling.
+  if (pieces.any())
+    if (const std::optional<std::pair<double, double>> across = reference_across_feature(F, *rectangle, pieces)) {
+      KO_TRY(PyObj r, cubature_residual(got, PyObj::flt(across->first), PyObj::flt(across->second),
+                                        PyObj::flt(1e-10)));
+      if (residual_passes(r)) return Verdict{std::move(r), on_parts, held};
+    }
   KO_TRY(double size, py_to_float(scale));
   PyResult reference =
       pieces.any() ? rectangle_settled_rules(F, *rectangle, pieces, size) : gl_rule2_settled(F, a, b, lo, hi, size);
