@@ -1155,6 +1155,26 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
+    // Where the strip has narrow peaks, the region's own rules at orders of
+    // the check's own whose nodes lie closer than each is wide, as the
+    // procedure takes them first.
+    if (!region.thin && peaks) {
+      KO_TRY(double lo_x, py_to_float(a));
+      KO_TRY(double hi_x, py_to_float(b));
+      const std::optional<PyObj> orders = orders_across_feature(
+          *peaks, {{lo_x, hi_x}, {0.0, 1.0}}, OrderCandidates{{32, 1}, {48, 1}, {80, 1}, {48, 4}, {80, 4}, {80, 8}});
+      if (orders) {
+        PyResult settled = within_feature_work([&] {
+          return cubature_until_settled(rule2_fn(region.F, a, b, region.G1, region.G2, false),
+                                        rule2_fn(region.F, a, b, region.G1, region.G2, true), *orders);
+        });
+        if (settled.ok()) {
+          KO_TRY(std::vector<PyObj> pair, unpack(*settled, 2));
+          KO_TRY(PyObj r, cubature_residual(got, pair[0], pair[1], PyObj::flt(1e-10)));
+          if (residual_passes(r)) return Verdict{std::move(r), false, true};
+        }
+      }
+    }
     if (!region.thin && !peaks) {
       Result<Verdict> v =
           judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);
