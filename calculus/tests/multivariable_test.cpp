@@ -2136,6 +2136,47 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
            {{"integral", 2.3412247441187073e-14}}},
           {"the same as a region between constant curves",
            over_region("exp(-10000*(x - 1.01)^2)*(1+y)", 0, 1, "0", "1"), "", {{"integral", 0.0020910418896049648}}},
+          // Ten times narrower: the rules over the whole square do not
+          // settle, and the cut road's orders, agreeing in every digit,
+          // answer (erfc of the exact decimal distance).
+          {"a peak a thousandth wide past a side", over_rectangle("exp(-100000*(x - 1.01)^2)*(1+y)", 0, 1, 0, 1), "",
+           {{"integral", 3.25546988054149e-08}}},
+      },
+      4e-15);
+}
+
+// A feature no cut along the axes puts on a piece's edge (a ridge across
+// them, a round peak that a region's strip shears) is integrated by the
+// rules over the whole rectangle at the orders whose nodes lie closer than
+// it is wide; a ridge narrower than every order's nodes stays refused. A
+// region whose strip has narrow peaks takes its own rules first at such
+// orders, where the peaks stay round. A peak centred on a region's
+// straight curve is half a peak. References:
+// the inner integral as erf, the outer by Gauss-Legendre on 200 parts, or
+// closed forms.
+TEST(MultivariableIntegrals, FeaturesNoCutResolvesTakeTheOrdersThatResolveThem) {
+  const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  expect_outcomes(
+      {
+          {"a ridge along y = x + 0.1", over_rectangle("x*exp(-10000*(y-x-0.1)^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.0071788812096300674}}},
+          // The check's search cuts this one askew: its reference is the
+          // rules over the whole square at orders that resolve the ridge.
+          {"a ridge further from the diagonal", over_rectangle("x*exp(-10000*(y-x-0.3)^2)", 0, 1, 0, 1), "",
+           {{"integral", 0.004342955048181241}}},
+          {"a steeper ridge leaving through the top", over_rectangle("(1+x)*exp(-10000*(y-2*x+0.5)^2)", 0, 1, 0, 1),
+           "", {{"integral", 0.013293403881791372}}},
+          {"a peak inside a region between curves",
+           over_region("2+exp(-1000*((x-1.086)^2+(y-1.485)^2))", 0, 2, "sin(x)", "1+x"), "",
+           {{"integral", 2 * (3 + std::cos(2.0)) + M_PI / 1000}}},
+          {"a peak centred on the upper curve", over_region("exp(-1000*((x-0.676)^2+(y-1.676)^2))", 0, 2, "sin(x)", "1+x"),
+           "", {{"integral", M_PI / 2000}}},
+          {"a peak centred on the lower curve", over_region("exp(-2000*((x-0.5)^2+(y-0.25)^2))", 0, 2, "x/2", "2+x"),
+           "", {{"integral", M_PI / 4000}}},
+          {"two peaks between a cubic and a constant",
+           over_region("exp(-3000*((x-0.36)^2+(y-1.023)^2))+exp(-3000*((x-0.84)^2+(y-1.296)^2))", 0, 1.2, "x^3", "2"),
+           "", {{"integral", 2 * M_PI / 3000}}},
+          {"a ridge no order's nodes resolve", over_rectangle("exp(-1000000*(x-y-0.1)^2)", 0, 1, 0, 1), unsettled, {}},
       },
       4e-15);
 }

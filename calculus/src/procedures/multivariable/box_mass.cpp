@@ -450,11 +450,13 @@ bool narrow_in_corner(const PyObj& f, const Top& top, const std::vector<size_t>&
 // ridge across the axes (e^(-10^4 (x - y)^2)), or more narrow peaks than
 // are followed, shows so; a wave does not count, nor a maximum on the
 // box's edge, which the nodes crowding toward it and the refinement's
-// cells closing in from the corner meet.
+// cells closing in from the corner meet. The width of each such feature
+// along its axis goes to `cuts` (unresolved_width).
 bool uncovered_feature(const PartPeaks& part, const std::vector<std::pair<double, double>>& sides,
-                       const std::vector<size_t>& axes, const BoxCuts& cuts, double highest,
+                       const std::vector<size_t>& axes, BoxCuts& cuts, double highest,
                        const std::function<bool(const std::vector<double>&)>& significant) {
   if (part.wave) return false;
+  bool uncovered = false;
   const Grid& grid = part.grid;
   const std::vector<double>& levels = part.levels;
   for (size_t i = 0; i < grid.total; ++i) {
@@ -478,10 +480,15 @@ bool uncovered_feature(const PartPeaks& part, const std::vector<std::pair<double
       if (!narrow_at(probe, x, top.second, sides[k]) || !significant(grid.point(i))) continue;
       const bool covered = std::any_of(cuts.at[k].begin(), cuts.at[k].end(),
                                        [&](double c) { return std::fabs(c - x) <= grid.step[j]; });
-      if (!covered) return true;
+      if (covered) continue;
+      uncovered = true;
+      for (double end : {sides[k].first, sides[k].second}) {
+        const std::vector<double> fades = fades_toward(probe, x, top.second, end);
+        if (!fades.empty()) cuts.unresolved_width[k] = std::min(cuts.unresolved_width[k], std::fabs(fades[0] - x));
+      }
     }
   }
-  return false;
+  return uncovered;
 }
 
 }  // namespace
@@ -779,8 +786,10 @@ void take_top(BoxCuts& into, double& highest, const hw::LevelProbe& probe, const
     into.near.assign(sides.size(), 0.0);
     highest = level;
   }
+  if (into.narrowest.size() != sides.size()) into.narrowest.assign(sides.size(), INFINITY);
   for (double c : taken) {
     if (c == x) continue;
+    into.narrowest[k] = std::min(into.narrowest[k], std::fabs(c - x));
     if (into.top == at && (into.near[k] == 0 || std::fabs(c - x) < into.near[k])) into.near[k] = std::fabs(c - x);
   }
   // A box keeps its last fades alone: its flanks are probed within the
@@ -857,6 +866,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   const size_t most_pieces = (three ? kMostPieces3 : kMostPieces2) * (who == MassSearch::Rule ? 1 : kCheckPieces);
   BoxCuts out;
   out.at.resize(sides.size());
+  out.unresolved_width.assign(sides.size(), INFINITY);
   if (!e.is(Kind::Expr) || sides.size() != vars.size()) return out;
   for (const auto& [lo, hi] : sides)
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return out;

@@ -33,6 +33,13 @@ struct BoxCuts {
   // A narrow feature that the cuts cannot put on the pieces' edges, or more
   // pieces than the rules can afford.
   bool unresolved = false;
+  // Per axis, the least distance found from such a feature's top to where
+  // it has faded by a few bits (infinity along an axis none is narrow on):
+  // rules whose nodes lie closer than that cannot step over it.
+  std::vector<double> unresolved_width;
+  // Per axis, the least distance from a narrow top cut at to its first
+  // fade (infinity along an axis none is cut along).
+  std::vector<double> narrowest;
   // A narrow peak in a corner of a rectangle, which is not cut at: the
   // refinement's cells close in on it there, and its value is the
   // refinement's or none.

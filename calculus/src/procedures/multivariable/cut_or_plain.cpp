@@ -49,6 +49,12 @@ PyResult value_over_roads(const BoxCuts& cuts, CutRoad cut, PlainRoad plain, Bro
     if (first && contradicts(*first, whole)) return err_not_settled();
     return whole.settled;
   }
+  // Where the whole does not settle, the cut road's orders stand as the
+  // whole's would have where they agree in every digit: its pieces put the
+  // peak on their edges (a peak just past a side, e^(-10^5 (x - 1.01)^2)).
+  if (first && first->settled.ok() && not_settled(whole.settled) &&
+      first->gap <= std::ldexp(std::fabs(value_of(*first->settled)), -kSettledDigitsBits))
+    return first->settled;
   if (!not_settled(whole.settled) || first || cuts.followed.empty()) return whole.settled;
   const std::optional<BoxCuts> at = broad();
   if (!at) return whole.settled;

@@ -55,7 +55,10 @@ using BroadCuts = sym::FnRef<std::optional<BoxCuts>()>;
 // settle their last value, contradicts it beyond both roads' gaps (a ridge
 // on a background, 1 + e^(-10^8 (x - y - 0.1)^2), that the search meets
 // only where it leaves the box: the rules over the whole box step over it
-// and settle on 1, the cut road's orders see it); and where the plain road does not settle and there were no narrow
+// and settle on 1, the cut road's orders see it); where the plain road
+// does not settle, the cut road's value whose orders agree in every digit
+// though its flanks' digits were not probed as held; and where the plain
+// road does not settle and there were no narrow
 // peaks, the cut road over the tops the search followed, narrow or not,
 // where that stands alone. Refusals other than "did not settle" (a value
 // that is not real, the work limit) come back from the road that met them.

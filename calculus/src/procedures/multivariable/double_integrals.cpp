@@ -213,11 +213,112 @@ RoadValue settled_over_whole(const PyObj& e, const PyObj& F, const std::vector<P
   return out;
 }
 
+// Per axis, the least width of a narrow feature the search of `cuts` told:
+// one no cut resolves, or a peak cut at.
+std::vector<double> narrowest_widths(const BoxCuts& cuts, size_t axes) {
+  std::vector<double> w(axes, INFINITY);
+  for (size_t k = 0; k < axes; ++k) {
+    if (k < cuts.unresolved_width.size()) w[k] = std::min(w[k], cuts.unresolved_width[k]);
+    if (k < cuts.narrowest.size()) w[k] = std::min(w[k], cuts.narrowest[k]);
+  }
+  return w;
+}
+
+// The orders of `candidates` ((n, pieces): the n-point rule on each of
+// `pieces` equal parts of a side) whose nodes lie closer along every axis
+// than the narrow features `cuts` told are wide (narrowest_widths): the n
+// nodes of a rule over a side L lie at most pi L / (2 n) apart. Orders that
+// both step over a narrow feature agree on what lies beside it (a ridge
+// 1e-4 wide across the unit square on 1); orders that meet it in every row
+// and column agree only once they resolve it. Nothing where fewer than two
+// such orders remain or no width was told.
+using OrderCandidates = std::vector<std::pair<int64_t, int64_t>>;
+std::optional<PyObj> orders_across_feature(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides,
+                                           const OrderCandidates& candidates) {
+  const std::vector<double> widths = narrowest_widths(cuts, sides.size());
+  double least = 0;
+  for (size_t k = 0; k < sides.size(); ++k)
+    if (std::isfinite(widths[k]))
+      least = std::max(least, M_PI * (sides[k].second - sides[k].first) / (2 * widths[k]));
+  if (!(least > 0) || !std::isfinite(least)) return std::nullopt;
+  std::vector<PyObj> orders;
+  for (const auto& [n, pieces] : candidates)
+    if (double(n * pieces) >= least)
+      orders.push_back(pieces == 1 ? PyObj::integer(n) : composite_order(PyObj::integer(n), pieces));
+  if (orders.size() < 2) return std::nullopt;
+  return py_tuple_new(std::move(orders));
+}
+
+// The procedure's orders, plain and on parts, as candidates.
+const OrderCandidates& rule_orders() {
+  static const OrderCandidates orders = {{24, 1}, {40, 1}, {64, 1}, {64, 2}, {64, 4}, {64, 8}};
+  return orders;
+}
+
+// The work the rules at orders that resolve a narrow feature may take
+// before they are taken as not settling: about a quarter of a second, so
+// that a refusal after them, and a check after a value, stay within the
+// ceiling.
+constexpr uint64_t kAcrossFeatureWork = 8'000'000;
+
+// `settle` within kAcrossFeatureWork steps: "did not settle" where they
+// run out and the engine's ceiling still holds.
+PyResult within_feature_work(sym::FnRef<PyResult()> settle) {
+  const uint64_t outer = work_budget().limit;
+  PyResult settled = [&] {
+    WorkLimitGuard bounded(kAcrossFeatureWork);
+    return settle();
+  }();
+  if (!settled.ok() && settled.err() == err_work_limit() && work_budget().counter <= outer) return err_not_settled();
+  return settled;
+}
+
+// The rules over the whole rectangle at the orders that resolve the
+// feature no cut of `cuts` resolves (orders_across_feature), the rule of
+// F^2 settling too; "did not settle" where none do.
+PyResult settled_across_feature(const PyObj& F, const std::vector<PyObj>& rectangle, double floor,
+                                const BoxCuts& cuts) {
+  if (!float_rectangle(rectangle)) return err_not_settled();
+  const std::optional<PyObj> orders =
+      orders_across_feature(cuts, rectangle_sides_of(rectangle), rule_orders());
+  if (!orders) return err_not_settled();
+  const BoxCuts none;
+  PyObj value_rule = rectangle_rule_fn(F, rectangle, none, false);
+  PyObj scale_rule = rectangle_rule_fn(F, rectangle, none, true);
+  return within_feature_work([&] {
+    return cubature_until_settled_in_square(value_rule, scale_rule,
+                                            rectangle_rule_fn(square_fn(F), rectangle, none, false), *orders, floor);
+  });
+}
+
+// The check's reference across such a feature, on orders of its own: the
+// value and the rule of |F|.
+std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F, const std::vector<PyObj>& rectangle,
+                                               const BoxCuts& cuts) {
+  if (!float_rectangle(rectangle)) return std::nullopt;
+  const std::optional<PyObj> orders =
+      orders_across_feature(cuts, rectangle_sides_of(rectangle), OrderCandidates{{32, 1}, {48, 1}, {80, 1}, {48, 4}, {80, 4}, {80, 8}});
+  if (!orders) return std::nullopt;
+  const BoxCuts none;
+  PyResult settled = within_feature_work([&] {
+    return cubature_until_settled(rectangle_rule_fn(F, rectangle, none, false),
+                                  rectangle_rule_fn(F, rectangle, none, true), *orders);
+  });
+  if (!settled.ok()) return std::nullopt;
+  Result<double> v = py_to_float(items_of(*settled)[0]), size = py_to_float(items_of(*settled)[1]);
+  if (!v.ok() || !size.ok()) return std::nullopt;
+  return std::pair{*v, *size};
+}
+
 }  // namespace
 
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor, const BoxCuts* searched) {
   KO_TRY(BoxCuts cuts, searched ? Result<BoxCuts>(*searched) : rectangle_cuts(e, rectangle, MassSearch::Rule));
+  // Across a feature no cut resolves, only where the rule of F^2 must
+  // settle too: a second witness that the orders met the feature. A curl
+  // whose ridge's flanks cancel (Green's theorem) is refused as before.
+  if (cuts.unresolved) return square_settles ? settled_across_feature(F, rectangle, floor, cuts) : err_not_settled();
   // A peak cut at and one in a corner, which only the refinement closes in
   // on, are taken together by the refinement over the whole rectangle.
   auto cut = [&](const BoxCuts& at) { return rectangle_cut_road(e, rectangle, at, square_settles, floor); };
@@ -290,7 +391,7 @@ PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& recta
                                  double scale) {
   if (!cuts.any())
     return gl_rule2_settled(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), scale);
-  const PyObj orders = py_tuple_new({PyObj::integer(64), PyObj::integer(128)});
+  const PyObj orders = py_tuple_new({PyObj::integer(48), PyObj::integer(80), PyObj::integer(128)});
   return settled_check_reference(rectangle_rule_fn(F, rectangle, cuts, false), with_subdivisions(orders, {2, 4}),
                                  scale);
 }
@@ -300,7 +401,13 @@ Verdict unresolved_verdict() { return Verdict{PyObj::flt(1.0), false, true, true
 Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
                                   const PyObj& got, WideRegionFn wide, bool vanishes, bool high_orders,
                                   const std::vector<PyObj>* rectangle, const BoxCuts* cuts, bool face_kinked) {
-  if (cuts && cuts->unresolved) return unresolved_verdict();
+  if (cuts && cuts->unresolved) {
+    const std::optional<std::pair<double, double>> across =
+        rectangle && rectangle->size() == 4 ? reference_across_feature(F, *rectangle, *cuts) : std::nullopt;
+    if (!across) return unresolved_verdict();
+    KO_TRY(PyObj r, cubature_residual(got, PyObj::flt(across->first), PyObj::flt(across->second), PyObj::flt(1e-10)));
+    return Verdict{std::move(r), false, true};
+  }
   const BoxCuts none;
   const BoxCuts& pieces = cuts && rectangle && rectangle->size() == 4 ? *cuts : none;
   PyResult judged = pieces.any() ? rectangle_rules32(F, *rectangle, pieces) : order32_rules(F, a, b, lo, hi);
@@ -349,6 +456,16 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
       }
     }
   }
+  // Over pieces, first the rules over the whole rectangle at the orders
+  // whose nodes lie closer than the features the search found are wide: a
+  // ridge the search cut askew leaves order 32 on the pieces short, and
+  // orders 128 on them pass the work ceiling.
+  if (pieces.any())
+    if (const std::optional<std::pair<double, double>> across = reference_across_feature(F, *rectangle, pieces)) {
+      KO_TRY(PyObj r, cubature_residual(got, PyObj::flt(across->first), PyObj::flt(across->second),
+                                        PyObj::flt(1e-10)));
+      if (residual_passes(r)) return Verdict{std::move(r), on_parts, held};
+    }
   KO_TRY(double size, py_to_float(scale));
   PyResult reference =
       pieces.any() ? rectangle_settled_rules(F, *rectangle, pieces, size) : gl_rule2_settled(F, a, b, lo, hi, size);
@@ -379,11 +496,12 @@ namespace {
 // hi(x), with the rule of |F| as the scale and the rule of F^2 required to
 // settle too; `floor` as cubature_until_settled takes it.
 PyResult settle_integral(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& lo, const PyObj& hi,
-                         double floor = 1e-300, double* gap = nullptr) {
+                         double floor = 1e-300, double* gap = nullptr, const PyObj* orders = nullptr) {
   PyObj value_rule = rule2_fn(F, a, b, lo, hi, false);
   PyObj scale_rule = rule2_fn(F, a, b, lo, hi, true);
   PyObj square_rule = rule2_fn(square_fn(F), a, b, lo, hi, false);
-  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), floor, gap);
+  return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders ? *orders : orders_2d(), floor,
+                                          gap);
 }
 
 // The same over the rectangle [a, b] x [c, d] of F compiled from e, its
@@ -896,6 +1014,20 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
   }
+  // Where the strip has narrow features, the region's own rules still come
+  // first at the orders whose nodes lie closer than each is wide across the
+  // strip: a round peak the strip shears, or one centred on a curve, stays
+  // round in the region's own coordinates, where the strip's axis cuts meet
+  // it askew and their pieces take many times the nodes.
+  if (!region.thin && peaks) {
+    KO_TRY(double lo_x, py_to_float(a));
+    KO_TRY(double hi_x, py_to_float(b));
+    if (std::optional<PyObj> orders = orders_across_feature(*peaks, {{lo_x, hi_x}, {0.0, 1.0}}, rule_orders())) {
+      PyResult value = within_feature_work(
+          [&] { return settle_integral(region.F, a, b, region.G1, region.G2, floor, nullptr, &*orders); });
+      if (value.ok() || !is_not_settled(value.err())) return value;
+    }
+  }
   KO_TRY(PyObj H, strip_integrand(region));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
@@ -1023,6 +1155,26 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
+    // Where the strip has narrow peaks, the region's own rules at orders of
+    // the check's own whose nodes lie closer than each is wide, as the
+    // procedure takes them first.
+    if (!region.thin && peaks) {
+      KO_TRY(double lo_x, py_to_float(a));
+      KO_TRY(double hi_x, py_to_float(b));
+      const std::optional<PyObj> orders = orders_across_feature(
+          *peaks, {{lo_x, hi_x}, {0.0, 1.0}}, OrderCandidates{{32, 1}, {48, 1}, {80, 1}, {48, 4}, {80, 4}, {80, 8}});
+      if (orders) {
+        PyResult settled = within_feature_work([&] {
+          return cubature_until_settled(rule2_fn(region.F, a, b, region.G1, region.G2, false),
+                                        rule2_fn(region.F, a, b, region.G1, region.G2, true), *orders);
+        });
+        if (settled.ok()) {
+          KO_TRY(std::vector<PyObj> pair, unpack(*settled, 2));
+          KO_TRY(PyObj r, cubature_residual(got, pair[0], pair[1], PyObj::flt(1e-10)));
+          if (residual_passes(r)) return Verdict{std::move(r), false, true};
+        }
+      }
+    }
     if (!region.thin && !peaks) {
       Result<Verdict> v =
           judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, high_orders, nullptr);

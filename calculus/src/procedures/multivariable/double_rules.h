@@ -78,8 +78,10 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
 // The settled Tuple (value, scale) of F (e compiled) over the rectangle by
 // the rules over the pieces that the procedure's search of e cuts it into
 // (MassSearch::Rule), the rule of F^2 required to settle too where
-// `square_settles`, refined as with_settled_digits refines; "did not
-// settle" where the search finds a narrow feature that no cut resolves.
+// `square_settles`, refined as with_settled_digits refines. Where the
+// search finds a narrow feature that no cut resolves, the rules over the
+// whole rectangle at the orders whose nodes lie closer than it is wide,
+// where `square_settles`; else, or where no order does, "did not settle".
 // `searched`: that search's cuts where the caller made it already.
 // The cut road of settled_over_rectangle on its own: the rules over the
 // pieces of `cuts`, the highest top moved onto the origin; none where the
@@ -101,9 +103,11 @@ std::optional<double> check_refinement(const PyObj& F, const std::vector<PyObj>&
 // The Tuple (value, scale) of the order-32 rules of F and |F| over the
 // rectangle's pieces.
 PyResult rectangle_rules32(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts);
-// The higher orders of F over the rectangle's pieces that agree
-// (gl_rule2_settled's orders), `scale` the residual's: a check's reference
-// where order 32 does not resolve F.
+// The higher orders of F over the rectangle's pieces that agree, `scale`
+// the residual's: a check's reference where order 32 does not resolve F.
+// Orders 48 and 80 come before gl_rule2_settled's: over many pieces, after
+// a procedure whose rules over the whole rectangle ran out of work, orders
+// 128 on four parts a side would pass the ceiling where 80 already agree.
 PyResult rectangle_settled_rules(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
                                  double scale);
 // The value that cubature_until_settled settles on (its scale dropped).
