@@ -483,7 +483,7 @@ bool uncovered_feature(const PartPeaks& part, const std::vector<std::pair<double
       if (covered) continue;
       uncovered = true;
       for (double end : {sides[k].first, sides[k].second}) {
-        const std::vector<double> fades = fades_toward(probe, x, top.second, end);
+        const std::vector<double> fades = fades_toward(probe, x, top.second, end, false);
         if (!fades.empty()) cuts.unresolved_width[k] = std::min(cuts.unresolved_width[k], std::fabs(fades[0] - x));
       }
     }
