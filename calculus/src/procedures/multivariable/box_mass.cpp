@@ -39,6 +39,9 @@ constexpr double kNarrowPart = 1.0 / 32;
 // A top on a side's end, where the nodes crowd, is cut at where it is
 // narrow against this part of the side.
 constexpr double kEdgeNarrowPart = 1.0 / 256;
+// In a box, whose rules take fewer nodes along each axis, a peak of a
+// sixteenth of its side is already too narrow for them.
+constexpr double kBoxNarrowPart = 1.0 / 16;
 // Maxima this many bits below the highest level found carry no mass a
 // double holds.
 constexpr double kSignificantBits = 64;
@@ -992,7 +995,7 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
         // A broad top takes its last fades only: several of them close
         // together (the four lobes of a bump's ring) would take more pieces
         // with every fade than the rules afford.
-        if (!narrow_at(probe, x, top.level, sides[k], kNarrowPart)) continue;
+        if (!narrow_at(probe, x, top.level, sides[k], three ? kBoxNarrowPart : kNarrowPart)) continue;
         // A top on the side's end counts where it is narrower than the
         // nodes that crowd toward the end resolve (an exponential's steep
         // end, e^(4 x / 9) over [-100, 100], is not): in a corner of a
