@@ -2054,6 +2054,8 @@ TEST(MultivariableBox, NarrowPeaksAreCutIntoFewPieces) {
        triple("1+1000*exp(-1e6*((x-0.2)^2+(y-0.7)^2+(z-0.4)^2))", 0, 1), 1.0000055683279968317, ""},
       {"a thousandth from a face", triple("1+exp(-1e5*((x-0.999)^2+(y-0.5)^2+(z-0.5)^2))", 0, 1),
        1.00000011844240736707, ""},
+      {"a tenth wide in a box of 4", triple("exp(-100*((x-0.5)^2+(y-0.5)^2+(z-0.5)^2))", -2, 2), pi32 * 1e-3, ""},
+      {"a sixth wide in a box of 10", triple("exp(-20*(x^2+y^2+z^2))", -5, 5), pi32 / (20 * std::sqrt(20.0)), ""},
       {"two bumps far apart",
        triple("exp(-1e6*((x-0.2)^2+(y-0.2)^2+(z-0.2)^2))+exp(-1e6*((x-0.8)^2+(y-0.7)^2+(z-0.6)^2))", 0, 1), 0,
        unsettled},
