@@ -175,6 +175,12 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<doub
     KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
     KO_TRY(PyObj value, py_getitem(*out.settled, PyObj::integer(0)));
     KO_TRY(double v, py_to_float(value));
+    // Where the flanks lose bits of their own values, what counts is
+    // whether they lose those of the integral's.
+    if (!held) {
+      const double size = std::fabs(v) / flanks_volume(to.cuts, to.sides);
+      KO_TRY(held, holds_its_digits_weighed(to.e, names, to.cuts.flanks, size));
+    }
     out.alone = held && out.gap <= std::ldexp(std::fabs(v), -kSettledDigitsBits);
     return out;
   };
