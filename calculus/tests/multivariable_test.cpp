@@ -1969,7 +1969,10 @@ TEST(MultivariableIntegrals, NarrowPeaksAreCutAtOrRefused) {
 // and these were refused, too large or not settled. Each answers in less
 // than half the work ceiling, with its check. A peak a double cannot see
 // beside the rest is answered too; two peaks far apart take more pieces
-// than the rules afford. References: closed forms of erf and pi^(3/2).
+// than the rules afford. A peak at a corner or just past a face, on a
+// background, loses bits of its flanks' own values, not of the integral's:
+// it is answered, not refused beside the plain rules that step over it.
+// References: closed forms of erf and pi^(3/2).
 TEST(MultivariableBox, NarrowPeaksAreCutIntoFewPieces) {
   const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
   auto cube = [](const char* key, Inputs fields, double lo, double hi) {
@@ -2005,6 +2008,10 @@ TEST(MultivariableBox, NarrowPeaksAreCutIntoFewPieces) {
        triple("1+1000*exp(-1e6*((x-0.2)^2+(y-0.7)^2+(z-0.4)^2))", 0, 1), 1.0000055683279968317, ""},
       {"a thousandth from a face", triple("1+exp(-1e5*((x-0.999)^2+(y-0.5)^2+(z-0.5)^2))", 0, 1),
        1.00000011844240736707, ""},
+      {"a hundredth wide at a corner", flux("exp(-1e4*((x-0.001)^2+(y-0.002)^2+(z-0.999)^2))", "z", 0, 1),
+       1.9998942322389424153, ""},
+      {"a thousandth wide just past a face", flux("exp(-1e6*((x-1.003)^2+(y-0.5)^2+(z-0.4)^2))", "z", 0, 1),
+       2.0000000003877033339, ""},
       {"two bumps far apart",
        triple("exp(-1e6*((x-0.2)^2+(y-0.2)^2+(z-0.2)^2))+exp(-1e6*((x-0.8)^2+(y-0.7)^2+(z-0.6)^2))", 0, 1), 0,
        unsettled},
