@@ -2044,6 +2044,13 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
   };
   expect_outcomes(
       {
+          // Cut along z alone, the rules along x and y halve their pieces,
+          // or they drift from 16 and contradict the plain rules.
+          {"a box's peak cut along one axis alone",
+           run("divergence_theorem_box", {{"P", txt("y*exp(-1e3*((x-0.001)^2+(y-0.002)^2+(z-0.999)^2))")},
+                                          {"Q", txt("y")}, {"R", txt("z")}, {"x0", num(-1)}, {"x1", num(1)},
+                                          {"y0", num(-1)}, {"y1", num(1)}, {"z0", num(-1)}, {"z1", num(1)}}),
+           "", {{"flux", 16}}},
           {"a peak a thirtieth wide in a rectangle two wide",
            over_rectangle("exp(-1000.0*((x - 5.1377)^2 + (y - 0.0943)^2))", 3.64, 5.64, -0.93, 0.57), "",
            {{"integral", M_PI / 1000}}},
