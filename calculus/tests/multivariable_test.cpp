@@ -2018,7 +2018,10 @@ TEST(MultivariableIntegrals, NarrowPeaksAreCutAtOrRefused) {
 // and these were refused, too large or not settled. Each answers in less
 // than half the work ceiling, with its check. A peak a double cannot see
 // beside the rest is answered too; two peaks far apart take more pieces
-// than the rules afford. References: closed forms of erf and pi^(3/2).
+// than the rules afford. A peak at a corner or just past a face, on a
+// background, loses bits of its flanks' own values, not of the integral's:
+// it is answered, not refused beside the plain rules that step over it.
+// References: closed forms of erf and pi^(3/2).
 TEST(MultivariableBox, NarrowPeaksAreCutIntoFewPieces) {
   const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
   auto cube = [](const char* key, Inputs fields, double lo, double hi) {
@@ -2056,6 +2059,10 @@ TEST(MultivariableBox, NarrowPeaksAreCutIntoFewPieces) {
        1.00000011844240736707, ""},
       {"a tenth wide in a box of 4", triple("exp(-100*((x-0.5)^2+(y-0.5)^2+(z-0.5)^2))", -2, 2), pi32 * 1e-3, ""},
       {"a sixth wide in a box of 10", triple("exp(-20*(x^2+y^2+z^2))", -5, 5), pi32 / (20 * std::sqrt(20.0)), ""},
+      {"a hundredth wide at a corner", flux("exp(-1e4*((x-0.001)^2+(y-0.002)^2+(z-0.999)^2))", "z", 0, 1),
+       1.9998942322389424153, ""},
+      {"a thousandth wide just past a face", flux("exp(-1e6*((x-1.003)^2+(y-0.5)^2+(z-0.4)^2))", "z", 0, 1),
+       2.0000000003877033339, ""},
       {"two bumps far apart",
        triple("exp(-1e6*((x-0.2)^2+(y-0.2)^2+(z-0.2)^2))+exp(-1e6*((x-0.8)^2+(y-0.7)^2+(z-0.6)^2))", 0, 1), 0,
        unsettled},
@@ -2088,6 +2095,13 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
   };
   expect_outcomes(
       {
+          // Cut along z alone, the rules along x and y halve their pieces,
+          // or they drift from 16 and contradict the plain rules.
+          {"a box's peak cut along one axis alone",
+           run("divergence_theorem_box", {{"P", txt("y*exp(-1e3*((x-0.001)^2+(y-0.002)^2+(z-0.999)^2))")},
+                                          {"Q", txt("y")}, {"R", txt("z")}, {"x0", num(-1)}, {"x1", num(1)},
+                                          {"y0", num(-1)}, {"y1", num(1)}, {"z0", num(-1)}, {"z1", num(1)}}),
+           "", {{"flux", 16}}},
           {"a peak a thirtieth wide in a rectangle two wide",
            over_rectangle("exp(-1000.0*((x - 5.1377)^2 + (y - 0.0943)^2))", 3.64, 5.64, -0.93, 0.57), "",
            {{"integral", M_PI / 1000}}},

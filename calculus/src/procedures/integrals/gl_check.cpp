@@ -615,7 +615,7 @@ bool deep_probes_in_scope() { return deep_probes().deep; }
 
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
                                    const std::vector<std::vector<double>>& points, bool* out_of_reach,
-                                   uint64_t reach) {
+                                   uint64_t reach, double least_scale_log2) {
   if (out_of_reach) *out_of_reach = false;
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
   bool may = false;
@@ -638,7 +638,7 @@ Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string
     }
   }
   if (out_of_reach) *out_of_reach = !told && unknown;
-  return lost_bits(worst_growth, scale_log2, reach);
+  return lost_bits(worst_growth, std::max(scale_log2, least_scale_log2), reach);
 }
 
 Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,

@@ -8,6 +8,8 @@
 // answer is.
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -131,10 +133,12 @@ bool deep_probes_in_scope();
 // where given, tells that no point told a value other than 0, and some did
 // not tell theirs for a loss past what the probe's balls reach, or told it
 // as 0 only within their radius: cos(x y) - 1 at x y = 1e-900 (5e-1801
-// against terms of 1), or sin(x)^2 + cos(x)^2 - 1, which is 0.
+// against terms of 1), or sin(x)^2 + cos(x)^2 - 1, which is 0. The bits
+// are counted against the largest value met, or against 2^least_scale_log2
+// where that is larger: the size the values are weighed by.
 Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string>& names,
                                    const std::vector<std::vector<double>>& points, bool* out_of_reach = nullptr,
-                                   uint64_t reach = kProbeReachBits);
+                                   uint64_t reach = kProbeReachBits, double least_scale_log2 = -INFINITY);
 
 // Bits lost beyond which an evaluation is given more precision; fewer
 // leave a double reference well within what a check tells apart.

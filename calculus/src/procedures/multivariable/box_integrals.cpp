@@ -134,7 +134,15 @@ bool kinked_on_box_face(const PyObj& e, const std::vector<std::pair<double, doub
 // check's. A piece from a top to where it has faded by 64 bits, some 6.7
 // widths of e^(-x^2), is settled to its last digits by 24 points per axis
 // and confirmed by 28; the 20 points before left 1e-13 of it open.
-PyObj cut_box_orders() { return py_tuple_new({PyObj::integer(24), PyObj::integer(28)}); }
+// Where the cuts leave an axis whole, the rules along it may step over a
+// peak the search did not cut at (the lobes of y e^(-1000 r^2)
+// differentiated in x, at a corner of [-1, 1]^3, cut along z alone), and
+// the pieces are halved after.
+PyObj cut_box_orders(const PieceEdges& edges) {
+  const PyObj orders = py_tuple_new({PyObj::integer(24), PyObj::integer(28)});
+  const bool whole_axis = std::any_of(edges.begin(), edges.end(), [](const auto& e) { return e.size() < 3; });
+  return whole_axis ? with_subdivisions(orders, {2}) : orders;
+}
 PyObj check_cut_box_orders() { return py_tuple_new({PyObj::integer(16), PyObj::integer(24), PyObj::integer(32)}); }
 
 // The box's sides as doubles.
@@ -171,11 +179,17 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<std::pair<doub
     const auto& faded = to.cuts.faded;
     out.settled = cubature_until_settled_in_square(
         cut_rule_fn(F, edges, false, faded), cut_rule_fn(F, edges, true, faded),
-        cut_rule_fn(square_fn(F), edges, false, faded), cut_box_orders(), 1e-300, &out.gap, &out.estimate);
+        cut_rule_fn(square_fn(F), edges, false, faded), cut_box_orders(edges), 1e-300, &out.gap, &out.estimate);
     if (!out.settled.ok()) return out;
     KO_TRY(bool held, holds_its_digits_at(to.e, names, to.cuts.flanks));
     KO_TRY(PyObj value, py_getitem(*out.settled, PyObj::integer(0)));
     KO_TRY(double v, py_to_float(value));
+    // Where the flanks lose bits of their own values, what counts is
+    // whether they lose those of the integral's.
+    if (!held) {
+      const double size = std::fabs(v) / flanks_volume(to.cuts, to.sides);
+      KO_TRY(held, holds_its_digits_weighed(to.e, names, to.cuts.flanks, size));
+    }
     out.alone = held && out.gap <= std::ldexp(std::fabs(v), -kSettledDigitsBits);
     return out;
   };

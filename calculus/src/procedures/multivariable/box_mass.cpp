@@ -1096,6 +1096,17 @@ Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
   return out;
 }
 
+double flanks_volume(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {
+  double volume = 1;
+  for (size_t k = 0; k < sides.size(); ++k) {
+    double lo = k < cuts.top.size() ? cuts.top[k] : INFINITY, hi = k < cuts.top.size() ? cuts.top[k] : -INFINITY;
+    for (const std::vector<double>& flank : cuts.flanks) lo = std::min(lo, flank[k]), hi = std::max(hi, flank[k]);
+    const double side = sides[k].second - sides[k].first;
+    volume *= hi > lo ? std::min(side, (hi - lo) / kFlankPart) : side;
+  }
+  return volume;
+}
+
 PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides) {
   PieceEdges edges;
   for (size_t k = 0; k < sides.size(); ++k) {

@@ -122,6 +122,12 @@ struct MovedBox {
 Result<MovedBox> moved_onto_top(const PyObj& e, const std::vector<PyObj>& vars,
                                 const std::vector<std::pair<double, double>>& sides, const BoxCuts& cuts);
 
+// The volume within the first fades of the peaks whose flanks `cuts`
+// probes: along each axis the span of its flank points and tops, widened
+// from the flank part of the way to the first fade to all of it, or the
+// whole side where no flank lies along it.
+double flanks_volume(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides);
+
 // The edges of the pieces along each axis, as Floats: each side's ends with
 // the cuts between.
 using PieceEdges = std::vector<std::vector<PyObj>>;

@@ -242,6 +242,15 @@ Result<bool> holds_its_digits_at(const PyObj& e, const PyObj& names, const std::
   return !probe.out_of_reach && probe.lost <= kHeldLostBits;
 }
 
+Result<bool> holds_its_digits_weighed(const PyObj& e, const PyObj& names,
+                                      const std::vector<std::vector<double>>& points, double size) {
+  KO_TRY(std::vector<std::string> strings, hw::names_from_value(names));
+  bool out_of_reach = false;
+  const double least = size > 0 && std::isfinite(size) ? std::log2(size) : -INFINITY;
+  KO_TRY(uint64_t lost, cancelled_bits_at(e, strings, points, &out_of_reach, kProbeReachBits, least));
+  return !out_of_reach && lost <= kHeldLostBits;
+}
+
 PyResult compile_with_bits(const PyObj& e, const PyObj& names, ExtraBits extra) {
   if (!extra) return compile_double(e, names);
   return compiled_rounded_to_doubles(e, names, kDoubleBits + *extra);

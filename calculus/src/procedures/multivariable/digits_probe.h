@@ -50,6 +50,14 @@ Result<bool> holds_its_digits(const PyObj& e, const PyObj& names, const std::vec
 // The same at the given points (the tops of narrow peaks, where e^(-(x -
 // 30)^2) multiplied out as e^(-x^2 + 60 x - 900) cancels its exponent).
 Result<bool> holds_its_digits_at(const PyObj& e, const PyObj& names, const std::vector<std::vector<double>>& points);
+// The same, the bits lost at each point weighed against `size` where that
+// is larger than the values met: the integral's value over the volume of
+// the peak the points lie on, the size its values' rounding would have to
+// reach to move the integral's last digits. A peak at a corner of [0, 1]^3
+// on a background of 2, its top cut off by the faces, loses bits of its
+// own value to the rounding of its exponent, not of the integral's.
+Result<bool> holds_its_digits_weighed(const PyObj& e, const PyObj& names,
+                                      const std::vector<std::vector<double>>& points, double size);
 
 // Which points the probe looks at over a box: its centre and the points a
 // quarter of the way in from its corners (Simple), or the same shape at
