@@ -2059,6 +2059,8 @@ TEST(MultivariableBox, NarrowPeaksAreCutIntoFewPieces) {
        1.00000011844240736707, ""},
       {"a tenth wide in a box of 4", triple("exp(-100*((x-0.5)^2+(y-0.5)^2+(z-0.5)^2))", -2, 2), pi32 * 1e-3, ""},
       {"a sixth wide in a box of 10", triple("exp(-20*(x^2+y^2+z^2))", -5, 5), pi32 / (20 * std::sqrt(20.0)), ""},
+      {"a twelfth wide, a third of its side from a face", triple("exp(-70*((x-0.5)^2+(y-0.5)^2+(z-0.5)^2))", -2, 2),
+       0.009507749897101331489164, ""},
       {"a hundredth wide at a corner", flux("exp(-1e4*((x-0.001)^2+(y-0.002)^2+(z-0.999)^2))", "z", 0, 1),
        1.9998942322389424153, ""},
       {"a thousandth wide just past a face", flux("exp(-1e6*((x-1.003)^2+(y-0.5)^2+(z-0.4)^2))", "z", 0, 1),

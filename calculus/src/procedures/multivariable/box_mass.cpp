@@ -326,7 +326,23 @@ std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double l
       out.back() = x + far;
     }
     if (deep) *deep = true;
-    break;
+    return out;
+  }
+  // A box's walk that ends short of its last fade because the way on is
+  // shorter than the way come (a peak a side's third from its end) still
+  // takes that fade where it lies within the side: the piece past it is
+  // then negligible, and the box need not be cut along the other axes
+  // there too.
+  if (box && !out.empty() && probe.at(end) <= level - last_bits) {
+    double near = out.back() - x, far = way;
+    for (int i = 0; i < kFadeHalvings; ++i) {
+      const double mid = (near + far) / 2;
+      (probe.at(x + mid) <= level - last_bits ? far : near) = mid;
+    }
+    if (hw::break_points_apart(out.back(), x + far) && hw::break_points_apart(x + far, end)) {
+      out.push_back(x + far);
+      if (deep) *deep = true;
+    }
   }
   return out;
 }
