@@ -303,6 +303,15 @@ std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double l
   const double last_bits = box ? kBoxLastFadeBits : kLastFadeBits;
   std::vector<double> out;
   const double way = end - x;
+  // The distance from x, between near (not yet faded) and far (faded), at
+  // which the top has faded by last_bits, to the halvings' resolution.
+  auto fade_between = [&](double near, double far) {
+    for (int i = 0; i < kFadeHalvings; ++i) {
+      const double mid = (near + far) / 2;
+      (probe.at(x + mid) <= level - last_bits ? far : near) = mid;
+    }
+    return far;
+  };
   double d = 0;
   for (int j = 4 * kFadeWalkOctaves; j >= 0; --j) {
     const double step = way * std::exp2(-j / 4.0);
@@ -317,14 +326,7 @@ std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double l
   for (; std::fabs(way) >= 2 * std::fabs(d); d *= kFadeGrowth) {
     out.push_back(x + d);
     if (probe.at(x + d) > level - last_bits) continue;
-    if (box && out.size() > 1) {
-      double near = d / kFadeGrowth, far = d;
-      for (int i = 0; i < kFadeHalvings; ++i) {
-        const double mid = (near + far) / 2;
-        (probe.at(x + mid) <= level - last_bits ? far : near) = mid;
-      }
-      out.back() = x + far;
-    }
+    if (box && out.size() > 1) out.back() = x + fade_between(d / kFadeGrowth, d);
     if (deep) *deep = true;
     return out;
   }
@@ -334,11 +336,7 @@ std::vector<double> fades_toward(const hw::LevelProbe& probe, double x, double l
   // then negligible, and the box need not be cut along the other axes
   // there too.
   if (box && !out.empty() && probe.at(end) <= level - last_bits) {
-    double near = out.back() - x, far = way;
-    for (int i = 0; i < kFadeHalvings; ++i) {
-      const double mid = (near + far) / 2;
-      (probe.at(x + mid) <= level - last_bits ? far : near) = mid;
-    }
+    const double far = fade_between(out.back() - x, way);
     if (hw::break_points_apart(out.back(), x + far) && hw::break_points_apart(x + far, end)) {
       out.push_back(x + far);
       if (deep) *deep = true;
