@@ -119,6 +119,7 @@ Result<KeyedRoot> keyed_root(sym::RealRoot r, sym::QSpan cs) {
 }  // namespace
 
 PyResult exact_rational(const PyObj& x) {
+  if (const mpq_class* typed = typed_rational_of(x)) return sym_value_from_rational(*typed);
   KO_TRY(PyObj f, py_float(x));
   return sympy("Rational", {py_str_new(py_float_repr(f.as_float()))});
 }

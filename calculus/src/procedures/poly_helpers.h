@@ -15,7 +15,8 @@
 
 namespace ko::calculus {
 
-// The exact rational of the shortest decimal of float(x): 0.1 gives 1/10.
+// The number typed for x where x carries one (typed_rational_of), else the
+// exact rational of the shortest decimal of float(x): 0.1 gives 1/10.
 PyResult exact_rational(const PyObj& x);
 // exact_rational(x) as a GMP rational.
 Result<mpq_class> exact_rational_q(const PyObj& x);

@@ -57,10 +57,11 @@ namespace {
 // evaluation, which then runs only where the balls give nothing (and gives
 // the error there): a value the balls settle is one that evaluation has too.
 SettledAtPoint settled_or_infinite(const PyObj& e, std::span<const std::string> names, std::span<const double> point,
-                                   std::span<const double> direction = {}, uint64_t order = 0) {
+                                   std::span<const mpq_class* const> typed, std::span<const double> direction = {},
+                                   uint64_t order = 0) {
   if (!e.is(Kind::Expr)) return {};
   sym::EvalResult<double, sym::BallIssue> settled =
-      sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, direction}, order);
+      sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, direction, typed}, order);
   if (!settled.ok()) return {std::nullopt, settled.issue() == sym::BallIssue::Imprecise};
   if (std::isnan(settled.value())) return {};
   // A zero has no sign worth showing: -2y at y = 0 is 0, not -0.
@@ -69,17 +70,22 @@ SettledAtPoint settled_or_infinite(const PyObj& e, std::span<const std::string> 
 
 // The same where it settles to a finite double.
 std::optional<double> settled_at(const PyObj& e, std::span<const std::string> names, std::span<const double> point,
-                                 std::span<const double> direction = {}, uint64_t order = 0) {
-  std::optional<double> v = settled_or_infinite(e, names, point, direction, order).value;
+                                 std::span<const mpq_class* const> typed, std::span<const double> direction = {},
+                                 uint64_t order = 0) {
+  std::optional<double> v = settled_or_infinite(e, names, point, typed, direction, order).value;
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 
-// A point as the ball seeds read it: names and coordinates, one per name;
+// A point as the ball seeds read it: names and coordinates, one per name,
+// each coordinate with the number typed for it where it carries one (the
+// coordinates are kept, so those numbers live as long as the point);
 // nothing where the names are not texts or a coordinate is not a number.
 struct SeedPoint {
   std::vector<std::string> names;
   std::vector<double> at;
+  std::vector<PyObj> coords;
+  std::vector<const mpq_class*> typed;
 };
 std::optional<SeedPoint> seed_point(const PyObj& names, const PyObj& point) {
   Result<std::vector<PyObj>> coords = py_iterate(point);
@@ -93,6 +99,8 @@ std::optional<SeedPoint> seed_point(const PyObj& names, const PyObj& point) {
     if (!d.ok()) return std::nullopt;
     seed.names.push_back(str_of((*name_items)[i]));
     seed.at.push_back(*d);
+    seed.coords.push_back(c);
+    seed.typed.push_back(typed_rational_of(c));
   }
   return seed;
 }
@@ -110,7 +118,9 @@ PyResult at_settled(const PyObj& e, const PyObj& var, const PyObj& value) {
   if (var.is(Kind::Expr) && sym::expr_of(var).is(sym::ExprKind::Symbol) && value.is(Kind::Float)) {
     const std::string name[] = {sym::expr_of(var).name()};
     const double point = value.as_float();
-    if (std::optional<double> v = settled_at(e, name, std::span<const double>(&point, 1))) return PyObj::flt(*v);
+    const mpq_class* typed = typed_rational_of(value);
+    if (std::optional<double> v = settled_at(e, name, std::span<const double>(&point, 1), {&typed, 1}))
+      return PyObj::flt(*v);
   }
   return at(e, var, value);
 }
@@ -123,13 +133,13 @@ PyResult at_shown(const PyObj& e, const PyObj& var, const PyObj& value) {
 std::optional<double> settled_value_at(const PyObj& e, const PyObj& names, const PyObj& point) {
   std::optional<SeedPoint> seed = seed_point(names, point);
   if (!seed) return std::nullopt;
-  return settled_at(e, seed->names, seed->at);
+  return settled_at(e, seed->names, seed->at, seed->typed);
 }
 
 SettledAtPoint settled_or_beyond_at(const PyObj& e, const PyObj& names, const PyObj& point) {
   std::optional<SeedPoint> seed = seed_point(names, point);
   if (!seed) return {};
-  return settled_or_infinite(e, seed->names, seed->at);
+  return settled_or_infinite(e, seed->names, seed->at, seed->typed);
 }
 
 std::optional<double> settled_partial_at(const PyObj& e, const PyObj& names, const PyObj& point, size_t axis,
@@ -138,7 +148,7 @@ std::optional<double> settled_partial_at(const PyObj& e, const PyObj& names, con
   if (!seed || axis >= seed->at.size()) return std::nullopt;
   std::vector<double> direction(seed->at.size(), 0.0);
   direction[axis] = 1;
-  return settled_at(e, seed->names, seed->at, direction, order);
+  return settled_at(e, seed->names, seed->at, seed->typed, direction, order);
 }
 
 PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point) {
@@ -151,7 +161,7 @@ namespace {
 // e at the seed point in balls at p bits.
 sym::BallValue ball_at_seed(const sym::Expr& e, const SeedPoint& seed, uint64_t p) {
   sym::EvalResult<sym::BallJet, sym::BallIssue> jet =
-      sym::sym_taylor_jet_ball(e, sym::BallPointSeed{seed.names, seed.at, {}}, 0, p);
+      sym::sym_taylor_jet_ball(e, sym::BallPointSeed{seed.names, seed.at, {}, seed.typed}, 0, p);
   if (!jet.ok()) return jet.issue();
   return std::move(jet).value()[0];
 }

@@ -8,13 +8,30 @@
 
 namespace ko {
 
+namespace {
+
+// The i-th number of an input as a Float, carrying the number typed for it.
+PyObj typed_number(const TypedInput& t, size_t i, double x) {
+  const mpq_class* typed = t.typed_at(i);
+  return typed ? typed_float_new(x, *typed) : PyObj::flt(x);
+}
+
+}  // namespace
+
 PyObj py_from_input(const TypedInput& t) {
   switch (t.v.index()) {
-    case 0: return PyObj::flt(std::get<0>(t.v));
+    case 0: return typed_number(t, 0, std::get<0>(t.v));
     case 1: return PyObj::integer(std::get<1>(t.v));
     case 2: return py_str_new(std::get<2>(t.v));
     case 3: return PyObj::boolean(std::get<3>(t.v));
-    case 4: return py_float_list_new(std::get<4>(t.v));
+    case 4: {
+      const std::vector<double>& xs = std::get<4>(t.v);
+      if (t.typed.empty()) return py_float_list_new(xs);
+      std::vector<PyObj> items;
+      items.reserve(xs.size());
+      for (size_t i = 0; i < xs.size(); ++i) items.push_back(typed_number(t, i, xs[i]));
+      return py_list_new(std::move(items));
+    }
     case 5: {
       std::vector<PyObj> rows;
       for (const auto& row : std::get<5>(t.v)) rows.push_back(py_float_list_new(row));

@@ -10,7 +10,9 @@
 namespace ko {
 
 // A fresh runtime value for a typed input: Float, Int, Str, Bool, a List of
-// Floats, a List of Lists, or a List of (u, v) / (u, v, weight) Tuples.
+// Floats, a List of Lists, or a List of (u, v) / (u, v, weight) Tuples. A
+// number, and an item of a vector, that was typed as a number its double
+// does not hold (0.3) is a Float carrying that number (typed_float_new).
 PyObj py_from_input(const TypedInput& t);
 
 // The JSON form of a value; never fails. What has no JSON form (None,

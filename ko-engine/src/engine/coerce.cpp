@@ -113,12 +113,22 @@ Result<TypedInput> coerce_integer(const InputSpec& spec, const InputValue& value
   return TypedInput::integer(n);
 }
 
-Result<std::vector<double>> numbers_of(const std::vector<InputValue>& items, std::string_view name) {
-  std::vector<double> out;
-  out.reserve(items.size());
+// The numbers of a list's items, each the double nearest the number typed,
+// with that number where it was typed exactly.
+struct NumbersTyped {
+  std::vector<double> xs;
+  std::vector<TypedInput::Exact> exact;
+};
+Result<NumbersTyped> numbers_of(const std::vector<InputValue>& items, std::string_view name) {
+  NumbersTyped out;
+  out.xs.reserve(items.size());
+  out.exact.reserve(items.size());
   for (const InputValue& item : items) {
     KO_TRY(double x, input_number(item, name));
-    out.push_back(x);
+    TypedInput::Exact exact = input_number_exact(item);
+    if (exact) x = rational_to_double(*exact);
+    out.xs.push_back(x);
+    out.exact.push_back(std::move(exact));
   }
   return out;
 }
@@ -132,9 +142,9 @@ Result<TypedInput> coerce_vector(const InputSpec& spec, const InputValue& value)
     if (!list) return fail_without_message();
     items = std::move(*list);
   }
-  KO_TRY(std::vector<double> xs, numbers_of(items, spec.symbol));
-  KO_CHECK(check_length(spec, xs.size()));
-  return TypedInput::vector(std::move(xs));
+  KO_TRY(NumbersTyped numbers, numbers_of(items, spec.symbol));
+  KO_CHECK(check_length(spec, numbers.xs.size()));
+  return TypedInput::vector(std::move(numbers.xs), std::move(numbers.exact));
 }
 
 Result<TypedInput> coerce_matrix(const InputSpec& spec, const InputValue& value) {
@@ -174,8 +184,8 @@ Result<TypedInput> coerce_matrix(const InputSpec& spec, const InputValue& value)
   TypedInput::Matrix m;
   m.reserve(rows.size());
   for (const auto& row : rows) {
-    KO_TRY(std::vector<double> xs, numbers_of(row, spec.symbol));
-    m.push_back(std::move(xs));
+    KO_TRY(NumbersTyped numbers, numbers_of(row, spec.symbol));
+    m.push_back(std::move(numbers.xs));
   }
   bool rectangular = !m.empty() && !m[0].empty();
   for (const auto& row : m) rectangular = rectangular && row.size() == m[0].size();
@@ -342,6 +352,35 @@ Result<TypedInput> coerce_edges(const InputSpec& spec, const InputValue& value) 
 
 // ---- Shared steps -----------------------------------------------------------------
 
+namespace {
+
+// The text of a given value that is read as a number: a Text, or a JSON
+// string; nullptr for any other value.
+const std::string* number_text_of(const InputValue& value) {
+  if (value.is_text()) return &value.as_text();
+  if (value.is_json() && value.as_json().is_string()) return &value.as_json().text();
+  return nullptr;
+}
+
+// A number item's text as the float reader takes it: the minus sign U+2212
+// as "-", and the commas of digit groups dropped.
+std::string number_item_text(const std::string& text) {
+  std::string t;
+  for (char c : replace_all(text, kMinus, "-"))
+    if (c != ',') t += c;
+  return t;
+}
+
+}  // namespace
+
+std::optional<mpq_class> input_number_exact(const InputValue& value) {
+  if (value.is_int()) return mpq_class(mpz_class(static_cast<long>(value.as_int())));
+  if (value.is_float()) return decimal_literal_exact(value.float_literal());
+  if (const std::string* text = number_text_of(value)) return parse_float_text_exact(number_item_text(*text), true);
+  if (value.as_json().is_number()) return decimal_literal_exact(value.as_json().text());
+  return std::nullopt;
+}
+
 Result<double> input_number(const InputValue& value, std::string_view name) {
   std::string shown = input_value_repr(value);
   auto not_a_number = [&] { return fail(prefix(name) + shown + " is not a number"); };
@@ -351,14 +390,8 @@ Result<double> input_number(const InputValue& value, std::string_view name) {
     if (!std::isfinite(value.as_float())) return not_finite();
     return value.as_float();
   }
-  const std::string* text = nullptr;
-  if (value.is_text()) text = &value.as_text();
-  else if (value.as_json().is_string()) text = &value.as_json().text();
-  if (text) {
-    std::string t;
-    for (char c : replace_all(*text, kMinus, "-"))
-      if (c != ',') t += c;
-    auto x = py_parse_float_text(t);
+  if (const std::string* text = number_text_of(value)) {
+    auto x = py_parse_float_text(number_item_text(*text));
     if (!x) return not_a_number();
     if (!std::isfinite(*x)) return not_finite();
     return *x;

@@ -22,6 +22,9 @@ Result<TypedInput> coerce_input(const InputSpec& spec, const InputValue& value);
 
 // Shared steps, exposed for the callers that read typed values themselves.
 Result<double> input_number(const InputValue& value, std::string_view name);
+// The number input_number reads, exactly as it was typed (0.3 is 3/10);
+// nothing where it was not typed as a decimal or an integer.
+std::optional<mpq_class> input_number_exact(const InputValue& value);
 std::optional<std::vector<InputValue>> input_list_items(const InputValue& value);
 std::vector<std::string> split_number_list(std::string_view text);
 std::vector<std::string> split_matrix_rows(std::string_view text);

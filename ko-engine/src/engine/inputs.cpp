@@ -3,8 +3,19 @@
 #include <cmath>
 
 #include "py/repr.h"
+#include "py/value.h"
 
 namespace ko {
+
+namespace {
+
+// Whether a typed number is its double exactly, so that nothing is carried.
+bool is_the_double(double x, const mpq_class& q) {
+  Result<mpq_class> exact = fraction_from_float(x);
+  return exact.ok() && *exact == q;
+}
+
+}  // namespace
 
 InputValue input_from_json(const JsonValue& v) {
   switch (v.type()) {
@@ -12,11 +23,32 @@ InputValue input_from_json(const JsonValue& v) {
       int64_t i = 0;
       if (json_number_as_i64(v.text(), &i)) return InputValue::integer(i);
       double x = json_number_as_double(v.text());
-      return InputValue::flt(std::isfinite(x) ? x : std::nan(""));
+      if (!std::isfinite(x)) return InputValue::flt(std::nan(""));
+      return InputValue::flt(x, v.text());
     }
     case JsonValue::Type::String: return InputValue::text(v.text());
     default: return InputValue::json(v);
   }
+}
+
+TypedInput TypedInput::number(double x, Exact exact) {
+  TypedInput t = number(x);
+  if (exact && std::isfinite(x) && !is_the_double(x, *exact)) t.typed.push_back(std::move(exact));
+  return t;
+}
+
+TypedInput TypedInput::vector(std::vector<double> xs, std::vector<Exact> exact) {
+  bool any = false;
+  for (size_t i = 0; i < xs.size() && i < exact.size(); ++i) {
+    if (exact[i] && (!std::isfinite(xs[i]) || is_the_double(xs[i], *exact[i]))) exact[i].reset();
+    any = any || exact[i].has_value();
+  }
+  TypedInput t = vector(std::move(xs));
+  if (any) {
+    exact.resize(std::get<4>(t.v).size());
+    t.typed = std::move(exact);
+  }
+  return t;
 }
 
 std::string input_value_repr(const InputValue& v) {

@@ -11,6 +11,7 @@
 #include "engine/text.h"
 #include "engine/units.h"
 #include "py/float_text.h"
+#include "py/value.h"
 #include "py/work_budget.h"
 
 namespace ko {
@@ -33,7 +34,14 @@ bool has_alphabetic_other_than_e(std::string_view s) {
   return false;
 }
 
-std::optional<double> plain_number_text(std::string_view text) {
+// A plain number text with its white space removed, split at its "/"
+// where it is a quotient; nothing where it is not a quotient and holds a
+// letter other than e (the float reader's words are no plain numbers).
+struct PlainNumberParts {
+  std::string num;
+  std::optional<std::string> den;
+};
+std::optional<PlainNumberParts> plain_number_parts(std::string_view text) {
   std::string t;
   t.reserve(text.size());
   size_t i = 0;
@@ -43,14 +51,30 @@ std::optional<double> plain_number_text(std::string_view text) {
     if (!unicode::is_white_space(c)) t.append(text, start, i - start);
   }
   size_t slash = t.find('/');
-  if (slash != std::string::npos) {
-    auto num = float_text(std::string_view(t).substr(0, slash));
-    auto den = float_text(std::string_view(t).substr(slash + 1));
-    if (!num || !den || *den == 0) return std::nullopt;
-    return *num / *den;
-  }
+  if (slash != std::string::npos) return PlainNumberParts{t.substr(0, slash), t.substr(slash + 1)};
   if (has_alphabetic_other_than_e(t)) return std::nullopt;
-  return float_text(t);
+  return PlainNumberParts{std::move(t), std::nullopt};
+}
+
+std::optional<double> plain_number_text(std::string_view text) {
+  std::optional<PlainNumberParts> parts = plain_number_parts(text);
+  if (!parts) return std::nullopt;
+  auto num = float_text(parts->num);
+  if (!parts->den) return num;
+  auto den = float_text(*parts->den);
+  if (!num || !den || *den == 0) return std::nullopt;
+  return *num / *den;
+}
+
+// The same text read exactly: 0.3 is 3/10, 1/3 is 1/3.
+std::optional<mpq_class> plain_number_exact(std::string_view text) {
+  std::optional<PlainNumberParts> parts = plain_number_parts(text);
+  if (!parts) return std::nullopt;
+  auto num = parse_float_text_exact(parts->num, false);
+  if (!parts->den) return num;
+  auto den = parse_float_text_exact(*parts->den, false);
+  if (!num || !den || *den == 0) return std::nullopt;
+  return mpq_class(*num / *den);
 }
 
 // Input name -> SI value, with the order in which names first entered and
@@ -207,6 +231,16 @@ std::optional<double> read_plain_number(const InputValue& value) {
   return std::nullopt;
 }
 
+std::optional<mpq_class> read_plain_number_exact(const InputValue& value) {
+  if (value.is_text()) return plain_number_exact(value.as_text());
+  if (value.is_int()) return mpq_class(mpz_class(static_cast<long>(value.as_int())));
+  if (value.is_float()) return decimal_literal_exact(value.float_literal());
+  const JsonValue& j = value.as_json();
+  if (j.is_number()) return decimal_literal_exact(j.text());
+  if (j.is_string()) return plain_number_exact(j.text());
+  return std::nullopt;
+}
+
 SolveResult non_finite_input_result(std::string_view name, const InputValue& value, double v) {
   std::string shown = std::string(name) + "=" + input_value_repr(value);
   if (std::isnan(v)) return solve_result_new(kInvalidInput, shown + " is not a number.");
@@ -257,6 +291,7 @@ SolveResult solve_native(const ModelPack& model, const Procedure& p, std::string
                               name + ": a " + spec->type + " input is not supported by this build.");
     if (quantity) {
       double v;
+      TypedInput::Exact exact;
       auto kind_it = spec->kind == "number" || model.kinds.empty() ? model.kinds.end() : model.kinds.find(spec->kind);
       if (kind_it != model.kinds.end()) {
         SolveResult error;
@@ -267,9 +302,12 @@ SolveResult solve_native(const ModelPack& model, const Procedure& p, std::string
         auto x = read_plain_number(value);
         if (!x) return solve_result_new(kInvalidInput, name + "=" + input_value_repr(value) + " is not a number.");
         v = *x;
+        exact = read_plain_number_exact(value);
+        // The double is the typed number's rounding (0.1/0.3 is 1/3).
+        if (exact) v = rational_to_double(*exact);
       }
       quantities.set(name, v, value);
-      typed.insert_or_assign(name, TypedInput::number(v));
+      typed.insert_or_assign(name, TypedInput::number(v, std::move(exact)));
     } else {
       auto t = coerce_input(*spec, value);
       if (!t.ok()) {

@@ -74,5 +74,10 @@ SolveResult non_finite_input_result(std::string_view name, const InputValue& val
 // decimal or "p/q" with floating-point parts, Int, Float and booleans;
 // nothing for anything else.
 std::optional<double> read_plain_number(const InputValue& value);
+// The number typed, read exactly from the same value: a decimal text or
+// literal (0.3 is 3/10), a quotient of two (1/3), an Int; nothing for a
+// Float given without its text, a boolean, a word, or a number beyond the
+// doubles' range.
+std::optional<mpq_class> read_plain_number_exact(const InputValue& value);
 
 }  // namespace ko

@@ -79,7 +79,15 @@ std::optional<BigFloat> to_bigfloat(const PyObj& v) {
   switch (v.kind()) {
     case Kind::Bool: return BigFloat::from_si(v.as_bool() ? 1 : 0, p);
     case Kind::Int: return BigFloat::from_si(v.as_int(), p);
-    case Kind::Float: return BigFloat::from_d(v.as_float(), p);
+    case Kind::Float: {
+      // A number typed beside its double (0.3) is taken as typed wherever
+      // the big floats hold more than the double does.
+      const mpq_class* typed = typed_rational_of(v);
+      if (!typed || mp_get_prec() <= 53) return BigFloat::from_d(v.as_float(), p);
+      BigFloat r(p);
+      mpfr_set_q(r.get(), typed->get_mpq_t(), MPFR_RNDN);
+      return r;
+    }
     case Kind::BigInt: {
       BigFloat r(p);
       mpfr_set_z(r.get(), bigint_of(v).get_mpz_t(), MPFR_RNDN);

@@ -66,8 +66,9 @@ void mp_consts_touch();
 
 // ---- Conversions -------------------------------------------------------------
 
-// A number value as a big float: Bool, Int and Float exactly, BigInt rounded
-// to max(P, 64) bits, a Fraction with numerator and denominator rounded to
+// A number value as a big float: Bool, Int and Float exactly (a Float that
+// carries the number typed for it, that number rounded to max(P, 64) bits
+// where P exceeds a double's 53), BigInt rounded to max(P, 64) bits, a Fraction with numerator and denominator rounded to
 // that precision and then divided, an mpf copied; nothing for other kinds.
 std::optional<BigFloat> to_bigfloat(const PyObj& v);
 // A number operand as a big float without copying an mpf's payload: other

@@ -98,34 +98,122 @@ std::optional<double> parse_decimal_literal(std::string_view text) {
   return neg ? -v : v;
 }
 
-std::optional<double> parse_float_text(std::string_view text, bool underscores) {
-  std::string_view s = unicode::trim_white_space(text);
+namespace {
+
+// A float text taken apart: its sign, and either one of the words (inf,
+// infinity, nan) or an unsigned decimal literal without underscores (kept
+// in `scratch` where they had to be removed). Nothing for any other text.
+struct FloatTextParts {
   bool neg = false;
+  enum class Word : uint8_t { None, Inf, Nan } word = Word::None;
+  std::string_view literal;
+};
+std::optional<FloatTextParts> float_text_parts(std::string_view text, bool underscores, std::string& scratch) {
+  std::string_view s = unicode::trim_white_space(text);
+  FloatTextParts parts;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
+    parts.neg = s[0] == '-';
     s.remove_prefix(1);
   }
   if (s.empty()) return std::nullopt;
-  const double inf = std::numeric_limits<double>::infinity();
-  if (ascii_iequal(s, "inf") || ascii_iequal(s, "infinity")) return neg ? -inf : inf;
-  if (ascii_iequal(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  std::string without_underscores;
+  if (ascii_iequal(s, "inf") || ascii_iequal(s, "infinity")) {
+    parts.word = FloatTextParts::Word::Inf;
+    return parts;
+  }
+  if (ascii_iequal(s, "nan")) {
+    parts.word = FloatTextParts::Word::Nan;
+    return parts;
+  }
   if (s.find('_') != std::string_view::npos) {
     if (!underscores) return std::nullopt;
-    without_underscores.reserve(s.size());
+    scratch.clear();
+    scratch.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
       if (s[i] != '_') {
-        without_underscores.push_back(s[i]);
+        scratch.push_back(s[i]);
         continue;
       }
       if (i == 0 || i + 1 == s.size() || !is_digit(s[i - 1]) || !is_digit(s[i + 1])) return std::nullopt;
     }
-    s = without_underscores;
+    s = scratch;
   }
   if (!is_decimal_literal(s)) return std::nullopt;
-  const double v = decimal_literal_value(s);
-  return neg ? -v : v;
+  parts.literal = s;
+  return parts;
+}
+
+// Decimal exponents beyond which no double stands for a literal's value
+// (the doubles reach about 1.8e308 and 4.9e-324).
+constexpr long kExactExponentLimit = 400;
+constexpr size_t kExactDigitLimit = 800;
+
+}  // namespace
+
+std::optional<double> parse_float_text(std::string_view text, bool underscores) {
+  std::string scratch;
+  std::optional<FloatTextParts> parts = float_text_parts(text, underscores, scratch);
+  if (!parts) return std::nullopt;
+  const double inf = std::numeric_limits<double>::infinity();
+  switch (parts->word) {
+    case FloatTextParts::Word::Inf: return parts->neg ? -inf : inf;
+    case FloatTextParts::Word::Nan: return std::numeric_limits<double>::quiet_NaN();
+    case FloatTextParts::Word::None: break;
+  }
+  const double v = decimal_literal_value(parts->literal);
+  return parts->neg ? -v : v;
+}
+
+std::optional<mpq_class> decimal_literal_exact(std::string_view literal) {
+  const bool neg = !literal.empty() && literal[0] == '-';
+  if (neg) literal.remove_prefix(1);
+  if (!is_decimal_literal(literal)) return std::nullopt;
+  std::string digits;
+  long point_shift = 0;  // the value is digits * 10^(exp - point_shift)
+  size_t i = 0;
+  bool after_point = false;
+  for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
+    if (literal[i] == '.') {
+      after_point = true;
+      continue;
+    }
+    if (digits.empty() && literal[i] == '0') {
+      if (after_point) ++point_shift;
+      continue;
+    }
+    digits.push_back(literal[i]);
+    if (after_point) ++point_shift;
+  }
+  if (digits.empty()) return mpq_class(0);
+  // Digits past what any double or its rounding could use are no number a
+  // field is typed with: the double alone stands for such a text.
+  if (digits.size() > kExactDigitLimit) return std::nullopt;
+  long exp = 0;
+  if (i < literal.size()) {
+    ++i;
+    bool eneg = false;
+    if (i < literal.size() && (literal[i] == '+' || literal[i] == '-')) eneg = literal[i++] == '-';
+    for (; i < literal.size(); ++i)
+      if (exp < 100000000) exp = exp * 10 + (literal[i] - '0');
+    if (eneg) exp = -exp;
+  }
+  const long scale = exp - point_shift;  // value = digits * 10^scale
+  const long lead = scale + static_cast<long>(digits.size()) - 1;  // decimal exponent of the first digit
+  if (lead > kExactExponentLimit || lead < -kExactExponentLimit) return std::nullopt;
+  mpz_class n(digits, 10);
+  mpz_class ten_power;
+  mpz_ui_pow_ui(ten_power.get_mpz_t(), 10, static_cast<unsigned long>(scale < 0 ? -scale : scale));
+  mpq_class q = scale < 0 ? mpq_class(n, ten_power) : mpq_class(n * ten_power);
+  q.canonicalize();
+  return neg ? mpq_class(-q) : q;
+}
+
+std::optional<mpq_class> parse_float_text_exact(std::string_view text, bool underscores) {
+  std::string scratch;
+  std::optional<FloatTextParts> parts = float_text_parts(text, underscores, scratch);
+  if (!parts || parts->word != FloatTextParts::Word::None) return std::nullopt;
+  std::optional<mpq_class> q = decimal_literal_exact(parts->literal);
+  if (q && parts->neg) *q = -*q;
+  return q;
 }
 
 }  // namespace ko

@@ -1,7 +1,11 @@
 // The one reader of decimal number texts as doubles: float() of a text, the
 // engine's input coercion and pack defaults, and the JSON reader's numbers
-// all go through it, so a text means the same number everywhere.
+// all go through it, so a text means the same number everywhere. The same
+// texts read exactly, as rationals, give the number that was typed, of
+// which the double is the rounding.
 #pragma once
+
+#include <gmpxx.h>
 
 #include <optional>
 #include <string_view>
@@ -30,5 +34,14 @@ std::optional<double> parse_float_text(std::string_view text, bool underscores);
 
 // Python's float() of a text: underscores between digits are accepted.
 inline std::optional<double> py_parse_float_text(std::string_view text) { return parse_float_text(text, true); }
+
+// The exact rational of a decimal literal with an optional leading "-" (0.3
+// is 3/10); nothing for a text that is not such a literal, or whose value
+// lies so far beyond the doubles' range (past 1e400 or below 1e-400 and not
+// 0) that no double stands for it.
+std::optional<mpq_class> decimal_literal_exact(std::string_view literal);
+// parse_float_text read exactly: the rational of the literal, with its sign;
+// nothing for "inf", "nan" and any text parse_float_text refuses.
+std::optional<mpq_class> parse_float_text_exact(std::string_view text, bool underscores);
 
 }  // namespace ko

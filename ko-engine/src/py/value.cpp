@@ -95,6 +95,26 @@ PyObj py_fraction_new(mpq_class q) {
   return PyObj::from_heap(Kind::Fraction, new FractionObj(std::move(q)));
 }
 
+PyObj typed_float_new(double x, const mpq_class& q) {
+  Result<mpq_class> exact = fraction_from_float(x);
+  if (!exact.ok() || *exact == q) return PyObj::flt(x);
+  return PyObj::flt_with(x, new TypedNumberObj(q));
+}
+
+std::optional<mpq_class> exact_number_of(const PyObj& v) {
+  switch (v.kind()) {
+    case Kind::Int: return mpq_class(mpz_class(static_cast<long>(v.as_int())));
+    case Kind::BigInt: return mpq_class(bigint_of(v));
+    case Kind::Float: {
+      if (const mpq_class* typed = typed_rational_of(v)) return *typed;
+      Result<mpq_class> exact = fraction_from_float(v.as_float());
+      if (!exact.ok()) return std::nullopt;
+      return std::move(exact).value();
+    }
+    default: return std::nullopt;
+  }
+}
+
 // ---- Queries -----------------------------------------------------------------
 
 const char* py_type_name(Kind k) {

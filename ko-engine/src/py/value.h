@@ -3,7 +3,11 @@
 // A value is a kind tag and an inline payload of at most two machine words:
 // scalars (None, Bool, Int, Float, Complex) are copied without allocation;
 // every other payload lives on the heap behind a plain (non-atomic) reference
-// count, so values never cross threads.
+// count, so values never cross threads. A Float may also carry, in its
+// second word, the exact number that was typed for it (0.3 is not the double
+// 0.29999999999999998890): the value is still that double to every operation
+// of the runtime, and the evaluations that can use the typed number ask for
+// it (typed_rational_of).
 #pragma once
 
 #include <gmpxx.h>
@@ -45,14 +49,14 @@ class PyObj {
  public:
   PyObj() : kind_(Kind::None) { u_.i = 0; }
   PyObj(const PyObj& o) : kind_(o.kind_), u_(o.u_) {
-    if (is_heap()) ++u_.h->rc;
+    if (PyHeap* h = owned()) ++h->rc;
   }
   PyObj(PyObj&& o) noexcept : kind_(o.kind_), u_(o.u_) {
     o.kind_ = Kind::None;
     o.u_.i = 0;
   }
   PyObj& operator=(const PyObj& o) {
-    if (o.is_heap()) ++o.u_.h->rc;
+    if (PyHeap* h = o.owned()) ++h->rc;
     release();
     kind_ = o.kind_;
     u_ = o.u_;
@@ -85,7 +89,16 @@ class PyObj {
   }
   static PyObj flt(double f) {
     PyObj o(Kind::Float);
-    o.u_.f = f;
+    o.u_.fl.v = f;
+    o.u_.fl.typed = nullptr;
+    return o;
+  }
+  // A Float that carries the payload `typed` (its count already 1) beside
+  // its double: see typed_float_new.
+  static PyObj flt_with(double f, PyHeap* typed) {
+    PyObj o(Kind::Float);
+    o.u_.fl.v = f;
+    o.u_.fl.typed = typed;
     return o;
   }
   static PyObj complex(double re, double im) {
@@ -108,7 +121,9 @@ class PyObj {
 
   bool as_bool() const { return u_.b; }
   int64_t as_int() const { return u_.i; }
-  double as_float() const { return u_.f; }
+  double as_float() const { return u_.fl.v; }
+  // The payload a Float carries beside its double, or nullptr.
+  PyHeap* float_extra() const { return kind_ == Kind::Float ? u_.fl.typed : nullptr; }
   double re() const { return u_.c.re; }
   double im() const { return u_.c.im; }
   PyHeap* heap() const { return u_.h; }
@@ -117,16 +132,25 @@ class PyObj {
 
  private:
   explicit PyObj(Kind k) : kind_(k) {}
+  // The heap payload whose count this value holds, or nullptr.
+  PyHeap* owned() const {
+    if (is_heap()) return u_.h;
+    return kind_ == Kind::Float ? u_.fl.typed : nullptr;
+  }
   void release() {
-    if (is_heap() && --u_.h->rc == 0) delete u_.h;
+    PyHeap* h = owned();
+    if (h && --h->rc == 0) delete h;
   }
 
   Kind kind_;
   union U {
     bool b;
     int64_t i;
-    double f;
     PyHeap* h;
+    struct {
+      double v;
+      PyHeap* typed;  // TypedNumberObj or nullptr
+    } fl;
     struct {
       double re, im;
     } c;
@@ -147,6 +171,13 @@ struct BigIntObj final : PyHeap {
 struct FractionObj final : PyHeap {
   mpq_class v;
   explicit FractionObj(mpq_class x) : v(std::move(x)) {}
+};
+
+// The exact number typed for a Float (a decimal, a fraction), where it is
+// not that double itself.
+struct TypedNumberObj final : PyHeap {
+  mpq_class q;
+  explicit TypedNumberObj(mpq_class x) : q(std::move(x)) {}
 };
 
 // Immutable UTF-8 text.
@@ -201,6 +232,19 @@ PyObj py_int_from_bigint(const mpz_class& v);
 PyObj py_int_from_bigint(mpz_class&& v);
 // A Fraction value from a rational (canonicalised here).
 PyObj py_fraction_new(mpq_class q);
+// The Float x that carries the number q typed for it; a plain Float where q
+// is x exactly (nothing to carry). q must be canonical; x is its rounding.
+PyObj typed_float_new(double x, const mpq_class& q);
+// The number typed for a Float, where it carries one; nullptr otherwise
+// (any other kind, or a Float that is its own exact value).
+inline const mpq_class* typed_rational_of(const PyObj& v) {
+  PyHeap* h = v.float_extra();
+  return h ? &static_cast<const TypedNumberObj*>(h)->q : nullptr;
+}
+// The exact number a Float, Int or BigInt stands for: a Float's typed number
+// where it carries one, else its double exactly; nothing for an infinity, a
+// NaN or another kind.
+std::optional<mpq_class> exact_number_of(const PyObj& v);
 
 // ---- Payload access (the caller has checked the kind) ------------------------
 

@@ -535,11 +535,17 @@ EvalResult<double, BallIssue> sym_settled_derivative(const Expr& e, BallLookup l
   });
 }
 
+Ball ball_of_coordinate(double x, const mpq_class* typed, uint64_t p) {
+  if (typed) return ball_of_q(*typed, p);
+  return ball_of(BigFloat::from_d(x, 64), p);
+}
+
 std::optional<std::pair<Ball, Ball>> BallPointSeed::operator()(std::string_view n, uint64_t p) const {
   for (size_t i = 0; i < names.size() && i < point.size(); ++i) {
     if (names[i] != n) continue;
     const double slope = i < direction.size() ? direction[i] : 0.0;
-    return std::make_pair(ball_of(BigFloat::from_d(point[i], 64), p), ball_of(BigFloat::from_d(slope, 64), p));
+    const mpq_class* q = i < typed.size() ? typed[i] : nullptr;
+    return std::make_pair(ball_of_coordinate(point[i], q, p), ball_of(BigFloat::from_d(slope, 64), p));
   }
   return std::nullopt;
 }

@@ -69,25 +69,34 @@ EvalResult<double, BallIssue> sym_settle(BallAttempt attempt);
 using BallsAttempt = FnRef<EvalResult<std::vector<Ball>, BallIssue>(uint64_t)>;
 EvalResult<std::vector<double>, BallIssue> sym_settle_all(BallsAttempt attempt);
 
+// A coordinate as the balls take it: the exact double x, or where a number
+// was typed for it that the double does not hold (0.3), that number,
+// enclosed at each precision (typed_rational_of).
+Ball ball_of_coordinate(double x, const mpq_class* typed, uint64_t p);
+
 // The seed of an expansion at a point of several variables along a line:
 // names[i] takes the value point[i] + t * direction[i] (slope 0 for every
-// name when direction is empty); names not listed have none. The spans must
-// outlive the seed.
+// name when direction is empty), point[i] being the number typed[i] where
+// that is given and not nullptr; names not listed have none. The spans (and
+// the numbers) must outlive the seed.
 struct BallPointSeed {
   std::span<const std::string> names;
   std::span<const double> point;
   std::span<const double> direction;
+  std::span<const mpq_class* const> typed = {};
   std::optional<std::pair<Ball, Ball>> operator()(std::string_view n, uint64_t p) const;
 };
 
-// The seed of a one-variable expansion at an exact double: the name's value
-// is x0 with slope 1, every other name has none.
+// The seed of a one-variable expansion at an exact double, or at the number
+// typed for it (which must outlive the seed): the name's value is x0 with
+// slope 1, every other name has none.
 struct BallTaylorSeed {
   std::string_view name;
   double x0;
+  const mpq_class* typed = nullptr;
   std::optional<std::pair<Ball, Ball>> operator()(std::string_view n, uint64_t p) const {
     if (n != name) return std::nullopt;
-    return std::make_pair(ball_of(BigFloat::from_d(x0, 64), p), ball_of_si(1, p));
+    return std::make_pair(ball_of_coordinate(x0, typed, p), ball_of_si(1, p));
   }
 };
 

@@ -548,6 +548,13 @@ TEST(Boundary, TypedInputsToValues) {
   ASSERT_TRUE(i.is(Kind::Int));
   EXPECT_EQ(i.as_int(), 3);
   EXPECT_TRUE(py_from_input(TypedInput::number(2.5)).is(Kind::Float));
+  // A number typed that its double does not hold travels with the Float.
+  PyObj typed = py_from_input(TypedInput::number(0.3, mpq_class(3, 10)));
+  ASSERT_NE(typed_rational_of(typed), nullptr);
+  EXPECT_EQ(*typed_rational_of(typed), mpq_class(3, 10));
+  PyObj point = py_from_input(TypedInput::vector({0.3, 1}, {mpq_class(3, 10), std::nullopt}));
+  EXPECT_EQ(*typed_rational_of(items_of(point)[0]), mpq_class(3, 10));
+  EXPECT_EQ(typed_rational_of(items_of(point)[1]), nullptr);
   EXPECT_EQ(str_of(py_from_input(TypedInput::text("x^2"))), "x^2");
   EXPECT_TRUE(py_from_input(TypedInput::boolean(true)).as_bool());
   PyObj v = py_from_input(TypedInput::vector({1, 2}));

@@ -235,6 +235,46 @@ TEST_F(SolveTest, TypedInputMapHoldsEveryGivenInput) {
   EXPECT_EQ(seen.at("v"), TypedInput::vector({1, 2}));
 }
 
+TEST_F(SolveTest, ANumberInputCarriesTheNumberTyped) {
+  native(computed(R"({"y": 1})", 0));
+  struct Case {
+    InputValue given;
+    double x;
+    const char* typed;  // "" where the double is the number typed
+  };
+  const Case cases[] = {
+      {InputValue::text("0.3"), 0.3, "3/10"},
+      {InputValue::text(" -2.3 "), -2.3, "-23/10"},
+      {InputValue::text("1/3"), 1.0 / 3, "1/3"},
+      // A quotient of decimals is that quotient, rounded once.
+      {InputValue::text("0.1/0.3"), 1.0 / 3, "1/3"},
+      {InputValue::flt(0.7, "0.7"), 0.7, "7/10"},  // a JSON number keeps its text
+      {InputValue::flt(0.7), 0.7, ""},             // a double given alone is itself
+      {InputValue::text("0.5"), 0.5, ""},
+      {InputValue::integer(3), 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(input_value_repr(c.given));
+    ASSERT_EQ(run("plain", {{"x", c.given}}).outcome, "SOLVED");
+    const TypedInput& t = seen.at("x");
+    EXPECT_EQ(std::get<0>(t.v), c.x);
+    if (std::string(c.typed).empty()) {
+      EXPECT_EQ(t.typed_at(0), nullptr);
+      continue;
+    }
+    ASSERT_NE(t.typed_at(0), nullptr);
+    EXPECT_EQ(*t.typed_at(0), mpq_class(c.typed));
+  }
+  InputList in = ints({{"a", 1}, {"b", 2}});
+  in.emplace_back("v", InputValue::text("0.3, 0, 2.5"));
+  ASSERT_EQ(run("steps", in).outcome, "SOLVED");
+  const TypedInput& v = seen.at("v");
+  ASSERT_NE(v.typed_at(0), nullptr);
+  EXPECT_EQ(*v.typed_at(0), mpq_class(3, 10));
+  EXPECT_EQ(v.typed_at(1), nullptr);
+  EXPECT_EQ(v.typed_at(2), nullptr);
+}
+
 // ---- Validation -----------------------------------------------------------------
 
 TEST_F(SolveTest, PlainNumbers) {

@@ -34,6 +34,30 @@ PyObj frac(long n, long d) { return py_fraction_new(mpq_class(n, d)); }
 
 // ---- Working precision and contexts ------------------------------------------
 
+TEST_F(Mpf, AFloatTypedAsADecimalIsThatDecimalAtEveryPrecision) {
+  const PyObj typed = typed_float_new(0.3, mpq_class(3, 10));
+  MpPrecGuard guard;
+  // At a double's precision the big float is the double itself.
+  mp_set_prec(53);
+  EXPECT_EQ(mpfr_get_d(to_bigfloat(typed)->get(), MPFR_RNDN), 0.3);
+  for (uint64_t bits : {64, 100, 333, 2000}) {
+    SCOPED_TRACE(bits);
+    mp_set_prec(bits);
+    std::optional<BigFloat> v = to_bigfloat(typed);
+    ASSERT_TRUE(v.has_value());
+    // 10 v - 3 is within a rounding of v, where the double gives -1.1e-16.
+    BigFloat r(bits + 8);
+    mpfr_mul_ui(r.get(), v->get(), 10, MPFR_RNDN);
+    mpfr_sub_ui(r.get(), r.get(), 3, MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(r.get(), MPFR_RNDN)), std::ldexp(10.0, -int(bits)));
+  }
+  // A plain Float is its double at every precision.
+  mp_set_prec(200);
+  BigFloat r(260);
+  mpfr_sub_d(r.get(), to_bigfloat(PyObj::flt(0.3))->get(), 0.3, MPFR_RNDN);
+  EXPECT_TRUE(r.is_zero());
+}
+
 TEST_F(Mpf, EveryThreadStartsAt53Bits) {
   mp_set_prec(300);
   uint64_t seen = 0;

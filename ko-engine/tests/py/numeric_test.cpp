@@ -105,6 +105,44 @@ TEST(FloatText, AcceptedTextsGiveTheCorrectlyRoundedDouble) {
   EXPECT_TRUE(same_double(*py_parse_float_text(long_text), 1.0));
 }
 
+TEST(FloatText, ExactReadingIsTheNumberTyped) {
+  struct Case {
+    const char* text;
+    std::string want;  // the rational, or "" for none
+  };
+  const Case cases[] = {
+      {"0.3", "3/10"},
+      {"-0.30", "-3/10"},
+      {"+2.5e-3", "1/400"},
+      {" 1_000.5 ", "2001/2"},
+      {"0.29999999999999998889776975", "29999999999999998889776975/100000000000000000000000000"},
+      {"000.000", "0"},
+      {"1e308", "1" + std::string(308, '0')},
+      {"5e-324", "1/2" + std::string(323, '0')},
+      {"1e401", ""},   // beyond every double
+      {"1e-401", ""},  // below every double
+      {"inf", ""},
+      {"nan", ""},
+      {"0x1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<mpq_class> q = parse_float_text_exact(c.text, true);
+    if (c.want.empty()) {
+      EXPECT_FALSE(q.has_value());
+      continue;
+    }
+    ASSERT_TRUE(q.has_value());
+    mpq_class want(c.want);
+    want.canonicalize();
+    EXPECT_EQ(*q, want);
+    // The double read from the same text is the rounding of that number.
+    EXPECT_EQ(*py_parse_float_text(c.text), rational_to_double(*q));
+  }
+  EXPECT_EQ(*decimal_literal_exact("-12.5E1"), mpq_class(-125));
+  EXPECT_FALSE(decimal_literal_exact("1_0").has_value());
+}
+
 TEST(FloatText, RefusedTextsNameTheUntrimmedString) {
   const char* refused[] = {"1__0", "_1",  "1_",  "0x10", "+-1",   "e5",   "1e",  "",    " ",
                            "1._5", "1_.5", "in f", "1.5.2", "--1", "infinit", "1e+", "E5", "1e5e5",

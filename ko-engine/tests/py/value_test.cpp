@@ -84,6 +84,34 @@ TEST(Value, FractionFromFloatIsTheExactBinaryValue) {
   EXPECT_EQ(fraction_from_float(INFINITY).err().kind, ErrKind::Overflow);
 }
 
+TEST(Value, AFloatCarriesTheNumberTypedThroughEveryCopy) {
+  const mpq_class tenth3(3, 10);
+  PyObj a = typed_float_new(0.3, tenth3);
+  ASSERT_TRUE(a.is(Kind::Float));
+  EXPECT_EQ(a.as_float(), 0.3);
+  ASSERT_NE(typed_rational_of(a), nullptr);
+  EXPECT_EQ(*typed_rational_of(a), tenth3);
+  {
+    PyObj copy = a;  // shares the number
+    PyObj moved = std::move(copy);
+    EXPECT_EQ(typed_rational_of(moved), typed_rational_of(a));
+    PyObj assigned;
+    assigned = moved;
+    assigned = PyObj::flt(1.0);  // drops its share
+    EXPECT_EQ(typed_rational_of(assigned), nullptr);
+  }
+  EXPECT_EQ(*typed_rational_of(a), tenth3);
+  // A number the double holds is carried by nobody; other kinds carry none.
+  EXPECT_EQ(typed_rational_of(typed_float_new(0.5, mpq_class(1, 2))), nullptr);
+  EXPECT_EQ(typed_rational_of(PyObj::flt(0.3)), nullptr);
+  EXPECT_EQ(typed_rational_of(PyObj::integer(3)), nullptr);
+  // The exact number: the typed one, else the double's own value.
+  EXPECT_EQ(*exact_number_of(a), tenth3);
+  EXPECT_EQ(*exact_number_of(PyObj::flt(0.5)), mpq_class(1, 2));
+  EXPECT_EQ(*exact_number_of(PyObj::integer(-4)), mpq_class(-4));
+  EXPECT_FALSE(exact_number_of(PyObj::flt(INFINITY)).has_value());
+}
+
 TEST(Value, TruthAndIdentity) {
   struct Case { PyObj v; bool truth; };
   Case cases[] = {

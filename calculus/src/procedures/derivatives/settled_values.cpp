@@ -1,4 +1,4 @@
-// Values of one expression at exact doubles combined in balls and settled,
+// Values of one expression at points as typed combined in balls and settled,
 // and the digit-by-digit residual that judges them.
 #include "procedures/derivatives/settled_values.h"
 
@@ -17,15 +17,18 @@
 
 namespace ko::calculus {
 
-BallValue ball_value_at(const sym::Expr& e, double x0, uint64_t p) {
-  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{"x", x0}, 0, p);
+BallValue ball_value_at(const sym::Expr& e, const TypedNumber& x0, uint64_t p) {
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet =
+      sym::sym_taylor_jet_ball(e, sym::BallTaylorSeed{"x", x0.x(), x0.typed()}, 0, p);
   if (!jet.ok()) return jet.issue();
   return std::move(jet).value()[0];
 }
 
-Ball ball_run(double hi, double lo, uint64_t p) { return ball_sub(ball_of_d(hi, p), ball_of_d(lo, p), p); }
+Ball ball_run(const TypedNumber& hi, const TypedNumber& lo, uint64_t p) {
+  return ball_sub(hi.ball(p), lo.ball(p), p);
+}
 
-BallValue ball_secant(const sym::Expr& f, double a, double b, uint64_t p) {
+BallValue ball_secant(const sym::Expr& f, const TypedNumber& a, const TypedNumber& b, uint64_t p) {
   BallValue fa = ball_value_at(f, a, p);
   if (!fa.ok()) return fa;
   BallValue fb = ball_value_at(f, b, p);
@@ -35,7 +38,7 @@ BallValue ball_secant(const sym::Expr& f, double a, double b, uint64_t p) {
   return ball_mul(ball_sub(fb.value(), fa.value(), p), *per_run, p);
 }
 
-BallLineValue ball_tangent(const sym::Expr& f, const sym::Expr& df, double a, uint64_t p) {
+BallLineValue ball_tangent(const sym::Expr& f, const sym::Expr& df, const TypedNumber& a, uint64_t p) {
   BallValue fa = ball_value_at(f, a, p);
   if (!fa.ok()) return fa.issue();
   BallValue slope = ball_value_at(df, a, p);
@@ -43,8 +46,9 @@ BallLineValue ball_tangent(const sym::Expr& f, const sym::Expr& df, double a, ui
   return BallLine{std::move(fa).value(), std::move(slope).value()};
 }
 
-BallLineValue ball_tangent_by_jet(const sym::Expr& f, double a, uint64_t p) {
-  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(f, sym::BallTaylorSeed{"x", a}, 1, p);
+BallLineValue ball_tangent_by_jet(const sym::Expr& f, const TypedNumber& a, uint64_t p) {
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet =
+      sym::sym_taylor_jet_ball(f, sym::BallTaylorSeed{"x", a.x(), a.typed()}, 1, p);
   if (!jet.ok()) return jet.issue();
   sym::BallJet j = std::move(jet).value();
   return BallLine{std::move(j[0]), std::move(j[1])};
@@ -56,7 +60,7 @@ BallLineValue ball_normal_of(const BallLine& tangent, uint64_t p) {
   return BallLine{tangent.fa, ball_neg(std::move(*per_slope))};
 }
 
-Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p) {
+Ball ball_line_at(const BallLine& line, const TypedNumber& a, const TypedNumber& x, uint64_t p) {
   return ball_add(line.fa, ball_mul(line.slope, ball_run(x, a, p), p), p);
 }
 
@@ -74,12 +78,13 @@ Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& 
   return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
 }
 
-Result<double> value_reference(const sym::Expr& f, double x0) {
-  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(f, sym::BallTaylorSeed{"x", x0}, 0);
+Result<double> value_reference(const sym::Expr& f, const TypedNumber& x0) {
+  sym::EvalResult<double, sym::BallIssue> v =
+      sym::sym_settled_derivative(f, sym::BallTaylorSeed{"x", x0.x(), x0.typed()}, 0);
   if (v.ok() || v.issue() == sym::BallIssue::Imprecise) return settled_reference(v);
   KO_TRY(PyObj e, hw::value_from_expr(f));
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj value, steps::at(e, x, PyObj::flt(x0)));
+  KO_TRY(PyObj value, steps::at(e, x, x0.value()));
   return py_to_float(value);
 }
 
@@ -91,8 +96,9 @@ Result<DerivativeReference> derivative_reference(const PyObj& text, const PyObj&
     KO_TRY(std::vector<std::string> list, hw::names_from_value(names));
     if (!list.empty()) var = list.front();
   }
-  KO_TRY(double at, py_to_float(a));
-  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, sym::BallTaylorSeed{var, at}, uint64_t(n));
+  KO_TRY(TypedNumber at, TypedNumber::of(a));
+  sym::EvalResult<double, sym::BallIssue> v =
+      sym::sym_settled_derivative(e, sym::BallTaylorSeed{var, at.x(), at.typed()}, uint64_t(n));
   if (v.ok() && std::isfinite(v.value())) return DerivativeReference{PyObj::flt(v.value()), true};
   if (!v.ok() && v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
   KO_TRY(PyObj one_sided, names_in ? steps::hw("calculus:_mp_diff", {text, a, PyObj::integer(n), names})

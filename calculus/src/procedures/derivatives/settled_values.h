@@ -1,5 +1,5 @@
-// Values of one expression in x at exact doubles, combined in ball
-// arithmetic and settled: a difference of nearby values (f(x1) - L(x1),
+// Values of one expression in x at points as typed (exact doubles, or the
+// decimals typed for them), combined in ball arithmetic and settled: a difference of nearby values (f(x1) - L(x1),
 // f(b) - f(a), f(a) - f'(a)*a) keeps the digits that survive its
 // cancellation, which doubles rounded before the subtraction do not. Also
 // the residual that judges such a value digit by digit.
@@ -10,6 +10,7 @@
 
 #include "mp/ball.h"
 #include "procedures/beyond_doubles.h"
+#include "procedures/typed_number.h"
 #include "py/value.h"
 #include "sym/ball_jets.h"
 #include "sym/expr.h"
@@ -18,12 +19,13 @@ namespace ko::calculus {
 
 using sym::BallValue;
 
-// e (an expression in x) at the exact double x0, as a ball at p bits.
-BallValue ball_value_at(const sym::Expr& e, double x0, uint64_t p);
-// hi - lo of two doubles as a ball at p bits: exact once p holds it.
-Ball ball_run(double hi, double lo, uint64_t p);
-// (fb - fa) / (b - a) for a != b, f at the exact a and b, at p bits.
-BallValue ball_secant(const sym::Expr& f, double a, double b, uint64_t p);
+// e (an expression in x) at x0 as typed, as a ball at p bits.
+BallValue ball_value_at(const sym::Expr& e, const TypedNumber& x0, uint64_t p);
+// hi - lo as a ball at p bits: exact once p holds it, where both are
+// doubles.
+Ball ball_run(const TypedNumber& hi, const TypedNumber& lo, uint64_t p);
+// (fb - fa) / (b - a) for a != b, f at a and b as typed, at p bits.
+BallValue ball_secant(const sym::Expr& f, const TypedNumber& a, const TypedNumber& b, uint64_t p);
 
 // The line through (a, f(a)) with the given slope, in balls.
 struct BallLine {
@@ -32,16 +34,16 @@ struct BallLine {
 };
 using BallLineValue = sym::EvalResult<BallLine, sym::BallIssue>;
 // The tangent of f at a with the slope df(a), df the exact derivative.
-BallLineValue ball_tangent(const sym::Expr& f, const sym::Expr& df, double a, uint64_t p);
+BallLineValue ball_tangent(const sym::Expr& f, const sym::Expr& df, const TypedNumber& a, uint64_t p);
 // The tangent of f at a with the slope from f's own Taylor jet, a route that
 // shares nothing with symbolic differentiation; an issue other than
 // Imprecise where f has no jet of order 1 at a (x^1.5 at 0).
-BallLineValue ball_tangent_by_jet(const sym::Expr& f, double a, uint64_t p);
+BallLineValue ball_tangent_by_jet(const sym::Expr& f, const TypedNumber& a, uint64_t p);
 // The line turned about (a, f(a)) to the slope -1/slope; Imprecise unless
 // the ball of the slope excludes 0.
 BallLineValue ball_normal_of(const BallLine& tangent, uint64_t p);
 // fa + slope * (x - a).
-Ball ball_line_at(const BallLine& line, double a, double x, uint64_t p);
+Ball ball_line_at(const BallLine& line, const TypedNumber& a, const TypedNumber& x, uint64_t p);
 
 // The value of an attempt in balls as an output (shown_settled): a Float,
 // or beyond the doubles the mpf of its settled value; Value "{what} cannot
@@ -57,9 +59,9 @@ Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& 
 // evaluation can (a power of a negative base to an integer: x^x at -2), that
 // value, right to its 30 digits; the refusal of settled_reference where the
 // balls do not settle.
-Result<double> value_reference(const sym::Expr& f, double x0);
+Result<double> value_reference(const sym::Expr& f, const TypedNumber& x0);
 
-// The n-th derivative of a typed expression at a, as a check's reference:
+// The n-th derivative of a typed expression at a (as typed), as a check's reference:
 // settled in balls from the Taylor jet of a fresh parse of the text, every
 // digit right (judged with settled_residual); where f has no jet there (x^1.5
 // at 0) the one-sided estimate of "calculus:_mp_diff", right to its own
