@@ -676,16 +676,16 @@ TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
       // e^710 - e^709.
       {"definite_integral", R"j({"f": "exp(x)", "a": "709", "b": "710"})j", 1.4121540200062138e+308, ""},
       {"definite_integral", R"j({"f": "exp(x)", "a": "710", "b": "709"})j", -1.4121540200062138e+308, ""},
-      {"definite_integral", R"j({"f": "exp(x)*sin(x)", "a": "709.9", "b": "710"})j", -1.0431117331448983e+306, ""},
+      {"definite_integral", R"j({"f": "exp(x)*sin(x)", "a": "709.9", "b": "710"})j", -1.0431117331444397e+306, ""},
       {"definite_integral", R"j({"f": "exp(x)*sin(100*x)", "a": "709", "b": "710"})j", -1.5317034863597142e+306, ""},
       {"definite_integral", R"j({"f": "1e308*x^2", "a": "0", "b": "1.5"})j", 1.125e+308, ""},
-      {"definite_integral", R"j({"f": "1/x^3", "a": "1e-110", "b": "1e-100"})j", 4.9999999999999994e+219, ""},
+      {"definite_integral", R"j({"f": "1/x^3", "a": "1e-110", "b": "1e-100"})j", 5e+219, ""},
       {"definite_integral", R"j({"f": "exp(-(x - 377)^2)*1e308", "a": "0", "b": "1000"})j", 1.772453850905516e+308,
        ""},
       {"definite_integral", R"j({"f": "exp(x)", "a": "709", "b": "711"})j", 0,
        "Definite integral: the integral is too large for double precision."},
       {"average_value", R"j({"f": "exp(x)", "a": "709", "b": "710"})j", 1.4121540200062138e+308, ""},
-      {"average_value", R"j({"f": "x*exp(x)", "a": "702.5", "b": "703.2"})j", 1.2577525312243321e+308, ""},
+      {"average_value", R"j({"f": "x*exp(x)", "a": "702.5", "b": "703.2"})j", 1.2577525312243002e+308, ""},
       // The mean (e^710 - e^709.9) / 0.1 is 2.1e308; the integral a double.
       {"average_value", R"j({"f": "exp(x)", "a": "709.9", "b": "710"})j", 0,
        "Average value of a function: the average value is too large for double precision."},
@@ -706,34 +706,34 @@ TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
       {"improper_integral", R"j({"f": "exp(-x)", "a": "-1e300"})j", 0,
        "Improper integral to infinity: an intermediate value is too large for the arithmetic used."},
       // pi (e^710 - e^709.8) / 2; pi e^710 / 10; pi (1/a - 1/b).
-      {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 6.361011179152124e+307, ""},
-      {"disk_volume", R"j({"f": "exp(355)", "a": "0", "b": "0.1"})j", 7.01830154553168e+307, ""},
+      {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 6.361011179150817e+307, ""},
+      {"disk_volume", R"j({"f": "exp(355)", "a": "0", "b": "0.1"})j", 7.018301545531679e+307, ""},
       {"disk_volume", R"j({"f": "1/x", "a": "1e-160", "b": "2e-160"})j", 1.5707963267948967e+160, ""},
       {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "354.9000000001"})j", 5.748651566412929e+298, ""},
       {"disk_volume", R"j({"f": "exp(x)", "a": "354", "b": "355"})j", 0,
        "Volume of revolution (disk method): the volume is too large for double precision."},
-      {"arc_length", R"j({"f": "exp(x^2)", "a": "26.5", "b": "26.6"})j", 1.9375460939906996e+307, ""},
+      {"arc_length", R"j({"f": "exp(x^2)", "a": "26.5", "b": "26.6"})j", 1.9375460939905524e+307, ""},
       {"arc_length", R"j({"f": "exp(x)", "a": "709", "b": "711"})j", 0,
        "Arc length of a graph: the arc length is too large for double precision."},
-      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "354.95"})j", 6.043225397552704e+307, ""},
+      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "354.95"})j", 6.043225397551535e+307, ""},
       // Over two doubles 2 pi I is settled as one value, not formed from the
       // rounded I (which gave ...412e296).
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "354.9000000000001"})j",
        1.3065117195087414e+296, ""},
-      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 1.2722022358304248e+308, ""},
+      {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 1.2722022358301635e+308, ""},
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354", "b": "356"})j", 0,
        "Surface area of revolution: the surface area is too large for double precision."},
-      {"polar_area", R"j({"r": "exp(355*theta)", "al": "0.5", "be": "1.001"})j", 3.1999477649543356e+305, ""},
+      {"polar_area", R"j({"r": "exp(355*theta)", "al": "0.5", "be": "1.001"})j", 3.199947764954586e+305, ""},
       {"polar_area", R"j({"r": "exp(356)", "al": "0", "be": "1"})j", 0,
        "Area in polar coordinates: the area is too large for double precision."},
       {"parametric_arc_length", R"j({"xt": "cos(t)*exp(t)", "yt": "sin(t)*exp(t)", "t0": "709", "t1": "709.3"})j",
-       4.066263131924757e+307, ""},
+       4.0662631319254707e+307, ""},
       {"parametric_arc_length", R"j({"xt": "exp(t)", "yt": "0", "t0": "709", "t1": "711"})j", 0,
        "Arc length of a parametric curve: the arc length is too large for double precision."},
       {"line_integral_scalar", R"j({"f": "x*y", "xt": "exp(t)", "yt": "exp(t)", "t0": "236.5", "t1": "236.6"})j",
-       2.2347115059562678e+307, ""},
+       2.234711505956415e+307, ""},
       {"line_integral_vector", R"j({"P": "exp(x)", "Q": "0", "xt": "t", "yt": "t", "t0": "710", "t1": "709.9"})j",
-       -2.125927100421471e+307, ""},
+       -2.1259271004210116e+307, ""},
       {"line_integral_vector", R"j({"P": "exp(x)", "Q": "0", "xt": "t", "yt": "t", "t0": "709", "t1": "711"})j", 0,
        "Line integral of a vector field: the line integral is too large for double precision."},
   };
@@ -1663,8 +1663,8 @@ TEST(IntegralChecks, ChecksDoNotPassAValueThatMissedTheMass) {
 // read 3.9e-31, x^2 + x over [-1e-103, 1e-103] read 0). The value is now
 // settled in its own digits: exactly where the integrand folded about the
 // middle is a polynomial, by the quadrature at rising precision where not
-// (sin x + 1e-30 over [0, 2 pi]: 1 - cos(2 pi) + 2 pi 1e-30 by MPFR at 2000
-// bits). A true 0 stays 0; a value below the doubles is refused with its
+// (sin x + 1e-30 over [0, 6.283185307179586] as typed, a decimal just short
+// of 2 pi: 1 - cos(b) + b 1e-30 by MPFR at 2000 bits). A true 0 stays 0; a value below the doubles is refused with its
 // size; an improper integral that cancels below what its sums resolve is
 // refused in words.
 TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
@@ -1675,10 +1675,10 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"definite_integral", R"j({"f": "x*cos(x) + 1e-200", "a": -10, "b": 10})j", 2e-199},
       {"definite_integral", R"j({"f": "tanh(x) + 1e-320", "a": -1, "b": 1})j", 2e-320},
       {"definite_integral", R"j({"f": "x^2 + x", "a": -1e-103, "b": 1e-103})j", 6.6666666666666628e-310},
-      {"definite_integral", R"j({"f": "sin(x) + 1e-30", "a": 0, "b": 6.283185307179586})j", 6.3131805028328228e-30},
+      {"definite_integral", R"j({"f": "sin(x) + 1e-30", "a": 0, "b": 6.283185307179586})j", 6.396914171758268e-30},
       {"average_value", R"j({"f": "x^2 + x", "a": -1e-103, "b": 1e-103})j", 3.3333333333333332e-207},
       {"average_value", R"j({"f": "x + 1e-310", "a": -1e-160, "b": 1e-160})j", 1e-310},
-      {"average_value", R"j({"f": "sin(x) + 1e-30", "a": 0, "b": 6.283185307179586})j", 1.0047738836572212e-30},
+      {"average_value", R"j({"f": "sin(x) + 1e-30", "a": 0, "b": 6.283185307179586})j", 1.018100510969926e-30},
       // f that cancels inside itself near 0, over intervals so short that
       // the mean is a subnormal beside an integral far below every double
       // (the mean -b^2/6 + b^3/12 - ... of log(1 + x) - x, and b^2/6 of e^x -

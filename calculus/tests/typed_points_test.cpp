@@ -62,13 +62,27 @@ void expect_answers(const TypedPointCase& c) {
 
 TEST(TypedPoints, DerivativesAtADecimal) {
   const TypedPointCase cases[] = {
-      {R"({"key":"derivative_at_point","inputs":{"f":"(x - 0.3)^2","a":0.3}})", "derivative", 0.0, ""},
-      {R"({"key":"derivative_at_point","inputs":{"f":"(x - 0.3)^2","a":"0.3"}})", "derivative", 0.0, ""},
-      {R"({"key":"derivative_at_point","inputs":{"f":"x^2","a":2.3}})", "derivative", 4.6, ""},
-      {R"({"key":"second_derivative_at_point","inputs":{"f":"(x - 0.7)^3","a":0.7}})", "second_derivative", 0.0,
+      {R"J({"key":"derivative_at_point","inputs":{"f":"(x - 0.3)^2","a":0.3}})J", "derivative", 0.0, ""},
+      {R"J({"key":"derivative_at_point","inputs":{"f":"(x - 0.3)^2","a":"0.3"}})J", "derivative", 0.0, ""},
+      {R"J({"key":"derivative_at_point","inputs":{"f":"x^2","a":2.3}})J", "derivative", 4.6, ""},
+      {R"J({"key":"second_derivative_at_point","inputs":{"f":"(x - 0.7)^3","a":0.7}})J", "second_derivative", 0.0,
        ""},
-      {R"({"key":"nth_derivative_at_point","inputs":{"f":"(x - 2.3)^4","n":3,"a":2.3}})", "nth_derivative", 0.0,
+      {R"J({"key":"nth_derivative_at_point","inputs":{"f":"(x - 2.3)^4","n":3,"a":2.3}})J", "nth_derivative", 0.0,
        ""},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
+// ---- Integrals between decimal ends ----------------------------------------------
+
+TEST(TypedPoints, IntegralsBetweenDecimalEnds) {
+  const TypedPointCase cases[] = {
+      // A long decimal is the number written, in the formula and in the
+      // field alike: sqrt(x - c) is real from c on.
+      {R"J({"key":"definite_integral","inputs":{"f":"sqrt(x - 0.30000000000000001)","a":"0.30000000000000001","b":1}})J",
+       "integral", 0.3904413457159019, ""},
+      {R"J({"key":"definite_integral","inputs":{"f":"sqrt(x - 0.3)","a":"0.3","b":"1.3"}})J", "integral",
+       0.6666666666666666, ""},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
 }

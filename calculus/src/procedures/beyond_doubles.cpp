@@ -546,8 +546,8 @@ PyResult quad_within_doubles(PyResult quad, std::string_view capability, std::st
 PyResult quad_beyond_doubles(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& points) {
   PyResult I = hw("calculus:quad", {fn, a, b}, {{"points", points}});
   if (I.ok() || (I.err() != PyErr::value(kNotFiniteIntegral) && I.err() != hw::err_integral_too_small())) return I;
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
+  KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   KO_TRY(BigFloat big, hw::quad_rising_big(fn, lo, hi, points));
   return output_value(big);
 }

@@ -40,9 +40,9 @@ std::optional<InputValue> number_value(ValueReader& r, const InputSpec& in, size
   }
   if (v + 1 < r.tokens.size() && r.tokens[v + 1].text == "%") {
     r.used[v + 1] = 1;
-    return InputValue::flt(t.number / 100);
+    return ask_number_value(t, true);
   }
-  return InputValue::flt(t.number);
+  return ask_number_value(t);
 }
 
 // A word is a choice or a text only when it stands alone: "method = central."

@@ -57,9 +57,10 @@ std::string strip_white_space(std::string_view s) {
   return out;
 }
 
-std::optional<InputValue> whole_or_float(double x, bool integer) {
+// x, written as `literal`, as a whole number or a Float.
+std::optional<InputValue> whole_or_float(double x, std::string literal, bool integer) {
   if (!std::isfinite(x)) return std::nullopt;
-  if (!integer) return InputValue::flt(x);
+  if (!integer) return InputValue::flt(x, std::move(literal));
   if (x != std::floor(x) || std::fabs(x) > kMaxWholeNumber) return std::nullopt;
   return InputValue::integer(static_cast<int64_t>(x));
 }
@@ -103,9 +104,9 @@ std::optional<InputValue> read_slot(const SlotBinding& b, const AskToken& d, con
       [&](const auto& form) -> std::optional<InputValue> {
         using F = std::decay_t<decltype(form)>;
         if constexpr (std::is_same_v<F, SlotPlain>) {
-          return whole_or_float(q.number, form.integer);
+          return whole_or_float(q.number, q.text, form.integer);
         } else if constexpr (std::is_same_v<F, SlotPercent>) {
-          return InputValue::flt(q.number / 100);
+          return ask_number_value(q, true);
         } else if constexpr (std::is_same_v<F, SlotWithUnit>) {
           std::string text = q.text;
           if (form.negated) {
@@ -124,7 +125,7 @@ std::optional<InputValue> read_slot(const SlotBinding& b, const AskToken& d, con
           if (!list || form.position >= list->items().size()) return std::nullopt;
           const JsonValue& item = list->items()[form.position];
           if (!item.is_number()) return std::nullopt;
-          return whole_or_float(json_number_as_double(item.text()), form.integer);
+          return whole_or_float(json_number_as_double(item.text()), item.text(), form.integer);
         } else if constexpr (std::is_same_v<F, SlotWholeList>) {
           auto list = ask_group_values(q.text);
           auto documented = d.kind == AskTokenKind::Group ? ask_group_values(d.text) : std::nullopt;

@@ -146,9 +146,9 @@ InputValue bound_value(const ValueReader& r, const FreeNumber& n, const InputSpe
   const AskToken& t = r.tokens[n.at];
   if (ask_dimensioned_kind(r.pack, in.kind)) return InputValue::text(t.text + " " + n.unit->text);
   if (n.percent && unicode::to_lower(in.meaning).find("percent") == std::string::npos)
-    return InputValue::flt(t.number / 100);
+    return ask_number_value(t, true);
   if (in.type == "integer") return InputValue::integer(static_cast<int64_t>(t.number));  // whole and within 9e15
-  return InputValue::flt(t.number);
+  return ask_number_value(t);
 }
 
 }  // namespace

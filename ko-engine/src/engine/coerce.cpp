@@ -375,7 +375,7 @@ std::string number_item_text(const std::string& text) {
 
 std::optional<mpq_class> input_number_exact(const InputValue& value) {
   if (value.is_int()) return mpq_class(mpz_class(static_cast<long>(value.as_int())));
-  if (value.is_float()) return decimal_literal_exact(value.float_literal());
+  if (value.is_float()) return float_written_number(value);
   if (const std::string* text = number_text_of(value)) return parse_float_text_exact(number_item_text(*text), true);
   if (value.as_json().is_number()) return decimal_literal_exact(value.as_json().text());
   return std::nullopt;

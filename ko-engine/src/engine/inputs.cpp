@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "py/float_text.h"
 #include "py/repr.h"
 #include "py/value.h"
 
@@ -49,6 +50,13 @@ TypedInput TypedInput::vector(std::vector<double> xs, std::vector<Exact> exact) 
     t.typed = std::move(exact);
   }
   return t;
+}
+
+std::optional<mpq_class> float_written_number(const InputValue& v) {
+  if (!v.is_float()) return std::nullopt;
+  std::optional<mpq_class> q = decimal_literal_exact(v.float_literal());
+  if (!q || rational_to_double(*q) != v.as_float()) return std::nullopt;
+  return q;
 }
 
 std::string input_value_repr(const InputValue& v) {

@@ -54,6 +54,10 @@ class InputValue {
 // other JSON value stays itself.
 InputValue input_from_json(const JsonValue& v);
 
+// The number a Float was written as (its literal read exactly), where the
+// literal reads back as the Float's double; nothing otherwise.
+std::optional<mpq_class> float_written_number(const InputValue& v);
+
 // How messages show a given value: Text quoted, with the code points of its
 // characters beyond ASCII (quote_naming_code_points), Int in decimal, Float
 // as its repr, a JSON value by json_value_repr.

@@ -234,7 +234,7 @@ std::optional<double> read_plain_number(const InputValue& value) {
 std::optional<mpq_class> read_plain_number_exact(const InputValue& value) {
   if (value.is_text()) return plain_number_exact(value.as_text());
   if (value.is_int()) return mpq_class(mpz_class(static_cast<long>(value.as_int())));
-  if (value.is_float()) return decimal_literal_exact(value.float_literal());
+  if (value.is_float()) return float_written_number(value);
   const JsonValue& j = value.as_json();
   if (j.is_number()) return decimal_literal_exact(j.text());
   if (j.is_string()) return plain_number_exact(j.text());

@@ -39,6 +39,7 @@ Status convert(HwConv conv, const PyObj& v, HwArg& out) {
     case HwConv::Value: out.obj = v; break;
     case HwConv::Number: {
       KO_TRY(out.num, py_to_float(v));
+      out.obj = v;  // a number typed beside its double stays readable
       break;
     }
     case HwConv::Count: {

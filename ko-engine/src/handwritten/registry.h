@@ -75,7 +75,7 @@ enum class HwFetch : uint8_t {
 // How a fetched argument is converted (each conversion's errors pass on).
 enum class HwConv : uint8_t {
   Value,         // unchanged, in HwArg::obj
-  Number,        // float(): HwArg::num
+  Number,        // float(): HwArg::num, and the value itself in HwArg::obj
   Count,         // float(), truncated, clamped to 0 .. 2^64 - 1 (NaN 0): HwArg::count
   Flag,          // truth value: HwArg::flag
   Expression,    // an Expr (a Poly gives its expression): HwArg::expr

@@ -46,6 +46,12 @@ Result<mpq_class> fraction_from_str(std::string_view text);
 // The rational named by the shortest decimal text of x (0.1 gives 1/10);
 // nothing for an infinity or NaN.
 std::optional<mpq_class> fraction_from_float_repr(double x);
+// The number a value was written as: a Float's typed number where it
+// carries one (typed_rational_of), else the rational of its shortest
+// decimal (fraction_from_float_repr: a double written by hand reads back
+// as it); an Int or BigInt exactly; nothing for any other kind, an
+// infinity or NaN.
+std::optional<mpq_class> written_number_of(const PyObj& v);
 
 // math.factorial(n) for an Int n in 0..200000.
 PyResult py_factorial(const PyObj& n);

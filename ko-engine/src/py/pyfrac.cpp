@@ -121,6 +121,15 @@ std::optional<mpq_class> fraction_from_float_repr(double x) {
   return std::move(q).value();
 }
 
+std::optional<mpq_class> written_number_of(const PyObj& v) {
+  if (v.is(Kind::Float)) {
+    if (const mpq_class* typed = typed_rational_of(v)) return *typed;
+    return fraction_from_float_repr(v.as_float());
+  }
+  if (v.is(Kind::Int) || v.is(Kind::BigInt)) return exact_number_of(v);
+  return std::nullopt;
+}
+
 PyResult fraction_new(PyArgs args) {
   if (args.size() == 2) {
     auto n = py_to_ratio(args[0]);

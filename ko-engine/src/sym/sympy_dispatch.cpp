@@ -100,12 +100,13 @@ PyResult f_Rational(std::string_view, PyArgs args) {
   return expr_result(sym::sym_rational(mpq_class(p->rational() / q->rational())));
 }
 
-// A finite Float is read through its shortest decimal text (0.1 gives 1/10),
-// the reading a caller of nsimplify expects of a typed decimal.
+// A finite Float is the number typed for it, or read through its shortest
+// decimal text (0.1 gives 1/10): the reading a caller of nsimplify expects
+// of a typed decimal.
 PyResult f_nsimplify(std::string_view, PyArgs args) {
   const PyObj& x = args[0];
   if (x.is(Kind::Float)) {
-    auto q = fraction_from_float_repr(x.as_float());
+    auto q = written_number_of(x);
     if (!q) return PyErr::value("not a finite number");
     return expr_result(sym::sym_rational(std::move(*q)));
   }

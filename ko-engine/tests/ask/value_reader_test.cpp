@@ -4,6 +4,7 @@
 // asked quantity and the value score), then whole readings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ask/doc_match.h"
 #include "ask/reader_stages.h"
 #include "ask/value_steps.h"
+#include "ask/words/readers.h"
 #include "engine/text.h"
 #include "golden_packs.h"
 
@@ -161,6 +163,40 @@ TEST(AskValueReader, Lists) {
   ASSERT_EQ(runs.reader.bound.count("vals"), 1u);
   EXPECT_EQ(input_value_to_json(runs.reader.bound.at("vals")).items().size(), 2000u);
   EXPECT_EQ(runs.reader.reading.unplaced, 1u);  // the run of the other 500
+}
+
+// A number a question states is the number written: its text travels with
+// its double, and a percentage is a hundredth of that text.
+TEST(AskValueReader, NumbersKeepTheDecimalWritten) {
+  struct Case {
+    const char* question;
+    bool percent;
+    double x;
+    const char* written;  // the exact number, "" where none is kept
+  };
+  const Case cases[] = {
+      {"at 0.3", false, 0.3, "3/10"},
+      {"at 2.30", false, 2.3, "23/10"},
+      {"at 1e-3", false, 0.001, "1/1000"},
+      {"a rate of 7 %", true, 0.07, "7/100"},
+      {"a rate of 2.5 %", true, 0.025, "1/40"},
+      {"a rate of 5e1 %", true, 0.5, ""},  // a literal with its own exponent keeps its double only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    std::vector<AskToken> tokens = ask_tokenize(c.question);
+    auto number = std::find_if(tokens.begin(), tokens.end(), [](const AskToken& t) { return t.kind == AskTokenKind::Number; });
+    ASSERT_NE(number, tokens.end());
+    InputValue v = ask_number_value(*number, c.percent);
+    EXPECT_EQ(v.as_float(), c.x);
+    std::optional<mpq_class> written = float_written_number(v);
+    if (std::string(c.written).empty()) {
+      EXPECT_FALSE(written.has_value());
+      continue;
+    }
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, mpq_class(c.written));
+  }
 }
 
 TEST(AskValueReader, FreeNumbers) {

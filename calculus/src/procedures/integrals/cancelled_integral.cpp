@@ -94,16 +94,15 @@ std::optional<std::pair<PyObj, PyObj>> folded_sums(const PyObj& folded, const Py
 }  // namespace
 
 PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool mean) {
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  if (!std::isfinite(lo) || !std::isfinite(hi)) return PyErr::value("the interval needs finite ends");
+  // The interval between the ends as typed (exact_number_of: the number
+  // typed for a Float, else its double exactly).
+  std::optional<mpq_class> l = exact_number_of(a), h = exact_number_of(b);
+  if (!l || !h) return PyErr::value("the interval needs finite ends");
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(mpq_class l, fraction_from_float(lo));
-  KO_TRY(mpq_class h, fraction_from_float(hi));
-  KO_TRY(PyObj both, folded_about_middle(e, x, l, h));
+  KO_TRY(PyObj both, folded_about_middle(e, x, *l, *h));
   if (mean) return py_truediv(both, PyObj::integer(2));
-  // The half width of the doubles' interval, exactly.
-  KO_TRY(PyObj half, sym_value_from_rational((h - l) / 2));
+  // The half width of that interval, exactly.
+  KO_TRY(PyObj half, sym_value_from_rational((*h - *l) / 2));
   return py_mul(half, both);
 }
 
@@ -133,8 +132,8 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
                                                    const BigFloat& s) {
   KO_TRY(PyObj folded, folded_integrand(e, a, b, false));
   if (is_exact_zero(folded)) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
+  KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   // The folding is exact, and where it leaves a polynomial (x^3 + 1e-20,
   // but also sin(x) + 1e-30, which folds to 2e-30), that is integrated
   // exactly over [0, 1].

@@ -146,9 +146,10 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
   if (auto both = short_interval_scaled_quad(integrand, var, a, b, s)) return std::move(*both);
   KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, peaks, s, true));
+  KO_TRY(hw::QuadEnd lo_end, hw::quad_end_of(a));
+  KO_TRY(hw::QuadEnd hi_end, hw::quad_end_of(b));
+  const double lo = lo_end.x, hi = hi_end.x;
+  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo_end, hi_end, peaks, s, true));
   // Parts that cancel below the sums' rounding are settled in the value's
   // own digits; its size is then that of what the cancelling left.
   if (q.cancels) return cancelled_integral(integrand, var, a, b, peaks, q, s);
@@ -174,16 +175,16 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
 }  // namespace
 
 PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& points) {
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
+  KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, points, BigFloat::from_d(1.0, 53)));
   return std::move(q.value);
 }
 
 PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyObj& F, const PyObj& a,
                              const PyObj& b, const PyObj& points) {
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
+  KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   const BigFloat one = BigFloat::from_d(1.0, 53);
   KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, points, one, true));
   if (!q.cancels) return std::move(q.value);
@@ -207,6 +208,16 @@ std::optional<PyResult> scaled_beside_tiny_integral(const PyObj& F, double lo, d
 }
 
 namespace {
+
+// b - a between the ends as typed, at 160 bits.
+Result<BigFloat> typed_width(const PyObj& a, const PyObj& b) {
+  std::optional<mpq_class> lo = exact_number_of(a), hi = exact_number_of(b);
+  if (!lo || !hi) return PyErr::value("the interval needs finite ends");
+  BigFloat width(160);
+  const mpq_class w = *hi - *lo;
+  mpfr_set_q(width.get(), w.get_mpq_t(), MPFR_RNDN);
+  return width;
+}
 
 // The quadrature's value alone.
 PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
@@ -449,11 +460,8 @@ PyResult tiny_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     KO_TRY(PyObj r_mean, mean_below_doubles_residual(e, a, b, mean));
     return max_or_zero(py_tuple_new({r_integral, r_mean}));
   }
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  BigFloat width(160), over_width(160);
-  mpfr_set_d(width.get(), hi, MPFR_RNDN);
-  mpfr_sub_d(width.get(), width.get(), lo, MPFR_RNDN);
+  KO_TRY(BigFloat width, typed_width(a, b));
+  BigFloat over_width(160);
   mpfr_set_d(over_width.get(), I, MPFR_RNDN);
   mpfr_div(over_width.get(), over_width.get(), width.get(), MPFR_RNDN);
   KO_TRY(PyObj r_mean, subnormal_residual(mean, mpf_obj_new(std::move(over_width)), 1e-10));
@@ -481,9 +489,7 @@ PyResult average_value(PyArgs args) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   // 1 / (b - a) to the summation's bits and more.
-  BigFloat inverse_width(160);
-  mpfr_set_d(inverse_width.get(), hi, MPFR_RNDN);
-  mpfr_sub_d(inverse_width.get(), inverse_width.get(), lo, MPFR_RNDN);
+  KO_TRY(BigFloat inverse_width, typed_width(a, b));
   mpfr_ui_div(inverse_width.get(), 1, inverse_width.get(), MPFR_RNDN);
   Result<std::pair<PyObj, PyObj>> quad = scaled_quad_of(e, x, a, b, inverse_width);
   // An integral of |f| below the doubles over an interval at least 1 wide

@@ -301,7 +301,9 @@ PyResult surface_area_revolution(PyArgs args) {
   // in big floats, for shown_outputs to word; a normal double although I
   // lies below them (e^-x over [709, 710]) taken of G scaled to I's size.
   const PyObj breaks = py_list_new(std::move(points));
-  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(G, lo, hi, breaks, two_pi);
+  KO_TRY(hw::QuadEnd lo_end, hw::quad_end_of(a));
+  KO_TRY(hw::QuadEnd hi_end, hw::quad_end_of(b));
+  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(G, lo_end, hi_end, breaks, two_pi);
   if (!q.ok() && q.err() == hw::err_integral_too_small())
     if (std::optional<PyResult> area = scaled_beside_tiny_integral(G, lo, hi, breaks, two_pi)) {
       KO_TRY(PyObj v, std::move(*area));

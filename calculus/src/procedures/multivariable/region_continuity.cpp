@@ -700,31 +700,43 @@ Result<bool> remembered(const Expr& e, const IntegrationDomain& domain, std::str
 
 }  // namespace
 
-Result<IntegrationDomain> box_domain(std::initializer_list<std::pair<PyObj, PyObj>> sides) {
-  static const char* const kNames[] = {"x", "y", "z"};
-  std::vector<std::string> vars;
-  std::vector<std::pair<double, double>> ends;
-  for (const auto& [lo, hi] : sides) {
-    vars.push_back(kNames[vars.size()]);
-    KO_TRY(double l, py_to_float(lo));
-    KO_TRY(double h, py_to_float(hi));
-    ends.emplace_back(l, h);
-  }
-  return box_domain(vars, ends);
-}
+namespace {
 
-Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,
-                                     const std::vector<std::pair<double, double>>& sides) {
-  auto exact = [](double v) { return std::isfinite(v) ? fraction_from_float_repr(v) : std::nullopt; };
+// The domain of the variables between their bounds as written.
+Result<IntegrationDomain> box_between(const std::vector<std::string>& vars,
+                                      const std::vector<std::pair<PyObj, PyObj>>& sides) {
   IntegrationDomain d;
   for (size_t i = 0; i < vars.size() && i < sides.size(); ++i) {
-    std::optional<mpq_class> lo = exact(sides[i].first), hi = exact(sides[i].second);
+    std::optional<mpq_class> lo = written_number_of(sides[i].first), hi = written_number_of(sides[i].second);
     if (!lo || !hi) return PyErr::value("not a finite number");
     d.vars.push_back(vars[i]);
     d.lo.push_back(sym::sym_rational(std::move(*lo)));
     d.hi.push_back(sym::sym_rational(std::move(*hi)));
   }
   return d;
+}
+
+}  // namespace
+
+Result<IntegrationDomain> box_domain(std::initializer_list<std::pair<PyObj, PyObj>> sides) {
+  static const char* const kNames[] = {"x", "y", "z"};
+  std::vector<std::string> vars;
+  std::vector<std::pair<PyObj, PyObj>> ends;
+  for (const auto& [lo, hi] : sides) {
+    vars.push_back(kNames[vars.size()]);
+    KO_TRY(double l, py_to_float(lo));
+    KO_TRY(double h, py_to_float(hi));
+    // A bound given as an Int or an mpf is the double it reads as.
+    ends.emplace_back(lo.is(Kind::Float) ? lo : PyObj::flt(l), hi.is(Kind::Float) ? hi : PyObj::flt(h));
+  }
+  return box_between(vars, ends);
+}
+
+Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,
+                                     const std::vector<std::pair<double, double>>& sides) {
+  std::vector<std::pair<PyObj, PyObj>> ends;
+  for (const auto& [lo, hi] : sides) ends.emplace_back(PyObj::flt(lo), PyObj::flt(hi));
+  return box_between(vars, ends);
 }
 
 Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& domain, std::string_view where,

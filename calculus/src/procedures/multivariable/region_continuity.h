@@ -23,8 +23,9 @@ struct IntegrationDomain {
   std::vector<sym::Expr> lo, hi;
 };
 
-// The box of the variables x, y[, z] between the exact rationals of their
-// number bounds (lo, hi pairs in that order).
+// The box of the variables x, y[, z] between the numbers their bounds were
+// written as (written_number_of: a typed decimal as typed; lo, hi pairs in
+// that order).
 Result<IntegrationDomain> box_domain(std::initializer_list<std::pair<PyObj, PyObj>> sides);
 // The same of the variables named `vars`, between the doubles of `sides`.
 Result<IntegrationDomain> box_domain(const std::vector<std::string>& vars,

@@ -137,6 +137,14 @@ std::vector<AskToken> ask_copy_tokens(const std::vector<AskToken>& tokens, std::
                                tokens.begin() + static_cast<std::ptrdiff_t>(range.second));
 }
 
+InputValue ask_number_value(const AskToken& t, bool percent) {
+  if (!percent) return InputValue::flt(t.number, t.text);
+  // A literal with no exponent of its own takes one of -2; the engine keeps
+  // a literal only where it reads back as the double given.
+  const bool has_exponent = t.text.find_first_of("eE") != std::string::npos;
+  return InputValue::flt(t.number / 100, has_exponent ? std::string() : t.text + "e-2");
+}
+
 std::vector<AskToken> ask_trimmed_tokens(std::string_view text) {
   std::vector<AskToken> tokens = ask_tokenize(text);
   return ask_copy_tokens(tokens, ask_trim_phrases(tokens));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ask/words/token.h"
+#include "engine/inputs.h"
 #include "engine/pack.h"
 #include "engine/units.h"
 #include "json/json.h"
@@ -25,6 +26,11 @@ std::pair<size_t, size_t> ask_trim_phrases(const std::vector<AskToken>& tokens);
 
 // A copy of tokens [range.first, range.second).
 std::vector<AskToken> ask_copy_tokens(const std::vector<AskToken>& tokens, std::pair<size_t, size_t> range);
+
+// A Number token as an input value: its double, with the text it was
+// written as, so that the decimal a question states is the number used;
+// `percent` takes a hundredth of it (30 % is 0.3, written 30e-2).
+InputValue ask_number_value(const AskToken& t, bool percent = false);
 
 // Tokenize, trim and copy: how questions and documented questions are compared.
 std::vector<AskToken> ask_trimmed_tokens(std::string_view text);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus_quad.h"
 #include "handwritten/registry.h"
 #include "mp/bigfloat.h"
 #include "py/value.h"
@@ -58,9 +59,10 @@ PyErr err_not_defined_there(sym::EvalIssue issue);
 // of working precision, as a finite Float.
 PyResult eval_at_point(const sym::Expr& e, std::span<const std::string> names, PyArgs values);
 
-// The real roots of p strictly inside (open) or within [a, b]: exact roots
-// as rational expressions, irrational ones as Floats.
-PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open);
+// The real roots of p strictly inside (open) or within [a, b], the ends
+// numbers as written (written_number_of): exact roots as rational
+// expressions, irrational ones as Floats.
+PyResult real_roots_in(const sym::Poly& p, const PyObj& a, const PyObj& b, bool open);
 
 // The ratio-test residual for the inputs dict (its term "a") and the
 // outputs dict ("ratio_limit", "verdict").
@@ -70,7 +72,7 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
 // {"integral": value} for the integral of the text in x from a to infinity:
 // a Float, or an mpf of a value past the largest double or below the
 // smallest normal one.
-PyResult improper_integral_core(const PyObj& f, double a);
+PyResult improper_integral_core(const PyObj& f, const PyObj& a);
 
 // The refusal of a check whose own reference cannot settle: the answer is
 // withheld without being called wrong.
@@ -119,12 +121,12 @@ constexpr uint64_t kMaxGlPanels = 1024;
 // enough for some three thousand periods of a wave.
 constexpr int kGlMaxSplits = 2048;
 
-// The integral of f over [a, b] through the break points (None: none) by
-// tanh-sinh quadrature at rising degree, or piecewise in doubles when a
+// The integral of f over [a, b] (the ends as typed, QuadEnd) through the
+// break points (None: none) by tanh-sinh quadrature at rising degree, or piecewise in doubles when a
 // point is infinite. A value below the normal doubles is refused as too
 // small for them where a sampling of f agrees, and as unverified where the
 // samples hold more than the nodes found.
-PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points);
+PyResult quad_rising(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points);
 // The decimal digits at which quad_rising's tanh-sinh path works.
 constexpr int64_t kQuadDigits = 20;
 // The same value, and the value times `scale` rounded once from the
@@ -146,7 +148,7 @@ struct ScaledQuad {
   bool cancels = false;
   double magnitude = 0;
 };
-Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale,
+Result<ScaledQuad> quad_rising_scaled(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points, const BigFloat& scale,
                                       bool settled_later = false);
 
 // Whether a quadrature's value v holds its own digits: its error estimate
@@ -177,13 +179,13 @@ inline constexpr uint64_t kQuadMaxSettleBits = 2048;
 // integrand) is 0; one that does not settle by then is refused
 // (err_cancels_too_far), as is one whose settling passes a third of the
 // work ceiling.
-Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
+Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, QuadEnd a, QuadEnd b,
                               const PyObj& points, const BigFloat& first, double magnitude);
 PyErr err_cancels_too_far();
 // The same over finite a, b and points, the value at the summation's
 // precision (90 bits), not yet rounded to a double and not judged for its
 // size.
-Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points);
+Result<BigFloat> quad_rising_big(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points);
 // The same value beside the quadrature's estimate of the integral of |f|,
 // the size to which its rounding is relative: a value far below it is the
 // rounding of parts that cancel. With the sums' error estimate and their
@@ -195,7 +197,7 @@ struct SizedQuad {
   double error = 0;
   uint64_t bits = 0;
 };
-Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points);
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points);
 
 // ---- Where an integrand's mass lies --------------------------------------------------
 
@@ -349,7 +351,10 @@ struct DomainOutcome {
 };
 // Where continuity or realness of e in `var` can break, as conditions.
 DomainOutcome continuous_domain(const sym::Expr& e, std::string_view var);
-// None when e is continuous and real on [min(a, b), max(a, b)], else a refusal.
+// None when e is continuous and real on [min(a, b), max(a, b)], else a
+// refusal; the ends are numbers as written (written_number_of), a double
+// read as its shortest decimal.
+PyResult continuous_on(const sym::Expr& e, std::string_view var, const PyObj& a, const PyObj& b);
 PyResult continuous_on(const sym::Expr& e, std::string_view var, double a, double b);
 // The sub-expressions that must not vanish where e is defined: the bases of
 // negative powers, logarithm arguments, the cosine under tan and sec and the

@@ -24,12 +24,12 @@ PyResult hw_poly_of(const HwCall&, HwArgs args) {
   return PyErr::value("this capability needs a polynomial");
 }
 
-PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open) {
+PyResult real_roots_in(const sym::Poly& p, const PyObj& a, const PyObj& b, bool open) {
   if (p.is_zero()) return PyErr::value("the polynomial is identically zero");
   if (p.coeffs.size() == 1) return py_list_new({});
-  std::optional<mpq_class> lo = fraction_from_float_repr(a);
+  std::optional<mpq_class> lo = written_number_of(a);
   if (!lo) return PyErr::value("not a finite number");
-  std::optional<mpq_class> hi = fraction_from_float_repr(b);
+  std::optional<mpq_class> hi = written_number_of(b);
   if (!hi) return PyErr::value("not a finite number");
   // The degree bound is judged before the square-free part is formed, whose
   // gcds are the costly part of a polynomial of high degree.
@@ -54,7 +54,7 @@ PyResult real_roots_in(const sym::Poly& p, double a, double b, bool open) {
 }
 
 PyResult hw_real_roots_in(const HwCall&, HwArgs args) {
-  return real_roots_in(*args[0].poly, args[2].num, args[3].num, args[1].flag);
+  return real_roots_in(*args[0].poly, args[2].obj, args[3].obj, args[1].flag);
 }
 
 }  // namespace ko::hw

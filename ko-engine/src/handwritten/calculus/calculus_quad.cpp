@@ -475,17 +475,31 @@ PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts) {
 
 }  // namespace
 
-Result<std::vector<double>> quad_point_list(double a, double b, const PyObj& points) {
-  std::vector<double> pts{a};
+Result<QuadEnd> quad_end_of(const PyObj& v) {
+  KO_TRY(double x, py_to_float(v));
+  return QuadEnd(x, typed_rational_of(v));
+}
+
+Result<QuadPoints> quad_point_list(QuadEnd a, QuadEnd b, const PyObj& points) {
+  QuadPoints pts{{a.x}, a.typed, b.typed};
   if (!points.is_none()) {
     KO_TRY(std::vector<PyObj> items, py_iterate(points));
     for (const PyObj& p : items) {
       KO_TRY(double x, py_to_float(p));
-      pts.push_back(x);
+      pts.xs.push_back(x);
     }
   }
-  pts.push_back(b);
+  pts.xs.push_back(b.x);
   return pts;
+}
+
+std::vector<BigFloat> QuadPoints::at(uint64_t P) const {
+  std::vector<BigFloat> out;
+  out.reserve(xs.size());
+  for (double x : xs) out.push_back(BigFloat::from_d(x, P));
+  if (typed_first && !out.empty()) mpfr_set_q(out.front().get(), typed_first->get_mpq_t(), MPFR_RNDN);
+  if (typed_last && !out.empty()) mpfr_set_q(out.back().get(), typed_last->get_mpq_t(), MPFR_RNDN);
+  return out;
 }
 
 namespace {
@@ -537,13 +551,11 @@ bool surely_past_doubles(double v, double error, long k) {
 
 // The tanh-sinh path over finite points at 20 digits, with its one retry;
 // the working precision is the caller's again on return.
-Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts, bool have_points) {
+Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool have_points) {
   MpPrecGuard guard;
   KO_CHECK(guard.enter("workdps", PyObj::integer(kQuadDigits)));
   const uint64_t P = mp_get_prec();
-  std::vector<BigFloat> mp_points;
-  mp_points.reserve(pts.size());
-  for (double x : pts) mp_points.push_back(BigFloat::from_d(x, P));
+  const std::vector<BigFloat> mp_points = pts.at(P);
 
   const uint64_t m = tanh_sinh_degree_for(P);
   KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m));
@@ -597,24 +609,24 @@ Result<RisingValue> rising_value(const PyObj& f, const std::vector<double>& pts,
 
 }  // namespace
 
-Result<SizedQuad> quad_rising_big_sized(const PyObj& f, double a, double b, const PyObj& points) {
-  KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points) {
+  KO_TRY(QuadPoints pts, quad_point_list(a, b, points));
   KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
   return SizedQuad{std::move(r.value), r.magnitude, r.error, r.bits};
 }
 
-Result<BigFloat> quad_rising_big(const PyObj& f, double a, double b, const PyObj& points) {
+Result<BigFloat> quad_rising_big(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points) {
   KO_TRY(SizedQuad q, quad_rising_big_sized(f, a, b, points));
   return std::move(q.value);
 }
 
-Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const PyObj& points, const BigFloat& scale,
+Result<ScaledQuad> quad_rising_scaled(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points, const BigFloat& scale,
                                       bool settled_later) {
-  KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
-  for (double x : pts)
+  KO_TRY(QuadPoints pts, quad_point_list(a, b, points));
+  for (double x : pts.xs)
     if (!std::isfinite(x)) {
       // Piecewise in doubles: the scaled value is the rounded one times the scale.
-      KO_TRY(PyObj value, quad_double_path(f, pts));
+      KO_TRY(PyObj value, quad_double_path(f, pts.xs));
       KO_TRY(double v, py_to_float(value));
       return ScaledQuad{value, PyObj::flt(v * to_f64(scale))};
     }
@@ -629,7 +641,7 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
   // A value the sums do not resolve goes back unjudged to a caller that
   // settles it: the settled value answers for its size.
   if ((!cancels || !settled_later) && (v == 0 ? !r.value.is_zero() : std::fabs(v) < DBL_MIN) &&
-      !(sampled_log2_integral(f, a, b) < kSmallestNormalExp + kSampledSlackBits))
+      !(sampled_log2_integral(f, a.x, b.x) < kSmallestNormalExp + kSampledSlackBits))
     return err_unverified();
   // The scaled value is rounded once, from the summation's bits.
   BigFloat scaled(r.value.prec());
@@ -638,7 +650,7 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, double a, double b, const 
                     r.magnitude};
 }
 
-PyResult quad_rising(const PyObj& f, double a, double b, const PyObj& points) {
+PyResult quad_rising(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points) {
   KO_TRY(ScaledQuad q, quad_rising_scaled(f, a, b, points, BigFloat::from_d(1.0, 53)));
   if (!q.value.is(Kind::Mpf)) return std::move(q.value);
   if (std::isfinite(to_f64(mpf_of(q.value)))) return err_integral_too_small();
@@ -665,6 +677,9 @@ bool quad_value_cancels(const BigFloat& v, double error, double magnitude, uint6
 
 PyErr err_integral_too_small() { return PyErr::value("the integral is too small for double precision"); }
 
-PyResult hw_quad(const HwCall&, HwArgs args) { return quad_rising(args[0].obj, args[1].num, args[2].num, args[3].obj); }
+PyResult hw_quad(const HwCall&, HwArgs args) {
+  return quad_rising(args[0].obj, QuadEnd(args[1].num, typed_rational_of(args[1].obj)),
+                     QuadEnd(args[2].num, typed_rational_of(args[2].obj)), args[3].obj);
+}
 
 }  // namespace ko::hw

@@ -2,6 +2,8 @@
 // routines that integrate through them.
 #pragma once
 
+#include <gmpxx.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,8 +46,30 @@ double quad_error_unit(double magnitude);
 // precision P (restored on return).
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m);
 
-// a, the break points (None: none) as doubles, and b.
-Result<std::vector<double>> quad_point_list(double a, double b, const PyObj& points);
+// An end of a quadrature's interval: its double, and the number typed for
+// it where the double does not hold it (typed_rational_of of the value it
+// came from, which must outlive the quadrature). The sums run between the
+// typed numbers: sqrt(x - 0.3) over [0.3, 1.3] as typed is 2/3, where the
+// doubles' interval is 1 + 5.6e-17 long.
+struct QuadEnd {
+  double x;
+  const mpq_class* typed = nullptr;
+  QuadEnd(double d) : x(d) {}  // NOLINT: a computed end is its double
+  QuadEnd(double d, const mpq_class* q) : x(d), typed(q) {}
+};
+// The end of a number value: its double and its typed number.
+Result<QuadEnd> quad_end_of(const PyObj& v);
+
+// a, the break points (None: none) and b as doubles, with the typed numbers
+// of the two ends.
+struct QuadPoints {
+  std::vector<double> xs;
+  const mpq_class* typed_first = nullptr;
+  const mpq_class* typed_last = nullptr;
+  // The points as big floats of P bits, the ends at their typed numbers.
+  std::vector<BigFloat> at(uint64_t P) const;
+};
+Result<QuadPoints> quad_point_list(QuadEnd a, QuadEnd b, const PyObj& points);
 
 // The bits of a sum's rounding below the integral of |f|: its terms are
 // rounded at P + 20 bits.

@@ -559,10 +559,17 @@ Verdict condition_holds(const DomainCondition& c, std::string_view var, const mp
 
 namespace {
 
-PyResult continuous_on_unbounded(const Expr& e, std::string_view var, double a, double b) {
+// The ends as written decide the conditions (sqrt(x - 0.3) is real on
+// [0.3, 1] as typed, though not at the double below 0.3); the samples take
+// their doubles.
+PyResult continuous_on_unbounded(const Expr& e, std::string_view var, const PyObj& a_in, const PyObj& b_in) {
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double b, py_to_float(b_in));
   const double lo_f = std::min(a, b), hi_f = std::max(a, b);
-  std::optional<mpq_class> lo = std::isfinite(a) && std::isfinite(b) ? fraction_from_float_repr(lo_f) : std::nullopt;
-  std::optional<mpq_class> hi = lo ? fraction_from_float_repr(hi_f) : std::nullopt;
+  const bool swapped = b < a;
+  std::optional<mpq_class> lo =
+      std::isfinite(a) && std::isfinite(b) ? written_number_of(swapped ? b_in : a_in) : std::nullopt;
+  std::optional<mpq_class> hi = lo ? written_number_of(swapped ? a_in : b_in) : std::nullopt;
   if (!lo || !hi) return PyErr::value("not a finite number");
   auto g = [](double x) {
     Result<std::string> t = format_float(x, "g");
@@ -613,14 +620,18 @@ PyResult continuous_on_unbounded(const Expr& e, std::string_view var, double a, 
 // Every evaluation fails once the work limit is passed, which says nothing
 // of the function: the refusal is then the work limit's own, which the
 // solve words as a computation too large.
-PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) {
+PyResult continuous_on(const Expr& e, std::string_view var, const PyObj& a, const PyObj& b) {
   PyResult r = continuous_on_unbounded(e, var, a, b);
   if (!r.ok() && work_exhausted()) return err_work_limit();
   return r;
 }
 
+PyResult continuous_on(const Expr& e, std::string_view var, double a, double b) {
+  return continuous_on(e, var, PyObj::flt(a), PyObj::flt(b));
+}
+
 PyResult hw_continuous_on(const HwCall&, HwArgs args) {
-  return continuous_on(args[0].expr, args[1].text, args[2].num, args[3].num);
+  return continuous_on(args[0].expr, args[1].text, args[2].obj, args[3].obj);
 }
 
 }  // namespace ko::hw

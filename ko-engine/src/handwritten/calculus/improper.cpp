@@ -240,9 +240,10 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
 
 }  // namespace
 
-PyResult improper_integral_core(const PyObj& f, double a) {
+PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
+  KO_TRY(double a, py_to_float(a_in));
   KO_TRY(sym::Expr e, parse_expr_with_names(f, nullptr));
-  std::optional<mpq_class> A = fraction_from_float_repr(a);
+  std::optional<mpq_class> A = written_number_of(a_in);
   if (!A) return PyErr::value("not a finite number");
 
   // What cannot be decided is refused as such: the integral may well exist.
@@ -281,6 +282,6 @@ PyResult improper_integral_core(const PyObj& f, double a) {
   return py_dict_new({{py_str_new("integral"), std::move(value)}});
 }
 
-PyResult hw_improper_integral(const HwCall&, HwArgs args) { return improper_integral_core(args[0].obj, args[1].num); }
+PyResult hw_improper_integral(const HwCall&, HwArgs args) { return improper_integral_core(args[0].obj, args[1].obj); }
 
 }  // namespace ko::hw

@@ -36,13 +36,10 @@ constexpr uint64_t kConfirmStepBits = 32;
 // The sums at P bits of f 2^-k through the points, k bringing the value
 // near 1 (or as near as the terms' sizes allow): value, error and
 // magnitude in that scale.
-Result<TanhSinhSum> scaled_sums(const PyObj& f, const std::vector<double>& pts, uint64_t P, long k, uint64_t degree) {
+Result<TanhSinhSum> scaled_sums(const PyObj& f, const QuadPoints& pts, uint64_t P, long k, uint64_t degree) {
   MpPrecGuard guard;
   mp_set_prec(P);
-  std::vector<BigFloat> points;
-  points.reserve(pts.size());
-  for (double x : pts) points.push_back(BigFloat::from_d(x, P));
-  return tanh_sinh_summation(shifted_and_scaled(f, 0.0, 1.0, -k), points, degree);
+  return tanh_sinh_summation(shifted_and_scaled(f, 0.0, 1.0, -k), pts.at(P), degree);
 }
 
 // Whether a sum's error estimate, not its rounding, is what keeps it from
@@ -92,9 +89,9 @@ PyErr err_cancels_too_far() {
 
 namespace {
 
-Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
+Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& integrand_at, QuadEnd a, QuadEnd b,
                               const PyObj& points, const BigFloat& first, double magnitude) {
-  KO_TRY(std::vector<double> pts, quad_point_list(a, b, points));
+  KO_TRY(QuadPoints pts, quad_point_list(a, b, points));
   const long magnitude_exp = parts_exp(first, magnitude);
   // The value's size as far as it is known: at most its parts', and where
   // the first sums hold nothing of it, at most their rounding.
@@ -142,7 +139,7 @@ Result<BigFloat> settled_sums(const std::function<PyResult(uint64_t bits)>& inte
 
 }  // namespace
 
-Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, double a, double b,
+Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, QuadEnd a, QuadEnd b,
                               const PyObj& points, const BigFloat& first, double magnitude) {
   WorkLimitGuard bounded(kSettleWorkSteps);
   Result<BigFloat> v = settled_sums(integrand_at, a, b, points, first, magnitude);

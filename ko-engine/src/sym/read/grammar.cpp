@@ -124,6 +124,7 @@ Tree number_literal(std::string_view raw) {
   if (dots == 0 && !has_exp) return std::nullopt;
   ParseTree t = leaf(TreeKind::Float);
   t.float_value = decimal_literal_value(d);
+  t.text = d;
   return t;
 }
 

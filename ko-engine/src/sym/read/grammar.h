@@ -32,7 +32,7 @@ struct ParseTree {
   char op = 0;                      // Binary: + - * / ^ (^ is power); Unary: + -
   mpz_class int_value;              // Int
   double float_value = 0;           // Float
-  std::string text;                 // Name: the identifier; Call: the function name
+  std::string text;                 // Name: the identifier; Call: the function name; Float: the literal
   std::vector<ParseTree> children;  // Binary: left, right; Unary: operand; Call: positional arguments
   uint64_t keyword_weight = 0;      // Call: summed size of the keyword arguments
   uint64_t opaque_size = 0;         // Opaque: its size

@@ -126,7 +126,10 @@ bool letters_all_named(std::string_view run, std::span<const std::string> names,
 std::optional<Expr> number_leaf(const ParseTree& t) {
   if (t.kind == TreeKind::Int) return sym_integer(t.int_value);
   if (t.kind != TreeKind::Float) return std::nullopt;
-  std::optional<mpq_class> q = ko::fraction_from_float_repr(t.float_value);
+  // The decimal as written (0.30000000000000001 is not 0.3); a literal far
+  // beyond the doubles reads as its double did (1e-500 is 0).
+  std::optional<mpq_class> q = ko::decimal_literal_exact(t.text);
+  if (!q) q = ko::fraction_from_float_repr(t.float_value);
   if (!q) return std::nullopt;
   q->canonicalize();
   return sym_rational(std::move(*q));
