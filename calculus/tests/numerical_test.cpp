@@ -1177,6 +1177,12 @@ TEST(NumericalProcedures, CancellingSumsAreTakenOnceAtTheBitsTheirScalesAsk) {
       {"left_riemann_sum", "exp(-x^2)*sin(10*x)", -3, 3, 100000, 7.315967349714411e-09, 9300010},
       {"midpoint_rule", "exp(-x^2)*sin(10*x)", -3, 3, 100000, 1.953828813993237e-19, 9591291, 1.6},
       {"left_riemann_sum", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 1.1433442174854829e-17, 88010, 1.6},
+      {"simpson_rule", "x^5 - 3*x^3 + x", -1.2, 1.2, 10000, 1.8112624386977305e-16, 249278},
+      {"midpoint_rule", "x/(1 + x^2)", -5, 5, 1000, 3.9899593406225737e-17, 26341},
+      {"right_riemann_sum", "sinh(x)", -2, 2, 10000, 0.0014507441631395018, 450010},
+      {"left_riemann_sum", "x*cos(x)", -4, 4, 1000, 0.020916595867635165, 48010},
+      {"trapezoid_rule", "atan(x)", -3, 3, 1000, 1.5599143030828552e-16, 87172, 1.6},
+      {"simpson_rule", "tan(x)", -1, 1, 1000, 6.235357754860311e-17, 94143, 1.6},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.key) + " " + row.f + " n = " + std::to_string(row.n));
