@@ -705,8 +705,7 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
 // big floats counts what it costs (two steps more at a double's bits); each
 // node's rounding scale in doubles, which tells whether the sum cancels
 // before it is taken in big floats, a step for every four of f's nodes and
-// one (where f has no value at a node, as 1/x at 0, its ball there finds
-// so).
+// one.
 TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   struct Case {
     const char* request;
@@ -715,11 +714,11 @@ TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   const Case cases[] = {
       {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 50},
       {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 50010},
-      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 22},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 16},
       {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 2293},
       {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 8714},
       {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 2317},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 35},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 29},
   };
   for (const Case& c : cases) {
     (void)solve_json(calculus_model(), c.request);

@@ -209,7 +209,14 @@ std::optional<RoundingScaleProgram> RoundingScaleProgram::of(const sym::Expr& e,
 }
 
 std::optional<RoundingScale> RoundingScaleProgram::at(double x) const {
+  std::optional<RoundingScale> s = at_or_unscaled(x);
+  if (!s || std::isnan(s->scale)) return std::nullopt;
+  return s;
+}
+
+std::optional<RoundingScale> RoundingScaleProgram::at_or_unscaled(double x) const {
   if (!std::isfinite(x) || !py_work_steps(steps_).ok()) return std::nullopt;
+  bool held = true;
   std::vector<RoundingScale>& stack = stack_;
   stack.clear();
   for (size_t i = 0; i < ops_.size(); ++i) {
@@ -229,11 +236,11 @@ std::optional<RoundingScale> RoundingScaleProgram::at(double x) const {
     // An inner value that the doubles' own rounding (about scale 2^-53) may
     // have taken most of gives slopes and quotients that are not its own.
     const bool whole = i + 1 == ops_.size();
-    if (!whole && s->scale > 0 && !(std::fabs(s->value) >= s->scale * kInnerHeldRatio))
-      return std::nullopt;
+    if (!whole && s->scale > 0 && !(std::fabs(s->value) >= s->scale * kInnerHeldRatio)) held = false;
     stack.resize(stack.size() - op.operands);
     stack.push_back(*s);
   }
+  if (!held) stack.back().scale = NAN;
   return stack.back();
 }
 

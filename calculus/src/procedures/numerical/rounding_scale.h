@@ -37,6 +37,9 @@ class RoundingScaleProgram {
   static std::optional<RoundingScaleProgram> of(const sym::Expr& e, std::string_view var);
   // rounding_scale_at(e, var, x); nothing where the work limit is reached.
   std::optional<RoundingScale> at(double x) const;
+  // The same, but where an inner value is mostly rounding, e's value in
+  // doubles all the same, with a NaN scale.
+  std::optional<RoundingScale> at_or_unscaled(double x) const;
 
   RoundingScaleProgram(RoundingScaleProgram&&) noexcept;
   RoundingScaleProgram& operator=(RoundingScaleProgram&&) noexcept;

@@ -301,13 +301,16 @@ sym::BallValue ball_weighted_sum(const NodeExprs& f, std::span<const double> xs,
 // rounding scale (rounding_scale_at) times its weight's size, added up: a
 // sum in big floats at p bits is off by about that scale 2^-p, beside its
 // own roundings. A node whose value the doubles' rounding took most of
-// somewhere inside f (sin 3x at the double nearest pi) has no scale: its
-// term is taken in balls (`in_balls`), here at their first bits. Not
-// `scaled` where no plan is made: f has no scale, or the balls fail.
+// somewhere inside f (sin 3x at the double nearest pi) has no scale
+// (`unscaled`); where the terms cancel, its term is taken in balls
+// (`in_balls`), here at their first bits. Not `scaled` where no plan is
+// made: f has no scale, the doubles give no value at a node (where the big
+// floats tell why, or take the value), or the balls fail.
 struct SumPlan {
   double value = 0, size = 0, scale = 0;
   bool scaled = false;
   std::optional<NodeExprs> f;
+  size_t unscaled = 0;
   std::vector<size_t> in_balls;
 };
 
@@ -320,23 +323,35 @@ SumPlan planned_sum(const PyObj& expr, std::span<const double> xs, std::span<con
   if (!inner) return plan;
   std::vector<double> terms;
   terms.reserve(xs.size());
+  std::vector<size_t> unscaled;
   for (size_t i = 0; i < xs.size() && (ws.empty() || i < ws.size()); ++i) {
     const sym::Expr& e = node_expr(*plan.f, xs[i]);
-    const std::optional<RoundingScale> at = &e == &plan.f->f ? inner->at(xs[i]) : rounding_scale_at(e, "x", xs[i]);
-    if (at) {
-      const double w = ws.empty() ? 1.0 : ws[i];
-      terms.push_back(w * at->value);
-      plan.scale += std::fabs(w) * at->scale;
-    } else {
-      if (work_exhausted()) return plan;
-      const size_t one[] = {i};
-      const sym::BallValue term = ball_weighted_sum(*plan.f, xs, ws, sym::kFirstBallBits, one);
-      if (!term.ok()) return plan;
-      terms.push_back(nearest_double(term.value().mid));
-      plan.in_balls.push_back(i);
+    std::optional<RoundingScale> at;
+    if (&e == &plan.f->f) {
+      at = inner->at_or_unscaled(xs[i]);
+    } else if (std::optional<RoundingScaleProgram> end = RoundingScaleProgram::of(e, "x")) {
+      at = end->at_or_unscaled(xs[i]);
     }
-    plan.size += std::fabs(terms.back());
+    if (!at) return plan;
+    const double w = ws.empty() ? 1.0 : ws[i];
+    terms.push_back(w * at->value);
+    if (std::isnan(at->scale)) unscaled.push_back(i);
+    else plan.scale += std::fabs(w) * at->scale;
   }
+  // Where the doubles show the terms cancel, the nodes without a scale are
+  // taken in balls; elsewhere they are counted, and a sum that cancels all
+  // the same is settled in balls.
+  double size = 0;
+  for (double t : terms) size += std::fabs(t);
+  if (cancels_past_digits(fsum_doubles(terms), size)) plan.in_balls = std::move(unscaled);
+  else plan.unscaled = unscaled.size();
+  for (size_t i : plan.in_balls) {
+    const size_t one[] = {i};
+    const sym::BallValue term = ball_weighted_sum(*plan.f, xs, ws, sym::kFirstBallBits, one);
+    if (!term.ok()) return plan;
+    terms[i] = nearest_double(term.value().mid);
+  }
+  for (double t : terms) plan.size += std::fabs(t);
   plan.value = fsum_doubles(terms);
   plan.scaled = std::isfinite(plan.value) && std::isfinite(plan.size) && std::isfinite(plan.scale);
   return plan;
@@ -380,7 +395,7 @@ std::optional<uint64_t> bits_for_sum(double scale, double size, size_t count, do
 // digits, as many as its rounding scale asks for the sum the doubles show,
 // or for one kPastDoublesGuessBits below what they tell apart.
 uint64_t planned_bits(const SumPlan& plan, size_t count, uint64_t least) {
-  if (!plan.scaled || !cancels_past_digits(plan.value, plan.size)) return least;
+  if (!plan.scaled || plan.unscaled > 0 || !cancels_past_digits(plan.value, plan.size)) return least;
   const double err = plan_error(plan);
   const double lower = std::fabs(plan.value) - err;
   const double guess = lower > 0 ? lower : std::ldexp(err, -kPastDoublesGuessBits);
@@ -392,7 +407,7 @@ uint64_t planned_bits(const SumPlan& plan, size_t count, uint64_t least) {
 // holds its digits by that rounding scale, and agrees with the plan's sum
 // in doubles within both their roundings.
 bool sum_holds(const SumPlan& plan, double v, double size, double scale, size_t count, uint64_t p) {
-  if (!plan.scaled) return false;
+  if (!plan.scaled || plan.unscaled > 0) return false;
   const double rounding = sum_rounding(scale, size, count, v);
   if (!scale_holds(v, rounding, p)) return false;
   return std::fabs(v - plan.value) <= plan_error(plan) + std::ldexp(rounding, kScaleMarginBits - int(p));
@@ -403,7 +418,7 @@ bool sum_holds(const SumPlan& plan, double v, double size, double scale, size_t 
 // them: its size less its rounding is left, and a normal double.
 std::optional<uint64_t> bits_told_by(const SumPlan& plan, double v, double size, double scale, size_t count,
                                      uint64_t p) {
-  if (!plan.scaled || !(std::fabs(v) >= DBL_MIN)) return std::nullopt;
+  if (!plan.scaled || plan.unscaled > 0 || !(std::fabs(v) >= DBL_MIN)) return std::nullopt;
   const double least = std::fabs(v) - std::ldexp(sum_rounding(scale, size, count, v), kScaleMarginBits - int(p));
   std::optional<uint64_t> bits = bits_for_sum(scale, size, count, least);
   if (!bits || *bits <= p) return std::nullopt;
