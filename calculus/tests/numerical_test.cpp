@@ -1157,7 +1157,8 @@ TEST(NumericalProcedures, CancellingSumsShowOnlyDigitsTheyHold) {
 // elementary functions in their terms need some 150 bits in each, which
 // the work counts by precision: within 1.6 times. sin 3x cos x at 1000
 // nodes over [0, 2 pi] meets sin 3x at the double nearest pi, a rounding
-// of a sine of 9.4, whose term alone is taken in balls.
+// of a sine of 9.4, whose term alone is taken in balls; so does the
+// trapezoid rule's end 2 pi as typed.
 TEST(NumericalProcedures, CancellingSumsAreTakenOnceAtTheBitsTheirScalesAsk) {
   struct Row {
     const char* key;
@@ -1176,6 +1177,8 @@ TEST(NumericalProcedures, CancellingSumsAreTakenOnceAtTheBitsTheirScalesAsk) {
       {"left_riemann_sum", "exp(-x^2)*sin(10*x)", -3, 3, 100000, 7.315967349714411e-09, 9300010},
       {"midpoint_rule", "exp(-x^2)*sin(10*x)", -3, 3, 100000, 1.953828813993237e-19, 9591291, 1.6},
       {"left_riemann_sum", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 1.1433442174854829e-17, 88010, 1.6},
+      // Its last node is the end as typed, whose sin 3x is a rounding too.
+      {"trapezoid_rule", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 6.9385272432037475e-18, 132461, 1.6},
       {"simpson_rule", "x^5 - 3*x^3 + x", -1.2, 1.2, 10000, 1.8112624386977305e-16, 249278},
       {"midpoint_rule", "x/(1 + x^2)", -5, 5, 1000, 3.9899593406225737e-17, 26341},
       {"right_riemann_sum", "sinh(x)", -2, 2, 10000, 0.0014507441631395018, 450010},
