@@ -701,24 +701,24 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
 // sampling budgets fall where they always fell. The counts are those of the
 // whole solve on a thread that has made the same solve before; the rules
 // with an exact integral count its search for narrow peaks too, and the
-// node loop of its tanh-sinh sums (684 steps of the 2297); an operator on
+// node loop of its tanh-sinh sums (684 steps of the 2293); an operator on
 // big floats counts what it costs (two steps more at a double's bits); each
 // node's rounding scale in doubles, which tells whether the sum cancels
-// before it is taken in big floats, a step for every three of f's nodes
-// and one.
+// before it is taken in big floats, a step for every three of f's nodes,
+// the call among them.
 TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   struct Case {
     const char* request;
     uint64_t steps;
   };
   const Case cases[] = {
-      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 54},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 50},
       {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 50010},
-      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 17},
-      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 2297},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 16},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 2293},
       {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 8714},
-      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 2322},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 32},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 2317},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 29},
   };
   for (const Case& c : cases) {
     (void)solve_json(calculus_model(), c.request);

@@ -200,12 +200,12 @@ RoundingScaleProgram& RoundingScaleProgram::operator=(RoundingScaleProgram&&) no
 std::optional<RoundingScaleProgram> RoundingScaleProgram::of(const sym::Expr& e, std::string_view var) {
   RoundingScaleProgram program;
   if (!flatten(e, var, program.ops_)) return std::nullopt;
-  // A step for every three operations and one for the call: the walk
-  // computes each node's value, its scale and its slope, about 100 ns for
-  // the 7 of x^3 - x and 300 ns for the 23 of a product of six sines
-  // (`calculus-bench --benchmark_filter=RoundingScale` shows its time
+  // A step for every three operations, the call's own work among them:
+  // the walk computes each node's value, its scale and its slope, about
+  // 100 ns for the 7 of x^3 - x and 300 ns for the 23 of a product of six
+  // sines (`calculus-bench --benchmark_filter=RoundingScale` shows its time
   // beside these steps).
-  program.steps_ = 1 + program.ops_.size() / 3;
+  program.steps_ = (program.ops_.size() + 2) / 3;
   return program;
 }
 
