@@ -632,7 +632,7 @@ TEST(MpSumAt, SumsAtSeventyBitsAndThePrecisionComesBack) {
 
 TEST(FloatWeightedSum, ShorterListAndNoPairs) {
   auto total_and_size = [](const char* f, std::span<const double> xs, std::span<const double> ws) {
-    Result<WeightedSum> s = float_weighted_sum(str(f), xs, ws, NAN, NAN);
+    Result<WeightedSum> s = float_weighted_sum(str(f), xs, ws, PyObj::flt(NAN), PyObj::flt(NAN));
     EXPECT_TRUE(s.ok());
     return s.ok() ? std::pair{s->total, s->size} : std::pair{double(NAN), double(NAN)};
   };

@@ -99,7 +99,7 @@ PyResult sum_residual(const PyObj& approximation, const WeightedSum& s) {
 // near 1e-5 keeps 19 bits in doubles), which the doubles' own rounding may
 // be all that kept apart.
 PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::span<const double> xs,
-                               std::span<const double> ws, double a, double b) {
+                               std::span<const double> ws, const PyObj& a, const PyObj& b) {
   Result<WeightedSum> plain = float_weighted_sum(f, xs, ws, a, b, false);
   if (plain.ok()) {
     KO_TRY(PyObj r, sum_residual(approximation, *plain));
@@ -141,8 +141,8 @@ std::vector<double> nodes_moved(std::span<const double> xs, double a, double b, 
 // at the double nearest pi/4 takes another value at the double beside it;
 // nodes 0.01 apart over [1e15, 1e15 + 1] fall on doubles 0.125 apart, and
 // 1/cos(x) at them is another sum than at the points asked for.
-bool sum_depends_on_rounding(const PyObj& f, std::span<const double> xs, std::span<const double> ws, double a,
-                             double b, std::span<const double> other) {
+bool sum_depends_on_rounding(const PyObj& f, std::span<const double> xs, std::span<const double> ws, const PyObj& a,
+                             const PyObj& b, std::span<const double> other) {
   Result<WeightedSum> at_nodes = float_weighted_sum(f, xs, ws, a, b, false);
   if (!at_nodes.ok()) return false;
   auto apart = [&](std::span<const double> nodes) {
@@ -152,14 +152,17 @@ bool sum_depends_on_rounding(const PyObj& f, std::span<const double> xs, std::sp
     return r.ok() && !(r->as_float() <= kAcceptResidual);
   };
   if (!other.empty() && apart(other)) return true;
-  return apart(nodes_moved(xs, a, b, true)) || apart(nodes_moved(xs, a, b, false));
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!lo.ok() || !hi.ok()) return false;
+  return apart(nodes_moved(xs, *lo, *hi, true)) || apart(nodes_moved(xs, *lo, *hi, false));
 }
 
 // A residual that does not pass the sum, where the sum depends on how its
 // nodes are rounded (sum_depends_on_rounding): refused in those words, a
 // property of the question and not a fault; otherwise the residual stands.
 PyResult placement_refusal_or(PyResult residual, const PyObj& f, std::span<const double> xs,
-                              std::span<const double> ws, double a, double b, std::span<const double> other) {
+                              std::span<const double> ws, const PyObj& a, const PyObj& b,
+                              std::span<const double> other) {
   if (!residual.ok() || xs.empty()) return residual;
   KO_TRY(double r, py_to_float(*residual));
   if (r <= kAcceptResidual) return residual;
@@ -204,8 +207,9 @@ double moved_by_placing(const PyObj& f, std::span<const double> xs, std::span<co
   const std::vector<double> ones(moved.size(), 1.0);
   double total = 0;
   for (size_t i = 0; i < moved.size(); ++i) {
-    Result<WeightedSum> at = float_weighted_sum(f, std::span(&unmoved[i], 1), std::span(&ones[i], 1), NAN, NAN, false);
-    Result<WeightedSum> by = float_weighted_sum(f, std::span(&moved[i], 1), std::span(&ones[i], 1), NAN, NAN, false);
+    const PyObj none = PyObj::flt(NAN);
+    Result<WeightedSum> at = float_weighted_sum(f, std::span(&unmoved[i], 1), std::span(&ones[i], 1), none, none, false);
+    Result<WeightedSum> by = float_weighted_sum(f, std::span(&moved[i], 1), std::span(&ones[i], 1), none, none, false);
     if (!at.ok() || !by.ok()) return NAN;
     total += std::fabs(weights[i] * (by->total - at->total)) * scale[i];
   }
@@ -248,7 +252,7 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_TRY(double b_end, py_to_float(b));
   for (int64_t k = first; k < first + n; ++k) nodes.push_back(riemann_node(a, b_end, k, n, double(k) * h));
   KO_CHECK(py_work_steps(2 * nodes.size()));  // k * h and a + k * h, as the runtime counts them
-  KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b_end));
+  KO_TRY(TypedEnds ends, typed_ends(setup.expr, a_in, b));
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a_in, b));
@@ -295,9 +299,9 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   KO_CHECK(py_work_steps(1 + 3 * nodes.size() + 1));
   if (n == 0) return PyErr::zero_division();
   const std::vector<double> weights(nodes.size(), span / double(n));
-  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights, a, b);
+  PyResult residual = replayed_sum_residual(approximation, f, nodes, weights, a_in, b_in);
   if (nodes.empty()) return residual;
-  return placement_refusal_or(std::move(residual), f, nodes, weights, a, b, riemann_nodes(a, b, first, n));
+  return placement_refusal_or(std::move(residual), f, nodes, weights, a_in, b_in, riemann_nodes(a, b, first, n));
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------
@@ -312,7 +316,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_TRY(NodesWeights rule, composite_rule(a, b, setup.n, kind));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(TypedEnds ends, typed_ends(setup.expr, lo, hi));
+  KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
   PyObj approximation;
   {
@@ -345,16 +349,14 @@ PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs)
   KO_TRY(NodesWeights rule, composite_rule(a, b, n, kind));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws, lo, hi));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, f, rule.xs, rule.ws, a, b));
 
   KO_TRY(PyObj exact, item(outputs, "exact"));
   KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   KO_TRY(PyObj largest, largest_of({std::move(r_approx), std::move(r_exact), std::move(r_error)}));
-  return placement_refusal_or(py_float(largest), f, rule.xs, rule.ws, lo, hi, {});
+  return placement_refusal_or(py_float(largest), f, rule.xs, rule.ws, a, b, {});
 }
 
 // ---- Gauss-Legendre rule ------------------------------------------------------------
@@ -490,7 +492,8 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double lo_d, py_to_float(lo));
   KO_TRY(double hi_d, py_to_float(hi));
   KO_TRY(NodesWeights rule, mapped_legendre(n, lo_d, hi_d));
-  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, replayed, rule.xs, rule.ws, NAN, NAN));
+  KO_TRY(PyObj r_approx, replayed_sum_residual(approximation, replayed, rule.xs, rule.ws, PyObj::flt(NAN),
+                                               PyObj::flt(NAN)));
 
   KO_TRY(PyObj r_error, error_consistency(outputs));
   return largest_of({std::move(r_exact), std::move(r_approx), std::move(r_error)});

@@ -60,8 +60,8 @@ Status require_finite_span(const PyObj& a, const PyObj& b, const PyObj& span) {
 // f with x the number typed at the end `end` (typed_ends): nothing to
 // substitute where the double is that number itself (0, 2.5, 1e15), nor
 // where f does not depend on x.
-std::optional<PyResult> at_typed_end(const PyObj& expr, double end) {
-  std::optional<mpq_class> typed = fraction_from_float_repr(end);
+std::optional<PyResult> at_typed_end(const PyObj& expr, const PyObj& end_value, double end) {
+  std::optional<mpq_class> typed = std::isfinite(end) ? written_number_of(end_value) : std::nullopt;
   Result<mpq_class> exact_end = fraction_from_float(end);
   if (!typed || !exact_end.ok() || *typed == *exact_end || !expr.is(Kind::Expr)) return std::nullopt;
   if (!sym::sym_has_symbol(sym::expr_of(expr), "x")) return std::nullopt;
@@ -429,12 +429,12 @@ std::optional<uint64_t> bits_told_by(const SumPlan& plan, double v, double size,
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
-Result<TypedEnds> typed_ends(const PyObj& expr, double a, double b) {
+Result<TypedEnds> typed_ends(const PyObj& expr, const PyObj& a_in, const PyObj& b_in) {
   TypedEnds ends;
-  ends.a = a;
-  ends.b = b;
-  if (std::optional<PyResult> at = at_typed_end(expr, a)) ends.at_a = std::move(*at);
-  if (std::optional<PyResult> at = at_typed_end(expr, b)) ends.at_b = std::move(*at);
+  KO_TRY(ends.a, py_to_float(a_in));
+  KO_TRY(ends.b, py_to_float(b_in));
+  if (std::optional<PyResult> at = at_typed_end(expr, a_in, ends.a)) ends.at_a = std::move(*at);
+  if (std::optional<PyResult> at = at_typed_end(expr, b_in, ends.b)) ends.at_b = std::move(*at);
   // The work limit is no property of an end: it ends the rule.
   for (const PyResult* at : {&ends.at_a, &ends.at_b})
     if (!at->ok() && at->err() == err_work_limit()) return at->err();
@@ -703,7 +703,7 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, 
 }
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
-                                       double a, double b, bool probe_cancellation) {
+                                       const PyObj& a, const PyObj& b, bool probe_cancellation) {
   KO_TRY(PyObj expr, text.is(Kind::Expr) ? PyResult(text) : parse(text));
   KO_TRY(TypedEnds ends, typed_ends(expr, a, b));
   const size_t count = std::min(xs.size(), ws.size());

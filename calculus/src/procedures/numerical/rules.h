@@ -42,7 +42,8 @@ Result<NodesWeights> composite_rule(const PyObj& a, const PyObj& b, const PyObj&
 
 // The integrand of a rule at the ends of [a, b] as their numbers were
 // typed: a node that is the double a or b takes the number written there
-// (the rational of its shortest decimal), substituted into f exactly, so
+// (written_number_of the end's value: the number typed for it, or the
+// rational of a plain double's shortest decimal), substituted into f exactly, so
 // that the end and the same number typed inside f are one number wherever
 // f is evaluated at the end: acos(x/0.37) at 0.37 is acos(1) = 0, where
 // the double nearest 0.37 would give 1.5e-8 (and the double nearest 4.2
@@ -56,7 +57,7 @@ struct TypedEnds {
   // None where the double is the typed number itself.
   PyResult at_a = PyObj::none(), at_b = PyObj::none();
 };
-Result<TypedEnds> typed_ends(const PyObj& expr, double a, double b);
+Result<TypedEnds> typed_ends(const PyObj& expr, const PyObj& a, const PyObj& b);
 
 // The bits that evaluations of expr (in x) on [a, b] lose to cancellation
 // beyond what a precision keeps ((1 - cos x)/x^2 near 1e-5 loses 34):
@@ -130,7 +131,7 @@ struct WeightedSum {
   double size;
 };
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
-                                       double a, double b, bool probe_cancellation = true);
+                                       const PyObj& a, const PyObj& b, bool probe_cancellation = true);
 
 // Value "the interval needs a < b".
 PyErr err_interval();
