@@ -2625,6 +2625,40 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
   expect_refusal(run("divergence_theorem_box", wild), refusal);
 }
 
+// The steep-step rule holds only where there is a step: the polygons'
+// lengths, summed in long doubles, hold the area of a plane over a
+// rectangle 1e307 wide, which their sums in doubles passed, refusing it as
+// a step. A plane or a gentle surface at any scale is answered (exact
+// areas, and 40-digit quadrature of the gentle ones, each on the doubles
+// of the bounds); a step at any scale is still refused.
+TEST(MultivariableIntegrals, PlanesAndGentleSurfacesAnswerAtEveryScale) {
+  auto surface = [](const char* f, double a, double b, double c, double d) {
+    return run("surface_area_graph", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  const std::string step = "the surface has a step too steep for the rules to resolve";
+  expect_outcomes(
+      {
+          {"a plane 1e-300 wide", surface("x + y", 0, 1e-300, 0, 1), "", {{"surface_area", 1.7320508075688773e-300}}},
+          {"a plane 1e-150 square", surface("x + y", 0, 1e-150, 0, 1e-150), "",
+           {{"surface_area", 1.7320508075688773e-300}}},
+          {"a plane 1e154 square", surface("x + y", 0, 1e154, 0, 1e154), "",
+           {{"surface_area", 1.7320508075688774e308}}},
+          {"a plane 1e307 wide", surface("x + y + 7", 0, 1e307, 0, 1), "",
+           {{"surface_area", 1.7320508075688773e307}}},
+          {"a plane 2e307 wide", surface("0.5*x + 7", -1e307, 1e307, 2, 5), "",
+           {{"surface_area", 6.708203932499369e307}}},
+          {"a gentle wave 1e307 long", surface("1e307*sin(x/1e307)", 0, 1e307, 0, 1), "",
+           {{"surface_area", 1.3114424982155470e307}}},
+          {"a gentle saddle 1e154 square", surface("x*y/1e154", 0, 1e154, 0, 1e154), "",
+           {{"surface_area", 1.2807892752734041e308}}},
+          {"a gentle saddle 1e-100 square", surface("x*y/1e-100", 0, 1e-100, 0, 1e-100), "",
+           {{"surface_area", 1.2807892752734040e-200}}},
+          {"a step 1e307 wide", surface("3e306*tanh(10000*(x/1e307-0.41))", 0, 1e307, 0, 1), step, {}},
+          {"a step 1e-100 wide", surface("3e-101*tanh(10000*(x/1e-100-0.41))", 0, 1e-100, 0, 1), step, {}},
+      },
+      0x1p-50);
+}
+
 // Ordinary integrals whose checks once paid for references they could not
 // afford: a value well above the rounding of its parts is judged by the
 // plain rules, in a few million steps at most, and an integrand odd under

@@ -1306,15 +1306,16 @@ constexpr double kPolygonSlack = 1e-3;
 // The length of the polygon through f's values at the grid's points of row
 // j (along x where `along_x`, else column j along y) of the rectangle:
 // at most the length of the graph's curve there. Nothing where a value is
-// not finite.
-std::optional<double> polygon_length(const std::vector<double>& values, int j, bool along_x, double step) {
-  double length = 0;
+// not finite. In long doubles, whose exponents hold the lengths and areas
+// of a plane over a rectangle 1e307 or 1e-300 wide, which the doubles'
+// sums pass or fall below.
+std::optional<long double> polygon_length(const std::vector<double>& values, int j, bool along_x, long double step) {
+  long double length = 0;
   for (int i = 0; i < kPolygonCells; ++i) {
     auto at = [&](int k) { return along_x ? values[size_t(j) * (kPolygonCells + 1) + size_t(k)]
                                           : values[size_t(k) * (kPolygonCells + 1) + size_t(j)]; };
-    const double rise = at(i + 1) - at(i);
-    if (!std::isfinite(rise)) return std::nullopt;
-    length += std::hypot(step, rise);
+    if (!std::isfinite(at(i)) || !std::isfinite(at(i + 1))) return std::nullopt;
+    length += std::hypot(step, static_cast<long double>(at(i + 1)) - at(i));
   }
   return length;
 }
@@ -1324,18 +1325,19 @@ std::optional<double> polygon_length(const std::vector<double>& values, int j, b
 // lengths along this one, each at least its polygon's. Each row takes the
 // least of its own and its neighbours', so that a row through a feature
 // narrow across the rows does not stand for the rows beside it.
-std::optional<double> polygons_area(const std::vector<double>& values, bool along_x, double step, double across) {
-  std::vector<double> lengths;
+std::optional<long double> polygons_area(const std::vector<double>& values, bool along_x, long double step,
+                                         long double across) {
+  std::vector<long double> lengths;
   for (int j = 0; j <= kPolygonCells; ++j) {
-    const std::optional<double> l = polygon_length(values, j, along_x, step);
+    const std::optional<long double> l = polygon_length(values, j, along_x, step);
     if (!l) return std::nullopt;
     lengths.push_back(*l);
   }
-  double sum = 0;
+  long double sum = 0;
   for (int j = 0; j <= kPolygonCells; ++j) {
-    const double least = std::min({lengths[size_t(std::max(j - 1, 0))], lengths[size_t(j)],
-                                   lengths[size_t(std::min(j + 1, kPolygonCells))]});
-    sum += (j == 0 || j == kPolygonCells ? 0.5 : 1.0) * least;
+    const long double least = std::min({lengths[size_t(std::max(j - 1, 0))], lengths[size_t(j)],
+                                        lengths[size_t(std::min(j + 1, kPolygonCells))]});
+    sum += (j == 0 || j == kPolygonCells ? 0.5L : 1.0L) * least;
   }
   return sum * across / kPolygonCells;
 }
@@ -1362,9 +1364,10 @@ Status require_area_above_polygons(const PyObj& e, double area, const std::vecto
       }
       values.push_back(*d);
     }
+  const long double width = static_cast<long double>(x1) - x0, height = static_cast<long double>(y1) - y0;
   for (bool along_x : {true, false}) {
-    const double step = along_x ? (x1 - x0) / kPolygonCells : (y1 - y0) / kPolygonCells;
-    const std::optional<double> least = polygons_area(values, along_x, step, along_x ? y1 - y0 : x1 - x0);
+    const long double step = (along_x ? width : height) / kPolygonCells;
+    const std::optional<long double> least = polygons_area(values, along_x, step, along_x ? height : width);
     if (least && area < *least * (1 - kPolygonSlack))
       return PyErr::value("the surface has a step too steep for the rules to resolve");
   }
