@@ -2676,6 +2676,11 @@ TEST(MultivariableIntegrals, SurfacesCurlsAndFluxesTakeTheRoadsOfTheirRectangleO
           {"a steep rise", surface("atan(1000*(x-0.41))", 0, 1, 0, 1), "", {{"surface_area", 4.0344635827117817302}}},
           {"a ridge's curl", within_ceiling([&] { return run("greens_theorem", ridge_field); }), "",
            {{"circulation", ridge}, {"double_integral", ridge}}},
+          // The same ridge across the other diagonal: the rectangle's rules
+          // leave 3e-14 of it open, which the sides do not confirm.
+          {"a ridge's curl the sides do not confirm",
+           within_ceiling([&] { return greens("0", "x*exp(-10000*(x+y-1)^2)", 0, 1, 0, 1); }),
+           "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
           // A divergence unbounded on a face, in pieces, as before.
           {"a flux in pieces", flux("sqrt(x)", "sqrt(y)", "sqrt(z)"), "", {{"flux", 3}}},
           {"a ridge of slopes", surface("0.5*exp(-1000*(x-y)^2)", 0, 1, 0, 1),

@@ -338,6 +338,14 @@ PyResult shown_circulation(const Curl2& field, const std::vector<PyObj>& rectang
   return output_value(settled);
 }
 
+// Whether two outputs agree within 2^-kSettledDigitsBits of the second:
+// in every digit the settling holds.
+Result<bool> digits_agree(const PyObj& one, const PyObj& other) {
+  KO_TRY(double u, output_double(one));
+  KO_TRY(double v, output_double(other));
+  return std::fabs(u - v) <= std::ldexp(std::fabs(v), -kSettledDigitsBits);
+}
+
 // The circulation shown and the size of the boundary integrals
 // (boundary_size) that the theorem's test compares it on.
 struct Circulation {
@@ -458,19 +466,28 @@ PyResult greens_theorem(PyArgs args) {
   // and takes the rectangle's roads (whose rules must settle its square
   // too, a second witness across a ridge); where those refuse too, the own
   // road's words stand.
-  bool by_rectangle_roads = false;
+  std::optional<PyErr> own_refusal;
   if (!area_integral.ok() && another_road_may_answer(area_integral.err())) {
     PyResult by_rectangle =
         within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
-    by_rectangle_roads = by_rectangle.ok();
-    if (by_rectangle_roads) area_integral = std::move(by_rectangle);
+    if (by_rectangle.ok()) {
+      own_refusal = area_integral.err();
+      area_integral = std::move(by_rectangle);
+    }
   }
-  note_road_taken(field.curl, {a, b, c, d}, by_rectangle_roads);
+  note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value());
   KO_TRY(PyObj double_integral, std::move(area_integral));
   KO_TRY(PyObj scale, area_scale(settled, double_integral));
 
   KO_TRY(Circulation by_sides, circulation_by_sides(field, {a, b, c, d}, double_integral, curl_integral_zero));
   const PyObj &circulation = by_sides.value, &boundary = by_sides.boundary;
+  // The rectangle's rules settle a curl whose parts cancel to a part of the
+  // size of those parts (x e^(-10^4 (x + y - 1)^2) leaves 3e-14 of its
+  // value open): its value stands only where the sides confirm its digits.
+  if (own_refusal) {
+    KO_TRY(bool confirmed, digits_agree(circulation, double_integral));
+    if (!confirmed) return *own_refusal;
+  }
 
   KO_TRY(PyObj gap, py_sub(circulation, double_integral));
   KO_TRY(PyObj diff, py_abs(gap));
