@@ -786,7 +786,7 @@ PyResult divergence_theorem_box(PyArgs args) {
   // divergence, as the triple integral takes them; where those refuse too,
   // the pieces' words stand.
   bool whole_box = false;
-  if (!flux.ok() && another_road_may_answer(flux.err())) {
+  if (!flux.ok() && is_not_settled(flux.err())) {
     PyResult whole = within_share_of_work_left([&] { return integrate_over_box(div, box, "the flux"); });
     whole_box = whole.ok();
     if (whole_box) flux = std::move(whole);

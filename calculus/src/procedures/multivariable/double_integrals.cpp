@@ -633,10 +633,6 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
 
-bool another_road_may_answer(const PyErr& refusal) {
-  return is_not_settled(refusal) || refusal == hw::err_cancels_too_far();
-}
-
 PyResult within_share_of_work_left(sym::FnRef<PyResult()> road) {
   const WorkBudget& budget = work_budget();
   const uint64_t left = budget.limit > budget.counter ? budget.limit - budget.counter : 0;
@@ -1503,7 +1499,7 @@ PyResult surface_area_graph(PyArgs args) {
   // is a rectangle's integrand and takes the rectangle's roads; where those
   // refuse too, the own road's words stand.
   bool by_rectangle_roads = false;
-  if (!value.ok() && (another_road_may_answer(value.err()) || value.err() == err_steep_step())) {
+  if (!value.ok() && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
     PyResult by_rectangle = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
     by_rectangle_roads = by_rectangle.ok();
     if (by_rectangle_roads) value = std::move(by_rectangle);

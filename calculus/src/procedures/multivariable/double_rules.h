@@ -170,10 +170,6 @@ PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 // curves is this rectangle).
 PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                  std::string_view where);
-// Whether an integral's own road refused in words that another road may
-// answer: its rules did not settle, or their parts cancelled below what
-// they resolve.
-bool another_road_may_answer(const PyErr& refusal);
 // The part of the work left that the rectangle's roads may take after an
 // own road refused: the check of the value they give takes about half as
 // much again as they do.

@@ -461,13 +461,13 @@ PyResult greens_theorem(PyArgs args) {
   // in big floats until settled in its own digits.
   auto own = [&] { return rectangle_in_own_digits(field.curl, a, b, c, d, orders_2d()); };
   PyResult area_integral = shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
-  // Where the curl's own rules do not settle it, or leave its parts
-  // cancelled below what they resolve, the curl is a rectangle's integrand
-  // and takes the rectangle's roads (whose rules must settle its square
-  // too, a second witness across a ridge); where those refuse too, the own
-  // road's words stand.
+  // Where the curl's own rules do not settle it, the curl is a rectangle's
+  // integrand and takes the rectangle's roads (whose rules must settle its
+  // square too, a second witness across a ridge); where those refuse too,
+  // the own road's words stand. Parts that cancel past what the rules
+  // resolve the rectangle's roads meet in the same words.
   std::optional<PyErr> own_refusal;
-  if (!area_integral.ok() && another_road_may_answer(area_integral.err())) {
+  if (!area_integral.ok() && is_not_settled(area_integral.err())) {
     PyResult by_rectangle =
         within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
     if (by_rectangle.ok()) {
