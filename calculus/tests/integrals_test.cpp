@@ -230,8 +230,10 @@ TEST(IntegralCapabilities, UndecidedContinuityAndConvergenceAreRefusalsOrAnswers
 
 // Intervals one or two doubles wide (and a nested function's derivative on
 // them) once took minutes of sampling and quadrature; each answers with the
-// double nearest its value, which over such an interval is the width times
-// the integrand's middle value (computed apart with mpmath at 60 digits).
+// double nearest its value between the ends as typed, which over such an
+// interval is the typed width times the integrand's middle value (computed
+// apart at 60 digits): 0.5 to 0.5000000000000001 is 1e-16 wide, not the
+// 1.1e-16 between its doubles.
 TEST(IntegralCapabilities, IntervalsADoubleOrTwoWideAnswerInEveryDigit) {
   auto nest = [](const char* outer, const char* inner, int pairs) {
     std::string s = "x";
@@ -246,17 +248,17 @@ TEST(IntegralCapabilities, IntervalsADoubleOrTwoWideAnswerInEveryDigit) {
     double value;
   };
   const Case cases[] = {
-      {"arc_length", nest("sqrt", "", 8), "0.5", "0.5000000000000001", 1.1102567224529936e-16},
-      {"arc_length", nest("sqrt", "", 16), "0.5", "0.5000000000000001", 1.1102230251421336e-16},
-      {"arc_length", nest("sqrt", "", 30), "0.5", "0.5000000000000001", 1.1102230246251565e-16},
+      {"arc_length", nest("sqrt", "", 8), "0.5", "0.5000000000000001", 1.000030352304978e-16},
+      {"arc_length", nest("sqrt", "", 16), "0.5", "0.5000000000000001", 1.0000000004656514e-16},
+      {"arc_length", nest("sqrt", "", 30), "0.5", "0.5000000000000001", 1e-16},
       {"arc_length", nest("cosh", "sqrt", 15), "1e-300", "1e-299", 9.000072504362447e-300},
       {"surface_area_revolution", nest("cosh", "sqrt", 15), "1e-300", "1e-299", 1.4754713726270247e-298},
       {"arc_length", nest("sqrt", "cosh", 15), "1e-300", "1e-299", 9e-300},
       {"surface_area_revolution", nest("sqrt", "cosh", 15), "1e-300", "1e-299", 9.13429079288625e-299},
-      {"arc_length", nest("cosh", "log", 15), "0.5", "0.5000000001", 1.000000082740371e-10},
+      {"arc_length", nest("cosh", "log", 15), "0.5", "0.5000000001", 1e-10},
       // The middle value 0 proves nothing: the quadrature integrates as before
-      // (the ends lie 2^-54 below and 2^-53 above the zero).
-      {"definite_integral", "x - 0.5", "0.49999999999999994", "0.5000000000000001", 0x3p-109},
+      // (the ends lie 6e-17 below and 1e-16 above the zero: (1e-32 - 3.6e-33) / 2).
+      {"definite_integral", "x - 0.5", "0.49999999999999994", "0.5000000000000001", 3.2e-33},
   };
   for (const Case& c : cases) {
     const std::string inputs = R"({"f": ")" + c.f + R"(", "a": ")" + c.a + R"(", "b": ")" + c.b + R"("})";
@@ -709,7 +711,7 @@ TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
       {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 6.361011179150817e+307, ""},
       {"disk_volume", R"j({"f": "exp(355)", "a": "0", "b": "0.1"})j", 7.018301545531679e+307, ""},
       {"disk_volume", R"j({"f": "1/x", "a": "1e-160", "b": "2e-160"})j", 1.5707963267948967e+160, ""},
-      {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "354.9000000001"})j", 5.748651566412929e+298, ""},
+      {"disk_volume", R"j({"f": "exp(x)", "a": "354.9", "b": "354.9000000001"})j", 5.746099310276126e+298, ""},
       {"disk_volume", R"j({"f": "exp(x)", "a": "354", "b": "355"})j", 0,
        "Volume of revolution (disk method): the volume is too large for double precision."},
       {"arc_length", R"j({"f": "exp(x^2)", "a": "26.5", "b": "26.6"})j", 1.9375460939905524e+307, ""},
@@ -719,7 +721,7 @@ TEST(IntegralCapabilities, IntegrandsPastTheLargestDouble) {
       // Over two doubles 2 pi I is settled as one value, not formed from the
       // rounded I (which gave ...412e296).
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "354.9000000000001"})j",
-       1.3065117195087414e+296, ""},
+       1.1492198619404182e+296, ""},
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354.9", "b": "355"})j", 1.2722022358301635e+308, ""},
       {"surface_area_revolution", R"j({"f": "exp(x)", "a": "354", "b": "356"})j", 0,
        "Surface area of revolution: the surface area is too large for double precision."},
@@ -902,12 +904,12 @@ TEST(IntegralRoutines, ParseCurveRefusesTheFirstBadComponent) {
 
 // 1 - cos(x) near 0 is 0 in doubles and keeps few digits at 70 bits: the
 // continuity test, the quadrature and the check each need more bits there
-// (mpmath at 50 digits, with the bounds as the doubles they are).
+// (mpmath at 50 digits, with the bounds as typed).
 TEST(IntegralCapabilities, IntegrandsThatCancelInsideKeepEveryDigit) {
   const ValueCase cases[] = {
       {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-9", "b": "2e-9"})j", 999999999.99999993789},
       {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.000000001e-06"})j",
-       0.0020000002170133906763},
+       0.0019999999980001666},
       {"definite_integral", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.001e-6"})j", 1998.0019980023148072},
       {"average_value", R"j({"f": "1/(1 - cos(x))", "a": "1e-9", "b": "2e-9"})j", 999999999999999875.6},
       {"average_value", R"j({"f": "1/(1 - cos(x))", "a": "1e-6", "b": "1.001e-6"})j", 1998001998002.1646994},
@@ -1323,10 +1325,10 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
     std::string message;
   } refused[] = {
       {"definite_integral", R"j({"f": "sin(x)", "a": "1e-300", "b": "1.0000000000000002e-300"})j",
-       "Definite integral: the integral is about 1.7e-616" + tiny},
+       "Definite integral: the integral is about 2.0e-616" + tiny},
       // pi (b^3 - a^3) / 3 at 1e-160.
       {"disk_volume", R"j({"f": "x", "a": "1e-160", "b": "1.0000000000000002e-160"})j",
-       "Volume of revolution (disk method): the volume is about 5.0e-496" + tiny},
+       "Volume of revolution (disk method): the volume is about 6.3e-496" + tiny},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -1382,7 +1384,7 @@ TEST(IntegralCapabilities, AverageValuesAndShortIntegralsBelowTheDoubles) {
                          "y_bar", 5e-311, "y_bar is about 5.0e-311"});
   const ValueCase means[] = {
       {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000000002e300"})j", 9.999999999999999e-301},
-      {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000002e300"})j", 9.999999999998999e-301},
+      {"average_value", R"j({"f": "1/x", "a": "1e300", "b": "1.0000000000002e300"})j", 9.999999999999e-301},
       // Just above the doubles' floor: pi 10^-300 (the text's 1e-300 is
       // exact), and a centroid at x = 0, which is 0 itself.
       {"shell_volume", R"j({"f": "1e-300", "a": "0", "b": "1"})j", 3.141592653589793e-300},

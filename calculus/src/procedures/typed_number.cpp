@@ -20,4 +20,13 @@ mpq_class TypedNumber::exact() const {
   return q.ok() ? std::move(q).value() : mpq_class(0);
 }
 
+Result<double> typed_span(const PyObj& a, const PyObj& b) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  if (!typed_rational_of(a) && !typed_rational_of(b)) return hi - lo;
+  std::optional<mpq_class> A = exact_number_of(a), B = exact_number_of(b);
+  if (!A || !B) return hi - lo;
+  return rational_to_double(*B - *A);
+}
+
 }  // namespace ko::calculus

@@ -39,4 +39,9 @@ class TypedNumber {
   PyObj value_;
 };
 
+// b - a between two number values as typed, rounded once; where neither
+// carries a typed number, the doubles' own difference. [1, 1.000000000001]
+// as typed is 1e-12 wide, its doubles 1.0000889e-12 apart.
+Result<double> typed_span(const PyObj& a, const PyObj& b);
+
 }  // namespace ko::calculus

@@ -729,11 +729,14 @@ std::optional<Result<MovedToZero>> moved_to_zero(const PyObj& e, const PyObj& va
   return [&]() -> Result<MovedToZero> {
     KO_TRY(sym::Expr expr, hw::expr_from_value(e));
     KO_TRY(std::string name, hw::variable_from_value(var));
-    KO_TRY(mpq_class exact_a, fraction_from_float(*lo));
-    const sym::SubsPair moved[] = {{name, sym::sym_canonical_sum({sym::sym_rational(exact_a), sym::sym_symbol(name)})}};
+    // From the ends as typed (exact_number_of: a Float's typed number, else
+    // its double), the width rounded once.
+    std::optional<mpq_class> exact_a = exact_number_of(a), exact_b = exact_number_of(b);
+    if (!exact_a || !exact_b) return PyErr::value("not a finite number");
+    const sym::SubsPair moved[] = {{name, sym::sym_canonical_sum({sym::sym_rational(*exact_a), sym::sym_symbol(name)})}};
     KO_TRY(sym::Expr at_a, sym::sym_subs_within(expr, moved));
     KO_TRY(PyObj shifted, hw::value_from_expr(std::move(at_a)));
-    return MovedToZero{std::move(shifted), PyObj::flt(0.0), PyObj::flt(*hi - *lo)};
+    return MovedToZero{std::move(shifted), PyObj::flt(0.0), PyObj::flt(rational_to_double(*exact_b - *exact_a))};
   }();
 }
 

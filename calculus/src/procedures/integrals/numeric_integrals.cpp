@@ -25,8 +25,10 @@
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 #include "py/work_budget.h"
 #include "sym/compile.h"
 #include "sym/values.h"
@@ -411,9 +413,13 @@ PyResult tightened_where_cancelling(const PyObj& got, const PyObj& expected, con
 // over [a, b], with no product by the width that could leave the doubles.
 PyResult over_unit_interval(const PyObj& e, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj width, py_sub(b, a));
+  // From the ends as typed, exactly: a + (b - a) x.
+  std::optional<mpq_class> lo = exact_number_of(a), hi = exact_number_of(b);
+  if (!lo || !hi) return PyErr::value("the interval needs finite ends");
+  KO_TRY(PyObj start, sym_value_from_rational(*lo));
+  KO_TRY(PyObj width, sym_value_from_rational(*hi - *lo));
   KO_TRY(PyObj stretched, py_mul(width, x));
-  KO_TRY(PyObj moved, py_add(a, stretched));
+  KO_TRY(PyObj moved, py_add(start, stretched));
   return method(e, "subs", {x, moved});
 }
 
@@ -528,11 +534,11 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
 
 namespace {
 
-// b - a where it is a normal double.
+// b - a between the ends as typed, where it is a normal double.
 std::optional<double> normal_width(const PyObj& a, const PyObj& b) {
-  Result<double> lo = py_to_float(a), hi = py_to_float(b);
-  if (!lo.ok() || !hi.ok() || !std::isnormal(*hi - *lo)) return std::nullopt;
-  return *hi - *lo;
+  Result<double> width = typed_span(a, b);
+  if (!width.ok() || !std::isnormal(*width)) return std::nullopt;
+  return *width;
 }
 
 }  // namespace

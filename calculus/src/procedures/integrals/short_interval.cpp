@@ -110,7 +110,11 @@ sym::BallValue integral_ball(const ShortInterval& s, bool mean, uint64_t p) {
 
 // [a, b] with the bound of its expansion, where it is short and the bound
 // leaves the integral its digits.
-std::optional<ShortInterval> short_interval_of(const PyObj& e, const PyObj& var, double a, double b) {
+std::optional<ShortInterval> short_interval_of(const PyObj& e, const PyObj& var, const PyObj& a_in,
+                                               const PyObj& b_in) {
+  Result<double> a_read = py_to_float(a_in), b_read = py_to_float(b_in);
+  if (!a_read.ok() || !b_read.ok()) return std::nullopt;
+  const double a = *a_read, b = *b_read;
   if (!std::isfinite(a) || !std::isfinite(b) || a == b) return std::nullopt;
   const double lo = std::min(a, b), hi = std::max(a, b);
   if (!(hi - lo <= kShortIntervalWidth * std::max(std::fabs(lo), std::fabs(hi)))) return std::nullopt;
@@ -120,14 +124,25 @@ std::optional<ShortInterval> short_interval_of(const PyObj& e, const PyObj& var,
   ShortInterval s{*expr, *name};
   s.reversed = a > b;
 
-  // The middle and the half width are exact: lo and hi lie within a factor of
-  // two of each other.
-  if (mpfr_set_d(s.mid.get(), lo, MPFR_RNDN) != 0 || mpfr_add_d(s.mid.get(), s.mid.get(), hi, MPFR_RNDN) != 0)
-    return std::nullopt;
-  mpfr_div_2ui(s.mid.get(), s.mid.get(), 1, MPFR_RNDN);
-  if (mpfr_set_d(s.half.get(), hi, MPFR_RNDN) != 0 || mpfr_sub_d(s.half.get(), s.half.get(), lo, MPFR_RNDN) != 0)
-    return std::nullopt;
-  mpfr_div_2ui(s.half.get(), s.half.get(), 1, MPFR_RNDN);
+  if (typed_rational_of(a_in) || typed_rational_of(b_in)) {
+    // Between the ends as typed: the middle and the half width of those
+    // numbers, within 2^-kMiddleBits of themselves, far below what the
+    // settling asks of the value.
+    std::optional<mpq_class> A = exact_number_of(a_in), B = exact_number_of(b_in);
+    if (!A || !B) return std::nullopt;
+    const mpq_class mid = (*A + *B) / 2, half = (s.reversed ? *A - *B : *B - *A) / 2;
+    mpfr_set_q(s.mid.get(), mid.get_mpq_t(), MPFR_RNDN);
+    mpfr_set_q(s.half.get(), half.get_mpq_t(), MPFR_RNDN);
+  } else {
+    // The middle and the half width are exact: lo and hi lie within a factor
+    // of two of each other.
+    if (mpfr_set_d(s.mid.get(), lo, MPFR_RNDN) != 0 || mpfr_add_d(s.mid.get(), s.mid.get(), hi, MPFR_RNDN) != 0)
+      return std::nullopt;
+    mpfr_div_2ui(s.mid.get(), s.mid.get(), 1, MPFR_RNDN);
+    if (mpfr_set_d(s.half.get(), hi, MPFR_RNDN) != 0 || mpfr_sub_d(s.half.get(), s.half.get(), lo, MPFR_RNDN) != 0)
+      return std::nullopt;
+    mpfr_div_2ui(s.half.get(), s.half.get(), 1, MPFR_RNDN);
+  }
 
   std::optional<BigFloat> bound = truncation_bound(s.e, s.var, s.mid, s.half);
   if (!bound) return std::nullopt;
@@ -183,18 +198,9 @@ std::optional<PyResult> settled_scaled(const ShortInterval& s, const BigFloat& s
   return output_neg(*r);
 }
 
-// The ends as doubles, nothing when one is not a number.
-std::optional<std::pair<double, double>> ends_of(const PyObj& a, const PyObj& b) {
-  Result<double> lo = py_to_float(a), hi = py_to_float(b);
-  if (!lo.ok() || !hi.ok()) return std::nullopt;
-  return std::pair{*lo, *hi};
-}
-
 // The integral or the mean over [a, b] where the interval is short.
 std::optional<PyResult> short_settled(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b, bool mean) {
-  std::optional<std::pair<double, double>> ends = ends_of(a, b);
-  if (!ends) return std::nullopt;
-  std::optional<ShortInterval> s = short_interval_of(e, var, ends->first, ends->second);
+  std::optional<ShortInterval> s = short_interval_of(e, var, a, b);
   if (!s) return std::nullopt;
   return settled(*s, mean);
 }
@@ -208,9 +214,7 @@ std::optional<PyResult> short_interval_quad(const PyObj& e, const PyObj& var, co
 std::optional<Result<std::pair<PyObj, PyObj>>> short_interval_scaled_quad(const PyObj& e, const PyObj& var,
                                                                           const PyObj& a, const PyObj& b,
                                                                           const BigFloat& s) {
-  std::optional<std::pair<double, double>> ends = ends_of(a, b);
-  if (!ends) return std::nullopt;
-  std::optional<ShortInterval> interval = short_interval_of(e, var, ends->first, ends->second);
+  std::optional<ShortInterval> interval = short_interval_of(e, var, a, b);
   if (!interval) return std::nullopt;
   std::optional<PyResult> I = settled(*interval, false);
   if (!I) return std::nullopt;

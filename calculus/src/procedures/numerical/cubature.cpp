@@ -70,6 +70,35 @@ Order order_of(const PyObj& order) {
 // An order the double path takes: an integer, plain or composite.
 bool native_order(const PyObj& order) { return order_of(order).n.is(Kind::Int); }
 
+// An interval a rule maps its nodes onto: its ends as doubles, and how far
+// the numbers typed for them lie from those doubles (0 where an end is its
+// double). The middle and half width take those shifts, so that a rule over
+// [1, 1.000000000001] as typed spans 1e-12, not the 1.0000889e-12 between
+// its doubles; the nodes stay doubles within [a, b].
+struct RuleInterval {
+  double a, b;
+  double shift_a = 0, shift_b = 0;
+  bool typed() const { return shift_a != 0 || shift_b != 0; }
+  double mid() const { return typed() ? (a + b) / 2 + (shift_a + shift_b) / 2 : (a + b) / 2; }
+  double half() const { return typed() ? (b - a) / 2 + (shift_b - shift_a) / 2 : (b - a) / 2; }
+};
+
+// The typed number of an end less its double, rounded once; 0 for none.
+double typed_shift(const PyObj& end, double x) {
+  const mpq_class* typed = typed_rational_of(end);
+  if (!typed || !std::isfinite(x)) return 0;
+  Result<mpq_class> exact = fraction_from_float(x);
+  if (!exact.ok()) return 0;
+  return rational_to_double(*typed - *exact);
+}
+
+// [a, b] between two number values, shifted to their typed numbers.
+Result<RuleInterval> rule_interval(const PyObj& a, const PyObj& b) {
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  return RuleInterval{lo, hi, typed_shift(a, lo), typed_shift(b, hi)};
+}
+
 // The edge i of `pieces` equal parts of [a, b]; the last one is b itself.
 Result<double> native_edge(double a, double b, int64_t i, int64_t pieces) {
   if (i == pieces) return b;
@@ -77,9 +106,10 @@ Result<double> native_edge(double a, double b, int64_t i, int64_t pieces) {
   return a + (b - a) * double(i) / double(pieces);
 }
 
-Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj& n) {
+Result<double> native_integrate_one(NativeRef f, const RuleInterval& span, const PyObj& n) {
   KO_CHECK(py_work_steps(4));  // a + b, / 2, b - a, / 2
-  const double mid = (a + b) / 2, half = (b - a) / 2;
+  const double a = span.a, b = span.b;
+  const double mid = span.mid(), half = span.half();
   KO_TRY(PyObj rule, gl_rule(n));
   const std::vector<PyObj>& pairs = items_of(rule);
   std::vector<double> terms;
@@ -97,15 +127,18 @@ Result<double> native_integrate_one(NativeRef f, double a, double b, const PyObj
 }
 
 // gl_integrate over doubles; the steps are those its operators count.
-Result<double> native_integrate(NativeRef f, double a, double b, const PyObj& order) {
+Result<double> native_integrate(NativeRef f, const RuleInterval& span, const PyObj& order) {
   const Order o = order_of(order);
-  if (o.pieces == 1) return native_integrate_one(f, a, b, o.n);
+  if (o.pieces == 1) return native_integrate_one(f, span, o.n);
+  const double a = span.a, b = span.b;
   std::vector<double> parts;
   parts.reserve(size_t(o.pieces));
   for (int64_t i = 0; i < o.pieces; ++i) {
     KO_TRY(double lo, native_edge(a, b, i, o.pieces));
     KO_TRY(double hi, native_edge(a, b, i + 1, o.pieces));
-    KO_TRY(double part, native_integrate_one(f, lo, hi, o.n));
+    // The outer parts end at the typed numbers, the inner ones at doubles.
+    const RuleInterval part_span{lo, hi, i == 0 ? span.shift_a : 0.0, i + 1 == o.pieces ? span.shift_b : 0.0};
+    KO_TRY(double part, native_integrate_one(f, part_span, o.n));
     parts.push_back(part);
   }
   return fsum_doubles(parts);
@@ -200,27 +233,28 @@ Native native_between(const InnerBetweenFn& k) {
       const double xy[] = {x, ys[0]};
       return f(xy);
     };
-    return native_integrate(at_y, lower, upper, n);
+    return native_integrate(at_y, RuleInterval{lower, upper}, n);
   };
 }
 
 Native native_triple(const BoxRule& rule, std::optional<double> x_fixed) {
   std::optional<Native> f = native_of(rule.f);
   if (!f || !rule.native_limits()) return nullptr;
-  const double y0 = rule.y0.as_float(), y1 = rule.y1.as_float(), z0 = rule.z0.as_float(), z1 = rule.z1.as_float();
+  Result<RuleInterval> ys = rule_interval(rule.y0, rule.y1), zs = rule_interval(rule.z0, rule.z1);
+  if (!ys.ok() || !zs.ok()) return nullptr;
   // y -> the integral over z at (x, y).
-  auto inner = [f = *f, z0, z1, n = rule.n](double x, double y) -> Result<double> {
+  auto inner = [f = *f, z = *zs, n = rule.n](double x, double y) -> Result<double> {
     auto at_z = [&](std::span<const double> zs) {
       const double xyz[] = {x, y, zs[0]};
       return f(xyz);
     };
-    return native_integrate(at_z, z0, z1, n);
+    return native_integrate(at_z, z, n);
   };
   if (x_fixed) return [inner, x = *x_fixed](std::span<const double> ys) { return inner(x, ys[0]); };
-  return [inner, y0, y1, n = rule.n](std::span<const double> xs) -> Result<double> {
+  return [inner, y = *ys, n = rule.n](std::span<const double> xs) -> Result<double> {
     const double x = xs[0];
     auto at_y = [&](std::span<const double> ys) { return inner(x, ys[0]); };
-    return native_integrate(at_y, y0, y1, n);
+    return native_integrate(at_y, y, n);
   };
 }
 
@@ -295,12 +329,27 @@ PyObj composite_order(const PyObj& n, int64_t pieces) {
 
 namespace {
 
-PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
+// The middle and half width of [a, b] as the rule maps its nodes: in big
+// floats (whose arithmetic takes a number's typed value) or in doubles,
+// where they take the ends' typed numbers as rule_interval does.
+Result<std::pair<PyObj, PyObj>> middle_and_half(const PyObj& a, const PyObj& b) {
+  const bool typed = typed_rational_of(a) || typed_rational_of(b);
+  if (typed && mp_get_prec() <= 53) {
+    KO_CHECK(py_work_steps(4));  // a + b, / 2, b - a, / 2
+    KO_TRY(RuleInterval span, rule_interval(a, b));
+    return std::make_pair(PyObj::flt(span.mid()), PyObj::flt(span.half()));
+  }
   const PyObj two = PyObj::integer(2);
   KO_TRY(PyObj sum_ab, py_add(a, b));
   KO_TRY(PyObj mid, py_truediv(sum_ab, two));
   KO_TRY(PyObj span, py_sub(b, a));
   KO_TRY(PyObj half, py_truediv(span, two));
+  return std::make_pair(std::move(mid), std::move(half));
+}
+
+PyResult gl_integrate_one(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
+  KO_TRY(auto mid_half, middle_and_half(a, b));
+  const PyObj &mid = mid_half.first, &half = mid_half.second;
   // In big floats (a working precision above 53 bits, as the rules near the
   // ends of the doubles run) the nodes and weights keep their own bits:
   // rounded to doubles they move the value by about 1e-16 of itself, its
@@ -350,7 +399,8 @@ PyResult composite_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, co
 PyResult gl_integrate(const PyObj& fn, const PyObj& a, const PyObj& b, const PyObj& n) {
   if (a.is(Kind::Float) && b.is(Kind::Float) && native_order(n)) {
     if (std::optional<Native> f = native_of(fn)) {
-      KO_TRY(double value, native_integrate(*f, a.as_float(), b.as_float(), n));
+      KO_TRY(RuleInterval span, rule_interval(a, b));
+      KO_TRY(double value, native_integrate(*f, span, n));
       return PyObj::flt(value);
     }
   }

@@ -25,6 +25,7 @@
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -273,10 +274,10 @@ double riemann_offset(int64_t k, double span, int64_t n) {
 }
 
 // The Riemann sum's own nodes a + k h, a rounding or two from the check's.
-std::vector<double> riemann_nodes(double a, double b, int64_t first, int64_t n) {
+std::vector<double> riemann_nodes(double a, double b, double span, int64_t first, int64_t n) {
   std::vector<double> own;
   own.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
-  const double h = (b - a) / double(n);
+  const double h = span / double(n);
   for (int64_t k = first; k < first + n; ++k) own.push_back(riemann_node(a, b, k, n, double(k) * h));
   return own;
 }
@@ -291,7 +292,7 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(double b, py_to_float(b_in));
-  const double span = b - a;
+  KO_TRY(const double span, typed_span(a_in, b_in));
   std::vector<double> nodes;
   nodes.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxNodes)));
   for (int64_t k = first; k < first + n; ++k) nodes.push_back(riemann_node(a, b, k, n, riemann_offset(k, span, n)));
@@ -301,7 +302,7 @@ PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t
   const std::vector<double> weights(nodes.size(), span / double(n));
   PyResult residual = replayed_sum_residual(approximation, f, nodes, weights, a_in, b_in);
   if (nodes.empty()) return residual;
-  return placement_refusal_or(std::move(residual), f, nodes, weights, a_in, b_in, riemann_nodes(a, b, first, n));
+  return placement_refusal_or(std::move(residual), f, nodes, weights, a_in, b_in, riemann_nodes(a, b, span, first, n));
 }
 
 // ---- Composite midpoint, trapezoid and Simpson rules -------------------------------

@@ -18,6 +18,7 @@
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/rounding_scale.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -470,7 +471,10 @@ Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, con
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
   KO_TRY(PyObj expr, parse(f));
-  KO_TRY(PyObj span, py_sub(b, a));
+  // The interval between its ends as typed: [1, 1.000000000001] is 1e-12 long.
+  KO_CHECK(py_work_tick());  // b - a
+  KO_TRY(double length, typed_span(a, b));
+  const PyObj span = PyObj::flt(length);
   KO_CHECK(require_finite_span(a, b, span));
   KO_TRY(PyObj h, py_truediv(span, whole));
   return RuleSetup{std::move(expr), std::move(h), std::move(whole)};
@@ -484,7 +488,8 @@ Result<NodesWeights> composite_rule(const PyObj& a_in, const PyObj& b_in, const 
   // them: b - a and the division by n first.
   KO_CHECK(py_work_steps(2));
   if (n == 0) return PyErr::zero_division();
-  const double h = (b - a) / double(n);
+  KO_TRY(double span, typed_span(a_in, b_in));
+  const double h = span / double(n);
   NodesWeights rule;
   if (kind == RuleKind::Midpoint) {
     const int64_t count = std::max<int64_t>(n, 0);
