@@ -1103,8 +1103,8 @@ TEST(Lines, NormalLineRefusedOnlyWhereItsSlopeIsNoNumber) {
       {"x^3", 0, horizontal},
       {"cos(x)", 0, horizontal},
       {"x^1.5", 0, horizontal},
-      // pi/2 is not a double: pi*x at 0.5 has a slope 0 that no ball proves.
-      {"sin(pi*x)", 0.5, nearly},
+      // No ball proves pi cos(pi x) at 0.5 is 0, exact arithmetic does.
+      {"sin(pi*x)", 0.5, horizontal},
       {"1 + exp(-50*x^2)", 3.9, nearly},    // f'(a) = -2.0e-328, below the normal doubles
       {"1 + exp(-500*x^2)", 2, nearly},     // f'(a) = -5.2e-866, below every double
   };

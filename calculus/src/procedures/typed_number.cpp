@@ -20,4 +20,14 @@ mpq_class TypedNumber::exact() const {
   return q.ok() ? std::move(q).value() : mpq_class(0);
 }
 
+double double_run(const TypedNumber& hi, const TypedNumber& lo) {
+  if (!hi.typed() && !lo.typed()) return hi.x() - lo.x();
+  return rational_to_double(hi.exact() - lo.exact());
+}
+
+bool same_number(const TypedNumber& u, const TypedNumber& v) {
+  if (!u.typed() && !v.typed()) return u.x() == v.x();
+  return u.exact() == v.exact();
+}
+
 }  // namespace ko::calculus

@@ -39,4 +39,13 @@ class TypedNumber {
   PyObj value_;
 };
 
+// hi - lo rounded once to a double: the difference of the numbers as typed,
+// not of their doubles (1.0000003 - 1.0000001 is 2e-7, while their doubles
+// differ by 2.0000000000575113e-07); where both are doubles, their double
+// difference.
+double double_run(const TypedNumber& hi, const TypedNumber& lo);
+// Whether two numbers are the same as typed (0.1 and 0.10000000000000000001
+// share a double but differ).
+bool same_number(const TypedNumber& u, const TypedNumber& v);
+
 }  // namespace ko::calculus

@@ -38,11 +38,11 @@ namespace {
 // lost digits to its rounding (pi * 1e-320 keeps four): that secant is
 // settled in balls. The quotient rounds once. Nothing where a step leaves
 // the doubles.
-std::optional<double> plain_secant(double fa, double fb, double a, double b) {
+std::optional<double> plain_secant(double fa, double fb, const TypedNumber& a, const TypedNumber& b) {
   auto normal_or_zero = [](double v) { return v == 0 || std::isnormal(v); };
   if (!normal_or_zero(fa) || !normal_or_zero(fb)) return std::nullopt;
   std::optional<double> rise = stable_sum(fb - fa, {fb, fa});
-  const double run = b - a;
+  const double run = double_run(b, a);
   if (!rise || !std::isnormal(*rise) || !std::isfinite(run)) return std::nullopt;
   const double q = *rise / run;
   if (!std::isfinite(q) || q == 0) return std::nullopt;
@@ -56,16 +56,16 @@ PyResult average_rate_of_change(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
-  // Checked before the text is read.
-  if (py_eq(a, b)) return PyErr::value("the two points must differ");
+  // Checked before the text is read, on the numbers as typed.
+  KO_TRY(TypedNumber ad, TypedNumber::of(a));
+  KO_TRY(TypedNumber bd, TypedNumber::of(b));
+  if (same_number(ad, bd)) return PyErr::value("the two points must differ");
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   // The end values settled too: 30 digits do not hold cosh(x)^2 - sinh(x)^2
   // at 1e5.
   KO_TRY(PyObj fa, at_shown(e, x, a));
   KO_TRY(PyObj fb, at_shown(e, x, b));
-  KO_TRY(double ad, py_to_float(a));
-  KO_TRY(double bd, py_to_float(b));
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   // A rate below the normal doubles is 0 only where f(b) = f(a) exactly
   // (sin(pi x) at 0 and 1).
@@ -149,8 +149,8 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(PyObj b_in, item(inputs, "b"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(double b, py_to_float(b_in));
+  KO_TRY(TypedNumber a, TypedNumber::of(a_in));
+  KO_TRY(TypedNumber b, TypedNumber::of(b_in));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
   KO_TRY(double fa, value_reference(fe, a));
   KO_TRY(double fb, value_reference(fe, b));

@@ -19,6 +19,13 @@ namespace ko::calculus {
 
 using sym::BallValue;
 
+// The Taylor jet of e of the given order in `var` at a as typed, in balls at
+// p bits. Where a is a typed number at which the balls cannot decide it (the
+// edge of e's domain: sqrt(x - 0.3) at 0.3), the jet of e there exactly: its
+// value with a substituted, or of e about a (var replaced by a + var) at the
+// exact 0.
+sym::EvalResult<sym::BallJet, sym::BallIssue> ball_jet_at(const sym::Expr& e, std::string_view var,
+                                                          const TypedNumber& a, uint64_t order, uint64_t p);
 // e (an expression in x) at x0 as typed, as a ball at p bits.
 BallValue ball_value_at(const sym::Expr& e, const TypedNumber& x0, uint64_t p);
 // hi - lo as a ball at p bits: exact once p holds it, where both are
