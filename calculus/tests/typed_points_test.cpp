@@ -59,6 +59,7 @@ void expect_answers(const TypedPointCase& c) {
 }
 
 // ---- Derivatives at a point -------------------------------------------------
+// (A request whose formula ends in ")" is a raw text delimited by )j".)
 
 TEST(TypedPoints, DerivativesAtADecimal) {
   const TypedPointCase cases[] = {
@@ -72,14 +73,17 @@ TEST(TypedPoints, DerivativesAtADecimal) {
       // More digits than a double holds: 2 (a - 3/10) is 2e-17.
       {R"({"key":"derivative_at_point","inputs":{"f":"(x - 0.3)^2","a":0.30000000000000001}})", "derivative", 2e-17,
        ""},
+      // The edge of f's domain at the typed point, where 30 digits of it
+      // make 0.49 - x^2 negative: f' is 0 there, f'' has no value.
+      {R"j({"key":"derivative_at_point","inputs":{"f":"(0.49 - x^2)^(3/2)","a":0.7}})j", "derivative", 0.0, ""},
+      {R"j({"key":"second_derivative_at_point","inputs":{"f":"(0.49 - x^2)^(3/2)","a":0.7}})j", "", 0.0,
+       "Second derivative at a point: the expression is not defined there (ValueError)."},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
 }
 
 // ---- Lines, curves, rates and intervals of one variable ----------------------
 
-// The requests are raw texts delimited by )j", since a formula's ) may be
-// followed by ".
 TEST(TypedPoints, LinesCurvesAndRatesAtADecimal) {
   const TypedPointCase cases[] = {
       // Lines: f(a), f'(a) and the intercept at the typed point, and the
@@ -119,6 +123,11 @@ TEST(TypedPoints, LinesCurvesAndRatesAtADecimal) {
       {R"j({"key":"extrema_on_interval","inputs":{"f":"(x - 0.3)^2","a":0.30000000000000001,"b":1}})j", "absolute_min",
        1e-34, ""},
       {R"j({"key":"mean_value_theorem","inputs":{"f":"x^3","a":"1/3","b":"2/3"}})j", "secant_slope", 7.0 / 9, ""},
+      // Two ends that share a double are apart as typed.
+      {R"j({"key":"average_rate_of_change","inputs":{"f":"x^2","a":0.1,"b":0.10000000000000000001}})j",
+       "average_rate", 0.2, ""},
+      {R"j({"key":"extrema_on_interval","inputs":{"f":"x^2","a":0.1,"b":0.10000000000000000001}})j", "absolute_max",
+       0.01, ""},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
 }

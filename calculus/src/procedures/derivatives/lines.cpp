@@ -84,16 +84,6 @@ Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a) {
 
 enum class LineKind : uint8_t { Tangent, Normal };
 
-// An output settled in balls and rounded once; where the balls cannot take
-// f at all (x^x at -2, a negative base to a power) its doubles `plain`,
-// where their terms did not cancel.
-PyResult settled_or_plain(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what,
-                          std::optional<double> plain) {
-  const BallValue v = settled_ball(attempt);
-  if (v.ok() || v.issue() == sym::BallIssue::Imprecise || !plain) return settled_output(attempt, exact_zero, what);
-  return shown_float(*plain, attempt, exact_zero);
-}
-
 // The y-intercept f(a) - slope*a of the tangent or the normal, settled in
 // balls and rounded once: formed in doubles from f(a) and the slope as
 // rounded it could be a unit off in its last digit even where its terms do
@@ -171,26 +161,31 @@ bool exactly_flat(const TangentAt& t) {
   return exactly_zero_at(t.d, names_of({"x"}), py_tuple_new({t.a_in}));
 }
 
-// -1/f'(a) as an output: in doubles from a normal f'(a) (or 0, whose
-// reciprocal is infinite) where it is a normal double; from the balls of
-// the exact derivative where f'(a) lies beyond the doubles, below them (the
-// reciprocal, near the top of the doubles or past it, would show the digits
-// a subnormal lost) or past them or near their top (the reciprocal is below
-// the normal doubles).
+// -1/f'(a) as an output, settled in balls from the exact derivative and
+// rounded once: -1 over f'(a) as rounded could be a unit off (-1/4.6 at 2.3
+// for x^2 is -0.21739130434782608, not ...261), and f'(a) may lie beyond
+// the doubles, below them (the reciprocal, near the top of the doubles or
+// past it, would show the digits a subnormal lost) or past them or near
+// their top (the reciprocal is below the normal doubles). A slope of 0 (or
+// one the balls cannot take, where f'(a) is a normal double: a power of a
+// negative base) has its reciprocal in doubles, infinite for 0.
 PyResult normal_slope(const TangentAt& t) {
-  if (!is_beyond_doubles(t.m)) {
-    const double m = t.m.as_float(), n = -1.0 / m;
-    if (m == 0 || (std::isnormal(m) && std::isnormal(n))) return PyObj::flt(n);
-  }
+  const bool plain = !is_beyond_doubles(t.m);
+  if (plain && t.m.as_float() == 0) return PyObj::flt(-1.0 / t.m.as_float());
   auto slope = [&](uint64_t p) -> BallValue {
-    BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
-    if (line.ok()) line = ball_normal_of(line.value(), p);
-    if (!line.ok()) return line.issue();
-    return line.value().slope;
+    BallValue m = ball_value_at(t.df, t.a, p);
+    if (!m.ok()) return m;
+    std::optional<Ball> per_m = ball_recip(m.value(), p);
+    if (!per_m) return sym::BallIssue::Imprecise;
+    return ball_neg(std::move(*per_m));
   };
   const BallValue settled = settled_ball(slope);
-  if (!settled.ok()) return settled_reference(sym::EvalResult<double, sym::BallIssue>(settled.issue())).err();
-  return shown_settled(settled.value(), slope, [] { return false; });
+  if (settled.ok()) return shown_settled(settled.value(), slope, [] { return false; });
+  if (plain && settled.issue() != sym::BallIssue::Imprecise) {
+    const double m = t.m.as_float(), n = -1.0 / m;
+    if (std::isnormal(m) && std::isnormal(n)) return PyObj::flt(n);
+  }
+  return settled_reference(sym::EvalResult<double, sym::BallIssue>(settled.issue())).err();
 }
 
 // The line a check judges an answer by: f(a) and the slope from f's own

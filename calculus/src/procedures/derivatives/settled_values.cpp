@@ -26,19 +26,16 @@ BallValue value_of(sym::EvalResult<sym::BallJet, sym::BallIssue> jet) {
   return std::move(jet).value()[0];
 }
 
-// e with `var` replaced by `by`, rebuilt by exact arithmetic, which folds
-// its constant parts.
-Result<sym::Expr> replaced(const sym::Expr& e, std::string_view var, sym::Expr by) {
-  const sym::SubsPair pair[] = {{std::string(var), std::move(by)}};
-  return sym::sym_subs_within(e, pair);
-}
-
-// e about the number q: `var` replaced by q + var ((x - 3/10)^2 sqrt(x -
-// 3/10) about 3/10 is x^2 sqrt(x)). Its jet at the exact var = 0 is e's at
-// q, also where q is the edge of e's domain, which no ball of q lies on one
-// side of.
+// e about the number q: `var` replaced by q + var, rebuilt by exact
+// arithmetic and multiplied out where that stays small ((x - 3/10)^2
+// sqrt(x - 3/10) about 3/10 is x^2 sqrt(x), (49/100 - x^2)^(3/2) about 7/10
+// is (-x^2 - 7/5 x)^(3/2)). Its jet at the exact var = 0 is e's at q, also
+// where q is the edge of e's domain, which no ball of q lies on one side of.
 Result<sym::Expr> about(const sym::Expr& e, std::string_view var, const mpq_class& q) {
-  return replaced(e, var, sym::sym_add2(sym::sym_rational(q), sym::sym_symbol(var)));
+  const sym::SubsPair shift[] = {{std::string(var), sym::sym_add2(sym::sym_rational(q), sym::sym_symbol(var))}};
+  KO_TRY(sym::Expr shifted, sym::sym_subs_within(e, shift));
+  Result<sym::Expr> expanded = sym::sym_expand(shifted);
+  return expanded.ok() ? std::move(expanded).value() : shifted;
 }
 
 // The seed of the exact 0 in `var`.
@@ -67,9 +64,15 @@ sym::EvalResult<sym::BallJet, sym::BallIssue> ball_jet_at(const sym::Expr& e, st
   // too, while at 3/10 exactly sqrt(0.09 - x^2) is sqrt(0), 0, and about it
   // (x - 3/10)^2 sqrt(x - 3/10) is x^2 sqrt(x), whose jet at 0 is known.
   const mpq_class& q = *a.typed();
-  Result<sym::Expr> there = order == 0 ? replaced(e, var, sym::sym_rational(q)) : about(e, var, q);
-  if (!there.ok()) return sym::BallIssue::Imprecise;
-  return sym::sym_taylor_jet_ball(*there, at_zero(var), order, p);
+  if (order == 0) {
+    const std::string name[] = {std::string(var)};
+    BallValue v = ball_at_exact_point(e, name, {&q, 1}, p);
+    if (!v.ok()) return v.issue();
+    return sym::BallJet{std::move(v).value()};
+  }
+  Result<sym::Expr> shifted = about(e, var, q);
+  if (!shifted.ok()) return sym::BallIssue::Imprecise;
+  return sym::sym_taylor_jet_ball(*shifted, at_zero(var), order, p);
 }
 
 BallValue ball_value_at(const sym::Expr& e, const TypedNumber& x0, uint64_t p) {
@@ -80,10 +83,18 @@ Ball ball_run(const TypedNumber& hi, const TypedNumber& lo, uint64_t p) {
   return ball_sub(hi.ball(p), lo.ball(p), p);
 }
 
-BallValue ball_secant(const sym::Expr& f, const TypedNumber& a, const TypedNumber& b, uint64_t p) {
-  BallValue fa = ball_value_at(f, a, p);
+BallValue BallsAt::operator()(uint64_t p) const {
+  for (const auto& [bits, v] : memo_)
+    if (bits == p) return v;
+  BallValue v = ball_value_at(f_, x_, p);
+  memo_.emplace_back(p, v);
+  return v;
+}
+
+BallValue ball_secant(const BallsAt& f_a, const BallsAt& f_b, const TypedNumber& a, const TypedNumber& b, uint64_t p) {
+  BallValue fa = f_a(p);
   if (!fa.ok()) return fa;
-  BallValue fb = ball_value_at(f, b, p);
+  BallValue fb = f_b(p);
   if (!fb.ok()) return fb;
   std::optional<Ball> per_run = ball_recip(ball_run(b, a, p), p);
   if (!per_run) return sym::BallIssue::Imprecise;
@@ -116,10 +127,16 @@ Ball ball_line_at(const BallLine& line, const TypedNumber& a, const TypedNumber&
 }
 
 PyResult settled_output(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what) {
+  return settled_or_plain(attempt, exact_zero, what, std::nullopt);
+}
+
+PyResult settled_or_plain(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what,
+                          std::optional<double> plain) {
   const BallValue v = settled_ball(attempt);
   if (v.ok()) return shown_settled(v.value(), attempt, exact_zero);
   if (v.issue() == sym::BallIssue::Imprecise)
     return PyErr::value(std::string(what) + " cannot be computed reliably at this point");
+  if (plain) return shown_float(*plain, attempt, exact_zero);
   return hw::err_not_defined_there(sym::eval_issue_from_ball(v.issue()));
 }
 
@@ -130,7 +147,11 @@ Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& 
 }
 
 Result<double> value_reference(const sym::Expr& f, const TypedNumber& x0) {
-  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settle([&](uint64_t p) { return ball_value_at(f, x0, p); });
+  return value_reference(f, x0, [&](uint64_t p) { return ball_value_at(f, x0, p); });
+}
+
+Result<double> value_reference(const sym::Expr& f, const TypedNumber& x0, sym::BallAttempt at_x0) {
+  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settle(at_x0);
   if (v.ok() || v.issue() == sym::BallIssue::Imprecise) return settled_reference(v);
   KO_TRY(PyObj e, hw::value_from_expr(f));
   KO_TRY(PyObj x, sym_x());
