@@ -1419,7 +1419,8 @@ TEST(IntervalPolynomials, MeanValueTheorem) {
   } cases[] = {
       {"x^2", 0, 2, 2, {1}},
       {"x^3", 0, 3, 9, {std::sqrt(3.0)}},
-      {"x^3", -1, 1, 1, {-1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}},
+      // The nearest double of 1/sqrt(3), not 1 / std::sqrt(3.0), rounded twice.
+      {"x^3", -1, 1, 1, {-0.5773502691896257, 0.5773502691896257}},
       {"x^2", 0.1, 0.3, 0.4, {0.2}},  // the ends read as 1/10 and 3/10
   };
   for (const Case& c : cases) {
