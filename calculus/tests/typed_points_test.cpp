@@ -69,6 +69,64 @@ TEST(TypedPoints, DerivativesAtADecimal) {
        ""},
       {R"J({"key":"nth_derivative_at_point","inputs":{"f":"(x - 2.3)^4","n":3,"a":2.3}})J", "nth_derivative", 0.0,
        ""},
+      // More digits than a double holds: 2 (a - 3/10) is 2e-17.
+      {R"J({"key":"derivative_at_point","inputs":{"f":"(x - 0.3)^2","a":0.30000000000000001}})J", "derivative", 2e-17,
+       ""},
+      // The edge of f's domain at the typed point, where 30 digits of it
+      // make 0.49 - x^2 negative: f' is 0 there, f'' has no value.
+      {R"J({"key":"derivative_at_point","inputs":{"f":"(0.49 - x^2)^(3/2)","a":0.7}})J", "derivative", 0.0, ""},
+      {R"J({"key":"second_derivative_at_point","inputs":{"f":"(0.49 - x^2)^(3/2)","a":0.7}})J", "", 0.0,
+       "Second derivative at a point: the expression is not defined there (ValueError)."},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
+// ---- Lines, curves, rates and intervals of one variable ----------------------
+
+TEST(TypedPoints, LinesCurvesAndRatesAtADecimal) {
+  const TypedPointCase cases[] = {
+      // Lines: f(a), f'(a) and the intercept at the typed point, and the
+      // normal refused where the tangent is flat there.
+      {R"J({"key":"tangent_line","inputs":{"f":"(x - 0.7)^3","a":0.7}})J", "intercept", 0.0, ""},
+      {R"J({"key":"tangent_line","inputs":{"f":"x^2","a":2.3}})J", "intercept", -5.29, ""},
+      {R"J({"key":"normal_line","inputs":{"f":"(x - 0.3)^2 + 1","a":0.3}})J", "", 0.0,
+       "Normal line: the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope."},
+      {R"J({"key":"normal_line","inputs":{"f":"x^2","a":0.7}})J", "y0", 0.49, ""},
+      // L(x1) = f(a) + f'(a) (x1 - a) with x1 - a as typed; f(x1) at the edge
+      // of f's domain there.
+      {R"J({"key":"linear_approximation","inputs":{"f":"x^3","a":2,"x1":2.1}})J", "approximation", 9.2, ""},
+      {R"J({"key":"linear_approximation","inputs":{"f":"sqrt(x - 1.1)","a":2.1,"x1":1.1}})J", "actual", 0.0, ""},
+      {R"J({"key":"linear_approximation","inputs":{"f":"sqrt(x - 1.1)","a":2.1,"x1":1.1}})J", "error", -0.5, ""},
+      // Curvature 0 where f'' is 0 at the typed point (no radius then).
+      {R"J({"key":"curvature","inputs":{"f":"(x - 0.3)^3","a":0.3}})J", "curvature", 0.0, ""},
+      {R"J({"key":"curvature","inputs":{"f":"(x - 1.1)^3 + x","a":1.1}})J", "curvature", 0.0, ""},
+      {R"J({"key":"velocity_acceleration","inputs":{"s":"(t - 2.3)^3","t0":2.3}})J", "acceleration", 0.0, ""},
+      {R"J({"key":"velocity_acceleration","inputs":{"s":"t^2 - 1.4t","t0":0.7}})J", "velocity", 0.0, ""},
+      // The edge of the domain of a square root at a typed end, and a run
+      // b - a that the doubles of the ends miss by 3e-11 of itself.
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"sqrt(0.09 - x^2)","a":0,"b":0.3}})J", "average_rate", -1.0,
+       ""},
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"sqrt(x - 0.3)","a":0.3,"b":1.3}})J", "average_rate", 1.0,
+       ""},
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"1/(x - 1)","a":1.0000001,"b":1.0000003}})J", "average_rate",
+       -100000000000000.0 / 3, ""},
+      // The typed coordinates of the point: F_x, F_y and the on-curve test.
+      {R"J({"key":"implicit_derivative","inputs":{"F":"(x - 0.3)^2 + (y - 0.7)^2 = 0.25","p":"0.3, 1.2"}})J", "dy_dx",
+       0.0, ""},
+      {R"J({"key":"implicit_derivative","inputs":{"F":"(x - 0.3)^2 + (y - 0.7)^2 = 0.25","p":"0.8, 0.7"}})J", "", 0.0,
+       "Implicit differentiation: F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)."},
+      {R"J({"key":"implicit_derivative","inputs":{"F":"x^2 + y^2 = 0.25","p":"0.3, 0.4"}})J", "dy_dx", -0.75, ""},
+      // Interval ends as typed, a fraction or more digits than a double
+      // holds: the root 1/3 of f' is an end, not inside; f(a) is 1e-34.
+      {R"J({"key":"extrema_on_interval","inputs":{"f":"(x - 1/3)^2","a":"1/3","b":1}})J", "absolute_min", 0.0, ""},
+      {R"J({"key":"extrema_on_interval","inputs":{"f":"(x - 0.3)^2","a":0.30000000000000001,"b":1}})J", "absolute_min",
+       1e-34, ""},
+      {R"J({"key":"mean_value_theorem","inputs":{"f":"x^3","a":"1/3","b":"2/3"}})J", "secant_slope", 7.0 / 9, ""},
+      // Two ends that share a double are apart as typed.
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"x^2","a":0.1,"b":0.10000000000000000001}})J",
+       "average_rate", 0.2, ""},
+      {R"J({"key":"extrema_on_interval","inputs":{"f":"x^2","a":0.1,"b":0.10000000000000000001}})J", "absolute_max",
+       0.01, ""},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
 }

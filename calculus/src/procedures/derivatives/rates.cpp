@@ -38,17 +38,27 @@ namespace {
 // lost digits to its rounding (pi * 1e-320 keeps four): that secant is
 // settled in balls. The quotient rounds once. Nothing where a step leaves
 // the doubles.
-std::optional<double> plain_secant(double fa, double fb, double a, double b) {
+std::optional<double> plain_secant(double fa, double fb, const TypedNumber& a, const TypedNumber& b) {
   auto normal_or_zero = [](double v) { return v == 0 || std::isnormal(v); };
   if (!normal_or_zero(fa) || !normal_or_zero(fb)) return std::nullopt;
   std::optional<double> rise = stable_sum(fb - fa, {fb, fa});
-  const double run = b - a;
+  const double run = double_run(b, a);
   if (!rise || !std::isnormal(*rise) || !std::isfinite(run)) return std::nullopt;
   const double q = *rise / run;
   if (!std::isfinite(q) || q == 0) return std::nullopt;
   return q;
 }
 
+// f at an end as an output, settled in balls from `at` (whose jets the
+// secant shares) and shown as at_shown shows it; where the balls give
+// nothing, at_shown's own road (30 digits, and its refusals).
+PyResult end_value(const PyObj& e, const PyObj& end, const BallsAt& at) {
+  const BallValue settled = settled_ball(at);
+  if (settled.ok())
+    return shown_settled(settled.value(), at, [&] { return exactly_zero_at(e, names_of({"x"}), py_tuple_new({end})); });
+  KO_TRY(PyObj x, sym_x());
+  return at_shown(e, x, end);
+}
 
 }  // namespace
 
@@ -56,17 +66,17 @@ PyResult average_rate_of_change(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
-  // Checked before the text is read.
-  if (py_eq(a, b)) return PyErr::value("the two points must differ");
+  // Checked before the text is read, on the numbers as typed.
+  KO_TRY(TypedNumber ad, TypedNumber::of(a));
+  KO_TRY(TypedNumber bd, TypedNumber::of(b));
+  if (same_number(ad, bd)) return PyErr::value("the two points must differ");
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj x, sym_x());
+  KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   // The end values settled too: 30 digits do not hold cosh(x)^2 - sinh(x)^2
   // at 1e5.
-  KO_TRY(PyObj fa, at_shown(e, x, a));
-  KO_TRY(PyObj fb, at_shown(e, x, b));
-  KO_TRY(double ad, py_to_float(a));
-  KO_TRY(double bd, py_to_float(b));
-  KO_TRY(sym::Expr fe, hw::expr_from_value(e));
+  const BallsAt f_a(fe, ad), f_b(fe, bd);
+  KO_TRY(PyObj fa, end_value(e, a, f_a));
+  KO_TRY(PyObj fb, end_value(e, b, f_b));
   // A rate below the normal doubles is 0 only where f(b) = f(a) exactly
   // (sin(pi x) at 0 and 1).
   auto rise_is_zero = [&] {
@@ -75,18 +85,22 @@ PyResult average_rate_of_change(PyArgs args) {
     PyResult fa_exact = exact_at_point(e, names, py_tuple_new({a}));
     return fb_exact.ok() && fa_exact.ok() && py_eq(*fb_exact, *fa_exact);
   };
-  // The doubles of f(1) and f(1.00000001) for x^2 keep only half the digits
-  // of their difference: the secant is then settled in balls at the exact a
-  // and b.
-  auto secant = [&](uint64_t p) { return ball_secant(fe, ad, bd, p); };
-  KO_TRY(double fa_d, output_double(fa));
-  KO_TRY(double fb_d, output_double(fb));
-  std::optional<double> q = plain_secant(fa_d, fb_d, ad, bd);
+  // Settled in balls at a and b as typed and rounded once: the doubles of
+  // f(1) and f(1.00000001) for x^2 keep only half the digits of their
+  // difference, and even where they keep them all their quotient can be a
+  // unit off (x^2 on [0.3, 0.5] is 0.8, not 0.7999999999999999). In doubles
+  // only where the balls give nothing, and their terms did not cancel.
+  auto secant = [&](uint64_t p) { return ball_secant(f_a, f_b, ad, bd, p); };
+  const BallValue settled = settled_ball(secant);
   PyObj rate;
-  if (q) {
-    KO_TRY(rate, shown_float(*q, secant, rise_is_zero));
+  if (settled.ok()) {
+    KO_TRY(rate, shown_settled(settled.value(), secant, rise_is_zero));
   } else {
-    KO_TRY(rate, settled_output(secant, rise_is_zero, "the average rate"));
+    KO_TRY(double fa_d, output_double(fa));
+    KO_TRY(double fb_d, output_double(fb));
+    std::optional<double> q = plain_secant(fa_d, fb_d, ad, bd);
+    if (!q) return settled_output(secant, rise_is_zero, "the average rate").err();
+    KO_TRY(rate, shown_float(*q, secant, rise_is_zero));
   }
   return dict({{"average_rate", rate}, {"fa", fa}, {"fb", fb}});
 }
@@ -149,20 +163,25 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(PyObj b_in, item(inputs, "b"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(double b, py_to_float(b_in));
+  KO_TRY(TypedNumber a, TypedNumber::of(a_in));
+  KO_TRY(TypedNumber b, TypedNumber::of(b_in));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double fa, value_reference(fe, a));
-  KO_TRY(double fb, value_reference(fe, b));
+  const BallsAt f_a(fe, a), f_b(fe, b);
+  KO_TRY(double fa, value_reference(fe, a, f_a));
+  KO_TRY(double fb, value_reference(fe, b, f_b));
   KO_TRY(PyObj fa_out, item(outputs, "fa"));
   KO_TRY(PyObj fb_out, item(outputs, "fb"));
   KO_TRY(PyObj r_fa, settled_residual(fa_out, PyObj::flt(fa), 1e-12));
   KO_TRY(PyObj r_fb, settled_residual(fb_out, PyObj::flt(fb), 1e-12));
+  const sym::EvalResult<double, sym::BallIssue> secant =
+      sym::sym_settle([&](uint64_t p) { return ball_secant(f_a, f_b, a, b, p); });
   double reference = 0.0;
-  if (std::optional<double> q = plain_secant(fa, fb, a, b)) {
+  if (secant.ok()) {
+    reference = secant.value();
+  } else if (std::optional<double> q = plain_secant(fa, fb, a, b)) {
     reference = *q;
   } else {
-    KO_TRY(reference, settled_reference(sym::sym_settle([&](uint64_t p) { return ball_secant(fe, a, b, p); })));
+    KO_TRY(reference, settled_reference(secant));
   }
   KO_TRY(PyObj r_rate, settled_residual(rate, PyObj::flt(reference), 0.0));
   return max_or_zero(py_tuple_new({r_rate, r_fa, r_fb}));
