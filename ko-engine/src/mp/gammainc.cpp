@@ -120,11 +120,13 @@ PyResult mpmath_e1(const PyObj& xv) {
   return mpf_value(std::move(out));
 }
 
-BigFloat log_gamma(double a, uint64_t bits) {
+BigFloat log_gamma(double a, uint64_t bits) { return log_gamma(BigFloat::from_d(a, bits), bits); }
+
+BigFloat log_gamma(const BigFloat& a, uint64_t bits) {
   mp_consts_touch();
   (void)py_work_ticks(work_mp_log_gamma_steps(bits));
-  BigFloat A = BigFloat::from_d(a, bits), out(bits);
-  mpfr_lngamma(out.get(), A.get(), MPFR_RNDN);
+  BigFloat out(bits);
+  mpfr_lngamma(out.get(), a.get(), MPFR_RNDN);
   return out;
 }
 

@@ -59,6 +59,7 @@ PyErr err_incomplete_gamma_not_converged();
 
 // ln Gamma(a) at the given precision, counted as work.
 BigFloat log_gamma(double a, uint64_t bits);
+BigFloat log_gamma(const BigFloat& a, uint64_t bits);
 
 // The integral of t^(z-1) e^-t from a to b (a > b gives the negated swapped
 // integral), divided by gamma(z) when regularized.

@@ -1,7 +1,10 @@
 // The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P,
 // computed by the multiprecision layer's gamma_pq, the smaller of the two
 // directly: where the series leaves Q = 1 - P with P near 1 (a far below 1,
-// Q about a), that difference is taken in balls at the bits it cancels. The
+// Q about a), that difference is taken in balls at the bits it cancels. At
+// numbers typed that no double holds (0.3), MPFR's incomplete gamma at the
+// typed numbers, enclosed to every digit shown; past the arguments it takes
+// quickly, the doubles on either side, which bound P and Q. The
 // check integrates t^(a-1) e^-t / Gamma(a) in doubles by the graded
 // Gauss-Legendre reference, the smaller value on its own, and judges each
 // value against its own size.
@@ -22,7 +25,9 @@
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/ball_jets.h"
 
 namespace ko::calculus {
@@ -198,11 +203,10 @@ Result<PyObj> shown_part(double v, bool nonzero, const char* name, const BigFloa
 
 }  // namespace
 
-PyResult regularized_gamma(PyArgs args) {
-  KO_TRY(double a, series::finite_number(args[0], "a must be a finite number"));
-  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
-  if (!(a > 0)) return PyErr::value("the parameter a must be positive");
-  if (x < 0) return PyErr::value("the argument x must not be negative");
+namespace {
+
+// P and Q at the doubles a > 0 and x >= 0 as outputs.
+PyResult pq_outputs(double a, double x) {
   const GammaPQ r = gamma_pq(a, x);
   // Near x = a from a around 2e12 on, the series' some 10 sqrt(a) terms
   // pass its bound on rounds, which bounds its cost as the work ceiling
@@ -219,6 +223,109 @@ PyResult regularized_gamma(PyArgs args) {
   const BigFloat* small_q = q_big ? &*q_big : r.q_from_p ? nullptr : &r.direct;
   KO_TRY(PyObj shown_q, shown_part(q, true, "Q", small_q, q_big ? nullptr : &r.log_direct));
   return dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}});
+}
+
+// ---- At the numbers typed ----------------------------------------------------------
+
+// The doubles on either side of a typed number (its double twice where it
+// is that number).
+std::pair<double, double> double_bracket(const TypedNumber& v) {
+  const double d = v.x();
+  const mpq_class* q = v.typed();
+  if (!q) return {d, d};
+  Result<mpq_class> exact = fraction_from_float(d);
+  if (!exact.ok()) return {d, d};
+  return *q > *exact ? std::make_pair(d, std::nextafter(d, HUGE_VAL)) : std::make_pair(std::nextafter(d, -HUGE_VAL), d);
+}
+
+// Whether two outputs show one double.
+bool same_shown(const PyObj& u, const PyObj& v) {
+  Result<double> a = output_double(u), b = output_double(v);
+  return a.ok() && b.ok() && *a == *b;
+}
+
+// The p-bit numbers on either side of a typed number (the number itself
+// twice where p bits hold it).
+std::pair<BigFloat, BigFloat> bits_bracket(const TypedNumber& v, uint64_t p) {
+  BigFloat lo(p), hi(p);
+  if (const mpq_class* q = v.typed()) {
+    mpfr_set_q(lo.get(), q->get_mpq_t(), MPFR_RNDD);
+    mpfr_set_q(hi.get(), q->get_mpq_t(), MPFR_RNDU);
+  } else {
+    mpfr_set_d(lo.get(), v.x(), MPFR_RNDN);
+    mpfr_set_d(hi.get(), v.x(), MPFR_RNDN);
+  }
+  return {std::move(lo), std::move(hi)};
+}
+
+// Q = Gamma(a, x) / Gamma(a) at p bits, rounded toward `rnd` (down or up)
+// through every step: both are positive.
+BigFloat upper_rounded(const BigFloat& a, const BigFloat& x, uint64_t p, mpfr_rnd_t rnd) {
+  const mpfr_rnd_t other = rnd == MPFR_RNDD ? MPFR_RNDU : MPFR_RNDD;
+  BigFloat num(p), den(p), q(p);
+  mpfr_gamma_inc(num.get(), a.get(), x.get(), rnd);
+  mpfr_gamma(den.get(), a.get(), other);
+  mpfr_div(q.get(), num.get(), den.get(), rnd);
+  return q;
+}
+
+// Below these a and x, MPFR's incomplete gamma takes at most some
+// milliseconds (10 ms at a = x = 10^4, 7 ms at x = 700 and a = 1/2).
+constexpr double kTypedMaxArgument = 1e4;
+// What one incomplete gamma and gamma cost, growing with x.
+uint64_t typed_upper_steps(double x, uint64_t p) { return uint64_t(2 + x / 10) * work_mp_log_gamma_steps(p); }
+constexpr uint64_t kTypedMaxBits = 1024;
+
+// P and Q at the numbers typed, each with every digit its double shows: Q
+// falls as x grows and rises with a, so the p-bit numbers on either side of
+// them give Q's least and greatest value, and 1 - Q P's; at twice the bits
+// until each pair has one nearest double (P near 0 takes the bits 1 - Q
+// cancels). Nothing where the arguments are too large for MPFR's incomplete
+// gamma to be quick, or no precision up to kTypedMaxBits decides.
+Result<std::optional<PyObj>> typed_pq_outputs(const TypedNumber& a, const TypedNumber& x) {
+  if (!(a.x() <= kTypedMaxArgument && x.x() <= kTypedMaxArgument)) return std::optional<PyObj>{};
+  mp_consts_touch();
+  for (uint64_t p = 64; p <= kTypedMaxBits; p *= 2) {
+    KO_CHECK(py_work_ticks(2 * typed_upper_steps(x.x(), p)));
+    const auto [a_lo, a_hi] = bits_bracket(a, p);
+    const auto [x_lo, x_hi] = bits_bracket(x, p);
+    const BigFloat q_lo = upper_rounded(a_lo, x_hi, p, MPFR_RNDD), q_hi = upper_rounded(a_hi, x_lo, p, MPFR_RNDU);
+    BigFloat p_lo(p), p_hi(p);
+    mpfr_ui_sub(p_lo.get(), 1, q_hi.get(), MPFR_RNDD);
+    mpfr_ui_sub(p_hi.get(), 1, q_lo.get(), MPFR_RNDU);
+    if (nearest_double(q_lo) != nearest_double(q_hi) || nearest_double(p_lo) != nearest_double(p_hi)) continue;
+    return std::optional<PyObj>(dict({{"P", output_value(p_hi)}, {"Q", output_value(q_hi)}}));
+  }
+  return std::optional<PyObj>{};
+}
+
+}  // namespace
+
+PyResult regularized_gamma(PyArgs args) {
+  KO_TRY(TypedNumber a, series::finite_typed(args[0], "a must be a finite number"));
+  KO_TRY(TypedNumber x, series::finite_typed(args[1], "x must be a finite number"));
+  if (!(a.exact() > 0)) return PyErr::value("the parameter a must be positive");
+  if (x.exact() < 0) return PyErr::value("the argument x must not be negative");
+  if (!a.typed() && !x.typed()) return pq_outputs(a.x(), x.x());
+  KO_TRY(std::optional<PyObj> typed, typed_pq_outputs(a, x));
+  if (typed) return std::move(*typed);
+  // Past what MPFR takes quickly, the doubles on either side of the numbers
+  // typed hold P's least and greatest value between them (P rises with x
+  // and falls as a grows): where they show one P and one Q, so does the
+  // typed point; else the values at the doubles of the inputs stand.
+  const auto [a_lo, a_hi] = double_bracket(a);
+  const auto [x_lo, x_hi] = double_bracket(x);
+  if (a_lo > 0 && x_lo >= 0) {
+    PyResult least = pq_outputs(a_hi, x_lo), most = pq_outputs(a_lo, x_hi);
+    if (least.ok() && most.ok()) {
+      KO_TRY(PyObj p_least, item(*least, "P"));
+      KO_TRY(PyObj p_most, item(*most, "P"));
+      KO_TRY(PyObj q_least, item(*least, "Q"));
+      KO_TRY(PyObj q_most, item(*most, "Q"));
+      if (same_shown(p_least, p_most) && same_shown(q_least, q_most)) return least;
+    }
+  }
+  return pq_outputs(a.x(), x.x());
 }
 
 PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {
