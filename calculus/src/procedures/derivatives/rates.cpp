@@ -108,8 +108,8 @@ PyResult upper_limit(const PyObj& G, const PyObj& x, const PyObj& x0) {
   // double below 0.09).
   if (u.ok() && u->is(Kind::Float)) {
     PyResult exact = exact_at_point(G, names_of({"x"}), py_tuple_new({x0}));
-    if (exact.ok())
-      if (std::optional<mpq_class> q = sym_value_as_rational(*exact)) return typed_float_new(rational_to_double(*q), *q);
+    std::optional<mpq_class> q = exact.ok() ? sym_value_as_rational(*exact) : std::nullopt;
+    if (q) return typed_float_new(rational_to_double(*q), *q);
   }
   if (u.ok() || !is_not_finite_error(u.err())) return u;
   KO_TRY(PyObj settled, at_point_settled_or_beyond(G, names_of({"x"}), py_tuple_new({x0})));

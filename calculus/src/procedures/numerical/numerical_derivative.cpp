@@ -298,6 +298,20 @@ class KeptAttempt {
   std::optional<std::pair<uint64_t, sym::BallValue>> last_;
 };
 
+// The value of an attempt as an output (shown_settled), where it settles:
+// a 0 whose first ball holds 0 asked of `exact_zero` before the balls climb
+// toward their floor (the central quotient of x^2 less its slope, at h =
+// 0.1 as typed, holds 0 at every precision). Nothing where the balls give
+// no value.
+std::optional<PyResult> settled_or_exact_zero(sym::BallAttempt attempt, ExactZero exact_zero) {
+  const sym::BallValue first = attempt(sym::kFirstBallBits);
+  if (first.ok() && ball_sign(first.value()) == BallSign::Unknown && ball_finite(first.value()) && exact_zero())
+    return PyResult(PyObj::flt(0.0));
+  const sym::BallValue settled = settled_ball(attempt);
+  if (!settled.ok()) return std::nullopt;
+  return shown_settled(settled.value(), attempt, exact_zero);
+}
+
 // The method's quotient of e at a with step h as an output: settled in
 // balls (`quotient`, at a and h as typed), or where the balls cannot
 // evaluate f at a point (a function they do not know, a pole, a value past
@@ -307,8 +321,7 @@ class KeptAttempt {
 PyResult quotient_of(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method, KeptAttempt* quotient,
                      ExactZero exact_zero) {
   if (quotient) {
-    const sym::BallValue q = settled_ball(*quotient);
-    if (q.ok()) return shown_settled(q.value(), *quotient, exact_zero);
+    if (std::optional<PyResult> q = settled_or_exact_zero(*quotient, exact_zero)) return std::move(*q);
   }
   PyErr failure;
   std::optional<PyObj> mp_q = settled_quotient(e, a, h, method, start_digits(a, h), &failure);
@@ -391,13 +404,9 @@ PyResult numerical_derivative(PyArgs args) {
   auto quotient_zero = [&] { return exactly_zero_quotient(e, parts->a, parts->h, parts->stencil); };
   KO_TRY(PyObj approximation, quotient_of(e, a, h, method, quotient ? &*quotient : nullptr, quotient_zero));
   const PyObj names = names_of({"x"}), point = py_tuple_new({a});
-  const sym::BallValue settled_slope = slope ? settled_ball(*slope) : sym::BallValue(sym::BallIssue::Undefined);
-  PyObj exact;
-  if (settled_slope.ok()) {
-    KO_TRY(exact, shown_settled(settled_slope.value(), *slope, [&] { return exactly_zero_at(D, names, point); }));
-  } else {
-    KO_TRY(exact, at_shown(D, x_sym, a));
-  }
+  auto slope_zero = [&] { return exactly_zero_at(D, names, point); };
+  std::optional<PyResult> settled_slope = slope ? settled_or_exact_zero(*slope, slope_zero) : std::nullopt;
+  KO_TRY(PyObj exact, settled_slope ? std::move(*settled_slope) : at_shown(D, x_sym, a));
   auto difference = [&](uint64_t p) -> sym::BallValue {
     sym::BallValue q = (*quotient)(p);
     if (!q.ok()) return q;
@@ -405,14 +414,9 @@ PyResult numerical_derivative(PyArgs args) {
     if (!d.ok()) return d;
     return ball_sub(q.value(), d.value(), p);
   };
-  const sym::BallValue settled_error = parts ? settled_ball(difference) : sym::BallValue(sym::BallIssue::Undefined);
-  PyObj error;
-  if (settled_error.ok()) {
-    KO_TRY(error, shown_settled(settled_error.value(), difference,
-                                [&] { return exactly_zero_quotient(e, parts->a, parts->h, parts->stencil, &D); }));
-  } else {
-    KO_TRY(error, shown_difference(approximation, exact));
-  }
+  auto error_zero = [&] { return exactly_zero_quotient(e, parts->a, parts->h, parts->stencil, &D); };
+  std::optional<PyResult> settled_error = parts ? settled_or_exact_zero(difference, error_zero) : std::nullopt;
+  KO_TRY(PyObj error, settled_error ? std::move(*settled_error) : shown_difference(approximation, exact));
   return py_dict_new({{py_str_new("approximation"), std::move(approximation)},
                       {py_str_new("exact"), std::move(exact)},
                       {py_str_new("error"), std::move(error)}});

@@ -86,7 +86,8 @@ PyResult gamma_function(PyArgs args) {
   KO_TRY(TypedNumber x, series::finite_typed(args[0], "x must be a finite number"));
   // A pole where the number typed is one: -2.0000000000000000001 is not.
   const mpq_class q = x.exact();
-  if (q <= 0 && q.get_den() == 1) return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
+  if (q <= 0 && q.get_den() == 1)
+    return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
   KO_TRY(PyObj g, typed_library(mpfr_gamma, x, gamma_steps));
   return dict({{"gamma", std::move(g)}});
 }

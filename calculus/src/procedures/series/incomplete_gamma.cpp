@@ -2,9 +2,10 @@
 // computed by the multiprecision layer's gamma_pq, the smaller of the two
 // directly: where the series leaves Q = 1 - P with P near 1 (a far below 1,
 // Q about a), that difference is taken in balls at the bits it cancels. At
-// numbers typed that no double holds (0.3), MPFR's incomplete gamma at the
-// typed numbers, enclosed to every digit shown; past the arguments it takes
-// quickly, the doubles on either side, which bound P and Q. The
+// numbers typed that no double holds (0.3), below x = a + 1 P's series in
+// balls at the typed numbers, above it MPFR's incomplete gamma there, each
+// enclosed to every digit shown; past what those take quickly, the doubles
+// on either side, which bound P and Q. The
 // check integrates t^(a-1) e^-t / Gamma(a) in doubles by the graded
 // Gauss-Legendre reference, the smaller value on its own, and judges each
 // value against its own size.
@@ -269,6 +270,31 @@ BigFloat upper_rounded(const BigFloat& a, const BigFloat& x, uint64_t p, mpfr_rn
   return q;
 }
 
+// P and Q at the typed numbers where x < a + 1: P from its power series in
+// balls (gamma_p_ball) and Q = 1 - P, each settled at the bits it takes (Q
+// cancels where P is near 1). Nothing where the balls give no value (one
+// beyond the big floats' range).
+Result<std::optional<PyObj>> typed_series_outputs(const TypedNumber& a, const TypedNumber& x) {
+  auto lower = [&](uint64_t p) -> sym::BallValue {
+    Ball v = gamma_p_ball(a.ball(p), x.ball(p), a.x(), x.x(), p);
+    if (!ball_finite(v)) return sym::BallIssue::Imprecise;
+    return v;
+  };
+  auto upper = [&](uint64_t p) -> sym::BallValue {
+    sym::BallValue v = lower(p);
+    if (!v.ok()) return v;
+    return ball_sub(ball_of_si(1, p), v.value(), p);
+  };
+  const sym::BallValue p_ball = settled_ball(lower);
+  if (!p_ball.ok()) return std::optional<PyObj>{};
+  const sym::BallValue q_ball = settled_ball(upper);
+  if (!q_ball.ok()) return std::optional<PyObj>{};
+  auto nonzero = [] { return false; };
+  KO_TRY(PyObj shown_p, shown_settled(p_ball.value(), lower, nonzero));
+  KO_TRY(PyObj shown_q, shown_settled(q_ball.value(), upper, nonzero));
+  return std::optional<PyObj>(dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}}));
+}
+
 // Below these a and x, MPFR's incomplete gamma takes at most some
 // milliseconds (10 ms at a = x = 10^4, 7 ms at x = 700 and a = 1/2).
 constexpr double kTypedMaxArgument = 1e4;
@@ -307,7 +333,14 @@ PyResult regularized_gamma(PyArgs args) {
   if (!(a.exact() > 0)) return PyErr::value("the parameter a must be positive");
   if (x.exact() < 0) return PyErr::value("the argument x must not be negative");
   if (!a.typed() && !x.typed()) return pq_outputs(a.x(), x.x());
-  KO_TRY(std::optional<PyObj> typed, typed_pq_outputs(a, x));
+  // P's series in balls below x = a + 1 (P directly, however small), else
+  // MPFR's incomplete gamma for Q.
+  std::optional<PyObj> typed;
+  if (x.x() < a.x() + 1) {
+    KO_TRY(typed, typed_series_outputs(a, x));
+  } else {
+    KO_TRY(typed, typed_pq_outputs(a, x));
+  }
   if (typed) return std::move(*typed);
   // Past what MPFR takes quickly, the doubles on either side of the numbers
   // typed hold P's least and greatest value between them (P rises with x

@@ -2,10 +2,10 @@
 // derivatives evaluated at a at 30 digits, settled at more where those
 // cancel ((exp(x) - 1)/x near 0), and divided by k!, then Horner's rule in
 // (x1 - a), a and x1 the numbers typed (0.3, not its double), so that a
-// coefficient that is 0 there is 0. The value T_n(x1) and the error f(x1) - T_n(x1) are formed in
-// balls and settled, since near a the terms of the error cancel down to
-// what the doubles of f(x1) and T_n(x1) do not hold (exp(x) about 20 at
-// 20.000001). The check takes every coefficient from one Taylor expansion
+// coefficient that is 0 there is 0. The value T_n(x1) and the error f(x1) -
+// T_n(x1) are formed in balls and settled, since near a the terms of the
+// error cancel down to what the doubles of f(x1) and T_n(x1) do not hold
+// (exp(x) about 20 at 20.000001). The check takes every coefficient from one Taylor expansion
 // in balls of a fresh parse of the text, with no symbolic differentiation,
 // and judges each output on its own scale against its settled value. An
 // output beyond the doubles is handed on in big floats, for the answer to
