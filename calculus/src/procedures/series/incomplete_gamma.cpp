@@ -4,8 +4,8 @@
 // Q about a), that difference is taken in balls at the bits it cancels. At
 // numbers typed that no double holds (0.3), below x = a + 1 P's series in
 // balls at the typed numbers, above it MPFR's incomplete gamma there, each
-// enclosed to every digit shown; past what those take quickly, the doubles
-// on either side, which bound P and Q. The
+// enclosed to every digit shown; past the arguments those take quickly
+// (10^4), the values at the doubles of the inputs. The
 // check integrates t^(a-1) e^-t / Gamma(a) in doubles by the graded
 // Gauss-Legendre reference, the smaller value on its own, and judges each
 // value against its own size.
@@ -228,23 +228,6 @@ PyResult pq_outputs(double a, double x) {
 
 // ---- At the numbers typed ----------------------------------------------------------
 
-// The doubles on either side of a typed number (its double twice where it
-// is that number).
-std::pair<double, double> double_bracket(const TypedNumber& v) {
-  const double d = v.x();
-  const mpq_class* q = v.typed();
-  if (!q) return {d, d};
-  Result<mpq_class> exact = fraction_from_float(d);
-  if (!exact.ok()) return {d, d};
-  return *q > *exact ? std::make_pair(d, std::nextafter(d, HUGE_VAL)) : std::make_pair(std::nextafter(d, -HUGE_VAL), d);
-}
-
-// Whether two outputs show one double.
-bool same_shown(const PyObj& u, const PyObj& v) {
-  Result<double> a = output_double(u), b = output_double(v);
-  return a.ok() && b.ok() && *a == *b;
-}
-
 // The p-bit numbers on either side of a typed number (the number itself
 // twice where p bits hold it).
 std::pair<BigFloat, BigFloat> bits_bracket(const TypedNumber& v, uint64_t p) {
@@ -269,6 +252,11 @@ BigFloat upper_rounded(const BigFloat& a, const BigFloat& x, uint64_t p, mpfr_rn
   mpfr_div(q.get(), num.get(), den.get(), rnd);
   return q;
 }
+
+// Up to these a and x the typed roads below take at most some milliseconds
+// (MPFR's incomplete gamma 10 ms at a = x = 10^4, 7 ms at x = 700 and a =
+// 1/2; the series some x terms).
+constexpr double kTypedMaxArgument = 1e4;
 
 // P and Q at the typed numbers where x < a + 1: P from its power series in
 // balls (gamma_p_ball) and Q = 1 - P, each settled at the bits it takes (Q
@@ -295,9 +283,6 @@ Result<std::optional<PyObj>> typed_series_outputs(const TypedNumber& a, const Ty
   return std::optional<PyObj>(dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}}));
 }
 
-// Below these a and x, MPFR's incomplete gamma takes at most some
-// milliseconds (10 ms at a = x = 10^4, 7 ms at x = 700 and a = 1/2).
-constexpr double kTypedMaxArgument = 1e4;
 // What one incomplete gamma and gamma cost, growing with x.
 uint64_t typed_upper_steps(double x, uint64_t p) { return uint64_t(2 + x / 10) * work_mp_log_gamma_steps(p); }
 constexpr uint64_t kTypedMaxBits = 1024;
@@ -306,10 +291,8 @@ constexpr uint64_t kTypedMaxBits = 1024;
 // falls as x grows and rises with a, so the p-bit numbers on either side of
 // them give Q's least and greatest value, and 1 - Q P's; at twice the bits
 // until each pair has one nearest double (P near 0 takes the bits 1 - Q
-// cancels). Nothing where the arguments are too large for MPFR's incomplete
-// gamma to be quick, or no precision up to kTypedMaxBits decides.
+// cancels). Nothing where no precision up to kTypedMaxBits decides.
 Result<std::optional<PyObj>> typed_pq_outputs(const TypedNumber& a, const TypedNumber& x) {
-  if (!(a.x() <= kTypedMaxArgument && x.x() <= kTypedMaxArgument)) return std::optional<PyObj>{};
   mp_consts_touch();
   for (uint64_t p = 64; p <= kTypedMaxBits; p *= 2) {
     KO_CHECK(py_work_ticks(2 * typed_upper_steps(x.x(), p)));
@@ -334,29 +317,16 @@ PyResult regularized_gamma(PyArgs args) {
   if (x.exact() < 0) return PyErr::value("the argument x must not be negative");
   if (!a.typed() && !x.typed()) return pq_outputs(a.x(), x.x());
   // P's series in balls below x = a + 1 (P directly, however small), else
-  // MPFR's incomplete gamma for Q.
-  std::optional<PyObj> typed;
-  if (x.x() < a.x() + 1) {
-    KO_TRY(typed, typed_series_outputs(a, x));
-  } else {
-    KO_TRY(typed, typed_pq_outputs(a, x));
-  }
-  if (typed) return std::move(*typed);
-  // Past what MPFR takes quickly, the doubles on either side of the numbers
-  // typed hold P's least and greatest value between them (P rises with x
-  // and falls as a grows): where they show one P and one Q, so does the
-  // typed point; else the values at the doubles of the inputs stand.
-  const auto [a_lo, a_hi] = double_bracket(a);
-  const auto [x_lo, x_hi] = double_bracket(x);
-  if (a_lo > 0 && x_lo >= 0) {
-    PyResult least = pq_outputs(a_hi, x_lo), most = pq_outputs(a_lo, x_hi);
-    if (least.ok() && most.ok()) {
-      KO_TRY(PyObj p_least, item(*least, "P"));
-      KO_TRY(PyObj p_most, item(*most, "P"));
-      KO_TRY(PyObj q_least, item(*least, "Q"));
-      KO_TRY(PyObj q_most, item(*most, "Q"));
-      if (same_shown(p_least, p_most) && same_shown(q_least, q_most)) return least;
+  // MPFR's incomplete gamma for Q; past the arguments those take quickly,
+  // the values at the doubles of the inputs.
+  if (a.x() <= kTypedMaxArgument && x.x() <= kTypedMaxArgument) {
+    std::optional<PyObj> typed;
+    if (x.x() < a.x() + 1) {
+      KO_TRY(typed, typed_series_outputs(a, x));
+    } else {
+      KO_TRY(typed, typed_pq_outputs(a, x));
     }
+    if (typed) return std::move(*typed);
   }
   return pq_outputs(a.x(), x.x());
 }
