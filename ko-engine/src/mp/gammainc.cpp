@@ -411,10 +411,15 @@ Ball gamma_p_series_ball(const Ball& a, const Ball& x, double ad, double xd, uin
 Ball gamma_p_ball(double a, double x, uint64_t p) { return gamma_p_ball(ball_of_d(a, p), ball_of_d(x, p), a, x, p); }
 
 Ball gamma_p_ball(const Ball& A, const Ball& X, double a, double x, uint64_t p) {
-  if (!(x > 0)) return ball_of_si(0, p);
+  // X's own sign: x, its double, is 0 for an X below every double.
+  if (ball_sign(X) != BallSign::Positive) return ball_of_si(0, p);
   std::optional<Ball> pre = gamma_p_prefactor_ball(A, X, a, p);
   if (!pre) return Ball{};
-  return ball_mul(*pre, gamma_p_series_ball(A, X, a, x, p), p);
+  // The series' tail is bounded with X's largest value rounded up.
+  BigFloat top(64);
+  mpfr_add(top.get(), X.mid.get(), X.rad.get(), MPFR_RNDU);
+  const double x_up = std::max(x, mpfr_get_d(top.get(), MPFR_RNDU));
+  return ball_mul(*pre, gamma_p_series_ball(A, X, a, x_up, p), p);
 }
 
 PyErr err_incomplete_gamma_not_converged() {

@@ -388,7 +388,12 @@ std::optional<QuotientParts> quotient_parts(const PyObj& e, const PyObj& D, cons
 // difference of the values shown.
 PyResult numerical_derivative(PyArgs args) {
   const PyObj &f = args[0], &a = args[1], &h = args[2], &method = args[3];
-  KO_TRY(bool positive, py_lt(PyObj::integer(0), h));
+  // h as typed: 1e-400 is positive, though its double is 0.
+  const std::optional<mpq_class> typed_h = exact_number_of(h);
+  bool positive = typed_h && *typed_h > 0;
+  if (!typed_h) {
+    KO_TRY(positive, py_lt(PyObj::integer(0), h));
+  }
   if (!positive) return PyErr::value("the step h must be positive");
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());

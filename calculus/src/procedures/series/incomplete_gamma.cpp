@@ -308,6 +308,19 @@ Result<std::optional<PyObj>> typed_pq_outputs(const TypedNumber& a, const TypedN
   return std::optional<PyObj>{};
 }
 
+// x^a / Gamma(a + 1) in big floats at a and x as typed, a > 0 and x > 0.
+BigFloat small_x_lower(const TypedNumber& a, const TypedNumber& x) {
+  constexpr uint64_t bits = 128;
+  const BigFloat A = a.ball(bits).mid, X = x.ball(bits).mid;
+  BigFloat t(bits), one_more(bits);
+  mpfr_log(t.get(), X.get(), MPFR_RNDN);
+  mpfr_mul(t.get(), t.get(), A.get(), MPFR_RNDN);
+  mpfr_add_ui(one_more.get(), A.get(), 1, MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), log_gamma(one_more, bits).get(), MPFR_RNDN);
+  mpfr_exp(t.get(), t.get(), MPFR_RNDN);
+  return t;
+}
+
 }  // namespace
 
 PyResult regularized_gamma(PyArgs args) {
@@ -334,9 +347,20 @@ PyResult regularized_gamma(PyArgs args) {
 PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(PyObj x_in, item(inputs, "x"));
-  KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(double x, py_to_float(x_in));
-  if (!(a > 0) || !(x >= 0) || !std::isfinite(a) || !std::isfinite(x)) return PyErr::value("inputs out of range");
+  KO_TRY(TypedNumber a_typed, TypedNumber::of(a_in));
+  KO_TRY(TypedNumber x_typed, TypedNumber::of(x_in));
+  const double a = a_typed.x(), x = x_typed.x();
+  if (!(a_typed.exact() > 0) || !(x >= 0) || !std::isfinite(a) || !std::isfinite(x))
+    return PyErr::value("inputs out of range");
+  // An a typed below every double (1e-400): P is 1 to every digit a double
+  // holds and Q below every double, about a E1(x), for any x > 0.
+  if (a == 0) return x_typed.exact() > 0 ? residual_of(outputs, 1.0, 0.0) : residual_of(outputs, 0.0, 1.0);
+  // An x typed below every double (1e-400): P = x^a / Gamma(a + 1) times 1
+  // + O(x), to every digit a double holds, in big floats.
+  if (x == 0 && x_typed.exact() > 0) {
+    const double p_ref = nearest_double(small_x_lower(a_typed, x_typed));
+    return residual_of(outputs, p_ref, 1 - p_ref);
+  }
   // The lower integral up to x below the peak, else the upper one from x
   // on; for a < 1 the peak is taken as t = 1, where the singularity at 0 no
   // longer matters. The density holds far less than 1e-15 beyond 40 +
