@@ -20,10 +20,13 @@
 #include "procedures/helpers.h"
 #include "procedures/stable_sum.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/numeric.h"
 #include "py/ops.h"
+#include "py/sym_bridge.h"
 #include "sym/ball_jets.h"
 #include "sym/subs_expand.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -113,6 +116,15 @@ namespace {
 // keeps the evaluation's words.
 PyResult upper_limit(const PyObj& G, const PyObj& x, const PyObj& x0) {
   PyResult u = at(G, x, x0);
+  // A rational g(x0) at the typed x0 (x^2 at 0.3 is 9/100) is carried as
+  // typed, so that f's continuity up to it and its value there are f's at
+  // that number, not at its double (sqrt(t - 0.09) has no real value at the
+  // double below 0.09).
+  if (u.ok() && u->is(Kind::Float)) {
+    PyResult exact = exact_at_point(G, names_of({"x"}), py_tuple_new({x0}));
+    std::optional<mpq_class> q = exact.ok() ? sym_value_as_rational(*exact) : std::nullopt;
+    if (q) return typed_float_new(rational_to_double(*q), *q);
+  }
   if (u.ok() || !is_not_finite_error(u.err())) return u;
   KO_TRY(PyObj settled, at_point_settled_or_beyond(G, names_of({"x"}), py_tuple_new({x0})));
   if (std::isinf(settled.as_float())) return err_too_large("g(x0)");
@@ -137,18 +149,37 @@ PyResult ftc_derivative(PyArgs args) {
   // f at the exact g(x0), not at its double: with g = x^2 at 1e19 that is the
   // sine of 10^38 itself, which the nearest double does not share a digit of.
   KO_TRY(PyObj composed, method(F, "subs", {t, G}));
-  KO_TRY(PyObj fu, at_shown(composed, x, x0));
   KO_TRY(PyObj dG, sympy("diff", {G, x}));
+  // The product settled whole in balls at x0 as typed: the product of the
+  // two rounded factors may miss its last digit (t^3 and x^2 at 2.3 give
+  // 680.9650894, not 680.9650893999999), and where a factor or the product
+  // lies beyond the doubles (e^t at g(x0) = -800 is 0 in doubles, at 710
+  // past them) the doubles do not hold it. An exact 0 of either factor is
+  // asked of exact substitution.
+  KO_TRY(TypedNumber at, TypedNumber::of(x0));
+  KO_TRY(sym::Expr fe, hw::expr_from_value(composed));
+  KO_TRY(sym::Expr de, hw::expr_from_value(dG));
+  auto attempt = [&](uint64_t p) -> BallValue {
+    BallValue fu = ball_value_at(fe, at, p);
+    if (!fu.ok()) return fu;
+    BallValue dg = ball_value_at(de, at, p);
+    if (!dg.ok()) return dg;
+    return ball_mul(fu.value(), dg.value(), p);
+  };
+  const BallValue settled = settled_ball(attempt);
+  if (settled.ok()) {
+    const PyObj names = names_of({"x"}), point = py_tuple_new({x0});
+    auto zero_factor = [&] { return exactly_zero_at(composed, names, point) || exactly_zero_at(dG, names, point); };
+    KO_TRY(PyObj derivative, shown_settled(settled.value(), attempt, zero_factor));
+    return dict({{"derivative", derivative}});
+  }
+  // Where the balls give nothing, each factor as the evaluation shows it
+  // (with its errors, f(g(x0)) first), and their product settled again.
+  KO_TRY(PyObj fu, at_shown(composed, x, x0));
   KO_TRY(PyObj dg, at_shown(dG, x, x0));
   // A factor shown as a double of 0 is 0 itself, and so is the product.
   auto zero = [](const PyObj& v) { return !is_beyond_doubles(v) && v.as_float() == 0; };
   if (zero(fu) || zero(dg)) return dict({{"derivative", PyObj::flt(0.0)}});
-  if (!is_beyond_doubles(fu) && !is_beyond_doubles(dg)) {
-    KO_TRY(PyObj derivative, py_mul(fu, dg));
-    if (std::isnormal(derivative.as_float())) return dict({{"derivative", derivative}});
-  }
-  // Where a factor or the product lies beyond the doubles (e^t at g(x0) =
-  // -800 is 0 in doubles, at 710 past them) the product is settled whole.
   KO_TRY(PyObj product, py_mul(composed, dG));
   KO_TRY(PyObj derivative, at_shown(product, x, x0));
   return dict({{"derivative", derivative}});
@@ -189,10 +220,23 @@ PyResult residual_average_rate_of_change(const PyObj& inputs, const PyObj& outpu
 
 namespace {
 
-// f(g(x0)) and g'(x0), each settled in balls: f read in t, g in x, and f
-// taken at g's expression, so that g(x0) is never rounded on the way.
-Result<double> settled_at_x0(const sym::Expr& e, double x0, uint64_t order) {
-  return settled_reference(sym::sym_settled_derivative(e, sym::BallTaylorSeed{"x", x0}, order));
+// f(g(x0)) and g'(x0), each settled in balls at x0 as typed: f read in t,
+// g in x, and f taken at g's expression, so that g(x0) is never rounded on
+// the way.
+Result<double> settled_at_x0(const sym::Expr& e, const TypedNumber& x0, uint64_t order) {
+  return settled_reference(sym::sym_settled_derivative(e, sym::BallTaylorSeed{"x", x0.x(), x0.typed()}, order));
+}
+
+// f(g(x0)) settled, or where its balls have no value at x0 (sqrt(x^2 -
+// 0.09) at 0.3, a square root of a ball about 0) its value by exact
+// substitution of the typed x0 where that is a rational.
+Result<double> integrand_at_x0(const sym::Expr& composed, const TypedNumber& x0) {
+  Result<double> settled = settled_at_x0(composed, x0, 0);
+  if (settled.ok()) return settled;
+  PyResult exact = exact_at_point(sym::value_from_sym(composed), names_of({"x"}), py_tuple_new({x0.value()}));
+  std::optional<mpq_class> q = exact.ok() ? sym_value_as_rational(*exact) : std::nullopt;
+  if (!q) return settled;
+  return rational_to_double(*q);
 }
 
 }  // namespace
@@ -201,12 +245,12 @@ PyResult residual_ftc_derivative(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj g, item(inputs, "g"));
   KO_TRY(PyObj x0_in, item(inputs, "x0"));
-  KO_TRY(double x0, py_to_float(x0_in));
+  KO_TRY(TypedNumber x0, TypedNumber::of(x0_in));
   const PyObj t_names = names_of({"t"});
   KO_TRY(sym::Expr F, hw::parse_expr_with_names(f, &t_names));
   KO_TRY(sym::Expr G, hw::parse_expr_with_names(g, nullptr));
   const sym::SubsPair t_is_g[] = {{"t", G}};
-  KO_TRY(double fu, settled_at_x0(sym::sym_subs(F, t_is_g), x0, 0));
+  KO_TRY(double fu, integrand_at_x0(sym::sym_subs(F, t_is_g), x0));
   KO_TRY(double dg, settled_at_x0(G, x0, 1));
   KO_TRY(PyObj got, item(outputs, "derivative"));
   return rel_residual(got, PyObj::flt(fu * dg), 1e-11);
