@@ -81,6 +81,18 @@ const Case kCases[] = {
      R"j({"key":"double_integral_rectangle","inputs":{"f":"x*y","a":"0","b":"1","c":"0","d":"2"}})j"},
     {"double integral 1/(1 + x^2 + y^2) on [-3, 3]^2",
      R"j({"key":"double_integral_rectangle","inputs":{"f":"1/(1 + x^2 + y^2)","a":"-3","b":"3","c":"-3","d":"3"}})j"},
+    // Special functions at a typed decimal, enclosed to every digit shown.
+    {"gamma at 4.5 (ordinary)", R"j({"key":"gamma_function","inputs":{"x":4.5}})j"},
+    {"gamma at 0.1 typed", R"j({"key":"gamma_function","inputs":{"x":0.1}})j"},
+    {"erf at 0.3 typed", R"j({"key":"error_function","inputs":{"x":0.3}})j"},
+    {"zeta at 3 (ordinary)", R"j({"key":"riemann_zeta","inputs":{"s":3}})j"},
+    {"zeta at 1.1 typed", R"j({"key":"riemann_zeta","inputs":{"s":1.1}})j"},
+    {"regularized gamma a = 2, x = 20.3 typed", R"j({"key":"regularized_gamma","inputs":{"a":2,"x":20.3}})j"},
+    {"regularized gamma a = 10.1, x = 3.3 typed", R"j({"key":"regularized_gamma","inputs":{"a":10.1,"x":3.3}})j"},
+    {"taylor (x - 0.3)^2 about 0.3 typed",
+     R"j({"key":"taylor_polynomial","inputs":{"f":"(x - 0.3)^2","a":0.3,"n":2,"x1":0.5}})j"},
+    {"numerical derivative x^2 at 0.3, h = 0.1 typed",
+     R"j({"key":"numerical_derivative","inputs":{"f":"x^2","a":0.3,"h":0.1,"method":"forward"}})j"},
 };
 
 void BM_SolveSettled(benchmark::State& state) {

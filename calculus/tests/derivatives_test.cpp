@@ -1103,8 +1103,8 @@ TEST(Lines, NormalLineRefusedOnlyWhereItsSlopeIsNoNumber) {
       {"x^3", 0, horizontal},
       {"cos(x)", 0, horizontal},
       {"x^1.5", 0, horizontal},
-      // pi/2 is not a double: pi*x at 0.5 has a slope 0 that no ball proves.
-      {"sin(pi*x)", 0.5, nearly},
+      // No ball proves pi cos(pi x) at 0.5 is 0, exact arithmetic does.
+      {"sin(pi*x)", 0.5, horizontal},
       {"1 + exp(-50*x^2)", 3.9, nearly},    // f'(a) = -2.0e-328, below the normal doubles
       {"1 + exp(-500*x^2)", 2, nearly},     // f'(a) = -5.2e-866, below every double
   };
@@ -1419,7 +1419,8 @@ TEST(IntervalPolynomials, MeanValueTheorem) {
   } cases[] = {
       {"x^2", 0, 2, 2, {1}},
       {"x^3", 0, 3, 9, {std::sqrt(3.0)}},
-      {"x^3", -1, 1, 1, {-1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}},
+      // The nearest double of 1/sqrt(3), not 1 / std::sqrt(3.0), rounded twice.
+      {"x^3", -1, 1, 1, {-0.5773502691896257, 0.5773502691896257}},
       {"x^2", 0.1, 0.3, 0.4, {0.2}},  // the ends read as 1/10 and 3/10
   };
   for (const Case& c : cases) {

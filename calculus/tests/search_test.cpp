@@ -159,7 +159,7 @@ TEST(CalculusQuestions, NewValuesInDocumentedShapes) {
   };
   const Case cases[] = {
       {"What is the Riemann zeta function at s = 5?", "riemann_zeta", R"({"s":5.0})", R"("zeta")",
-       "1.0369277551433698"},
+       "1.03692775514337"},
       {"Find Gamma(7).", "gamma_function", R"({"x":7.0})", R"("gamma")", "720.0"},
       {"Find the sum of the geometric series with first term 3 and ratio 0.25.", "geometric_series_sum",
        R"({"a":3.0,"r":0.25})", R"("sum")", "4.0"},

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,19 +23,31 @@ namespace {
 
 struct TypedPointCase {
   const char* request;  // the JSON solve request
-  const char* output;   // the output judged, or "" for a refusal
+  const char* output;   // the output judged ("name[i]": item i of a list), or "" for a refusal
   double want;          // its exact value, rounded once
   const char* refusal;  // the message where the answer is a refusal
 };
 
-// The value of an output in a solve answer's "values", or NaN.
-double output_value(const JsonValue& answer, const char* name) {
+// The value of an output in a solve answer's "values" ("curl[2]": item 2
+// of a vector output), or NaN.
+double output_value(const JsonValue& answer, const char* output) {
+  std::string name = output;
+  size_t item = 0;
+  const bool is_item = name.back() == ']';
+  if (is_item) {
+    const size_t open = name.find('[');
+    item = std::strtoul(name.c_str() + open + 1, nullptr, 10);
+    name.resize(open);
+  }
   const JsonValue* values = answer.find("values");
   if (!values || !values->is_array()) return NAN;
-  for (const JsonValue& row : values->items())
-    if (row.is_array() && row.items().size() >= 2 && row.items()[0].is_string() && row.items()[0].text() == name &&
-        row.items()[1].is_number())
-      return std::strtod(row.items()[1].text().c_str(), nullptr);
+  for (const JsonValue& row : values->items()) {
+    if (!row.is_array() || row.items().size() < 2 || !row.items()[0].is_string() || row.items()[0].text() != name)
+      continue;
+    const JsonValue* v = &row.items()[1];
+    if (is_item) v = v->is_array() && item < v->items().size() ? &v->items()[item] : nullptr;
+    if (v && v->is_number()) return std::strtod(v->text().c_str(), nullptr);
+  }
   return NAN;
 }
 
@@ -69,6 +82,64 @@ TEST(TypedPoints, DerivativesAtADecimal) {
        ""},
       {R"J({"key":"nth_derivative_at_point","inputs":{"f":"(x - 2.3)^4","n":3,"a":2.3}})J", "nth_derivative", 0.0,
        ""},
+      // More digits than a double holds: 2 (a - 3/10) is 2e-17.
+      {R"J({"key":"derivative_at_point","inputs":{"f":"(x - 0.3)^2","a":0.30000000000000001}})J", "derivative", 2e-17,
+       ""},
+      // The edge of f's domain at the typed point, where 30 digits of it
+      // make 0.49 - x^2 negative: f' is 0 there, f'' has no value.
+      {R"J({"key":"derivative_at_point","inputs":{"f":"(0.49 - x^2)^(3/2)","a":0.7}})J", "derivative", 0.0, ""},
+      {R"J({"key":"second_derivative_at_point","inputs":{"f":"(0.49 - x^2)^(3/2)","a":0.7}})J", "", 0.0,
+       "Second derivative at a point: the expression is not defined there (ValueError)."},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
+// ---- Lines, curves, rates and intervals of one variable ----------------------
+
+TEST(TypedPoints, LinesCurvesAndRatesAtADecimal) {
+  const TypedPointCase cases[] = {
+      // Lines: f(a), f'(a) and the intercept at the typed point, and the
+      // normal refused where the tangent is flat there.
+      {R"J({"key":"tangent_line","inputs":{"f":"(x - 0.7)^3","a":0.7}})J", "intercept", 0.0, ""},
+      {R"J({"key":"tangent_line","inputs":{"f":"x^2","a":2.3}})J", "intercept", -5.29, ""},
+      {R"J({"key":"normal_line","inputs":{"f":"(x - 0.3)^2 + 1","a":0.3}})J", "", 0.0,
+       "Normal line: the tangent is horizontal there, so the normal line is vertical (x = a) and has no slope."},
+      {R"J({"key":"normal_line","inputs":{"f":"x^2","a":0.7}})J", "y0", 0.49, ""},
+      // L(x1) = f(a) + f'(a) (x1 - a) with x1 - a as typed; f(x1) at the edge
+      // of f's domain there.
+      {R"J({"key":"linear_approximation","inputs":{"f":"x^3","a":2,"x1":2.1}})J", "approximation", 9.2, ""},
+      {R"J({"key":"linear_approximation","inputs":{"f":"sqrt(x - 1.1)","a":2.1,"x1":1.1}})J", "actual", 0.0, ""},
+      {R"J({"key":"linear_approximation","inputs":{"f":"sqrt(x - 1.1)","a":2.1,"x1":1.1}})J", "error", -0.5, ""},
+      // Curvature 0 where f'' is 0 at the typed point (no radius then).
+      {R"J({"key":"curvature","inputs":{"f":"(x - 0.3)^3","a":0.3}})J", "curvature", 0.0, ""},
+      {R"J({"key":"curvature","inputs":{"f":"(x - 1.1)^3 + x","a":1.1}})J", "curvature", 0.0, ""},
+      {R"J({"key":"velocity_acceleration","inputs":{"s":"(t - 2.3)^3","t0":2.3}})J", "acceleration", 0.0, ""},
+      {R"J({"key":"velocity_acceleration","inputs":{"s":"t^2 - 1.4t","t0":0.7}})J", "velocity", 0.0, ""},
+      // The edge of the domain of a square root at a typed end, and a run
+      // b - a that the doubles of the ends miss by 3e-11 of itself.
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"sqrt(0.09 - x^2)","a":0,"b":0.3}})J", "average_rate", -1.0,
+       ""},
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"sqrt(x - 0.3)","a":0.3,"b":1.3}})J", "average_rate", 1.0,
+       ""},
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"1/(x - 1)","a":1.0000001,"b":1.0000003}})J", "average_rate",
+       -100000000000000.0 / 3, ""},
+      // The typed coordinates of the point: F_x, F_y and the on-curve test.
+      {R"J({"key":"implicit_derivative","inputs":{"F":"(x - 0.3)^2 + (y - 0.7)^2 = 0.25","p":"0.3, 1.2"}})J", "dy_dx",
+       0.0, ""},
+      {R"J({"key":"implicit_derivative","inputs":{"F":"(x - 0.3)^2 + (y - 0.7)^2 = 0.25","p":"0.8, 0.7"}})J", "", 0.0,
+       "Implicit differentiation: F_y = 0 at this point: the tangent is vertical (dy/dx is undefined)."},
+      {R"J({"key":"implicit_derivative","inputs":{"F":"x^2 + y^2 = 0.25","p":"0.3, 0.4"}})J", "dy_dx", -0.75, ""},
+      // Interval ends as typed, a fraction or more digits than a double
+      // holds: the root 1/3 of f' is an end, not inside; f(a) is 1e-34.
+      {R"J({"key":"extrema_on_interval","inputs":{"f":"(x - 1/3)^2","a":"1/3","b":1}})J", "absolute_min", 0.0, ""},
+      {R"J({"key":"extrema_on_interval","inputs":{"f":"(x - 0.3)^2","a":0.30000000000000001,"b":1}})J", "absolute_min",
+       1e-34, ""},
+      {R"J({"key":"mean_value_theorem","inputs":{"f":"x^3","a":"1/3","b":"2/3"}})J", "secant_slope", 7.0 / 9, ""},
+      // Two ends that share a double are apart as typed.
+      {R"J({"key":"average_rate_of_change","inputs":{"f":"x^2","a":0.1,"b":0.10000000000000000001}})J",
+       "average_rate", 0.2, ""},
+      {R"J({"key":"extrema_on_interval","inputs":{"f":"x^2","a":0.1,"b":0.10000000000000000001}})J", "absolute_max",
+       0.01, ""},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
 }
@@ -83,6 +154,138 @@ TEST(TypedPoints, IntegralsBetweenDecimalEnds) {
        "integral", 0.3904413457159019, ""},
       {R"J({"key":"definite_integral","inputs":{"f":"sqrt(x - 0.3)","a":"0.3","b":"1.3"}})J", "integral",
        0.6666666666666666, ""},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
+// ---- Derivatives of several variables at a point ---------------------------
+
+// Points and directions typed as decimals, as texts or JSON numbers; a 0
+// that the decimals give exactly is 0, and every other value the exact one
+// rounded once (0.92, not the 0.9199999999999998 of the doubles).
+TEST(TypedPoints, SeveralVariablesAtADecimal) {
+  const TypedPointCase cases[] = {
+      {R"J({"key":"partial_derivative","inputs":{"f":"(x - 0.2)^3 + (y - 2.3)^2","var":"y","p":"0.2, 2.3"}})J",
+       "partial", 0.0, ""},
+      {R"J({"key":"partial_derivative","inputs":{"f":"x^2*y + (x - 0.2)*(y - 2.3)","var":"x","p":"0.2, 2.3"}})J",
+       "partial", 0.92, ""},
+      {R"J({"key":"partial_derivative","inputs":{"f":"(x - 0.3)*(y - 0.7)*(z - 1.1)","var":"z","p":[0.3, 0.7, 1.1]}})J",
+       "partial", 0.0, ""},
+      {R"J({"key":"gradient","inputs":{"f":"(x - 2.3)^2*y","p":"2.3, 1"}})J", "gradient[0]", 0.0, ""},
+      {R"J({"key":"gradient","inputs":{"f":"(x - 2.3)^2*y","p":"2.3, 1"}})J", "magnitude", 0.0, ""},
+      {R"J({"key":"gradient","inputs":{"f":"x^2*y + (x - 0.2)*(y - 2.3)","p":"0.2, 2.3"}})J", "gradient[1]", 0.04, ""},
+      // The direction is typed too: along (0.3, -0.7) the gradient (0.7, 0.3)
+      // gives 0.21 - 0.21.
+      {R"J({"key":"directional_derivative","inputs":{"f":"x*y","p":"0.3, 0.7","u":"0.3, -0.7"}})J",
+       "directional_derivative", 0.0, ""},
+      {R"J({"key":"directional_derivative","inputs":{"f":"x*y - 2.3*x - 0.2*y","p":"0.2, 2.3","u":"0.01, 4.7"}})J",
+       "directional_derivative", 0.0, ""},
+      // 0.334 / sqrt(0.2125)
+      {R"J({"key":"directional_derivative","inputs":{"f":"x^2*y + (x - 0.2)*(y - 2.3)","p":"0.2, 2.3","u":"0.35, 0.3"}})J",
+       "directional_derivative", 0.7245477291143116, ""},
+      {R"J({"key":"tangent_plane","inputs":{"f":"(x - 0.3)^2 + (y - 0.7)^2","p":"0.3, 0.7"}})J", "c", 0.0, ""},
+      {R"J({"key":"tangent_plane","inputs":{"f":"(x - 0.3)^2 + (y - 0.7)^2","p":"0.3, 0.7"}})J", "fy", 0.0, ""},
+      {R"J({"key":"tangent_plane","inputs":{"f":"x*y - 2.3*x - 0.2*y","p":"0.2, 2.3"}})J", "c", -0.46, ""},
+      {R"J({"key":"tangent_plane","inputs":{"f":"y*sin(x - 0.2) + cos(y - 2.3)","p":"0.2, 2.3"}})J", "c", 0.54, ""},
+      {R"J({"key":"laplacian","inputs":{"f":"(x - 0.3)^3 + (y - 0.7)^3","p":"0.3, 0.7"}})J", "laplacian", 0.0, ""},
+      {R"J({"key":"laplacian","inputs":{"f":"(x - 2.3)^3 + (y - 4.7)^2","p":"2.3, 4.7"}})J", "laplacian", 2.0, ""},
+      {R"J({"key":"laplacian","inputs":{"f":"x^2*y + z^3","p":"1.1, 2.3, 0.7"}})J", "laplacian", 8.8, ""},
+      {R"J({"key":"divergence","inputs":{"P":"x*y","Q":"y*z","R":"x*z","p":"2.3, 0.35, 0.7"}})J", "divergence", 3.35,
+       ""},
+      {R"J({"key":"divergence","inputs":{"P":"(x - 0.3)^2","Q":"(y - 0.7)^2","R":"(z - 1.1)^2","p":"0.3, 0.7, 1.1"}})J",
+       "divergence", 0.0, ""},
+      {R"J({"key":"curl","inputs":{"P":"(y - 0.7)^2","Q":"(z - 1.1)^2","R":"(x - 0.3)^2","p":"0.3, 0.7, 1.1"}})J",
+       "curl[0]", 0.0, ""},
+      {R"J({"key":"curl","inputs":{"P":"(y - 0.7)^2","Q":"(z - 1.1)^2","R":"(x - 0.3)^2","p":"0.3, 0.7, 1.1"}})J",
+       "curl[2]", 0.0, ""},
+      {R"J({"key":"curl","inputs":{"P":"sin(y - 0.35)","Q":"exp(z - 0.7)","R":"y*(x - 2.3)","p":"2.3, 0.35, 0.7"}})J",
+       "curl[0]", -1.0, ""},
+      {R"J({"key":"jacobian_determinant","inputs":{"xu":"(u - 0.3)^2","yv":"v","p":"0.3, 1"}})J", "jacobian", 0.0, ""},
+      {R"J({"key":"jacobian_determinant","inputs":{"xu":"u^2*v + (u - 0.2)*(v - 2.3)","yv":"u*v - 0.2*v","p":"0.2, 2.3"}})J",
+       "jacobian", -0.092, ""},
+      // f_xx = 6 (x - 0.3) is 0 at the typed 0.3: D = 0, not a saddle.
+      {R"J({"key":"hessian_classification","inputs":{"f":"(x - 0.3)^3 + y^2","p":"0.3, 0"}})J", "", 0.0,
+       "Second derivative test (two variables): D = 0: the second derivative test is inconclusive."},
+      {R"J({"key":"hessian_classification","inputs":{"f":"(x - 0.3)^3 + (x - 0.3)*y","p":"0.3, 0"}})J", "fxx", 0.0, ""},
+      {R"J({"key":"hessian_classification","inputs":{"f":"(x - 0.3)^3 + (x - 0.3)*y","p":"0.3, 0"}})J", "D", -1.0, ""},
+      {R"J({"key":"hessian_classification","inputs":{"f":"-(x - 0.3)^2 - 3*(y - 0.7)^2 + (x - 0.3)*(y - 0.7)","p":"0.3, 0.7"}})J",
+       "D", 11.0, ""},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
+// ---- Limits, series and special functions -----------------------------------------
+
+TEST(TypedPoints, SeriesAndSpecialFunctionsAtADecimal) {
+  const TypedPointCase cases[] = {
+      // Taylor coefficients about the typed centre: (x - 0.3)^2 is 0 + 0 (x - a) + (x - a)^2.
+      {R"j({"key":"taylor_polynomial","inputs":{"f":"(x - 0.3)^2","a":0.3,"n":2,"x1":0.5}})j", "coefficients[0]",
+       0.0, ""},
+      {R"j({"key":"taylor_polynomial","inputs":{"f":"(x - 0.3)^2","a":0.3,"n":2,"x1":0.5}})j", "coefficients[1]",
+       0.0, ""},
+      // sqrt(x - 1.1) at x1 = 1.1 is 0 (its ball about 0 has no root), its
+      // coefficient -1/8 exactly, the error 0 - 0.375.
+      {R"j({"key":"taylor_polynomial","inputs":{"f":"sqrt(x - 1.1)","a":2.1,"n":2,"x1":1.1}})j", "function_value", 0.0,
+       ""},
+      {R"j({"key":"taylor_polynomial","inputs":{"f":"sqrt(x - 1.1)","a":2.1,"n":2,"x1":1.1}})j", "coefficients[2]",
+       -0.125, ""},
+      {R"j({"key":"taylor_polynomial","inputs":{"f":"sqrt(x - 1.1)","a":2.1,"n":2,"x1":1.1}})j", "error", -0.375, ""},
+      // e^0.6 - 1.816 at 0.6 as typed.
+      {R"j({"key":"taylor_polynomial","inputs":{"f":"exp(x)","a":0,"n":3,"x1":0.6}})j", "error",
+       0.006118800390508975, ""},
+      {R"j({"key":"limit_at_point","inputs":{"f":"(x^2 - 0.09)/(x - 0.3)","a":0.3}})j", "limit", 0.6, ""},
+      {R"j({"key":"limit_at_point","inputs":{"f":"x^2","a":2.4048255576957727}})j", "limit", 5.783185962946784, ""},
+      {R"j({"key":"limit_at_point","inputs":{"f":"sqrt(x - 0.3)","a":0.3}})j", "", 0.0,
+       "Limit at a point: f(x) is not defined on both sides of x = a, so the two-sided limit does not exist."},
+      // r = 1 - 1e-17, whose double is 1.
+      {R"j({"key":"geometric_series_sum","inputs":{"a":1,"r":0.99999999999999999}})j", "sum", 1e17, ""},
+      {R"j({"key":"geometric_series_sum","inputs":{"a":0.3,"r":0.1}})j", "sum", 1.0 / 3, ""},
+      {R"j({"key":"geometric_partial_sum","inputs":{"a":1,"r":0.99999999999999999,"n":500}})j", "sum",
+       499.99999999999875, ""},
+      {R"j({"key":"arithmetic_series_sum","inputs":{"a1":0.10000000000000001,"d":0,"n":1000000}})j", "sum",
+       100000.00000000001, ""},
+      {R"j({"key":"gamma_function","inputs":{"x":0.1}})j", "gamma", 9.513507698668732, ""},
+      {R"j({"key":"gamma_function","inputs":{"x":2.3}})j", "gamma", 1.1667119051981603, ""},
+      // Beside the pole at -2, not on it.
+      {R"j({"key":"gamma_function","inputs":{"x":"-2.0000000000000000001"}})j", "gamma", -5e18, ""},
+      {R"j({"key":"error_function","inputs":{"x":0.3}})j", "erf", 0.32862675945912745, ""},
+      {R"j({"key":"beta_function","inputs":{"a":1.7,"b":2.9}})j", "beta", 0.12408415909700196, ""},
+      {R"j({"key":"regularized_gamma","inputs":{"a":2,"x":20.3}})j", "Q", 3.252382538939679e-08, ""},
+      // Beside the first zero of J_0, 2.40482555769577276862...
+      {R"j({"key":"bessel_j","inputs":{"n":0,"x":2.4048255576957727}})j", "J", 3.562474845007142e-17, ""},
+      {R"j({"key":"legendre_polynomial","inputs":{"n":200,"x":0.7}})j", "P", -0.0027348850580228364, ""},
+      {R"j({"key":"chebyshev_polynomial","inputs":{"n":2,"x":0.7}})j", "T", -0.02, ""},
+      {R"j({"key":"riemann_zeta","inputs":{"s":1.01}})j", "zeta", 100.57794333849687, ""},
+      {R"j({"key":"riemann_zeta","inputs":{"s":"1.0000000000000001"}})j", "zeta", 1e16, ""},
+      // -L/pi for L the decimal 3.141592653589793, below pi.
+      {R"j({"key":"fourier_coefficients","inputs":{"f":"x","L":3.141592653589793,"k":2}})j", "b_k",
+       -0.9999999999999999, ""},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
+// ---- Numerical methods, the derivative of an integral, parametric slopes -----------
+
+TEST(TypedPoints, NumericalAndIntegralDerivativesAtADecimal) {
+  const TypedPointCase cases[] = {
+      {R"j({"key":"numerical_derivative","inputs":{"f":"x^2","a":0.3,"h":0.1,"method":"forward"}})j", "error", 0.1,
+       ""},
+      {R"j({"key":"numerical_derivative","inputs":{"f":"1/x","a":0.05,"h":0.05,"method":"forward"}})j",
+       "approximation", -200.0, ""},
+      {R"j({"key":"numerical_derivative","inputs":{"f":"(x - 0.3)^2","a":0.3,"h":0.1,"method":"central"}})j",
+       "exact", 0.0, ""},
+      {R"j({"key":"newton_method","inputs":{"f":"x - 0.3","x0":0.3,"n":2}})j", "f_x_n", 0.0, ""},
+      {R"j({"key":"newton_method","inputs":{"f":"x^3/3 - 0.09*x","x0":0.3,"n":2}})j", "", 0.0,
+       "Newton's method: f'(x) = 0 at an iterate, so Newton's method cannot continue."},
+      {R"j({"key":"ftc_derivative","inputs":{"f":"t^3","a":0,"g":"x^2","x0":2.3}})j", "derivative", 680.9650894, ""},
+      {R"j({"key":"ftc_derivative","inputs":{"f":"sqrt(t - 0.09)","a":1,"g":"x^2","x0":0.3}})j", "derivative", 0.0,
+       ""},
+      {R"j({"key":"parametric_slope","inputs":{"xt":"(t - 0.3)^2","yt":"t","t0":0.3}})j", "", 0.0,
+       "Slope and concavity of a parametric curve: dx/dt = 0 at this parameter: the tangent is vertical (dy/dx "
+       "undefined)."},
+      {R"j({"key":"parametric_slope","inputs":{"xt":"t","yt":"(t - 0.7)^2","t0":0.7}})j", "dy_dx", 0.0, ""},
+      {R"j({"key":"parametric_slope","inputs":{"xt":"t^2","yt":"t^3","t0":2.3}})j", "d2y_dx2", 0.32608695652173914,
+       ""},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
 }

@@ -130,7 +130,7 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
        200'000},
       // Its check's exact recurrence grows a thousand bits a round.
       {R"({"key": "legendre_polynomial", "inputs": {"n": "199", "x": "1e-300"}})", "SOLVED",
-       "-1.1269695801851285e-299", nullptr, 100'000},
+       "-1.1269695801851284e-299", nullptr, 100'000},
       // 10^-300 to the 500th has 150,000 digits.
       {R"({"key": "geometric_partial_sum", "inputs": {"a": "2", "r": "1e-300", "n": "500"}})", "SOLVED", "2.0",
        nullptr, 200'000},

@@ -1,5 +1,6 @@
 #include "procedures/beyond_doubles.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <climits>
@@ -561,10 +562,25 @@ PyErr unsettled_error(PyErr evaluation, bool undecided) {
   return evaluation;
 }
 
+namespace {
+
+// Whether a coordinate of the point carries a number typed for it.
+bool has_typed_number(const PyObj& point) {
+  Result<std::vector<PyObj>> coords = py_iterate(point);
+  return coords.ok() && std::any_of(coords->begin(), coords->end(), [](const PyObj& c) { return typed_rational_of(c); });
+}
+
+}  // namespace
+
 Status defined_at_point(const PyObj& e, const PyObj& names, const PyObj& point) {
   PyResult v = at_point_30_digits(e, names, point);
   if (v.ok()) return {};
-  if (!is_not_finite_error(v.err())) return std::move(v).err();
+  if (!is_not_finite_error(v.err())) {
+    // 30 digits round a typed number: 0.49 - x^2 at 0.7 is then below 0, at
+    // 7/10 itself 0, which the balls take exactly.
+    if (has_typed_number(point) && settled_or_beyond_at(e, names, point).value) return {};
+    return std::move(v).err();
+  }
   const SettledAtPoint settled = settled_or_beyond_at(e, names, point);
   if (settled.value) return {};
   return unsettled_error(std::move(v).err(), settled.undecided);

@@ -1,5 +1,6 @@
 #include "procedures/steps.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/numeric.h"
@@ -51,17 +53,44 @@ PyResult at(const PyObj& e, const PyObj& var, const PyObj& value) {
 
 namespace {
 
+// The point exactly where some coordinate carries a typed number: each the
+// number typed for it, or its double; nothing where none does (the balls of
+// doubles are exact already) or a coordinate is not finite.
+std::optional<std::vector<mpq_class>> typed_point(std::span<const double> point,
+                                                  std::span<const mpq_class* const> typed) {
+  if (std::none_of(typed.begin(), typed.end(), [](const mpq_class* q) { return q; })) return std::nullopt;
+  std::vector<mpq_class> exact;
+  for (size_t i = 0; i < point.size(); ++i) {
+    if (i < typed.size() && typed[i]) {
+      exact.push_back(*typed[i]);
+      continue;
+    }
+    Result<mpq_class> q = fraction_from_float(point[i]);
+    if (!q.ok()) return std::nullopt;
+    exact.push_back(std::move(q).value());
+  }
+  return exact;
+}
+
 // e settled in balls at the exact point: its double, infinite where it
 // settles beyond the doubles; no value where the balls do not settle
 // (`undecided` then) or e is no expression. Tried before the 30-digit
 // evaluation, which then runs only where the balls give nothing (and gives
 // the error there): a value the balls settle is one that evaluation has too.
+// A value the balls of a typed number cannot decide (the edge of e's domain
+// there: sqrt(0.49 - x^2) at 0.7) is taken at the point exactly.
 SettledAtPoint settled_or_infinite(const PyObj& e, std::span<const std::string> names, std::span<const double> point,
                                    std::span<const mpq_class* const> typed, std::span<const double> direction = {},
                                    uint64_t order = 0) {
   if (!e.is(Kind::Expr)) return {};
+  const sym::Expr& expr = sym::expr_of(e);
   sym::EvalResult<double, sym::BallIssue> settled =
-      sym::sym_settled_derivative(sym::expr_of(e), sym::BallPointSeed{names, point, direction, typed}, order);
+      sym::sym_settled_derivative(expr, sym::BallPointSeed{names, point, direction, typed}, order);
+  const bool undecided = !settled.ok() && settled.issue() == sym::BallIssue::Imprecise;
+  if (undecided && order == 0 && direction.empty()) {
+    if (std::optional<std::vector<mpq_class>> exact = typed_point(point, typed))
+      settled = sym::sym_settle([&](uint64_t p) { return ball_at_exact_point(expr, names, *exact, p); });
+  }
   if (!settled.ok()) return {std::nullopt, settled.issue() == sym::BallIssue::Imprecise};
   if (std::isnan(settled.value())) return {};
   // A zero has no sign worth showing: -2y at y = 0 is 0, not -0.
@@ -158,12 +187,29 @@ PyResult at_point_settled(const PyObj& e, const PyObj& names, const PyObj& point
 
 namespace {
 
-// e at the seed point in balls at p bits.
+// e at the seed point in balls at p bits; where they cannot decide it at a
+// typed coordinate (the edge of e's domain there), e at the point exactly.
 sym::BallValue ball_at_seed(const sym::Expr& e, const SeedPoint& seed, uint64_t p) {
   sym::EvalResult<sym::BallJet, sym::BallIssue> jet =
       sym::sym_taylor_jet_ball(e, sym::BallPointSeed{seed.names, seed.at, {}, seed.typed}, 0, p);
-  if (!jet.ok()) return jet.issue();
-  return std::move(jet).value()[0];
+  if (jet.ok()) return std::move(jet).value()[0];
+  if (jet.issue() != sym::BallIssue::Imprecise) return jet.issue();
+  std::optional<std::vector<mpq_class>> exact = typed_point(seed.at, seed.typed);
+  if (!exact) return jet.issue();
+  return ball_at_exact_point(e, seed.names, *exact, p);
+}
+
+// Where e at a point of typed numbers has no value, the refusal of the
+// point itself: 30 digits would round the point first (3x^2/sqrt(0.49 -
+// x^2) at 0.7 has a pole there, not a value that is not real, and no value
+// of 1e14 at its rounding). Nothing for an issue of size or precision.
+std::optional<PyErr> typed_point_refusal(sym::BallIssue issue) {
+  switch (issue) {
+    case sym::BallIssue::NotReal: return PyErr::value("the expression is not real there");
+    case sym::BallIssue::Pole:
+    case sym::BallIssue::Undefined: return hw::err_not_defined_there(sym::eval_issue_from_ball(issue));
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -176,6 +222,9 @@ PyResult at_point_shown(const PyObj& e, const PyObj& names, const PyObj& point) 
     const sym::BallValue settled = settled_ball(attempt);
     if (settled.ok()) return shown_settled(settled.value(), attempt, [&] { return exactly_zero_at(e, names, point); });
     undecided = settled.issue() == sym::BallIssue::Imprecise;
+    if (typed_point(seed->at, seed->typed)) {
+      if (std::optional<PyErr> refusal = typed_point_refusal(settled.issue())) return std::move(*refusal);
+    }
   }
   PyResult v = at_point_30_digits(e, names, point);
   if (!v.ok()) return unsettled_error(std::move(v).err(), undecided);

@@ -9,9 +9,13 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "mp/ball.h"
 #include "py/value.h"
+#include "sym/ball_jets.h"
+#include "sym/expr.h"
 
 namespace ko::calculus {
 
@@ -39,9 +43,27 @@ class TypedNumber {
   PyObj value_;
 };
 
-// b - a between two number values as typed, rounded once; where neither
-// carries a typed number, the doubles' own difference. [1, 1.000000000001]
-// as typed is 1e-12 wide, its doubles 1.0000889e-12 apart.
+// hi - lo rounded once to a double: the difference of the numbers as typed,
+// not of their doubles (1.0000003 - 1.0000001 is 2e-7, while their doubles
+// differ by 2.0000000000575113e-07); where both are doubles, their double
+// difference.
+double double_run(const TypedNumber& hi, const TypedNumber& lo);
+// Whether two numbers are the same as typed (0.1 and 0.10000000000000000001
+// share a double but differ).
+bool same_number(const TypedNumber& u, const TypedNumber& v);
+
+// e at a point given exactly (numbers[i] for names[i]), in balls at p bits:
+// e with the numbers substituted, whose constant parts exact arithmetic
+// folds. Asked where the balls of a typed number cannot decide e there: at
+// the edge of e's domain (sqrt(0.09 - x^2) at 0.3) every ball of the inner
+// value holds numbers on both sides of it, while at 3/10 exactly
+// sqrt(0.09 - x^2) is sqrt(0), 0. Imprecise where the substitution passes
+// the work limit.
+sym::BallValue ball_at_exact_point(const sym::Expr& e, std::span<const std::string> names,
+                                   std::span<const mpq_class> numbers, uint64_t p);
+
+// double_run(b, a) of two number values: [1, 1.000000000001] as typed is
+// 1e-12 wide, its doubles 1.0000889e-12 apart.
 Result<double> typed_span(const PyObj& a, const PyObj& b);
 
 }  // namespace ko::calculus

@@ -120,11 +120,13 @@ PyResult mpmath_e1(const PyObj& xv) {
   return mpf_value(std::move(out));
 }
 
-BigFloat log_gamma(double a, uint64_t bits) {
+BigFloat log_gamma(double a, uint64_t bits) { return log_gamma(BigFloat::from_d(a, bits), bits); }
+
+BigFloat log_gamma(const BigFloat& a, uint64_t bits) {
   mp_consts_touch();
   (void)py_work_ticks(work_mp_log_gamma_steps(bits));
-  BigFloat A = BigFloat::from_d(a, bits), out(bits);
-  mpfr_lngamma(out.get(), A.get(), MPFR_RNDN);
+  BigFloat out(bits);
+  mpfr_lngamma(out.get(), a.get(), MPFR_RNDN);
   return out;
 }
 
@@ -305,15 +307,14 @@ namespace {
 constexpr double kLogGammaSeriesBelow = 0x1p-8;
 
 // ln Gamma(1 + a) = -gamma a + sum_{k >= 2} (-1)^k zeta(k) a^k / k for
-// a < 2^-8 as a ball at p bits: the terms stop once a^(k+1) is below
-// 2^-(p + 8) (2^-1008 at most, where doubles still hold it), and the tail
-// beyond, at most 2 a^(k+1) (zeta(k) < 2, a < 1/2), joins the radius.
-// (MPFR's ln Gamma of 1 + a formed exactly takes the ~1000 bits of
-// 1 + 1e-300 and some milliseconds.) Each term counts a zeta value as an
-// elementary function at p bits, and its ball operations.
-Ball log_gamma_1p_series_ball(double a, uint64_t p) {
+// a < 2^-8 (A its ball, a its double) as a ball at p bits: the terms stop
+// once a^(k+1) is below 2^-(p + 8) (2^-1008 at most, where doubles still
+// hold it), and the tail beyond, at most 2 a^(k+1) (zeta(k) < 2, a < 1/2),
+// joins the radius. (MPFR's ln Gamma of 1 + a formed exactly takes the
+// ~1000 bits of 1 + 1e-300 and some milliseconds.) Each term counts a zeta
+// value as an elementary function at p bits, and its ball operations.
+Ball log_gamma_1p_series_ball(const Ball& A, double a, uint64_t p) {
   mp_consts_touch();
-  const Ball A = ball_of_d(a, p);
   BigFloat euler(p);
   const int t = mpfr_const_euler(euler.get(), MPFR_RNDN);
   Ball sum = ball_neg(ball_mul(ball_rounded(std::move(euler), t), A, p));
@@ -339,21 +340,29 @@ Ball log_gamma_1p_series_ball(double a, uint64_t p) {
   return sum;
 }
 
-// ln Gamma(1 + a) as a ball at p bits: the series for a below 2^-8, else
-// MPFR's, correctly rounded, of 1 + a formed exactly (in at most 64 + 53 +
-// 1023 bits, fewer than 130 for any a below 2^8). Not finite past the work
-// limit.
-Ball log_gamma_1p_ball(double a, uint64_t p) {
-  if (a < kLogGammaSeriesBelow) return log_gamma_1p_series_ball(a, p);
+// ln Gamma(1 + a) as a ball at p bits, A a's ball (a its double): the
+// series for a below 2^-8, else MPFR's, correctly rounded, of 1 + mid(A)
+// formed exactly (in its bits and those of a's exponent, fewer than p + 130
+// for any a below 2^8), widened by A's radius times |psi(1 + a)|, at most
+// max(Euler's gamma, ln(2 + a)) for a >= 0 (psi(1 + a) < ln(1 + a)). Not
+// finite past the work limit.
+Ball log_gamma_1p_ball(const Ball& A, double a, uint64_t p) {
+  if (a < kLogGammaSeriesBelow) return log_gamma_1p_series_ball(A, a, p);
   if (!py_work_ticks(work_mp_log_gamma_steps(p)).ok()) return Ball{};
-  const uint64_t exact_bits = 64 + 53 + uint64_t(std::abs(std::ilogb(a)));
+  const uint64_t exact_bits = 64 + uint64_t(mpfr_min_prec(A.mid.get())) + uint64_t(std::abs(std::ilogb(a)));
   BigFloat s(exact_bits);
-  mpfr_set_d(s.get(), a, MPFR_RNDN);
+  mpfr_set(s.get(), A.mid.get(), MPFR_RNDN);
   mpfr_add_ui(s.get(), s.get(), 1, MPFR_RNDN);
   BigFloat v(p);
   int sign = 0;
   const int rounded = mpfr_lgamma(v.get(), &sign, s.get(), MPFR_RNDN);
-  return ball_rounded(std::move(v), rounded);
+  Ball value = ball_rounded(std::move(v), rounded);
+  if (!mpfr_zero_p(A.rad.get())) {
+    BigFloat moved(64);
+    mpfr_mul_d(moved.get(), A.rad.get(), std::max(0.5773, std::log(2 + a + 1)), MPFR_RNDU);
+    mpfr_add(value.rad.get(), value.rad.get(), moved.get(), MPFR_RNDU);
+  }
+  return value;
 }
 
 // x^a e^-x / Gamma(a + 1) as a ball at p bits; not finite beyond the big
@@ -363,7 +372,7 @@ std::optional<Ball> gamma_p_prefactor_ball(const Ball& a, const Ball& x, double 
     return std::nullopt;
   std::optional<Ball> log_x = ball_apply(BallFn::Log, x, p);
   if (!log_x) return std::nullopt;
-  Ball exponent = ball_sub(ball_sub(ball_mul(a, *log_x, p), x, p), log_gamma_1p_ball(ad, p), p);
+  Ball exponent = ball_sub(ball_sub(ball_mul(a, *log_x, p), x, p), log_gamma_1p_ball(a, ad, p), p);
   return ball_apply(BallFn::Exp, exponent, p);
 }
 
@@ -399,12 +408,18 @@ Ball gamma_p_series_ball(const Ball& a, const Ball& x, double ad, double xd, uin
 
 }  // namespace
 
-Ball gamma_p_ball(double a, double x, uint64_t p) {
-  if (!(x > 0)) return ball_of_si(0, p);
-  const Ball A = ball_of_d(a, p), X = ball_of_d(x, p);
+Ball gamma_p_ball(double a, double x, uint64_t p) { return gamma_p_ball(ball_of_d(a, p), ball_of_d(x, p), a, x, p); }
+
+Ball gamma_p_ball(const Ball& A, const Ball& X, double a, double x, uint64_t p) {
+  // X's own sign: x, its double, is 0 for an X below every double.
+  if (ball_sign(X) != BallSign::Positive) return ball_of_si(0, p);
   std::optional<Ball> pre = gamma_p_prefactor_ball(A, X, a, p);
   if (!pre) return Ball{};
-  return ball_mul(*pre, gamma_p_series_ball(A, X, a, x, p), p);
+  // The series' tail is bounded with X's largest value rounded up.
+  BigFloat top(64);
+  mpfr_add(top.get(), X.mid.get(), X.rad.get(), MPFR_RNDU);
+  const double x_up = std::max(x, mpfr_get_d(top.get(), MPFR_RNDU));
+  return ball_mul(*pre, gamma_p_series_ball(A, X, a, x_up, p), p);
 }
 
 PyErr err_incomplete_gamma_not_converged() {

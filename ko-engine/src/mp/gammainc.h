@@ -54,11 +54,15 @@ GammaPQ gamma_pq(double a, double x);
 // work; a ball that is not finite when the series runs past gamma_pq's
 // bound on its steps or the work limit.
 Ball gamma_p_ball(double a, double x, uint64_t p);
+// The same with a and x given as balls A and X (numbers no double holds,
+// 0.3 as typed), a and x their doubles, which steer the series.
+Ball gamma_p_ball(const Ball& A, const Ball& X, double a, double x, uint64_t p);
 // What a caller answers when gamma_pq did not converge.
 PyErr err_incomplete_gamma_not_converged();
 
 // ln Gamma(a) at the given precision, counted as work.
 BigFloat log_gamma(double a, uint64_t bits);
+BigFloat log_gamma(const BigFloat& a, uint64_t bits);
 
 // The integral of t^(z-1) e^-t from a to b (a > b gives the negated swapped
 // integral), divided by gamma(z) when regularized.

@@ -273,12 +273,13 @@ Result<double> real_root_to_f64(const RealRoot& root, QSpan cs) {
   KO_TRY(ZCoeffs z, zp::primitive_of(cs));
   mpq_class lo = root.lo, hi = root.hi, mid;
   KO_TRY(int sl, zp::Point(lo).sign_of(z));
+  // Halved until both ends round to one double, the root's nearest: ends
+  // that round to two neighbouring doubles leave the root on either side of
+  // the point halfway between them (sqrt(19/3) is 2.516611478423583, not
+  // ...5836).
   for (int step = 0; step < kToDoubleSteps; ++step) {
-    double wl = rational_to_double(lo), wh = rational_to_double(hi);
-    if (std::isinf(wl)) wl = 0.0;
-    if (std::isinf(wh)) wh = 0.0;
-    double m = (wl + wh) * 0.5;
-    if (wl >= m || wh <= m) break;
+    const double wl = rational_to_double(lo), wh = rational_to_double(hi);
+    if (wl == wh) return double_or_nan(lo);
     mid = midpoint(lo, hi);
     KO_TRY(int sm, zp::Point(mid).sign_of(z));
     if (sm == 0) return double_or_nan(mid);

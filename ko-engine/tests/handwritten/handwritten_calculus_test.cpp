@@ -295,6 +295,12 @@ TEST(HandwrittenCalculus, RealRootsIn) {
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(text_of(call("real_roots_in", {*p, num(-1), num(1)}, {{"open_", PyObj::boolean(false)}})),
             "[-1, 0, 1]");
+  // An end typed as 1/3 is 1/3, not the shortest decimal of its double,
+  // which lies below the root 1/3.
+  const PyObj third = ko::typed_float_new(1.0 / 3, mpq_class(1, 3));
+  EXPECT_EQ(text_of(call("real_roots_in", {parsed("3*x - 1"), third, num(1)})), "[]");
+  EXPECT_EQ(text_of(call("real_roots_in", {parsed("3*x - 1"), flt(1.0 / 3), num(1)})), "[1/3]");
+  EXPECT_EQ(text_of(call("real_roots_in", {parsed("3*x - 1"), num(0), third, PyObj::boolean(false)})), "[1/3]");
 }
 
 // ---- Continuity -------------------------------------------------------------------------

@@ -98,6 +98,25 @@ TEST(RealRoots, DoublesOfRoots) {
   EXPECT_TRUE(std::isnan(*real_root_to_f64(fr[0], far.coeffs)));
 }
 
+// Every irrational root of 3x^2 - n comes out as its nearest double: the
+// polynomial changes sign between the points halfway to that double's
+// neighbours (ends rounding to two neighbouring doubles were not enough:
+// sqrt(19/3) came out 2.5166114784235836 for ...583).
+TEST(RealRoots, DoublesOfRootsAreTheNearest) {
+  for (int n = 1; n <= 300; ++n) {
+    Poly p = poly_from_coeffs(poly_gen("x"), {mpq_class(-n), mpq_class(0), mpq_class(3)});
+    Poly s = *poly_sqf_part(p);
+    const std::vector<RealRoot> roots = *isolate_real_roots(p);
+    for (const RealRoot& r : roots) {
+      if (r.exact) continue;
+      const double d = *real_root_to_f64(r, s.coeffs);
+      const mpq_class below = (mpq_class(d) + mpq_class(std::nextafter(d, -INFINITY))) / 2;
+      const mpq_class above = (mpq_class(d) + mpq_class(std::nextafter(d, INFINITY))) / 2;
+      EXPECT_LT(sgn(*poly_horner(s.coeffs, below)) * sgn(*poly_horner(s.coeffs, above)), 0) << n << " " << d;
+    }
+  }
+}
+
 TEST(RealRoots, CloseRootsStaySeparate) {
   // Rational roots 10**-30 apart, each exact.
   mpq_class a = Q("1/3"), eps = Q("1/1000000000000000000000000000000");

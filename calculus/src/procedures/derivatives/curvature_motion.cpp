@@ -114,16 +114,16 @@ BallValue signed_radius_ball(const Ball& fp, const Ball& fpp, uint64_t p) {
 struct SlopeAndBend {
   Ball fp, fpp;
 };
-sym::EvalResult<SlopeAndBend, sym::BallIssue> jet_derivatives(const sym::Expr& f, double a, uint64_t p) {
-  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(f, sym::BallTaylorSeed{"x", a}, 2, p);
+sym::EvalResult<SlopeAndBend, sym::BallIssue> jet_derivatives(const sym::Expr& f, const TypedNumber& a, uint64_t p) {
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = ball_jet_at(f, "x", a, 2, p);
   if (!jet.ok()) return jet.issue();
   sym::BallJet j = std::move(jet).value();
   return SlopeAndBend{std::move(j[1]), ball_mul_si(j[2], 2, p)};
 }
 
 // The same from the exact derivative expressions d1 and d2.
-sym::EvalResult<SlopeAndBend, sym::BallIssue> exact_derivatives(const PyObj& d1, const PyObj& d2, double a,
-                                                                 uint64_t p) {
+sym::EvalResult<SlopeAndBend, sym::BallIssue> exact_derivatives(const PyObj& d1, const PyObj& d2,
+                                                                 const TypedNumber& a, uint64_t p) {
   BallValue fp = ball_value_at(sym::expr_of(d1), a, p);
   if (!fp.ok()) return fp.issue();
   BallValue fpp = ball_value_at(sym::expr_of(d2), a, p);
@@ -147,9 +147,9 @@ auto bend_attempt(Derivatives derivatives, BendBall bend) {
 // d1, d2 at a, each rounded once; the radius only where the curvature is not
 // 0. Nothing where the balls cannot take d1 or d2 there.
 std::optional<PyResult> curvature_in_balls(const PyObj& d1, const PyObj& d2, const PyObj& a) {
-  const Result<double> a_value = py_to_float(a);
+  const Result<TypedNumber> a_value = TypedNumber::of(a);
   if (!d1.is(Kind::Expr) || !d2.is(Kind::Expr) || !a_value.ok()) return std::nullopt;
-  const double at = *a_value;
+  const TypedNumber& at = *a_value;
   auto derivatives = [&](uint64_t p) { return exact_derivatives(d1, d2, at, p); };
   auto kappa_attempt = bend_attempt(derivatives, signed_curvature_ball);
   const sym::BallValue kappa_ball = settled_ball(kappa_attempt);
@@ -214,7 +214,7 @@ PyResult residual_curvature(const PyObj& inputs, const PyObj& outputs) {
   // The curvature settled in balls from f's own Taylor jet, a route apart
   // from the symbolic derivatives.
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double at, py_to_float(a));
+  KO_TRY(TypedNumber at, TypedNumber::of(a));
   auto derivatives = [&](uint64_t p) { return jet_derivatives(fe, at, p); };
   const sym::EvalResult<double, sym::BallIssue> kappa =
       sym::sym_settle(bend_attempt(derivatives, signed_curvature_ball));

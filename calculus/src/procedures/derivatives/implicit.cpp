@@ -146,13 +146,14 @@ PyResult side_partial(const PyObj& lhs, const PyObj& rhs, const PyObj& names, co
 namespace {
 
 // -F_x / F_y at p bits from Taylor jets of each side along the axes through
-// the point: derivatives that share nothing with the procedure's symbolic
-// ones, the sides' difference and the quotient formed with a bound of their
-// error.
-sym::BallValue ball_implicit_slope(const sym::Expr& lhs, const sym::Expr& rhs, std::span<const double> point, uint64_t p) {
+// the point (its coordinates the numbers typed for them where they carry
+// one): derivatives that share nothing with the procedure's symbolic ones,
+// the sides' difference and the quotient formed with a bound of their error.
+sym::BallValue ball_implicit_slope(const sym::Expr& lhs, const sym::Expr& rhs, std::span<const double> point,
+                                   std::span<const mpq_class* const> typed, uint64_t p) {
   static const std::string kNames[] = {"x", "y"};
   auto partial = [&](std::span<const double> axis) -> sym::BallValue {
-    const sym::BallPointSeed seed{kNames, point, axis};
+    const sym::BallPointSeed seed{kNames, point, axis, typed};
     sym::EvalResult<sym::BallJet, sym::BallIssue> l = sym::sym_taylor_jet_ball(lhs, seed, 1, p);
     if (!l.ok()) return l.issue();
     sym::EvalResult<sym::BallJet, sym::BallIssue> r = sym::sym_taylor_jet_ball(rhs, seed, 1, p);
@@ -207,7 +208,8 @@ PyResult residual_implicit_derivative(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(double x0, py_to_float(coords[0]));
   KO_TRY(double y0, py_to_float(coords[1]));
   const double point[] = {x0, y0};
-  auto slope = [&](uint64_t bits) { return ball_implicit_slope(lhs, rhs, point, bits); };
+  const mpq_class* const typed[] = {typed_rational_of(coords[0]), typed_rational_of(coords[1])};
+  auto slope = [&](uint64_t bits) { return ball_implicit_slope(lhs, rhs, point, typed, bits); };
   sym::EvalResult<double, sym::BallIssue> settled = sym::sym_settle(slope);
   if (settled.ok()) return settled_residual(got, PyObj::flt(settled.value()), 1e-11);
   if (settled.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();

@@ -7,6 +7,7 @@
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -21,6 +22,14 @@ namespace {
 constexpr const char* kNeedsInterval = "the interval needs a < b";
 constexpr const char* kTooNarrow =
     "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
+
+// a < b as typed: 0.1 and 0.10000000000000000001 share a double.
+Result<bool> in_order(const PyObj& a, const PyObj& b) {
+  KO_TRY(TypedNumber lo, TypedNumber::of(a));
+  KO_TRY(TypedNumber hi, TypedNumber::of(b));
+  if (!lo.typed() && !hi.typed()) return py_lt(a, b);
+  return lo.exact() < hi.exact();
+}
 
 PyResult eval_at(const PyObj& P, const PyObj& point) {
   return method(P, "eval", {point});
@@ -133,7 +142,7 @@ PyResult extrema_on_interval(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
-  KO_TRY(bool ordered, py_lt(a, b));
+  KO_TRY(bool ordered, in_order(a, b));
   if (!ordered) return PyErr::value(kNeedsInterval);
   KO_CHECK(exact_roots_degree_fits(f, PyObj::none(), 1));
   KO_TRY(PyObj P, hw("calculus:poly_of", {f}));
@@ -188,7 +197,7 @@ PyResult mean_value_theorem(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
-  KO_TRY(bool ordered, py_lt(a, b));
+  KO_TRY(bool ordered, in_order(a, b));
   if (!ordered) return PyErr::value(kNeedsInterval);
   KO_CHECK(exact_roots_degree_fits(f, PyObj::none(), 1));
   KO_TRY(PyObj P, hw("calculus:poly_of", {f}));

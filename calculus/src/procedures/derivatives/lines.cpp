@@ -52,7 +52,7 @@ PyResult line_equation(const PyObj& m_in, const PyObj& b_in) {
 struct TangentAt {
   PyObj y0, m;
   sym::Expr f, df;
-  double a;
+  TypedNumber a;
   // The same expressions as values, and a as given.
   PyObj e, d, a_in;
 };
@@ -78,21 +78,11 @@ Result<TangentAt> tangent_at(const PyObj& f, const PyObj& a) {
   KO_TRY(PyObj m, at_shown(d, x, a));
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   KO_TRY(sym::Expr de, hw::expr_from_value(d));
-  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(TypedNumber ad, TypedNumber::of(a));
   return TangentAt{std::move(y0), std::move(m), std::move(fe), std::move(de), ad, std::move(e), std::move(d), a};
 }
 
 enum class LineKind : uint8_t { Tangent, Normal };
-
-// An output settled in balls and rounded once; where the balls cannot take
-// f at all (x^x at -2, a negative base to a power) its doubles `plain`,
-// where their terms did not cancel.
-PyResult settled_or_plain(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what,
-                          std::optional<double> plain) {
-  const BallValue v = settled_ball(attempt);
-  if (v.ok() || v.issue() == sym::BallIssue::Imprecise || !plain) return settled_output(attempt, exact_zero, what);
-  return shown_float(*plain, attempt, exact_zero);
-}
 
 // The y-intercept f(a) - slope*a of the tangent or the normal, settled in
 // balls and rounded once: formed in doubles from f(a) and the slope as
@@ -126,7 +116,7 @@ PyResult line_intercept(const TangentAt& t, LineKind kind) {
   KO_TRY(double m, output_double(t.m));
   const double slope = kind == LineKind::Normal ? -1 / m : m;
   const std::optional<double> plain =
-      is_beyond_doubles(t.m) ? std::nullopt : stable_sum(y0 - slope * t.a, {y0, slope * t.a});
+      is_beyond_doubles(t.m) ? std::nullopt : stable_sum(y0 - slope * t.a.x(), {y0, slope * t.a.x()});
   return settled_or_plain(intercept, [&] { return exactly_zero(exact); }, "the intercept", plain);
 }
 
@@ -136,7 +126,7 @@ bool keeps_digit_of_fa(const TangentAt& t) {
   const std::optional<BigFloat> m = to_bigfloat(t.m), y0 = to_bigfloat(t.y0);
   if (!m || !y0) return false;
   BigFloat lost(64), scale(64);
-  mpfr_mul_d(lost.get(), m->get(), t.a, MPFR_RNDN);
+  mpfr_mul_d(lost.get(), m->get(), t.a.x(), MPFR_RNDN);
   mpfr_abs(lost.get(), lost.get(), MPFR_RNDN);
   mpfr_mul_2si(lost.get(), lost.get(), -52, MPFR_RNDN);
   mpfr_abs(scale.get(), y0->get(), MPFR_RNDN);
@@ -161,40 +151,49 @@ PyResult tangent_dict(const TangentAt& t) {
 }
 
 // f'(a) is exactly 0: the ball of the exact derivative at a is 0 with no
-// radius (2x at 0, -sin(x) at 0). Asked only where f'(a) settled to 0: a
-// settled value that is not 0 is not 0.
+// radius (2x at 0, -sin(x) at 0), or at a typed number no double holds the
+// exact derivative there is 0 (2x - 3/5 at 0.3, whose balls keep a radius).
+// Asked only where f'(a) settled to 0: a settled value that is not 0 is not
+// 0.
 bool exactly_flat(const TangentAt& t) {
   BallValue slope = ball_value_at(t.df, t.a, sym::kFirstBallBits);
-  return slope.ok() && ball_sign(slope.value()) == BallSign::Zero;
+  if (slope.ok() && ball_sign(slope.value()) == BallSign::Zero) return true;
+  return exactly_zero_at(t.d, names_of({"x"}), py_tuple_new({t.a_in}));
 }
 
-// -1/f'(a) as an output: in doubles from a normal f'(a) (or 0, whose
-// reciprocal is infinite) where it is a normal double; from the balls of
-// the exact derivative where f'(a) lies beyond the doubles, below them (the
-// reciprocal, near the top of the doubles or past it, would show the digits
-// a subnormal lost) or past them or near their top (the reciprocal is below
-// the normal doubles).
+// -1/f'(a) as an output, settled in balls from the exact derivative and
+// rounded once: -1 over f'(a) as rounded could be a unit off (-1/4.6 at 2.3
+// for x^2 is -0.21739130434782608, not ...261), and f'(a) may lie beyond
+// the doubles, below them (the reciprocal, near the top of the doubles or
+// past it, would show the digits a subnormal lost) or past them or near
+// their top (the reciprocal is below the normal doubles). A slope of 0 (or
+// one the balls cannot take, where f'(a) is a normal double: a power of a
+// negative base) has its reciprocal in doubles, infinite for 0.
 PyResult normal_slope(const TangentAt& t) {
-  if (!is_beyond_doubles(t.m)) {
-    const double m = t.m.as_float(), n = -1.0 / m;
-    if (m == 0 || (std::isnormal(m) && std::isnormal(n))) return PyObj::flt(n);
-  }
+  const bool plain = !is_beyond_doubles(t.m);
+  if (plain && t.m.as_float() == 0) return PyObj::flt(-1.0 / t.m.as_float());
   auto slope = [&](uint64_t p) -> BallValue {
-    BallLineValue line = ball_tangent(t.f, t.df, t.a, p);
-    if (line.ok()) line = ball_normal_of(line.value(), p);
-    if (!line.ok()) return line.issue();
-    return line.value().slope;
+    BallValue m = ball_value_at(t.df, t.a, p);
+    if (!m.ok()) return m;
+    std::optional<Ball> per_m = ball_recip(m.value(), p);
+    if (!per_m) return sym::BallIssue::Imprecise;
+    return ball_neg(std::move(*per_m));
   };
   const BallValue settled = settled_ball(slope);
-  if (!settled.ok()) return settled_reference(sym::EvalResult<double, sym::BallIssue>(settled.issue())).err();
-  return shown_settled(settled.value(), slope, [] { return false; });
+  if (settled.ok()) return shown_settled(settled.value(), slope, [] { return false; });
+  if (plain && settled.issue() != sym::BallIssue::Imprecise) {
+    const double m = t.m.as_float(), n = -1.0 / m;
+    if (std::isnormal(m) && std::isnormal(n)) return PyObj::flt(n);
+  }
+  return settled_reference(sym::EvalResult<double, sym::BallIssue>(settled.issue())).err();
 }
 
 // The line a check judges an answer by: f(a) and the slope from f's own
 // Taylor jet, turned to -1/f'(a) for the normal. Where f has no jet of order
 // 1 at a (x^1.5 at 0) the reported slope, which the check verifies on its
 // own against the one-sided derivative, stands in.
-BallLineValue checked_line(const sym::Expr& f, double a, double reported_slope, LineKind kind, uint64_t p) {
+BallLineValue checked_line(const sym::Expr& f, const TypedNumber& a, double reported_slope, LineKind kind,
+                           uint64_t p) {
   BallLineValue tangent = ball_tangent_by_jet(f, a, p);
   if (tangent.ok()) return kind == LineKind::Normal ? ball_normal_of(tangent.value(), p) : tangent;
   if (tangent.issue() == sym::BallIssue::Imprecise) return tangent;
@@ -209,9 +208,10 @@ BallLineValue checked_line(const sym::Expr& f, double a, double reported_slope, 
 // from the jet. A slope shown below the normal doubles, or as 0, may have
 // lost its digits (1/x at 1e300 has -1e-600); the doubles take it only
 // where the balls cannot take f.
-Result<double> checked_line_value(const sym::Expr& f, double a, double reported_slope, LineKind kind, double x) {
+Result<double> checked_line_value(const sym::Expr& f, const TypedNumber& a, double reported_slope, LineKind kind,
+                                  const TypedNumber& x) {
   KO_TRY(double fa, value_reference(f, a));
-  const double step = reported_slope * (x - a);
+  const double step = reported_slope * double_run(x, a);
   const std::optional<double> plain = stable_sum(fa + step, {fa, step});
   const bool slope_held = std::isnormal(reported_slope);
   if (plain && slope_held) return *plain;
@@ -226,8 +226,8 @@ Result<double> checked_line_value(const sym::Expr& f, double a, double reported_
 }
 
 // f(x) minus the checked tangent's value there, settled in balls.
-Result<double> checked_gap(const sym::Expr& f, double a, double reported_slope, double x) {
-  if (x == a) return 0.0;
+Result<double> checked_gap(const sym::Expr& f, const TypedNumber& a, double reported_slope, const TypedNumber& x) {
+  if (same_number(x, a)) return 0.0;
   auto gap = [&](uint64_t p) -> BallValue {
     BallValue fx = ball_value_at(f, x, p);
     if (!fx.ok()) return fx;
@@ -252,7 +252,7 @@ PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs, LineKind 
   KO_TRY(PyObj slope, item(outputs, "slope"));
   KO_TRY(PyObj intercept, item(outputs, "intercept"));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(TypedNumber ad, TypedNumber::of(a));
   KO_TRY(double m, py_to_float(slope));
   KO_TRY(double reference, checked_line_value(fe, ad, m, kind, 0));
   return settled_residual(intercept, PyObj::flt(reference), 0.0);
@@ -263,7 +263,7 @@ PyResult intercept_residual(const PyObj& inputs, const PyObj& outputs, LineKind 
 struct Linearization {
   const sym::Expr& f;
   const sym::Expr& df;
-  double a, x1;
+  TypedNumber a, x1;
   double fa, m, fx1;
   // f and f' as values, and a and x1 as given.
   const PyObj &e, &d, &a_in, &x1_in;
@@ -303,7 +303,7 @@ BallValue ball_along(const Linearization& l, uint64_t p) {
 PyResult approximation_of(const Linearization& l) {
   auto along = [&](uint64_t p) { return ball_along(l, p); };
   auto exact_zero = [&] { return exactly_zero([&] { return exact_along(l); }); };
-  const double step = l.m * (l.x1 - l.a);
+  const double step = l.m * double_run(l.x1, l.a);
   return settled_or_plain(along, exact_zero, "the approximation", stable_sum(l.fa + step, {l.fa, step}));
 }
 
@@ -324,7 +324,7 @@ PyResult error_of(const Linearization& l) {
     return py_sub(fx1, along);
   };
   auto exact_zero = [&] { return exactly_zero(exact); };
-  const double step = l.m * (l.x1 - l.a);
+  const double step = l.m * double_run(l.x1, l.a);
   return settled_or_plain(gap, exact_zero, "the error of the approximation",
                           stable_sum(l.fx1 - (l.fa + step), {l.fx1, l.fa, step}));
 }
@@ -367,9 +367,9 @@ PyResult linear_approximation(PyArgs args) {
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj m, at_shown(d, x, a));
   KO_TRY(PyObj actual, at_shown(e, x, x1));
-  KO_TRY(double ad, py_to_float(a));
-  KO_TRY(double xd, py_to_float(x1));
-  if (xd == ad) return dict({{"approximation", actual}, {"actual", actual}, {"error", PyObj::flt(0.0)}, {"slope", m}});
+  KO_TRY(TypedNumber ad, TypedNumber::of(a));
+  KO_TRY(TypedNumber xd, TypedNumber::of(x1));
+  if (same_number(xd, ad)) return dict({{"approximation", actual}, {"actual", actual}, {"error", PyObj::flt(0.0)}, {"slope", m}});
   KO_TRY(sym::Expr fe, hw::expr_from_value(e));
   KO_TRY(sym::Expr de, hw::expr_from_value(d));
   KO_TRY(double fa_d, output_double(fa));
@@ -397,7 +397,7 @@ PyResult residual_tangent_line(const PyObj& inputs, const PyObj& outputs) {
 // against -1.
 PyResult normal_slope_residual(const PyObj& f, const PyObj& a, const PyObj& slope) {
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double ad, py_to_float(a));
+  KO_TRY(TypedNumber ad, TypedNumber::of(a));
   const sym::EvalResult<double, sym::BallIssue> normal = sym::sym_settle([&](uint64_t p) -> BallValue {
     BallLineValue line = ball_tangent_by_jet(fe, ad, p);
     if (line.ok()) line = ball_normal_of(line.value(), p);
@@ -428,8 +428,8 @@ PyResult residual_linear_approximation(const PyObj& inputs, const PyObj& outputs
   KO_TRY(DerivativeReference ref, derivative_reference(f, a, 1, PyObj::none()));
   KO_TRY(PyObj r1, reference_residual(slope, ref, 1e-12));
   KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double ad, py_to_float(a));
-  KO_TRY(double xd, py_to_float(x1));
+  KO_TRY(TypedNumber ad, TypedNumber::of(a));
+  KO_TRY(TypedNumber xd, TypedNumber::of(x1));
   KO_TRY(double m, py_to_float(slope));
   KO_TRY(double along, checked_line_value(fe, ad, m, LineKind::Tangent, xd));
   KO_TRY(PyObj approximation, item(outputs, "approximation"));

@@ -1,12 +1,16 @@
 // Values of one expression in x at points as typed (exact doubles, or the
-// decimals typed for them), combined in ball arithmetic and settled: a difference of nearby values (f(x1) - L(x1),
-// f(b) - f(a), f(a) - f'(a)*a) keeps the digits that survive its
-// cancellation, which doubles rounded before the subtraction do not. Also
-// the residual that judges such a value digit by digit.
+// decimals typed for them), combined in ball arithmetic and settled: a
+// difference of nearby values (f(x1) - L(x1), f(b) - f(a), f(a) - f'(a)*a)
+// keeps the digits that survive its cancellation, which doubles rounded
+// before the subtraction do not. Also the residual that judges such a value
+// digit by digit.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "mp/ball.h"
 #include "procedures/beyond_doubles.h"
@@ -19,13 +23,34 @@ namespace ko::calculus {
 
 using sym::BallValue;
 
+// The Taylor jet of e of the given order in `var` at a as typed, in balls at
+// p bits. Where a is a typed number at which the balls cannot decide it (the
+// edge of e's domain: sqrt(x - 0.3) at 0.3), the jet of e there exactly: its
+// value with a substituted, or of e about a (var replaced by a + var) at the
+// exact 0.
+sym::EvalResult<sym::BallJet, sym::BallIssue> ball_jet_at(const sym::Expr& e, std::string_view var,
+                                                          const TypedNumber& a, uint64_t order, uint64_t p);
 // e (an expression in x) at x0 as typed, as a ball at p bits.
 BallValue ball_value_at(const sym::Expr& e, const TypedNumber& x0, uint64_t p);
 // hi - lo as a ball at p bits: exact once p holds it, where both are
 // doubles.
 Ball ball_run(const TypedNumber& hi, const TypedNumber& lo, uint64_t p);
-// (fb - fa) / (b - a) for a != b, f at a and b as typed, at p bits.
-BallValue ball_secant(const sym::Expr& f, const TypedNumber& a, const TypedNumber& b, uint64_t p);
+
+// f at x as typed in balls, evaluated once at each precision: the settled
+// quantities that share it (f(a), f(b) and the secant between them settle
+// at the same precisions) pay for its jet once.
+class BallsAt {
+ public:
+  BallsAt(const sym::Expr& f, TypedNumber x) : f_(f), x_(std::move(x)) {}
+  BallValue operator()(uint64_t p) const;
+
+ private:
+  const sym::Expr& f_;
+  TypedNumber x_;
+  mutable std::vector<std::pair<uint64_t, BallValue>> memo_;
+};
+// (fb - fa) / (b - a) for a != b, fa and fb f at a and b, at p bits.
+BallValue ball_secant(const BallsAt& fa, const BallsAt& fb, const TypedNumber& a, const TypedNumber& b, uint64_t p);
 
 // The line through (a, f(a)) with the given slope, in balls.
 struct BallLine {
@@ -50,6 +75,10 @@ Ball ball_line_at(const BallLine& line, const TypedNumber& a, const TypedNumber&
 // be computed reliably at this point" where the balls do not settle, the
 // evaluation's not-defined error for any other issue.
 PyResult settled_output(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what);
+// The same; where the balls cannot take f at all (x^x at -2, a negative base
+// to a power), its doubles `plain`, where their terms did not cancel.
+PyResult settled_or_plain(sym::BallAttempt attempt, ExactZero exact_zero, std::string_view what,
+                          std::optional<double> plain);
 // The same outcome as a check's reference: the double, or the refusal that
 // the value cannot be verified at this point where it does not settle.
 Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& v);
@@ -60,6 +89,8 @@ Result<double> settled_reference(const sym::EvalResult<double, sym::BallIssue>& 
 // value, right to its 30 digits; the refusal of settled_reference where the
 // balls do not settle.
 Result<double> value_reference(const sym::Expr& f, const TypedNumber& x0);
+// The same from `at_x0`, f at x0 in balls.
+Result<double> value_reference(const sym::Expr& f, const TypedNumber& x0, sym::BallAttempt at_x0);
 
 // The n-th derivative of a typed expression at a (as typed), as a check's reference:
 // settled in balls from the Taylor jet of a fresh parse of the text, every

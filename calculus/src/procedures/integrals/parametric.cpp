@@ -4,8 +4,9 @@
 // with exact derivatives in t, and integrated numerically only at the end;
 // the checks judge the integrals in their own digits, or on the scale of
 // the integral of the integrand's size where it changes sign;
-// the slope's derivatives are settled in balls at the parameter value, and
-// its check replays them from Taylor jets in balls.
+// the slope's derivatives are settled in balls at the parameter value as
+// typed (0.3, not its double), and its check replays them from Taylor jets
+// in balls there.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -327,9 +329,9 @@ namespace {
 // procedure's symbolic ones, and a combination whose terms cancel where the
 // curve is nearly straight (sinh and cosh at 40: y''x' - y'x'' is 1 out of
 // terms near 1e34) formed with a bound of its error.
-sym::EvalResult<std::vector<Ball>, sym::BallIssue> ball_slopes(const sym::Expr& X, const sym::Expr& Y, double t0,
-                                                              uint64_t p) {
-  const sym::BallTaylorSeed seed{"t", t0};
+sym::EvalResult<std::vector<Ball>, sym::BallIssue> ball_slopes(const sym::Expr& X, const sym::Expr& Y,
+                                                              const TypedNumber& t0, uint64_t p) {
+  const sym::BallTaylorSeed seed{"t", t0.x(), t0.typed()};
   sym::EvalResult<sym::BallJet, sym::BallIssue> jx = sym::sym_taylor_jet_ball(X, seed, 2, p);
   if (!jx.ok()) return jx.issue();
   sym::EvalResult<sym::BallJet, sym::BallIssue> jy = sym::sym_taylor_jet_ball(Y, seed, 2, p);
@@ -393,8 +395,8 @@ PyResult residual_parametric_slope(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj curve, parse_curve(xt, yt));
   KO_TRY(sym::Expr X, hw::expr_from_value(items_of(curve)[0]));
   KO_TRY(sym::Expr Y, hw::expr_from_value(items_of(curve)[1]));
-  KO_TRY(double t0d, py_to_float(t0));
-  auto slopes = [&](uint64_t p) { return ball_slopes(X, Y, t0d, p); };
+  KO_TRY(TypedNumber t0_typed, TypedNumber::of(t0));
+  auto slopes = [&](uint64_t p) { return ball_slopes(X, Y, t0_typed, p); };
   sym::EvalResult<std::vector<double>, sym::BallIssue> settled = sym::sym_settle_all(slopes);
   if (!settled.ok() && settled.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
   if (!settled.ok()) return residual_slope_30_digits(curve, t0, outputs);

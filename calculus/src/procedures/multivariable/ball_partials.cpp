@@ -30,8 +30,8 @@ PyErr err_of_ball_issue(sym::BallIssue issue) {
 BallValue jet_coefficient(const PyObj& e, const BallPoint& at, std::span<const double> direction, uint64_t order,
                           uint64_t p) {
   if (!e.is(Kind::Expr)) return sym::BallIssue::Undefined;
-  const sym::BallPointSeed seed{at.names, at.coords, direction};
-  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(sym::expr_of(e), seed, order, p);
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet =
+      sym::sym_taylor_jet_ball(sym::expr_of(e), at.seed(direction), order, p);
   if (!jet.ok()) return jet.issue();
   return std::move(jet).value()[order];
 }
@@ -112,17 +112,32 @@ Result<BallPoint> ball_point(const PyObj& names, const PyObj& point) {
     if (!n.is(Kind::Str)) return PyErr::type("a variable name must be a text");
     at.names.push_back(str_of(n));
   }
-  KO_TRY(at.coords, doubles_of(point));
+  KO_TRY(std::vector<TypedNumber> coords, typed_numbers_of(point));
+  for (const TypedNumber& c : coords) {
+    // The pointer is to the payload the value shares with c.
+    at.values.push_back(c.value());
+    at.coords.push_back(c.x());
+    at.typed.push_back(typed_rational_of(at.values.back()));
+  }
   return at;
 }
 
-Result<std::vector<double>> doubles_of(const PyObj& values) {
+PyObj BallPoint::point() const { return py_tuple_new(values); }
+
+PyObj BallPoint::name_tuple() const {
+  std::vector<PyObj> items;
+  items.reserve(names.size());
+  for (const std::string& n : names) items.push_back(py_str_new(n));
+  return py_tuple_new(std::move(items));
+}
+
+Result<std::vector<TypedNumber>> typed_numbers_of(const PyObj& values) {
   KO_TRY(std::vector<PyObj> items, py_iterate(values));
-  std::vector<double> out;
+  std::vector<TypedNumber> out;
   out.reserve(items.size());
   for (const PyObj& v : items) {
-    KO_TRY(double d, py_to_float(v));
-    out.push_back(d);
+    KO_TRY(TypedNumber t, TypedNumber::of(v));
+    out.push_back(std::move(t));
   }
   return out;
 }
@@ -138,6 +153,37 @@ BallValues ball_values_at(std::span<const PyObj> exprs, const BallPoint& at, uin
     values.push_back(std::move(v).value());
   }
   return values;
+}
+
+sym::EvalResult<SettledValues, sym::BallIssue> settle_knowing_zeros(BallsKnowingZeros make,
+                                                                    sym::FnRef<bool(size_t)> exact_zero) {
+  std::optional<BallValues> first = make(sym::kFirstBallBits, {});
+  KnownZeros zero;
+  bool changed = false;
+  if (first->ok()) {
+    for (size_t i = 0; i < first->value().size(); ++i) {
+      const Ball& b = first->value()[i];
+      const bool finite = ball_finite(b);
+      const bool asked = finite && ball_sign(b) == BallSign::Unknown && exact_zero(i);
+      changed = changed || asked;
+      zero.push_back(asked || (finite && ball_sign(b) == BallSign::Zero));
+    }
+  }
+  if (changed) first.reset();
+  auto settling = [&](uint64_t p) -> BallValues {
+    if (p != sym::kFirstBallBits || !first) return make(p, zero);
+    BallValues b = std::move(*first);
+    first.reset();
+    return b;
+  };
+  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(settling);
+  if (!v.ok()) return v.issue();
+  zero.resize(v.value().size(), false);
+  return SettledValues{std::move(v).value(), std::move(zero)};
+}
+
+Ball zero_or(const KnownZeros& zero, size_t i, Ball b, uint64_t p) {
+  return i < zero.size() && zero[i] ? ball_of_si(0, p) : std::move(b);
 }
 
 Ball ball_total(std::span<const Ball> terms, uint64_t p) {
@@ -170,36 +216,6 @@ std::vector<uint64_t> first_order(size_t n, size_t i) {
   return orders;
 }
 
-namespace {
-
-// The attempt settled by sym_settle, as a finite Float whatever its size;
-// err_too_large where it settles beyond the doubles.
-PyResult settle_any_size(sym::BallAttempt attempt, const PyErr& imprecise) {
-  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settle(attempt);
-  if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? imprecise : err_of_ball_issue(v.issue());
-  if (std::isinf(v.value())) return err_too_large();
-  return require_finite(PyObj::flt(v.value()), "the result");
-}
-
-// attempt / d at p bits.
-BallValue divided_ball(sym::BallAttempt attempt, double d, uint64_t p) {
-  BallValue b = attempt(p);
-  if (!b.ok()) return b;
-  std::optional<Ball> per_d = ball_recip(ball_of_d(d, p), p);
-  if (!per_d) return sym::BallIssue::Imprecise;
-  return ball_mul(b.value(), *per_d, p);
-}
-
-// The settled v divided by d > 0 (rounded once more); where v settled beyond
-// the doubles, the quotient settled in balls, which may be within them.
-PyResult divided(PyResult v, sym::BallAttempt attempt, double d, const PyErr& imprecise) {
-  if (v.ok()) return py_truediv(*v, PyObj::flt(d));
-  if (v.err() != err_too_large()) return v;
-  return settle_any_size([&](uint64_t p) { return divided_ball(attempt, d, p); }, imprecise);
-}
-
-}  // namespace
-
 PyResult settle_output(sym::BallAttempt attempt, std::string_view subject) {
   return settle_output(attempt, [] { return false; }, subject);
 }
@@ -223,36 +239,16 @@ PyResult settle_output(sym::BallAttempt attempt, ExactZero exact_zero, std::stri
   return shown_settled(v.value(), attempt, exact_zero);
 }
 
-PyResult settle_divided(sym::BallAttempt attempt, double d, std::string_view subject) {
-  return settle_divided(attempt, d, [] { return false; }, subject);
-}
-
-PyResult settle_divided(sym::BallAttempt attempt, double d, ExactZero exact_zero, std::string_view subject) {
-  KO_TRY(PyObj v, settle_output(attempt, exact_zero, subject));
-  if (!is_beyond_doubles(v)) {
-    const double q = v.as_float() / d;
-    // The quotient of a value that is not 0 is not 0 either.
-    if (v.as_float() == 0 || std::isnormal(q)) return PyObj::flt(q);
-  }
-  return settle_output([&](uint64_t p) { return divided_ball(attempt, d, p); }, subject);
-}
-
 PyResult settled_value(const PyObj& e, const BallPoint& at, std::string_view subject) {
-  auto exact_zero = [&] {
-    std::vector<PyObj> names, coords;
-    for (const std::string& n : at.names) names.push_back(py_str_new(n));
-    for (double c : at.coords) coords.push_back(PyObj::flt(c));
-    return steps::exactly_zero_at(e, py_tuple_new(std::move(names)), py_tuple_new(std::move(coords)));
-  };
+  auto exact_zero = [&] { return steps::exactly_zero_at(e, at.name_tuple(), at.point()); };
   return settle_output([&](uint64_t p) { return ball_value_at(e, at, p); }, ExactZero(exact_zero), subject);
 }
 
-PyResult settle_divided_for_check(sym::BallAttempt attempt, double d) {
-  return divided(settle_for_check(attempt), attempt, d, hw::err_unverified_at_point());
-}
-
 PyResult settle_for_check(sym::BallAttempt attempt) {
-  return settle_any_size(attempt, hw::err_unverified_at_point());
+  sym::EvalResult<double, sym::BallIssue> v = sym::sym_settle(attempt);
+  if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise ? hw::err_unverified_at_point() : err_of_ball_issue(v.issue());
+  if (std::isinf(v.value())) return err_too_large();
+  return require_finite(PyObj::flt(v.value()), "the result");
 }
 
 PyErr err_not_reliable(std::string_view what) {

@@ -1,8 +1,10 @@
 // The Jacobian determinant of x(u, v), y(u, v) at a point, and the second
 // derivative test for f(x, y) at a critical point: exact partial derivatives
-// evaluated at the point. The determinants are formed in balls and settled,
-// since their two products may cancel, and the test is inconclusive only
-// where D is 0 itself: a D below the doubles (e^-1490) still has a sign.
+// evaluated at the point as typed (0.3, not its double). The determinants
+// are formed in balls and settled, since their two products may cancel, and
+// the test is inconclusive only where D is 0 itself, as exact arithmetic at
+// the typed point tells ((x - 0.3)^3 + y^2 at (0.3, 0)): a D below the
+// doubles (e^-1490) still has a sign.
 // The checks recompute the derivatives and the determinants from Taylor
 // jets of the input texts in balls (a mixed derivative by polarization),
 // settled together.
@@ -163,16 +165,23 @@ BallSign entry_sign(double v, const HessianEntry& entry) {
   return settled_sign(entry).value_or(BallSign::Unknown);
 }
 
-// Whether D = fxx fyy - fxy^2 is 0 as an expression (e^(x+y) has
-// fxx = fyy = fxy): the balls of such a D hold 0 at any precision. Nothing
-// known where no expressions are given (a check's jets).
-Result<bool> determinant_vanishes(const std::vector<PyObj>& second) {
-  if (second.empty()) return false;
+// D = fxx fyy - fxy^2 as an expression, summed symbolically: e^(x+y), whose
+// fxx, fyy and fxy are one expression, has D = 0.
+PyResult determinant_of(const std::vector<PyObj>& second) {
   KO_TRY(PyObj product, py_mul(second[0], second[1]));
   KO_TRY(PyObj square, py_mul(second[2], second[2]));
   KO_TRY(PyObj minus_square, py_mul(PyObj::integer(-1), square));
-  KO_TRY(PyObj D, symbolic_sum(std::vector<PyObj>{product, minus_square}));
-  return py_eq(D, PyObj::integer(0));
+  return symbolic_sum(std::vector<PyObj>{product, minus_square});
+}
+
+// Whether entry i of [fxx, fyy, fxy, D] of the exact second derivatives is 0
+// at the point as typed, in exact arithmetic: the balls of such an entry
+// hold 0 and other values at any precision ((x - 0.3)^3 at x = 0.3 has
+// fxx = 6 (x - 0.3), e^(x+y) has D = 0).
+bool hessian_entry_zero(const std::vector<PyObj>& second, const PyObj& names, const PyObj& p, size_t i) {
+  if (i < 3) return exactly_zero_at(second[i], names, p);
+  Result<PyObj> D = determinant_of(second);
+  return D.ok() && (py_eq(*D, PyObj::integer(0)) || exactly_zero_at(*D, names, p));
 }
 
 // An entry that settled beyond the doubles, as its settled value.
@@ -183,16 +192,13 @@ PyResult entry_beyond(const HessianEntry& entry) {
 }
 
 // D as shown where it settled to 0 in doubles: "D = 0" (the test is
-// inconclusive) only where D is 0 itself; where it is not, its settled
+// inconclusive) only where D is 0 itself, which its balls show once exact
+// arithmetic has found it (hessian_entry_zero); where it is not, its settled
 // value, below the normal doubles, whose sign still classifies the point.
-PyResult shown_zero_determinant(const HessianEntry& entry, const std::vector<PyObj>& second) {
+PyResult shown_zero_determinant(const HessianEntry& entry) {
   const BallSign sign = entry_sign(0.0, entry);
   if (sign == BallSign::Zero) return PyErr::value("D = 0: the second derivative test is inconclusive");
-  if (sign == BallSign::Unknown) {
-    KO_TRY(bool vanishes, determinant_vanishes(second));
-    if (vanishes) return PyErr::value("D = 0: the second derivative test is inconclusive");
-    return err_not_reliable(kHessianD);
-  }
+  if (sign == BallSign::Unknown) return err_not_reliable(kHessianD);
   return entry_beyond(entry);
 }
 
@@ -218,9 +224,9 @@ Result<SettledHessian> shown_hessian(const std::vector<double>& v, HessianBalls 
 }
 
 // D as shown: a D of 0 in doubles as shown_zero_determinant tells it.
-PyResult shown_determinant(const PyObj& D, const HessianEntry& entry, const std::vector<PyObj>& second) {
+PyResult shown_determinant(const PyObj& D, const HessianEntry& entry) {
   if (is_beyond_doubles(D) || D.as_float() != 0) return D;
-  return shown_zero_determinant(entry, second);
+  return shown_zero_determinant(entry);
 }
 
 // Where D's nearest double is 0 although D is not (e^-1490, of e^x sin y at
@@ -233,22 +239,32 @@ Status tiny_hessian_classified(const SettledHessian& h) {
   return PyErr::value(err_too_small(kHessianD, mpf_of(h.D)).msg + ", but " + sign + ": the point is a " + kind);
 }
 
-// [fxx, fyy, fxy, D] of the exact second derivatives at the point, at p bits.
+// [fxx, fyy, fxy, D] of the exact second derivatives at the point, at p
+// bits, an entry known to be 0 as an exact 0.
 sym::EvalResult<std::vector<Ball>, sym::BallIssue> hessian_balls(const std::vector<PyObj>& second,
-                                                                 const BallPoint& at, uint64_t p) {
+                                                                 const KnownZeros& zero, const BallPoint& at,
+                                                                 uint64_t p) {
   BallValues b = ball_values_at(second, at, p);
   if (!b.ok()) return b.issue();
-  return with_determinant(std::move(b).value(), p);
+  std::vector<Ball> entries = std::move(b).value();
+  for (size_t i = 0; i < 3; ++i) entries[i] = zero_or(zero, i, std::move(entries[i]), p);
+  entries = with_determinant(std::move(entries), p);
+  entries[3] = zero_or(zero, 3, std::move(entries[3]), p);
+  return entries;
 }
 
-// From the exact second derivatives [fxx, fyy, fxy]; where the balls give
-// nothing, the error of evaluating each derivative at the point, else the
-// refusal in words.
+// From the exact second derivatives [fxx, fyy, fxy], the entries known to
+// be 0 in `zero`; where the balls give nothing, the error of evaluating each
+// derivative at the point, else the refusal in words.
 Result<SettledHessian> settled_hessian(const std::vector<PyObj>& second, const PyObj& names, const PyObj& p,
-                                       const BallPoint& at) {
-  auto make = [&](uint64_t bits) { return hessian_balls(second, at, bits); };
-  sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(make);
-  if (v.ok()) return shown_hessian(v.value(), make);
+                                       const BallPoint& at, KnownZeros& zero) {
+  sym::EvalResult<SettledValues, sym::BallIssue> v = settle_knowing_zeros(
+      [&](uint64_t bits, const KnownZeros& known) { return hessian_balls(second, known, at, bits); },
+      [&](size_t i) { return hessian_entry_zero(second, names, p, i); });
+  if (v.ok()) {
+    zero = v.value().zero;
+    return shown_hessian(v.value().values, [&](uint64_t bits) { return hessian_balls(second, zero, at, bits); });
+  }
   for (const PyObj& d : second) KO_CHECK(at_point_30_digits(d, names, p));
   return err_not_reliable(kHessianD);
 }
@@ -267,15 +283,21 @@ Result<SettledHessian> recomputed_hessian(const PyObj& inputs) {
   };
   sym::EvalResult<std::vector<double>, sym::BallIssue> v = sym::sym_settle_all(make);
   if (!v.ok()) return hw::err_unverified_at_point();
-  // The doubles as they settled; where D or f_xx is below the normal
-  // doubles, its settled value, whose sign classifies the point.
+  // The doubles as they settled; where D is below the normal doubles, its
+  // settled value, whose sign classifies the point, and so f_xx's where D is
+  // not negative: a saddle needs no sign of f_xx, which may be 0 (the balls
+  // of a 0 at a typed point would climb to their top to find no sign).
   std::vector<PyObj> h;
-  for (size_t i = 0; i < 4; ++i) {
-    const double d = v.value()[i] + 0.0;
-    PyResult entry = PyObj::flt(d);
-    if ((i == 0 || i == 3) && std::fabs(d) < DBL_MIN) entry = shown_float(d, HessianEntry{make, i});
-    h.push_back(entry.ok() ? *entry : PyObj::flt(d));
-  }
+  for (double d : v.value()) h.push_back(PyObj::flt(d + 0.0));
+  auto shown_tiny = [&](size_t i) {
+    const double d = h[i].as_float();
+    if (std::fabs(d) >= DBL_MIN) return;
+    PyResult entry = shown_float(d, HessianEntry{make, i});
+    if (entry.ok()) h[i] = *entry;
+  };
+  shown_tiny(3);
+  KO_TRY(bool saddle, py_lt(h[3], PyObj::integer(0)));
+  if (!saddle) shown_tiny(0);
   return SettledHessian{h[0], h[1], h[2], h[3]};
 }
 
@@ -303,7 +325,8 @@ PyResult hessian_classification(PyArgs args) {
     second.push_back(std::move(d2));
   }
   KO_TRY(BallPoint at, ball_point(names, p));
-  KO_TRY(SettledHessian h, settled_hessian(second, names, p, at));
+  KnownZeros zero;
+  KO_TRY(SettledHessian h, settled_hessian(second, names, p, at, zero));
   KO_TRY(PyObj scale, max_abs({h.fxx, h.fyy, h.fxy}, {PyObj::flt(1.0)}));
 
   // A gradient within a tolerance that grows with the curvature counts as
@@ -323,8 +346,8 @@ PyResult hessian_classification(PyArgs args) {
     KO_TRY(PyObj gy, py_format(fy, ".6g"));
     return PyErr::value(point + " (the gradient is (" + str_of(gx) + ", " + str_of(gy) + "))");
   }
-  KO_TRY(h.D, shown_determinant(h.D, HessianEntry{[&](uint64_t bits) { return hessian_balls(second, at, bits); }, 3},
-                                second));
+  KO_TRY(h.D,
+         shown_determinant(h.D, HessianEntry{[&](uint64_t bits) { return hessian_balls(second, zero, at, bits); }, 3}));
   KO_CHECK(tiny_hessian_classified(h));
   KO_TRY(const char* kind, classify(h.D, h.fxx));
   return dict({{"fxx", h.fxx}, {"fxy", h.fxy}, {"fyy", h.fyy}, {"D", std::move(h.D)}, {"classification", py_str_new(kind)}});

@@ -1,7 +1,8 @@
 // Divergence and curl of a field F = (P, Q, R) at a point (x, y, z): exact
 // partial derivatives of the parsed components, summed or subtracted
 // symbolically (identical terms cancel exactly) and evaluated at the point
-// in balls, settled at the precision their cancellation needs. The checks
+// as typed in balls, settled at the precision their cancellation needs; a
+// value exact arithmetic finds 0 at the typed point is 0. The checks
 // differentiate fresh parses of the texts by Taylor jets in balls along the
 // axes.
 #include <array>

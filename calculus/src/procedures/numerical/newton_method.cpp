@@ -5,6 +5,8 @@
 // refuse or note in words, and a root hit exactly (f(x_n) = 0) is told from
 // a residual too small for the doubles, which is settled in balls at the
 // iterate (30 digits of e^-x - 1e-300 near its root are all rounding).
+// At x0 itself, as typed, f and f' are told to be 0 by exact substitution:
+// x - 0.3 from 0.3 stays there, and x^3/3 - 0.09x has no step from it.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -156,6 +158,16 @@ PyResult unless_cancelled(const PyObj& step, const PyObj& x, PyObj next, bool ho
   return mpf_value(settled.value().mid);
 }
 
+constexpr const char* kFlatIterate = "f'(x) = 0 at an iterate, so Newton's method cannot continue";
+
+// The outputs where x0 is a root of f itself: every step stays there.
+PyResult root_at_start(const PyObj& x0, int64_t n) {
+  KO_TRY(double x, py_to_float(x0));
+  return py_dict_new({{py_str_new("x_n"), PyObj::flt(x)},
+                      {py_str_new("f_x_n"), PyObj::flt(0.0)},
+                      {py_str_new("iterates"), py_list_new(std::vector<PyObj>(size_t(n), PyObj::flt(x)))}});
+}
+
 }  // namespace
 
 PyResult newton_method(PyArgs args) {
@@ -176,6 +188,13 @@ PyResult newton_method(PyArgs args) {
   KO_TRY(PyObj ratio_expr, py_truediv(e, D));
   KO_TRY(PyObj step_expr, py_sub(x_sym, ratio_expr));
 
+  // At x0 as typed (0.3, not its double), f' exactly 0 stops the method at
+  // once, and f exactly 0 makes x0 every iterate: 30 digits of either are
+  // the rounding of terms that cancel, which would step or leap away.
+  const PyObj start = py_tuple_new({x0});
+  if (exactly_zero_at(D, names, start)) return PyErr::value(kFlatIterate);
+  if (exactly_zero_at(e, names, start)) return root_at_start(x0, n);
+
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(30)));
   // Compiled at 30 digits, so that a constant of f is its typed decimal
@@ -188,9 +207,7 @@ PyResult newton_method(PyArgs args) {
   iterates.reserve(static_cast<size_t>(n));
   for (int64_t step = 0; step < n; ++step) {
     KO_TRY(PyObj d, call1(dF, x));
-    if (py_eq(d, PyObj::integer(0))) {
-      return PyErr::value("f'(x) = 0 at an iterate, so Newton's method cannot continue");
-    }
+    if (py_eq(d, PyObj::integer(0))) return PyErr::value(kFlatIterate);
     KO_TRY(PyObj fx, call1(F, x));
     // A step through a value past the 30-digit range (e^x at 2.65e39) has
     // no value to take.

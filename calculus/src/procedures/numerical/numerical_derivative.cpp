@@ -1,12 +1,14 @@
 // Difference quotients: a forward, backward or central quotient of f at the
-// exact points a + h, a, a - h, settled in balls to every digit it keeps
-// past the cancellation of nearby values (and of f's own terms), or at 30
-// digits and more where the balls cannot evaluate f, beside the exact
-// derivative with its digits settled. The check compares the exact value
-// with a Taylor-series derivative in doubles and judges the quotient against
-// the balls' settled one on its own scale; where the balls give nothing it
-// replays the quotient in doubles, allowing the rounding that a small step
-// magnifies, or in big floats where the doubles cannot judge it.
+// points a + h, a, a - h of a and h as typed (0.3 and 0.1, not their
+// doubles), settled in balls to every digit it keeps past the cancellation
+// of nearby values (and of f's own terms), or at 30 digits and more where
+// the balls cannot evaluate f, beside the exact derivative with its digits
+// settled and the error, their difference, settled too. The check compares
+// the exact value with the derivative settled from a Taylor jet in balls and
+// judges the quotient against the balls' settled one on its own scale;
+// where the balls give nothing it replays the quotient in doubles, allowing
+// the rounding that a small step magnifies, or in big floats where the
+// doubles cannot judge it.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -18,10 +20,13 @@
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
+#include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -135,16 +140,18 @@ std::optional<Stencil> stencil_named(const PyObj& method) {
   return std::nullopt;
 }
 
-// x = a + k h for doubles a and h: the ball of their exact sum, which p bits
-// hold once they reach from the larger to the last bit of the smaller (a
-// narrower p gives a ball as wide as the sum's rounding, and the settling
-// asks for more bits).
+// x = a + k h for a and h as typed (0.3 and 0.1, not their doubles): the
+// ball of their exact sum, which p bits hold once they reach from the
+// larger to the last bit of the smaller where both are doubles (a narrower p
+// gives a ball as wide as the sum's rounding, and the settling asks for more
+// bits).
 struct StepSeed {
-  double a, h;
+  const TypedNumber& a;
+  const TypedNumber& h;
   long k;
   std::optional<std::pair<Ball, Ball>> operator()(std::string_view name, uint64_t p) const {
     if (name != "x") return std::nullopt;
-    Ball x = ball_add(ball_of_d(a, p), ball_mul_si(ball_of_d(h, p), k, p), p);
+    Ball x = ball_add(a.ball(p), ball_mul_si(h.ball(p), k, p), p);
     return std::make_pair(std::move(x), ball_of_si(1, p));
   }
 };
@@ -156,12 +163,12 @@ sym::BallValue ball_value_at_step(const sym::Expr& f, const StepSeed& seed, uint
 }
 
 // The stencil's quotient of f at a with step h > 0, in balls at p bits.
-sym::BallValue ball_quotient(const sym::Expr& f, double a, double h, Stencil s, uint64_t p) {
+sym::BallValue ball_quotient(const sym::Expr& f, const TypedNumber& a, const TypedNumber& h, Stencil s, uint64_t p) {
   sym::BallValue hi = ball_value_at_step(f, StepSeed{a, h, s.hi}, p);
   if (!hi.ok()) return hi;
   sym::BallValue lo = ball_value_at_step(f, StepSeed{a, h, s.lo}, p);
   if (!lo.ok()) return lo;
-  std::optional<Ball> per_h = ball_recip(ball_of_d(h, p), p);
+  std::optional<Ball> per_h = ball_recip(h.ball(p), p);
   if (!per_h) return sym::BallIssue::Imprecise;
   return ball_div_ui(ball_mul(ball_sub(hi.value(), lo.value(), p), *per_h, p), s.width, p);
 }
@@ -173,8 +180,8 @@ sym::BallValue ball_quotient(const sym::Expr& f, double a, double h, Stencil s, 
 // or h is not a finite number.
 sym::EvalResult<double, sym::BallIssue> settled_ball_quotient(const sym::Expr& f, const PyObj& a_in,
                                                               const PyObj& h_in, Stencil s) {
-  Result<double> a = py_to_float(a_in), h = py_to_float(h_in);
-  if (!a.ok() || !h.ok() || !std::isfinite(*a) || !std::isfinite(*h)) return sym::BallIssue::Undefined;
+  Result<TypedNumber> a = TypedNumber::of(a_in), h = TypedNumber::of(h_in);
+  if (!a.ok() || !h.ok() || !std::isfinite(a->x()) || !std::isfinite(h->x())) return sym::BallIssue::Undefined;
   return sym::sym_settle([&](uint64_t p) { return ball_quotient(f, *a, *h, s, p); });
 }
 
@@ -248,19 +255,73 @@ PyResult replay_residual(const PyObj& inputs, const PyObj& approximation) {
   return rel_residual(approximation, *reference, 1e-12);
 }
 
+// The point a + k h of a stencil as a Float that carries its exact value.
+PyObj stencil_point(const TypedNumber& a, const TypedNumber& h, long k) {
+  const mpq_class q = a.exact() + k * h.exact();
+  return typed_float_new(rational_to_double(q), q);
+}
+
+// The stencil's quotient of e at a with step h by exact substitution of the
+// numbers typed, less e's derivative D at a where given: whether it is 0
+// itself, which balls would hold only as 0 give or take their rounding
+// (the central quotient of (x - 0.3)^2 at 0.3; that of x^2 less its slope).
+bool exactly_zero_quotient(const PyObj& e, const TypedNumber& a, const TypedNumber& h, Stencil s,
+                           const PyObj* D = nullptr) {
+  const PyObj names = names_of({"x"});
+  auto at = [&](const PyObj& g, long k) { return exact_at_point(g, names, py_tuple_new({stencil_point(a, h, k)})); };
+  auto quotient = [&]() -> PyResult {
+    KO_TRY(PyObj hi, at(e, s.hi));
+    KO_TRY(PyObj lo, at(e, s.lo));
+    KO_TRY(PyObj rise, py_sub(hi, lo));
+    KO_TRY(PyObj run, sym_value_from_rational(h.exact() * long(s.width)));
+    KO_TRY(PyObj q, py_truediv(rise, run));
+    if (!D) return q;
+    KO_TRY(PyObj slope, at(*D, 0));
+    return py_sub(q, slope);
+  };
+  PyResult v = quotient();
+  return v.ok() && py_eq(*v, PyObj::integer(0));
+}
+
+// An attempt in balls whose last ball is kept: the quotient and f'(a) are
+// settled as outputs and then again, at the same bits, in their difference.
+class KeptAttempt {
+ public:
+  explicit KeptAttempt(sym::BallAttempt attempt) : attempt_(attempt) {}
+  sym::BallValue operator()(uint64_t p) {
+    if (!last_ || last_->first != p) last_.emplace(p, attempt_(p));
+    return last_->second;
+  }
+
+ private:
+  sym::BallAttempt attempt_;
+  std::optional<std::pair<uint64_t, sym::BallValue>> last_;
+};
+
+// The value of an attempt as an output (shown_settled), where it settles:
+// a 0 whose first ball holds 0 asked of `exact_zero` before the balls climb
+// toward their floor (the central quotient of x^2 less its slope, at h =
+// 0.1 as typed, holds 0 at every precision). Nothing where the balls give
+// no value.
+std::optional<PyResult> settled_or_exact_zero(sym::BallAttempt attempt, ExactZero exact_zero) {
+  const sym::BallValue first = attempt(sym::kFirstBallBits);
+  if (first.ok() && ball_sign(first.value()) == BallSign::Unknown && ball_finite(first.value()) && exact_zero())
+    return PyResult(PyObj::flt(0.0));
+  const sym::BallValue settled = settled_ball(attempt);
+  if (!settled.ok()) return std::nullopt;
+  return shown_settled(settled.value(), attempt, exact_zero);
+}
+
 // The method's quotient of e at a with step h as an output: settled in
-// balls, or where the balls cannot evaluate f at a point (a function they do
-// not know, a pole, a value past their range) or do not settle, in big
-// floats at rising digits, with the errors of that evaluation. A quotient
+// balls (`quotient`, at a and h as typed), or where the balls cannot
+// evaluate f at a point (a function they do not know, a pole, a value past
+// their range) or do not settle, in big floats at rising digits (which take
+// the typed numbers too), with the errors of that evaluation. A quotient
 // beyond the doubles is handed on as its settled value.
-PyResult quotient_of(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method) {
-  KO_TRY(sym::Expr f, hw::expr_from_value(e));
-  const Stencil stencil = stencil_named(method).value_or(Stencil{1, -1, 2});
-  Result<double> ad = py_to_float(a), hd = py_to_float(h);
-  if (ad.ok() && hd.ok() && std::isfinite(*ad) && std::isfinite(*hd)) {
-    auto attempt = [&](uint64_t p) { return ball_quotient(f, *ad, *hd, stencil, p); };
-    const sym::BallValue q = settled_ball(attempt);
-    if (q.ok()) return shown_settled(q.value(), attempt, [] { return false; });
+PyResult quotient_of(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj& method, KeptAttempt* quotient,
+                     ExactZero exact_zero) {
+  if (quotient) {
+    if (std::optional<PyResult> q = settled_or_exact_zero(*quotient, exact_zero)) return std::move(*q);
   }
   PyErr failure;
   std::optional<PyObj> mp_q = settled_quotient(e, a, h, method, start_digits(a, h), &failure);
@@ -270,8 +331,9 @@ PyResult quotient_of(const PyObj& e, const PyObj& a, const PyObj& h, const PyObj
   return require_finite(*mp_q, "the result");
 }
 
-// approximation - exact as shown: in doubles from doubles, else in big
-// floats, whose difference of two values below the doubles stays there.
+// approximation - exact from their values as shown: in doubles from
+// doubles, else in big floats, whose difference of two values below the
+// doubles stays there.
 PyResult shown_difference(const PyObj& approximation, const PyObj& exact) {
   if (!is_beyond_doubles(approximation) && !is_beyond_doubles(exact)) return py_sub(approximation, exact);
   const std::optional<BigFloat> x = to_bigfloat(approximation), y = to_bigfloat(exact);
@@ -299,19 +361,67 @@ PyResult quotient_residual(const PyObj& inputs, const PyObj& approximation) {
   return replay_residual(inputs, approximation);
 }
 
+// The request's numbers as typed, f and f' in balls, and the stencil.
+struct QuotientParts {
+  TypedNumber a, h;
+  sym::Expr f, df;
+  Stencil stencil;
+};
+std::optional<QuotientParts> quotient_parts(const PyObj& e, const PyObj& D, const PyObj& a, const PyObj& h,
+                                            const PyObj& method) {
+  Result<TypedNumber> at = TypedNumber::of(a), step = TypedNumber::of(h);
+  Result<sym::Expr> f = hw::expr_from_value(e), df = hw::expr_from_value(D);
+  if (!at.ok() || !step.ok() || !f.ok() || !df.ok() || !std::isfinite(at->x()) || !std::isfinite(step->x()))
+    return std::nullopt;
+  return QuotientParts{std::move(*at), std::move(*step), std::move(*f), std::move(*df),
+                       stencil_named(method).value_or(Stencil{1, -1, 2})};
+}
+
 }  // namespace
 
+// The quotient, f'(a) and the error, the quotient less f'(a), each settled
+// in balls at a and h as typed where they take them: the difference of the
+// two values as shown may be off in its last digits (0.7 - 0.6 is
+// 0.09999999999999998 in doubles; the error of the forward quotient of x^2
+// at 0.3 with h = 0.1 is 0.1). An exact 0 of each is asked of exact
+// substitution. Where the balls give nothing, the 30-digit roads and the
+// difference of the values shown.
 PyResult numerical_derivative(PyArgs args) {
   const PyObj &f = args[0], &a = args[1], &h = args[2], &method = args[3];
-  KO_TRY(bool positive, py_lt(PyObj::integer(0), h));
+  // h as typed: 1e-400 is positive, though its double is 0.
+  const std::optional<mpq_class> typed_h = exact_number_of(h);
+  bool positive = typed_h && *typed_h > 0;
+  if (!typed_h) {
+    KO_TRY(positive, py_lt(PyObj::integer(0), h));
+  }
   if (!positive) return PyErr::value("the step h must be positive");
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x_sym, sym_x());
-
-  KO_TRY(PyObj approximation, quotient_of(e, a, h, method));
   KO_TRY(PyObj D, sympy("diff", {e, x_sym}));
-  KO_TRY(PyObj exact, at_shown(D, x_sym, a));
-  KO_TRY(PyObj error, shown_difference(approximation, exact));
+  const std::optional<QuotientParts> parts = quotient_parts(e, D, a, h, method);
+  std::optional<KeptAttempt> quotient, slope;
+  auto quotient_balls = [&](uint64_t p) { return ball_quotient(parts->f, parts->a, parts->h, parts->stencil, p); };
+  auto slope_balls = [&](uint64_t p) { return ball_value_at(parts->df, parts->a, p); };
+  if (parts) {
+    quotient.emplace(quotient_balls);
+    slope.emplace(slope_balls);
+  }
+  auto quotient_zero = [&] { return exactly_zero_quotient(e, parts->a, parts->h, parts->stencil); };
+  KO_TRY(PyObj approximation, quotient_of(e, a, h, method, quotient ? &*quotient : nullptr, quotient_zero));
+  const PyObj names = names_of({"x"}), point = py_tuple_new({a});
+  auto slope_zero = [&] { return exactly_zero_at(D, names, point); };
+  std::optional<PyResult> settled_slope = slope ? settled_or_exact_zero(*slope, slope_zero) : std::nullopt;
+  KO_TRY(PyObj exact, settled_slope ? std::move(*settled_slope) : at_shown(D, x_sym, a));
+  auto difference = [&](uint64_t p) -> sym::BallValue {
+    sym::BallValue q = (*quotient)(p);
+    if (!q.ok()) return q;
+    sym::BallValue d = (*slope)(p);
+    if (!d.ok()) return d;
+    return ball_sub(q.value(), d.value(), p);
+  };
+  auto error_zero = [&] { return exactly_zero_quotient(e, parts->a, parts->h, parts->stencil, &D); };
+  std::optional<PyResult> settled_error = parts ? settled_or_exact_zero(difference, error_zero) : std::nullopt;
+  KO_TRY(PyObj error, settled_error ? std::move(*settled_error) : shown_difference(approximation, exact));
   return py_dict_new({{py_str_new("approximation"), std::move(approximation)},
                       {py_str_new("exact"), std::move(exact)},
                       {py_str_new("error"), std::move(error)}});
@@ -321,20 +431,21 @@ PyResult residual_numerical_derivative(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj exact_got, item(outputs, "exact"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj exact_check, hw("calculus:_mp_diff", {f, a}));
-  // Where f is smooth at a the reference is settled in balls and the
-  // derivative judged in its own digits; where it is not (x^1.5 at 0) the
-  // reference is a one-sided estimate, right to the tolerance.
-  KO_TRY(sym::Expr fe, hw::parse_expr_with_names(f, nullptr));
-  KO_TRY(double at, py_to_float(a));
-  const bool smooth = hw::jet_derivative(fe, "x", at, 1).ok();
-  KO_TRY(PyObj r1, smooth ? settled_residual(exact_got, exact_check, 1e-12) : rel_residual(exact_got, exact_check, 1e-12));
+  // Where f is smooth at a the reference is settled in balls at a as typed
+  // and the derivative judged in its own digits; where it is not (x^1.5 at
+  // 0) the reference is a one-sided estimate, right to the tolerance.
+  KO_TRY(DerivativeReference exact_check, derivative_reference(f, a, 1, PyObj::none()));
+  KO_TRY(PyObj r1, reference_residual(exact_got, exact_check, 1e-12));
 
+  // The error against the difference of the values shown, on the scale of
+  // those values: each is rounded once, the error from their exact values.
   KO_TRY(PyObj error, item(outputs, "error"));
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(PyObj diff, py_sub(approximation, exact_got));
-  KO_TRY(PyObj gap, py_sub(error, diff));
-  KO_TRY(PyObj r2, py_abs(gap));
+  KO_TRY(double approximation_d, output_double(approximation));
+  KO_TRY(double exact_d, output_double(exact_got));
+  const double scale = std::fabs(approximation_d) + std::fabs(exact_d);
+  KO_TRY(PyObj r2, scaled_residual(error, diff, PyObj::flt(scale), 1e-15));
 
   KO_TRY(PyObj r3, quotient_residual(inputs, approximation));
   return max_or_zero(py_tuple_new({std::move(r1), std::move(r2), std::move(r3)}));

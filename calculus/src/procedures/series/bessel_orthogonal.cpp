@@ -25,12 +25,14 @@
 #include "mp/bigfloat.h"
 #include "mp/kernels.h"
 #include "mp/mpf.h"
+#include "mp/mp_calculus.h"
 #include "mp/mpmath_dispatch.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/numeric.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
@@ -59,14 +61,38 @@ constexpr double kSettledTolerance = 1e-15;
 // pi to the last bit of a long double.
 constexpr long double kPiLong = 3.14159265358979323846264338327950288L;
 
-Result<std::pair<int64_t, double>> order_and_point(const PyObj& inputs) {
+Result<std::pair<int64_t, TypedNumber>> order_and_point(const PyObj& inputs) {
   KO_TRY(PyObj n_in, item(inputs, "n"));
   KO_TRY(PyObj x_in, item(inputs, "x"));
   KO_TRY(PyObj n, py_int(n_in));
-  KO_TRY(double x, py_to_float(x_in));
-  if (!n.is(Kind::Int) || n.as_int() < 0 || n.as_int() > 500 || !std::isfinite(x))
+  KO_TRY(TypedNumber x, TypedNumber::of(x_in));
+  if (!n.is(Kind::Int) || n.as_int() < 0 || n.as_int() > 500 || !std::isfinite(x.x()))
     return PyErr::value("inputs out of range");
-  return std::make_pair(n.as_int(), x);
+  return std::make_pair(n.as_int(), std::move(x));
+}
+
+// How far the double of x lies from the number typed for it, as a double
+// rounded up (0 where x is its double).
+double typed_gap(const TypedNumber& x) {
+  const mpq_class* q = x.typed();
+  if (!q) return 0.0;
+  Result<mpq_class> d = fraction_from_float(x.x());
+  if (!d.ok()) return HUGE_VAL;
+  return std::nextafter(rational_to_double(abs(*q - *d)), HUGE_VAL);
+}
+
+// x as typed in long double, and a bound of its distance from the typed
+// number (0 where x is its double).
+struct LongPoint {
+  long double x, e;
+};
+LongPoint long_point(const TypedNumber& x) {
+  const mpq_class* q = x.typed();
+  if (!q) return {x.x(), 0};
+  BigFloat v(64);
+  mpfr_set_q(v.get(), q->get_mpq_t(), MPFR_RNDN);
+  const long double xl = mpfr_get_ld(v.get(), MPFR_RNDN);
+  return {xl, std::fabs(xl) * (std::numeric_limits<long double>::epsilon() / 2)};
 }
 
 
@@ -144,11 +170,13 @@ double bessel_rule_error(int64_t n, double x, int64_t M) {
   return rounding + std::exp2(aliasing_log2(n, x, M));
 }
 
-// The residual against the rule in F, when the rule's bound is a small
-// enough part of its value to judge it.
+// The residual against the rule in F at the double x, when the rule's bound
+// is a small enough part of its value to judge it. J_n moves by at most
+// `gap` between x and the number typed for it (|J_n'| <= 1), which the
+// bound takes in.
 template <class F>
-std::optional<PyResult> judged_by_rule(int64_t n, double x, int64_t M, const PyObj& got) {
-  const double error = bessel_rule_error<F>(n, x, M);
+std::optional<PyResult> judged_by_rule(int64_t n, double x, double gap, int64_t M, const PyObj& got) {
+  const double error = bessel_rule_error<F>(n, x, M) + gap;
   // |J_n| <= 1: a bound above kFastShare cannot be a small enough part.
   if (!(error <= kFastShare)) return std::nullopt;
   const double rough = double(bessel_rule<F>(n, x, M));
@@ -160,11 +188,12 @@ std::optional<PyResult> judged_by_rule(int64_t n, double x, int64_t M, const PyO
 // aliasing below 2^-p; the points j and M - j give the same term. The
 // phase's rounding grows with |x| and the sum's with M, so those bits are
 // carried beyond p and a first attempt does not lose them.
-BallValue bessel_rule_ball(int64_t n, double x, uint64_t target) {
+BallValue bessel_rule_ball(int64_t n, const TypedNumber& x_in, uint64_t target) {
+  const double x = x_in.x();
   const int64_t M = ball_rule_points(n, x, target);
   const uint64_t p = target + uint64_t(std::ceil(std::log2(double(M)) + std::log2(1 + std::fabs(x))));
   const Ball step = ball_div_ui(ball_mul_si(ball_pi(p), 2, p), static_cast<unsigned long>(M), p);
-  const Ball xb = ball_of_d(x, p);
+  const Ball xb = x_in.ball(p);
   Ball ends = ball_of_si(0, p), inner = ball_of_si(0, p);
   // A sine and a cosine cost about the square of their limbs, and more
   // near a multiple of pi/2 (t = pi/2 where 4 divides M).
@@ -198,23 +227,26 @@ constexpr long double kUnitLong = std::numeric_limits<long double>::epsilon() / 
 // The recurrence in long double (each step's rounding carried into the
 // bound) and in balls at p bits, with what a step of it in balls costs.
 struct Recurrence {
-  Carried (*carried)(int64_t n, double x);
+  Carried (*carried)(int64_t n, LongPoint x);
   Ball (*ball)(int64_t n, const Ball& x, uint64_t p);
   uint64_t (*ball_step_steps)(uint64_t p);
 };
 
 // (k+1) P_(k+1) = (2k+1) x P_k - k P_(k-1). With a = (2k+1) x, b = a P_k,
 // c = k P_(k-1), d = b - c each rounded, the step's error is
-// (u (2|b| + |c| + |d|) + |a| e_k + k e_(k-1)) / (k+1) and the division's.
-Carried legendre_long(int64_t n, double x) {
-  const long double xl = x;
-  long double prev = 1, cur = n == 0 ? 1 : xl, e_prev = 0, e_cur = 0;
+// (u (2|b| + |c| + |d|) + |a| e_k + (2k+1) e_x |P_k| + k e_(k-1)) / (k+1)
+// and the division's, e_x being x's own distance from the typed number.
+Carried legendre_long(int64_t n, LongPoint x) {
+  const long double xl = x.x;
+  long double prev = 1, cur = n == 0 ? 1 : xl, e_prev = 0, e_cur = n == 0 ? 0 : x.e;
   for (int64_t k = 1; k < n; ++k) {
     const long double kl = static_cast<long double>(k);
     const long double a = (2 * kl + 1) * xl, b = a * cur, c = kl * prev, d = b - c;
     const long double next = d / (kl + 1);
     const long double rounding = kUnitLong * (2 * std::fabs(b) + std::fabs(c) + std::fabs(d));
-    const long double e_next = (rounding + std::fabs(a) * e_cur + kl * e_prev) / (kl + 1) + kUnitLong * std::fabs(next);
+    const long double moved = (2 * kl + 1) * x.e * std::fabs(cur);
+    const long double e_next =
+        (rounding + std::fabs(a) * e_cur + moved + kl * e_prev) / (kl + 1) + kUnitLong * std::fabs(next);
     prev = cur, e_prev = e_cur;
     cur = next, e_cur = e_next;
   }
@@ -235,13 +267,15 @@ Ball legendre_ball(int64_t n, const Ball& x, uint64_t p) {
   return cur;
 }
 
-// T_(k+1) = 2x T_k - T_(k-1): the product and the difference round.
-Carried chebyshev_long(int64_t n, double x) {
-  const long double twice_x = 2 * static_cast<long double>(x);
-  long double prev = 1, cur = n == 0 ? 1 : static_cast<long double>(x), e_prev = 0, e_cur = 0;
+// T_(k+1) = 2x T_k - T_(k-1): the product and the difference round, and
+// x's own distance e_x from the typed number moves the product by 2 e_x |T_k|.
+Carried chebyshev_long(int64_t n, LongPoint x) {
+  const long double twice_x = 2 * x.x;
+  long double prev = 1, cur = n == 0 ? 1 : x.x, e_prev = 0, e_cur = n == 0 ? 0 : x.e;
   for (int64_t k = 1; k < n; ++k) {
     const long double t = twice_x * cur, next = t - prev;
-    const long double e_next = std::fabs(twice_x) * e_cur + e_prev + kUnitLong * (std::fabs(t) + std::fabs(next));
+    const long double e_next = std::fabs(twice_x) * e_cur + 2 * x.e * std::fabs(cur) + e_prev +
+                               kUnitLong * (std::fabs(t) + std::fabs(next));
     prev = cur, e_prev = e_cur;
     cur = next, e_cur = e_next;
   }
@@ -275,7 +309,7 @@ std::optional<double> decided_double(const Carried& c) {
   return std::nullopt;
 }
 
-// The recurrence at the double x with every digit a double holds: in long
+// The recurrence at x as typed with every digit a double holds: in long
 // double where that decides the double, otherwise (near a root, where its
 // terms cancel) in balls, again at the bits the radius asks for. A value
 // beyond the doubles (T_3 at 1e-320 or at 1e103) is handed on as its settled
@@ -284,12 +318,13 @@ std::optional<double> decided_double(const Carried& c) {
 PyResult settled_recurrence(Recurrence recurrence, PyArgs args, int64_t max_degree, const char* refusal,
                             const char* key) {
   KO_TRY(int64_t n, series::int_in_range(args[0], 0, max_degree, refusal));
-  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
+  KO_TRY(TypedNumber x, series::finite_typed(args[1], "x must be a finite number"));
   KO_CHECK(py_work_ticks(uint64_t(n)));
-  if (std::optional<double> fast = decided_double(recurrence.carried(n, x))) return dict({{key, PyObj::flt(*fast)}});
+  if (std::optional<double> fast = decided_double(recurrence.carried(n, long_point(x))))
+    return dict({{key, PyObj::flt(*fast)}});
   auto attempt = [&](uint64_t p) -> BallValue {
     if (!py_work_ticks(uint64_t(n) * recurrence.ball_step_steps(p)).ok()) return BallIssue::Imprecise;
-    return recurrence.ball(n, ball_of_d(x, p), p);
+    return recurrence.ball(n, x.ball(p), p);
   };
   const BallValue v = settled_ball(attempt);
   if (!v.ok()) return hw::err_unverified_at_point();
@@ -302,19 +337,21 @@ PyResult settled_recurrence(Recurrence recurrence, PyArgs args, int64_t max_degr
 // cos(n acos x) for |x| < 1 in long double, and the most it can be off by
 // with acos and cos within two units in the last place: 4 pi u from the
 // angle, n times that and pi n u from the product's own rounding, 2 u from
-// the cosine's.
-std::pair<double, double> chebyshev_by_angle_long(int64_t n, double x) {
+// the cosine's; and n e_x / sqrt(1 - x^2) from x's own distance e_x from
+// the typed number (the slope of cos(n acos x) is at most that).
+std::pair<double, double> chebyshev_by_angle_long(int64_t n, LongPoint x) {
   constexpr double u = std::numeric_limits<long double>::epsilon() / 2;
-  const long double angle = std::acos(static_cast<long double>(x));
+  const long double angle = std::acos(x.x);
   const double value = double(std::cos(static_cast<long double>(n) * angle));
-  return {value, (5 * M_PI * double(n) + 4) * u};
+  const double moved = x.e == 0 ? 0.0 : double(n * x.e / std::sqrt(1 - x.x * x.x));
+  return {value, (5 * M_PI * double(n) + 4) * u + moved};
 }
 
 // The same settled in balls: near a root of T_n the cosine is small and its
 // digits come from the bits of n acos x.
-Result<double> chebyshev_by_angle(int64_t n, double x) {
+Result<double> chebyshev_by_angle(int64_t n, const TypedNumber& x) {
   sym::EvalResult<double, BallIssue> v = sym::sym_settle([&](uint64_t p) -> BallValue {
-    std::optional<Ball> angle = ball_apply(BallFn::Acos, ball_of_d(x, p), p);
+    std::optional<Ball> angle = ball_apply(BallFn::Acos, x.ball(p), p);
     if (!angle) return BallIssue::Imprecise;
     std::optional<Ball> c = ball_apply(BallFn::Cos, ball_mul_si(*angle, long(n), p), p);
     if (!c) return BallIssue::Imprecise;
@@ -328,11 +365,15 @@ Result<double> chebyshev_by_angle(int64_t n, double x) {
 
 PyResult bessel_j(PyArgs args) {
   KO_TRY(int64_t n, series::int_in_range(args[0], 0, 50, "the order n must be between 0 and 50"));
-  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
+  KO_TRY(TypedNumber x_in, series::finite_typed(args[1], "x must be a finite number"));
+  const double x = x_in.x();
   if (std::fabs(x) > kMaxBesselArgument) return PyErr::value("the series covers |x| <= 10000");
-  // sum over m of (-1)^m (x/2)^(2m+n) / (m! (m+n)!)
+  // sum over m of (-1)^m (x/2)^(2m+n) / (m! (m+n)!), x the number typed
+  // (beside a zero of J its double would give another value)
   const uint64_t bits = kBesselBits + uint64_t(std::ceil(1.4427 * std::fabs(x)));
-  BigFloat half = BigFloat::from_d(x, bits), q(bits), term = BigFloat::from_si(1, bits);
+  BigFloat half(bits), q(bits), term = BigFloat::from_si(1, bits);
+  if (const mpq_class* typed = x_in.typed()) mpfr_set_q(half.get(), typed->get_mpq_t(), MPFR_RNDN);
+  else mpfr_set_d(half.get(), x, MPFR_RNDN);
   mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDN);
   mpfr_sqr(q.get(), half.get(), MPFR_RNDN);
   mpfr_neg(q.get(), q.get(), MPFR_RNDN);
@@ -367,17 +408,19 @@ PyResult bessel_j(PyArgs args) {
 
 PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(auto nx, order_and_point(inputs));
-  const auto [n, x] = nx;
+  const int64_t n = nx.first;
+  const TypedNumber& typed = nx.second;
+  const double x = typed.x(), gap = typed_gap(typed);
   KO_TRY(PyObj got, item(outputs, "J"));
-  if (x == 0) return settled_residual(got, PyObj::flt(n == 0 ? 1.0 : 0.0), 0.0);
+  if (typed.exact() == 0) return settled_residual(got, PyObj::flt(n == 0 ? 1.0 : 0.0), 0.0);
   // J_n(x) = (1/2pi) * integral over one period of cos(n t - x sin t); the
   // rule with M = 2 (n + |x|) + 64 points adds the aliased J_(jM+-n)(x),
   // which aliasing_log2 bounds.
   const int64_t M = 2 * (n + int64_t(std::ceil(std::fabs(x)))) + 64;
   // In doubles where their rounding is far below the value, in long
   // doubles where theirs is (|x| up to 10^4 keeps most values there).
-  if (auto r = judged_by_rule<double>(n, x, M, got)) return std::move(*r);
-  if (auto r = judged_by_rule<long double>(n, x, M, got)) return std::move(*r);
+  if (auto r = judged_by_rule<double>(n, x, gap, M, got)) return std::move(*r);
+  if (auto r = judged_by_rule<long double>(n, x, gap, M, got)) return std::move(*r);
   // A small J (far beyond the order, or near a zero) is judged on its own
   // scale. The rule's error is absolute, so a value of 2^-k needs some k
   // more bits: the size of the answer sets where the settling starts (only
@@ -385,7 +428,7 @@ PyResult residual_bessel_j(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(double size, py_to_float(got));
   const uint64_t start = std::isnormal(size) ? uint64_t(std::max(0, -std::ilogb(size))) + 80 : 0;
   sym::EvalResult<double, BallIssue> settled =
-      sym::sym_settle([n = n, x = x, start](uint64_t p) { return bessel_rule_ball(n, x, std::max(p, start)); });
+      sym::sym_settle([&](uint64_t p) { return bessel_rule_ball(n, typed, std::max(p, start)); });
   if (!settled.ok()) return hw::err_unverified_at_point();
   return settled_residual(got, PyObj::flt(settled.value()), kSettledTolerance);
 }
@@ -397,10 +440,10 @@ PyResult legendre_polynomial(PyArgs args) {
 
 PyResult residual_legendre_polynomial(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(auto nx, order_and_point(inputs));
-  // The recurrence in exact rationals, rounded once.
-  KO_TRY(PyObj exact, mpmath("legendre", {PyObj::integer(nx.first), PyObj::flt(nx.second)}));
+  // The recurrence in exact rationals at the typed number, rounded once.
+  KO_TRY(double exact, orthogonal_poly_value(OrthoPoly::Legendre, uint64_t(nx.first), nx.second.exact()));
   KO_TRY(PyObj got, item(outputs, "P"));
-  return settled_residual(got, exact, kSettledTolerance);
+  return settled_residual(got, PyObj::flt(exact), kSettledTolerance);
 }
 
 PyResult chebyshev_polynomial(PyArgs args) {
@@ -410,24 +453,28 @@ PyResult chebyshev_polynomial(PyArgs args) {
 
 PyResult residual_chebyshev_polynomial(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(auto nx, order_and_point(inputs));
-  const auto [n, x] = nx;
+  const int64_t n = nx.first;
+  const TypedNumber& typed = nx.second;
+  const mpq_class q = typed.exact();
   KO_TRY(PyObj got, item(outputs, "T"));
-  if (std::fabs(x) == 1) return settled_residual(got, PyObj::flt(x < 0 && n % 2 == 1 ? -1.0 : 1.0), 0.0);
-  if (std::fabs(x) < 1) {
+  if (abs(q) == 1) return settled_residual(got, PyObj::flt(q < 0 && n % 2 == 1 ? -1.0 : 1.0), 0.0);
+  const LongPoint x = long_point(typed);
+  if (abs(q) < 1) {
     const auto [rough, error] = chebyshev_by_angle_long(n, x);
     if (error <= kFastShare * std::fabs(rough))
       return settled_residual(got, PyObj::flt(rough), error / std::fabs(rough) + kSettledTolerance);
-    KO_TRY(double direct, chebyshev_by_angle(n, x));
+    KO_TRY(double direct, chebyshev_by_angle(n, typed));
     return settled_residual(got, PyObj::flt(direct), kSettledTolerance);
   }
   // Beyond +-1 nothing cancels: |T_n| >= 1 and cosh(n acosh |x|) in long
   // double holds it to a relative rounding, which the argument n acosh |x|
-  // carries into the cosine's value as many times over as it is large.
-  const long double xl = x;
-  const long double angle = n * std::acosh(std::fabs(xl));
+  // carries into the cosine's value as many times over as it is large, and
+  // x's own distance e_x from the typed number n e_x / sqrt(x^2 - 1) times.
+  const long double angle = n * std::acosh(std::fabs(x.x));
   long double direct = std::cosh(angle);
-  if (x < 0 && n % 2 == 1) direct = -direct;
-  const double bound = 2 * (double(angle) + 4) * double(std::numeric_limits<long double>::epsilon());
+  if (x.x < 0 && n % 2 == 1) direct = -direct;
+  const double moved = x.e == 0 ? 0.0 : double(n * x.e / std::sqrt(x.x * x.x - 1));
+  const double bound = 2 * (double(angle) + 4) * double(std::numeric_limits<long double>::epsilon()) + moved;
   return settled_residual(got, PyObj::flt(double(direct)), bound + kSettledTolerance);
 }
 

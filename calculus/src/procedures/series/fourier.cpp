@@ -58,6 +58,7 @@
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/value.h"
@@ -86,12 +87,17 @@ double harmonic_norm(Harmonic h) { return h == Harmonic::Constant ? 2.0 : 1.0; }
 // 86 bits): no scale to sum it again at.
 constexpr double kCancelledBits = 80;
 
-// f(L t) as an expression in x standing for t: L the exact value of the
-// double it is, so that the coefficients are those of the L given.
-PyResult moved_onto_unit_interval(const PyObj& e, const PyObj& x, double L) {
-  KO_TRY(mpq_class q, fraction_from_float(L));
-  KO_TRY(PyObj Lx, py_mul(sym::value_from_sym(sym::sym_rational(q)), x));
+// f(L t) as an expression in x standing for t: L the exact number typed
+// (0.3, not its double), so that the coefficients are those of the L given.
+PyResult moved_onto_unit_interval(const PyObj& e, const PyObj& x, const TypedNumber& L) {
+  KO_TRY(PyObj Lx, py_mul(sym::value_from_sym(sym::sym_rational(L.exact())), x));
   return method(e, "subs", {x, Lx});
+}
+
+// -v as a Float that carries the negated number typed for v.
+PyObj typed_negated(const TypedNumber& v) {
+  if (const mpq_class* q = v.typed()) return typed_float_new(-v.x(), -*q);
+  return PyObj::flt(-v.x());
 }
 
 // The integrand of harmonic h over [-1, 1]: f(L t) (`moved`, in x standing
@@ -174,7 +180,7 @@ Result<UnitIntegral> unit_integral(const PyObj& e, ExtraBits extra, const PyObj&
 
 // The integral of harmonic h of f over [-L, L] in t = x / L by f's Taylor
 // series (series::small_interval_integral), where f has one there.
-std::optional<BigFloat> integral_by_taylor(const PyObj& f, double L, Harmonic h, long k) {
+std::optional<BigFloat> integral_by_taylor(const PyObj& f, const TypedNumber& L, Harmonic h, long k) {
   Result<sym::Expr> expr = hw::expr_from_value(f);
   if (!expr.ok()) return std::nullopt;
   return series::small_interval_integral(*expr, L, h, k);
@@ -183,7 +189,7 @@ std::optional<BigFloat> integral_by_taylor(const PyObj& f, double L, Harmonic h,
 // A coefficient's harmonic of f on [-L, L].
 struct HarmonicOf {
   const PyObj& f;
-  double L;
+  const TypedNumber& L;
   Harmonic h;
   long k;
 };
@@ -424,15 +430,15 @@ PyObj settling_points_of_the_check(double L, int k) {
 // the coefficient again from the text, by f's Taylor series where it has one
 // on [-L, L], else settled on the check's own pieces; a coefficient proved 0
 // must be 0.
-PyResult own_digits_residual(const PyObj& e, double L, Harmonic h, int k, const PyObj& got, double expected,
-                             double scale, ExtraBits extra) {
+PyResult own_digits_residual(const PyObj& e, const TypedNumber& L, Harmonic h, int k, const PyObj& got,
+                             double expected, double scale, ExtraBits extra) {
   const double norm = harmonic_norm(h);
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L));
   KO_TRY(PyObj integrand, harmonic_integrand(moved, h, k));
   const BigFloat first = BigFloat::from_d(expected * norm, 64);
   KO_TRY(BigFloat I, settled_unit_integral(integrand, HarmonicOf{e, L, h, k}, extra,
-                                           settling_points_of_the_check(L, k), first, std::log2(scale * norm)));
+                                           settling_points_of_the_check(L.x(), k), first, std::log2(scale * norm)));
   if (I.is_zero()) {
     KO_TRY(double g, py_to_float(got));
     return PyObj::flt(g == 0 ? 0.0 : 1.0);
@@ -485,12 +491,13 @@ struct SeriesReference {
   BigFloat value, size;
   double remainder_log2;
 };
-Result<std::optional<SeriesReference>> series_reference(const series::PowerSeries& ps, double L, Harmonic h,
-                                                        int k) {
+Result<std::optional<SeriesReference>> series_reference(const series::PowerSeries& ps, const TypedNumber& L_typed,
+                                                        Harmonic h, int k) {
+  const double L = L_typed.x();
   if (ps.growth_log2 + std::log2(L) > -kSeriesStepBits) return std::optional<SeriesReference>{};
   constexpr uint64_t bits = series::kPowerSeriesBits;
   SeriesReference ref{BigFloat::from_si(0, bits), BigFloat::from_si(0, bits), series::remainder_log2(ps, L)};
-  const BigFloat Lb = BigFloat::from_d(L, bits);
+  const BigFloat Lb = L_typed.ball(bits).mid;
   BigFloat term(bits), part(bits);
   for (const series::PowerTerm& t : ps.terms) {
     if ((t.power % 2 == 1) != (h == Harmonic::Sine) || (h != Harmonic::Constant && t.power == 0)) continue;
@@ -550,8 +557,9 @@ PyResult series_residual(const PyObj& got, const SeriesReference& ref, Harmonic 
 // The residual of `got`, a coefficient of harmonic h, against the check's
 // half-wave sums: on the scale of their parts, and where that is not its
 // own scale, again in its own digits.
-PyResult coefficient_residual(const PyObj& e, double L, Harmonic h, int k, const PyObj& got, ExtraBits extra) {
-  KO_TRY(HalfWaveSums sums, bounded_reference_sums(e, L, h, k, extra));
+PyResult coefficient_residual(const PyObj& e, const TypedNumber& L, Harmonic h, int k, const PyObj& got,
+                              ExtraBits extra) {
+  KO_TRY(HalfWaveSums sums, bounded_reference_sums(e, L.x(), h, k, extra));
   const double norm = harmonic_norm(h);
   const double expected = sums.in_units(sums.total, norm), scale = sums.in_units(sums.size, norm);
   KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(expected), PyObj::flt(scale), kPartsScaleTol));
@@ -569,14 +577,15 @@ PyResult coefficient_residual(const PyObj& e, double L, Harmonic h, int k, const
 }  // namespace
 
 PyResult fourier_coefficients(PyArgs args) {
-  KO_TRY(double L, series::finite_number(args[1], "the half-period L must be a positive finite number"));
-  if (!(L > 0)) return PyErr::value("the half-period L must be a positive finite number");
+  KO_TRY(TypedNumber L_typed, series::finite_typed(args[1], "the half-period L must be a positive finite number"));
+  const double L = L_typed.x();
+  if (!(L_typed.exact() > 0)) return PyErr::value("the half-period L must be a positive finite number");
   KO_TRY(int64_t k, series::int_in_range(args[2], 1, 50, "the order k must be between 1 and 50"));
   KO_TRY(PyObj e, parse(args[0]));
-  KO_CHECK(hw("calculus:continuous_on", {e, py_str_new("x"), PyObj::flt(-L), PyObj::flt(L)}));
+  KO_CHECK(hw("calculus:continuous_on", {e, py_str_new("x"), typed_negated(L_typed), L_typed.value()}));
 
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L));
+  KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L_typed));
   // Where f cancels at this scale, its Taylor series is tried first for
   // each coefficient: settled in balls, it costs a few jets, and for a tiny
   // L it is the only road the work allows (cos x - 1 at L = 1e-300 would
@@ -597,9 +606,9 @@ PyResult fourier_coefficients(PyArgs args) {
   std::optional<long> s;
   PyObj coefficients[3];
   for (int i = 0; i < 3; ++i) {
-    const HarmonicOf of{e, L, kHarmonics[i], k};
+    const HarmonicOf of{e, L_typed, kHarmonics[i], k};
     if (extra) {
-      if (std::optional<BigFloat> by_taylor = integral_by_taylor(e, L, of.h, k)) {
+      if (std::optional<BigFloat> by_taylor = integral_by_taylor(e, L_typed, of.h, k)) {
         coefficients[i] = coefficient_output(std::move(*by_taylor), of.h);
         continue;
       }
@@ -622,7 +631,8 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj L_in, item(inputs, "L"));
   KO_TRY(PyObj k_in, item(inputs, "k"));
-  KO_TRY(double L, py_to_float(L_in));
+  KO_TRY(TypedNumber L_typed, TypedNumber::of(L_in));
+  const double L = L_typed.x();
   KO_TRY(double k, py_to_float(k_in));
   if (!(L > 0) || !std::isfinite(L) || !(k >= 1 && k <= 50)) return PyErr::value("inputs out of range");
   KO_TRY(PyObj e, parse(f));
@@ -640,14 +650,14 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
     KO_TRY(PyObj got, item(outputs, kKeys[i]));
     std::optional<SeriesReference> by_series;
     if (power_series) {
-      KO_TRY(by_series, series_reference(*power_series, L, h, int(k)));
+      KO_TRY(by_series, series_reference(*power_series, L_typed, h, int(k)));
     }
     if (by_series) {
       KO_TRY(PyObj r, series_residual(got, *by_series, h));
       residuals.push_back(std::move(r));
       continue;
     }
-    KO_TRY(PyObj r, coefficient_residual(e, L, h, int(k), got, extra));
+    KO_TRY(PyObj r, coefficient_residual(e, L_typed, h, int(k), got, extra));
     residuals.push_back(std::move(r));
   }
   return max_or_zero(py_tuple_new(std::move(residuals)));

@@ -99,14 +99,18 @@ struct Attempt {
 };
 
 // One attempt at p bits, f folded.
-Attempt attempt_at(const Folded& folded_f, double L, Harmonic h, long k, uint64_t p) {
+Attempt attempt_at(const Folded& folded_f, const TypedNumber& L, Harmonic h, long k, uint64_t p) {
   const sym::Expr& g = folded_f.g;
   auto at_interval = [&](std::string_view name, uint64_t bits) -> std::optional<std::pair<Ball, Ball>> {
     if (name != "x") return std::nullopt;
-    // [0, L] as L/2 +- L/2, both exact in binary.
-    Ball X = ball_of_d(L, bits);
+    // [0, L] within [0, u] as u/2 +- u/2, u = m + r the top of L's ball m
+    // +- r (u = L, exact in binary, where L is a double).
+    const Ball Lb = L.ball(bits);
+    Ball X;
+    X.mid = BigFloat(bits);
+    mpfr_add(X.mid.get(), Lb.mid.get(), Lb.rad.get(), MPFR_RNDU);
     mpfr_div_2ui(X.mid.get(), X.mid.get(), 1, MPFR_RNDN);
-    mpfr_set(X.rad.get(), X.mid.get(), MPFR_RNDU);
+    X.rad = X.mid;
     return std::make_pair(std::move(X), ball_of_si(1, bits));
   };
   auto at_zero = sym::BallTaylorSeed{"x", 0.0};
@@ -116,7 +120,7 @@ Attempt attempt_at(const Folded& folded_f, double L, Harmonic h, long k, uint64_
   std::optional<std::vector<Ball>> M = moments(h, k, kMaxOrder + 1, p);
   if (!M || c.value().size() <= kMaxOrder || C.value().size() <= kMaxOrder) return {Outcome::Fails};
 
-  const Ball Lb = ball_of_d(L, p);
+  const Ball Lb = L.ball(p);
   Ball sum = ball_of_si(0, p), Lpow = ball_of_si(1, p);
   bool tiny = false, rounding_bound = false;
   for (uint64_t n = 0; n <= kMaxOrder; ++n) {
@@ -149,8 +153,8 @@ Attempt attempt_at(const Folded& folded_f, double L, Harmonic h, long k, uint64_
 
 }  // namespace
 
-std::optional<BigFloat> small_interval_integral(const sym::Expr& f, double L, Harmonic h, long k) {
-  if (!(L > 0) || k < 0) return std::nullopt;
+std::optional<BigFloat> small_interval_integral(const sym::Expr& f, const TypedNumber& L, Harmonic h, long k) {
+  if (!(L.x() > 0) || k < 0) return std::nullopt;
   const Folded g = folded(f, h);
   if (g.g.is_zero()) return BigFloat::from_si(0, 53);
   for (uint64_t p = kFirstBits; p <= kLastBits; p *= 2) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "mp/bigfloat.h"
+#include "procedures/typed_number.h"
 #include "sym/expr.h"
 
 namespace ko::calculus::series {
@@ -18,13 +19,13 @@ namespace ko::calculus::series {
 // sin(k pi t) (b_k), t = x / L.
 enum class Harmonic { Constant, Cosine, Sine };
 
-// The integral over [-1, 1] of f(L t) times the harmonic's weight (a0 is half
+// The integral over [-1, 1] of f(L t) times the harmonic's weight, L as typed (a0 is half
 // of it, a_k and b_k are it), settled within 2^-kSettledBits of its own size;
 // 0 where it is exactly 0 or lies below 2^-1100 and no precision tells it
 // from 0. Nothing where f folded has no Taylor expansion at 0 or no
 // derivative bound on [0, L] (1/x, sqrt(x)), or where its remainder does not
 // fall far enough within the orders tried (an L near f's radius of
 // convergence).
-std::optional<BigFloat> small_interval_integral(const sym::Expr& f, double L, Harmonic h, long k);
+std::optional<BigFloat> small_interval_integral(const sym::Expr& f, const TypedNumber& L, Harmonic h, long k);
 
 }  // namespace ko::calculus::series

@@ -1,14 +1,19 @@
-// The gamma, beta and error functions. Gamma and erf come from the double
-// library; gamma is checked against the C library's own gamma function and
-// erf against big-float evaluations; beta is evaluated
-// as exp(ln Gamma(a) + ln Gamma(b) - ln Gamma(a + b)) in big floats, with
-// bits enough for the cancellation of the logarithms, and checked against
-// the double library's gamma or log-gamma functions.
+// The gamma, beta and error functions at the numbers typed (0.1, not the
+// double beside it). Gamma, erf and erfc are MPFR's correctly rounded
+// functions at the typed number, enclosed at the bits it takes for every
+// digit of the double shown (series::typed_function_value); gamma is checked
+// against the C library's gamma function after an exact shift away from the
+// poles, erf and erfc against the double library where their values are
+// normal doubles and big-float evaluations below; beta is evaluated as
+// exp(ln Gamma(a) + ln Gamma(b) - ln Gamma(a + b)) in big floats, with bits
+// enough for the cancellation of the logarithms, and checked against the
+// double library's gamma or log-gamma functions.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/bigfloat.h"
 #include "mp/gammainc.h"
 #include "mp/mpf.h"
@@ -17,6 +22,7 @@
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/pymath.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
@@ -30,35 +36,37 @@ using namespace steps;
 // Checks evaluate at this many bits and round once.
 constexpr uint64_t kRefBits = 128;
 
-using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+using series::MpfrUnary;
+using series::StepsAtBits;
 
-
-Result<double> input_number(const PyObj& inputs, const char* key) {
+// A number input as typed.
+Result<TypedNumber> input_number(const PyObj& inputs, const char* key) {
   KO_TRY(PyObj v, item(inputs, key));
-  return py_to_float(v);
+  return TypedNumber::of(v);
 }
 
-// A value of a function of x in big floats at kRefBits, for what the
-// doubles cannot hold.
-BigFloat mpfr_big(MpfrUnary fn, double x) {
+// A value of a function of x as typed in big floats at kRefBits, for what
+// the doubles cannot hold.
+BigFloat mpfr_big(MpfrUnary fn, const TypedNumber& x) {
   mp_consts_touch();
-  BigFloat in = BigFloat::from_d(x, kRefBits), out(kRefBits);
+  BigFloat in(kRefBits), out(kRefBits);
+  if (const mpq_class* q = x.typed()) mpfr_set_q(in.get(), q->get_mpq_t(), MPFR_RNDN);
+  else mpfr_set_d(in.get(), x.x(), MPFR_RNDN);
   fn(out.get(), in.get(), MPFR_RNDN);
   return out;
 }
 
-// math.<name>(x) as an output: its Float where the double library gives a
-// normal double, and a value it would give past the largest double or
-// below the smallest normal one (Gamma(172.63), erfc(27) is 5.23705e-319
-// with only some of its digits, erfc(28) reads 0) as the big-float value of
-// `big`, which the answer shows or refuses in words. The functions here
-// have no zeros but at 0 (erf), where the library's 0 is exact.
-PyResult double_library(const char* name, double x, MpfrUnary big) {
-  PyResult r = call_math(name, PyObj::flt(x));
-  if (!r.ok() && r.err().kind != ErrKind::Overflow) return std::move(r).err();
-  const double v = r.ok() ? r->as_float() : HUGE_VAL;
-  if (std::isfinite(v) && (std::fabs(v) >= DBL_MIN || x == 0)) return PyObj::flt(v);
-  const BigFloat value = mpfr_big(big, x);
+// What MPFR's gamma costs: its log-gamma's charge. Its erf and erfc, some
+// 3 to 30 us at 64 to 256 bits, about eight elementary functions.
+uint64_t gamma_steps(uint64_t p) { return work_mp_log_gamma_steps(p); }
+uint64_t erf_steps(uint64_t p) { return 8 * work_mp_function_steps(p); }
+
+// fn at x as typed as an output: its Float where the value is a normal
+// double, and one past the largest double or below the smallest normal one
+// (Gamma(172.63), erfc(27) is 5.23705e-319) as its big-float value, which
+// the answer shows or refuses in words.
+PyResult typed_library(MpfrUnary fn, const TypedNumber& x, StepsAtBits steps) {
+  KO_TRY(BigFloat value, series::typed_function_value(fn, x, steps));
   // Past even the big floats' range (Gamma(1e10)), and still finite.
   if (value.is_inf()) return output_past_range(value.sign_bit());
   return output_value(value);
@@ -75,25 +83,47 @@ double log_gamma(double x) {
 }  // namespace
 
 PyResult gamma_function(PyArgs args) {
-  KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
-  if (x <= 0 && x == std::trunc(x)) return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
-  KO_TRY(PyObj g, double_library("gamma", x, mpfr_gamma));
+  KO_TRY(TypedNumber x, series::finite_typed(args[0], "x must be a finite number"));
+  // A pole where the number typed is one: -2.0000000000000000001 is not.
+  const mpq_class q = x.exact();
+  if (q <= 0 && q.get_den() == 1)
+    return PyErr::value("x = 0 and the negative integers are poles of the gamma function");
+  KO_TRY(PyObj g, typed_library(mpfr_gamma, x, gamma_steps));
   return dict({{"gamma", std::move(g)}});
 }
 
-// The C library's gamma function is an implementation of its own (the
-// answer comes from the runtime's math.gamma) and keeps within a few units
-// in the last place, well inside the check's 1e-13.
+namespace {
+
+// Below this, Gamma is below the smallest normal double.
+constexpr double kGammaShiftFloor = -180;
+
+// Gamma at the typed q by the C library's gamma function, an implementation
+// of its own within a few units in the last place, after an exact shift
+// past 1: Gamma(q) = Gamma(q + m) / (q (q + 1) ... (q + m - 1)), each
+// factor the double nearest its exact value, so that a q beside a pole
+// (-2 + 1e-20, whose double is the pole) keeps its distance from it.
+double gamma_by_shift(const mpq_class& q) {
+  if (q < kGammaShiftFloor) return std::tgamma(rational_to_double(q));
+  mpq_class z = q;
+  long double product = 1;
+  for (; z < 1; z += 1) product *= rational_to_double(z);
+  return double(std::tgamma(static_cast<long double>(rational_to_double(z))) / product);
+}
+
+}  // namespace
+
 PyResult residual_gamma_function(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(double x, input_number(inputs, "x"));
+  KO_TRY(TypedNumber x, input_number(inputs, "x"));
   KO_TRY(PyObj got, item(outputs, "gamma"));
-  return settled_residual(got, PyObj::flt(std::tgamma(x)), 1e-13);
+  return settled_residual(got, PyObj::flt(gamma_by_shift(x.exact())), 1e-13);
 }
 
 PyResult beta_function(PyArgs args) {
-  KO_TRY(double a, series::finite_number(args[0], "a must be a finite number"));
-  KO_TRY(double b, series::finite_number(args[1], "b must be a finite number"));
-  if (!(a > 0 && b > 0)) return PyErr::value("the beta function is defined here for a > 0 and b > 0");
+  KO_TRY(TypedNumber a_in, series::finite_typed(args[0], "a must be a finite number"));
+  KO_TRY(TypedNumber b_in, series::finite_typed(args[1], "b must be a finite number"));
+  const mpq_class qa = a_in.exact(), qb = b_in.exact();
+  if (!(qa > 0 && qb > 0)) return PyErr::value("the beta function is defined here for a > 0 and b > 0");
+  const double a = a_in.x(), b = b_in.x();
   // ln Gamma(a) is about a ln a: its integer part takes up to e + 11 bits
   // for a below 2^e, and the difference must keep 30 digits beyond those.
   // Each ln Gamma is taken at the bits its own size needs for that absolute
@@ -102,12 +132,19 @@ PyResult beta_function(PyArgs args) {
   auto bits_for = [](double v) { return 128 + uint64_t(std::max(0, std::ilogb(std::max(v, 1.0)))) + 12; };
   // a + b lies below 2 max(a, b), and may pass the largest double.
   const uint64_t bits = bits_for(std::max(a, b));
-  BigFloat sum(bits), lab(bits + 1), t(bits);
-  mpfr_add(sum.get(), BigFloat::from_d(a, bits).get(), BigFloat::from_d(b, bits).get(), MPFR_RNDN);
+  // Each argument and the sum as typed, rounded to the bits taken.
+  auto typed_at = [](const mpq_class& q, uint64_t p) {
+    BigFloat v(p);
+    mpfr_set_q(v.get(), q.get_mpq_t(), MPFR_RNDN);
+    return v;
+  };
+  BigFloat lab(bits + 1), t(bits);
   KO_CHECK(py_work_ticks(work_mp_log_gamma_steps(lab.prec()) + work_mp_function_steps(bits)));
   mp_consts_touch();
-  mpfr_lngamma(lab.get(), sum.get(), MPFR_RNDN);
-  mpfr_add(t.get(), ko::log_gamma(a, bits_for(a)).get(), ko::log_gamma(b, bits_for(b)).get(), MPFR_RNDN);
+  mpfr_lngamma(lab.get(), typed_at(qa + qb, bits).get(), MPFR_RNDN);
+  const uint64_t bits_a = bits_for(a), bits_b = bits_for(b);
+  mpfr_add(t.get(), ko::log_gamma(typed_at(qa, bits_a), bits_a).get(),
+           ko::log_gamma(typed_at(qb, bits_b), bits_b).get(), MPFR_RNDN);
   mpfr_sub(t.get(), t.get(), lab.get(), MPFR_RNDN);
   BigFloat beta(bits);
   mpfr_exp(beta.get(), t.get(), MPFR_RNDN);
@@ -118,10 +155,13 @@ PyResult beta_function(PyArgs args) {
 }
 
 PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(double a_in, input_number(inputs, "a"));
-  KO_TRY(double b_in, input_number(inputs, "b"));
+  KO_TRY(TypedNumber a_typed, input_number(inputs, "a"));
+  KO_TRY(TypedNumber b_typed, input_number(inputs, "b"));
   KO_TRY(PyObj got, item(outputs, "beta"));
-  const double direct = std::tgamma(a_in) * std::tgamma(b_in) / std::tgamma(a_in + b_in);
+  const double a_in = a_typed.x(), b_in = b_typed.x();
+  // a + b as the double nearest the sum of the numbers typed.
+  const double sum = rational_to_double(a_typed.exact() + b_typed.exact());
+  const double direct = std::tgamma(a_in) * std::tgamma(b_in) / std::tgamma(sum);
   if (std::isfinite(direct) && direct > 0) return settled_residual(got, PyObj::flt(direct), 1e-13);
   // In logarithms, with the larger argument a: ln B = ln Gamma(b) + D and
   // D = ln Gamma(a) - ln Gamma(a + b). For a large, Stirling's series gives
@@ -145,18 +185,37 @@ PyResult residual_beta_function(const PyObj& inputs, const PyObj& outputs) {
 }
 
 PyResult error_function(PyArgs args) {
-  KO_TRY(double x, series::finite_number(args[0], "x must be a finite number"));
-  KO_TRY(PyObj erf, double_library("erf", x, mpfr_erf));
-  KO_TRY(PyObj erfc, double_library("erfc", x, mpfr_erfc));
+  KO_TRY(TypedNumber x, series::finite_typed(args[0], "x must be a finite number"));
+  KO_TRY(PyObj erf, typed_library(mpfr_erf, x, erf_steps));
+  KO_TRY(PyObj erfc, typed_library(mpfr_erfc, x, erf_steps));
   return dict({{"erf", std::move(erf)}, {"erfc", std::move(erfc)}});
 }
 
+namespace {
+
+// The double library's value at the double beside the typed x (math.erf,
+// math.erfc: implementations of their own, within a few units in the last
+// place), where it is a normal double; else fn in big floats at x as typed.
+// Between the double and the typed number, erf moves by at most 1.13 times
+// their distance and erfc by some 2 x^2 times it of itself, far inside
+// the tolerance.
+Result<double> erf_reference(const char* name, MpfrUnary fn, const TypedNumber& x) {
+  KO_TRY(PyObj v, call_math(name, PyObj::flt(x.x())));
+  KO_TRY(double library, py_to_float(v));
+  if (std::fabs(library) >= DBL_MIN) return library;
+  return nearest_double(mpfr_big(fn, x));
+}
+
+}  // namespace
+
 PyResult residual_error_function(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(double x, input_number(inputs, "x"));
+  KO_TRY(TypedNumber x, input_number(inputs, "x"));
   KO_TRY(PyObj erf, item(outputs, "erf"));
   KO_TRY(PyObj erfc, item(outputs, "erfc"));
-  KO_TRY(PyObj r_erf, settled_residual(erf, PyObj::flt(nearest_double(mpfr_big(mpfr_erf, x))), 1e-14));
-  KO_TRY(PyObj r_erfc, settled_residual(erfc, PyObj::flt(nearest_double(mpfr_big(mpfr_erfc, x))), 1e-14));
+  KO_TRY(double erf_ref, erf_reference("erf", mpfr_erf, x));
+  KO_TRY(double erfc_ref, erf_reference("erfc", mpfr_erfc, x));
+  KO_TRY(PyObj r_erf, settled_residual(erf, PyObj::flt(erf_ref), 1e-13));
+  KO_TRY(PyObj r_erfc, settled_residual(erfc, PyObj::flt(erfc_ref), 1e-13));
   return max_or_zero(py_tuple_new({r_erf, r_erfc}));
 }
 

@@ -1,7 +1,11 @@
 // The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P,
 // computed by the multiprecision layer's gamma_pq, the smaller of the two
 // directly: where the series leaves Q = 1 - P with P near 1 (a far below 1,
-// Q about a), that difference is taken in balls at the bits it cancels. The
+// Q about a), that difference is taken in balls at the bits it cancels. At
+// numbers typed that no double holds (0.3), below x = a + 1 P's series in
+// balls at the typed numbers, above it MPFR's incomplete gamma there, each
+// enclosed to every digit shown; past the arguments those take quickly
+// (10^4), the values at the doubles of the inputs. The
 // check integrates t^(a-1) e^-t / Gamma(a) in doubles by the graded
 // Gauss-Legendre reference, the smaller value on its own, and judges each
 // value against its own size.
@@ -22,7 +26,9 @@
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/ball_jets.h"
 
 namespace ko::calculus {
@@ -198,11 +204,10 @@ Result<PyObj> shown_part(double v, bool nonzero, const char* name, const BigFloa
 
 }  // namespace
 
-PyResult regularized_gamma(PyArgs args) {
-  KO_TRY(double a, series::finite_number(args[0], "a must be a finite number"));
-  KO_TRY(double x, series::finite_number(args[1], "x must be a finite number"));
-  if (!(a > 0)) return PyErr::value("the parameter a must be positive");
-  if (x < 0) return PyErr::value("the argument x must not be negative");
+namespace {
+
+// P and Q at the doubles a > 0 and x >= 0 as outputs.
+PyResult pq_outputs(double a, double x) {
   const GammaPQ r = gamma_pq(a, x);
   // Near x = a from a around 2e12 on, the series' some 10 sqrt(a) terms
   // pass its bound on rounds, which bounds its cost as the work ceiling
@@ -221,12 +226,141 @@ PyResult regularized_gamma(PyArgs args) {
   return dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}});
 }
 
+// ---- At the numbers typed ----------------------------------------------------------
+
+// The p-bit numbers on either side of a typed number (the number itself
+// twice where p bits hold it).
+std::pair<BigFloat, BigFloat> bits_bracket(const TypedNumber& v, uint64_t p) {
+  BigFloat lo(p), hi(p);
+  if (const mpq_class* q = v.typed()) {
+    mpfr_set_q(lo.get(), q->get_mpq_t(), MPFR_RNDD);
+    mpfr_set_q(hi.get(), q->get_mpq_t(), MPFR_RNDU);
+  } else {
+    mpfr_set_d(lo.get(), v.x(), MPFR_RNDN);
+    mpfr_set_d(hi.get(), v.x(), MPFR_RNDN);
+  }
+  return {std::move(lo), std::move(hi)};
+}
+
+// Q = Gamma(a, x) / Gamma(a) at p bits, rounded toward `rnd` (down or up)
+// through every step: both are positive.
+BigFloat upper_rounded(const BigFloat& a, const BigFloat& x, uint64_t p, mpfr_rnd_t rnd) {
+  const mpfr_rnd_t other = rnd == MPFR_RNDD ? MPFR_RNDU : MPFR_RNDD;
+  BigFloat num(p), den(p), q(p);
+  mpfr_gamma_inc(num.get(), a.get(), x.get(), rnd);
+  mpfr_gamma(den.get(), a.get(), other);
+  mpfr_div(q.get(), num.get(), den.get(), rnd);
+  return q;
+}
+
+// Up to these a and x the typed roads below take at most some milliseconds
+// (MPFR's incomplete gamma 10 ms at a = x = 10^4, 7 ms at x = 700 and a =
+// 1/2; the series some x terms).
+constexpr double kTypedMaxArgument = 1e4;
+
+// P and Q at the typed numbers where x < a + 1: P from its power series in
+// balls (gamma_p_ball) and Q = 1 - P, each settled at the bits it takes (Q
+// cancels where P is near 1). Nothing where the balls give no value (one
+// beyond the big floats' range).
+Result<std::optional<PyObj>> typed_series_outputs(const TypedNumber& a, const TypedNumber& x) {
+  auto lower = [&](uint64_t p) -> sym::BallValue {
+    Ball v = gamma_p_ball(a.ball(p), x.ball(p), a.x(), x.x(), p);
+    if (!ball_finite(v)) return sym::BallIssue::Imprecise;
+    return v;
+  };
+  auto upper = [&](uint64_t p) -> sym::BallValue {
+    sym::BallValue v = lower(p);
+    if (!v.ok()) return v;
+    return ball_sub(ball_of_si(1, p), v.value(), p);
+  };
+  const sym::BallValue p_ball = settled_ball(lower);
+  if (!p_ball.ok()) return std::optional<PyObj>{};
+  const sym::BallValue q_ball = settled_ball(upper);
+  if (!q_ball.ok()) return std::optional<PyObj>{};
+  auto nonzero = [] { return false; };
+  KO_TRY(PyObj shown_p, shown_settled(p_ball.value(), lower, nonzero));
+  KO_TRY(PyObj shown_q, shown_settled(q_ball.value(), upper, nonzero));
+  return std::optional<PyObj>(dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}}));
+}
+
+// What one incomplete gamma and gamma cost, growing with x.
+uint64_t typed_upper_steps(double x, uint64_t p) { return uint64_t(2 + x / 10) * work_mp_log_gamma_steps(p); }
+constexpr uint64_t kTypedMaxBits = 1024;
+
+// P and Q at the numbers typed, each with every digit its double shows: Q
+// falls as x grows and rises with a, so the p-bit numbers on either side of
+// them give Q's least and greatest value, and 1 - Q P's; at twice the bits
+// until each pair has one nearest double (P near 0 takes the bits 1 - Q
+// cancels). Nothing where no precision up to kTypedMaxBits decides.
+Result<std::optional<PyObj>> typed_pq_outputs(const TypedNumber& a, const TypedNumber& x) {
+  mp_consts_touch();
+  for (uint64_t p = 64; p <= kTypedMaxBits; p *= 2) {
+    KO_CHECK(py_work_ticks(2 * typed_upper_steps(x.x(), p)));
+    const auto [a_lo, a_hi] = bits_bracket(a, p);
+    const auto [x_lo, x_hi] = bits_bracket(x, p);
+    const BigFloat q_lo = upper_rounded(a_lo, x_hi, p, MPFR_RNDD), q_hi = upper_rounded(a_hi, x_lo, p, MPFR_RNDU);
+    BigFloat p_lo(p), p_hi(p);
+    mpfr_ui_sub(p_lo.get(), 1, q_hi.get(), MPFR_RNDD);
+    mpfr_ui_sub(p_hi.get(), 1, q_lo.get(), MPFR_RNDU);
+    if (nearest_double(q_lo) != nearest_double(q_hi) || nearest_double(p_lo) != nearest_double(p_hi)) continue;
+    return std::optional<PyObj>(dict({{"P", output_value(p_hi)}, {"Q", output_value(q_hi)}}));
+  }
+  return std::optional<PyObj>{};
+}
+
+// x^a / Gamma(a + 1) in big floats at a and x as typed, a > 0 and x > 0.
+BigFloat small_x_lower(const TypedNumber& a, const TypedNumber& x) {
+  constexpr uint64_t bits = 128;
+  const BigFloat A = a.ball(bits).mid, X = x.ball(bits).mid;
+  BigFloat t(bits), one_more(bits);
+  mpfr_log(t.get(), X.get(), MPFR_RNDN);
+  mpfr_mul(t.get(), t.get(), A.get(), MPFR_RNDN);
+  mpfr_add_ui(one_more.get(), A.get(), 1, MPFR_RNDN);
+  mpfr_sub(t.get(), t.get(), log_gamma(one_more, bits).get(), MPFR_RNDN);
+  mpfr_exp(t.get(), t.get(), MPFR_RNDN);
+  return t;
+}
+
+}  // namespace
+
+PyResult regularized_gamma(PyArgs args) {
+  KO_TRY(TypedNumber a, series::finite_typed(args[0], "a must be a finite number"));
+  KO_TRY(TypedNumber x, series::finite_typed(args[1], "x must be a finite number"));
+  if (!(a.exact() > 0)) return PyErr::value("the parameter a must be positive");
+  if (x.exact() < 0) return PyErr::value("the argument x must not be negative");
+  if (!a.typed() && !x.typed()) return pq_outputs(a.x(), x.x());
+  // P's series in balls below x = a + 1 (P directly, however small), else
+  // MPFR's incomplete gamma for Q; past the arguments those take quickly,
+  // the values at the doubles of the inputs.
+  if (a.x() <= kTypedMaxArgument && x.x() <= kTypedMaxArgument) {
+    std::optional<PyObj> typed;
+    if (x.x() < a.x() + 1) {
+      KO_TRY(typed, typed_series_outputs(a, x));
+    } else {
+      KO_TRY(typed, typed_pq_outputs(a, x));
+    }
+    if (typed) return std::move(*typed);
+  }
+  return pq_outputs(a.x(), x.x());
+}
+
 PyResult residual_regularized_gamma(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(PyObj x_in, item(inputs, "x"));
-  KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(double x, py_to_float(x_in));
-  if (!(a > 0) || !(x >= 0) || !std::isfinite(a) || !std::isfinite(x)) return PyErr::value("inputs out of range");
+  KO_TRY(TypedNumber a_typed, TypedNumber::of(a_in));
+  KO_TRY(TypedNumber x_typed, TypedNumber::of(x_in));
+  const double a = a_typed.x(), x = x_typed.x();
+  if (!(a_typed.exact() > 0) || !(x >= 0) || !std::isfinite(a) || !std::isfinite(x))
+    return PyErr::value("inputs out of range");
+  // An a typed below every double (1e-400): P is 1 to every digit a double
+  // holds and Q below every double, about a E1(x), for any x > 0.
+  if (a == 0) return x_typed.exact() > 0 ? residual_of(outputs, 1.0, 0.0) : residual_of(outputs, 0.0, 1.0);
+  // An x typed below every double (1e-400): P = x^a / Gamma(a + 1) times 1
+  // + O(x), to every digit a double holds, in big floats.
+  if (x == 0 && x_typed.exact() > 0) {
+    const double p_ref = nearest_double(small_x_lower(a_typed, x_typed));
+    return residual_of(outputs, p_ref, 1 - p_ref);
+  }
   // The lower integral up to x below the peak, else the upper one from x
   // on; for a < 1 the peak is taken as t = 1, where the singularity at 0 no
   // longer matters. The density holds far less than 1e-15 beyond 40 +

@@ -23,6 +23,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/poly_helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
@@ -60,24 +61,31 @@ PyErr err_not_evaluated(const char* where) {
 constexpr int kNearExponent = -200;
 
 // How far from a "beside" it reaches, as a multiple of a distance: |a|
-// itself below 1, so that 1/x at 1e-300 is looked at near 1e-300 and not
-// across 0, and 1 above it, so that sin(x) at 1e300 is looked at within
-// 2^-200 of the point and not 6e239 away (in balls, at the bits it takes).
-double beside_scale(double a) { return a == 0 ? 1.0 : std::min(1.0, std::fabs(a)); }
+// itself below 1 (to a double's bits, in the big floats' exponent range), so
+// that 1/x at 1e-300 is looked at near 1e-300 and not across 0, and 1 above
+// it, so that sin(x) at 1e300 is looked at within 2^-200 of the point and
+// not 6e239 away (in balls, at the bits it takes).
+BigFloat beside_scale(const mpq_class& a) {
+  BigFloat scale(53);
+  if (a == 0 || abs(a) >= 1) return BigFloat::from_si(1, 53);
+  mpfr_set_q(scale.get(), mpq_class(abs(a)).get_mpq_t(), MPFR_RNDN);
+  return scale;
+}
 
-// x = a + side * 2^-200 * beside_scale(a), a read as its shortest decimal;
-// with side 0, x anywhere within that distance of a, the points beside it
-// and all between.
+// x = a + side * 2^-200 * beside_scale(a), a the number typed for the point
+// (exact_rational_q), which must outlive the seed; with side 0, x anywhere
+// within that distance of a, the points beside it and all between.
 struct BesideSeed {
-  mpq_class centre;
-  double scale;
+  const mpq_class& centre;
+  BigFloat h;  // 2^-200 * beside_scale(a)
   int side;
+  BesideSeed(const mpq_class& a, int beside) : centre(a), h(beside_scale(a)), side(beside) {
+    mpfr_mul_2si(h.get(), h.get(), kNearExponent, MPFR_RNDN);
+  }
   std::optional<std::pair<Ball, Ball>> operator()(std::string_view name, uint64_t p) const {
     if (name != "x") return std::nullopt;
-    BigFloat h = BigFloat::from_d(scale, 64);
-    mpfr_mul_2si(h.get(), h.get(), kNearExponent, MPFR_RNDN);
-    if (side < 0) mpfr_neg(h.get(), h.get(), MPFR_RNDN);
     Ball offset = ball_of(h, p);
+    if (side < 0) offset = ball_neg(std::move(offset));
     if (side == 0) std::swap(offset.mid, offset.rad);  // 0, give or take |h|
     return std::make_pair(ball_add(ball_of_q(centre, p), offset, p), ball_of_si(1, p));
   }
@@ -111,9 +119,9 @@ Realness realness_at(const sym::Expr& e, sym::BallLookup seed) {
 // asin at 0.9999999 is looked at inside its domain and not across its edge
 // at 1. That edge would have to lie within 2^-200 of a's scale to be
 // missed, which for a typed decimal means a itself.
-Status defined_on_both_sides(const sym::Expr& e, double a) {
+Status defined_on_both_sides(const sym::Expr& e, const mpq_class& a) {
   for (int side : {-1, 1}) {
-    const BesideSeed seed{series::decimal_rational(a), beside_scale(a), side};
+    const BesideSeed seed(a, side);
     if (realness_at(e, seed) == Realness::NotReal)
       return PyErr::value("f(x) is not defined on both sides of x = a, so the two-sided limit does not exist");
   }
@@ -131,8 +139,8 @@ Status defined_on_both_sides(const sym::Expr& e, double a) {
 // a neighbourhood of 0 is undecided at any precision.
 constexpr uint64_t kEnclosureMaxBits = 512;
 
-std::optional<Ball> enclosure_near(const sym::Expr& e, double a) {
-  const BesideSeed seed{series::decimal_rational(a), beside_scale(a), 0};
+std::optional<Ball> enclosure_near(const sym::Expr& e, const mpq_class& a) {
+  const BesideSeed seed(a, 0);
   std::optional<Ball> held;
   for (uint64_t p = sym::kFirstBallBits; p <= kEnclosureMaxBits && !work_exhausted(); p *= 4) {
     sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(e, seed, 0, p);
@@ -172,8 +180,8 @@ Result<double> outside_enclosure(const PyObj& got, const Ball& limit, double tol
 }
 
 // f beside a as a double whose digits have settled.
-Result<double> value_beside(const sym::Expr& e, double a, int side) {
-  const BesideSeed seed{series::decimal_rational(a), beside_scale(a), side};
+Result<double> value_beside(const sym::Expr& e, const mpq_class& a, int side) {
+  const BesideSeed seed(a, side);
   sym::EvalResult<double, sym::BallIssue> v = sym::sym_settled_derivative(e, seed, 0);
   if (v.ok()) return v.value();
   if (v.issue() == sym::BallIssue::Imprecise) return hw::err_unverified_at_point();
@@ -207,21 +215,22 @@ Status defined_far_out(const sym::Expr& e) {
 }  // namespace
 
 PyResult limit_at_point(PyArgs args) {
-  KO_TRY(double a, series::finite_number(args[1], "the point a must be a finite number"));
+  KO_TRY(double unused, series::finite_number(args[1], "the point a must be a finite number"));
+  (void)unused;
+  // The point as typed: the limit at 0.3 is the limit at 3/10.
+  KO_TRY(mpq_class a, exact_rational_q(args[1]));
   KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
   // Both sides must carry real values: sqrt(x) at 0 has no left side, and
   // the two-sided limit does not exist however the series reads it.
   if (e.is(Kind::Expr)) KO_CHECK(defined_on_both_sides(sym::expr_of(e), a));
-  KO_TRY(PyObj point, sympy("nsimplify", {args[1]}));
+  KO_TRY(PyObj point, sym_value_from_rational(a));
   PyResult limit = sympy("limit", {e, x, point, py_str_new("+-")});
   // The series method leaves out what it cannot tell from 0 in doubles:
   // e^x at -740 has the coefficients e^-740 / m!, all inside its dead band
   // of 1e-25. Where f is continuous at a, its limit is its value there.
-  if (series::is_uncovered(limit) && e.is(Kind::Expr) && enclosure_near(sym::expr_of(e), a)) {
-    KO_TRY(PyObj at_a, sym_value_from_rational(series::decimal_rational(a)));
-    limit = method(e, "subs", {x, at_a});
-  }
+  if (series::is_uncovered(limit) && e.is(Kind::Expr) && enclosure_near(sym::expr_of(e), a))
+    limit = method(e, "subs", {x, point});
   return limit_outputs(std::move(limit), "f(x) grows without bound near x = a, so the limit is not finite");
 }
 
@@ -237,7 +246,7 @@ PyResult residual_limit_at_point(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "limit"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a_in, item(inputs, "a"));
-  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(mpq_class a, exact_rational_q(a_in));
   KO_TRY(sym::Expr e, hw::parse_expr_with_names(f, nullptr));
   double worst = 0.0;
   for (int side : {-1, 1}) {

@@ -1,5 +1,6 @@
-// Arithmetic and geometric progressions, summed exactly in the decimals the
-// user typed (0.1 is 1/10) by their closed forms and rounded once. The checks
+// Arithmetic and geometric progressions, summed exactly in the numbers the
+// user typed (0.1 is 1/10, not its double) by their closed forms and rounded
+// once. The checks
 // add the terms one by one, exactly, or for the infinite geometric series
 // multiply out 1/(1 - r) = (1 + r)(1 + r^2)(1 + r^4)... in big floats. A
 // sum beyond the doubles is handed on in big floats, for the answer to
@@ -14,6 +15,7 @@
 #include "mp/bigfloat.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
+#include "procedures/poly_helpers.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
@@ -25,23 +27,36 @@ namespace ko::calculus {
 namespace {
 
 using namespace steps;
-using series::decimal_rational;
 
 // An exact sum as an output: its nearest double, or where that is not a
 // normal double (a sum past the largest double, or three terms of 1e-320)
 // and the sum is not 0, the sum in big floats, for the answer to refuse or
 // note in words.
+BigFloat rounded_to(const mpq_class& q, uint64_t bits) {
+  BigFloat big(bits);
+  mpfr_set_q(big.get(), q.get_mpq_t(), MPFR_RNDN);
+  return big;
+}
 PyObj rounded(const mpq_class& q) {
   const double d = rational_to_double(q);
   if (q == 0 || (std::isfinite(d) && std::fabs(d) >= DBL_MIN)) return PyObj::flt(d);
-  BigFloat big(256);
-  mpfr_set_q(big.get(), q.get_mpq_t(), MPFR_RNDN);
-  return output_value(big);
+  return output_value(rounded_to(q, 256));
 }
 
-Result<double> input_number(const PyObj& inputs, const char* key) {
+// A number input as typed (exact_rational_q); a Value error where it is
+// not finite.
+Result<mpq_class> input_number(const PyObj& inputs, const char* key) {
   KO_TRY(PyObj v, item(inputs, key));
-  return py_to_float(v);
+  KO_TRY(double d, py_to_float(v));
+  if (!std::isfinite(d)) return PyErr::value("inputs out of range");
+  return exact_rational_q(v);
+}
+
+// A number argument as typed, or the refusal where it is not finite.
+Result<mpq_class> typed_argument(const PyObj& v, const char* refusal) {
+  KO_TRY(double unused, series::finite_number(v, refusal));
+  (void)unused;
+  return exact_rational_q(v);
 }
 
 Result<int64_t> input_count(const PyObj& inputs, const char* key) {
@@ -92,22 +107,21 @@ constexpr int kMaxFactors = 200;
 }  // namespace
 
 PyResult arithmetic_series_sum(PyArgs args) {
-  KO_TRY(double a1, series::finite_number(args[0], "the first term a1 must be a finite number"));
-  KO_TRY(double d, series::finite_number(args[1], "the common difference d must be a finite number"));
+  KO_TRY(mpq_class A, typed_argument(args[0], "the first term a1 must be a finite number"));
+  KO_TRY(mpq_class D, typed_argument(args[1], "the common difference d must be a finite number"));
   KO_TRY(int64_t n, series::int_in_range(args[2], 1, 1000000, "the number of terms n must be between 1 and 1000000"));
-  const mpq_class A = decimal_rational(a1), D = decimal_rational(d);
   const mpq_class last = A + mpq_class(n - 1) * D;
   const mpq_class sum = mpq_class(n) * (2 * A + mpq_class(n - 1) * D) / 2;
   return dict({{"sum", rounded(sum)}, {"last_term", rounded(last)}});
 }
 
 PyResult residual_arithmetic_series_sum(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(double a1, input_number(inputs, "a1"));
-  KO_TRY(double d, input_number(inputs, "d"));
+  KO_TRY(mpq_class a1, input_number(inputs, "a1"));
+  KO_TRY(mpq_class d, input_number(inputs, "d"));
   KO_TRY(int64_t n, input_count(inputs, "n"));
-  if (!std::isfinite(a1) || !std::isfinite(d) || n < 1 || n > 1000000) return PyErr::value("inputs out of range");
+  if (n < 1 || n > 1000000) return PyErr::value("inputs out of range");
   // Term by term in integers over the common denominator.
-  CommonDenominator c = over_common_denominator(decimal_rational(a1), decimal_rational(d));
+  CommonDenominator c = over_common_denominator(a1, d);
   mpz_class term = c.A, total = 0;
   ExactWork work;
   for (int64_t i = 0; i < n; ++i) {
@@ -125,19 +139,18 @@ PyResult residual_arithmetic_series_sum(const PyObj& inputs, const PyObj& output
 }
 
 PyResult geometric_series_sum(PyArgs args) {
-  KO_TRY(double a, series::finite_number(args[0], "the first term a must be a finite number"));
-  KO_TRY(double r, series::finite_number(args[1], "the common ratio r must be a finite number"));
-  if (!(std::fabs(r) < 1)) return PyErr::value("the series converges only for |r| < 1");
-  const mpq_class sum = decimal_rational(a) / (1 - decimal_rational(r));
+  KO_TRY(mpq_class A, typed_argument(args[0], "the first term a must be a finite number"));
+  KO_TRY(mpq_class R, typed_argument(args[1], "the common ratio r must be a finite number"));
+  if (!(abs(R) < 1)) return PyErr::value("the series converges only for |r| < 1");
+  const mpq_class sum = A / (1 - R);
   return dict({{"sum", rounded(sum)}});
 }
 
 PyResult residual_geometric_series_sum(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(double a, input_number(inputs, "a"));
-  KO_TRY(double r, input_number(inputs, "r"));
-  if (!std::isfinite(a) || !(std::fabs(r) < 1)) return PyErr::value("inputs out of range");
-  BigFloat power = series::decimal_bigfloat(r, kProductBits);
-  BigFloat product = series::decimal_bigfloat(a, kProductBits);
+  KO_TRY(mpq_class a, input_number(inputs, "a"));
+  KO_TRY(mpq_class r, input_number(inputs, "r"));
+  if (!(abs(r) < 1)) return PyErr::value("inputs out of range");
+  BigFloat power = rounded_to(r, kProductBits), product = rounded_to(a, kProductBits);
   BigFloat factor(kProductBits);
   for (int j = 0; j < kMaxFactors && !power.is_zero(); ++j) {
     mpfr_add_ui(factor.get(), power.get(), 1, MPFR_RNDN);
@@ -150,10 +163,9 @@ PyResult residual_geometric_series_sum(const PyObj& inputs, const PyObj& outputs
 }
 
 PyResult geometric_partial_sum(PyArgs args) {
-  KO_TRY(double a, series::finite_number(args[0], "the first term a must be a finite number"));
-  KO_TRY(double r, series::finite_number(args[1], "the common ratio r must be a finite number"));
+  KO_TRY(mpq_class A, typed_argument(args[0], "the first term a must be a finite number"));
+  KO_TRY(mpq_class R, typed_argument(args[1], "the common ratio r must be a finite number"));
   KO_TRY(int64_t n, series::int_in_range(args[2], 1, 500, "the number of terms n must be between 1 and 500"));
-  const mpq_class A = decimal_rational(a), R = decimal_rational(r);
   mpq_class sum;
   if (R == 1) {
     sum = mpq_class(n) * A;
@@ -171,13 +183,12 @@ PyResult geometric_partial_sum(PyArgs args) {
 }
 
 PyResult residual_geometric_partial_sum(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(double a, input_number(inputs, "a"));
-  KO_TRY(double r, input_number(inputs, "r"));
+  KO_TRY(mpq_class a, input_number(inputs, "a"));
+  KO_TRY(mpq_class R, input_number(inputs, "r"));
   KO_TRY(int64_t n, input_count(inputs, "n"));
-  if (!std::isfinite(a) || !std::isfinite(r) || n < 1 || n > 500) return PyErr::value("inputs out of range");
+  if (n < 1 || n > 500) return PyErr::value("inputs out of range");
   // With r = p/q: the sum of p^j q^(n-1-j) for j < n, by Horner's rule in
   // integers, over q^(n-1).
-  const mpq_class R = decimal_rational(r);
   const mpz_class& p = R.get_num();
   const mpz_class& q = R.get_den();
   mpz_class terms = 1, q_power = 1;
@@ -190,7 +201,7 @@ PyResult residual_geometric_partial_sum(const PyObj& inputs, const PyObj& output
     terms = terms * p + q_power;
   }
   KO_TRY(mpq_class power_sum, fraction(terms, q_power));
-  KO_TRY(mpq_class total, product(decimal_rational(a), power_sum));
+  KO_TRY(mpq_class total, product(a, power_sum));
   KO_TRY(PyObj sum, item(outputs, "sum"));
   return settled_residual(sum, PyObj::flt(rational_to_double(total)), 0.0);
 }

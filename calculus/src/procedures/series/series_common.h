@@ -1,15 +1,13 @@
 // What the limits, series and special-function procedures share: the guards
-// on their number inputs, the reading of the symbolic engines' answers, the
-// exact rationals of typed decimals, and the evaluation of a fresh parse of
-// an expression in big floats.
+// on their number inputs, the reading of the symbolic engines' answers, and
+// the evaluation of a fresh parse of an expression in big floats.
 #pragma once
-
-#include <gmpxx.h>
 
 #include <cstdint>
 #include <string_view>
 
 #include "mp/bigfloat.h"
+#include "procedures/typed_number.h"
 #include "py/value.h"
 #include "sym/expr.h"
 
@@ -17,6 +15,8 @@ namespace ko::calculus::series {
 
 // float(v) when it is finite, else the Value error `refusal`.
 Result<double> finite_number(const PyObj& v, const char* refusal);
+// v as typed (TypedNumber) when it is finite, else the Value error `refusal`.
+Result<TypedNumber> finite_typed(const PyObj& v, const char* refusal);
 // int(v) when lo <= v <= hi, else the Value error `refusal`.
 Result<int64_t> int_in_range(const PyObj& v, int64_t lo, int64_t hi, const char* refusal);
 
@@ -35,13 +35,22 @@ bool is_undefined_value(const PyObj& v);
 // finite Float ("the result is not finite" otherwise).
 PyResult value_at_30_digits(const PyObj& constant);
 
-// The exact rational of the shortest decimal that reads back as x (0.1 is
-// 1/10): a typed decimal taken at its word. x must be finite.
-mpq_class decimal_rational(double x);
+// A function of MPFR's of one argument, correctly rounded in the mode given.
+using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+// What one evaluation of such a function costs at p bits, in work steps.
+using StepsAtBits = uint64_t (*)(uint64_t p);
 
-// The shortest decimal of x as a big float of `bits` precision, so that a
-// check sees the same point as an exact computation that read the decimal.
-BigFloat decimal_bigfloat(double x, uint64_t bits);
+// fn at the number typed for x (x itself where it carries none), with every
+// digit its nearest double shows: fn at the p-bit numbers on either side of
+// the typed number (at the number itself where p bits hold it), with the
+// roundings MPFR reports, encloses the value, widened by a unit of p bits
+// for a turn of fn between them; from 64 bits, at twice as many until both
+// ends of the enclosure have one nearest double, up to 4096 bits. The value
+// as a big float, which may lie beyond the doubles (it is infinite only
+// beyond the big floats' range); the work limit's error, or "the value
+// cannot be verified at this point" where no precision decides (a pole
+// lies inside).
+Result<BigFloat> typed_function_value(MpfrUnary fn, const TypedNumber& x, StepsAtBits steps);
 
 // e with the one symbol `name` bound to `at`, evaluated at the calling
 // thread's working precision; false when it has no finite real value there.
