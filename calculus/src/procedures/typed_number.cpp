@@ -1,7 +1,6 @@
-#include <cmath>
-
 #include "procedures/typed_number.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
