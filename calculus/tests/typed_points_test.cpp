@@ -158,6 +158,20 @@ TEST(TypedPoints, IntegralsBetweenDecimalEnds) {
   for (const TypedPointCase& c : cases) expect_answers(c);
 }
 
+// ---- An improper integral from a decimal -----------------------------------------
+
+// The integral runs from the number typed, not from its double: 1/x^2 from
+// 2.3 is 1/2.3 rounded once, where from the double 2.2999999999999998 it
+// would be 0.4347826086956522.
+TEST(TypedPoints, ImproperIntegralFromADecimal) {
+  const TypedPointCase cases[] = {
+      {R"J({"key":"improper_integral","inputs":{"f":"1/x^2","a":2.3}})J", "integral", 0.43478260869565216, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"1/x^2","a":"0.7"}})J", "integral", 1.4285714285714286, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"exp(-x)","a":300.1}})J", "integral", 4.65828419677944e-131, ""},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
 // ---- Derivatives of several variables at a point ---------------------------
 
 // Points and directions typed as decimals, as texts or JSON numbers; a 0

@@ -170,10 +170,15 @@ std::vector<double> points_between(const std::vector<double>& points, double lo,
 // quadrature in big floats, right in every digit, and from there on in
 // doubles, whose rule rounds the abscissa and g at every node (e^-x from
 // 300 takes that as 300 units of its last place) but whose part is a small
-// part of the whole; the two added before the sum is rounded. Without a
+// part of the whole; the two added before the sum is rounded, with `lead`,
+// the integral from the number typed for the start to its double. Without a
 // faded point, all of it in doubles.
-PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std::vector<double>& points) {
-  if (std::isnan(faded_at)) return quad_rising(g, start, INFINITY, points_value(points));
+PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std::vector<double>& points,
+                       double lead) {
+  if (std::isnan(faded_at)) {
+    KO_TRY(PyObj whole, quad_rising(g, start, INFINITY, points_value(points)));
+    return lead == 0 ? whole : PyObj::flt(whole.as_float() + lead);
+  }
   // A slow decay (1/(1 + x^2) fades by 2^-16 only at 2^16) spans many
   // octaves: pieces of 2^kHeadOctaves each settle at a low degree where one
   // piece would need the retry at degree 10.
@@ -185,6 +190,7 @@ PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std:
   KO_TRY(PyObj tail, quad_rising(g, faded_at, INFINITY, points_value(points_between(points, faded_at, INFINITY))));
   BigFloat sum(head.value.prec());
   mpfr_add_d(sum.get(), head.value.get(), tail.as_float(), MPFR_RNDN);
+  mpfr_add_d(sum.get(), sum.get(), lead, MPFR_RNDN);
   // Parts that cancel below what the head's sums and the tail's doubles
   // resolve ((x - 1) e^-x is 0) leave only their rounding: refused, not
   // shown with wrong digits.
@@ -199,12 +205,12 @@ PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std:
 // 1e-13 apart, which e^-x would take as 1e-13 of its value. Up to where f
 // has faded (by the samples near a, else by the layout's) the quadrature
 // works in big floats; the rest, a small part of the whole, in doubles.
-PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const MassLayout& layout) {
+PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const MassLayout& layout, double lead) {
   const PyObj g = shifted_and_scaled(f, a, s.stretch, -s.exponent);
   std::vector<double> ts;
   for (double p : layout.points) ts.push_back((p - a) / s.stretch);
   const double faded = std::isnan(s.faded_at) ? (layout.faded_at - a) / s.stretch : s.faded_at;
-  return head_and_tail(g, 0.0, faded, ts);
+  return head_and_tail(g, 0.0, faded, ts, std::ldexp(lead, int(std::clamp(-s.exponent, -100000L, 100000L))));
 }
 
 // The integral of the compiled f (of the expression e) from a to infinity,
@@ -214,15 +220,15 @@ PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const M
 // or as 0, or past the largest (e^-x from -710) is handed back as an mpf of
 // its value, which the model words; one below even the big floats' range
 // is refused as too small.
-PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
+PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, double lead) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY));
   const TailScaling s = tail_scaling(f, a, layout.top_level);
-  if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points);
-  PyResult attempt = scaled_integral(f, a, s, layout);
+  if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, lead);
+  PyResult attempt = scaled_integral(f, a, s, layout, lead);
   // Scaled values past the doubles: f is largest where no sample looked, and
   // is taken as it is.
   if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))
-    return head_and_tail(f, a, layout.faded_at, layout.points);
+    return head_and_tail(f, a, layout.faded_at, layout.points, lead);
   KO_TRY(PyObj scaled, std::move(attempt));
   if (!std::isfinite(scaled.as_float())) return finite_float_or_error(scaled.as_float(), "the integral");
   // Far beyond the doubles either way the result is 0 or infinite anyway.
@@ -236,6 +242,19 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a) {
     return mpf_obj_new(std::move(beyond));
   }
   return finite_float_or_error(v, "the integral");
+}
+
+// The integral from the number typed for the start, A, to its double a:
+// f(a) (A - a), where the two differ by a rounding (2.3 is 2.2999999999999998
+// as a double, and the integral of 1/x^2 from there is 1/2.3 only with this
+// part added); the next term of its expansion lies some 16 digits below.
+Result<double> typed_start_lead(const PyObj& fn, double a, const mpq_class& A) {
+  const double gap = rational_to_double(A - mpq_class(a));
+  if (gap == 0) return 0.0;
+  const PyObj at = PyObj::flt(a);
+  KO_TRY(PyObj y, py_call(fn, PyArgs(&at, 1)));
+  KO_TRY(double fa, py_to_float(y));
+  return std::isfinite(fa) ? -fa * gap : 0.0;
 }
 
 }  // namespace
@@ -274,7 +293,8 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
 
   const std::string x = "x";
   KO_TRY(PyObj fn, compile_expr(e, std::span<const std::string>(&x, 1), true));
-  KO_TRY(PyObj value, integral_to_infinity(e, fn, a));
+  KO_TRY(double lead, typed_start_lead(fn, a, *A));
+  KO_TRY(PyObj value, integral_to_infinity(e, fn, a, lead));
   // A positive integrand has a positive integral: a 0 comes from nodes that
   // all missed its mass (e^(-x^2) from -1e308, sampled nowhere near 0).
   if (value.is(Kind::Float) && value.as_float() == 0 && sign_from(e, "x", *A) == Sign::Positive)
