@@ -1858,11 +1858,9 @@ TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
 // A root on a face (an algebraic end point in a derivative) costs the
 // Gauss-Legendre orders a few digits an order: textbook integrals such as
 // sqrt(x y) over [0, 1]^2 were refused as not settling, and sqrt(y) over
-// the region 0 <= y <= x took 15 M steps. The orders on parts are left out
-// there, and the product of the tanh-sinh rule along every axis, whose
-// nodes crowd toward the faces, settles each within a small part of the
-// work ceiling; the check's reference takes the lattices halfway between
-// the procedure's. References in closed form.
+// the region 0 <= y <= x took 15 M steps. The root is stretched away
+// (face_root_stretch), and each settles within a small part of the work
+// ceiling. References in closed form.
 TEST(MultivariableIntegrals, RootsOnAFaceSettleOnTheTanhSinhProduct) {
   auto rect = [](const char* f, double a, double b, double c, double d) {
     return std::pair{"double_integral_rectangle",
