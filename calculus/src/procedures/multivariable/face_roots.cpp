@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/ball_bound.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
 #include "sym/poly.h"
@@ -236,6 +237,61 @@ bool has_root(const Expr& e) {
   return false;
 }
 
+// Whether e is kinked on the face v = end (`face`, the box with axis i's
+// side that point; v the i-th of `vars`), by a part that holds v: a root
+// read as face_order reads
+// it (split_base) whose base vanishes there to a multiplicity m with m r
+// not whole, or a power or an absolute value not so read that kinked_on
+// finds may vanish there. A read root with m r whole, or the absolute
+// value of a read base, is smooth on the face's side: sqrt(x^2) and |x|
+// are x for x >= 0.
+bool kinked_at(const Expr& e, const std::vector<std::string>& vars, const std::vector<std::pair<double, double>>& face,
+               size_t i, const mpq_class& end) {
+  const std::string& v = vars[i];
+  auto walk = [&](auto&& self, const Expr& t) -> bool {
+    if (!sym::sym_has_symbol(t, v)) return false;
+    if (t.is_pow() && !t.exponent().is_integer()) {
+      std::optional<std::pair<Coeffs, Expr>> split;
+      if (t.exponent().is_rational()) split = split_base(t.base(), v);
+      if (split) {
+        const mpq_class power = t.exponent().rational() * long(multiplicity(shifted(split->first, end)));
+        if (power.get_den() != 1) return true;
+        return self(self, split->second);
+      }
+      if (kinked_on(t, vars, face)) return true;
+    }
+    if (t.is_func(sym::FuncKind::Abs)) {
+      // |b| of a read base is +b or -b beside the face, whatever b's
+      // multiplicity there.
+      if (std::optional<std::pair<Coeffs, Expr>> split = split_base(t.arg(), v)) return self(self, split->second);
+      return kinked_on(t, vars, face);
+    }
+    if (t.is_pow()) return self(self, t.base()) || self(self, t.exponent());
+    if (t.is_add() || t.is_mul())
+      return std::any_of(t.args().begin(), t.args().end(), [&](const Expr& a) { return self(self, a); });
+    if (t.is_func()) return self(self, t.arg());
+    return false;
+  };
+  return walk(walk, e);
+}
+
+// Whether e is kinked_at some face of the box of exact `sides`.
+bool kinked_on_a_face(const Expr& e, const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
+  std::vector<std::string> vars;
+  std::vector<std::pair<double, double>> box;
+  for (size_t i = 0; i < sides.size(); ++i) {
+    vars.emplace_back(kAxisNames[i]);
+    box.emplace_back(sides[i].first.get_d(), sides[i].second.get_d());
+  }
+  for (size_t i = 0; i < sides.size(); ++i)
+    for (const mpq_class& end : {sides[i].first, sides[i].second}) {
+      std::vector<std::pair<double, double>> face = box;
+      face[i] = {end.get_d(), end.get_d()};
+      if (kinked_at(e, vars, face, i, end)) return true;
+    }
+  return false;
+}
+
 // The pieces of face_root_pieces as expressions.
 struct Piece {
   Expr e;
@@ -298,7 +354,13 @@ std::optional<FacePiece> face_root_stretch(const PyObj& e, const std::vector<std
     if (p.moved != pieces->front().moved) return std::nullopt;
     parts.push_back(p.e);
   }
-  return FacePiece{sym::value_from_sym(sym::sym_canonical_sum(std::move(parts))), pieces->front().moved};
+  const std::vector<bool>& moved = pieces->front().moved;
+  Expr sum = sym::sym_canonical_sum(std::move(parts));
+  std::vector<std::pair<mpq_class, mpq_class>> box = sides;
+  for (size_t i = 0; i < box.size(); ++i)
+    if (moved[i]) box[i] = {0, 1};
+  if (kinked_on_a_face(sum, box)) return std::nullopt;
+  return FacePiece{sym::value_from_sym(std::move(sum)), moved};
 }
 
 }  // namespace ko::calculus

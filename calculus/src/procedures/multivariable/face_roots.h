@@ -44,8 +44,11 @@ std::optional<std::vector<FacePiece>> face_root_pieces(const PyObj& e,
 // middle, and the two halves, each stretched onto [0, 1], are summed
 // pointwise, so that what cancels between them cancels in the integrand,
 // which the rules' own roads settle (a fold, big floats), rather than in a
-// sum of two rounded values. Nothing where face_root_pieces gives nothing
-// or its pieces lie on different boxes.
+// sum of two rounded values. Nothing where face_root_pieces gives nothing,
+// its pieces lie on different boxes, or the sum is still kinked on a face
+// of its box: a root whose base this does not read vanishes there as well
+// (sqrt(1 - x^2 - y^2) on x = 1), and the roads that resolve a root on a
+// face keep the integrand as typed.
 std::optional<FacePiece> face_root_stretch(const PyObj& e, const std::vector<std::pair<mpq_class, mpq_class>>& sides);
 
 }  // namespace ko::calculus
