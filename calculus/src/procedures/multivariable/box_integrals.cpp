@@ -344,7 +344,10 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     auto cut = [&](const BoxCuts& at) { return settled_on_moved_peak(e, sides, at); };
     auto plain = [&] {
       double gap = 0;
-      PyResult whole = settled_over_box(e, compiled.F, box, removable, typed, &gap);
+      // Not where the search found a narrow peak, which the typed
+      // integrand's closings do not resolve either.
+      const TypedBox* open_on = cuts.any() || cuts.unresolved || cuts.edge_peak ? nullptr : typed;
+      PyResult whole = settled_over_box(e, compiled.F, box, removable, open_on, &gap);
       return road_alone(std::move(whole), gap);
     };
     auto broad = [&] { return broad_cuts(cuts, sides); };

@@ -1069,7 +1069,19 @@ Result<std::optional<StretchedRectangle>> strip_stretched(const Region& region, 
   return face_roots_stretched(h, a, b, PyObj::flt(0.0), PyObj::flt(1.0));
 }
 
-PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300);
+// The strip's search for narrow peaks (strip_peaks), made once for the
+// roads that take it: the peaks, and the cuts the search made.
+struct StripSearch {
+  std::optional<BoxCuts> peaks, searched;
+};
+Result<StripSearch> strip_search(const Region& region, const PyObj& a, const PyObj& b) {
+  StripSearch s;
+  KO_TRY(s.peaks, strip_peaks(region, a, b, MassSearch::Rule, &s.searched));
+  return s;
+}
+
+PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, const StripSearch& search,
+                         double floor = 1e-300);
 
 // Where the strip has a root on a face (strip_stretched), what the region's
 // own roads settle before the stretched strip is asked: all of
@@ -1079,9 +1091,9 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, d
 // a curve that the inner integral takes away (x y between x^2 and sqrt(x)
 // is x (x - x^4)/2 across), which the stretch would only make longer.
 // Nothing where the stretched strip is to be taken.
-Result<std::optional<PyResult>> region_before_stretch(const Region& region, const PyObj& a, const PyObj& b) {
-  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule));
-  if (region.thin || peaks) return std::optional<PyResult>(region_integral(region, a, b));
+Result<std::optional<PyResult>> region_before_stretch(const Region& region, const PyObj& a, const PyObj& b,
+                                                     const StripSearch& search) {
+  if (region.thin || search.peaks) return std::optional<PyResult>(region_integral(region, a, b, search));
   double gap = 0;
   const PyObj orders = plain_orders_2d();
   PyResult own = settle_integral(region.F, a, b, region.G1, region.G2, 1e-300, &gap, &orders);
@@ -1096,11 +1108,12 @@ Result<std::optional<PyResult>> region_before_stretch(const Region& region, cons
   return std::optional<PyResult>(std::move(own));
 }
 
-PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor) {
+PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, const StripSearch& search,
+                         double floor) {
   // A narrow peak is cut at over the strip, where the region is a
   // rectangle.
-  std::optional<BoxCuts> searched;
-  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule, &searched));
+  const std::optional<BoxCuts>& searched = search.searched;
+  const std::optional<BoxCuts>& peaks = search.peaks;
   if (!region.thin && !peaks) {
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
@@ -1186,9 +1199,10 @@ PyResult double_integral_region(PyArgs args) {
   // integrand that is left takes the rectangle's roads, where the region's
   // own do not settle it first.
   KO_TRY(std::optional<StretchedRectangle> stretched, strip_stretched(region, a, b));
+  KO_TRY(StripSearch search, strip_search(region, a, b));
   std::optional<PyResult> before_stretch;
   if (stretched) {
-    KO_TRY(before_stretch, region_before_stretch(region, a, b));
+    KO_TRY(before_stretch, region_before_stretch(region, a, b, search));
     if (!before_stretch) {
       // An exact 0 that the strip's fold shows (x y over a disk) comes
       // before the stretch, as over a rectangle.
@@ -1199,7 +1213,7 @@ PyResult double_integral_region(PyArgs args) {
       return dict({{"integral", std::move(value)}});
     }
   }
-  PyResult settled = before_stretch ? std::move(*before_stretch) : region_integral(region, a, b);
+  PyResult settled = before_stretch ? std::move(*before_stretch) : region_integral(region, a, b, search);
   // In big floats over the strip, whose exact width keeps a region thinner
   // than the curves' rounding (x to x + 1e-300), which the doubles read as
   // no region at all.
