@@ -17,6 +17,7 @@
 #include "procedures/multivariable/ball_partials.h"
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/registry.h"
 #include "engine/solve.h"
@@ -1908,6 +1909,52 @@ TEST(MultivariableIntegrals, RootsOnAFaceSettleOnTheTanhSinhProduct) {
     ASSERT_TRUE(accepted(out));
     EXPECT_NEAR(number(out, out.values.front().first.c_str()), r.want, 4.5e-16 * r.want);
     EXPECT_LT(steps, kSmallPart);
+  }
+}
+
+// The stretch that takes roots off the faces: each moved axis, each root
+// at a face a whole power of u, and the derivative of the stretch beside
+// it (sqrt(x) dx = 2 u^2 du); both ends of a side split at its middle and
+// the halves summed. Nothing where no root lies on a face, where a root
+// there is not read as a product of one-variable polynomials (sqrt(x + y)
+// at a corner, sqrt(1 - x^2 - y^2) on x = 1), where the stretch would pass
+// u^64, or where the integrand is not integrable on the face.
+TEST(MultivariableFaceRoots, StretchTakesRootsOffTheFaces) {
+  using Sides = std::vector<std::pair<mpq_class, mpq_class>>;
+  const Sides square = {{0, 1}, {0, 1}}, cube = {{0, 1}, {0, 1}, {0, 1}};
+  struct Row {
+    const char* f;
+    Sides sides;
+    const char* stretched;  // nullptr: no stretch
+    std::vector<bool> moved;
+  };
+  const Row rows[] = {
+      {"sqrt(x)*sin(5*y)", square, "2*x^2*sin(5*y)", {true, false}},
+      {"x^(3/2)*sqrt(y)*z", cube, "4*x^4*y^2*z", {true, true, false}},
+      {"sqrt(x)*y", {{0, 4}, {0, 1}}, "16*x^2*y", {true, false}},
+      {"(1-x)^(1/3)", square, "3*x^3", {true, false}},
+      // Two halves, x = u^2/2 and 1 - u^2/2, summed.
+      {"sqrt(x*(1-x))", square, nullptr, {true, false}},
+      {"sqrt(1-x^2-y^2)", square, nullptr, {}},
+      {"x^(1/3)+x^(1/5)+x^(1/7)", square, nullptr, {}},
+      {"x^(-3/2)", square, nullptr, {}},
+      {"sqrt(x)", {{1, 2}, {0, 1}}, nullptr, {}},
+      {"sqrt(x+y)", square, nullptr, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.f);
+    const PyObj names = r.sides.size() == 2 ? *names_xy() : *names_xyz();
+    const PyObj e = *steps::parse(py_str_new(r.f), names);
+    const std::optional<FacePiece> s = face_root_stretch(e, r.sides);
+    if (r.moved.empty()) {
+      EXPECT_FALSE(s.has_value());
+      continue;
+    }
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->moved, r.moved);
+    if (r.stretched) {
+      EXPECT_TRUE(py_eq(s->e, *steps::parse(py_str_new(r.stretched), names))) << sym_value_to_str(s->e);
+    }
   }
 }
 
