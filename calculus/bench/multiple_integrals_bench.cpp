@@ -44,6 +44,11 @@ const Case kSolves[] = {
      R"j({"key":"greens_theorem","inputs":{"P":"sin(y)","Q":"cos(x)","a":0,"b":1,"c":0,"d":1}})j"},
     {"divergence x^2, y*z, exp(z)",
      R"j({"key":"divergence_theorem_box","inputs":{"P":"x^2","Q":"y*z","R":"exp(z)","x0":0,"x1":1,"y0":0,"y1":1,"z0":0,"z1":1}})j"},
+    // Own orders that do not settle, then the rectangle's roads.
+    {"surface sin(5x), on the rectangle's roads",
+     R"j({"key":"surface_area_graph","inputs":{"f":"sin(5*x)","a":0,"b":3,"c":0,"d":1}})j"},
+    {"green ridge x*exp(-1e4*(x-y)^2), on the rectangle's roads",
+     R"j({"key":"greens_theorem","inputs":{"P":"0","Q":"x*exp(-10000*(x-y)^2)","a":0,"b":1,"c":0,"d":1}})j"},
     // Roots on a face, stretched away, times smooth factors.
     {"rectangle sqrt(x*y)", R"j({"key":"double_integral_rectangle","inputs":{"f":"sqrt(x*y)","a":0,"b":1,"c":0,"d":1}})j"},
     {"rectangle sqrt(x)*sin(5*y)",

@@ -6,8 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <iterator>
+#include <optional>
+#include <vector>
 
+#include "procedures/numerical/rounding_scale.h"
+#include "procedures/steps.h"
+#include "py/value.h"
+#include "py/work_budget.h"
 #include "solve_bench.h"
+#include "sym/values.h"
 
 namespace {
 
@@ -37,6 +44,12 @@ const Case kCases[] = {
      R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"100000"}})j", 100000},
     {"trapezoid_rule x^2 [0,2] n=100000",
      R"j({"key":"trapezoid_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"100000"}})j", 100000},
+    // Sums whose terms cancel: taken once at the bits their nodes' rounding
+    // scales ask, with no balls.
+    {"midpoint_rule x^3-x [-1,1] n=100000 (cancelling)",
+     R"j({"key":"midpoint_rule","inputs":{"f":"x^3 - x","a":"-1","b":"1","n":"100000"}})j", 100000},
+    {"simpson_rule sin(5x)cos(3x) [0,10] n=100000 (cancelling)",
+     R"j({"key":"simpson_rule","inputs":{"f":"sin(5*x)*cos(3*x)","a":"0","b":"10","n":"100000"}})j", 100000},
     {"newton_method x^3-x-2 x0=1.5 n=5",
      R"j({"key":"newton_method","inputs":{"f":"x^3 - x - 2","x0":"1.5","n":"5"}})j", 0},
     {"newton_method cos(x)-x x0=1 n=6", R"j({"key":"newton_method","inputs":{"f":"cos(x) - x","x0":"1","n":"6"}})j", 0},
@@ -51,5 +64,33 @@ void BM_SolveNumeric(benchmark::State& state) {
   state.SetLabel(c.label);
 }
 BENCHMARK(BM_SolveNumeric)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMicrosecond);
+
+// The rounding scale of an integrand walked at the nodes of a sum, as a
+// cancelling sum plans its bits: the time of a walk beside the steps it is
+// charged ("steps" per walk), which a step of about 37 ns should cover.
+const char* const kWalked[] = {"x^3 - x", "sin(5*x)*cos(3*x)", "exp(-x^2)*sin(10*x)",
+                               "sin(x)*sin(2*x)*sin(3*x)*sin(4*x)*sin(5*x)*sin(6*x)"};
+
+void BM_RoundingScaleWalk(benchmark::State& state) {
+  const char* f = kWalked[state.range(0)];
+  ko::PyResult e = ko::calculus::steps::parse(ko::py_str_new(f));
+  if (!e.ok()) {
+    state.SkipWithError(e.err().msg.c_str());
+    return;
+  }
+  const std::optional<ko::calculus::numerical::RoundingScaleProgram> program =
+      ko::calculus::numerical::RoundingScaleProgram::of(ko::sym::expr_of(*e), "x");
+  std::vector<double> xs;
+  for (int k = 0; k < 1000; ++k) xs.push_back(-3 + 6 * (k + 0.5) / 1000);
+  const uint64_t before = ko::work_budget().counter;
+  for (auto _ : state)
+    for (double x : xs) benchmark::DoNotOptimize(program->at(x));
+  const double walks = double(state.iterations()) * double(xs.size());
+  state.counters["steps"] = double(ko::work_budget().counter - before) / walks;
+  state.counters["per_walk"] = benchmark::Counter(
+      double(xs.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(f);
+}
+BENCHMARK(BM_RoundingScaleWalk)->DenseRange(0, std::size(kWalked) - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2735,6 +2735,137 @@ TEST(MultivariableIntegrals, SmoothIntegrandsNearAPoleSettleOnSubBoxes) {
   expect_refusal(run("divergence_theorem_box", wild), refusal);
 }
 
+// A surface's area, a curl's integral and a flux are integrals over a
+// rectangle or a box: where their own orders do not settle they take the
+// roads the rectangle or the box takes, and their checks judge such a
+// value as the rectangle's or the box's check does. Each value is the
+// area element's or curl's integral as the rectangle gives it (references
+// by 40-digit quadrature, of one variable or, for the product of sines,
+// of two). Each check, within the engine's ceiling, passes the value and
+// rejects it nudged by 1e-8; a surface's also on a thread whose last
+// request took the own road (the procedure's note of the road it took
+// only orders the checks: the curl's own check of a ridge spends the
+// ceiling before the rectangle's). Where the rectangle's roads refuse too,
+// within their share of the work, the own road's words stand, not the
+// ceiling's.
+TEST(MultivariableIntegrals, SurfacesCurlsAndFluxesTakeTheRoadsOfTheirRectangleOrBox) {
+  auto square = [](const char* f, double a, double b, double c, double d) {
+    return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}};
+  };
+  auto within_ceiling = [](auto&& work) {
+    WorkLimitGuard ceiling(kSolveWorkCeiling);
+    return work();
+  };
+  auto surface = [&](const char* f, double a, double b, double c, double d) {
+    return within_ceiling([&] { return run("surface_area_graph", square(f, a, b, c, d)); });
+  };
+  auto flux = [&](const char* P, const char* Q, const char* R) {
+    Inputs fields = {{"P", txt(P)}, {"Q", txt(Q)}, {"R", txt(R)}};
+    for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(0));
+    for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(1));
+    return within_ceiling([&] { return run("divergence_theorem_box", fields); });
+  };
+  // sqrt(pi)/200 erf(100): the curl of x e^(-10^4 (x - y)^2), a ridge
+  // along the diagonal whose flanks cancel, which the curl's own rules
+  // refuse and the rectangle's, whose rule of the square settles too,
+  // answer.
+  const double ridge = 0.0088622692545275801365;
+  const Inputs ridge_field = {{"P", txt("0")}, {"Q", txt("x*exp(-10000*(x-y)^2)")}, {"a", num(0)}, {"b", num(1)},
+                              {"c", num(0)}, {"d", num(1)}};
+  expect_outcomes(
+      {
+          {"the issue's wave", surface("sin(5*x)", 0, 3, 0, 1), "", {{"surface_area", 10.031311897569407341}}},
+          {"its area element as a rectangle's integrand", over_rectangle("sqrt(1+25*cos(5*x)^2)", 0, 3, 0, 1), "",
+           {{"integral", 10.031311897569407341}}},
+          {"the issue's egg box", surface("5*sin(5*x)*cos(5*y)", 0, 1, 0, 1), "",
+           {{"surface_area", 16.923061880981703407}}},
+          {"a fast small wave", surface("0.5*sin(40*x)", 0, 1, 0, 1), "", {{"surface_area", 12.706157265433743491}}},
+          {"a kink rounded 1/50 wide", surface("log(cosh(50*x))", -1, 1, 0, 1), "",
+           {{"surface_area", 98.635468322023218295}}},
+          // A narrow peak of the slope that the own check left unresolved.
+          {"a steep rise", surface("atan(1000*(x-0.41))", 0, 1, 0, 1), "", {{"surface_area", 4.0344635827117817302}}},
+          {"a ridge's curl", within_ceiling([&] { return run("greens_theorem", ridge_field); }), "",
+           {{"circulation", ridge}, {"double_integral", ridge}}},
+          // The same ridge across the other diagonal: the rectangle's rules
+          // leave 3e-14 of it open, which the sides do not confirm.
+          {"a ridge's curl the sides do not confirm",
+           within_ceiling([&] { return greens("0", "x*exp(-10000*(x+y-1)^2)", 0, 1, 0, 1); }),
+           "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
+          // A divergence unbounded on a face, in pieces, as before.
+          {"a flux in pieces", flux("sqrt(x)", "sqrt(y)", "sqrt(z)"), "", {{"flux", 3}}},
+          {"a ridge of slopes", surface("0.5*exp(-1000*(x-y)^2)", 0, 1, 0, 1),
+           "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
+      },
+      0x1p-50);
+
+  // The checks, each value from the rectangle's roads.
+  auto rejected = [](const PyResult& r) { return !r.ok() || !(py_to_float(*r).value() <= kAcceptResidual); };
+  const struct {
+    const char* key;
+    Inputs inputs;
+    std::vector<std::pair<const char*, double>> outputs;
+    Verify verify;
+    bool without_note;
+  } checked[] = {
+      {"surface_area_graph", square("sin(5*x)", 0, 3, 0, 1), {{"surface_area", 10.031311897569407341}},
+       residual_surface_area_graph, true},
+      {"surface_area_graph", square("atan(1000*(x-0.41))", 0, 1, 0, 1), {{"surface_area", 4.0344635827117817302}},
+       residual_surface_area_graph, true},
+      {"greens_theorem", ridge_field, {{"circulation", ridge}, {"double_integral", ridge}}, residual_greens_theorem,
+       false},
+  };
+  for (const auto& c : checked) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(accepted(within_ceiling([&] { return run(c.key, c.inputs); })));
+    for (bool own_road_last : {false, true}) {
+      if (own_road_last && !c.without_note) continue;
+      if (own_road_last) {
+        ASSERT_TRUE(accepted(surface("x + y", 0, 1, 0, 1)));
+      }
+      for (double nudge : {1.0, 1 + 1e-8}) {
+        std::vector<std::pair<const char*, PyObj>> outputs;
+        for (const auto& [name, v] : c.outputs) outputs.emplace_back(name, PyObj::flt(v * nudge));
+        const PyResult r = within_ceiling([&] { return c.verify(check_inputs(c.inputs), dict(outputs)); });
+        EXPECT_EQ(rejected(r), nudge != 1.0) << own_road_last << " " << nudge;
+      }
+    }
+  }
+}
+
+// The steep-step rule holds only where there is a step: the polygons'
+// lengths, summed in long doubles, hold the area of a plane over a
+// rectangle 1e307 wide, which their sums in doubles passed, refusing it as
+// a step. A plane or a gentle surface at any scale is answered (exact
+// areas, and 40-digit quadrature of the gentle ones, each on the doubles
+// of the bounds); a step at any scale is still refused.
+TEST(MultivariableIntegrals, PlanesAndGentleSurfacesAnswerAtEveryScale) {
+  auto surface = [](const char* f, double a, double b, double c, double d) {
+    return run("surface_area_graph", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  const std::string step = "the surface has a step too steep for the rules to resolve";
+  expect_outcomes(
+      {
+          {"a plane 1e-300 wide", surface("x + y", 0, 1e-300, 0, 1), "", {{"surface_area", 1.7320508075688773e-300}}},
+          {"a plane 1e-150 square", surface("x + y", 0, 1e-150, 0, 1e-150), "",
+           {{"surface_area", 1.7320508075688773e-300}}},
+          {"a plane 1e154 square", surface("x + y", 0, 1e154, 0, 1e154), "",
+           {{"surface_area", 1.7320508075688774e308}}},
+          {"a plane 1e307 wide", surface("x + y + 7", 0, 1e307, 0, 1), "",
+           {{"surface_area", 1.7320508075688773e307}}},
+          {"a plane 2e307 wide", surface("0.5*x + 7", -1e307, 1e307, 2, 5), "",
+           {{"surface_area", 6.708203932499369e307}}},
+          {"a gentle wave 1e307 long", surface("1e307*sin(x/1e307)", 0, 1e307, 0, 1), "",
+           {{"surface_area", 1.3114424982155470e307}}},
+          {"a gentle saddle 1e154 square", surface("x*y/1e154", 0, 1e154, 0, 1e154), "",
+           {{"surface_area", 1.2807892752734041e308}}},
+          {"a gentle saddle 1e-100 square", surface("x*y/1e-100", 0, 1e-100, 0, 1e-100), "",
+           {{"surface_area", 1.2807892752734040e-200}}},
+          {"a step 1e307 wide", surface("3e306*tanh(10000*(x/1e307-0.41))", 0, 1e307, 0, 1), step, {}},
+          {"a step 1e-100 wide", surface("3e-101*tanh(10000*(x/1e-100-0.41))", 0, 1e-100, 0, 1), step, {}},
+      },
+      0x1p-50);
+}
+
 // Ordinary integrals whose checks once paid for references they could not
 // afford: a value well above the rounding of its parts is judged by the
 // plain rules, in a few million steps at most, and an integrand odd under

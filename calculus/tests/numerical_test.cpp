@@ -701,21 +701,24 @@ TEST(NumericalProcedures, PrecisionRestoredOnEveryPath) {
 // sampling budgets fall where they always fell. The counts are those of the
 // whole solve on a thread that has made the same solve before; the rules
 // with an exact integral count its search for narrow peaks too, and the
-// node loop of its tanh-sinh sums (684 steps of the 2289); an operator on
-// big floats counts what it costs (two steps more at a double's bits).
+// node loop of its tanh-sinh sums (684 steps of the 2293); an operator on
+// big floats counts what it costs (two steps more at a double's bits); each
+// node's rounding scale in doubles, which tells whether the sum cancels
+// before it is taken in big floats, a step for every three of f's nodes,
+// the call among them.
 TEST(NumericalProcedures, WorkStepsAsTheRuntimeCountedThem) {
   struct Case {
     const char* request;
     uint64_t steps;
   };
   const Case cases[] = {
-      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 46},
-      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 48010},
-      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 15},
-      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 2289},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 8676},
-      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 2312},
-      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 26},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 50},
+      {R"j({"key":"right_riemann_sum","inputs":{"f":"sin(x)*x","a":"0","b":"2","n":"1000"}})j", 50010},
+      {R"j({"key":"left_riemann_sum","inputs":{"f":"1/x","a":"0","b":"1","n":"4"}})j", 16},
+      {R"j({"key":"midpoint_rule","inputs":{"f":"x^2","a":"0","b":"2","n":"4"}})j", 2293},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"exp(x)","a":"0","b":"2","n":"37"}})j", 8714},
+      {R"j({"key":"simpson_rule","inputs":{"f":"x^4","a":"0","b":"2","n":"4"}})j", 2317},
+      {R"j({"key":"trapezoid_rule","inputs":{"f":"1/x","a":"-1","b":"1","n":"4"}})j", 29},
   };
   for (const Case& c : cases) {
     (void)solve_json(calculus_model(), c.request);
@@ -1141,6 +1144,58 @@ TEST(NumericalProcedures, CancellingSumsShowOnlyDigitsTheyHold) {
                                                      {"b", captest::num(row.b)}, {"n", TypedInput::integer(row.n)}});
     ASSERT_TRUE(captest::accepted(out));
     EXPECT_EQ(captest::number(out, "approximation"), row.exact);
+  }
+}
+
+// Sums whose terms cancel, shown in every digit of the sum over their very
+// nodes and weights (polynomials in exact rationals at the double nodes,
+// the others in 50-digit decimals), each taken once in big floats at the
+// bits its nodes' rounding scales ask, not node by node in balls: within
+// 1.3 times the steps the sums took at 20 digits before they were settled
+// (when the last three showed 5.2318038671744e-21, -4.9408819727784016e-21
+// and 1.9538371784963598e-19). Sums that cancel past the doubles with
+// elementary functions in their terms need some 150 bits in each, which
+// the work counts by precision: within 1.6 times. sin 3x cos x at 1000
+// nodes over [0, 2 pi] meets sin 3x at the double nearest pi, a rounding
+// of a sine of 9.4, whose term alone is taken in balls; so does the
+// trapezoid rule's end 2 pi as typed.
+TEST(NumericalProcedures, CancellingSumsAreTakenOnceAtTheBitsTheirScalesAsk) {
+  struct Row {
+    const char* key;
+    const char* f;
+    double a, b;
+    int64_t n;
+    double exact;
+    uint64_t steps_at_20_digits;
+    double most_times = 1.3;
+  };
+  const Row rows[] = {
+      {"trapezoid_rule", "cos(x)", 0, 6.28318, 1000, -5.307162126363022e-06, 52191},
+      {"midpoint_rule", "x^3 - x", -1, 1, 100000, 5.231778654111051e-21, 1706962},
+      {"simpson_rule", "sin(5*x)*cos(3*x)", 0, 10, 100000, 0.21737868728659263, 9650457},
+      {"simpson_rule", "x^5 - x^3", -1, 1, 100000, -4.941969380244587e-21, 2106228},
+      {"left_riemann_sum", "exp(-x^2)*sin(10*x)", -3, 3, 100000, 7.315967349714411e-09, 9300010},
+      {"midpoint_rule", "exp(-x^2)*sin(10*x)", -3, 3, 100000, 1.953828813993237e-19, 9591291, 1.6},
+      {"left_riemann_sum", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 1.1433442174854829e-17, 88010, 1.6},
+      // Its last node is the end as typed, whose sin 3x is a rounding too.
+      {"trapezoid_rule", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 6.9385272432037475e-18, 132461, 1.6},
+      {"simpson_rule", "x^5 - 3*x^3 + x", -1.2, 1.2, 10000, 1.8112624386977305e-16, 249278},
+      {"midpoint_rule", "x/(1 + x^2)", -5, 5, 1000, 3.9899593406225737e-17, 26341},
+      {"right_riemann_sum", "sinh(x)", -2, 2, 10000, 0.0014507441631395018, 450010},
+      {"left_riemann_sum", "x*cos(x)", -4, 4, 1000, 0.020916595867635165, 48010},
+      {"trapezoid_rule", "atan(x)", -3, 3, 1000, 1.5599143030828552e-16, 87172, 1.6},
+      {"simpson_rule", "tan(x)", -1, 1, 1000, 6.235357754860311e-17, 94143, 1.6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " " + row.f + " n = " + std::to_string(row.n));
+    const captest::Inputs inputs{{"f", captest::txt(row.f)}, {"a", captest::num(row.a)}, {"b", captest::num(row.b)},
+                                 {"n", TypedInput::integer(row.n)}};
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = captest::run(row.key, inputs);
+    const uint64_t steps = work_budget().counter - before;
+    ASSERT_TRUE(captest::accepted(out));
+    EXPECT_EQ(captest::number(out, "approximation"), row.exact);
+    EXPECT_LE(double(steps), row.most_times * double(row.steps_at_20_digits));
   }
 }
 

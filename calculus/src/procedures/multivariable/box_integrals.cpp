@@ -13,7 +13,9 @@
 // the box's symmetry shows exactly passes by that alone. Near the bottom of
 // the doubles the rules and the check run again in big floats
 // (wide_rules.h); a value below the normal doubles that is not 0, exact or
-// not, is refused.
+// not, is refused. A divergence unbounded by a root on a face is integrated
+// in pieces (face_roots.h), and where a piece does not settle, on the box's
+// roads whole.
 #include <gmpxx.h>
 
 #include <algorithm>
@@ -845,6 +847,20 @@ PyResult residual_over_pieces(const std::vector<FacePiece>& pieces, const BoxBou
   return cubature_residual(got, PyObj::flt(reference), PyObj::flt(scale), PyObj::flt(1e-10));
 }
 
+// The flux as the sum of the pieces' integrals over the box (a single
+// piece's value as its road shows it, one beyond the doubles too).
+PyResult flux_over_pieces(const std::vector<FacePiece>& pieces, const BoxBounds& box) {
+  std::optional<PyObj> flux;
+  for (const FacePiece& p : pieces) {
+    KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux"));
+    if (flux) {
+      KO_TRY(part, py_add(*flux, part));
+    }
+    flux = std::move(part);
+  }
+  return std::move(*flux);
+}
+
 }  // namespace
 
 // ---- Triple integral -------------------------------------------------------------
@@ -883,16 +899,19 @@ PyResult divergence_theorem_box(PyArgs args) {
     KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
     return dict({{"flux", std::move(flux)}});
   }
-  // A single piece's value as its road shows it (one beyond the doubles too).
-  std::optional<PyObj> flux;
-  for (const FacePiece& p : *pieces) {
-    KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux"));
-    if (flux) {
-      KO_TRY(part, py_add(*flux, part));
-    }
-    flux = std::move(part);
+  PyResult flux = flux_over_pieces(*pieces, box);
+  // Where a piece's rules do not settle, the box's own roads on the whole
+  // divergence, as the triple integral takes them; where those refuse too,
+  // the pieces' words stand.
+  bool whole_box = false;
+  if (!flux.ok() && is_not_settled(flux.err())) {
+    PyResult whole = within_share_of_work_left([&] { return integrate_over_box(div, box, "the flux"); });
+    whole_box = whole.ok();
+    if (whole_box) flux = std::move(whole);
   }
-  return dict({{"flux", std::move(*flux)}});
+  note_road_taken(div, bounds_list(box), whole_box);
+  KO_TRY(PyObj value, std::move(flux));
+  return dict({{"flux", std::move(value)}});
 }
 
 PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outputs) {
@@ -903,8 +922,13 @@ PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj got, item(outputs, "flux"));
   KO_TRY(BoxBounds box, bounds_of(inputs));
   KO_TRY(std::optional<std::vector<FacePiece>> pieces, face_root_reading(div, box));
-  if (pieces) return residual_over_pieces(*pieces, box, got);
-  return check_box_integral(div, inputs, got);
+  if (!pieces) return check_box_integral(div, inputs, got);
+  // The pieces' check, and the box's check of the whole divergence, which
+  // judges the values the box's roads give: the one of the road the
+  // procedure took first.
+  auto on_pieces = [&] { return residual_over_pieces(*pieces, box, got); };
+  auto whole = [&] { return check_box_integral(div, inputs, got); };
+  return residual_by_road(other_road_taken(div, bounds_list(box)), on_pieces, whole);
 }
 
 }  // namespace ko::calculus

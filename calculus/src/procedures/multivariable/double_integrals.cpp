@@ -4,7 +4,8 @@
 // successive orders agree; each check recomputes one order-32 product rule.
 // Near the bottom of the doubles both run again in big floats (wide_rules.h);
 // over a rectangle whose integrand's parts cancel about its middle, on the
-// integrand folded about that middle (box_fold.h).
+// integrand folded about that middle (box_fold.h). A surface's area whose
+// own orders do not settle takes the rectangle's roads.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -262,17 +263,19 @@ const OrderCandidates& rule_orders() {
 // ceiling.
 constexpr uint64_t kAcrossFeatureWork = 8'000'000;
 
-// `settle` within kAcrossFeatureWork steps: "did not settle" where they
-// run out and the engine's ceiling still holds.
-PyResult within_feature_work(sym::FnRef<PyResult()> settle) {
+// `settle` within `steps` more steps: "did not settle" where they run out
+// and the engine's ceiling still holds.
+PyResult within_work(uint64_t steps, sym::FnRef<PyResult()> settle) {
   const uint64_t outer = work_budget().limit;
   PyResult settled = [&] {
-    WorkLimitGuard bounded(kAcrossFeatureWork);
+    WorkLimitGuard bounded(steps);
     return settle();
   }();
   if (!settled.ok() && settled.err() == err_work_limit() && work_budget().counter <= outer) return err_not_settled();
   return settled;
 }
+
+PyResult within_feature_work(sym::FnRef<PyResult()> settle) { return within_work(kAcrossFeatureWork, settle); }
 
 // The rules over the whole rectangle at the orders that resolve the
 // feature no cut of `cuts` resolves (orders_across_feature), the rule of
@@ -662,6 +665,54 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
     return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where);
   }
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
+}
+
+PyResult within_share_of_work_left(sym::FnRef<PyResult()> road) {
+  const WorkBudget& budget = work_budget();
+  const uint64_t left = budget.limit > budget.counter ? budget.limit - budget.counter : 0;
+  return within_work(uint64_t(double(left) * kRoadShareOfWorkLeft), road);
+}
+
+namespace {
+
+// The integral whose value the last procedure on this thread took from
+// another road than its own: its integrand and bounds.
+struct RoadTaken {
+  PyObj e;
+  std::vector<PyObj> bounds;
+};
+
+std::optional<RoadTaken>& road_taken() {
+  static thread_local std::optional<RoadTaken> taken;
+  return taken;
+}
+
+}  // namespace
+
+void note_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, bool other) {
+  if (other) {
+    road_taken() = RoadTaken{e, bounds};
+  } else {
+    road_taken().reset();
+  }
+}
+
+bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds) {
+  const std::optional<RoadTaken>& taken = road_taken();
+  if (!taken || taken->bounds.size() != bounds.size() || !py_eq(taken->e, e)) return false;
+  for (size_t i = 0; i < bounds.size(); ++i)
+    if (!py_eq(taken->bounds[i], bounds[i])) return false;
+  return true;
+}
+
+PyResult residual_by_road(bool other_first, sym::FnRef<PyResult()> own, sym::FnRef<PyResult()> other) {
+  auto passes = [](const PyResult& r) { return r.ok() && residual_passes(*r); };
+  PyResult first = other_first ? other() : own();
+  if (passes(first) || work_exhausted()) return first;
+  PyResult second = other_first ? own() : other();
+  // Where neither passes, a residual that judged the value tells more than
+  // a check that could not.
+  return passes(second) || (!first.ok() && second.ok()) ? second : first;
 }
 
 PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& outputs) {
@@ -1440,18 +1491,21 @@ namespace {
 constexpr int kPolygonCells = 32;
 constexpr double kPolygonSlack = 1e-3;
 
+PyErr err_steep_step() { return PyErr::value("the surface has a step too steep for the rules to resolve"); }
+
 // The length of the polygon through f's values at the grid's points of row
 // j (along x where `along_x`, else column j along y) of the rectangle:
 // at most the length of the graph's curve there. Nothing where a value is
-// not finite.
-std::optional<double> polygon_length(const std::vector<double>& values, int j, bool along_x, double step) {
-  double length = 0;
+// not finite. In long doubles, whose exponents hold the lengths and areas
+// of a plane over a rectangle 1e307 or 1e-300 wide, which the doubles'
+// sums pass or fall below.
+std::optional<long double> polygon_length(const std::vector<double>& values, int j, bool along_x, long double step) {
+  long double length = 0;
   for (int i = 0; i < kPolygonCells; ++i) {
     auto at = [&](int k) { return along_x ? values[size_t(j) * (kPolygonCells + 1) + size_t(k)]
                                           : values[size_t(k) * (kPolygonCells + 1) + size_t(j)]; };
-    const double rise = at(i + 1) - at(i);
-    if (!std::isfinite(rise)) return std::nullopt;
-    length += std::hypot(step, rise);
+    if (!std::isfinite(at(i)) || !std::isfinite(at(i + 1))) return std::nullopt;
+    length += std::hypot(step, static_cast<long double>(at(i + 1)) - at(i));
   }
   return length;
 }
@@ -1461,18 +1515,19 @@ std::optional<double> polygon_length(const std::vector<double>& values, int j, b
 // lengths along this one, each at least its polygon's. Each row takes the
 // least of its own and its neighbours', so that a row through a feature
 // narrow across the rows does not stand for the rows beside it.
-std::optional<double> polygons_area(const std::vector<double>& values, bool along_x, double step, double across) {
-  std::vector<double> lengths;
+std::optional<long double> polygons_area(const std::vector<double>& values, bool along_x, long double step,
+                                         long double across) {
+  std::vector<long double> lengths;
   for (int j = 0; j <= kPolygonCells; ++j) {
-    const std::optional<double> l = polygon_length(values, j, along_x, step);
+    const std::optional<long double> l = polygon_length(values, j, along_x, step);
     if (!l) return std::nullopt;
     lengths.push_back(*l);
   }
-  double sum = 0;
+  long double sum = 0;
   for (int j = 0; j <= kPolygonCells; ++j) {
-    const double least = std::min({lengths[size_t(std::max(j - 1, 0))], lengths[size_t(j)],
-                                   lengths[size_t(std::min(j + 1, kPolygonCells))]});
-    sum += (j == 0 || j == kPolygonCells ? 0.5 : 1.0) * least;
+    const long double least = std::min({lengths[size_t(std::max(j - 1, 0))], lengths[size_t(j)],
+                                        lengths[size_t(std::min(j + 1, kPolygonCells))]});
+    sum += (j == 0 || j == kPolygonCells ? 0.5L : 1.0L) * least;
   }
   return sum * across / kPolygonCells;
 }
@@ -1499,13 +1554,66 @@ Status require_area_above_polygons(const PyObj& e, double area, const std::vecto
       }
       values.push_back(*d);
     }
+  const long double width = static_cast<long double>(x1) - x0, height = static_cast<long double>(y1) - y0;
   for (bool along_x : {true, false}) {
-    const double step = along_x ? (x1 - x0) / kPolygonCells : (y1 - y0) / kPolygonCells;
-    const std::optional<double> least = polygons_area(values, along_x, step, along_x ? y1 - y0 : x1 - x0);
+    const long double step = (along_x ? width : height) / kPolygonCells;
+    const std::optional<long double> least = polygons_area(values, along_x, step, along_x ? height : width);
     if (least && area < *least * (1 - kPolygonSlack))
-      return PyErr::value("the surface has a step too steep for the rules to resolve");
+      return err_steep_step();
   }
   return {};
+}
+
+// `value` where it is not a normal double (an area beyond the doubles in
+// big floats), or where it lies on or above the graph's polygons
+// (require_area_above_polygons); else their refusal.
+PyResult held_to_polygons(PyObj value, const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                          const PyObj& d) {
+  if (!value.is(Kind::Float) || !std::isfinite(value.as_float()) || std::fabs(value.as_float()) < DBL_MIN)
+    return value;
+  KO_TRY(auto sides, sides_of({a, b, c, d}));
+  KO_CHECK(require_area_above_polygons(e, value.as_float(), sides));
+  return value;
+}
+
+// The area's own road: the area element's settling rules in doubles; in big
+// floats where f_x^2 or the area passes the largest double, or the area is
+// too large for the doubles to settle on, or lies below the normal doubles;
+// refused where it lies below the graph's polygons (a layer 1e-300 wide
+// where sqrt(x + y) e^(-x y) falls by 1e150, over [0, 1e300] x [0, 1],
+// which the rules in big floats step over too).
+PyResult area_on_own_road(const PyObj& e, const PyObj& g, const PyObj& F, const PyObj& a, const PyObj& b,
+                          const PyObj& c, const PyObj& d) {
+  auto in_big_floats = [&]() -> PyResult {
+    KO_TRY(auto sides, sides_of({a, b, c, d}));
+    const BallBox bound{g, {"x", "y"}, std::move(sides)};
+    KO_TRY(PyObj value,
+           shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area", nullptr, &bound));
+    return held_to_polygons(std::move(value), e, a, b, c, d);
+  };
+  PyResult settled = settled_area(e, F, a, b, c, d);
+  bool wide = !settled.ok() && beyond_the_doubles(settled.err());
+  if (!settled.ok() && is_not_settled(settled.err())) {
+    KO_TRY(wide, too_large_to_settle(F, a, b, c, d));
+  }
+  if (wide) return in_big_floats();
+  KO_TRY(PyObj pair, std::move(settled));
+  KO_TRY(PyObj value, py_getitem(pair, PyObj::integer(0)));
+  // The area element is at least 1: an area below the normal doubles (over
+  // a rectangle 1e-160 wide) is not 0, and is taken in big floats.
+  KO_TRY(double area, py_to_float(value));
+  if (std::fabs(area) < DBL_MIN) return in_big_floats();
+  return held_to_polygons(std::move(value), e, a, b, c, d);
+}
+
+// The area element's integral by every road a rectangle's integrand takes
+// (integral_over_rectangle), held to the graph's polygons as the own
+// road's value is.
+PyResult area_on_rectangle_roads(const PyObj& e, const PyObj& g, const PyObj& a, const PyObj& b, const PyObj& c,
+                                 const PyObj& d) {
+  const DeepProbeScope deep;
+  KO_TRY(PyObj value, integral_over_rectangle(g, a, b, c, d, "rectangle"));
+  return held_to_polygons(std::move(value), e, a, b, c, d);
 }
 
 }  // namespace
@@ -1519,48 +1627,36 @@ PyResult surface_area_graph(PyArgs args) {
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj g, area_element(e));
   KO_TRY(PyObj F, compiled_area_element(e));
-  PyResult settled = settled_area(e, F, a, b, c, d);
-  // Where f_x^2 or the area passes the largest double, or the area is too
-  // large for the doubles to settle on, in big floats.
-  bool wide = !settled.ok() && beyond_the_doubles(settled.err());
-  if (!settled.ok() && is_not_settled(settled.err())) {
-    KO_TRY(wide, too_large_to_settle(F, a, b, c, d));
+  PyResult value = area_on_own_road(e, g, F, a, b, c, d);
+  // Where the own orders do not settle (the area element of sin(5 x) over
+  // [0, 3] x [0, 1] is singular 0.04 off the real axis, which no order to
+  // 64 on 8 parts resolves to 1e-12), or step over a step, the area element
+  // is a rectangle's integrand and takes the rectangle's roads; where those
+  // refuse too, the own road's words stand.
+  bool by_rectangle_roads = false;
+  if (!value.ok() && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
+    PyResult by_rectangle = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    by_rectangle_roads = by_rectangle.ok();
+    if (by_rectangle_roads) value = std::move(by_rectangle);
   }
-  PyObj value;
-  if (!wide) {
-    KO_TRY(PyObj pair, std::move(settled));
-    KO_TRY(value, py_getitem(pair, PyObj::integer(0)));
-    // The area element is at least 1: an area below the normal doubles
-    // (over a rectangle 1e-160 wide) is not 0, and is taken in big floats.
-    KO_TRY(double area, py_to_float(value));
-    wide = std::fabs(area) < DBL_MIN;
-    KO_TRY(auto sides, sides_of({a, b, c, d}));
-    if (!wide && std::isfinite(sides[0].second - sides[0].first) && std::isfinite(sides[1].second - sides[1].first))
-      KO_CHECK(require_area_above_polygons(e, area, sides));
-  }
-  if (wide) {
-    KO_TRY(PyObj g, area_element(e));
-    KO_TRY(auto sides, sides_of({a, b, c, d}));
-    const BallBox bound{g, {"x", "y"}, std::move(sides)};
-    KO_TRY(value, shown_wide([&] { return settle_area_wide(e, a, b, c, d); }, "the surface area", nullptr, &bound));
-  }
-  return dict({{"surface_area", std::move(value)}});
+  note_road_taken(g, {a, b, c, d}, by_rectangle_roads);
+  KO_TRY(PyObj area, std::move(value));
+  return dict({{"surface_area", std::move(area)}});
 }
 
-PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, parse(f, names));
-  KO_TRY(PyObj got, item(outputs, "surface_area"));
+namespace {
+
+// The own road's check: the area element's order-32 rule over the pieces
+// of the check's own search, in big floats where f_x^2 or the area passes
+// the largest double, and the settled higher orders where order 32 does
+// not resolve it.
+PyResult area_residual_on_own_road(const PyObj& e, const PyObj& g, const PyObj& a, const PyObj& b, const PyObj& c,
+                                   const PyObj& d, const PyObj& got) {
   KO_TRY(PyObj F, compiled_area_element(e));
-  KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj c, item(inputs, "c"));
-  KO_TRY(PyObj d, item(inputs, "d"));
   // The check's own search of the area element, on its own grid, cuts the
   // rectangle for its rules.
-  KO_TRY(PyObj g, area_element(e));
   const std::vector<PyObj> rectangle = {a, b, c, d};
   KO_TRY(BoxCuts cuts, rectangle_cuts(g, rectangle, MassSearch::Check));
   if (cuts.unresolved) return hw::err_unverified();
@@ -1591,6 +1687,29 @@ PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(double size, py_to_float(scale));
   KO_TRY(PyObj reference, rectangle_settled_rules(F, rectangle, cuts, size));
   return cubature_residual(got, reference, scale, PyObj::flt(1e-10));
+}
+
+}  // namespace
+
+// The own road's check, and the rectangle's check of the area element
+// (rectangle_residual), which judges the values the rectangle's roads
+// give: the one of the road the procedure took first.
+PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj got, item(outputs, "surface_area"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj c, item(inputs, "c"));
+  KO_TRY(PyObj d, item(inputs, "d"));
+  KO_TRY(PyObj g, area_element(e));
+  auto own = [&] { return area_residual_on_own_road(e, g, a, b, c, d, got); };
+  auto by_rectangle = [&] {
+    const DeepProbeScope deep;
+    return rectangle_residual(g, a, b, c, d, got);
+  };
+  return residual_by_road(other_road_taken(g, {a, b, c, d}), own, by_rectangle);
 }
 
 }  // namespace ko::calculus

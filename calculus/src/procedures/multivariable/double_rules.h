@@ -170,6 +170,28 @@ PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 // curves is this rectangle).
 PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                  std::string_view where);
+// The part of the work left that the rectangle's roads may take after an
+// own road refused: the check of the value they give takes about half as
+// much again as they do.
+constexpr double kRoadShareOfWorkLeft = 0.6;
+// `road` within kRoadShareOfWorkLeft of the work left: "did not settle"
+// where it runs out there and the engine's ceiling still holds, so that a
+// value it gives leaves its check room, and a refusal comes in the own
+// road's words rather than as the ceiling's.
+PyResult within_share_of_work_left(sym::FnRef<PyResult()> road);
+// Per thread, whether the last procedure took the value of the integral of
+// e over `bounds` from another road than its own (the rectangle's or the
+// box's after its own refused), noted by the procedure and read by its
+// check, which judges by that road's check first. The check still
+// recomputes the value; the note only orders the checks, so that the one
+// that judges it is not left short of work by the other.
+void note_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, bool other);
+bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds);
+// The residual of the first check (`other` where `other_first`, else
+// `own`), and where that does not pass and work is left, the other check's
+// where it passes, or where the first gave no residual at all; else the
+// first's.
+PyResult residual_by_road(bool other_first, sym::FnRef<PyResult()> own, sym::FnRef<PyResult()> other);
 // The check's residual of `got` as that integral.
 PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                             const PyObj& got);

@@ -8,10 +8,11 @@
 // refused unless it is 0. A curl whose parts cancel about the rectangle's
 // middle is integrated, and judged, folded about that middle (box_fold.h);
 // where the fold leaves it cancelled too, in its own digits
-// (settled_cubature.h). Sides whose sum cancels below their size are
-// settled in their own digits the same way, and a conservative field's are
-// its 0; beside a double integral below every double they are that
-// integral, refused as too small at its size.
+// (settled_cubature.h); where its own rules refuse it, by the rectangle's
+// roads (integral_over_rectangle). Sides whose sum cancels below their
+// size are settled in their own digits the same way, and a conservative
+// field's are its 0; beside a double integral below every double they are
+// that integral, refused as too small at its size.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -337,6 +338,14 @@ PyResult shown_circulation(const Curl2& field, const std::vector<PyObj>& rectang
   return output_value(settled);
 }
 
+// Whether two outputs agree within 2^-kSettledDigitsBits of the second:
+// in every digit the settling holds.
+Result<bool> digits_agree(const PyObj& one, const PyObj& other) {
+  KO_TRY(double u, output_double(one));
+  KO_TRY(double v, output_double(other));
+  return std::fabs(u - v) <= std::ldexp(std::fabs(v), -kSettledDigitsBits);
+}
+
 // The circulation shown and the size of the boundary integrals
 // (boundary_size) that the theorem's test compares it on.
 struct Circulation {
@@ -451,11 +460,34 @@ PyResult greens_theorem(PyArgs args) {
   // Where the folded curl cancels too (sin(x) over [0, 2 pi as a double]),
   // in big floats until settled in its own digits.
   auto own = [&] { return rectangle_in_own_digits(field.curl, a, b, c, d, orders_2d()); };
-  KO_TRY(PyObj double_integral, shown_folded(std::move(shown), cancelled, fold, on_unit_square, own));
+  PyResult area_integral = shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
+  // Where the curl's own rules do not settle it, the curl is a rectangle's
+  // integrand and takes the rectangle's roads (whose rules must settle its
+  // square too, a second witness across a ridge); where those refuse too,
+  // the own road's words stand. Parts that cancel past what the rules
+  // resolve the rectangle's roads meet in the same words.
+  std::optional<PyErr> own_refusal;
+  if (!area_integral.ok() && is_not_settled(area_integral.err())) {
+    PyResult by_rectangle =
+        within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+    if (by_rectangle.ok()) {
+      own_refusal = area_integral.err();
+      area_integral = std::move(by_rectangle);
+    }
+  }
+  note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value());
+  KO_TRY(PyObj double_integral, std::move(area_integral));
   KO_TRY(PyObj scale, area_scale(settled, double_integral));
 
   KO_TRY(Circulation by_sides, circulation_by_sides(field, {a, b, c, d}, double_integral, curl_integral_zero));
   const PyObj &circulation = by_sides.value, &boundary = by_sides.boundary;
+  // The rectangle's rules settle a curl whose parts cancel to a part of the
+  // size of those parts (x e^(-10^4 (x + y - 1)^2) leaves 3e-14 of its
+  // value open): its value stands only where the sides confirm its digits.
+  if (own_refusal) {
+    KO_TRY(bool confirmed, digits_agree(circulation, double_integral));
+    if (!confirmed) return *own_refusal;
+  }
 
   KO_TRY(PyObj gap, py_sub(circulation, double_integral));
   KO_TRY(PyObj diff, py_abs(gap));
@@ -608,6 +640,17 @@ std::optional<double> boundary_reference(const Curl2& field, const std::vector<P
   return total;
 }
 
+// Both outputs judged by the rectangle's check of the curl
+// (rectangle_residual), which judges the values the rectangle's roads give:
+// the larger of their residuals, the circulation's taken apart only where
+// it is not the double integral's double.
+PyResult outputs_on_rectangle_check(const PyObj& curl, const GreensOutputs& out) {
+  KO_TRY(PyObj on_area, rectangle_residual(curl, out.a, out.b, out.c, out.d, out.got_double));
+  if (!residual_passes(on_area) || py_eq(out.got_circulation, out.got_double)) return on_area;
+  KO_TRY(PyObj on_sides, rectangle_residual(curl, out.a, out.b, out.c, out.d, out.got_circulation));
+  return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
+}
+
 }  // namespace
 
 // Both outputs judged at order 32 over the rectangle, and where that does
@@ -653,7 +696,11 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
     KO_TRY(PyObj on_sides, own_digits_residual(out.got_circulation, reference));
     return max_or_zero(py_tuple_new({std::move(on_area), std::move(on_sides)}));
   };
-  return plain_or_folded_residual(plain, on_fold, own);
+  // The own road's check, and the rectangle's, which judges the values the
+  // rectangle's roads give: the one of the road the procedure took first.
+  auto on_own_road = [&] { return plain_or_folded_residual(plain, on_fold, own); };
+  auto by_rectangle = [&] { return outputs_on_rectangle_check(field.curl, out); };
+  return residual_by_road(other_road_taken(field.curl, rectangle), on_own_road, by_rectangle);
 }
 
 }  // namespace ko::calculus

@@ -252,12 +252,10 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
   KO_TRY(uint64_t extra, cancelled_between(setup.expr, a_in, b));
-  KO_TRY(SizedSum s, mp_sized_sum_at(setup.expr, nodes, {}, ends, extra));
   // The sum is formed first and multiplied by h once.
-  KO_TRY(PyObj scaled, py_mul(setup.h, s.value));
-  const std::vector<double> weights(nodes.size(), h);
-  KO_TRY(PyObj settled, settled_where_cancelled(setup.expr, nodes, weights, ends, scaled, std::fabs(h) * s.size));
+  KO_TRY(PyObj settled, shown_rule_sum(setup.expr, nodes, {}, ends, extra, setup.h));
   KO_TRY(PyObj approximation, rule_output(settled));
+  const std::vector<double> weights(nodes.size(), h);
   KO_TRY(double sum, output_double(approximation));
   KO_CHECK(nodes_placed(f, nodes, weights, NodePlan{a, b_end, n, first, 0.0}, sum));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
@@ -320,8 +318,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-    KO_TRY(SizedSum s, mp_sized_sum_at(setup.expr, rule.xs, rule.ws, ends, extra));
-    KO_TRY(PyObj settled, settled_where_cancelled(setup.expr, rule.xs, rule.ws, ends, s.value, s.size));
+    KO_TRY(PyObj settled, shown_rule_sum(setup.expr, rule.xs, rule.ws, ends, extra));
     KO_TRY(approximation, rule_output(settled));
   }
   KO_TRY(int64_t n, py_to_i64(setup.n));

@@ -61,7 +61,7 @@ sym::BallValue ball_at_iterate(const sym::Expr& e, const BigFloat& x, uint64_t p
 
 // Bits of its own that a value taken at the working precision keeps for it
 // to be taken as it is: a double's and more.
-constexpr long kHeldBits = 64;
+constexpr long kHeldBits = numerical::kScaleHeldBits;
 
 // Whether the value of e at x in balls at p bits holds fewer than kHeldBits
 // of its own bits (of 2^-1100 below that), or the balls at p bits cannot
@@ -76,18 +76,6 @@ bool loses_digits_at(const sym::Expr& e, const BigFloat& x, uint64_t p) {
   if (!v.ok()) return v.issue() == sym::BallIssue::Imprecise;
   const std::optional<long> excess = ball_excess_bits(v.value(), kHeldBits, sym::kSettledFloorExp);
   return excess && *excess > 0;
-}
-
-// Bits beyond kHeldBits that a rounding scale, a first-order bound, asks
-// of a value before the balls are spared.
-constexpr long kScaleMarginBits = 16;
-
-// Whether a value taken at p bits, off by about scale 2^-p
-// (rounding_scale_at), holds kHeldBits and that margin of its own.
-bool scale_holds(double value, double scale, uint64_t p) {
-  if (scale == 0) return true;
-  if (!(std::fabs(value) >= DBL_MIN) || !std::isfinite(scale)) return false;
-  return std::log2(std::fabs(value)) - std::log2(scale) + double(p) >= double(kHeldBits + kScaleMarginBits);
 }
 
 // f and f' at a point with their rounding scales.
@@ -108,10 +96,10 @@ std::optional<StepScales> step_scales(const PyObj& f, const PyObj& df, double x)
 // carried through the quotient, and the roundings of the quotient and the
 // difference (the step that lands far nearer 0 than x is the caller's).
 bool step_holds(const StepScales& s, double x, double fx, double d, double next, uint64_t p) {
-  if (!scale_holds(d, s.d.scale, p) || !std::isfinite(fx)) return false;
+  if (!numerical::scale_holds(d, s.d.scale, p) || !std::isfinite(fx)) return false;
   const double r = std::fabs(fx / d);
   const double scale = (s.f.scale + r * s.d.scale) / std::fabs(d) + r + std::fabs(x) + std::fabs(next);
-  return scale_holds(next, scale, p);
+  return numerical::scale_holds(next, scale, p);
 }
 
 // A 30-digit value's nearest double (NaN where it has none).
@@ -135,7 +123,8 @@ PyResult shown_residual(const PyObj& e, const PyObj& x, const PyObj& f_last) {
   const sym::Expr& f = sym::expr_of(e);
   if (finite && (value->is_zero() || !(std::fabs(nearest_double(*value)) < DBL_MIN))) {
     const std::optional<numerical::RoundingScale> s = numerical::rounding_scale_at(f, "x", nearest_double(*at));
-    const bool holds = s ? (value->is_zero() ? s->scale == 0 : scale_holds(nearest_double(*value), s->scale, mp_get_prec()))
+    const bool holds = s ? (value->is_zero() ? s->scale == 0
+                                             : numerical::scale_holds(nearest_double(*value), s->scale, mp_get_prec()))
                          : !loses_digits_at(f, *at, mp_get_prec());
     if (holds) return shown_value(f_last);
   }

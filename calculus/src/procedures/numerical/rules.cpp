@@ -16,6 +16,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/cubature.h"
+#include "procedures/numerical/rounding_scale.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
@@ -263,21 +264,165 @@ std::optional<NodeExprs> node_exprs(const PyObj& expr, const TypedEnds& ends) {
   return e;
 }
 
-// The sum of w_i f(x_i) (f(x_i) alone without weights) in balls at p bits,
-// every node and weight the exact double it is.
+// f at the node x: its constant at an end as typed, otherwise f in x.
+const sym::Expr& node_expr(const NodeExprs& f, double x) {
+  if (x == f.a && f.at_a) return *f.at_a;
+  if (x == f.b && f.at_b) return *f.at_b;
+  return f.f;
+}
+
+// The sum of w_i f(x_i) (f(x_i) alone without weights) in balls at p bits
+// over the nodes `at` picks (all where it is empty), every node and weight
+// the exact double it is.
 sym::BallValue ball_weighted_sum(const NodeExprs& f, std::span<const double> xs, std::span<const double> ws,
-                                 uint64_t p) {
+                                 uint64_t p, std::span<const size_t> at = {}) {
   Ball total = ball_of_si(0, p);
-  for (size_t i = 0; i < xs.size() && (ws.empty() || i < ws.size()); ++i) {
-    const sym::Expr* at = &f.f;
-    if (xs[i] == f.a && f.at_a) at = &*f.at_a;
-    else if (xs[i] == f.b && f.at_b) at = &*f.at_b;
-    sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(*at, sym::BallTaylorSeed{"x", xs[i]}, 0, p);
+  auto add = [&](size_t i) -> std::optional<sym::BallIssue> {
+    sym::EvalResult<sym::BallJet, sym::BallIssue> v =
+        sym::sym_taylor_jet_ball(node_expr(f, xs[i]), sym::BallTaylorSeed{"x", xs[i]}, 0, p);
     if (!v.ok()) return v.issue();
     const Ball& value = v.value()[0];
     total = ball_add(total, ws.empty() ? value : ball_mul(value, ball_of_d(ws[i], p), p), p);
+    return std::nullopt;
+  };
+  if (!at.empty()) {
+    for (size_t i : at)
+      if (std::optional<sym::BallIssue> issue = add(i)) return *issue;
+    return total;
   }
+  for (size_t i = 0; i < xs.size() && (ws.empty() || i < ws.size()); ++i)
+    if (std::optional<sym::BallIssue> issue = add(i)) return *issue;
   return total;
+}
+
+// What the doubles tell of a rule's sum before it is taken in big floats:
+// the sum of w_i f(x_i) (f(x_i) alone without weights) from each node's
+// value in doubles, the sizes of its terms added up, and each node's
+// rounding scale (rounding_scale_at) times its weight's size, added up: a
+// sum in big floats at p bits is off by about that scale 2^-p, beside its
+// own roundings. A node whose value the doubles' rounding took most of
+// somewhere inside f (sin 3x at the double nearest pi) has no scale
+// (`unscaled`); where the terms cancel, its term is taken in balls
+// (`in_balls`), here at their first bits. Not `scaled` where no plan is
+// made: f has no scale, the doubles give no value at a node (where the big
+// floats tell why, or take the value), or the balls fail.
+struct SumPlan {
+  double value = 0, size = 0, scale = 0;
+  bool scaled = false;
+  std::optional<NodeExprs> f;
+  size_t unscaled = 0;
+  std::vector<size_t> in_balls;
+};
+
+SumPlan planned_sum(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                    const TypedEnds& ends) {
+  SumPlan plan;
+  plan.f = node_exprs(expr, ends);
+  if (!plan.f) return plan;
+  const std::optional<RoundingScaleProgram> inner = RoundingScaleProgram::of(plan.f->f, "x");
+  if (!inner) return plan;
+  std::vector<double> terms;
+  terms.reserve(xs.size());
+  std::vector<size_t> unscaled;
+  for (size_t i = 0; i < xs.size() && (ws.empty() || i < ws.size()); ++i) {
+    const sym::Expr& e = node_expr(*plan.f, xs[i]);
+    std::optional<RoundingScale> at;
+    if (&e == &plan.f->f) {
+      at = inner->at_or_unscaled(xs[i]);
+    } else if (std::optional<RoundingScaleProgram> end = RoundingScaleProgram::of(e, "x")) {
+      at = end->at_or_unscaled(xs[i]);
+    }
+    if (!at) return plan;
+    const double w = ws.empty() ? 1.0 : ws[i];
+    terms.push_back(w * at->value);
+    if (std::isnan(at->scale)) unscaled.push_back(i);
+    else plan.scale += std::fabs(w) * at->scale;
+  }
+  // Where the doubles show the terms cancel, the nodes without a scale are
+  // taken in balls; elsewhere they are counted, and a sum that cancels all
+  // the same is settled in balls.
+  double size = 0;
+  for (double t : terms) size += std::fabs(t);
+  if (cancels_past_digits(fsum_doubles(terms), size)) plan.in_balls = std::move(unscaled);
+  else plan.unscaled = unscaled.size();
+  for (size_t i : plan.in_balls) {
+    const size_t one[] = {i};
+    const sym::BallValue term = ball_weighted_sum(*plan.f, xs, ws, sym::kFirstBallBits, one);
+    if (!term.ok()) return plan;
+    terms[i] = nearest_double(term.value().mid);
+  }
+  for (double t : terms) plan.size += std::fabs(t);
+  plan.value = fsum_doubles(terms);
+  plan.scaled = std::isfinite(plan.value) && std::isfinite(plan.size) && std::isfinite(plan.scale);
+  return plan;
+}
+
+// The rounding scale of a sum of `count` terms taken at p bits, whose nodes'
+// scales add up to `scale` and whose terms' sizes to `size`, of value v:
+// the nodes', each product rounded once, the additions at 64 bits more
+// (none larger than the sizes) and the total rounded once.
+double sum_rounding(double scale, double size, size_t count, double v) {
+  return scale + size * (1 + std::ldexp(double(count), -64)) + std::fabs(v);
+}
+
+// How far the plan's sum in doubles may lie from the sum: its nodes' and
+// products' roundings at 53 bits, with the margin a first-order bound asks.
+double plan_error(const SumPlan& plan) { return std::ldexp(plan.scale + plan.size, kScaleMarginBits - 53); }
+
+// A sum that cancels past the doubles is guessed this many bits below
+// what they tell apart: an odd function at nodes symmetric to their last
+// bits sums to about that (x^3 - x at the midpoints of [-1, 1] in 100000
+// steps is 5e-21 from terms whose sizes and scales add up to 7.5, 2^-37 of
+// them less 33 bits); a smaller one takes the bits its sum in big floats
+// then tells, and kToldSlackBits more, so that a second pass is the last.
+// A few bits more in every term cost less than a second pass.
+constexpr int kPastDoublesGuessBits = 44;
+constexpr uint64_t kToldSlackBits = 8;
+// The most bits a planned sum is taken at; a sum that would need more is
+// settled in balls.
+constexpr double kMostPlannedBits = 4096;
+
+// The bits at which a sum whose value is at least `least` holds its digits
+// by its rounding scale; nothing past kMostPlannedBits.
+std::optional<uint64_t> bits_for_sum(double scale, double size, size_t count, double least) {
+  const double bits = bits_to_hold(least, sum_rounding(scale, size, count, least));
+  if (!(bits <= kMostPlannedBits)) return std::nullopt;
+  return uint64_t(std::ceil(bits));
+}
+
+// The bits to take a sum at: `least` (the 20 digits and what f's
+// cancellation adds), and where the plan shows its terms cancel past those
+// digits, as many as its rounding scale asks for the sum the doubles show,
+// or for one kPastDoublesGuessBits below what they tell apart.
+uint64_t planned_bits(const SumPlan& plan, size_t count, uint64_t least) {
+  if (!plan.scaled || plan.unscaled > 0 || !cancels_past_digits(plan.value, plan.size)) return least;
+  const double err = plan_error(plan);
+  const double lower = std::fabs(plan.value) - err;
+  const double guess = lower > 0 ? lower : std::ldexp(err, -kPastDoublesGuessBits);
+  return std::max(least, bits_for_sum(plan.scale, plan.size, count, guess).value_or(least));
+}
+
+// Whether a sum v taken at p bits, its terms' sizes adding up to `size`
+// and its nodes' scales to `scale` (the plan's, and its balls' radius),
+// holds its digits by that rounding scale, and agrees with the plan's sum
+// in doubles within both their roundings.
+bool sum_holds(const SumPlan& plan, double v, double size, double scale, size_t count, uint64_t p) {
+  if (!plan.scaled || plan.unscaled > 0) return false;
+  const double rounding = sum_rounding(scale, size, count, v);
+  if (!scale_holds(v, rounding, p)) return false;
+  return std::fabs(v - plan.value) <= plan_error(plan) + std::ldexp(rounding, kScaleMarginBits - int(p));
+}
+
+// The bits that a sum v taken at p bits, which did not hold its digits
+// there by the rounding scale `scale` (sum_holds), asks, where it tells
+// them: its size less its rounding is left, and a normal double.
+std::optional<uint64_t> bits_told_by(const SumPlan& plan, double v, double size, double scale, size_t count,
+                                     uint64_t p) {
+  if (!plan.scaled || plan.unscaled > 0 || !(std::fabs(v) >= DBL_MIN)) return std::nullopt;
+  const double least = std::fabs(v) - std::ldexp(sum_rounding(scale, size, count, v), kScaleMarginBits - int(p));
+  std::optional<uint64_t> bits = bits_for_sum(scale, size, count, least);
+  if (!bits || *bits <= p) return std::nullopt;
+  return *bits + kToldSlackBits;
 }
 
 }  // namespace
@@ -446,6 +591,92 @@ PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, 
   // Past the doubles the sum in big floats is worded as it always was.
   if (!std::isfinite(settled.value())) return sum;
   return shown_float(settled.value(), attempt);
+}
+
+namespace {
+
+// A planned sum at p bits: the nodes with a scale in big floats
+// (mp_sized_sum_at) and those without in balls, added; the balls' radius as
+// a rounding scale at p bits. Nothing where the balls fail there.
+struct PlannedSum {
+  SizedSum sum;
+  double ball_scale = 0;
+};
+Result<std::optional<PlannedSum>> planned_sum_at(const PyObj& expr, std::span<const double> xs,
+                                                 std::span<const double> ws, const TypedEnds& ends,
+                                                 const SumPlan& plan, uint64_t extra, uint64_t bits) {
+  if (plan.in_balls.empty()) {
+    KO_TRY(SizedSum s, mp_sized_sum_at(expr, xs, ws, ends, extra));
+    return std::optional<PlannedSum>(PlannedSum{std::move(s), 0});
+  }
+  std::vector<double> scaled_xs, scaled_ws;
+  for (size_t i = 0, next = 0; i < xs.size() && (ws.empty() || i < ws.size()); ++i) {
+    if (next < plan.in_balls.size() && plan.in_balls[next] == i) {
+      ++next;
+      continue;
+    }
+    scaled_xs.push_back(xs[i]);
+    if (!ws.empty()) scaled_ws.push_back(ws[i]);
+  }
+  KO_TRY(SizedSum s, mp_sized_sum_at(expr, scaled_xs, scaled_ws, ends, extra));
+  const sym::BallValue balls = ball_weighted_sum(*plan.f, xs, ws, std::max<uint64_t>(bits, sym::kFirstBallBits),
+                                                 plan.in_balls);
+  if (work_exhausted()) return err_work_limit();
+  const std::optional<BigFloat> big = to_bigfloat(s.value);
+  if (!balls.ok() || !big) return std::optional<PlannedSum>();
+  BigFloat total(bits + 64), sum(bits);
+  mpfr_add(total.get(), big->get(), balls.value().mid.get(), MPFR_RNDN);
+  mpfr_set(sum.get(), total.get(), MPFR_RNDN);
+  const double size = s.size + std::fabs(nearest_double(balls.value().mid));
+  const double radius = mpfr_get_d(balls.value().rad.get(), MPFR_RNDU);
+  PlannedSum planned{SizedSum{mpf_value(std::move(sum)), size}, std::ldexp(radius, int(bits))};
+  return std::optional<PlannedSum>(std::move(planned));
+}
+
+}  // namespace
+
+PyResult shown_rule_sum(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                        const TypedEnds& ends, uint64_t extra, const std::optional<PyObj>& step) {
+  const SumPlan plan = planned_sum(expr, xs, ws, ends);
+  if (work_exhausted()) return err_work_limit();
+  const size_t count = ws.empty() ? xs.size() : std::min(xs.size(), ws.size());
+  uint64_t bits = 0;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
+    bits = mp_get_prec();
+  }
+  const uint64_t least = bits + extra;
+  bits = planned_bits(plan, count, least);
+  // The sum times the step, at the caller's precision, and its terms' sizes so.
+  const double step_size = step ? std::fabs(step->as_float()) : 1.0;
+  auto scaled = [&](const PyObj& v) { return step ? py_mul(*step, v) : PyResult(v); };
+  std::optional<PlannedSum> s;
+  for (int pass = 0;; ++pass) {
+    KO_TRY(s, planned_sum_at(expr, xs, ws, ends, plan, bits - least + extra, bits));
+    // Balls that fail at a node leave the whole sum to the balls.
+    if (!s) break;
+    KO_TRY(PyObj shown, scaled(s->sum.value));
+    std::optional<BigFloat> value = to_bigfloat(shown);
+    if (!value || !cancels_past_digits(nearest_double(*value), step_size * s->sum.size)) return shown;
+    const std::optional<BigFloat> sum = to_bigfloat(s->sum.value);
+    const double v = sum ? nearest_double(*sum) : NAN;
+    const double scale = plan.scale + s->ball_scale;
+    if (sum_holds(plan, v, s->sum.size, scale, count, bits)) return shown;
+    // One more pass at the bits the sum itself tells, where it tells them.
+    const std::optional<uint64_t> told =
+        pass == 0 ? bits_told_by(plan, v, s->sum.size, scale, count, bits) : std::nullopt;
+    if (!told) break;
+    bits = *told;
+  }
+  if (!s || !plan.in_balls.empty()) {
+    KO_TRY(SizedSum whole, mp_sized_sum_at(expr, xs, ws, ends, extra));
+    s = PlannedSum{std::move(whole), 0};
+  }
+  KO_TRY(PyObj shown, scaled(s->sum.value));
+  if (!step) return settled_where_cancelled(expr, xs, ws, ends, shown, s->sum.size);
+  const std::vector<double> weights(xs.size(), step->as_float());
+  return settled_where_cancelled(expr, xs, weights, ends, shown, step_size * s->sum.size);
 }
 
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -91,6 +92,20 @@ Result<SizedSum> mp_sized_sum_at(const PyObj& expr, std::span<const double> xs, 
 // reliably" where the balls do not settle, or cannot take f.
 PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
                                  const TypedEnds& ends, const PyObj& sum, double size);
+
+// A rule's sum as shown: the sum of w_i f(x_i) at 20 digits with `extra`
+// bits more (mp_sized_sum_at), or with `step` the sum of f(x_i) times
+// step at the caller's precision. Where its terms cancel past those digits,
+// it is taken at the bits that the rounding scales of its nodes in doubles
+// (rounding_scale_at) ask for its digits to hold, planned from its sum in
+// doubles (cos x at 1001 nodes over [0, 6.28318] sums to -5.3e-6 from terms
+// of 4 and takes about 100 bits), or, where that cancels past the doubles
+// too, from a guess below them and then from what the sum itself tells; a
+// node without a scale (sin 3x at the double nearest pi) has its term taken
+// in balls, and a sum that no rounding scale holds is settled in balls
+// (settled_where_cancelled).
+PyResult shown_rule_sum(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                        const TypedEnds& ends, uint64_t extra, const std::optional<PyObj>& step = std::nullopt);
 
 // The reference integral: continuity on [a, b] first, then "calculus:quad"
 // of the integrand compiled in x, evaluated with `extra` more bits
