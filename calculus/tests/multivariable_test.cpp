@@ -1964,7 +1964,8 @@ TEST(MultivariableFaceRoots, StretchTakesRootsOffTheFaces) {
 // held a quarter of its parts, and sin(5 y) over [0, 1] cancels to a fifth
 // of them; x^(3/2) cos(k y) settled on orders 1e-12 of its value wrong. The
 // root is stretched away (x = u^2: sqrt(x) dx = 2 u^2 du), and what is left
-// settles as a smooth integrand does. Roots at either end, both ends, on
+// settles as a smooth integrand does; a root the stretch does not read
+// stands on the tanh-sinh product as orders that settle would. Roots at either end, both ends, on
 // two axes, on a region's curve, in boxes (x^(3/2) sqrt(y) z becomes a
 // polynomial, integrated exactly); symmetric ones that cancel are exact
 // zeros. References in closed form in long double, each value right to a
@@ -2000,6 +2001,11 @@ TEST(MultivariableIntegrals, RootsOnAFaceTimesASmoothFactor) {
                     Inputs{{"f", txt(("sqrt(y)*cos" + kx).c_str())}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("0")},
                            {"g2", txt("x^2")}},
                     x3_cos * 2 / 3});
+    // A root the stretch does not read (e^x - 1 is no polynomial), closed
+    // by the tanh-sinh product: its integral over [0, 1] is
+    // 2 (sqrt(e - 1) - atan(sqrt(e - 1))).
+    const LD t = std::sqrt(std::exp(LD(1)) - 1);
+    rows.push_back({"double_integral_rectangle", rect("sqrt(exp(x)-1)*sin" + ky), sin_part * 2 * (t - std::atan(t))});
     rows.push_back({"triple_integral_box", cube("sqrt(x)*sin" + ky + "*z"), sin_part / 3});
     rows.push_back({"triple_integral_box", cube("x^(1/3)*sqrt(z)*cos" + ky), cos_part / 2});
   }

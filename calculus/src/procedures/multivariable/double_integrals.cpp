@@ -133,7 +133,14 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
                          cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
-  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
+  // The tanh-sinh product that settles what the orders did not (two steps
+  // within 1e-12 of the integral of |f|, the orders' own test) stands as
+  // the orders' value would, its cancellation left to the fold and the big
+  // floats (kCancelledPart); the cells that refine last digits stand only
+  // where they hold them (kRefinedPart).
+  const bool closed_by_steps = unsettled && closing == Closing::TanhSinh;
+  const double least_part = closed_by_steps ? kCancelledPart : kRefinedPart;
+  if (!(std::fabs(value) >= least_part * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
   const PyObj scale = unsettled ? PyObj::flt(size) : items_of(*settled)[1];
   return py_tuple_new({PyObj::flt(value), scale});
 }
