@@ -53,6 +53,16 @@ constexpr uint64_t work_mp_div_small_steps(uint64_t p) { return 3 * work_mp_add_
 // A division or a square root, about twice a multiplication.
 constexpr uint64_t work_mp_div_steps(uint64_t p) { return 2 * work_mp_mul_steps(p); }
 
+// A product by an exact integer of `limbs` limbs, and a division by one:
+// by a single limb the short operations above, by a longer integer a full
+// product or quotient at the longer operand's size.
+constexpr uint64_t work_mp_mul_int_steps(uint64_t p, uint64_t limbs) {
+  return limbs <= 1 ? work_mp_short_mul_steps(p) : work_mp_mul_steps(p > 64 * limbs ? p : 64 * limbs);
+}
+constexpr uint64_t work_mp_div_int_steps(uint64_t p, uint64_t limbs) {
+  return limbs <= 1 ? work_mp_div_small_steps(p) : work_mp_div_steps(p > 64 * limbs ? p : 64 * limbs);
+}
+
 // b^n by repeated squaring, with the reciprocal for n < 0: one step, and
 // what its products and its division cost more at p bits (as many products
 // as the bits of |n| and its ones call for).
@@ -444,9 +454,15 @@ constexpr uint64_t kWorkBallMadeSteps = 2;
 // at 128 bits about 0.1 us, at 4096 bits 0.3 us), a full one at p bits or
 // the operands' own size otherwise.
 constexpr uint64_t work_ball_of_rational_steps(uint64_t p, uint64_t num_limbs, uint64_t den_limbs) {
-  if (num_limbs <= 1 && den_limbs <= 1) return work_mp_div_small_steps(p);
-  const uint64_t limbs = num_limbs > den_limbs ? num_limbs : den_limbs;
-  return work_mp_div_steps(p > 64 * limbs ? p : 64 * limbs);
+  return work_mp_div_int_steps(p, num_limbs > den_limbs ? num_limbs : den_limbs);
+}
+// A ball multiplied or divided by an exact integer of `limbs` limbs: the
+// midpoint's operation and the radius scaled.
+constexpr uint64_t work_ball_mul_int_steps(uint64_t p, uint64_t limbs) {
+  return kWorkBallRadiusSteps + work_mp_mul_int_steps(p, limbs);
+}
+constexpr uint64_t work_ball_div_int_steps(uint64_t p, uint64_t limbs) {
+  return kWorkBallRadiusSteps + work_mp_div_int_steps(p, limbs);
 }
 
 // ---- Loops in double-double arithmetic -----------------------------------------------
@@ -482,6 +498,10 @@ constexpr uint64_t kF64SqrtUnits = 3;
 constexpr uint64_t kF64IntPowerUnits = 6;
 constexpr uint64_t kF64FunctionUnits = 3;  // exp, sin, cosh, log, atan... from the C library
 constexpr uint64_t kF64PowerUnits = 10;    // a real power
+// The division by q that applies a product's fraction p/q (sym/eval.h),
+// beside the product's operand of p and its leaf: a division's latency,
+// a few nanoseconds.
+constexpr uint64_t kF64DivisionUnits = 1;
 // A sine, cosine or tangent of an argument this wide or wider: the C
 // library reduces it modulo pi/2 through a long multiple-word product (some
 // 400 instructions more than a narrow one, three times its time), and it is
