@@ -541,13 +541,16 @@ BENCHMARK(WorkCostMpfArithmetic)->ArgsProduct({{0, 1, 2, 3}, {53, 128, 1024, 409
 // Expressions in big floats at p bits, by the walk and by the flattened
 // program, against the steps each evaluation counts: products with an
 // integer coefficient, and with fractions p/q applied as a product by p and
-// a division by q (one of integers of a limb, one of two limbs).
+// a division by q (of integers of a limb, of two limbs, by 10^200, by
+// 2^100).
 const char* const kMpTrees[] = {
     "3*x*y + 1",
     "x*y/2.5 + 1",
     "1 - (x/2.5)^2",
     "0.3*x^3 + 0.7*x^2 - 1.1*x + 0.9",
     "x*y*123456789012345678901/98765432109876543211",
+    "x*y*1e-200 + 1",
+    "x*y/1267650600228229401496703205376 + 1",
 };
 
 void WorkCostMpTree(benchmark::State& state) {
@@ -572,7 +575,7 @@ void WorkCostMpTree(benchmark::State& state) {
                  std::to_string(p) + " bits");
   report(state, steps);
 }
-BENCHMARK(WorkCostMpTree)->ArgsProduct({{0, 1, 2, 3, 4}, {70, 1024, 4096}, {0, 1}});
+BENCHMARK(WorkCostMpTree)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {70, 1024, 4096}, {0, 1}});
 
 // ---- Exact integers, fractions and polynomials -------------------------------------
 

@@ -217,7 +217,11 @@ Ball ball_scale_q(const Ball& a, const mpq_class& f, uint64_t p) {
     from = &mid;
   }
   int t;
-  if (den.fits_ulong_p()) {
+  if (const std::optional<uint64_t> shift = power_of_two_exponent(den)) {
+    // A power of two: an exponent moved.
+    t = mpfr_div_2ui(mid.get(), from->get(), static_cast<unsigned long>(*shift), MPFR_RNDN);
+    mpfr_div_2ui(rad.get(), rad.get(), static_cast<unsigned long>(*shift), MPFR_RNDU);
+  } else if (den.fits_ulong_p()) {
     t = mpfr_div_ui(mid.get(), from->get(), den.get_ui(), MPFR_RNDN);
     mpfr_div_ui(rad.get(), rad.get(), den.get_ui(), MPFR_RNDU);
   } else {

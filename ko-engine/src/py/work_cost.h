@@ -53,16 +53,6 @@ constexpr uint64_t work_mp_div_small_steps(uint64_t p) { return 3 * work_mp_add_
 // A division or a square root, about twice a multiplication.
 constexpr uint64_t work_mp_div_steps(uint64_t p) { return 2 * work_mp_mul_steps(p); }
 
-// A product by an exact integer of `limbs` limbs, and a division by one:
-// by a single limb the short operations above, by a longer integer a full
-// product or quotient at the longer operand's size.
-constexpr uint64_t work_mp_mul_int_steps(uint64_t p, uint64_t limbs) {
-  return limbs <= 1 ? work_mp_short_mul_steps(p) : work_mp_mul_steps(p > 64 * limbs ? p : 64 * limbs);
-}
-constexpr uint64_t work_mp_div_int_steps(uint64_t p, uint64_t limbs) {
-  return limbs <= 1 ? work_mp_div_small_steps(p) : work_mp_div_steps(p > 64 * limbs ? p : 64 * limbs);
-}
-
 // b^n by repeated squaring, with the reciprocal for n < 0: one step, and
 // what its products and its division cost more at p bits (as many products
 // as the bits of |n| and its ones call for).
@@ -410,6 +400,24 @@ constexpr uint64_t work_ratio_add_units(uint64_t na, uint64_t da, uint64_t nb, u
          work_int_mul_units(da, db) + work_int_add_units(n + d);
 }
 
+// ---- Big floats by exact integers ------------------------------------------------------
+
+// A big float at p bits multiplied by an exact integer of `limbs` limbs, or
+// divided by one: by a single limb the short operations above; by a longer
+// one MPFR's integer product or division of the float's limbs by the
+// integer's besides (a 70-bit number by 10^200 about 60 ns, at 4096 bits
+// about 2 us). A division by a power of two (`limbs` 0) moves an exponent,
+// a pass that copies the number.
+constexpr uint64_t work_mp_mul_int_steps(uint64_t p, uint64_t limbs) {
+  const uint64_t own = p / 64 + 1;
+  return work_mp_short_mul_steps(p) + (limbs <= 1 ? 0 : work_int_steps(work_int_mul_units(own, limbs)));
+}
+constexpr uint64_t work_mp_div_int_steps(uint64_t p, uint64_t limbs) {
+  if (limbs == 0) return work_mp_short_mul_steps(p);
+  const uint64_t own = p / 64 + 1;
+  return work_mp_div_small_steps(p) + (limbs <= 1 ? 0 : work_int_steps(work_int_div_units(own, limbs)));
+}
+
 // ---- Canonical symbolic sums and products -------------------------------------------
 
 // Sorting the terms of a sum (or the factors of a product) and merging like
@@ -454,7 +462,9 @@ constexpr uint64_t kWorkBallMadeSteps = 2;
 // at 128 bits about 0.1 us, at 4096 bits 0.3 us), a full one at p bits or
 // the operands' own size otherwise.
 constexpr uint64_t work_ball_of_rational_steps(uint64_t p, uint64_t num_limbs, uint64_t den_limbs) {
-  return work_mp_div_int_steps(p, num_limbs > den_limbs ? num_limbs : den_limbs);
+  if (num_limbs <= 1 && den_limbs <= 1) return work_mp_div_small_steps(p);
+  const uint64_t limbs = num_limbs > den_limbs ? num_limbs : den_limbs;
+  return work_mp_div_steps(p > 64 * limbs ? p : 64 * limbs);
 }
 // A ball multiplied or divided by an exact integer of `limbs` limbs: the
 // midpoint's operation and the radius scaled.

@@ -206,7 +206,8 @@ const mpq_class* product_fraction(const Expr& e) {
 
 FractionLimbs fraction_limbs(const mpq_class& f) {
   const bool sign_only = mpz_cmpabs_ui(f.get_num_mpz_t(), 1) == 0;
-  return {sign_only ? 0 : mpz_size(f.get_num_mpz_t()), mpz_size(f.get_den_mpz_t())};
+  const bool shift = power_of_two_exponent(f.get_den()).has_value();
+  return {sign_only ? 0 : mpz_size(f.get_num_mpz_t()), shift ? 0 : mpz_size(f.get_den_mpz_t())};
 }
 
 std::optional<F64Fraction> f64_fraction(const Expr& e) {

@@ -106,7 +106,7 @@ F64Eval f64_power(double d, double x, F64Rules rules);
 const mpq_class* product_fraction(const Expr& e);
 // The limbs of the integers a fraction p/q is applied with, as the work of
 // those operations is charged: p's are 0 when p is 1 or -1, a sign with
-// nothing to multiply.
+// nothing to multiply, and q's 0 when q is a power of two, an exponent moved.
 struct FractionLimbs {
   uint64_t num, den;
 };

@@ -162,19 +162,22 @@ BigFloat rational_value(const mpq_class& q, uint64_t wp, uint64_t bits) {
 }
 
 // dest = (rest * p) / q for a product's fraction p/q (sym::product_fraction):
-// a product by the exact integer p and a division by the exact integer q,
-// each rounded once at dest's precision. dest may be rest itself.
+// a product by the exact integer p and a division by the exact integer q (by
+// a power of two, an exponent moved), each rounded once at dest's
+// precision. dest may be rest itself.
 void scale_by_fraction(BigFloat& dest, const BigFloat& rest, const mpq_class& f) {
   const mpz_class& p = f.get_num();
   const mpz_class& q = f.get_den();
-  const bool multiplies = sym::fraction_limbs(f).num != 0;
+  const bool multiplies = mpz_cmpabs_ui(p.get_mpz_t(), 1) != 0;
   const BigFloat* from = &rest;
   if (multiplies) {
     if (p.fits_slong_p()) mpfr_mul_si(dest.get(), rest.get(), p.get_si(), MPFR_RNDN);
     else mpfr_mul_z(dest.get(), rest.get(), p.get_mpz_t(), MPFR_RNDN);
     from = &dest;
   }
-  if (q.fits_ulong_p()) mpfr_div_ui(dest.get(), from->get(), q.get_ui(), MPFR_RNDN);
+  if (const std::optional<uint64_t> shift = power_of_two_exponent(q))
+    mpfr_div_2ui(dest.get(), from->get(), static_cast<unsigned long>(*shift), MPFR_RNDN);
+  else if (q.fits_ulong_p()) mpfr_div_ui(dest.get(), from->get(), q.get_ui(), MPFR_RNDN);
   else mpfr_div_z(dest.get(), from->get(), q.get_mpz_t(), MPFR_RNDN);
   if (!multiplies && sgn(p) < 0) mpfr_neg(dest.get(), dest.get(), MPFR_RNDN);
 }

@@ -136,6 +136,8 @@ const ExactCase kExact[] = {
     // In doubles too: 10/3 x y rounds 0.625 * 3.333... up, and its product
     // by 3.75 lands 1.8e-15 past 7.8125.
     {"x*y/0.3 - 7.8125", {0.625, 3.75}, 0.0},
+    // A power of two below.
+    {"x*0.0029296875 - 3", {1024, 0}, 0.0},
 };
 
 }  // namespace
@@ -171,10 +173,12 @@ TEST(ProductFraction, BigFloatsDivideAtEveryPrecision) {
 // Where the quotient is not exact it is x * p, exact from 57 bits on (a
 // double times an integer of 4 bits), divided by q and rounded once: the
 // correctly rounded x p / q, which a product with p/q rounded first often
-// misses by an ulp (x/0.3 at 0.109375 at 57 bits, x/0.7 at 0.078125).
+// misses by an ulp (x/0.3 at 0.109375 at 57 bits, x/0.7 at 0.078125); by a
+// power of two and by ten to the 200th alike.
 TEST(ProductFraction, BigFloatsRoundTheQuotientOnce) {
-  const char* const texts[] = {"x/0.3", "x/0.7", "-x/1.1", "x*0.3"};
-  const mpq_class fractions[] = {mpq_class(10, 3), mpq_class(10, 7), mpq_class(-10, 11), mpq_class(3, 10)};
+  const char* const texts[] = {"x/0.3", "x/0.7", "-x/1.1", "x*0.3", "x*0.0029296875", "x*1e-200"};
+  const mpq_class fractions[] = {mpq_class(10, 3),  mpq_class(10, 7),    mpq_class(-10, 11),
+                                 mpq_class(3, 10),  mpq_class(3, 1024), mpq_class(1, mpz_class("1" + std::string(200, '0')))};
   const double points[] = {0.3, 0.7, 1.1, 0.109375, 0.078125, 0.453125, 2.5, 1e-5, 12345.678};
   for (uint64_t p : {57u, 64u, 70u, 113u, 333u}) {
     const uint64_t saved = ko::mp_swap_prec(p);

@@ -370,6 +370,10 @@ TEST(MpProgram, NodesCountWhatTheyCostAtThePrecision) {
       // a short division by q; by a sign alone, the division only.
       {"x*y/2.5", 4096, 2 * mul + ko::work_mp_short_mul_steps(4096) + ko::work_mp_div_small_steps(4096) + 2},
       {"-x/3", 4096, mul + ko::work_mp_div_small_steps(4096) + 1},
+      // By a power of two, an exponent moved; by 10^200, a 70-bit number's
+      // limbs divided by the integer's eleven besides.
+      {"x*y/4", 4096, 2 * mul + ko::work_mp_short_mul_steps(4096) + 2},
+      {"x*y*1e-200", 70, 2 + ko::work_mp_div_small_steps(70) + ko::work_int_steps(ko::work_int_div_units(2, 11)) + 2},
   };
   EXPECT_EQ(ko::work_mp_function_steps(53), 33u);
   EXPECT_GT(ko::work_mp_function_steps(4096, 4096), ko::work_mp_function_steps(4096, 2));
