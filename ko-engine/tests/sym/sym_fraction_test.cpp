@@ -176,18 +176,26 @@ TEST(ProductFraction, BigFloatsDivideAtEveryPrecision) {
 // misses by an ulp (x/0.3 at 0.109375 at 57 bits, x/0.7 at 0.078125); by a
 // power of two and by ten to the 200th alike.
 TEST(ProductFraction, BigFloatsRoundTheQuotientOnce) {
-  const char* const texts[] = {"x/0.3", "x/0.7", "-x/1.1", "x*0.3", "x*0.0029296875", "x*1e-200"};
-  const mpq_class fractions[] = {mpq_class(10, 3),  mpq_class(10, 7),    mpq_class(-10, 11),
-                                 mpq_class(3, 10),  mpq_class(3, 1024), mpq_class(1, mpz_class("1" + std::string(200, '0')))};
+  const struct {
+    const char* text;
+    mpq_class fraction;
+  } products[] = {
+      {"x/0.3", mpq_class(10, 3)},
+      {"x/0.7", mpq_class(10, 7)},
+      {"-x/1.1", mpq_class(-10, 11)},
+      {"x*0.3", mpq_class(3, 10)},
+      {"x*0.0029296875", mpq_class(3, 1024)},
+      {"x*1e-200", mpq_class(1, mpz_class("1" + std::string(200, '0')))},
+  };
   const double points[] = {0.3, 0.7, 1.1, 0.109375, 0.078125, 0.453125, 2.5, 1e-5, 12345.678};
   for (uint64_t p : {57u, 64u, 70u, 113u, 333u}) {
     const uint64_t saved = ko::mp_swap_prec(p);
-    for (size_t i = 0; i < std::size(texts); ++i) {
-      const Expr e = parsed(texts[i]);
+    for (const auto& product : products) {
+      const Expr e = parsed(product.text);
       for (double x : points) {
-        SCOPED_TRACE(std::string(texts[i]) + " at " + std::to_string(x) + ", " + std::to_string(p) + " bits");
+        SCOPED_TRACE(std::string(product.text) + " at " + std::to_string(x) + ", " + std::to_string(p) + " bits");
         BigFloat expected(p);
-        mpfr_set_q(expected.get(), mpq_class(mpq_class(x) * fractions[i]).get_mpq_t(), MPFR_RNDN);
+        mpfr_set_q(expected.get(), mpq_class(mpq_class(x) * product.fraction).get_mpq_t(), MPFR_RNDN);
         for (const auto& [how, v] : mp_values(e, {x, 0})) {
           SCOPED_TRACE(how);
           ASSERT_TRUE(v.has_value());
