@@ -49,8 +49,12 @@ const Case kSolves[] = {
      R"j({"key":"surface_area_graph","inputs":{"f":"sin(5*x)","a":0,"b":3,"c":0,"d":1}})j"},
     {"green ridge x*exp(-1e4*(x-y)^2), on the rectangle's roads",
      R"j({"key":"greens_theorem","inputs":{"P":"0","Q":"x*exp(-10000*(x-y)^2)","a":0,"b":1,"c":0,"d":1}})j"},
-    // Roots on a face, which the tanh-sinh product settles.
+    // Roots on a face, stretched away, times smooth factors.
     {"rectangle sqrt(x*y)", R"j({"key":"double_integral_rectangle","inputs":{"f":"sqrt(x*y)","a":0,"b":1,"c":0,"d":1}})j"},
+    {"rectangle sqrt(x)*sin(5*y)",
+     R"j({"key":"double_integral_rectangle","inputs":{"f":"sqrt(x)*sin(5*y)","a":0,"b":1,"c":0,"d":1}})j"},
+    {"box x^(3/2)*sqrt(y)*z",
+     R"j({"key":"triple_integral_box","inputs":{"f":"x^(3/2)*sqrt(y)*z","x0":0,"x1":1,"y0":0,"y1":1,"z0":0,"z1":1}})j"},
     {"region sqrt(y)", R"j({"key":"double_integral_region","inputs":{"f":"sqrt(y)","a":0,"b":1,"g1":"0","g2":"x"}})j"},
     {"box sqrt(x*y*z)",
      R"j({"key":"triple_integral_box","inputs":{"f":"sqrt(x*y*z)","x0":0,"x1":1,"y0":0,"y1":1,"z0":0,"z1":1}})j"},

@@ -2,6 +2,7 @@
 
 #include "capability_test_util.h"
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "procedures/multivariable/ball_partials.h"
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/registry.h"
 #include "engine/solve.h"
@@ -1857,11 +1859,9 @@ TEST(MultivariableBox, BoxesWhoseOrdersDoNotSettleAreRefined) {
 // A root on a face (an algebraic end point in a derivative) costs the
 // Gauss-Legendre orders a few digits an order: textbook integrals such as
 // sqrt(x y) over [0, 1]^2 were refused as not settling, and sqrt(y) over
-// the region 0 <= y <= x took 15 M steps. The orders on parts are left out
-// there, and the product of the tanh-sinh rule along every axis, whose
-// nodes crowd toward the faces, settles each within a small part of the
-// work ceiling; the check's reference takes the lattices halfway between
-// the procedure's. References in closed form.
+// the region 0 <= y <= x took 15 M steps. The root is stretched away
+// (face_root_stretch), and each settles within a small part of the work
+// ceiling. References in closed form.
 TEST(MultivariableIntegrals, RootsOnAFaceSettleOnTheTanhSinhProduct) {
   auto rect = [](const char* f, double a, double b, double c, double d) {
     return std::pair{"double_integral_rectangle",
@@ -1908,6 +1908,122 @@ TEST(MultivariableIntegrals, RootsOnAFaceSettleOnTheTanhSinhProduct) {
     const uint64_t steps = work_budget().counter - before;
     ASSERT_TRUE(accepted(out));
     EXPECT_NEAR(number(out, out.values.front().first.c_str()), r.want, 4.5e-16 * r.want);
+    EXPECT_LT(steps, kSmallPart);
+  }
+}
+
+// The stretch that takes roots off the faces: each moved axis, each root
+// at a face a whole power of u, and the derivative of the stretch beside
+// it (sqrt(x) dx = 2 u^2 du); both ends of a side split at its middle and
+// the halves summed. Nothing where no root lies on a face, where a root
+// there is not read as a product of one-variable polynomials (sqrt(x + y)
+// at a corner, sqrt(1 - x^2 - y^2) on x = 1), where the stretch would pass
+// u^64, or where the integrand is not integrable on the face.
+TEST(MultivariableFaceRoots, StretchTakesRootsOffTheFaces) {
+  using Sides = std::vector<std::pair<mpq_class, mpq_class>>;
+  const Sides square = {{0, 1}, {0, 1}}, cube = {{0, 1}, {0, 1}, {0, 1}};
+  struct Row {
+    const char* f;
+    Sides sides;
+    const char* stretched;  // nullptr: no stretch
+    std::vector<bool> moved;
+  };
+  const Row rows[] = {
+      {"sqrt(x)*sin(5*y)", square, "2*x^2*sin(5*y)", {true, false}},
+      {"x^(3/2)*sqrt(y)*z", cube, "4*x^4*y^2*z", {true, true, false}},
+      {"sqrt(x)*y", {{0, 4}, {0, 1}}, "16*x^2*y", {true, false}},
+      {"(1-x)^(1/3)", square, "3*x^3", {true, false}},
+      // Two halves, x = u^2/2 and 1 - u^2/2, summed.
+      {"sqrt(x*(1-x))", square, nullptr, {true, false}},
+      {"sqrt(1-x^2-y^2)", square, nullptr, {}},
+      {"x^(1/3)+x^(1/5)+x^(1/7)", square, nullptr, {}},
+      {"x^(-3/2)", square, nullptr, {}},
+      {"sqrt(x)", {{1, 2}, {0, 1}}, nullptr, {}},
+      {"sqrt(x+y)", square, nullptr, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.f);
+    const PyObj names = r.sides.size() == 2 ? *names_xy() : *names_xyz();
+    const PyObj e = *steps::parse(py_str_new(r.f), names);
+    const std::optional<FacePiece> s = face_root_stretch(e, r.sides);
+    if (r.moved.empty()) {
+      EXPECT_FALSE(s.has_value());
+      continue;
+    }
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->moved, r.moved);
+    if (r.stretched) {
+      EXPECT_TRUE(py_eq(s->e, *steps::parse(py_str_new(r.stretched), names))) << sym_value_to_str(s->e);
+    }
+  }
+}
+
+// A root on a face times a smooth factor: sqrt(x) sin(5 y) over [0, 1]^2
+// was refused as not settling while sqrt(x) sin(4 y) answered, since the
+// tanh-sinh product that closed in on the root stood only where the value
+// held a quarter of its parts, and sin(5 y) over [0, 1] cancels to a fifth
+// of them; x^(3/2) cos(k y) settled on orders 1e-12 of its value wrong. The
+// root is stretched away (x = u^2: sqrt(x) dx = 2 u^2 du), and what is left
+// settles as a smooth integrand does; a root the stretch does not read
+// stands on the tanh-sinh product as orders that settle would. Roots at either end, both ends, on
+// two axes, on a region's curve, in boxes (x^(3/2) sqrt(y) z becomes a
+// polynomial, integrated exactly); symmetric ones that cancel are exact
+// zeros. References in closed form in long double, each value right to a
+// couple of units of the doubles' last place on its parts (at most 1 on
+// the unit square and cube); each within a small part of the ceiling.
+TEST(MultivariableIntegrals, RootsOnAFaceTimesASmoothFactor) {
+  using LD = long double;
+  struct Row {
+    std::string key;
+    Inputs inputs;
+    LD want;
+  };
+  auto rect = [](const std::string& f) {
+    return Inputs{{"f", txt(f.c_str())}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}};
+  };
+  auto cube = [](const std::string& f) {
+    return Inputs{{"f", txt(f.c_str())}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)},
+                  {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}};
+  };
+  const LD pi = 3.141592653589793238462643383279502884L;
+  std::vector<Row> rows;
+  for (int k = 1; k <= 12; ++k) {
+    const std::string ky = "(" + std::to_string(k) + "*y)", kx = "(" + std::to_string(k) + "*x)";
+    const LD sin_part = (1 - std::cos(LD(k))) / k, cos_part = std::sin(LD(k)) / k;
+    rows.push_back({"double_integral_rectangle", rect("sqrt(x)*sin" + ky), sin_part * 2 / 3});
+    rows.push_back({"double_integral_rectangle", rect("x^(1/3)*cos" + ky), cos_part * 3 / 4});
+    rows.push_back({"double_integral_rectangle", rect("(1-x)^(3/2)*cos" + ky), cos_part * 2 / 5});
+    rows.push_back({"double_integral_rectangle", rect("sqrt(x*(1-x))*sin" + ky), sin_part * pi / 8});
+    // sqrt(y) from y = 0 to x^2 is 2 x^3/3 across.
+    const LD s = std::sin(LD(k)), c = std::cos(LD(k)), k2 = LD(k) * k;
+    const LD x3_cos = s / k + 3 * c / k2 - 6 * s / (k2 * k) - 6 * (c - 1) / (k2 * k2);
+    rows.push_back({"double_integral_region",
+                    Inputs{{"f", txt(("sqrt(y)*cos" + kx).c_str())}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("0")},
+                           {"g2", txt("x^2")}},
+                    x3_cos * 2 / 3});
+    // A root the stretch does not read (e^x - 1 is no polynomial), closed
+    // by the tanh-sinh product: its integral over [0, 1] is
+    // 2 (sqrt(e - 1) - atan(sqrt(e - 1))).
+    const LD t = std::sqrt(std::exp(LD(1)) - 1);
+    rows.push_back({"double_integral_rectangle", rect("sqrt(exp(x)-1)*sin" + ky), sin_part * 2 * (t - std::atan(t))});
+    rows.push_back({"triple_integral_box", cube("sqrt(x)*sin" + ky + "*z"), sin_part / 3});
+    rows.push_back({"triple_integral_box", cube("x^(1/3)*sqrt(z)*cos" + ky), cos_part / 2});
+  }
+  rows.push_back({"triple_integral_box", cube("x^(3/2)*sqrt(y)*z"), LD(2) / 15});
+  rows.push_back({"double_integral_rectangle", rect("sqrt(x)*y^(1/3)*(1 + x*y)"), LD(1) / 2 + LD(6) / 35});
+  rows.push_back({"double_integral_rectangle", rect("(x - 1/2)*sqrt(x*(1-x))"), 0});
+  rows.push_back({"double_integral_region",
+                  Inputs{{"f", txt("x*y")}, {"a", num(-1)}, {"b", num(1)}, {"g1", txt("-sqrt(1-x^2)")},
+                         {"g2", txt("sqrt(1-x^2)")}},
+                  0});
+  constexpr uint64_t kSmallPart = kSolveWorkCeiling / 20;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key + " " + std::get<std::string>(r.inputs.front().second.v));
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = run(r.key.c_str(), r.inputs);
+    const uint64_t steps = work_budget().counter - before;
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, "integral"), double(r.want), 2 * DBL_EPSILON);
     EXPECT_LT(steps, kSmallPart);
   }
 }

@@ -1329,3 +1329,42 @@ TEST(NumericalProcedures, NewtonSettlesInBallsOnlyWhereItsTermsCancel) {
     }
   }
 }
+
+// A formula that divides by the decimal typed as its end: x/2.5 reads
+// x*2/5, which each evaluation applies as a product by 2 and a division by
+// 5, so f vanishes at the end exactly (with 0.4 it was about 1e-21 in big
+// floats, a sum of 0 refused as failing its check, and its square root
+// 4.5e-11, every sum wrong from the tenth digit). The sums over the very
+// nodes and weights, exact in rationals (60 digits for the roots), each
+// rounded once.
+TEST(NumericalProcedures, SumsOfAFormulaThatDividesByItsEnd) {
+  struct Row {
+    const char* key;
+    const char* f;
+    double a, b;
+    int64_t n;
+    double exact;
+  };
+  const Row rows[] = {
+      {"right_riemann_sum", "1 - (x/2.5)^2", 0, 2.5, 1, 0.0},
+      {"left_riemann_sum", "1 - (x/2.5)^2", -2.5, 0, 1, 0.0},
+      {"trapezoid_rule", "1 - (x/2.5)^2", -2.5, 2.5, 1, 0.0},
+      {"right_riemann_sum", "x/12.5 - 1", 0, 12.5, 1, 0.0},
+      {"midpoint_rule", "1 - (x/0.7)^2", 0, 0.7, 2, 0.48125},
+      {"trapezoid_rule", "sqrt(1 - (x/2.5)^2)", 0, 2.5, 7, 1.9239824434020414},
+      {"right_riemann_sum", "sqrt(1 - (x/2.5)^2)", 0, 2.5, 4, 1.5598181675640252},
+      {"simpson_rule", "sqrt(1 - (x/2.5)^2)", 0, 2.5, 4, 1.927246971841851},
+      {"left_riemann_sum", "sqrt(1 - (x/1.25)^2)", -1.25, 1.25, 2, 1.25},
+      {"midpoint_rule", "(x/0.7)^3 - 1", 0, 0.7, 4, -0.53046875},
+      {"right_riemann_sum", "(x/0.7)^3 - 1", 0, 0.7, 7, -0.4714285714285714},
+      {"simpson_rule", "sqrt(x/12.5)", 0, 12.5, 4, 8.206578309907135},
+      {"trapezoid_rule", "x/0.3 - 1", -0.3, 0.3, 3, -0.6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " " + row.f + " " + std::to_string(row.n));
+    const NativeOutcome out = captest::run(row.key, {{"f", captest::txt(row.f)}, {"a", captest::num(row.a)},
+                                                     {"b", captest::num(row.b)}, {"n", TypedInput::integer(row.n)}});
+    ASSERT_TRUE(captest::accepted(out));
+    EXPECT_EQ(captest::number(out, "approximation"), row.exact);
+  }
+}

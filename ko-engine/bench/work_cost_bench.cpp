@@ -538,6 +538,45 @@ void WorkCostMpfArithmetic(benchmark::State& state) {
 }
 BENCHMARK(WorkCostMpfArithmetic)->ArgsProduct({{0, 1, 2, 3}, {53, 128, 1024, 4096, 16384}});
 
+// Expressions in big floats at p bits, by the walk and by the flattened
+// program, against the steps each evaluation counts: products with an
+// integer coefficient, and with fractions p/q applied as a product by p and
+// a division by q (of integers of a limb, of two limbs, by 10^200, by
+// 2^100).
+const char* const kMpTrees[] = {
+    "3*x*y + 1",
+    "x*y/2.5 + 1",
+    "1 - (x/2.5)^2",
+    "0.3*x^3 + 0.7*x^2 - 1.1*x + 0.9",
+    "x*y*123456789012345678901/98765432109876543211",
+    "x*y*1e-200 + 1",
+    "x*y/1267650600228229401496703205376 + 1",
+};
+
+void WorkCostMpTree(benchmark::State& state) {
+  const std::vector<std::string> names = {"x", "y"};
+  Result<sym::Expr> e = sym::parse_expr(kMpTrees[state.range(0)], names);
+  if (!e.ok()) {
+    state.SkipWithError("the tree does not read");
+    return;
+  }
+  const uint64_t p = uint64_t(state.range(1));
+  const bool flat = state.range(2) != 0;
+  const uint64_t saved = mp_swap_prec(p);
+  const BigFloat xy[] = {BigFloat::from_d(0.7, 64), BigFloat::from_d(1.3, 64)};
+  std::optional<MpProgram> program = MpProgram::build(*e, names, p);
+  auto eval = [&] { return flat ? program->run(xy) : sym_eval_mp(*e, ResolveByName(names, xy), p); };
+  const uint64_t before = work_budget().counter;
+  benchmark::DoNotOptimize(eval());
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) benchmark::DoNotOptimize(eval());
+  mp_set_prec(saved);
+  state.SetLabel(std::string(kMpTrees[state.range(0)]) + (flat ? ", program" : ", walk") + " at " +
+                 std::to_string(p) + " bits");
+  report(state, steps);
+}
+BENCHMARK(WorkCostMpTree)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {70, 1024, 4096}, {0, 1}});
+
 // ---- Exact integers, fractions and polynomials -------------------------------------
 
 // An integer of n full limbs, made the same way each run.

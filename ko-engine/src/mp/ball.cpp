@@ -196,6 +196,42 @@ Ball ball_div_ui(const Ball& a, unsigned long k, uint64_t p) {
   return with_rounding(std::move(mid), t, std::move(rad));
 }
 
+Ball ball_scale_q(const Ball& a, const mpq_class& f, uint64_t p) {
+  const mpz_class& num = f.get_num();
+  const mpz_class& den = f.get_den();
+  BigFloat mid(p), rad(a.rad);
+  const BigFloat* from = &a.mid;
+  if (mpz_cmpabs_ui(num.get_mpz_t(), 1) != 0) {
+    int t;
+    if (num.fits_slong_p()) {
+      const long k = num.get_si();
+      t = mpfr_mul_si(mid.get(), a.mid.get(), k, MPFR_RNDN);
+      mpfr_mul_ui(rad.get(), rad.get(), k < 0 ? 0UL - static_cast<unsigned long>(k) : static_cast<unsigned long>(k),
+                  MPFR_RNDU);
+    } else {
+      t = mpfr_mul_z(mid.get(), a.mid.get(), num.get_mpz_t(), MPFR_RNDN);
+      mpfr_mul_z(rad.get(), rad.get(), num.get_mpz_t(), MPFR_RNDU);
+      mpfr_abs(rad.get(), rad.get(), MPFR_RNDU);
+    }
+    grow(rad, rounding_of(mid, t));
+    from = &mid;
+  }
+  int t;
+  if (const std::optional<uint64_t> shift = power_of_two_exponent(den)) {
+    // A power of two: an exponent moved.
+    t = mpfr_div_2ui(mid.get(), from->get(), static_cast<unsigned long>(*shift), MPFR_RNDN);
+    mpfr_div_2ui(rad.get(), rad.get(), static_cast<unsigned long>(*shift), MPFR_RNDU);
+  } else if (den.fits_ulong_p()) {
+    t = mpfr_div_ui(mid.get(), from->get(), den.get_ui(), MPFR_RNDN);
+    mpfr_div_ui(rad.get(), rad.get(), den.get_ui(), MPFR_RNDU);
+  } else {
+    t = mpfr_div_z(mid.get(), from->get(), den.get_mpz_t(), MPFR_RNDN);
+    mpfr_div_z(rad.get(), rad.get(), den.get_mpz_t(), MPFR_RNDU);
+  }
+  if (from == &a.mid && sgn(num) < 0) mpfr_neg(mid.get(), mid.get(), MPFR_RNDN);
+  return with_rounding(std::move(mid), t, std::move(rad));
+}
+
 bool ball_finite(const Ball& a) { return mpfr_number_p(a.mid.get()) && mpfr_number_p(a.rad.get()); }
 
 BallSign ball_sign(const Ball& a) {

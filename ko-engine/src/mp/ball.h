@@ -41,6 +41,10 @@ Ball ball_neg(Ball a);
 Ball ball_mul(const Ball& a, const Ball& b, uint64_t p);
 Ball ball_mul_si(const Ball& a, long k, uint64_t p);
 Ball ball_div_ui(const Ball& a, unsigned long k, uint64_t p);
+// (a * num) / den for a fraction num/den: a product by the exact integer
+// num (none when it is 1 or -1, a sign) and a division by the exact integer
+// den, so the radius grows only by the two roundings.
+Ball ball_scale_q(const Ball& a, const mpq_class& f, uint64_t p);
 
 // Where a ball lies against 0: Zero only for an exact 0 (radius 0); Unknown
 // when the ball holds 0 and other values, or is not finite.

@@ -205,6 +205,13 @@ double bigint_to_double(const mpz_class& v) {
   return mpz_sgn(z) < 0 ? -mag : mag;
 }
 
+std::optional<uint64_t> power_of_two_exponent(const mpz_class& z) {
+  if (sgn(z) <= 0) return std::nullopt;
+  const mp_bitcnt_t low = mpz_scan1(z.get_mpz_t(), 0);
+  if (low + 1 != mpz_sizeinbase(z.get_mpz_t(), 2)) return std::nullopt;
+  return uint64_t(low);
+}
+
 // The nearest double of an exact rational, subnormals included, through a
 // 53-bit big float confined to the double's exponent range.
 double rational_to_double(const mpq_class& q) {

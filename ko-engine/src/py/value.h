@@ -273,6 +273,8 @@ Result<mpq_class> fraction_from_float(double x);
 // Overflow gives +-infinity; callers that must refuse it check isinf.
 double bigint_to_double(const mpz_class& v);
 double rational_to_double(const mpq_class& q);
+// k where z = 2^k, or nothing (z not a positive power of two).
+std::optional<uint64_t> power_of_two_exponent(const mpz_class& z);
 
 PyResult py_call(const PyObj& f, PyArgs args);
 // Positional argument i of a by-name call, or Type "{name}() missing an argument".

@@ -400,6 +400,24 @@ constexpr uint64_t work_ratio_add_units(uint64_t na, uint64_t da, uint64_t nb, u
          work_int_mul_units(da, db) + work_int_add_units(n + d);
 }
 
+// ---- Big floats by exact integers ------------------------------------------------------
+
+// A big float at p bits multiplied by an exact integer of `limbs` limbs, or
+// divided by one: by a single limb the short operations above; by a longer
+// one MPFR's integer product or division of the float's limbs by the
+// integer's besides (a 70-bit number by 10^200 about 60 ns, at 4096 bits
+// about 2 us). A division by a power of two (`limbs` 0) moves an exponent,
+// a pass that copies the number.
+constexpr uint64_t work_mp_mul_int_steps(uint64_t p, uint64_t limbs) {
+  const uint64_t own = p / 64 + 1;
+  return work_mp_short_mul_steps(p) + (limbs <= 1 ? 0 : work_int_steps(work_int_mul_units(own, limbs)));
+}
+constexpr uint64_t work_mp_div_int_steps(uint64_t p, uint64_t limbs) {
+  if (limbs == 0) return work_mp_short_mul_steps(p);
+  const uint64_t own = p / 64 + 1;
+  return work_mp_div_small_steps(p) + (limbs <= 1 ? 0 : work_int_steps(work_int_div_units(own, limbs)));
+}
+
 // ---- Canonical symbolic sums and products -------------------------------------------
 
 // Sorting the terms of a sum (or the factors of a product) and merging like
@@ -448,6 +466,14 @@ constexpr uint64_t work_ball_of_rational_steps(uint64_t p, uint64_t num_limbs, u
   const uint64_t limbs = num_limbs > den_limbs ? num_limbs : den_limbs;
   return work_mp_div_steps(p > 64 * limbs ? p : 64 * limbs);
 }
+// A ball multiplied or divided by an exact integer of `limbs` limbs: the
+// midpoint's operation and the radius scaled.
+constexpr uint64_t work_ball_mul_int_steps(uint64_t p, uint64_t limbs) {
+  return kWorkBallRadiusSteps + work_mp_mul_int_steps(p, limbs);
+}
+constexpr uint64_t work_ball_div_int_steps(uint64_t p, uint64_t limbs) {
+  return kWorkBallRadiusSteps + work_mp_div_int_steps(p, limbs);
+}
 
 // ---- Loops in double-double arithmetic -----------------------------------------------
 
@@ -482,6 +508,10 @@ constexpr uint64_t kF64SqrtUnits = 3;
 constexpr uint64_t kF64IntPowerUnits = 6;
 constexpr uint64_t kF64FunctionUnits = 3;  // exp, sin, cosh, log, atan... from the C library
 constexpr uint64_t kF64PowerUnits = 10;    // a real power
+// The division by q that applies a product's fraction p/q (sym/eval.h),
+// beside the product's operand of p and its leaf: a division's latency,
+// a few nanoseconds.
+constexpr uint64_t kF64DivisionUnits = 1;
 // A sine, cosine or tangent of an argument this wide or wider: the C
 // library reduces it modulo pi/2 through a long multiple-word product (some
 // 400 instructions more than a narrow one, three times its time), and it is

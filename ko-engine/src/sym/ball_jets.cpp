@@ -211,10 +211,13 @@ class BallJetEvaluator {
   uint64_t products() const { return len_ * (len_ + 1) / 2; }
 
   // The sum or product of the terms, each added to (multiplied into) the
-  // first's jet: a start from 0 or 1 would add an exact pass.
+  // first's jet: a start from 0 or 1 would add an exact pass. A product's
+  // fraction p/q scales the other factors' product, coefficient by
+  // coefficient (scaled).
   BallEval fold(const Expr& e, bool product) {
+    const mpq_class* fraction = product ? product_fraction(e) : nullptr;
     std::optional<BallJet> acc;
-    for (const Expr& t : e.args()) {
+    for (const Expr& t : fraction ? e.args().subspan(1) : e.args()) {
       BallEval r = eval(t);
       if (!r.ok()) return r;
       if (!acc) {
@@ -225,7 +228,18 @@ class BallJetEvaluator {
       acc = product ? ops_.mul(*acc, r.value()) : ops_.add(*acc, r.value());
     }
     if (!acc) return ops_.constant(ball_of_si(product ? 1 : 0, ops_.prec()));
+    if (fraction) return scaled(std::move(*acc), *fraction);
     return std::move(*acc);
+  }
+
+  // u * p / q, each coefficient by the exact integers.
+  BallEval scaled(BallJet u, const mpq_class& f) {
+    const uint64_t p = ops_.prec();
+    const FractionLimbs limbs = fraction_limbs(f);
+    const uint64_t num = limbs.num ? work_ball_mul_int_steps(p, limbs.num) : 0;
+    if (!py_work_ticks(len_ * (num + work_ball_div_int_steps(p, limbs.den))).ok()) return BallIssue::Imprecise;
+    for (Ball& b : u) b = ball_scale_q(b, f, p);
+    return u;
   }
 
   // u^n by repeated squaring, n >= 1.

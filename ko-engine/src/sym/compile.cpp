@@ -18,7 +18,7 @@ namespace ko::sym {
 struct CompiledExprState {
   std::vector<std::string> names;
   Expr expr;
-  uint64_t prec;  // working precision at compilation: rational constants use it
+  uint64_t prec;  // working precision at compilation: rational constants standing alone use it
   bool use_mp;
   uint64_t double_steps;  // work steps of one evaluation in doubles
   // The flattened evaluations, made once a function has been called a few

@@ -45,8 +45,8 @@ bool exponent_is_read(const Expr& pow) {
 }
 uint64_t node_units(const Expr& e) {
   switch (e.kind()) {
-    case ExprKind::Add:
-    case ExprKind::Mul: return e.nargs();
+    case ExprKind::Add: return e.nargs();
+    case ExprKind::Mul: return e.nargs() + (f64_fraction(e) ? kF64DivisionUnits : 0);
     case ExprKind::Pow:
       if (e.exponent().is_integer()) return kF64IntPowerUnits;
       return exponent_is_read(e) ? kF64SqrtUnits : kF64PowerUnits;
@@ -83,9 +83,9 @@ class Evaluator {
   F64Eval eval_node(const Expr& e) {
     switch (e.kind()) {
       case ExprKind::Add:
-      case ExprKind::Mul:
         units_ += e.nargs();
-        return e.is_add() ? eval_add(e) : eval_mul(e);
+        return eval_add(e);
+      case ExprKind::Mul: return eval_mul(e);
       case ExprKind::Pow: return eval_pow(e);
       case ExprKind::Func: return eval_func(e);
       default: break;
@@ -127,15 +127,24 @@ class Evaluator {
     return acc;
   }
 
+  // The factors left to right; a fraction p/q exact in doubles is applied
+  // to the others' product instead, its leaf counted all the same, as
+  // sym_f64_eval_units counts the tree.
   F64Eval eval_mul(const Expr& e) {
     std::span<const Expr> ops = e.args();
+    units_ += ops.size();
+    const std::optional<F64Fraction> fraction = f64_fraction(e);
+    if (fraction) {
+      units_ += kF64DivisionUnits + kF64LeafUnits;
+      ops = ops.subspan(1);
+    }
     double acc = 1.0;
     for (size_t i = 0; i < ops.size(); ++i) {
       F64Eval r = eval(ops[i]);
       if (!r.ok()) return r;
       acc = (i == 0 && mode_ != Mode::Const) ? r.value() : acc * r.value();
     }
-    return acc;
+    return fraction ? f64_apply_fraction(acc, *fraction) : acc;
   }
 
   F64Eval eval_pow(const Expr& e) {
@@ -187,6 +196,38 @@ class Evaluator {
 };
 
 }  // namespace
+
+const mpq_class* product_fraction(const Expr& e) {
+  if (!e.is_mul()) return nullptr;
+  const Expr& c = e.args()[0];
+  if (!c.is_rational() || c.is_integer()) return nullptr;
+  return &c.rational();
+}
+
+FractionLimbs fraction_limbs(const mpq_class& f) {
+  const bool sign_only = mpz_cmpabs_ui(f.get_num_mpz_t(), 1) == 0;
+  const bool shift = power_of_two_exponent(f.get_den()).has_value();
+  return {sign_only ? 0 : mpz_size(f.get_num_mpz_t()), shift ? 0 : mpz_size(f.get_den_mpz_t())};
+}
+
+std::optional<F64Fraction> f64_fraction(const Expr& e) {
+  const mpq_class* q = product_fraction(e);
+  if (!q) return std::nullopt;
+  // Integers up to 2^53 are exact doubles.
+  auto exact = [](const mpz_class& z) {
+    const size_t bits = mpz_sizeinbase(z.get_mpz_t(), 2);
+    return bits <= 53 || (bits == 54 && mpz_scan1(z.get_mpz_t(), 0) == 53);
+  };
+  if (!exact(q->get_num()) || !exact(q->get_den())) return std::nullopt;
+  return F64Fraction{mpz_get_d(q->get_num_mpz_t()), mpz_get_d(q->get_den_mpz_t())};
+}
+
+double f64_apply_fraction(double rest, F64Fraction f) {
+  const double scaled = rest * f.num;
+  if (std::isinf(scaled) && std::isfinite(rest)) [[unlikely]]
+    return rest / f.den * f.num;
+  return scaled / f.den;
+}
 
 F64Eval f64_power(double d, double x, F64Rules rules) {
   switch (rules) {

@@ -96,6 +96,33 @@ enum class F64Rules : uint8_t { Plain, Args, Const };
 F64Eval f64_apply_func(FuncKind f, double x, F64Rules rules);
 F64Eval f64_power(double d, double x, F64Rules rules);
 
+// The rational coefficient p/q (q != 1) of a canonical product, or null
+// for a product without one and for any other node. Every evaluator applies
+// it as (rest * p) / q, the product of the other factors multiplied by the
+// integer p and divided by the integer q, never as a product with a rounded
+// p/q: a typed decimal divides (x/2.5 reads x*2/5, which at x = 2.5 is
+// exactly 1, where x times the double 0.4 is not). A rational standing
+// alone keeps its rounded value.
+const mpq_class* product_fraction(const Expr& e);
+// The limbs of the integers a fraction p/q is applied with, as the work of
+// those operations is charged: p's are 0 when p is 1 or -1, a sign with
+// nothing to multiply, and q's 0 when q is a power of two, an exponent moved.
+struct FractionLimbs {
+  uint64_t num, den;
+};
+FractionLimbs fraction_limbs(const mpq_class& f);
+
+// A product's fraction p/q in doubles, where both are exact there
+// (|p|, |q| <= 2^53); otherwise the product takes its coefficient's double
+// as a factor like any other.
+struct F64Fraction {
+  double num, den;
+};
+std::optional<F64Fraction> f64_fraction(const Expr& e);
+// (rest * num) / den, rounded twice; where rest * num alone overflows and
+// the quotient may not, rest / den first.
+double f64_apply_fraction(double rest, F64Fraction f);
+
 F64Eval sym_eval_f64(const Expr& e, SymbolLookup lookup);
 // With precise set, the operands of every sum are added with one rounding
 // (math.fsum); otherwise left to right like sym_eval_f64.

@@ -161,6 +161,27 @@ BigFloat rational_value(const mpq_class& q, uint64_t wp, uint64_t bits) {
   return rounded(quo, bits);
 }
 
+// dest = (rest * p) / q for a product's fraction p/q (sym::product_fraction):
+// a product by the exact integer p and a division by the exact integer q (by
+// a power of two, an exponent moved), each rounded once at dest's
+// precision. dest may be rest itself.
+void scale_by_fraction(BigFloat& dest, const BigFloat& rest, const mpq_class& f) {
+  const mpz_class& p = f.get_num();
+  const mpz_class& q = f.get_den();
+  const bool multiplies = mpz_cmpabs_ui(p.get_mpz_t(), 1) != 0;
+  const BigFloat* from = &rest;
+  if (multiplies) {
+    if (p.fits_slong_p()) mpfr_mul_si(dest.get(), rest.get(), p.get_si(), MPFR_RNDN);
+    else mpfr_mul_z(dest.get(), rest.get(), p.get_mpz_t(), MPFR_RNDN);
+    from = &dest;
+  }
+  if (const std::optional<uint64_t> shift = power_of_two_exponent(q))
+    mpfr_div_2ui(dest.get(), from->get(), static_cast<unsigned long>(*shift), MPFR_RNDN);
+  else if (q.fits_ulong_p()) mpfr_div_ui(dest.get(), from->get(), q.get_ui(), MPFR_RNDN);
+  else mpfr_div_z(dest.get(), from->get(), q.get_mpz_t(), MPFR_RNDN);
+  if (!multiplies && sgn(p) < 0) mpfr_neg(dest.get(), dest.get(), MPFR_RNDN);
+}
+
 struct MpEvaluator {
   const MpResolver& resolver;
   uint64_t wp;
@@ -184,6 +205,8 @@ struct MpEvaluator {
       case ExprKind::Mul: {
         const bool add = e.is_add();
         auto ops = e.args();
+        const mpq_class* fraction = sym::product_fraction(e);
+        if (fraction) ops = ops.subspan(1);
         EvalOr<BigFloat> acc = eval(ops[0], depth + 1);
         if (!acc.ok()) return acc;
         BigFloat r = std::move(acc).value();
@@ -195,7 +218,10 @@ struct MpEvaluator {
           else mpfr_mul(next.get(), r.get(), v.value().get(), MPFR_RNDN);
           r = std::move(next);
         }
-        return r;
+        if (!fraction) return r;
+        BigFloat scaled(wp);
+        scale_by_fraction(scaled, r, *fraction);
+        return scaled;
       }
       case ExprKind::Pow: return power(e, depth);
       case ExprKind::Func: {
@@ -377,6 +403,9 @@ uint64_t MpNodeCost::steps(uint64_t p) const {
     case Kind::Leaf: return 1;
     case Kind::Sum: return count * work_mp_add_steps(p);
     case Kind::Product: return count * work_mp_mul_steps(p);
+    case Kind::ScaledProduct:
+      return (count - 1) * work_mp_mul_steps(p) + (num_limbs ? work_mp_mul_int_steps(p, num_limbs) : 0) +
+             work_mp_div_int_steps(p, den_limbs);
     case Kind::Root: return work_mp_root_steps(p);
     case Kind::IntPower: return work_mp_int_power_steps(p, count, negative);
     case Kind::Function: return work_mp_function_base_steps(p);
@@ -390,7 +419,12 @@ MpNodeCost mp_node_cost(const Expr& e) {
   using Kind = MpNodeCost::Kind;
   switch (e.kind()) {
     case ExprKind::Add: return {Kind::Sum, e.nargs()};
-    case ExprKind::Mul: return {Kind::Product, e.nargs()};
+    case ExprKind::Mul: {
+      const mpq_class* f = sym::product_fraction(e);
+      if (!f) return {Kind::Product, e.nargs()};
+      const sym::FractionLimbs limbs = sym::fraction_limbs(*f);
+      return {.kind = Kind::ScaledProduct, .count = e.nargs(), .num_limbs = limbs.num, .den_limbs = limbs.den};
+    }
     case ExprKind::Func: return {is_slow(e.func()) ? Kind::SlowFunction : Kind::Function};
     case ExprKind::Pow: {
       const Expr& ex = e.exponent();
@@ -512,9 +546,15 @@ bool MpProgram::emit(const Expr& e, std::span<const std::string> names, size_t h
     case ExprKind::Add:
     case ExprKind::Mul: {
       auto terms = e.args();
+      const mpq_class* fraction = sym::product_fraction(e);
+      if (fraction) terms = terms.subspan(1);
       for (size_t i = 0; i < terms.size(); ++i)
         if (!emit(terms[i], names, height + i, depth + 1)) return false;
       ops_.push_back({.code = e.is_add() ? Code::Add : Code::Mul, .index = uint32_t(terms.size())});
+      if (fraction) {
+        ops_.push_back({.code = Code::Fraction, .index = uint32_t(fractions_.size())});
+        fractions_.push_back(*fraction);
+      }
       return true;
     }
     case ExprKind::Pow: {
@@ -612,6 +652,10 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
         ++top;
         break;
       }
+      case Code::Fraction:
+        scale_by_fraction(destination(top - 1), *slot[top - 1], fractions_[op.index]);
+        commit(top - 1);
+        break;
       case Code::PowInt: {
         const BigFloat& b = *slot[top - 1];
         const long n = op.power;

@@ -86,16 +86,22 @@ class ResolveDummy final : public MpResolver {
 // function's argument adds the part of its work the argument decides once
 // it is known. The tree walk and the flattened program count the same.
 struct MpNodeCost {
-  enum class Kind : uint8_t { Leaf, Sum, Product, Root, IntPower, Function, SlowFunction, Power };
+  // ScaledProduct: a product with a fraction p/q (sym::product_fraction),
+  // its other factors multiplied, then a product by p and a division by q.
+  enum class Kind : uint8_t { Leaf, Sum, Product, ScaledProduct, Root, IntPower, Function, SlowFunction, Power };
   Kind kind = Kind::Leaf;
-  uint64_t count = 1;     // Sum, Product: the operands; IntPower: |n|
+  uint64_t count = 1;     // Sum, Product, ScaledProduct: the operands; IntPower: |n|
   bool negative = false;  // IntPower: n < 0
+  // ScaledProduct: the limbs of p (0 when it is 1 or -1, a sign) and of q.
+  uint64_t num_limbs = 0, den_limbs = 0;
   uint64_t steps(uint64_t p) const;
 };
 MpNodeCost mp_node_cost(const sym::Expr& e);
 
 // The value of e at the working precision P (read once at entry); rational
-// constants are rounded to rational_bits bits (0 counts as 1).
+// constants standing alone are rounded to rational_bits bits (0 counts as
+// 1), and a product's fraction p/q (sym::product_fraction) is applied with
+// its exact integers, a product by p and a division by q, each rounded at P.
 EvalOr<BigFloat> sym_eval_mp(const sym::Expr& e, const MpResolver& resolver, uint64_t rational_bits);
 
 // The same evaluation flattened for expressions evaluated at many points
@@ -114,12 +120,12 @@ class MpProgram {
   EvalOr<BigFloat> run(std::span<const BigFloat> args) const;
 
  private:
-  enum class Code : uint8_t { Tick, Const, Arg, Fail, Add, Mul, PowInt, Sqrt, Pow, Func };
+  enum class Code : uint8_t { Tick, Const, Arg, Fail, Add, Mul, Fraction, PowInt, Sqrt, Pow, Func };
   struct Op {
     Code code;
     sym::FuncKind func = sym::FuncKind::Sin;
     EvalFailure failure = EvalFailure::Value;  // Fail
-    uint32_t index = 0;                        // Tick: cost; Const: constant; Arg: position; Add, Mul: count
+    uint32_t index = 0;  // Tick: cost; Const: constant; Arg: position; Add, Mul: count; Fraction: fraction
     long power = 0;                            // PowInt
   };
   // A constant node: a rational, pi or e.
@@ -136,6 +142,7 @@ class MpProgram {
   std::vector<Op> ops_;
   std::vector<MpNodeCost> costs_;
   std::vector<Constant> constants_;
+  std::vector<mpq_class> fractions_;  // the fractions p/q of products
   size_t stack_size_ = 0;
   uint64_t rational_bits_ = 1;
   mutable uint64_t prepared_wp_ = 0;

@@ -50,8 +50,11 @@ void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t 
     case ExprKind::Add:
     case ExprKind::Mul: {
       std::span<const Expr> terms = e.args();
+      const std::optional<F64Fraction> fraction = f64_fraction(e);
+      if (fraction) terms = terms.subspan(1);
       for (size_t i = 0; i < terms.size(); ++i) emit(terms[i], names, depth + i);
       ops_.push_back({.code = e.is_add() ? Code::Add : Code::Mul, .count = static_cast<uint32_t>(terms.size())});
+      if (fraction) ops_.push_back({.code = Code::Fraction, .value = fraction->num, .den = fraction->den});
       return;
     }
     case ExprKind::Pow: {
@@ -112,6 +115,9 @@ F64Eval F64Program::run(std::span<const double> args) const {
         stack[top++] = acc;
         break;
       }
+      case Code::Fraction:
+        stack[top - 1] = f64_apply_fraction(stack[top - 1], F64Fraction{op.value, op.den});
+        break;
       case Code::PowInt: {
         F64Eval r = power_integer(stack[top - 1], op);
         if (!r.ok()) return r;

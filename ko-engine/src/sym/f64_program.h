@@ -44,7 +44,7 @@ class F64Program {
   uint64_t steps_per_run() const { return steps_per_run_; }
 
  private:
-  enum class Code : uint8_t { Const, Arg, Fail, Add, Mul, PowInt, Sqrt, Pow, Func };
+  enum class Code : uint8_t { Const, Arg, Fail, Add, Mul, Fraction, PowInt, Sqrt, Pow, Func };
   struct Op {
     Code code;
     FuncKind func = FuncKind::Sin;
@@ -53,7 +53,8 @@ class F64Program {
     bool odd = false;                         // PowInt: n is odd
     bool negative = false;                    // PowInt: n < 0
     uint32_t count = 0;                       // Arg: position; Add, Mul: operands
-    double value = 0;                         // Const: the value; PowInt: n as a double
+    double value = 0;                         // Const: the value; PowInt: n as a double; Fraction: p
+    double den = 1;                           // Fraction: q
   };
 
   void emit(const Expr& e, std::span<const std::string> names, size_t depth);

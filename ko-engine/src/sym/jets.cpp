@@ -154,12 +154,18 @@ class JetEvaluator {
         return acc;
       }
       case ExprKind::Mul: {
+        // A fraction p/q exact in doubles scales the other factors' product.
+        std::span<const Expr> factors = e.args();
+        const std::optional<F64Fraction> fraction = f64_fraction(e);
+        if (fraction) factors = factors.subspan(1);
         Jet acc = ops_.constant(1.0);
-        for (const Expr& f : e.args()) {
+        for (const Expr& f : factors) {
           JetEval r = eval(f);
           if (!r.ok()) return r;
           acc = ops_.mul(acc, r.value());
         }
+        if (fraction)
+          for (double& c : acc) c = f64_apply_fraction(c, *fraction);
         return acc;
       }
       case ExprKind::Pow: return eval_pow(e);

@@ -127,6 +127,8 @@ TEST(SymEval, EachEvaluationCountsItsNodesAndStopsPastTheLimit) {
       {roots, -2, 8 * 3 + 1, 5},  // not real at the first root
       {chain, 0.5, 8 * 3 + 1, 5},
       {pw(x, 3) + 2 * x, 2, 2 + 6 + 1 + 2 + 1 + 1, 2},
+      // A fraction's division counts one unit more.
+      {pw(x, 3) + frac(2, 5) * x, 2, 2 + 6 + 1 + 2 + 1 + 1 + 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.e.str() + " at " + std::to_string(c.x));

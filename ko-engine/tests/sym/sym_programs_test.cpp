@@ -80,6 +80,12 @@ const char* const kExpressions[] = {
     "sec(x) + csc(y) + cot(x*y)",
     "exp(-x^2)*cos(3*x) - 1/7",
     "0^x + 1/(x + 1) + 0^(y - 1)",
+    // Fractions p/q applied as (rest * p) / q, dividing first where rest * p
+    // alone overflows (3/5 x at 1e300 y), and those whose integers pass 2^53.
+    "1 - (x/2.5)^2 + y/0.3",
+    "-x*y/7 + 3/5*x*y*y",
+    "sqrt(1 - (x/1.1)^2)*y/3",
+    "x*9007199254740992/3 - y*9007199254740993/7",
 };
 
 // What typed text cannot say: a name outside the bound ones, Abs, and
@@ -360,6 +366,14 @@ TEST(MpProgram, NodesCountWhatTheyCostAtThePrecision) {
       {"atan(x) + y", 4096, 2 * ko::work_mp_add_steps(4096) + 2 * ko::work_mp_function_steps(4096, 2) + 2},
       {"x^8", 53, 1 + 1},
       {"x^8", 4096, 1 + 3 * ko::work_mp_mul_extra_steps(4096) + 1},
+      // A fraction p/q: the other factors' product, a short product by p and
+      // a short division by q; by a sign alone, the division only.
+      {"x*y/2.5", 4096, 2 * mul + ko::work_mp_short_mul_steps(4096) + ko::work_mp_div_small_steps(4096) + 2},
+      {"-x/3", 4096, mul + ko::work_mp_div_small_steps(4096) + 1},
+      // By a power of two, an exponent moved; by 10^200, a 70-bit number's
+      // limbs divided by the integer's eleven besides.
+      {"x*y/4", 4096, 2 * mul + ko::work_mp_short_mul_steps(4096) + 2},
+      {"x*y*1e-200", 70, 2 + ko::work_mp_div_small_steps(70) + ko::work_int_steps(ko::work_int_div_units(2, 11)) + 2},
   };
   EXPECT_EQ(ko::work_mp_function_steps(53), 33u);
   EXPECT_GT(ko::work_mp_function_steps(4096, 4096), ko::work_mp_function_steps(4096, 2));

@@ -226,6 +226,50 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
   return exact;
 }
 
+// The part of the integral of |f| within which a box's orders differ by
+// their sums' rounding alone: each of their terms rounds by a unit of the
+// doubles' last place, and f's values by a few.
+constexpr double kOrdersRounding = 16 * DBL_EPSILON;
+
+// An integrand as typed over its box, where the road takes it stretched
+// (face_roots_stretched).
+struct TypedBox {
+  PyObj e;
+  BoxBounds box;
+};
+
+// A settled Tuple (value, scale) of a stretched integrand whose orders,
+// `gap` apart, leave its last digits open, with those digits closed in on
+// the integrand as `typed`: by the tanh-sinh product, the road of a root on
+// a face, whose nodes crowd toward every face and so meet a feature along
+// one as well; else on cells (with_settled_digits). As it stands where
+// neither holds them, where the value holds too little of its parts for
+// any refinement in doubles to (kRefinedPart), where the orders differ by
+// no more than their sums' rounding (kOrdersRounding of the parts), which
+// no rule in doubles settles further, or where `typed` has no narrow
+// feature the orders could have stepped over (without_narrow_peaks: a root
+// times sines, 20 nodes a side short of sin(10 y) by 2e-15 and 28 not),
+// the lower order's shortfall all their difference tells.
+PyResult closed_on_typed(PyResult settled, double gap, const TypedBox& typed) {
+  KO_TRY(PyObj value, py_getitem(*settled, PyObj::integer(0)));
+  KO_TRY(PyObj scale, py_getitem(*settled, PyObj::integer(1)));
+  KO_TRY(double v, py_to_float(value));
+  KO_TRY(double s, py_to_float(scale));
+  if (!(std::fabs(v) >= kRefinedPart * s) || !(gap > kOrdersRounding * s)) return settled;
+  KO_TRY(auto sides, double_sides(typed.box));
+  KO_TRY(bool slow, without_narrow_peaks(typed.e, {"x", "y", "z"}, sides, true));
+  if (slow) return settled;
+  KO_TRY(PyObj names, names_xyz());
+  const std::vector<PyObj> bounds = bounds_list(typed.box);
+  KO_TRY(PyObj F, compile_holding_digits(typed.e, names, bounds));
+  PyResult closed = with_settled_digits(err_not_settled(), gap, typed.e, F, bounds, BoxCuts{}, false, Closing::TanhSinh);
+  if (closed.ok()) {
+    KO_TRY(PyObj refined, py_getitem(*closed, PyObj::integer(0)));
+    return py_tuple_new({std::move(refined), std::move(scale)});
+  }
+  return with_settled_digits(std::move(settled), gap, typed.e, F, bounds, BoxCuts{});
+}
+
 // The settled Tuple (value, scale) of F (e compiled) over the box by its
 // orders, or where they do not settle (sqrt(x) on the face x = 0) by its
 // rules refined where they differ, on cells of the box, under the rules a
@@ -237,8 +281,14 @@ std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, d
 // spend the refinement's whole work on them to no end. Where e has a removable point on the box (x^2/sqrt(x^2 + y^2 +
 // z^2) at a corner), at which it is seldom smooth, such a value is the
 // refinement's or none, unless it cancelled: the fold settles that.
+// Where e is `typed` stretched (a root on a face taken away), last digits
+// that its orders leave open are refined on `typed` over its own box: the
+// stretch's factor u^(k - 1), 0 on the moved face, hides from the cells'
+// corners a feature along it that they split toward on `typed` (a dip
+// along an edge of that face).
 // `gap_out` receives the difference of the orders that agreed.
-PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable, double* gap_out) {
+PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, bool removable, const TypedBox* typed,
+                          double* gap_out) {
   double gap = 0;
   KO_TRY(auto sides, double_sides(box));
   const bool face_kinked = kinked_on_box_face(e, sides);
@@ -262,6 +312,7 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
   // Where e is not smooth on the box (sqrt(x + y + z) at a corner), orders
   // that agree to 1e-12 may leave the last digits wrong: refined, where the
   // refinement holds them.
+  if (!removable && typed) return closed_on_typed(std::move(settled), gap, *typed);
   if (!removable) {
     if (!kinked_on(sym::expr_of(e), {"x", "y", "z"}, sides)) return settled;
     return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{});
@@ -278,10 +329,10 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
 
 // The value shown for the integral of e over the box by the settling rules,
 // in big floats where the doubles cannot tell (shown_integral, which tells
-// `cancelled`); where e has a removable point on the box, its last digits
-// settled (settled_over_box).
+// `cancelled`); where e has a removable point on the box, or is `typed`
+// stretched, its last digits settled (settled_over_box).
 PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject, bool* cancelled = nullptr,
-                        bool removable = false) {
+                        bool removable = false, const TypedBox* typed = nullptr) {
   KO_TRY(PyObj names, names_xyz());
   KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, bounds_list(box)));
   // Narrow peaks, where the search finds them (mass_cuts), change how the
@@ -295,7 +346,10 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     auto cut = [&](const BoxCuts& at) { return settled_on_moved_peak(e, sides, at); };
     auto plain = [&] {
       double gap = 0;
-      PyResult whole = settled_over_box(e, compiled.F, box, removable, &gap);
+      // Not where the search found a narrow peak, which the typed
+      // integrand's closings do not resolve either.
+      const TypedBox* open_on = cuts.any() || cuts.unresolved || cuts.edge_peak ? nullptr : typed;
+      PyResult whole = settled_over_box(e, compiled.F, box, removable, open_on, &gap);
       return road_alone(std::move(whole), gap);
     };
     auto broad = [&] { return broad_cuts(cuts, sides); };
@@ -317,17 +371,70 @@ PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
   return py_tuple_new({var, std::move(l), std::move(h)});
 }
 
-// The integral of the expression e in x, y, z over the box: exactly when e
-// is a polynomial (an error there is final; a value beyond the doubles is
-// an output value in big floats, n30_output), else by settling cubature,
-// refused beyond the doubles in the words of `subject`.
-PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_view subject) {
-  KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
-  bool removable = false;
-  KO_CHECK(require_nonvanishing_factors(e, domain, "box", &removable));
+// e with its roots on the box's faces stretched away (face_root_stretch),
+// over the box it lies on then: each moved side [0, 1], the others as they
+// were, the sides between their doubles as any integrand that is not a
+// polynomial is taken. Nothing where e has no root on a face, or a bound
+// is not finite.
+struct StretchedBox {
+  PyObj e;
+  BoxBounds box;
+};
+Result<std::optional<StretchedBox>> face_roots_stretched(const PyObj& e, const BoxBounds& box) {
+  KO_TRY(auto sides, double_sides(box));
+  const std::optional<ExactSides> exact = sides_of_doubles(sides);
+  if (!exact) return std::optional<StretchedBox>();
+  std::optional<FacePiece> stretched = face_root_stretch(e, *exact);
+  if (!stretched) return std::optional<StretchedBox>();
+  std::vector<PyObj> b = bounds_list(box);
+  for (size_t i = 0; i < 3; ++i)
+    if (stretched->moved[i]) b[2 * i] = PyObj::flt(0.0), b[2 * i + 1] = PyObj::flt(1.0);
+  return std::optional<StretchedBox>(StretchedBox{std::move(stretched->e), {b[0], b[1], b[2], b[3], b[4], b[5]}});
+}
+
+// Whether the integral of e over the box (between its doubles) is exactly
+// 0 by a swap of two variables or e's fold about the box's middle; the
+// refusal where e is not real and continuous on the box.
+Result<bool> typed_exact_zero(const PyObj& e, const BoxBounds& box) {
+  KO_TRY(auto sides, double_sides(box));
+  const std::optional<ExactSides> exact = sides_of_doubles(sides);
+  if (!exact) return false;
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
+  KO_TRY(bool swapped, zero_by_swap(e, {x, y, z}, *exact, "box"));
+  if (swapped) return true;
+  KO_TRY(std::optional<PyObj> folded, folded_over_box(e, {x, y, z}, *exact, "box"));
+  return folded && is_exact_zero(*folded);
+}
+
+// The integral of the expression e in x, y, z over the box, its roots on
+// faces stretched away: exactly when e is then a polynomial (an error there
+// is final; a value beyond the doubles is an output value in big floats,
+// n30_output), else by settling cubature, refused beyond the doubles in the
+// words of `subject`.
+PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject) {
+  KO_TRY(IntegrationDomain domain,
+         box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
+  bool removable = false;
+  KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
+  // A root on a face (sqrt(x) at x = 0) is stretched away, and what is left
+  // takes every road a smooth integrand takes: x^(3/2) sqrt(y) z becomes a
+  // polynomial, integrated exactly.
+  KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
+  const PyObj& e = stretched ? stretched->e : typed;
+  const BoxBounds& box = stretched ? stretched->box : typed_box;
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj y, sym_y());
+  KO_TRY(PyObj z, sym_z());
+  // An exact 0 by the box's symmetry, which the typed integrand's swap or
+  // fold shows, comes first: the stretch splits a side rooted at both ends
+  // at its middle, and its halves' sum would leave the 0 to the rules'
+  // rounding.
+  if (stretched) {
+    KO_TRY(bool zero, typed_exact_zero(typed, typed_box));
+    if (zero) return PyObj::flt(0.0);
+  }
   KO_TRY(PyObj polynomial, method(e, "is_polynomial", {x, y, z}));
   // A polynomial is real and continuous wherever its constants are real,
   // and a constant that is not ((-8)^(1/3)) is refused by the exact value.
@@ -357,7 +464,8 @@ PyResult integrate_over_box(const PyObj& e, const BoxBounds& box, std::string_vi
   }
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   bool cancelled = false;
-  PyResult shown = shown_over_box(e, box, subject, &cancelled, removable);
+  const TypedBox as_typed{typed, typed_box};
+  PyResult shown = shown_over_box(e, box, subject, &cancelled, removable, stretched ? &as_typed : nullptr);
   // Rules that cancelled (exp(x/1e100) + x y z over [-1e100, 1e100]^3 is
   // 9.4e300 beside parts near 1e400) run again on the integrand folded
   // about the box's middle, the doubles' box that they integrated over.
@@ -530,8 +638,8 @@ struct JudgedBox {
   BoxBounds box;
 };
 
-// The box integrate_over_box took for the inputs' bounds, each side exactly
-// as integrated: a polynomial between the shortest decimals of the bounds
+// The box integrate_over_box took for the bounds of `box`, each side
+// exactly as integrated: a polynomial between the shortest decimals of the bounds
 // (exact_rational), any other integrand between the doubles themselves.
 struct IntegratedBox {
   BoxBounds box;
@@ -540,9 +648,9 @@ struct IntegratedBox {
   std::vector<std::pair<mpq_class, mpq_class>> sides;
 };
 
-Result<IntegratedBox> box_integrated(const PyObj& e, const PyObj& inputs) {
+Result<IntegratedBox> box_integrated(const PyObj& e, const BoxBounds& box) {
   IntegratedBox taken;
-  KO_TRY(taken.box, bounds_of(inputs));
+  taken.box = box;
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());
@@ -600,7 +708,8 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) 
 }
 
 // The residual of `got` as the integral of e over the box that
-// integrate_over_box took for the inputs, judged at order 16 (and higher
+// integrate_over_box took for the inputs (e's roots on faces stretched
+// away as it stretched them), judged at order 16 (and higher
 // where that does not resolve e), and where that does not pass it in its
 // own digits, on e folded about the box's middle over [0, 1]^3, where what
 // cancels about the middle cancels in the expression itself: x y z + 1
@@ -608,8 +717,17 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) 
 // doubles resolves; where both judge it on the parts, in its own digits
 // against the box's rules settled so. A 0 that the fold shows exactly
 // (x y z on a symmetric box) passes by that.
-PyResult check_box_integral(const PyObj& e, const PyObj& inputs, const PyObj& got) {
-  KO_TRY(IntegratedBox taken, box_integrated(e, inputs));
+PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj& got) {
+  KO_TRY(BoxBounds typed_box, bounds_of(inputs));
+  // Judged as the procedure integrated it, where it stretched a root on a
+  // face away: the check's own rules over the stretched integrand.
+  KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
+  if (stretched && got.is(Kind::Float) && got.as_float() == 0) {
+    Result<bool> zero = typed_exact_zero(typed, typed_box);
+    if (zero.ok() && *zero) return PyObj::flt(0.0);
+  }
+  const PyObj& e = stretched ? stretched->e : typed;
+  KO_TRY(IntegratedBox taken, box_integrated(e, stretched ? stretched->box : typed_box));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
   KO_TRY(PyObj z, sym_z());

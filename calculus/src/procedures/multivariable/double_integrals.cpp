@@ -25,6 +25,7 @@
 #include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
+#include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/numerical/cubature.h"
@@ -132,7 +133,14 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
                          cuts.at);
   if (!refined.ok() || !*refined) return as_it_stands();
   const auto [value, size] = **refined;
-  if (!(std::fabs(value) >= kRefinedPart * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
+  // The tanh-sinh product that settles what the orders did not (two steps
+  // within 1e-12 of the integral of |f|, the orders' own test) stands as
+  // the orders' value would, its cancellation left to the fold and the big
+  // floats (kCancelledPart); the cells that refine last digits stand only
+  // where they hold them (kRefinedPart).
+  const bool closed_by_steps = unsettled && closing == Closing::TanhSinh;
+  const double least_part = closed_by_steps ? kCancelledPart : kRefinedPart;
+  if (!(std::fabs(value) >= least_part * size) || std::fabs(value) < DBL_MIN) return as_it_stands();
   const PyObj scale = unsettled ? PyObj::flt(size) : items_of(*settled)[1];
   return py_tuple_new({PyObj::flt(value), scale});
 }
@@ -549,6 +557,26 @@ Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b
   return std::optional<ExactSides>(std::move(sides));
 }
 
+// e with its roots on the rectangle's faces stretched away
+// (face_root_stretch), and the rectangle it lies on then: each moved side
+// [0, 1], the others as they were. Nothing where e has no root on a face,
+// or a bound is not finite.
+struct StretchedRectangle {
+  PyObj e;
+  std::vector<PyObj> bounds;
+};
+Result<std::optional<StretchedRectangle>> face_roots_stretched(const PyObj& e, const PyObj& a, const PyObj& b,
+                                                               const PyObj& c, const PyObj& d) {
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  if (!sides) return std::optional<StretchedRectangle>();
+  std::optional<FacePiece> stretched = face_root_stretch(e, *sides);
+  if (!stretched) return std::optional<StretchedRectangle>();
+  std::vector<PyObj> bounds = {a, b, c, d};
+  for (size_t i = 0; i < 2; ++i)
+    if (stretched->moved[i]) bounds[2 * i] = PyObj::flt(0.0), bounds[2 * i + 1] = PyObj::flt(1.0);
+  return std::optional<StretchedRectangle>(StretchedRectangle{std::move(stretched->e), std::move(bounds)});
+}
+
 }  // namespace
 
 Result<std::optional<PyObj>> folded_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
@@ -630,6 +658,19 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   KO_TRY(double y0, py_to_float(c));
   KO_TRY(double y1, py_to_float(d));
   KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, where));
+  // A root on a face (sqrt(x) at x = 0) is stretched away, and the rules
+  // settle the smooth integrand that is left as they settle any other.
+  KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
+  if (stretched) {
+    // An exact 0 by the rectangle's symmetry ((x - 1/2) sqrt(x (1 - x))),
+    // which e's fold shows, comes first: the stretch splits a side rooted at
+    // both ends at its middle, and its halves' sum would leave the 0 to the
+    // rules' rounding.
+    KO_TRY(std::optional<PyObj> folded, folded_over_rectangle(e, a, b, c, d, where));
+    if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
+    const std::vector<PyObj>& s = stretched->bounds;
+    return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where);
+  }
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
 
@@ -694,13 +735,15 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
   return rectangle_residual(e, a, b, c, d, got);
 }
 
+namespace {
+
 // The residual of `got` at order 32 over the rectangle, and where that does
 // not pass it in its own digits, on f folded about the rectangle's middle
 // over [0, 1]^2, and where both judge it on the parts, in its own digits
 // (plain_or_folded_residual); a 0 that the fold shows exactly (x y on a
 // symmetric rectangle) passes by that alone.
-PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                            const PyObj& got) {
+PyResult residual_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 const PyObj& got) {
   std::optional<Result<std::optional<PyObj>>> fold;
   auto folded = [&]() -> const Result<std::optional<PyObj>>& {
     if (!fold) fold = folded_over_rectangle(e, a, b, c, d);
@@ -717,6 +760,26 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   };
   auto own = [&] { return own_digits_residual(got, rectangle_in_own_digits(e, a, b, c, d, check_orders_2d())); };
   return plain_or_folded_residual(plain, on_fold, own);
+}
+
+}  // namespace
+
+PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                            const PyObj& got) {
+  // Judged as the procedure integrated it, where it stretched a root on a
+  // face away: the check's own rules over the stretched integrand.
+  KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
+  if (stretched) {
+    // A 0 that e's fold shows exactly passes by that, as the procedure
+    // shows it.
+    if (got.is(Kind::Float) && got.as_float() == 0) {
+      Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
+      if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+    }
+    const std::vector<PyObj>& s = stretched->bounds;
+    return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
+  }
+  return residual_over_rectangle(e, a, b, c, d, got);
 }
 
 // ---- Over a region between two curves -------------------------------------------
@@ -1056,11 +1119,59 @@ Result<bool> strip_kinked_on_face(const Region& region, const PyObj& a, const Py
   return kinked_on_rectangle_face(h, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)});
 }
 
-PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, double floor = 1e-300) {
+// The strip's integrand with its roots on the strip's faces stretched away
+// (face_roots_stretched): a root on a curve (sqrt(y) above y = 0) or at an
+// end of [a, b] (sqrt(x) at x = 0). Nothing where it has none.
+Result<std::optional<StretchedRectangle>> strip_stretched(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj h, strip_expression(region));
+  return face_roots_stretched(h, a, b, PyObj::flt(0.0), PyObj::flt(1.0));
+}
+
+// The strip's search for narrow peaks (strip_peaks), made once for the
+// roads that take it: the peaks, and the cuts the search made.
+struct StripSearch {
+  std::optional<BoxCuts> peaks, searched;
+};
+Result<StripSearch> strip_search(const Region& region, const PyObj& a, const PyObj& b) {
+  StripSearch s;
+  KO_TRY(s.peaks, strip_peaks(region, a, b, MassSearch::Rule, &s.searched));
+  return s;
+}
+
+PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, const StripSearch& search,
+                         double floor = 1e-300);
+
+// Where the strip has a root on a face (strip_stretched), what the region's
+// own roads settle before the stretched strip is asked: all of
+// region_integral where the region is thin or the strip has narrow peaks,
+// whose roads are the region's own; else the region's own plain orders
+// where they settle every digit of a value that does not cancel: a root in
+// a curve that the inner integral takes away (x y between x^2 and sqrt(x)
+// is x (x - x^4)/2 across), which the stretch would only make longer.
+// Nothing where the stretched strip is to be taken.
+Result<std::optional<PyResult>> region_before_stretch(const Region& region, const PyObj& a, const PyObj& b,
+                                                     const StripSearch& search) {
+  if (region.thin || search.peaks) return std::optional<PyResult>(region_integral(region, a, b, search));
+  double gap = 0;
+  const PyObj orders = plain_orders_2d();
+  PyResult own = settle_integral(region.F, a, b, region.G1, region.G2, 1e-300, &gap, &orders);
+  if (!own.ok()) {
+    if (is_not_settled(own.err())) return std::optional<PyResult>();
+    return std::optional<PyResult>(std::move(own));
+  }
+  KO_TRY(std::vector<PyObj> pair, unpack(*own, 2));
+  KO_TRY(double value, py_to_float(pair[0]));
+  KO_TRY(double scale, py_to_float(pair[1]));
+  if (!holds_every_digit(*own, gap) || !(std::fabs(value) >= kCancelledPart * scale)) return std::optional<PyResult>();
+  return std::optional<PyResult>(std::move(own));
+}
+
+PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, const StripSearch& search,
+                         double floor) {
   // A narrow peak is cut at over the strip, where the region is a
   // rectangle.
-  std::optional<BoxCuts> searched;
-  KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Rule, &searched));
+  const std::optional<BoxCuts>& searched = search.searched;
+  const std::optional<BoxCuts>& peaks = search.peaks;
   if (!region.thin && !peaks) {
     PyResult value = settle_integral(region.F, a, b, region.G1, region.G2, floor);
     if (value.ok() || !is_not_settled(value.err())) return value;
@@ -1142,7 +1253,25 @@ PyResult double_integral_region(PyArgs args) {
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
   if (region.unreached) return *region.unreached;
-  PyResult settled = region_integral(region, a, b);
+  // A root on a face of the strip is stretched away, and the strip's smooth
+  // integrand that is left takes the rectangle's roads, where the region's
+  // own do not settle it first.
+  KO_TRY(std::optional<StretchedRectangle> stretched, strip_stretched(region, a, b));
+  KO_TRY(StripSearch search, strip_search(region, a, b));
+  std::optional<PyResult> before_stretch;
+  if (stretched) {
+    KO_TRY(before_stretch, region_before_stretch(region, a, b, search));
+    if (!before_stretch) {
+      // An exact 0 that the strip's fold shows (x y over a disk) comes
+      // before the stretch, as over a rectangle.
+      const std::optional<PyObj> folded = folded_strip(region, a, b);
+      if (folded && is_exact_zero(*folded)) return dict({{"integral", PyObj::flt(0.0)}});
+      const std::vector<PyObj>& s = stretched->bounds;
+      KO_TRY(PyObj value, resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", "region"));
+      return dict({{"integral", std::move(value)}});
+    }
+  }
+  PyResult settled = before_stretch ? std::move(*before_stretch) : region_integral(region, a, b, search);
   // In big floats over the strip, whose exact width keeps a region thinner
   // than the curves' rounding (x to x + 1e-300), which the doubles read as
   // no region at all.
@@ -1204,6 +1333,21 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   // narrow peak the region's rules are not asked, and the strip's are cut
   // at it.
   KO_TRY(std::optional<BoxCuts> peaks, strip_peaks(region, a, b, MassSearch::Check));
+  // Where the strip has a root on a face and the region's own roads are not
+  // the narrow features', its order-32 rules judge a value in its own
+  // digits, and the stretched strip's roads judge any other, as the
+  // procedure takes them.
+  KO_TRY(std::optional<StretchedRectangle> stretched, strip_stretched(region, a, b));
+  if (stretched && !region.thin && !peaks) {
+    if (got.is(Kind::Float) && got.as_float() == 0) {
+      const std::optional<PyObj> folded = folded_strip(region, a, b);
+      if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
+    }
+    Result<Verdict> own = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, false, nullptr);
+    if (own.ok() && !own->on_parts && residual_passes(own->residual)) return std::move(own->residual);
+    const std::vector<PyObj>& s = stretched->bounds;
+    return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
+  }
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
     // Where the strip has narrow peaks, the region's own rules at orders of

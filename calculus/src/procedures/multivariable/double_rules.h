@@ -65,7 +65,9 @@ PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, con
 // pieces, so that a narrow peak that the search found stands on the edges
 // of its cells. As it stands where the orders hold
 // every digit, where the value holds less than kRefinedPart of the scale
-// (its parts cancel, and their rounding is more than its last digits),
+// (its parts cancel, and their rounding is more than its last digits;
+// where the tanh-sinh product closes orders that did not settle, less than
+// kCancelledPart, as the orders' own value would stand),
 // where e's values in doubles do not hold their own digits
 // (holds_its_digits), which no finer rule makes up for, and where the
 // refinement does not reach it.

@@ -1,20 +1,26 @@
-// Faces of a box where an integrand is unbounded by a root, moved onto 0
-// and stretched: along such an axis v = c + s L u^k (c the face, s = +1 at
-// the lower end and -1 at the upper, L the side or half of it where both
-// ends are such faces), u over [0, 1]. A power b^r whose base vanishes on
-// the face to multiplicity m becomes u^(k m r) (b / u^(k m))^r, the
-// quotient a polynomial written out exactly, so that no value near the
-// face is lost to the doubles' rounding of c + s L u^k; with the stretch's
-// derivative k L u^(k - 1), k large enough, the integrand is bounded.
+// Faces of a box where an integrand has a root, moved onto 0 and
+// stretched: along such an axis v = c + s L u^k (c the face, s = +1 at the
+// lower end and -1 at the upper, L the side or half of it where both ends
+// are such faces), u over [0, 1]. A power b^r whose base vanishes on the
+// face to multiplicity m becomes u^(k m r) (b / u^(k m))^r, the quotient a
+// polynomial written out exactly, so that no value near the face is lost to
+// the doubles' rounding of c + s L u^k; with k a multiple of the
+// denominator of every such m r, and the stretch's derivative
+// k L u^(k - 1), what is left is a whole power of u times powers of bases
+// that do not vanish there: smooth where the root was, bounded where it
+// was unbounded.
 #include "procedures/multivariable/face_roots.h"
 
 #include <gmpxx.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "procedures/ball_bound.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
 #include "sym/poly.h"
@@ -189,16 +195,140 @@ Expr stretched(const Expr& e, const Stretch& st) {
   return sym::sym_canonical_sum(std::move(terms));
 }
 
-// The power of the stretch for a face of that order: the denominator k of
-// 1 + order, the least k for which k (1 + order) - 1, the power of u the
-// stretch leaves on the face's worst term, is a whole number (u^(1/3) would
-// be a root on the face again, which the rules resolve more slowly);
-// nothing past kMostStretch or where the order is -1 or less (not
-// integrable).
-std::optional<long> stretch_power(const mpq_class& order) {
-  const mpq_class room = 1 + order;
-  if (room <= 0 || room.get_den() > kMostStretch) return std::nullopt;
-  return room.get_den().get_si();
+// The least k, up to kMostStretch, for which k m r is whole for every
+// power b^r in e (r rational, anywhere in e's tree) whose base is read
+// (split_base) and vanishes to multiplicity m at v = c: the stretch of that
+// power leaves u^(k m r), with no root of u (sqrt(x) at x = 0 takes k = 2
+// and becomes u, x^(3/2) + x^(1/3) takes 6). 1 where e has no such root;
+// nothing past kMostStretch.
+std::optional<long> roots_stretch(const Expr& e, const std::string& v, const mpq_class& c) {
+  mpz_class k = 1;
+  bool within = true;
+  auto walk = [&](auto&& self, const Expr& t) -> void {
+    if (!within || !sym::sym_has_symbol(t, v)) return;
+    if (t.is_pow() && t.exponent().is_rational() && !t.exponent().is_integer())
+      if (std::optional<size_t> m = base_multiplicity(t.base(), v, c); m && *m > 0) {
+        const mpq_class power = t.exponent().rational() * long(*m);
+        mpz_lcm(k.get_mpz_t(), k.get_mpz_t(), power.get_den_mpz_t());
+        within = k <= kMostStretch;
+      }
+    if (t.is_pow()) {
+      self(self, t.base());
+      self(self, t.exponent());
+    } else if (t.is_add() || t.is_mul()) {
+      for (const Expr& a : t.args()) self(self, a);
+    } else if (t.is_func()) {
+      self(self, t.arg());
+    }
+  };
+  walk(walk, e);
+  if (!within) return std::nullopt;
+  return k.get_si();
+}
+
+// Whether e holds a power whose exponent is a rational but not whole: a
+// root, without which no face needs moving.
+bool has_root(const Expr& e) {
+  if (e.is_pow() && e.exponent().is_rational() && !e.exponent().is_integer()) return true;
+  if (e.is_pow()) return has_root(e.base()) || has_root(e.exponent());
+  if (e.is_add() || e.is_mul())
+    return std::any_of(e.args().begin(), e.args().end(), [](const Expr& a) { return has_root(a); });
+  if (e.is_func()) return has_root(e.arg());
+  return false;
+}
+
+// Whether e is kinked on the face v = end (`face`, the box with axis i's
+// side that point; v the i-th of `vars`), by a part that holds v: a root
+// read as face_order reads
+// it (split_base) whose base vanishes there to a multiplicity m with m r
+// not whole, or a power or an absolute value not so read that kinked_on
+// finds may vanish there. A read root with m r whole, or the absolute
+// value of a read base, is smooth on the face's side: sqrt(x^2) and |x|
+// are x for x >= 0.
+bool kinked_at(const Expr& e, const std::vector<std::string>& vars, const std::vector<std::pair<double, double>>& face,
+               size_t i, const mpq_class& end) {
+  const std::string& v = vars[i];
+  auto walk = [&](auto&& self, const Expr& t) -> bool {
+    if (!sym::sym_has_symbol(t, v)) return false;
+    if (t.is_pow() && !t.exponent().is_integer()) {
+      std::optional<std::pair<Coeffs, Expr>> split;
+      if (t.exponent().is_rational()) split = split_base(t.base(), v);
+      if (split) {
+        const mpq_class power = t.exponent().rational() * long(multiplicity(shifted(split->first, end)));
+        if (power.get_den() != 1) return true;
+        return self(self, split->second);
+      }
+      if (kinked_on(t, vars, face)) return true;
+    }
+    if (t.is_func(sym::FuncKind::Abs)) {
+      // |b| of a read base is +b or -b beside the face, whatever b's
+      // multiplicity there.
+      if (std::optional<std::pair<Coeffs, Expr>> split = split_base(t.arg(), v)) return self(self, split->second);
+      return kinked_on(t, vars, face);
+    }
+    if (t.is_pow()) return self(self, t.base()) || self(self, t.exponent());
+    if (t.is_add() || t.is_mul())
+      return std::any_of(t.args().begin(), t.args().end(), [&](const Expr& a) { return self(self, a); });
+    if (t.is_func()) return self(self, t.arg());
+    return false;
+  };
+  return walk(walk, e);
+}
+
+// Whether e is kinked_at some face of the box of exact `sides`.
+bool kinked_on_a_face(const Expr& e, const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
+  std::vector<std::string> vars;
+  std::vector<std::pair<double, double>> box;
+  for (size_t i = 0; i < sides.size(); ++i) {
+    vars.emplace_back(kAxisNames[i]);
+    box.emplace_back(sides[i].first.get_d(), sides[i].second.get_d());
+  }
+  for (size_t i = 0; i < sides.size(); ++i)
+    for (const mpq_class& end : {sides[i].first, sides[i].second}) {
+      std::vector<std::pair<double, double>> face = box;
+      face[i] = {end.get_d(), end.get_d()};
+      if (kinked_at(e, vars, face, i, end)) return true;
+    }
+  return false;
+}
+
+// The pieces of face_root_pieces as expressions.
+struct Piece {
+  Expr e;
+  std::vector<bool> moved;
+};
+
+std::optional<std::vector<Piece>> pieces_of(const Expr& whole,
+                                            const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
+  if (sides.empty() || sides.size() > std::size(kAxisNames) || !has_root(whole)) return std::nullopt;
+  std::vector<Piece> pieces{{whole, std::vector<bool>(sides.size(), false)}};
+  bool any = false;
+  for (size_t i = 0; i < sides.size(); ++i) {
+    const std::string v = kAxisNames[i];
+    const auto& [lo, hi] = sides[i];
+    std::vector<Piece> next;
+    for (const Piece& p : pieces) {
+      const mpq_class at_lo = face_order(p.e, v, lo), at_hi = face_order(p.e, v, hi);
+      const std::optional<long> k_lo = roots_stretch(p.e, v, lo), k_hi = roots_stretch(p.e, v, hi);
+      if (!k_lo || !k_hi) return std::nullopt;
+      const bool move_lo = at_lo < 0 || *k_lo > 1, move_hi = at_hi < 0 || *k_hi > 1;
+      if (!move_lo && !move_hi) {
+        next.push_back(p);
+        continue;
+      }
+      // Not integrable on the face (1/x, x^(-3/2) at x = 0).
+      if (at_lo <= -1 || at_hi <= -1) return std::nullopt;
+      any = true;
+      std::vector<bool> moved = p.moved;
+      moved[i] = true;
+      const mpq_class L = move_lo && move_hi ? mpq_class((hi - lo) / 2) : mpq_class(hi - lo);
+      if (move_lo) next.push_back({stretched(p.e, {v, lo, 1, L, *k_lo}), moved});
+      if (move_hi) next.push_back({stretched(p.e, {v, hi, -1, L, *k_hi}), moved});
+    }
+    pieces = std::move(next);
+  }
+  if (!any) return std::nullopt;
+  return pieces;
 }
 
 }  // namespace
@@ -206,39 +336,31 @@ std::optional<long> stretch_power(const mpq_class& order) {
 std::optional<std::vector<FacePiece>> face_root_pieces(const PyObj& e,
                                                         const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
   Result<Expr> ex = sym::sym_from_value(e);
-  if (!ex.ok() || sides.size() != 3) return std::nullopt;
-  struct Piece {
-    Expr e;
-    std::vector<bool> moved;
-  };
-  std::vector<Piece> pieces{{*ex, {false, false, false}}};
-  bool any = false;
-  for (size_t i = 0; i < 3; ++i) {
-    const std::string v = kAxisNames[i];
-    const auto& [lo, hi] = sides[i];
-    std::vector<Piece> next;
-    for (const Piece& p : pieces) {
-      const mpq_class at_lo = face_order(p.e, v, lo), at_hi = face_order(p.e, v, hi);
-      if (at_lo >= 0 && at_hi >= 0) {
-        next.push_back(p);
-        continue;
-      }
-      const std::optional<long> k_lo = stretch_power(at_lo), k_hi = stretch_power(at_hi);
-      if (!k_lo || !k_hi) return std::nullopt;
-      any = true;
-      std::vector<bool> moved = p.moved;
-      moved[i] = true;
-      const bool both = at_lo < 0 && at_hi < 0;
-      const mpq_class L = both ? mpq_class((hi - lo) / 2) : mpq_class(hi - lo);
-      if (at_lo < 0) next.push_back({stretched(p.e, {v, lo, 1, L, *k_lo}), moved});
-      if (at_hi < 0) next.push_back({stretched(p.e, {v, hi, -1, L, *k_hi}), moved});
-    }
-    pieces = std::move(next);
-  }
-  if (!any) return std::nullopt;
+  if (!ex.ok()) return std::nullopt;
+  std::optional<std::vector<Piece>> pieces = pieces_of(*ex, sides);
+  if (!pieces) return std::nullopt;
   std::vector<FacePiece> out;
-  for (Piece& p : pieces) out.push_back({sym::value_from_sym(std::move(p.e)), std::move(p.moved)});
+  for (Piece& p : *pieces) out.push_back({sym::value_from_sym(std::move(p.e)), std::move(p.moved)});
   return out;
+}
+
+std::optional<FacePiece> face_root_stretch(const PyObj& e, const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
+  Result<Expr> ex = sym::sym_from_value(e);
+  if (!ex.ok()) return std::nullopt;
+  std::optional<std::vector<Piece>> pieces = pieces_of(*ex, sides);
+  if (!pieces) return std::nullopt;
+  std::vector<Expr> parts;
+  for (const Piece& p : *pieces) {
+    if (p.moved != pieces->front().moved) return std::nullopt;
+    parts.push_back(p.e);
+  }
+  const std::vector<bool>& moved = pieces->front().moved;
+  Expr sum = sym::sym_canonical_sum(std::move(parts));
+  std::vector<std::pair<mpq_class, mpq_class>> box = sides;
+  for (size_t i = 0; i < box.size(); ++i)
+    if (moved[i]) box[i] = {0, 1};
+  if (kinked_on_a_face(sum, box)) return std::nullopt;
+  return FacePiece{sym::value_from_sym(std::move(sum)), moved};
 }
 
 }  // namespace ko::calculus
