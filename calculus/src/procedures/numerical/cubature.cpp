@@ -221,11 +221,20 @@ struct InnerBetweenFn {
   }
 };
 
+// How far the number typed for a constant limit (a rectangle's c or d)
+// lies from its double; 0 for a limit that is a formula in x, whose values
+// are the doubles they are.
+double constant_limit_shift(const PyObj& fn) {
+  if (!fn.is(Kind::Function)) return 0;
+  const ConstFn* k = fn.payload<FunctionObj>().fn.target<ConstFn>();
+  return k && k->c.is(Kind::Float) ? typed_shift(k->c, k->c.as_float()) : 0;
+}
+
 Native native_between(const InnerBetweenFn& k) {
   std::optional<Native> f = native_of(k.f), lo = native_of(k.lo), hi = native_of(k.hi);
   if (!f || !lo || !hi || !native_order(k.n)) return nullptr;
-  return [f = std::move(*f), lo = std::move(*lo), hi = std::move(*hi), n = k.n](std::span<const double> xs)
-             -> Result<double> {
+  return [f = std::move(*f), lo = std::move(*lo), hi = std::move(*hi), n = k.n, shift_lo = constant_limit_shift(k.lo),
+          shift_hi = constant_limit_shift(k.hi)](std::span<const double> xs) -> Result<double> {
     KO_TRY(double lower, lo(xs));
     KO_TRY(double upper, hi(xs));
     const double x = xs[0];
@@ -233,7 +242,7 @@ Native native_between(const InnerBetweenFn& k) {
       const double xy[] = {x, ys[0]};
       return f(xy);
     };
-    return native_integrate(at_y, RuleInterval{lower, upper}, n);
+    return native_integrate(at_y, RuleInterval{lower, upper, shift_lo, shift_hi}, n);
   };
 }
 
