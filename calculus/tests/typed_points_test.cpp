@@ -323,6 +323,11 @@ TEST(TypedPoints, MultipleIntegralsOverDecimalSides) {
        "integral", 1e-36, ""},
       {R"J({"key":"triple_integral_box","inputs":{"f":"exp(x + y + z)","x0":1,"x1":1.000000000001,"y0":1,"y1":1.000000000001,"z0":2,"z1":2.000000000001}})J",
        "integral", 5.459815003322614e-35, ""},
+      // A plane's area: its constant area element times the typed area.
+      {R"J({"key":"surface_area_graph","inputs":{"f":"x + 2*y","a":0.3,"b":1.1,"c":0.1,"d":0.7}})J", "surface_area",
+       1.1757550765359255, ""},
+      {R"J({"key":"surface_area_graph","inputs":{"f":"x + 2*y","a":1,"b":1.000000000001,"c":2,"d":2.000000000001}})J",
+       "surface_area", 2.4494897427831782e-24, ""},
       // Green's theorem: the sides' exact sum and the curl's exact integral.
       {R"J({"key":"greens_theorem","inputs":{"P":"-y","Q":"x","a":0.3,"b":1.3,"c":0.1,"d":2.3}})J", "circulation", 4.4,
        ""},

@@ -1626,6 +1626,37 @@ PyResult area_on_rectangle_roads(const PyObj& e, const PyObj& g, const PyObj& a,
 
 }  // namespace
 
+namespace {
+
+// A plane's area over a rectangle whose sides are typed: its area element
+// g is a constant, and the area g times the rectangle's area as typed,
+// exactly (sqrt(6) 0.48 for x + 2 y over [0.3, 1.1] x [0.1, 0.7]), where
+// the rules keep the rounding of the typed middle and half width. Nothing
+// where g is not constant or every side is its double.
+Result<std::optional<PyObj>> plane_area_over_typed_sides(const PyObj& g, const PyObj& a, const PyObj& b,
+                                                         const PyObj& c, const PyObj& d) {
+  const PyObj sides[] = {a, b, c, d};
+  if (std::none_of(std::begin(sides), std::end(sides), [](const PyObj& v) { return typed_rational_of(v) != nullptr; }))
+    return std::optional<PyObj>();
+  KO_TRY(PyObj free, get_attr(g, "free_symbols"));
+  if (py_truth(free)) return std::optional<PyObj>();
+  PyObj area = g;
+  for (size_t i = 0; i < 4; i += 2) {
+    KO_TRY(PyObj lo, exact_rational(sides[i]));
+    KO_TRY(PyObj hi, exact_rational(sides[i + 1]));
+    KO_TRY(PyObj length, py_sub(hi, lo));
+    KO_TRY(area, py_mul(area, length));
+  }
+  // Settled in balls and rounded once; past the normal doubles, in big
+  // floats as any exact value is shown.
+  const std::optional<double> settled = steps::settled_value_at(area, py_tuple_new({}), py_tuple_new({}));
+  if (settled && std::fabs(*settled) >= DBL_MIN) return std::optional<PyObj>(PyObj::flt(*settled));
+  KO_TRY(PyObj shown, n30_output(area));
+  return std::optional<PyObj>(std::move(shown));
+}
+
+}  // namespace
+
 PyResult surface_area_graph(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
@@ -1636,6 +1667,8 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(PyObj g, area_element(e));
+  KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
+  if (plane) return dict({{"surface_area", std::move(*plane)}});
   KO_TRY(PyObj F, compiled_area_element(e));
   PyResult value = area_on_own_road(e, g, F, a, b, c, d);
   // Where the own orders do not settle (the area element of sin(5 x) over
