@@ -321,6 +321,9 @@ TEST(TypedPoints, MultipleIntegralsOverDecimalSides) {
        "integral", 0.39168, ""},
       {R"J({"key":"triple_integral_box","inputs":{"f":"x*y*z","x0":0,"x1":10.78,"y0":0,"y1":1,"z0":0,"z1":1}})J",
        "integral", 14.52605, ""},
+      // A root on the face x = 1 as typed, stretched away: (2/3) h^(3/2) h (d^2 - c^2)/4.
+      {R"J({"key":"triple_integral_box","inputs":{"f":"sqrt(x - 1)*y*z","x0":1,"x1":1.000000000001,"y0":2,"y1":2.000000000001,"z0":0,"z1":1}})J",
+       "integral", 6.666666666668333e-31, ""},
       {R"J({"key":"triple_integral_box","inputs":{"f":"1","x0":1,"x1":1.000000000001,"y0":1,"y1":1.000000000001,"z0":1,"z1":1.000000000001}})J",
        "integral", 1e-36, ""},
       {R"J({"key":"triple_integral_box","inputs":{"f":"exp(x + y + z)","x0":1,"x1":1.000000000001,"y0":1,"y1":1.000000000001,"z0":2,"z1":2.000000000001}})J",
