@@ -313,6 +313,11 @@ TEST(TypedPoints, MultipleIntegralsOverDecimalSides) {
       // Rules whose inner limits are typed: (e^b - e^a)(e^d - e^c).
       {R"J({"key":"double_integral_rectangle","inputs":{"f":"exp(x + y)","a":1,"b":1.000000000001,"c":2,"d":2.000000000001}})J",
        "integral", 2.0085536923207753e-23, ""},
+      // A root at the corner (0.2, 0.3) as typed, which the end-crowding
+      // rules resolve from the typed ends: (4/15) sum of (x + y - 1/2)^(5/2)
+      // over the corners.
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"sqrt(x + y - 0.5)","a":0.2,"b":1.3,"c":0.3,"d":1.1}})J",
+       "integral", 0.8358798642609975, ""},
       {R"J({"key":"double_integral_region","inputs":{"f":"1","a":1.3,"b":1.5,"g1":"0","g2":"x"}})J", "integral", 0.28,
        ""},
       {R"J({"key":"double_integral_region","inputs":{"f":"x*y","a":0.3,"b":1.3,"g1":"0","g2":"x"}})J", "integral",
