@@ -2428,8 +2428,19 @@ TEST(MultivariableIntegrals, BelowTheDoublesOnlyWhereBallsBoundIt) {
 TEST(MultivariableIntegrals, RegionsBetweenConstantCurvesAreRectangles) {
   expect_outcomes({
       {"sin(x) - sin(y)", over_region("sin(x) - sin(y)", 0, 2, "0", "2"), "", {{"integral", 0}}},
-      {"tan(2x) - tan(2y)", over_region("tan(2*x) - tan(2*y)", 0, 0.7, "0", "0.7"), "", {{"integral", 0}}},
-      {"1/(x - 0.5) - 1/(y - 0.5)", over_region("1/(x - 0.5) - 1/(y - 0.5)", 0.6, 1, "0.6", "1"), "", {{"integral", 0}}},
+      // The decimal ends as typed, 7/10 and 3/5, as the curves 0.7 and 0.6
+      // read: squares (b as the double 0.69999999999999995559 bounds no
+      // square with the curve 7/10).
+      {"tan(2x) - tan(2y)",
+       run("double_integral_region", {{"f", txt("tan(2*x) - tan(2*y)")}, {"a", num(0)},
+                                      {"b", TypedInput::number(0.7, mpq_class(7, 10))}, {"g1", txt("0")},
+                                      {"g2", txt("0.7")}}),
+       "", {{"integral", 0}}},
+      {"1/(x - 0.5) - 1/(y - 0.5)",
+       run("double_integral_region", {{"f", txt("1/(x - 0.5) - 1/(y - 0.5)")},
+                                      {"a", TypedInput::number(0.6, mpq_class(3, 5))}, {"b", num(1)},
+                                      {"g1", txt("0.6")}, {"g2", txt("1")}}),
+       "", {{"integral", 0}}},
       {"exp(x + y) between 0 and 1", over_region("exp(x + y)", 0, 1, "0", "1"), "", {{"integral", 2.9524924420125598}}},
       {"sin(x) cos(y) up to pi/2", over_region("sin(x)*cos(y)", 0, M_PI, "0", "pi/2"), "", {{"integral", 2}}},
       // Up to pi itself the integral is 0; the rectangle up to the double

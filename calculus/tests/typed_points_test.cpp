@@ -304,4 +304,73 @@ TEST(TypedPoints, NumericalAndIntegralDerivativesAtADecimal) {
   for (const TypedPointCase& c : cases) expect_answers(c);
 }
 
+// ---- Multiple integrals over decimal sides ----------------------------------
+
+// Rectangles, regions, boxes and the theorems' rectangles and boxes whose
+// sides are typed decimals: every value is the exact one over the sides as
+// typed, rounded once (0.14, not 0.13999999999999999 of the doubles' box),
+// and a side 1e-12 wide as typed is 1e-12 wide, not the 1.0000889e-12
+// between its doubles.
+TEST(TypedPoints, MultipleIntegralsOverDecimalSides) {
+  const TypedPointCase cases[] = {
+      // Polynomials, exactly over the typed sides, given as numbers or texts.
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"x*y","a":1.3,"b":1.5,"c":0,"d":1}})J", "integral", 0.14,
+       ""},
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"x*y","a":"1.3","b":"1.5","c":"0","d":"1"}})J",
+       "integral", 0.14, ""},
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"x*y","a":0.3,"b":1.3,"c":0.1,"d":2.3}})J", "integral",
+       2.112, ""},
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"x^2 + y","a":0.1,"b":0.7,"c":0.3,"d":1.1}})J",
+       "integral", 0.4272, ""},
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"1","a":1,"b":1.000000000001,"c":2,"d":2.000000000001}})J",
+       "integral", 1e-24, ""},
+      // Rules whose inner limits are typed: (e^b - e^a)(e^d - e^c).
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"exp(x + y)","a":1,"b":1.000000000001,"c":2,"d":2.000000000001}})J",
+       "integral", 2.0085536923207753e-23, ""},
+      // A root at the corner (0.2, 0.3) as typed, which the end-crowding
+      // rules resolve from the typed ends: (4/15) sum of (x + y - 1/2)^(5/2)
+      // over the corners.
+      {R"J({"key":"double_integral_rectangle","inputs":{"f":"sqrt(x + y - 0.5)","a":0.2,"b":1.3,"c":0.3,"d":1.1}})J",
+       "integral", 0.8358798642609975, ""},
+      {R"J({"key":"double_integral_region","inputs":{"f":"1","a":1.3,"b":1.5,"g1":"0","g2":"x"}})J", "integral", 0.28,
+       ""},
+      {R"J({"key":"double_integral_region","inputs":{"f":"x*y","a":0.3,"b":1.3,"g1":"0","g2":"x"}})J", "integral",
+       0.356, ""},
+      {R"J({"key":"triple_integral_box","inputs":{"f":"x*y*z","x0":0.3,"x1":1.3,"y0":0.1,"y1":0.7,"z0":1.1,"z1":2.3}})J",
+       "integral", 0.39168, ""},
+      {R"J({"key":"triple_integral_box","inputs":{"f":"x*y*z","x0":0,"x1":10.78,"y0":0,"y1":1,"z0":0,"z1":1}})J",
+       "integral", 14.52605, ""},
+      // A root on the face x = 1 as typed, stretched away: (2/3) h^(3/2) h (d^2 - c^2)/4.
+      {R"J({"key":"triple_integral_box","inputs":{"f":"sqrt(x - 1)*y*z","x0":1,"x1":1.000000000001,"y0":2,"y1":2.000000000001,"z0":0,"z1":1}})J",
+       "integral", 6.666666666668333e-31, ""},
+      {R"J({"key":"triple_integral_box","inputs":{"f":"1","x0":1,"x1":1.000000000001,"y0":1,"y1":1.000000000001,"z0":1,"z1":1.000000000001}})J",
+       "integral", 1e-36, ""},
+      {R"J({"key":"triple_integral_box","inputs":{"f":"exp(x + y + z)","x0":1,"x1":1.000000000001,"y0":1,"y1":1.000000000001,"z0":2,"z1":2.000000000001}})J",
+       "integral", 5.459815003322614e-35, ""},
+      // A plane's area: its constant area element times the typed area.
+      {R"J({"key":"surface_area_graph","inputs":{"f":"x + 2*y","a":0.3,"b":1.1,"c":0.1,"d":0.7}})J", "surface_area",
+       1.1757550765359255, ""},
+      {R"J({"key":"surface_area_graph","inputs":{"f":"x + 2*y","a":1,"b":1.000000000001,"c":2,"d":2.000000000001}})J",
+       "surface_area", 2.4494897427831782e-24, ""},
+      // Green's theorem: the sides' exact sum and the curl's exact integral.
+      {R"J({"key":"greens_theorem","inputs":{"P":"-y","Q":"x","a":0.3,"b":1.3,"c":0.1,"d":2.3}})J", "circulation", 4.4,
+       ""},
+      {R"J({"key":"greens_theorem","inputs":{"P":"-y","Q":"x","a":0.3,"b":1.3,"c":0.1,"d":2.3}})J", "double_integral",
+       4.4, ""},
+      {R"J({"key":"greens_theorem","inputs":{"P":"x*y","Q":"x^2","a":0.3,"b":1.3,"c":0.1,"d":0.7}})J",
+       "double_integral", 0.48, ""},
+      {R"J({"key":"greens_theorem","inputs":{"P":"x*y^2","Q":"x^2*y + x","a":0.3,"b":10.78,"c":-2.3,"d":0.7}})J",
+       "circulation", 31.44, ""},
+      {R"J({"key":"greens_theorem","inputs":{"P":"x*y^2","Q":"x^2*y + x","a":0.3,"b":10.78,"c":-2.3,"d":0.7}})J",
+       "double_integral", 31.44, ""},
+      {R"J({"key":"greens_theorem","inputs":{"P":"-y","Q":"x","a":1,"b":1.000000000001,"c":2,"d":2.000000000001}})J",
+       "circulation", 2e-24, ""},
+      {R"J({"key":"divergence_theorem_box","inputs":{"P":"x*y","Q":"y*z","R":"z*x","x0":0.3,"x1":1.3,"y0":0.1,"y1":0.7,"z0":1.1,"z1":2.3}})J",
+       "flux", 2.088, ""},
+      {R"J({"key":"divergence_theorem_box","inputs":{"P":"x","Q":"y","R":"z","x0":1,"x1":1.000000000001,"y0":1,"y1":1.000000000001,"z0":1,"z1":1.000000000001}})J",
+       "flux", 3e-36, ""},
+  };
+  for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
 }  // namespace

@@ -30,6 +30,31 @@ using namespace steps;
 
 namespace {
 
+// A bound's typed number, or the number its double (a big float's rounding)
+// holds exactly.
+std::optional<mpq_class> typed_bound(const PyObj& v) {
+  if (std::optional<mpq_class> q = exact_number_of(v)) return q;
+  Result<double> x = py_to_float(v);
+  if (!x.ok()) return std::nullopt;
+  Result<mpq_class> q = fraction_from_float(*x);
+  if (!q.ok()) return std::nullopt;
+  return std::move(*q);
+}
+
+}  // namespace
+
+std::optional<ExactSides> typed_sides_of(const std::vector<PyObj>& bounds) {
+  ExactSides sides;
+  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+    std::optional<mpq_class> lo = typed_bound(bounds[i]), hi = typed_bound(bounds[i + 1]);
+    if (!lo || !hi) return std::nullopt;
+    sides.emplace_back(std::move(*lo), std::move(*hi));
+  }
+  return sides;
+}
+
+namespace {
+
 // The work that folding and multiplying out an integrand may take.
 constexpr uint64_t kFoldSteps = 200'000;
 

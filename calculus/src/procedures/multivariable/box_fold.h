@@ -24,6 +24,12 @@ namespace ko::calculus {
 // The sides of a box, exactly, in the order of its variables.
 using ExactSides = std::vector<std::pair<mpq_class, mpq_class>>;
 
+// The sides between the bounds (lo, hi, lo, hi, ...) as typed: each bound's
+// typed number where it carries one, else its double exactly
+// (exact_number_of); nothing where a bound is not finite, which leaves no
+// side to fold. [1.3, 1.5] is 13/10 to 3/2, not the doubles' 1.3000000000000000444.
+std::optional<ExactSides> typed_sides_of(const std::vector<PyObj>& bounds);
+
 // e folded about the middle of each side in turn (folded_about_middle), the
 // sum of its 2^d mirror images times the half widths (the box's volume
 // times their mean), multiplied out: an expression in the same variables

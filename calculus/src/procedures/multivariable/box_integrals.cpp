@@ -214,18 +214,6 @@ BoxBounds unit_box() {
   return {b[0], b[1], b[2], b[3], b[4], b[5]};
 }
 
-// The sides exactly as the doubles hold them; nothing where a bound is not
-// finite, which leaves no side to fold.
-std::optional<ExactSides> sides_of_doubles(const std::vector<std::pair<double, double>>& sides) {
-  ExactSides exact;
-  for (const auto& [lo, hi] : sides) {
-    Result<mpq_class> l = fraction_from_float(lo), h = fraction_from_float(hi);
-    if (!l.ok() || !h.ok()) return std::nullopt;
-    exact.emplace_back(std::move(*l), std::move(*h));
-  }
-  return exact;
-}
-
 // The part of the integral of |f| within which a box's orders differ by
 // their sums' rounding alone: each of their terms rounds by a unit of the
 // doubles' last place, and f's values by a few.
@@ -381,8 +369,7 @@ struct StretchedBox {
   BoxBounds box;
 };
 Result<std::optional<StretchedBox>> face_roots_stretched(const PyObj& e, const BoxBounds& box) {
-  KO_TRY(auto sides, double_sides(box));
-  const std::optional<ExactSides> exact = sides_of_doubles(sides);
+  const std::optional<ExactSides> exact = typed_sides_of(bounds_list(box));
   if (!exact) return std::optional<StretchedBox>();
   std::optional<FacePiece> stretched = face_root_stretch(e, *exact);
   if (!stretched) return std::optional<StretchedBox>();
@@ -396,8 +383,7 @@ Result<std::optional<StretchedBox>> face_roots_stretched(const PyObj& e, const B
 // 0 by a swap of two variables or e's fold about the box's middle; the
 // refusal where e is not real and continuous on the box.
 Result<bool> typed_exact_zero(const PyObj& e, const BoxBounds& box) {
-  KO_TRY(auto sides, double_sides(box));
-  const std::optional<ExactSides> exact = sides_of_doubles(sides);
+  const std::optional<ExactSides> exact = typed_sides_of(bounds_list(box));
   if (!exact) return false;
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj y, sym_y());
@@ -458,7 +444,7 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // An integrand odd under the swap of two variables over equal sides, real
   // and continuous on the box, integrates to an exact 0, which no rule need
   // tell.
-  if (std::optional<ExactSides> exact = sides_of_doubles(sides)) {
+  if (std::optional<ExactSides> exact = typed_sides_of(bounds_list(box))) {
     KO_TRY(bool zero, zero_by_swap(e, {x, y, z}, *exact, "box"));
     if (zero) return PyObj::flt(0.0);
   }
@@ -470,7 +456,7 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // 9.4e300 beside parts near 1e400) run again on the integrand folded
   // about the box's middle, the doubles' box that they integrated over.
   auto fold = [&]() -> Result<std::optional<PyObj>> {
-    std::optional<ExactSides> exact = sides_of_doubles(sides);
+    std::optional<ExactSides> exact = typed_sides_of(bounds_list(box));
     if (!exact) return std::optional<PyObj>();
     return folded_over_box(e, {x, y, z}, *exact, "box");
   };
@@ -543,7 +529,7 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Check));
   if (cuts.unresolved) return unresolved_verdict();
   if (cuts.any()) {
-    const PieceEdges edges = piece_edges(cuts, sides);
+    const PieceEdges edges = typed_piece_edges(cuts, sides, bounds_list(box));
     KO_TRY(PyObj expected, py_call(cut_rule_fn(fn, edges, false, cuts.faded), PyArgs(&order, 1)));
     KO_TRY(PyObj scale, py_call(cut_rule_fn(fn, edges, true, cuts.faded), PyArgs(&order, 1)));
     KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
@@ -665,15 +651,13 @@ Result<IntegratedBox> box_integrated(const PyObj& e, const BoxBounds& box) {
       taken.sides.emplace_back(std::move(l), std::move(h));
       continue;
     }
-    KO_TRY(double l, py_to_float(lo));
-    KO_TRY(double h, py_to_float(hi));
     // No side to fold where a bound is not finite.
-    Result<mpq_class> exact_l = fraction_from_float(l), exact_h = fraction_from_float(h);
-    if (!exact_l.ok() || !exact_h.ok()) {
+    std::optional<ExactSides> typed = typed_sides_of({lo, hi});
+    if (!typed) {
       taken.sides.clear();
       break;
     }
-    taken.sides.emplace_back(std::move(*exact_l), std::move(*exact_h));
+    taken.sides.push_back(std::move(typed->front()));
   }
   return taken;
 }

@@ -1133,6 +1133,17 @@ PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, 
   return edges;
 }
 
+PieceEdges typed_piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides,
+                             const std::vector<PyObj>& bounds) {
+  PieceEdges edges = piece_edges(cuts, sides);
+  for (size_t k = 0; k < edges.size() && 2 * k + 1 < bounds.size(); ++k) {
+    const PyObj &lo = bounds[2 * k], &hi = bounds[2 * k + 1];
+    if (lo.is(Kind::Float) && lo.as_float() == sides[k].first) edges[k].front() = lo;
+    if (hi.is(Kind::Float) && hi.as_float() == sides[k].second) edges[k].back() = hi;
+  }
+  return edges;
+}
+
 namespace {
 
 // The pieces of a box or rectangle whose edges have `counts` points per

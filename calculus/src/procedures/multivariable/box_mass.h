@@ -132,6 +132,12 @@ double flanks_volume(const BoxCuts& cuts, const std::vector<std::pair<double, do
 // the cuts between.
 using PieceEdges = std::vector<std::vector<PyObj>>;
 PieceEdges piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides);
+// piece_edges of the sides that the bounds (lo, hi, lo, hi, ...) hold as
+// doubles, whose outer edges are the bound Floats themselves: the outer
+// pieces' rules end at the numbers typed, the cuts between being the
+// doubles they are.
+PieceEdges typed_piece_edges(const BoxCuts& cuts, const std::vector<std::pair<double, double>>& sides,
+                             const std::vector<PyObj>& bounds);
 
 // n -> the sum over the pieces of the product rule of order n of F (|F|
 // where `absolute`) over each: gl_rule2 over the rectangles of two axes'

@@ -98,7 +98,7 @@ bool kinked_on_rectangle_face(const PyObj& e, const std::vector<PyObj>& rectangl
 PyObj rectangle_rule_fn(const PyObj& F, const std::vector<PyObj>& rectangle, const BoxCuts& cuts, bool absolute) {
   if (!cuts.any() || !float_rectangle(rectangle))
     return rule2_fn(F, rectangle[0], rectangle[1], const_fn(rectangle[2]), const_fn(rectangle[3]), absolute);
-  return cut_rule_fn(F, piece_edges(cuts, rectangle_sides_of(rectangle)), absolute);
+  return cut_rule_fn(F, typed_piece_edges(cuts, rectangle_sides_of(rectangle), rectangle), absolute);
 }
 
 PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const PyObj& F,
@@ -543,18 +543,10 @@ Result<Verdict> judged_over_rectangle(const PyObj& e, const PyObj& a, const PyOb
                            &sides, &cuts, kinked_on_rectangle_face(e, sides));
 }
 
-// The rectangle's sides exactly as the doubles hold them; nothing where a
-// bound is not finite, which leaves no side to fold.
+// The rectangle's sides as typed (typed_sides_of); nothing where a bound is
+// not finite, which leaves no side to fold.
 Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
-  ExactSides sides;
-  for (const auto& [lo, hi] : {std::pair{a, b}, {c, d}}) {
-    KO_TRY(double l, py_to_float(lo));
-    KO_TRY(double h, py_to_float(hi));
-    Result<mpq_class> exact_l = fraction_from_float(l), exact_h = fraction_from_float(h);
-    if (!exact_l.ok() || !exact_h.ok()) return std::optional<ExactSides>();
-    sides.emplace_back(std::move(*exact_l), std::move(*exact_h));
-  }
-  return std::optional<ExactSides>(std::move(sides));
+  return typed_sides_of({a, b, c, d});
 }
 
 // e with its roots on the rectangle's faces stretched away
@@ -653,6 +645,8 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
   KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
   if (zero) return PyObj::flt(0.0);
+  KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
+  if (exact) return std::move(*exact);
   KO_TRY(double x0, py_to_float(a));
   KO_TRY(double x1, py_to_float(b));
   KO_TRY(double y0, py_to_float(c));
@@ -1204,8 +1198,8 @@ PyResult region_integral(const Region& region, const PyObj& a, const PyObj& b, c
 namespace {
 
 // The sides c < d of the rectangle that the region between the curves g1
-// and g2 is where both are numbers as typed (0 and 2, or 0.7), read as the
-// rectangle reads its sides: nothing where either holds x or is a constant
+// and g2 is where both are numbers as typed (0 and 2, or 0.7, a Float that
+// carries 7/10), read as the rectangle reads its sides: nothing where either holds x or is a constant
 // whose value no double holds (pi: cos(y) up to pi is 0, up to the double
 // nearest pi 1.2e-16, and the region's own road keeps the curve's digits),
 // or the two do not bound a width (the region's own road words a lower
@@ -1214,17 +1208,19 @@ Result<std::optional<std::pair<PyObj, PyObj>>> constant_sides(const PyObj& g1, c
   using Sides = std::optional<std::pair<PyObj, PyObj>>;
   KO_TRY(PyObj e1, parse(g1));
   KO_TRY(PyObj e2, parse(g2));
-  double sides[2] = {0, 0};
+  PyObj sides[2];
   for (int i = 0; i < 2; ++i) {
     const PyObj& e = i == 0 ? e1 : e2;
     KO_TRY(PyObj typed, get_attr(e, "is_Rational"));
     if (!py_truth(typed)) return Sides();
     PyResult v = py_float(e);
-    if (!v.ok() || !v->is(Kind::Float) || !std::isfinite(v->as_float())) return Sides();
-    sides[i] = v->as_float();
+    const std::optional<mpq_class> q = sym_value_as_rational(e);
+    if (!v.ok() || !v->is(Kind::Float) || !std::isfinite(v->as_float()) || !q) return Sides();
+    // The side carries the number written (0.7 as 7/10), as a typed side does.
+    sides[i] = typed_float_new(v->as_float(), *q);
   }
-  if (!(sides[0] < sides[1])) return Sides();
-  return Sides(std::pair{PyObj::flt(sides[0]), PyObj::flt(sides[1])});
+  if (!(sides[0].as_float() < sides[1].as_float())) return Sides();
+  return Sides(std::pair{sides[0], sides[1]});
 }
 
 }  // namespace
@@ -1253,6 +1249,11 @@ PyResult double_integral_region(PyArgs args) {
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
   if (region.unreached) return *region.unreached;
+  // A polynomial strip between typed ends, exactly (0.28, the area under x
+  // over [1.3, 1.5], where the rules keep their rounding).
+  KO_TRY(PyObj strip_e, strip_expression(region));
+  KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(strip_e, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
+  if (exact) return dict({{"integral", std::move(*exact)}});
   // A root on a face of the strip is stretched away, and the strip's smooth
   // integrand that is left takes the rectangle's roads, where the region's
   // own do not settle it first.
@@ -1625,6 +1626,37 @@ PyResult area_on_rectangle_roads(const PyObj& e, const PyObj& g, const PyObj& a,
 
 }  // namespace
 
+namespace {
+
+// A plane's area over a rectangle whose sides are typed: its area element
+// g is a constant, and the area g times the rectangle's area as typed,
+// exactly (sqrt(6) 0.48 for x + 2 y over [0.3, 1.1] x [0.1, 0.7]), where
+// the rules keep the rounding of the typed middle and half width. Nothing
+// where g is not constant or every side is its double.
+Result<std::optional<PyObj>> plane_area_over_typed_sides(const PyObj& g, const PyObj& a, const PyObj& b,
+                                                         const PyObj& c, const PyObj& d) {
+  const PyObj sides[] = {a, b, c, d};
+  if (std::none_of(std::begin(sides), std::end(sides), [](const PyObj& v) { return typed_rational_of(v) != nullptr; }))
+    return std::optional<PyObj>();
+  KO_TRY(PyObj free, get_attr(g, "free_symbols"));
+  if (py_truth(free)) return std::optional<PyObj>();
+  PyObj area = g;
+  for (size_t i = 0; i < 4; i += 2) {
+    KO_TRY(PyObj lo, exact_rational(sides[i]));
+    KO_TRY(PyObj hi, exact_rational(sides[i + 1]));
+    KO_TRY(PyObj length, py_sub(hi, lo));
+    KO_TRY(area, py_mul(area, length));
+  }
+  // Settled in balls and rounded once; past the normal doubles, in big
+  // floats as any exact value is shown.
+  const std::optional<double> settled = steps::settled_value_at(area, py_tuple_new({}), py_tuple_new({}));
+  if (settled && std::fabs(*settled) >= DBL_MIN) return std::optional<PyObj>(PyObj::flt(*settled));
+  KO_TRY(PyObj shown, n30_output(area));
+  return std::optional<PyObj>(std::move(shown));
+}
+
+}  // namespace
+
 PyResult surface_area_graph(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
@@ -1635,6 +1667,8 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
   KO_TRY(PyObj g, area_element(e));
+  KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
+  if (plane) return dict({{"surface_area", std::move(*plane)}});
   KO_TRY(PyObj F, compiled_area_element(e));
   PyResult value = area_on_own_road(e, g, F, a, b, c, d);
   // Where the own orders do not settle (the area element of sin(5 x) over

@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,10 +32,12 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/methods.h"
 #include "py/numeric.h"
@@ -92,6 +95,32 @@ PyResult exact_const_side(const PyObj& g, const PyObj& lo, const PyObj& hi) {
   return side;
 }
 
+// Where a side is typed, the circulation of a field whose sides are
+// polynomials with rational coefficients, summed exactly from the sides'
+// exact integrals between the typed numbers and rounded once (4.4, where
+// the sides' doubles -0.1, 2.86, 2.3 and -0.66 sum to 4.3999999999999995);
+// nothing where a side is not such a polynomial or its integration passes
+// its work.
+std::optional<PyObj> exact_circulation(std::span<const Side> sides) {
+  if (std::none_of(sides.begin(), sides.end(),
+                   [](const Side& s) { return typed_rational_of(s.lo) || typed_rational_of(s.hi); }))
+    return std::nullopt;
+  PyResult x = sym_x();
+  if (!x.ok()) return std::nullopt;
+  mpq_class sum = 0;
+  for (const Side& side : sides) {
+    // A side along y integrated as the same polynomial in x.
+    PyResult g = method(side.g, "subs", {side.v, *x});
+    if (!g.ok()) return std::nullopt;
+    std::optional<mpq_class> q = polynomial_integral_over(*g, {side.lo, side.hi}, 1);
+    if (!q) return std::nullopt;
+    sum += py_eq(side.sign, PyObj::integer(1)) ? *q : mpq_class(-*q);
+  }
+  BigFloat v(128);
+  mpfr_set_q(v.get(), sum.get_mpq_t(), MPFR_RNDN);
+  return output_value(v);
+}
+
 // The circulation, the sum of the sides' signed integrals: exactly rounded
 // from doubles, or where a side lies beyond the doubles, in big floats as an
 // output value.
@@ -130,8 +159,10 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
   // x = 0.001) keeps its digits only in balls.
   const std::optional<double> settled = steps::settled_value_at(g, py_tuple_new({}), py_tuple_new({}));
   const PyObj value = settled ? PyObj::flt(*settled) : *as_float;
-  KO_TRY(PyObj length, py_sub(hi, lo));
-  KO_TRY(PyObj product, py_mul(value, length));
+  // The side's length as typed: [1, 1.000000000001] is 1e-12 long, its
+  // doubles 1.0000889e-12 apart.
+  KO_TRY(double run, typed_span(lo, hi));
+  KO_TRY(PyObj product, py_mul(value, PyObj::flt(run)));
   // Near the bottom of the doubles the constant may be a subnormal with few
   // digits, or the product may lose them; past the top, the product
   // overflows: it is formed exactly.
@@ -391,8 +422,10 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
     KO_TRY(PyObj signed_val, py_eq(side.sign, PyObj::integer(1)) ? PyResult(val) : output_neg(val));
     contributions.push_back(std::move(signed_val));
   }
-  KO_TRY(PyObj sides_sum, circulation_of(contributions));
   KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
+  if (std::optional<PyObj> exact = exact_circulation(sides))
+    return Circulation{std::move(*exact), std::move(boundary)};
+  KO_TRY(PyObj sides_sum, circulation_of(contributions));
   KO_TRY(PyObj shown, shown_circulation(field, rectangle, contributions, std::move(sides_sum), boundary,
                                         double_integral, curl_integral_zero));
   return Circulation{std::move(shown), std::move(boundary)};
@@ -461,6 +494,12 @@ PyResult greens_theorem(PyArgs args) {
   // in big floats until settled in its own digits.
   auto own = [&] { return rectangle_in_own_digits(field.curl, a, b, c, d, orders_2d()); };
   PyResult area_integral = shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
+  // A polynomial curl over typed sides, exactly: the rules keep the
+  // rounding of the typed middle and half width (4.3999999999999995 for 4.4).
+  if (!swap_zero && area_integral.ok()) {
+    KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(field.curl, {a, b, c, d}));
+    if (exact) area_integral = std::move(*exact);
+  }
   // Where the curl's own rules do not settle it, the curl is a rectangle's
   // integrand and takes the rectangle's roads (whose rules must settle its
   // square too, a second witness across a ridge); where those refuse too,

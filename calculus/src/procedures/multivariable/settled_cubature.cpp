@@ -15,6 +15,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
+#include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/wide_rules.h"
@@ -208,16 +209,9 @@ std::optional<uint64_t> expansion_terms_bound(const PyObj& e, const std::vector<
   return terms;
 }
 
-// The exact integral of e over the sides of `bounds` (the doubles' own
-// rationals) where e is a polynomial in the first `axes` of x, y, z whose
-// integral there is a rational (x^2 - 1/3 over [0, 1]^2 is exactly 0,
-// which rules at any precision leave as their rounding); nothing where it
-// is not, its expansion is too large to try (expansion_terms_bound), or its
-// integration runs past kExactSteps. Whether e is a polynomial is read from
-// its tree: extracting its coefficients as it stands, (x - y + 1)^30 in x,
-// builds coefficients that are sums of products of sums, which the
-// expansion of the integration never builds.
-std::optional<BigFloat> exact_polynomial_integral(const PyObj& e, const std::vector<PyObj>& bounds, size_t axes) {
+}  // namespace
+
+std::optional<mpq_class> polynomial_integral_over(const PyObj& e, const std::vector<PyObj>& bounds, size_t axes) {
   std::vector<PyObj> vars;
   for (auto* symbol : {&sym_x, &sym_y, &sym_z}) {
     if (vars.size() == axes) break;
@@ -226,20 +220,25 @@ std::optional<BigFloat> exact_polynomial_integral(const PyObj& e, const std::vec
     vars.push_back(std::move(*v));
   }
   if (!expansion_terms_bound(e, vars)) return std::nullopt;
+  const std::optional<ExactSides> sides = typed_sides_of(bounds);
+  if (!sides || sides->size() < axes) return std::nullopt;
   std::vector<PyObj> args = {e};
   for (size_t i = 0; i < axes; ++i) {
-    Result<double> lo = py_to_float(bounds[2 * i]), hi = py_to_float(bounds[2 * i + 1]);
-    if (!lo.ok() || !hi.ok()) return std::nullopt;
-    Result<mpq_class> exact_lo = fraction_from_float(*lo), exact_hi = fraction_from_float(*hi);
-    if (!exact_lo.ok() || !exact_hi.ok()) return std::nullopt;
-    PyResult l = sym_value_from_rational(*exact_lo), h = sym_value_from_rational(*exact_hi);
+    PyResult l = sym_value_from_rational((*sides)[i].first), h = sym_value_from_rational((*sides)[i].second);
     if (!l.ok() || !h.ok()) return std::nullopt;
     args.push_back(py_tuple_new({vars[i], *l, *h}));
   }
   WorkLimitGuard bounded(kExactSteps);
   PyResult integral = call_sympy("integrate", PyArgs(args.data(), args.size()));
   if (bounded.exhausted() || !integral.ok()) return std::nullopt;
-  std::optional<mpq_class> q = sym_value_as_rational(*integral);
+  return sym_value_as_rational(*integral);
+}
+
+namespace {
+
+// polynomial_integral_over rounded far past a double's bits.
+std::optional<BigFloat> exact_polynomial_integral(const PyObj& e, const std::vector<PyObj>& bounds, size_t axes) {
+  std::optional<mpq_class> q = polynomial_integral_over(e, bounds, axes);
   if (!q) return std::nullopt;
   BigFloat v(kExactRoundingBits);
   mpfr_set_q(v.get(), q->get_mpq_t(), MPFR_RNDN);
@@ -296,6 +295,14 @@ Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bou
   if (bounds.size() != 6) return PyErr::value("unpack");
   KO_TRY(PyObj names, names_xyz());
   return sides_in_own_digits(e, bounds, names, orders);
+}
+
+Result<std::optional<PyObj>> polynomial_over_typed_sides(const PyObj& e, const std::vector<PyObj>& bounds) {
+  if (std::none_of(bounds.begin(), bounds.end(), [](const PyObj& v) { return typed_rational_of(v) != nullptr; }))
+    return std::optional<PyObj>();
+  std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, bounds.size() / 2);
+  if (!exact) return std::optional<PyObj>();
+  return std::optional<PyObj>(output_value(*exact));
 }
 
 PyResult shown_own_digits(Result<BigFloat> settled) {

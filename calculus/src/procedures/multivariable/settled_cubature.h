@@ -77,6 +77,26 @@ Result<BigFloat> rectangle_in_own_digits(const PyObj& e, const PyObj& a, const P
                                          const PyObj& orders);
 Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bounds, const PyObj& orders);
 
+// The exact integral of e over the sides of `bounds` (lo, hi per axis) as
+// typed (typed_sides_of) where e is a polynomial in the first `axes` of x,
+// y, z whose integral there is a rational (x^2 - 1/3 over [0, 1]^2 is
+// exactly 0, which rules at any precision leave as their rounding); nothing
+// where it is not, its expansion is too large to try, or its integration
+// runs past a bounded work. Whether e is a polynomial is read from its
+// tree: extracting its coefficients as it stands, (x - y + 1)^30 in x,
+// builds coefficients that are sums of products of sums, which the
+// expansion of the integration never builds.
+std::optional<mpq_class> polynomial_integral_over(const PyObj& e, const std::vector<PyObj>& bounds, size_t axes);
+
+// Where a bound of `bounds` (lo, hi per axis of x, y, z in turn) carries
+// a typed number, the integral of the polynomial e over the sides as typed,
+// exactly, as a value shown (output_value): x y over [1.3, 1.5] x [0, 1]
+// is 0.14, where rules in doubles between the typed ends keep the
+// rounding of their middle and half width (0.13999999999999999). Nothing
+// where every bound is its double (the rules hold those sides), or e is
+// not such a polynomial or too large to integrate within a bounded work.
+Result<std::optional<PyObj>> polynomial_over_typed_sides(const PyObj& e, const std::vector<PyObj>& bounds);
+
 // The same as a value shown: its Float, or below the normal doubles its mpf
 // (output_value), for the answer to show with a note or refuse as too small.
 PyResult shown_own_digits(Result<BigFloat> settled);

@@ -221,11 +221,20 @@ struct InnerBetweenFn {
   }
 };
 
+// How far the number typed for a constant limit (a rectangle's c or d)
+// lies from its double; 0 for a limit that is a formula in x, whose values
+// are the doubles they are.
+double constant_limit_shift(const PyObj& fn) {
+  if (!fn.is(Kind::Function)) return 0;
+  const ConstFn* k = fn.payload<FunctionObj>().fn.target<ConstFn>();
+  return k && k->c.is(Kind::Float) ? typed_shift(k->c, k->c.as_float()) : 0;
+}
+
 Native native_between(const InnerBetweenFn& k) {
   std::optional<Native> f = native_of(k.f), lo = native_of(k.lo), hi = native_of(k.hi);
   if (!f || !lo || !hi || !native_order(k.n)) return nullptr;
-  return [f = std::move(*f), lo = std::move(*lo), hi = std::move(*hi), n = k.n](std::span<const double> xs)
-             -> Result<double> {
+  return [f = std::move(*f), lo = std::move(*lo), hi = std::move(*hi), n = k.n, shift_lo = constant_limit_shift(k.lo),
+          shift_hi = constant_limit_shift(k.hi)](std::span<const double> xs) -> Result<double> {
     KO_TRY(double lower, lo(xs));
     KO_TRY(double upper, hi(xs));
     const double x = xs[0];
@@ -233,7 +242,7 @@ Native native_between(const InnerBetweenFn& k) {
       const double xy[] = {x, ys[0]};
       return f(xy);
     };
-    return native_integrate(at_y, RuleInterval{lower, upper}, n);
+    return native_integrate(at_y, RuleInterval{lower, upper, shift_lo, shift_hi}, n);
   };
 }
 
@@ -645,10 +654,22 @@ struct Cell {
   double error() const { return *std::max_element(error_along.begin(), error_along.end()); }
 };
 
+// The box's ends as doubles and how far the numbers typed for them lie from
+// those (typed_shift): a cell's edge on the box's edge takes its offset, so
+// that the cell's middle and half width are the typed ones there (a side
+// 1e-12 wide as typed spans 1e-12, not the 1.0000889e-12 of its doubles);
+// an edge inside the box is the double it is.
+struct TypedEnds {
+  Point lo{}, hi{}, shift_lo{}, shift_hi{};
+  RuleInterval along(const Cell& c, size_t i) const {
+    return RuleInterval{c.lo[i], c.hi[i], c.lo[i] == lo[i] ? shift_lo[i] : 0.0, c.hi[i] == hi[i] ? shift_hi[i] : 0.0};
+  }
+};
+
 class Refinement {
  public:
-  Refinement(Native f, size_t axes, Nodes fine, Nodes coarse)
-      : f_(std::move(f)), axes_(axes), fine_(std::move(fine)), coarse_(std::move(coarse)) {}
+  Refinement(Native f, size_t axes, Nodes fine, Nodes coarse, TypedEnds ends)
+      : f_(std::move(f)), axes_(axes), fine_(std::move(fine)), coarse_(std::move(coarse)), ends_(ends) {}
 
   // The product rule over the cell of the node sets along each axis, and
   // the rule of |f| beside it; the first axis outermost.
@@ -657,8 +678,9 @@ class Refinement {
     Point half{}, mid{};
     size_t count = 1;
     for (size_t i = 0; i < axes_; ++i) {
-      half[i] = (c.hi[i] - c.lo[i]) / 2;
-      mid[i] = (c.lo[i] + c.hi[i]) / 2;
+      const RuleInterval side = ends_.along(c, i);
+      half[i] = side.half();
+      mid[i] = side.mid();
       count *= along[i]->size();
     }
     std::vector<double> terms, sizes;
@@ -711,6 +733,7 @@ class Refinement {
   Native f_;
   size_t axes_;
   Nodes fine_, coarse_;
+  TypedEnds ends_;
 };
 
 // The steps 2^-k of the rectangle's width along which f is looked at from
@@ -1052,6 +1075,18 @@ std::optional<Cell> cell_of_bounds(const std::vector<PyObj>& bounds) {
   return whole;
 }
 
+// The typed ends of the box `whole` of `bounds` (cell_of_bounds).
+TypedEnds typed_ends_of(const std::vector<PyObj>& bounds, const Cell& whole) {
+  TypedEnds ends;
+  for (size_t i = 0; 2 * i + 1 < bounds.size() && i < kMostAxes; ++i) {
+    ends.lo[i] = whole.lo[i];
+    ends.hi[i] = whole.hi[i];
+    ends.shift_lo[i] = typed_shift(bounds[2 * i], whole.lo[i]);
+    ends.shift_hi[i] = typed_shift(bounds[2 * i + 1], whole.hi[i]);
+  }
+  return ends;
+}
+
 }  // namespace
 
 Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, const std::vector<PyObj>& bounds,
@@ -1075,7 +1110,7 @@ Result<std::optional<std::pair<double, double>>> refined_rule(const PyObj& f, co
     cells.insert(cells.end(), (*first)->begin(), (*first)->end());
   }
   if (cells.size() > kMostFirstCells * pieces.size()) return Refined();
-  Refinement refinement(std::move(*native), axes, std::move(fine), std::move(coarse));
+  Refinement refinement(std::move(*native), axes, std::move(fine), std::move(coarse), typed_ends_of(bounds, whole));
   for (Cell& cell : cells)
     if (!refinement.evaluate(cell).ok()) return Refined();
   auto by_error = [](const Cell& p, const Cell& q) { return p.error() < q.error(); };
@@ -1179,22 +1214,24 @@ Result<EndRule> tanh_sinh_rule(int m, bool shifted) {
   return rule;
 }
 
-// The place of node n on [lo, hi].
-double end_node_at(const EndNode& n, double lo, double hi) {
-  const double half = (hi - lo) / 2;
-  const double at = n.side < 0 ? lo + half * n.q : n.side > 0 ? hi - half * n.q : lo + half;
+// The place of node n on the side, measured from its typed ends.
+double end_node_at(const EndNode& n, const RuleInterval& side) {
+  const double lo = side.a, hi = side.b, half = side.half();
+  const double middle = side.typed() ? side.mid() : lo + half;
+  const double at = n.side < 0 ? lo + (side.shift_a + half * n.q) : n.side > 0 ? hi - (half * n.q - side.shift_b) : middle;
   return node_within(at, lo, hi);
 }
 
 // The product of `rule` along every axis over the cell, and the same rule
 // of |f|: the first axis outermost.
-Result<std::pair<double, double>> end_rule_product(NativeRef f, const Cell& c, size_t axes, const EndRule& rule) {
+Result<std::pair<double, double>> end_rule_product(NativeRef f, const Cell& c, size_t axes, const EndRule& rule,
+                                                   const TypedEnds& ends) {
   KO_CHECK(py_work_steps(4 * axes));  // the half-width and the middle of each side
   std::array<std::vector<double>, kMostAxes> at;
   size_t count = 1;
   for (size_t i = 0; i < axes; ++i) {
     KO_CHECK(py_work_steps(2 * rule.size()));  // each node's place
-    for (const EndNode& n : rule) at[i].push_back(end_node_at(n, c.lo[i], c.hi[i]));
+    for (const EndNode& n : rule) at[i].push_back(end_node_at(n, ends.along(c, i)));
     count *= rule.size();
   }
   std::vector<double> terms, sizes;
@@ -1218,18 +1255,18 @@ Result<std::pair<double, double>> end_rule_product(NativeRef f, const Cell& c, s
       k[i] = 0;
     }
   }
-  double volume = (c.hi[0] - c.lo[0]) / 2;
-  for (size_t i = 1; i < axes; ++i) volume *= (c.hi[i] - c.lo[i]) / 2;
+  double volume = ends.along(c, 0).half();
+  for (size_t i = 1; i < axes; ++i) volume *= ends.along(c, i).half();
   return std::pair{volume * fsum_doubles(terms), volume * fsum_doubles(sizes)};
 }
 
 // The product rules of step 2^-m summed over the cells.
 Result<std::pair<double, double>> end_rule_over(NativeRef f, const std::vector<Cell>& cells, size_t axes, int m,
-                                                bool shifted) {
+                                                bool shifted, const TypedEnds& ends) {
   KO_TRY(const EndRule rule, tanh_sinh_rule(m, shifted));
   std::vector<double> values, sizes;
   for (const Cell& c : cells) {
-    KO_TRY(auto part, end_rule_product(f, c, axes, rule));
+    KO_TRY(auto part, end_rule_product(f, c, axes, rule, ends));
     values.push_back(part.first);
     sizes.push_back(part.second);
   }
@@ -1258,13 +1295,14 @@ Result<std::optional<std::pair<double, double>>> tanh_sinh_product(const PyObj& 
   std::optional<Native> native = native_of(f);
   if (!native) return Settled();
   const std::vector<Cell> pieces = cut_cells(whole, axes, cuts);
+  const TypedEnds ends = typed_ends_of(bounds, whole);
   const uint64_t outer_limit = work_budget().limit;
   WorkLimitGuard bounded(kTanhSinhWork);
   std::optional<std::pair<double, double>> before;
   for (int m = kFirstTanhSinhStep; m <= kLastTanhSinhStep; ++m) {
     KO_TRY(size_t nodes, end_rule_nodes(m, axes, pieces.size()));
     if (nodes > kMostTanhSinhNodes) break;
-    Result<std::pair<double, double>> now = end_rule_over(*native, pieces, axes, m, shifted);
+    Result<std::pair<double, double>> now = end_rule_over(*native, pieces, axes, m, shifted, ends);
     if (!now.ok()) {
       // Past the request's work, its refusal; else the steps did not settle
       // (out of this rule's work, or a node where f has no value: the middle
