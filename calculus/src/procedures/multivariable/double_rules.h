@@ -93,6 +93,29 @@ RoadValue rectangle_cut_road(const PyObj& e, const std::vector<PyObj>& rectangle
                              bool square_settles, double floor);
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor = 1e-300, const BoxCuts* searched = nullptr);
+// `settle` within the work that the rules across a narrow feature may take
+// (about a quarter of a second): "did not settle" where it runs out and the
+// engine's ceiling still holds.
+PyResult within_feature_work(sym::FnRef<PyResult()> settle);
+// The edges of the pieces of `cuts` over the rectangle or box of `wide`
+// (lo, hi of each axis as mpf): its own ends, and each cut as an mpf.
+Result<PieceEdges> wide_piece_edges(const std::vector<PyObj>& wide, const BoxCuts& cuts);
+// The rules in big floats over a rectangle whose search found narrow
+// peaks: W (compiled for big floats) over the rectangle of `wide` (a, b, c,
+// d as mpf) cut into the pieces of `cuts`, each cut taken into big floats.
+// Where the doubles overflow on the way to a peak (1/cosh(10^4 (x -
+// 0.41))^4 past x = 0.48), the rules in big floats take over; over the
+// whole rectangle their nodes step over a ridge 1e-4 wide as the doubles'
+// would. The settled Tuple (value, scale) over the pieces, the rule of W^2
+// settling too, within the share of the work left that leaves the check
+// room (within_share_of_work_left); "did not settle" where they run out or
+// where the search found a feature no cut resolves; the rules over the
+// whole rectangle where it found none.
+PyResult wide_settled_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts);
+// The check's reference in big floats over the same pieces of its own
+// search: the order-32 rules of W and |W| (Tuple (value, scale)), or where
+// `settled`, the higher orders that agree with that scale.
+PyResult wide_check_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts, bool settled);
 // A check's reference for F over the rectangle of `rectangle` (a, b, c, d,
 // Floats), or the box of six bounds, where no order resolves it: its rules
 // refined where they differ (refined_rule) on cells of the check's own
