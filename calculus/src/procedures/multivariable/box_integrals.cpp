@@ -333,10 +333,8 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
 // whole box their nodes step over a plane 1e-4 thick where the doubles
 // overflowed on the way to it. Within the work that the rules across a
 // feature take, as each node in big floats costs some hundred times the
-// doubles', and "did not settle" where it runs out, or where the search
-// found a feature no cut resolves.
+// doubles', and "did not settle" where it runs out.
 PyResult wide_over_box_pieces(const PyObj& W, const BoxBounds& box, const BoxCuts& cuts) {
-  if (cuts.unresolved) return err_not_settled();
   KO_TRY(std::vector<PyObj> w, wide_bounds({box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
   KO_TRY(PieceEdges edges, wide_piece_edges(w, cuts));
   return within_feature_work([&] {
@@ -381,9 +379,10 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
-    if (cuts) return wide_over_box_pieces(W, box, *cuts);
     KO_TRY(PyObj region, wide_box(box));
-    return settle_over_box(W, region, 0.0);
+    PyResult whole = settle_over_box(W, region, 0.0);
+    if (!cuts) return whole;
+    return wide_whole_then_pieces(std::move(whole), *cuts, [&] { return wide_over_box_pieces(W, box, *cuts); });
   };
   const BallBox bound{e, {"x", "y", "z"}, sides};
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);

@@ -352,20 +352,36 @@ Result<PieceEdges> wide_piece_edges(const std::vector<PyObj>& wide, const BoxCut
   return edges;
 }
 
-PyResult wide_settled_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts) {
-  if (cuts.unresolved) return err_not_settled();
-  if (!cuts.any()) {
-    PyObj value_rule = rule2_fn(W, wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), false);
-    PyObj scale_rule = rule2_fn(W, wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), true);
-    PyObj square_rule = rule2_fn(square_fn(W), wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), false);
-    return cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), 0.0);
+PyResult wide_whole_then_pieces(PyResult whole, const BoxCuts& cuts, sym::FnRef<PyResult()> pieces) {
+  if (!cuts.any() && !cuts.unresolved) return whole;
+  if (whole.ok()) {
+    // A value past the doubles' ends is refused, or shown below them, by
+    // the whole's rules as before: a peak found there (the steep end of
+    // e^x over [0, 1000], a peak just past a side) does not change that.
+    Result<PyObj> value = py_getitem(*whole, PyObj::integer(0));
+    std::optional<BigFloat> v = value.ok() ? to_bigfloat(*value) : std::nullopt;
+    const double d = v ? std::fabs(mpfr_get_d(v->get(), MPFR_RNDN)) : NAN;
+    if (!(d >= DBL_MIN && d <= DBL_MAX)) return whole;
+  } else if (!is_not_settled(whole.err())) {
+    return whole;
   }
-  KO_TRY(PieceEdges edges, wide_piece_edges(wide, cuts));
-  // Each node in big floats costs some hundred times the doubles': ridges
-  // along both axes, whose pieces multiply, run out before the ceiling.
-  return within_share_of_work_left([&] {
-    return cubature_until_settled_in_square(cut_rule_fn(W, edges, false), cut_rule_fn(W, edges, true),
-                                            cut_rule_fn(square_fn(W), edges, false), cut_orders_2d(), 0.0);
+  if (cuts.unresolved) return err_not_settled();
+  return pieces();
+}
+
+PyResult wide_settled_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts) {
+  PyObj value_rule = rule2_fn(W, wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), false);
+  PyObj scale_rule = rule2_fn(W, wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), true);
+  PyObj square_rule = rule2_fn(square_fn(W), wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), false);
+  PyResult whole = cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), 0.0);
+  return wide_whole_then_pieces(std::move(whole), cuts, [&]() -> PyResult {
+    KO_TRY(PieceEdges edges, wide_piece_edges(wide, cuts));
+    // Each node in big floats costs some hundred times the doubles': ridges
+    // along both axes, whose pieces multiply, run out before the ceiling.
+    return within_share_of_work_left([&] {
+      return cubature_until_settled_in_square(cut_rule_fn(W, edges, false), cut_rule_fn(W, edges, true),
+                                              cut_rule_fn(square_fn(W), edges, false), cut_orders_2d(), 0.0);
+    });
   });
 }
 
