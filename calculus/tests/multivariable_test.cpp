@@ -2358,15 +2358,20 @@ TEST(MultivariableIntegrals, ChecksCutAtThePeaksTheyFind) {
 // far from its top: the rules run on in big floats over the pieces the
 // search cut at the ridge, not over the whole rectangle, whose nodes step
 // over it and settled on the background (1.0 for the first row, 1.5 for the
-// first region), which the check confirmed. The check judges on its own
-// pieces in big floats too: the value over the whole rectangle fails, the
-// right one passes, and one nudged by 1e-8 does not. A box's plane ridge
-// and two crossing ridges, whose pieces in big floats pass the work the
-// rules may take, are refused, not answered wrong. References: the closed
-// form (A/k)(tanh(k(b - c)) - tanh(k(a - c))) of A/cosh(k(x - c))^2 across
-// the ridge, its first moment for a region's width 1 + x, and the integral
-// of sqrt(1 + A sech^4(u)) - 1 by Romberg's rule in 50-digit decimals.
-TEST(MultivariableIntegrals, RidgesWhoseDoublesOverflowAreIntegratedOnTheirPieces) {
+// first region), which the check confirmed. A ridge written as 1 - tanh^2
+// (a steep step's slope, in a surface's area element too), which the
+// doubles cancel to 0 at every grid point, is searched as sech^2 and cut
+// at: 2.0, 1.4142... and 1.0 were answered and confirmed; where the flanks'
+// cancellation leaves the cut road's digits open it is refused. The check
+// judges on its own pieces in big floats too: the value over the whole
+// rectangle fails, the right one passes, and one nudged by 1e-8 does not.
+// A box's plane ridge and two crossing ridges, whose pieces in big floats
+// pass the work the rules may take, are refused, not answered wrong.
+// References: the closed form (A/k)(tanh(k(b - c)) - tanh(k(a - c))) of
+// A/cosh(k(x - c))^2 across the ridge, its first moment for a region's
+// width 1 + x, and the integral of sqrt(B + A sech^4(u)) - sqrt(B) by
+// Romberg's rule in 50-digit decimals.
+TEST(MultivariableIntegrals, RidgesAlongAnAxisAreIntegratedOnTheirPiecesOrRefused) {
   const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
   // Under the engine's work ceiling, as a request runs.
   auto within_ceiling = [](auto request) {
@@ -2397,6 +2402,15 @@ TEST(MultivariableIntegrals, RidgesWhoseDoublesOverflowAreIntegratedOnTheirPiece
            {{"integral", 1.5846}}},
           {"a region of width 2", over_region("sqrt(1+90000/cosh(10000*(x-0.41))^4)", 0, 1, "x-1", "x+1"), "",
            {{"integral", 2.1185218276600264051}}},
+          {"302 - 300 tanh^2 along y", over_rectangle("302-300*tanh(10000*(y-0.7))^2", 0, 1, 0, 1), "",
+           {{"integral", 2.06}}},
+          {"a dip 1 + tanh^2", over_rectangle("1+tanh(100000*(x-0.5))^2", 0, 1, 0, 1), "", {{"integral", 1.99998}}},
+          {"a steep step's area on a slope", run("surface_area_graph", {{"f", txt("0.03*tanh(10000*(x-0.41))+y")},
+                                                                       {"a", num(0)}, {"b", num(1)},
+                                                                       {"c", num(0)}, {"d", num(1)}}),
+           "", {{"surface_area", 1.4732176471685604451}}},
+          {"1 + 300 (1 - tanh^2), its flanks cancelled",
+           over_rectangle("1+300*(1-tanh(10000*(x-0.41))^2)", 0, 1, 0, 1), unsettled, {}},
           {"a box's plane ridge", box("1+300/cosh(10000*(z-0.41))^2"), unsettled, {}},
           {"two crossing ridges", within_ceiling([] {
              return over_rectangle("1+300/cosh(10000*(x-0.41))^2+200/cosh(10000*(y-0.62))^2", 0, 1, 0, 1);
@@ -2953,7 +2967,12 @@ TEST(MultivariableIntegrals, PlanesAndGentleSurfacesAnswerAtEveryScale) {
            {{"surface_area", 1.2807892752734041e308}}},
           {"a gentle saddle 1e-100 square", surface("x*y/1e-100", 0, 1e-100, 0, 1e-100), "",
            {{"surface_area", 1.2807892752734040e-200}}},
-          {"a step 1e307 wide", surface("3e306*tanh(10000*(x/1e307-0.41))", 0, 1e307, 0, 1), step, {}},
+          // Its area element's ridge, searched as sech^2, is cut at, and
+          // the doubles, which overflow here, leave it to the big floats
+          // over the pieces; under the engine's ceiling, whose shares
+          // leave those too little, it is refused as a step too steep.
+          {"a step 1e307 wide", surface("3e306*tanh(10000*(x/1e307-0.41))", 0, 1e307, 0, 1), "",
+           {{"surface_area", 1.5990301284055314251e307}}},
           {"a step 1e-100 wide", surface("3e-101*tanh(10000*(x/1e-100-0.41))", 0, 1e-100, 0, 1), step, {}},
       },
       0x1p-50);

@@ -576,6 +576,29 @@ void cancelling_sums(const sym::Expr& e, const std::vector<std::string>& vars, s
     for (const sym::Expr& t : e.args()) cancelling_sums(t, vars, out);
 }
 
+// 1/cosh(u)^2 for each even power of tanh(u) in e: tanh(u)^2 is 1 -
+// sech(u)^2, and past |u| = 19 it rounds to 1 in doubles, so that the
+// ridge of a steep step's slope (1 - tanh(10^4 (x - 0.41))^2, 301 - 300
+// tanh(...)^2 as a sum) is 0 or flat at every grid point and shows nowhere
+// a grid two hundredths apart looks; searched as sech^2, its level falls
+// linearly with |u| and its top is followed from the nearest point.
+void sech_squares_of_tanh(const sym::Expr& e, const std::vector<std::string>& vars, std::vector<sym::Expr>& out) {
+  if (!hw::varies_with(e, std::span<const std::string>(vars))) return;
+  if (e.is_pow() && e.base().is_func(sym::FuncKind::Tanh) && e.exponent().is_integer() &&
+      sgn(e.exponent().rational()) > 0 && e.exponent().rational().get_num() % 2 == 0) {
+    const sym::Expr cosh = sym::sym_apply_func(sym::FuncKind::Cosh, e.base().arg());
+    out.push_back(sym::sym_canonical_power(cosh, sym::sym_integer(-2)));
+  }
+  if (e.is_pow()) {
+    sech_squares_of_tanh(e.base(), vars, out);
+    sech_squares_of_tanh(e.exponent(), vars, out);
+  } else if (e.is_func()) {
+    sech_squares_of_tanh(e.arg(), vars, out);
+  } else if (e.is_add() || e.is_mul()) {
+    for (const sym::Expr& t : e.args()) sech_squares_of_tanh(t, vars, out);
+  }
+}
+
 // The degree up to which the first order of the rules (24 nodes) integrates
 // a polynomial exactly along each axis: such a part has nothing between
 // their nodes that they miss.
@@ -722,6 +745,7 @@ Result<std::vector<Part>> parts_to_search(const sym::Expr& whole, const std::vec
   else
     cancelling_sums(whole, vars, sums);
   found.insert(found.end(), sums.begin(), sums.end());
+  sech_squares_of_tanh(whole, vars, found);
   // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
   // x)))) is searched once: its peaks are the same.
   std::vector<sym::Expr> distinct;

@@ -176,8 +176,15 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectan
                                                           &out.estimate);
     if (!out.settled.ok()) return out;
     // Digits the orders settle may still be the rounding of the values on
-    // the peak's flanks, which every order meets.
+    // the peak's flanks, which every order meets; where the flanks lose
+    // bits of their own values (the area element of a steep step beside
+    // its ridge), what counts is whether they lose those of the integral's,
+    // as over a box.
     KO_TRY(bool held, holds_its_digits_at(moved, names, at.flanks));
+    if (!held) {
+      KO_TRY(double v, py_to_float(items_of(*out.settled)[0]));
+      KO_TRY(held, holds_its_digits_weighed(moved, names, at.flanks, std::fabs(v) / flanks_volume(at, to.sides)));
+    }
     out.alone = held && holds_every_digit(*out.settled, out.gap);
     return out;
   };
@@ -352,6 +359,10 @@ Result<PieceEdges> wide_piece_edges(const std::vector<PyObj>& wide, const BoxCut
   return edges;
 }
 
+// The most work the rules in big floats over a ridge's pieces take: a
+// ridge along one axis of a rectangle settles in some 12 M steps.
+constexpr uint64_t kWidePiecesWork = 18'000'000;
+
 PyResult wide_whole_then_pieces(PyResult whole, const BoxCuts& cuts, sym::FnRef<PyResult()> pieces) {
   if (!cuts.any() && !cuts.unresolved) return whole;
   if (whole.ok()) {
@@ -377,8 +388,11 @@ PyResult wide_settled_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, 
   return wide_whole_then_pieces(std::move(whole), cuts, [&]() -> PyResult {
     KO_TRY(PieceEdges edges, wide_piece_edges(wide, cuts));
     // Each node in big floats costs some hundred times the doubles': ridges
-    // along both axes, whose pieces multiply, run out before the ceiling.
-    return within_share_of_work_left([&] {
+    // along both axes, whose pieces multiply, run out before the ceiling,
+    // and within kWidePiecesWork where no ceiling holds.
+    const WorkBudget& budget = work_budget();
+    const uint64_t left = budget.limit > budget.counter ? budget.limit - budget.counter : 0;
+    return within_work(std::min(kWidePiecesWork, uint64_t(double(left) * kRoadShareOfWorkLeft)), [&] {
       return cubature_until_settled_in_square(cut_rule_fn(W, edges, false), cut_rule_fn(W, edges, true),
                                               cut_rule_fn(square_fn(W), edges, false), cut_orders_2d(), 0.0);
     });
@@ -1502,6 +1516,8 @@ PyResult area_element(const PyObj& e) {
 }
 
 PyResult settle_area(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+PyResult held_to_polygons(PyObj value, const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                          const PyObj& d);
 
 // The area element compiled for doubles, or for big floats where `wide`.
 PyResult compiled_area_element(const PyObj& e, bool wide = false) {
@@ -1525,7 +1541,19 @@ PyResult settled_area(const PyObj& e, const PyObj& F, const PyObj& a, const PyOb
   auto cut = [&](const BoxCuts& at) { return rectangle_cut_road(g, rectangle, at, false, 1e-300); };
   auto plain = [&] { return road_alone(settle_area(F, a, b, c, d)); };
   auto broad = [&] { return broad_cuts(cuts, rectangle_sides_of(rectangle)); };
-  return value_over_roads(cuts, cut, plain, broad);
+  PyResult settled = value_over_roads(cuts, cut, plain, broad);
+  // Where the search found a step's ridge and the roads do not settle, the
+  // rules over the whole rectangle, which step over it, tell a step too
+  // steep where their value lies below the graph's polygons, as it did
+  // before the ridge was found.
+  if (!settled.ok() && is_not_settled(settled.err()) && cuts.any()) {
+    PyResult whole = settle_area(F, a, b, c, d);
+    if (whole.ok()) {
+      KO_TRY(PyObj value, py_getitem(*whole, PyObj::integer(0)));
+      KO_CHECK(held_to_polygons(std::move(value), e, a, b, c, d));
+    }
+  }
+  return settled;
 }
 
 // An area past which the doubles' rules, whose rounding grows with the

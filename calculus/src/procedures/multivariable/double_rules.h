@@ -114,7 +114,7 @@ PyResult wide_whole_then_pieces(PyResult whole, const BoxCuts& cuts, sym::FnRef<
 // wide_whole_then_pieces of W (compiled for big floats) over the rectangle
 // of `wide` (a, b, c, d as mpf), the pieces' rules settling the rule of W^2
 // too, within the share of the work left that leaves the check room
-// (within_share_of_work_left).
+// (kRoadShareOfWorkLeft), and within 18 M steps where no ceiling holds.
 PyResult wide_settled_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts);
 // The check's reference in big floats over the same pieces of its own
 // search: the order-32 rules of W and |W| (Tuple (value, scale)), or where
