@@ -2361,8 +2361,8 @@ TEST(MultivariableIntegrals, ChecksCutAtThePeaksTheyFind) {
 // first region), which the check confirmed. A ridge written as 1 - tanh^2
 // (a steep step's slope, in a surface's area element too), which the
 // doubles cancel to 0 at every grid point, is searched as sech^2 and cut
-// at: 2.0, 1.4142... and 1.0 were answered and confirmed; where the flanks'
-// cancellation leaves the cut road's digits open it is refused. The check
+// at: 2.0, 2.0, 1.4142... and 1.0 were answered and confirmed; where the
+// flanks' cancellation leaves the cut road's digits open it is refused. The check
 // judges on its own pieces in big floats too: the value over the whole
 // rectangle fails, the right one passes, and one nudged by 1e-8 does not.
 // A box's plane ridge and two crossing ridges, whose pieces in big floats
@@ -2408,7 +2408,7 @@ TEST(MultivariableIntegrals, RidgesAlongAnAxisAreIntegratedOnTheirPiecesOrRefuse
           {"a steep step's area on a slope", run("surface_area_graph", {{"f", txt("0.03*tanh(10000*(x-0.41))+y")},
                                                                        {"a", num(0)}, {"b", num(1)},
                                                                        {"c", num(0)}, {"d", num(1)}}),
-           "", {{"surface_area", 1.4732176471685604451}}},
+           unsettled, {}},
           {"1 + 300 (1 - tanh^2), its flanks cancelled",
            over_rectangle("1+300*(1-tanh(10000*(x-0.41))^2)", 0, 1, 0, 1), unsettled, {}},
           {"a box's plane ridge", box("1+300/cosh(10000*(z-0.41))^2"), unsettled, {}},

@@ -176,15 +176,8 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectan
                                                           &out.estimate);
     if (!out.settled.ok()) return out;
     // Digits the orders settle may still be the rounding of the values on
-    // the peak's flanks, which every order meets; where the flanks lose
-    // bits of their own values (the area element of a steep step beside
-    // its ridge), what counts is whether they lose those of the integral's,
-    // as over a box.
+    // the peak's flanks, which every order meets.
     KO_TRY(bool held, holds_its_digits_at(moved, names, at.flanks));
-    if (!held) {
-      KO_TRY(double v, py_to_float(items_of(*out.settled)[0]));
-      KO_TRY(held, holds_its_digits_weighed(moved, names, at.flanks, std::fabs(v) / flanks_volume(at, to.sides)));
-    }
     out.alone = held && holds_every_digit(*out.settled, out.gap);
     return out;
   };
