@@ -2354,6 +2354,107 @@ TEST(MultivariableIntegrals, ChecksCutAtThePeaksTheyFind) {
   }
 }
 
+// A ridge 1e-3 to 1e-6 wide along an axis, whose cosh overflows the doubles
+// far from its top: the rules run on in big floats over the pieces the
+// search cut at the ridge, not over the whole rectangle, whose nodes step
+// over it and settled on the background (1.0 for the first row, 1.5 for the
+// first region), which the check confirmed. A ridge written as 1 - tanh^2
+// (a steep step's slope, in a surface's area element too), which the
+// doubles cancel to 0 at every grid point, is searched as sech^2 and cut
+// at: 2.0, 2.0, 1.4142... and 1.0 were answered and confirmed; where the
+// flanks' cancellation leaves the cut road's digits open it is refused. The check
+// judges on its own pieces in big floats too: the value over the whole
+// rectangle fails, the right one passes, and one nudged by 1e-8 does not.
+// A box's plane ridge and two crossing ridges, whose pieces in big floats
+// pass the work the rules may take, are refused, not answered wrong.
+// References: the closed form (A/k)(tanh(k(b - c)) - tanh(k(a - c))) of
+// A/cosh(k(x - c))^2 across the ridge, its first moment for a region's
+// width 1 + x, and the integral of sqrt(B + A sech^4(u)) - sqrt(B) by
+// Romberg's rule in 50-digit decimals.
+TEST(MultivariableIntegrals, RidgesAlongAnAxisAreIntegratedOnTheirPiecesOrRefused) {
+  const std::string unsettled = "the integral did not settle numerically (singular or strongly oscillating integrand)";
+  // Under the engine's work ceiling, as a request runs.
+  auto within_ceiling = [](auto request) {
+    WorkLimitGuard ceiling(kSolveWorkCeiling);
+    return request();
+  };
+  auto box = [](const char* f) {
+    Inputs fields{{"f", txt(f)}};
+    for (const char* k : {"x0", "y0", "z0"}) fields.emplace_back(k, num(0));
+    for (const char* k : {"x1", "y1", "z1"}) fields.emplace_back(k, num(1));
+    return run("triple_integral_box", std::move(fields));
+  };
+  expect_outcomes(
+      {
+          {"1e-4 wide along x", over_rectangle("1+300/cosh(10000*(x-0.41))^2", 0, 1, 0, 1), "", {{"integral", 1.06}}},
+          {"the root of 1 + a ridge's square", over_rectangle("sqrt(1+90000/cosh(10000*(x-0.41))^4)", 0, 1, 0, 1), "",
+           {{"integral", 1.0592609138300132026}}},
+          {"the same along y, 3e-4 wide", over_rectangle("sqrt(1+40000/cosh(3000*(y-0.55))^4)", 0, 1, 0, 1), "",
+           {{"integral", 1.1310057098325896622}}},
+          {"1e-5 wide along y, off the origin", over_rectangle("3+20/cosh(100000*(y-1.3))^2", -1, 1, 1, 2), "",
+           {{"integral", 6.0008}}},
+          {"1e-6 wide", over_rectangle("1+1000/cosh(1000000*(x-0.3))^2", 0, 1, 0, 1), "", {{"integral", 1.002}}},
+          {"a two-hundredth from a side", over_rectangle("1+300/cosh(10000*(x-0.995))^2", 0, 1, 0, 1), "",
+           {{"integral", 1.06}}},
+          {"at negative places", over_rectangle("1+100/cosh(20000*(x+3.3))^2", -5, -1, 0, 1), "",
+           {{"integral", 4.01}}},
+          {"a region under y = 1 + x", over_region("1+300/cosh(10000*(x-0.41))^2", 0, 1, "0", "1+x"), "",
+           {{"integral", 1.5846}}},
+          {"a region of width 2", over_region("sqrt(1+90000/cosh(10000*(x-0.41))^4)", 0, 1, "x-1", "x+1"), "",
+           {{"integral", 2.1185218276600264051}}},
+          {"302 - 300 tanh^2 along y", over_rectangle("302-300*tanh(10000*(y-0.7))^2", 0, 1, 0, 1), "",
+           {{"integral", 2.06}}},
+          {"a dip 1 + tanh^2", over_rectangle("1+tanh(100000*(x-0.5))^2", 0, 1, 0, 1), "", {{"integral", 1.99998}}},
+          {"a steep step's area on a slope", run("surface_area_graph", {{"f", txt("0.03*tanh(10000*(x-0.41))+y")},
+                                                                       {"a", num(0)}, {"b", num(1)},
+                                                                       {"c", num(0)}, {"d", num(1)}}),
+           unsettled, {}},
+          {"1 + 300 (1 - tanh^2), its flanks cancelled",
+           over_rectangle("1+300*(1-tanh(10000*(x-0.41))^2)", 0, 1, 0, 1), unsettled, {}},
+          {"a box's plane ridge", box("1+300/cosh(10000*(z-0.41))^2"), unsettled, {}},
+          {"two crossing ridges", within_ceiling([] {
+             return over_rectangle("1+300/cosh(10000*(x-0.41))^2+200/cosh(10000*(y-0.62))^2", 0, 1, 0, 1);
+           }),
+           unsettled, {}},
+          // Its strip's ridge is curved, which no cut along the axes
+          // resolves. Before, "not continuous": its cosh overflowed.
+          {"a region's ridge along y", over_region("300/cosh(10000*(y-0.41))^2", 0, 1, "0", "1+x"), unsettled, {}},
+      },
+      4.5e-16);
+  auto flt = [](double v) { return PyObj::flt(v); };
+  auto txtv = [](const char* s) { return py_str_new(s); };
+  const PyInputs rectangle = {{"f", txtv("sqrt(1+90000/cosh(10000*(x-0.41))^4)")}, {"a", flt(0)}, {"b", flt(1)},
+                              {"c", flt(0)}, {"d", flt(1)}};
+  const PyInputs region = {{"f", txtv("1+300/cosh(10000*(x-0.41))^2")}, {"a", flt(0)}, {"b", flt(1)},
+                           {"g1", txtv("0")}, {"g2", txtv("1+x")}};
+  const PyInputs cube = {{"f", txtv("1+300/cosh(10000*(z-0.41))^2")}, {"x0", flt(0)}, {"x1", flt(1)},
+                         {"y0", flt(0)}, {"y1", flt(1)}, {"z0", flt(0)}, {"z1", flt(1)}};
+  const struct {
+    const char* key;
+    const PyInputs& inputs;
+    double before;  // what the rules over the whole rectangle or box gave
+    bool answered;
+  } rows[] = {
+      {"double_integral_rectangle", rectangle, 1.0, true},
+      {"double_integral_region", region, 1.5, true},
+      {"triple_integral_box", cube, 1.0, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.key);
+    if (r.answered) {
+      const Judged j = judge(r.key, r.inputs, "integral", 1 + 1e-8);
+      EXPECT_LE(j.residual, kAcceptResidual);
+      EXPECT_GT(j.nudged, kAcceptResidual);
+    }
+    std::vector<std::pair<PyObj, PyObj>> in;
+    for (const auto& [name, value] : r.inputs) in.emplace_back(py_str_new(name), value);
+    const ProcedureEntry* row = find_procedure_entry(r.key);
+    ASSERT_TRUE(row && row->verify);
+    PyResult verdict = row->verify(py_dict_new(std::move(in)), dict({{"integral", flt(r.before)}}));
+    EXPECT_TRUE(!verdict.ok() || py_to_float(*verdict).value() > kAcceptResidual);
+  }
+}
+
 // A value below the normal doubles is stated only where balls bound the
 // integral there, not where the rules' nodes all see tiny values: e^(-x^2
 // - y^2 - z^2) over [-1000, 1000]^3 was "about 2.3e-7623"; the search now
@@ -2877,7 +2978,12 @@ TEST(MultivariableIntegrals, PlanesAndGentleSurfacesAnswerAtEveryScale) {
            {{"surface_area", 1.2807892752734041e308}}},
           {"a gentle saddle 1e-100 square", surface("x*y/1e-100", 0, 1e-100, 0, 1e-100), "",
            {{"surface_area", 1.2807892752734040e-200}}},
-          {"a step 1e307 wide", surface("3e306*tanh(10000*(x/1e307-0.41))", 0, 1e307, 0, 1), step, {}},
+          // Its area element's ridge, searched as sech^2, is cut at, and
+          // the doubles, which overflow here, leave it to the big floats
+          // over the pieces; under the engine's ceiling, whose shares
+          // leave those too little, it is refused as a step too steep.
+          {"a step 1e307 wide", surface("3e306*tanh(10000*(x/1e307-0.41))", 0, 1e307, 0, 1), "",
+           {{"surface_area", 1.5990301284055314251e307}}},
           {"a step 1e-100 wide", surface("3e-101*tanh(10000*(x/1e-100-0.41))", 0, 1e-100, 0, 1), step, {}},
       },
       0x1p-50);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
+#include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -315,6 +316,23 @@ PyResult settled_over_box(const PyObj& e, const PyObj& F, const BoxBounds& box, 
   return with_settled_digits(std::move(settled), gap, e, F, bounds_list(box), BoxCuts{}, true);
 }
 
+// The rules in big floats over the pieces of a box whose search found
+// narrow peaks (`cuts`), as the doubles' cut road takes them: over the
+// whole box their nodes step over a plane 1e-4 thick where the doubles
+// overflowed on the way to it. Within the work that the rules across a
+// feature take, as each node in big floats costs some hundred times the
+// doubles', and "did not settle" where it runs out.
+PyResult wide_over_box_pieces(const PyObj& W, const BoxBounds& box, const BoxCuts& cuts) {
+  KO_TRY(std::vector<PyObj> w, wide_bounds({box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
+  KO_TRY(PieceEdges edges, wide_piece_edges(w, cuts));
+  return within_feature_work([&] {
+    return cubature_until_settled_in_square(cut_rule_fn(W, edges, false, cuts.faded),
+                                            cut_rule_fn(W, edges, true, cuts.faded),
+                                            cut_rule_fn(square_fn(W), edges, false, cuts.faded),
+                                            cut_box_orders(edges), 0.0);
+  });
+}
+
 // The value shown for the integral of e over the box by the settling rules,
 // in big floats where the doubles cannot tell (shown_integral, which tells
 // `cancelled`); where e has a removable point on the box, or is `typed`
@@ -329,24 +347,30 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
   // floats whole.
   KO_TRY(auto sides, double_sides(box));
   PyResult settled = left_to_big_floats();
+  // The search's cuts, for the rules in big floats too where it found
+  // narrow peaks.
+  std::optional<BoxCuts> cuts;
   if (!compiled.underflows) {
-    KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Rule));
+    KO_TRY(cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Rule));
     auto cut = [&](const BoxCuts& at) { return settled_on_moved_peak(e, sides, at); };
     auto plain = [&] {
       double gap = 0;
       // Not where the search found a narrow peak, which the typed
       // integrand's closings do not resolve either.
-      const TypedBox* open_on = cuts.any() || cuts.unresolved || cuts.edge_peak ? nullptr : typed;
+      const TypedBox* open_on = cuts->any() || cuts->unresolved || cuts->edge_peak ? nullptr : typed;
       PyResult whole = settled_over_box(e, compiled.F, box, removable, open_on, &gap);
       return road_alone(std::move(whole), gap);
     };
-    auto broad = [&] { return broad_cuts(cuts, sides); };
-    settled = value_over_roads(cuts, cut, plain, broad);
+    auto broad = [&] { return broad_cuts(*cuts, sides); };
+    settled = value_over_roads(*cuts, cut, plain, broad);
+    if (!cuts->any() && !cuts->unresolved) cuts.reset();
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
     KO_TRY(PyObj region, wide_box(box));
-    return settle_over_box(W, region, 0.0);
+    PyResult whole = settle_over_box(W, region, 0.0);
+    if (!cuts) return whole;
+    return wide_whole_then_pieces(std::move(whole), *cuts, [&] { return wide_over_box_pieces(W, box, *cuts); });
   };
   const BallBox bound{e, {"x", "y", "z"}, sides};
   return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
@@ -513,6 +537,32 @@ PyResult high_order_reference(const PyObj& e, const PyObj& fn, const BoxBounds& 
   return settled_high_order(fn, box_tuple(box), scale);
 }
 
+// The verdict on `got` by the order-16 rules of G and |G| over the pieces
+// of the check's own cuts (`expected`, the rule of G, where already
+// taken), and where that does not pass and `high_orders` asks, by the
+// check's higher orders that agree, within the work that the rules across
+// a feature take where `bounded` (in big floats, whose nodes cost some
+// hundred times the doubles').
+Result<Verdict> judged_on_box_pieces(const PyObj& G, const PieceEdges& edges, const BoxCuts& cuts, const PyObj& got,
+                                     bool high_orders, bool bounded, std::optional<PyObj> expected = std::nullopt) {
+  const PyObj order = PyObj::integer(16);
+  if (!expected) {
+    KO_TRY(expected, py_call(cut_rule_fn(G, edges, false, cuts.faded), PyArgs(&order, 1)));
+  }
+  KO_TRY(PyObj scale, py_call(cut_rule_fn(G, edges, true, cuts.faded), PyArgs(&order, 1)));
+  KO_TRY(PyObj r, cubature_residual(got, *expected, scale, PyObj::flt(1e-10)));
+  KO_TRY(double residual, py_to_float(r));
+  if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), false, true};
+  KO_TRY(double size, py_to_float(scale));
+  auto settle = [&] {
+    return settled_check_reference(cut_rule_fn(G, edges, false, cuts.faded), check_cut_box_orders(),
+                                   std::min(size, DBL_MAX));
+  };
+  KO_TRY(PyObj reference, bounded ? within_feature_work(settle) : settle());
+  KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
+  return Verdict{std::move(high), false, true};
+}
+
 // cubature_residual of `got` against the order-16 rule of the compiled
 // integrand, with the order-16 rule of its magnitude as the scale. Where
 // order 16 does not resolve the integrand (exp(x*y) over x up to 44 grows
@@ -529,17 +579,21 @@ Result<Verdict> judged_at_order16(const PyObj& e, const BoxBounds& box, const Py
   KO_TRY(BoxCuts cuts, mass_cuts(e, {"x", "y", "z"}, sides, MassSearch::Check));
   if (cuts.unresolved) return unresolved_verdict();
   if (cuts.any()) {
-    const PieceEdges edges = typed_piece_edges(cuts, sides, bounds_list(box));
-    KO_TRY(PyObj expected, py_call(cut_rule_fn(fn, edges, false, cuts.faded), PyArgs(&order, 1)));
-    KO_TRY(PyObj scale, py_call(cut_rule_fn(fn, edges, true, cuts.faded), PyArgs(&order, 1)));
-    KO_TRY(PyObj r, cubature_residual(got, expected, scale, PyObj::flt(1e-10)));
-    KO_TRY(double residual, py_to_float(r));
-    if (residual <= kAcceptResidual || !high_orders) return Verdict{std::move(r), false, true};
-    KO_TRY(double size, py_to_float(scale));
-    KO_TRY(PyObj reference,
-           settled_check_reference(cut_rule_fn(fn, edges, false, cuts.faded), check_cut_box_orders(), size));
-    KO_TRY(PyObj high, cubature_residual(got, reference, scale, PyObj::flt(1e-10)));
-    return Verdict{std::move(high), false, true};
+    PieceEdges edges = typed_piece_edges(cuts, sides, bounds_list(box));
+    PyObj G = fn;
+    PyResult first = py_call(cut_rule_fn(G, edges, false, cuts.faded), PyArgs(&order, 1));
+    // Where the doubles overflow on the way to a peak, the same pieces in
+    // big floats: over the whole box their nodes would step over it.
+    if (!first.ok() && beyond_the_doubles(first.err())) {
+      KO_TRY(G, compile_wide_holding_digits(e, names, {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
+      KO_TRY(std::vector<PyObj> w, wide_bounds({box.x0, box.x1, box.y0, box.y1, box.z0, box.z1}));
+      KO_TRY(edges, wide_piece_edges(w, cuts));
+      MpPrecGuard prec;
+      KO_CHECK(prec.enter("workdps", PyObj::integer(kWideDigits)));
+      return judged_on_box_pieces(G, edges, cuts, got, high_orders, true);
+    }
+    KO_TRY(PyObj expected, std::move(first));
+    return judged_on_box_pieces(G, edges, cuts, got, high_orders, false, expected);
   }
   // The Tuple (value, scale) of the order-16 rules of g and |g| over the box.
   auto rules_of = [&](const PyObj& g, const PyObj& over) -> PyResult {

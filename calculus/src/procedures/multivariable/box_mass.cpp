@@ -576,6 +576,54 @@ void cancelling_sums(const sym::Expr& e, const std::vector<std::string>& vars, s
     for (const sym::Expr& t : e.args()) cancelling_sums(t, vars, out);
 }
 
+// Past |u| = 19, tanh(u)^2 rounds to 1 in doubles.
+constexpr double kTanhRoundsToOne = 19.06;
+
+// Whether u moves at the middle of the box, along some axis, by more than
+// twice kTanhRoundsToOne across a step of the procedure's grid: then every
+// grid point may lie where tanh(u)^2 rounds to 1, and the ridge of 1 -
+// tanh(u)^2 shows at none.
+bool steps_past_tanh_rounding(const sym::Expr& u, const std::vector<std::string>& vars,
+                              const std::vector<std::pair<double, double>>& sides) {
+  constexpr uint64_t kBits = 64;
+  const double cells = sides.size() == 3 ? kRuleGrid3 : kRuleGrid2;
+  for (size_t k = 0; k < vars.size(); ++k) {
+    std::vector<int> along(vars.size(), 0);
+    along[k] = 1;
+    // The first Taylor coefficient along the half-width: u' times it.
+    const std::optional<Ball> jet = cell_jet(u, vars, sides, false, along, 1, kBits);
+    if (!jet) continue;
+    const double move = std::fabs(mpfr_get_d(jet->mid.get(), MPFR_RNDN)) * 2 / cells;
+    if (move > 2 * kTanhRoundsToOne) return true;
+  }
+  return false;
+}
+
+// 1/cosh(u)^2 for each even power of tanh(u) in e whose u steps past the
+// rounding of tanh(u)^2 between the grid's points: tanh(u)^2 is 1 -
+// sech(u)^2, and the ridge of a steep step's slope (1 - tanh(10^4 (x -
+// 0.41))^2, or 301 - 300 tanh(...)^2 as a sum) is 0 or flat at every grid
+// point of a grid two hundredths apart; searched as sech^2, its level falls
+// linearly with |u| and its top is followed from the nearest point.
+void sech_squares_of_tanh(const sym::Expr& e, const std::vector<std::string>& vars,
+                          const std::vector<std::pair<double, double>>& sides, std::vector<sym::Expr>& out) {
+  if (!hw::varies_with(e, std::span<const std::string>(vars))) return;
+  if (e.is_pow() && e.base().is_func(sym::FuncKind::Tanh) && e.exponent().is_integer() &&
+      sgn(e.exponent().rational()) > 0 && e.exponent().rational().get_num() % 2 == 0 &&
+      steps_past_tanh_rounding(e.base().arg(), vars, sides)) {
+    const sym::Expr cosh = sym::sym_apply_func(sym::FuncKind::Cosh, e.base().arg());
+    out.push_back(sym::sym_canonical_power(cosh, sym::sym_integer(-2)));
+  }
+  if (e.is_pow()) {
+    sech_squares_of_tanh(e.base(), vars, sides, out);
+    sech_squares_of_tanh(e.exponent(), vars, sides, out);
+  } else if (e.is_func()) {
+    sech_squares_of_tanh(e.arg(), vars, sides, out);
+  } else if (e.is_add() || e.is_mul()) {
+    for (const sym::Expr& t : e.args()) sech_squares_of_tanh(t, vars, sides, out);
+  }
+}
+
 // The degree up to which the first order of the rules (24 nodes) integrates
 // a polynomial exactly along each axis: such a part has nothing between
 // their nodes that they miss.
@@ -722,6 +770,7 @@ Result<std::vector<Part>> parts_to_search(const sym::Expr& whole, const std::vec
   else
     cancelling_sums(whole, vars, sums);
   found.insert(found.end(), sums.begin(), sums.end());
+  sech_squares_of_tanh(whole, vars, sides, found);
   // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
   // x)))) is searched once: its peaks are the same.
   std::vector<sym::Expr> distinct;

@@ -282,7 +282,6 @@ PyResult within_work(uint64_t steps, sym::FnRef<PyResult()> settle) {
   return settled;
 }
 
-PyResult within_feature_work(sym::FnRef<PyResult()> settle) { return within_work(kAcrossFeatureWork, settle); }
 
 // The rules over the whole rectangle at the orders that resolve the
 // feature no cut of `cuts` resolves (orders_across_feature), the rule of
@@ -323,6 +322,8 @@ std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F
 
 }  // namespace
 
+PyResult within_feature_work(sym::FnRef<PyResult()> settle) { return within_work(kAcrossFeatureWork, settle); }
+
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor, const BoxCuts* searched) {
   KO_TRY(BoxCuts cuts, searched ? Result<BoxCuts>(*searched) : rectangle_cuts(e, rectangle, MassSearch::Rule));
@@ -336,6 +337,77 @@ PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vecto
   auto plain = [&] { return settled_over_whole(e, F, rectangle, square_settles, floor, cuts); };
   auto broad = [&] { return broad_cuts(cuts, rectangle_sides_of(rectangle)); };
   return value_over_roads(cuts, cut, plain, broad);
+}
+
+Result<PieceEdges> wide_piece_edges(const std::vector<PyObj>& wide, const BoxCuts& cuts) {
+  KO_TRY(auto sides, sides_of(wide));
+  PieceEdges edges = piece_edges(cuts, sides);
+  for (size_t k = 0; k < edges.size(); ++k) {
+    edges[k].front() = wide[2 * k];
+    edges[k].back() = wide[2 * k + 1];
+    for (size_t i = 1; i + 1 < edges[k].size(); ++i) {
+      KO_TRY(edges[k][i], mpf(edges[k][i]));
+    }
+  }
+  return edges;
+}
+
+// The most work the rules in big floats over a ridge's pieces take: a
+// ridge along one axis of a rectangle settles in some 12 M steps.
+constexpr uint64_t kWidePiecesWork = 18'000'000;
+
+PyResult wide_whole_then_pieces(PyResult whole, const BoxCuts& cuts, sym::FnRef<PyResult()> pieces) {
+  if (!cuts.any() && !cuts.unresolved) return whole;
+  if (whole.ok()) {
+    // A value past the doubles' ends is refused, or shown below them, by
+    // the whole's rules as before: a peak found there (the steep end of
+    // e^x over [0, 1000], a peak just past a side) does not change that.
+    Result<PyObj> value = py_getitem(*whole, PyObj::integer(0));
+    std::optional<BigFloat> v = value.ok() ? to_bigfloat(*value) : std::nullopt;
+    const double d = v ? std::fabs(mpfr_get_d(v->get(), MPFR_RNDN)) : NAN;
+    if (!(d >= DBL_MIN && d <= DBL_MAX)) return whole;
+  } else if (!is_not_settled(whole.err())) {
+    return whole;
+  }
+  if (cuts.unresolved) return err_not_settled();
+  return pieces();
+}
+
+PyResult wide_settled_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts) {
+  PyObj value_rule = rule2_fn(W, wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), false);
+  PyObj scale_rule = rule2_fn(W, wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), true);
+  PyObj square_rule = rule2_fn(square_fn(W), wide[0], wide[1], const_fn(wide[2]), const_fn(wide[3]), false);
+  PyResult whole = cubature_until_settled_in_square(value_rule, scale_rule, square_rule, orders_2d(), 0.0);
+  return wide_whole_then_pieces(std::move(whole), cuts, [&]() -> PyResult {
+    KO_TRY(PieceEdges edges, wide_piece_edges(wide, cuts));
+    // Each node in big floats costs some hundred times the doubles': ridges
+    // along both axes, whose pieces multiply, run out before the ceiling,
+    // and within kWidePiecesWork where no ceiling holds.
+    const WorkBudget& budget = work_budget();
+    const uint64_t left = budget.limit > budget.counter ? budget.limit - budget.counter : 0;
+    return within_work(std::min(kWidePiecesWork, uint64_t(double(left) * kRoadShareOfWorkLeft)), [&] {
+      return cubature_until_settled_in_square(cut_rule_fn(W, edges, false), cut_rule_fn(W, edges, true),
+                                              cut_rule_fn(square_fn(W), edges, false), cut_orders_2d(), 0.0);
+    });
+  });
+}
+
+PyResult wide_check_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts, bool settled) {
+  KO_TRY(PieceEdges edges, wide_piece_edges(wide, cuts));
+  const PyObj order = PyObj::integer(32);
+  KO_TRY(PyObj scale, py_call(cut_rule_fn(W, edges, true), PyArgs(&order, 1)));
+  if (!settled) {
+    KO_TRY(PyObj value, py_call(cut_rule_fn(W, edges, false), PyArgs(&order, 1)));
+    return py_tuple_new({std::move(value), std::move(scale)});
+  }
+  KO_TRY(double size, py_to_float(scale));
+  // Orders of the check's own, within the work that the rules across a
+  // feature take: each node in big floats costs some hundred of doubles.
+  const PyObj orders = py_tuple_new({PyObj::integer(48), PyObj::integer(80)});
+  KO_TRY(PyObj value, within_feature_work([&] {
+           return settled_check_reference(cut_rule_fn(W, edges, false), orders, std::min(size, DBL_MAX));
+         }));
+  return py_tuple_new({std::move(value), std::move(scale)});
 }
 
 RoadValue rectangle_cut_road(const PyObj& e, const std::vector<PyObj>& rectangle, const BoxCuts& cuts,
@@ -423,10 +495,17 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   const BoxCuts& pieces = cuts && rectangle && rectangle->size() == 4 ? *cuts : none;
   PyResult judged = pieces.any() ? rectangle_rules32(F, *rectangle, pieces) : order32_rules(F, a, b, lo, hi);
   std::optional<PyResult> order32;
+  // In big floats over the same pieces as in doubles: the rules over the
+  // whole rectangle step over the peaks the search found.
+  auto wide_pieces = [&](const WideRegion& w, bool settled) -> PyResult {
+    KO_TRY(std::vector<PyObj> cd, wide_bounds({(*rectangle)[2], (*rectangle)[3]}));
+    return wide_check_over_cuts(w.F, {w.a, w.b, cd[0], cd[1]}, pieces, settled);
+  };
   auto wide_order32 = [&]() -> PyResult {
     if (!order32) {
       auto rules = [&]() -> PyResult {
         KO_TRY(WideRegion w, wide());
+        if (pieces.any()) return wide_pieces(w, false);
         return order32_rules(w.F, w.a, w.b, w.lo, w.hi);
       };
       order32 = rules();
@@ -436,6 +515,7 @@ Result<Verdict> judged_at_order32(const PyObj& F, const PyObj& a, const PyObj& b
   auto wide_settled = [&]() -> PyResult {
     if (!high_orders) return wide_order32();
     KO_TRY(WideRegion w, wide());
+    if (pieces.any()) return wide_pieces(w, true);
     return settled_rules2(w.F, w.a, w.b, w.lo, w.hi);
   };
   // Where the doubles hold no scale, only a 0 that the rules cancelled to is
@@ -593,12 +673,21 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(CompiledForDoubles compiled, compile_for_doubles(e, names, {a, b, c, d}));
-  PyResult settled =
-      compiled.underflows ? left_to_big_floats() : settle_over_rectangle(e, compiled.F, a, b, c, d);
+  // The search for narrow peaks, made once for the rules in doubles and
+  // those in big floats.
+  std::optional<BoxCuts> cuts;
+  if (!compiled.underflows) {
+    KO_TRY(cuts, rectangle_cuts(e, {a, b, c, d}, MassSearch::Rule));
+  }
+  PyResult settled = compiled.underflows ? left_to_big_floats()
+                                         : settle_over_rectangle(e, compiled.F, a, b, c, d, 1e-300, &*cuts);
   auto wide = [&]() -> PyResult {
+    if (!cuts) {
+      KO_TRY(cuts, rectangle_cuts(e, {a, b, c, d}, MassSearch::Rule));
+    }
     KO_TRY(PyObj W, compile_wide_holding_digits(e, names, {a, b, c, d}));
     KO_TRY(std::vector<PyObj> w, wide_bounds({a, b, c, d}));
-    return settle_integral(W, w[0], w[1], const_fn(w[2]), const_fn(w[3]), 0.0);
+    return wide_settled_over_cuts(W, w, *cuts);
   };
   KO_TRY(auto sides, sides_of({a, b, c, d}));
   const BallBox bound{e, {"x", "y"}, std::move(sides)};
@@ -1279,8 +1368,8 @@ PyResult double_integral_region(PyArgs args) {
   auto wide = [&]() -> PyResult {
     KO_TRY(Region w, widened(region));
     KO_TRY(PyObj H, strip_integrand(w));
-    KO_TRY(std::vector<PyObj> ab, wide_bounds({a, b}));
-    return settle_integral(H, ab[0], ab[1], const_fn(PyObj::flt(0.0)), const_fn(PyObj::flt(1.0)), 0.0);
+    KO_TRY(std::vector<PyObj> strip, wide_bounds({a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
+    return wide_settled_over_cuts(H, strip, search.searched ? *search.searched : BoxCuts{});
   };
   KO_TRY(bool vanishes, region_vanishes(region));
   bool cancelled = false;
@@ -1421,6 +1510,8 @@ PyResult area_element(const PyObj& e) {
 }
 
 PyResult settle_area(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+PyResult held_to_polygons(PyObj value, const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                          const PyObj& d);
 
 // The area element compiled for doubles, or for big floats where `wide`.
 PyResult compiled_area_element(const PyObj& e, bool wide = false) {
@@ -1444,7 +1535,19 @@ PyResult settled_area(const PyObj& e, const PyObj& F, const PyObj& a, const PyOb
   auto cut = [&](const BoxCuts& at) { return rectangle_cut_road(g, rectangle, at, false, 1e-300); };
   auto plain = [&] { return road_alone(settle_area(F, a, b, c, d)); };
   auto broad = [&] { return broad_cuts(cuts, rectangle_sides_of(rectangle)); };
-  return value_over_roads(cuts, cut, plain, broad);
+  PyResult settled = value_over_roads(cuts, cut, plain, broad);
+  // Where the search found a step's ridge and the roads do not settle, the
+  // rules over the whole rectangle, which step over it, tell a step too
+  // steep where their value lies below the graph's polygons, as it did
+  // before the ridge was found.
+  if (!settled.ok() && is_not_settled(settled.err()) && cuts.any()) {
+    PyResult whole = settle_area(F, a, b, c, d);
+    if (whole.ok()) {
+      KO_TRY(PyObj value, py_getitem(*whole, PyObj::integer(0)));
+      KO_CHECK(held_to_polygons(std::move(value), e, a, b, c, d));
+    }
+  }
+  return settled;
 }
 
 // An area past which the doubles' rules, whose rounding grows with the

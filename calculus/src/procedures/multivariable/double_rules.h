@@ -93,6 +93,33 @@ RoadValue rectangle_cut_road(const PyObj& e, const std::vector<PyObj>& rectangle
                              bool square_settles, double floor);
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor = 1e-300, const BoxCuts* searched = nullptr);
+// `settle` within the work that the rules across a narrow feature may take
+// (about a quarter of a second): "did not settle" where it runs out and the
+// engine's ceiling still holds.
+PyResult within_feature_work(sym::FnRef<PyResult()> settle);
+// The edges of the pieces of `cuts` over the rectangle or box of `wide`
+// (lo, hi of each axis as mpf): its own ends, and each cut as an mpf.
+Result<PieceEdges> wide_piece_edges(const std::vector<PyObj>& wide, const BoxCuts& cuts);
+// What the rules in big floats give where the search found narrow features
+// (`cuts`): where the doubles overflow on the way to a peak (1/cosh(10^4
+// (x - 0.41))^4 past x = 0.48) the rules in big floats take over, and over
+// the whole rectangle or box their nodes step over a ridge 1e-4 wide as the
+// doubles' would. `whole`, their settled Tuple over the whole, stands where
+// the search found nothing, where it is refused for other reasons than not
+// settling, or where its value lies past the ends of the doubles (too
+// large, or shown below them); else the value is that of `pieces`, the rules
+// over the pieces the search cut, or "did not settle" where the search
+// found a feature no cut resolves.
+PyResult wide_whole_then_pieces(PyResult whole, const BoxCuts& cuts, sym::FnRef<PyResult()> pieces);
+// wide_whole_then_pieces of W (compiled for big floats) over the rectangle
+// of `wide` (a, b, c, d as mpf), the pieces' rules settling the rule of W^2
+// too, within the share of the work left that leaves the check room
+// (kRoadShareOfWorkLeft), and within 18 M steps where no ceiling holds.
+PyResult wide_settled_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts);
+// The check's reference in big floats over the same pieces of its own
+// search: the order-32 rules of W and |W| (Tuple (value, scale)), or where
+// `settled`, the higher orders that agree with that scale.
+PyResult wide_check_over_cuts(const PyObj& W, const std::vector<PyObj>& wide, const BoxCuts& cuts, bool settled);
 // A check's reference for F over the rectangle of `rectangle` (a, b, c, d,
 // Floats), or the box of six bounds, where no order resolves it: its rules
 // refined where they differ (refined_rule) on cells of the check's own

@@ -119,8 +119,12 @@ void collect_nonvanishing(const Expr& e, std::vector<Expr>& out) {
         return;
       }
       collect_nonvanishing(e.exponent(), out);
-      // 1/sec and 1/csc have no pole; 1/tan vanishes with sin, 1/cot with cos.
-      if (base.is_func(FuncKind::Sec) || base.is_func(FuncKind::Csc)) {
+      // 1/sec and 1/csc have no pole, nor 1/cosh and 1/exp, which are never
+      // 0 on the reals (a ridge 1/cosh(10^4 (y - 0.41))^2 overflows its
+      // cosh far from its top, which no sampling tells from a pole); 1/tan
+      // vanishes with sin, 1/cot with cos.
+      if (base.is_func(FuncKind::Sec) || base.is_func(FuncKind::Csc) || base.is_func(FuncKind::Cosh) ||
+          base.is_func(FuncKind::Exp)) {
         collect_nonvanishing(base.arg(), out);
       } else if (base.is_func(FuncKind::Tan)) {
         collect_nonvanishing(base.arg(), out);
