@@ -1965,6 +1965,7 @@ TEST(MultivariableFaceRoots, StretchTakesRootsOffTheFaces) {
       {"acos(x)*y", square, nullptr, {true, false}},
       {"asin(2*x-1)", square, nullptr, {true, false}},
       {"acos(y/3)*x", {{0, 1}, {0, 3}}, nullptr, {false, true}},
+      {"acos(x/10.78)", {{0, mpq_class(539, 50)}, {0, 1}}, nullptr, {true, false}},
       {"acos(x)*asin(y)*z", cube, nullptr, {true, true, false}},
       {"acos(x^2)", square, nullptr, {true, false}},
       {"sqrt(x)+asin(x)", square, nullptr, {true, false}},
