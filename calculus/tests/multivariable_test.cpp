@@ -1896,9 +1896,27 @@ TEST(MultivariableIntegrals, RootsOnAFaceSettleOnTheTanhSinhProduct) {
                                          {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(1)},
                                          {"z0", num(0)}, {"z1", num(1)}}},
        4.0 / 9},
+      // acos(g) and asin(g) where g reaches 1 or -1 on a face behave there
+      // as sqrt(1 -+ g): acos(x/1.5) y + z was refused as not settling, and
+      // acos(x/1.5) y took 8.9 M steps to a value two units off in its last
+      // place. At either end, at both, on each axis, -1 as well as 1; the
+      // integral of acos(x/c) over [0, c] is c, of asin(x/c) c (pi/2 - 1).
+      {rect("acos(x/1.5)*y", 0, 1.5, 0, 1), 0.75},
+      {rect("asin(x/3)", 0, 3, 0, 1), 3 * (M_PI / 2 - 1)},
+      {rect("acos(x)*exp(y)", 0, 1, 0, 1), M_E - 1},
+      {rect("acos(x)*acos(y)", 0, 1, 0, 1), 1},
+      {rect("asin(x)*asin(y)", 0, 1, 0, 1), (M_PI / 2 - 1) * (M_PI / 2 - 1)},
+      {rect("acos(x)", -1, 0, 0, 1), M_PI - 1},
+      {rect("acos(2*x-1)*y", 0, 1, 0, 2), M_PI},
+      {box("acos(x/1.5)*y+z", 1.5, 1, 2), 4.5},
+      {box("acos(x)*acos(y)*acos(z)", 1, 1, 1), 1},
+      {box("acos(y/3)*x", 1, 3, 1), 1.5},
+      {box("asin(z/4)*x", 1, 1, 4), 2 * (M_PI / 2 - 1)},
+      {region("acos(y/x)", 1, "x"), 0.5},
+      {region("acos(x)*y", 1, "x"), 1.0 / 9},
   };
   // An eighth of the ceiling; the rectangles and regions take some 0.1 M
-  // steps, the boxes 2.7 to 3.1 M with their checks.
+  // steps, the boxes 2.7 to 3.1 M with their checks (the arcs' 0.2 to 0.9 M).
   constexpr uint64_t kSmallPart = kSolveWorkCeiling / 8;
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& r = rows[i];
@@ -1940,6 +1958,20 @@ TEST(MultivariableFaceRoots, StretchTakesRootsOffTheFaces) {
       {"x^(-3/2)", square, nullptr, {}},
       {"sqrt(x)", {{1, 2}, {0, 1}}, nullptr, {}},
       {"sqrt(x+y)", square, nullptr, {}},
+      // acos and asin of a polynomial in one variable that is exactly 1 or
+      // -1 on a face are roots there (acos(1 - t) ~ sqrt(2 t)); not where
+      // the argument only nears it, holds another variable, or meets it
+      // to an even order (acos(1 - x^2) is smooth for x >= 0).
+      {"acos(x)*y", square, nullptr, {true, false}},
+      {"asin(2*x-1)", square, nullptr, {true, false}},
+      {"acos(y/3)*x", {{0, 1}, {0, 3}}, nullptr, {false, true}},
+      {"acos(x/10.78)", {{0, mpq_class(539, 50)}, {0, 1}}, nullptr, {true, false}},
+      {"acos(x)*asin(y)*z", cube, nullptr, {true, true, false}},
+      {"acos(x^2)", square, nullptr, {true, false}},
+      {"sqrt(x)+asin(x)", square, nullptr, {true, false}},
+      {"acos(x/2)", square, nullptr, {}},
+      {"acos(x*y)", square, nullptr, {}},
+      {"acos(1-x^2)", square, nullptr, {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.f);

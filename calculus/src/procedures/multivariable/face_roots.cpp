@@ -8,7 +8,8 @@
 // denominator of every such m r, and the stretch's derivative
 // k L u^(k - 1), what is left is a whole power of u times powers of bases
 // that do not vanish there: smooth where the root was, bounded where it
-// was unbounded.
+// was unbounded. An arc whose argument is 1 or -1 on the face is first
+// written through the root it hides there (face_arcs_as_roots).
 #include "procedures/multivariable/face_roots.h"
 
 #include <gmpxx.h>
@@ -226,15 +227,65 @@ std::optional<long> roots_stretch(const Expr& e, const std::string& v, const mpq
   return k.get_si();
 }
 
-// Whether e holds a power whose exponent is a rational but not whole: a
-// root, without which no face needs moving.
+bool is_arc(const Expr& e) { return e.is_func(sym::FuncKind::Acos) || e.is_func(sym::FuncKind::Asin); }
+
+// Whether e holds a power whose exponent is a rational but not whole, or an
+// acos or asin, which may hide one (face_arcs_as_roots): without either no
+// face needs moving.
 bool has_root(const Expr& e) {
   if (e.is_pow() && e.exponent().is_rational() && !e.exponent().is_integer()) return true;
   if (e.is_pow()) return has_root(e.base()) || has_root(e.exponent());
   if (e.is_add() || e.is_mul())
     return std::any_of(e.args().begin(), e.args().end(), [](const Expr& a) { return has_root(a); });
-  if (e.is_func()) return has_root(e.arg());
+  if (e.is_func()) return is_arc(e) || has_root(e.arg());
   return false;
+}
+
+// g's value at v = c, where g is a polynomial in v alone with rational
+// coefficients; nothing where it is not.
+std::optional<mpq_class> value_at(const Expr& g, const std::string& v, const mpq_class& c) {
+  sym::PolyCoeffs p = sym::sym_poly_coeffs(g, v);
+  if (p.outcome != sym::PolyCoeffs::Outcome::Poly || p.poly.coeffs.size() > kMostDegree) return std::nullopt;
+  mpq_class value = 0;
+  for (auto a = p.poly.coeffs.rbegin(); a != p.poly.coeffs.rend(); ++a) value = value * c + *a;
+  return value;
+}
+
+// e with each acos(g) and asin(g) whose argument, a polynomial in v alone,
+// is exactly 1 or -1 at v = c written through the root it hides there:
+// acos(1 - t) is sqrt(2 t) times a series in t, unbounded in slope at
+// t = 0, which the stretch takes out once it is a root of a base that
+// vanishes on the face. With s = g(c), h = 2 asin(sqrt((1 - s g) / 2)) is
+// acos(s g) wherever g lies in [-1, 1] (acos(cos t) = 2 asin(sin(t / 2)));
+// acos(g) is h or pi - h, asin(g) = pi/2 - acos(g). The stretched root
+// u^(k m / 2) sqrt(q) inside asin leaves no value near the face to the
+// doubles' rounding of 1 - g.
+Expr face_arcs_as_roots(const Expr& e, const std::string& v, const mpq_class& c) {
+  if (!sym::sym_has_symbol(e, v)) return e;
+  if (e.is_func()) {
+    const Expr arg = face_arcs_as_roots(e.arg(), v, c);
+    if (!is_arc(e)) return sym::sym_apply_func(e.func(), arg);
+    const std::optional<mpq_class> at = value_at(arg, v, c);
+    if (!at || (*at != 1 && *at != -1)) return sym::sym_apply_func(e.func(), arg);
+    const Expr gap = sym::sym_canonical_sum({rational(mpq_class(1, 2)), sym::sym_canonical_product({rational(-*at / 2), arg})});
+    const Expr h = sym::sym_canonical_product(
+        {sym::sym_integer(2),
+         sym::sym_apply_func(sym::FuncKind::Asin, sym::sym_canonical_power(gap, rational(mpq_class(1, 2))))});
+    const Expr minus_h = sym::sym_canonical_product({sym::sym_integer(-1), h});
+    // acos(g) at g = 1 is h, at -1 pi - h; asin(g) is pi/2 minus that.
+    const bool acos = e.is_func(sym::FuncKind::Acos);
+    const mpq_class pis = acos ? mpq_class(*at == 1 ? 0 : 1) : mpq_class(*at == 1 ? 1 : -1, 2);
+    const Expr arc = acos == (*at == 1) ? h : minus_h;
+    if (pis == 0) return arc;
+    return sym::sym_canonical_sum({sym::sym_canonical_product({rational(pis), sym::sym_pi()}), arc});
+  }
+  if (e.is_pow()) return sym::sym_canonical_power(face_arcs_as_roots(e.base(), v, c), face_arcs_as_roots(e.exponent(), v, c));
+  if (e.is_add() || e.is_mul()) {
+    std::vector<Expr> args;
+    for (const Expr& a : e.args()) args.push_back(face_arcs_as_roots(a, v, c));
+    return e.is_add() ? sym::sym_canonical_sum(std::move(args)) : sym::sym_canonical_product(std::move(args));
+  }
+  return e;
 }
 
 // Whether e is kinked on the face v = end (`face`, the box with axis i's
@@ -308,8 +359,9 @@ std::optional<std::vector<Piece>> pieces_of(const Expr& whole,
     const auto& [lo, hi] = sides[i];
     std::vector<Piece> next;
     for (const Piece& p : pieces) {
-      const mpq_class at_lo = face_order(p.e, v, lo), at_hi = face_order(p.e, v, hi);
-      const std::optional<long> k_lo = roots_stretch(p.e, v, lo), k_hi = roots_stretch(p.e, v, hi);
+      const Expr e_lo = face_arcs_as_roots(p.e, v, lo), e_hi = face_arcs_as_roots(p.e, v, hi);
+      const mpq_class at_lo = face_order(e_lo, v, lo), at_hi = face_order(e_hi, v, hi);
+      const std::optional<long> k_lo = roots_stretch(e_lo, v, lo), k_hi = roots_stretch(e_hi, v, hi);
       if (!k_lo || !k_hi) return std::nullopt;
       const bool move_lo = at_lo < 0 || *k_lo > 1, move_hi = at_hi < 0 || *k_hi > 1;
       if (!move_lo && !move_hi) {
@@ -321,9 +373,15 @@ std::optional<std::vector<Piece>> pieces_of(const Expr& whole,
       any = true;
       std::vector<bool> moved = p.moved;
       moved[i] = true;
-      const mpq_class L = move_lo && move_hi ? mpq_class((hi - lo) / 2) : mpq_class(hi - lo);
-      if (move_lo) next.push_back({stretched(p.e, {v, lo, 1, L, *k_lo}), moved});
-      if (move_hi) next.push_back({stretched(p.e, {v, hi, -1, L, *k_hi}), moved});
+      // An arc written through its root holds a constant (asin(x) at x = 1
+      // is pi/2 - 2 asin(sqrt((1 - x)/2))) that cancels to the doubles'
+      // last place where the arc is near 0: that form takes only the half
+      // at its face, the arc as typed the other, unstretched.
+      const bool arc_lo = move_lo && !sym::sym_eq(e_lo, p.e), arc_hi = move_hi && !sym::sym_eq(e_hi, p.e);
+      const bool halves = (move_lo && move_hi) || arc_lo || arc_hi;
+      const mpq_class L = halves ? mpq_class((hi - lo) / 2) : mpq_class(hi - lo);
+      if (move_lo || halves) next.push_back({stretched(e_lo, {v, lo, 1, L, move_lo ? *k_lo : 1}), moved});
+      if (move_hi || halves) next.push_back({stretched(e_hi, {v, hi, -1, L, move_hi ? *k_hi : 1}), moved});
     }
     pieces = std::move(next);
   }

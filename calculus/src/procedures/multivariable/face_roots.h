@@ -7,7 +7,9 @@
 // and product rules, whose weights are cut where the integrand is taken
 // bounded, cannot sum it. Each such face is moved onto 0 and stretched
 // (x = u^k), which leaves an integrand smooth at the face whose integral
-// over the new box is the same: sqrt(x) becomes 2 u^2.
+// over the new box is the same: sqrt(x) becomes 2 u^2. acos(g) and asin(g)
+// where g reaches 1 or -1 on a face hide such a root (acos(1 - t) is
+// sqrt(2 t) times a series in t) and are stretched alike.
 #pragma once
 
 #include <gmpxx.h>
@@ -33,7 +35,12 @@ struct FacePiece {
 // product of polynomials in one variable each, with rational coefficients,
 // vanishing on the face, and e's order there (the least over its terms of
 // the sum over their factors of multiplicity times exponent) above -1, so
-// that e is integrable there. Nothing where e has no such face, where a
+// that e is integrable there; likewise acos(g) and asin(g) of a
+// polynomial g in one variable, with rational coefficients, that is
+// exactly 1 or -1 on the face to an odd multiplicity, read there as the
+// root sqrt((1 -+ g)/2) whose stretch leaves them smooth (a side with such
+// a face is halved, the arc as typed on the other half). Nothing where e
+// has no such face, where a
 // root's stretch would pass u^64 (x^(1/3) + x^(1/5) + x^(1/7)), or a face
 // where e is not integrable (1/x, x^(-3/2) at x = 0).
 std::optional<std::vector<FacePiece>> face_root_pieces(const PyObj& e,
