@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/solve_json.h"
 #include "json/json.h"
 #include "lib/calculus_model.h"
+#include "capability_test_util.h"
+#include "procedures/check.h"
+#include "py/value.h"
 
 using namespace ko;
 using namespace ko::calculus;
@@ -371,6 +375,43 @@ TEST(TypedPoints, MultipleIntegralsOverDecimalSides) {
        "flux", 3e-36, ""},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
+}
+
+// ---- The checks at a typed point ------------------------------------------------
+
+// A check reads the typed number as its procedure does: the answer at the
+// decimal passes, a 0 that the decimal gives exactly among them, and the
+// same answer nudged by 1e-8 of itself fails.
+TEST(TypedPoints, ChecksJudgeTheAnswerAtTheDecimal) {
+  struct Row {
+    const char* key;
+    captest::PyInputs inputs;
+    const char* output;
+    double want;
+  };
+  auto typed = [](long p, long q) {
+    const mpq_class v(p, q);
+    return typed_float_new(rational_to_double(v), v);
+  };
+  const Row rows[] = {
+      {"derivative_at_point", {{"f", py_str_new("(x - 0.3)^2")}, {"a", typed(3, 10)}}, "derivative", 0.0},
+      {"derivative_at_point", {{"f", py_str_new("x^3")}, {"a", typed(23, 10)}}, "derivative", 15.87},
+      {"average_rate_of_change", {{"f", py_str_new("sqrt(0.09 - x^2)")}, {"a", typed(0, 1)}, {"b", typed(3, 10)}},
+       "average_rate", -1.0},
+      {"improper_integral", {{"f", py_str_new("1/x^2")}, {"a", typed(23, 10)}}, "integral", 0.43478260869565216},
+      {"trapezoid_rule",
+       {{"f", py_str_new("sqrt(1 - (x/2.5)^2)")}, {"a", typed(0, 1)}, {"b", typed(5, 2)}, {"n", PyObj::integer(7)}},
+       "approximation", 1.9239824434020414},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    const captest::Judged j = captest::judge(r.key, r.inputs, r.output, 1 + 1e-8);
+    EXPECT_EQ(j.value, r.want);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    if (r.want != 0) {
+      EXPECT_GT(j.nudged, kAcceptResidual);
+    }
+  }
 }
 
 }  // namespace
