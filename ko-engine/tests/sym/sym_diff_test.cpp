@@ -17,7 +17,9 @@
 #include "sym/diff.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
+#include "sym/read/parse_expr.h"
 #include "sym/subs_expand.h"
+#include "sym/vanishes.h"
 #include "sym_test_util.h"
 
 using namespace symtest;
@@ -374,4 +376,50 @@ TEST(SymWork, LongLoopsCountAndStopAtTheLimit) {
     EXPECT_FALSE(r.run()) << r.what;
     EXPECT_TRUE(budget.exhausted()) << r.what;
   }
+}
+
+// Zero as a rational function: sums multiplied out over their common
+// denominators (inside function arguments too, as the expansion does).
+// Identities of functions are not known: those say nothing (false).
+TEST(SymVanishes, ZeroAsARationalFunction) {
+  struct Row {
+    const char* text;
+    bool vanishes;
+  };
+  const Row rows[] = {
+      {"(x + 1)^2 - x^2 - 2*x - 1", true},
+      {"(x + y)^2 - x^2 - 2*x*y - y^2", true},
+      {"(x - y)^3 - (x^3 - 3*x^2*y + 3*x*y^2 - y^3)", true},
+      // The vortex field's curl, Q_x - P_y, as differentiation writes it.
+      {"1/(x^2 + y^2) - 2*x^2/(x^2 + y^2)^2 + 1/(x^2 + y^2) - 2*y^2/(x^2 + y^2)^2", true},
+      {"1/(x - 1) + 1/(1 - x)", true},
+      {"(1/x + 1)^2 - 1/x^2 - 2/x - 1", true},
+      {"x/(x^2 + 1) - x^3/(x^4 - 1) + x/(x^4 - 1)", true},
+      {"(sin(x) + 1)^2 - sin(x)^2 - 2*sin(x) - 1", true},
+      {"(x + 1)^2 - x^2 - 2*x", false},
+      {"1/(x^2 + y^2) - 1/(x^2 + y^2 + 1)", false},
+      {"sin(x)^2 + cos(x)^2 - 1", false},
+      {"x^2 + 1e-300", false},
+      {"sin((x + 1)^2 - x^2 - 2*x - 1)", true},
+      {"exp(1/(x + 1) - 1/(x + 1)^2*(x + 1)) - 1", true},
+      {"1/(x + y) + 1/(x - y) - 2*x/(x^2 - y^2)", true},
+      {"1/(x + y) + 1/(x - y) - 2*x/(x^2 + y^2)", false},
+  };
+  const std::vector<std::string> names{"x", "y"};
+  for (const Row& r : rows) {
+    auto e = ko::sym::parse_expr(r.text, names);
+    ASSERT_TRUE(e.ok()) << r.text;
+    auto v = ko::sym::sym_vanishes_identically(*e);
+    ASSERT_TRUE(v.ok()) << r.text;
+    EXPECT_EQ(*v, r.vanishes) << r.text;
+  }
+}
+
+TEST(SymVanishes, TheWorkLimitIsReportedNotReadAsNo) {
+  auto e = ko::sym::parse_expr("(x + y + 1)^30*(x - y)^30/(x + 2) - 1", std::vector<std::string>{"x", "y"});
+  ASSERT_TRUE(e.ok());
+  ko::WorkLimitGuard guard(1000);
+  auto v = ko::sym::sym_vanishes_identically(*e);
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.err(), ko::err_work_limit());
 }

@@ -1,0 +1,93 @@
+// Whether an expression is 0 as a rational function (see vanishes.h).
+#include "sym/vanishes.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "py/work_budget.h"
+#include "sym/subs_expand.h"
+
+namespace ko::sym {
+
+namespace {
+
+// A denominator of e: a base under a negative whole power, and the most
+// times any term divides by it.
+struct Denominator {
+  Expr base;
+  mpz_class times;
+};
+
+// Every Pow of a negative whole exponent inside e's sums, products and
+// whole powers of sums (1/x + 1 squared divides by x^2), each base once
+// with the largest power met. Function arguments and the bases of other
+// powers are atoms: what is under them is not multiplied out.
+void collect_denominators(const Expr& e, const mpz_class& times, std::vector<Denominator>& out) {
+  if (e.is_add() || e.is_mul()) {
+    for (const Expr& a : e.args()) collect_denominators(a, times, out);
+    return;
+  }
+  if (!e.is_pow() || !e.exponent().is_integer()) return;
+  const mpz_class& n = e.exponent().rational().get_num();
+  if (n > 0) {
+    collect_denominators(e.base(), times * n, out);
+    return;
+  }
+  const mpz_class k = -n * times;
+  for (Denominator& d : out)
+    if (sym_eq(d.base, e.base())) {
+      if (d.times < k) d.times = k;
+      return;
+    }
+  out.push_back({e.base(), k});
+}
+
+// Whether a failure of the expansion is the thread's work limit, which
+// the caller must see, rather than a sum too large to multiply out.
+bool is_work_limit(const PyErr& e) { return e == err_work_limit(); }
+
+
+// The expansion's result, false where the sum is too large to multiply
+// out, and the work limit passed on.
+Result<std::optional<Expr>> expanded_or_none(const Expr& e) {
+  Result<Expr> x = sym_expand(e);
+  if (x.ok()) return std::optional<Expr>(std::move(x).value());
+  if (is_work_limit(x.err())) return x.err();
+  return std::optional<Expr>();
+}
+
+}  // namespace
+
+Result<bool> sym_vanishes_identically(const Expr& e) {
+  if (e.is_zero()) return true;
+  // Multiplied out first, so that every term is a product whose divisors
+  // are plain powers: a denominator then cancels against its own power in
+  // each term before that power is multiplied out.
+  KO_TRY(std::optional<Expr> expanded, expanded_or_none(e));
+  if (!expanded) return false;
+  if (expanded->is_zero()) return true;
+  std::vector<Denominator> dens;
+  collect_denominators(*expanded, mpz_class(1), dens);
+  if (dens.empty()) return false;
+  std::vector<Expr> powers;
+  for (const Denominator& d : dens) {
+    if (!d.times.fits_slong_p() || d.times > kMaxExpandPower) return false;
+    powers.push_back(sym_canonical_power(d.base, sym_integer(d.times.get_si())));
+  }
+  std::vector<Expr> terms;
+  if (expanded->is_add()) terms.assign(expanded->args().begin(), expanded->args().end());
+  else terms.push_back(*expanded);
+  std::vector<Expr> numerator;
+  for (const Expr& t : terms) {
+    std::vector<Expr> factors(powers);
+    factors.push_back(t);
+    KO_TRY(std::optional<Expr> part, expanded_or_none(sym_canonical_product(std::move(factors))));
+    if (!part) return false;
+    numerator.push_back(std::move(*part));
+  }
+  KO_TRY(Expr sum, sym_canonical_sum_within(std::move(numerator)));
+  return sum.is_zero();
+}
+
+}  // namespace ko::sym

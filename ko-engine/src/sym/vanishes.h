@@ -1,0 +1,21 @@
+// Whether an expression is 0 as a rational function of what it is built
+// of: its sums multiplied out over their common denominators, with every
+// function value, root and constant taken as an atom (whose argument is
+// multiplied out as well). An integrand written
+// as (x + 1)^2 - x^2 - 2x - 1, or a curl such as Q_x - P_y of the vortex
+// field, is then 0 itself, and its integral 0 exactly, where sums of its
+// values would keep only the rounding of parts that cancel.
+#pragma once
+
+#include "py/result.h"
+#include "sym/expr.h"
+
+namespace ko::sym {
+
+// True where e is 0 wherever it is defined, as the multiplied-out numerator
+// of e over its denominators shows. False says nothing: sin(x)^2 + cos(x)^2
+// - 1 is 0 too, by an identity this test does not know, and a sum too large
+// to multiply out is not judged. Fails only with the work limit.
+Result<bool> sym_vanishes_identically(const Expr& e);
+
+}  // namespace ko::sym
