@@ -711,7 +711,19 @@ struct CheckScaling {
   bool scaled = false;
   long k = 0;
   double stretch = 1.0;
+  const mpq_class* typed_start = nullptr;  // the scaled integrand starts here where given
 };
+
+// e compiled in names with its constants rounded at the bits a's size takes
+// and 128 more, where the big floats of the scaled road use them: a decimal
+// standing alone (the 98025200837661.39 of e^(98025200837661.39 - x))
+// rounded at a double's bits would move e^(c - x) by its rounding.
+PyResult compiled_with_exact_constants(const PyObj& e, const PyObj& names, double a) {
+  MpPrecGuard guard;
+  const int size_bits = std::isfinite(a) && a != 0 ? std::clamp(std::ilogb(a), 0, DBL_MAX_EXP) : 0;
+  mp_set_prec(128 + uint64_t(size_bits));
+  return hw("calculus:_compile", {e, names});
+}
 
 // Nothing to scale by for a reported 0: its reference is taken as it is.
 CheckScaling improper_check_scaling(double got, const PyObj& F, double a) {
@@ -744,7 +756,7 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
   std::vector<PyObj> points;
   for (double t : ts) points.push_back(PyObj::flt(t));
   points.push_back(inf);
-  const PyObj integrand = s.scaled ? hw::shifted_and_scaled(G, a, s.stretch, s.k) : G;
+  const PyObj integrand = s.scaled ? hw::shifted_and_scaled(G, a, s.stretch, s.k, s.typed_start) : G;
   if (peaks.empty()) return mpmath("quad", {integrand, py_list_new(std::move(points))});
   // A piece ending at a peak of width w spans up to 1e7 w on [a, infinity):
   // more levels bring the nodes close enough together there.
@@ -781,12 +793,15 @@ PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   const PyObj names = py_tuple_new({x});
-  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(PyObj F, compiled_with_exact_constants(e, names, a));
   KO_TRY(double g, py_to_float(got));
   KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
   CheckScaling s = improper_check_scaling(g, F, a);
+  // The scaled road starts at the number typed: from 98025200837661.39 the
+  // double lies 0.008 away, a factor e^0.008 on e^(c - x).
+  s.typed_start = typed_rational_of(a_in);
   PyResult scaled = improper_check_quad(F, a, s, peaks);
   Result<double> reference = scaled.ok() ? py_to_float(*scaled) : Result<double>(scaled.err());
   // Scaled values past the doubles: f is largest where the samples near a

@@ -331,8 +331,11 @@ TailScaling tail_scaling(const PyObj& f, double a, double peak_level = -INFINITY
 // precision, at which a compiled integrand computes in big floats whose
 // exponents reach far beyond the doubles', and the factors applied before
 // the value is rounded to a double (kept as a big float for a caller in big
-// floats). A value that is not a real number comes back as f gave it.
-PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k);
+// floats). A value that is not a real number comes back as f gave it. With
+// typed_shift the shift is that number (a start typed as 1e8 + 0.1, not its
+// double), taken at those bits. The bits are 64 more than the shift's size
+// past the stretch's, so that t keeps 64 of them beside a far shift.
+PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mpq_class* typed_shift = nullptr);
 
 // ---- Continuity ------------------------------------------------------------------
 
