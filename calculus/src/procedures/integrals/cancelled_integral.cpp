@@ -91,26 +91,31 @@ std::optional<std::pair<PyObj, PyObj>> folded_sums(const PyObj& folded, const Py
   return std::make_pair(q->value, q->scaled);
 }
 
-// A folded integrand in a form that shows what cancels in it exactly: the
-// arc cosine's reflection applied (acos(u) + acos(-u) is pi; the canonical
-// form keeps acos(-u), whose value near u = -1 pi - acos(u) would lose),
-// and multiplied out where that takes little work ((x^3 - x) cos(x) +
-// (x - x^3) cos(x) is 0 only then). For exact roads only: the sums take
-// the folded integrand as it is.
-Result<sym::Expr> exact_form_of_fold(const PyObj& folded) {
+// A folded integrand with its arc cosines reflected (acos(-u) written
+// pi - acos(u), so that acos(u) + acos(-u) is the pi it is): the canonical
+// form keeps acos(-u), since pi - acos(u) loses digits where u is near -1,
+// so this form serves the exact roads only; the sums take the folded
+// integrand as it is.
+Result<sym::Expr> reflected_fold(const PyObj& folded) {
   KO_TRY(sym::Expr expr, hw::expr_from_value(folded));
-  sym::Expr reflected = sym::sym_arc_cosines_reflected(expr);
-  if (sym::sym_is_constant(reflected)) return reflected;
+  return sym::sym_arc_cosines_reflected(expr);
+}
+
+// e multiplied out where that takes little work ((x^3 - x) cos(x) +
+// (x - x^3) cos(x) is 0 only then), else e as it is.
+sym::Expr multiplied_out(sym::Expr e) {
+  if (sym::sym_is_constant(e)) return e;
   WorkLimitGuard bounded(kFoldProofSteps);
-  Result<sym::Expr> expanded = sym::sym_expand(reflected);
-  if (bounded.exhausted() || !expanded.ok()) return reflected;
+  Result<sym::Expr> expanded = sym::sym_expand(e);
+  if (bounded.exhausted() || !expanded.ok()) return e;
   return std::move(*expanded);
 }
 
-// The exact form of a fold as a value.
-PyResult exact_fold_value(const PyObj& folded) {
-  KO_TRY(sym::Expr exact, exact_form_of_fold(folded));
-  return hw::value_from_expr(exact);
+// A folded integrand in a form that shows exactly what cancels in it:
+// reflected, then multiplied out.
+Result<sym::Expr> exact_form_of_fold(const PyObj& folded) {
+  KO_TRY(sym::Expr reflected, reflected_fold(folded));
+  return multiplied_out(std::move(reflected));
 }
 
 // Whether v is a finite number with no symbol in it (pi / 2, not zoo).
@@ -142,14 +147,12 @@ Result<bool> folds_to_zero(const PyObj& e, const PyObj& a, const PyObj& b) {
   // coefficient: 2c cos(k pi x) gives 2c sin(k pi)/(k pi)), that is exact
   // too. Both are proof attempts, bounded so that a large product costs
   // little; a failure proves nothing.
-  KO_TRY(sym::Expr exact, exact_form_of_fold(folded));
-  if (exact.is_zero()) return true;
+  KO_TRY(sym::Expr reflected, reflected_fold(folded));
+  if (multiplied_out(reflected).is_zero()) return true;
   WorkLimitGuard bounded(kFoldProofSteps);
   // The folded integrand is taken over [0, 1] only: there |c x| is |c| x,
   // which the closed form needs (the even cosine coefficients of |x|).
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(sym::Expr folded_expr, hw::expr_from_value(folded));
-  sym::Expr reflected = sym::sym_arc_cosines_reflected(folded_expr);
   KO_TRY(PyObj on_unit, hw::value_from_expr(sym::sym_on_nonnegative(reflected, "x")));
   PyResult integral = sympy("integrate", {on_unit, py_tuple_new({x, PyObj::integer(0), PyObj::integer(1)})});
   return !bounded.exhausted() && integral.ok() && is_exact_zero(*integral);
@@ -182,7 +185,8 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
   // but also sin(x) + 1e-30, which folds to 2e-30, and acos(x) - pi/2 +
   // 1e-30 once its arc cosine is reflected), that is integrated exactly
   // over [0, 1].
-  KO_TRY(PyObj exact_fold, exact_fold_value(folded));
+  KO_TRY(sym::Expr exact_expr, exact_form_of_fold(folded));
+  KO_TRY(PyObj exact_fold, hw::value_from_expr(exact_expr));
   if (is_exact_zero(exact_fold)) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
   if (std::optional<Result<mpq_class>> exact = polynomial_integral(exact_fold, var, 0.0, 1.0)) {
     KO_TRY(mpq_class q, std::move(*exact));
