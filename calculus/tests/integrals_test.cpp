@@ -1698,6 +1698,12 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"definite_integral", R"j({"f": "sin(x)", "a": -1, "b": 1})j", 0.0},
       {"definite_integral", R"j({"f": "x^3", "a": -2, "b": 2})j", 0.0},
       {"definite_integral", R"j({"f": "x*cos(x)", "a": -10, "b": 10})j", 0.0},
+      // acos(u) - pi/2 is odd, which the fold shows once acos(-u) is
+      // reflected to pi - acos(u): an older build refused these as too
+      // large, its sums settling on no value.
+      {"definite_integral", R"j({"f": "acos(x) - pi/2", "a": -1, "b": 1})j", 0.0},
+      {"definite_integral", R"j({"f": "(acos(x/2) - pi/2)*cos(x)", "a": -2, "b": 2})j", 0.0},
+      {"average_value", R"j({"f": "acos(sin(x)/2) - pi/2", "a": -3, "b": 3})j", 0.0},
       // A peak 1e15 away, of which no node sees anything: sums of 0 at every
       // precision, whose size nothing tells (its scale was once taken from
       // the exponent of 0, which overflowed).
