@@ -766,6 +766,63 @@ TEST(SeriesGroupChecks, FourierCoefficientsWhosePartsCancel) {
   }
 }
 
+// Over a long half-period x = L t squeezes f's middle toward t = 0, where
+// atan's branch points at +-i/L lie beside the quadrature's piece ends:
+// each coefficient is the nearest double of its value all the same. An
+// older build showed `older` for `key` (b_2 of atan(x) at L = 1e5 43 units
+// of its last place off, of atan(x) + 1 22, at L = 1e7 28000; b_50 of
+// atan(x/2) at L = 3e7 3e6; b_3 of atan(x/2) at L = 1e6 56, its parts not
+// cancelling) and refused b_2 of atan(x) at L = 5e4 and b_1 of x/(1 + x^2)
+// at L = 4e4, right, whose checks' doubles missed them by 1.5e-7 and 3.9e-7
+// of themselves. Where the coefficient cancels below its parts (b_k of atan,
+// a_k of x^2/(1 + x^2)), the check fails the older value and the value
+// moved by 1e-15 of itself (some 5 units of its last place); elsewhere it
+// judges within 1e-9 of the value.
+// Values from closed forms by mpmath at 45 digits (b_k of atan(x) by parts,
+// (2 (-1)^(k+1) atan(L) + pi e^-w - 2 Re of the integral of e^(iwx)/(1 + x^2)
+// beyond L by exponential integrals)/(k pi), w = k pi/L; e^(-(x - 0.3)^2) by
+// erf), those of atan and x/(1 + x^2) matched by their quadrature at 45
+// digits.
+TEST(SeriesGroupChecks, FourierCoefficientsOverALongHalfPeriod) {
+  struct Case {
+    const char* f;
+    double L;
+    int64_t k;
+    double a0, a_k, b_k;
+    const char* key;
+    double older;  // NaN: refused, or right
+    double nudge;
+  } cases[] = {
+      {"atan(x)", 1e5, 2, 0, 0, -2.8362044582968658e-05, "b_k", -2.836204458296839e-05, 1e-15},
+      {"atan(x)+1", 1e5, 2, 1.0, 0, -2.8362044582968658e-05, "b_k", -2.8362044582968523e-05, 1e-15},
+      {"atan(x)", 1e7, 2, 0, 0, -2.8363021653050245e-07, "b_k", -2.836302165287186e-07, 1e-15},
+      {"atan(x/2)", 3e7, 50, 0, 0, -2.0858965602713162e-07, "b_k", -2.085896561808596e-07, 1e-15},
+      {"atan(x-1)", 1e6, 2, -1.5707953267948966e-06, -3.1415728326128417e-06, -2.836303152223744e-06, "b_k",
+       -2.836303149240153e-06, 1e-15},
+      {"atan(x)", 5e4, 2, 0, 0, -5.6722115369591684e-05, "b_k", NAN, 1e-15},
+      {"x/(1+x^2)", 4e4, 1, 0, 0, 9.259068433287087e-05, "b_k", NAN, 1e-8},
+      {"x^2/(1+x^2)", 1e5, 1, 0.999984292136732, -3.141496294503342e-05, 0, "a_k", NAN, 1e-15},
+      {"exp(-(x-0.3)^2)", 1e5, 7, 8.86226925452758e-06, 1.7724538256187802e-05, 1.1693488643486562e-09, "b_k", NAN,
+       1e-8},
+      {"atan(x/2)", 1e6, 3, 0, 0, 0.666659967678688, "b_k", NAN, 1e-8},
+  };
+  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
+  for (const Case& c : cases) {
+    char trace[160];
+    std::snprintf(trace, sizeof trace, "%s L = %g k = %lld", c.f, c.L, static_cast<long long>(c.k));
+    SCOPED_TRACE(trace);
+    const Inputs in = {{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}};
+    expect_fourier_coefficients(in, {c.a0, c.a_k, c.b_k}, c.key, c.nudge);
+    if (std::isnan(c.older)) continue;
+    const double older[] = {c.a0, c.a_k, c.older};  // each older value is a b_k
+    EXPECT_GT(residual(*row, in,
+                       py_dict_new({{py_str_new("a0"), PyObj::flt(older[0])},
+                                    {py_str_new("a_k"), PyObj::flt(older[1])},
+                                    {py_str_new("b_k"), PyObj::flt(older[2])}})),
+              kAcceptResidual);
+  }
+}
+
 // A coefficient that f's symmetry makes 0 is 0.0, decided on f folded about
 // 0, not from sums that keep the rounding of parts that cancel: a0 and a_k
 // of an odd f, a_k of a constant plus an odd f, b_k of an even f. acos(x/L)

@@ -175,6 +175,28 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol) {
   return PyObj::flt(std::max(0.0, std::fabs(*g - *e) / d - tol));
 }
 
+PyResult last_digit_residual(const PyObj& got, const BigFloat& reference, long reference_bits) {
+  std::optional<BigFloat> g = to_bigfloat(got);
+  if (!g || !mpfr_number_p(g->get()) || !mpfr_number_p(reference.get())) return PyObj::flt(1.0);
+  if (mpfr_zero_p(reference.get())) return PyObj::flt(mpfr_zero_p(g->get()) ? 0.0 : 1.0);
+  const uint64_t prec = std::max(mpfr_get_prec(g->get()), mpfr_get_prec(reference.get())) + 64;
+  BigFloat off(prec), allowed(64), held(64);
+  mpfr_sub(off.get(), g->get(), reference.get(), MPFR_RNDN);
+  mpfr_abs(off.get(), off.get(), MPFR_RNDN);
+  // 2^(e - 1) <= |reference| < 2^e: a double there has its last place at
+  // 2^(e - DBL_MANT_DIG), a subnormal at 2^(DBL_MIN_EXP - DBL_MANT_DIG).
+  const long e = long(mpfr_get_exp(reference.get()));
+  const long half_unit_exp = std::max(e, long(DBL_MIN_EXP)) - long(DBL_MANT_DIG) - 1;
+  mpfr_set_ui_2exp(allowed.get(), 1, half_unit_exp, MPFR_RNDU);
+  mpfr_abs(held.get(), reference.get(), MPFR_RNDU);
+  mpfr_mul_2si(held.get(), held.get(), -reference_bits, MPFR_RNDU);
+  mpfr_add(allowed.get(), allowed.get(), held.get(), MPFR_RNDU);
+  if (mpfr_lessequal_p(off.get(), allowed.get())) return PyObj::flt(0.0);
+  mpfr_div(off.get(), off.get(), allowed.get(), MPFR_RNDU);
+  const double units = mpfr_get_d(off.get(), MPFR_RNDU);
+  return PyObj::flt(std::isfinite(units) ? kAcceptResidual * units : 1.0);
+}
+
 PyResult subnormal_residual(const PyObj& got, const PyObj& expected, double tol) {
   std::optional<BigFloat> g = to_bigfloat(got), e = to_bigfloat(expected);
   if (!g || !e || !mpfr_number_p(g->get()) || !mpfr_number_p(e->get())) return PyObj::flt(1.0);

@@ -9,6 +9,7 @@
 
 #include "engine/pack.h"
 #include "engine/result.h"
+#include "mp/bigfloat.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -68,6 +69,16 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
 // passes any subnormal near it. A reference of 0 passes only 0; values that
 // are not finite numbers give 1.0.
 PyResult subnormal_residual(const PyObj& got, const PyObj& expected, double tol);
+// The residual of `got`, a value shown, against a reference that holds
+// 2^-reference_bits of itself (a big float settled to that): 0 where got
+// lies within half a unit of the last place of a double the reference's size
+// (half the subnormals' spacing below them) and what the reference holds,
+// so that every digit shown is right; beyond that, kAcceptResidual times
+// the distance in those units, which fails the check (the double beside the
+// nearest one fails, unless the value lies within what the reference holds
+// of halfway between them). A reference of 0 passes only 0; values that are
+// not finite numbers give 1.0.
+PyResult last_digit_residual(const PyObj& got, const BigFloat& reference, long reference_bits);
 // An integral against a reference right to about 1e-15 of `magnitude`, the
 // integral of |f| (the reference's own size for an integrand of one sign;
 // for a sum of parts, the sum of their sizes):

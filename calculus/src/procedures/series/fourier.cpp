@@ -249,10 +249,16 @@ double piece_end(int j, int n) { return j == n ? 1.0 : -1.0 + 2.0 * double(j) / 
 // (e^(-(x - 0.3)^2), 1/(1 + x^2)) closer to t = 0 than the nodes of a rule
 // over a half-wave reach: ends at t = +-r^j/L (|x| = 1, r, r^2, ...) below
 // the first half-wave end split it into pieces that each rule resolves, r
-// being 2^16 for the quadrature, whose nodes crowd toward the ends of a
-// piece double exponentially, and 2^8 for the check's graded rule.
-constexpr double kSqueezedHalfPeriod = 0x1p16;
-constexpr double kQuadratureMiddleRatio = 0x1p16;
+// being 4 for the quadrature and 2^8 for the check's graded rule. The
+// quadrature's nodes crowd toward a piece's ends and reach a feature far
+// closer to one than the piece is long, but their sums then settle at a
+// rate that changes from one level to the next, which the level-to-level
+// estimate does not foresee: with atan's branch points at +-i/L a piece
+// 2^16 times longer than that (atan(x) at L = 1e5, b_2) left its last two
+// digits wrong where the estimate said 1e-23, and the check's rule, without these
+// ends below L = 2^16, missed b_2 at L = 5e4 by 8.5e-12.
+constexpr double kSqueezedHalfPeriod = 0x1p8;
+constexpr double kQuadratureMiddleRatio = 4;
 constexpr double kReferenceMiddleRatio = 0x1p8;
 
 // Those ends, in increasing order; none for L up to kSqueezedHalfPeriod.
@@ -413,15 +419,25 @@ Result<UnitIntegral> integral_at_its_scale(const PyObj& e, ExtraBits extra, cons
 }
 
 // Below this part of the size of what the check's rule summed, a
-// coefficient is one the procedure settles (its first sums keep some 86
-// bits of that size, fewer than kShownBits of such a value), and the
-// doubles' reference, which holds about 1e-16 of the size, judges it on
-// that size, not on its own: it is judged again in its own digits.
+// coefficient's parts cancel so far that the doubles' reference, which
+// holds about 1e-16 of that size, judges it on that size (scaled_residual,
+// within 1e-9 of a thousandth of it) and not on its own: it would pass b_2
+// of atan(x) at L = 1e5, 2.8e-5 beside parts near 2, some 1e-7 of itself
+// off, where the procedure's sums hold fewer of its digits than of its
+// parts'. Such a coefficient is judged again in its own digits, each digit
+// shown.
+constexpr double kCancelsInParts = 1e-3;
+// The bits of itself to which the check's settled reference holds a
+// coefficient: quad_settled's two precisions agree to 2^-64 of it, and a
+// Taylor series is settled in balls.
+constexpr long kOwnReferenceBits = 60;
+// Below this part of the size of its parts, a coefficient's power series
+// sums parts that cancel further than its moments, each within 2^-49 of
+// its size, hold.
 constexpr double kOwnScaleInParts = 0x1p-26;
-// The part of itself by which a coefficient may be off its settled
-// reference, which holds 64 bits of it: what is left is the shown value's
-// rounding (1e-16). A residual in these units passes the checks' acceptance
-// threshold only within it, so that a value 3e-12 of itself off is caught.
+// The part of itself by which a coefficient may be off its series
+// reference beside what that reference holds of its parts: the shown
+// value's rounding (1e-16) and room for the moments' own.
 constexpr double kOwnDigitsTol = 1e-13;
 // The part of the size of its parts within which the doubles' reference
 // holds a coefficient.
@@ -439,10 +455,10 @@ PyObj settling_points_of_the_check(double L, int k) {
 
 // The residual of `got`, a coefficient of harmonic h whose check's sums in
 // doubles (`expected` beside parts of `scale`, both in the coefficient's
-// units) hold too little of it to judge it in its own digits: judged against
-// the coefficient again from the text, by f's Taylor series where it has one
-// on [-L, L], else settled on the check's own pieces; a coefficient proved 0
-// must be 0.
+// units) hold too little of it to judge it in its own digits: judged to its
+// last digit (last_digit_residual) against the coefficient again from the
+// text, by f's Taylor series where it has one on [-L, L], else settled on
+// the check's own pieces; a coefficient proved 0 must be 0.
 PyResult own_digits_residual(const PyObj& e, const TypedNumber& L, Harmonic h, int k, const PyObj& got,
                              double expected, double scale, ExtraBits extra) {
   const double norm = harmonic_norm(h);
@@ -452,13 +468,8 @@ PyResult own_digits_residual(const PyObj& e, const TypedNumber& L, Harmonic h, i
   const BigFloat first = BigFloat::from_d(expected * norm, 64);
   KO_TRY(BigFloat I, settled_unit_integral(integrand, HarmonicOf{e, L, h, k}, extra,
                                            settling_points_of_the_check(L.x(), k), first, std::log2(scale * norm)));
-  if (I.is_zero()) {
-    KO_TRY(double g, py_to_float(got));
-    return PyObj::flt(g == 0 ? 0.0 : 1.0);
-  }
-  KO_TRY(PyObj off, settled_residual(got, coefficient_output(std::move(I), h), 0.0));
-  KO_TRY(double relative, py_to_float(off));
-  return PyObj::flt(relative * (kAcceptResidual / kOwnDigitsTol));
+  if (h == Harmonic::Constant) mpfr_div_2ui(I.get(), I.get(), 1, MPFR_RNDN);
+  return last_digit_residual(got, I, kOwnReferenceBits);
 }
 
 // Where f cancels, its power series stands in for it where it converges
@@ -568,19 +579,20 @@ PyResult series_residual(const PyObj& got, const SeriesReference& ref, Harmonic 
 }
 
 // The residual of `got`, a coefficient of harmonic h, against the check's
-// half-wave sums: on the scale of their parts, and where that is not its
-// own scale, again in its own digits.
+// half-wave sums: on the scale of their parts, and where its parts cancel,
+// in its own digits instead, against a reference that holds them (the
+// doubles' sums, right to about 1e-16 of the parts, may then lie further
+// from it than the value does: b_2 of atan(x) at L = 5e4 by 8.5e-12).
 PyResult coefficient_residual(const PyObj& e, const TypedNumber& L, Harmonic h, int k, const PyObj& got,
                               ExtraBits extra) {
   KO_TRY(HalfWaveSums sums, bounded_reference_sums(e, L.x(), h, k, extra));
   const double norm = harmonic_norm(h);
   const double expected = sums.in_units(sums.total, norm), scale = sums.in_units(sums.size, norm);
   KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(expected), PyObj::flt(scale), kPartsScaleTol));
-  KO_TRY(double plain, py_to_float(r));
   // Where the check's own settling gives up (an f that swings far more
   // often than the harmonic, whose first sums the procedure showed as they
   // held it), the judgement on the parts' scale stands.
-  if (plain == 0 && std::isfinite(scale) && scale > 0 && !(std::fabs(expected) >= kOwnScaleInParts * scale)) {
+  if (std::isfinite(scale) && scale > 0 && !(std::fabs(expected) >= kCancelsInParts * scale)) {
     PyResult own = own_digits_residual(e, L, h, k, got, expected, scale, extra);
     if (own.ok() || own.err() != hw::err_cancels_too_far()) return own;
   }
