@@ -200,6 +200,53 @@ TEST(Residuals, SettledResidualJudgesSmallValuesInTheirOwnDigits) {
   EXPECT_EQ(settled_residual(py_str_new("abc"), PyObj::flt(1.0), 0.0)->as_float(), 1.0);
 }
 
+// A value against a reference that holds 60 bits of itself passes only as
+// the reference's nearest double: the double beside it fails, on either
+// side of a power of two, unless the reference lies within those bits of
+// halfway between them, where either passes; below the normal doubles the
+// spacing is the subnormals'. Each reference is a double plus powers of
+// two, exactly; u is the last place of 1.
+TEST(Residuals, LastDigitResidualPassesOnlyTheNearestDouble) {
+  const double u = 0x1p-52;
+  constexpr long kNone = -2000;
+  struct Case {
+    double got, base;
+    long plus[2];  // exponents of the powers of two added, kNone for none
+    bool passes;
+  } cases[] = {
+      {1.0, 1.0, {kNone, kNone}, true},
+      {1.0 + u, 1.0, {kNone, kNone}, false},
+      {1.0 - u / 2, 1.0, {kNone, kNone}, false},
+      // 1 + u/4: 1 is nearest, 1 + u fails.
+      {1.0, 1.0, {-54, kNone}, true},
+      {1.0 + u, 1.0, {-54, kNone}, false},
+      // 2^-70 past halfway between 1 and 1 + u: within what the reference
+      // holds of halfway, both pass.
+      {1.0, 1.0, {-53, -70}, true},
+      {1.0 + u, 1.0, {-53, -70}, true},
+      // Subnormals: half of 2^-1074 is the room.
+      {0x1p-1074 * 3, 0x1p-1074 * 3, {kNone, kNone}, true},
+      {0x1p-1074 * 4, 0x1p-1074 * 3, {kNone, kNone}, false},
+      {-2.8362044582968658e-05, -2.8362044582968658e-05, {kNone, kNone}, true},
+      {-2.836204458296839e-05, -2.8362044582968658e-05, {kNone, kNone}, false},
+  };
+  for (const Case& c : cases) {
+    BigFloat reference = BigFloat::from_d(c.base, 2200), part(64);
+    for (long e : c.plus)
+      if (e != kNone) {
+        mpfr_set_ui_2exp(part.get(), 1, e, MPFR_RNDN);
+        mpfr_add(reference.get(), reference.get(), part.get(), MPFR_RNDN);
+      }
+    PyResult r = last_digit_residual(PyObj::flt(c.got), reference, 60);
+    ASSERT_TRUE(r.ok());
+    if (c.passes) EXPECT_EQ(r->as_float(), 0.0) << c.got;
+    else EXPECT_GT(r->as_float(), kAcceptResidual) << c.got;
+  }
+  EXPECT_EQ(last_digit_residual(PyObj::flt(0.0), BigFloat::from_si(0, 64), 60)->as_float(), 0.0);
+  EXPECT_EQ(last_digit_residual(PyObj::flt(1e-300), BigFloat::from_si(0, 64), 60)->as_float(), 1.0);
+  EXPECT_EQ(last_digit_residual(PyObj::flt(NAN), BigFloat::from_si(1, 64), 60)->as_float(), 1.0);
+}
+
 // An integral is judged in its own digits from 1 up, and below that at
 // most absolutely; but never finer than its reference holds, 1e-15 of the
 // integral of |f|: a 0 whose reference is 1e282 of noise beside a magnitude

@@ -771,18 +771,18 @@ TEST(SeriesGroupChecks, FourierCoefficientsWhosePartsCancel) {
 // each coefficient is the nearest double of its value all the same. An
 // older build showed `older` for `key` (b_2 of atan(x) at L = 1e5 43 units
 // of its last place off, of atan(x) + 1 22, at L = 1e7 28000; b_50 of
-// atan(x/2) at L = 3e7 3e6; b_3 of atan(x/2) at L = 1e6 56, its parts not
-// cancelling) and refused b_2 of atan(x) at L = 5e4 and b_1 of x/(1 + x^2)
-// at L = 4e4, right, whose checks' doubles missed them by 1.5e-7 and 3.9e-7
-// of themselves. Where the coefficient cancels below its parts (b_k of atan,
-// a_k of x^2/(1 + x^2)), the check fails the older value and the value
-// moved by 1e-15 of itself (some 5 units of its last place); elsewhere it
-// judges within 1e-9 of the value.
-// Values from closed forms by mpmath at 45 digits (b_k of atan(x) by parts,
-// (2 (-1)^(k+1) atan(L) + pi e^-w - 2 Re of the integral of e^(iwx)/(1 + x^2)
-// beyond L by exponential integrals)/(k pi), w = k pi/L; e^(-(x - 0.3)^2) by
-// erf), those of atan and x/(1 + x^2) matched by their quadrature at 45
-// digits.
+// atan(x/2) at L = 3e7 3e6; also b_3 of atan(x/2) at L = 1e6 56, its parts
+// not cancelling, which a check within 1e-9 of it does not see) and refused
+// b_2 of atan(x) at L = 5e4 and b_1 of x/(1 + x^2) at L = 4e4, right, whose
+// checks' doubles missed them by 1.5e-7 and 3.9e-7 of themselves. Where the
+// coefficient cancels below a thousandth of its parts, the check fails the
+// older value and the value moved by 1e-15 of itself (some 5 units of its
+// last place); elsewhere it judges within 1e-9 of the value. Values from
+// closed forms by mpmath at 45 digits (atan(x - c) by parts, (atan(L - c)
+// e^(iwL) - atan(-L - c) e^(-iwL))/(iw) less e^(iwc)/(iw) times the integral
+// of e^(iwu)/(1 + u^2) over [-L - c, L - c], whose parts beyond the
+// interval are exponential integrals, w = k pi/L; e^(-(x - 0.3)^2) by erf),
+// those of atan and x/(1 + x^2) matched by their quadrature at 45 digits.
 TEST(SeriesGroupChecks, FourierCoefficientsOverALongHalfPeriod) {
   struct Case {
     const char* f;
@@ -805,6 +805,13 @@ TEST(SeriesGroupChecks, FourierCoefficientsOverALongHalfPeriod) {
       {"exp(-(x-0.3)^2)", 1e5, 7, 8.86226925452758e-06, 1.7724538256187802e-05, 1.1693488643486562e-09, "b_k", NAN,
        1e-8},
       {"atan(x/2)", 1e6, 3, 0, 0, 0.666659967678688, "b_k", NAN, 1e-8},
+      // A pole of the derivative 7 from 0: a0 at L = 3e4 cancels 12 bits
+      // below its parts; at L = 1e3 it lies 0.0015 of a unit of its last
+      // place from halfway between two doubles, which the first sums leave
+      // open (their estimate 2^-67 of it, their error more).
+      {"atan(x-7)", 3e4, 2, -0.00036651136514089314, -0.0007328838758968117, -9.506970498678143e-05, "a0",
+       -0.0003665113651408932, 1e-15},
+      {"atan(x-7)", 1e3, 2, -0.010988574175561143, -0.02184578957235988, -0.003306945738120235, "a0", NAN, 1e-8},
   };
   const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
   for (const Case& c : cases) {
@@ -814,11 +821,11 @@ TEST(SeriesGroupChecks, FourierCoefficientsOverALongHalfPeriod) {
     const Inputs in = {{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}};
     expect_fourier_coefficients(in, {c.a0, c.a_k, c.b_k}, c.key, c.nudge);
     if (std::isnan(c.older)) continue;
-    const double older[] = {c.a0, c.a_k, c.older};  // each older value is a b_k
+    const std::string key = c.key;
     EXPECT_GT(residual(*row, in,
-                       py_dict_new({{py_str_new("a0"), PyObj::flt(older[0])},
-                                    {py_str_new("a_k"), PyObj::flt(older[1])},
-                                    {py_str_new("b_k"), PyObj::flt(older[2])}})),
+                       py_dict_new({{py_str_new("a0"), PyObj::flt(key == "a0" ? c.older : c.a0)},
+                                    {py_str_new("a_k"), PyObj::flt(key == "a_k" ? c.older : c.a_k)},
+                                    {py_str_new("b_k"), PyObj::flt(key == "b_k" ? c.older : c.b_k)}})),
               kAcceptResidual);
   }
 }

@@ -183,9 +183,12 @@ PyResult last_digit_residual(const PyObj& got, const BigFloat& reference, long r
   BigFloat off(prec), allowed(64), held(64);
   mpfr_sub(off.get(), g->get(), reference.get(), MPFR_RNDN);
   mpfr_abs(off.get(), off.get(), MPFR_RNDN);
-  // 2^(e - 1) <= |reference| < 2^e: a double there has its last place at
-  // 2^(e - DBL_MANT_DIG), a subnormal at 2^(DBL_MIN_EXP - DBL_MANT_DIG).
-  const long e = long(mpfr_get_exp(reference.get()));
+  // 2^(e - 1) <= |x| < 2^e: a double there has its last place at
+  // 2^(e - DBL_MANT_DIG), a subnormal at 2^(DBL_MIN_EXP - DBL_MANT_DIG); of
+  // got and the reference the smaller, so that below a power of two the
+  // double beside it (half as far) does not pass.
+  long e = long(mpfr_get_exp(reference.get()));
+  if (mpfr_regular_p(g->get())) e = std::min(e, long(mpfr_get_exp(g->get())));
   const long half_unit_exp = std::max(e, long(DBL_MIN_EXP)) - long(DBL_MANT_DIG) - 1;
   mpfr_set_ui_2exp(allowed.get(), 1, half_unit_exp, MPFR_RNDU);
   mpfr_abs(held.get(), reference.get(), MPFR_RNDU);

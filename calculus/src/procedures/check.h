@@ -71,9 +71,10 @@ PyResult settled_residual(const PyObj& got, const PyObj& expected, double tol);
 PyResult subnormal_residual(const PyObj& got, const PyObj& expected, double tol);
 // The residual of `got`, a value shown, against a reference that holds
 // 2^-reference_bits of itself (a big float settled to that): 0 where got
-// lies within half a unit of the last place of a double the reference's size
-// (half the subnormals' spacing below them) and what the reference holds,
-// so that every digit shown is right; beyond that, kAcceptResidual times
+// lies within half a unit of the last place of a double the size of the
+// smaller of the two (half the subnormals' spacing below them; below a
+// power of two the doubles lie half as far apart) and what the reference
+// holds, so that every digit shown is right; beyond that, kAcceptResidual times
 // the distance in those units, which fails the check (the double beside the
 // nearest one fails, unless the value lies within what the reference holds
 // of halfway between them). A reference of 0 passes only 0; values that are

@@ -16,7 +16,10 @@
 // converges fast on [-L, L] (a small L, a polynomial f;
 // fourier_small_interval.h), else summed again at rising precision scaled to
 // its own size until two precisions agree, or refused where that takes too
-// much. An f that cancels inside itself at the scale of L (cos x - 1,
+// much. So is one whose sums leave its nearest double open (they hold fewer
+// than kShownBits of it, or it lies near halfway between two doubles),
+// refused as not converged where that does not settle it. An f that
+// cancels inside itself at the scale of L (cos x - 1,
 // log(1 + x) - x near 0, which the 20 digits hold as 0 or as -x) is taken
 // by its Taylor series first, and otherwise evaluated with the bits it
 // loses added. The check integrates each half-wave again
@@ -26,9 +29,9 @@
 // compares on the scale of the piece integrals, since a coefficient that
 // cancels to zero (the sine coefficients of an even f, the cosine
 // coefficients of a constant) keeps the rounding of its largest parts;
-// where that scale, not the coefficient's own, would judge it, the check
-// settles the coefficient again on its own pieces and judges it in its own
-// digits. Where f cancels inside itself, the check integrates its exact
+// where that scale, not the coefficient's own, would judge it (below a
+// thousandth of it), the check settles the coefficient again on its own
+// pieces and judges it in its own digits, to its last. Where f cancels inside itself, the check integrates its exact
 // power series from the series engine term by term against the harmonic,
 // or else evaluates f in big floats with the bits it loses added.
 #include <gmpxx.h>
@@ -151,7 +154,8 @@ Result<long> unit_scale_exp(const PyObj& moved, ExtraBits extra) {
 struct UnitIntegral {
   BigFloat value;
   double size_log2;
-  bool cancels;  // the sums hold too few of its digits to show it
+  bool cancels;     // far below its parts (hw::quad_value_cancels)
+  bool unresolved;  // the sums leave its nearest double open
 };
 
 // The bits of a quadrature's value above the larger of its error estimate
@@ -167,15 +171,37 @@ double bits_held(const hw::SizedQuad& q) {
 // The bits of its own a value needs in the sums to be shown in every digit
 // of its nearest double: a double's 53, and room for the estimate's error.
 constexpr double kShownBits = 60;
+// How far the sums' error may lie beyond their estimate of it: an estimate
+// extrapolated from the levels has been seen some 2^7 below the error
+// (1/(1 + (x - 300)^2) at L = 1e3 over [0.256, 1], with its pole 1e-3 from
+// the axis).
+constexpr double kEstimateSlackBits = 8;
+
+// Whether every number within 2^noise_log2 of v has v's nearest double: a
+// value that close to halfway between two doubles is not shown as its
+// sums' estimate holds it (atan(x - 7) at L = 1e3, a0, lies 0.0015 of a
+// unit of its last place from halfway).
+bool nearest_double_decided(const BigFloat& v, double noise_log2) {
+  if (!mpfr_regular_p(v.get())) return true;
+  if (!(noise_log2 < double(mpfr_get_exp(v.get())))) return false;
+  const uint64_t prec = uint64_t(std::max(64.0, double(mpfr_get_exp(v.get())) - noise_log2 + 8));
+  BigFloat noise(64), lo(prec), hi(prec);
+  mpfr_set_ui_2exp(noise.get(), 1, long(std::ceil(noise_log2)), MPFR_RNDU);
+  mpfr_sub(lo.get(), v.get(), noise.get(), MPFR_RNDD);
+  mpfr_add(hi.get(), v.get(), noise.get(), MPFR_RNDU);
+  return nearest_double(lo) == nearest_double(hi);
+}
 
 Result<UnitIntegral> unit_integral(const PyObj& e, ExtraBits extra, const PyObj& points, long s) {
   KO_TRY(PyObj fn, quadrature_integrand(e, extra));
   if (s != 0) fn = hw::shifted_and_scaled(std::move(fn), 0.0, 1.0, -s);
   KO_TRY(hw::SizedQuad q, hw::quad_rising_big_sized(fn, -1.0, 1.0, points));
   const double held = bits_held(q);
-  const bool cancels = hw::quad_value_cancels(q.value, q.error, q.magnitude, q.bits) && held < kShownBits;
+  const bool cancels = hw::quad_value_cancels(q.value, q.error, q.magnitude, q.bits);
   mpfr_mul_2si(q.value.get(), q.value.get(), s, MPFR_RNDN);
-  return UnitIntegral{std::move(q.value), std::log2(q.magnitude) + double(s), cancels};
+  const double noise_log2 = double(mpfr_get_exp(q.value.get()) - 1) - held + kEstimateSlackBits;
+  const bool unresolved = held < kShownBits || !nearest_double_decided(q.value, noise_log2);
+  return UnitIntegral{std::move(q.value), std::log2(q.magnitude) + double(s), cancels, unresolved};
 }
 
 // The integral of harmonic h of f over [-L, L] in t = x / L by f's Taylor
@@ -219,6 +245,26 @@ Result<BigFloat> settled_unit_integral(const PyObj& e, const HarmonicOf& of, Ext
   KO_TRY(BigFloat v, hw::quad_settled(integrand_at, -1.0, 1.0, points, scaled, magnitude));
   mpfr_mul_2si(v.get(), v.get(), s, MPFR_RNDN);
   return v;
+}
+
+// The work a coefficient whose parts do not cancel is given to settle
+// where its first sums leave its last digit open (a pole 1e-3 from the axis
+// inside a piece, 1/(1 + (x - 300)^2) at L = 1e3): some 0.5 s; past it the
+// sums did not converge to the digits shown.
+constexpr uint64_t kUnresolvedSettleSteps = 4'000'000;
+
+// The integral I of `of`'s harmonic (e, over [-1, 1]) settled where its
+// first sums do not hold its last digit: by settled_unit_integral, within
+// kUnresolvedSettleSteps where its parts do not cancel, and refused as not
+// converged, not as parts that cancel, where that does not settle it.
+Result<BigFloat> settled_coefficient_integral(const PyObj& e, const HarmonicOf& of, ExtraBits extra,
+                                              const PyObj& points, const UnitIntegral& I) {
+  if (I.cancels) return settled_unit_integral(e, of, extra, points, I.value, I.size_log2);
+  WorkLimitGuard bounded(kUnresolvedSettleSteps);
+  Result<BigFloat> settled = settled_unit_integral(e, of, extra, points, I.value, I.size_log2);
+  if (bounded.exhausted() || (!settled.ok() && settled.err() == hw::err_cancels_too_far()))
+    return hw::err_not_converged();
+  return settled;
 }
 
 // Whether harmonic h's coefficient is 0 by f's symmetry on [-L, L]: the
@@ -411,7 +457,7 @@ Result<UnitIntegral> integral_at_its_scale(const PyObj& e, ExtraBits extra, cons
     // value whose parts cancel (sin 3x against sin(pi t) over a half-wave)
     // is resolved only on their scale.
     const long exp = long(mpfr_get_exp(I.value.get()));
-    if (double(exp) < I.size_log2 - kCancelledBits) return I;
+    if (std::isfinite(I.size_log2) && double(exp) < I.size_log2 - kCancelledBits) return I;
     const long scale = std::isfinite(I.size_log2) ? long(std::ceil(I.size_log2)) : exp;
     if (std::fabs(double(scale - s)) <= kNearOneBits) return I;
     s = scale;
@@ -653,8 +699,8 @@ PyResult fourier_coefficients(PyArgs args) {
     }
     KO_TRY(PyObj integrand, harmonic_integrand(moved, of.h, k));
     KO_TRY(UnitIntegral I, integral_at_its_scale(integrand, extra, points, *s));
-    if (I.cancels) {
-      KO_TRY(I.value, settled_unit_integral(integrand, of, extra, settle_points, I.value, I.size_log2));
+    if (I.unresolved) {
+      KO_TRY(I.value, settled_coefficient_integral(integrand, of, extra, settle_points, I));
     }
     coefficients[i] = coefficient_output(std::move(I.value), of.h);
   }

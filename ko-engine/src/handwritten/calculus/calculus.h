@@ -98,6 +98,8 @@ bool is_unverified(const PyErr& e);
 // The refusal of an integral below the smallest normal double, which a
 // double would hold with only some of its digits or as 0.
 PyErr err_integral_too_small();
+// The refusal of an integral whose sums do not settle on its value.
+PyErr err_not_converged();
 
 // The reference integral in doubles: 32-point Gauss-Legendre panels on
 // nodes graded toward both ends, split adaptively until the error estimate
