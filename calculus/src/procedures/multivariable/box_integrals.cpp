@@ -42,6 +42,7 @@
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/wide_rules.h"
+#include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -428,6 +429,11 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
          box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
   bool removable = false;
   KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
+  // An integrand 0 as written (the divergence of a charge's field away from
+  // it), whose values are the rounding of parts that cancel, integrates to
+  // an exact 0.
+  KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
+  if (written_zero) return PyObj::flt(0.0);
   // A root on a face (sqrt(x) at x = 0) is stretched away, and what is left
   // takes every road a smooth integrand takes: x^(3/2) sqrt(y) z becomes a
   // polynomial, integrated exactly.
@@ -757,6 +763,11 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) 
 // (x y z on a symmetric box) passes by that.
 PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj& got) {
   KO_TRY(BoxBounds typed_box, bounds_of(inputs));
+  // An integrand 0 as written passes only 0.
+  KO_TRY(IntegrationDomain domain,
+         box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
+  KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
+  if (written_zero) return exact_zero_verdict({got}).residual;
   // Judged as the procedure integrated it, where it stretched a root on a
   // face away: the check's own rules over the stretched integrand.
   KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
@@ -811,11 +822,6 @@ PyResult divergence_of(const std::vector<PyObj>& comps) {
   KO_TRY(PyObj z, sym_z());
   KO_TRY(PyObj d3, sympy("diff", {comps[2], z}));
   return py_add(s, d3);
-}
-
-PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
-  KO_TRY(std::vector<PyObj> comps, field_of_texts(P, Q, R));
-  return divergence_of(comps);
 }
 
 // The box of a face piece: its moved axes [0, 1], the others the box's.
@@ -899,6 +905,64 @@ PyResult flux_over_pieces(const std::vector<FacePiece>& pieces, const BoxBounds&
   return std::move(*flux);
 }
 
+// The field's normal component on each of the box's six faces, compiled
+// in the face's two other variables, with the face's sides and the sign
+// that makes it outward.
+struct Face {
+  PyObj F, a, b, lo, hi;
+  double sign;
+};
+Result<std::vector<Face>> faces_of(const std::vector<PyObj>& field, const BoxBounds& box) {
+  const std::vector<PyObj> bounds = bounds_list(box);
+  static const char* const kVars[] = {"x", "y", "z"};
+  std::vector<Face> faces;
+  for (size_t axis = 0; axis < 3; ++axis) {
+    const size_t u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
+    KO_TRY(PyObj symbol, axis == 0 ? sym_x() : axis == 1 ? sym_y() : sym_z());
+    for (const int side : {1, 0}) {
+      KO_TRY(PyObj at, exact_rational(bounds[2 * axis + side]));
+      KO_TRY(PyObj on_face, method(field[axis], "subs", {symbol, at}));
+      KO_TRY(PyObj F, compile_double(on_face, names_of({kVars[u], kVars[v]})));
+      faces.push_back(Face{std::move(F), bounds[2 * u], bounds[2 * u + 1], const_fn(bounds[2 * v]),
+                           const_fn(bounds[2 * v + 1]), side == 1 ? 1.0 : -1.0});
+    }
+  }
+  return faces;
+}
+
+// The outward flux through the faces by the n-point product rule in doubles
+// over each, or where `absolute`, the sum of the same rules of |F . n|.
+Result<double> faces_rule(const std::vector<Face>& faces, int64_t n, bool absolute) {
+  std::vector<double> terms;
+  for (const Face& f : faces) {
+    const PyObj order = PyObj::integer(n);
+    KO_TRY(PyObj v, py_call(rule2_fn(f.F, f.a, f.b, f.lo, f.hi, absolute), PyArgs(&order, 1)));
+    KO_TRY(double d, py_to_float(v));
+    terms.push_back(absolute ? d : f.sign * d);
+  }
+  return fsum_doubles(terms);
+}
+
+// The residual of a flux through the box of a field whose divergence is 0
+// as written: only 0 passes, and the faces' flux by the 16- and 32-point
+// rules is weighed against the size of their parts (zero_witness), which a
+// field with a pole inside the box would not pass (a charge's flux is
+// 4 pi); where the rules tell nothing, the 0 stands on the divergence as
+// written.
+PyResult zero_flux_residual(const std::vector<PyObj>& field, const BoxBounds& box, const PyObj& got) {
+  const Verdict zero = exact_zero_verdict({got});
+  if (!residual_passes(zero.residual)) return zero.residual;
+  const Result<std::optional<double>> faces = [&]() -> Result<std::optional<double>> {
+    KO_TRY(std::vector<Face> on, faces_of(field, box));
+    KO_TRY(double size, faces_rule(on, 16, true));
+    KO_TRY(double coarse, faces_rule(on, 16, false));
+    KO_TRY(double fine, faces_rule(on, 32, false));
+    return zero_witness(coarse, fine, size);
+  }();
+  if (!faces.ok() || !*faces) return zero.residual;
+  return PyObj::flt(**faces);
+}
+
 }  // namespace
 
 // ---- Triple integral -------------------------------------------------------------
@@ -932,6 +996,11 @@ PyResult divergence_theorem_box(PyArgs args) {
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
   for (const PyObj& component : field) KO_CHECK(require_nonvanishing_factors(component, domain, "box"));
   KO_TRY(PyObj div, divergence_of(field));
+  // A divergence 0 as written (the charge's field away from the charge)
+  // makes the flux an exact 0; its check weighs the faces' integrals
+  // against it.
+  KO_TRY(bool written_zero, zero_as_written(div, domain, "box"));
+  if (written_zero) return dict({{"flux", PyObj::flt(0.0)}});
   KO_TRY(std::optional<std::vector<FacePiece>> pieces, face_root_reading(div, box));
   if (!pieces) {
     KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
@@ -956,9 +1025,17 @@ PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj P, item(inputs, "P"));
   KO_TRY(PyObj Q, item(inputs, "Q"));
   KO_TRY(PyObj R, item(inputs, "R"));
-  KO_TRY(PyObj div, divergence_of_texts(P, Q, R));
+  KO_TRY(std::vector<PyObj> field, field_of_texts(P, Q, R));
+  KO_TRY(PyObj div, divergence_of(field));
   KO_TRY(PyObj got, item(outputs, "flux"));
   KO_TRY(BoxBounds box, bounds_of(inputs));
+  // A divergence that is 0 as it stands passes 0 on the box's check, as
+  // it did; one 0 once multiplied out is witnessed by the faces.
+  if (!py_eq(div, PyObj::integer(0))) {
+    KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
+    KO_TRY(bool written_zero, zero_as_written(div, domain, "box"));
+    if (written_zero) return zero_flux_residual(field, box, got);
+  }
   KO_TRY(std::optional<std::vector<FacePiece>> pieces, face_root_reading(div, box));
   if (!pieces) return check_box_integral(div, inputs, got);
   // The pieces' check, and the box's check of the whole divergence, which

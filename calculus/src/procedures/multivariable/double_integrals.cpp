@@ -28,6 +28,7 @@
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -732,6 +733,10 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   KO_TRY(PyObj names, names_xy());
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
+  // An integrand 0 as written ((x + y)^2 - x^2 - 2 x y - y^2), whose values
+  // are the rounding of parts that cancel, integrates to an exact 0.
+  KO_TRY(bool written_zero, zero_as_written(e, rectangle, where));
+  if (written_zero) return PyObj::flt(0.0);
   KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
   if (zero) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
@@ -849,6 +854,11 @@ PyResult residual_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 
 PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                             const PyObj& got) {
+  // An integrand 0 as written passes only 0, whose rules hold nothing but
+  // the rounding of its parts.
+  KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
+  KO_TRY(bool written_zero, zero_as_written(e, rectangle, "rectangle"));
+  if (written_zero) return exact_zero_verdict({got}).residual;
   // Judged as the procedure integrated it, where it stretched a root on a
   // face away: the check's own rules over the stretched integrand.
   KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
@@ -1337,6 +1347,8 @@ PyResult double_integral_region(PyArgs args) {
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
+  KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
+  if (written_zero) return dict({{"integral", PyObj::flt(0.0)}});
   if (region.unreached) return *region.unreached;
   // A polynomial strip between typed ends, exactly (0.28, the area under x
   // over [1.3, 1.5], where the rules keep their rounding).
@@ -1409,6 +1421,10 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
     return rectangle_residual(e, a, b, rectangle->first, rectangle->second, got);
   }
   KO_TRY(Region region, read_region(f, g1, g2, a, b));
+  // An integrand 0 as written over the region passes only 0.
+  KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
+  KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
+  if (written_zero) return exact_zero_verdict({got}).residual;
   if (region.unreached) return *region.unreached;
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.

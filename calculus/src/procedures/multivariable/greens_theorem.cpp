@@ -34,6 +34,7 @@
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
+#include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -452,12 +453,15 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   for (const PyObj* part : {&field.Pe, &field.Qe, &field.curl})
     KO_CHECK(require_nonvanishing_factors(*part, rectangle, "rectangle"));
-  // A curl odd under the swap of x and y over a square (P = g(y), Q = g(x))
-  // integrates to an exact 0, which no rule need tell.
+  // A curl 0 as written (the vortex's away from its pole: 1/r^2 - 2 x^2/r^4
+  // + 1/r^2 - 2 y^2/r^4), or odd under the swap of x and y over a square
+  // (P = g(y), Q = g(x)), integrates to an exact 0, which no rule need
+  // tell; the sides' circulation is weighed against it.
   KO_TRY(const bool swap_zero, rectangle_zero_by_swap(field.curl, a, b, c, d));
+  KO_TRY(const bool exact_zero, swap_zero ? Result<bool>(true) : zero_as_written(field.curl, rectangle, "rectangle"));
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
-  if (!swap_zero) {
+  if (!exact_zero) {
     KO_TRY(CompiledForDoubles compiled, compile_for_doubles(field.curl, xy, {a, b, c, d}));
     settled = compiled.underflows ? PyResult(left_to_big_floats())
                                   : settled_over_rectangle(field.curl, compiled.F, {a, b, c, d}, false);
@@ -471,7 +475,7 @@ PyResult greens_theorem(PyArgs args) {
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
   bool cancelled = false;
-  PyResult shown = shown_integral(settled, wide, swap_zero || py_eq(field.curl, PyObj::integer(0)),
+  PyResult shown = shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
                                   "the double integral", &cancelled);
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
@@ -482,7 +486,7 @@ PyResult greens_theorem(PyArgs args) {
     return *folded_curl;
   };
   auto curl_integral_zero = [&]() -> Result<bool> {
-    if (swap_zero) return true;
+    if (exact_zero) return true;
     KO_TRY(std::optional<PyObj> folded, fold());
     return folded && is_exact_zero(*folded);
   };
@@ -496,7 +500,7 @@ PyResult greens_theorem(PyArgs args) {
   PyResult area_integral = shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
   // A polynomial curl over typed sides, exactly: the rules keep the
   // rounding of the typed middle and half width (4.3999999999999995 for 4.4).
-  if (!swap_zero && area_integral.ok()) {
+  if (!exact_zero && area_integral.ok()) {
     KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(field.curl, {a, b, c, d}));
     if (exact) area_integral = std::move(*exact);
   }
@@ -679,6 +683,35 @@ std::optional<double> boundary_reference(const Curl2& field, const std::vector<P
   return total;
 }
 
+// The residual of both outputs where the curl is 0 as written: only 0
+// passes, and the sides' circulation by the 32- and 64-point rules in
+// doubles is weighed against the size of their parts (the same rules of
+// |P| and |Q|): it passes where either rule cancels to 1e-9 of that size,
+// and fails where both agree on more, as a field with a pole inside the
+// rectangle would (the vortex's circulation about the origin is 2 pi).
+// Where the rules neither cancel nor agree (sides too wavy for them, or
+// whose values are the rounding of parts that cancel), the 0 stands on the
+// curl as written.
+PyResult zero_curl_residual(const Curl2& field, const std::vector<PyObj>& r, const GreensOutputs& out) {
+  const Verdict zero = exact_zero_verdict({out.got_double, out.got_circulation});
+  if (!residual_passes(zero.residual)) return zero.residual;
+  const Result<std::optional<double>> sides = [&]() -> Result<std::optional<double>> {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj P2, compile_double(field.Pe, names));
+    KO_TRY(PyObj Q2, compile_double(field.Qe, names));
+    auto at = [&](int64_t n, bool absolute) -> Result<double> {
+      KO_TRY(PyObj v, boundary_rule(P2, Q2, r, PyObj::integer(n), absolute));
+      return py_to_float(v);
+    };
+    KO_TRY(double size, at(32, true));
+    KO_TRY(double coarse, at(32, false));
+    KO_TRY(double fine, at(64, false));
+    return zero_witness(coarse, fine, size);
+  }();
+  if (!sides.ok() || !*sides) return zero.residual;
+  return PyObj::flt(**sides);
+}
+
 // Both outputs judged by the rectangle's check of the curl
 // (rectangle_residual), which judges the values the rectangle's roads give:
 // the larger of their residuals, the circulation's taken apart only where
@@ -713,6 +746,10 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   // Both outputs of a curl whose integral a swap shows 0 pass only as 0.
   KO_TRY(bool swap_zero, rectangle_zero_by_swap(field.curl, out.a, out.b, out.c, out.d));
   if (swap_zero) return exact_zero_verdict({out.got_double, out.got_circulation}).residual;
+  // Nor do those of a curl 0 as written, which the sides witness.
+  KO_TRY(IntegrationDomain domain, box_domain({{out.a, out.b}, {out.c, out.d}}));
+  KO_TRY(bool written_zero, zero_as_written(field.curl, domain, "rectangle"));
+  if (written_zero) return zero_curl_residual(field, rectangle, out);
   auto plain = [&](bool high_orders) { return greens_verdict(field.curl, rectangle, out, high_orders); };
   auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, out.a, out.b, out.c, out.d);

@@ -1,0 +1,50 @@
+// Integrands that are 0 as written: (x + y)^2 - x^2 - 2 x y - y^2, the curl
+// of the vortex field away from its pole, the divergence of a charge's
+// field away from the charge. Their integral is exactly 0, where the rules
+// in doubles or big floats sum nothing but the rounding of parts that
+// cancel, and refuse them as unsettled. The test is symbolic (the sums
+// multiplied out over their common denominators, sym/vanishes.h) and is
+// taken only once the integrand is known real and continuous on the
+// domain, so that it answers where the rules would have had values to sum.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "procedures/multivariable/region_continuity.h"
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// Whether e is 0 as a rational function of its atoms
+// (sym_vanishes_identically), within a bounded work: false where the test
+// runs out of it, which proves nothing, and false says nothing of an
+// identity of functions (sin(x)^2 + cos(x)^2 - 1). Where e holds roots
+// that the test as written does not see cancel, it is tried again with
+// each power of a base b to an exponent q that is not an integer written
+// as t^r b^n, t a symbol of its own standing for b^(1/D), D the least
+// common denominator of b's exponents, q = n + r/D and 0 <= r < D, and
+// once multiplied out, each t^k with k >= D as t^(k mod D) b^(k div D):
+// r^(-3/2) and r^(-5/2) become t r^-2 and t r^-3, which cancel against
+// each other once r is multiplied out. Exact wherever b >= 0, where b^q =
+// (b^(1/D))^r b^n; a power of a negative base is not real there, and the
+// callers ask only of integrands known real.
+Result<bool> vanishes_as_written(const PyObj& e);
+
+// Whether e is 0 as written (vanishes_as_written) and real and continuous on
+// the domain (real_and_continuous), so that its integral there is an exact
+// 0. False where either is not shown: the domain's refusal is left to the
+// roads that meet e's values, in their own words.
+Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+
+// A check's witness to an integral 0 as written, from two orders of a rule
+// of it, `coarse` and `fine`, and the size of its parts (the coarse rule
+// of |f|): the residual min(|coarse|, |fine|) / size where either cancels
+// to 1e-9 of the size, which passes; |fine| / size where they agree with
+// each other to 1e-6 of the finer on more, which fails (a field with a pole
+// inside the domain); nothing where they neither cancel nor agree, too
+// wavy for the rule or holding only the rounding of parts that cancel, and
+// there the 0 stands on the expression.
+std::optional<double> zero_witness(double coarse, double fine, double size);
+
+}  // namespace ko::calculus

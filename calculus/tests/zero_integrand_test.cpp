@@ -1,0 +1,268 @@
+// Multiple integrals of integrands that are 0 as written: answered as an
+// exact 0 in every multiple-integral capability once the integrand is known
+// real and continuous on the domain, and a field with a pole inside still
+// refused; their checks pass only 0, and the theorems' boundary integrals
+// witness it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capability_test_util.h"
+#include "procedures/check.h"
+#include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/zero_integrand.h"
+#include "py/containers.h"
+#include "py/sym_bridge.h"
+#include "py/work_budget.h"
+#include "sym/read/parse_expr.h"
+#include "sym/values.h"
+
+using namespace ko;
+using namespace ko::calculus;
+using namespace captest;
+
+namespace {
+
+NativeOutcome rectangle(const char* f, double a, double b, double c, double d) {
+  return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+}
+NativeOutcome region(const char* f, double a, double b, const char* g1, const char* g2) {
+  return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
+}
+NativeOutcome box(const char* f, std::vector<double> s) {
+  return run("triple_integral_box", {{"f", txt(f)},
+                                     {"x0", num(s[0])},
+                                     {"x1", num(s[1])},
+                                     {"y0", num(s[2])},
+                                     {"y1", num(s[3])},
+                                     {"z0", num(s[4])},
+                                     {"z1", num(s[5])}});
+}
+NativeOutcome greens(const char* P, const char* Q, double a, double b, double c, double d) {
+  return run("greens_theorem", {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+}
+NativeOutcome flux(const char* P, const char* Q, const char* R, std::vector<double> s) {
+  return run("divergence_theorem_box", {{"P", txt(P)},
+                                        {"Q", txt(Q)},
+                                        {"R", txt(R)},
+                                        {"x0", num(s[0])},
+                                        {"x1", num(s[1])},
+                                        {"y0", num(s[2])},
+                                        {"y1", num(s[3])},
+                                        {"z0", num(s[4])},
+                                        {"z1", num(s[5])}});
+}
+
+PyObj dict_of(std::vector<std::pair<const char*, PyObj>> pairs) {
+  std::vector<std::pair<PyObj, PyObj>> items;
+  for (auto& [k, v] : pairs) items.emplace_back(py_str_new(k), std::move(v));
+  return py_dict_new(std::move(items));
+}
+
+double residual_of(PyResult r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.err().msg);
+  return r.ok() ? py_to_float(*r).value() : NAN;
+}
+
+constexpr const char* kVortexP = "-y/(x^2 + y^2)";
+constexpr const char* kVortexQ = "x/(x^2 + y^2)";
+constexpr const char* kChargeP = "x/(x^2 + y^2 + z^2)^(3/2)";
+constexpr const char* kChargeQ = "y/(x^2 + y^2 + z^2)^(3/2)";
+constexpr const char* kChargeR = "z/(x^2 + y^2 + z^2)^(3/2)";
+
+}  // namespace
+
+// Whether an expression is 0 as written, roots read as symbols of their own
+// where the test as written does not see them cancel.
+TEST(ZeroAsWritten, VanishesAsARationalFunctionOfItsRoots) {
+  struct Row {
+    const char* text;
+    bool vanishes;
+  };
+  const Row rows[] = {
+      {"(x + y)^2 - x^2 - 2*x*y - y^2", true},
+      // The charge's divergence: r^(-3/2) and r^(-5/2) meet as sqrt(r) r^-2
+      // and sqrt(r) r^-3.
+      {"3/(x^2 + y^2 + z^2)^(3/2) - 3*x^2/(x^2 + y^2 + z^2)^(5/2) - 3*y^2/(x^2 + y^2 + z^2)^(5/2)"
+       " - 3*z^2/(x^2 + y^2 + z^2)^(5/2)",
+       true},
+      // sqrt(x)^2 from multiplying out is x again.
+      {"(sqrt(x) + y)^2 - x - 2*y*sqrt(x) - y^2", true},
+      {"(x^(1/3) + 1)^3 - x - 3*x^(2/3) - 3*x^(1/3) - 1", true},
+      {"x/(x^2 + 1) - x^3/(x^4 - 1) + x/(x^4 - 1)", true},
+      // |x| is not x: the root of x^2 stays its own.
+      {"sqrt(x^2) - x", false},
+      {"sqrt(x) - x^(1/3)", false},
+      {"3/(x^2 + y^2 + z^2)^(3/2) - 3*x^2/(x^2 + y^2 + z^2)^(5/2)", false},
+      {"sin(x)^2 + cos(x)^2 - 1", false},
+      {"(x + y)^2 - x^2 - 2*x*y - y^2 + 1e-300", false},
+  };
+  const std::vector<std::string> names{"x", "y", "z"};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    Result<sym::Expr> e = sym::parse_expr(r.text, names);
+    ASSERT_TRUE(e.ok());
+    Result<bool> v = vanishes_as_written(sym::value_from_sym(*e));
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(*v, r.vanishes);
+  }
+}
+
+// A sum too large to multiply out within the test's work is not judged:
+// false, within that work, and no refusal of the whole request.
+TEST(ZeroAsWritten, ALargeExpansionIsNotJudged) {
+  Result<sym::Expr> e = sym::parse_expr("(x + y + z + 1)^40 - (x + y + z + 2)^40", std::vector<std::string>{"x", "y", "z"});
+  ASSERT_TRUE(e.ok());
+  const uint64_t before = work_budget().counter;
+  Result<bool> v = vanishes_as_written(sym::value_from_sym(*e));
+  ASSERT_TRUE(v.ok());
+  EXPECT_FALSE(*v);
+  EXPECT_LT(work_budget().counter - before, 400'000u);
+}
+
+// Each capability answers an integrand 0 as written with an exact 0 that
+// its check passes: rectangles, regions and boxes at other sizes and
+// places, the vortex's curl away from its pole, a charge's divergence away
+// from the charge.
+TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
+  const char* square = "(x + y)^2 - x^2 - 2*x*y - y^2";
+  const char* rational = "1/(x + y) + 1/(x - y) - 2*x/(x^2 - y^2)";
+  const char* cube = "(x + y + z)^2 - x^2 - y^2 - z^2 - 2*x*y - 2*y*z - 2*x*z";
+  struct Row {
+    const char* what;
+    NativeOutcome out;
+    std::vector<const char*> outputs;
+  };
+  const Row rows[] = {
+      {"rectangle", rectangle(square, -2, 3, 1, 4), {"integral"}},
+      {"rectangle far out", rectangle(square, 1e5, 1e5 + 3, -7, -2), {"integral"}},
+      {"rectangle wide", rectangle(square, -1e10, 1e10, 0, 1), {"integral"}},
+      {"cubic", rectangle("(x - y)^3 - (x^3 - 3*x^2*y + 3*x*y^2 - y^3)", -1, 2, 0.5, 3), {"integral"}},
+      {"rational", rectangle(rational, 3, 5, 0, 1), {"integral"}},
+      {"rational in 1/x", rectangle("(1/x + y)^2 - 1/x^2 - 2*y/x - y^2", 1, 2, -1, 1), {"integral"}},
+      {"root", rectangle("(sqrt(x) + y)^2 - x - 2*y*sqrt(x) - y^2", 0, 2, 0, 1), {"integral"}},
+      {"region", region(square, 0, 1, "x^2", "x"), {"integral"}},
+      {"region wide", region(square, -1, 2, "-x^2 - 1", "exp(x)"), {"integral"}},
+      {"region rational", region(rational, 3, 5, "-1", "sin(x)"), {"integral"}},
+      {"region between lines", region("(x*y - 1)^2 - x^2*y^2 + 2*x*y - 1", 0, 3, "x", "x^2 + 1"), {"integral"}},
+      {"box rational", box("x/(x^2 + 1) - x^3/(x^4 - 1) + x/(x^4 - 1)", {2, 3, 0, 1, -1, 1}), {"integral"}},
+      {"box far out", box(cube, {1e3, 1e3 + 1, -1, 1, 5, 9}), {"integral"}},
+      {"vortex [1, 2]^2", greens(kVortexP, kVortexQ, 1, 2, 1, 2), {"circulation", "double_integral"}},
+      {"vortex below", greens(kVortexP, kVortexQ, 0.5, 3, -2, -0.5), {"circulation", "double_integral"}},
+      {"vortex in a strip right of it", greens(kVortexP, kVortexQ, 0.1, 0.2, -5, 5), {"circulation", "double_integral"}},
+      {"vortex near it", greens(kVortexP, kVortexQ, 1e-3, 2e-3, 1e-3, 2e-3), {"circulation", "double_integral"}},
+      {"vortex far", greens(kVortexP, kVortexQ, 100, 1000, -50, 50), {"circulation", "double_integral"}},
+      {"vortex moved", greens("-(y - 1)/((x - 3)^2 + (y - 1)^2)", "(x - 3)/((x - 3)^2 + (y - 1)^2)", 0, 1, 0, 4),
+       {"circulation", "double_integral"}},
+      {"charge [1, 2]^3", flux(kChargeP, kChargeQ, kChargeR, {1, 2, 1, 2, 1, 2}), {"flux"}},
+      {"charge off to a side", flux(kChargeP, kChargeQ, kChargeR, {-3, -1, 2, 5, -1, 1}), {"flux"}},
+      {"charge near", flux(kChargeP, kChargeQ, kChargeR, {0.5, 0.6, -0.1, 0.1, -0.1, 0.1}), {"flux"}},
+      {"charge as sqrt cubed",
+       flux("x/sqrt(x^2 + y^2 + z^2)^3", "y/sqrt(x^2 + y^2 + z^2)^3", "z/sqrt(x^2 + y^2 + z^2)^3", {1, 2, -1, 1, -1, 1}),
+       {"flux"}},
+      {"line source", flux("x/(x^2 + y^2)", "y/(x^2 + y^2)", "0", {1, 2, 1, 2, 0, 1}), {"flux"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(accepted(r.out));
+    for (const char* name : r.outputs) {
+      EXPECT_EQ(number(r.out, name), 0.0) << name;
+      EXPECT_FALSE(std::signbit(number(r.out, name))) << name;
+    }
+  }
+}
+
+// The domain's tests come first: a field with a pole inside the rectangle
+// or box, whose curl or divergence is 0 wherever it has one, and an
+// integrand 0 as written that is not real on part of the rectangle, are
+// refused as before.
+TEST(ZeroAsWritten, APoleOrAValueThatIsNotRealIsRefusedFirst) {
+  const std::vector<ExpectedOutcome> rows = {
+      {"vortex about the origin", greens(kVortexP, kVortexQ, -1, 2, -1, 2),
+       "the function is not continuous on the rectangle", {}},
+      {"vortex with the origin at a corner", greens(kVortexP, kVortexQ, 0, 1, 0, 1),
+       "the function is not continuous on the rectangle", {}},
+      {"vortex in a thin strip across it", greens(kVortexP, kVortexQ, -1e-3, 1e-3, -5, 5),
+       "the function is not continuous on the rectangle", {}},
+      {"charge inside", flux(kChargeP, kChargeQ, kChargeR, {-1, 2, -1, 2, -1, 2}),
+       "the function is not continuous on the box", {}},
+      {"charge at a corner", flux(kChargeP, kChargeQ, kChargeR, {0, 1, 0, 1, 0, 1}),
+       "the function is not continuous on the box", {}},
+      {"root of a negative", rectangle("(sqrt(x) + y)^2 - x - 2*y*sqrt(x) - y^2", -1, 2, 0, 1),
+       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
+  };
+  expect_outcomes(rows);
+}
+
+// The checks pass only the 0: the rounding a rule would leave (1e-17) is
+// no answer, on either side of Green's theorem or as a flux.
+TEST(ZeroAsWritten, ChecksPassOnlyTheZero) {
+  const PyObj vortex = dict_of({{"P", py_str_new(kVortexP)},
+                                {"Q", py_str_new(kVortexQ)},
+                                {"a", PyObj::flt(1)},
+                                {"b", PyObj::flt(2)},
+                                {"c", PyObj::flt(1)},
+                                {"d", PyObj::flt(2)}});
+  auto green = [&](double circulation, double area) {
+    return residual_of(residual_greens_theorem(
+        vortex, dict_of({{"circulation", PyObj::flt(circulation)}, {"double_integral", PyObj::flt(area)}})));
+  };
+  EXPECT_LE(green(0.0, 0.0), kAcceptResidual);
+  EXPECT_GT(green(1e-17, 0.0), kAcceptResidual);
+  EXPECT_GT(green(0.0, 1e-17), kAcceptResidual);
+  const PyObj charge = dict_of({{"P", py_str_new(kChargeP)},
+                                {"Q", py_str_new(kChargeQ)},
+                                {"R", py_str_new(kChargeR)},
+                                {"x0", PyObj::flt(1)},
+                                {"x1", PyObj::flt(2)},
+                                {"y0", PyObj::flt(1)},
+                                {"y1", PyObj::flt(2)},
+                                {"z0", PyObj::flt(1)},
+                                {"z1", PyObj::flt(2)}});
+  auto judged_flux = [&](double v) {
+    return residual_of(residual_divergence_theorem_box(charge, dict_of({{"flux", PyObj::flt(v)}})));
+  };
+  EXPECT_LE(judged_flux(0.0), kAcceptResidual);
+  EXPECT_GT(judged_flux(1e-17), kAcceptResidual);
+  const PyObj square = dict_of({{"f", py_str_new("(x + y)^2 - x^2 - 2*x*y - y^2")},
+                                {"a", PyObj::flt(-2)},
+                                {"b", PyObj::flt(3)},
+                                {"c", PyObj::flt(1)},
+                                {"d", PyObj::flt(4)}});
+  auto judged_square = [&](double v) {
+    return residual_of(residual_double_integral_rectangle(square, dict_of({{"integral", PyObj::flt(v)}})));
+  };
+  EXPECT_LE(judged_square(0.0), kAcceptResidual);
+  EXPECT_GT(judged_square(1e-300), kAcceptResidual);
+}
+
+// The boundary's witness: two orders that cancel pass, two that agree on a
+// circulation or flux (a pole the expression hides) fail, and two that
+// neither cancel nor agree tell nothing.
+TEST(ZeroAsWritten, TheBoundaryWitnessPassesACancellationAndFailsAnAgreedValue) {
+  struct Row {
+    const char* what;
+    double coarse, fine, size;
+    std::optional<bool> passes;
+  };
+  const Row rows[] = {
+      {"sides cancel", 1.1e-17, -2.2e-17, 1.3, true},
+      {"one order cancels", 3e-7, 1e-12, 2.0, true},
+      {"2 pi about a pole", 6.283185307179586, 6.283185307179587, 9.0, false},
+      {"4 pi through a box", 12.566370614359172, 12.566370614359174, 30.0, false},
+      {"orders apart", 0.1, 0.3, 1.0, std::nullopt},
+      {"no size", 0.0, 0.0, 0.0, std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::optional<double> w = zero_witness(r.coarse, r.fine, r.size);
+    ASSERT_EQ(w.has_value(), r.passes.has_value());
+    if (w) {
+      EXPECT_EQ(*w <= kAcceptResidual, *r.passes);
+    }
+  }
+}
