@@ -13,6 +13,7 @@
 
 #include "capability_test_util.h"
 #include "procedures/check.h"
+#include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/zero_integrand.h"
 #include "py/containers.h"
@@ -265,4 +266,102 @@ TEST(ZeroAsWritten, TheBoundaryWitnessPassesACancellationAndFailsAnAgreedValue) 
       EXPECT_EQ(*w <= kAcceptResidual, *r.passes);
     }
   }
+}
+
+// 0 by an identity of functions, which no rule resolves: balls enclose the
+// integral, and the refusal states the bound they reached within the work
+// allowed (a true bound of a 0, far below the parts of size 1 that cancel),
+// never that a smooth integrand is singular or oscillating. An integrand of
+// one variable is enclosed along that variable alone.
+TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
+  const std::string words = "the integral cannot be computed reliably: |integral| is below ";
+  const std::string tail = ", not settled further within the work allowed";
+  struct Row {
+    const char* what;
+    NativeOutcome out;
+    double ceiling;  // the bound stated is below this
+  };
+  const Row rows[] = {
+      {"sin^2 + cos^2 - 1 in x", rectangle("sin(x)^2 + cos(x)^2 - 1", -2, 3, 1, 4), 1e-12},
+      {"the same far out", rectangle("sin(x)^2 + cos(x)^2 - 1", 10, 20, -1, 1), 1e-12},
+      {"sin^2 + cos^2 - 1 in x y", rectangle("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, 0.5, 2.5), 1e-4},
+      {"double angle", rectangle("sin(2*x) - 2*sin(x)*cos(x)", 0, 3, 0, 1), 1e-12},
+      {"hyperbolic", rectangle("cosh(x)^2 - sinh(x)^2 - 1", 0, 1, 0, 2), 1e-12},
+      {"logarithms", rectangle("log(x*y) - log(x) - log(y)", 1, 2, 1, 3), 1e-6},
+      {"a root of a square", rectangle("sqrt(x^2 + 2*x + 1) - x - 1", 0, 1, 0, 1), 1e-12},
+      {"arctangents", rectangle("atan(x) + atan(1/x) - pi/2", 1, 2, 0, 1), 1e-12},
+      {"region", region("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1"), 1e-4},
+      {"cos(y) up to pi itself", region("cos(y)", 0, 1, "0", "pi"), 1e-12},
+      {"box in z alone", box("sin(z)^2 + cos(z)^2 - 1", {0, 1, 0, 1, 0, 2}), 1e-12},
+      {"box", box("sin(x*y*z)^2 + cos(x*y*z)^2 - 1", {0, 1, 0, 1, 0, 1}), 1e-6},
+      {"Green's curl", greens("0", "x*(sin(y)^2 + cos(y)^2) - x", 0, 1, 0, 1), 1e-12},
+      {"divergence", flux("x*(sin(y)^2 + cos(y)^2)", "-y", "0", {0, 1, 0, 1, 0, 1}), 1e-12},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(r.out.type, NativeOutcome::Type::Refusal);
+    const std::string& m = r.out.message;
+    ASSERT_EQ(m.rfind(words, 0), 0u) << m;
+    ASSERT_GT(m.size(), words.size() + tail.size());
+    EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
+    const double bound = std::stod(m.substr(words.size(), m.size() - words.size() - tail.size()));
+    EXPECT_GT(bound, 0.0);
+    EXPECT_LT(bound, r.ceiling);
+  }
+  // An integrand that the rules leave unresolved for another reason
+  // (oscillating past their orders) keeps its words: the balls do not show
+  // it small beside its parts.
+  const NativeOutcome wavy = rectangle("sin(100*x)*sin(100*y)", 0, 3, 0, 3);
+  ASSERT_EQ(wavy.type, NativeOutcome::Type::Refusal);
+  EXPECT_EQ(wavy.message.rfind(words, 0), std::string::npos) << wavy.message;
+}
+
+// Where the balls reach below half the smallest double, 0.0 is the
+// integral's correctly rounded value: 1e-310 times an identity of functions
+// is within 1e-333 of 0. The checks pass that 0 on the same balls, and
+// Green's circulation, whose sides the balls enclose as well, is 0 too.
+TEST(ZeroAsWritten, AnEnclosureBelowHalfTheSmallestDoubleIsAnExactZero) {
+  struct Row {
+    const char* what;
+    NativeOutcome out;
+    std::vector<const char*> outputs;
+  };
+  const char* tiny = "1e-310*(sin(x)^2 + cos(x)^2 - 1)";
+  const Row rows[] = {
+      {"rectangle", rectangle(tiny, 0, 1, 0, 1), {"integral"}},
+      {"rectangle between typed decimals", rectangle(tiny, 0.1, 0.7, 0, 1), {"integral"}},
+      {"region", region(tiny, 0, 1, "x^2", "x"), {"integral"}},
+      {"box", box(tiny, {0, 1, 0, 1, 0, 1}), {"integral"}},
+      {"Green", greens("0", "1e-310*x*(sin(y)^2 + cos(y)^2 - 1)", 0, 1, 0, 1), {"circulation", "double_integral"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(accepted(r.out));
+    for (const char* name : r.outputs) EXPECT_EQ(number(r.out, name), 0.0) << name;
+  }
+  // A 0 the balls do not prove stays unproved: 1e-300 times the same.
+  const PyObj inputs = dict_of({{"f", py_str_new("1e-300*(sin(x)^2 + cos(x)^2 - 1)")},
+                                {"a", PyObj::flt(0)},
+                                {"b", PyObj::flt(1)},
+                                {"c", PyObj::flt(0)},
+                                {"d", PyObj::flt(1)}});
+  PyResult judged = residual_double_integral_rectangle(inputs, dict_of({{"integral", PyObj::flt(0.0)}}));
+  EXPECT_FALSE(judged.ok() && residual_passes(*judged));
+}
+
+// Integrals that are tiny but not 0 keep every digit (1e-30 x y over
+// [0, 1]^2 is 2.5e-31, the double nearest 1e-30/4), also beside a part
+// that is 0 as written or by an identity.
+TEST(ZeroAsWritten, TinyIntegralsThatAreNotZeroKeepTheirDigits) {
+  const std::vector<ExpectedOutcome> rows = {
+      {"rectangle", rectangle("1e-30*x*y", 0, 1, 0, 1), "", {{"integral", 2.5e-31}}},
+      {"beside a polynomial 0", rectangle("1e-30*x*y + (x + y)^2 - x^2 - 2*x*y - y^2", 0, 1, 0, 1), "",
+       {{"integral", 2.5e-31}}},
+      {"beside an identity", rectangle("sin(x)^2 + cos(x)^2 - 1 + 1e-30*x*y", 0, 1, 0, 1), "", {{"integral", 2.5e-31}}},
+      {"region", region("1e-30*x*y", 0, 1, "x^2", "x"), "", {{"integral", 4.1666666666666666e-32}}},
+      {"box", box("1e-30*x*y*z", {0, 1, 0, 1, 0, 1}), "", {{"integral", 1.25e-31}}},
+      {"Green", greens("-1e-30*y", "1e-30*x", 0, 1, 0, 1), "", {{"circulation", 2e-30}, {"double_integral", 2e-30}}},
+      {"divergence", flux("1e-30*x", "0", "0", {0, 1, 0, 1, 0, 1}), "", {{"flux", 1e-30}}},
+  };
+  expect_outcomes(rows);
 }

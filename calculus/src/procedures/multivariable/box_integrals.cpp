@@ -38,6 +38,7 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/digits_probe.h"
@@ -419,21 +420,10 @@ Result<bool> typed_exact_zero(const PyObj& e, const BoxBounds& box) {
   return folded && is_exact_zero(*folded);
 }
 
-// The integral of the expression e in x, y, z over the box, its roots on
-// faces stretched away: exactly when e is then a polynomial (an error there
-// is final; a value beyond the doubles is an output value in big floats,
-// n30_output), else by settling cubature, refused beyond the doubles in the
-// words of `subject`.
-PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject) {
-  KO_TRY(IntegrationDomain domain,
-         box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
-  bool removable = false;
-  KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
-  // An integrand 0 as written (the divergence of a charge's field away from
-  // it), whose values are the rounding of parts that cancel, integrates to
-  // an exact 0.
-  KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
-  if (written_zero) return PyObj::flt(0.0);
+// The integral of the typed integrand over the box by its roads after the
+// domain's tests (integrate_over_box): exactly for a polynomial, else by
+// the rules; `removable` where a factor of it vanishes at a removable point.
+PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject, bool removable) {
   // A root on a face (sqrt(x) at x = 0) is stretched away, and what is left
   // takes every road a smooth integrand takes: x^(3/2) sqrt(y) z becomes a
   // polynomial, integrated exactly.
@@ -498,6 +488,32 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // own digits.
   auto own = [&] { return box_in_own_digits(e, bounds_list(box), box_orders()); };
   return shown_folded(std::move(shown), cancelled, fold, on_unit_box, own);
+}
+
+// The integral of the expression e in x, y, z over the box, its roots on
+// faces stretched away: exactly when e is then a polynomial (an error there
+// is final; a value beyond the doubles is an output value in big floats,
+// n30_output), else by settling cubature, refused beyond the doubles in the
+// words of `subject`; where `whole` (the integral asked for, not a piece of
+// it), one the rules leave unresolved as near_zero_or tells it.
+PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject,
+                            bool whole = true) {
+  KO_TRY(IntegrationDomain domain,
+         box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
+  bool removable = false;
+  KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
+  // An integrand 0 as written (the divergence of a charge's field away from
+  // it), whose values are the rounding of parts that cancel, integrates to
+  // an exact 0.
+  KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
+  if (written_zero) return PyObj::flt(0.0);
+  PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
+  // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
+  // identity no rule sees), balls enclose it; not a piece of an integral,
+  // whose bound would say nothing of the whole.
+  if (whole && !by_rules.ok() && refused_as_unresolved(by_rules.err()))
+    return near_zero_or(by_rules.err(), typed, NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  return by_rules;
 }
 
 // The order-32 and order-64 rules of fn when they agree within 1e-12 of the
@@ -761,6 +777,8 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) 
 // doubles resolves; where both judge it on the parts, in its own digits
 // against the box's rules settled so. A 0 that the fold shows exactly
 // (x y z on a symmetric box) passes by that.
+PyResult box_residual_on_roads(const PyObj& typed, const BoxBounds& typed_box, const PyObj& got);
+
 PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj& got) {
   KO_TRY(BoxBounds typed_box, bounds_of(inputs));
   // An integrand 0 as written passes only 0.
@@ -768,6 +786,13 @@ PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj
          box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return exact_zero_verdict({got}).residual;
+  // A 0 that balls proved, where the rules resolve nothing, the balls judge.
+  return or_enclosed_zero(box_residual_on_roads(typed, typed_box, got), got, typed,
+                          NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+}
+
+// check_box_integral on the box's own roads.
+PyResult box_residual_on_roads(const PyObj& typed, const BoxBounds& typed_box, const PyObj& got) {
   // Judged as the procedure integrated it, where it stretched a root on a
   // face away: the check's own rules over the stretched integrand.
   KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
@@ -896,7 +921,7 @@ PyResult residual_over_pieces(const std::vector<FacePiece>& pieces, const BoxBou
 PyResult flux_over_pieces(const std::vector<FacePiece>& pieces, const BoxBounds& box) {
   std::optional<PyObj> flux;
   for (const FacePiece& p : pieces) {
-    KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux"));
+    KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux", pieces.size() == 1));
     if (flux) {
       KO_TRY(part, py_add(*flux, part));
     }

@@ -31,6 +31,7 @@
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
@@ -45,6 +46,7 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 
 namespace ko::calculus {
 
@@ -417,6 +419,10 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
       if (!along.ok() && along.err() == hw::err_cancels_too_far()) {
         KO_TRY(bool too_small, below_every_double(double_integral));
         if (too_small) return Circulation{double_integral, PyObj::flt(0.0)};
+        // A side whose parts cancel past the quadrature's reach, smooth and
+        // tiny (1 - sin(y)^2 - cos(y)^2), balls enclose.
+        along = near_zero_or(along.err(), side.g, NamedBox{{py_str(side.v)}, {side.lo, side.hi}},
+                             "the line integral along a side", "line integral");
       }
       KO_TRY(val, std::move(along));
     }
@@ -461,10 +467,18 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(const bool exact_zero, swap_zero ? Result<bool>(true) : zero_as_written(field.curl, rectangle, "rectangle"));
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
+  // The probe's refusal of a curl whose cancellation passes its reach,
+  // which the balls below may still tell.
+  std::optional<PyErr> unprobed;
   if (!exact_zero) {
-    KO_TRY(CompiledForDoubles compiled, compile_for_doubles(field.curl, xy, {a, b, c, d}));
-    settled = compiled.underflows ? PyResult(left_to_big_floats())
-                                  : settled_over_rectangle(field.curl, compiled.F, {a, b, c, d}, false);
+    Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
+    if (!compiled.ok() && !refused_as_unresolved(compiled.err())) return compiled.err();
+    if (!compiled.ok()) {
+      unprobed = compiled.err();
+    } else {
+      settled = compiled->underflows ? PyResult(left_to_big_floats())
+                                     : settled_over_rectangle(field.curl, compiled->F, {a, b, c, d}, false);
+    }
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj names, names_xy());
@@ -475,8 +489,9 @@ PyResult greens_theorem(PyArgs args) {
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
   bool cancelled = false;
-  PyResult shown = shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
-                                  "the double integral", &cancelled);
+  PyResult shown = unprobed ? PyResult(*unprobed)
+                            : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
+                                             "the double integral", &cancelled);
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
   // 0) is integrated again folded about that middle.
@@ -485,8 +500,10 @@ PyResult greens_theorem(PyArgs args) {
     if (!folded_curl) folded_curl = folded_over_rectangle(field.curl, a, b, c, d);
     return *folded_curl;
   };
+  // Whether balls enclosed the curl's integral within 2^-1075 of 0.
+  bool enclosed_zero = false;
   auto curl_integral_zero = [&]() -> Result<bool> {
-    if (exact_zero) return true;
+    if (exact_zero || enclosed_zero) return true;
     KO_TRY(std::optional<PyObj> folded, fold());
     return folded && is_exact_zero(*folded);
   };
@@ -497,7 +514,7 @@ PyResult greens_theorem(PyArgs args) {
   // Where the folded curl cancels too (sin(x) over [0, 2 pi as a double]),
   // in big floats until settled in its own digits.
   auto own = [&] { return rectangle_in_own_digits(field.curl, a, b, c, d, orders_2d()); };
-  PyResult area_integral = shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
+  PyResult area_integral = unprobed ? std::move(shown) : shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
   // A polynomial curl over typed sides, exactly: the rules keep the
   // rounding of the typed middle and half width (4.3999999999999995 for 4.4).
   if (!exact_zero && area_integral.ok()) {
@@ -509,6 +526,10 @@ PyResult greens_theorem(PyArgs args) {
   // square too, a second witness across a ridge); where those refuse too,
   // the own road's words stand. Parts that cancel past what the rules
   // resolve the rectangle's roads meet in the same words.
+  // A curl whose parts cancel past what the rules resolve, smooth and
+  // tiny (the curl of a field built on sin^2 + cos^2 - 1), balls enclose;
+  // where the rectangle's roads were taken, they did, and the bound they
+  // reached is told rather than the own road's words.
   std::optional<PyErr> own_refusal;
   if (!area_integral.ok() && is_not_settled(area_integral.err())) {
     PyResult by_rectangle =
@@ -516,7 +537,12 @@ PyResult greens_theorem(PyArgs args) {
     if (by_rectangle.ok()) {
       own_refusal = area_integral.err();
       area_integral = std::move(by_rectangle);
+    } else if (is_near_zero_bound(by_rectangle.err())) {
+      area_integral = std::move(by_rectangle);
     }
+  } else if (!area_integral.ok() && refused_as_unresolved(area_integral.err())) {
+    area_integral = near_zero_or(area_integral.err(), field.curl, NamedBox{{"x", "y"}, {a, b, c, d}});
+    enclosed_zero = area_integral.ok();
   }
   note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value());
   KO_TRY(PyObj double_integral, std::move(area_integral));
@@ -776,7 +802,15 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   // rectangle's roads give: the one of the road the procedure took first.
   auto on_own_road = [&] { return plain_or_folded_residual(plain, on_fold, own); };
   auto by_rectangle = [&] { return outputs_on_rectangle_check(field.curl, out); };
-  return residual_by_road(other_road_taken(field.curl, rectangle), on_own_road, by_rectangle);
+  PyResult judged = residual_by_road(other_road_taken(field.curl, rectangle), on_own_road, by_rectangle);
+  // Outputs of 0 that balls proved, where no rule resolves the curl: the
+  // balls judge the area, and the sides witness the circulation.
+  if (judged.ok() && residual_passes(*judged)) return judged;
+  const bool zeros = exact_zero_verdict({out.got_double, out.got_circulation}).residual.as_float() == 0;
+  if (!zeros || work_exhausted()) return judged;
+  Result<bool> enclosed = enclosed_as_zero(field.curl, NamedBox{{"x", "y"}, rectangle});
+  if (!enclosed.ok() || !*enclosed) return judged;
+  return zero_curl_residual(field, rectangle, out);
 }
 
 }  // namespace ko::calculus
