@@ -34,28 +34,18 @@ NativeOutcome rectangle(const char* f, double a, double b, double c, double d) {
 NativeOutcome region(const char* f, double a, double b, const char* g1, const char* g2) {
   return run("double_integral_region", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
 }
-NativeOutcome box(const char* f, std::vector<double> s) {
-  return run("triple_integral_box", {{"f", txt(f)},
-                                     {"x0", num(s[0])},
-                                     {"x1", num(s[1])},
-                                     {"y0", num(s[2])},
-                                     {"y1", num(s[3])},
-                                     {"z0", num(s[4])},
-                                     {"z1", num(s[5])}});
+// A box capability's request: its texts and the box's sides in turn.
+NativeOutcome over_box(const char* key, Inputs texts, std::vector<double> s) {
+  static const char* const kBounds[] = {"x0", "x1", "y0", "y1", "z0", "z1"};
+  for (size_t i = 0; i < 6; ++i) texts.emplace_back(kBounds[i], num(s[i]));
+  return run(key, std::move(texts));
 }
+NativeOutcome box(const char* f, std::vector<double> s) { return over_box("triple_integral_box", {{"f", txt(f)}}, s); }
 NativeOutcome greens(const char* P, const char* Q, double a, double b, double c, double d) {
   return run("greens_theorem", {{"P", txt(P)}, {"Q", txt(Q)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
 }
 NativeOutcome flux(const char* P, const char* Q, const char* R, std::vector<double> s) {
-  return run("divergence_theorem_box", {{"P", txt(P)},
-                                        {"Q", txt(Q)},
-                                        {"R", txt(R)},
-                                        {"x0", num(s[0])},
-                                        {"x1", num(s[1])},
-                                        {"y0", num(s[2])},
-                                        {"y1", num(s[3])},
-                                        {"z0", num(s[4])},
-                                        {"z1", num(s[5])}});
+  return over_box("divergence_theorem_box", {{"P", txt(P)}, {"Q", txt(Q)}, {"R", txt(R)}}, s);
 }
 
 PyObj dict_of(std::vector<std::pair<const char*, PyObj>> pairs) {
@@ -200,45 +190,46 @@ TEST(ZeroAsWritten, APoleOrAValueThatIsNotRealIsRefusedFirst) {
 }
 
 // The checks pass only the 0: the rounding a rule would leave (1e-17) is
-// no answer, on either side of Green's theorem or as a flux.
+// no answer, on either side of Green's theorem, as a flux or as a double
+// integral.
 TEST(ZeroAsWritten, ChecksPassOnlyTheZero) {
-  const PyObj vortex = dict_of({{"P", py_str_new(kVortexP)},
-                                {"Q", py_str_new(kVortexQ)},
-                                {"a", PyObj::flt(1)},
-                                {"b", PyObj::flt(2)},
-                                {"c", PyObj::flt(1)},
-                                {"d", PyObj::flt(2)}});
-  auto green = [&](double circulation, double area) {
-    return residual_of(residual_greens_theorem(
-        vortex, dict_of({{"circulation", PyObj::flt(circulation)}, {"double_integral", PyObj::flt(area)}})));
+  auto fields = [](std::vector<std::pair<const char*, const char*>> texts, std::vector<double> bounds,
+                   std::vector<const char*> names) {
+    std::vector<std::pair<const char*, PyObj>> items;
+    for (const auto& [k, v] : texts) items.emplace_back(k, py_str_new(v));
+    for (size_t i = 0; i < bounds.size(); ++i) items.emplace_back(names[i], PyObj::flt(bounds[i]));
+    return dict_of(std::move(items));
   };
-  EXPECT_LE(green(0.0, 0.0), kAcceptResidual);
-  EXPECT_GT(green(1e-17, 0.0), kAcceptResidual);
-  EXPECT_GT(green(0.0, 1e-17), kAcceptResidual);
-  const PyObj charge = dict_of({{"P", py_str_new(kChargeP)},
-                                {"Q", py_str_new(kChargeQ)},
-                                {"R", py_str_new(kChargeR)},
-                                {"x0", PyObj::flt(1)},
-                                {"x1", PyObj::flt(2)},
-                                {"y0", PyObj::flt(1)},
-                                {"y1", PyObj::flt(2)},
-                                {"z0", PyObj::flt(1)},
-                                {"z1", PyObj::flt(2)}});
-  auto judged_flux = [&](double v) {
-    return residual_of(residual_divergence_theorem_box(charge, dict_of({{"flux", PyObj::flt(v)}})));
+  const std::vector<const char*> rectangle_names{"a", "b", "c", "d"};
+  const std::vector<const char*> box_names{"x0", "x1", "y0", "y1", "z0", "z1"};
+  struct Row {
+    const char* what;
+    VerifyFn verify;
+    PyObj inputs;
+    std::vector<const char*> outputs;
   };
-  EXPECT_LE(judged_flux(0.0), kAcceptResidual);
-  EXPECT_GT(judged_flux(1e-17), kAcceptResidual);
-  const PyObj square = dict_of({{"f", py_str_new("(x + y)^2 - x^2 - 2*x*y - y^2")},
-                                {"a", PyObj::flt(-2)},
-                                {"b", PyObj::flt(3)},
-                                {"c", PyObj::flt(1)},
-                                {"d", PyObj::flt(4)}});
-  auto judged_square = [&](double v) {
-    return residual_of(residual_double_integral_rectangle(square, dict_of({{"integral", PyObj::flt(v)}})));
+  const Row rows[] = {
+      {"vortex", residual_greens_theorem, fields({{"P", kVortexP}, {"Q", kVortexQ}}, {1, 2, 1, 2}, rectangle_names),
+       {"circulation", "double_integral"}},
+      {"charge", residual_divergence_theorem_box,
+       fields({{"P", kChargeP}, {"Q", kChargeQ}, {"R", kChargeR}}, {1, 2, 1, 2, 1, 2}, box_names), {"flux"}},
+      {"square", residual_double_integral_rectangle,
+       fields({{"f", "(x + y)^2 - x^2 - 2*x*y - y^2"}}, {-2, 3, 1, 4}, rectangle_names), {"integral"}},
   };
-  EXPECT_LE(judged_square(0.0), kAcceptResidual);
-  EXPECT_GT(judged_square(1e-300), kAcceptResidual);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // Each output nudged in turn to the rounding, the others 0; then all 0.
+    for (size_t nudged = 0; nudged <= r.outputs.size(); ++nudged) {
+      std::vector<std::pair<const char*, PyObj>> outputs;
+      for (size_t k = 0; k < r.outputs.size(); ++k) outputs.emplace_back(r.outputs[k], PyObj::flt(k == nudged ? 1e-17 : 0.0));
+      const double judged = residual_of(r.verify(r.inputs, dict_of(std::move(outputs))));
+      if (nudged == r.outputs.size()) {
+        EXPECT_LE(judged, kAcceptResidual);
+      } else {
+        EXPECT_GT(judged, kAcceptResidual) << r.outputs[nudged];
+      }
+    }
+  }
 }
 
 // The boundary's witness: two orders that cancel pass, two that agree on a
