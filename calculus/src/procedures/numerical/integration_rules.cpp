@@ -21,6 +21,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
@@ -115,8 +116,12 @@ PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::
 // integral's check judges it.
 PyResult exact_integral_residual(const PyObj& exact, const PyObj& f, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj g, gl_check_integral_in_own_digits(e, a, b));
-  return integral_residual(exact, g, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
+  PyResult plain = [&]() -> PyResult {
+    KO_TRY(PyObj g, gl_check_integral_in_own_digits(e, a, b));
+    return integral_residual(exact, g, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
+  }();
+  KO_TRY(PyObj x, sym_x());
+  return plain_or_ball_rule(std::move(plain), exact, e, x, a, b, BigFloat::from_si(1, 53), 1e-10);
 }
 
 // The nodes each moved one double up (toward b) or down, within [a, b]; a
@@ -332,7 +337,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_CHECK(nodes_placed(f, rule.xs, rule.ws, plan, sum));
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
-  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b, extra));
+  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},
@@ -463,7 +468,7 @@ PyResult gauss_legendre(PyArgs args) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(uint64_t extra, cancelled_between(e, a, b));
   KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, extra));
-  KO_TRY(PyObj exact, exact_integral_quad(e, a, b, extra));
+  KO_TRY(PyObj exact, exact_integral_quad(e, a, b));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},

@@ -15,6 +15,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/integrals.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/rounding_scale.h"
 #include "procedures/steps.h"
@@ -684,27 +685,12 @@ PyResult shown_rule_sum(const PyObj& expr, std::span<const double> xs, std::span
   return settled_where_cancelled(expr, xs, weights, ends, shown, step_size * s->sum.size);
 }
 
-PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra) {
+PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj ignored, hw("calculus:continuous_on", {expr, x, a, b}));
   (void)ignored;
-  KO_TRY(PyObj names, names_x());
-  // Compiled at the quadrature's digits, so that rational constants keep
-  // them, and evaluated with the bits that its cancellation takes ((1 -
-  // cos x)/x^2 at 1e-10 is 0 at 20 digits), as the definite integral is.
-  PyObj fn;
-  {
-    MpPrecGuard prec;
-    KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
-    mp_set_prec(mp_get_prec() + extra);
-    KO_TRY(fn, hw("calculus:_compile", {expr, names}));
-  }
-  if (extra > 0) fn = with_added_bits(std::move(fn), extra);
-  // A peak narrower than the quadrature's nodes spread over [a, b] (e^-((x -
-  // 8.24)/0.001)^2 on [0, 200]) is a break point, or the nodes see only its
-  // flanks and the integral reads as too small.
-  KO_TRY(PyObj peaks, hw("calculus:mass_points", {expr, x, a, b}));
-  return quad_beyond_doubles(fn, a, b, peaks);
+  const DeepProbeScope deep;
+  return integral_of(expr, x, a, b);
 }
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
