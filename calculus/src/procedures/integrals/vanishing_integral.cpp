@@ -135,6 +135,16 @@ sym::EvalResult<Ball, sym::BallIssue> ball_rule_at(const sym::Expr& e, const std
   return total;
 }
 
+// A settled ball's value: its middle, or 0 where the whole ball lies within
+// half the smallest double of 0 (its middle is then only rounding).
+BigFloat nearest_or_zero(const Ball& b) {
+  BigFloat whole(64);
+  mpfr_abs(whole.get(), b.mid.get(), MPFR_RNDU);
+  mpfr_add(whole.get(), whole.get(), b.rad.get(), MPFR_RNDU);
+  if (mpfr_zero_p(whole.get()) || mpfr_get_exp(whole.get()) <= -1075) return BigFloat::from_si(0, 53);
+  return b.mid;
+}
+
 }  // namespace
 
 Result<bool> vanishes_as_written(const PyObj& e) {
@@ -208,7 +218,8 @@ Result<BigFloat> unresolved_integral(const PyObj& e, const PyObj& var, const PyO
   return why;
 }
 
-Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
+                                    int64_t nodes_given) {
   std::optional<std::string> name = symbol_name(var);
   std::optional<mpq_class> lo = exact_number_of(a), hi = exact_number_of(b);
   if (!name || !lo || !hi || !e.is(Kind::Expr)) return hw::err_unverified();
@@ -216,19 +227,19 @@ Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyOb
   // Pieces at the peaks the check's own search finds, as its plain rule
   // takes them: a rule over the whole would step over a narrow one.
   std::vector<mpq_class> ends{*lo};
-  if (*lo < *hi) {
+  if (*lo < *hi && nodes_given == 0) {
     KO_TRY(std::vector<double> peaks, check_peaks(e, var, lo->get_d(), hi->get_d()));
     for (double p : peaks)
       if (*lo < p && p < *hi && mpq_class(p) > ends.back()) ends.emplace_back(p);
   }
   ends.push_back(*hi);
-  KO_TRY(PyObj nodes, gauss_legendre_nodes(PyObj::integer(kBallRuleNodes)));
+  KO_TRY(PyObj nodes, gauss_legendre_nodes(PyObj::integer(nodes_given > 0 ? nodes_given : kBallRuleNodes)));
   for (uint64_t p = kBallRuleFirstBits;;) {
     auto sum = ball_rule_at(expr, *name, ends, nodes, p);
     if (!sum.ok() && sum.issue() != sym::BallIssue::Imprecise) return hw::err_unverified();
     std::optional<long> excess;
     if (sum.ok()) excess = ball_excess_bits(sum.value(), kBallRuleSettledBits, kBallRuleFloorExp);
-    if (excess && *excess <= 0) return std::move(sum).value().mid;
+    if (excess && *excess <= 0) return nearest_or_zero(sum.value());
     if (p >= sym::kMaxBallBits || work_exhausted()) return hw::err_unverified();
     p = std::min(sym::kMaxBallBits, excess ? std::max(2 * p, p + uint64_t(*excess) + 32) : 4 * p);
   }
@@ -250,9 +261,14 @@ PyResult zero_integrand_residual(const PyObj& got, const PyObj& e, const PyObj& 
   std::optional<std::string> name = symbol_name(var);
   if (!g.ok() || *g != 0 || !name || !e.is(Kind::Expr)) return PyObj::flt(1.0);
   const sym::Expr& expr = sym::expr_of(e);
+  // Points spread from a, and the tops the check's own search finds: a
+  // narrow peak far out (e^(-(x - 500)^2)) lies between any spread points.
+  std::vector<double> xs;
+  for (double d : {0.0, 0.125, 0.5, 1.0, 2.0, 5.0, 10.0, 100.0, 1000.0}) xs.push_back(a + d);
+  KO_TRY(std::vector<double> peaks, check_peaks(e, var, a, INFINITY));
+  xs.insert(xs.end(), peaks.begin(), peaks.end());
   size_t told = 0;
-  for (double d : {0.0, 0.125, 0.5, 1.0, 2.0, 5.0, 10.0, 100.0, 1000.0}) {
-    const double x = a + d;
+  for (double x : xs) {
     for (uint64_t p = kBallRuleFirstBits;;) {
       auto v = ball_at(expr, *name, ball_of_d(x, std::max<uint64_t>(p, 64)), p);
       if (!v.ok() && v.issue() != sym::BallIssue::Imprecise) break;
@@ -272,6 +288,48 @@ PyResult zero_integrand_residual(const PyObj& got, const PyObj& e, const PyObj& 
   return PyObj::flt(told > 0 ? 0.0 : 1.0);
 }
 
+PyResult plain_or_ball_sum(PyResult plain, const PyObj& got, const PyObj& e, const PyObj& var,
+                           std::span<const double> xs, std::span<const double> ws, const PyObj& a, const PyObj& b,
+                           double tol) {
+  Result<double> r = plain.ok() ? py_to_float(*plain) : Result<double>(plain.err());
+  if (r.ok() && *r <= kAcceptResidual) return plain;
+  Result<double> g = py_to_float(got);
+  std::optional<std::string> name = symbol_name(var);
+  if (!g.ok() || (*g != 0 && std::fabs(*g) >= DBL_MIN) || !name || !e.is(Kind::Expr)) return plain;
+  const sym::Expr& expr = sym::expr_of(e);
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  const std::optional<mpq_class> typed_lo = exact_number_of(a), typed_hi = exact_number_of(b);
+  auto node_ball = [&](double x, uint64_t p) {
+    if (lo.ok() && x == *lo && typed_lo) return ball_of_q(*typed_lo, p);
+    if (hi.ok() && x == *hi && typed_hi) return ball_of_q(*typed_hi, p);
+    return ball_of_d(x, std::max<uint64_t>(p, 64));
+  };
+  const size_t count = std::min(xs.size(), ws.size());
+  for (uint64_t p = kBallRuleFirstBits;;) {
+    Ball sum = ball_of_si(0, p);
+    bool decided = true;
+    for (size_t k = 0; k < count && decided; ++k) {
+      if (!py_work_ticks(2 * work_ball_mul_steps(p)).ok()) return plain;
+      auto v = ball_at(expr, *name, node_ball(xs[k], p), p);
+      if (!v.ok() && v.issue() != sym::BallIssue::Imprecise) return plain;
+      if (!v.ok()) decided = false;
+      else sum = ball_add(sum, ball_mul(ball_of_d(ws[k], std::max<uint64_t>(p, 64)), v.value(), p), p);
+    }
+    std::optional<long> excess;
+    if (decided) excess = ball_excess_bits(sum, kBallRuleSettledBits, kBallRuleFloorExp);
+    if (excess && *excess <= 0) {
+      BigFloat settled = nearest_or_zero(sum);
+      const double ref = mpfr_get_d(settled.get(), MPFR_RNDN);
+      PyResult balls = std::fabs(ref) >= DBL_MIN ? settled_residual(got, PyObj::flt(ref), tol)
+                                                 : subnormal_residual(got, mpf_obj_new(std::move(settled)), tol);
+      if (balls.ok() && balls->is(Kind::Float) && balls->as_float() <= kAcceptResidual) return balls;
+      return plain;
+    }
+    if (p >= sym::kMaxBallBits || work_exhausted()) return plain;
+    p = std::min(sym::kMaxBallBits, excess ? std::max(2 * p, p + uint64_t(*excess) + 32) : 4 * p);
+  }
+}
+
 BigFloat inverse_typed_width(const PyObj& a, const PyObj& b) {
   BigFloat w(256);
   std::optional<mpq_class> lo = exact_number_of(a), hi = exact_number_of(b);
@@ -286,11 +344,14 @@ PyResult plain_or_ball_rule(PyResult plain, const PyObj& got, const PyObj& e, co
   Result<double> r = plain.ok() ? py_to_float(*plain) : Result<double>(plain.err());
   if (r.ok() && *r <= kAcceptResidual) return plain;
   // Only a value the sums could not resolve takes the balls' road: 0, one
-  // below the normal doubles, or one whose plain reference failed.
+  // below the normal doubles, or one whose plain reference failed; where
+  // that road does not pass it either, the plain road's word stands.
   Result<double> g = py_to_float(got);
   if (!g.ok()) return plain;
   if (*g != 0 && std::fabs(*g) >= DBL_MIN && r.ok()) return plain;
-  return ball_rule_residual(got, e, var, a, b, factor, tol);
+  PyResult balls = ball_rule_residual(got, e, var, a, b, factor, tol);
+  if (balls.ok() && balls->is(Kind::Float) && balls->as_float() <= kAcceptResidual) return balls;
+  return plain;
 }
 
 }  // namespace ko::calculus

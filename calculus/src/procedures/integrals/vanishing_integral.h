@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "mp/ball.h"
 #include "mp/bigfloat.h"
@@ -58,7 +59,11 @@ Result<BigFloat> unresolved_integral(const PyObj& e, const PyObj& var, const PyO
 // an integrand whose parts cancel to nothing or nearly, where doubles hold
 // only their rounding. Value "the integral cannot be verified" where the
 // balls take no value of e at a node or do not settle.
-Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+// With `nodes` given, the rule of so many nodes over the whole of [a, b]:
+// the Gauss-Legendre capability's own sum of an integrand 0 as written,
+// whose 30 digits keep only the rounding of its parts.
+Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
+                                    int64_t nodes = 0);
 
 // The residual of `got`, `factor` times the integral of e over [a, b] (a
 // mean's 1 / (b - a), a volume's pi, or 1), against factor times
@@ -81,6 +86,16 @@ PyResult plain_or_ball_rule(PyResult plain, const PyObj& got, const PyObj& e, co
 // points spread from a over [a, a + 1000] (a check that e is 0 there, on a
 // road apart from the procedure's multiplying out); 1.0 otherwise.
 PyResult zero_integrand_residual(const PyObj& got, const PyObj& e, const PyObj& var, double a);
+
+// The residual of `got`, a rule's sum of w_i f(x_i) (f the expression e in
+// var), where its plain replay in doubles does not pass it and it is 0 or
+// below the normal doubles (an integrand 0 as written, whose doubles keep
+// only rounding): the sum in balls at the exact nodes and weights, a node
+// at the double of an end a or b taken as the number typed there, settled
+// to 2^-64 of max(|sum|, 2^-1100); `plain` where that does not pass it.
+PyResult plain_or_ball_sum(PyResult plain, const PyObj& got, const PyObj& e, const PyObj& var,
+                           std::span<const double> xs, std::span<const double> ws, const PyObj& a, const PyObj& b,
+                           double tol);
 
 // 1 / (b - a) of the ends as typed, the factor of a mean; 0 where they are
 // not finite or equal.

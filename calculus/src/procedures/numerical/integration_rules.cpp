@@ -108,8 +108,14 @@ PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::
     KO_TRY(double residual, py_to_float(r));
     if (residual <= kAcceptResidual) return r;
   }
-  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, a, b, true));
-  return sum_residual(approximation, s);
+  PyResult probed = [&]() -> PyResult {
+    KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, a, b, true));
+    return sum_residual(approximation, s);
+  }();
+  // A sum of an integrand 0 as written, which doubles keep only as rounding.
+  KO_TRY(PyObj e, f.is(Kind::Expr) ? PyResult(f) : parse(f));
+  KO_TRY(PyObj x, sym_x());
+  return plain_or_ball_sum(std::move(probed), approximation, e, x, xs, ws, a, b, 1e-10);
 }
 
 // The reported integral against the check integral, judged as the definite
@@ -323,12 +329,28 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b));
-  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
+  bool only_zero = false;
+  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b, &only_zero));
   PyObj approximation;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
     KO_TRY(PyObj settled, shown_rule_sum(setup.expr, rule.xs, rule.ws, ends, extra));
+    // Where the probe saw f as nothing but 0, each value at the nodes is the
+    // rounding of its parts (sin(x)^2 + cos(x)^2 - 1): the sum is settled in
+    // balls, against the weights' total as the size of those parts.
+    double weights = 0;
+    for (double w : rule.ws) weights += std::fabs(w);
+    // A sum far below its weights may be of an integrand 0 as written,
+    // every term 0 exactly.
+    KO_TRY(double shown, output_double(settled));
+    if (std::fabs(shown) < 0x1p-40 * weights) {
+      KO_TRY(bool zero, vanishes_as_written(setup.expr));
+      if (zero) settled = PyObj::flt(0.0);
+    }
+    if (only_zero && !py_eq(settled, PyObj::flt(0.0))) {
+      KO_TRY(settled, settled_where_cancelled(setup.expr, rule.xs, rule.ws, ends, settled, weights));
+    }
     KO_TRY(approximation, rule_output(settled));
   }
   KO_TRY(int64_t n, py_to_i64(setup.n));
@@ -466,8 +488,24 @@ PyResult gauss_legendre(PyArgs args) {
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(uint64_t extra, cancelled_between(e, a, b));
+  bool only_zero = false;
+  KO_TRY(uint64_t extra, cancelled_between(e, a, b, &only_zero));
   KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, extra));
+  // Of an integrand 0 as written every term is 0 exactly; its 30 digits
+  // keep only the rounding of its parts.
+  KO_TRY(double shown, output_double(approximation));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  if (std::fabs(shown) < 0x1p-40 * std::fabs(hi - lo)) {
+    KO_TRY(bool zero, vanishes_as_written(e));
+    if (zero) approximation = PyObj::flt(0.0);
+  }
+  // Where the probe saw f as nothing but 0, the same rule in balls.
+  if (only_zero && !py_eq(approximation, PyObj::flt(0.0))) {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(BigFloat settled, ball_rule_integral(e, x, a, b, n));
+    approximation = output_value(settled);
+  }
   KO_TRY(PyObj exact, exact_integral_quad(e, a, b));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},

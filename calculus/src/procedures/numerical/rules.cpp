@@ -451,9 +451,9 @@ PyErr err_not_finite_at(const PyObj& expr, const PyObj& node) {
   return err_intermediate_too_large();
 }
 
-Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b) {
+Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b, bool* saw_only_zero) {
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b));
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b, saw_only_zero));
   return extra.value_or(0);
 }
 

@@ -62,7 +62,10 @@ Result<TypedEnds> typed_ends(const PyObj& expr, const PyObj& a, const PyObj& b);
 // The bits that evaluations of expr (in x) on [a, b] lose to cancellation
 // beyond what a precision keeps ((1 - cos x)/x^2 near 1e-5 loses 34):
 // cancellation_extra_bits, 0 where they lose little.
-Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b);
+// `saw_only_zero`, where given, tells that the probe saw nothing but 0 at
+// every point (cancelled_bits): an integrand 0 as written, whose values
+// at any bits are the rounding of its parts.
+Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b, bool* saw_only_zero = nullptr);
 
 // The integrand compiled in x in its multiprecision mode and evaluated at
 // mpf(x_i) for each node at 20 digits, with `extra` bits more (those its
