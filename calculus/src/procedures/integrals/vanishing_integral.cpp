@@ -156,6 +156,27 @@ Result<bool> vanishes_as_written(const PyObj& e) {
   return *zero;
 }
 
+namespace {
+
+bool has_function(const sym::Expr& e) {
+  if (e.is_func()) return true;
+  if (e.is_add() || e.is_mul()) {
+    for (const sym::Expr& a : e.args())
+      if (has_function(a)) return true;
+    return false;
+  }
+  if (e.is_pow()) return has_function(e.base()) || has_function(e.exponent());
+  return false;
+}
+
+}  // namespace
+
+Result<bool> rule_sum_of_zero_integrand(const PyObj& e, double shown, double weights, bool only_zero) {
+  if (!(std::fabs(shown) < 0x1p-40 * weights) || !e.is(Kind::Expr)) return false;
+  if (!only_zero && has_function(sym::expr_of(e))) return false;
+  return vanishes_as_written(e);
+}
+
 bool unresolved_by_sums(const PyErr& why) { return why == hw::err_not_converged() || why == hw::err_cancels_too_far(); }
 
 namespace {
@@ -219,7 +240,7 @@ Result<BigFloat> unresolved_integral(const PyObj& e, const PyObj& var, const PyO
 }
 
 Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
-                                    int64_t nodes_given) {
+                                    int64_t nodes_given, const BigFloat* factor) {
   std::optional<std::string> name = symbol_name(var);
   std::optional<mpq_class> lo = exact_number_of(a), hi = exact_number_of(b);
   if (!name || !lo || !hi || !e.is(Kind::Expr)) return hw::err_unverified();
@@ -237,6 +258,7 @@ Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyOb
   for (uint64_t p = kBallRuleFirstBits;;) {
     auto sum = ball_rule_at(expr, *name, ends, nodes, p);
     if (!sum.ok() && sum.issue() != sym::BallIssue::Imprecise) return hw::err_unverified();
+    if (sum.ok() && factor) sum = ball_mul(sum.value(), ball_of(*factor, p), p);
     std::optional<long> excess;
     if (sum.ok()) excess = ball_excess_bits(sum.value(), kBallRuleSettledBits, kBallRuleFloorExp);
     if (excess && *excess <= 0) return nearest_or_zero(sum.value());
@@ -247,10 +269,9 @@ Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyOb
 
 PyResult ball_rule_residual(const PyObj& got, const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
                             const BigFloat& factor, double tol) {
-  Result<BigFloat> I = ball_rule_integral(e, var, a, b);
+  Result<BigFloat> I = ball_rule_integral(e, var, a, b, 0, &factor);
   if (!I.ok()) return PyObj::flt(1.0);
-  BigFloat ref(std::max(I->prec(), factor.prec()) + 64);
-  mpfr_mul(ref.get(), I->get(), factor.get(), MPFR_RNDN);
+  BigFloat ref = std::move(*I);
   const double r = mpfr_get_d(ref.get(), MPFR_RNDN);
   if (!(std::fabs(r) >= DBL_MIN)) return subnormal_residual(got, mpf_obj_new(std::move(ref)), tol);
   return settled_residual(got, PyObj::flt(r), tol);

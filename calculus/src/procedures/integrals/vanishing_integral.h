@@ -23,6 +23,14 @@ namespace ko::calculus {
 // nothing.
 Result<bool> vanishes_as_written(const PyObj& e);
 
+// Whether a rule's sum `shown` far below its weights' total `weights`, of
+// e, may be of an integrand 0 as written: where the probe saw nothing but 0
+// (`only_zero`), or e is rational (no function in it, whose multiplying out
+// is cheap); then vanishes_as_written tells. Sums of everyday integrands
+// that are small for other reasons (sin(3x) cos(x) over a period) pay
+// nothing.
+Result<bool> rule_sum_of_zero_integrand(const PyObj& e, double shown, double weights, bool only_zero);
+
 // Whether `why`, a quadrature's refusal, says that its sums did not
 // resolve the value (they did not converge, or their parts cancel below
 // what they resolve): the refusals unresolved_integral may answer.
@@ -62,8 +70,10 @@ Result<BigFloat> unresolved_integral(const PyObj& e, const PyObj& var, const PyO
 // With `nodes` given, the rule of so many nodes over the whole of [a, b]:
 // the Gauss-Legendre capability's own sum of an integrand 0 as written,
 // whose 30 digits keep only the rounding of its parts.
+// With `factor`, factor times the integral is what is settled (a mean's
+// 1 / (b - a): its own digits, not the integral's).
 Result<BigFloat> ball_rule_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
-                                    int64_t nodes = 0);
+                                    int64_t nodes = 0, const BigFloat* factor = nullptr);
 
 // The residual of `got`, `factor` times the integral of e over [a, b] (a
 // mean's 1 / (b - a), a volume's pi, or 1), against factor times

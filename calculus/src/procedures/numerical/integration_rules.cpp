@@ -344,10 +344,8 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
     // A sum far below its weights may be of an integrand 0 as written,
     // every term 0 exactly.
     KO_TRY(double shown, output_double(settled));
-    if (std::fabs(shown) < 0x1p-40 * weights) {
-      KO_TRY(bool zero, vanishes_as_written(setup.expr));
-      if (zero) settled = PyObj::flt(0.0);
-    }
+    KO_TRY(bool zero, rule_sum_of_zero_integrand(setup.expr, shown, weights, only_zero));
+    if (zero) settled = PyObj::flt(0.0);
     if (only_zero && !py_eq(settled, PyObj::flt(0.0))) {
       KO_TRY(settled, settled_where_cancelled(setup.expr, rule.xs, rule.ws, ends, settled, weights));
     }
@@ -496,10 +494,8 @@ PyResult gauss_legendre(PyArgs args) {
   KO_TRY(double shown, output_double(approximation));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  if (std::fabs(shown) < 0x1p-40 * std::fabs(hi - lo)) {
-    KO_TRY(bool zero, vanishes_as_written(e));
-    if (zero) approximation = PyObj::flt(0.0);
-  }
+  KO_TRY(bool zero, rule_sum_of_zero_integrand(e, shown, std::fabs(hi - lo), only_zero));
+  if (zero) approximation = PyObj::flt(0.0);
   // Where the probe saw f as nothing but 0, the same rule in balls.
   if (only_zero && !py_eq(approximation, PyObj::flt(0.0))) {
     KO_TRY(PyObj x, sym_x());
