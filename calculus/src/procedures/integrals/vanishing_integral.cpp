@@ -41,6 +41,8 @@ constexpr uint64_t kVanishProofSteps = 200'000;
 constexpr uint64_t kTaylorWork = 15'000'000;
 // The share they may take before the sums, which are left the rest.
 constexpr uint64_t kEarlyTaylorWork = 10'000'000;
+// The first look the models take before the rest of their share.
+constexpr uint64_t kFirstLookWork = 600'000;
 constexpr uint64_t kCheckReserve = 2'000'000;
 
 // The nodes of the check's rule in balls.
@@ -181,6 +183,19 @@ bool unresolved_by_sums(const PyErr& why) { return why == hw::err_not_converged(
 
 namespace {
 
+// Whether an enclosure that did not reach its goal still holds 0 and lies
+// within 2^-40 of the interval's width: the integrand is small all over on
+// average, and the bound is worth stating.
+bool small_beside(const Ball& enclosure, const mpq_class& width) {
+  if (mpfr_cmpabs(enclosure.mid.get(), enclosure.rad.get()) > 0) return false;
+  BigFloat whole(64), limit(64);
+  mpfr_abs(whole.get(), enclosure.mid.get(), MPFR_RNDU);
+  mpfr_add(whole.get(), whole.get(), enclosure.rad.get(), MPFR_RNDU);
+  mpfr_set_q(limit.get(), width.get_mpq_t(), MPFR_RNDD);
+  mpfr_mul_2si(limit.get(), limit.get(), -40, MPFR_RNDD);
+  return mpfr_number_p(whole.get()) && mpfr_lessequal_p(whole.get(), limit.get());
+}
+
 // The Taylor models' attempt: the value where they reach their goal,
 // `why` where they take no ball of e, and `road.reached` where they fall
 // short.
@@ -195,10 +210,19 @@ Result<std::optional<BigFloat>> by_taylor_models(const PyObj& e, const PyObj& va
   TaylorIntegralGoal goal;
   const uint64_t left = work_left();
   goal.work = std::min(most_work, left > kCheckReserve ? left - kCheckReserve : 0);
-  std::optional<TaylorIntegral> t = taylor_model_integral(sym::expr_of(e), *name, *lo, *hi, goal);
+  // A first look within a small share of the work: an integral that is not
+  // small (sin(1e20 x)^2, whose sums did not converge either) is left to
+  // the sums' word at once.
+  TaylorIntegralGoal first = goal;
+  first.work = std::min(goal.work, kFirstLookWork);
+  std::optional<TaylorIntegral> t = taylor_model_integral(sym::expr_of(e), *name, *lo, *hi, first);
+  if (!t) return why;
+  const mpq_class width = *hi - *lo;
+  if (!t->done && !small_beside(t->enclosure, width)) return why;
+  if (!t->done && goal.work > first.work) t = taylor_model_integral(sym::expr_of(e), *name, *lo, *hi, goal);
   if (!t) return why;
   if (!t->done) {
-    road.reached = t->enclosure;
+    if (small_beside(t->enclosure, width)) road.reached = t->enclosure;
     return std::optional<BigFloat>();
   }
   BigFloat whole(64);

@@ -685,12 +685,38 @@ PyResult shown_rule_sum(const PyObj& expr, std::span<const double> xs, std::span
   return settled_where_cancelled(expr, xs, weights, ends, shown, step_size * s->sum.size);
 }
 
+namespace {
+
+// The plain 20-digit quadrature of expr over [a, b] through its narrow
+// peaks, with the bits its cancellation takes: where the definite
+// integral's road cannot verify a value its own checks hold (x log x over
+// [5e-324, 1e-323], whose nodes the doubles barely place), the rule's exact
+// is what it always was.
+PyResult plain_quad_exact(const PyObj& expr, const PyObj& x, const PyObj& a, const PyObj& b) {
+  KO_TRY(uint64_t extra, cancelled_between(expr, a, b));
+  KO_TRY(PyObj names, names_x());
+  PyObj fn;
+  {
+    MpPrecGuard prec;
+    KO_CHECK(prec.enter("workdps", PyObj::integer(hw::kQuadDigits)));
+    mp_set_prec(mp_get_prec() + extra);
+    KO_TRY(fn, hw("calculus:_compile", {expr, names}));
+  }
+  if (extra > 0) fn = with_added_bits(std::move(fn), extra);
+  KO_TRY(PyObj peaks, hw("calculus:mass_points", {expr, x, a, b}));
+  return quad_beyond_doubles(fn, a, b, peaks);
+}
+
+}  // namespace
+
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj ignored, hw("calculus:continuous_on", {expr, x, a, b}));
   (void)ignored;
   const DeepProbeScope deep;
-  return integral_of(expr, x, a, b);
+  PyResult I = integral_of(expr, x, a, b);
+  if (!I.ok() && I.err() == hw::err_unverified()) return plain_quad_exact(expr, x, a, b);
+  return I;
 }
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
