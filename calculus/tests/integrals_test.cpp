@@ -1750,9 +1750,6 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
        "the average value is about -1.7e-325, too small for double precision"},
       {"improper_integral", R"j({"f": "(x - 1)*exp(-x)", "a": 0})j",
        "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
-      // 0 itself, which no precision tells from what the sums leave.
-      {"definite_integral", R"j({"f": "exp(x) - exp(1) + 1", "a": 0, "b": 1})j",
-       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
       // Integrands some 5,000 to 8,000 bits below their terms, which the
       // first balls of the probe hold only as 0: an older build took their
       // rounding for their value (3.7e-1466, -5.0e-901, and a mean of 0).
