@@ -716,6 +716,17 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) 
   const DeepProbeScope deep;
   PyResult I = integral_of(expr, x, a, b);
   if (!I.ok() && I.err() == hw::err_unverified()) return plain_quad_exact(expr, x, a, b);
+  // Below the normal doubles the definite integral states its value to the
+  // two digits of its words, and the rule's error, a difference of two such
+  // values, would lose its own (4.8e-324 for 4.74e-324): the plain
+  // quadrature's value keeps its digits, and stands where it rounds as the
+  // definite integral's does.
+  if (I.ok() && is_beyond_doubles(*I)) {
+    PyResult plain = plain_quad_exact(expr, x, a, b);
+    if (plain.ok() && is_beyond_doubles(*plain) &&
+        nearest_double(mpf_of(*plain)) == nearest_double(mpf_of(*I)))
+      return plain;
+  }
   return I;
 }
 
