@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/solve_json.h"
 #include "json/json.h"
-#include "lib/calculus_model.h"
 #include "procedures/derivatives/derivatives.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/value.h"
-#include "py/work_budget.h"
+#include "solve_request_util.h"
 
 namespace {
 
@@ -28,30 +26,16 @@ using namespace ko;
 // were refused.
 constexpr uint64_t kStepBound = 3'000'000;
 
-struct Solved {
-  std::string outcome, message;
-  std::vector<double> slope_and_cs;  // secant_slope, then c_values
-  uint64_t steps = 0;
-};
-
-Solved solve(const std::string& key, const std::string& inputs) {
-  const std::string request = "{\"key\": \"" + key + "\", \"inputs\": " + inputs + "}";
-  const uint64_t before = work_budget().counter;
-  const std::string response = solve_json(calculus::calculus_model(), request);
-  Solved out;
-  out.steps = work_budget().counter - before;
-  auto parsed = json_parse(response);
-  EXPECT_TRUE(parsed.ok()) << response.substr(0, 300);
-  if (!parsed.ok()) return out;
-  if (const JsonValue* o = parsed->find("outcome")) out.outcome = o->text();
-  if (const JsonValue* m = parsed->find("message")) out.message = m->text();
-  if (const JsonValue* v = parsed->find("values")) {
-    for (const JsonValue& row : v->items()) {
-      const JsonValue& value = row.items()[1];
-      if (value.is_number()) out.slope_and_cs.push_back(std::stod(value.text()));
-      if (value.is_array())
-        for (const JsonValue& c : value.items()) out.slope_and_cs.push_back(std::stod(c.text()));
-    }
+// The secant slope and then each c of a solved mean value theorem.
+std::vector<double> slope_and_cs(const solvetest::Solved& s) {
+  std::vector<double> out;
+  const JsonValue* values = s.response.is_object() ? s.response.find("values") : nullptr;
+  if (!values) return out;
+  for (const JsonValue& row : values->items()) {
+    const JsonValue& value = row.items()[1];
+    if (value.is_number()) out.push_back(std::stod(value.text()));
+    if (value.is_array())
+      for (const JsonValue& c : value.items()) out.push_back(std::stod(c.text()));
   }
   return out;
 }
@@ -98,9 +82,9 @@ TEST(LongTypedNumbers, MeanValueTheoremAnswersAtTheEndsAsTyped) {
        {1.827854832427306, 0.8398904426918719}},
   };
   for (const Case& c : cases) {
-    const Solved s = solve("mean_value_theorem", mvt_inputs(c.f, c.a, c.b));
+    const solvetest::Solved s = solvetest::solve("mean_value_theorem", mvt_inputs(c.f, c.a, c.b));
     EXPECT_EQ(s.outcome, "SOLVED") << c.name << ": " << s.message;
-    EXPECT_EQ(s.slope_and_cs, c.slope_and_cs) << c.name;
+    EXPECT_EQ(slope_and_cs(s), c.slope_and_cs) << c.name;
     EXPECT_LE(s.steps, kStepBound) << c.name;
   }
 }
@@ -151,7 +135,7 @@ TEST(LongTypedNumbers, ExactWorkAtALongPointStaysWithinTheBound) {
       {"newton_method", R"({"f": "x^3 - 2", "x0": )" + x5000 + R"(, "n": 6})"},
   };
   for (const Case& c : cases) {
-    const Solved s = solve(c.key, c.inputs);
+    const solvetest::Solved s = solvetest::solve(c.key, c.inputs);
     EXPECT_EQ(s.outcome, "SOLVED") << c.key << ": " << s.message;
     EXPECT_LE(s.steps, kStepBound) << c.key;
   }
