@@ -145,7 +145,11 @@ std::optional<FloatTextParts> float_text_parts(std::string_view text, bool under
 // Decimal exponents beyond which no double stands for a literal's value
 // (the doubles reach about 1.8e308 and 4.9e-324).
 constexpr long kExactExponentLimit = 400;
-constexpr size_t kExactDigitLimit = 800;
+// Significant digits kept exact: far past the 767 that can decide a
+// double's rounding, since the number typed is the number computed with
+// (ends of 5000 digits move a slope's last digit), and short of texts whose
+// mere reading and products would pass the work ceiling.
+constexpr size_t kExactDigitLimit = 10000;
 
 }  // namespace
 
@@ -184,8 +188,8 @@ std::optional<mpq_class> decimal_literal_exact(std::string_view literal) {
     if (after_point) ++point_shift;
   }
   if (digits.empty()) return mpq_class(0);
-  // Digits past what any double or its rounding could use are no number a
-  // field is typed with: the double alone stands for such a text.
+  // Digits past what a field is typed with: the double alone stands for
+  // such a text.
   if (digits.size() > kExactDigitLimit) return std::nullopt;
   long exp = 0;
   if (i < literal.size()) {
