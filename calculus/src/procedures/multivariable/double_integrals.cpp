@@ -122,6 +122,11 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   }
   KO_TRY(PyObj names, rectangle.size() == 4 ? names_xy() : names_xyz());
   Result<bool> held = holds_its_digits(e, names, rectangle);
+  // The cells close in on the narrow peaks the search cut at, and meet the
+  // values on their flanks, which the probe's points far from them do not
+  // see: tanh(3000 x - 1230) near x = 0.41 rounds its argument to some
+  // 1e-13, and a value refined over it was 37 units off in its last place.
+  if (held.ok() && *held && !cuts.flanks.empty()) held = holds_its_digits_at(e, names, cuts.flanks);
   if (!held.ok() || !*held) return as_it_stands();
   // Orders that do not settle at all beside a root on a face meet the root
   // first, which the tanh-sinh product resolves in a few dozen nodes per
@@ -169,11 +174,13 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectan
     PyObj value_rule = rectangle_rule_fn(F, box, at, false);
     PyObj scale_rule = rectangle_rule_fn(F, box, at, true);
     RoadValue out;
-    out.settled = square_settles ? cubature_until_settled_in_square(value_rule, scale_rule,
-                                                                    rectangle_rule_fn(square_fn(F), box, at, false),
-                                                                    cut_orders_2d(), floor, &out.gap, &out.estimate)
-                                 : cubature_until_settled(value_rule, scale_rule, cut_orders_2d(), floor, &out.gap,
-                                                          &out.estimate);
+    // Its orders taken on until they hold every digit: the peak moved onto
+    // the origin keeps the digits of its argument (1000 t, not 1000 x - 410
+    // near x = 0.41), which the rules over the whole rectangle round to
+    // some 1e-14 on the ridge, where every cell they refine meets them.
+    const PyObj square_rule = rectangle_rule_fn(square_fn(F), box, at, false);
+    out.settled = cubature_settled_in_every_digit(value_rule, scale_rule, square_settles ? &square_rule : nullptr,
+                                                  cut_orders_2d(), floor, &out.gap, &out.estimate);
     if (!out.settled.ok()) return out;
     // Digits the orders settle may still be the rounding of the values on
     // the peak's flanks, which every order meets.
