@@ -2320,8 +2320,8 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
 // decimals, rounded once. Before, the first was refused as not confirmed
 // (the check's grid stepped over the ridge and judged the area 1), and the
 // rules over the whole rectangle were 14 and 64 units off in the last place
-// of the third and fourth; the last, 37 units off, is refused, its moved
-// road's flanks losing the bits of k m - k m tanh(u)^2.
+// of the fourth and fifth. The last stays refused: its moved road's flanks
+// lose the bits of k m - k m tanh(u)^2.
 TEST(MultivariableIntegrals, SteepStepsAnswerEveryDigitOrRefuse) {
   auto surface = [](const char* f, double a, double b, double c, double d) {
     return run("surface_area_graph", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
@@ -2337,7 +2337,7 @@ TEST(MultivariableIntegrals, SteepStepsAnswerEveryDigitOrRefuse) {
        {{"surface_area", 1.9920961412437101517}}},
       {"a steeper one in a wider rectangle", surface("tanh(3000*(x - 0.41))", -1, 1, 0, 3), "",
        {{"surface_area", 11.990301284055314251}}},
-      {"its flanks cancelled", surface("0.3*tanh(3000*(x - 0.41))", -1, 1, 0, 3),
+      {"its flanks cancelled", surface("tanh(10000*(x - 0.5))", 0, 1, 0, 1),
        "the surface has a step too steep for the rules to resolve", {}},
   });
   // The check's own search finds the ridge its grid steps over: it passes

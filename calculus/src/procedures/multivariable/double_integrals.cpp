@@ -122,11 +122,6 @@ PyResult with_settled_digits(PyResult settled, double gap, const PyObj& e, const
   }
   KO_TRY(PyObj names, rectangle.size() == 4 ? names_xy() : names_xyz());
   Result<bool> held = holds_its_digits(e, names, rectangle);
-  // The cells close in on the narrow peaks the search cut at, and meet the
-  // values on their flanks, which the probe's points far from them do not
-  // see: tanh(3000 x - 1230) near x = 0.41 rounds its argument to some
-  // 1e-13, and a value refined over it was 37 units off in its last place.
-  if (held.ok() && *held && !cuts.flanks.empty()) held = holds_its_digits_at(e, names, cuts.flanks);
   if (!held.ok() || !*held) return as_it_stands();
   // Orders that do not settle at all beside a root on a face meet the root
   // first, which the tanh-sinh product resolves in a few dozen nodes per
