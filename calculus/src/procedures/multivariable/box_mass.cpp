@@ -799,8 +799,9 @@ Result<std::vector<Part>> parts_to_search(const sym::Expr& whole, const std::vec
     if (std::none_of(distinct.begin(), distinct.end(), seen)) distinct.emplace_back(found[i], moves[i]);
   }
   std::vector<Part> out;
-  for (const auto& [part, move] : distinct) {
-    Part p{part, axes_of(part, vars), std::nullopt, move};
+  for (const auto& found_part : distinct) {
+    const sym::Expr& part = found_part.first;
+    Part p{part, axes_of(part, vars), std::nullopt, found_part.second};
     if (std::any_of(sums.begin(), sums.end(), [&](const sym::Expr& sum) { return sym::sym_eq(sum, part); }))
       p.terms_size = size_of_terms(part);
     std::vector<std::string> own;
