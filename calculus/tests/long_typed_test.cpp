@@ -141,4 +141,33 @@ TEST(LongTypedNumbers, ExactWorkAtALongPointStaysWithinTheBound) {
   }
 }
 
+// Past the digits kept exact a number is refused as typed, in every form
+// it can come in (a JSON number, a text, an item of a point), never taken
+// as its double; an exact integer past the runtime's bound (a polynomial
+// of degree 256 at a 9000-digit end) is the question's size, refused in
+// the ceiling's words, not a defect.
+TEST(LongTypedNumbers, PastTheExactDigitsRefusedInWords) {
+  const std::string x12000 = repeated("1", '3', 11999), x9000 = repeated("1", '3', 8999);
+  struct Case {
+    const char* key;
+    std::string inputs;
+    const char* message;
+  } cases[] = {
+      {"mean_value_theorem", mvt_inputs("x^2", "0", x12000),
+       "b: the number typed has 12000 significant digits; numbers are computed with at most 10000."},
+      {"mean_value_theorem", mvt_inputs("x^2", "0", "\"" + x12000 + "\""),
+       "b: the number typed has 12000 significant digits; numbers are computed with at most 10000."},
+      {"directional_derivative", R"({"f": "x*y", "p": "1, )" + x12000 + R"(", "u": "1, 1"})",
+       "p: the number typed has 12000 significant digits; numbers are computed with at most 10000."},
+      {"extrema_on_interval", R"({"f": "x^64*x^64*x^64*x^64 + x", "a": 0, "b": )" + x9000 + "}",
+       "Absolute extrema on a closed interval: the computation is too large for this question."},
+  };
+  for (const Case& c : cases) {
+    const solvetest::Solved s = solvetest::solve(c.key, c.inputs);
+    EXPECT_EQ(s.outcome, "INVALID_INPUT") << c.key;
+    EXPECT_EQ(s.message, c.message) << c.key;
+    EXPECT_LE(s.steps, kStepBound) << c.key;
+  }
+}
+
 }  // namespace

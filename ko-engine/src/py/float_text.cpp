@@ -145,12 +145,6 @@ std::optional<FloatTextParts> float_text_parts(std::string_view text, bool under
 // Decimal exponents beyond which no double stands for a literal's value
 // (the doubles reach about 1.8e308 and 4.9e-324).
 constexpr long kExactExponentLimit = 400;
-// Significant digits kept exact: far past the 767 that can decide a
-// double's rounding, since the number typed is the number computed with
-// (ends of 5000 digits move a slope's last digit), and short of texts whose
-// mere reading and products would pass the work ceiling.
-constexpr size_t kExactDigitLimit = 10000;
-
 }  // namespace
 
 std::optional<double> parse_float_text(std::string_view text, bool underscores) {
@@ -218,6 +212,28 @@ std::optional<mpq_class> parse_float_text_exact(std::string_view text, bool unde
   std::optional<mpq_class> q = decimal_literal_exact(parts->literal);
   if (q && parts->neg) *q = -*q;
   return q;
+}
+
+size_t decimal_literal_digits(std::string_view literal) {
+  size_t count = 0;
+  bool leading = true;
+  for (char c : literal) {
+    if (c == 'e' || c == 'E') break;
+    if (!is_digit(c)) continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++count;
+  }
+  return count;
+}
+
+std::optional<size_t> float_text_digits_past_exact(std::string_view text, bool underscores) {
+  std::string scratch;
+  std::optional<FloatTextParts> parts = float_text_parts(text, underscores, scratch);
+  if (!parts || parts->word != FloatTextParts::Word::None) return std::nullopt;
+  const size_t digits = decimal_literal_digits(parts->literal);
+  if (digits <= kExactDigitLimit) return std::nullopt;
+  return digits;
 }
 
 }  // namespace ko
