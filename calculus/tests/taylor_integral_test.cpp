@@ -143,8 +143,10 @@ Answer solve(const std::string& key, const std::string& inputs) {
   if (const JsonValue* m = parsed->find("message")) out.message = m->text();
   if (const JsonValue* vs = parsed->find("values"); vs && vs->is_array())
     for (const JsonValue& row : vs->items())
-      // strtod: a subnormal (1e-320) is a number, not a range error.
-      out.values.emplace_back(row.items()[0].text(), std::strtod(row.items()[1].text().c_str(), nullptr));
+      // strtod: a subnormal (1e-320) is a number, not a range error. Outputs
+      // that are lists (crossings) are not numbers and are left out.
+      if (row.items()[1].is_number())
+        out.values.emplace_back(row.items()[0].text(), std::strtod(row.items()[1].text().c_str(), nullptr));
   return out;
 }
 
@@ -223,6 +225,15 @@ TEST(ZeroAsWritten, OtherCapabilitiesOfOneVariable) {
       {"improper_integral", R"j({"f": "(cosh(x)^2 - sinh(x)^2 - 1)/(1 + x^2)", "a": 2})j", 0.0},
       {"line_integral_scalar", R"j({"f": "x^2 + y^2 - 1", "xt": "cos(t)", "yt": "sin(t)", "t0": 0, "t1": 3})j", 0.0},
       {"definite_integral", R"j({"f": "exp(x) - exp(1) + 1", "a": 0, "b": 1})j", 0.0},
+      // Curves that coincide bound no area and sweep no volume; a radius 0
+      // as written sweeps none, nor a surface.
+      {"area_between_curves", R"j({"f": "(x + 1)^2", "g": "x^2 + 2*x + 1", "a": 0, "b": 2})j", 0.0},
+      {"area_between_curves", R"j({"f": "x*(x - 1)", "g": "x^2 - x", "a": -0.3, "b": 2.7})j", 0.0},
+      {"washer_volume", R"j({"f": "(x + 1)^2", "g": "x^2 + 2*x + 1", "a": 0.3, "b": 1.7})j", 0.0},
+      {"washer_volume", R"j({"f": "(x + 1)^2 - x^2 - 2*x - 1", "g": "0", "a": 0, "b": 1})j", 0.0},
+      {"shell_volume", R"j({"f": "(2*x - 3)^3 - 8*x^3 + 36*x^2 - 54*x + 27", "a": 0.3, "b": 1.7})j", 0.0},
+      {"surface_area_revolution", R"j({"f": "(x + 1)^2 - x^2 - 2*x - 1", "a": 0, "b": 1})j", 0.0},
+      {"surface_area_revolution", R"j({"f": "sin(x)^2 + cos(x)^2 - 1", "a": -0.7, "b": 2.3})j", 0.0},
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -230,6 +241,15 @@ TEST(ZeroAsWritten, OtherCapabilitiesOfOneVariable) {
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(s.values.at(0).second, c.exact);
   }
+}
+
+// A region under a curve that is 0 as written has no area, and so no
+// centroid: refused in those words, not as a failed check.
+TEST(ZeroAsWritten, ACentroidOfNoAreaIsRefusedInWords) {
+  Answer s = solve("centroid_region", R"j({"f": "(x + 1)^2 - x^2 - 2*x - 1", "a": 0, "b": 1})j");
+  EXPECT_EQ(s.outcome, "INVALID_INPUT");
+  EXPECT_EQ(s.message,
+            "Centroid of a region under a curve: f is 0 on [a, b]: the region under it has area 0 and no centroid.");
 }
 
 // A pole inside the interval is refused as before, 0 as written or not.
