@@ -827,11 +827,13 @@ TEST(IntegralRoutines, SignTestDecidesExactly) {
     ASSERT_TRUE(r.ok()) << c.poly << ": " << r.err().msg;
     EXPECT_EQ(r->as_bool(), c.nonneg) << c.poly << " on [" << c.a << ", " << c.b << "]";
   }
+  // 0 is >= 0: a radius or height that is 0 (an inner radius 0 makes the
+  // washer a disk).
   PyResult zero = steps::hw("calculus:poly_of", {text("0")});
   ASSERT_TRUE(zero.ok());
-  PyResult refused = nonneg_on_interval(*zero, num(0), num(1));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.err().msg, "the polynomial is identically zero");
+  PyResult flat = nonneg_on_interval(*zero, num(0), num(1));
+  ASSERT_TRUE(flat.ok()) << flat.err().msg;
+  EXPECT_TRUE(flat->as_bool());
 }
 
 TEST(IntegralRoutines, SurfacePiecesFindSignChangesAndInnerZeros) {
