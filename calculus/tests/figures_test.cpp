@@ -413,6 +413,46 @@ TEST(CalculusFigures, EveryPoleOfATrainBreaks) {
   for (const BreakCase& c : cases) expect_breaks(c);
 }
 
+// Gamma's sweep is cut at every pole inside it and nowhere else, however
+// many it crosses (two in one pair at -29.5): no budget of checks decides
+// a pole the model names. The sweep samples 41 points evenly from 1.75 x
+// to 0.25 x, Gamma refuses at a pole (-4 and -1 at -2.5), and each drawn
+// point starts a piece exactly where a whole number at or below 0 lies
+// between it and the drawn point before it. A request at a pole (-40,
+// -300) is refused and has no figure.
+TEST(CalculusFigures, GammaSweepsAreCutAtEveryPole) {
+  calculus::register_calculus_model();  // installs the model's named breaks, as the program does
+  struct Case {
+    const char* x;
+    size_t pieces;  // 0: no figure
+  } cases[] = {
+      {"-20.5", 31}, {"-29.5", 41}, {"-6.267", 10}, {"-13.06", 20}, {"-2.5", 5}, {"-100.5", 41},
+      {"4.5", 1},    {"-0.5", 1},   {"-40", 0},     {"-300", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    std::vector<Drawn> figures = drawn(request_of("gamma_function", (std::string("{\"x\":") + c.x + "}").c_str()));
+    if (c.pieces == 0) {
+      EXPECT_TRUE(figures.empty());
+      continue;
+    }
+    ASSERT_FALSE(figures.empty());
+    double x = std::stod(c.x), low = std::min(1.75 * x, 0.25 * x), high = std::max(1.75 * x, 0.25 * x);
+    std::vector<double> answered;
+    for (int i = 0; i <= 40; ++i)
+      if (double s = low + i * (high - low) / 40; !(s <= 0 && s == std::floor(s))) answered.push_back(s);
+    std::vector<PathPoint> ps = path_points(first_curve(figures.front().svg));
+    ASSERT_EQ(ps.size(), answered.size());
+    EXPECT_EQ(static_cast<size_t>(std::count_if(ps.begin(), ps.end(), [](const PathPoint& p) { return p.starts; })),
+              c.pieces);
+    for (size_t j = 1; j < ps.size(); ++j) {
+      double pole = std::min(std::floor(answered[j]), 0.0);  // the last pole before answered[j]
+      bool between = pole > answered[j - 1];
+      EXPECT_EQ(ps[j].starts, between) << "between " << answered[j - 1] << " and " << answered[j];
+    }
+  }
+}
+
 // A step on a sloped curve breaks it, though its answers keep to no two
 // levels: the average rate of atan(tan(2x)) over -3.82 .. b, whose steps
 // at b = -7 pi/4, -5 pi/4 and -3 pi/4 go from -9.8 to 2 and from 2 to 0.

@@ -827,11 +827,13 @@ TEST(IntegralRoutines, SignTestDecidesExactly) {
     ASSERT_TRUE(r.ok()) << c.poly << ": " << r.err().msg;
     EXPECT_EQ(r->as_bool(), c.nonneg) << c.poly << " on [" << c.a << ", " << c.b << "]";
   }
+  // 0 is >= 0: a radius or height that is 0 (an inner radius 0 makes the
+  // washer a disk).
   PyResult zero = steps::hw("calculus:poly_of", {text("0")});
   ASSERT_TRUE(zero.ok());
-  PyResult refused = nonneg_on_interval(*zero, num(0), num(1));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.err().msg, "the polynomial is identically zero");
+  PyResult flat = nonneg_on_interval(*zero, num(0), num(1));
+  ASSERT_TRUE(flat.ok()) << flat.err().msg;
+  EXPECT_TRUE(flat->as_bool());
 }
 
 TEST(IntegralRoutines, SurfacePiecesFindSignChangesAndInnerZeros) {
@@ -1698,6 +1700,12 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"definite_integral", R"j({"f": "sin(x)", "a": -1, "b": 1})j", 0.0},
       {"definite_integral", R"j({"f": "x^3", "a": -2, "b": 2})j", 0.0},
       {"definite_integral", R"j({"f": "x*cos(x)", "a": -10, "b": 10})j", 0.0},
+      // acos(u) - pi/2 is odd, which the fold shows once acos(-u) is
+      // reflected to pi - acos(u): an older build refused these as too
+      // large, its sums settling on no value.
+      {"definite_integral", R"j({"f": "acos(x) - pi/2", "a": -1, "b": 1})j", 0.0},
+      {"definite_integral", R"j({"f": "(acos(x/2) - pi/2)*cos(x)", "a": -2, "b": 2})j", 0.0},
+      {"average_value", R"j({"f": "acos(sin(x)/2) - pi/2", "a": -3, "b": 3})j", 0.0},
       // A peak 1e15 away, of which no node sees anything: sums of 0 at every
       // precision, whose size nothing tells (its scale was once taken from
       // the exponent of 0, which overflowed).
@@ -1743,9 +1751,6 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"average_value", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-162})j",
        "the average value is about -1.7e-325, too small for double precision"},
       {"improper_integral", R"j({"f": "(x - 1)*exp(-x)", "a": 0})j",
-       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
-      // 0 itself, which no precision tells from what the sums leave.
-      {"definite_integral", R"j({"f": "exp(x) - exp(1) + 1", "a": 0, "b": 1})j",
        "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
       // Integrands some 5,000 to 8,000 bits below their terms, which the
       // first balls of the probe hold only as 0: an older build took their

@@ -2306,6 +2306,46 @@ TEST(MultivariableIntegrals, FoundPeaksChangeTheCutsNotTheAnswer) {
       4e-15);
 }
 
+// A steep step k tanh(m (x - x0)) whose ridge of slope lies between the
+// points of the check's coarser grid, or whose whole rules round its
+// argument (m x - m x0 near x0 keeps some 1e-13 of it): its area is the
+// moved road's, right in every digit, or refused in words. References: the
+// area (d - c)(b - a + (1/m) integral of (sqrt(1 + (k m sech^2 u)^2) - 1)
+// du over u = m (a - x0) .. m (b - x0)), by tanh-sinh quadrature in 60-digit
+// decimals, rounded once. Before, the first was refused as not confirmed
+// (the check's grid stepped over the ridge and judged the area 1), and the
+// rules over the whole rectangle were 14 and 64 units off in the last place
+// of the fourth and fifth. The last stays refused: its moved road's flanks
+// lose the bits of k m - k m tanh(u)^2.
+TEST(MultivariableIntegrals, SteepStepsAnswerEveryDigitOrRefuse) {
+  auto surface = [](const char* f, double a, double b, double c, double d) {
+    return run("surface_area_graph", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
+  };
+  expect_outcomes({
+      {"between the check's grid points", surface("0.3*tanh(1000*(x - 0.41))", 0, 1, 0, 1), "",
+       {{"surface_area", 1.5926091383001320257}}},
+      {"the same along y", surface("0.3*tanh(1000*(y - 0.41))", 0, 1, 0, 1), "",
+       {{"surface_area", 1.5926091383001320257}}},
+      {"a taller step there", surface("tanh(1000*(x - 0.41))", 0, 1, 0, 1), "",
+       {{"surface_area", 2.9914012192143700000}}},
+      {"a step near a side", surface("0.5*tanh(1000*(x - 0.77))", 0, 1, 0, 1), "",
+       {{"surface_area", 1.9920961412437101517}}},
+      {"a steeper one in a wider rectangle", surface("tanh(3000*(x - 0.41))", -1, 1, 0, 3), "",
+       {{"surface_area", 11.990301284055314251}}},
+      {"its flanks cancelled", surface("tanh(10000*(x - 0.5))", 0, 1, 0, 1),
+       "the surface has a step too steep for the rules to resolve", {}},
+  });
+  // The check's own search finds the ridge its grid steps over: it passes
+  // the area and rejects it nudged by 1e-8.
+  const Judged j = judge("surface_area_graph",
+                         {{"f", py_str_new("0.3*tanh(1000*(x - 0.41))")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1)},
+                          {"c", PyObj::flt(0)}, {"d", PyObj::flt(1)}},
+                         "surface_area", 1 + 1e-8);
+  EXPECT_EQ(j.value, 1.5926091383001320257);
+  EXPECT_LE(j.residual, kAcceptResidual);
+  EXPECT_GT(j.nudged, kAcceptResidual);
+}
+
 // A feature no cut along the axes puts on a piece's edge (a ridge across
 // them, a round peak that a region's strip shears) is integrated by the
 // rules over the whole rectangle at the orders whose nodes lie closer than

@@ -17,6 +17,7 @@ struct NamedRow {
   double lo, hi;
   std::vector<std::pair<std::string, double>> others;  // the other number inputs
   std::vector<double> expected;
+  bool poles = false;  // named as certain poles, cut without asking (else asked: they may be removable)
 };
 
 const double kPi = std::numbers::pi;
@@ -35,8 +36,10 @@ TEST(NamedBreaks, CarryTheFormulasBreaksBackToTheSweptInput) {
       {"a node of the grid meets the jump of atan(tan)", "right_riemann_sum", "atan(tan(x))", "a", 0.55, 0.65,
        {{"b", 2.152}, {"n", 8}}, {(8 * (kPi / 2) - 5 * 2.152) / 3}},
       {"Gamma's poles at 0 and the negative whole numbers", "gamma_function", "", "x", -3.5, 2.5, {},
-       {-3, -2, -1, 0}},
-      {"Gamma's poles in a range of negatives only", "gamma_function", "", "x", -40.2, -38.5, {}, {-40, -39}},
+       {-3, -2, -1, 0}, true},
+      {"Gamma's poles in a range of negatives only", "gamma_function", "", "x", -40.2, -38.5, {}, {-40, -39}, true},
+      {"a pole at an end of the range", "gamma_function", "", "x", -30, -27.5, {}, {-30, -29, -28}, true},
+      {"a zero of a denominator that may be removable", "derivative_at_point", "sin(x)/x", "a", -1, 1, {}, {0}},
       {"Gamma has no pole right of 0", "gamma_function", "", "x", 0.5, 300, {}, {}},
       {"a smooth formula names none", "curvature", "sin(30*x)", "a", 0, 1, {}, {}},
       {"a train too dense to name", "tangent_line", "tan(1000*x)", "a", 0, 100, {}, {}},
@@ -47,9 +50,12 @@ TEST(NamedBreaks, CarryTheFormulasBreaksBackToTheSweptInput) {
     TypedInputMap inputs{{"f", TypedInput::text(row.f)}};
     for (const auto& [name, v] : row.others)
       inputs[name] = name == "n" ? TypedInput::integer(static_cast<int64_t>(v)) : TypedInput::number(v);
-    std::vector<double> got = named_breaks(row.key, inputs, row.swept, row.lo, row.hi);
+    std::vector<figures::NamedBreak> got = named_breaks(row.key, inputs, row.swept, row.lo, row.hi);
     ASSERT_EQ(got.size(), row.expected.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], row.expected[i], 1e-12 * (1 + std::fabs(row.expected[i])));
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].x, row.expected[i], 1e-12 * (1 + std::fabs(row.expected[i])));
+      EXPECT_EQ(got[i].pole, row.poles) << "at " << got[i].x;
+    }
   }
 }
 

@@ -35,7 +35,7 @@ std::vector<std::string> first(std::vector<std::string> v, size_t n) {
 TEST(CalculusSearch, RanksTheCatalogue) {
   using Hits = std::vector<std::string>;
   EXPECT_EQ(first(hits("definite integral"), 3),
-            (Hits{"definite_integral 37.804", "numerical_derivative 8.928", "double_integral_region 6.942"}));
+            (Hits{"definite_integral 37.804", "numerical_derivative 8.928", "double_integral_region 6.963"}));
   EXPECT_EQ(hits("inte"), (Hits{"definite_integral 15.181", "extrema_on_interval 13.604",
                                 "double_integral_rectangle 8.233", "double_integral_region 8.233",
                                 "improper_integral 8.233", "triple_integral_box 8.233"}));
@@ -84,7 +84,7 @@ TEST(CalculusSearchIndex, SizesFingerprintAndDocumentedQuestions) {
     EXPECT_EQ(index->entries[i].key, pack.procedures[i].key);
     EXPECT_EQ(index->entries[i].kind, "procedure");
   }
-  ASSERT_EQ(index->vocabulary.size(), 444u);
+  ASSERT_EQ(index->vocabulary.size(), 441u);
   EXPECT_EQ(index->vocabulary.front(), "a-h");
   EXPECT_EQ(index->vocabulary.back(), "zeta");
   size_t filed = 0;

@@ -766,6 +766,70 @@ TEST(SeriesGroupChecks, FourierCoefficientsWhosePartsCancel) {
   }
 }
 
+// A coefficient that f's symmetry makes 0 is 0.0, decided on f folded about
+// 0, not from sums that keep the rounding of parts that cancel: a0 and a_k
+// of an odd f, a_k of a constant plus an odd f, b_k of an even f. acos(x/L)
+// is pi/2 - asin(x/L), once its halves are reflected (acos(-u) = pi -
+// acos(u)): its a_k, whose sums settle on no value, is 0.0, and it answers
+// as its asin form does, to the last digit. An f with no symmetry keeps its
+// digits. A 0 so decided that comes out as the rounding of its parts fails
+// the check. Values by mpmath at 60 digits, the integrals of f(L t) against
+// the harmonic over [-1, 1] split at its half-waves.
+TEST(SeriesGroupChecks, FourierCoefficientsThatSymmetryMakesZero) {
+  struct Case {
+    const char* f;
+    double L;
+    int64_t k;
+    double a0, a_k, b_k;
+  } cases[] = {
+      {"acos(x/3)", 3, 1, 1.5707963267948966, 0, -0.6957578223559061},
+      {"acos(x/0.375)", 0.375, 2, 1.5707963267948966, 0, 0.3898615457300328},
+      {"acos(x/7)", 7, 5, 1.5707963267948966, 0, -0.17176358957760313},
+      {"acos(1024*x)", 0.0009765625, 3, 1.5707963267948966, 0, -0.27292951549702404},
+      {"acos(x/1.5)", 1.5, 50, 1.5707963267948966, 0, 0.019100402681219757},
+      {"acos(-x/3)", 3, 2, 1.5707963267948966, 0, -0.3898615457300328},
+      {"pi/2 - asin(x/3)", 3, 1, 1.5707963267948966, 0, -0.6957578223559061},
+      {"pi/2 - asin(x/7)", 7, 5, 1.5707963267948966, 0, -0.17176358957760313},
+      // Odd.
+      {"x^3", 2, 3, 0, 0, 1.5829806038843965},
+      {"sin(x)", 2, 3, 0, 0, 0.2020579052369064},
+      {"x*cos(x)", 2, 3, 0, 0, -0.16589052843627708},
+      // Even; acos(x/2) + acos(-x/2) is the constant pi.
+      {"cos(x)", 2.5, 3, 0.2393888576415826, 0.03623746355085648, 0},
+      {"x^4", 1.5, 1, 1.0125, -1.6088742496263864, 0},
+      {"acos(x/2) + acos(-x/2)", 2, 2, 3.141592653589793, 0, 0},
+      // A constant plus an odd part.
+      {"2 + x^3", 2, 3, 2.0, 0, 1.5829806038843965},
+      {"acos(x/3) + sin(x)", 3, 2, 1.5707963267948966, 0, 0.3316772152506147},
+      // No symmetry.
+      {"exp(x)*acos(x/4)", 2, 3, 2.3471413328840964, -0.12047947041135537, 0.776226348233896},
+      {"acos(x/3)^2", 3, 1, 2.9348022005446794, -0.6355547871524444, -2.185787663390947},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " L = " + std::to_string(c.L) + " k = " + std::to_string(c.k));
+    const char* largest = std::fabs(c.b_k) > std::max(std::fabs(c.a0), std::fabs(c.a_k)) ? "b_k"
+                          : std::fabs(c.a_k) > std::fabs(c.a0)                             ? "a_k"
+                                                                                            : "a0";
+    expect_fourier_coefficients({{"f", text(c.f)}, {"L", num(c.L)}, {"k", integer(c.k)}}, {c.a0, c.a_k, c.b_k},
+                                largest, 1e-8);
+  }
+  const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
+  struct Rounded {
+    const char* f;
+    double a0, a_k, b_k;
+  } rounded[] = {
+      {"acos(x/3)", 1.5707963267948966, 1e-17, -0.6957578223559061},
+      {"x^3", 1e-17, 0, 6.739236697568062},
+  };
+  for (const Rounded& r : rounded) {
+    SCOPED_TRACE(r.f);
+    PyObj outputs = py_dict_new({{py_str_new("a0"), PyObj::flt(r.a0)},
+                                 {py_str_new("a_k"), PyObj::flt(r.a_k)},
+                                 {py_str_new("b_k"), PyObj::flt(r.b_k)}});
+    EXPECT_GT(residual(*row, {{"f", text(r.f)}, {"L", num(3)}, {"k", integer(1)}}, outputs), kAcceptResidual);
+  }
+}
+
 // A coefficient far below the smallest double, beside one that is not, is
 // shown as 0 with its size under it; where the coefficient asked for is
 // such a value, the answer is refused with its size.

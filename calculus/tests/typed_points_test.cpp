@@ -166,12 +166,30 @@ TEST(TypedPoints, IntegralsBetweenDecimalEnds) {
 
 // The integral runs from the number typed, not from its double: 1/x^2 from
 // 2.3 is 1/2.3 rounded once, where from the double 2.2999999999999998 it
-// would be 0.4347826086956522.
+// would be 0.4347826086956522. Expected values are the closed forms rounded
+// once (50-digit decimals).
 TEST(TypedPoints, ImproperIntegralFromADecimal) {
   const TypedPointCase cases[] = {
       {R"J({"key":"improper_integral","inputs":{"f":"1/x^2","a":2.3}})J", "integral", 0.43478260869565216, ""},
       {R"J({"key":"improper_integral","inputs":{"f":"1/x^2","a":"0.7"}})J", "integral", 1.4285714285714286, ""},
       {R"J({"key":"improper_integral","inputs":{"f":"exp(-x)","a":300.1}})J", "integral", 4.65828419677944e-131, ""},
+      // The decimal in f is the decimal typed as well, at every start: each
+      // of these is 1, c + 1 or e^-0.2 exactly.
+      {R"J({"key":"improper_integral","inputs":{"f":"exp(2.3 - x)","a":2.3}})J", "integral", 1.0, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"2*exp(-2*(x - 0.7))","a":0.7}})J", "integral", 1.0, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"x*exp(2.3 - x)","a":"2.3"}})J", "integral", 3.3, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"exp(2.3 - x)","a":2.5}})J", "integral", 0.8187307530779818, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"exp(10.78 - x)/2.5","a":10.78}})J", "integral", 0.4, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"exp(100000000.1 - x)","a":"100000000.1"}})J", "integral", 1.0,
+       ""},
+      // 1.1e-6 from its double: the start's part is no first-order term.
+      {R"J({"key":"improper_integral","inputs":{"f":"x*exp(18500964153.134 - x)","a":"18500964153.134"}})J",
+       "integral", 18500964154.134, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"exp(98025200837661.39 - x)","a":"98025200837661.39"}})J",
+       "integral", 1.0, ""},
+      // A subnormal value, rounded once: e^-a (sin a + cos a) / 2.
+      {R"J({"key":"improper_integral","inputs":{"f":"sin(x)*exp(-x)","a":708.88}})J", "integral",
+       -3.18516105104698e-309, ""},
   };
   for (const TypedPointCase& c : cases) expect_answers(c);
 }

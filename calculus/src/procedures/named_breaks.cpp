@@ -333,25 +333,33 @@ std::vector<double> grid_breaks(const GridUse& use, const TypedInputMap& inputs,
 }
 
 // The poles of Gamma in [lo, hi]: the whole numbers from min(hi, 0) down
-// to lo; none when they are too many to ask one by one.
-std::vector<double> gamma_breaks(const GammaUse& use, std::string_view swept, double lo, double hi) {
+// to lo, each a certain pole (Gamma has no value there and grows without
+// bound toward it); none when they are too many to name one by one.
+std::vector<figures::NamedBreak> gamma_breaks(const GammaUse& use, std::string_view swept, double lo, double hi) {
   if (swept != use.input || !(lo <= 0)) return {};
   double top = std::floor(std::min(hi, 0.0)), bottom = std::ceil(lo);
   if (top - bottom >= static_cast<double>(kMostBreaks)) return {};
-  std::vector<double> out;
-  for (double m = bottom; m <= top; ++m) out.push_back(m);
+  std::vector<figures::NamedBreak> out;
+  for (double m = bottom; m <= top; ++m) out.push_back({m, true});
+  return out;
+}
+
+// Breaks a formula names, to be asked: any may be removable.
+std::vector<figures::NamedBreak> to_ask(const std::vector<double>& xs) {
+  std::vector<figures::NamedBreak> out;
+  for (double x : xs) out.push_back({x, false});
   return out;
 }
 
 }  // namespace
 
-std::vector<double> named_breaks(std::string_view key, const TypedInputMap& inputs, std::string_view swept, double lo,
-                                 double hi) {
+std::vector<figures::NamedBreak> named_breaks(std::string_view key, const TypedInputMap& inputs,
+                                              std::string_view swept, double lo, double hi) {
   if (!(lo < hi)) return {};
   for (const PointUse& use : kPointUses)
-    if (use.key == key) return point_breaks(use, inputs, swept, lo, hi);
+    if (use.key == key) return to_ask(point_breaks(use, inputs, swept, lo, hi));
   for (const GridUse& use : kGridUses)
-    if (use.key == key) return grid_breaks(use, inputs, swept, lo, hi);
+    if (use.key == key) return to_ask(grid_breaks(use, inputs, swept, lo, hi));
   for (const GammaUse& use : kGammaUses)
     if (use.key == key) return gamma_breaks(use, swept, lo, hi);
   return {};

@@ -146,7 +146,8 @@ PyResult moved_onto_unit(const PyObj& e, const PyObj& var, const mpq_class& lo, 
   return method(e, "subs", {var, moved});
 }
 
-PyResult folded_about_middle(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi) {
+Result<std::pair<PyObj, PyObj>> halves_about_middle(const PyObj& e, const PyObj& var, const mpq_class& lo,
+                                                    const mpq_class& hi) {
   KO_TRY(PyObj middle, sym_value_from_rational((lo + hi) / 2));
   KO_TRY(PyObj half, sym_value_from_rational((hi - lo) / 2));
   KO_TRY(PyObj step, py_mul(half, var));
@@ -154,7 +155,12 @@ PyResult folded_about_middle(const PyObj& e, const PyObj& var, const mpq_class& 
   KO_TRY(PyObj left, py_sub(middle, step));
   KO_TRY(PyObj at_right, method(e, "subs", {var, right}));
   KO_TRY(PyObj at_left, method(e, "subs", {var, left}));
-  return py_add(at_right, at_left);
+  return std::make_pair(std::move(at_right), std::move(at_left));
+}
+
+PyResult folded_about_middle(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi) {
+  KO_TRY(auto halves, halves_about_middle(e, var, lo, hi));
+  return py_add(halves.first, halves.second);
 }
 
 bool is_exact_zero(const PyObj& v) {

@@ -11,6 +11,8 @@
 
 #include <gmpxx.h>
 
+#include <utility>
+
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -35,6 +37,10 @@ PyResult moved_onto_unit(const PyObj& e, const PyObj& var, const mpq_class& lo, 
 // stands or once multiplied out (x^3 + 1 on [-1, 1] folds to 2); a rule's
 // rounding of those parts would keep nothing of what is left.
 PyResult folded_about_middle(const PyObj& e, const PyObj& var, const mpq_class& lo, const mpq_class& hi);
+// The two halves that sum to it, e(m + h var) and e(m - h var); their
+// difference is 0 where e is even about m.
+Result<std::pair<PyObj, PyObj>> halves_about_middle(const PyObj& e, const PyObj& var, const mpq_class& lo,
+                                                    const mpq_class& hi);
 // Whether v is an exact rational 0 (not a Float 0.0, nor an expression).
 bool is_exact_zero(const PyObj& v);
 // v (a number, or an mpf beyond the doubles) times q, formed in big floats

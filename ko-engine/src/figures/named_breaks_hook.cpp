@@ -32,8 +32,9 @@ void figures_install_named_breaks(std::string_view model_id, NamedBreaks f) {
   all.by_model.emplace_back(std::string(model_id), std::move(f));
 }
 
-std::vector<double> figures_named_breaks(std::string_view model_id, std::string_view key, const TypedInputMap& inputs,
-                                         std::string_view swept, double lo, double hi) {
+std::vector<NamedBreak> figures_named_breaks(std::string_view model_id, std::string_view key,
+                                             const TypedInputMap& inputs, std::string_view swept, double lo,
+                                             double hi) {
   NamedBreaks f;
   {
     Installed& all = installed();
@@ -41,7 +42,7 @@ std::vector<double> figures_named_breaks(std::string_view model_id, std::string_
     for (const auto& [id, fn] : all.by_model)
       if (id == model_id) f = fn;
   }
-  return f ? f(key, inputs, swept, lo, hi) : std::vector<double>{};
+  return f ? f(key, inputs, swept, lo, hi) : std::vector<NamedBreak>{};
 }
 
 }  // namespace ko::figures

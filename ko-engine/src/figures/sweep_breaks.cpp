@@ -896,24 +896,30 @@ struct BreakCheck {
   // not yet narrowed to its middle) go on, in the same order, as far as
   // the share of solves allows.
   std::vector<bool> breaks(const std::vector<double>& xs, const std::vector<std::optional<double>>& curve, size_t k,
-                           const std::vector<double>& named) {
+                           const std::vector<NamedBreak>& named) {
     std::vector<Probe> ps;
     std::vector<size_t> at;
     for (size_t i = 0; i < xs.size(); ++i)
       if (curve[i]) ps.push_back(probe_of(xs[i], *curve[i])), at.push_back(i);
     typical = median_size(ps);
     std::vector<bool> out(xs.size(), false);
-    // The pairs that hold a named break are settled there, before any
-    // search, and are not searched.
+    // The pairs that hold a named break are settled before any search,
+    // and are not searched: one that holds a certain pole is cut, with no
+    // solve (no share of the budget decides it), the others are asked at
+    // their breaks.
     std::vector<bool> settled(ps.size(), false);
     for (size_t i = 0; i + 1 < ps.size(); ++i) {
       if (at[i + 1] != at[i] + 1) continue;
       std::vector<double> inside;
-      for (double x : named)
-        if (x > ps[i].x && x < ps[i + 1].x) inside.push_back(x);
-      if (inside.empty()) continue;
+      bool pole = false;
+      for (const NamedBreak& b : named)
+        if (b.x > ps[i].x && b.x < ps[i + 1].x) {
+          if (b.pole) pole = true;
+          else inside.push_back(b.x);
+        }
+      if (!pole && inside.empty()) continue;
       settled[i] = true;
-      out[at[i]] = named_pair_breaks(ps[i], ps[i + 1], i, inside, k);
+      out[at[i]] = pole || named_pair_breaks(ps[i], ps[i + 1], i, inside, k);
     }
     std::vector<PairSearch> searches, later;
     size_t first = kRounds[0];
@@ -949,7 +955,8 @@ struct BreakCheck {
 std::vector<std::vector<bool>> figures_sweep_breaks(SampleBudget& budget, const SweepResolve& resolve,
                                                     const std::vector<double>& xs,
                                                     const std::vector<std::vector<std::optional<double>>>& curves,
-                                                    std::optional<double> marked, const std::vector<double>& named) {
+                                                    std::optional<double> marked,
+                                                    const std::vector<NamedBreak>& named) {
   std::vector<double> ys;
   for (const auto& curve : curves)
     for (const auto& y : curve)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "figures/named_breaks_hook.h"
 #include "figures/sampling.h"
 
 namespace ko::figures {
@@ -27,10 +28,11 @@ using SweepResolve = std::function<std::optional<std::vector<std::optional<doubl
 // of its points, whether the curve breaks right after it, on the value
 // scale the chart draws these curves and the marked value on. `named`
 // holds the breaks the formulas name (ascending): a pair of samples that
-// holds one is asked there, and beside it, before any search, and is cut
-// only where the answer there refuses, is not finite, is unbounded (a
-// million times the pair's size) or jumps between the neighbouring
-// doubles; otherwise the rule draws it. The other pairs are searched, those
+// holds a certain pole is cut, with no solve; one that holds another named
+// break is asked there, and beside it, before any search, and is cut only
+// where the answer there refuses, is not finite, is unbounded (a million
+// times the pair's size) or jumps between the neighbouring doubles;
+// otherwise the rule draws it. The other pairs are searched, those
 // whose ends change sign or differ by orders of magnitude first. The
 // checks of all the curves share one allowance: a third of the sample solves left
 // when they begin (ten, and half at most, where a third is fewer), 128 at
@@ -39,6 +41,6 @@ std::vector<std::vector<bool>> figures_sweep_breaks(SampleBudget& budget, const 
                                                     const std::vector<double>& xs,
                                                     const std::vector<std::vector<std::optional<double>>>& curves,
                                                     std::optional<double> marked,
-                                                    const std::vector<double>& named = {});
+                                                    const std::vector<NamedBreak>& named = {});
 
 }  // namespace ko::figures

@@ -182,8 +182,8 @@ TypedInputMap typed_inputs(const FigureContext& c) {
 // The breaks the model's formulas name between the first and last sample
 // of a plain number input's sweep: none for a number inside a text or a
 // list, whose value the formulas do not take as a whole.
-std::vector<double> named_breaks_of(const SampleBudget& budget, const FigureContext& c, const SampleAxis& axis,
-                                    const std::vector<double>& xs) {
+std::vector<NamedBreak> named_breaks_of(const SampleBudget& budget, const FigureContext& c, const SampleAxis& axis,
+                                        const std::vector<double>& xs) {
   if (!budget.model || axis.entry || axis.text || xs.size() < 2) return {};
   return figures_named_breaks(budget.model->model, budget.key, typed_inputs(c), axis.name, xs.front(), xs.back());
 }

@@ -44,11 +44,27 @@ std::optional<Expr> abs_of_monomial(const Expr& arg, std::string_view name) {
   return sym_scale(ratio_abs(split.coeff.rational()), power);
 }
 
+// What a substitution rewrites beside the symbols it replaces.
+struct Rewrites {
+  // The symbol taken to be >= 0 (sym_on_nonnegative), if any.
+  std::string_view nonnegative;
+  // Stop at the work limit (past_limit), with a result to drop.
+  bool within = false;
+  // acos(u) with u looking negative written pi - acos(-u).
+  bool reflect_arc_cosines = false;
+};
+
+// acos(arg) as pi - acos(-arg) where arg looks negative; nothing otherwise.
+std::optional<Expr> reflected_arc_cosine(const Expr& arg) {
+  std::optional<Expr> negated = sym_try_negate(arg);
+  if (!negated) return std::nullopt;
+  return sym_sub(sym_pi(), sym_apply_func(FuncKind::Acos, std::move(*negated)));
+}
+
 class Substituter {
  public:
-  // `within`: stop at the work limit (past_limit), with a result to drop.
-  explicit Substituter(std::span<const SubsPair> pairs, std::string_view nonnegative = {}, bool within = false)
-      : pairs_(pairs), nonnegative_(nonnegative), within_(within) {}
+  explicit Substituter(std::span<const SubsPair> pairs, Rewrites rewrites = {})
+      : pairs_(pairs), rewrites_(rewrites) {}
 
   Expr subs(const Expr& e) {
     if (e.is_symbol()) {
@@ -59,7 +75,7 @@ class Substituter {
     if (is_leaf(e) || past_limit_) return e;
     if (const Expr* done = memo_.find(e)) return *done;
     Expr out = rebuild(e);
-    past_limit_ = past_limit_ || (within_ && work_exhausted());
+    past_limit_ = past_limit_ || (rewrites_.within && work_exhausted());
     memo_.put(e, out);
     return out;
   }
@@ -79,7 +95,7 @@ class Substituter {
           if (past_limit_) return e;
         }
         if (e.is_mul()) return sym_canonical_product(std::move(ops));
-        if (!within_) return sym_canonical_sum(std::move(ops));
+        if (!rewrites_.within) return sym_canonical_sum(std::move(ops));
         Result<Expr> sum = sym_canonical_sum_within(std::move(ops));
         past_limit_ = !sum.ok();
         return sum.ok() ? std::move(*sum) : e;
@@ -87,8 +103,11 @@ class Substituter {
       case ExprKind::Pow: return sym_canonical_power(subs(e.base()), subs(e.exponent()));
       case ExprKind::Func: {
         Expr arg = subs(e.arg());
-        if (!nonnegative_.empty() && e.is_func(FuncKind::Abs)) {
-          if (std::optional<Expr> plain = abs_of_monomial(arg, nonnegative_)) return *plain;
+        if (!rewrites_.nonnegative.empty() && e.is_func(FuncKind::Abs)) {
+          if (std::optional<Expr> plain = abs_of_monomial(arg, rewrites_.nonnegative)) return *plain;
+        }
+        if (rewrites_.reflect_arc_cosines && e.is_func(FuncKind::Acos)) {
+          if (std::optional<Expr> reflected = reflected_arc_cosine(arg)) return *reflected;
         }
         return sym_apply_func(e.func(), std::move(arg));
       }
@@ -97,8 +116,7 @@ class Substituter {
   }
 
   std::span<const SubsPair> pairs_;
-  std::string_view nonnegative_;
-  bool within_ = false;
+  Rewrites rewrites_;
   bool past_limit_ = false;
   NodeMemo<Expr> memo_;
 };
@@ -297,14 +315,19 @@ Expr sym_subs(const Expr& e, std::span<const SubsPair> pairs) {
 }
 
 Result<Expr> sym_subs_within(const Expr& e, std::span<const SubsPair> pairs) {
-  Substituter s(pairs, {}, true);
+  Substituter s(pairs, Rewrites{.nonnegative = {}, .within = true, .reflect_arc_cosines = false});
   Expr out = s.subs(e);
   if (s.past_limit()) return err_work_limit();
   return out;
 }
 
 Expr sym_on_nonnegative(const Expr& e, std::string_view name) {
-  Substituter s({}, name);
+  Substituter s({}, Rewrites{.nonnegative = name, .within = false, .reflect_arc_cosines = false});
+  return s.subs(e);
+}
+
+Expr sym_arc_cosines_reflected(const Expr& e) {
+  Substituter s({}, Rewrites{.nonnegative = {}, .within = false, .reflect_arc_cosines = true});
   return s.subs(e);
 }
 

@@ -31,6 +31,13 @@ Result<Expr> sym_subs_within(const Expr& e, std::span<const SubsPair> pairs);
 // rational and p a positive rational, is |c| x^p. Never fails.
 Expr sym_on_nonnegative(const Expr& e, std::string_view name);
 
+// e with each acos(u) whose u looks negative (sym_try_negate) written
+// pi - acos(-u), so that acos(u) + acos(-u) sums to pi. Not a canonical
+// rule: where -u is near 1, pi - acos(-u) is a difference of near-equal
+// values, so only callers that prove identities with it (a folding that
+// shows an integrand odd) ask for it. Never fails.
+Expr sym_arc_cosines_reflected(const Expr& e);
+
 // Products distributed over sums and integer powers 1..64 of sums multiplied
 // out. The only failure is a result whose size would pass kMaxBuiltExprSize
 // (expr_size.h): Value "the expression is too complex to expand", reported

@@ -233,6 +233,33 @@ TEST(SymSubs, AbsoluteValuesOfANonnegativeSymbol) {
     EXPECT_EQ(X(ko::sym::sym_on_nonnegative(rows[i].e.e, "x")).str(), rows[i].result) << "row " << i;
 }
 
+// acos(u) whose u looks negative is pi - acos(-u), so that an arc cosine's
+// halves about 0 cancel in the sum itself; an argument that does not look
+// negative, or another function, stays as it is, and so does acos(-x)
+// itself outside this rewrite (the canonical form keeps it).
+TEST(SymSubs, ArcCosinesReflected) {
+  X x = sym("x"), y = sym("y");
+  X acos_x = fn(FuncKind::Acos, x), acos_minus_x = fn(FuncKind::Acos, -x);
+  struct Row {
+    X e;
+    const char* result;
+  };
+  std::vector<Row> rows = {
+      {acos_x + acos_minus_x, "pi"},
+      {acos_minus_x, "pi - acos(x)"},
+      {fn(FuncKind::Acos, x / -3) * cos(x), "(pi - acos(x/3))*cos(x)"},
+      {acos_x - acos_minus_x, "-pi + 2*acos(x)"},
+      {fn(FuncKind::Acos, sin(-x) / 2) + fn(FuncKind::Acos, sin(x) / 2), "pi"},
+      {exp(fn(FuncKind::Acos, -x * y)), "exp(pi - acos(x*y))"},
+      {acos_x, "acos(x)"},
+      {fn(FuncKind::Acos, x - 1), "acos(x - 1)"},
+      {fn(FuncKind::Asin, -x), "-asin(x)"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(X(ko::sym::sym_arc_cosines_reflected(rows[i].e.e)).str(), rows[i].result) << "row " << i;
+  EXPECT_EQ(acos_minus_x.str(), "acos(-x)");
+}
+
 // ---- Expansion ------------------------------------------------------------------
 
 TEST(SymExpand, MultipliesOutProductsAndPowersOfSums) {

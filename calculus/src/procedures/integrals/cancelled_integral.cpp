@@ -91,6 +91,38 @@ std::optional<std::pair<PyObj, PyObj>> folded_sums(const PyObj& folded, const Py
   return std::make_pair(q->value, q->scaled);
 }
 
+// A folded integrand with its arc cosines reflected (acos(-u) written
+// pi - acos(u), so that acos(u) + acos(-u) is the pi it is): the canonical
+// form keeps acos(-u), since pi - acos(u) loses digits where u is near -1,
+// so this form serves the exact roads only; the sums take the folded
+// integrand as it is.
+Result<sym::Expr> reflected_fold(const PyObj& folded) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(folded));
+  return sym::sym_arc_cosines_reflected(expr);
+}
+
+// e multiplied out where that takes little work ((x^3 - x) cos(x) +
+// (x - x^3) cos(x) is 0 only then), else e as it is.
+sym::Expr multiplied_out(sym::Expr e) {
+  if (sym::sym_is_constant(e)) return e;
+  WorkLimitGuard bounded(kFoldProofSteps);
+  Result<sym::Expr> expanded = sym::sym_expand(e);
+  if (bounded.exhausted() || !expanded.ok()) return e;
+  return std::move(*expanded);
+}
+
+// A folded integrand in a form that shows exactly what cancels in it:
+// reflected, then multiplied out.
+Result<sym::Expr> exact_form_of_fold(const PyObj& folded) {
+  KO_TRY(sym::Expr reflected, reflected_fold(folded));
+  return multiplied_out(std::move(reflected));
+}
+
+// Whether v is a finite number with no symbol in it (pi / 2, not zoo).
+bool is_finite_constant(const sym::Expr& v) {
+  return sym::sym_is_constant(v) && !sym::sym_has(v, sym::sym_zoo()) && !sym::sym_has(v, sym::sym_nan());
+}
+
 }  // namespace
 
 PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool mean) {
@@ -109,22 +141,37 @@ PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool m
 Result<bool> folds_to_zero(const PyObj& e, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj folded, folded_integrand(e, a, b, false));
   if (is_exact_zero(folded)) return true;
-  // The halves of a product may cancel only once multiplied out: (x^3 - x)
-  // cos(x) folds to (x^3 - x) cos(x) + (x - x^3) cos(x).
-  // Where the folded integrand has a closed-form integral over [0, 1] (a
-  // constant's cosine coefficient: 2c cos(k pi x) gives 2c sin(k pi)/(k pi)),
-  // that is exact too. Both are proof attempts, bounded so that a large
-  // product costs little; a failure proves nothing.
+  // The halves may cancel only once an arc cosine is reflected or a
+  // product multiplied out (exact_form_of_fold). Where the folded
+  // integrand has a closed-form integral over [0, 1] (a constant's cosine
+  // coefficient: 2c cos(k pi x) gives 2c sin(k pi)/(k pi)), that is exact
+  // too. Both are proof attempts, bounded so that a large product costs
+  // little; a failure proves nothing.
+  KO_TRY(sym::Expr reflected, reflected_fold(folded));
+  if (multiplied_out(reflected).is_zero()) return true;
   WorkLimitGuard bounded(kFoldProofSteps);
-  PyResult expanded = sympy("expand", {folded});
-  if (!bounded.exhausted() && expanded.ok() && is_exact_zero(*expanded)) return true;
   // The folded integrand is taken over [0, 1] only: there |c x| is |c| x,
   // which the closed form needs (the even cosine coefficients of |x|).
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(sym::Expr folded_expr, hw::expr_from_value(folded));
-  KO_TRY(PyObj on_unit, hw::value_from_expr(sym::sym_on_nonnegative(folded_expr, "x")));
-  PyResult exact = sympy("integrate", {on_unit, py_tuple_new({x, PyObj::integer(0), PyObj::integer(1)})});
-  return !bounded.exhausted() && exact.ok() && is_exact_zero(*exact);
+  KO_TRY(PyObj on_unit, hw::value_from_expr(sym::sym_on_nonnegative(reflected, "x")));
+  PyResult integral = sympy("integrate", {on_unit, py_tuple_new({x, PyObj::integer(0), PyObj::integer(1)})});
+  return !bounded.exhausted() && integral.ok() && is_exact_zero(*integral);
+}
+
+Result<FoldedSymmetry> folded_symmetry(const PyObj& e, const PyObj& a, const PyObj& b) {
+  std::optional<mpq_class> l = exact_number_of(a), h = exact_number_of(b);
+  if (!l || !h) return PyErr::value("the interval needs finite ends");
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(auto halves, halves_about_middle(e, x, *l, *h));
+  KO_TRY(PyObj sum, py_add(halves.first, halves.second));
+  KO_TRY(PyObj difference, py_sub(halves.first, halves.second));
+  KO_TRY(sym::Expr even_part, exact_form_of_fold(sum));
+  KO_TRY(sym::Expr odd_part, exact_form_of_fold(difference));
+  FoldedSymmetry s;
+  s.even = odd_part.is_zero();
+  s.odd = even_part.is_zero();
+  s.odd_beside_constant = is_finite_constant(even_part);
+  return s;
 }
 
 Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
@@ -132,12 +179,21 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
                                                    const BigFloat& s) {
   KO_TRY(PyObj folded, folded_integrand(e, a, b, false));
   if (is_exact_zero(folded)) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
+  // The halves of a product that cancel only once multiplied out, and a
+  // folded integrand whose closed form integral is 0 (cos(2 pi x) over
+  // [0, 1]): sums would keep only the rounding of what cancels.
+  KO_TRY(bool zero, folds_to_zero(e, a, b));
+  if (zero) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
   KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
   KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   // The folding is exact, and where it leaves a polynomial (x^3 + 1e-20,
-  // but also sin(x) + 1e-30, which folds to 2e-30), that is integrated
-  // exactly over [0, 1].
-  if (std::optional<Result<mpq_class>> exact = polynomial_integral(folded, var, 0.0, 1.0)) {
+  // but also sin(x) + 1e-30, which folds to 2e-30, and acos(x) - pi/2 +
+  // 1e-30 once its arc cosine is reflected), that is integrated exactly
+  // over [0, 1].
+  KO_TRY(sym::Expr exact_expr, exact_form_of_fold(folded));
+  KO_TRY(PyObj exact_fold, hw::value_from_expr(exact_expr));
+  if (is_exact_zero(exact_fold)) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
+  if (std::optional<Result<mpq_class>> exact = polynomial_integral(exact_fold, var, 0.0, 1.0)) {
     KO_TRY(mpq_class q, std::move(*exact));
     BigFloat I(kExactRoundingBits);
     mpfr_set_q(I.get(), q.get_mpq_t(), MPFR_RNDN);
@@ -160,7 +216,8 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
 
 PyResult folded_residual(const PyObj& got, const PyObj& e, const PyObj& a, const PyObj& b, bool mean, double tol) {
   KO_TRY(PyObj folded, folded_integrand(e, a, b, mean));
-  if (is_exact_zero(folded)) return settled_residual(got, PyObj::flt(0.0), tol);
+  KO_TRY(sym::Expr exact, exact_form_of_fold(folded));
+  if (exact.is_zero()) return settled_residual(got, PyObj::flt(0.0), tol);
   const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
   KO_TRY(PyObj expected, gl_check_integral_in_own_digits(folded, zero, one));
   return integral_residual(got, expected, [&] { return gl_check_magnitude(folded, zero, one); }, tol);

@@ -41,6 +41,17 @@ PyResult folded_integrand(const PyObj& e, const PyObj& a, const PyObj& b, bool m
 // keep only the rounding of parts that cancel.
 Result<bool> folds_to_zero(const PyObj& e, const PyObj& a, const PyObj& b);
 
+// What e's folding about the middle m of [a, b] shows exactly of its
+// symmetry there, with the rules folds_to_zero applies (an arc cosine
+// reflected, a product multiplied out): sums of e would keep the rounding
+// of the parts that cancel, not the 0 they cancel to.
+struct FoldedSymmetry {
+  bool even = false;                 // e(m + x) - e(m - x) is 0
+  bool odd = false;                  // e(m + x) + e(m - x) is 0
+  bool odd_beside_constant = false;  // that sum is a constant: e is one plus an odd part (acos(x))
+};
+Result<FoldedSymmetry> folded_symmetry(const PyObj& e, const PyObj& a, const PyObj& b);
+
 // A check's residual of `got`, an integral of e over [a, b] (or with `mean`
 // its mean), which the check's plain road found off its reference by more
 // than tol of it: judged on the folded integrand's road, in its own digits

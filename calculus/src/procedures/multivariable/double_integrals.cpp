@@ -171,11 +171,13 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectan
     PyObj value_rule = rectangle_rule_fn(F, box, at, false);
     PyObj scale_rule = rectangle_rule_fn(F, box, at, true);
     RoadValue out;
-    out.settled = square_settles ? cubature_until_settled_in_square(value_rule, scale_rule,
-                                                                    rectangle_rule_fn(square_fn(F), box, at, false),
-                                                                    cut_orders_2d(), floor, &out.gap, &out.estimate)
-                                 : cubature_until_settled(value_rule, scale_rule, cut_orders_2d(), floor, &out.gap,
-                                                          &out.estimate);
+    // Its orders taken on until they hold every digit: the peak moved onto
+    // the origin keeps the digits of its argument (1000 t, not 1000 x - 410
+    // near x = 0.41), which the rules over the whole rectangle round to
+    // some 1e-14 on the ridge, where every cell they refine meets them.
+    const PyObj square_rule = rectangle_rule_fn(square_fn(F), box, at, false);
+    out.settled = cubature_settled_in_every_digit(value_rule, scale_rule, square_settles ? &square_rule : nullptr,
+                                                  cut_orders_2d(), floor, &out.gap, &out.estimate);
     if (!out.settled.ok()) return out;
     // Digits the orders settle may still be the rounding of the values on
     // the peak's flanks, which every order meets.

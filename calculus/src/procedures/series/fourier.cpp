@@ -221,6 +221,19 @@ Result<BigFloat> settled_unit_integral(const PyObj& e, const HarmonicOf& of, Ext
   return v;
 }
 
+// Whether harmonic h's coefficient is 0 by f's symmetry on [-L, L]: the
+// mean and cosine coefficients of an odd f, the cosine ones of a constant
+// plus an odd f (acos(x/L) is pi/2 - asin(x/L), and a constant integrates
+// to 0 against cos(k pi t)), the sine ones of an even f.
+bool zero_by_symmetry(const FoldedSymmetry& s, Harmonic h) {
+  switch (h) {
+    case Harmonic::Constant: return s.odd;
+    case Harmonic::Cosine: return s.odd || s.odd_beside_constant;
+    case Harmonic::Sine: return s.even;
+  }
+  return false;
+}
+
 // The coefficient I / norm of an integral I as an output, rounded once.
 PyObj coefficient_output(BigFloat v, Harmonic h) {
   if (h == Harmonic::Constant) mpfr_div_2ui(v.get(), v.get(), 1, MPFR_RNDN);
@@ -586,6 +599,11 @@ PyResult fourier_coefficients(PyArgs args) {
 
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L_typed));
+  // A coefficient that f's symmetry makes 0 is 0, decided on f folded
+  // about 0: the sums would keep the rounding of the parts that cancel,
+  // and where these have no closed form (acos(x/L) against cos(k pi t))
+  // would not settle at all.
+  KO_TRY(FoldedSymmetry symmetry, folded_symmetry(moved, PyObj::flt(-1.0), PyObj::flt(1.0)));
   // Where f cancels at this scale, its Taylor series is tried first for
   // each coefficient: settled in balls, it costs a few jets, and for a tiny
   // L it is the only road the work allows (cos x - 1 at L = 1e-300 would
@@ -607,6 +625,10 @@ PyResult fourier_coefficients(PyArgs args) {
   PyObj coefficients[3];
   for (int i = 0; i < 3; ++i) {
     const HarmonicOf of{e, L_typed, kHarmonics[i], k};
+    if (zero_by_symmetry(symmetry, of.h)) {
+      coefficients[i] = PyObj::flt(0.0);
+      continue;
+    }
     if (extra) {
       if (std::optional<BigFloat> by_taylor = integral_by_taylor(e, L_typed, of.h, k)) {
         coefficients[i] = coefficient_output(std::move(*by_taylor), of.h);

@@ -74,6 +74,9 @@ Folded folded(const sym::Expr& f, Harmonic h) {
   const sym::SubsPair mirror[] = {{"x", sym::sym_neg(sym::sym_symbol("x"))}};
   sym::Expr f_minus = sym::sym_subs(f, mirror);
   sym::Expr g = h == Harmonic::Sine ? sym::sym_sub(f, std::move(f_minus)) : sym::sym_add2(f, std::move(f_minus));
+  // acos(x) + acos(-x) is pi: reflected, the arc cosine's halves cancel
+  // in g itself.
+  g = sym::sym_arc_cosines_reflected(g);
   sym::Expr on_half = sym::sym_on_nonnegative(g, "x");
   const bool untouched = sym::sym_eq(on_half, g);
   return {std::move(on_half), untouched};

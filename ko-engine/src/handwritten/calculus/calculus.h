@@ -182,6 +182,10 @@ inline constexpr uint64_t kQuadMaxSettleBits = 2048;
 Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, QuadEnd a, QuadEnd b,
                               const PyObj& points, const BigFloat& first, double magnitude);
 PyErr err_cancels_too_far();
+// Value "the integral did not converge numerically": the sums' levels did
+// not settle (an integrand that is 0 as written leaves them only the
+// rounding of its parts).
+PyErr err_not_converged();
 // The same over finite a, b and points, the value at the summation's
 // precision (90 bits), not yet rounded to a double and not judged for its
 // size.
@@ -331,8 +335,11 @@ TailScaling tail_scaling(const PyObj& f, double a, double peak_level = -INFINITY
 // precision, at which a compiled integrand computes in big floats whose
 // exponents reach far beyond the doubles', and the factors applied before
 // the value is rounded to a double (kept as a big float for a caller in big
-// floats). A value that is not a real number comes back as f gave it.
-PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k);
+// floats). A value that is not a real number comes back as f gave it. With
+// typed_shift the shift is that number (a start typed as 1e8 + 0.1, not its
+// double), taken at those bits. The bits are 64 more than the shift's size
+// past the stretch's, so that t keeps 64 of them beside a far shift.
+PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mpq_class* typed_shift = nullptr);
 
 // ---- Continuity ------------------------------------------------------------------
 

@@ -33,9 +33,9 @@
 
 namespace ko::hw {
 
-namespace {
-
 PyErr err_not_converged() { return PyErr::value("the integral did not converge numerically"); }
+
+namespace {
 using sym::err_not_real;
 
 double to_f64(const BigFloat& x) { return mpf_to_f64(x); }

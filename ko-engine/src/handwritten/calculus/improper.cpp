@@ -16,7 +16,9 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "sym/coeffs.h"
+#include "py/work_budget.h"
 #include "sym/compile.h"
+#include "sym/pythagorean.h"
 #include "sym/real_roots.h"
 
 namespace ko::hw {
@@ -142,12 +144,27 @@ Holds decide_from(const DomainCondition& c, std::string_view var, const mpq_clas
   return Holds::Undecidable;
 }
 
+// The work the proof that an integrand multiplies out to 0 may take.
+constexpr uint64_t kVanishProofSteps = 200'000;
+
+// Whether e is 0 as written (sym_vanishes_as_written) within `steps` of
+// work: a sum too large to multiply out says nothing.
+bool vanishes_within(const sym::Expr& e, uint64_t steps) {
+  WorkLimitGuard bounded(steps);
+  Result<bool> zero = sym::sym_vanishes_as_written(e);
+  return !bounded.exhausted() && zero.ok() && *zero;
+}
+
 PyErr err_not_established() { return PyErr::value("convergence on [a, infinity) could not be established"); }
 
 // The bits to which the tail's rule in doubles holds its part, and those of
 // the head's sums (20 digits).
 constexpr int kTailDoubleBits = 50;
 constexpr uint64_t kHeadSumBits = 70;
+
+// The bits past a's own size at which f's constants are rounded: far below
+// what the head's sums resolve.
+constexpr uint64_t kConstantBits = 128;
 
 // The octaves spanned by each piece of the quadrature in big floats.
 constexpr int kHeadOctaves = 8;
@@ -170,14 +187,24 @@ std::vector<double> points_between(const std::vector<double>& points, double lo,
 // quadrature in big floats, right in every digit, and from there on in
 // doubles, whose rule rounds the abscissa and g at every node (e^-x from
 // 300 takes that as 300 units of its last place) but whose part is a small
-// part of the whole; the two added before the sum is rounded, with `lead`,
-// the integral from the number typed for the start to its double. Without a
-// faded point, all of it in doubles.
-PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std::vector<double>& points,
-                       double lead) {
+// part of the whole, with `lead`, the integral from the number typed for
+// the start to its double. The sum is not yet rounded: the caller rounds it once, at the scale
+// it answers in. Without a faded point, all of it in doubles.
+Result<BigFloat> head_and_tail_sum(const PyObj& g, double start, double faded_at, const std::vector<double>& points,
+                                   const BigFloat& lead) {
   if (std::isnan(faded_at)) {
-    KO_TRY(PyObj whole, quad_rising(g, start, INFINITY, points_value(points)));
-    return lead == 0 ? whole : PyObj::flt(whole.as_float() + lead);
+    // From a start away from 0 the rule's nodes a + t are formed in big
+    // floats: the doubles beside 1e8 are 1.5e-8 apart, which e^(c - x)
+    // would take as 1.5e-8 of its value.
+    std::vector<double> ts;
+    for (double p : points) ts.push_back(p - start);
+    const bool shift = std::fabs(start) >= 1;
+    KO_TRY(PyObj whole, shift ? quad_rising(shifted_and_scaled(g, start, 1.0, 0), 0.0, INFINITY, points_value(ts))
+                              : quad_rising(g, start, INFINITY, points_value(points)));
+    BigFloat sum(kHeadSumBits);
+    mpfr_set_d(sum.get(), whole.as_float(), MPFR_RNDN);
+    mpfr_add(sum.get(), sum.get(), lead.get(), MPFR_RNDN);
+    return sum;
   }
   // A slow decay (1/(1 + x^2) fades by 2^-16 only at 2^16) spans many
   // octaves: pieces of 2^kHeadOctaves each settle at a low degree where one
@@ -190,27 +217,38 @@ PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std:
   KO_TRY(PyObj tail, quad_rising(g, faded_at, INFINITY, points_value(points_between(points, faded_at, INFINITY))));
   BigFloat sum(head.value.prec());
   mpfr_add_d(sum.get(), head.value.get(), tail.as_float(), MPFR_RNDN);
-  mpfr_add_d(sum.get(), sum.get(), lead, MPFR_RNDN);
+  mpfr_add(sum.get(), sum.get(), lead.get(), MPFR_RNDN);
   // Parts that cancel below what the head's sums and the tail's doubles
   // resolve ((x - 1) e^-x is 0) leave only their rounding: refused, not
   // shown with wrong digits.
   const double tail_rounding = std::ldexp(std::fabs(tail.as_float()), -kTailDoubleBits);
   if (quad_value_cancels(sum, tail_rounding, head.magnitude, kHeadSumBits)) return err_cancels_too_far();
+  if (!std::isfinite(mpf_to_f64(sum))) return PyErr::value("the integral is not finite");
+  return sum;
+}
+
+// The same sum rounded once to a double.
+PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std::vector<double>& points,
+                       const BigFloat& lead) {
+  KO_TRY(BigFloat sum, head_and_tail_sum(g, start, faded_at, points, lead));
   return finite_float_or_error(mpf_to_f64(sum), "the integral");
 }
 
 // Where f is far from the size of 1 near a, or a far from 0, the integral
-// of f(a + w t) w 2^k over t from 0 (tail_scaling), k bringing it near 1,
-// and a + w t formed in big floats: the doubles nearest x = 690 + t are
-// 1e-13 apart, which e^-x would take as 1e-13 of its value. Up to where f
-// has faded (by the samples near a, else by the layout's) the quadrature
-// works in big floats; the rest, a small part of the whole, in doubles.
-PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const MassLayout& layout, double lead) {
-  const PyObj g = shifted_and_scaled(f, a, s.stretch, -s.exponent);
+// of f(A + w t) w 2^k over t from 0 (tail_scaling), k bringing it near 1,
+// and A + w t formed in big floats from A, the number typed for the start:
+// the doubles nearest x = 690 + t are 1e-13 apart, which e^-x would take
+// as 1e-13 of its value, and 18500964153.134 lies 1.1e-6 from its double.
+// Up to where f has faded (by the samples near a, else by the layout's) the
+// quadrature works in big floats; the rest, a small part of the whole, in
+// doubles. The sum is 2^-k times the integral, not yet rounded.
+Result<BigFloat> scaled_integral(const PyObj& f, double a, const mpq_class& A, const TailScaling& s,
+                                 const MassLayout& layout) {
+  const PyObj g = shifted_and_scaled(f, a, s.stretch, -s.exponent, &A);
   std::vector<double> ts;
   for (double p : layout.points) ts.push_back((p - a) / s.stretch);
   const double faded = std::isnan(s.faded_at) ? (layout.faded_at - a) / s.stretch : s.faded_at;
-  return head_and_tail(g, 0.0, faded, ts, std::ldexp(lead, int(std::clamp(-s.exponent, -100000L, 100000L))));
+  return head_and_tail_sum(g, 0.0, faded, ts, BigFloat::from_si(0, kHeadSumBits));
 }
 
 // The integral of the compiled f (of the expression e) from a to infinity,
@@ -220,41 +258,70 @@ PyResult scaled_integral(const PyObj& f, double a, const TailScaling& s, const M
 // or as 0, or past the largest (e^-x from -710) is handed back as an mpf of
 // its value, which the model words; one below even the big floats' range
 // is refused as too small.
-PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, double lead) {
+PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, const mpq_class& A, const BigFloat& lead) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY));
   const TailScaling s = tail_scaling(f, a, layout.top_level);
   if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, lead);
-  PyResult attempt = scaled_integral(f, a, s, layout, lead);
+  Result<BigFloat> attempt = scaled_integral(f, a, A, s, layout);
   // Scaled values past the doubles: f is largest where no sample looked, and
   // is taken as it is.
   if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))
     return head_and_tail(f, a, layout.faded_at, layout.points, lead);
-  KO_TRY(PyObj scaled, std::move(attempt));
-  if (!std::isfinite(scaled.as_float())) return finite_float_or_error(scaled.as_float(), "the integral");
+  KO_TRY(BigFloat scaled, std::move(attempt));
   // Far beyond the doubles either way the result is 0 or infinite anyway.
-  const int k = int(std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
-  const double v = std::ldexp(scaled.as_float(), k);
-  if (std::isinf(v) || (scaled.as_float() != 0 && !(std::fabs(v) >= DBL_MIN))) {
-    BigFloat beyond(64);
-    mpfr_set_d(beyond.get(), scaled.as_float(), MPFR_RNDN);
-    mpfr_mul_2si(beyond.get(), beyond.get(), s.exponent, MPFR_RNDN);
+  const long k = std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP);
+  BigFloat v(scaled.prec());
+  mpfr_mul_2si(v.get(), scaled.get(), k, MPFR_RNDN);
+  const double d = mpf_to_f64(v);
+  // One below the normal doubles is handed on unrounded: the model rounds
+  // it once, to the subnormal nearest it or to its own words.
+  if (std::isinf(d) || (!scaled.is_zero() && !(std::fabs(d) >= DBL_MIN))) {
+    BigFloat beyond(scaled.prec());
+    mpfr_mul_2si(beyond.get(), scaled.get(), s.exponent, MPFR_RNDN);
     if (beyond.is_zero()) return err_integral_too_small();
     return mpf_obj_new(std::move(beyond));
   }
-  return finite_float_or_error(v, "the integral");
+  return finite_float_or_error(d, "the integral");
 }
 
-// The integral from the number typed for the start, A, to its double a:
-// f(a) (A - a), where the two differ by a rounding (2.3 is 2.2999999999999998
-// as a double, and the integral of 1/x^2 from there is 1/2.3 only with this
-// part added); the next term of its expansion lies some 16 digits below.
-Result<double> typed_start_lead(const PyObj& fn, double a, const mpq_class& A) {
-  const double gap = rational_to_double(A - mpq_class(a));
-  if (gap == 0) return 0.0;
-  const PyObj at = PyObj::flt(a);
+// The integral from the number typed for the start, A, to its double a,
+// for the road that starts at a (f near the size of 1, a below 2^20): -f(A) (A - a), where the two differ by a
+// rounding (2.3 is 2.2999999999999998 as a double, and the integral of
+// 1/x^2 from there is 1/2.3 only with this part added); the next term of its
+// expansion lies some 16 digits below. f is taken at A, where it is defined
+// (sqrt(x - 2.3) is not at the double below 2.3), in big floats: near the
+// doubles' floor (sin(x) e^-x from 708.88) the product in doubles would
+// keep only the few digits of a subnormal.
+Result<BigFloat> typed_start_lead(const PyObj& fn, double a, const mpq_class& A) {
+  BigFloat lead = BigFloat::from_si(0, kHeadSumBits);
+  const mpq_class gap = A - mpq_class(a);
+  if (sgn(gap) == 0) return lead;
+  MpPrecGuard guard;
+  KO_CHECK(guard.enter("workdps", PyObj::integer(kQuadDigits)));
+  BigFloat at_A(mp_get_prec() + uint64_t(std::max(0, std::ilogb(std::fabs(a)))));
+  mpfr_set_q(at_A.get(), A.get_mpq_t(), MPFR_RNDN);
+  const PyObj at = mpf_obj_new(std::move(at_A));
   KO_TRY(PyObj y, py_call(fn, PyArgs(&at, 1)));
-  KO_TRY(double fa, py_to_float(y));
-  return std::isfinite(fa) ? -fa * gap : 0.0;
+  BigFloatArg fa(y);
+  if (!fa || !mpfr_number_p((*fa).get())) return lead;
+  BigFloat g(kHeadSumBits);
+  mpfr_set_q(g.get(), gap.get_mpq_t(), MPFR_RNDN);
+  mpfr_mul(lead.get(), (*fa).get(), g.get(), MPFR_RNDN);
+  mpfr_neg(lead.get(), lead.get(), MPFR_RNDN);
+  return lead;
+}
+
+// f compiled in x with its constants at the bits the head's sums take and
+// a's size more: a decimal standing alone in f (the 2.3 of e^(2.3 - x), the
+// 100000000.1 of e^(100000000.1 - x)) rounded at a double's bits would move
+// the integral by its rounding (1.8e-16 of e^(2.3 - x)'s 1, one unit in its
+// last place).
+PyResult compile_with_exact_constants(const sym::Expr& e, double a) {
+  MpPrecGuard guard;
+  const int size_bits = std::isfinite(a) && a != 0 ? std::max(0, std::ilogb(a)) : 0;
+  mp_set_prec(kConstantBits + uint64_t(std::min(size_bits, DBL_MAX_EXP)));
+  const std::string x = "x";
+  return compile_expr(e, std::span<const std::string>(&x, 1), true);
 }
 
 }  // namespace
@@ -280,6 +347,11 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
   }
   if (fails) return err_not_continuous_from_a();
 
+  // An integrand that is 0 as written ((sin(x)^2 + cos(x)^2 - 1) e^-x)
+  // decays and has the integral 0; its sums would hold only the rounding
+  // of its parts, and its limit at infinity may not be told.
+  if (vanishes_within(e, kVanishProofSteps)) return py_dict_new({{py_str_new("integral"), PyObj::flt(0.0)}});
+
   // Decay faster than 1/x^1.01: f * x^(101/100) must have a finite limit.
   sym::Expr scaled =
       sym::sym_mul2(e, sym::sym_canonical_power(sym::sym_symbol("x"), sym::sym_rational(mpq_class(101, 100))));
@@ -291,10 +363,9 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
   if (lv.kind != limits::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
     return no_decay;
 
-  const std::string x = "x";
-  KO_TRY(PyObj fn, compile_expr(e, std::span<const std::string>(&x, 1), true));
-  KO_TRY(double lead, typed_start_lead(fn, a, *A));
-  KO_TRY(PyObj value, integral_to_infinity(e, fn, a, lead));
+  KO_TRY(PyObj fn, compile_with_exact_constants(e, a));
+  KO_TRY(BigFloat lead, typed_start_lead(fn, a, *A));
+  KO_TRY(PyObj value, integral_to_infinity(e, fn, a, *A, lead));
   // A positive integrand has a positive integral: a 0 comes from nodes that
   // all missed its mass (e^(-x^2) from -1e308, sampled nowhere near 0).
   if (value.is(Kind::Float) && value.as_float() == 0 && sign_from(e, "x", *A) == Sign::Positive)

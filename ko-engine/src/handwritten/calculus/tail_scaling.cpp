@@ -5,7 +5,10 @@
 // and below the quadrature's error floor of 1e-300; 1/x^2 from 1e307 spreads
 // over so wide a range that the quadrature's map of [a, infinity) onto
 // [0, 1] would square numbers below 1e-307.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
@@ -14,9 +17,10 @@ namespace ko::hw {
 
 namespace {
 
-// Past 2^53 the doubles next to a are more than 1 apart: a + t is formed in
-// big floats.
-constexpr double kFarStart = 0x1p53;
+// Past 2^20 the doubles next to a are 2^-32 apart, which an integrand of
+// x - c (e^(c - x) from c = 1e8 + 0.1) would take as 2^-32 of its value,
+// and past 2^53 more than 1: a + t is formed in big floats.
+constexpr double kFarStart = 0x1p20;
 
 // The offsets from a at which the size is sampled: 0 and 2^-6, 2^-3, ...,
 // 2^30, which reach the decay of x^-50 from 1e6 as well as e^-x's.
@@ -82,17 +86,30 @@ TailScaling tail_scaling(const PyObj& f, double a, double peak_level) {
   return *size;
 }
 
-PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k) {
-  return py_function_new([f = std::move(f), shift, stretch, k](PyArgs args) -> PyResult {
+PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mpq_class* typed_shift) {
+  // shift + stretch t keeps 64 bits of t beside a shift far larger than
+  // the stretch (1e8 + t).
+  const int shift_bits = shift != 0 && stretch != 0 && std::isfinite(shift) && std::isfinite(stretch)
+                             ? std::clamp(std::ilogb(shift) - std::ilogb(stretch), 0, DBL_MAX_EXP - DBL_MIN_EXP)
+                             : 0;
+  std::optional<mpq_class> typed;
+  if (typed_shift) typed = *typed_shift;
+  return py_function_new([f = std::move(f), shift, stretch, k, shift_bits, typed](PyArgs args) -> PyResult {
     MpPrecGuard prec;
-    const uint64_t bits = std::max<uint64_t>(prec.saved(), 64);
+    const uint64_t bits = std::max<uint64_t>(prec.saved(), 64 + shift_bits);
     mp_set_prec(bits);
     if (args.size() != 1) return PyErr::type("the integrand takes one argument");
     std::optional<BigFloat> t = to_bigfloat(args[0]);
     if (!t) return PyErr::type("a number is required");
     BigFloat x(bits);
     mpfr_mul_d(x.get(), t->get(), stretch, MPFR_RNDN);
-    mpfr_add_d(x.get(), x.get(), shift, MPFR_RNDN);
+    if (typed) {
+      BigFloat from(bits);
+      mpfr_set_q(from.get(), typed->get_mpq_t(), MPFR_RNDN);
+      mpfr_add(x.get(), x.get(), from.get(), MPFR_RNDN);
+    } else {
+      mpfr_add_d(x.get(), x.get(), shift, MPFR_RNDN);
+    }
     const PyObj arg = mpf_obj_new(std::move(x));
     KO_TRY(PyObj y, py_call(f, PyArgs(&arg, 1)));
     std::optional<BigFloat> v = y.is(Kind::Complex) ? std::nullopt : to_bigfloat(y);
