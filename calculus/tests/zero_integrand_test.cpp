@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capability_test_util.h"
+#include "solve_request_util.h"
 #include "procedures/check.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/multivariable.h"
@@ -89,7 +90,11 @@ TEST(ZeroAsWritten, VanishesAsARationalFunctionOfItsRoots) {
       {"sqrt(x^2) - x", false},
       {"sqrt(x) - x^(1/3)", false},
       {"3/(x^2 + y^2 + z^2)^(3/2) - 3*x^2/(x^2 + y^2 + z^2)^(5/2)", false},
-      {"sin(x)^2 + cos(x)^2 - 1", false},
+      // The Pythagorean identity is made a cancellation, with roots too;
+      // the double angle's is not.
+      {"sin(x)^2 + cos(x)^2 - 1", true},
+      {"sin(sqrt(x))^2 + cos(x^(1/2))^2 - 1", true},
+      {"sin(2*x) - 2*sin(x)*cos(x)", false},
       {"(x + y)^2 - x^2 - 2*x*y - y^2 + 1e-300", false},
   };
   const std::vector<std::string> names{"x", "y", "z"};
@@ -97,7 +102,7 @@ TEST(ZeroAsWritten, VanishesAsARationalFunctionOfItsRoots) {
     SCOPED_TRACE(r.text);
     Result<sym::Expr> e = sym::parse_expr(r.text, names);
     ASSERT_TRUE(e.ok());
-    Result<bool> v = vanishes_as_written(sym::value_from_sym(*e));
+    Result<bool> v = vanishes_with_roots(sym::value_from_sym(*e));
     ASSERT_TRUE(v.ok());
     EXPECT_EQ(*v, r.vanishes);
   }
@@ -109,7 +114,7 @@ TEST(ZeroAsWritten, ALargeExpansionIsNotJudged) {
   Result<sym::Expr> e = sym::parse_expr("(x + y + z + 1)^40 - (x + y + z + 2)^40", std::vector<std::string>{"x", "y", "z"});
   ASSERT_TRUE(e.ok());
   const uint64_t before = work_budget().counter;
-  Result<bool> v = vanishes_as_written(sym::value_from_sym(*e));
+  Result<bool> v = vanishes_with_roots(sym::value_from_sym(*e));
   ASSERT_TRUE(v.ok());
   EXPECT_FALSE(*v);
   EXPECT_LT(work_budget().counter - before, 400'000u);
@@ -156,6 +161,15 @@ TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
        flux("x/sqrt(x^2 + y^2 + z^2)^3", "y/sqrt(x^2 + y^2 + z^2)^3", "z/sqrt(x^2 + y^2 + z^2)^3", {1, 2, -1, 1, -1, 1}),
        {"flux"}},
       {"line source", flux("x/(x^2 + y^2)", "y/(x^2 + y^2)", "0", {1, 2, 1, 2, 0, 1}), {"flux"}},
+      // 0 by the Pythagorean identities, which multiplying out sees once
+      // written in sines.
+      {"sin^2 + cos^2 - 1 in x", rectangle("sin(x)^2 + cos(x)^2 - 1", -2, 3, 1, 4), {"integral"}},
+      {"sin^2 + cos^2 - 1 in x y", rectangle("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, 0.5, 2.5), {"integral"}},
+      {"hyperbolic", rectangle("cosh(x)^2 - sinh(x)^2 - 1", 0, 1, 0, 2), {"integral"}},
+      {"Pythagorean region", region("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1"), {"integral"}},
+      {"Pythagorean box", box("sin(x*y*z)^2 + cos(x*y*z)^2 - 1", {0, 1, 0, 1, 0, 1}), {"integral"}},
+      {"Pythagorean curl", greens("0", "x*(sin(y)^2 + cos(y)^2) - x", 0, 1, 0, 1), {"circulation", "double_integral"}},
+      {"Pythagorean divergence", flux("x*(sin(y)^2 + cos(y)^2)", "-y", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -259,83 +273,94 @@ TEST(ZeroAsWritten, TheBoundaryWitnessPassesACancellationAndFailsAnAgreedValue) 
   }
 }
 
-// 0 by an identity of functions, which no rule resolves: balls enclose the
-// integral, and the refusal states the bound they reached within the work
-// allowed (a true bound of a 0, far below the parts of size 1 that cancel),
-// never that a smooth integrand is singular or oscillating. An integrand of
-// one variable is enclosed along that variable alone.
+// 0 by an identity that neither multiplying out nor the Pythagorean forms
+// show (the double angle, logarithms, arctangents): balls enclose the
+// integral (Taylor models along the one variable such an integrand holds),
+// and the refusal states the bound they reached within the work allowed
+// (a true bound of a 0, far below the parts of size 1 that cancel), as the
+// definite integral words it, never that a smooth integrand is singular or
+// oscillating.
 TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
-  const std::string words = "the integral cannot be computed reliably: |integral| is below ";
-  const std::string tail = ", not settled further within the work allowed";
+  const std::string words = "the integral cannot be computed reliably: its size is below ";
+  const std::string tail = ", and it could not be settled further within the work allowed.";
   struct Row {
     const char* what;
-    NativeOutcome out;
+    const char* key;
+    const char* inputs;
     double ceiling;  // the bound stated is below this
   };
+  // Whole solves within the work ceiling, as the application answers them.
   const Row rows[] = {
-      {"sin^2 + cos^2 - 1 in x", rectangle("sin(x)^2 + cos(x)^2 - 1", -2, 3, 1, 4), 1e-12},
-      {"the same far out", rectangle("sin(x)^2 + cos(x)^2 - 1", 10, 20, -1, 1), 1e-12},
-      {"sin^2 + cos^2 - 1 in x y", rectangle("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, 0.5, 2.5), 1e-4},
-      {"double angle", rectangle("sin(2*x) - 2*sin(x)*cos(x)", 0, 3, 0, 1), 1e-12},
-      {"hyperbolic", rectangle("cosh(x)^2 - sinh(x)^2 - 1", 0, 1, 0, 2), 1e-12},
-      {"logarithms", rectangle("log(x*y) - log(x) - log(y)", 1, 2, 1, 3), 1e-6},
-      {"a root of a square", rectangle("sqrt(x^2 + 2*x + 1) - x - 1", 0, 1, 0, 1), 1e-12},
-      {"arctangents", rectangle("atan(x) + atan(1/x) - pi/2", 1, 2, 0, 1), 1e-12},
-      {"region", region("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1"), 1e-4},
-      {"cos(y) up to pi itself", region("cos(y)", 0, 1, "0", "pi"), 1e-12},
-      {"box in z alone", box("sin(z)^2 + cos(z)^2 - 1", {0, 1, 0, 1, 0, 2}), 1e-12},
-      {"box", box("sin(x*y*z)^2 + cos(x*y*z)^2 - 1", {0, 1, 0, 1, 0, 1}), 1e-6},
-      {"Green's curl", greens("0", "x*(sin(y)^2 + cos(y)^2) - x", 0, 1, 0, 1), 1e-12},
-      {"divergence", flux("x*(sin(y)^2 + cos(y)^2)", "-y", "0", {0, 1, 0, 1, 0, 1}), 1e-12},
+      {"double angle in x", "double_integral_rectangle",
+       R"j({"f": "sin(2*x) - 2*sin(x)*cos(x)", "a": 0, "b": 3, "c": 0, "d": 1})j", 1e-12},
+      {"double angle in x y", "double_integral_rectangle",
+       R"j({"f": "sin(2*x*y) - 2*sin(x*y)*cos(x*y)", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-6},
+      {"logarithms", "double_integral_rectangle", R"j({"f": "log(x*y) - log(x) - log(y)", "a": 1, "b": 2, "c": 1, "d": 3})j",
+       1e-6},
+      {"a root of a square", "double_integral_rectangle",
+       R"j({"f": "sqrt(x^2 + 2*x + 1) - x - 1", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-12},
+      {"box", "triple_integral_box",
+       R"j({"f": "sin(2*x*y*z) - 2*sin(x*y*z)*cos(x*y*z)", "x0": 0, "x1": 1, "y0": 0, "y1": 1, "z0": 0, "z1": 1})j",
+       1e-6},
+      {"Green's curl", "greens_theorem",
+       R"j({"P": "0", "Q": "x*(sin(2*y) - 2*sin(y)*cos(y))", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-12},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    ASSERT_EQ(r.out.type, NativeOutcome::Type::Refusal);
-    const std::string& m = r.out.message;
-    ASSERT_EQ(m.rfind(words, 0), 0u) << m;
-    ASSERT_GT(m.size(), words.size() + tail.size());
+    const solvetest::Solved out = solvetest::solve(r.key, r.inputs);
+    ASSERT_EQ(out.outcome, "INVALID_INPUT") << out.message;
+    const std::string& m = out.message;
+    const size_t at = m.find(words);
+    ASSERT_NE(at, std::string::npos) << m;
+    ASSERT_GT(m.size(), at + words.size() + tail.size());
     EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
-    const double bound = std::stod(m.substr(words.size(), m.size() - words.size() - tail.size()));
+    const double bound = std::stod(m.substr(at + words.size(), m.size() - at - words.size() - tail.size()));
     EXPECT_GT(bound, 0.0);
     EXPECT_LT(bound, r.ceiling);
   }
   // An integrand that the rules leave unresolved for another reason
   // (oscillating past their orders) keeps its words: the balls do not show
   // it small beside its parts.
-  const NativeOutcome wavy = rectangle("sin(100*x)*sin(100*y)", 0, 3, 0, 3);
-  ASSERT_EQ(wavy.type, NativeOutcome::Type::Refusal);
-  EXPECT_EQ(wavy.message.rfind(words, 0), std::string::npos) << wavy.message;
+  const solvetest::Solved wavy =
+      solvetest::solve("double_integral_rectangle", R"j({"f": "sin(100*x)*sin(100*y)", "a": 0, "b": 3, "c": 0, "d": 3})j");
+  ASSERT_EQ(wavy.outcome, "INVALID_INPUT");
+  EXPECT_EQ(wavy.message.find(words), std::string::npos) << wavy.message;
 }
 
 // Where the balls reach below half the smallest double, 0.0 is the
-// integral's correctly rounded value: 1e-310 times an identity of functions
-// is within 1e-333 of 0. The checks pass that 0 on the same balls, and
-// Green's circulation, whose sides the balls enclose as well, is 0 too.
+// integral's correctly rounded value: 1e-310 times the double angle's
+// identity is within 1e-330 of 0, along its one variable (the Taylor
+// models) and over a rectangle in two (1e-320 times the logarithms'). The
+// checks pass that 0 on balls of their own, and Green's circulation, whose
+// sides take the definite integral's road, is 0 too; where the balls do
+// not reach it (1e-300 times the logarithms'), the check does not pass a 0.
 TEST(ZeroAsWritten, AnEnclosureBelowHalfTheSmallestDoubleIsAnExactZero) {
   struct Row {
     const char* what;
     NativeOutcome out;
     std::vector<const char*> outputs;
   };
-  const char* tiny = "1e-310*(sin(x)^2 + cos(x)^2 - 1)";
+  const char* tiny = "1e-310*(sin(2*x) - 2*sin(x)*cos(x))";
   const Row rows[] = {
       {"rectangle", rectangle(tiny, 0, 1, 0, 1), {"integral"}},
       {"rectangle between typed decimals", rectangle(tiny, 0.1, 0.7, 0, 1), {"integral"}},
       {"region", region(tiny, 0, 1, "x^2", "x"), {"integral"}},
-      {"box", box(tiny, {0, 1, 0, 1, 0, 1}), {"integral"}},
-      {"Green", greens("0", "1e-310*x*(sin(y)^2 + cos(y)^2 - 1)", 0, 1, 0, 1), {"circulation", "double_integral"}},
+      {"box", box("1e-310*(sin(2*z) - 2*sin(z)*cos(z))", {0, 1, 0, 1, 0, 1}), {"integral"}},
+      {"Green", greens("0", "1e-310*x*(sin(2*y) - 2*sin(y)*cos(y))", 0, 1, 0, 1), {"circulation", "double_integral"}},
+      {"divergence", flux("1e-310*x*(sin(2*y) - 2*sin(y)*cos(y))", "0", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
+      {"two variables", rectangle("1e-320*(log(x*y) - log(x) - log(y))", 1, 2, 1, 3), {"integral"}},
+      {"cos(y) up to pi itself", region("cos(y)", 0, 1, "0", "pi"), {"integral"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     ASSERT_TRUE(accepted(r.out));
     for (const char* name : r.outputs) EXPECT_EQ(number(r.out, name), 0.0) << name;
   }
-  // A 0 the balls do not prove stays unproved: 1e-300 times the same.
-  const PyObj inputs = dict_of({{"f", py_str_new("1e-300*(sin(x)^2 + cos(x)^2 - 1)")},
-                                {"a", PyObj::flt(0)},
-                                {"b", PyObj::flt(1)},
-                                {"c", PyObj::flt(0)},
-                                {"d", PyObj::flt(1)}});
+  const PyObj inputs = dict_of({{"f", py_str_new("1e-300*(log(x*y) - log(x) - log(y))")},
+                                {"a", PyObj::flt(1)},
+                                {"b", PyObj::flt(2)},
+                                {"c", PyObj::flt(1)},
+                                {"d", PyObj::flt(3)}});
   PyResult judged = residual_double_integral_rectangle(inputs, dict_of({{"integral", PyObj::flt(0.0)}}));
   EXPECT_FALSE(judged.ok() && residual_passes(*judged));
 }

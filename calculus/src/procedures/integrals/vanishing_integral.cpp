@@ -73,23 +73,6 @@ std::string two_digits(const BigFloat& v, bool up) {
   return out;
 }
 
-// The refusal of an enclosure that did not reach its goal within the work
-// allowed, stating where it got: below a size where it holds 0, else
-// between two values.
-PyErr err_bound_reached(const Ball& enclosure) {
-  const std::string prefix = "the integral cannot be computed reliably: ";
-  const std::string suffix = ", and it could not be settled further within the work allowed";
-  BigFloat high(64), low(64);
-  mpfr_abs(high.get(), enclosure.mid.get(), MPFR_RNDU);
-  mpfr_add(high.get(), high.get(), enclosure.rad.get(), MPFR_RNDU);
-  mpfr_abs(low.get(), enclosure.mid.get(), MPFR_RNDD);
-  mpfr_sub(low.get(), low.get(), enclosure.rad.get(), MPFR_RNDD);
-  if (!(mpfr_sgn(low.get()) > 0)) return PyErr::value(prefix + "its size is below " + two_digits(high, true) + suffix);
-  const char* sign = mpfr_sgn(enclosure.mid.get()) < 0 ? "-" : "";
-  return PyErr::value(prefix + "it lies between " + sign + two_digits(low, false) + " and " + sign +
-                      two_digits(high, true) + suffix);
-}
-
 // The work left to this thread's ceiling.
 uint64_t work_left() {
   const WorkBudget& b = work_budget();
@@ -148,6 +131,20 @@ BigFloat nearest_or_zero(const Ball& b) {
 }
 
 }  // namespace
+
+PyErr err_bound_reached(const Ball& enclosure) {
+  const std::string prefix = "the integral cannot be computed reliably: ";
+  const std::string suffix = ", and it could not be settled further within the work allowed";
+  BigFloat high(64), low(64);
+  mpfr_abs(high.get(), enclosure.mid.get(), MPFR_RNDU);
+  mpfr_add(high.get(), high.get(), enclosure.rad.get(), MPFR_RNDU);
+  mpfr_abs(low.get(), enclosure.mid.get(), MPFR_RNDD);
+  mpfr_sub(low.get(), low.get(), enclosure.rad.get(), MPFR_RNDD);
+  if (!(mpfr_sgn(low.get()) > 0)) return PyErr::value(prefix + "its size is below " + two_digits(high, true) + suffix);
+  const char* sign = mpfr_sgn(enclosure.mid.get()) < 0 ? "-" : "";
+  return PyErr::value(prefix + "it lies between " + sign + two_digits(low, false) + " and " + sign +
+                      two_digits(high, true) + suffix);
+}
 
 Result<bool> vanishes_as_written(const PyObj& e) {
   if (!e.is(Kind::Expr)) return false;

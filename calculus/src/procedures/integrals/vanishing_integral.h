@@ -23,6 +23,12 @@ namespace ko::calculus {
 // nothing.
 Result<bool> vanishes_as_written(const PyObj& e);
 
+// The refusal of an enclosure that did not reach its goal within the work
+// allowed, stating where it got: "its size is below {bound}" where it holds
+// 0, else "it lies between {low} and {high}", both ", and it could not be
+// settled further within the work allowed".
+PyErr err_bound_reached(const Ball& enclosure);
+
 // Whether a rule's sum `shown` far below its weights' total `weights`, of
 // e, may be of an integrand 0 as written: where the probe saw nothing but 0
 // (`only_zero`), or e is rational (no function in it, whose multiplying out

@@ -28,6 +28,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
@@ -419,10 +420,13 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
       if (!along.ok() && along.err() == hw::err_cancels_too_far()) {
         KO_TRY(bool too_small, below_every_double(double_integral));
         if (too_small) return Circulation{double_integral, PyObj::flt(0.0)};
-        // A side whose parts cancel past the quadrature's reach, smooth and
-        // tiny (1 - sin(y)^2 - cos(y)^2), balls enclose.
-        along = near_zero_or(along.err(), side.g, NamedBox{{py_str(side.v)}, {side.lo, side.hi}},
-                             "the line integral along a side", "line integral");
+      }
+      // A side whose sums do not resolve it (sin(y)^2 + cos(y)^2 - 1 along
+      // it) takes the definite integral's road past them: 0 as written, or
+      // the Taylor models.
+      if (!along.ok() && unresolved_by_sums(along.err())) {
+        Result<BigFloat> I = unresolved_integral(side.g, side.v, side.lo, side.hi, along.err());
+        along = I.ok() ? output_value(*I) : PyResult(I.err());
       }
       KO_TRY(val, std::move(along));
     }

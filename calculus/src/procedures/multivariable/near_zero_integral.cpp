@@ -17,10 +17,12 @@
 #include "procedures/check.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/numerical/cubature.h"
+#include "procedures/taylor_integral.h"
 #include "py/numeric.h"
 #include "py/work_budget.h"
 #include "sym/subs_expand.h"
@@ -39,10 +41,10 @@ constexpr uint64_t kEnclosureBits = 128;
 // work of a first enclosure that tells whether the integral is small
 // beside its parts at all.
 constexpr uint64_t kNearZeroWork = 6'000'000;
+constexpr uint64_t kOneVariableWork = 12'000'000;
+constexpr uint64_t kCheckReserve = 2'000'000;
 constexpr uint64_t kFirstStageWork = 1'000'000;
 constexpr double kNearZeroShareOfWorkLeft = 0.5;
-// The words between a refusal's subject and the bound it states.
-constexpr const char* kBoundWords = " cannot be computed reliably: |";
 // The work the size of the parts may take to multiply e out.
 constexpr uint64_t kPartsExpandSteps = 50'000;
 
@@ -60,11 +62,29 @@ BigFloat rounded_up(const mpq_class& q) {
   return b;
 }
 
+// The index of the only variable of the box that e holds; nothing where it
+// holds none or more.
+std::optional<size_t> only_variable(const PyObj& e, const NamedBox& box) {
+  if (!e.is(Kind::Expr)) return std::nullopt;
+  std::optional<size_t> only;
+  for (size_t i = 0; i < box.vars.size(); ++i) {
+    if (!sym::sym_has_symbol(sym::expr_of(e), box.vars[i])) continue;
+    if (only) return std::nullopt;
+    only = i;
+  }
+  return only;
+}
+
+// The symbol x, y or z of that name.
+PyResult symbol_of(const std::string& name) { return name == "x" ? sym_x() : name == "y" ? sym_y() : sym_z(); }
+
 // The work an enclosure takes: its own bound, within a share of the work
-// left.
-uint64_t enclosure_work() {
+// left; along one variable, the Taylor models' as the definite integral
+// gives them, less what the check needs.
+uint64_t enclosure_work(const PyObj& e, const NamedBox& box) {
   const WorkBudget& budget = work_budget();
   const uint64_t left = budget.limit > budget.counter ? budget.limit - budget.counter : 0;
+  if (only_variable(e, box)) return std::min(kOneVariableWork, left > kCheckReserve ? left - kCheckReserve : 0);
   return std::min(kNearZeroWork, uint64_t(double(left) * kNearZeroShareOfWorkLeft));
 }
 
@@ -115,19 +135,16 @@ BigFloat widths_but(const BoxSides& s, size_t k, bool typed) {
 }
 
 // A bound of how far the integral over the typed sides lies from the one
-// over their doubles, along the `axes` the enclosure took between doubles:
-// e's largest size over the hull times the slivers between them; 0 where
-// every such side is typed as its double; nothing where e has no ball over
-// the hull. `typed_others`: the other sides' widths are the typed ones (the
-// integrand of one variable, whose other widths are multiplied in exactly).
-std::optional<BigFloat> sliver_bound(const Expr& e, const std::vector<std::string>& vars, const BoxSides& s,
-                                     const std::vector<size_t>& axes, bool typed_others) {
+// over their doubles, where the enclosure took the doubles: e's largest
+// size over the hull times the slivers between them; 0 where every side is
+// typed as its double; nothing where e has no ball over the hull.
+std::optional<BigFloat> sliver_bound(const Expr& e, const std::vector<std::string>& vars, const BoxSides& s) {
   BigFloat measure = BigFloat::from_si(0, 64);
-  for (size_t k : axes) {
+  for (size_t k = 0; k < s.doubles.size(); ++k) {
     const mpq_class gap = side_gap(s, k);
     if (sgn(gap) == 0) continue;
     BigFloat slab = rounded_up(gap);
-    mpfr_mul(slab.get(), slab.get(), widths_but(s, k, typed_others).get(), MPFR_RNDU);
+    mpfr_mul(slab.get(), slab.get(), widths_but(s, k, false).get(), MPFR_RNDU);
     mpfr_add(measure.get(), measure.get(), slab.get(), MPFR_RNDU);
   }
   if (mpfr_zero_p(measure.get())) return measure;
@@ -171,19 +188,19 @@ std::optional<double> parts_size(const PyObj& e, const NamedBox& box, const BoxS
   return largest * volume;
 }
 
-// The bound as the refusal states it: two digits, rounded up.
-std::string bound_text(const BigFloat& v) {
-  char text[64];
-  mpfr_snprintf(text, sizeof text, "%.1RUe", v.get());
-  return text;
-}
 
 }  // namespace
 
-Result<std::optional<Ball>> one_variable_enclosure(const PyObj& g, const std::string& var,
-                                                   std::pair<double, double> side, const BigFloat& target,
-                                                   uint64_t work) {
-  return ball_enclosure_near_zero(g, {var}, {side}, target, kEnclosureBits, work);
+Result<std::optional<Ball>> one_variable_enclosure(const PyObj& g, const std::string& var, const mpq_class& lo,
+                                                   const mpq_class& hi, const BigFloat& target, uint64_t work) {
+  if (!g.is(Kind::Expr) || !(lo < hi)) return std::optional<Ball>();
+  TaylorIntegralGoal goal;
+  // 2^zero_exp at most the target.
+  goal.zero_exp = mpfr_regular_p(target.get()) ? long(mpfr_get_exp(target.get())) - 1 : goal.zero_exp;
+  goal.work = work;
+  std::optional<TaylorIntegral> t = taylor_model_integral(sym::expr_of(g), var, lo, hi, goal);
+  if (!t) return std::optional<Ball>();
+  return std::optional<Ball>(std::move(t->enclosure));
 }
 
 Result<std::optional<BigFloat>> enclosed_size(const PyObj& e, const NamedBox& box, uint64_t work,
@@ -192,32 +209,31 @@ Result<std::optional<BigFloat>> enclosed_size(const PyObj& e, const NamedBox& bo
   if (!e.is(Kind::Expr) || box.bounds.size() != 2 * box.vars.size()) return Size();
   KO_TRY(BoxSides s, sides_of_box(box));
   const Expr& expr = sym::expr_of(e);
-  std::vector<size_t> live;
-  for (size_t i = 0; i < box.vars.size(); ++i)
-    if (sym::sym_has_symbol(expr, box.vars[i])) live.push_back(i);
-  if (live.empty()) return Size();
+  const bool constant = std::none_of(box.vars.begin(), box.vars.end(),
+                                     [&](const std::string& v) { return sym::sym_has_symbol(expr, v); });
+  if (constant) return Size();
+  const std::optional<size_t> only = only_variable(e, box);
   std::optional<Ball> enclosed;
   BigFloat others = BigFloat::from_si(1, 64);
-  std::vector<size_t> axes;
-  if (live.size() == 1) {
+  if (only) {
     // The widths of the sides e does not vary along, exactly as typed,
-    // times its integral along its own.
-    const size_t k = live.front();
+    // times its integral along its own between the typed ends themselves.
+    const size_t k = *only;
     others = widths_but(s, k, true);
     BigFloat within(64);
     mpfr_div(within.get(), target.get(), others.get(), MPFR_RNDD);
-    KO_TRY(enclosed, one_variable_enclosure(e, box.vars[k], s.doubles[k], within, work));
-    axes = {k};
+    KO_TRY(enclosed, one_variable_enclosure(e, box.vars[k], s.typed[k].first, s.typed[k].second, within, work));
   } else {
     KO_TRY(enclosed, ball_enclosure_near_zero(e, box.vars, s.doubles, target, kEnclosureBits, work));
-    for (size_t i = 0; i < box.vars.size(); ++i) axes.push_back(i);
   }
   if (!enclosed) return Size();
   BigFloat size = ball_reach(*enclosed);
   mpfr_mul(size.get(), size.get(), others.get(), MPFR_RNDU);
-  const std::optional<BigFloat> sliver = sliver_bound(expr, box.vars, s, axes, live.size() == 1);
-  if (!sliver) return Size();
-  mpfr_add(size.get(), size.get(), sliver->get(), MPFR_RNDU);
+  if (!only) {
+    const std::optional<BigFloat> sliver = sliver_bound(expr, box.vars, s);
+    if (!sliver) return Size();
+    mpfr_add(size.get(), size.get(), sliver->get(), MPFR_RNDU);
+  }
   return Size(std::move(size));
 }
 
@@ -225,8 +241,7 @@ bool refused_as_unresolved(const PyErr& refusal) {
   return is_not_settled(refusal) || refusal == hw::err_cancels_too_far();
 }
 
-PyResult near_zero_or(const PyErr& refusal, const PyObj& e, const NamedBox& box, std::string_view subject,
-                      std::string_view noun) {
+PyResult near_zero_or(const PyErr& refusal, const PyObj& e, const NamedBox& box) {
   if (!refused_as_unresolved(refusal)) return refusal;
   Result<BoxSides> s = sides_of_box(box);
   const std::optional<double> parts = s.ok() ? parts_size(e, box, *s) : std::nullopt;
@@ -237,25 +252,36 @@ PyResult near_zero_or(const PyErr& refusal, const PyObj& e, const NamedBox& box,
   // orders) costs no more.
   BigFloat worth(64);
   mpfr_set_d(worth.get(), kCancelledPart * *parts, MPFR_RNDD);
-  Result<std::optional<BigFloat>> first = enclosed_size(e, box, std::min(kFirstStageWork, enclosure_work()), worth);
+  Result<std::optional<BigFloat>> first = enclosed_size(e, box, std::min(kFirstStageWork, enclosure_work(e, box)), worth);
   if (!first.ok()) return work_exhausted() ? first.err() : refusal;
   if (!*first || !mpfr_less_p((*first)->get(), worth.get())) return refusal;
-  Result<std::optional<BigFloat>> size = enclosed_size(e, box, enclosure_work(), half_smallest_double());
+  Result<std::optional<BigFloat>> size = enclosed_size(e, box, enclosure_work(e, box), half_smallest_double());
   if (!size.ok()) return work_exhausted() ? size.err() : refusal;
   BigFloat bound = **first;
   if (*size && mpfr_less_p((*size)->get(), bound.get())) bound = **size;
   if (mpfr_lessequal_p(bound.get(), half_smallest_double().get())) return PyObj::flt(0.0);
-  return PyErr::value(std::string(subject) + kBoundWords + std::string(noun) + "| is below " + bound_text(bound) +
-                      ", not settled further within the work allowed");
+  Ball reached = ball_of_si(0, 64);
+  reached.rad = std::move(bound);
+  return err_bound_reached(reached);
 }
 
 bool is_near_zero_bound(const PyErr& refusal) {
-  return refusal.msg.find(kBoundWords) != std::string::npos &&
-         refusal.msg.find(", not settled further within the work allowed") != std::string::npos;
+  static const std::string kReached = ", and it could not be settled further within the work allowed";
+  return refusal.msg.size() >= kReached.size() &&
+         refusal.msg.compare(refusal.msg.size() - kReached.size(), kReached.size(), kReached) == 0;
 }
 
 Result<bool> enclosed_as_zero(const PyObj& e, const NamedBox& box) {
-  KO_TRY(std::optional<BigFloat> size, enclosed_size(e, box, enclosure_work(), half_smallest_double()));
+  // An integrand of one variable alone, on the check's own road: the
+  // Gauss-Legendre rule in balls along that variable at rising bits
+  // (ball_rule_integral), which holds an integrand 0 by an identity to its
+  // bits, where the procedure took Taylor models.
+  if (const std::optional<size_t> k = only_variable(e, box)) {
+    KO_TRY(PyObj var, symbol_of(box.vars[*k]));
+    Result<BigFloat> I = ball_rule_integral(e, var, box.bounds[2 * *k], box.bounds[2 * *k + 1]);
+    return I.ok() && mpfr_zero_p(I->get());
+  }
+  KO_TRY(std::optional<BigFloat> size, enclosed_size(e, box, enclosure_work(e, box), half_smallest_double()));
   return size && mpfr_lessequal_p(size->get(), half_smallest_double().get());
 }
 

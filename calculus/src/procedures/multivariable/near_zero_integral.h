@@ -11,10 +11,11 @@
 // and pay nothing.
 #pragma once
 
+#include <gmpxx.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,8 +38,8 @@ struct NamedBox {
 // and, where a bound's typed number is not its double, the sliver between
 // them weighed by e's ball over the box that holds both. An integrand of
 // one variable alone is the widths of the others (exact, as typed) times
-// its integral over its own side, enclosed in one variable. Nothing where
-// e has no ball over the box (it is not smooth there).
+// its integral between its own side's typed ends (one_variable_enclosure).
+// Nothing where e has no ball over the box (it is not smooth there).
 Result<std::optional<BigFloat>> enclosed_size(const PyObj& e, const NamedBox& box, uint64_t work,
                                               const BigFloat& target);
 
@@ -51,19 +52,21 @@ bool refused_as_unresolved(const PyErr& refusal);
 // `refusal` (refused_as_unresolved): where enclosed_size, within a little
 // work, shows it far below the size of e's parts (kCancelledPart of the
 // box's volume times the largest sum of e's terms' sizes at the probe's
-// points, where what the rules missed is the cancellation),
-// the enclosure within a share of the work left: 0.0 where it proves the
-// integral below 2^-1075, else the refusal "{subject} cannot be computed
-// reliably: |{noun}| is below {bound}, not settled further within the work
-// allowed"; `refusal` itself where the balls do not show it small.
-PyResult near_zero_or(const PyErr& refusal, const PyObj& e, const NamedBox& box,
-                      std::string_view subject = "the integral", std::string_view noun = "integral");
+// points, where what the rules missed is the cancellation), the enclosure
+// within a share of the work left: 0.0 where it proves the integral below
+// 2^-1075, else the refusal that states the bound it reached
+// (err_bound_reached, as the definite integral words it: "its size is
+// below {bound}, and it could not be settled further within the work
+// allowed"); `refusal` itself where the balls do not show it small.
+PyResult near_zero_or(const PyErr& refusal, const PyObj& e, const NamedBox& box);
 
 // Whether `refusal` is near_zero_or's statement of the bound it reached.
 bool is_near_zero_bound(const PyErr& refusal);
 
-// A check's proof of a 0 that near_zero_or gave: whether enclosed_size,
-// within the check's share of the work, proves the integral below 2^-1075.
+// A check's proof of a 0 that near_zero_or gave: for an integrand of one
+// variable alone, the Gauss-Legendre rule in balls along it
+// (ball_rule_integral) settles to 0; else enclosed_size, within the
+// check's share of the work, proves the integral below 2^-1075.
 Result<bool> enclosed_as_zero(const PyObj& e, const NamedBox& box);
 
 // A check's residual of `got`, where `judged` is the check's verdict on its
@@ -72,11 +75,12 @@ Result<bool> enclosed_as_zero(const PyObj& e, const NamedBox& box);
 // which no rule resolves either; the verdict where they do not.
 PyResult or_enclosed_zero(PyResult judged, const PyObj& got, const PyObj& e, const NamedBox& box);
 
-// The one-variable integral of g over its side, enclosed by balls within
+// The one-variable integral of g over [lo, hi] (exact), enclosed within
 // `work` steps and reaching no farther from 0 than `target` where it can:
-// the Gauss cells of ball_enclosure_near_zero in that variable.
-Result<std::optional<Ball>> one_variable_enclosure(const PyObj& g, const std::string& var,
-                                                   std::pair<double, double> side, const BigFloat& target,
-                                                   uint64_t work);
+// the Taylor models of taylor_integral.h, whose jets at each cell's middle
+// cancel what a ball over the cell cannot (sin(x)^2 + cos(x)^2 - 1 down to
+// below the smallest double). Nothing where g has no ball over some cell.
+Result<std::optional<Ball>> one_variable_enclosure(const PyObj& g, const std::string& var, const mpq_class& lo,
+                                                   const mpq_class& hi, const BigFloat& target, uint64_t work);
 
 }  // namespace ko::calculus

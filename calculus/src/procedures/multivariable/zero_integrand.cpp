@@ -15,6 +15,8 @@
 #include "procedures/ball_bound.h"
 #include "py/work_budget.h"
 #include "sym/values.h"
+#include "procedures/integrals/vanishing_integral.h"
+#include "sym/pythagorean.h"
 #include "sym/vanishes.h"
 
 namespace ko::calculus {
@@ -83,7 +85,7 @@ struct RootSymbol {
   mpz_class den;
 };
 
-// e with its roots written as symbols (vanishes_as_written), each distinct
+// e with its roots written as symbols (vanishes_with_roots), each distinct
 // node rebuilt once.
 class RootRewriter {
  public:
@@ -190,12 +192,8 @@ bool nonzero_somewhere(const Expr& e) {
   return sign == BallSign::Positive || sign == BallSign::Negative;
 }
 
-// Whether e vanishes as written, or with its roots as symbols
-// (vanishes_as_written).
-Result<bool> vanishes_with_roots(const Expr& e) {
-  if (nonzero_somewhere(e)) return false;
-  KO_TRY(bool plain, sym::sym_vanishes_identically(e));
-  if (plain) return true;
+// Whether e with its roots as symbols vanishes as written (vanishes_with_roots).
+Result<bool> vanishes_once_roots_are_symbols(const Expr& e) {
   RootBases bases;
   bases.collect(e);
   if (bases.empty()) return false;
@@ -206,16 +204,18 @@ Result<bool> vanishes_with_roots(const Expr& e) {
     if (reduced.err() == err_work_limit()) return reduced.err();
     return false;
   }
-  return sym::sym_vanishes_identically(*reduced);
+  return sym::sym_vanishes_as_written(*reduced);
 }
 
 }  // namespace
 
-Result<bool> vanishes_as_written(const PyObj& e) {
-  if (!e.is(Kind::Expr)) return false;
+Result<bool> vanishes_with_roots(const PyObj& e) {
+  if (!e.is(Kind::Expr) || nonzero_somewhere(sym::expr_of(e))) return false;
+  KO_TRY(bool as_written, vanishes_as_written(e));
+  if (as_written) return true;
   const uint64_t outer_limit = work_budget().limit;
   WorkLimitGuard bounded(kZeroTestSteps);
-  Result<bool> zero = vanishes_with_roots(sym::expr_of(e));
+  Result<bool> zero = vanishes_once_roots_are_symbols(sym::expr_of(e));
   if (zero.ok()) return *zero && !bounded.exhausted();
   // Past the test's own share of the work, nothing shown; past the solve's,
   // its refusal.
@@ -224,7 +224,7 @@ Result<bool> vanishes_as_written(const PyObj& e) {
 }
 
 Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
-  KO_TRY(bool vanishes, vanishes_as_written(e));
+  KO_TRY(bool vanishes, vanishes_with_roots(e));
   if (!vanishes) return false;
   Result<bool> known = real_and_continuous(e, domain, where);
   if (known.ok()) return *known;

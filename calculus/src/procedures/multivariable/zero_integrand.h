@@ -16,22 +16,23 @@
 
 namespace ko::calculus {
 
-// Whether e is 0 as a rational function of its atoms
-// (sym_vanishes_identically), within a bounded work: false where the test
-// runs out of it, which proves nothing, and false says nothing of an
-// identity of functions (sin(x)^2 + cos(x)^2 - 1). Where e holds roots
-// that the test as written does not see cancel, it is tried again with
-// each power of a base b to an exponent q that is not an integer written
-// as t^r b^n, t a symbol of its own standing for b^(1/D), D the least
-// common denominator of b's exponents, q = n + r/D and 0 <= r < D, and
-// once multiplied out, each t^k with k >= D as t^(k mod D) b^(k div D):
-// r^(-3/2) and r^(-5/2) become t r^-2 and t r^-3, which cancel against
-// each other once r is multiplied out. Exact wherever b >= 0, where b^q =
-// (b^(1/D))^r b^n; a power of a negative base is not real there, and the
-// callers ask only of integrands known real.
-Result<bool> vanishes_as_written(const PyObj& e);
+// Whether e is 0 as written (vanishes_as_written, integrals/vanishing_integral.h:
+// multiplied out over its denominators, the Pythagorean identities made
+// cancellations), or once its roots are read as symbols of their own: each
+// power of a base b to an exponent q that is not an integer written as
+// t^r b^n, t a symbol standing for b^(1/D), D the least common denominator
+// of b's exponents, q = n + r/D and 0 <= r < D, and once multiplied out,
+// each t^k with k >= D as t^(k mod D) b^(k div D): r^(-3/2) and r^(-5/2)
+// become t r^-2 and t r^-3, which cancel against each other once r is
+// multiplied out. Exact wherever b >= 0, where b^q = (b^(1/D))^r b^n; a
+// power of a negative base is not real there, and the callers ask only of
+// integrands known real. Within a bounded work: false where the test runs
+// out of it, which proves nothing, and false says nothing of an identity
+// neither form shows (sin(2x) - 2 sin(x) cos(x)). A ball value away from 0
+// at one point spares an everyday integrand the expansion.
+Result<bool> vanishes_with_roots(const PyObj& e);
 
-// Whether e is 0 as written (vanishes_as_written) and real and continuous on
+// Whether e is 0 as written (vanishes_with_roots) and real and continuous on
 // the domain (real_and_continuous), so that its integral there is an exact
 // 0. False where either is not shown: the domain's refusal is left to the
 // roads that meet e's values, in their own words.
