@@ -170,6 +170,11 @@ TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
       {"Pythagorean box", box("sin(x*y*z)^2 + cos(x*y*z)^2 - 1", {0, 1, 0, 1, 0, 1}), {"integral"}},
       {"Pythagorean curl", greens("0", "x*(sin(y)^2 + cos(y)^2) - x", 0, 1, 0, 1), {"circulation", "double_integral"}},
       {"Pythagorean divergence", flux("x*(sin(y)^2 + cos(y)^2)", "-y", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
+      // A side or a face whose values are the rounding of parts that cancel
+      // (x = 1 in x (sin(x)^2 + cos(x)^2 - 1)) is 0 too, and witnesses the 0.
+      {"a side 0 as written", greens("0", "x*(sin(x)^2 + cos(x)^2 - 1)", 0, 1, 0, 1),
+       {"circulation", "double_integral"}},
+      {"a face 0 as written", flux("x*(sin(x)^2 + cos(x)^2 - 1)", "0", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -363,6 +368,13 @@ TEST(ZeroAsWritten, AnEnclosureBelowHalfTheSmallestDoubleIsAnExactZero) {
                                 {"d", PyObj::flt(3)}});
   PyResult judged = residual_double_integral_rectangle(inputs, dict_of({{"integral", PyObj::flt(0.0)}}));
   EXPECT_FALSE(judged.ok() && residual_passes(*judged));
+}
+
+// A part 0 as written leaves the rest as it is: P = (x + y)^2 - x^2 - 2 x y
+// - y^2 is 0 along the bottom and top, and the curl of Q = x is 1.
+TEST(ZeroAsWritten, APartThatIsZeroAsWrittenLeavesTheRest) {
+  expect_outcomes({{"Green", greens("(x + y)^2 - x^2 - 2*x*y - y^2", "x", 0, 1, 0, 1), "",
+                    {{"circulation", 1.0}, {"double_integral", 1.0}}}});
 }
 
 // Integrals that are tiny but not 0 keep every digit (1e-30 x y over

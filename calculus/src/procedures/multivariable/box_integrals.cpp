@@ -982,7 +982,20 @@ PyResult zero_flux_residual(const std::vector<PyObj>& field, const BoxBounds& bo
     KO_TRY(double size, faces_rule(on, 16, true));
     KO_TRY(double coarse, faces_rule(on, 16, false));
     KO_TRY(double fine, faces_rule(on, 32, false));
-    return zero_witness(coarse, fine, size);
+    // The faces' parts where their own values are only the rounding of
+    // parts that cancel (x (sin(x)^2 + cos(x)^2 - 1) on x = 1).
+    using Sides = std::vector<std::pair<double, double>>;
+    KO_TRY(Sides sides, double_sides(box));
+    double parts = 0;
+    for (size_t axis = 0; axis < 3; ++axis) {
+      const std::optional<double> largest = largest_terms_size(field[axis], {"x", "y", "z"}, sides);
+      if (!largest) return std::optional<double>();
+      double face = 2;
+      for (size_t j = 0; j < 3; ++j)
+        if (j != axis) face *= sides[j].second - sides[j].first;
+      parts += *largest * face;
+    }
+    return zero_witness(coarse, fine, std::max(size, parts));
   }();
   if (!faces.ok() || !*faces) return zero.residual;
   return PyObj::flt(**faces);

@@ -414,7 +414,10 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
   std::vector<PyObj> contributions;
   contributions.reserve(4);
   for (const Side& side : sides) {
-    KO_TRY(PyObj val, greens_const_side_fn(side.g, side.lo, side.hi));
+    // A side 0 as written (x (sin(x)^2 + cos(x)^2 - 1) at x = 1), whose
+    // values are the rounding of parts that cancel, is 0.
+    KO_TRY(bool zero_side, vanishes_with_roots(side.g));
+    KO_TRY(PyObj val, zero_side ? PyResult(PyObj::flt(0.0)) : greens_const_side_fn(side.g, side.lo, side.hi));
     if (val.is_none()) {
       PyResult along = greens_side_fn(side.g, side.v, side.lo, side.hi);
       if (!along.ok() && along.err() == hw::err_cancels_too_far()) {
@@ -716,7 +719,7 @@ std::optional<double> boundary_reference(const Curl2& field, const std::vector<P
 // The residual of both outputs where the curl is 0 as written: only 0
 // passes, and the sides' circulation by the 32- and 64-point rules in
 // doubles is weighed against the size of their parts (the same rules of
-// |P| and |Q|): it passes where either rule cancels to 1e-9 of that size,
+// |P| and |Q|, or the sizes of their terms where those cancel): it passes where either rule cancels to 1e-9 of that size,
 // and fails where both agree on more, as a field with a pole inside the
 // rectangle would (the vortex's circulation about the origin is 2 pi).
 // Where the rules neither cancel nor agree (sides too wavy for them, or
@@ -736,6 +739,16 @@ PyResult zero_curl_residual(const Curl2& field, const std::vector<PyObj>& r, con
     KO_TRY(double size, at(32, true));
     KO_TRY(double coarse, at(32, false));
     KO_TRY(double fine, at(64, false));
+    // The sides' parts where their own values are only the rounding of
+    // parts that cancel (x (sin(x)^2 + cos(x)^2 - 1) along x = 1).
+    using Sides = std::vector<std::pair<double, double>>;
+    KO_TRY(Sides sides, sides_of(r));
+    const std::optional<double> p = largest_terms_size(field.Pe, {"x", "y"}, sides);
+    const std::optional<double> q = largest_terms_size(field.Qe, {"x", "y"}, sides);
+    if (p && q) {
+      const double widths = 2 * (sides[0].second - sides[0].first), heights = 2 * (sides[1].second - sides[1].first);
+      size = std::max(size, *p * widths + *q * heights);
+    }
     return zero_witness(coarse, fine, size);
   }();
   if (!sides.ok() || !*sides) return zero.residual;

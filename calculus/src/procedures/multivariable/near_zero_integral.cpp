@@ -154,10 +154,22 @@ std::optional<BigFloat> sliver_bound(const Expr& e, const std::vector<std::strin
   return measure;
 }
 
-// The largest sum of the sizes of e's terms (e multiplied out) at the
-// probe's points of the box, times its volume: the size of the parts that
-// cancel in the integral. Nothing where no point has a value.
+// The size of the parts that cancel in the integral: the box's volume
+// times largest_terms_size.
 std::optional<double> parts_size(const PyObj& e, const NamedBox& box, const BoxSides& s) {
+  const std::optional<double> largest = largest_terms_size(e, box.vars, s.doubles);
+  if (!largest || !(*largest > 0)) return std::nullopt;
+  double volume = 1;
+  for (const auto& [lo, hi] : s.doubles) volume *= hi - lo;
+  return *largest * volume;
+}
+
+
+}  // namespace
+
+std::optional<double> largest_terms_size(const PyObj& e, const std::vector<std::string>& vars,
+                                         const std::vector<std::pair<double, double>>& sides) {
+  if (!e.is(Kind::Expr)) return std::nullopt;
   Expr expanded = sym::expr_of(e);
   {
     WorkLimitGuard bounded(kPartsExpandSteps);
@@ -171,25 +183,23 @@ std::optional<double> parts_size(const PyObj& e, const NamedBox& box, const BoxS
     sizes.push_back(sym::sym_apply_func(sym::FuncKind::Abs, expanded));
   }
   std::vector<PyObj> names;
-  for (const std::string& v : box.vars) names.push_back(py_str_new(v));
+  for (const std::string& v : vars) names.push_back(py_str_new(v));
   PyResult F = compile_double(sym::value_from_sym(sym::sym_canonical_sum(std::move(sizes))), py_tuple_new(names));
   if (!F.ok()) return std::nullopt;
   double largest = 0;
-  for (const std::vector<double>& p : probe_points(s.doubles)) {
+  bool any = false;
+  for (const std::vector<double>& p : probe_points(sides)) {
     std::vector<PyObj> args;
     for (double v : p) args.push_back(PyObj::flt(v));
     PyResult v = py_call(*F, PyArgs(args.data(), args.size()));
     Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
-    if (d.ok() && std::isfinite(*d)) largest = std::max(largest, std::fabs(*d));
+    if (!d.ok() || !std::isfinite(*d)) continue;
+    any = true;
+    largest = std::max(largest, std::fabs(*d));
   }
-  if (!(largest > 0)) return std::nullopt;
-  double volume = 1;
-  for (const auto& [lo, hi] : s.doubles) volume *= hi - lo;
-  return largest * volume;
+  if (!any) return std::nullopt;
+  return largest;
 }
-
-
-}  // namespace
 
 Result<std::optional<Ball>> one_variable_enclosure(const PyObj& g, const std::string& var, const mpq_class& lo,
                                                    const mpq_class& hi, const BigFloat& target, uint64_t work) {

@@ -75,6 +75,14 @@ Result<bool> enclosed_as_zero(const PyObj& e, const NamedBox& box);
 // which no rule resolves either; the verdict where they do not.
 PyResult or_enclosed_zero(PyResult judged, const PyObj& got, const PyObj& e, const NamedBox& box);
 
+// The largest sum of the sizes of e's terms (e multiplied out, within a
+// bounded work) at the probe's points of the box of `sides` (one per
+// variable of `vars`): the size of the parts that cancel in e's values,
+// which its own values, 0 as written or nearly, do not tell. Nothing where
+// no point has a value.
+std::optional<double> largest_terms_size(const PyObj& e, const std::vector<std::string>& vars,
+                                         const std::vector<std::pair<double, double>>& sides);
+
 // The one-variable integral of g over [lo, hi] (exact), enclosed within
 // `work` steps and reaching no farther from 0 than `target` where it can:
 // the Taylor models of taylor_integral.h, whose jets at each cell's middle
