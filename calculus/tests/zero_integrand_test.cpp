@@ -333,9 +333,9 @@ TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
 }
 
 // Where the balls reach below half the smallest double, 0.0 is the
-// integral's correctly rounded value: 1e-310 times the double angle's
-// identity is within 1e-330 of 0, along its one variable (the Taylor
-// models) and over a rectangle in two (1e-320 times the logarithms'). The
+// integral's correctly rounded value: the double angle's identity along
+// the one variable it holds (the Taylor models), and 1e-320 times the
+// logarithms' over a rectangle in two. The
 // checks pass that 0 on balls of their own, and Green's circulation, whose
 // sides take the definite integral's road, is 0 too; where the balls do
 // not reach it (1e-300 times the logarithms'), the check does not pass a 0.
@@ -354,6 +354,9 @@ TEST(ZeroAsWritten, AnEnclosureBelowHalfTheSmallestDoubleIsAnExactZero) {
       {"Green", greens("0", "1e-310*x*(sin(2*y) - 2*sin(y)*cos(y))", 0, 1, 0, 1), {"circulation", "double_integral"}},
       {"divergence", flux("1e-310*x*(sin(2*y) - 2*sin(y)*cos(y))", "0", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
       {"two variables", rectangle("1e-320*(log(x*y) - log(x) - log(y))", 1, 2, 1, 3), {"integral"}},
+      // The double angle's identity itself, along the one variable it holds.
+      {"double angle over a rectangle", rectangle("sin(2*x) - 2*sin(x)*cos(x)", 0, 1, 0, 2), {"integral"}},
+      {"double angle in a box", box("sin(2*y) - 2*sin(y)*cos(y)", {0, 3, 0, 1, -1, 1}), {"integral"}},
       {"cos(y) up to pi itself", region("cos(y)", 0, 1, "0", "pi"), {"integral"}},
   };
   for (const Row& r : rows) {
