@@ -10,34 +10,14 @@
 #include <string>
 
 #include "engine/solve.h"
-#include "engine/solve_json.h"
-#include "json/json.h"
-#include "lib/calculus_model.h"
-#include "py/work_budget.h"
+#include "solve_request_util.h"
 
 namespace {
 
 using namespace ko;
 
-struct Solved {
-  std::string outcome;
-  std::string message;
-  uint64_t steps = 0;
-};
-
-Solved solve(const std::string& key, const std::string& inputs) {
-  const std::string request = "{\"key\": \"" + key + "\", \"inputs\": " + inputs + "}";
-  const uint64_t before = work_budget().counter;
-  const std::string response = solve_json(calculus::calculus_model(), request);
-  Solved out;
-  out.steps = work_budget().counter - before;
-  auto parsed = json_parse(response);
-  EXPECT_TRUE(parsed.ok()) << response;
-  if (!parsed.ok()) return out;
-  if (const JsonValue* o = parsed->find("outcome")) out.outcome = o->text();
-  if (const JsonValue* m = parsed->find("message")) out.message = m->text();
-  return out;
-}
+using solvetest::solve;
+using solvetest::Solved;
 
 const char* const kDegree = "the polynomial is too large for exact real roots.";
 const char* const kCeiling = "the computation is too large for this question.";

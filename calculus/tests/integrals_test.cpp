@@ -827,11 +827,13 @@ TEST(IntegralRoutines, SignTestDecidesExactly) {
     ASSERT_TRUE(r.ok()) << c.poly << ": " << r.err().msg;
     EXPECT_EQ(r->as_bool(), c.nonneg) << c.poly << " on [" << c.a << ", " << c.b << "]";
   }
+  // 0 is >= 0: a radius or height that is 0 (an inner radius 0 makes the
+  // washer a disk).
   PyResult zero = steps::hw("calculus:poly_of", {text("0")});
   ASSERT_TRUE(zero.ok());
-  PyResult refused = nonneg_on_interval(*zero, num(0), num(1));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.err().msg, "the polynomial is identically zero");
+  PyResult flat = nonneg_on_interval(*zero, num(0), num(1));
+  ASSERT_TRUE(flat.ok()) << flat.err().msg;
+  EXPECT_TRUE(flat->as_bool());
 }
 
 TEST(IntegralRoutines, SurfacePiecesFindSignChangesAndInnerZeros) {
@@ -1749,9 +1751,6 @@ TEST(IntegralCapabilities, IntegralsWhoseTermsCancelKeepEveryDigit) {
       {"average_value", R"j({"f": "cos(x) - 1", "a": 0, "b": 1e-162})j",
        "the average value is about -1.7e-325, too small for double precision"},
       {"improper_integral", R"j({"f": "(x - 1)*exp(-x)", "a": 0})j",
-       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
-      // 0 itself, which no precision tells from what the sums leave.
-      {"definite_integral", R"j({"f": "exp(x) - exp(1) + 1", "a": 0, "b": 1})j",
        "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves"},
       // Integrands some 5,000 to 8,000 bits below their terms, which the
       // first balls of the probe hold only as 0: an older build took their

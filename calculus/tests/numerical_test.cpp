@@ -1178,7 +1178,10 @@ TEST(NumericalProcedures, CancellingSumsAreTakenOnceAtTheBitsTheirScalesAsk) {
       {"midpoint_rule", "exp(-x^2)*sin(10*x)", -3, 3, 100000, 1.953828813993237e-19, 9591291, 1.6},
       {"left_riemann_sum", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 1.1433442174854829e-17, 88010, 1.6},
       // Its last node is the end as typed, whose sin 3x is a rounding too.
-      {"trapezoid_rule", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 6.9385272432037475e-18, 132461, 1.6},
+      // Its exact integral, 3.4e-31 over [0, 2 pi as a double], is settled
+      // in its own digits as the definite integral settles it (the plain
+      // quadrature's 1.25e-27 was rounding): some 300,000 steps more.
+      {"trapezoid_rule", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 6.9385272432037475e-18, 132461, 4.0},
       {"simpson_rule", "x^5 - 3*x^3 + x", -1.2, 1.2, 10000, 1.8112624386977305e-16, 249278},
       {"midpoint_rule", "x/(1 + x^2)", -5, 5, 1000, 3.9899593406225737e-17, 26341},
       {"right_riemann_sum", "sinh(x)", -2, 2, 10000, 0.0014507441631395018, 450010},

@@ -40,6 +40,13 @@ std::optional<Ball> cell_jet(const sym::Expr& e, const std::vector<std::string>&
   return std::move(r.value()[order]);
 }
 
+BigFloat ball_reach(const Ball& b) {
+  BigFloat reach(64);
+  mpfr_abs(reach.get(), b.mid.get(), MPFR_RNDU);
+  mpfr_add(reach.get(), reach.get(), b.rad.get(), MPFR_RNDU);
+  return reach;
+}
+
 namespace {
 
 // The most cells the balls take, and their bits.
@@ -312,6 +319,9 @@ namespace {
 constexpr double kGauss3ErrorPerCoefficient = 82944.0 / 3628800.0;
 // Most cells an enclosure takes.
 constexpr size_t kMostEnclosureCells = 4096;
+// How many times over a cell with no ball is halved in an enclosure near 0
+// before it gives up.
+constexpr int kCellRetries = 6;
 
 // A cell of the enclosure: its rule's value and the radius that holds the
 // integral over it, and the axis along which its error is largest.
@@ -422,17 +432,54 @@ bool tight(const Ball& b, double relative) {
   return mpfr_lessequal_p(b.rad.get(), room.get());
 }
 
+// The cells that enclose the integral over `sides`: the one cell, or where
+// it has no ball and `depth` allows, its halves across its widest side
+// against the box's (`box`), each taken so in turn: a wide cell's ball of
+// x y reaches 0 under log(x y) over [1, 2] x [1, 3], its halves' do not.
+// False where some part is left with no ball.
+bool enclose_into(const sym::Expr& e, const std::vector<std::string>& vars,
+                  const std::vector<std::pair<double, double>>& box, std::vector<std::pair<double, double>> sides,
+                  uint64_t bits, int depth, std::vector<EnclosureCell>& out) {
+  if (std::optional<EnclosureCell> cell = enclosed_cell(e, vars, sides, bits)) {
+    out.push_back(std::move(*cell));
+    return true;
+  }
+  if (depth <= 0 || work_exhausted()) return false;
+  size_t axis = 0;
+  double widest = 0;
+  for (size_t k = 0; k < sides.size(); ++k) {
+    const double part = (sides[k].second - sides[k].first) / (box[k].second - box[k].first);
+    if (part > widest) widest = part, axis = k;
+  }
+  const auto [lo, hi] = sides[axis];
+  const double mid = lo + (hi - lo) / 2;
+  if (!(lo < mid && mid < hi)) return false;
+  for (const auto& [l, h] : {std::pair{lo, mid}, std::pair{mid, hi}}) {
+    std::vector<std::pair<double, double>> half = sides;
+    half[axis] = {l, h};
+    if (!enclose_into(e, vars, box, std::move(half), bits, depth - 1, out)) return false;
+  }
+  return true;
+}
+
+// The cells of the enclosure, the widest split along its worst axis, until
+// their sum is `done`: that sum; nothing where the cells run out first or
+// a cell has no ball, even split `depth` times over (enclose_into).
+// `nearest`, where given, receives the sum that reached least far from 0
+// of those looked at.
 Result<std::optional<Ball>> enclosure_by_cells(const sym::Expr& e, const std::vector<std::string>& vars,
                                                const std::vector<std::pair<double, double>>& sides, uint64_t bits,
-                                               double relative) {
-  std::optional<EnclosureCell> first = enclosed_cell(e, vars, sides, bits);
-  if (!first) return std::optional<Ball>();
-  std::vector<EnclosureCell> cells{std::move(*first)};
+                                               sym::FnRef<bool(const Ball&)> done, int depth = 0,
+                                               std::optional<Ball>* nearest = nullptr) {
+  std::vector<EnclosureCell> cells;
+  if (!enclose_into(e, vars, sides, sides, bits, depth, cells)) return std::optional<Ball>();
+  std::make_heap(cells.begin(), cells.end(), wider);
   for (size_t splits = 0;; ++splits) {
     if (work_exhausted()) return err_work_limit();
     if ((splits & (splits + 1)) == 0 || splits % kBallSumEvery == 0) {
       Ball total = total_of(cells, bits);
-      if (tight(total, relative)) return std::optional<Ball>(std::move(total));
+      if (nearest && (!*nearest || mpfr_less_p(ball_reach(total).get(), ball_reach(**nearest).get()))) *nearest = total;
+      if (done(total)) return std::optional<Ball>(std::move(total));
     }
     if (cells.size() >= kMostEnclosureCells) return std::optional<Ball>();
     std::pop_heap(cells.begin(), cells.end(), wider);
@@ -445,10 +492,9 @@ Result<std::optional<Ball>> enclosure_by_cells(const sym::Expr& e, const std::ve
     for (const auto& [l, h] : {std::pair{lo, mid}, std::pair{mid, hi}}) {
       std::vector<std::pair<double, double>> half = worst.sides;
       half[axis] = {l, h};
-      std::optional<EnclosureCell> cell = enclosed_cell(e, vars, std::move(half), bits);
-      if (!cell) return std::optional<Ball>();
-      cells.push_back(std::move(*cell));
-      std::push_heap(cells.begin(), cells.end(), wider);
+      const size_t before = cells.size();
+      if (!enclose_into(e, vars, sides, std::move(half), bits, depth, cells)) return std::optional<Ball>();
+      for (size_t i = before + 1; i <= cells.size(); ++i) std::push_heap(cells.begin(), cells.begin() + i, wider);
     }
   }
 }
@@ -469,12 +515,33 @@ Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std
   const uint64_t bits = std::min(kMostBallBits, kBallBits + extra_bits);
   const uint64_t outer_limit = work_budget().limit;
   WorkLimitGuard bounded(kBallWork);
-  Result<std::optional<Ball>> found = enclosure_by_cells(sym::expr_of(e), vars, sides, bits, relative);
+  auto done = [&](const Ball& total) { return tight(total, relative); };
+  Result<std::optional<Ball>> found = enclosure_by_cells(sym::expr_of(e), vars, sides, bits, done);
   // Past the balls' own share of the work, no enclosure; past the solve's,
   // its refusal.
   if (!found.ok() && found.err() == err_work_limit() && work_budget().counter <= outer_limit)
     return std::optional<Ball>();
   return found;
+}
+
+Result<std::optional<Ball>> ball_enclosure_near_zero(const PyObj& e, const std::vector<std::string>& vars,
+                                                     const std::vector<std::pair<double, double>>& sides,
+                                                     const BigFloat& target, uint64_t bits, uint64_t work) {
+  if (!e.is(Kind::Expr) || sides.size() != vars.size()) return std::optional<Ball>();
+  const uint64_t outer_limit = work_budget().limit;
+  std::optional<Ball> nearest;
+  {
+    WorkLimitGuard bounded(work);
+    auto done = [&](const Ball& total) { return mpfr_lessequal_p(ball_reach(total).get(), target.get()); };
+    Result<std::optional<Ball>> found =
+        enclosure_by_cells(sym::expr_of(e), vars, sides, std::min(kMostBallBits, bits), done, kCellRetries, &nearest);
+    if (found.ok() && *found) return found;
+    // Past the enclosure's own share of the work, the nearest sum found;
+    // past the solve's, its refusal.
+    if (!found.ok() && !(found.err() == err_work_limit() && work_budget().counter <= outer_limit)) return found.err();
+    if (found.ok() && !nearest) return found;
+  }
+  return nearest;
 }
 
 namespace {

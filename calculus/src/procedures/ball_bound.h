@@ -26,6 +26,9 @@ std::optional<Ball> cell_jet(const sym::Expr& e, const std::vector<std::string>&
                              const std::vector<std::pair<double, double>>& sides, bool whole,
                              const std::vector<int>& signs, uint64_t order, uint64_t bits);
 
+// |mid| + rad of the ball, rounded up: how far from 0 it reaches.
+BigFloat ball_reach(const Ball& b);
+
 // e over cells of the box (`sides`, one (lo, hi) per variable of `vars`),
 // each variable the ball of its cell's side, the sum of each cell's largest
 // |e| times its volume; the cell of the largest share split across its
@@ -70,6 +73,18 @@ bool kinked_on_face(const sym::Expr& e, const std::vector<std::string>& vars,
 Result<std::optional<Ball>> ball_enclosure(const PyObj& e, const std::vector<std::string>& vars,
                                            const std::vector<std::pair<double, double>>& sides, double relative,
                                            uint64_t extra_bits);
+
+// An enclosure of the integral of e over the box as ball_enclosure makes
+// it, at `bits`, its cells split until the ball reaches no farther from 0
+// than `target` (|mid| + rad): that ball; where the cells or `work` steps
+// run out first, the ball that reached least far of those looked at, a
+// true enclosure still. Nothing where no sum of cells each with a ball was
+// reached (e is not smooth on the box, or not defined). An integral that is 0 (sin(x)^2 +
+// cos(x)^2 - 1) is enclosed so to the error bounds of its cells, which
+// shrink with their width but never reach 0.
+Result<std::optional<Ball>> ball_enclosure_near_zero(const PyObj& e, const std::vector<std::string>& vars,
+                                                     const std::vector<std::pair<double, double>>& sides,
+                                                     const BigFloat& target, uint64_t bits, uint64_t work);
 
 // The value below the normal doubles that a rule's value `v` (an output
 // value in big floats) stands for, where balls enclose the integral of e

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/boundary.h"
+#include "engine/solve.h"
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
@@ -69,7 +70,7 @@ double guarded_residual(const TypedInputMap& inputs, const PyObj& outputs, Verif
   if (r.ok()) r = py_float(*r);
   if (!r.ok()) {
     if (hw::is_unverified(r.err())) *refusal = r.err().msg;
-    else if (is_size_bound(r.err())) *refusal = std::string(hw::kUnverifiedText);
+    else if (is_size_bound(r.err()) || r.err() == err_int_too_big()) *refusal = std::string(hw::kUnverifiedText);
     if (is_expected_check_error(r.err())) return 1.0;
     debug_line("check error: " + pyerr_debug(r.err()));
     return NAN;
@@ -122,6 +123,10 @@ NativeOutcome finish_with_check(std::string_view capability, const PyResult& res
   if (!result.ok()) {
     const PyErr& e = result.err();
     if (e.kind == ErrKind::Value || is_size_bound(e)) return NativeOutcome::refusal(e.msg);
+    // An exact integer past the runtime's bound (a polynomial of degree 256
+    // at an end typed with 9000 digits) is the question's size, as the work
+    // ceiling is.
+    if (e == err_int_too_big()) return NativeOutcome::refusal(kTooLargeMessage);
     debug_line("internal error: " + pyerr_debug(e));
     return NativeOutcome::internal_failure();
   }

@@ -299,6 +299,8 @@ SolveResult solve_native(const ModelPack& model, const Procedure& p, std::string
         if (!q) return error;
         v = q->si;
       } else {
+        if (std::optional<std::string> too_long = input_number_too_long(value, name))
+          return solve_result_new(kInvalidInput, *too_long + ".");
         auto x = read_plain_number(value);
         if (!x) return solve_result_new(kInvalidInput, name + "=" + input_value_repr(value) + " is not a number.");
         v = *x;

@@ -145,8 +145,6 @@ std::optional<FloatTextParts> float_text_parts(std::string_view text, bool under
 // Decimal exponents beyond which no double stands for a literal's value
 // (the doubles reach about 1.8e308 and 4.9e-324).
 constexpr long kExactExponentLimit = 400;
-constexpr size_t kExactDigitLimit = 800;
-
 }  // namespace
 
 std::optional<double> parse_float_text(std::string_view text, bool underscores) {
@@ -184,8 +182,8 @@ std::optional<mpq_class> decimal_literal_exact(std::string_view literal) {
     if (after_point) ++point_shift;
   }
   if (digits.empty()) return mpq_class(0);
-  // Digits past what any double or its rounding could use are no number a
-  // field is typed with: the double alone stands for such a text.
+  // Digits past what a field is typed with: the double alone stands for
+  // such a text.
   if (digits.size() > kExactDigitLimit) return std::nullopt;
   long exp = 0;
   if (i < literal.size()) {
@@ -214,6 +212,28 @@ std::optional<mpq_class> parse_float_text_exact(std::string_view text, bool unde
   std::optional<mpq_class> q = decimal_literal_exact(parts->literal);
   if (q && parts->neg) *q = -*q;
   return q;
+}
+
+size_t decimal_literal_digits(std::string_view literal) {
+  size_t count = 0;
+  bool leading = true;
+  for (char c : literal) {
+    if (c == 'e' || c == 'E') break;
+    if (!is_digit(c)) continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++count;
+  }
+  return count;
+}
+
+std::optional<size_t> float_text_digits_past_exact(std::string_view text, bool underscores) {
+  std::string scratch;
+  std::optional<FloatTextParts> parts = float_text_parts(text, underscores, scratch);
+  if (!parts || parts->word != FloatTextParts::Word::None) return std::nullopt;
+  const size_t digits = decimal_literal_digits(parts->literal);
+  if (digits <= kExactDigitLimit) return std::nullopt;
+  return digits;
 }
 
 }  // namespace ko

@@ -7,6 +7,7 @@
 
 #include <gmpxx.h>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -43,5 +44,20 @@ std::optional<mpq_class> decimal_literal_exact(std::string_view literal);
 // parse_float_text read exactly: the rational of the literal, with its sign;
 // nothing for "inf", "nan" and any text parse_float_text refuses.
 std::optional<mpq_class> parse_float_text_exact(std::string_view text, bool underscores);
+
+// Significant digits a decimal literal keeps exact: far past the 767 that
+// can decide a double's rounding, since the number typed is the number
+// computed with (ends of 5000 digits move a slope's last digit), and short
+// of texts whose products would pass the exact integers' bound. A literal
+// with more has no exact rational here (decimal_literal_exact gives
+// nothing), and the engine refuses it as an input rather than compute with
+// its double.
+inline constexpr size_t kExactDigitLimit = 10000;
+// The significant digits of an unsigned decimal literal (leading zeros
+// and the exponent not counted).
+size_t decimal_literal_digits(std::string_view literal);
+// The significant digits of a float text (as parse_float_text reads it)
+// where they pass kExactDigitLimit; nothing otherwise.
+std::optional<size_t> float_text_digits_past_exact(std::string_view text, bool underscores);
 
 }  // namespace ko

@@ -31,6 +31,13 @@ inline uint64_t work_ratio_add_units(const mpq_class& a, const mpq_class& b) {
   return work_ratio_add_units(limbs_of(a.get_num()), den_limbs_of(a), limbs_of(b.get_num()), den_limbs_of(b));
 }
 
+// A comparison of two fractions: their cross products (of the numerators
+// by the other's denominator; none between integers) and a pass over them.
+inline uint64_t work_ratio_cmp_units(const mpq_class& a, const mpq_class& b) {
+  const uint64_t na = limbs_of(a.get_num()), nb = limbs_of(b.get_num()), da = den_limbs_of(a), db = den_limbs_of(b);
+  return work_int_add_units(na + db + nb + da) + work_int_mul_units(na, db) + work_int_mul_units(nb, da);
+}
+
 // base^n priced by the size of its result, n log2 |base| bits.
 inline uint64_t work_pow_units(const mpz_class& base, uint64_t n) {
   if (mpz_cmpabs_ui(base.get_mpz_t(), 1) <= 0) return work_int_pow_units(1, n);

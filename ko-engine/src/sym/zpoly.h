@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "py/result.h"
@@ -39,6 +40,9 @@ Result<std::vector<mpq_class>> monic_gcd(ZCoeffs a, ZCoeffs b);
 class Point {
  public:
   explicit Point(const mpq_class& x) : num_(x.get_num()), den_(x.get_den()) {}
+  // num/den as it stands: a fraction that need not be reduced (den > 0),
+  // where a polynomial has the same sign, formed without a gcd.
+  Point(mpz_class num, mpz_class den) : num_(std::move(num)), den_(std::move(den)) {}
   // The sign of z at the point.
   Result<int> sign_of(const ZCoeffs& z);
   // Bits of the numerator plus the denominator: what one step of Horner's

@@ -255,8 +255,9 @@ TEST(RealRoots, SizeBounds) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err(), err_roots_too_large());
   EXPECT_FALSE(poly_count_roots(poly_from_coeffs(poly_gen("x"), big), 0, 1).ok());
-  // Coefficients of 150000 bits make one step of the Sturm sequence cost
-  // more than the whole work bound: refused before it is computed.
+  // Coefficients of 150000 bits make the Sturm sequence cost more than the
+  // isolation's own work bound, about a second of steps: refused there
+  // where no ceiling is in force.
   gmp_randclass rand(gmp_randinit_default);
   rand.seed(7);
   QCoeffs heavy;

@@ -3,6 +3,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
+#include "procedures/derivatives/level_roots.h"
 #include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
@@ -35,15 +36,13 @@ PyResult eval_at(const PyObj& P, const PyObj& point) {
   return method(P, "eval", {point});
 }
 
-// The distinct roots of p strictly inside (a, b), each as an output value
-// (n30_output: one below the normal doubles, 1e-350, is shown with its size,
-// not as a bare 0). An interval only a few doubles wide (1 to the next
-// double, 0 to the smallest subnormal) can hold a root that no double
-// strictly inside it writes: the answer would name an end as the point, so
-// it is refused.
-PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj roots, hw("calculus:real_roots_in", {p, a, b}));
-  KO_TRY(std::vector<PyObj> items, py_iterate(roots));
+// The roots of a polynomial strictly inside (a, b), as calculus:real_roots_in
+// gives them, each as an output value (n30_output: one below the normal
+// doubles, 1e-350, is shown with its size, not as a bare 0). An interval
+// only a few doubles wide (1 to the next double, 0 to the smallest
+// subnormal) can hold a root that no double strictly inside it writes: the
+// answer would name an end as the point, so it is refused.
+PyResult written_inside(std::vector<PyObj> items, const PyObj& a, const PyObj& b) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   for (PyObj& r : items) {
@@ -52,6 +51,36 @@ PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
     if (!(lo < written && written < hi)) return PyErr::value(kTooNarrow);
   }
   return py_list_new(std::move(items));
+}
+
+// The distinct roots of p strictly inside (a, b) as output values.
+PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj roots, hw("calculus:real_roots_in", {p, a, b}));
+  KO_TRY(std::vector<PyObj> items, py_iterate(roots));
+  return written_inside(std::move(items), a, b);
+}
+
+// The exact secant slope where it is long (ends typed with hundreds of
+// digits), for the roots of f' - slope from short brackets of it
+// (level_roots.h); nothing where it is short, whose exact roots are cheap.
+std::optional<mpq_class> long_slope(const PyObj& slope) {
+  std::optional<mpq_class> s = sym_value_as_rational(slope);
+  if (!s || !is_long_level(*s)) return std::nullopt;
+  return s;
+}
+
+// The points c strictly inside (a, b) where f' is the slope, as output
+// values: from the short brackets of a long slope where they settle them,
+// otherwise the exact roots of g = f' - slope.
+PyResult mvt_points(const PyObj& P, const PyObj& g, const PyObj& slope, const PyObj& a, const PyObj& b) {
+  if (std::optional<mpq_class> s = long_slope(slope)) {
+    KO_TRY(PyObj fp, poly_derivative(P));
+    KO_TRY(mpq_class A, exact_rational_q(a));
+    KO_TRY(mpq_class B, exact_rational_q(b));
+    KO_TRY(std::optional<std::vector<PyObj>> roots, level_roots_inside(fp, *s, A, B));
+    if (roots) return written_inside(std::move(*roots), a, b);
+  }
+  return roots_inside(g, a, b);
 }
 
 // 1.0 unless `cs` has `expected` items, ascending, each strictly in (a, b).
@@ -206,7 +235,7 @@ PyResult mean_value_theorem(PyArgs args) {
   KO_TRY(PyObj zero, get_attr(g, "is_zero"));
   if (py_truth(zero)) return PyErr::value("f is linear: every c in (a, b) satisfies the mean value theorem");
   KO_TRY(PyObj secant, exact_output(exact_float(slope), slope));
-  KO_TRY(PyObj cs, roots_inside(g, a, b));
+  KO_TRY(PyObj cs, mvt_points(P, g, slope, a, b));
   return dict({{"secant_slope", secant}, {"c_values", cs}});
 }
 
@@ -220,7 +249,23 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj reported, item(outputs, "c_values"));
   KO_TRY(std::vector<PyObj> c_items, py_iterate(reported));
   const PyObj cs = py_list_new(std::move(c_items));
-  KO_TRY(PyObj n, count_distinct_real_roots(g, a, b));
+  // A long slope's roots are counted on the pieces between the roots of
+  // f'', and each double c is confirmed by g's signs halfway to its
+  // neighbours: a road the procedure's brackets do not take, and no Sturm
+  // sequence of g's long coefficients.
+  const std::optional<mpq_class> s = long_slope(slope);
+  PyObj fp;
+  std::optional<int64_t> level_count;
+  if (s) {
+    KO_TRY(fp, poly_derivative(P));
+    KO_TRY(mpq_class A, exact_rational_q(a));
+    KO_TRY(mpq_class B, exact_rational_q(b));
+    KO_TRY(level_count, level_count_inside(fp, *s, A, B));
+  }
+  PyObj n = level_count ? PyObj::integer(*level_count) : PyObj();
+  if (!level_count) {
+    KO_TRY(n, count_distinct_real_roots(g, a, b));
+  }
   KO_TRY(bool holds, structure_holds(cs, n, a, b));
   if (!holds) return PyObj::flt(1.0);
   std::vector<PyObj> residuals;
@@ -228,6 +273,11 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(PyObj r_slope, secant_residual(P, a, b, secant));
   residuals.push_back(std::move(r_slope));
   for (const PyObj& c : items_of(cs)) {
+    if (s && c.is(Kind::Float)) {
+      KO_TRY(bool rounds, rounds_a_level_root(fp, *s, c.as_float()));
+      residuals.push_back(PyObj::flt(rounds ? 0.0 : 1.0));
+      continue;
+    }
     KO_TRY(PyObj r, poly_root_residual(g, c));
     residuals.push_back(std::move(r));
   }

@@ -179,6 +179,11 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
                                                    const BigFloat& s) {
   KO_TRY(PyObj folded, folded_integrand(e, a, b, false));
   if (is_exact_zero(folded)) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
+  // The halves of a product that cancel only once multiplied out, and a
+  // folded integrand whose closed form integral is 0 (cos(2 pi x) over
+  // [0, 1]): sums would keep only the rounding of what cancels.
+  KO_TRY(bool zero, folds_to_zero(e, a, b));
+  if (zero) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
   KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
   KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   // The folding is exact, and where it leaves a polynomial (x^3 + 1e-20,

@@ -258,6 +258,8 @@ struct DeepLineProbe {
   PyObj e;
   double lo, hi;
   uint64_t lost;
+  // Whether the deep balls too saw nothing but 0 at every point.
+  bool only_zero;
 };
 constexpr size_t kDeepLineProbesKept = 4;
 // The work a deep probe of one variable may take: those that tell a loss
@@ -566,7 +568,16 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
   return out;
 }
 
-Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
+                                bool* saw_only_zero) {
+  bool only_zero_seen = false;
+  struct Told {
+    bool* out;
+    bool& seen;
+    ~Told() {
+      if (out) *out = seen;
+    }
+  } told_back{saw_only_zero, only_zero_seen};
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
   KO_TRY(std::string name, hw::variable_from_value(var));
   if (!may_cancel(expr, name)) return uint64_t{0};
@@ -578,10 +589,14 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   bool out_of_reach = false;
   const std::vector<std::string> names{name};
   KO_TRY(uint64_t first, cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach));
+  only_zero_seen = out_of_reach;
   if (!out_of_reach || !deep_probes_in_scope()) return first;
   std::vector<DeepLineProbe>& made = deep_line_probes();
   for (const DeepLineProbe& m : made)
-    if (m.lo == lo && m.hi == hi && py_eq(m.e, e)) return m.lost;
+    if (m.lo == lo && m.hi == hi && py_eq(m.e, e)) {
+      only_zero_seen = m.only_zero;
+      return m.lost;
+    }
   // Where even those tell nothing (a narrow peak's flanks, e^(-10^16), past
   // the range of every ball; or 0 at every point), or they cost more than
   // kDeepLineProbeSteps (sin(sin(x))^2 + cos(sin(x))^2 - 1, 0 at every
@@ -599,9 +614,10 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
     } else {
       KO_TRY(uint64_t deep, std::move(lost));
       if (!out_of_reach) told = deep;
+      only_zero_seen = out_of_reach;
     }
   }
-  made.insert(made.begin(), DeepLineProbe{e, lo, hi, told});
+  made.insert(made.begin(), DeepLineProbe{e, lo, hi, told, only_zero_seen});
   if (made.size() > kDeepLineProbesKept) made.pop_back();
   return made.front().lost;
 }
@@ -642,8 +658,8 @@ Result<uint64_t> cancelled_bits_at(const PyObj& e, const std::vector<std::string
 }
 
 Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,
-                                                        const PyObj& b) {
-  KO_TRY(uint64_t lost, cancelled_bits(e, var, a, b));
+                                                        const PyObj& b, bool* saw_only_zero) {
+  KO_TRY(uint64_t lost, cancelled_bits(e, var, a, b, saw_only_zero));
   if (lost <= kTolerableLostBits) return std::optional<uint64_t>{};
   return std::optional<uint64_t>{lost + kLostBitsMargin};
 }

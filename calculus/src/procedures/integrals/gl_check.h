@@ -89,7 +89,11 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
 // (1e-200 x)^2/2 over [0, 1e-200] is 4e-1601 against terms of 1, which
 // the first balls hold only as 0. Where those tell nothing either, or
 // take more work than a probe may, the first balls' word stands.
-Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+// `saw_only_zero`, where given, tells that the balls saw nothing but 0 at
+// every point as deep as they went (sin(x)^2 + cos(x)^2 - 1): a quadrature's
+// sums of such an integrand hold only the rounding of its parts.
+Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
+                                bool* saw_only_zero = nullptr);
 // The bits a probe of cancellation reaches: its balls go up to as many,
 // and a loss past them is told as that many.
 constexpr uint64_t kProbeReachBits = 4096;
@@ -154,7 +158,7 @@ constexpr uint64_t kBeyondDoublesBits = 64;
 // what cancellation takes plus kLostBitsMargin where that is more than
 // kTolerableLostBits, none otherwise; the probe's errors come back.
 Result<std::optional<uint64_t>> cancellation_extra_bits(const PyObj& e, const PyObj& var, const PyObj& a,
-                                                        const PyObj& b);
+                                                        const PyObj& b, bool* saw_only_zero = nullptr);
 
 // The integral of F (a function of one number) over [lo, hi] by
 // `integrate`, taken of F(x) 2^-k, k the exponent of the integral's size as

@@ -50,6 +50,14 @@ PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj
 // (cancelled_integral).
 PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyObj& F, const PyObj& a,
                              const PyObj& b, const PyObj& points);
+// The integral of `integrand` (an expression in var) from a to b as the
+// definite integral takes it, once the integrand is shown continuous there:
+// between the ends as typed, through the peaks too narrow for nodes spread
+// over the whole interval, parts that cancel settled in the value's own
+// digits (cancelled_integral), and one the sums cannot resolve taken by
+// unresolved_integral (0 where the integrand is 0 as written). An output
+// value: a value beyond the doubles in big floats, for shown_outputs to word.
+PyResult integral_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b);
 // s I for s > 1 (a volume pi I, a surface 2 pi I) where the quadrature of
 // the compiled F over [lo, hi] through `points` refused I as too small for
 // the doubles: I taken of F 2^-k, k the exponent of its size, so that its

@@ -24,6 +24,7 @@
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/numeric.h"
@@ -135,6 +136,23 @@ PyResult size_held_with_ends_cut(const PyObj& value, const PyObj& integrand, con
   return hw::err_unverified();
 }
 
+// I and s I, each an output value.
+std::pair<PyObj, PyObj> scaled_pair(const BigFloat& I, const BigFloat& s) {
+  BigFloat scaled(std::max(I.prec(), s.prec()) + 64);
+  mpfr_mul(scaled.get(), I.get(), s.get(), MPFR_RNDN);
+  return std::make_pair(output_value(I), output_value(scaled));
+}
+
+// I and s I where the quadrature's sums did not resolve I (`why`):
+// unresolved_integral's I (0 for an integrand that is 0 as written), or its
+// refusal.
+Result<std::pair<PyObj, PyObj>> unresolved_pair(const PyObj& integrand, const PyObj& var, const PyObj& a,
+                                                const PyObj& b, const PyErr& why, const BigFloat& s,
+                                                const EarlyRoad& road = {}) {
+  KO_TRY(BigFloat I, unresolved_integral(integrand, var, a, b, why, road));
+  return scaled_pair(I, s);
+}
+
 // The 20-digit quadrature of `integrand` (an expression in var) from a to
 // b, through the peaks too narrow for nodes spread over the whole interval,
 // as the pair (I, s I), s I rounded once from the quadrature's bits (a mean,
@@ -146,15 +164,30 @@ PyResult size_held_with_ends_cut(const PyObj& value, const PyObj& integrand, con
 Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a,
                                                 const PyObj& b, const BigFloat& s) {
   if (auto both = short_interval_scaled_quad(integrand, var, a, b, s)) return std::move(*both);
-  KO_TRY(PyObj F, quad_integrand(integrand, var, a, b));
+  bool only_zero = false;
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, var, a, b, &only_zero));
+  EarlyRoad road;
+  if (only_zero) {
+    KO_TRY(std::optional<BigFloat> early, integral_before_sums(integrand, var, a, b, road));
+    if (early) return scaled_pair(*early, s);
+  }
+  KO_TRY(PyObj F, quad_integrand_at(integrand, var, extra, 0));
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {integrand, var, a, b}));
   KO_TRY(hw::QuadEnd lo_end, hw::quad_end_of(a));
   KO_TRY(hw::QuadEnd hi_end, hw::quad_end_of(b));
   const double lo = lo_end.x, hi = hi_end.x;
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo_end, hi_end, peaks, s, true));
+  Result<hw::ScaledQuad> first = hw::quad_rising_scaled(F, lo_end, hi_end, peaks, s, true);
+  if (!first.ok() && unresolved_by_sums(first.err()))
+    return unresolved_pair(integrand, var, a, b, first.err(), s, road);
+  KO_TRY(hw::ScaledQuad q, std::move(first));
   // Parts that cancel below the sums' rounding are settled in the value's
   // own digits; its size is then that of what the cancelling left.
-  if (q.cancels) return cancelled_integral(integrand, var, a, b, peaks, q, s);
+  if (q.cancels) {
+    Result<std::pair<PyObj, PyObj>> settled = cancelled_integral(integrand, var, a, b, peaks, q, s);
+    if (!settled.ok() && unresolved_by_sums(settled.err()))
+      return unresolved_pair(integrand, var, a, b, settled.err(), s, road);
+    return settled;
+  }
   // A value below the doubles is the balls' where they enclose it: the
   // nodes may see only the flank of a peak past the interval's end.
   if (below_doubles(q.value) && var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
@@ -188,12 +221,27 @@ PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyO
   KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
   KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   const BigFloat one = BigFloat::from_d(1.0, 53);
-  KO_TRY(hw::ScaledQuad q, hw::quad_rising_scaled(F, lo, hi, points, one, true));
+  Result<hw::ScaledQuad> first = hw::quad_rising_scaled(F, lo, hi, points, one, true);
+  if (!first.ok() && unresolved_by_sums(first.err())) {
+    KO_TRY(auto both, unresolved_pair(integrand, var, a, b, first.err(), one));
+    return std::move(both.first);
+  }
+  KO_TRY(hw::ScaledQuad q, std::move(first));
   if (!q.cancels) return std::move(q.value);
   // The settling folds and integrates an expression in x.
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj in_x, method(integrand, "subs", {var, x}));
-  KO_TRY(auto both, cancelled_integral(in_x, x, a, b, points, q, one));
+  Result<std::pair<PyObj, PyObj>> settled = cancelled_integral(in_x, x, a, b, points, q, one);
+  if (!settled.ok() && unresolved_by_sums(settled.err())) {
+    KO_TRY(auto both, unresolved_pair(integrand, var, a, b, settled.err(), one));
+    return std::move(both.first);
+  }
+  KO_TRY(auto both, std::move(settled));
+  return std::move(both.first);
+}
+
+PyResult integral_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
+  KO_TRY(auto both, scaled_quad_of(integrand, var, a, b, BigFloat::from_d(1.0, 53)));
   return std::move(both.first);
 }
 
@@ -221,11 +269,6 @@ Result<BigFloat> typed_width(const PyObj& a, const PyObj& b) {
   return width;
 }
 
-// The quadrature's value alone.
-PyResult quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
-  KO_TRY(auto both, scaled_quad_of(integrand, var, a, b, BigFloat::from_d(1.0, 53)));
-  return std::move(both.first);
-}
 
 PyErr err_interval() { return PyErr::value("the interval needs a < b"); }
 
@@ -363,7 +406,7 @@ PyResult definite_integral(PyArgs args) {
   if (py_eq(a, b)) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(PyObj x, sym_x());
   KO_CHECK(continuous_on(e, x, a, b));
-  KO_TRY(PyObj I, quad_of(e, x, a, b));
+  KO_TRY(PyObj I, integral_of(e, x, a, b));
   return dict({{"integral", I}});
 }
 
@@ -513,7 +556,7 @@ PyResult average_value(PyArgs args) {
       return dict({{"average_value", mean}, {"integral", pair.first}});
     }
     KO_TRY(PyObj unit, over_unit_interval(e, a, b));
-    KO_TRY(PyObj mean, quad_of(unit, x, PyObj::flt(0.0), PyObj::flt(1.0)));
+    KO_TRY(PyObj mean, integral_of(unit, x, PyObj::flt(0.0), PyObj::flt(1.0)));
     return dict({{"average_value", mean}, {"integral", pair.first}});
   }
   KO_TRY(PyObj avg, mean_value(e, pair.first, pair.second, a, b, inverse_width));
@@ -527,9 +570,13 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
   const DeepProbeScope deep;
-  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
-  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(e, a, b); },
-                                    [&] { return folded_residual(got, e, a, b, false, 1e-10); });
+  PyResult plain = [&]() -> PyResult {
+    KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
+    return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(e, a, b); },
+                                      [&] { return folded_residual(got, e, a, b, false, 1e-10); });
+  }();
+  KO_TRY(PyObj x, sym_x());
+  return plain_or_ball_rule(std::move(plain), got, e, x, a, b, BigFloat::from_si(1, 53), 1e-10);
 }
 
 namespace {
@@ -539,6 +586,25 @@ std::optional<double> normal_width(const PyObj& a, const PyObj& b) {
   Result<double> width = typed_span(a, b);
   if (!width.ok() || !std::isnormal(*width)) return std::nullopt;
   return *width;
+}
+
+// The mean's residual on the check's plain roads (residual_average_value).
+PyResult plain_mean_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& got,
+                             const PyObj& outputs) {
+  KO_TRY(double mean, py_to_float(got));
+  if (mean != 0 && std::fabs(mean) < DBL_MIN) return tiny_mean_residual(e, a, b, got, outputs);
+  auto folded = [&] { return folded_residual(got, e, a, b, true, 1e-10); };
+  if (std::optional<double> width = normal_width(a, b)) {
+    PyResult whole = gl_check_integral_in_own_digits(e, a, b);
+    Result<double> integral = whole.ok() ? py_to_float(*whole) : Result<double>(whole.err());
+    if (integral.ok() && std::isnormal(*integral) && std::isnormal(*integral / *width))
+      return tightened_where_cancelling(got, PyObj::flt(*integral / *width),
+                                        [&] { return gl_check_magnitude(e, a, b) / *width; }, folded);
+  }
+  KO_TRY(PyObj unit, over_unit_interval(e, a, b));
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
+  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(unit, zero, one); }, folded);
 }
 
 }  // namespace
@@ -557,20 +623,9 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
   const DeepProbeScope deep;
-  KO_TRY(double mean, py_to_float(got));
-  if (mean != 0 && std::fabs(mean) < DBL_MIN) return tiny_mean_residual(e, a, b, got, outputs);
-  auto folded = [&] { return folded_residual(got, e, a, b, true, 1e-10); };
-  if (std::optional<double> width = normal_width(a, b)) {
-    PyResult whole = gl_check_integral_in_own_digits(e, a, b);
-    Result<double> integral = whole.ok() ? py_to_float(*whole) : Result<double>(whole.err());
-    if (integral.ok() && std::isnormal(*integral) && std::isnormal(*integral / *width))
-      return tightened_where_cancelling(got, PyObj::flt(*integral / *width),
-                                        [&] { return gl_check_magnitude(e, a, b) / *width; }, folded);
-  }
-  KO_TRY(PyObj unit, over_unit_interval(e, a, b));
-  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
-  KO_TRY(PyObj expected, gl_check_integral_in_own_digits(unit, zero, one));
-  return tightened_where_cancelling(got, expected, [&] { return gl_check_magnitude(unit, zero, one); }, folded);
+  KO_TRY(PyObj x, sym_x());
+  return plain_or_ball_rule(plain_mean_residual(e, a, b, got, outputs), got, e, x, a, b, inverse_typed_width(a, b),
+                            1e-10);
 }
 
 // ---- Disk volume and polar area ---------------------------------------------------
@@ -612,10 +667,17 @@ PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj b, item(inputs, "b"));
   // Here the text is compiled unsquared and each value squared numerically.
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), disk_post_fn()));
-  KO_TRY(PyObj expected, py_mul(p, I));
-  // An integrand of one sign: its reference is right in its own digits.
-  return one_sign_integral_residual(got, expected, 1e-10);
+  PyResult plain = [&]() -> PyResult {
+    KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), disk_post_fn()));
+    KO_TRY(PyObj expected, py_mul(p, I));
+    // An integrand of one sign: its reference is right in its own digits.
+    return one_sign_integral_residual(got, expected, 1e-10);
+  }();
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
+  BigFloat pi(256);
+  mpfr_const_pi(pi.get(), MPFR_RNDN);
+  return plain_or_ball_rule(std::move(plain), got, square, x, a, b, pi, 1e-10);
 }
 
 PyResult polar_area(PyArgs args) {
@@ -635,7 +697,7 @@ PyResult polar_area(PyArgs args) {
   KO_CHECK(continuous_on(e, theta, al, be));
   KO_TRY(PyObj square, py_pow(e, PyObj::integer(2)));
   KO_TRY(PyObj half_square, py_truediv(square, PyObj::integer(2)));
-  KO_TRY(PyObj A, quad_of(half_square, theta, al, be));
+  KO_TRY(PyObj A, integral_of(half_square, theta, al, be));
   return dict({{"area", A}});
 }
 
@@ -649,8 +711,12 @@ PyResult residual_polar_area(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj half_square, py_truediv(square, PyObj::integer(2)));
   KO_TRY(PyObj al, item(inputs, "al"));
   KO_TRY(PyObj be, item(inputs, "be"));
-  KO_TRY(PyObj I, gl_check_integral_in_own_digits(half_square, al, be, names, PyObj::none()));
-  return one_sign_integral_residual(got, I, 1e-10);
+  PyResult plain = [&]() -> PyResult {
+    KO_TRY(PyObj I, gl_check_integral_in_own_digits(half_square, al, be, names, PyObj::none()));
+    return one_sign_integral_residual(got, I, 1e-10);
+  }();
+  KO_TRY(PyObj theta, sym_theta());
+  return plain_or_ball_rule(std::move(plain), got, half_square, theta, al, be, BigFloat::from_si(1, 53), 1e-10);
 }
 
 // ---- Arc length of a graph ----------------------------------------------------------
@@ -785,13 +851,33 @@ PyResult improper_integral(PyArgs args) {
   return out;
 }
 
+namespace {
+// The residual on the check's plain road (below).
+PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& x, const PyObj& inputs);
+}  // namespace
+
 // Judged in its own digits where the integrand keeps one sign, and on the
-// scale of the integral of |f| where it cancels.
+// scale of the integral of |f| where it cancels; a 0 that road does not
+// resolve, where balls confirm that the integrand is 0.
 PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "integral"));
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
+  PyResult plain = plain_improper_residual(got, e, x, inputs);
+  Result<double> r = plain.ok() ? py_to_float(*plain) : Result<double>(plain.err());
+  Result<double> g = py_to_float(got);
+  if ((r.ok() && *r <= kAcceptResidual) || !g.ok() || *g != 0) return plain;
+  // A 0 that the plain road does not resolve: e is 0 as written, which
+  // balls confirm along [a, infinity).
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(double a, py_to_float(a_in));
+  return zero_integrand_residual(got, e, x, a);
+}
+
+namespace {
+
+PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& x, const PyObj& inputs) {
   const PyObj names = py_tuple_new({x});
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(double a, py_to_float(a_in));
@@ -823,5 +909,7 @@ PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   };
   return integral_residual(got, PyObj::flt(std::ldexp(ref, back)), magnitude, 1e-10);
 }
+
+}  // namespace
 
 }  // namespace ko::calculus

@@ -22,6 +22,7 @@
 #include "procedures/integrals/cancelled_integral.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
@@ -135,8 +136,21 @@ double magnitude_in_t(const PyObj& D, const PyObj& curve, const PyObj& t0, const
 // [-1e300, 1e300]), on D folded about the middle of [t0, t1], where parts
 // that cancel about it cancel in the expression itself (an odd integrand on
 // a symmetric interval folds to 0).
+PyResult plain_curve_residual(const PyObj& got, const PyObj& D, const PyObj& curve, const PyObj& t0,
+                              const PyObj& t1);
+
+// The plain roads' residual, or where they do not resolve a 0 or a value
+// below the doubles (an integrand 0 as written along the curve), the rule
+// in balls (plain_or_ball_rule).
 PyResult curve_integral_residual(const PyObj& got, const PyObj& D, const PyObj& curve, const PyObj& t0,
                                  const PyObj& t1) {
+  KO_TRY(PyObj t, sym_t());
+  return plain_or_ball_rule(plain_curve_residual(got, D, curve, t0, t1), got, D, t, t0, t1, BigFloat::from_si(1, 53),
+                            1e-10);
+}
+
+PyResult plain_curve_residual(const PyObj& got, const PyObj& D, const PyObj& curve, const PyObj& t0,
+                              const PyObj& t1) {
   std::optional<double> reference;
   {
     MpPrecGuard prec;

@@ -23,6 +23,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -55,6 +56,13 @@ PyResult exact_poly_integral(const PyObj& P, const PyObj& x, const PyObj& lo, co
 
 PyResult poly_of(const PyObj& text) { return hw("calculus:poly_of", {text}); }
 
+// Whether the Poly P is the zero polynomial (a difference of curves that
+// coincide, a radius 0 as written once multiplied out).
+Result<bool> is_zero_poly(const PyObj& P) {
+  KO_TRY(PyObj zero, get_attr(P, "is_zero"));
+  return py_truth(zero);
+}
+
 // f - g, each curve read alone in x. The checks combine the expressions of
 // several inputs, never their texts: a text is not a safe building block
 // (a "#" in one input would comment out what follows it).
@@ -85,6 +93,10 @@ PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_cla
 // takes for the inputs a and b, between their shortest decimals: the rule
 // between the doubles where they are those ends, else moved_check_integral.
 PyResult exact_interval_integral(const PyObj& e, const PyObj& a, const PyObj& b) {
+  // A region whose curves coincide, or a radius 0 as written: its integrand
+  // multiplies out to 0, where the rule would keep the rounding of its parts.
+  KO_TRY(bool zero, vanishes_as_written(e));
+  if (zero) return PyObj::flt(0.0);
   KO_TRY(mpq_class lo, exact_rational_q(a));
   KO_TRY(mpq_class hi, exact_rational_q(b));
   if (is_a_double(lo) && is_a_double(hi)) return gl_check_integral_in_own_digits(e, a, b);
@@ -127,6 +139,9 @@ Result<std::vector<mpq_class>> piece_ends(const std::vector<PyObj>& points, bool
 // where those are their exact ends (piece_ends), else as
 // moved_check_integral.
 PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points, bool inputs_at_ends) {
+  // Curves that coincide: |f - g| multiplies out to 0 on every piece.
+  KO_TRY(bool zero, vanishes_as_written(e));
+  if (zero) return PyObj::flt(0.0);
   KO_TRY(std::vector<mpq_class> ends, piece_ends(points, inputs_at_ends));
   MpPrecGuard prec;
   std::optional<uint64_t> extra;
@@ -161,6 +176,9 @@ struct AreaSplit {
 };
 
 Result<AreaSplit> area_between_exact(const PyObj& H, const PyObj& a, const PyObj& b) {
+  // Curves that coincide bound no area: 0, with no crossing to name.
+  KO_TRY(bool coincide, is_zero_poly(H));
+  if (coincide) return AreaSplit{PyObj::flt(0.0), py_list_new({})};
   KO_TRY(PyObj P, method(H, "integrate"));
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj roots, hw("calculus:real_roots_in", {H, a, b}));
@@ -225,6 +243,9 @@ PyResult pi_times_output(const PyObj& I, long k) {
 // ---- Sign test ----------------------------------------------------------------------
 
 PyResult nonneg_on_interval(const PyObj& F, const PyObj& a, const PyObj& b) {
+  // 0 is >= 0 everywhere: a radius or height that is 0 as written.
+  KO_TRY(bool zero, is_zero_poly(F));
+  if (zero) return PyObj::boolean(true);
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj roots, hw("calculus:real_roots_in", {F, a, b}));
   KO_TRY(PyObj hi, exact_rational(b));
@@ -341,7 +362,8 @@ PyResult residual_area_between_curves(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(PyObj F2, poly_of(f));
   KO_TRY(PyObj G2, poly_of(g));
   KO_TRY(PyObj H2, py_sub(F2, G2));
-  KO_TRY(PyObj exact, hw("calculus:real_roots_in", {H2, a, b}));
+  KO_TRY(bool coincide, is_zero_poly(H2));
+  KO_TRY(PyObj exact, coincide ? PyResult(py_list_new({})) : hw("calculus:real_roots_in", {H2, a, b}));
   for (const PyObj& r : items_of(exact)) {
     KO_TRY(PyObj v, py_float(r));
     points.push_back(std::move(v));
@@ -529,7 +551,10 @@ PyResult centroid_region(PyArgs args) {
   KO_TRY(PyObj lo, exact_rational(a));
   KO_TRY(PyObj hi, exact_rational(b));
   KO_TRY(PyObj x, sym_x());
-  // A > 0: F >= 0 on [lo, hi] with lo < hi, and a zero F was refused above.
+  // A > 0 where F >= 0 on [lo, hi] with lo < hi, unless F is 0 itself:
+  // then the region has no area, and no centroid.
+  KO_TRY(bool flat, is_zero_poly(F));
+  if (flat) return PyErr::value("f is 0 on [a, b]: the region under it has area 0 and no centroid");
   KO_TRY(PyObj A, exact_poly_integral(F, x, lo, hi));
   KO_TRY(PyObj X, sympy("Poly", {x, x}));
   KO_TRY(PyObj xF, py_mul(X, F));

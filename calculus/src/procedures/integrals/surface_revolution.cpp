@@ -13,6 +13,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/integrals/short_interval.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
@@ -246,6 +247,10 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_TRY(PyObj d_in, sympy("diff", {e_in, x}));
   // The integrand's square root needs a continuous, real derivative.
   KO_CHECK(hw("calculus:continuous_on", {d_in, x, a_in, b_in}));
+  // A curve that is 0 as written sweeps no surface: its |f| has no sign to
+  // split at, and sums of it keep only the rounding of its parts.
+  KO_TRY(bool flat, vanishes_as_written(e_in));
+  if (flat) return dict({{"surface_area", PyObj::flt(0.0)}});
   // Over an interval too short for the doubles to place the points where f
   // changes sign (over [1e12, 1e12 + 1] they lie 1.2e-4 apart, and |f|'s
   // kink between them cost 1e-13 of the area), the surface that f moved to
@@ -319,6 +324,13 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
+  // A 0 shown for a curve that is 0 as written is proved by its multiplying
+  // out, where the pieces would find no sign to split |f| at.
+  KO_TRY(double shown, py_to_float(got));
+  if (shown == 0) {
+    KO_TRY(bool flat, vanishes_as_written(e));
+    if (flat) return PyObj::flt(0.0);
+  }
   KO_TRY(PyObj expected, surface_area_by_pieces(e, a, b));
   // An integrand of one sign: a small area is judged in its own digits.
   return one_sign_integral_residual(got, expected, 1e-8);

@@ -38,10 +38,12 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/wide_rules.h"
+#include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -418,16 +420,10 @@ Result<bool> typed_exact_zero(const PyObj& e, const BoxBounds& box) {
   return folded && is_exact_zero(*folded);
 }
 
-// The integral of the expression e in x, y, z over the box, its roots on
-// faces stretched away: exactly when e is then a polynomial (an error there
-// is final; a value beyond the doubles is an output value in big floats,
-// n30_output), else by settling cubature, refused beyond the doubles in the
-// words of `subject`.
-PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject) {
-  KO_TRY(IntegrationDomain domain,
-         box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
-  bool removable = false;
-  KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
+// The integral of the typed integrand over the box by its roads after the
+// domain's tests (integrate_over_box): exactly for a polynomial, else by
+// the rules; `removable` where a factor of it vanishes at a removable point.
+PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject, bool removable) {
   // A root on a face (sqrt(x) at x = 0) is stretched away, and what is left
   // takes every road a smooth integrand takes: x^(3/2) sqrt(y) z becomes a
   // polynomial, integrated exactly.
@@ -492,6 +488,32 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // own digits.
   auto own = [&] { return box_in_own_digits(e, bounds_list(box), box_orders()); };
   return shown_folded(std::move(shown), cancelled, fold, on_unit_box, own);
+}
+
+// The integral of the expression e in x, y, z over the box, its roots on
+// faces stretched away: exactly when e is then a polynomial (an error there
+// is final; a value beyond the doubles is an output value in big floats,
+// n30_output), else by settling cubature, refused beyond the doubles in the
+// words of `subject`; where `whole` (the integral asked for, not a piece of
+// it), one the rules leave unresolved as near_zero_or tells it.
+PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject,
+                            bool whole = true) {
+  KO_TRY(IntegrationDomain domain,
+         box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
+  bool removable = false;
+  KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
+  // An integrand 0 as written (the divergence of a charge's field away from
+  // it), whose values are the rounding of parts that cancel, integrates to
+  // an exact 0.
+  KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
+  if (written_zero) return PyObj::flt(0.0);
+  PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
+  // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
+  // identity no rule sees), balls enclose it; not a piece of an integral,
+  // whose bound would say nothing of the whole.
+  if (whole && !by_rules.ok() && refused_as_unresolved(by_rules.err()))
+    return near_zero_or(by_rules.err(), typed, NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  return by_rules;
 }
 
 // The order-32 and order-64 rules of fn when they agree within 1e-12 of the
@@ -755,8 +777,22 @@ Result<JudgedBox> box_as_integrated(const PyObj& e, const IntegratedBox& taken) 
 // doubles resolves; where both judge it on the parts, in its own digits
 // against the box's rules settled so. A 0 that the fold shows exactly
 // (x y z on a symmetric box) passes by that.
+PyResult box_residual_on_roads(const PyObj& typed, const BoxBounds& typed_box, const PyObj& got);
+
 PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj& got) {
   KO_TRY(BoxBounds typed_box, bounds_of(inputs));
+  // An integrand 0 as written passes only 0.
+  KO_TRY(IntegrationDomain domain,
+         box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
+  KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
+  if (written_zero) return exact_zero_verdict({got}).residual;
+  // A 0 that balls proved, where the rules resolve nothing, the balls judge.
+  return or_enclosed_zero(box_residual_on_roads(typed, typed_box, got), got, typed,
+                          NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+}
+
+// check_box_integral on the box's own roads.
+PyResult box_residual_on_roads(const PyObj& typed, const BoxBounds& typed_box, const PyObj& got) {
   // Judged as the procedure integrated it, where it stretched a root on a
   // face away: the check's own rules over the stretched integrand.
   KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
@@ -811,11 +847,6 @@ PyResult divergence_of(const std::vector<PyObj>& comps) {
   KO_TRY(PyObj z, sym_z());
   KO_TRY(PyObj d3, sympy("diff", {comps[2], z}));
   return py_add(s, d3);
-}
-
-PyResult divergence_of_texts(const PyObj& P, const PyObj& Q, const PyObj& R) {
-  KO_TRY(std::vector<PyObj> comps, field_of_texts(P, Q, R));
-  return divergence_of(comps);
 }
 
 // The box of a face piece: its moved axes [0, 1], the others the box's.
@@ -890,13 +921,84 @@ PyResult residual_over_pieces(const std::vector<FacePiece>& pieces, const BoxBou
 PyResult flux_over_pieces(const std::vector<FacePiece>& pieces, const BoxBounds& box) {
   std::optional<PyObj> flux;
   for (const FacePiece& p : pieces) {
-    KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux"));
+    KO_TRY(PyObj part, integrate_over_box(p.e, piece_box(box, p.moved), "the flux", pieces.size() == 1));
     if (flux) {
       KO_TRY(part, py_add(*flux, part));
     }
     flux = std::move(part);
   }
   return std::move(*flux);
+}
+
+// The field's normal component on each of the box's six faces, compiled
+// in the face's two other variables, with the face's sides and the sign
+// that makes it outward.
+struct Face {
+  PyObj F, a, b, lo, hi;
+  double sign;
+};
+Result<std::vector<Face>> faces_of(const std::vector<PyObj>& field, const BoxBounds& box) {
+  const std::vector<PyObj> bounds = bounds_list(box);
+  static const char* const kVars[] = {"x", "y", "z"};
+  std::vector<Face> faces;
+  for (size_t axis = 0; axis < 3; ++axis) {
+    const size_t u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
+    KO_TRY(PyObj symbol, axis == 0 ? sym_x() : axis == 1 ? sym_y() : sym_z());
+    for (const int side : {1, 0}) {
+      KO_TRY(PyObj at, exact_rational(bounds[2 * axis + side]));
+      KO_TRY(PyObj on_face, method(field[axis], "subs", {symbol, at}));
+      KO_TRY(PyObj F, compile_double(on_face, names_of({kVars[u], kVars[v]})));
+      faces.push_back(Face{std::move(F), bounds[2 * u], bounds[2 * u + 1], const_fn(bounds[2 * v]),
+                           const_fn(bounds[2 * v + 1]), side == 1 ? 1.0 : -1.0});
+    }
+  }
+  return faces;
+}
+
+// The outward flux through the faces by the n-point product rule in doubles
+// over each, or where `absolute`, the sum of the same rules of |F . n|.
+Result<double> faces_rule(const std::vector<Face>& faces, int64_t n, bool absolute) {
+  std::vector<double> terms;
+  for (const Face& f : faces) {
+    const PyObj order = PyObj::integer(n);
+    KO_TRY(PyObj v, py_call(rule2_fn(f.F, f.a, f.b, f.lo, f.hi, absolute), PyArgs(&order, 1)));
+    KO_TRY(double d, py_to_float(v));
+    terms.push_back(absolute ? d : f.sign * d);
+  }
+  return fsum_doubles(terms);
+}
+
+// The residual of a flux through the box of a field whose divergence is 0
+// as written: only 0 passes, and the faces' flux by the 16- and 32-point
+// rules is weighed against the size of their parts (zero_witness), which a
+// field with a pole inside the box would not pass (a charge's flux is
+// 4 pi); where the rules tell nothing, the 0 stands on the divergence as
+// written.
+PyResult zero_flux_residual(const std::vector<PyObj>& field, const BoxBounds& box, const PyObj& got) {
+  const Verdict zero = exact_zero_verdict({got});
+  if (!residual_passes(zero.residual)) return zero.residual;
+  const Result<std::optional<double>> faces = [&]() -> Result<std::optional<double>> {
+    KO_TRY(std::vector<Face> on, faces_of(field, box));
+    KO_TRY(double size, faces_rule(on, 16, true));
+    KO_TRY(double coarse, faces_rule(on, 16, false));
+    KO_TRY(double fine, faces_rule(on, 32, false));
+    // The faces' parts where their own values are only the rounding of
+    // parts that cancel (x (sin(x)^2 + cos(x)^2 - 1) on x = 1).
+    using Sides = std::vector<std::pair<double, double>>;
+    KO_TRY(Sides sides, double_sides(box));
+    double parts = 0;
+    for (size_t axis = 0; axis < 3; ++axis) {
+      const std::optional<double> largest = largest_terms_size(field[axis], {"x", "y", "z"}, sides);
+      if (!largest) return std::optional<double>();
+      double face = 2;
+      for (size_t j = 0; j < 3; ++j)
+        if (j != axis) face *= sides[j].second - sides[j].first;
+      parts += *largest * face;
+    }
+    return zero_witness(coarse, fine, std::max(size, parts));
+  }();
+  if (!faces.ok() || !*faces) return zero.residual;
+  return PyObj::flt(**faces);
 }
 
 }  // namespace
@@ -932,6 +1034,11 @@ PyResult divergence_theorem_box(PyArgs args) {
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
   for (const PyObj& component : field) KO_CHECK(require_nonvanishing_factors(component, domain, "box"));
   KO_TRY(PyObj div, divergence_of(field));
+  // A divergence 0 as written (the charge's field away from the charge)
+  // makes the flux an exact 0; its check weighs the faces' integrals
+  // against it.
+  KO_TRY(bool written_zero, zero_as_written(div, domain, "box"));
+  if (written_zero) return dict({{"flux", PyObj::flt(0.0)}});
   KO_TRY(std::optional<std::vector<FacePiece>> pieces, face_root_reading(div, box));
   if (!pieces) {
     KO_TRY(PyObj flux, integrate_over_box(div, box, "the flux"));
@@ -956,9 +1063,17 @@ PyResult residual_divergence_theorem_box(const PyObj& inputs, const PyObj& outpu
   KO_TRY(PyObj P, item(inputs, "P"));
   KO_TRY(PyObj Q, item(inputs, "Q"));
   KO_TRY(PyObj R, item(inputs, "R"));
-  KO_TRY(PyObj div, divergence_of_texts(P, Q, R));
+  KO_TRY(std::vector<PyObj> field, field_of_texts(P, Q, R));
+  KO_TRY(PyObj div, divergence_of(field));
   KO_TRY(PyObj got, item(outputs, "flux"));
   KO_TRY(BoxBounds box, bounds_of(inputs));
+  // A divergence that is 0 as it stands passes 0 on the box's check, as
+  // it did; one 0 once multiplied out is witnessed by the faces.
+  if (!py_eq(div, PyObj::integer(0))) {
+    KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
+    KO_TRY(bool written_zero, zero_as_written(div, domain, "box"));
+    if (written_zero) return zero_flux_residual(field, box, got);
+  }
   KO_TRY(std::optional<std::vector<FacePiece>> pieces, face_root_reading(div, box));
   if (!pieces) return check_box_integral(div, inputs, got);
   // The pieces' check, and the box's check of the whole divergence, which

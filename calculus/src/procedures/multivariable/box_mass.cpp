@@ -526,6 +526,10 @@ struct Part {
   // doubles whatever bits its digits take, its levels below that size's
   // rounding counting as none.
   std::optional<sym::Expr> terms_size;
+  // For the sech^2 that stands for an even power of tanh(u)
+  // (sech_squares_of_tanh), how far u moves across the box's side: only a
+  // search whose grid steps past tanh's rounding takes it (steps_past).
+  double tanh_move = 0;
 };
 
 // |t_1| + |t_2| + ... of a sum's terms.
@@ -579,40 +583,50 @@ void cancelling_sums(const sym::Expr& e, const std::vector<std::string>& vars, s
 // Past |u| = 19, tanh(u)^2 rounds to 1 in doubles.
 constexpr double kTanhRoundsToOne = 19.06;
 
-// Whether u moves at the middle of the box, along some axis, by more than
-// twice kTanhRoundsToOne across a step of the procedure's grid: then every
-// grid point may lie where tanh(u)^2 rounds to 1, and the ridge of 1 -
-// tanh(u)^2 shows at none.
-bool steps_past_tanh_rounding(const sym::Expr& u, const std::vector<std::string>& vars,
-                              const std::vector<std::pair<double, double>>& sides) {
+// How far u moves across the box's side along the axis it moves most
+// along, from its slope at the middle of the box; 0 where no ball tells.
+double tanh_move(const sym::Expr& u, const std::vector<std::string>& vars,
+                 const std::vector<std::pair<double, double>>& sides) {
   constexpr uint64_t kBits = 64;
-  const double cells = sides.size() == 3 ? kRuleGrid3 : kRuleGrid2;
+  double most = 0;
   for (size_t k = 0; k < vars.size(); ++k) {
     std::vector<int> along(vars.size(), 0);
     along[k] = 1;
     // The first Taylor coefficient along the half-width: u' times it.
     const std::optional<Ball> jet = cell_jet(u, vars, sides, false, along, 1, kBits);
-    if (!jet) continue;
-    const double move = std::fabs(mpfr_get_d(jet->mid.get(), MPFR_RNDN)) * 2 / cells;
-    if (move > 2 * kTanhRoundsToOne) return true;
+    if (jet) most = std::max(most, std::fabs(mpfr_get_d(jet->mid.get(), MPFR_RNDN)) * 2);
   }
-  return false;
+  return most;
+}
+
+// Whether a move of u across the side (tanh_move) passes twice
+// kTanhRoundsToOne across a step of the grid of `who`'s search of a box of
+// `dims` axes: then every grid point may lie where tanh(u)^2 rounds to 1,
+// and the ridge of 1 - tanh(u)^2 shows at none. The check's grid is the
+// coarser (1000 (x - 0.41) over [0, 1] steps 43 across its cells, 31 across
+// the procedure's), so that its search needs the sech^2 first.
+bool steps_past(double move, size_t dims, MassSearch who) {
+  return move / grid_cells(dims, who) > 2 * kTanhRoundsToOne;
 }
 
 // 1/cosh(u)^2 for each even power of tanh(u) in e whose u steps past the
-// rounding of tanh(u)^2 between the grid's points: tanh(u)^2 is 1 -
+// rounding of tanh(u)^2 between the points of the check's grid, the
+// coarser (steps_past), with how far u moves (tanh_move): tanh(u)^2 is 1 -
 // sech(u)^2, and the ridge of a steep step's slope (1 - tanh(10^4 (x -
 // 0.41))^2, or 301 - 300 tanh(...)^2 as a sum) is 0 or flat at every grid
 // point of a grid two hundredths apart; searched as sech^2, its level falls
 // linearly with |u| and its top is followed from the nearest point.
 void sech_squares_of_tanh(const sym::Expr& e, const std::vector<std::string>& vars,
-                          const std::vector<std::pair<double, double>>& sides, std::vector<sym::Expr>& out) {
+                          const std::vector<std::pair<double, double>>& sides,
+                          std::vector<std::pair<sym::Expr, double>>& out) {
   if (!hw::varies_with(e, std::span<const std::string>(vars))) return;
   if (e.is_pow() && e.base().is_func(sym::FuncKind::Tanh) && e.exponent().is_integer() &&
-      sgn(e.exponent().rational()) > 0 && e.exponent().rational().get_num() % 2 == 0 &&
-      steps_past_tanh_rounding(e.base().arg(), vars, sides)) {
-    const sym::Expr cosh = sym::sym_apply_func(sym::FuncKind::Cosh, e.base().arg());
-    out.push_back(sym::sym_canonical_power(cosh, sym::sym_integer(-2)));
+      sgn(e.exponent().rational()) > 0 && e.exponent().rational().get_num() % 2 == 0) {
+    const double move = tanh_move(e.base().arg(), vars, sides);
+    if (steps_past(move, sides.size(), MassSearch::Check)) {
+      const sym::Expr cosh = sym::sym_apply_func(sym::FuncKind::Cosh, e.base().arg());
+      out.emplace_back(sym::sym_canonical_power(cosh, sym::sym_integer(-2)), move);
+    }
   }
   if (e.is_pow()) {
     sech_squares_of_tanh(e.base(), vars, sides, out);
@@ -770,16 +784,24 @@ Result<std::vector<Part>> parts_to_search(const sym::Expr& whole, const std::vec
   else
     cancelling_sums(whole, vars, sums);
   found.insert(found.end(), sums.begin(), sums.end());
-  sech_squares_of_tanh(whole, vars, sides, found);
+  std::vector<std::pair<sym::Expr, double>> sech_squares;
+  sech_squares_of_tanh(whole, vars, sides, sech_squares);
+  std::vector<double> moves(found.size(), 0.0);
+  for (auto& [sech_square, move] : sech_squares) {
+    found.push_back(std::move(sech_square));
+    moves.push_back(move);
+  }
   // A part met twice (x in both factors of x (log(1 + x) + t (x - log(1 +
   // x)))) is searched once: its peaks are the same.
-  std::vector<sym::Expr> distinct;
-  for (const sym::Expr& part : found)
-    if (std::none_of(distinct.begin(), distinct.end(), [&](const sym::Expr& seen) { return sym::sym_eq(seen, part); }))
-      distinct.push_back(part);
+  std::vector<std::pair<sym::Expr, double>> distinct;
+  for (size_t i = 0; i < found.size(); ++i) {
+    auto seen = [&](const std::pair<sym::Expr, double>& d) { return sym::sym_eq(d.first, found[i]); };
+    if (std::none_of(distinct.begin(), distinct.end(), seen)) distinct.emplace_back(found[i], moves[i]);
+  }
   std::vector<Part> out;
-  for (const sym::Expr& part : distinct) {
-    Part p{part, axes_of(part, vars), std::nullopt};
+  for (const auto& found_part : distinct) {
+    const sym::Expr& part = found_part.first;
+    Part p{part, axes_of(part, vars), std::nullopt, found_part.second};
     if (std::any_of(sums.begin(), sums.end(), [&](const sym::Expr& sum) { return sym::sym_eq(sum, part); }))
       p.terms_size = size_of_terms(part);
     std::vector<std::string> own;
@@ -939,8 +961,10 @@ Result<BoxCuts> mass_cuts(const PyObj& e, const std::vector<std::string>& vars,
   const sym::Expr& whole = sym::expr_of(e);
   MpPrecGuard prec;
   mp_set_prec(53);
-  KO_TRY(const std::vector<Part> parts, parts_to_search_once(whole, vars, sides));
+  KO_TRY(std::vector<Part> parts, parts_to_search_once(whole, vars, sides));
   if (work_exhausted()) return err_work_limit();
+  // A tanh's sech^2 only where this search's grid steps past its rounding.
+  std::erase_if(parts, [&](const Part& p) { return p.tanh_move > 0 && !steps_past(p.tanh_move, sides.size(), who); });
   if (parts.empty()) return out;
   auto names_and_bounds = [&](const std::vector<size_t>& axes) {
     std::vector<PyObj> names_list, bounds;

@@ -27,7 +27,9 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -169,11 +171,13 @@ RoadValue settled_on_moved_peak(const PyObj& e, const std::vector<PyObj>& rectan
     PyObj value_rule = rectangle_rule_fn(F, box, at, false);
     PyObj scale_rule = rectangle_rule_fn(F, box, at, true);
     RoadValue out;
-    out.settled = square_settles ? cubature_until_settled_in_square(value_rule, scale_rule,
-                                                                    rectangle_rule_fn(square_fn(F), box, at, false),
-                                                                    cut_orders_2d(), floor, &out.gap, &out.estimate)
-                                 : cubature_until_settled(value_rule, scale_rule, cut_orders_2d(), floor, &out.gap,
-                                                          &out.estimate);
+    // Its orders taken on until they hold every digit: the peak moved onto
+    // the origin keeps the digits of its argument (1000 t, not 1000 x - 410
+    // near x = 0.41), which the rules over the whole rectangle round to
+    // some 1e-14 on the ridge, where every cell they refine meets them.
+    const PyObj square_rule = rectangle_rule_fn(square_fn(F), box, at, false);
+    out.settled = cubature_settled_in_every_digit(value_rule, scale_rule, square_settles ? &square_rule : nullptr,
+                                                  cut_orders_2d(), floor, &out.gap, &out.estimate);
     if (!out.settled.ok()) return out;
     // Digits the orders settle may still be the rounding of the values on
     // the peak's flanks, which every order meets.
@@ -727,15 +731,13 @@ PyResult double_integral_rectangle(PyArgs args) {
   return dict({{"integral", std::move(value)}});
 }
 
-PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
-                                 std::string_view where) {
+namespace {
+
+// The integral of e over the rectangle by its rules, where no exact road
+// told it.
+PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                              std::string_view where) {
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
-  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
-  if (zero) return PyObj::flt(0.0);
-  KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
-  if (exact) return std::move(*exact);
   KO_TRY(double x0, py_to_float(a));
   KO_TRY(double x1, py_to_float(b));
   KO_TRY(double y0, py_to_float(c));
@@ -755,6 +757,28 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
     return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where);
   }
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
+}
+
+}  // namespace
+
+PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                                 std::string_view where) {
+  KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
+  KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
+  // An integrand 0 as written ((x + y)^2 - x^2 - 2 x y - y^2), whose values
+  // are the rounding of parts that cancel, integrates to an exact 0.
+  KO_TRY(bool written_zero, zero_as_written(e, rectangle, where));
+  if (written_zero) return PyObj::flt(0.0);
+  KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
+  if (zero) return PyObj::flt(0.0);
+  KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
+  if (exact) return std::move(*exact);
+  PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
+  // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
+  // identity no rule sees), balls enclose it.
+  if (!by_rules.ok() && refused_as_unresolved(by_rules.err()))
+    return near_zero_or(by_rules.err(), e, NamedBox{{"x", "y"}, {a, b, c, d}});
+  return by_rules;
 }
 
 PyResult within_share_of_work_left(sym::FnRef<PyResult()> road) {
@@ -849,10 +873,16 @@ PyResult residual_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 
 PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                             const PyObj& got) {
-  // Judged as the procedure integrated it, where it stretched a root on a
-  // face away: the check's own rules over the stretched integrand.
-  KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
-  if (stretched) {
+  // An integrand 0 as written passes only 0, whose rules hold nothing but
+  // the rounding of its parts.
+  KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
+  KO_TRY(bool written_zero, zero_as_written(e, rectangle, "rectangle"));
+  if (written_zero) return exact_zero_verdict({got}).residual;
+  auto judged = [&]() -> PyResult {
+    // Judged as the procedure integrated it, where it stretched a root on
+    // a face away: the check's own rules over the stretched integrand.
+    KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
+    if (!stretched) return residual_over_rectangle(e, a, b, c, d, got);
     // A 0 that e's fold shows exactly passes by that, as the procedure
     // shows it.
     if (got.is(Kind::Float) && got.as_float() == 0) {
@@ -861,8 +891,9 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     }
     const std::vector<PyObj>& s = stretched->bounds;
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
-  }
-  return residual_over_rectangle(e, a, b, c, d, got);
+  };
+  // A 0 that balls proved, where the rules resolve nothing, the balls judge.
+  return or_enclosed_zero(judged(), got, e, NamedBox{{"x", "y"}, {a, b, c, d}});
 }
 
 // ---- Over a region between two curves -------------------------------------------
@@ -1314,35 +1345,18 @@ Result<std::optional<std::pair<PyObj, PyObj>>> constant_sides(const PyObj& g1, c
 
 }  // namespace
 
-PyResult double_integral_region(PyArgs args) {
-  const DeepProbeScope deep;
-  const PyObj& f = args[0];
-  const PyObj& a = args[1];
-  const PyObj& b = args[2];
-  KO_TRY(bool ordered, py_lt(a, b));
-  if (!ordered) return PyErr::value("the x-interval needs a < b");
-  // A region between two constant curves is a rectangle, and takes the
-  // rectangle's roads, its exact ones included: sin(x) - sin(y) over
-  // [0, 2] x [0, 2] is 0 by the swap of x and y, which the region's rules
-  // leave as their rounding.
-  KO_TRY(auto rectangle, constant_sides(args[3], args[4]));
-  if (rectangle) {
-    KO_TRY(PyObj names, names_xy());
-    KO_TRY(PyObj e, parse(f, names));
-    KO_TRY(PyObj value, integral_over_rectangle(e, a, b, rectangle->first, rectangle->second, "region"));
-    return dict({{"integral", std::move(value)}});
-  }
-  KO_TRY(Region region, read_region(f, args[3], args[4], a, b));
-  KO_CHECK(require_continuous_curves(region, a, b));
-  KO_CHECK(require_ordered_curves(region, a, b));
-  KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
-  KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
+namespace {
+
+// The integral over the region by its roads after the domain's tests
+// (double_integral_region): an exact one where the strip is a polynomial
+// between typed ends, else the rules.
+PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b) {
   if (region.unreached) return *region.unreached;
   // A polynomial strip between typed ends, exactly (0.28, the area under x
   // over [1.3, 1.5], where the rules keep their rounding).
   KO_TRY(PyObj strip_e, strip_expression(region));
   KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(strip_e, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
-  if (exact) return dict({{"integral", std::move(*exact)}});
+  if (exact) return std::move(*exact);
   // A root on a face of the strip is stretched away, and the strip's smooth
   // integrand that is left takes the rectangle's roads, where the region's
   // own do not settle it first.
@@ -1355,10 +1369,9 @@ PyResult double_integral_region(PyArgs args) {
       // An exact 0 that the strip's fold shows (x y over a disk) comes
       // before the stretch, as over a rectangle.
       const std::optional<PyObj> folded = folded_strip(region, a, b);
-      if (folded && is_exact_zero(*folded)) return dict({{"integral", PyObj::flt(0.0)}});
+      if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
       const std::vector<PyObj>& s = stretched->bounds;
-      KO_TRY(PyObj value, resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", "region"));
-      return dict({{"integral", std::move(value)}});
+      return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", "region");
     }
   }
   PyResult settled = before_stretch ? std::move(*before_stretch) : region_integral(region, a, b, search);
@@ -1389,26 +1402,51 @@ PyResult double_integral_region(PyArgs args) {
     return shown_over_rectangle(g, unit[0], unit[1], unit[2], unit[3], "the integral", folded_cancelled);
   };
   auto own = [&] { return strip_in_own_digits(region, a, b, orders_2d()); };
-  KO_TRY(PyObj value, shown_folded(std::move(shown), cancelled, fold, on_unit_square, own));
-  return dict({{"integral", std::move(value)}});
+  return shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
 }
 
-PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outputs) {
+}  // namespace
+
+PyResult double_integral_region(PyArgs args) {
   const DeepProbeScope deep;
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj g1, item(inputs, "g1"));
-  KO_TRY(PyObj g2, item(inputs, "g2"));
-  KO_TRY(PyObj a, item(inputs, "a"));
-  KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj got, item(outputs, "integral"));
-  // Judged as the rectangle it is, where its curves are constants.
-  KO_TRY(auto rectangle, constant_sides(g1, g2));
+  const PyObj& f = args[0];
+  const PyObj& a = args[1];
+  const PyObj& b = args[2];
+  KO_TRY(bool ordered, py_lt(a, b));
+  if (!ordered) return PyErr::value("the x-interval needs a < b");
+  // A region between two constant curves is a rectangle, and takes the
+  // rectangle's roads, its exact ones included: sin(x) - sin(y) over
+  // [0, 2] x [0, 2] is 0 by the swap of x and y, which the region's rules
+  // leave as their rounding.
+  KO_TRY(auto rectangle, constant_sides(args[3], args[4]));
   if (rectangle) {
     KO_TRY(PyObj names, names_xy());
     KO_TRY(PyObj e, parse(f, names));
-    return rectangle_residual(e, a, b, rectangle->first, rectangle->second, got);
+    KO_TRY(PyObj value, integral_over_rectangle(e, a, b, rectangle->first, rectangle->second, "region"));
+    return dict({{"integral", std::move(value)}});
   }
-  KO_TRY(Region region, read_region(f, g1, g2, a, b));
+  KO_TRY(Region region, read_region(f, args[3], args[4], a, b));
+  KO_CHECK(require_continuous_curves(region, a, b));
+  KO_CHECK(require_ordered_curves(region, a, b));
+  KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
+  KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
+  KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
+  if (written_zero) return dict({{"integral", PyObj::flt(0.0)}});
+  PyResult by_rules = rules_over_region(region, a, b);
+  // Where the rules leave it unresolved (sin(x y)^2 + cos(x y)^2 - 1, 0 by
+  // an identity no rule sees), balls enclose it over the strip.
+  if (!by_rules.ok() && refused_as_unresolved(by_rules.err())) {
+    KO_TRY(PyObj h, strip_expression(region));
+    by_rules = near_zero_or(by_rules.err(), h, NamedBox{{"x", "y"}, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}});
+  }
+  KO_TRY(PyObj value, std::move(by_rules));
+  return dict({{"integral", std::move(value)}});
+}
+
+namespace {
+
+// The region's check of `got` on its own roads (residual_double_integral_region).
+PyResult region_residual_on_roads(const Region& region, const PyObj& a, const PyObj& b, const PyObj& got) {
   if (region.unreached) return *region.unreached;
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
@@ -1489,6 +1527,36 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   };
   auto own = [&] { return own_digits_residual(got, strip_in_own_digits(region, a, b, check_orders_2d())); };
   return plain_or_folded_residual(plain, on_fold, own);
+}
+
+}  // namespace
+
+PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outputs) {
+  const DeepProbeScope deep;
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj g1, item(inputs, "g1"));
+  KO_TRY(PyObj g2, item(inputs, "g2"));
+  KO_TRY(PyObj a, item(inputs, "a"));
+  KO_TRY(PyObj b, item(inputs, "b"));
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  // Judged as the rectangle it is, where its curves are constants.
+  KO_TRY(auto rectangle, constant_sides(g1, g2));
+  if (rectangle) {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj e, parse(f, names));
+    return rectangle_residual(e, a, b, rectangle->first, rectangle->second, got);
+  }
+  KO_TRY(Region region, read_region(f, g1, g2, a, b));
+  // An integrand 0 as written over the region passes only 0.
+  KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
+  KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
+  if (written_zero) return exact_zero_verdict({got}).residual;
+  // A 0 that balls proved over the strip, where the rules resolve nothing,
+  // the balls judge.
+  PyResult judged = region_residual_on_roads(region, a, b, got);
+  if (judged.ok() && residual_passes(*judged)) return judged;
+  KO_TRY(PyObj h, strip_expression(region));
+  return or_enclosed_zero(std::move(judged), got, h, NamedBox{{"x", "y"}, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}});
 }
 
 // ---- Surface area of a graph -----------------------------------------------------

@@ -28,12 +28,15 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
+#include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
@@ -44,6 +47,7 @@
 #include "py/ops.h"
 #include "py/repr.h"
 #include "py/sym_bridge.h"
+#include "py/work_budget.h"
 
 namespace ko::calculus {
 
@@ -410,12 +414,22 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
   std::vector<PyObj> contributions;
   contributions.reserve(4);
   for (const Side& side : sides) {
-    KO_TRY(PyObj val, greens_const_side_fn(side.g, side.lo, side.hi));
+    // A side 0 as written (x (sin(x)^2 + cos(x)^2 - 1) at x = 1), whose
+    // values are the rounding of parts that cancel, is 0.
+    KO_TRY(bool zero_side, vanishes_with_roots(side.g));
+    KO_TRY(PyObj val, zero_side ? PyResult(PyObj::flt(0.0)) : greens_const_side_fn(side.g, side.lo, side.hi));
     if (val.is_none()) {
       PyResult along = greens_side_fn(side.g, side.v, side.lo, side.hi);
       if (!along.ok() && along.err() == hw::err_cancels_too_far()) {
         KO_TRY(bool too_small, below_every_double(double_integral));
         if (too_small) return Circulation{double_integral, PyObj::flt(0.0)};
+      }
+      // A side whose sums do not resolve it (sin(y)^2 + cos(y)^2 - 1 along
+      // it) takes the definite integral's road past them: 0 as written, or
+      // the Taylor models.
+      if (!along.ok() && unresolved_by_sums(along.err())) {
+        Result<BigFloat> I = unresolved_integral(side.g, side.v, side.lo, side.hi, along.err());
+        along = I.ok() ? output_value(*I) : PyResult(I.err());
       }
       KO_TRY(val, std::move(along));
     }
@@ -452,15 +466,26 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   for (const PyObj* part : {&field.Pe, &field.Qe, &field.curl})
     KO_CHECK(require_nonvanishing_factors(*part, rectangle, "rectangle"));
-  // A curl odd under the swap of x and y over a square (P = g(y), Q = g(x))
-  // integrates to an exact 0, which no rule need tell.
+  // A curl 0 as written (the vortex's away from its pole: 1/r^2 - 2 x^2/r^4
+  // + 1/r^2 - 2 y^2/r^4), or odd under the swap of x and y over a square
+  // (P = g(y), Q = g(x)), integrates to an exact 0, which no rule need
+  // tell; the sides' circulation is weighed against it.
   KO_TRY(const bool swap_zero, rectangle_zero_by_swap(field.curl, a, b, c, d));
+  KO_TRY(const bool exact_zero, swap_zero ? Result<bool>(true) : zero_as_written(field.curl, rectangle, "rectangle"));
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
-  if (!swap_zero) {
-    KO_TRY(CompiledForDoubles compiled, compile_for_doubles(field.curl, xy, {a, b, c, d}));
-    settled = compiled.underflows ? PyResult(left_to_big_floats())
-                                  : settled_over_rectangle(field.curl, compiled.F, {a, b, c, d}, false);
+  // The probe's refusal of a curl whose cancellation passes its reach,
+  // which the balls below may still tell.
+  std::optional<PyErr> unprobed;
+  if (!exact_zero) {
+    Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
+    if (!compiled.ok() && !refused_as_unresolved(compiled.err())) return compiled.err();
+    if (!compiled.ok()) {
+      unprobed = compiled.err();
+    } else {
+      settled = compiled->underflows ? PyResult(left_to_big_floats())
+                                     : settled_over_rectangle(field.curl, compiled->F, {a, b, c, d}, false);
+    }
   }
   auto wide = [&]() -> PyResult {
     KO_TRY(PyObj names, names_xy());
@@ -471,8 +496,9 @@ PyResult greens_theorem(PyArgs args) {
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
   bool cancelled = false;
-  PyResult shown = shown_integral(settled, wide, swap_zero || py_eq(field.curl, PyObj::integer(0)),
-                                  "the double integral", &cancelled);
+  PyResult shown = unprobed ? PyResult(*unprobed)
+                            : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
+                                             "the double integral", &cancelled);
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
   // 0) is integrated again folded about that middle.
@@ -481,8 +507,10 @@ PyResult greens_theorem(PyArgs args) {
     if (!folded_curl) folded_curl = folded_over_rectangle(field.curl, a, b, c, d);
     return *folded_curl;
   };
+  // Whether balls enclosed the curl's integral within 2^-1075 of 0.
+  bool enclosed_zero = false;
   auto curl_integral_zero = [&]() -> Result<bool> {
-    if (swap_zero) return true;
+    if (exact_zero || enclosed_zero) return true;
     KO_TRY(std::optional<PyObj> folded, fold());
     return folded && is_exact_zero(*folded);
   };
@@ -493,10 +521,10 @@ PyResult greens_theorem(PyArgs args) {
   // Where the folded curl cancels too (sin(x) over [0, 2 pi as a double]),
   // in big floats until settled in its own digits.
   auto own = [&] { return rectangle_in_own_digits(field.curl, a, b, c, d, orders_2d()); };
-  PyResult area_integral = shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
+  PyResult area_integral = unprobed ? std::move(shown) : shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
   // A polynomial curl over typed sides, exactly: the rules keep the
   // rounding of the typed middle and half width (4.3999999999999995 for 4.4).
-  if (!swap_zero && area_integral.ok()) {
+  if (!exact_zero && area_integral.ok()) {
     KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(field.curl, {a, b, c, d}));
     if (exact) area_integral = std::move(*exact);
   }
@@ -505,6 +533,10 @@ PyResult greens_theorem(PyArgs args) {
   // square too, a second witness across a ridge); where those refuse too,
   // the own road's words stand. Parts that cancel past what the rules
   // resolve the rectangle's roads meet in the same words.
+  // A curl whose parts cancel past what the rules resolve, smooth and
+  // tiny (the curl of a field built on sin^2 + cos^2 - 1), balls enclose;
+  // where the rectangle's roads were taken, they did, and the bound they
+  // reached is told rather than the own road's words.
   std::optional<PyErr> own_refusal;
   if (!area_integral.ok() && is_not_settled(area_integral.err())) {
     PyResult by_rectangle =
@@ -512,7 +544,12 @@ PyResult greens_theorem(PyArgs args) {
     if (by_rectangle.ok()) {
       own_refusal = area_integral.err();
       area_integral = std::move(by_rectangle);
+    } else if (is_near_zero_bound(by_rectangle.err())) {
+      area_integral = std::move(by_rectangle);
     }
+  } else if (!area_integral.ok() && refused_as_unresolved(area_integral.err())) {
+    area_integral = near_zero_or(area_integral.err(), field.curl, NamedBox{{"x", "y"}, {a, b, c, d}});
+    enclosed_zero = area_integral.ok();
   }
   note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value());
   KO_TRY(PyObj double_integral, std::move(area_integral));
@@ -679,6 +716,45 @@ std::optional<double> boundary_reference(const Curl2& field, const std::vector<P
   return total;
 }
 
+// The residual of both outputs where the curl is 0 as written: only 0
+// passes, and the sides' circulation by the 32- and 64-point rules in
+// doubles is weighed against the size of their parts (the same rules of
+// |P| and |Q|, or the sizes of their terms where those cancel): it passes where either rule cancels to 1e-9 of that size,
+// and fails where both agree on more, as a field with a pole inside the
+// rectangle would (the vortex's circulation about the origin is 2 pi).
+// Where the rules neither cancel nor agree (sides too wavy for them, or
+// whose values are the rounding of parts that cancel), the 0 stands on the
+// curl as written.
+PyResult zero_curl_residual(const Curl2& field, const std::vector<PyObj>& r, const GreensOutputs& out) {
+  const Verdict zero = exact_zero_verdict({out.got_double, out.got_circulation});
+  if (!residual_passes(zero.residual)) return zero.residual;
+  const Result<std::optional<double>> sides = [&]() -> Result<std::optional<double>> {
+    KO_TRY(PyObj names, names_xy());
+    KO_TRY(PyObj P2, compile_double(field.Pe, names));
+    KO_TRY(PyObj Q2, compile_double(field.Qe, names));
+    auto at = [&](int64_t n, bool absolute) -> Result<double> {
+      KO_TRY(PyObj v, boundary_rule(P2, Q2, r, PyObj::integer(n), absolute));
+      return py_to_float(v);
+    };
+    KO_TRY(double size, at(32, true));
+    KO_TRY(double coarse, at(32, false));
+    KO_TRY(double fine, at(64, false));
+    // The sides' parts where their own values are only the rounding of
+    // parts that cancel (x (sin(x)^2 + cos(x)^2 - 1) along x = 1).
+    using Sides = std::vector<std::pair<double, double>>;
+    KO_TRY(Sides sides, sides_of(r));
+    const std::optional<double> p = largest_terms_size(field.Pe, {"x", "y"}, sides);
+    const std::optional<double> q = largest_terms_size(field.Qe, {"x", "y"}, sides);
+    if (p && q) {
+      const double widths = 2 * (sides[0].second - sides[0].first), heights = 2 * (sides[1].second - sides[1].first);
+      size = std::max(size, *p * widths + *q * heights);
+    }
+    return zero_witness(coarse, fine, size);
+  }();
+  if (!sides.ok() || !*sides) return zero.residual;
+  return PyObj::flt(**sides);
+}
+
 // Both outputs judged by the rectangle's check of the curl
 // (rectangle_residual), which judges the values the rectangle's roads give:
 // the larger of their residuals, the circulation's taken apart only where
@@ -713,6 +789,10 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   // Both outputs of a curl whose integral a swap shows 0 pass only as 0.
   KO_TRY(bool swap_zero, rectangle_zero_by_swap(field.curl, out.a, out.b, out.c, out.d));
   if (swap_zero) return exact_zero_verdict({out.got_double, out.got_circulation}).residual;
+  // Nor do those of a curl 0 as written, which the sides witness.
+  KO_TRY(IntegrationDomain domain, box_domain({{out.a, out.b}, {out.c, out.d}}));
+  KO_TRY(bool written_zero, zero_as_written(field.curl, domain, "rectangle"));
+  if (written_zero) return zero_curl_residual(field, rectangle, out);
   auto plain = [&](bool high_orders) { return greens_verdict(field.curl, rectangle, out, high_orders); };
   auto on_fold = [&]() -> std::optional<Result<Verdict>> {
     Result<std::optional<PyObj>> folded = folded_over_rectangle(field.curl, out.a, out.b, out.c, out.d);
@@ -739,7 +819,15 @@ PyResult residual_greens_theorem(const PyObj& inputs, const PyObj& outputs) {
   // rectangle's roads give: the one of the road the procedure took first.
   auto on_own_road = [&] { return plain_or_folded_residual(plain, on_fold, own); };
   auto by_rectangle = [&] { return outputs_on_rectangle_check(field.curl, out); };
-  return residual_by_road(other_road_taken(field.curl, rectangle), on_own_road, by_rectangle);
+  PyResult judged = residual_by_road(other_road_taken(field.curl, rectangle), on_own_road, by_rectangle);
+  // Outputs of 0 that balls proved, where no rule resolves the curl: the
+  // balls judge the area, and the sides witness the circulation.
+  if (judged.ok() && residual_passes(*judged)) return judged;
+  const bool zeros = exact_zero_verdict({out.got_double, out.got_circulation}).residual.as_float() == 0;
+  if (!zeros || work_exhausted()) return judged;
+  Result<bool> enclosed = enclosed_as_zero(field.curl, NamedBox{{"x", "y"}, rectangle});
+  if (!enclosed.ok() || !*enclosed) return judged;
+  return zero_curl_residual(field, rectangle, out);
 }
 
 }  // namespace ko::calculus

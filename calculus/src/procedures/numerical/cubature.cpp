@@ -544,11 +544,51 @@ class SquareRules {
 // check stays within about a second, and well inside the engine's ceiling.
 constexpr uint64_t kSubdivisionWork = 12'000'000;
 
+// The part of the work left that the orders past a first agreement may
+// take to close its last digits: the roads after a settling that leaves
+// them open still have the rest.
+constexpr double kClosingShareOfWorkLeft = 0.25;
+
+// The orders of `later` from `next` on, after the first agreement (`agreed`,
+// its Tuple, and `agreed_gap`, with `previous` the value of its order),
+// until two successive ones agree within 2^-kSettledDigitsBits of the
+// value: that order's Tuple (value, scale), `gap` its difference. The
+// first agreement where none do, or an order lies further off than it did,
+// or the orders' work runs out (within kClosingShareOfWorkLeft of what is
+// left, or kSubdivisionWork).
+PyResult closing_last_digits(const PyObj& value_rule, const std::vector<PyObj>& later, size_t next, PyObj previous,
+                             const PyObj& agreed, double agreed_gap, double* gap) {
+  auto first_agreement = [&]() -> PyResult {
+    if (gap) *gap = agreed_gap;
+    return agreed;
+  };
+  const WorkBudget& budget = work_budget();
+  const uint64_t left = budget.limit > budget.counter ? budget.limit - budget.counter : 0;
+  KO_TRY(PyObj scale, py_getitem(agreed, PyObj::integer(1)));
+  WorkLimitGuard bounded(std::min(kSubdivisionWork, uint64_t(double(left) * kClosingShareOfWorkLeft)));
+  for (size_t i = next; i < later.size(); ++i) {
+    PyResult current = py_call(value_rule, PyArgs(&later[i], 1));
+    if (!current.ok() || overflowed(*current)) return first_agreement();
+    Result<double> now = py_to_float(*current), before = py_to_float(previous);
+    if (!now.ok() || !before.ok()) return first_agreement();
+    const double difference = std::fabs(*now - *before);
+    if (difference <= std::ldexp(std::fabs(*now), -kSettledDigitsBits)) {
+      if (gap) *gap = difference;
+      return py_tuple_new({std::move(*current), scale});
+    }
+    if (!(difference <= agreed_gap)) return first_agreement();
+    previous = std::move(*current);
+  }
+  return first_agreement();
+}
+
 // The loop of cubature_until_settled; with a square rule, two orders agree
 // only when the rules of f^2 agree as well. The composite levels run within
-// kSubdivisionWork steps; past them the integral has not settled.
+// kSubdivisionWork steps; past them the integral has not settled. Where
+// `every_digit`, a first agreement that leaves the last digits open goes on
+// to closing_last_digits.
 PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule, const PyObj& orders,
-              double floor, double* gap, UnsettledEstimate* unsettled) {
+              double floor, double* gap, UnsettledEstimate* unsettled, bool every_digit) {
   KO_TRY(PyObj first, py_getitem(orders, PyObj::integer(0)));
   KO_TRY(PyObj s, py_call(scale_rule, PyArgs(&first, 1)));
   if (overflowed(s)) return err_beyond_doubles();
@@ -580,11 +620,14 @@ PyResult settle(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* s
       KO_TRY(settled, std::move(agreed));
     }
     if (settled) {
-      if (gap) {
-        Result<double> g = py_to_float(difference);
-        *gap = g.ok() ? *g : INFINITY;
-      }
-      return py_tuple_new({std::move(current), std::move(scale)});
+      Result<double> g = py_to_float(difference);
+      const double settled_gap = g.ok() ? *g : INFINITY;
+      if (gap) *gap = settled_gap;
+      Result<double> v = py_to_float(current);
+      const bool open = v.ok() && !(settled_gap <= std::ldexp(std::fabs(*v), -kSettledDigitsBits));
+      PyObj agreed = py_tuple_new({current, std::move(scale)});
+      if (!every_digit || !open) return agreed;
+      return closing_last_digits(value_rule, later, i + 1, std::move(current), agreed, settled_gap, gap);
     }
     if (unsettled) {
       Result<double> v = py_to_float(current), d = py_to_float(difference);
@@ -609,12 +652,18 @@ bool is_beyond_doubles(const PyErr& e) { return e == err_beyond_doubles(); }
 
 PyResult cubature_until_settled(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& orders, double floor,
                                 double* gap, UnsettledEstimate* unsettled) {
-  return settle(value_rule, scale_rule, nullptr, orders, floor, gap, unsettled);
+  return settle(value_rule, scale_rule, nullptr, orders, floor, gap, unsettled, false);
 }
 
 PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& scale_rule, const PyObj& square_rule,
                                           const PyObj& orders, double floor, double* gap, UnsettledEstimate* unsettled) {
-  return settle(value_rule, scale_rule, &square_rule, orders, floor, gap, unsettled);
+  return settle(value_rule, scale_rule, &square_rule, orders, floor, gap, unsettled, false);
+}
+
+PyResult cubature_settled_in_every_digit(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule,
+                                         const PyObj& orders, double floor, double* gap,
+                                         UnsettledEstimate* unsettled) {
+  return settle(value_rule, scale_rule, square_rule, orders, floor, gap, unsettled, true);
 }
 
 namespace {

@@ -141,6 +141,18 @@ PyResult cubature_until_settled_in_square(const PyObj& value_rule, const PyObj& 
                                           const PyObj& orders, double floor = 1e-300, double* gap = nullptr,
                                           UnsettledEstimate* unsettled = nullptr);
 
+// cubature_until_settled, or where `square_rule` is given
+// cubature_until_settled_in_square, taken on past the two orders that
+// agree within 1e-12 of the scale through the orders left, until two
+// successive ones agree within 2^-kSettledDigitsBits of the value (`gap`
+// then their difference): where the first agreement leaves the last digits
+// open, an order more often closes them. Where none do (the orders run
+// out, or their work; a later order lies further off), the first agreement
+// stands.
+PyResult cubature_settled_in_every_digit(const PyObj& value_rule, const PyObj& scale_rule, const PyObj* square_rule,
+                                         const PyObj& orders, double floor, double* gap,
+                                         UnsettledEstimate* unsettled);
+
 // The integral of f (of two or three arguments, taken over doubles) over
 // the rectangle or box of `bounds` (lo and hi of each axis in turn,
 // Floats) within `relative` of itself, by product rules refined where they

@@ -21,6 +21,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
@@ -107,16 +108,26 @@ PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::
     KO_TRY(double residual, py_to_float(r));
     if (residual <= kAcceptResidual) return r;
   }
-  KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, a, b, true));
-  return sum_residual(approximation, s);
+  PyResult probed = [&]() -> PyResult {
+    KO_TRY(WeightedSum s, float_weighted_sum(f, xs, ws, a, b, true));
+    return sum_residual(approximation, s);
+  }();
+  // A sum of an integrand 0 as written, which doubles keep only as rounding.
+  KO_TRY(PyObj e, f.is(Kind::Expr) ? PyResult(f) : parse(f));
+  KO_TRY(PyObj x, sym_x());
+  return plain_or_ball_sum(std::move(probed), approximation, e, x, xs, ws, a, b, 1e-10);
 }
 
 // The reported integral against the check integral, judged as the definite
 // integral's check judges it.
 PyResult exact_integral_residual(const PyObj& exact, const PyObj& f, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(PyObj g, gl_check_integral_in_own_digits(e, a, b));
-  return integral_residual(exact, g, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
+  PyResult plain = [&]() -> PyResult {
+    KO_TRY(PyObj g, gl_check_integral_in_own_digits(e, a, b));
+    return integral_residual(exact, g, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
+  }();
+  KO_TRY(PyObj x, sym_x());
+  return plain_or_ball_rule(std::move(plain), exact, e, x, a, b, BigFloat::from_si(1, 53), 1e-10);
 }
 
 // The nodes each moved one double up (toward b) or down, within [a, b]; a
@@ -318,12 +329,26 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b));
-  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b));
+  bool only_zero = false;
+  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b, &only_zero));
   PyObj approximation;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
     KO_TRY(PyObj settled, shown_rule_sum(setup.expr, rule.xs, rule.ws, ends, extra));
+    // Where the probe saw f as nothing but 0, each value at the nodes is the
+    // rounding of its parts (sin(x)^2 + cos(x)^2 - 1): the sum is settled in
+    // balls, against the weights' total as the size of those parts.
+    double weights = 0;
+    for (double w : rule.ws) weights += std::fabs(w);
+    // A sum far below its weights may be of an integrand 0 as written,
+    // every term 0 exactly.
+    KO_TRY(double shown, output_double(settled));
+    KO_TRY(bool zero, rule_sum_of_zero_integrand(setup.expr, shown, weights, only_zero));
+    if (zero) settled = PyObj::flt(0.0);
+    if (only_zero && !py_eq(settled, PyObj::flt(0.0))) {
+      KO_TRY(settled, settled_where_cancelled(setup.expr, rule.xs, rule.ws, ends, settled, weights));
+    }
     KO_TRY(approximation, rule_output(settled));
   }
   KO_TRY(int64_t n, py_to_i64(setup.n));
@@ -332,7 +357,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_CHECK(nodes_placed(f, rule.xs, rule.ws, plan, sum));
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
-  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b, extra));
+  KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},
@@ -461,9 +486,23 @@ PyResult gauss_legendre(PyArgs args) {
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(uint64_t extra, cancelled_between(e, a, b));
+  bool only_zero = false;
+  KO_TRY(uint64_t extra, cancelled_between(e, a, b, &only_zero));
   KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, extra));
-  KO_TRY(PyObj exact, exact_integral_quad(e, a, b, extra));
+  // Of an integrand 0 as written every term is 0 exactly; its 30 digits
+  // keep only the rounding of its parts.
+  KO_TRY(double shown, output_double(approximation));
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  KO_TRY(bool zero, rule_sum_of_zero_integrand(e, shown, std::fabs(hi - lo), only_zero));
+  if (zero) approximation = PyObj::flt(0.0);
+  // Where the probe saw f as nothing but 0, the same rule in balls.
+  if (only_zero && !py_eq(approximation, PyObj::flt(0.0))) {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(BigFloat settled, ball_rule_integral(e, x, a, b, n));
+    approximation = output_value(settled);
+  }
+  KO_TRY(PyObj exact, exact_integral_quad(e, a, b));
   KO_TRY(PyObj error, rule_error(approximation, exact));
   return py_dict_new({{key("approximation"), std::move(approximation)},
                       {key("exact"), std::move(exact)},

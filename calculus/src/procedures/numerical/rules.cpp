@@ -15,6 +15,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/integrals.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/rounding_scale.h"
 #include "procedures/steps.h"
@@ -450,9 +451,9 @@ PyErr err_not_finite_at(const PyObj& expr, const PyObj& node) {
   return err_intermediate_too_large();
 }
 
-Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b) {
+Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b, bool* saw_only_zero) {
   KO_TRY(PyObj x, sym_x());
-  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b));
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(expr, x, a, b, saw_only_zero));
   return extra.value_or(0);
 }
 
@@ -684,14 +685,16 @@ PyResult shown_rule_sum(const PyObj& expr, std::span<const double> xs, std::span
   return settled_where_cancelled(expr, xs, weights, ends, shown, step_size * s->sum.size);
 }
 
-PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra) {
-  KO_TRY(PyObj x, sym_x());
-  KO_TRY(PyObj ignored, hw("calculus:continuous_on", {expr, x, a, b}));
-  (void)ignored;
+namespace {
+
+// The plain 20-digit quadrature of expr over [a, b] through its narrow
+// peaks, with the bits its cancellation takes: where the definite
+// integral's road cannot verify a value its own checks hold (x log x over
+// [5e-324, 1e-323], whose nodes the doubles barely place), the rule's exact
+// is what it always was.
+PyResult plain_quad_exact(const PyObj& expr, const PyObj& x, const PyObj& a, const PyObj& b) {
+  KO_TRY(uint64_t extra, cancelled_between(expr, a, b));
   KO_TRY(PyObj names, names_x());
-  // Compiled at the quadrature's digits, so that rational constants keep
-  // them, and evaluated with the bits that its cancellation takes ((1 -
-  // cos x)/x^2 at 1e-10 is 0 at 20 digits), as the definite integral is.
   PyObj fn;
   {
     MpPrecGuard prec;
@@ -700,11 +703,31 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, 
     KO_TRY(fn, hw("calculus:_compile", {expr, names}));
   }
   if (extra > 0) fn = with_added_bits(std::move(fn), extra);
-  // A peak narrower than the quadrature's nodes spread over [a, b] (e^-((x -
-  // 8.24)/0.001)^2 on [0, 200]) is a break point, or the nodes see only its
-  // flanks and the integral reads as too small.
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {expr, x, a, b}));
   return quad_beyond_doubles(fn, a, b, peaks);
+}
+
+}  // namespace
+
+PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj ignored, hw("calculus:continuous_on", {expr, x, a, b}));
+  (void)ignored;
+  const DeepProbeScope deep;
+  PyResult I = integral_of(expr, x, a, b);
+  if (!I.ok() && I.err() == hw::err_unverified()) return plain_quad_exact(expr, x, a, b);
+  // Below the normal doubles the definite integral states its value to the
+  // two digits of its words, and the rule's error, a difference of two such
+  // values, would lose its own (4.8e-324 for 4.74e-324): the plain
+  // quadrature's value keeps its digits, and stands where it rounds as the
+  // definite integral's does.
+  if (I.ok() && is_beyond_doubles(*I)) {
+    PyResult plain = plain_quad_exact(expr, x, a, b);
+    if (plain.ok() && is_beyond_doubles(*plain) &&
+        nearest_double(mpf_of(*plain)) == nearest_double(mpf_of(*I)))
+      return plain;
+  }
+  return I;
 }
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,

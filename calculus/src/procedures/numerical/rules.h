@@ -62,7 +62,10 @@ Result<TypedEnds> typed_ends(const PyObj& expr, const PyObj& a, const PyObj& b);
 // The bits that evaluations of expr (in x) on [a, b] lose to cancellation
 // beyond what a precision keeps ((1 - cos x)/x^2 near 1e-5 loses 34):
 // cancellation_extra_bits, 0 where they lose little.
-Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b);
+// `saw_only_zero`, where given, tells that the probe saw nothing but 0 at
+// every point (cancelled_bits): an integrand 0 as written, whose values
+// at any bits are the rounding of its parts.
+Result<uint64_t> cancelled_between(const PyObj& expr, const PyObj& a, const PyObj& b, bool* saw_only_zero = nullptr);
 
 // The integrand compiled in x in its multiprecision mode and evaluated at
 // mpf(x_i) for each node at 20 digits, with `extra` bits more (those its
@@ -108,13 +111,13 @@ PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, 
 PyResult shown_rule_sum(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
                         const TypedEnds& ends, uint64_t extra, const std::optional<PyObj>& step = std::nullopt);
 
-// The reference integral: continuity on [a, b] first, then "calculus:quad"
-// of the integrand compiled in x, evaluated with `extra` more bits
-// (cancelled_between on [a, b]), through the narrow peaks that
-// "calculus:mass_points" finds; refusals of either pass on, and a value
-// beyond the doubles comes as an output value in big floats
-// (quad_beyond_doubles), for the check finisher to word.
-PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b, uint64_t extra);
+// The rule's exact integral: continuity on [a, b] first, then the integral
+// as the definite integral takes it (integral_of): between the ends as
+// typed, 0 where the integrand's parts cancel to 0 (x - 0.5 over [0, 1]),
+// settled in its own digits where they cancel to a small value. Refusals of
+// either pass on; a value beyond the doubles comes as an output value in
+// big floats, for the check finisher to word.
+PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
 // shorter list), f the integrand's text or its expression in x, a node at

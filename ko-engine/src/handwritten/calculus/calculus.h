@@ -98,8 +98,6 @@ bool is_unverified(const PyErr& e);
 // The refusal of an integral below the smallest normal double, which a
 // double would hold with only some of its digits or as 0.
 PyErr err_integral_too_small();
-// The refusal of an integral whose sums do not settle on its value.
-PyErr err_not_converged();
 
 // The reference integral in doubles: 32-point Gauss-Legendre panels on
 // nodes graded toward both ends, split adaptively until the error estimate
@@ -184,6 +182,10 @@ inline constexpr uint64_t kQuadMaxSettleBits = 2048;
 Result<BigFloat> quad_settled(const std::function<PyResult(uint64_t bits)>& integrand_at, QuadEnd a, QuadEnd b,
                               const PyObj& points, const BigFloat& first, double magnitude);
 PyErr err_cancels_too_far();
+// Value "the integral did not converge numerically": the sums' levels did
+// not settle (an integrand that is 0 as written leaves them only the
+// rounding of its parts).
+PyErr err_not_converged();
 // The same over finite a, b and points, the value at the summation's
 // precision (90 bits), not yet rounded to a double and not judged for its
 // size.

@@ -33,8 +33,9 @@
 
 namespace ko::hw {
 
-namespace {
+PyErr err_not_converged() { return PyErr::value("the integral did not converge numerically"); }
 
+namespace {
 using sym::err_not_real;
 
 double to_f64(const BigFloat& x) { return mpf_to_f64(x); }
@@ -675,8 +676,6 @@ bool quad_value_cancels(const BigFloat& v, double error, double magnitude, uint6
 }
 
 PyErr err_integral_too_small() { return PyErr::value("the integral is too small for double precision"); }
-
-PyErr err_not_converged() { return PyErr::value("the integral did not converge numerically"); }
 
 PyResult hw_quad(const HwCall&, HwArgs args) {
   return quad_rising(args[0].obj, QuadEnd(args[1].num, typed_rational_of(args[1].obj)),

@@ -16,7 +16,9 @@
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "sym/coeffs.h"
+#include "py/work_budget.h"
 #include "sym/compile.h"
+#include "sym/pythagorean.h"
 #include "sym/real_roots.h"
 
 namespace ko::hw {
@@ -140,6 +142,17 @@ Holds decide_from(const DomainCondition& c, std::string_view var, const mpq_clas
   const Sign s = sign_from(c.g, var, A);
   if (s == Sign::Positive || (s == Sign::NonNegative && c.kind == CondKind::NonNegative)) return Holds::Yes;
   return Holds::Undecidable;
+}
+
+// The work the proof that an integrand multiplies out to 0 may take.
+constexpr uint64_t kVanishProofSteps = 200'000;
+
+// Whether e is 0 as written (sym_vanishes_as_written) within `steps` of
+// work: a sum too large to multiply out says nothing.
+bool vanishes_within(const sym::Expr& e, uint64_t steps) {
+  WorkLimitGuard bounded(steps);
+  Result<bool> zero = sym::sym_vanishes_as_written(e);
+  return !bounded.exhausted() && zero.ok() && *zero;
 }
 
 PyErr err_not_established() { return PyErr::value("convergence on [a, infinity) could not be established"); }
@@ -333,6 +346,11 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
     if (h == Holds::No) fails = true;
   }
   if (fails) return err_not_continuous_from_a();
+
+  // An integrand that is 0 as written ((sin(x)^2 + cos(x)^2 - 1) e^-x)
+  // decays and has the integral 0; its sums would hold only the rounding
+  // of its parts, and its limit at infinity may not be told.
+  if (vanishes_within(e, kVanishProofSteps)) return py_dict_new({{py_str_new("integral"), PyObj::flt(0.0)}});
 
   // Decay faster than 1/x^1.01: f * x^(101/100) must have a finite limit.
   sym::Expr scaled =

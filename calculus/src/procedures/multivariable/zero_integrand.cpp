@@ -1,0 +1,243 @@
+// Integrands that are 0 as written: the symbolic test, with roots read as
+// symbols of their own, and the domain's test before it is trusted.
+#include "procedures/multivariable/zero_integrand.h"
+
+#include <gmpxx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mp/ball.h"
+#include "procedures/ball_bound.h"
+#include "py/work_budget.h"
+#include "sym/values.h"
+#include "procedures/integrals/vanishing_integral.h"
+#include "sym/pythagorean.h"
+#include "sym/vanishes.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using sym::Expr;
+
+// The work the symbolic test may take: an everyday integrand multiplies
+// out in a few hundred steps; a large power of a sum is not worth judging.
+constexpr uint64_t kZeroTestSteps = 200'000;
+
+// What a witness's rule cancels to beside its parts, and what its two
+// orders agree to, in zero_witness.
+constexpr double kZeroWitnessCancels = 1e-9;
+constexpr double kZeroWitnessAgrees = 1e-6;
+
+// Whether e is a power whose exponent is a rational but not an integer.
+bool is_root(const Expr& e) { return e.is_pow() && e.exponent().is_rational() && !e.exponent().is_integer(); }
+
+// The bases of e's roots, each once (sym_eq), with the least common
+// denominator of the exponents it is raised to.
+class RootBases {
+ public:
+  void collect(const Expr& e) {
+    if (!seen_.emplace(e.id(), e).second) return;
+    if (e.is_add() || e.is_mul()) {
+      for (const Expr& a : e.args()) collect(a);
+    } else if (e.is_pow()) {
+      collect(e.base());
+      collect(e.exponent());
+      if (is_root(e)) note(e.base(), e.exponent().rational().get_den());
+    } else if (e.is_func()) {
+      collect(e.arg());
+    }
+  }
+
+  // The index of `base` among the bases, and its denominator; nothing
+  // where it is not one.
+  const std::pair<Expr, mpz_class>* find(const Expr& base) const {
+    for (const auto& b : bases_)
+      if (sym::sym_eq(b.first, base)) return &b;
+    return nullptr;
+  }
+  size_t index_of(const std::pair<Expr, mpz_class>* b) const { return size_t(b - bases_.data()); }
+  bool empty() const { return bases_.empty(); }
+
+ private:
+  void note(const Expr& base, const mpz_class& den) {
+    for (auto& b : bases_)
+      if (sym::sym_eq(b.first, base)) {
+        mpz_lcm(b.second.get_mpz_t(), b.second.get_mpz_t(), den.get_mpz_t());
+        return;
+      }
+    bases_.emplace_back(base, den);
+  }
+
+  std::unordered_map<const void*, Expr> seen_;
+  std::vector<std::pair<Expr, mpz_class>> bases_;
+};
+
+// A root's symbol: the name standing for base^(1/den).
+struct RootSymbol {
+  std::string name;
+  Expr base;
+  mpz_class den;
+};
+
+// e with its roots written as symbols (vanishes_with_roots), each distinct
+// node rebuilt once.
+class RootRewriter {
+ public:
+  explicit RootRewriter(const RootBases& bases) : bases_(bases) {}
+
+  Expr rewrite(const Expr& e) {
+    if (!(e.is_add() || e.is_mul() || e.is_pow() || e.is_func())) return e;
+    auto done = memo_.find(e.id());
+    if (done != memo_.end()) return done->second.second;
+    Expr out = rebuilt(e);
+    memo_.emplace(e.id(), std::make_pair(e, out));
+    return out;
+  }
+
+  const std::vector<RootSymbol>& symbols() const { return symbols_; }
+
+ private:
+  Expr rebuilt(const Expr& e) {
+    if (e.is_add() || e.is_mul()) {
+      std::vector<Expr> ops;
+      ops.reserve(e.nargs());
+      for (const Expr& a : e.args()) ops.push_back(rewrite(a));
+      return e.is_add() ? sym::sym_canonical_sum(std::move(ops)) : sym::sym_canonical_product(std::move(ops));
+    }
+    if (e.is_func()) return sym::sym_apply_func(e.func(), rewrite(e.arg()));
+    const Expr base = rewrite(e.base());
+    if (!is_root(e)) return sym::sym_canonical_power(base, rewrite(e.exponent()));
+    const auto* b = bases_.find(e.base());
+    if (!b) return sym::sym_canonical_power(base, e.exponent());
+    // q = n + r/D with 0 <= r < D: q D = n D + r.
+    const mpq_class& q = e.exponent().rational();
+    const mpz_class scaled = q.get_num() * (b->second / q.get_den());
+    mpz_class n, r;
+    mpz_fdiv_qr(n.get_mpz_t(), r.get_mpz_t(), scaled.get_mpz_t(), b->second.get_mpz_t());
+    const Expr root = sym::sym_symbol(symbol_of(*b, base));
+    return sym::sym_canonical_product(
+        {sym::sym_canonical_power(root, sym::sym_integer(r)), sym::sym_canonical_power(base, sym::sym_integer(n))});
+  }
+
+  // The name of the symbol that stands for the root of `b` (whose base is
+  // rebuilt as `base`), made at its first use.
+  std::string symbol_of(const std::pair<Expr, mpz_class>& b, const Expr& base) {
+    const std::string name = "root#" + std::to_string(bases_.index_of(&b));
+    for (const RootSymbol& s : symbols_)
+      if (s.name == name) return name;
+    symbols_.push_back(RootSymbol{name, base, b.second});
+    return name;
+  }
+
+  const RootBases& bases_;
+  std::unordered_map<const void*, std::pair<Expr, Expr>> memo_;
+  std::vector<RootSymbol> symbols_;
+};
+
+// A factor t^k of a multiplied-out term, t a root's symbol standing for
+// b^(1/D) and k >= D, as t^(k mod D) b^(k div D); any other factor as it is.
+Expr reduced_factor(const Expr& f, const std::vector<RootSymbol>& roots) {
+  const Expr& t = f.is_pow() ? f.base() : f;
+  if (!t.is_symbol()) return f;
+  for (const RootSymbol& root : roots) {
+    if (root.name != t.name()) continue;
+    if (!f.is_pow() || !f.exponent().is_integer()) return f;
+    const mpz_class& k = f.exponent().rational().get_num();
+    if (k < root.den) return f;
+    mpz_class n, r;
+    mpz_fdiv_qr(n.get_mpz_t(), r.get_mpz_t(), k.get_mpz_t(), root.den.get_mpz_t());
+    return sym::sym_canonical_product(
+        {sym::sym_canonical_power(t, sym::sym_integer(r)), sym::sym_canonical_power(root.base, sym::sym_integer(n))});
+  }
+  return f;
+}
+
+// The multiplied-out e with each power of a root's symbol past its
+// denominator reduced (reduced_factor).
+Result<Expr> roots_reduced(const Expr& e, const std::vector<RootSymbol>& roots) {
+  KO_TRY(Expr expanded, sym::sym_expand(e));
+  std::vector<Expr> terms;
+  if (expanded.is_add()) terms.assign(expanded.args().begin(), expanded.args().end());
+  else terms.push_back(expanded);
+  for (Expr& term : terms) {
+    std::vector<Expr> factors;
+    if (term.is_mul()) factors.assign(term.args().begin(), term.args().end());
+    else factors.push_back(term);
+    for (Expr& f : factors) f = reduced_factor(f, roots);
+    term = sym::sym_canonical_product(std::move(factors));
+  }
+  return sym::sym_canonical_sum_within(std::move(terms));
+}
+
+// Whether e has a value other than 0 at a point of no particular kind, by
+// balls: e is then not 0 as written, and nothing need be multiplied out
+// (an everyday integrand, (x + y + z + 1)^25, costs a ball evaluation, not
+// its expansion). False where the ball holds 0 or e has none there.
+bool nonzero_somewhere(const Expr& e) {
+  static constexpr double kPoint[] = {0.5377, 1.3061, -0.7373, 0.8653, -1.2109};
+  std::vector<std::string> names;
+  sym::sym_free_symbols(e, names);
+  if (names.size() > std::size(kPoint)) return false;
+  std::vector<std::pair<double, double>> at;
+  for (size_t i = 0; i < names.size(); ++i) at.emplace_back(kPoint[i], kPoint[i]);
+  const std::optional<Ball> v = cell_jet(e, names, at, false, std::vector<int>(names.size(), 0), 0, 64);
+  if (!v) return false;
+  const BallSign sign = ball_sign(*v);
+  return sign == BallSign::Positive || sign == BallSign::Negative;
+}
+
+// Whether e with its roots as symbols vanishes as written (vanishes_with_roots).
+Result<bool> vanishes_once_roots_are_symbols(const Expr& e) {
+  RootBases bases;
+  bases.collect(e);
+  if (bases.empty()) return false;
+  RootRewriter rewriter(bases);
+  const Expr rewritten = rewriter.rewrite(e);
+  Result<Expr> reduced = roots_reduced(rewritten, rewriter.symbols());
+  if (!reduced.ok()) {
+    if (reduced.err() == err_work_limit()) return reduced.err();
+    return false;
+  }
+  return sym::sym_vanishes_as_written(*reduced);
+}
+
+}  // namespace
+
+Result<bool> vanishes_with_roots(const PyObj& e) {
+  if (!e.is(Kind::Expr) || nonzero_somewhere(sym::expr_of(e))) return false;
+  KO_TRY(bool as_written, vanishes_as_written(e));
+  if (as_written) return true;
+  const uint64_t outer_limit = work_budget().limit;
+  WorkLimitGuard bounded(kZeroTestSteps);
+  Result<bool> zero = vanishes_once_roots_are_symbols(sym::expr_of(e));
+  if (zero.ok()) return *zero && !bounded.exhausted();
+  // Past the test's own share of the work, nothing shown; past the solve's,
+  // its refusal.
+  if (zero.err() == err_work_limit() && work_budget().counter <= outer_limit) return false;
+  return zero.err();
+}
+
+Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool vanishes, vanishes_with_roots(e));
+  if (!vanishes) return false;
+  Result<bool> known = real_and_continuous(e, domain, where);
+  if (known.ok()) return *known;
+  if (known.err() == err_work_limit()) return known.err();
+  return false;
+}
+
+std::optional<double> zero_witness(double coarse, double fine, double size) {
+  if (!(size > 0) || !std::isfinite(size) || !std::isfinite(coarse) || !std::isfinite(fine)) return std::nullopt;
+  const double cancelled = std::min(std::fabs(coarse), std::fabs(fine)) / size;
+  if (cancelled <= kZeroWitnessCancels) return cancelled;
+  if (std::fabs(coarse - fine) <= kZeroWitnessAgrees * std::fabs(fine)) return std::fabs(fine) / size;
+  return std::nullopt;
+}
+
+}  // namespace ko::calculus

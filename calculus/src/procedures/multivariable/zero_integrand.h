@@ -1,0 +1,51 @@
+// Integrands that are 0 as written: (x + y)^2 - x^2 - 2 x y - y^2, the curl
+// of the vortex field away from its pole, the divergence of a charge's
+// field away from the charge. Their integral is exactly 0, where the rules
+// in doubles or big floats sum nothing but the rounding of parts that
+// cancel, and refuse them as unsettled. The test is symbolic (the sums
+// multiplied out over their common denominators, sym/vanishes.h) and is
+// taken only once the integrand is known real and continuous on the
+// domain, so that it answers where the rules would have had values to sum.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "procedures/multivariable/region_continuity.h"
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// Whether e is 0 as written (vanishes_as_written, integrals/vanishing_integral.h:
+// multiplied out over its denominators, the Pythagorean identities made
+// cancellations), or once its roots are read as symbols of their own: each
+// power of a base b to an exponent q that is not an integer written as
+// t^r b^n, t a symbol standing for b^(1/D), D the least common denominator
+// of b's exponents, q = n + r/D and 0 <= r < D, and once multiplied out,
+// each t^k with k >= D as t^(k mod D) b^(k div D): r^(-3/2) and r^(-5/2)
+// become t r^-2 and t r^-3, which cancel against each other once r is
+// multiplied out. Exact wherever b >= 0, where b^q = (b^(1/D))^r b^n; a
+// power of a negative base is not real there, and the callers ask only of
+// integrands known real. Within a bounded work: false where the test runs
+// out of it, which proves nothing, and false says nothing of an identity
+// neither form shows (sin(2x) - 2 sin(x) cos(x)). A ball value away from 0
+// at one point spares an everyday integrand the expansion.
+Result<bool> vanishes_with_roots(const PyObj& e);
+
+// Whether e is 0 as written (vanishes_with_roots) and real and continuous on
+// the domain (real_and_continuous), so that its integral there is an exact
+// 0. False where either is not shown: the domain's refusal is left to the
+// roads that meet e's values, in their own words.
+Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+
+// A check's witness to an integral 0 as written, from two orders of a rule
+// of it, `coarse` and `fine`, and the size of its parts (the coarse rule
+// of |f|): the residual min(|coarse|, |fine|) / size where either cancels
+// to 1e-9 of the size, which passes; |fine| / size where they agree with
+// each other to 1e-6 of the finer on more, which fails (a field with a pole
+// inside the domain); nothing where they neither cancel nor agree, too
+// wavy for the rule or holding only the rounding of parts that cancel, and
+// there the 0 stands on the expression.
+std::optional<double> zero_witness(double coarse, double fine, double size);
+
+}  // namespace ko::calculus
