@@ -1180,8 +1180,9 @@ TEST(NumericalProcedures, CancellingSumsAreTakenOnceAtTheBitsTheirScalesAsk) {
       // Its last node is the end as typed, whose sin 3x is a rounding too.
       // Its exact integral, 3.4e-31 over [0, 2 pi as a double], is settled
       // in its own digits as the definite integral settles it (the plain
-      // quadrature's 1.25e-27 was rounding): some 300,000 steps more.
-      {"trapezoid_rule", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 6.9385272432037475e-18, 132461, 4.0},
+      // quadrature's 1.25e-27 was rounding): some 300,000 steps more, and
+      // some 90,000 for the node lists of the precisions it is settled at.
+      {"trapezoid_rule", "sin(3*x)*cos(x)", 0, 6.283185307179586, 1000, 6.9385272432037475e-18, 132461, 4.5},
       {"simpson_rule", "x^5 - 3*x^3 + x", -1.2, 1.2, 10000, 1.8112624386977305e-16, 249278},
       {"midpoint_rule", "x/(1 + x^2)", -5, 5, 1000, 3.9899593406225737e-17, 26341},
       {"right_riemann_sum", "sinh(x)", -2, 2, 10000, 0.0014507441631395018, 450010},

@@ -812,6 +812,32 @@ TEST(SeriesGroupChecks, FourierCoefficientsOverALongHalfPeriod) {
       {"atan(x-7)", 3e4, 2, -0.00036651136514089314, -0.0007328838758968117, -9.506970498678143e-05, "a0",
        -0.0003665113651408932, 1e-15},
       {"atan(x-7)", 1e3, 2, -0.010988574175561143, -0.02184578957235988, -0.003306945738120235, "a0", NAN, 1e-8},
+      // A narrow feature away from 0, which x = L t squeezes as it squeezes
+      // the middle: a bump (1/(1 + (x - c)^2), its poles c +- i) or a step
+      // (atan(x - c), tanh(x - c), whose slopes peak there), 1/L wide in t
+      // inside a piece whose rule does not reach it; the pieces, the halves
+      // a coefficient is settled on and the check's are split about it.
+      // Older builds refused most of these as not converged, settled a_50
+      // of atan(x - 300) at L = 1e3 on halves that did not reach its pole
+      // 1e-3 from the axis and refused it (its parts cancel), and showed
+      // 1/(1 + (x - 2500)^2) at L = 3e3, k = 7, 480 to 833 units of the last
+      // place off and 1/(1 + (x - 30)^2) at L = 1e4 82 to 99 off, which the
+      // check, within 1e-9 of such a coefficient, passes. atan((x - 300)/5)
+      // at L = 800 is 5 wide, a 160th of L. Values by mpmath at 50 digits,
+      // the integrals split at the half-waves and geometrically about c,
+      // and again at 60 digits on a finer splitting, agreeing to 30 digits
+      // (those of 1/(1 + (x - c)^2) and atan(x - c), by parts, through the
+      // integral of e^(iwx)/(1 + (x - c)^2)).
+      {"atan(x-300)", 1e3, 50, -0.47092937855502415, 5.8692140559252675e-08, -0.03707873008462678, "b_k", NAN, 1e-8},
+      {"atan(x-300)", 1e5, 2, -0.004712358980294691, -0.00942362528078956, -0.00011718025025798557, "a_k", NAN, 1e-8},
+      {"1/(1+(x-300)^2)", 1e4, 50, 0.00015706962367141589, -1.6291146503437412e-12, -0.000309263026512587, "b_k", NAN,
+       1e-8},
+      {"1/(1+(x-2500)^2)", 3e3, 7, 0.0005232351396794398, 0.0009003390827784494, -0.0005196357881891055, "a_k", NAN,
+       1e-8},
+      {"1/(1+(x-30)^2)", 1e4, 1, 0.00015706963258952218, 0.00031404897196145917, 2.959929468931377e-06, "a_k", NAN,
+       1e-8},
+      {"tanh(x-300)", 1e4, 3, -0.03, -0.059203729846908255, 0.41598716554527726, "b_k", NAN, 1e-8},
+      {"atan((x-300)/5)", 800, 3, -0.5865847346177662, 0.12014180078826615, 0.0415002914171686, "a0", NAN, 1e-8},
   };
   const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
   for (const Case& c : cases) {

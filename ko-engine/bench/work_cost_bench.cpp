@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/calculus_quad.h"
 #include "handwritten/registry.h"
 #include "mp/ball.h"
@@ -27,6 +28,7 @@
 #include "sym/expr_size.h"
 #include "sym/f64_program.h"
 #include "sym/coeffs.h"
+#include "sym/compile.h"
 #include "sym/poly.h"
 #include "sym/read/parse_expr.h"
 #include "sym/real_roots.h"
@@ -41,6 +43,30 @@ void report(benchmark::State& state, uint64_t steps) {
   state.counters["steps"] = double(steps);
   state.counters["ns_per_step"] = benchmark::Counter(double(steps) * double(state.iterations()) * 1e-9,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The text compiled for big floats (calculus:fx), or the benchmark skipped.
+std::optional<PyObj> compiled_or_skipped(benchmark::State& state, const char* text) {
+  std::vector<PyObj> fx_args{py_str_new(text)};
+  PyResult fx = hw::call_handwritten("calculus:fx", fx_args);
+  if (!fx.ok()) {
+    state.SkipWithError("the integrand does not compile");
+    return std::nullopt;
+  }
+  return items_of(*fx)[1];
+}
+
+// eval() run at p bits as the benchmark's loop, against the steps its first
+// run counts.
+template <class Eval>
+void timed_at(benchmark::State& state, uint64_t p, Eval eval) {
+  const uint64_t saved = mp_swap_prec(p);
+  const uint64_t before = work_budget().counter;
+  benchmark::DoNotOptimize(eval());
+  const uint64_t steps = work_budget().counter - before;
+  for (auto _ : state) benchmark::DoNotOptimize(eval());
+  mp_set_prec(saved);
+  report(state, steps);
 }
 
 // Two numbers with every bit of their p-bit mantissas in use, their balls,
@@ -354,24 +380,64 @@ BENCHMARK(WorkCostTrigCancellation)->Apply(trig_cancellations);
 // against the steps the whole summation counts.
 void WorkCostTanhSinhNodes(benchmark::State& state) {
   const uint64_t P = uint64_t(state.range(0));
-  std::vector<PyObj> fx_args{py_str_new("x")};
-  PyResult fx = hw::call_handwritten("calculus:fx", fx_args);
-  if (!fx.ok()) {
-    state.SkipWithError("the integrand does not compile");
-    return;
-  }
-  const PyObj f = items_of(*fx)[1];
-  const uint64_t saved = mp_swap_prec(P);
+  const std::optional<PyObj> f = compiled_or_skipped(state, "x");
+  if (!f) return;
   const BigFloat points[] = {BigFloat::from_si(0, P), BigFloat::from_si(1, P)};
-  auto sum = [&] { return hw::tanh_sinh_summation(f, points, 6); };
-  const uint64_t before = work_budget().counter;
-  benchmark::DoNotOptimize(sum());
-  const uint64_t steps = work_budget().counter - before;
-  for (auto _ : state) benchmark::DoNotOptimize(sum());
-  mp_set_prec(saved);
-  report(state, steps);
+  timed_at(state, P, [&] { return hw::tanh_sinh_summation(*f, points, 6); });
 }
 BENCHMARK(WorkCostTanhSinhNodes)->Arg(53)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048);
+
+// Making the node list of degree d at P bits afresh, against the steps a
+// solve is charged for it (the list's size in the label beside the count
+// the charge takes).
+void WorkCostTanhSinhNodeList(benchmark::State& state) {
+  const uint64_t P = uint64_t(state.range(0)), d = uint64_t(state.range(1));
+  size_t made = 0;
+  for (auto _ : state) {
+    Result<std::shared_ptr<const hw::TanhSinhNodes>> nodes = hw::make_tanh_sinh_nodes(d, P);
+    made = nodes.ok() ? (*nodes)->size() : 0;
+  }
+  state.SetLabel(std::to_string(made) + " nodes, counted " + std::to_string(hw::tanh_sinh_node_count(d, P)));
+  report(state, hw::tanh_sinh_node_list_steps(d, P));
+}
+BENCHMARK(WorkCostTanhSinhNodeList)->ArgsProduct({{70, 166, 664, 1328, 2048}, {6, 10}});
+
+// The same sums of a coefficient's integrand with a pole pair near the
+// axis (sin(50 pi x)/(1 + (1000 x - 300)^2) over [0.25, 0.35], degree 8),
+// taken of the compiled function itself and through one and two
+// rescalings by a power of two (shifted_and_scaled), as the settling sums
+// take it: the whole summation against the steps it counts.
+void WorkCostTanhSinhScaled(benchmark::State& state) {
+  const uint64_t P = uint64_t(state.range(0));
+  std::optional<PyObj> f = compiled_or_skipped(state, "sin(50*pi*x)/(1 + (1000*x - 300)^2)");
+  if (!f) return;
+  for (int64_t i = 0; i < state.range(1); ++i) f = hw::shifted_and_scaled(std::move(*f), 0.0, 1.0, -3);
+  const BigFloat points[] = {BigFloat::from_d(0.25, P), BigFloat::from_d(0.35, P)};
+  timed_at(state, P, [&] { return hw::tanh_sinh_summation(*f, points, 8); });
+}
+BENCHMARK(WorkCostTanhSinhScaled)->ArgsProduct({{70, 166, 332, 664, 1328, 2048}, {0, 1, 2}});
+
+// One evaluation of a cheap compiled integrand at p bits (1/((1000 x -
+// 300)^2 + 1), as a coefficient's mean takes it): into a big float directly
+// (0), through the function value (1), and through one and two rescalings
+// by a power of two (2, 3), each against the steps it counts.
+void WorkCostIntegrandCall(benchmark::State& state) {
+  const uint64_t p = uint64_t(state.range(0));
+  const int64_t path = state.range(1);
+  std::optional<PyObj> f = compiled_or_skipped(state, "1/((1000*x - 300)^2 + 1)");
+  if (!f) return;
+  for (int64_t i = 2; i <= path; ++i) f = hw::shifted_and_scaled(std::move(*f), 0.0, 1.0, -3);
+  const BigFloat x = BigFloat::from_d(0.30000001, p);
+  const PyObj arg = mpf_obj_new(x);
+  timed_at(state, p, [&]() -> bool {
+    if (path == 0) {
+      const std::optional<sym::CompiledMp> direct = sym::CompiledMp::of(*f);
+      return direct && (*direct)(std::span<const BigFloat>(&x, 1)).ok();
+    }
+    return py_call(*f, PyArgs(&arg, 1)).ok();
+  });
+}
+BENCHMARK(WorkCostIntegrandCall)->ArgsProduct({{70, 166, 664, 1328, 4096}, {0, 1, 2, 3}});
 
 // A double evaluation of expression trees of a few shapes, by a walk of the
 // tree and by a compiled function's flattened program, each against the

@@ -205,6 +205,7 @@ SolveResult run_native(const ModelPack& model, const Procedure& p, std::string_v
     // Whatever the run did once past the ceiling (a refusal, a failed check
     // or a value), the answer is that it was too large.
     WorkLimitGuard ceiling(kSolveWorkCeiling);
+    work_begin_solve();
     outcome = model.native_run(key, typed);
     if (ceiling.exhausted()) return procedure_error_result(p, si, kTooLargeMessage);
   }

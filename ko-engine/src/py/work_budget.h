@@ -17,6 +17,11 @@ struct WorkBudget {
   uint64_t counter = 0;  // steps counted on this thread; never reset
   uint64_t limit = std::numeric_limits<uint64_t>::max();  // largest counter that passes
   bool limit_hit = false;  // set by a failing tick; cleared by whoever reads it
+  // Solves begun on this thread (work_begin_solve): work that a process
+  // keeps once done for every solve after (a table made once and cached)
+  // is charged once a solve by it, so that a solve counts the same steps
+  // whatever ran before it.
+  uint64_t solves = 0;
 };
 
 // This thread's budget cells.
@@ -26,6 +31,9 @@ inline WorkBudget& work_budget() {
 }
 
 PyErr err_work_limit();
+
+// Marks the start of a solve on this thread (WorkBudget::solves).
+inline void work_begin_solve() { work_budget().solves += 1; }
 
 // Counts n steps at once; fails once the counter passes the limit (the
 // counter saturates instead of wrapping).

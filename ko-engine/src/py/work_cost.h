@@ -498,6 +498,24 @@ constexpr uint64_t work_tanh_sinh_pair_steps(uint64_t P) {
          kWorkTanhSinhPairBookkeepingSteps;
 }
 
+// One node of a list of degree d at P bits, made at w = P + 40 bits: an
+// exponential of an argument of all w bits, three quotients, three
+// products, some sums and two numbers kept (at 1368 bits about 21 us, at
+// 110 bits 2 us; `ko-engine-bench --benchmark_filter=TanhSinhNodeList`).
+constexpr uint64_t kWorkTanhSinhNodeKeptSteps = 2;
+constexpr uint64_t work_tanh_sinh_node_steps(uint64_t w) {
+  return work_mp_function_steps(w) + 3 * work_mp_div_steps(w) + 3 * work_mp_mul_steps(w) + 6 * work_mp_add_steps(w) +
+         kWorkTanhSinhNodeKeptSteps;
+}
+
+// One call of a function value through a change of variable and a factor
+// (hw::shifted_and_scaled) at p bits, beside what the function counts: the
+// argument read and formed, the value read, scaled and handed back as a
+// new number, about 250 ns at low precision and a pass over the number
+// more for each (`ko-engine-bench --benchmark_filter=IntegrandCall`).
+constexpr uint64_t kWorkScaledCallSteps = 7;
+constexpr uint64_t work_scaled_call_steps(uint64_t p) { return kWorkScaledCallSteps + 4 * work_mp_add_steps(p) - 4; }
+
 // ---- Double evaluation of an expression tree ----------------------------------------
 
 // Units of about 7 ns, the call's own work included: a leaf, or one operand

@@ -18,6 +18,8 @@
 #include "mp/mpf.h"
 #include "py/containers.h"
 #include "py/repr.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 #include "sym/values.h"
 
 namespace {
@@ -289,6 +291,35 @@ TEST(HandwrittenQuad, NodesAreMadeOncePerProcess) {
   for (const void* list : got) EXPECT_EQ(list, got[0]);
 }
 
+// A node list past the first sums' precision is charged to each solve that
+// asks for it, once, whether the process made it already or not, so that a
+// solve's steps do not depend on what ran before it; the first sums' lists
+// (20 digits, 70 bits) are not charged. The charge counts the list's nodes
+// to within a few.
+TEST(HandwrittenQuad, NodeListsAreChargedOnceASolve) {
+  auto steps_of = [](uint64_t d, uint64_t P) {
+    const uint64_t before = ko::work_budget().counter;
+    EXPECT_TRUE(ko::hw::tanh_sinh_nodes(d, P).ok());
+    return ko::work_budget().counter - before;
+  };
+  ko::work_begin_solve();
+  EXPECT_EQ(steps_of(6, 300), ko::hw::tanh_sinh_node_list_steps(6, 300));
+  EXPECT_EQ(steps_of(6, 300), 0u);
+  EXPECT_EQ(steps_of(7, 300), ko::hw::tanh_sinh_node_list_steps(7, 300));
+  EXPECT_EQ(steps_of(5, 70), 0u);
+  ko::work_begin_solve();
+  EXPECT_EQ(steps_of(6, 300), ko::hw::tanh_sinh_node_list_steps(6, 300));
+  EXPECT_GT(ko::hw::tanh_sinh_node_list_steps(6, 300), ko::hw::tanh_sinh_node_count(6, 300));
+
+  const std::pair<uint64_t, uint64_t> lists[] = {{1, 166}, {6, 166}, {10, 664}, {8, 1328}, {8, 2048}};
+  for (const auto& [d, P] : lists) {
+    auto made = ko::hw::make_tanh_sinh_nodes(d, P);
+    ASSERT_TRUE(made.ok());
+    const double size = double((*made)->size()), counted = double(ko::hw::tanh_sinh_node_count(d, P));
+    EXPECT_NEAR(counted, size, 2 + 0.01 * size) << "degree " << d << " at " << P << " bits";
+  }
+}
+
 // ---- calculus:_nsum ---------------------------------------------------------------------
 
 TEST(HandwrittenNsum, Series) {
@@ -483,6 +514,28 @@ TEST(HandwrittenImproper, ShiftedAndScaledIntegrandKeepsSubnormalDigits) {
   EXPECT_EQ(ko::mp_get_prec(), 53u);
 }
 
+// A factor alone (no shift, a stretch of 1), as the settling sums take
+// theirs at hundreds of bits: f(t) 2^k to every bit, and the wrapper's own
+// work counted beside what f counts.
+TEST(HandwrittenImproper, ScaledIntegrandInBigFloatsIsExactAndCounted) {
+  const PyObj f = compiled("1/((1000*x - 300)^2 + 1)");
+  const PyObj g = ko::hw::shifted_and_scaled(f, 0.0, 1.0, -11);
+  const uint64_t saved = ko::mp_swap_prec(300);
+  const PyObj arg = ko::mpf_obj_new(ko::BigFloat::from_d(0.30000001, 300));
+  uint64_t before = ko::work_budget().counter;
+  PyResult plain = ko::py_call(f, PyArgs(&arg, 1));
+  const uint64_t f_steps = ko::work_budget().counter - before;
+  before = ko::work_budget().counter;
+  PyResult scaled = ko::py_call(g, PyArgs(&arg, 1));
+  const uint64_t g_steps = ko::work_budget().counter - before;
+  ko::mp_set_prec(saved);
+  ASSERT_TRUE(plain.ok() && scaled.ok());
+  ko::BigFloat want = ko::mpf_of(*plain);
+  mpfr_mul_2si(want.get(), want.get(), -11, MPFR_RNDN);
+  EXPECT_EQ(mpfr_cmp(ko::mpf_of(*scaled).get(), want.get()), 0);
+  EXPECT_EQ(g_steps, f_steps + ko::work_scaled_call_steps(300));
+}
+
 TEST(HandwrittenImproper, ValuesNearTheEndsOfTheDoubles) {
   struct Case {
     const char* f;
@@ -562,6 +615,44 @@ TEST(HandwrittenMass, NarrowPeaksBecomeBreakPoints) {
   ASSERT_TRUE(far.ok());
   ASSERT_FALSE(far->points.empty());
   EXPECT_LT(far->points.back(), 100);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
+// Every top of |e| inside [a, b], narrow for the samples or not, with the
+// distance at which it has dropped to half its height, to within a factor
+// of two: a Lorentzian of width 1 (x = c +- 1) that the samples 7.8 apart
+// do not see as narrow, a Gaussian's 0.83, a sech^2's 0.88, whose sum
+// 1 - tanh^2 only its whole shows (its terms, tanh^2 and 1, have no top
+// there), two tops of one part; none strictly inside for a wave's many
+// maxima, nor for x^2's at the ends.
+TEST(HandwrittenMass, TopsWithTheirWidths) {
+  struct Case {
+    const char* f;
+    double a, b;
+    bool whole;
+    std::vector<std::pair<double, double>> tops;  // x and width
+  } cases[] = {
+      {"1/(1+(x-300)^2)", -1000, 1000, false, {{300, 1}}},
+      {"exp(-(x-40)^2)", -800, 800, false, {{40, 0.8326}}},
+      {"1/(1+(x-300)^2/25)", -800, 800, false, {{300, 5}}},
+      {"1 - tanh(x-300)^2", -1e4, 1e4, true, {{300, 0.8814}}},
+      {"1 - tanh(x-300)^2", -1e4, 1e4, false, {}},
+      {"1/(1+(x-300)^2) + 1/(1+(x+700)^2)", -1e4, 1e4, true, {{300, 1}, {-700, 1}}},
+      {"sin(50*x)", 0, 10, false, {}},
+      {"x^2", -3, 3, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + (c.whole ? " whole" : " in parts"));
+    ko::Result<std::vector<ko::hw::MassTop>> got = ko::hw::tops_with_widths(expr_of(c.f), "x", c.a, c.b, c.whole);
+    ASSERT_TRUE(got.ok()) << got.err().msg;
+    EXPECT_EQ(got->size(), c.tops.size());
+    for (const auto& [x, width] : c.tops) {
+      auto at = std::find_if(got->begin(), got->end(), [&](const ko::hw::MassTop& t) { return std::fabs(t.x - x) < 1e-6; });
+      ASSERT_NE(at, got->end()) << x;
+      EXPECT_GE(at->width, width / 2) << x;
+      EXPECT_LE(at->width, width * 2) << x;
+    }
+  }
   EXPECT_EQ(ko::mp_get_prec(), 53u);
 }
 

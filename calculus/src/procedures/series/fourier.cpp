@@ -8,7 +8,9 @@
 // integral over x 1.3e600). The integrals run by tanh-sinh quadrature at 20
 // digits on the 2k subintervals that each hold one half-wave of the k-th
 // harmonic, split further near t = 0 where a large L squeezes f's middle
-// there, and scaled by a power of two where their size is far from 1; each
+// there, and about each narrow feature of f that L squeezes as well (a
+// peak of |f| or |f'| away from 0: 1/(1 + (x - 300)^2), the step of
+// atan(x - 300)), and scaled by a power of two where their size is far from 1; each
 // coefficient is rounded once. A coefficient whose parts cancel below what
 // those sums resolve (b_2 of sin x on [-L, L], L the double below pi, is
 // 5.2e-17 beside parts near 1) is 0 where its integrand folded about t = 0
@@ -17,8 +19,9 @@
 // fourier_small_interval.h), else summed again at rising precision scaled to
 // its own size until two precisions agree, or refused where that takes too
 // much. So is one whose sums leave its nearest double open (they hold fewer
-// than kShownBits of it, or it lies near halfway between two doubles),
-// refused as not converged where that does not settle it. An f that
+// than kShownBits of it, or it lies near halfway between two doubles):
+// where that does not settle within its work, one they hold to kShownBits
+// is shown as they give it, and one they hold to fewer refused. An f that
 // cancels inside itself at the scale of L (cos x - 1,
 // log(1 + x) - x near 0, which the 20 digits hold as 0 or as -x) is taken
 // by its Taylor series first, and otherwise evaluated with the bits it
@@ -31,7 +34,8 @@
 // coefficients of a constant) keeps the rounding of its largest parts;
 // where that scale, not the coefficient's own, would judge it (below a
 // thousandth of it), the check settles the coefficient again on its own
-// pieces and judges it in its own digits, to its last. Where f cancels inside itself, the check integrates its exact
+// pieces and judges it in its own digits, to its last. Where f cancels
+// inside itself, the check integrates its exact
 // power series from the series engine term by term against the harmonic,
 // or else evaluates f in big floats with the bits it loses added.
 #include <gmpxx.h>
@@ -156,6 +160,7 @@ struct UnitIntegral {
   double size_log2;
   bool cancels;     // far below its parts (hw::quad_value_cancels)
   bool unresolved;  // the sums leave its nearest double open
+  bool held_to_shown_bits;  // they hold kShownBits of it all the same
 };
 
 // The bits of a quadrature's value above the larger of its error estimate
@@ -201,7 +206,8 @@ Result<UnitIntegral> unit_integral(const PyObj& e, ExtraBits extra, const PyObj&
   mpfr_mul_2si(q.value.get(), q.value.get(), s, MPFR_RNDN);
   const double noise_log2 = double(mpfr_get_exp(q.value.get()) - 1) - held + kEstimateSlackBits;
   const bool unresolved = held < kShownBits || !nearest_double_decided(q.value, noise_log2);
-  return UnitIntegral{std::move(q.value), std::log2(q.magnitude) + double(s), cancels, unresolved};
+  return UnitIntegral{std::move(q.value), std::log2(q.magnitude) + double(s), cancels, unresolved,
+                      held >= kShownBits};
 }
 
 // The integral of harmonic h of f over [-L, L] in t = x / L by f's Taylor
@@ -249,22 +255,31 @@ Result<BigFloat> settled_unit_integral(const PyObj& e, const HarmonicOf& of, Ext
 
 // The work a coefficient whose parts do not cancel is given to settle
 // where its first sums leave its last digit open (a pole 1e-3 from the axis
-// inside a piece, 1/(1 + (x - 300)^2) at L = 1e3): some 0.5 s; past it the
+// inside a piece, 1/(1 + (x - 300)^2) at L = 1e3): some 0.15 s; past it the
 // sums did not converge to the digits shown.
 constexpr uint64_t kUnresolvedSettleSteps = 4'000'000;
 
 // The integral I of `of`'s harmonic (e, over [-1, 1]) settled where its
 // first sums do not hold its last digit: by settled_unit_integral, within
-// kUnresolvedSettleSteps where its parts do not cancel, and refused as not
-// converged, not as parts that cancel, where that does not settle it.
+// kUnresolvedSettleSteps where its parts do not cancel. Where that does not
+// settle it, a value the first sums hold to kShownBits of itself is theirs,
+// only its nearest double left open by their estimate's slack (settling
+// a_50 of atan((x - 300)/5) at L = 1e3, 2.9e-7 beside parts near 1, to its
+// 64 bits at 188 bits and again at 220 takes some 20 M steps); one they hold
+// to fewer is refused, as not converged where its parts do not cancel.
 Result<BigFloat> settled_coefficient_integral(const PyObj& e, const HarmonicOf& of, ExtraBits extra,
                                               const PyObj& points, const UnitIntegral& I) {
-  if (I.cancels) return settled_unit_integral(e, of, extra, points, I.value, I.size_log2);
-  WorkLimitGuard bounded(kUnresolvedSettleSteps);
-  Result<BigFloat> settled = settled_unit_integral(e, of, extra, points, I.value, I.size_log2);
-  if (bounded.exhausted() || (!settled.ok() && settled.err() == hw::err_cancels_too_far()))
-    return hw::err_not_converged();
-  return settled;
+  bool exhausted = false;
+  Result<BigFloat> settled = [&]() -> Result<BigFloat> {
+    WorkLimitGuard bounded(I.cancels ? std::numeric_limits<uint64_t>::max() : kUnresolvedSettleSteps);
+    Result<BigFloat> v = settled_unit_integral(e, of, extra, points, I.value, I.size_log2);
+    exhausted = bounded.exhausted();
+    return v;
+  }();
+  const bool unsettled = exhausted || (!settled.ok() && settled.err() == hw::err_cancels_too_far());
+  if (!unsettled || work_exhausted()) return settled;
+  if (I.held_to_shown_bits) return I.value;
+  return I.cancels ? hw::err_cancels_too_far() : hw::err_not_converged();
 }
 
 // Whether harmonic h's coefficient is 0 by f's symmetry on [-L, L]: the
@@ -307,22 +322,84 @@ constexpr double kSqueezedHalfPeriod = 0x1p8;
 constexpr double kQuadratureMiddleRatio = 4;
 constexpr double kReferenceMiddleRatio = 0x1p8;
 
-// Those ends, in increasing order; none for L up to kSqueezedHalfPeriod.
-std::vector<double> squeezed_middle_ends(double L, int64_t k, double ratio) {
-  std::vector<double> positive;
-  if (L > kSqueezedHalfPeriod)
-    for (double t = 1 / L; t < 0.5 / double(k); t *= ratio) positive.push_back(t);
+// A narrow feature of f away from x = 0, which the map squeezes as it
+// squeezes the middle: where |f| or |f'| peaks (a bump, 1/(1 + (x - c)^2);
+// the step of atan(x - c), whose slope peaks where its branch points c -+ i
+// lie nearest the axis), with the distance at which that peak has dropped
+// to half its height, both in x.
+struct NarrowFeature {
+  double x, width;
+};
+
+// The places x = L t squeezes: the middle from L = kSqueezedHalfPeriod on,
+// and there f's narrow features (narrow_features) besides.
+struct Squeezed {
+  double L;
+  int64_t k;
+  std::vector<NarrowFeature> features;
+};
+
+// The ends about the squeezed places at a rule's ratio, in increasing
+// order, each within the first half-wave end's distance (1/(2k)) of its
+// place: t = +-r^j/L about the middle (|x| = 1, r, r^2, ...), and t_c and
+// t_c +- (w/L) r^j about a feature at c of width w; none for L up to
+// kSqueezedHalfPeriod.
+std::vector<double> squeezed_ends(const Squeezed& s, double ratio) {
   std::vector<double> ends;
-  for (auto it = positive.rbegin(); it != positive.rend(); ++it) ends.push_back(-*it);
-  ends.insert(ends.end(), positive.begin(), positive.end());
+  if (!(s.L > kSqueezedHalfPeriod)) return ends;
+  const double reach = 0.5 / double(s.k);
+  for (double t = 1 / s.L; t < reach; t *= ratio) ends.insert(ends.end(), {-t, t});
+  for (const NarrowFeature& f : s.features) {
+    const double at = f.x / s.L;
+    ends.push_back(at);
+    for (double t = f.width / s.L; t < reach; t *= ratio) ends.insert(ends.end(), {at - t, at + t});
+  }
+  std::erase_if(ends, [](double t) { return !(-1 < t && t < 1); });
+  std::sort(ends.begin(), ends.end());
   return ends;
 }
 
+// Peaks at least this many widths from x = 0 are features of their own; the
+// middle's ends reach those nearer (e^(-(x - 0.3)^2), atan(x - 1)).
+constexpr double kFeatureFromMiddleWidths = 2;
+// A feature narrower than this part of L is narrow for the halves a
+// coefficient is settled on (atan((x - 300)/5) at L = 800, 1/160 of it).
+constexpr double kNarrowFeaturePart = 1.0 / 16;
+
+// f's narrow features on [-L, L] from L = kSqueezedHalfPeriod on: the tops
+// of |f| (its parts searched apart) and of |f'| (searched whole) narrower
+// than kNarrowFeaturePart of L and away from the middle, one of those
+// within a width of each other. An f or f' whose tops are not found has
+// none.
+Result<std::vector<NarrowFeature>> narrow_features(const PyObj& e, double L) {
+  std::vector<NarrowFeature> found;
+  if (!(L > kSqueezedHalfPeriod)) return found;
+  KO_TRY(PyObj x, sym_x());
+  PyResult slope = sympy("diff", {e, x});
+  if (!slope.ok() && work_exhausted()) return std::move(slope).err();
+  for (const bool of_slope : {false, true}) {
+    if (of_slope && !slope.ok()) continue;
+    Result<sym::Expr> expr = hw::expr_from_value(of_slope ? *slope : e);
+    if (!expr.ok()) continue;
+    Result<std::vector<hw::MassTop>> tops = hw::tops_with_widths(*expr, "x", -L, L, of_slope);
+    if (!tops.ok() && work_exhausted()) return std::move(tops).err();
+    if (!tops.ok()) continue;
+    for (const hw::MassTop& p : *tops) {
+      if (!(p.width < kNarrowFeaturePart * L) || !(std::fabs(p.x) > kFeatureFromMiddleWidths * p.width)) continue;
+      auto near = [&](const NarrowFeature& f) { return std::fabs(f.x - p.x) <= std::max(f.width, p.width); };
+      auto same = std::find_if(found.begin(), found.end(), near);
+      if (same == found.end()) found.push_back({p.x, p.width});
+      else same->width = std::min(same->width, p.width);
+    }
+  }
+  return found;
+}
+
 // The ends of the check's pieces for harmonic h: the half-waves (or
-// quarter-waves), and the squeezed middle's.
-std::vector<double> reference_piece_ends(Harmonic h, int k, double L) {
-  const int pieces = (h == Harmonic::Cosine ? 4 : 2) * k;
-  std::vector<double> ends = squeezed_middle_ends(L, k, kReferenceMiddleRatio);
+// quarter-waves), and the squeezed places'.
+std::vector<double> reference_piece_ends(Harmonic h, const Squeezed& s) {
+  const int pieces = (h == Harmonic::Cosine ? 4 : 2) * int(s.k);
+  std::vector<double> ends = squeezed_ends(s, kReferenceMiddleRatio);
   for (int j = 0; j <= pieces; ++j) ends.push_back(piece_end(j, pieces));
   std::sort(ends.begin(), ends.end());
   return ends;
@@ -349,15 +426,15 @@ struct HalfWaveSums {
 // The half-wave (quarter-wave) integrals of `value`(t) times the harmonic's
 // weight, in doubles by the Gauss-Legendre reference.
 using ValueAt = std::function<Result<double>(double)>;
-Result<HalfWaveSums> half_wave_sums(const ValueAt& value, Harmonic h, int k, double L) {
-  const double w = k * M_PI;
+Result<HalfWaveSums> half_wave_sums(const ValueAt& value, Harmonic h, const Squeezed& squeezed) {
+  const double w = double(squeezed.k) * M_PI;
   auto weighted = [&](double t) -> Result<double> {
     KO_TRY(double v, value(t));
     return v * harmonic_weight(h, w, t);
   };
   HalfWaveSums sums;
   DoubleDouble total;
-  const std::vector<double> ends = reference_piece_ends(h, k, L);
+  const std::vector<double> ends = reference_piece_ends(h, squeezed);
   for (size_t j = 0; j + 1 < ends.size(); ++j) {
     KO_TRY(hw::GlIntegral piece, hw::gl32_integrate_sized(weighted, ends[j], ends[j + 1], 1));
     total = dd_add(total, piece.sum);
@@ -368,14 +445,14 @@ Result<HalfWaveSums> half_wave_sums(const ValueAt& value, Harmonic h, int k, dou
 }
 
 // The same of a function value.
-Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, int k, double L) {
+Result<HalfWaveSums> half_wave_sums(const PyObj& value, Harmonic h, const Squeezed& squeezed) {
   return half_wave_sums(
       [&](double t) -> Result<double> {
         const PyObj arg = PyObj::flt(t);
         KO_TRY(PyObj ft, py_call(value, PyArgs(&arg, 1)));
         return py_to_float(ft);
       },
-      h, k, L);
+      h, squeezed);
 }
 
 // f(L t) in doubles, or its errors.
@@ -410,14 +487,15 @@ PyResult reference_in_big_floats(const PyObj& e, ExtraBits extra) {
 // The half-wave sums of f(L t) L 2^-s for harmonic h, f in big floats
 // (reference_in_big_floats) and s the exponent of the integral's size;
 // `unsized` where f's samples tell no size.
-Result<HalfWaveSums> scaled_reference_sums(const PyObj& e, double L, Harmonic h, int k, ExtraBits extra,
+Result<HalfWaveSums> scaled_reference_sums(const PyObj& e, const Squeezed& squeezed, Harmonic h, ExtraBits extra,
                                            Result<HalfWaveSums> unsized) {
+  const double L = squeezed.L;
   KO_TRY(PyObj wide, reference_in_big_floats(e, extra));
   const PyObj moved = hw::shifted_and_scaled(wide, 0.0, L, 0);
   const double size = hw::sampled_log2_integral(moved, -1.0, 1.0);
   if (!std::isfinite(size)) return unsized;
   const long s = long(std::ceil(size));
-  KO_TRY(HalfWaveSums scaled, half_wave_sums(hw::shifted_and_scaled(std::move(wide), 0.0, L, -s), h, k, L));
+  KO_TRY(HalfWaveSums scaled, half_wave_sums(hw::shifted_and_scaled(std::move(wide), 0.0, L, -s), h, squeezed));
   scaled.scale_exp = s;
   scaled.stretch = L;
   return scaled;
@@ -428,14 +506,14 @@ Result<HalfWaveSums> scaled_reference_sums(const PyObj& e, double L, Harmonic h,
 // although a0 is 7.5e307; e^x on [-710, 710] too) or f cancels at this
 // scale (`extra`: the doubles see cos x - 1 at L = 1e-20 as 0, log(1 + x) - x
 // as -x), scaled_reference_sums.
-Result<HalfWaveSums> reference_sums(const PyObj& e, double L, Harmonic h, int k, ExtraBits extra) {
-  if (extra) return scaled_reference_sums(e, L, h, k, extra, hw::err_unverified());
+Result<HalfWaveSums> reference_sums(const PyObj& e, const Squeezed& squeezed, Harmonic h, ExtraBits extra) {
+  if (extra) return scaled_reference_sums(e, squeezed, h, extra, hw::err_unverified());
   KO_TRY(PyObj plain, hw("calculus:_compile", {e, names_of({"x"}), PyObj::boolean(false)}));
   std::feclearexcept(FE_OVERFLOW);
-  Result<HalfWaveSums> sums = half_wave_sums(moved_in_doubles(std::move(plain), L), h, k, L);
+  Result<HalfWaveSums> sums = half_wave_sums(moved_in_doubles(std::move(plain), squeezed.L), h, squeezed);
   if (held_in_doubles(sums, std::fetestexcept(FE_OVERFLOW) != 0)) return sums;
   if (!sums.ok() && sums.err().kind != ErrKind::Overflow && sums.err().kind != ErrKind::Value) return sums;
-  return scaled_reference_sums(e, L, h, k, {}, std::move(sums));
+  return scaled_reference_sums(e, squeezed, h, {}, std::move(sums));
 }
 
 // The integral of e over [-1, 1] at its own scale, starting from the scale
@@ -490,10 +568,10 @@ constexpr double kOwnDigitsTol = 1e-13;
 constexpr double kPartsScaleTol = 1e-11;
 
 // The ends inside [-1, 1] of the pieces the check settles a coefficient on:
-// its quarters, and the squeezed middle's at the check's ratio, apart from
+// its quarters, and the squeezed places' at the check's ratio, apart from
 // the halves the procedure settles on.
-PyObj settling_points_of_the_check(double L, int k) {
-  std::vector<double> ends = squeezed_middle_ends(L, k, kReferenceMiddleRatio);
+PyObj settling_points_of_the_check(const Squeezed& squeezed) {
+  std::vector<double> ends = squeezed_ends(squeezed, kReferenceMiddleRatio);
   ends.insert(ends.end(), {-0.5, 0.0, 0.5});
   std::sort(ends.begin(), ends.end());
   return py_float_list_new(ends);
@@ -505,15 +583,16 @@ PyObj settling_points_of_the_check(double L, int k) {
 // last digit (last_digit_residual) against the coefficient again from the
 // text, by f's Taylor series where it has one on [-L, L], else settled on
 // the check's own pieces; a coefficient proved 0 must be 0.
-PyResult own_digits_residual(const PyObj& e, const TypedNumber& L, Harmonic h, int k, const PyObj& got,
-                             double expected, double scale, ExtraBits extra) {
+PyResult own_digits_residual(const PyObj& e, const TypedNumber& L, const Squeezed& squeezed, Harmonic h,
+                             const PyObj& got, double expected, double scale, ExtraBits extra) {
+  const auto k = int(squeezed.k);
   const double norm = harmonic_norm(h);
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj moved, moved_onto_unit_interval(e, x, L));
   KO_TRY(PyObj integrand, harmonic_integrand(moved, h, k));
   const BigFloat first = BigFloat::from_d(expected * norm, 64);
   KO_TRY(BigFloat I, settled_unit_integral(integrand, HarmonicOf{e, L, h, k}, extra,
-                                           settling_points_of_the_check(L.x(), k), first, std::log2(scale * norm)));
+                                           settling_points_of_the_check(squeezed), first, std::log2(scale * norm)));
   if (h == Harmonic::Constant) mpfr_div_2ui(I.get(), I.get(), 1, MPFR_RNDN);
   return last_digit_residual(got, I, kOwnReferenceBits);
 }
@@ -529,10 +608,10 @@ constexpr uint64_t kWideReferenceSteps = 8'000'000;
 
 // reference_sums, within kWideReferenceSteps where f loses more than
 // kBigFloatReferenceBits; past them the answer is unverified.
-Result<HalfWaveSums> bounded_reference_sums(const PyObj& e, double L, Harmonic h, int k, ExtraBits extra) {
-  if (!extra || *extra <= kBigFloatReferenceBits) return reference_sums(e, L, h, k, extra);
+Result<HalfWaveSums> bounded_reference_sums(const PyObj& e, const Squeezed& squeezed, Harmonic h, ExtraBits extra) {
+  if (!extra || *extra <= kBigFloatReferenceBits) return reference_sums(e, squeezed, h, extra);
   WorkLimitGuard bounded(kWideReferenceSteps);
-  Result<HalfWaveSums> sums = reference_sums(e, L, h, k, extra);
+  Result<HalfWaveSums> sums = reference_sums(e, squeezed, h, extra);
   if (bounded.exhausted()) return hw::err_unverified();
   return sums;
 }
@@ -562,7 +641,7 @@ struct SeriesReference {
   double remainder_log2;
 };
 Result<std::optional<SeriesReference>> series_reference(const series::PowerSeries& ps, const TypedNumber& L_typed,
-                                                        Harmonic h, int k) {
+                                                        const Squeezed& squeezed, Harmonic h) {
   const double L = L_typed.x();
   if (ps.growth_log2 + std::log2(L) > -kSeriesStepBits) return std::optional<SeriesReference>{};
   constexpr uint64_t bits = series::kPowerSeriesBits;
@@ -572,7 +651,7 @@ Result<std::optional<SeriesReference>> series_reference(const series::PowerSerie
   for (const series::PowerTerm& t : ps.terms) {
     if ((t.power % 2 == 1) != (h == Harmonic::Sine) || (h != Harmonic::Constant && t.power == 0)) continue;
     const auto j = double(t.power);
-    KO_TRY(HalfWaveSums m, half_wave_sums([j](double x) -> Result<double> { return std::pow(x, j); }, h, k, L));
+    KO_TRY(HalfWaveSums m, half_wave_sums([j](double x) -> Result<double> { return std::pow(x, j); }, h, squeezed));
     mpfr_pow_ui(term.get(), Lb.get(), t.power, MPFR_RNDN);
     mpfr_mul(term.get(), term.get(), t.coefficient.get(), MPFR_RNDN);
     mpfr_mul_d(part.get(), term.get(), m.total, MPFR_RNDN);
@@ -629,9 +708,9 @@ PyResult series_residual(const PyObj& got, const SeriesReference& ref, Harmonic 
 // in its own digits instead, against a reference that holds them (the
 // doubles' sums, right to about 1e-16 of the parts, may then lie further
 // from it than the value does: b_2 of atan(x) at L = 5e4 by 8.5e-12).
-PyResult coefficient_residual(const PyObj& e, const TypedNumber& L, Harmonic h, int k, const PyObj& got,
-                              ExtraBits extra) {
-  KO_TRY(HalfWaveSums sums, bounded_reference_sums(e, L.x(), h, k, extra));
+PyResult coefficient_residual(const PyObj& e, const TypedNumber& L, const Squeezed& squeezed, Harmonic h,
+                              const PyObj& got, ExtraBits extra) {
+  KO_TRY(HalfWaveSums sums, bounded_reference_sums(e, squeezed, h, extra));
   const double norm = harmonic_norm(h);
   const double expected = sums.in_units(sums.total, norm), scale = sums.in_units(sums.size, norm);
   KO_TRY(PyObj r, scaled_residual(got, PyObj::flt(expected), PyObj::flt(scale), kPartsScaleTol));
@@ -639,7 +718,7 @@ PyResult coefficient_residual(const PyObj& e, const TypedNumber& L, Harmonic h, 
   // often than the harmonic, whose first sums the procedure showed as they
   // held it), the judgement on the parts' scale stands.
   if (std::isfinite(scale) && scale > 0 && !(std::fabs(expected) >= kCancelsInParts * scale)) {
-    PyResult own = own_digits_residual(e, L, h, k, got, expected, scale, extra);
+    PyResult own = own_digits_residual(e, L, squeezed, h, got, expected, scale, extra);
     if (own.ok() || own.err() != hw::err_cancels_too_far()) return own;
   }
   return r;
@@ -670,12 +749,14 @@ PyResult fourier_coefficients(PyArgs args) {
 
   // The half-wave ends m/k, each the negative of its mirror image, so that
   // the pieces of an odd or even integrand pair up exactly, and the
-  // squeezed middle's.
-  std::vector<double> ends = squeezed_middle_ends(L, k, kQuadratureMiddleRatio);
+  // squeezed places'.
+  KO_TRY(std::vector<NarrowFeature> features, narrow_features(e, L));
+  const Squeezed squeezed{L, k, std::move(features)};
+  std::vector<double> ends = squeezed_ends(squeezed, kQuadratureMiddleRatio);
   for (int64_t m = 1 - k; m < k; ++m) ends.push_back(double(m) / double(k));
   std::sort(ends.begin(), ends.end());
   const PyObj points = py_float_list_new(ends);
-  std::vector<double> halves = squeezed_middle_ends(L, k, kQuadratureMiddleRatio);
+  std::vector<double> halves = squeezed_ends(squeezed, kQuadratureMiddleRatio);
   halves.push_back(0.0);
   std::sort(halves.begin(), halves.end());
   const PyObj settle_points = py_float_list_new(halves);
@@ -724,20 +805,22 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
     Result<sym::Expr> expr = hw::expr_from_value(e);
     if (expr.ok()) power_series = series::power_series_about_zero(*expr);
   }
+  KO_TRY(std::vector<NarrowFeature> features, narrow_features(e, L));
+  const Squeezed squeezed{L, int64_t(k), std::move(features)};
   std::vector<PyObj> residuals;
   for (int i = 0; i < 3; ++i) {
     const Harmonic h = kHarmonics[i];
     KO_TRY(PyObj got, item(outputs, kKeys[i]));
     std::optional<SeriesReference> by_series;
     if (power_series) {
-      KO_TRY(by_series, series_reference(*power_series, L_typed, h, int(k)));
+      KO_TRY(by_series, series_reference(*power_series, L_typed, squeezed, h));
     }
     if (by_series) {
       KO_TRY(PyObj r, series_residual(got, *by_series, h));
       residuals.push_back(std::move(r));
       continue;
     }
-    KO_TRY(PyObj r, coefficient_residual(e, L_typed, h, int(k), got, extra));
+    KO_TRY(PyObj r, coefficient_residual(e, L_typed, squeezed, h, got, extra));
     residuals.push_back(std::move(r));
   }
   return max_or_zero(py_tuple_new(std::move(residuals)));

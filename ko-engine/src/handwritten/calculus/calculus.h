@@ -302,6 +302,18 @@ constexpr double kSampledSlackBits = 4;
 // [a, infinity), each part in doubles and, where they hold none of its
 // values, in big floats; nothing found is no break point.
 Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b);
+// A top of |e| and the nearer of the distances at which it has dropped to
+// half its height (to within a factor of two).
+struct MassTop {
+  double x, width;
+};
+// Every top strictly inside the finite [a, b] that the sampled maxima of
+// e's parts (as mass_layout searches them; e as a whole where `whole`:
+// 1 - tanh(x - c)^2 peaks where neither of its terms does) lead to, narrow
+// or not, within 2^64 of the largest value found, with its width, in the
+// order found.
+Result<std::vector<MassTop>> tops_with_widths(const sym::Expr& e, std::string_view var, double a, double b,
+                                              bool whole);
 
 // ---- Integrals to infinity near the ends of the doubles -----------------------------
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -230,8 +231,6 @@ double level_error(const std::vector<BigFloat>& levels, uint64_t prec, uint64_t 
 
 }  // namespace
 
-namespace {
-
 // The nodes of degree d at P + 40 bits by the recurrences a_k = (pi/4) e^t_k,
 // b_k = (pi/4) e^-t_k, with one exponential per node.
 Result<std::shared_ptr<const TanhSinhNodes>> make_tanh_sinh_nodes(uint64_t d, uint64_t P) {
@@ -281,6 +280,8 @@ Result<std::shared_ptr<const TanhSinhNodes>> make_tanh_sinh_nodes(uint64_t d, ui
   return std::shared_ptr<const TanhSinhNodes>(std::move(nodes));
 }
 
+namespace {
+
 // Node lists are plain big floats, only read once made: one list per
 // (degree, precision) serves every thread. The quadrature asks for a handful
 // of precisions; past kSharedNodeLists keys a list is made for its caller
@@ -320,10 +321,56 @@ SharedNodeLists& shared_node_lists() {
   return lists;
 }
 
+// The bits of the quadrature's first sums (kQuadDigits digits), whose lists
+// every integral asks for: a process makes them once (every degree in some
+// 8 ms) and every solve after finds them made.
+uint64_t first_sum_bits() {
+  static const uint64_t bits = [] {
+    MpPrecGuard guard;
+    return guard.enter("workdps", PyObj::integer(kQuadDigits)).ok() ? mp_get_prec() : 0;
+  }();
+  return bits;
+}
+
+// The lists this thread's solve has been charged for.
+struct ChargedLists {
+  uint64_t solve = 0;
+  std::set<std::pair<uint64_t, uint64_t>> keys;
+};
+
+// Charges the making of the list of degree d at P bits to this thread's
+// solve the first time the solve asks for it, made or found made, so that
+// a solve counts the same steps whatever ran before it; the lists of the
+// first sums are not charged.
+Status charge_node_list(uint64_t d, uint64_t P) {
+  if (P == first_sum_bits()) return {};
+  static thread_local ChargedLists charged;
+  const uint64_t solve = work_budget().solves;
+  if (charged.solve != solve) {
+    charged.keys.clear();
+    charged.solve = solve;
+  }
+  if (!charged.keys.insert({d, P}).second) return {};
+  return py_work_ticks(tanh_sinh_node_list_steps(d, P));
+}
+
 }  // namespace
+
+uint64_t tanh_sinh_node_count(uint64_t d, uint64_t P) {
+  // 1 - x is looked at in doubles, which hold nothing below 2^-1074.
+  const double gap_bits = double(std::min<uint64_t>(P + 10, uint64_t(-(DBL_MIN_EXP - DBL_MANT_DIG))));
+  const double t_end = std::asinh((gap_bits + 1) * std::log(2.0) / M_PI);
+  const double per_unit_t = d == 1 ? 2.0 : std::ldexp(1.0, int(d) - 1);
+  return uint64_t(std::ceil(t_end * per_unit_t));
+}
+
+uint64_t tanh_sinh_node_list_steps(uint64_t d, uint64_t P) {
+  return tanh_sinh_node_count(d, P) * work_tanh_sinh_node_steps(P + 40);
+}
 
 Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P) {
   if (d < 1 || d > kMaxTanhSinhDegree) return PyErr::value("tanh-sinh degree out of range");
+  KO_CHECK(charge_node_list(d, P));
   return shared_node_lists().get(d, P);
 }
 

@@ -27,7 +27,21 @@ constexpr uint64_t kQuadRetryDegree = 10;
 
 // The nodes of degree d for precision P (the centre node of degree 1 is not
 // among them), made once per process and shared by every thread afterwards.
+// A list at any precision but the first sums' is charged to the solve that
+// asks for it (tanh_sinh_node_list_steps), once a solve, whether this
+// process made it already or not, so that a solve counts the same steps
+// whatever ran before it; the first sums' lists, which every integral asks
+// for, a process makes once (every degree in some 8 ms).
 Result<std::shared_ptr<const TanhSinhNodes>> tanh_sinh_nodes(uint64_t d, uint64_t P);
+// The same made afresh, not kept nor charged (for the bench).
+Result<std::shared_ptr<const TanhSinhNodes>> make_tanh_sinh_nodes(uint64_t d, uint64_t P);
+// How many nodes the list of degree d at P bits holds, about: the odd
+// multiples of 2^-d (at degree 1 the multiples of 1/2) below the t at
+// which x = tanh((pi/2) sinh t), 1 - x being about 2 e^(-pi sinh t), comes
+// within 2^(-P - 10) of 1 (of 2^-1074, which the doubles it is judged in
+// hold, past 1064 bits); and the work of making them.
+uint64_t tanh_sinh_node_count(uint64_t d, uint64_t P);
+uint64_t tanh_sinh_node_list_steps(uint64_t d, uint64_t P);
 // How many node lists this process has made and kept.
 uint64_t tanh_sinh_node_lists_made();
 

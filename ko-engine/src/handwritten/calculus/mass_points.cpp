@@ -287,7 +287,30 @@ struct PartSearch {
   std::vector<Sample> peaks;
   // Break points where the narrow peaks fade on the way to the ends.
   std::vector<double> fades;
+  // Where asked, every top the sampled maxima lead to, narrow or not, with
+  // its half-height width (half_height_width).
+  std::vector<Sample> tops;
+  std::vector<double> widths;
 };
+
+// The distance from a top at which the level has dropped by a bit, to half
+// the top's height, toward `end`: found by doublings from 2^-kWalkSteps of
+// the way there, so within a factor of two; the whole way where it has not
+// dropped.
+double half_height_distance(const LevelProbe& probe, const Sample& top, double end) {
+  const double way = end - top.x;
+  for (int k = kWalkSteps; k >= 1; --k) {
+    const double d = std::ldexp(way, -k);
+    if (probe.at(top.x + d) <= top.level - 1) return std::fabs(d);
+  }
+  return std::fabs(way);
+}
+
+// A peak's width: the nearer of the distances at which it has dropped to
+// half its height on either side within [lo, hi].
+double half_height_width(const LevelProbe& probe, const Sample& top, double lo, double hi) {
+  return std::min(half_height_distance(probe, top, lo), half_height_distance(probe, top, hi));
+}
 
 // The part's samples at xs and the tops its sampled maxima lead to: the
 // narrow ones with the points where they fade, and on [a, infinity) the
@@ -295,11 +318,11 @@ struct PartSearch {
 // over which a peak the geometric sampling resolves is narrow all the same:
 // 1/(1 + (x - 0.377)^2/0.1^2) from 0 over [0, 256]).
 Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, const std::vector<double>& xs,
-                               bool to_infinity) {
+                               bool to_infinity, bool measure_widths) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f));
-  PartSearch out{sampled_levels(probe, xs), {}, {}};
+  PartSearch out{sampled_levels(probe, xs), {}, {}, {}, {}};
   std::optional<Sample> highest;
   for (size_t i : peak_candidates(out.samples)) {
     const Sample& found = out.samples[i];
@@ -307,6 +330,7 @@ Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, cons
     const double hi = out.samples[i + 1 == out.samples.size() ? i : i + 1].x;
     const Sample top = refine_extreme(probe, lo, hi, found);
     const bool narrow = sharp_at(out.samples, i) || top.level - found.level >= kNarrowBits;
+    if (measure_widths) out.tops.push_back(top);
     if (narrow) out.peaks.push_back(top);
     else if (!highest || top.level > highest->level) highest = top;
     if (narrow) {
@@ -318,12 +342,17 @@ Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, cons
       }
       KO_TRY(std::vector<Sample> beside, peaks_beside(probe, top, window[0], window[1]));
       for (const Sample& p : beside)
-        if (out.peaks.size() < kMaxPeaksPerPart) out.peaks.push_back(p);
+        if (out.peaks.size() < kMaxPeaksPerPart) {
+          out.peaks.push_back(p);
+          if (measure_widths) out.tops.push_back(p);
+        }
     }
   }
   const std::vector<double> valleys = valley_points(probe, out.peaks);
   out.fades.insert(out.fades.end(), valleys.begin(), valleys.end());
   if (to_infinity && highest) out.peaks.push_back(*highest);
+  if (measure_widths)
+    for (const Sample& p : out.tops) out.widths.push_back(half_height_width(probe, p, xs.front(), xs.back()));
   return out;
 }
 
@@ -486,7 +515,7 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   mp_set_prec(53);
   std::vector<PartSearch> searches;
   for (const sym::Expr& part : mass_parts(e, var, !std::isinf(hi))) {
-    KO_TRY(PartSearch s, search_part(part, var, xs, std::isinf(hi)));
+    KO_TRY(PartSearch s, search_part(part, var, xs, std::isinf(hi), false));
     for (const Sample& p : s.samples) out.top_level = std::max(out.top_level, p.level);
     for (const Sample& p : s.peaks) out.top_level = std::max(out.top_level, p.level);
     searches.push_back(std::move(s));
@@ -509,6 +538,28 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
     if (out.points.empty() || break_points_apart(out.points.back(), x)) out.points.push_back(x);
   if (std::isinf(hi)) out.faded_at = faded_sample(searches, xs, lo, out.points);
   if (a > b) std::reverse(out.points.begin(), out.points.end());
+  return out;
+}
+
+Result<std::vector<MassTop>> tops_with_widths(const sym::Expr& e, std::string_view var, double a, double b,
+                                              bool whole) {
+  std::vector<MassTop> out;
+  if (!std::isfinite(a) || !std::isfinite(b) || a == b) return out;
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  const std::vector<double> xs = sample_points(lo, hi);
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  std::vector<PartSearch> searches;
+  double top_level = -INFINITY;
+  for (const sym::Expr& part : whole ? std::vector<sym::Expr>{e} : mass_parts(e, var, true)) {
+    KO_TRY(PartSearch s, search_part(part, var, xs, false, true));
+    for (const Sample& p : s.tops) top_level = std::max(top_level, p.level);
+    searches.push_back(std::move(s));
+  }
+  for (const PartSearch& s : searches)
+    for (size_t i = 0; i < s.tops.size(); ++i)
+      if (s.tops[i].level >= top_level - kSignificantBits && lo < s.tops[i].x && s.tops[i].x < hi)
+        out.push_back({s.tops[i].x, s.widths[i]});
   return out;
 }
 

@@ -12,6 +12,8 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "py/work_budget.h"
+#include "py/work_cost.h"
 
 namespace ko::hw {
 
@@ -99,10 +101,14 @@ PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mp
     const uint64_t bits = std::max<uint64_t>(prec.saved(), 64 + shift_bits);
     mp_set_prec(bits);
     if (args.size() != 1) return PyErr::type("the integrand takes one argument");
-    std::optional<BigFloat> t = to_bigfloat(args[0]);
+    KO_CHECK(py_work_ticks(work_scaled_call_steps(bits)));
+    const BigFloatArg t(args[0]);
     if (!t) return PyErr::type("a number is required");
+    // A stretch of 1 (a factor alone, as the settling sums take theirs)
+    // leaves t as it is, without a product by it.
     BigFloat x(bits);
-    mpfr_mul_d(x.get(), t->get(), stretch, MPFR_RNDN);
+    if (stretch == 1.0) mpfr_set(x.get(), t->get(), MPFR_RNDN);
+    else mpfr_mul_d(x.get(), t->get(), stretch, MPFR_RNDN);
     if (typed) {
       BigFloat from(bits);
       mpfr_set_q(from.get(), typed->get_mpq_t(), MPFR_RNDN);
@@ -114,7 +120,7 @@ PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mp
     KO_TRY(PyObj y, py_call(f, PyArgs(&arg, 1)));
     std::optional<BigFloat> v = y.is(Kind::Complex) ? std::nullopt : to_bigfloat(y);
     if (!v) return y;
-    mpfr_mul_d(v->get(), v->get(), stretch, MPFR_RNDN);
+    if (stretch != 1.0) mpfr_mul_d(v->get(), v->get(), stretch, MPFR_RNDN);
     mpfr_mul_2si(v->get(), v->get(), k, MPFR_RNDN);
     // A caller in big floats keeps the value's bits; one in doubles gets
     // them rounded once.
