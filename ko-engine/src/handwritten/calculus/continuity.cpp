@@ -320,6 +320,8 @@ Outcome add_pole_conditions(const Expr& e, std::string_view var, std::vector<Dom
 
 // ---- Shared with the improper-integral routine ------------------------------------------
 
+bool positive_by_form(const Expr& g) { return sign_by_form(g) == FormSign::Positive; }
+
 std::vector<Expr> nonvanishing_factors(const Expr& e) {
   std::vector<Expr> out;
   collect_nonvanishing(e, out);

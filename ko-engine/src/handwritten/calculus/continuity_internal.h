@@ -14,6 +14,10 @@
 
 namespace ko::hw {
 
+// Whether g is positive wherever it is defined by its form alone (exp,
+// cosh, a sum of even powers and a positive constant outweighing its sines
+// and cosines), nothing evaluated.
+bool positive_by_form(const sym::Expr& g);
 // Can the zeros of g be found exactly or by sampling?
 bool is_root_tractable(const sym::Expr& g, std::string_view var);
 // A polynomial-shaped expression (integer powers, any constant factors).

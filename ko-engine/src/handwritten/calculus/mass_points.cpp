@@ -14,11 +14,13 @@
 // peak where the doubles see a flat 0. A sum is searched term by term, so a
 // narrow peak on a background (1 + e^(-(x - c)^2/w^2), and sqrt(1 + f'^2)
 // of an arc length, whose f' peaks where the integrand barely rises above
-// 1) is found where the whole would hide it.
+// 1) is found where the whole would hide it. The kinks of a root or an
+// absolute value inside the interval (kink_points) are break points too.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
@@ -352,6 +354,30 @@ double faded_sample(const std::vector<PartSearch>& searches, const std::vector<d
   return NAN;
 }
 
+// The break points and the kinks inside (lo, hi) together, ascending, each
+// apart from its neighbours and the ends (break_points_apart); of two that
+// are not apart the kink is kept, where the slope jumps.
+std::vector<double> merged_break_points(const std::vector<double>& points, const std::vector<double>& kinks,
+                                        double lo, double hi) {
+  std::vector<std::pair<double, bool>> all;
+  for (double x : points) all.emplace_back(x, false);
+  for (double x : kinks) all.emplace_back(x, true);
+  std::sort(all.begin(), all.end());
+  std::vector<double> out;
+  bool last_is_kink = false;
+  for (const auto& [x, is_kink] : all) {
+    if (!(lo < x && x < hi) || !break_points_apart(lo, x) || (std::isfinite(hi) && !break_points_apart(x, hi)))
+      continue;
+    if (!out.empty() && !break_points_apart(out.back(), x)) {
+      if (is_kink && !last_is_kink) out.back() = x, last_is_kink = true;
+      continue;
+    }
+    out.push_back(x);
+    last_is_kink = is_kink;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::pair<double, double> highest_level(const LevelProbe& probe, double lo, double hi, double x, double level) {
@@ -508,6 +534,10 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   for (double x : points)
     if (out.points.empty() || break_points_apart(out.points.back(), x)) out.points.push_back(x);
   if (std::isinf(hi)) out.faded_at = faded_sample(searches, xs, lo, out.points);
+  // Kinks split the rule wherever they lie, past the faded point too; they
+  // do not move it.
+  KO_TRY(std::vector<double> kinks, kink_points(e, var, lo, hi, xs));
+  if (!kinks.empty()) out.points = merged_break_points(out.points, kinks, lo, hi);
   if (a > b) std::reverse(out.points.begin(), out.points.end());
   return out;
 }

@@ -1,0 +1,206 @@
+// Where an integrand is continuous but its slope jumps or grows without
+// bound: the places inside an interval where the argument of a root, a
+// fractional power or an absolute value touches or crosses 0. sqrt(9 x^4 +
+// 4 x^2) is |x| sqrt(9 x^2 + 4) (the speed of the curve (t^3, t^2) through
+// its cusp), sqrt(1 - cos x) is sqrt(2) |sin(x/2)|, (x^2)^(1/3) has a cusp
+// at 0. tanh-sinh sums across such a point gain a digit or two per level
+// and never settle at 20 digits; with the point a break point each piece is
+// smooth up to its ends, where the rule's nodes crowd.
+//
+// An argument that is a quotient of rational polynomials gives the zeros
+// of its numerator exactly (isolated real roots, rounded to the nearest
+// double). Any other argument is sampled: a sign change is bisected to
+// neighbouring doubles, and a sampled minimum of its size is followed by
+// bisecting the sign change of its derivative there, and kept only where
+// the argument is 0 at the point found to within 2^-40 of its sampled
+// size: a touching zero, not a valley of the argument.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "handwritten/calculus/continuity_internal.h"
+#include "py/work_budget.h"
+#include "sym/diff.h"
+#include "sym/f64_program.h"
+#include "sym/ratfunc.h"
+#include "sym/real_roots.h"
+
+namespace ko::hw {
+
+namespace {
+
+using sym::Expr;
+using sym::ExprKind;
+
+// More kinks than this are a wave seen between the samples (sqrt(sin(x)^2)
+// over thousands of periods): the rule over the whole sees it as well.
+constexpr size_t kMaxKinks = 64;
+// A touching zero: the argument at the point found lies this many bits
+// below its largest sampled size.
+constexpr int kTouchBits = 40;
+// A sampled minimum is followed only where it lies below this part of the
+// largest sampled size: an argument that stays near its size (sin^2 + cos^2
+// in doubles, whose rounding makes minima everywhere) has no zero to touch.
+constexpr double kMinimumShare = 0.25;
+// Bisection rounds: enough to reach neighbouring doubles from any sample
+// cell.
+constexpr int kBisectRounds = 128;
+
+bool is_fractional_exponent(const Expr& ex) {
+  if (ex.is_rational()) return !ex.is_integer();
+  return sym::sym_is_constant(ex);
+}
+
+// The arguments of e's roots, fractional powers and absolute values that
+// vary with var and are not positive by their form (1 + f'^2 of an arc
+// length is not looked at), each once.
+void collect_kink_arguments(const Expr& e, std::string_view var, std::vector<Expr>& out) {
+  if (!sym::sym_has_symbol(e, var)) return;
+  auto keep = [&](const Expr& g) {
+    if (!sym::sym_has_symbol(g, var) || positive_by_form(g)) return;
+    for (const Expr& seen : out)
+      if (sym::sym_eq(seen, g)) return;
+    out.push_back(g);
+  };
+  switch (e.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+      for (const Expr& op : e.args()) collect_kink_arguments(op, var, out);
+      return;
+    case ExprKind::Pow:
+      if (is_fractional_exponent(e.exponent())) keep(e.base());
+      collect_kink_arguments(e.base(), var, out);
+      collect_kink_arguments(e.exponent(), var, out);
+      return;
+    case ExprKind::Func:
+      if (e.func() == sym::FuncKind::Abs) keep(e.arg());
+      collect_kink_arguments(e.arg(), var, out);
+      return;
+    default: return;
+  }
+}
+
+// The zeros of g strictly inside (lo, hi) as doubles where g is a quotient
+// of rational polynomials whose roots can be isolated; nothing otherwise.
+Result<std::optional<std::vector<double>>> exact_zeros(const Expr& g, std::string_view var, double lo, double hi) {
+  std::optional<sym::RationalFunction> rf = sym::sym_as_rational_function(g, var);
+  if (!rf || uint64_t(std::max(0L, rf->num.degree())) > sym::kMaxRootDegree) return std::nullopt;
+  std::vector<double> out;
+  if (rf->num.degree() < 1) return std::optional(out);
+  Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(rf->num);
+  if (!roots.ok()) {
+    if (roots.err() == sym::err_roots_too_large()) return std::nullopt;
+    return roots.err();
+  }
+  KO_TRY(sym::Poly part, sym::poly_sqf_part(rf->num));
+  for (const sym::RealRoot& r : *roots) {
+    double x = 0;
+    if (r.exact) {
+      x = rational_to_double(r.value());
+    } else {
+      KO_TRY(x, sym::real_root_to_f64(r, part.coeffs));
+    }
+    if (lo < x && x < hi) out.push_back(x);
+  }
+  return std::optional(out);
+}
+
+// An expression in var evaluated in doubles, its work counted; nothing
+// where it has no finite value.
+class InDoubles {
+ public:
+  InDoubles(const Expr& e, std::string_view var) : name_{std::string(var)}, program_(e, name_, sym::F64Rules::Plain) {}
+  std::optional<double> operator()(double x) const {
+    sym::F64Eval r = program_.run_counted(std::span<const double>(&x, 1));
+    if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
+    return r.value();
+  }
+
+ private:
+  std::string name_[1];
+  sym::F64Program program_;
+};
+
+// Where f changes sign on [l, h], f positive at l where `positive_at_l`:
+// halved until l and h are neighbouring doubles, and of the two the one
+// where |g| is smaller. Nothing where a value is missing on the way.
+std::optional<double> bisected(const InDoubles& f, const InDoubles& g, double l, double h, bool positive_at_l) {
+  for (int round = 0; round < kBisectRounds; ++round) {
+    const double mid = l + (h - l) / 2;
+    if (!(l < mid && mid < h)) break;
+    std::optional<double> v = f(mid);
+    if (!v) return std::nullopt;
+    if (*v == 0) return mid;
+    ((*v > 0) == positive_at_l ? l : h) = mid;
+  }
+  std::optional<double> gl = g(l), gh = g(h);
+  if (!gl || !gh) return std::nullopt;
+  return std::fabs(*gl) <= std::fabs(*gh) ? l : h;
+}
+
+// The zeros of g between the samples xs (ascending): where it is 0 at an
+// inner sample, where it changes sign, and where its size has a sampled
+// minimum that its derivative's sign change places at a touching zero.
+Result<std::vector<double>> sampled_zeros(const Expr& g, std::string_view var, std::span<const double> xs) {
+  std::vector<double> out;
+  Result<Expr> dg = sym::sym_diff(g, var);
+  if (!dg.ok()) return out;
+  const InDoubles at(g, var), slope_at(*dg, var);
+  std::vector<double> v(xs.size(), NAN);
+  double scale = 0;
+  for (size_t i = 0; i < xs.size(); ++i)
+    if (std::optional<double> y = at(xs[i])) {
+      v[i] = *y;
+      scale = std::max(scale, std::fabs(*y));
+    }
+  if (!(scale > 0)) return out;
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    if (i > 0 && v[i] == 0) out.push_back(xs[i]);
+    if ((v[i] < 0 && v[i + 1] > 0) || (v[i] > 0 && v[i + 1] < 0))
+      if (std::optional<double> x = bisected(at, at, xs[i], xs[i + 1], v[i] > 0)) out.push_back(*x);
+  }
+  for (const MinimumCandidate& c : minimum_candidates(v)) {
+    const double least = v[size_t(c.first)];
+    if (least == 0 || !(std::fabs(least) <= kMinimumShare * scale)) continue;
+    const double l = xs[size_t(c.first - 1)], h = xs[size_t(c.last + 1)];
+    // |g| falls toward the minimum from l and rises past it toward h.
+    std::optional<double> sl = slope_at(l), sh = slope_at(h);
+    const double sign = least > 0 ? 1 : -1;
+    if (!sl || !sh || !(sign * *sl < 0 && sign * *sh > 0)) continue;
+    std::optional<double> x = bisected(slope_at, at, l, h, *sl > 0);
+    if (!x) continue;
+    std::optional<double> there = at(*x);
+    if (there && std::fabs(*there) <= std::ldexp(scale, -kTouchBits)) out.push_back(*x);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<double>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
+                                        std::span<const double> samples) {
+  std::vector<Expr> arguments;
+  collect_kink_arguments(e, var, arguments);
+  std::vector<double> points;
+  for (const Expr& g : arguments) {
+    KO_TRY(std::optional<std::vector<double>> exact, exact_zeros(g, var, lo, hi));
+    std::vector<double> zeros;
+    if (exact) {
+      zeros = std::move(*exact);
+    } else {
+      KO_TRY(zeros, sampled_zeros(g, var, samples));
+    }
+    for (double x : zeros)
+      if (lo < x && x < hi) points.push_back(x);
+  }
+  if (work_exhausted()) return err_work_limit();
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() > kMaxKinks) return std::vector<double>();
+  return points;
+}
+
+}  // namespace ko::hw
