@@ -22,7 +22,9 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/continuity_internal.h"
+#include "mp/ball.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
 #include "sym/diff.h"
 #include "sym/f64_program.h"
 #include "sym/ratfunc.h"
@@ -35,9 +37,15 @@ namespace {
 using sym::Expr;
 using sym::ExprKind;
 
-// More kinks than this are a wave seen between the samples (sqrt(sin(x)^2)
-// over thousands of periods): the rule over the whole sees it as well.
+// More kinks than this on a finite interval are a wave seen between the
+// samples (sqrt(sin(x)^2) over thousands of periods), whose pieces would
+// cost more than the work allows: none is taken. On [a, infinity) the
+// first ones from a are taken, where the integrand has not yet faded.
 constexpr size_t kMaxKinks = 64;
+// On [a, infinity) each geometric sample step is cut into this many, so
+// that kinks a period apart (sqrt(sin(x)^2) e^-x) are told apart some way
+// out: the steps grow by about 1% of x, not 19%.
+constexpr int kInfiniteSubsteps = 16;
 // A touching zero: the argument at the point found lies this many bits
 // below its largest sampled size.
 constexpr int kTouchBits = 40;
@@ -83,6 +91,29 @@ void collect_kink_arguments(const Expr& e, std::string_view var, std::vector<Exp
   }
 }
 
+// Whether g, evaluated in balls over the whole of [lo, hi] (x the ball
+// about its middle reaching both ends), is away from 0 there: 5 - x^2 over
+// [-2, 2] lies in [1, 9], and needs no search for zeros. Costs a few dozen
+// steps where the root isolation costs hundreds.
+bool ball_clear_of_zero(const Expr& g, std::string_view var, double lo, double hi) {
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
+  constexpr uint64_t p = 64;
+  Ball x = ball_scale_q(ball_add(ball_of_d(lo, p), ball_of_d(hi, p), p), mpq_class(1, 2), p);
+  BigFloat half(p);
+  mpfr_set_d(half.get(), hi, MPFR_RNDU);
+  mpfr_sub_d(half.get(), half.get(), lo, MPFR_RNDU);
+  mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDU);
+  mpfr_add(x.rad.get(), x.rad.get(), half.get(), MPFR_RNDU);
+  auto whole = [&](std::string_view name, uint64_t) -> std::optional<std::pair<Ball, Ball>> {
+    if (name != var) return std::nullopt;
+    return std::make_pair(x, ball_of_si(1, p));
+  };
+  sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(g, whole, 0, p);
+  if (!v.ok() || v.value().empty()) return false;
+  const BallSign s = ball_sign(v.value()[0]);
+  return s == BallSign::Positive || s == BallSign::Negative;
+}
+
 // The zeros of g strictly inside (lo, hi) as doubles where g is a quotient
 // of rational polynomials whose roots can be isolated; nothing otherwise.
 Result<std::optional<std::vector<double>>> exact_zeros(const Expr& g, std::string_view var, double lo, double hi) {
@@ -96,7 +127,16 @@ Result<std::optional<std::vector<double>>> exact_zeros(const Expr& g, std::strin
     return roots.err();
   }
   KO_TRY(sym::Poly part, sym::poly_sqf_part(rf->num));
-  for (const sym::RealRoot& r : *roots) {
+  const mpq_class lo_q(lo);
+  const std::optional<mpq_class> hi_q = std::isinf(hi) ? std::nullopt : std::optional<mpq_class>(hi);
+  for (sym::RealRoot& r : *roots) {
+    // Only a root inside is refined to a double, the costly part.
+    KO_TRY(int from_lo, sym::real_root_cmp(r, part.coeffs, lo_q));
+    if (from_lo <= 0) continue;
+    if (hi_q) {
+      KO_TRY(int from_hi, sym::real_root_cmp(r, part.coeffs, *hi_q));
+      if (from_hi >= 0) continue;
+    }
     double x = 0;
     if (r.exact) {
       x = rational_to_double(r.value());
@@ -178,6 +218,18 @@ Result<std::vector<double>> sampled_zeros(const Expr& g, std::string_view var, s
   return out;
 }
 
+// The samples with each step cut into kInfiniteSubsteps equal ones.
+std::vector<double> substeps(std::span<const double> samples) {
+  std::vector<double> out;
+  for (size_t i = 0; i + 1 < samples.size(); ++i)
+    for (int k = 0; k < kInfiniteSubsteps; ++k) {
+      const double x = samples[i] + (samples[i + 1] - samples[i]) * k / kInfiniteSubsteps;
+      if (out.empty() || x > out.back()) out.push_back(x);
+    }
+  if (!samples.empty()) out.push_back(samples.back());
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<double>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
@@ -185,13 +237,17 @@ Result<std::vector<double>> kink_points(const sym::Expr& e, std::string_view var
   std::vector<Expr> arguments;
   collect_kink_arguments(e, var, arguments);
   std::vector<double> points;
+  if (arguments.empty()) return points;
+  const bool to_infinity = std::isinf(hi);
+  const std::vector<double> xs = to_infinity ? substeps(samples) : std::vector<double>(samples.begin(), samples.end());
   for (const Expr& g : arguments) {
+    if (ball_clear_of_zero(g, var, lo, hi)) continue;
     KO_TRY(std::optional<std::vector<double>> exact, exact_zeros(g, var, lo, hi));
     std::vector<double> zeros;
     if (exact) {
       zeros = std::move(*exact);
     } else {
-      KO_TRY(zeros, sampled_zeros(g, var, samples));
+      KO_TRY(zeros, sampled_zeros(g, var, xs));
     }
     for (double x : zeros)
       if (lo < x && x < hi) points.push_back(x);
@@ -199,7 +255,10 @@ Result<std::vector<double>> kink_points(const sym::Expr& e, std::string_view var
   if (work_exhausted()) return err_work_limit();
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
-  if (points.size() > kMaxKinks) return std::vector<double>();
+  if (points.size() > kMaxKinks) {
+    if (!to_infinity) return std::vector<double>();
+    points.resize(kMaxKinks);
+  }
   return points;
 }
 
