@@ -15,7 +15,10 @@
 // the argument is 0 at the point found to within 2^-40 of its sampled
 // size: a touching zero, not a valley of the argument.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +56,9 @@ constexpr int kTouchBits = 40;
 // largest sampled size: an argument that stays near its size (sin^2 + cos^2
 // in doubles, whose rounding makes minima everywhere) has no zero to touch.
 constexpr double kMinimumShare = 0.25;
-// Bisection rounds: enough to reach neighbouring doubles from any sample
-// cell.
-constexpr int kBisectRounds = 128;
+// Bisection rounds: halving the doubles between two points (not their
+// distance) reaches neighbouring doubles from any bracket in 64.
+constexpr int kBisectRounds = 66;
 
 bool is_fractional_exponent(const Expr& ex) {
   if (ex.is_rational()) return !ex.is_integer();
@@ -164,12 +167,27 @@ class InDoubles {
   sym::F64Program program_;
 };
 
+// The double halfway between l and h in their order as doubles: a
+// bracket about 0 is halved at 0 first, so that a kink at 0 is found at 0,
+// not at 2^-60 of the bracket.
+double middle_double(double l, double h) {
+  auto order = [](double x) {
+    const int64_t bits = std::bit_cast<int64_t>(x);
+    return bits < 0 ? std::numeric_limits<int64_t>::min() - bits : bits;
+  };
+  auto from_order = [](int64_t k) {
+    return std::bit_cast<double>(k < 0 ? std::numeric_limits<int64_t>::min() - k : k);
+  };
+  const int64_t a = order(l), b = order(h);
+  return from_order((a >> 1) + (b >> 1) + (a & b & 1));
+}
+
 // Where f changes sign on [l, h], f positive at l where `positive_at_l`:
 // halved until l and h are neighbouring doubles, and of the two the one
 // where |g| is smaller. Nothing where a value is missing on the way.
 std::optional<double> bisected(const InDoubles& f, const InDoubles& g, double l, double h, bool positive_at_l) {
   for (int round = 0; round < kBisectRounds; ++round) {
-    const double mid = l + (h - l) / 2;
+    const double mid = middle_double(l, h);
     if (!(l < mid && mid < h)) break;
     std::optional<double> v = f(mid);
     if (!v) return std::nullopt;
