@@ -29,7 +29,6 @@
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/diff.h"
-#include "sym/f64_program.h"
 #include "sym/ratfunc.h"
 #include "sym/real_roots.h"
 
@@ -151,22 +150,6 @@ Result<std::optional<std::vector<double>>> exact_zeros(const Expr& g, std::strin
   return std::optional(out);
 }
 
-// An expression in var evaluated in doubles, its work counted; nothing
-// where it has no finite value.
-class InDoubles {
- public:
-  InDoubles(const Expr& e, std::string_view var) : name_{std::string(var)}, program_(e, name_, sym::F64Rules::Plain) {}
-  std::optional<double> operator()(double x) const {
-    sym::F64Eval r = program_.run_counted(std::span<const double>(&x, 1));
-    if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
-    return r.value();
-  }
-
- private:
-  std::string name_[1];
-  sym::F64Program program_;
-};
-
 // The double halfway between l and h in their order as doubles: a
 // bracket about 0 is halved at 0 first, so that a kink at 0 is found at 0,
 // not at 2^-60 of the bracket.
@@ -185,7 +168,7 @@ double middle_double(double l, double h) {
 // Where f changes sign on [l, h], f positive at l where `positive_at_l`:
 // halved until l and h are neighbouring doubles, and of the two the one
 // where |g| is smaller. Nothing where a value is missing on the way.
-std::optional<double> bisected(const InDoubles& f, const InDoubles& g, double l, double h, bool positive_at_l) {
+std::optional<double> bisected(const DoubleValue& f, const DoubleValue& g, double l, double h, bool positive_at_l) {
   for (int round = 0; round < kBisectRounds; ++round) {
     const double mid = middle_double(l, h);
     if (!(l < mid && mid < h)) break;
@@ -206,7 +189,7 @@ Result<std::vector<double>> sampled_zeros(const Expr& g, std::string_view var, s
   std::vector<double> out;
   Result<Expr> dg = sym::sym_diff(g, var);
   if (!dg.ok()) return out;
-  const InDoubles at(g, var), slope_at(*dg, var);
+  const DoubleValue at(g, var), slope_at(*dg, var);
   std::vector<double> v(xs.size(), NAN);
   double scale = 0;
   for (size_t i = 0; i < xs.size(); ++i)
