@@ -564,9 +564,9 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
     if (t.level >= top - kCheckSignificantBits && inside(t.x)) out.push_back(t.x);
   // The kinks, sought at the check's own samples: a rule across one (a
   // root's argument touching 0) settles slowly or not at all.
-  KO_TRY(std::vector<double> kinks, hw::kink_points(expr, name, lo, hi, xs));
-  for (double x : kinks)
-    if (inside(x)) out.push_back(x);
+  KO_TRY(std::vector<hw::KinkPoint> kinks, hw::kink_points(expr, name, lo, hi, xs));
+  for (const hw::KinkPoint& k : kinks)
+    if (inside(k.x)) out.push_back(k.x);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end(), [](double p, double q) { return !hw::break_points_apart(p, q); }),
             out.end());

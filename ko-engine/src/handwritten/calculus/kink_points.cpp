@@ -16,6 +16,7 @@
 // size: a touching zero, not a valley of the argument.
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -116,12 +117,41 @@ bool ball_clear_of_zero(const Expr& g, std::string_view var, double lo, double h
   return s == BallSign::Positive || s == BallSign::Negative;
 }
 
-// The zeros of g strictly inside (lo, hi) as doubles where g is a quotient
-// of rational polynomials whose roots can be isolated; nothing otherwise.
-Result<std::optional<std::vector<double>>> exact_zeros(const Expr& g, std::string_view var, double lo, double hi) {
+// An irrational root's place to 2^-kPlaceBits of itself, where an end of
+// the interval lies within 2^kNearEndBits of the spacing of the doubles
+// about it: its double would leave the kink up to half that spacing inside
+// a piece of that width, a part of 2^-2 kNearEndBits of the piece's integral
+// taken on the wrong side of the kink.
+constexpr int kNearEndBits = 28;
+constexpr int kPlaceBits = 120;
+
+bool end_near(double x, double lo, double hi) {
+  const double spacing = std::ldexp(std::nextafter(std::fabs(x), INFINITY) - std::fabs(x), kNearEndBits);
+  return x - lo < spacing || (std::isfinite(hi) && hi - x < spacing);
+}
+
+// The isolated root r of the square-free cs narrowed by halving until its
+// interval is 2^-kPlaceBits of its size wide, and its middle.
+Result<mpq_class> root_place(sym::RealRoot r, sym::QSpan cs, double x) {
+  const mpq_class width(std::ldexp(std::max(std::fabs(x), DBL_MIN), -kPlaceBits));
+  while (!r.exact && r.hi - r.lo > width) {
+    const mpq_class mid = (r.lo + r.hi) / 2;
+    KO_TRY(int side, sym::real_root_cmp(r, cs, mid));
+    (void)side;
+  }
+  if (r.exact) return r.value();
+  return mpq_class((r.lo + r.hi) / 2);
+}
+
+// The zeros of g strictly inside (lo, hi) where g is a quotient of rational
+// polynomials whose roots can be isolated, each with its place where its
+// double is not that (a rational zero, or an irrational one beside an end:
+// end_near); nothing where g is no such quotient.
+Result<std::optional<std::vector<KinkPoint>>> exact_zeros(const Expr& g, std::string_view var, double lo,
+                                                          double hi) {
   std::optional<sym::RationalFunction> rf = sym::sym_as_rational_function(g, var);
   if (!rf || uint64_t(std::max(0L, rf->num.degree())) > sym::kMaxRootDegree) return std::nullopt;
-  std::vector<double> out;
+  std::vector<KinkPoint> out;
   if (rf->num.degree() < 1) return std::optional(out);
   Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(rf->num);
   if (!roots.ok()) {
@@ -139,13 +169,18 @@ Result<std::optional<std::vector<double>>> exact_zeros(const Expr& g, std::strin
       KO_TRY(int from_hi, sym::real_root_cmp(r, part.coeffs, *hi_q));
       if (from_hi >= 0) continue;
     }
-    double x = 0;
+    KinkPoint k{0, std::nullopt};
     if (r.exact) {
-      x = rational_to_double(r.value());
+      k.x = rational_to_double(r.value());
+      if (mpq_class(k.x) != r.value()) k.place = r.value();
     } else {
-      KO_TRY(x, sym::real_root_to_f64(r, part.coeffs));
+      KO_TRY(k.x, sym::real_root_to_f64(r, part.coeffs));
+      if (lo < k.x && k.x < hi && end_near(k.x, lo, hi)) {
+        KO_TRY(mpq_class place, root_place(r, part.coeffs, k.x));
+        k.place = std::move(place);
+      }
     }
-    if (lo < x && x < hi) out.push_back(x);
+    if (lo < k.x && k.x < hi) out.push_back(std::move(k));
   }
   return std::optional(out);
 }
@@ -233,31 +268,34 @@ std::vector<double> substeps(std::span<const double> samples) {
 
 }  // namespace
 
-Result<std::vector<double>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
-                                        std::span<const double> samples) {
+Result<std::vector<KinkPoint>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
+                                           std::span<const double> samples) {
   std::vector<Expr> arguments;
   collect_kink_arguments(e, var, arguments);
-  std::vector<double> points;
+  std::vector<KinkPoint> points;
   if (arguments.empty()) return points;
   const bool to_infinity = std::isinf(hi);
   const std::vector<double> xs = to_infinity ? substeps(samples) : std::vector<double>(samples.begin(), samples.end());
   for (const Expr& g : arguments) {
     if (ball_clear_of_zero(g, var, lo, hi)) continue;
-    KO_TRY(std::optional<std::vector<double>> exact, exact_zeros(g, var, lo, hi));
-    std::vector<double> zeros;
+    KO_TRY(std::optional<std::vector<KinkPoint>> exact, exact_zeros(g, var, lo, hi));
     if (exact) {
-      zeros = std::move(*exact);
-    } else {
-      KO_TRY(zeros, sampled_zeros(g, var, xs));
+      points.insert(points.end(), exact->begin(), exact->end());
+      continue;
     }
+    KO_TRY(std::vector<double> zeros, sampled_zeros(g, var, xs));
     for (double x : zeros)
-      if (lo < x && x < hi) points.push_back(x);
+      if (lo < x && x < hi) points.push_back({x, std::nullopt});
   }
   if (work_exhausted()) return err_work_limit();
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
+  // In order, each double once, the one with a place kept.
+  std::sort(points.begin(), points.end(), [](const KinkPoint& p, const KinkPoint& q) {
+    return p.x < q.x || (p.x == q.x && p.place.has_value() > q.place.has_value());
+  });
+  points.erase(std::unique(points.begin(), points.end(), [](const KinkPoint& p, const KinkPoint& q) { return p.x == q.x; }),
+               points.end());
   if (points.size() > kMaxKinks) {
-    if (!to_infinity) return std::vector<double>();
+    if (!to_infinity) return std::vector<KinkPoint>();
     points.resize(kMaxKinks);
   }
   return points;

@@ -354,27 +354,25 @@ double faded_sample(const std::vector<PartSearch>& searches, const std::vector<d
   return NAN;
 }
 
-// The break points and the kinks inside (lo, hi) together, ascending, each
-// apart from its neighbours and the ends (break_points_apart); of two that
-// are not apart the kink is kept, where the slope jumps.
+// The break points and the kinks inside (lo, hi) together, ascending. A
+// kink is where it is, to its last bit: kept wherever it lies inside, however
+// near an end or another point (|x - 1/8| over 1e-13 about 1/8 is 1e-26 only
+// split there); a point not apart from a kink (break_points_apart), a peak's
+// top refined to 2^-40 of itself, gives way to it.
 std::vector<double> merged_break_points(const std::vector<double>& points, const std::vector<double>& kinks,
                                         double lo, double hi) {
-  std::vector<std::pair<double, bool>> all;
-  for (double x : points) all.emplace_back(x, false);
-  for (double x : kinks) all.emplace_back(x, true);
-  std::sort(all.begin(), all.end());
   std::vector<double> out;
-  bool last_is_kink = false;
-  for (const auto& [x, is_kink] : all) {
-    if (!(lo < x && x < hi) || !break_points_apart(lo, x) || (std::isfinite(hi) && !break_points_apart(x, hi)))
-      continue;
-    if (!out.empty() && !break_points_apart(out.back(), x)) {
-      if (is_kink && !last_is_kink) out.back() = x, last_is_kink = true;
-      continue;
-    }
-    out.push_back(x);
-    last_is_kink = is_kink;
-  }
+  auto near_kink = [&](double x) {
+    auto at = std::lower_bound(kinks.begin(), kinks.end(), x);
+    return (at != kinks.end() && !break_points_apart(*at, x)) ||
+           (at != kinks.begin() && !break_points_apart(*(at - 1), x));
+  };
+  for (double x : points)
+    if (!near_kink(x)) out.push_back(x);
+  for (double x : kinks)
+    if (lo < x && x < hi) out.push_back(x);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -536,8 +534,14 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   if (std::isinf(hi)) out.faded_at = faded_sample(searches, xs, lo, out.points);
   // Kinks split the rule wherever they lie, past the faded point too; they
   // do not move it.
-  KO_TRY(std::vector<double> kinks, kink_points(e, var, lo, hi, xs));
-  if (!kinks.empty()) out.points = merged_break_points(out.points, kinks, lo, hi);
+  KO_TRY(std::vector<KinkPoint> kinks, kink_points(e, var, lo, hi, xs));
+  if (!kinks.empty()) {
+    std::vector<double> at;
+    for (const KinkPoint& k : kinks) at.push_back(k.x);
+    out.points = merged_break_points(out.points, at, lo, hi);
+    for (const KinkPoint& k : kinks)
+      if (k.place && std::binary_search(out.points.begin(), out.points.end(), k.x)) out.places.emplace_back(k.x, *k.place);
+  }
   if (a > b) std::reverse(out.points.begin(), out.points.end());
   return out;
 }
@@ -559,7 +563,14 @@ double sampled_log2_integral(const PyObj& f, double a, double b) {
 PyResult hw_mass_points(const HwCall&, HwArgs args) {
   KO_TRY(MassLayout layout, mass_layout(args[0].expr, args[1].text, args[2].num, args[3].num));
   if (layout.points.empty()) return PyObj::none();
-  return py_float_list_new(layout.points);
+  // A point whose place a double does not hold carries it, as a typed
+  // number does, for the quadrature to split at.
+  std::vector<PyObj> out;
+  for (double x : layout.points) {
+    auto place = std::find_if(layout.places.begin(), layout.places.end(), [&](const auto& p) { return p.first == x; });
+    out.push_back(place == layout.places.end() ? PyObj::flt(x) : typed_float_new(x, place->second));
+  }
+  return py_list_new(std::move(out));
 }
 
 }  // namespace ko::hw
