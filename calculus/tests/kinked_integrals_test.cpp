@@ -75,6 +75,21 @@ TEST(KinkedIntegrals, KinksInsideTheIntervalKeepEveryDigit) {
        R"j({"P": "sqrt(x^2)", "Q": "sqrt(y^2)", "xt": "t", "yt": "sin(t)", "t0": -1, "t1": 4})j", 8.567661700684631},
       {"simpson_rule", "exact", R"j({"f": "sqrt(9*x^4 + 4*x^2)", "a": -0.5, "b": 0.6, "n": 4})j", 0.7076239859319531},
       {"trapezoid_rule", "exact", R"j({"f": "(x^2)^(1/3)", "a": -1, "b": 2, "n": 6})j", 2.5048812623618395},
+      // Narrow intervals about a kink, where its double would leave it
+      // inside a piece (1/10, sqrt(2)) or the break point fall too near an
+      // end to count (1/8), and typed ends that a rounding at the
+      // quadrature's bits would move by 1e-22 beside a width of 1e-13: 1e-26
+      // came out 9.999999998434492e-27, sqrt(x - 0.1) 2.1081851075e-20.
+      {"definite_integral", "integral", R"j({"f": "sqrt((x-0.1)^2)", "a": 0.0999999999999, "b": 0.1000000000001})j",
+       1e-26},
+      {"definite_integral", "integral",
+       R"j({"f": "sqrt((x-0.125)^2)", "a": 0.1249999999999, "b": 0.1250000000001})j", 1e-26},
+      {"definite_integral", "integral", R"j({"f": "sqrt((x^2-2)^2)", "a": 1.41421356237, "b": 1.41421356238})j",
+       8.097458496987618e-23},
+      {"definite_integral", "integral", R"j({"f": "sqrt(x-0.1)", "a": 0.1, "b": 0.1000000000001})j",
+       2.1081851067789195e-20},
+      {"parametric_arc_length", "arc_length",
+       R"j({"xt": "(t-0.1)^3", "yt": "(t-0.1)^2", "t0": 0.0999999999999, "t1": 0.1000000000001})j", 2e-26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);

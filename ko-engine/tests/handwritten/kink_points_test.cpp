@@ -82,6 +82,34 @@ TEST(HandwrittenKinks, ZerosOfRootArgumentsInsideTheIntervalAreBreakPoints) {
   }
 }
 
+// A rational kink carries its place beside its double (1/10); an irrational
+// one carries it only where an end is near enough for the double's rounding
+// to matter (sqrt(2) within 1e-11), to 2^-120 of itself; a double that is
+// its place carries nothing (1/8).
+TEST(HandwrittenKinks, PlacesThatDoublesDoNotHold) {
+  ko::Result<ko::hw::MassLayout> tenth = ko::hw::mass_layout(expr_of("sqrt((x - 0.1)^2)"), "x", 0, 1);
+  ASSERT_TRUE(tenth.ok());
+  ASSERT_EQ(tenth->places.size(), 1u);
+  EXPECT_EQ(tenth->places[0].first, 0.1);
+  EXPECT_EQ(tenth->places[0].second, mpq_class(1, 10));
+  ko::Result<ko::hw::MassLayout> eighth = ko::hw::mass_layout(expr_of("sqrt((x - 0.125)^2)"), "x", 0, 1);
+  ASSERT_TRUE(eighth.ok());
+  EXPECT_EQ(eighth->points, std::vector<double>{0.125});
+  EXPECT_TRUE(eighth->places.empty());
+  ko::Result<ko::hw::MassLayout> wide = ko::hw::mass_layout(expr_of("sqrt((x^2 - 2)^2)"), "x", 0, 3);
+  ASSERT_TRUE(wide.ok());
+  EXPECT_TRUE(wide->places.empty());
+  ko::Result<ko::hw::MassLayout> narrow =
+      ko::hw::mass_layout(expr_of("sqrt((x^2 - 2)^2)"), "x", 1.41421356237, 1.41421356238);
+  ASSERT_TRUE(narrow.ok());
+  ASSERT_EQ(narrow->places.size(), 1u);
+  EXPECT_EQ(narrow->places[0].first, std::sqrt(2.0));
+  // |q^2 - 2| = |q - sqrt 2| (q + sqrt 2) < 3 * 2^-120 * sqrt 2.
+  const mpq_class q = narrow->places[0].second;
+  const mpq_class off = q * q - 2;
+  EXPECT_LT(std::fabs(off.get_d()), std::ldexp(5.0, -120));
+}
+
 // An absolute value kinks where its argument changes sign; a reversed
 // interval gives its kinks from a to b.
 TEST(HandwrittenKinks, AbsoluteValuesAndReversedIntervals) {
