@@ -125,19 +125,24 @@ TEST(HandwrittenKinks, AbsoluteValuesAndReversedIntervals) {
 }
 
 // From a to infinity: a kink beside the faded point is a break point all
-// the same, and of the kinks a period apart the first ones are found
-// (every one up to 40 pi, where e^-x has long faded), at most 64.
+// the same; of the kinks a period apart every one is found while e^-x is
+// within 2^-64 of its top (13 pi is 41), and none far past that (e^-60 is
+// 2^-87 of 1), where a kink
+// holds nothing a double holds of the integral (|x - 10^6| e^-x has none).
 TEST(HandwrittenKinks, FromAToInfinity) {
   ko::Result<ko::hw::MassLayout> one = ko::hw::mass_layout(expr_of("sqrt((x - 40)^2)*exp(-x)"), "x", 0, INFINITY);
   ASSERT_TRUE(one.ok()) << one.err().msg;
   EXPECT_NE(std::find(one->points.begin(), one->points.end(), 40.0), one->points.end());
+  ko::Result<ko::hw::MassLayout> far = ko::hw::mass_layout(expr_of("sqrt((x - 1000000)^2)*exp(-x)"), "x", 0, INFINITY);
+  ASSERT_TRUE(far.ok()) << far.err().msg;
+  EXPECT_EQ(std::find(far->points.begin(), far->points.end(), 1e6), far->points.end());
   ko::Result<ko::hw::MassLayout> wave = ko::hw::mass_layout(expr_of("sqrt(sin(x)^2)*exp(-x)"), "x", 0, INFINITY);
   ASSERT_TRUE(wave.ok()) << wave.err().msg;
-  EXPECT_LE(wave->points.size(), 65u);
-  for (int k = 1; k <= 40; ++k)
+  for (int k = 1; k <= 13; ++k)
     EXPECT_TRUE(std::any_of(wave->points.begin(), wave->points.end(),
                             [&](double x) { return ulps_from(x, k * M_PI) <= 1; }))
         << k << " pi";
+  for (double x : wave->points) EXPECT_LT(x, 60);
 }
 
 // Past the work limit the search refuses in the ceiling's words, not with

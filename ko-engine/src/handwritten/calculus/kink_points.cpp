@@ -26,6 +26,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/continuity_internal.h"
+#include "handwritten/sym_access.h"
 #include "mp/ball.h"
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
@@ -254,6 +255,35 @@ Result<std::vector<double>> sampled_zeros(const Expr& g, std::string_view var, s
   return out;
 }
 
+// The kinks beside which e is within 2^kSignificantKinkBits of its largest
+// sampled size, that size taken as the larger at the two samples about the
+// kink: one where e has faded past that holds nothing a double holds of the
+// integral, and on [a, infinity) a break point far out leaves a piece too
+// long for its rule (|x - 10^6| e^-x from 0, whose mass lies near 0).
+constexpr double kSignificantKinkBits = 64;
+
+Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, const Expr& e, std::string_view var,
+                                                 std::span<const double> samples) {
+  const std::string name(var);
+  KO_TRY(PyObj f, compile_expr(e, std::span<const std::string>(&name, 1), true));
+  const LevelProbe probe(std::move(f));
+  std::vector<double> levels;
+  double top = -INFINITY;
+  for (double x : samples) {
+    levels.push_back(probe.at(x));
+    top = std::max(top, levels.back());
+  }
+  if (top == -INFINITY) return points;
+  std::erase_if(points, [&](const KinkPoint& k) {
+    const size_t i = size_t(std::upper_bound(samples.begin(), samples.end(), k.x) - samples.begin());
+    double beside = -INFINITY;
+    if (i > 0) beside = std::max(beside, levels[i - 1]);
+    if (i < levels.size()) beside = std::max(beside, levels[i]);
+    return beside < top - kSignificantKinkBits;
+  });
+  return points;
+}
+
 // The samples with each step cut into kInfiniteSubsteps equal ones.
 std::vector<double> substeps(std::span<const double> samples) {
   std::vector<double> out;
@@ -288,6 +318,8 @@ Result<std::vector<KinkPoint>> kink_points(const sym::Expr& e, std::string_view 
       if (lo < x && x < hi) points.push_back({x, std::nullopt});
   }
   if (work_exhausted()) return err_work_limit();
+  if (points.empty()) return points;
+  KO_TRY(points, significant_kinks(std::move(points), e, var, samples));
   // In order, each double once, the one with a place kept.
   std::sort(points.begin(), points.end(), [](const KinkPoint& p, const KinkPoint& q) {
     return p.x < q.x || (p.x == q.x && p.place.has_value() > q.place.has_value());
