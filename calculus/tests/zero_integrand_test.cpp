@@ -90,11 +90,12 @@ TEST(ZeroAsWritten, VanishesAsARationalFunctionOfItsRoots) {
       {"sqrt(x^2) - x", false},
       {"sqrt(x) - x^(1/3)", false},
       {"3/(x^2 + y^2 + z^2)^(3/2) - 3*x^2/(x^2 + y^2 + z^2)^(5/2)", false},
-      // The Pythagorean identity is made a cancellation, with roots too;
-      // the double angle's is not.
+      // The Pythagorean identity is made a cancellation, with roots too,
+      // and so are the addition formulas.
       {"sin(x)^2 + cos(x)^2 - 1", true},
       {"sin(sqrt(x))^2 + cos(x^(1/2))^2 - 1", true},
-      {"sin(2*x) - 2*sin(x)*cos(x)", false},
+      {"sin(2*x) - 2*sin(x)*cos(x)", true},
+      {"sin(2*x) - sin(x)*cos(x)", false},
       {"(x + y)^2 - x^2 - 2*x*y - y^2 + 1e-300", false},
   };
   const std::vector<std::string> names{"x", "y", "z"};
@@ -168,6 +169,13 @@ TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
       {"hyperbolic", rectangle("cosh(x)^2 - sinh(x)^2 - 1", 0, 1, 0, 2), {"integral"}},
       {"Pythagorean region", region("sin(x*y)^2 + cos(x*y)^2 - 1", 0.5, 2.5, "x - 1", "x + 1"), {"integral"}},
       {"Pythagorean box", box("sin(x*y*z)^2 + cos(x*y*z)^2 - 1", {0, 1, 0, 1, 0, 1}), {"integral"}},
+      {"angle sum", rectangle("sin(x + y) - sin(x)*cos(y) - cos(x)*sin(y)", -2, 3, 1, 4), {"integral"}},
+      {"double angle of x y", rectangle("sin(2*x*y) - 2*sin(x*y)*cos(x*y)", 0, 3, 1, 4), {"integral"}},
+      {"double angle region", region("cos(2*x) - 1 + 2*sin(x)^2", 0, 1, "x^2", "x + 1"), {"integral"}},
+      {"exponential box", box("exp(x - y)*exp(y) - exp(x) + z*(exp(2*z) - exp(z)^2)", {0, 1, 0, 2, 0, 1}),
+       {"integral"}},
+      {"angle sum curl", greens("0", "x*(sin(x + y) - sin(x)*cos(y) - cos(x)*sin(y))", 0, 1, 0, 1),
+       {"circulation", "double_integral"}},
       {"Pythagorean curl", greens("0", "x*(sin(y)^2 + cos(y)^2) - x", 0, 1, 0, 1), {"circulation", "double_integral"}},
       {"Pythagorean divergence", flux("x*(sin(y)^2 + cos(y)^2)", "-y", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
       // A side or a face whose values are the rounding of parts that cancel
@@ -296,19 +304,14 @@ TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
   };
   // Whole solves within the work ceiling, as the application answers them.
   const Row rows[] = {
-      {"double angle in x", "double_integral_rectangle",
-       R"j({"f": "sin(2*x) - 2*sin(x)*cos(x)", "a": 0, "b": 3, "c": 0, "d": 1})j", 1e-12},
-      {"double angle in x y", "double_integral_rectangle",
-       R"j({"f": "sin(2*x*y) - 2*sin(x*y)*cos(x*y)", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-6},
+      // A half angle is not taken apart as a whole multiple is.
+      {"half angle in x y z", "triple_integral_box",
+       R"j({"f": "sin(x*y*z/2)^2 - (1 - cos(x*y*z))/2", "x0": 0, "x1": 1, "y0": 0, "y1": 1, "z0": 0, "z1": 1})j",
+       1e-6},
       {"logarithms", "double_integral_rectangle", R"j({"f": "log(x*y) - log(x) - log(y)", "a": 1, "b": 2, "c": 1, "d": 3})j",
        1e-6},
       {"a root of a square", "double_integral_rectangle",
        R"j({"f": "sqrt(x^2 + 2*x + 1) - x - 1", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-12},
-      {"box", "triple_integral_box",
-       R"j({"f": "sin(2*x*y*z) - 2*sin(x*y*z)*cos(x*y*z)", "x0": 0, "x1": 1, "y0": 0, "y1": 1, "z0": 0, "z1": 1})j",
-       1e-6},
-      {"Green's curl", "greens_theorem",
-       R"j({"P": "0", "Q": "x*(sin(2*y) - 2*sin(y)*cos(y))", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-12},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

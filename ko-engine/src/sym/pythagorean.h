@@ -16,8 +16,16 @@ namespace ko::sym {
 // identity between them (sin(2x) = 2 sin(x) cos(x)) is not made visible.
 Expr sym_pythagorean_form(const Expr& e);
 
-// Whether e is 0 as written: sym_vanishes_identically of e, or of its
-// Pythagorean form. False says nothing; fails only with the work limit.
+// e with sin, cos, sinh, cosh and exp of a sum (of up to four terms) or of
+// a whole multiple (up to 8) taken apart by the addition formulas: sin(2x)
+// is 2 sin(x) cos(x), exp(x - y) is exp(x) exp(y)^-1. Equal to e wherever e
+// is defined.
+Expr sym_trig_expanded(const Expr& e);
+
+// Whether e is 0 as written: sym_vanishes_identically of e, of its
+// Pythagorean form, or of the Pythagorean form of its addition formulas
+// taken apart (sym_trig_expanded). False says nothing; fails only with the
+// work limit.
 Result<bool> sym_vanishes_as_written(const Expr& e);
 
 }  // namespace ko::sym

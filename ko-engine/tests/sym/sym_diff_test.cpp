@@ -19,6 +19,7 @@
 #include "sym/expr_size.h"
 #include "sym/read/parse_expr.h"
 #include "sym/subs_expand.h"
+#include "sym/pythagorean.h"
 #include "sym/vanishes.h"
 #include "sym_test_util.h"
 
@@ -449,4 +450,44 @@ TEST(SymVanishes, TheWorkLimitIsReportedNotReadAsNo) {
   auto v = ko::sym::sym_vanishes_identically(*e);
   ASSERT_FALSE(v.ok());
   EXPECT_EQ(v.err(), ko::err_work_limit());
+}
+
+// 0 as written by the identities of the circular and hyperbolic functions:
+// the Pythagorean ones, and the addition formulas for sums and whole
+// multiples of an argument. Each rewrite holds wherever the expression is
+// defined; what they do not reach says nothing.
+TEST(SymVanishes, ZeroByTheTrigonometricIdentities) {
+  struct Row {
+    const char* text;
+    bool vanishes;
+  };
+  const Row rows[] = {
+      {"sin(x)^2 + cos(x)^2 - 1", true},
+      {"cosh(x)^2 - sinh(x)^2 - 1", true},
+      {"tan(x)*cos(x) - sin(x)", true},
+      {"sec(x)^2 - tan(x)^2 - 1", true},
+      {"sin(2*x) - 2*sin(x)*cos(x)", true},
+      {"cos(2*x) - 1 + 2*sin(x)^2", true},
+      {"sin(x + y) - sin(x)*cos(y) - cos(x)*sin(y)", true},
+      {"cos(x - y) - cos(x)*cos(y) - sin(x)*sin(y)", true},
+      {"sin(3*x) - 3*sin(x) + 4*sin(x)^3", true},
+      {"sin(2*x*y) - 2*sin(x*y)*cos(x*y)", true},
+      {"sinh(x + y) - sinh(x)*cosh(y) - cosh(x)*sinh(y)", true},
+      {"exp(x + y) - exp(x)*exp(y)", true},
+      {"exp(x)*exp(-x) - 1", true},
+      {"exp(2*x) - exp(x)^2", true},
+      {"sin(x + y) - sin(x)*cos(y)", false},
+      {"cos(2*x) - 1 + sin(x)^2", false},
+      {"sin(x/2)^2 - (1 - cos(x))/2", false},  // a half angle: not taken apart
+      {"sin(20*x) - 20*sin(x)", false},
+      {"log(x*y) - log(x) - log(y)", false},
+  };
+  const std::vector<std::string> names{"x", "y"};
+  for (const Row& r : rows) {
+    auto e = ko::sym::parse_expr(r.text, names);
+    ASSERT_TRUE(e.ok()) << r.text;
+    auto v = ko::sym::sym_vanishes_as_written(*e);
+    ASSERT_TRUE(v.ok()) << r.text;
+    EXPECT_EQ(*v, r.vanishes) << r.text;
+  }
 }

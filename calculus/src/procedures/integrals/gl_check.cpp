@@ -557,10 +557,16 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
     tops.insert(tops.end(), t.begin(), t.end());
   }
   std::vector<double> out;
+  auto inside = [&](double x) {
+    return lo < x && x < hi && hw::break_points_apart(lo, x) && (std::isinf(hi) || hw::break_points_apart(x, hi));
+  };
   for (const Top& t : tops)
-    if (t.level >= top - kCheckSignificantBits && lo < t.x && t.x < hi && hw::break_points_apart(lo, t.x) &&
-        (std::isinf(hi) || hw::break_points_apart(t.x, hi)))
-      out.push_back(t.x);
+    if (t.level >= top - kCheckSignificantBits && inside(t.x)) out.push_back(t.x);
+  // The kinks, sought at the check's own samples: a rule across one (a
+  // root's argument touching 0) settles slowly or not at all.
+  KO_TRY(std::vector<hw::KinkPoint> kinks, hw::kink_points(expr, name, lo, hi, xs));
+  for (const hw::KinkPoint& k : kinks)
+    if (inside(k.x)) out.push_back(k.x);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end(), [](double p, double q) { return !hw::break_points_apart(p, q); }),
             out.end());

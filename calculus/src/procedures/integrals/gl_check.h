@@ -76,7 +76,8 @@ double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b);
 // the procedures' break points: the tops of e's parts (hw::mass_parts) that
 // stand 4 bits above the samples beside them, sampled at 202 points of
 // [a, b] or geometrically from a, and on [a, b] the points where those
-// tops fade (hw::fade_points); strictly inside, in order from a to b.
+// tops fade (hw::fade_points), and e's kinks sought at the same samples
+// (hw::kink_points); strictly inside, in order from a to b.
 Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double a, double b);
 
 // The most bits that evaluating the expression e of one variable (a symbol

@@ -77,25 +77,30 @@ PyResult sign_change_points(const PyObj& F, double a, double b, int64_t n);
 // doubles; none (no break points) where e cannot be evaluated at a sample
 // (it overflows or leaves its domain there).
 Result<std::vector<double>> sign_changes_of(const PyObj& e, const PyObj& x, double a, double b, int64_t n);
-// points and more, sorted, each once.
-std::vector<double> merged_points(std::vector<double> points, const std::vector<double>& more);
+// The doubles as Float values.
+std::vector<PyObj> float_values(const std::vector<double>& xs);
+// The break points `points` and `more` (number values), in increasing
+// order, each double once: of two at one double, the one that carries its
+// exact place (a kink's, as a typed number carries it) is kept.
+Result<std::vector<PyObj>> merged_points(std::vector<PyObj> points, const std::vector<PyObj>& more);
 // The break points of a quadrature of g (an expression in x) over (a, b)
-// for the peaks too narrow for nodes spread over the whole interval
-// (calculus:mass_points), with the turns beside each peak where one of
-// `slopes` (expressions in x) changes sign: a bump of a curve adds length
-// over a width the nodes step over, and its speed dips to a narrow valley at
-// the bump's top, where its slope passes 0. Sorted; empty when there are no
-// such peaks.
-Result<std::vector<double>> bump_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
-                                              const PyObj& a, const PyObj& b);
+// for the peaks too narrow for nodes spread over the whole interval and the
+// kinks (calculus:mass_points, each kink with its exact place where a double
+// does not hold it), with the turns beside each point where one of `slopes`
+// (expressions in x) changes sign: a bump of a curve adds length over a
+// width the nodes step over, and its speed dips to a narrow valley at the
+// bump's top, where its slope passes 0. Sorted; empty when there are no
+// such points.
+Result<std::vector<PyObj>> bump_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                             const PyObj& a, const PyObj& b);
 // The break points of the quadrature of a length element g (sqrt(1 + d^2)
 // of a graph, the speed of a curve) on (a, b), a < b, sorted: where one of
 // the slopes changes sign, since g has a narrow valley there when the slope
 // is steep around it (e^x sin x far out: about e^-x wide), which the
-// quadrature resolves only with a break point at its bottom; and the bumps
+// quadrature resolves only with a break point at its bottom; and the points
 // of bump_break_points.
-Result<std::vector<double>> slope_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
-                                               const PyObj& a, const PyObj& b);
+Result<std::vector<PyObj>> slope_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                              const PyObj& a, const PyObj& b);
 
 // Exact areas, volumes and centroid of polynomial regions.
 PyResult area_between_curves(PyArgs args);

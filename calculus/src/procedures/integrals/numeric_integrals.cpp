@@ -318,18 +318,35 @@ Result<std::vector<double>> turns_beside(const sym::CompiledF64& d, double p, do
 
 }  // namespace
 
-std::vector<double> merged_points(std::vector<double> points, const std::vector<double>& more) {
-  points.insert(points.end(), more.begin(), more.end());
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  return points;
+std::vector<PyObj> float_values(const std::vector<double>& xs) {
+  std::vector<PyObj> out;
+  out.reserve(xs.size());
+  for (double x : xs) out.push_back(PyObj::flt(x));
+  return out;
 }
 
-Result<std::vector<double>> bump_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
-                                              const PyObj& a, const PyObj& b) {
+Result<std::vector<PyObj>> merged_points(std::vector<PyObj> points, const std::vector<PyObj>& more) {
+  std::vector<std::pair<double, PyObj>> all;
+  const std::vector<PyObj>* lists[] = {&points, &more};
+  for (const std::vector<PyObj>* list : lists)
+    for (const PyObj& p : *list) {
+      KO_TRY(double x, py_to_float(p));
+      all.emplace_back(x, p);
+    }
+  std::stable_sort(all.begin(), all.end(), [](const auto& p, const auto& q) {
+    return p.first < q.first || (p.first == q.first && typed_rational_of(p.second) && !typed_rational_of(q.second));
+  });
+  std::vector<PyObj> out;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i == 0 || all[i].first != all[i - 1].first) out.push_back(all[i].second);
+  return out;
+}
+
+Result<std::vector<PyObj>> bump_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                             const PyObj& a, const PyObj& b) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  std::vector<double> points;
+  std::vector<PyObj> points;
   KO_TRY(PyObj peaks, hw("calculus:mass_points", {g, x, a, b}));
   if (peaks.is_none()) return points;
   // A compiled slope reads its program from the Function value, which is
@@ -341,19 +358,20 @@ Result<std::vector<double>> bump_break_points(const std::vector<PyObj>& slopes, 
     functions.push_back(D);
     if (std::optional<sym::CompiledF64> slope = sym::CompiledF64::of(functions.back())) compiled.push_back(*slope);
   }
+  std::vector<double> turns;
   for (const PyObj& p : items_of(peaks)) {
     KO_TRY(double v, py_to_float(p));
-    points.push_back(v);
+    points.push_back(p);
     for (const sym::CompiledF64& slope : compiled) {
-      KO_TRY(std::vector<double> turns, turns_beside(slope, v, std::min(lo, hi), std::max(lo, hi)));
-      points.insert(points.end(), turns.begin(), turns.end());
+      KO_TRY(std::vector<double> beside, turns_beside(slope, v, std::min(lo, hi), std::max(lo, hi)));
+      turns.insert(turns.end(), beside.begin(), beside.end());
     }
   }
-  return merged_points(std::move(points), {});
+  return merged_points(std::move(points), float_values(turns));
 }
 
-Result<std::vector<double>> slope_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
-                                               const PyObj& a, const PyObj& b) {
+Result<std::vector<PyObj>> slope_break_points(const std::vector<PyObj>& slopes, const PyObj& g, const PyObj& x,
+                                              const PyObj& a, const PyObj& b) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   std::vector<double> points;
@@ -361,8 +379,8 @@ Result<std::vector<double>> slope_break_points(const std::vector<PyObj>& slopes,
     KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kSlopeSamples));
     points.insert(points.end(), turns.begin(), turns.end());
   }
-  KO_TRY(std::vector<double> bumps, bump_break_points(slopes, g, x, a, b));
-  return merged_points(std::move(points), bumps);
+  KO_TRY(std::vector<PyObj> bumps, bump_break_points(slopes, g, x, a, b));
+  return merged_points(float_values(points), bumps);
 }
 
 namespace {
@@ -370,9 +388,9 @@ namespace {
 // The break points of the arc-length quadrature of g = sqrt(1 + d^2) on
 // (a, b) (slope_break_points), none when there are none.
 PyResult arc_break_points(const PyObj& d, const PyObj& g, const PyObj& x, const PyObj& a, const PyObj& b) {
-  KO_TRY(std::vector<double> points, slope_break_points({d}, g, x, a, b));
+  KO_TRY(std::vector<PyObj> points, slope_break_points({d}, g, x, a, b));
   if (points.empty()) return PyObj::none();
-  return py_float_list_new(points);
+  return py_list_new(std::move(points));
 }
 
 // sympy.sqrt(1 + d ** 2): the arc-length integrand of a graph with slope d.

@@ -193,16 +193,16 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
   KO_TRY(bool forward, py_lt(t0, t1));
   const PyObj& lo = forward ? t0 : t1;
   const PyObj& hi = forward ? t1 : t0;
-  KO_TRY(std::vector<double> points, bump_break_points({dX, dY}, s, t, lo, hi));
+  KO_TRY(std::vector<PyObj> points, bump_break_points({dX, dY}, s, t, lo, hi));
   // An arc length integrates the speed itself.
   if (!py_eq(integrand, s)) {
-    KO_TRY(std::vector<double> of_integrand, bump_break_points({dX, dY}, integrand, t, lo, hi));
-    points = merged_points(std::move(points), of_integrand);
+    KO_TRY(std::vector<PyObj> of_integrand, bump_break_points({dX, dY}, integrand, t, lo, hi));
+    KO_TRY(points, merged_points(std::move(points), of_integrand));
   }
   if (points.empty()) return quad_output_settled(integrand, t, fn, t0, t1, PyObj::none());
   // The quadrature takes its break points in the order it meets them.
   if (!forward) std::reverse(points.begin(), points.end());
-  return quad_output_settled(integrand, t, fn, t0, t1, py_float_list_new(points));
+  return quad_output_settled(integrand, t, fn, t0, t1, py_list_new(std::move(points)));
 }
 
 // ---- Parametric arc length --------------------------------------------------------------

@@ -122,21 +122,6 @@ PyResult root_in_bracket(const PyObj& e, const PyObj& x, double lo, double hi) {
   return py_float(*r);
 }
 
-// The break points `points` (floats) and `more`, in increasing order, each
-// once.
-Result<std::vector<PyObj>> with_points(std::vector<PyObj> points, const std::vector<double>& more) {
-  if (more.empty()) return points;
-  std::vector<double> all;
-  for (const PyObj& p : points) {
-    KO_TRY(double v, py_to_float(p));
-    all.push_back(v);
-  }
-  all = merged_points(std::move(all), more);
-  std::vector<PyObj> out;
-  out.reserve(all.size());
-  for (double v : all) out.push_back(PyObj::flt(v));
-  return out;
-}
 
 // x -> abs(F(x)) * sqrt(1 + D(x) ** 2) at the working precision.
 PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
@@ -186,7 +171,7 @@ PyResult surface_area_by_pieces(const PyObj& e_in, const PyObj& a_in, const PyOb
   KO_TRY(double hi, py_to_float(b));
   KO_TRY(PyObj zeros, sign_change_points_of(Sampled{Fm, &e}, lo, hi, kCheckSamples));
   KO_TRY(std::vector<double> turns, sign_changes_of(d, x, lo, hi, kCheckSamples));
-  KO_TRY(std::vector<PyObj> mids, with_points(items_of(zeros), turns));
+  KO_TRY(std::vector<PyObj> mids, merged_points(items_of(zeros), float_values(turns)));
 
   // 20 digits, and as many more as f or f' loses to cancellation here: the
   // 20 are already a margin over the 16 of a double, so every lost bit is
@@ -298,8 +283,8 @@ PyResult surface_area_revolution(PyArgs args) {
   // sqrt(1 + f'^2) dips in a narrow valley where a steep f' changes sign,
   // and a bump's top and flanks may be too narrow for the samples: those
   // places are break points too.
-  KO_TRY(std::vector<double> turns, slope_break_points({d}, g, x, a, b));
-  KO_TRY(points, with_points(std::move(points), turns));
+  KO_TRY(std::vector<PyObj> turns, slope_break_points({d}, g, x, a, b));
+  KO_TRY(points, merged_points(std::move(points), turns));
 
   KO_TRY(PyObj G, quad_integrand(g, x, a, b));
   // 2 pi I rounded once from the quadrature's bits; past the largest double

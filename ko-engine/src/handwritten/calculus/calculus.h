@@ -277,8 +277,11 @@ std::pair<double, double> highest_level(const LevelProbe& probe, double lo, doub
 struct MassLayout {
   // Break points strictly between a and b, ordered from a to b: the peaks of
   // the parts too narrow for a sampling of the whole interval, within 2^64
-  // of the largest value found.
+  // of the largest value found, and the kinks (kink_points).
   std::vector<double> points;
+  // The places of those points that a double does not hold (a kink at 1/10):
+  // (the point, its place).
+  std::vector<std::pair<double, mpq_class>> places;
   // log2 of the largest |part| sampled or followed to a peak; -inf when none
   // has a value.
   double top_level = -INFINITY;
@@ -314,6 +317,27 @@ struct MassTop {
 // order found.
 Result<std::vector<MassTop>> tops_with_widths(const sym::Expr& e, std::string_view var, double a, double b,
                                               bool whole);
+
+// The kinks of e (an expression in var) strictly inside (lo, hi), hi
+// possibly +infinity, ascending: the zeros of the arguments of its roots,
+// fractional powers and absolute values (not those positive by their form),
+// where e may be continuous while its slope jumps or grows without bound
+// (sqrt(9 x^4 + 4 x^2) at 0, sqrt(1 - cos x) at 0, (x^2)^(1/3) at 0). An
+// argument that is a quotient of rational polynomials gives its zeros
+// exactly, rounded to the nearest double; another is sampled at `samples`
+// (ascending, from lo) and its zeros bisected to neighbouring doubles: a
+// sign change, or a sampled minimum of its size placed by its derivative's
+// sign change and 0 there to within 2^-40 of its sampled size. Empty where
+// there are none, or more than a few dozen (on [a, infinity), the first 64).
+// A kink's place goes with its double where the double is not the place:
+// a rational zero (1/10), and an irrational one (sqrt(2)) to 2^-120 of
+// itself where an end lies within 2^28 of the doubles' spacing about it.
+struct KinkPoint {
+  double x;
+  std::optional<mpq_class> place;
+};
+Result<std::vector<KinkPoint>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
+                                           std::span<const double> samples);
 
 // ---- Integrals to infinity near the ends of the doubles -----------------------------
 

@@ -456,9 +456,16 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     if (to_f64(gap) == 0.0) continue;
     mpfr_sub(C.get(), b.get(), a.get(), MPFR_RNDN);
     mpfr_div_2ui(C.get(), C.get(), 1, MPFR_RNDN);
+    // The middle keeps the bits its nodes keep: a middle rounded at the
+    // summation's bits beside a half width 2^40 times smaller would move
+    // every node by 2^-(P - 20) of that width, |x - 1/10| over typed ends
+    // 1e-13 from 1/10 by 5e-10 of its integral.
+    mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
+    const uint64_t node_bits = sp + position_bits(C, D);
+    mpfr_set_prec(D.get(), mpfr_prec_t(node_bits));
     mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
     mpfr_div_2ui(D.get(), D.get(), 1, MPFR_RNDN);
-    arg.set_prec(sp + position_bits(C, D));
+    arg.set_prec(node_bits);
     const NodeBand band(a, b, sp);
     levels.clear();
     double e = 0.0, magnitude = 0.0;
@@ -528,11 +535,12 @@ Result<QuadEnd> quad_end_of(const PyObj& v) {
 }
 
 Result<QuadPoints> quad_point_list(QuadEnd a, QuadEnd b, const PyObj& points) {
-  QuadPoints pts{{a.x}, a.typed, b.typed};
+  QuadPoints pts{{a.x}, a.typed, b.typed, {}};
   if (!points.is_none()) {
     KO_TRY(std::vector<PyObj> items, py_iterate(points));
     for (const PyObj& p : items) {
       KO_TRY(double x, py_to_float(p));
+      if (const mpq_class* q = typed_rational_of(p)) pts.typed_inner.emplace_back(pts.xs.size(), *q);
       pts.xs.push_back(x);
     }
   }
@@ -540,12 +548,36 @@ Result<QuadPoints> quad_point_list(QuadEnd a, QuadEnd b, const PyObj& points) {
   return pts;
 }
 
+namespace {
+
+// A typed point's bits beside P: as many more as its size passes the
+// narrower piece beside it by, so that its rounding is 2^-P of that piece
+// (the typed 0.1 beside a piece 1e-13 wide takes 40 more; rounded at P
+// bits it would move the piece's integral by 2^-(P - 40) of itself).
+uint64_t typed_point_bits(const std::vector<double>& xs, size_t i, uint64_t P) {
+  double gap = INFINITY;
+  if (i > 0) gap = std::min(gap, std::fabs(xs[i] - xs[i - 1]));
+  if (i + 1 < xs.size()) gap = std::min(gap, std::fabs(xs[i + 1] - xs[i]));
+  if (!(gap > 0) || !std::isfinite(gap) || xs[i] == 0 || !std::isfinite(xs[i])) return P;
+  return P + uint64_t(std::max(0, std::ilogb(xs[i]) - std::ilogb(gap)));
+}
+
+BigFloat typed_point(const mpq_class& q, uint64_t bits) {
+  BigFloat v(bits);
+  mpfr_set_q(v.get(), q.get_mpq_t(), MPFR_RNDN);
+  return v;
+}
+
+}  // namespace
+
 std::vector<BigFloat> QuadPoints::at(uint64_t P) const {
   std::vector<BigFloat> out;
   out.reserve(xs.size());
   for (double x : xs) out.push_back(BigFloat::from_d(x, P));
-  if (typed_first && !out.empty()) mpfr_set_q(out.front().get(), typed_first->get_mpq_t(), MPFR_RNDN);
-  if (typed_last && !out.empty()) mpfr_set_q(out.back().get(), typed_last->get_mpq_t(), MPFR_RNDN);
+  if (out.empty()) return out;
+  if (typed_first) out.front() = typed_point(*typed_first, typed_point_bits(xs, 0, P));
+  if (typed_last) out.back() = typed_point(*typed_last, typed_point_bits(xs, xs.size() - 1, P));
+  for (const auto& [i, q] : typed_inner) out[i] = typed_point(q, typed_point_bits(xs, i, P));
   return out;
 }
 

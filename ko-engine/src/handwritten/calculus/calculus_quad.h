@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "mp/bigfloat.h"
@@ -75,12 +76,16 @@ struct QuadEnd {
 Result<QuadEnd> quad_end_of(const PyObj& v);
 
 // a, the break points (None: none) and b as doubles, with the typed numbers
-// of the two ends.
+// of the two ends and the exact places of the break points that carry one
+// (a kink at 1/10, whose double would leave it 5.6e-18 inside a piece: a
+// triangle of 1.5e-35 beside an integral of 1e-26 over 2e-13 about it).
 struct QuadPoints {
   std::vector<double> xs;
   const mpq_class* typed_first = nullptr;
   const mpq_class* typed_last = nullptr;
-  // The points as big floats of P bits, the ends at their typed numbers.
+  std::vector<std::pair<size_t, mpq_class>> typed_inner;  // (index in xs, place)
+  // The points as big floats of P bits, each at its typed number or place
+  // where it has one.
   std::vector<BigFloat> at(uint64_t P) const;
 };
 Result<QuadPoints> quad_point_list(QuadEnd a, QuadEnd b, const PyObj& points);

@@ -320,6 +320,8 @@ Outcome add_pole_conditions(const Expr& e, std::string_view var, std::vector<Dom
 
 // ---- Shared with the improper-integral routine ------------------------------------------
 
+bool positive_by_form(const Expr& g) { return sign_by_form(g) == FormSign::Positive; }
+
 std::vector<Expr> nonvanishing_factors(const Expr& e) {
   std::vector<Expr> out;
   collect_nonvanishing(e, out);
@@ -397,24 +399,6 @@ DomainOutcome continuous_domain(const Expr& e, std::string_view var) {
 }
 
 namespace {
-
-// g in doubles, or nothing where it has no finite value: the expression is
-// flattened once per condition, since sampling evaluates it thousands of
-// times, and each value counts the work of an evaluation, so that a
-// condition with many minima to search stops at the work ceiling.
-class DoubleValue {
- public:
-  DoubleValue(const Expr& g, std::string_view var) : names_{std::string(var)}, program_(g, names_, sym::F64Rules::Plain) {}
-  std::optional<double> operator()(double x) const {
-    sym::F64Eval r = program_.run_counted(std::span<const double>(&x, 1));
-    if (!r.ok() || !std::isfinite(r.value())) return std::nullopt;
-    return r.value();
-  }
-
- private:
-  std::string names_[1];
-  sym::F64Program program_;
-};
 
 // Is the ball of g at x away from 0 at some precision up to kMaxBallBits?
 bool ball_away_from_zero(const Expr& g, std::string_view var, double x) {

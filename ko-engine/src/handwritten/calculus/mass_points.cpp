@@ -14,11 +14,13 @@
 // peak where the doubles see a flat 0. A sum is searched term by term, so a
 // narrow peak on a background (1 + e^(-(x - c)^2/w^2), and sqrt(1 + f'^2)
 // of an arc length, whose f' peaks where the integrand barely rises above
-// 1) is found where the whole would hide it.
+// 1) is found where the whole would hide it. The kinks of a root or an
+// absolute value inside the interval (kink_points) are break points too.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "handwritten/calculus/calculus.h"
@@ -381,6 +383,28 @@ double faded_sample(const std::vector<PartSearch>& searches, const std::vector<d
   return NAN;
 }
 
+// The break points and the kinks inside (lo, hi) together, ascending. A
+// kink is where it is, to its last bit: kept wherever it lies inside, however
+// near an end or another point (|x - 1/8| over 1e-13 about 1/8 is 1e-26 only
+// split there); a point not apart from a kink (break_points_apart), a peak's
+// top refined to 2^-40 of itself, gives way to it.
+std::vector<double> merged_break_points(const std::vector<double>& points, const std::vector<double>& kinks,
+                                        double lo, double hi) {
+  std::vector<double> out;
+  auto near_kink = [&](double x) {
+    auto at = std::lower_bound(kinks.begin(), kinks.end(), x);
+    return (at != kinks.end() && !break_points_apart(*at, x)) ||
+           (at != kinks.begin() && !break_points_apart(*(at - 1), x));
+  };
+  for (double x : points)
+    if (!near_kink(x)) out.push_back(x);
+  for (double x : kinks)
+    if (lo < x && x < hi) out.push_back(x);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace
 
 std::pair<double, double> highest_level(const LevelProbe& probe, double lo, double hi, double x, double level) {
@@ -537,6 +561,16 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   for (double x : points)
     if (out.points.empty() || break_points_apart(out.points.back(), x)) out.points.push_back(x);
   if (std::isinf(hi)) out.faded_at = faded_sample(searches, xs, lo, out.points);
+  // Kinks split the rule wherever they lie, past the faded point too; they
+  // do not move it.
+  KO_TRY(std::vector<KinkPoint> kinks, kink_points(e, var, lo, hi, xs));
+  if (!kinks.empty()) {
+    std::vector<double> at;
+    for (const KinkPoint& k : kinks) at.push_back(k.x);
+    out.points = merged_break_points(out.points, at, lo, hi);
+    for (const KinkPoint& k : kinks)
+      if (k.place && std::binary_search(out.points.begin(), out.points.end(), k.x)) out.places.emplace_back(k.x, *k.place);
+  }
   if (a > b) std::reverse(out.points.begin(), out.points.end());
   return out;
 }
@@ -580,7 +614,14 @@ double sampled_log2_integral(const PyObj& f, double a, double b) {
 PyResult hw_mass_points(const HwCall&, HwArgs args) {
   KO_TRY(MassLayout layout, mass_layout(args[0].expr, args[1].text, args[2].num, args[3].num));
   if (layout.points.empty()) return PyObj::none();
-  return py_float_list_new(layout.points);
+  // A point whose place a double does not hold carries it, as a typed
+  // number does, for the quadrature to split at.
+  std::vector<PyObj> out;
+  for (double x : layout.points) {
+    auto place = std::find_if(layout.places.begin(), layout.places.end(), [&](const auto& p) { return p.first == x; });
+    out.push_back(place == layout.places.end() ? PyObj::flt(x) : typed_float_new(x, place->second));
+  }
+  return py_list_new(std::move(out));
 }
 
 }  // namespace ko::hw

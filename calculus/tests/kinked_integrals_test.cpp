@@ -1,0 +1,103 @@
+// Integrals whose integrand is continuous but kinks inside the interval
+// (a root or fractional power whose argument touches 0 there, the speed of
+// a curve through a cusp), each right in every digit: the tanh-sinh sums
+// across a kink settle slowly or not at all, and all but the kinks at the
+// ends were refused as not converging. References are closed forms ((1/27)((9t^2 + 4)^(3/2)
+// - 8) per side of the cusp of (t^3, t^2), 3/2 a quarter of the astroid,
+// e^2 - 7 + 4 log 2, 5 - cos 7, ...) evaluated at 60 digits, or a tanh-sinh
+// rule of our own at 60 digits split at the kinks ((sin^2 x)^(1/3)).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "json/json.h"
+#include "solve_request_util.h"
+
+namespace {
+
+// The output named `name` of a solved request, NaN where there is none.
+double output_of(const solvetest::Solved& s, const std::string& name) {
+  const ko::JsonValue* values = s.response.is_object() ? s.response.find("values") : nullptr;
+  if (!values) return NAN;
+  for (const ko::JsonValue& row : values->items())
+    if (row.items()[0].text() == name && row.items()[1].is_number()) return std::stod(row.items()[1].text());
+  return NAN;
+}
+
+// A tenth of the work ceiling: each piece settles at a low degree.
+constexpr uint64_t kStepBound = 3'000'000;
+
+TEST(KinkedIntegrals, KinksInsideTheIntervalKeepEveryDigit) {
+  struct Case {
+    const char* key;
+    const char* output;
+    const char* inputs;
+    double value;  // the double nearest the exact integral
+  };
+  const Case cases[] = {
+      // A touching zero of a polynomial under a root: at 0, at a typed
+      // decimal, three at once, at sqrt(2), which no double holds, on a tiny
+      // interval; the cusp of (x^2)^(1/3). At an end it is no kink inside,
+      // and nothing changes there.
+      {"definite_integral", "integral", R"j({"f": "sqrt(9*x^4 + 4*x^2)", "a": -0.5, "b": 0.6})j", 0.7076239859319531},
+      {"definite_integral", "integral", R"j({"f": "sqrt((x-0.3)^2)", "a": 0, "b": 1})j", 0.29},
+      {"definite_integral", "integral", R"j({"f": "sqrt((x^3-x)^2)", "a": -2, "b": 2.5})j", 9.640625},
+      {"definite_integral", "integral", R"j({"f": "sqrt((x^2-2)^2)", "a": 0, "b": 3})j", 6.771236166328253},
+      {"definite_integral", "integral", R"j({"f": "sqrt((x - 0.001)^2)", "a": 0, "b": 0.003})j", 2.5e-06},
+      {"definite_integral", "integral", R"j({"f": "(x^2)^(1/3)", "a": -1, "b": 2})j", 2.5048812623618395},
+      {"definite_integral", "integral", R"j({"f": "sqrt((x-0.3)^2)", "a": 0.3, "b": 1})j", 0.245},
+      {"definite_integral", "integral", R"j({"f": "sqrt(x^2*(1-x)^2)", "a": 0, "b": 1})j", 0.16666666666666666},
+      // Arguments that are not polynomials: sin^2 at pi and 2 pi, e^x - 2 at
+      // log 2, the cusps of (sin^2 x)^(1/3).
+      {"definite_integral", "integral", R"j({"f": "sqrt(sin(x)^2)", "a": 0, "b": 7})j", 4.246097745656695},
+      {"definite_integral", "integral", R"j({"f": "sqrt((exp(x)-2)^2)", "a": 0, "b": 2})j", 3.1616448211704316},
+      {"definite_integral", "integral", R"j({"f": "(sin(x)^2)^(1/3)", "a": 1, "b": 9})j", 6.008671623670257},
+      // Every road that shares the quadrature: the mean, the disk, the polar
+      // area, the improper integral (a kink its check crosses too, and a
+      // kink every pi), the curves through their cusps (the astroid, the
+      // cycloid, f along (t^2, t^3)), fields along a curve, the rules' exact.
+      {"average_value", "average_value", R"j({"f": "sqrt(9*x^4 + 4*x^2)", "a": -0.5, "b": 0.6})j", 0.6432945326654119},
+      {"disk_volume", "volume", R"j({"f": "(sin(x)^2)^(1/4)", "a": 0, "b": 5})j", 10.315928998721876},
+      {"polar_area", "area", R"j({"r": "(sin(theta)^2)^(1/4)", "al": 0, "be": 6})j", 1.980085143325183},
+      {"improper_integral", "integral", R"j({"f": "sqrt((x-3)^2)*exp(-x^2/4)", "a": 0})j", 3.378496069029722},
+      {"improper_integral", "integral", R"j({"f": "sqrt(sin(x)^2)*exp(-x)", "a": 0})j", 0.5451657053636841},
+      {"parametric_arc_length", "arc_length", R"j({"xt": "t^3", "yt": "t^2", "t0": -0.5, "t1": 0.6})j",
+       0.7076239859319531},
+      {"parametric_arc_length", "arc_length", R"j({"xt": "cos(t)^3", "yt": "sin(t)^3", "t0": 0, "t1": 3})j",
+       2.9701277149877745},
+      {"parametric_arc_length", "arc_length", R"j({"xt": "t - sin(t)", "yt": "1 - cos(t)", "t0": 0, "t1": 10})j",
+       13.134648741852905},
+      {"line_integral_scalar", "line_integral",
+       R"j({"f": "exp(x - y)", "xt": "t^2", "yt": "t^3", "t0": -0.3, "t1": 1.1})j", 2.061295767488728},
+      {"line_integral_vector", "line_integral",
+       R"j({"P": "sqrt(x^2)", "Q": "sqrt(y^2)", "xt": "t", "yt": "sin(t)", "t0": -1, "t1": 4})j", 8.567661700684631},
+      {"simpson_rule", "exact", R"j({"f": "sqrt(9*x^4 + 4*x^2)", "a": -0.5, "b": 0.6, "n": 4})j", 0.7076239859319531},
+      {"trapezoid_rule", "exact", R"j({"f": "(x^2)^(1/3)", "a": -1, "b": 2, "n": 6})j", 2.5048812623618395},
+      // Narrow intervals about a kink, where its double would leave it
+      // inside a piece (1/10, sqrt(2)) or the break point fall too near an
+      // end to count (1/8), and typed ends that a rounding at the
+      // quadrature's bits would move by 1e-22 beside a width of 1e-13: 1e-26
+      // came out 9.999999998434492e-27, sqrt(x - 0.1) 2.1081851075e-20.
+      {"definite_integral", "integral", R"j({"f": "sqrt((x-0.1)^2)", "a": 0.0999999999999, "b": 0.1000000000001})j",
+       1e-26},
+      {"definite_integral", "integral",
+       R"j({"f": "sqrt((x-0.125)^2)", "a": 0.1249999999999, "b": 0.1250000000001})j", 1e-26},
+      {"definite_integral", "integral", R"j({"f": "sqrt((x^2-2)^2)", "a": 1.41421356237, "b": 1.41421356238})j",
+       8.097458496987618e-23},
+      {"definite_integral", "integral", R"j({"f": "sqrt(x-0.1)", "a": 0.1, "b": 0.1000000000001})j",
+       2.1081851067789195e-20},
+      {"parametric_arc_length", "arc_length",
+       R"j({"xt": "(t-0.1)^3", "yt": "(t-0.1)^2", "t0": 0.0999999999999, "t1": 0.1000000000001})j", 2e-26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    const solvetest::Solved s = solvetest::solve(c.key, c.inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(output_of(s, c.output), c.value);
+    EXPECT_LT(s.steps, kStepBound);
+  }
+}
+
+}  // namespace
