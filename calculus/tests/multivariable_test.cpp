@@ -2,8 +2,11 @@
 
 #include "capability_test_util.h"
 
+#include <gmpxx.h>
+
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -1050,6 +1053,40 @@ TEST(MultivariableBox, TripleIntegralExactAndNumerical) {
   expect_refusal(triple("1/(x*y*z)", 0, 1, 0, 1, 0, 1), "the function is not continuous on the box");
 }
 
+// Rules in doubles round at every node, weight, product and value: where
+// the parts are larger than the value, their value stood units from the
+// nearest double of the integral. Each reference is a closed form at 50
+// digits (products of (e^(s b) - e^(s a))/s, complex s for sin and cos, and
+// of a power's integral): the value shown must be its nearest double.
+TEST(MultivariableIntegrals, SmoothIntegralsShowTheNearestDoubleOfTheirValue) {
+  struct Case {
+    const char* f;
+    std::vector<TypedInput> bounds;
+    const char* exact;
+  };
+  auto typed = [](double x, const char* q) { return TypedInput::number(x, mpq_class(q)); };
+  const std::vector<Case> cases = {
+      {"cos(x + y + z)", {num(0), num(1), num(0), num(1), num(0), num(1)}, "0.06235931799348834412980783"},
+      {"cos(-1*x + 3*y + 0.5*z)", {num(0), num(3), num(1), num(3), num(-1), num(1)}, "-0.07587193483898354549302586"},
+      {"sin(2*y) - 2*sin(y)*cos(y) - 1", {num(0), num(1), num(0), num(1), num(0), num(1)}, "-1"},
+      {"sin(2*x + 0.5*y)", {num(0.5), num(3.5), num(0), num(3)}, "-0.3844993546086412088705617"},
+      // The typed -0.3 and 1.7, not their doubles, are the ends.
+      {"exp(0.5*x + 3*y)", {typed(-0.3, "-3/10"), typed(1.7, "17/10"), num(0), num(3)}, "7988.324595375014773590653"},
+      {"x^3*exp(1*y)", {num(1), num(1.5), num(0.5), num(1.5)}, "2.877232921507279436312052"},
+      {"x^2*exp(-1*y)", {num(1), num(1.5), num(0), num(3)}, "0.7522519042087743784746873"},
+  };
+  const char* names[] = {"x0", "x1", "y0", "y1", "z0", "z1"};
+  const char* sides[] = {"a", "b", "c", "d"};
+  for (const Case& c : cases) {
+    Inputs inputs = {{"f", txt(c.f)}};
+    const bool box = c.bounds.size() == 6;
+    for (size_t i = 0; i < c.bounds.size(); ++i) inputs.emplace_back(box ? names[i] : sides[i], c.bounds[i]);
+    const NativeOutcome out = run(box ? "triple_integral_box" : "double_integral_rectangle", std::move(inputs));
+    ASSERT_TRUE(accepted(out)) << c.f;
+    EXPECT_EQ(number(out, "integral"), std::strtod(c.exact, nullptr)) << c.f;
+  }
+}
+
 TEST(MultivariableBox, DivergenceTheorem) {
   auto flux = [](const char* P, const char* Q, const char* R, std::vector<double> b) {
     return run("divergence_theorem_box", {{"P", txt(P)},
@@ -1740,7 +1777,7 @@ TEST(MultivariableIntegrals, FactorsThatReachZeroArePolesOnlyWhereTheIntegrandIs
           {"region, sin(y)/y from y = 0", over_region("sin(y)/y", 0, 1, "0", "x"), "",
            {{"integral", 0.48638537623532273}}},
           {"box, sin(x)/x y^2 z^2", cube("triple_integral_box", {{"f", txt("sin(x)/x*y^2*z^2")}}, -1, 1), "",
-           {{"integral", 0.84096272921527423}}},
+           {{"integral", 0.8409627292152738}}},  // 2 Si(1) (2/3)^2
           // Bounded, but what the rules would meet near the point is the
           // rounding of its doubles (1 - cos(x) is 0 below 1e-8), or not
           // smooth there, where the box's refinement does not settle it
@@ -3073,7 +3110,9 @@ TEST(MultivariableIntegrals, IntegrandsWithoutNarrowPeaksAreNotSearched) {
       {"a polynomial between a cubic and a root", "double_integral_region",
        {{"f", txt("x^2*y")}, {"a", num(0)}, {"b", num(1)}, {"g1", txt("x^3")}, {"g2", txt("sqrt(x)")}}, 36'000},
       {"a cosine over the unit square", "double_integral_rectangle",
-       {{"f", txt("cos(x+y)")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}}, 34'500},
+       // The rules in doubles, and some 35,000 steps of the same rules in big
+       // floats that settle the value's last digits.
+       {{"f", txt("cos(x+y)")}, {"a", num(0)}, {"b", num(1)}, {"c", num(0)}, {"d", num(1)}}, 70'000},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

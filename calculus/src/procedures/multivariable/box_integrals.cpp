@@ -39,6 +39,7 @@
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
+#include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/digits_probe.h"
@@ -375,7 +376,11 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
     return wide_whole_then_pieces(std::move(whole), *cuts, [&] { return wide_over_box_pieces(W, box, *cuts); });
   };
   const BallBox bound{e, {"x", "y", "z"}, sides};
-  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
+  PyResult shown = shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
+  // Over pieces cut at narrow peaks the doubles' value is the pieces' sum,
+  // which the rules over the whole box do not resolve.
+  if (cuts) return shown;
+  return with_nearest_double(std::move(shown), settled, e, names, bounds_list(box));
 }
 
 // (symbol, exact lower, exact upper).

@@ -28,6 +28,7 @@
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
+#include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
@@ -695,7 +696,11 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   };
   KO_TRY(auto sides, sides_of({a, b, c, d}));
   const BallBox bound{e, {"x", "y"}, std::move(sides)};
-  return shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
+  PyResult shown = shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
+  // Over pieces cut at narrow peaks the doubles' value is the pieces' sum,
+  // which the rules over the whole rectangle do not resolve.
+  if (cuts && (cuts->any() || cuts->unresolved || cuts->edge_peak)) return shown;
+  return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d});
 }
 
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,

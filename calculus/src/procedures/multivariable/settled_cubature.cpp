@@ -164,21 +164,7 @@ Result<BigFloat> settle(AxisRule rule, AxisRule abs_rule, const PyObj& orders, s
   return hw::err_cancels_too_far();
 }
 
-// Product rules in big floats over a rectangle or a box with Float bounds:
-// the bounds as mpf at the working precision (exactly), the integrand
-// compiled there, `orders` along the axes.
-PyResult rule_over_sides(CompiledAtPrecision& compiled, const std::vector<PyObj>& bounds, bool absolute,
-                         const std::vector<PyObj>& orders) {
-  KO_TRY(PyObj F, compiled.get());
-  std::vector<std::pair<PyObj, PyObj>> sides;
-  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
-    KO_TRY(std::vector<PyObj> w, wide_bounds({bounds[i], bounds[i + 1]}));
-    sides.emplace_back(w[0], w[1]);
-  }
-  PyObj g = F;
-  if (absolute) g = sides.size() == 3 ? abs3_fn(F) : abs2_fn(F);
-  return gl_rule_by_axis(g, sides, orders);
-}
+
 
 // The work the exact integration of a polynomial may take before the rules
 // are left to it.
@@ -266,6 +252,19 @@ PyResult CompiledAtPrecision::get() {
     bits_ = mp_get_prec();
   }
   return *compiled_;
+}
+
+PyResult rule_over_sides(CompiledAtPrecision& compiled, const std::vector<PyObj>& bounds, bool absolute,
+                         const std::vector<PyObj>& orders) {
+  KO_TRY(PyObj F, compiled.get());
+  std::vector<std::pair<PyObj, PyObj>> sides;
+  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+    KO_TRY(std::vector<PyObj> w, wide_bounds({bounds[i], bounds[i + 1]}));
+    sides.emplace_back(w[0], w[1]);
+  }
+  PyObj g = F;
+  if (absolute) g = sides.size() == 3 ? abs3_fn(F) : abs2_fn(F);
+  return gl_rule_by_axis(g, sides, orders);
 }
 
 namespace {

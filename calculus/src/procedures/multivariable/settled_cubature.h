@@ -61,6 +61,12 @@ class CompiledAtPrecision {
   uint64_t bits_ = 0;
 };
 
+// Product rules in big floats over a rectangle or a box: the bounds as mpf
+// at the working precision (a typed decimal as typed), the integrand
+// compiled there, `orders` along the axes; of |f| where `absolute`.
+PyResult rule_over_sides(CompiledAtPrecision& compiled, const std::vector<PyObj>& bounds, bool absolute,
+                         const std::vector<PyObj>& orders);
+
 // The residual of `got` against `reference`, an integral settled in its own
 // digits: relative to the reference with the tolerance 1e-10; below the
 // normal doubles only the reference's nearest double passes (within half a

@@ -1,0 +1,197 @@
+// The rules in big floats that settle the last digits of a rectangle's or a
+// box's integral which the rules in doubles settled.
+#include "procedures/multivariable/nearest_double.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+#include "mp/mpf.h"
+#include "procedures/multivariable/digits_probe.h"
+#include "procedures/multivariable/settled_cubature.h"
+#include "procedures/multivariable/wide_rules.h"
+#include "procedures/steps.h"
+#include "py/work_budget.h"
+
+namespace ko::calculus {
+
+using steps::unpack;
+
+namespace {
+
+// The work the pass may take: a box's rules at 24 to 32 points a side in
+// big floats along its steepest axis cost one to two million steps.
+constexpr uint64_t kNearestDoubleWork = 2'500'000;
+// Bits past a double's, and past the parts' cancellation, at which the
+// rules run: their rounding then lies far below the value's last place.
+constexpr long kGuardBits = 64;
+// Bits above 2^-P of the parts that the rules' rounding may reach: the
+// terms (up to 2^18 of them) and each value's rounding.
+constexpr long kRoundingRoomBits = 24;
+
+// The part of the parts by which the pass may move the doubles' value.
+constexpr double kMostMoved = 0x1p-30;
+
+// The orders along an axis, in turn: each axis is taken up them on its
+// own, as a box's rule costs the product of its axes' orders and an
+// integrand is often steep along one axis only (e^(-2 x^2) over [0, 3]).
+constexpr int64_t kOrders[] = {12, 16, 24, 32, 48, 64};
+constexpr size_t kOrderCount = sizeof(kOrders) / sizeof(kOrders[0]);
+// The part of the value within which an axis's next order agrees with it:
+// ten bits below its last place, which leaves few values on the edge
+// between two doubles.
+constexpr long kAgreedBits = 62;
+// The bits by which each of an axis's differences must fall below the one
+// before (converging).
+constexpr long kConvergingBits = 16;
+
+// The working precision: a double's bits, the parts' cancellation (the
+// value is at least kCancelledPart of them) and the guard bits, in steps
+// of 32.
+uint64_t working_bits(double shown, double scale) {
+  const long cancelled = std::max(0L, long(std::ceil(std::log2(scale / std::fabs(shown)))));
+  return uint64_t((DBL_MANT_DIG + cancelled + kGuardBits + 31) / 32 * 32);
+}
+
+// The double that every value within `err` of v rounds to, if one.
+std::optional<double> one_double_within(const BigFloat& v, const BigFloat& err) {
+  BigFloat lo(v.prec()), hi(v.prec());
+  mpfr_sub(lo.get(), v.get(), err.get(), MPFR_RNDD);
+  mpfr_add(hi.get(), v.get(), err.get(), MPFR_RNDU);
+  const double a = mpfr_get_d(lo.get(), MPFR_RNDN), b = mpfr_get_d(hi.get(), MPFR_RNDN);
+  if (a != b || !std::isfinite(a)) return std::nullopt;
+  return a;
+}
+
+// The rule at the orders kOrders[at[i]] along axis i, in big floats.
+Result<BigFloat> rule_at(CompiledAtPrecision& compiled, const std::vector<PyObj>& bounds,
+                         const std::vector<size_t>& at) {
+  std::vector<PyObj> orders;
+  for (size_t i : at) orders.push_back(PyObj::integer(kOrders[i]));
+  KO_TRY(PyObj v, rule_over_sides(compiled, bounds, false, orders));
+  std::optional<BigFloat> b = to_bigfloat(v);
+  if (!b || !mpfr_number_p(b->get())) return PyErr::value("a rule's value is not a number");
+  return std::move(*b);
+}
+
+// |w - v|, rounded up.
+BigFloat distance(const BigFloat& w, const BigFloat& v) {
+  BigFloat d(std::max(w.prec(), v.prec()));
+  mpfr_sub(d.get(), w.get(), v.get(), MPFR_RNDU);
+  mpfr_abs(d.get(), d.get(), MPFR_RNDU);
+  return d;
+}
+
+// Whether d lies within 2^-kAgreedBits of v.
+bool agreed(const BigFloat& d, const BigFloat& v) {
+  return mpfr_zero_p(d.get()) ||
+         (mpfr_regular_p(v.get()) && mpfr_get_exp(d.get()) <= mpfr_get_exp(v.get()) - kAgreedBits);
+}
+
+// The steps that one value of the integrand in big floats takes, at the
+// middle of the box.
+Result<uint64_t> steps_of_one_value(CompiledAtPrecision& compiled, const std::vector<PyObj>& bounds) {
+  KO_TRY(PyObj F, compiled.get());
+  std::vector<PyObj> middle;
+  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+    KO_TRY(double lo, py_to_float(bounds[i]));
+    KO_TRY(double hi, py_to_float(bounds[i + 1]));
+    KO_TRY(PyObj m, steps::mpf(PyObj::flt(lo / 2 + hi / 2)));
+    middle.push_back(std::move(m));
+  }
+  const uint64_t start = work_budget().counter;
+  KO_TRY(PyObj v, py_call(F, PyArgs(middle.data(), middle.size())));
+  (void)v;
+  return work_budget().counter - start;
+}
+
+// Whether the pass can decide within its work, one value costing `one`
+// steps: the least it takes is the first rule and each axis's next order
+// once. An integrand whose every value in big floats is costly (nested
+// functions five deep, or e^(-10^6 r^2) far from its peak) is left as the
+// doubles gave it rather than paid for many times over.
+bool affordable(uint64_t one, size_t axes) {
+  double least = 1;
+  for (size_t i = 0; i < axes; ++i) least *= double(kOrders[0]);
+  const double next = double(kOrders[1]) / double(kOrders[0]);
+  return double(one) * least * (1 + double(axes) * next) <= double(kNearestDoubleWork);
+}
+
+// Whether an axis's orders close in as a smooth integrand's do: each
+// difference at least 2^kConvergingBits below the one before. A root on
+// a face, or a value the doubles' refinement gave, closes in slowly, and
+// the orders would spend their work for nothing.
+bool converging(const BigFloat& d, const std::optional<BigFloat>& before) {
+  if (!before || mpfr_zero_p(before->get())) return true;
+  return mpfr_get_exp(d.get()) <= mpfr_get_exp(before->get()) - kConvergingBits;
+}
+
+// The rules with each axis in turn taken up its orders until the next
+// agrees (the others kept), the lower kept; then the double that holds
+// the value within the axes' last differences and the rounding (2^-P of
+// the parts, times the terms and each value's rounding). Nothing where an
+// axis runs out of orders or no one double holds it.
+Result<std::optional<double>> decided_by_orders(CompiledAtPrecision& compiled, const std::vector<PyObj>& bounds,
+                                                double scale, uint64_t bits) {
+  std::vector<size_t> at(bounds.size() / 2, 0);
+  KO_TRY(uint64_t one, steps_of_one_value(compiled, bounds));
+  if (!affordable(one, at.size())) return std::optional<double>();
+  KO_TRY(BigFloat v, rule_at(compiled, bounds, at));
+  BigFloat err(bits);
+  mpfr_set_d(err.get(), scale, MPFR_RNDU);
+  mpfr_mul_2si(err.get(), err.get(), kRoundingRoomBits - long(bits), MPFR_RNDU);
+  for (size_t axis = 0; axis < at.size(); ++axis) {
+    std::optional<BigFloat> before;
+    while (true) {
+      if (at[axis] + 1 >= kOrderCount) return std::optional<double>();
+      std::vector<size_t> next = at;
+      next[axis] += 1;
+      KO_TRY(BigFloat w, rule_at(compiled, bounds, next));
+      BigFloat d = distance(w, v);
+      if (agreed(d, v)) {
+        mpfr_add(err.get(), err.get(), d.get(), MPFR_RNDU);
+        break;
+      }
+      if (!converging(d, before)) return std::optional<double>();
+      before = std::move(d);
+      at = std::move(next);
+      v = std::move(w);
+    }
+  }
+  return one_double_within(v, err);
+}
+
+}  // namespace
+
+double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
+                               double scale) {
+  if (!std::isfinite(shown) || !std::isfinite(scale) || std::fabs(shown) < DBL_MIN) return shown;
+  if (std::fabs(shown) < kCancelledPart * scale) return shown;
+  if (bounds.size() != 4 && bounds.size() != 6) return shown;
+  Result<ExtraBits> extra = bits_for_digits(e, names, bounds);
+  if (!extra.ok()) return shown;
+  WorkLimitGuard bounded(kNearestDoubleWork);
+  const uint64_t bits = working_bits(shown, scale);
+  MpPrecGuard prec;
+  mp_set_prec(bits);
+  CompiledAtPrecision compiled(e, names, *extra);
+  Result<std::optional<double>> decided = decided_by_orders(compiled, bounds, scale, bits);
+  if (bounded.exhausted() || !decided.ok() || !*decided) return shown;
+  // The doubles' orders agreed within 1e-12 of the parts: a double further
+  // off is no rounding of theirs, and the doubles' value stands.
+  if (std::fabs(**decided - shown) > kMostMoved * scale) return shown;
+  return **decided;
+}
+
+PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
+                             const std::vector<PyObj>& bounds) {
+  if (!shown.ok() || !shown->is(Kind::Float) || !settled.ok()) return shown;
+  Result<std::vector<PyObj>> pair = unpack(*settled, 2);
+  if (!pair.ok() || !(*pair)[0].is(Kind::Float) || !(*pair)[1].is(Kind::Float)) return shown;
+  const double value = shown->as_float();
+  if (value != (*pair)[0].as_float()) return shown;
+  return PyObj::flt(nearest_double_of_rules(e, names, bounds, value, (*pair)[1].as_float()));
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,39 @@
+// The last digits of an integral over a rectangle or a box that the product
+// rules in doubles settled: their nodes, weights, products and the
+// integrand's values each round by a unit in the last place, so that the
+// value they agree on may stand some units from the nearest double of the
+// integral where its parts are larger than it (cos(-x + 3 y + z/2) over
+// [0, 3] x [1, 3] x [-1, 1] is -0.0759 beside parts of 4, 25 units off).
+// The same rules taken again in big floats, nodes mapped from the typed ends
+// and the integrand's values rounded far below a double's, tell that
+// nearest double.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// The integral of e (in `names`, two or three of them) over the box of
+// `bounds` (lo, hi of each axis in turn) that the rules in doubles settled
+// on `shown` beside parts of `scale` (their rule of |f|), as its nearest
+// double: the product rules in big floats at rising orders until the
+// higher of two, within their difference and its own rounding, rounds to
+// one double. `shown` itself where they do not decide one within their
+// orders and work (an integrand the orders do not resolve, whose value the
+// doubles' refinement gave), where it is 0, not a normal double, or less
+// than kCancelledPart of its parts (the fold and the settling in its own
+// digits take those).
+double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
+                               double scale);
+
+// The value shown from `shown`, the value of the rules that settled on the
+// Tuple `settled` (value, scale), its last digits settled by
+// nearest_double_of_rules where the doubles' rules gave it as it stands
+// (not the big floats' near the ends of the doubles, nor a refusal).
+PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
+                             const std::vector<PyObj>& bounds);
+
+}  // namespace ko::calculus
