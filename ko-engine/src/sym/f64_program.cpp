@@ -8,6 +8,7 @@
 #include "py/value.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
+#include "sym/expr_size.h"
 
 namespace ko::sym {
 
@@ -162,5 +163,43 @@ F64Eval F64Program::power_integer(double d, const Op& op) const {
   if (rules_ == F64Rules::Args && std::isfinite(d) && std::isinf(r)) return EvalIssue::Infinite;
   return r;
 }
+
+namespace {
+
+// A function's time in half units (py/work_cost.h), its node included: fabs
+// is a node like a sum's; a cotangent calls the sine and the cosine.
+uint64_t function_half_units(FuncKind f) {
+  if (f == FuncKind::Abs) return 1;
+  return 2 * (f == FuncKind::Cot ? 2 * kF64ProgramFunctionUnits : kF64ProgramFunctionUnits);
+}
+
+// A power's time in half units, its node included: an integer power or a
+// square root is a node like a product's.
+uint64_t power_half_units(const Expr& pow) {
+  const Expr& ex = pow.exponent();
+  if (ex.is_integer() || (ex.is_rational() && ratio_equals(ex.rational(), 1, 2))) return 1;
+  return 2 * kF64ProgramPowerUnits;
+}
+
+// The time of one run of e's program in half units: half a unit a node,
+// a function or a real power by its time.
+uint64_t timed_half_units(const Expr& e) {
+  switch (e.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      uint64_t half = 1;
+      for (const Expr& t : e.args()) half = size_add(half, timed_half_units(t));
+      return half;
+    }
+    case ExprKind::Pow:
+      return size_add(power_half_units(e), size_add(timed_half_units(e.base()), timed_half_units(e.exponent())));
+    case ExprKind::Func: return size_add(function_half_units(e.func()), timed_half_units(e.arg()));
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+uint64_t sym_f64_program_units(const Expr& e) { return work_f64_program_units(sym_tree_size(e), timed_half_units(e)); }
 
 }  // namespace ko::sym

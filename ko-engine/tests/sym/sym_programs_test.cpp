@@ -22,6 +22,7 @@
 #include "sym/compile.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
+#include "sym/expr_size.h"
 #include "sym/f64_program.h"
 #include "sym/read/parse_expr.h"
 #include "sym_test_util.h"
@@ -278,6 +279,59 @@ TEST(CompiledF64, CallsLikeTheFunctionValue) {
   }
   EXPECT_FALSE(ko::sym::CompiledF64::of(ko::PyObj::flt(1.0)).has_value());
   EXPECT_FALSE(ko::sym::CompiledF64::of(ko::py_function_new([](ko::PyArgs) -> ko::PyResult { return ko::PyObj::flt(0.0); })));
+}
+
+// A compiled call is charged by what its nodes cost (py/work_cost.h): the
+// greater of its nodes as sym_tree_size counts them and its time, half a
+// unit a node and kF64ProgramFunctionUnits a library function (a cotangent
+// twice, abs a node) or kF64ProgramPowerUnits a real power (an integer
+// power or a square root a node); a step for every eight units and one for
+// the call, at every call, walked or run.
+TEST(CompiledF64, CallsAreChargedByWhatTheirNodesCost) {
+  constexpr uint64_t F = ko::kF64ProgramFunctionUnits, P = ko::kF64ProgramPowerUnits;
+  std::string nest = "x", sum = "x0";
+  std::vector<std::string> names = {"x", "x0"};
+  for (int i = 0; i < 16; ++i) nest = std::string(i % 4 == 0 ? "sin" : i % 4 == 1 ? "exp" : i % 4 == 2 ? "tanh" : "atan") + "(" + nest + ")";
+  for (int i = 1; i < 16; ++i) {
+    names.push_back("x" + std::to_string(i));
+    sum += " + " + names.back();
+  }
+  auto read = [&](const std::string& text) {
+    auto e = ko::sym::parse_expr(text, names);
+    EXPECT_TRUE(e.ok()) << text;
+    return e.ok() ? *e : ko::sym::sym_nan();
+  };
+  const Expr nested = read(nest), summed = read(sum);
+  const struct {
+    Expr e;
+    uint64_t units;
+  } cases[] = {
+      {summed, 17},                     // a sum of sixteen names: its nodes, as before
+      {nested, 16 * F + 1},  // sixteen functions of x, the same seventeen nodes: their time, rounded up
+      {read("x^3*x1^2 + 2*x*x1"), 12},  // a polynomial: its nodes, as before
+      {read("exp(-100*x^2 - 100*x1^2)"), 12},  // a function among ten nodes: its nodes, as before
+      {read("x^x1"), (2 * P + 2) / 2},
+      {read("sqrt(x)"), 3},
+      {ko::sym::sym_add2(ko::sym::sym_apply_func(ko::sym::FuncKind::Abs, ko::sym::sym_symbol("x")), read("cos(x1)")),
+       (1 + 2 + 2 * F + 1) / 2},
+      {read("cot(x)"), (2 * 2 * F + 1 + 1) / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ko::sym::sym_to_str(c.e));
+    EXPECT_EQ(ko::sym::sym_f64_program_units(c.e), c.units);
+    ko::PyResult f = ko::sym::sym_compile(c.e, names, false);
+    ASSERT_TRUE(f.ok());
+    std::vector<ko::PyObj> args(names.size(), ko::PyObj::flt(0.75));
+    for (int call = 0; call < 4; ++call) {
+      const uint64_t before = ko::work_budget().counter;
+      ASSERT_TRUE(ko::py_call(*f, ko::PyArgs(args.data(), args.size())).ok());
+      EXPECT_EQ(ko::work_budget().counter - before, 1 + c.units / 8) << "call " << call;
+    }
+  }
+  // Of the same seventeen nodes, the functions are charged three times the sum's steps.
+  EXPECT_EQ(ko::sym::sym_tree_size(nested), ko::sym::sym_tree_size(summed));
+  EXPECT_EQ(ko::work_f64_program_steps(ko::sym::sym_f64_program_units(nested)), 9u);
+  EXPECT_EQ(ko::work_f64_program_steps(ko::sym::sym_f64_program_units(summed)), 3u);
 }
 
 // The first calls walk the tree, later ones run the flattened program: a
