@@ -455,6 +455,7 @@ const char* const kTrees[] = {
     "cos(tanh(atan(tanh(tanh(cos(sin(sin(atan(sin(atan(tanh(sin(cos(exp(sin(tanh(tanh(exp(atan(x*y))))))))))))))))))))",
     "sin(cos(tanh(x*y)))*sin(tanh(x*y))*(1 - tanh(x*y)^2)*y/(1 + atan(exp(x))^2)*exp(x)",
     "sqrt(1 + (x*exp(x*y)*sin(exp(x*y)))^2 + (y*exp(x*y)*sin(exp(x*y)))^2)",
+    "1/(1.0001 + sin(log(2 + cos(1/(1.0001 + sin(log(2 + cos(x*y))))))))",
     // Nests of integer and of real powers.
     "1/(1 + 1/(1 + 1/(1 + 1/(1 + x^2)^2)^2)^2)",
     "((((x^0.7 + 1)^1.3 + 1)^0.9 + 1)^1.1 + 1)^0.6",
