@@ -494,7 +494,7 @@ void WorkCostF64Program(benchmark::State& state) {
   if (!e) return;
   const sym::F64Program program(*e, names, sym::F64Rules::Plain);
   const double xy[] = {0.7, 0.7};
-  tree_evaluated(state, [&] { return program.run(xy); }, work_f64_program_steps(sym::sym_f64_program_units(*e)));
+  tree_evaluated(state, [&] { return program.run(xy); }, sym::sym_f64_program_steps(*e));
 }
 BENCHMARK(WorkCostF64Program)->DenseRange(0, int(std::size(kTrees)) - 1);
 
@@ -520,7 +520,7 @@ void WorkCostF64ProgramNode(benchmark::State& state) {
     benchmark::DoNotOptimize(program.run(xy));
   }
   state.SetLabel(text);
-  report(state, work_f64_program_steps(sym::sym_f64_program_units(*e)));
+  report(state, sym::sym_f64_program_steps(*e));
 }
 BENCHMARK(WorkCostF64ProgramNode)->DenseRange(0, int(std::size(kProgramNodes)) - 1);
 

@@ -200,6 +200,6 @@ uint64_t timed_half_units(const Expr& e) {
 
 }  // namespace
 
-uint64_t sym_f64_program_units(const Expr& e) { return work_f64_program_units(sym_tree_size(e), timed_half_units(e)); }
+uint64_t sym_f64_program_steps(const Expr& e) { return work_f64_program_steps(sym_tree_size(e), timed_half_units(e)); }
 
 }  // namespace ko::sym

@@ -66,10 +66,9 @@ class F64Program {
   uint64_t steps_per_run_;
 };
 
-// The work units of one run of e's program (py/work_cost.h,
-// work_f64_program_units): the greater of its nodes as sym_tree_size counts
-// them and its time, where each library function or real power is weighed
-// by its own.
-uint64_t sym_f64_program_units(const Expr& e);
+// The work steps of one call of e's program (py/work_cost.h,
+// work_f64_program_steps): by its nodes as sym_tree_size counts them, or by
+// its time where its library functions and real powers make that more.
+uint64_t sym_f64_program_steps(const Expr& e);
 
 }  // namespace ko::sym

@@ -282,56 +282,63 @@ TEST(CompiledF64, CallsLikeTheFunctionValue) {
 }
 
 // A compiled call is charged by what its nodes cost (py/work_cost.h): the
-// greater of its nodes as sym_tree_size counts them and its time, half a
-// unit a node and kF64ProgramFunctionUnits a library function (a cotangent
-// twice, abs a node) or kF64ProgramPowerUnits a real power (an integer
-// power or a square root a node); a step for every eight units and one for
-// the call, at every call, walked or run.
+// greater of a step for every eight nodes (as sym_tree_size counts them)
+// and one for the call, and a step for every sixteen half units of its
+// time, half a unit a node and kF64ProgramFunctionUnits a library function
+// (a cotangent twice, abs a node) or kF64ProgramPowerUnits a real power (an
+// integer power or a square root a node); at every call, walked or run.
 TEST(CompiledF64, CallsAreChargedByWhatTheirNodesCost) {
-  constexpr uint64_t F = ko::kF64ProgramFunctionUnits, P = ko::kF64ProgramPowerUnits;
-  std::string nest = "x", sum = "x0";
+  static_assert(ko::kF64ProgramFunctionUnits == 4 && ko::kF64ProgramPowerUnits == 4);
   std::vector<std::string> names = {"x", "x0"};
-  for (int i = 0; i < 16; ++i) nest = std::string(i % 4 == 0 ? "sin" : i % 4 == 1 ? "exp" : i % 4 == 2 ? "tanh" : "atan") + "(" + nest + ")";
+  std::string sum = "x0";
   for (int i = 1; i < 16; ++i) {
     names.push_back("x" + std::to_string(i));
     sum += " + " + names.back();
   }
-  auto read = [&](const std::string& text) {
-    auto e = ko::sym::parse_expr(text, names);
-    EXPECT_TRUE(e.ok()) << text;
-    return e.ok() ? *e : ko::sym::sym_nan();
+  // f(f(...f(x)...)) of `depth` calls; f(x1, inner) for a power.
+  auto nest = [](const std::string& f, int depth) {
+    std::string text = "x";
+    for (int i = 0; i < depth; ++i) text = f == "^" ? "x1^(" + text + ")" : f + "(" + text + ")";
+    return text;
   };
-  const Expr nested = read(nest), summed = read(sum);
+  std::string mixed = "x";
+  for (int i = 0; i < 16; ++i) mixed = std::string(i % 4 == 0 ? "sin" : i % 4 == 1 ? "exp" : i % 4 == 2 ? "tanh" : "atan") + "(" + mixed + ")";
   const struct {
-    Expr e;
-    uint64_t units;
+    std::string text;
+    uint64_t nodes, steps;
   } cases[] = {
-      {summed, 17},                     // a sum of sixteen names: its nodes, as before
-      {nested, 16 * F + 1},  // sixteen functions of x, the same seventeen nodes: their time, rounded up
-      {read("x^3*x1^2 + 2*x*x1"), 12},  // a polynomial: its nodes, as before
-      {read("exp(-100*x^2 - 100*x1^2)"), 12},  // a function among ten nodes: its nodes, as before
-      {read("x^x1"), (2 * P + 2) / 2},
-      {read("sqrt(x)"), 3},
-      {ko::sym::sym_add2(ko::sym::sym_apply_func(ko::sym::FuncKind::Abs, ko::sym::sym_symbol("x")), read("cos(x1)")),
-       (1 + 2 + 2 * F + 1) / 2},
-      {read("cot(x)"), (2 * 2 * F + 1 + 1) / 2},
+      {sum, 17, 3},                         // sixteen names: by its nodes, as before
+      {mixed, 17, (16 * 8 + 1) / 16},       // sixteen functions, the same nodes: by their time
+      {nest("sin", 8), 9, (8 * 8 + 1) / 16},
+      {nest("cot", 8), 9, (8 * 16 + 1) / 16},  // a sine and a cosine each
+      {nest("^", 8), 17, (8 * 8 + 9) / 16},     // real powers
+      {nest("sqrt", 8), 17, 3},                 // square roots are nodes
+      {"x^3*x1^2 + 2*x*x1", 12, 2},             // a polynomial: by its nodes, as before
+      {"exp(-100*x^2 - 100*x1^2)", 12, 2},      // a function among more nodes: as before
+      {"sin(3*x)*cos(x)", 7, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(ko::sym::sym_to_str(c.e));
-    EXPECT_EQ(ko::sym::sym_f64_program_units(c.e), c.units);
-    ko::PyResult f = ko::sym::sym_compile(c.e, names, false);
+    SCOPED_TRACE(c.text);
+    auto e = ko::sym::parse_expr(c.text, names);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(ko::sym::sym_tree_size(*e), c.nodes);
+    EXPECT_EQ(ko::sym::sym_f64_program_steps(*e), c.steps);
+    ko::PyResult f = ko::sym::sym_compile(*e, names, false);
     ASSERT_TRUE(f.ok());
     std::vector<ko::PyObj> args(names.size(), ko::PyObj::flt(0.75));
     for (int call = 0; call < 4; ++call) {
       const uint64_t before = ko::work_budget().counter;
       ASSERT_TRUE(ko::py_call(*f, ko::PyArgs(args.data(), args.size())).ok());
-      EXPECT_EQ(ko::work_budget().counter - before, 1 + c.units / 8) << "call " << call;
+      EXPECT_EQ(ko::work_budget().counter - before, c.steps) << "call " << call;
     }
   }
-  // Of the same seventeen nodes, the functions are charged three times the sum's steps.
-  EXPECT_EQ(ko::sym::sym_tree_size(nested), ko::sym::sym_tree_size(summed));
-  EXPECT_EQ(ko::work_f64_program_steps(ko::sym::sym_f64_program_units(nested)), 9u);
-  EXPECT_EQ(ko::work_f64_program_steps(ko::sym::sym_f64_program_units(summed)), 3u);
+  // abs is a node, not a library call: |x0| + ... + |x7| is charged as a
+  // sum of seventeen nodes.
+  Expr abs_sum = ko::sym::sym_integer(0);
+  for (int i = 0; i < 8; ++i)
+    abs_sum = ko::sym::sym_add2(abs_sum, ko::sym::sym_apply_func(ko::sym::FuncKind::Abs, ko::sym::sym_symbol(names[1 + i])));
+  EXPECT_EQ(ko::sym::sym_tree_size(abs_sum), 17u);
+  EXPECT_EQ(ko::sym::sym_f64_program_steps(abs_sum), 3u);
 }
 
 // The first calls walk the tree, later ones run the flattened program: a
