@@ -20,6 +20,7 @@
 #include "py/work_cost.h"
 #include "sym/ball_jets.h"
 #include "sym/compile.h"
+#include "sym/diff.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
@@ -339,6 +340,49 @@ TEST(CompiledF64, CallsAreChargedByWhatTheirNodesCost) {
     abs_sum = ko::sym::sym_add2(abs_sum, ko::sym::sym_apply_func(ko::sym::FuncKind::Abs, ko::sym::sym_symbol(names[1 + i])));
   EXPECT_EQ(ko::sym::sym_tree_size(abs_sum), 17u);
   EXPECT_EQ(ko::sym::sym_f64_program_steps(abs_sum), 3u);
+}
+
+// A derivative of a nest shares the nest inside every chain-rule factor:
+// the program computes each shared node once and takes its value again,
+// giving bit for bit what the walk gives, a nest's failure at the same place,
+// and is charged by its distinct nodes, far below the tree's count.
+TEST(F64ProgramShared, SharedNodesAreComputedOnceWithTheWalksValues) {
+  const std::vector<std::string> names = {"x", "y"};
+  const char* nests[] = {
+      "cos(cos(atan(atan(sin(cos(exp(sin(exp(sin(x*y))))))))))",
+      "tanh(exp(tanh(sin(sin(exp(cos(exp(x*y))))))))",
+      "log(2 + sin(log(2 + cos(x*y))))",
+      "sqrt(1 - x^2 - y^2) + sqrt(1 - x^2 - y^2)^3",  // not real outside the unit disc
+  };
+  for (const char* text : nests) {
+    SCOPED_TRACE(text);
+    auto f = ko::sym::parse_expr(text, names);
+    ASSERT_TRUE(f.ok());
+    auto fx = ko::sym::sym_diff(*f, "x");
+    auto fy = ko::sym::sym_diff(*f, "y");
+    ASSERT_TRUE(fx.ok() && fy.ok());
+    const Expr e = ko::sym::sym_add2(*fx, *fy);
+    const F64Program program(e, names, ko::sym::F64Rules::Plain);
+    for (const double x : {0.3, -1.7, 0.9}) {
+      for (const double y : {0.25, 2.0, -0.6}) {
+        auto lookup = [&](std::string_view n) -> std::optional<double> {
+          if (n == "x") return x;
+          if (n == "y") return y;
+          return std::nullopt;
+        };
+        const double xy[] = {x, y};
+        EXPECT_EQ(outcome(program.run(xy)), outcome(ko::sym::sym_eval_f64(e, lookup))) << x << ", " << y;
+      }
+    }
+  }
+  auto f = ko::sym::parse_expr(nests[0], names);
+  ASSERT_TRUE(f.ok());
+  auto fx = ko::sym::sym_diff(*f, "x");
+  ASSERT_TRUE(fx.ok());
+  // Ten nested functions and their ten derivatives: about twice the nest's
+  // time, where the tree, each factor holding the nest inside it, holds
+  // some 65 functions.
+  EXPECT_LE(ko::sym::sym_f64_program_steps(*fx), 2 * ko::sym::sym_f64_program_steps(*f) + 1);
 }
 
 // The first calls walk the tree, later ones run the flattened program: a
