@@ -838,6 +838,19 @@ TEST(SeriesGroupChecks, FourierCoefficientsOverALongHalfPeriod) {
        1e-8},
       {"tanh(x-300)", 1e4, 3, -0.03, -0.059203729846908255, 0.41598716554527726, "b_k", NAN, 1e-8},
       {"atan((x-300)/5)", 800, 3, -0.5865847346177662, 0.12014180078826615, 0.0415002914171686, "a0", NAN, 1e-8},
+      // Steps whose slope 1 - tanh^2 is 0 in doubles at every sample (the
+      // samples 781 apart at L = 1e5), found as a step of f between two
+      // samples; two opposite steps on either side of one sample (f is -2
+      // on [-225, 450], 0 outside), a plateau edge each. Older builds
+      // refused these three as not converged. Steps the samples 23 and 8
+      // apart see by their slope as well (two of tanh, a logistic) keep
+      // their values.
+      {"tanh(x-1500)", 1e5, 7, -0.015, -0.02945888984830225, 0.17698805802376946, "b_k", NAN, 1e-8},
+      {"tanh(x-9000)", 3e4, 1, -0.3, -0.5150362124778353, 1.010815484195534, "b_k", NAN, 1e-8},
+      {"tanh(x-450)-tanh(x+225)", 1e5, 50, -0.00675, -0.012675915753657684, -0.0022636313428416317, "b_k", NAN,
+       1e-8},
+      {"tanh(x-1500)-tanh(x+750)", 3e3, 1, -0.75, -1.086777440344204, -0.45015795507168654, "b_k", NAN, 1e-8},
+      {"1/(1+exp(-(x-450)))", 1e3, 1, 0.275, -0.31438585924823925, 0.3681037145467715, "b_k", NAN, 1e-8},
   };
   const ProcedureEntry* row = find_procedure_entry("fourier_coefficients");
   for (const Case& c : cases) {

@@ -450,6 +450,15 @@ const char* const kTrees[] = {
     "x^7 - 3*x^5*y + y^4*x^2 - 2*x*y + 17",
     "0.3*x^3 + 0.7*x^2 - 1.1*x + 0.9",
     "exp(-x^2/2)*sin(3*x) + atan(x)/(1 + x^2)",
+    // Mostly library functions: deep nests and a chain rule's product of them.
+    "cos(cos(atan(cos(exp(cos(cos(exp(tanh(cos(exp(cos(tanh(exp(tanh(sin(sin(exp(cos(exp(x*y))))))))))))))))))))",
+    "cos(tanh(atan(tanh(tanh(cos(sin(sin(atan(sin(atan(tanh(sin(cos(exp(sin(tanh(tanh(exp(atan(x*y))))))))))))))))))))",
+    "sin(cos(tanh(x*y)))*sin(tanh(x*y))*(1 - tanh(x*y)^2)*y/(1 + atan(exp(x))^2)*exp(x)",
+    "sqrt(1 + (x*exp(x*y)*sin(exp(x*y)))^2 + (y*exp(x*y)*sin(exp(x*y)))^2)",
+    "1/(1.0001 + sin(log(2 + cos(1/(1.0001 + sin(log(2 + cos(x*y))))))))",
+    // Nests of integer and of real powers.
+    "1/(1 + 1/(1 + 1/(1 + 1/(1 + x^2)^2)^2)^2)",
+    "((((x^0.7 + 1)^1.3 + 1)^0.9 + 1)^1.1 + 1)^0.6",
 };
 
 template <class Eval>
@@ -485,9 +494,35 @@ void WorkCostF64Program(benchmark::State& state) {
   if (!e) return;
   const sym::F64Program program(*e, names, sym::F64Rules::Plain);
   const double xy[] = {0.7, 0.7};
-  tree_evaluated(state, [&] { return program.run(xy); }, work_f64_program_steps(sym::sym_tree_size(*e)));
+  tree_evaluated(state, [&] { return program.run(xy); }, sym::sym_f64_program_steps(*e));
 }
 BENCHMARK(WorkCostF64Program)->DenseRange(0, int(std::size(kTrees)) - 1);
+
+// One node of each kind a compiled program runs, alone on an argument that
+// moves over [0.5, 2.5) from call to call (the library functions' time
+// depends on where they are evaluated), against the steps a call is charged;
+// "x" is the call alone.
+const char* const kProgramNodes[] = {"x", "x + y", "x*y", "x^2", "x^-3", "sqrt(x)", "x^y", "sin(x)", "cos(x)",
+                                     "tan(x)", "exp(x)", "log(x)", "atan(x)", "tanh(x)", "asin(x/3)", "cosh(x)"};
+
+void WorkCostF64ProgramNode(benchmark::State& state) {
+  const std::vector<std::string> names = {"x", "y"};
+  const char* text = kProgramNodes[state.range(0)];
+  Result<sym::Expr> e = sym::parse_expr(text, names);
+  if (!e.ok()) {
+    state.SkipWithError("the node does not read");
+    return;
+  }
+  const sym::F64Program program(*e, names, sym::F64Rules::Plain);
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const double xy[] = {0.5 + double(i++ % 1024) * (2.0 / 1024), 1.3};
+    benchmark::DoNotOptimize(program.run(xy));
+  }
+  state.SetLabel(text);
+  report(state, sym::sym_f64_program_steps(*e));
+}
+BENCHMARK(WorkCostF64ProgramNode)->DenseRange(0, int(std::size(kProgramNodes)) - 1);
 
 // A compiled sine or cosine of arguments of growing width (the C library
 // reduces those past 1e8 or so by a long product), each against the steps

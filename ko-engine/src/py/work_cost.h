@@ -541,9 +541,30 @@ constexpr uint64_t kF64WideTrigSteps = 3;
 // five, and at least one.
 constexpr uint64_t work_f64_eval_steps(uint64_t units) { return units < 5 ? 1 : units / 5; }
 
-// One call of a compiled function of `nodes` nodes, flattened into a program
-// that runs two to three times faster than the walk: a step for every eight
-// nodes, and one for the call.
-constexpr uint64_t work_f64_program_steps(uint64_t nodes) { return 1 + nodes / 8; }
+// One call of a compiled function flattened into a program, in units of
+// about 4 ns: the program runs a leaf, a sum's or a product's node in about
+// 2 ns, two to three times faster than the walk, and is charged a unit for
+// each (as sym_tree_size counts them); but it calls the C library for a
+// function or a real power as the walk does, some 16 to 20 ns each in a
+// nest, where each waits for the one inside (7 to 13 ns alone on an
+// argument in [0.5, 2.5), tanh the slowest; a real power 14). A call is
+// charged the greater of a step for every eight nodes and one for the call,
+// and a step for every eight units of its time, half a unit a node and
+// these units a function or a real power (the call within them): a program
+// mostly of functions is charged by their time, and one mostly of sums and
+// products (an integer power, x^2 about 12 ns, and a square root, 4 ns,
+// among them) or of a few functions among more nodes keeps its charge.
+// Nests of twenty functions run at 33 to 40 ns a step, formulas of a few
+// functions at 29 to 44, sums and polynomials at 14 to 24, and nests of
+// five real powers, reciprocals or functions among sums, charged by their
+// nodes as before, at 45 to 50
+// (`ko-engine-bench --benchmark_filter=WorkCostF64Program`). A wide
+// trigonometric argument charges its reduction besides, as the walk's.
+constexpr uint64_t kF64ProgramFunctionUnits = 4;  // abs is a node, a cotangent (sine and cosine) twice this
+constexpr uint64_t kF64ProgramPowerUnits = 4;     // a real power, not a square root
+constexpr uint64_t work_f64_program_steps(uint64_t nodes, uint64_t timed_half_units) {
+  const uint64_t by_nodes = 1 + nodes / 8, by_time = timed_half_units / 16;
+  return by_nodes > by_time ? by_nodes : by_time;
+}
 
 }  // namespace ko

@@ -10,7 +10,6 @@
 #include "py/work_cost.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
-#include "sym/expr_size.h"
 #include "sym/f64_program.h"
 
 namespace ko::sym {
@@ -167,7 +166,7 @@ PyResult sym_compile(const Expr& e, std::vector<std::string> names, bool use_mp)
     if (std::find(names.begin(), names.end(), s) == names.end()) return PyErr::value("unexpected variable " + s);
   if (auto bad = sym_undefined_name(e)) return PyErr::value(std::string("cannot evaluate ") + *bad);
   auto state = std::make_shared<const CompiledExprState>(
-      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, work_f64_program_steps(sym_tree_size(e)), {}, {}});
+      CompiledExprState{std::move(names), e, mp_get_prec(), use_mp, sym_f64_program_steps(e), {}, {}});
   register_compiled(state);
   return py_function_new(CompiledCall{std::move(state)});
 }

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "py/value.h"
 #include "py/work_budget.h"
 #include "py/work_cost.h"
+#include "sym/expr_size.h"
 
 namespace ko::sym {
 
@@ -21,9 +24,31 @@ constexpr size_t kInlineStack = 64;
 
 }  // namespace
 
+namespace {
+
+bool is_leaf(const Expr& e) { return !(e.is_add() || e.is_mul() || e.is_pow() || e.is_func()); }
+
+// Counts how often the tree reaches each inner node, descending into a
+// node only the first time, so that a tree of shared nodes is walked once.
+void count_reached(const Expr& e, std::unordered_map<const void*, uint32_t>& reached) {
+  if (is_leaf(e) || reached[e.id()]++ > 0) return;
+  if (e.is_add() || e.is_mul()) {
+    for (const Expr& t : e.args()) count_reached(t, reached);
+  } else if (e.is_pow()) {
+    count_reached(e.base(), reached);
+    count_reached(e.exponent(), reached);
+  } else {
+    count_reached(e.arg(), reached);
+  }
+}
+
+}  // namespace
+
 F64Program::F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules)
     : rules_(rules), steps_per_run_(work_f64_eval_steps(sym_f64_eval_units(e))) {
-  emit(e, names, 0);
+  Shared shared;
+  count_reached(e, shared.reached);
+  emit(e, names, 0, shared);
 }
 
 F64Eval F64Program::run_counted(std::span<const double> args) const {
@@ -31,9 +56,28 @@ F64Eval F64Program::run_counted(std::span<const double> args) const {
   return run(args);
 }
 
-// Appends the operations of e, whose value lands at stack height `depth`.
-void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t depth) {
+// Appends the operations of e, whose value lands at stack height `depth`; a
+// shared node's are followed by keeping its value in a slot, and at its
+// later places replaced by taking it from there.
+void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t depth, Shared& shared) {
   stack_size_ = std::max(stack_size_, depth + 1);
+  const bool kept = !is_leaf(e) && shared.reached[e.id()] > 1;
+  if (kept) {
+    if (auto it = shared.slot.find(e.id()); it != shared.slot.end()) {
+      ops_.push_back({.code = Code::Load, .count = it->second});
+      return;
+    }
+  }
+  emit_node(e, names, depth, shared);
+  if (kept) {
+    const auto slot = static_cast<uint32_t>(slots_++);
+    shared.slot.emplace(e.id(), slot);
+    ops_.push_back({.code = Code::Store, .count = slot});
+  }
+}
+
+// The operations of e's own node and its operands.
+void F64Program::emit_node(const Expr& e, std::span<const std::string> names, size_t depth, Shared& shared) {
   switch (e.kind()) {
     case ExprKind::Rational: ops_.push_back({.code = Code::Const, .value = rational_to_double(e.rational())}); return;
     case ExprKind::Pi: ops_.push_back({.code = Code::Const, .value = kPi}); return;
@@ -52,13 +96,13 @@ void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t 
       std::span<const Expr> terms = e.args();
       const std::optional<F64Fraction> fraction = f64_fraction(e);
       if (fraction) terms = terms.subspan(1);
-      for (size_t i = 0; i < terms.size(); ++i) emit(terms[i], names, depth + i);
+      for (size_t i = 0; i < terms.size(); ++i) emit(terms[i], names, depth + i, shared);
       ops_.push_back({.code = e.is_add() ? Code::Add : Code::Mul, .count = static_cast<uint32_t>(terms.size())});
       if (fraction) ops_.push_back({.code = Code::Fraction, .value = fraction->num, .den = fraction->den});
       return;
     }
     case ExprKind::Pow: {
-      emit(e.base(), names, depth);
+      emit(e.base(), names, depth, shared);
       const Expr& ex = e.exponent();
       if (ex.is_integer()) {
         const mpz_class& n = ex.rational().get_num();
@@ -71,12 +115,12 @@ void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t 
         ops_.push_back({.code = Code::Sqrt});
         return;
       }
-      emit(ex, names, depth + 1);
+      emit(ex, names, depth + 1, shared);
       ops_.push_back({.code = Code::Pow});
       return;
     }
     case ExprKind::Func:
-      emit(e.arg(), names, depth);
+      emit(e.arg(), names, depth, shared);
       ops_.push_back({.code = Code::Func, .func = e.func()});
       return;
     case ExprKind::Zoo:
@@ -92,6 +136,13 @@ F64Eval F64Program::run(std::span<const double> args) const {
   if (stack_size_ > kInlineStack) {
     heap_stack.resize(stack_size_);
     stack = heap_stack.data();
+  }
+  double inline_slots[kInlineStack];
+  std::vector<double> heap_slots;
+  double* slots = inline_slots;
+  if (slots_ > kInlineStack) {
+    heap_slots.resize(slots_);
+    slots = heap_slots.data();
   }
   size_t top = 0;
   for (const Op& op : ops_) {
@@ -143,6 +194,8 @@ F64Eval F64Program::run(std::span<const double> args) const {
         stack[top - 1] = r.value();
         break;
       }
+      case Code::Store: slots[op.count] = stack[top - 1]; break;
+      case Code::Load: stack[top++] = slots[op.count]; break;
     }
   }
   return stack[0];
@@ -161,6 +214,70 @@ F64Eval F64Program::power_integer(double d, const Op& op) const {
   }
   if (rules_ == F64Rules::Args && std::isfinite(d) && std::isinf(r)) return EvalIssue::Infinite;
   return r;
+}
+
+namespace {
+
+// A function's time in half units (py/work_cost.h), its node included: fabs
+// is a node like a sum's; a cotangent calls the sine and the cosine.
+uint64_t function_half_units(FuncKind f) {
+  if (f == FuncKind::Abs) return 1;
+  return 2 * (f == FuncKind::Cot ? 2 * kF64ProgramFunctionUnits : kF64ProgramFunctionUnits);
+}
+
+// A power's time in half units, its node included: an integer power or a
+// square root is a node like a product's.
+uint64_t power_half_units(const Expr& pow) {
+  const Expr& ex = pow.exponent();
+  if (ex.is_integer() || (ex.is_rational() && ratio_equals(ex.rational(), 1, 2))) return 1;
+  return 2 * kF64ProgramPowerUnits;
+}
+
+// The nodes and the time in half units of one run of e's program: half a
+// unit a node, a function or a real power by its time; a shared node
+// (F64Program) counted where it is first reached, and as one node at the
+// places where its kept value is taken again.
+struct ProgramCost {
+  uint64_t nodes = 0, half_units = 0;
+};
+void add_program_cost(const Expr& e, const std::unordered_map<const void*, uint32_t>& reached,
+                      std::unordered_set<const void*>& done, ProgramCost& cost) {
+  cost.nodes = size_add(cost.nodes, 1);
+  if (is_leaf(e)) {
+    cost.half_units = size_add(cost.half_units, 1);
+    return;
+  }
+  if (reached.at(e.id()) > 1 && !done.insert(e.id()).second) {
+    cost.half_units = size_add(cost.half_units, 1);
+    return;
+  }
+  switch (e.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+      cost.half_units = size_add(cost.half_units, 1);
+      for (const Expr& t : e.args()) add_program_cost(t, reached, done, cost);
+      return;
+    case ExprKind::Pow:
+      cost.half_units = size_add(cost.half_units, power_half_units(e));
+      add_program_cost(e.base(), reached, done, cost);
+      add_program_cost(e.exponent(), reached, done, cost);
+      return;
+    default:
+      cost.half_units = size_add(cost.half_units, function_half_units(e.func()));
+      add_program_cost(e.arg(), reached, done, cost);
+      return;
+  }
+}
+
+}  // namespace
+
+uint64_t sym_f64_program_steps(const Expr& e) {
+  std::unordered_map<const void*, uint32_t> reached;
+  count_reached(e, reached);
+  std::unordered_set<const void*> done;
+  ProgramCost cost;
+  add_program_cost(e, reached, done, cost);
+  return work_f64_program_steps(cost.nodes, cost.half_units);
 }
 
 }  // namespace ko::sym

@@ -656,6 +656,46 @@ TEST(HandwrittenMass, TopsWithTheirWidths) {
   EXPECT_EQ(ko::mp_get_prec(), 53u);
 }
 
+// Every step of e between two neighbouring samples, where it crosses the
+// level midway between theirs (atan(x - 300) at 300 - 0.032, its samples
+// -1.556 and 1.491), with the distance at which it has gone half the way on to
+// the level beside, to within a factor of two: tanh's atanh(1/2) = 0.549,
+// whose slope 1 - tanh^2 is 0 at every sample 781 apart; the two edges of a
+// plateau one sample landed on; the logistic's ln 3; atan's 1 (its samples
+// far from the step level off to within kLevelPart). None for a bump one
+// sample landed on (1/(1 + (x - 312.5)^2), 312.5 a sample), a pole (the
+// crossing a jump), a growth steepening toward an end, a wave, a parabola.
+TEST(HandwrittenMass, StepsWithTheirWidths) {
+  struct Case {
+    const char* f;
+    double a, b;
+    std::vector<std::pair<double, double>> steps;  // x and width
+  } cases[] = {
+      {"tanh(x-1500)", -1e5, 1e5, {{1500, 0.5493}}},
+      {"tanh(x-450)-tanh(x+225)", -1e5, 1e5, {{-225, 0.5493}, {450, 0.5493}}},
+      {"1/(1+exp(-(x-2500)))", -1e5, 1e5, {{2500, 1.0986}}},
+      {"atan(x-300)", -1e4, 1e4, {{300, 1}}},
+      {"1/(1+(x-312.5)^2)", -1e4, 1e4, {}},
+      {"1/(x-300.3)", -1e4, 1e4, {}},
+      {"exp(x/1000)", -1e4, 1e4, {}},
+      {"sin(50*x)", 0, 10, {}},
+      {"x^2", -3, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    ko::Result<std::vector<ko::hw::MassTop>> got = ko::hw::steps_with_widths(expr_of(c.f), "x", c.a, c.b);
+    ASSERT_TRUE(got.ok()) << got.err().msg;
+    EXPECT_EQ(got->size(), c.steps.size());
+    for (const auto& [x, width] : c.steps) {
+      auto at = std::find_if(got->begin(), got->end(), [&](const ko::hw::MassTop& t) { return std::fabs(t.x - x) < width / 16; });
+      ASSERT_NE(at, got->end()) << x;
+      EXPECT_GE(at->width, width / 2) << x;
+      EXPECT_LE(at->width, width * 2) << x;
+    }
+  }
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
 // From a on the samples stand at a + S 2^(j/4): a peak far from a is found
 // (500 from 0, 0 from -1000, where the samples near a are 2^-(1.4e6)), the
 // largest value is its level, and the integrand has faded by a sample past

@@ -20,8 +20,10 @@
 #include "py/work_cost.h"
 #include "sym/ball_jets.h"
 #include "sym/compile.h"
+#include "sym/diff.h"
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
+#include "sym/expr_size.h"
 #include "sym/f64_program.h"
 #include "sym/read/parse_expr.h"
 #include "sym_test_util.h"
@@ -278,6 +280,109 @@ TEST(CompiledF64, CallsLikeTheFunctionValue) {
   }
   EXPECT_FALSE(ko::sym::CompiledF64::of(ko::PyObj::flt(1.0)).has_value());
   EXPECT_FALSE(ko::sym::CompiledF64::of(ko::py_function_new([](ko::PyArgs) -> ko::PyResult { return ko::PyObj::flt(0.0); })));
+}
+
+// A compiled call is charged by what its nodes cost (py/work_cost.h): the
+// greater of a step for every eight nodes (as sym_tree_size counts them)
+// and one for the call, and a step for every sixteen half units of its
+// time, half a unit a node and kF64ProgramFunctionUnits a library function
+// (a cotangent twice, abs a node) or kF64ProgramPowerUnits a real power (an
+// integer power or a square root a node); at every call, walked or run.
+TEST(CompiledF64, CallsAreChargedByWhatTheirNodesCost) {
+  static_assert(ko::kF64ProgramFunctionUnits == 4 && ko::kF64ProgramPowerUnits == 4);
+  std::vector<std::string> names = {"x", "x0"};
+  std::string sum = "x0";
+  for (int i = 1; i < 16; ++i) {
+    names.push_back("x" + std::to_string(i));
+    sum += " + " + names.back();
+  }
+  // f(f(...f(x)...)) of `depth` calls; f(x1, inner) for a power.
+  auto nest = [](const std::string& f, int depth) {
+    std::string text = "x";
+    for (int i = 0; i < depth; ++i) text = f == "^" ? "x1^(" + text + ")" : f + "(" + text + ")";
+    return text;
+  };
+  std::string mixed = "x";
+  for (int i = 0; i < 16; ++i) mixed = std::string(i % 4 == 0 ? "sin" : i % 4 == 1 ? "exp" : i % 4 == 2 ? "tanh" : "atan") + "(" + mixed + ")";
+  const struct {
+    std::string text;
+    uint64_t nodes, steps;
+  } cases[] = {
+      {sum, 17, 3},                         // sixteen names: by its nodes, as before
+      {mixed, 17, (16 * 8 + 1) / 16},       // sixteen functions, the same nodes: by their time
+      {nest("sin", 8), 9, (8 * 8 + 1) / 16},
+      {nest("cot", 8), 9, (8 * 16 + 1) / 16},  // a sine and a cosine each
+      {nest("^", 8), 17, (8 * 8 + 9) / 16},     // real powers
+      {nest("sqrt", 8), 17, 3},                 // square roots are nodes
+      {"x^3*x1^2 + 2*x*x1", 12, 2},             // a polynomial: by its nodes, as before
+      {"exp(-100*x^2 - 100*x1^2)", 12, 2},      // a function among more nodes: as before
+      {"sin(3*x)*cos(x)", 7, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto e = ko::sym::parse_expr(c.text, names);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(ko::sym::sym_tree_size(*e), c.nodes);
+    EXPECT_EQ(ko::sym::sym_f64_program_steps(*e), c.steps);
+    ko::PyResult f = ko::sym::sym_compile(*e, names, false);
+    ASSERT_TRUE(f.ok());
+    std::vector<ko::PyObj> args(names.size(), ko::PyObj::flt(0.75));
+    for (int call = 0; call < 4; ++call) {
+      const uint64_t before = ko::work_budget().counter;
+      ASSERT_TRUE(ko::py_call(*f, ko::PyArgs(args.data(), args.size())).ok());
+      EXPECT_EQ(ko::work_budget().counter - before, c.steps) << "call " << call;
+    }
+  }
+  // abs is a node, not a library call: |x0| + ... + |x7| is charged as a
+  // sum of seventeen nodes.
+  Expr abs_sum = ko::sym::sym_integer(0);
+  for (int i = 0; i < 8; ++i)
+    abs_sum = ko::sym::sym_add2(abs_sum, ko::sym::sym_apply_func(ko::sym::FuncKind::Abs, ko::sym::sym_symbol(names[1 + i])));
+  EXPECT_EQ(ko::sym::sym_tree_size(abs_sum), 17u);
+  EXPECT_EQ(ko::sym::sym_f64_program_steps(abs_sum), 3u);
+}
+
+// A derivative of a nest shares the nest inside every chain-rule factor:
+// the program computes each shared node once and takes its value again,
+// giving bit for bit what the walk gives, a nest's failure at the same place,
+// and is charged by its distinct nodes, far below the tree's count.
+TEST(F64ProgramShared, SharedNodesAreComputedOnceWithTheWalksValues) {
+  const std::vector<std::string> names = {"x", "y"};
+  const char* nests[] = {
+      "cos(cos(atan(atan(sin(cos(exp(sin(exp(sin(x*y))))))))))",
+      "tanh(exp(tanh(sin(sin(exp(cos(exp(x*y))))))))",
+      "log(2 + sin(log(2 + cos(x*y))))",
+      "sqrt(1 - x^2 - y^2) + sqrt(1 - x^2 - y^2)^3",  // not real outside the unit disc
+  };
+  for (const char* text : nests) {
+    SCOPED_TRACE(text);
+    auto f = ko::sym::parse_expr(text, names);
+    ASSERT_TRUE(f.ok());
+    auto fx = ko::sym::sym_diff(*f, "x");
+    auto fy = ko::sym::sym_diff(*f, "y");
+    ASSERT_TRUE(fx.ok() && fy.ok());
+    const Expr e = ko::sym::sym_add2(*fx, *fy);
+    const F64Program program(e, names, ko::sym::F64Rules::Plain);
+    for (const double x : {0.3, -1.7, 0.9}) {
+      for (const double y : {0.25, 2.0, -0.6}) {
+        auto lookup = [&](std::string_view n) -> std::optional<double> {
+          if (n == "x") return x;
+          if (n == "y") return y;
+          return std::nullopt;
+        };
+        const double xy[] = {x, y};
+        EXPECT_EQ(outcome(program.run(xy)), outcome(ko::sym::sym_eval_f64(e, lookup))) << x << ", " << y;
+      }
+    }
+  }
+  auto f = ko::sym::parse_expr(nests[0], names);
+  ASSERT_TRUE(f.ok());
+  auto fx = ko::sym::sym_diff(*f, "x");
+  ASSERT_TRUE(fx.ok());
+  // Ten nested functions and their ten derivatives: about twice the nest's
+  // time, where the tree, each factor holding the nest inside it, holds
+  // some 65 functions.
+  EXPECT_LE(ko::sym::sym_f64_program_steps(*fx), 2 * ko::sym::sym_f64_program_steps(*f) + 1);
 }
 
 // The first calls walk the tree, later ones run the flattened program: a

@@ -542,7 +542,7 @@ class SquareRules {
 // The work the composite levels may spend before the integral is taken for
 // one that does not settle: about half a second, so that a request with its
 // check stays within about a second, and well inside the engine's ceiling.
-constexpr uint64_t kSubdivisionWork = 12'000'000;
+constexpr uint64_t kSubdivisionWork = 13'000'000;
 
 // The part of the work left that the orders past a first agreement may
 // take to close its last digits: the roads after a settling that leaves

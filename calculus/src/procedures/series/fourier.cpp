@@ -367,31 +367,40 @@ constexpr double kFeatureFromMiddleWidths = 2;
 constexpr double kNarrowFeaturePart = 1.0 / 16;
 
 // f's narrow features on [-L, L] from L = kSqueezedHalfPeriod on: the tops
-// of |f| (its parts searched apart) and of |f'| (searched whole) narrower
-// than kNarrowFeaturePart of L and away from the middle, one of those
-// within a width of each other. An f or f' whose tops are not found has
-// none.
+// of |f| (its parts searched apart) and of |f'| (searched whole), and the
+// steps of f between neighbouring samples that no such top marks (the
+// slope of tanh(x - 1500), 1 - tanh^2, is 0 in doubles at every sample
+// over [-1e5, 1e5]), narrower than kNarrowFeaturePart of L and away from
+// the middle, one of those within a width of each other. An f or f' whose
+// tops are not found has none.
 Result<std::vector<NarrowFeature>> narrow_features(const PyObj& e, double L) {
   std::vector<NarrowFeature> found;
   if (!(L > kSqueezedHalfPeriod)) return found;
   KO_TRY(PyObj x, sym_x());
   PyResult slope = sympy("diff", {e, x});
   if (!slope.ok() && work_exhausted()) return std::move(slope).err();
+  auto keep = [&](const std::vector<hw::MassTop>& tops, bool narrow_width) {
+    for (const hw::MassTop& p : tops) {
+      if (!(p.width < kNarrowFeaturePart * L) || !(std::fabs(p.x) > kFeatureFromMiddleWidths * p.width)) continue;
+      auto near = [&](const NarrowFeature& f) { return std::fabs(f.x - p.x) <= std::max(f.width, p.width); };
+      auto same = std::find_if(found.begin(), found.end(), near);
+      if (same == found.end()) found.push_back({p.x, p.width});
+      else if (narrow_width) same->width = std::min(same->width, p.width);
+    }
+  };
   for (const bool of_slope : {false, true}) {
     if (of_slope && !slope.ok()) continue;
     Result<sym::Expr> expr = hw::expr_from_value(of_slope ? *slope : e);
     if (!expr.ok()) continue;
     Result<std::vector<hw::MassTop>> tops = hw::tops_with_widths(*expr, "x", -L, L, of_slope);
     if (!tops.ok() && work_exhausted()) return std::move(tops).err();
-    if (!tops.ok()) continue;
-    for (const hw::MassTop& p : *tops) {
-      if (!(p.width < kNarrowFeaturePart * L) || !(std::fabs(p.x) > kFeatureFromMiddleWidths * p.width)) continue;
-      auto near = [&](const NarrowFeature& f) { return std::fabs(f.x - p.x) <= std::max(f.width, p.width); };
-      auto same = std::find_if(found.begin(), found.end(), near);
-      if (same == found.end()) found.push_back({p.x, p.width});
-      else same->width = std::min(same->width, p.width);
-    }
+    if (tops.ok()) keep(*tops, true);
   }
+  Result<sym::Expr> expr = hw::expr_from_value(e);
+  if (!expr.ok()) return found;
+  Result<std::vector<hw::MassTop>> steps = hw::steps_with_widths(*expr, "x", -L, L);
+  if (!steps.ok() && work_exhausted()) return std::move(steps).err();
+  if (steps.ok()) keep(*steps, false);
   return found;
 }
 

@@ -226,8 +226,14 @@ class LevelProbe {
   double in_big_floats(double x) const;
   // In doubles, else in big floats.
   double at(double x) const;
+  // f(x) itself in doubles, its sign kept: nothing where they hold no
+  // finite value.
+  std::optional<double> value_in_doubles(double x) const;
 
  private:
+  // f at the point in doubles: NaN where there is no value, with
+  // `overflowed` set where it (or a step on the way) overflowed.
+  double raw_in_doubles_at(std::span<const double> args, bool& overflowed) const;
   // The numbers f is called with: x alone, or the point with x on the axis.
   std::vector<double> args_at(double x) const;
   PyObj f_;
@@ -317,6 +323,16 @@ struct MassTop {
 // order found.
 Result<std::vector<MassTop>> tops_with_widths(const sym::Expr& e, std::string_view var, double a, double b,
                                               bool whole);
+// The steps of e strictly inside the finite [a, b] that fall between two
+// neighbouring samples (as tops_with_widths samples): e changes there by a
+// large part of what it spans over the samples while the samples beside
+// them stay level, and crosses its middle level continuously (not a jump
+// nor a pole). Each is placed where e crosses that level, with the nearer
+// of the distances at which e has gone half the way on to either sample
+// (to within a factor of two): tanh(x - 1500) over [-1e5, 1e5], whose
+// slope 1 - tanh^2 is 0 in doubles at every sample, steps at 1500 within
+// about 0.55.
+Result<std::vector<MassTop>> steps_with_widths(const sym::Expr& e, std::string_view var, double a, double b);
 
 // The kinks of e (an expression in var) strictly inside (lo, hi), hi
 // possibly +infinity, ascending: the zeros of the arguments of its roots,

@@ -466,31 +466,38 @@ std::optional<double> LevelProbe::in_doubles(double x, bool& overflowed) const {
   return in_doubles_at(args_at(x), overflowed);
 }
 
-std::optional<double> LevelProbe::in_doubles_at(std::span<const double> args, bool& overflowed) const {
+double LevelProbe::raw_in_doubles_at(std::span<const double> args, bool& overflowed) const {
   overflowed = false;
-  double y = NAN;
   if (doubles_) {
     Result<double> r = (*doubles_)(args);
-    if (!r.ok()) {
-      overflowed = r.err().kind == ErrKind::Overflow;
-      return std::nullopt;
-    }
-    y = *r;
-  } else {
-    const PyObj one = PyObj::flt(args[0]);
-    const std::vector<PyObj> several =
-        args.size() == 1 ? std::vector<PyObj>() : float_args(std::vector<double>(args.begin(), args.end()));
-    PyResult r = args.size() == 1 ? py_call(f_, PyArgs(&one, 1)) : py_call(f_, several);
-    if (!r.ok()) {
-      overflowed = r.err().kind == ErrKind::Overflow;
-      return std::nullopt;
-    }
-    if (!r->is(Kind::Float)) return std::nullopt;
-    y = r->as_float();
+    if (r.ok()) return *r;
+    overflowed = r.err().kind == ErrKind::Overflow;
+    return NAN;
   }
+  const PyObj one = PyObj::flt(args[0]);
+  const std::vector<PyObj> several =
+      args.size() == 1 ? std::vector<PyObj>() : float_args(std::vector<double>(args.begin(), args.end()));
+  PyResult r = args.size() == 1 ? py_call(f_, PyArgs(&one, 1)) : py_call(f_, several);
+  if (!r.ok()) {
+    overflowed = r.err().kind == ErrKind::Overflow;
+    return NAN;
+  }
+  return r->is(Kind::Float) ? r->as_float() : NAN;
+}
+
+std::optional<double> LevelProbe::in_doubles_at(std::span<const double> args, bool& overflowed) const {
+  const double y = raw_in_doubles_at(args, overflowed);
   if (std::isinf(y)) overflowed = true;
   if (!std::isnormal(y)) return std::nullopt;
   return std::log2(std::fabs(y));
+}
+
+std::optional<double> LevelProbe::value_in_doubles(double x) const {
+  bool overflowed = false;
+  const std::vector<double> args = args_at(x);
+  const double y = raw_in_doubles_at(args, overflowed);
+  if (!std::isfinite(y)) return std::nullopt;
+  return y;
 }
 
 double LevelProbe::in_big_floats(double x) const {
@@ -594,6 +601,114 @@ Result<std::vector<MassTop>> tops_with_widths(const sym::Expr& e, std::string_vi
     for (size_t i = 0; i < s.tops.size(); ++i)
       if (s.tops[i].level >= top_level - kSignificantBits && lo < s.tops[i].x && s.tops[i].x < hi)
         out.push_back({s.tops[i].x, s.widths[i]});
+  return out;
+}
+
+namespace {
+
+// A step between two samples rises by at least this part of the span of
+// the sampled values (two opposite steps of a sum each rise by half of it),
+// while the cells beside it rise the same way by at most kLevelPart of that
+// rise (a growth that steepens toward an end rises as much in each), and f
+// halfway from its crossing to either sample is within kLevelPart of the
+// rise of that sample's value: it has levelled off there, which a top
+// caught by one sample (a bump's flank crossing its middle) has not. A cell
+// beside it may fall back by as much: the other edge of a plateau a sample
+// landed on (tanh(x - 450) - tanh(x + 225), 0 outside [-225, 450]).
+constexpr double kStepPart = 0.25;
+constexpr double kLevelPart = 0.125;
+// Bisections that narrow a step's cell to 2^-64 of itself, past the
+// doubles' resolution anywhere in it.
+constexpr int kStepBisections = 64;
+
+// Where f crosses `mid` between x0 (f below or above it as v0 is) and x1;
+// nothing where f has no value on the way or jumps there (it is not within
+// `slack` of mid on both sides of the last bracket).
+std::optional<double> middle_crossing(const LevelProbe& probe, double x0, double v0, double x1, double mid,
+                                      double slack) {
+  double p = x0, q = x1, fp = v0, fq = NAN;
+  for (int step = 0; step < kStepBisections; ++step) {
+    const double m = 0.5 * (p + q);
+    if (m == p || m == q) break;
+    const std::optional<double> fm = probe.value_in_doubles(m);
+    if (!fm) return std::nullopt;
+    if ((*fm < mid) == (v0 < mid)) p = m, fp = *fm;
+    else q = m, fq = *fm;
+  }
+  if (std::isnan(fq)) {
+    const std::optional<double> at_q = probe.value_in_doubles(q);
+    if (!at_q) return std::nullopt;
+    fq = *at_q;
+  }
+  if (!(std::fabs(fp - mid) <= slack && std::fabs(fq - mid) <= slack)) return std::nullopt;
+  return std::fabs(fp - mid) <= std::fabs(fq - mid) ? p : q;
+}
+
+// The distance from a step's crossing x at which f has gone half the way
+// from `mid` on to `level`, the value at `end`: by doublings from
+// 2^-kWalkSteps of the way, so within a factor of two; the whole way where
+// it has not.
+double half_rise_distance(const LevelProbe& probe, double x, double mid, double end, double level) {
+  const double way = end - x;
+  for (int k = kWalkSteps; k >= 1; --k) {
+    const double d = std::ldexp(way, -k);
+    const std::optional<double> v = probe.value_in_doubles(x + d);
+    if (v && std::fabs(*v - mid) >= 0.5 * std::fabs(level - mid)) return std::fabs(d);
+  }
+  return std::fabs(way);
+}
+
+// Whether the neighbouring cell's rise `beside` keeps to kLevelPart of
+// `rise` in its direction (NaN where a sample has no value: not level).
+bool level_beside(double beside, double rise) {
+  if (std::isnan(beside)) return false;
+  return (beside > 0) != (rise > 0) || std::fabs(beside) <= kLevelPart * std::fabs(rise);
+}
+
+// Whether f halfway from the crossing x to the sample at `end` is within
+// kLevelPart of the rise of the sample's value `level`.
+bool levelled_toward(const LevelProbe& probe, double x, double end, double level, double rise) {
+  const std::optional<double> v = probe.value_in_doubles(0.5 * (x + end));
+  return v && std::fabs(*v - level) <= kLevelPart * std::fabs(rise);
+}
+
+// The step of the cell [x_i, x_i+1] of the samples v (NaN where f has no
+// value), if it is one.
+std::optional<MassTop> step_in_cell(const LevelProbe& probe, const std::vector<double>& xs,
+                                    const std::vector<double>& v, size_t i, double span) {
+  if (i == 0 || i + 2 >= xs.size()) return std::nullopt;
+  const double rise = v[i + 1] - v[i];
+  if (!(std::fabs(rise) >= kStepPart * span)) return std::nullopt;
+  if (!level_beside(v[i] - v[i - 1], rise) || !level_beside(v[i + 2] - v[i + 1], rise)) return std::nullopt;
+  const double mid = v[i] + 0.5 * rise;
+  const std::optional<double> x = middle_crossing(probe, xs[i], v[i], xs[i + 1], mid, 0.25 * std::fabs(rise));
+  if (!x || !levelled_toward(probe, *x, xs[i], v[i], rise) || !levelled_toward(probe, *x, xs[i + 1], v[i + 1], rise))
+    return std::nullopt;
+  const double width = std::min(half_rise_distance(probe, *x, mid, xs[i], v[i]),
+                                half_rise_distance(probe, *x, mid, xs[i + 1], v[i + 1]));
+  return MassTop{*x, width};
+}
+
+}  // namespace
+
+Result<std::vector<MassTop>> steps_with_widths(const sym::Expr& e, std::string_view var, double a, double b) {
+  std::vector<MassTop> out;
+  if (!std::isfinite(a) || !std::isfinite(b) || a == b) return out;
+  const std::vector<double> xs = sample_points(std::min(a, b), std::max(a, b));
+  MpPrecGuard prec;
+  mp_set_prec(53);
+  const std::string name(var);
+  KO_TRY(PyObj f, compile_expr(e, std::span<const std::string>(&name, 1), true));
+  const LevelProbe probe(std::move(f));
+  std::vector<double> v;
+  double low = INFINITY, high = -INFINITY;
+  for (double x : xs) {
+    v.push_back(probe.value_in_doubles(x).value_or(NAN));
+    if (!std::isnan(v.back())) low = std::min(low, v.back()), high = std::max(high, v.back());
+  }
+  if (!(high > low)) return out;
+  for (size_t i = 0; i + 1 < xs.size(); ++i)
+    if (std::optional<MassTop> step = step_in_cell(probe, xs, v, i, high - low)) out.push_back(*step);
   return out;
 }
 
