@@ -1087,6 +1087,33 @@ TEST(MultivariableIntegrals, SmoothIntegralsShowTheNearestDoubleOfTheirValue) {
   }
 }
 
+// A surface's area element sqrt(1 + f_x^2 + f_y^2) settles in the doubles'
+// rules units from its nearest double, and is settled again in big floats:
+// the graph of (2/3)(x^(3/2) + y^(3/2)) has the element sqrt(1 + x + y), whose
+// integral is the corners' signed (4/15)(1 + x + y)^(5/2) (40 digits below).
+TEST(MultivariableIntegrals, SurfaceAreasShowTheNearestDoubleOfTheirValue) {
+  // The sides as typed: 0.3 is 3/10.
+  auto typed = [](const char* q) { return TypedInput::number(mpq_class(q).get_d(), mpq_class(q)); };
+  const struct {
+    const char *a, *b, *c, *d;
+    const char* exact;
+  } cases[] = {
+      {"1/2", "5/2", "1", "5/2", "6.161869725636755957399326405"},
+      {"0", "1", "3/10", "4/5", "0.7136339510415242988838680784"},
+      {"1/4", "9/4", "1", "2", "3.858334917655061278914941415"},
+      {"1", "2", "1/2", "1", "0.9002690469109063424130838046"},
+  };
+  for (const auto& c : cases) {
+    const NativeOutcome out = run("surface_area_graph", {{"f", txt("(2/3)*(x^(3/2) + y^(3/2))")},
+                                                         {"a", typed(c.a)},
+                                                         {"b", typed(c.b)},
+                                                         {"c", typed(c.c)},
+                                                         {"d", typed(c.d)}});
+    ASSERT_TRUE(accepted(out)) << c.exact;
+    EXPECT_EQ(number(out, "surface_area"), std::strtod(c.exact, nullptr)) << c.exact;
+  }
+}
+
 TEST(MultivariableBox, DivergenceTheorem) {
   auto flux = [](const char* P, const char* Q, const char* R, std::vector<double> b) {
     return run("divergence_theorem_box", {{"P", txt(P)},

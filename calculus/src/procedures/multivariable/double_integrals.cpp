@@ -1787,7 +1787,11 @@ PyResult area_on_own_road(const PyObj& e, const PyObj& g, const PyObj& F, const 
   // a rectangle 1e-160 wide) is not 0, and is taken in big floats.
   KO_TRY(double area, py_to_float(value));
   if (std::fabs(area) < DBL_MIN) return in_big_floats();
-  return held_to_polygons(std::move(value), e, a, b, c, d);
+  // The doubles' rules leave the last digits to their roundings; the same
+  // rules in big floats tell the nearest double.
+  KO_TRY(PyObj names, names_xy());
+  KO_TRY(PyObj nearest, with_nearest_double(std::move(value), pair, g, names, {a, b, c, d}));
+  return held_to_polygons(std::move(nearest), e, a, b, c, d);
 }
 
 // The area element's integral by every road a rectangle's integrand takes
