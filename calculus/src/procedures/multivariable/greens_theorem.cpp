@@ -49,6 +49,8 @@
 #include "py/repr.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -224,6 +226,29 @@ Result<SideIntegral> side_quadrature(const PyObj& F, const PyObj& lo, const PyOb
   // stands, which takes a value beyond them in big floats.
   KO_TRY(PyObj value, quad_beyond_doubles(F, lo, hi, PyObj::none()));
   return SideIntegral{std::move(value), std::nullopt};
+}
+
+// A constant side integrand's integral g (hi - lo) between the typed ends,
+// settled in balls to some 64 bits past its rounding, for the circulation
+// to add before rounding once: the double product of g's value and the
+// side's length rounds twice (sin(y) along y = -1.19363 and y = -1.11475
+// over [1.56851, 1.57903] sums to 7 units off). Nothing where the balls do
+// not settle it.
+std::optional<BigFloat> const_side_in_balls(const PyObj& g, const PyObj& lo, const PyObj& hi) {
+  Result<PyObj> exact_hi = exact_rational(hi), exact_lo = exact_rational(lo);
+  if (!exact_hi.ok() || !exact_lo.ok()) return std::nullopt;
+  PyResult length = py_sub(*exact_hi, *exact_lo);
+  PyResult product = length.ok() ? py_mul(g, *length) : length;
+  if (!product.ok() || !product->is(Kind::Expr)) return std::nullopt;
+  const sym::Expr& e = sym::expr_of(*product);
+  auto attempt = [&](uint64_t p) -> sym::BallValue {
+    sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallPointSeed{}, 0, p);
+    if (!jet.ok()) return jet.issue();
+    return std::move(jet).value()[0];
+  };
+  sym::BallValue settled = settled_ball(attempt);
+  if (!settled.ok()) return std::nullopt;
+  return settled.value().mid;
 }
 
 // A side's integral, its integrand compiled with the bits its cancellation
@@ -469,6 +494,8 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
     KO_TRY(bool zero_side, vanishes_with_roots(side.g));
     KO_TRY(PyObj val, zero_side ? PyResult(PyObj::flt(0.0)) : greens_const_side_fn(side.g, side.lo, side.hi));
     SideIntegral integral{std::move(val), std::nullopt};
+    if (!zero_side && integral.value.is(Kind::Float) && integral.value.as_float() != 0)
+      integral.summed = const_side_in_balls(side.g, side.lo, side.hi);
     if (integral.value.is_none()) {
       Result<SideIntegral> along = greens_side_fn(side.g, side.v, side.lo, side.hi);
       if (!along.ok() && along.err() == hw::err_cancels_too_far()) {
