@@ -1005,6 +1005,55 @@ TEST(MultivariableDouble, GreensTheorem) {
 // 4.1e-17 of its top and right sides (mpmath, 30 digits), which the check's
 // settling of the area ran out of its work on and withheld; the check
 // judges both outputs against the sides on its own road.
+// The circulation adds the four sides before rounding once, and the area
+// rules settle to the nearest double: the sides each rounded to a double,
+// and a constant side's value times its length rounded twice, summed to
+// units off where the sides cancel. Each reference is a closed form at 50
+// digits from the typed ends (mpmath); both outputs must be its nearest
+// double.
+TEST(MultivariableDouble, GreensTheoremShowsTheNearestDoubleOfBothSides) {
+  struct Case {
+    const char *P, *Q;
+    std::array<const char*, 4> ends;  // a, b, c, d as typed
+    const char* exact;
+  };
+  const Case cases[] = {
+      // (e^(1/2) - 1)(e^6 - e^2)/2; the sides' doubles summed to ...269.
+      {"0", "exp(0.5*x + 2*y)", {"0", "1", "1", "3"}, "128.4597008449269474373672826"},
+      // sin(3 - 1/2) - sin(2) - sin(-1/2) + sin(-1).
+      {"0", "cos(3*x + -1*y)", {"0", "1", "0.5", "1.0"}, "-0.6728707289254187077233795501"},
+      // Constant bottom and top sides that cancel: (b - a)(sin c - sin d).
+      {"sin(y)", "0", {"1.56851", "1.57903", "-1.19363", "-1.11475"}, "-0.0003357064315988115798945130465"},
+      // (b - a)(log(1 + c^2) - log(1 + d^2)).
+      {"log(1 + y^2)", "0", {"1.14513", "1.15828", "-1.54608", "-1.5414"}, "0.00005616381766021513669508658757"},
+      // (e^b - e^a - (b - a) - (b^2 - a^2)/2)(d - c): constant left and right sides.
+      {"x*y", "exp(x) - 1 - x", {"-0.319897", "-0.300109", "-1.65923", "-1.6065"},
+       "0.0000453467972776181577585403998"},
+      // (sin b - sin a)(d^2 - c^2)/2 + (b - a)(d - c).
+      {"-y", "sin(x)*y", {"-0.311673", "-0.300532", "-1.97107", "-1.95922"}, "-0.0001153579879785189592397160243"},
+  };
+  // A decimal as typed: its double, and its exact value.
+  auto typed = [](const char* text) {
+    std::string digits(text);
+    const size_t point = digits.find('.');
+    const size_t places = point == std::string::npos ? 0 : digits.size() - point - 1;
+    if (point != std::string::npos) digits.erase(point, 1);
+    mpq_class q(mpz_class(digits, 10), mpz_class("1" + std::string(places, '0'), 10));
+    q.canonicalize();
+    return TypedInput::number(std::strtod(text, nullptr), q);
+  };
+  for (const Case& c : cases) {
+    Inputs inputs = {{"P", txt(c.P)}, {"Q", txt(c.Q)}};
+    const char* names[] = {"a", "b", "c", "d"};
+    for (size_t i = 0; i < 4; ++i) inputs.emplace_back(names[i], typed(c.ends[i]));
+    const NativeOutcome out = run("greens_theorem", std::move(inputs));
+    ASSERT_TRUE(accepted(out)) << c.P << ", " << c.Q;
+    const double exact = std::strtod(c.exact, nullptr);
+    EXPECT_EQ(number(out, "circulation"), exact) << c.P << ", " << c.Q;
+    EXPECT_EQ(number(out, "double_integral"), exact) << c.P << ", " << c.Q;
+  }
+}
+
 TEST(MultivariableDouble, GreensTheoremWhoseAreaCancelsToItsBoundary) {
   auto out = run("greens_theorem", {{"P", txt("-y*exp(-100.0*((x - 0.3)^2 + (y - 0.4)^2))")},
                                     {"Q", txt("x*exp(-100.0*((x - 0.3)^2 + (y - 0.4)^2))")},

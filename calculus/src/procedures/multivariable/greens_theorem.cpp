@@ -33,6 +33,7 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
+#include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
@@ -48,6 +49,8 @@
 #include "py/repr.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -125,22 +128,57 @@ std::optional<PyObj> exact_circulation(std::span<const Side> sides) {
   return output_value(v);
 }
 
-// The circulation, the sum of the sides' signed integrals: exactly rounded
-// from doubles, or where a side lies beyond the doubles, in big floats as an
-// output value.
-PyResult circulation_of(const std::vector<PyObj>& sides) {
-  if (std::none_of(sides.begin(), sides.end(), [](const PyObj& s) { return is_beyond_doubles(s); }))
-    return py_fsum(py_list_new(sides));
+// A side's signed integral as shown (a Float, or an output value beyond the
+// doubles) and, where the quadrature summed it in big floats, that sum
+// with the same sign, which the circulation adds before rounding once.
+struct SideIntegral {
+  PyObj value;
+  std::optional<BigFloat> summed;
+};
+
+// The side counted forward, or backward (its value and sum negated).
+Result<SideIntegral> signed_side(SideIntegral side, bool forward) {
+  if (forward) return side;
+  KO_TRY(PyObj value, output_neg(side.value));
+  if (side.summed) mpfr_neg(side.summed->get(), side.summed->get(), MPFR_RNDN);
+  return SideIntegral{std::move(value), std::move(side.summed)};
+}
+
+// The sides' terms in big floats: each one's sum where the quadrature kept
+// it, else its value exactly as it stands. Nothing where a value is not a
+// number.
+std::optional<std::vector<BigFloat>> side_terms(const std::vector<SideIntegral>& sides) {
   std::vector<BigFloat> terms;
-  std::vector<mpfr_ptr> pointers;
-  mpfr_prec_t bits = 64;
-  for (const PyObj& s : sides) {
-    std::optional<BigFloat> b = to_bigfloat(s);
-    if (!b) return PyErr::type("a side's integral is not a number");
-    bits = std::max(bits, mpfr_get_prec(b->get()));
+  for (const SideIntegral& s : sides) {
+    std::optional<BigFloat> b = s.summed ? s.summed : to_bigfloat(s.value);
+    if (!b) return std::nullopt;
     terms.push_back(std::move(*b));
   }
-  for (BigFloat& t : terms) pointers.push_back(t.get());
+  return terms;
+}
+
+// The circulation, the sum of the sides' signed integrals: where a side's
+// quadrature kept its sum in big floats, or a side lies beyond the doubles,
+// the sides added in big floats and rounded once as an output value (the
+// sides of exp(x/2 + 2 y) over [0, 1] x [1, 3] rounded first sum to
+// 128.4597008449269, the total rounds to 128.45970084492694); else the
+// exactly rounded sum of their doubles.
+PyResult circulation_of(const std::vector<SideIntegral>& sides) {
+  const bool big = std::any_of(sides.begin(), sides.end(),
+                               [](const SideIntegral& s) { return s.summed || is_beyond_doubles(s.value); });
+  if (!big) {
+    std::vector<PyObj> values;
+    for (const SideIntegral& s : sides) values.push_back(s.value);
+    return py_fsum(py_list_new(values));
+  }
+  std::optional<std::vector<BigFloat>> terms = side_terms(sides);
+  if (!terms) return PyErr::type("a side's integral is not a number");
+  std::vector<mpfr_ptr> pointers;
+  mpfr_prec_t bits = 64;
+  for (BigFloat& t : *terms) {
+    bits = std::max(bits, mpfr_get_prec(t.get()));
+    pointers.push_back(t.get());
+  }
   BigFloat total(bits + 64);
   mpfr_sum(total.get(), pointers.data(), pointers.size(), MPFR_RNDN);
   return output_value(total);
@@ -176,6 +214,43 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
   return product;
 }
 
+// The integral of F over [lo, hi] as the definite integral's quadrature
+// gives it (quad_beyond_doubles), with its sum in big floats where it lies
+// within the doubles.
+Result<SideIntegral> side_quadrature(const PyObj& F, const PyObj& lo, const PyObj& hi) {
+  KO_TRY(hw::QuadEnd l, hw::quad_end_of(lo));
+  KO_TRY(hw::QuadEnd h, hw::quad_end_of(hi));
+  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, l, h, PyObj::none(), BigFloat::from_d(1.0, 53));
+  if (q.ok() && q->value.is(Kind::Float)) return SideIntegral{std::move(q->value), std::move(q->summed)};
+  // Beyond the doubles, or refused: the definite integral's road as it
+  // stands, which takes a value beyond them in big floats.
+  KO_TRY(PyObj value, quad_beyond_doubles(F, lo, hi, PyObj::none()));
+  return SideIntegral{std::move(value), std::nullopt};
+}
+
+// A constant side integrand's integral g (hi - lo) between the typed ends,
+// settled in balls to some 64 bits past its rounding, for the circulation
+// to add before rounding once: the double product of g's value and the
+// side's length rounds twice (sin(y) along y = -1.19363 and y = -1.11475
+// over [1.56851, 1.57903] sums to 7 units off). Nothing where the balls do
+// not settle it.
+std::optional<BigFloat> const_side_in_balls(const PyObj& g, const PyObj& lo, const PyObj& hi) {
+  Result<PyObj> exact_hi = exact_rational(hi), exact_lo = exact_rational(lo);
+  if (!exact_hi.ok() || !exact_lo.ok()) return std::nullopt;
+  PyResult length = py_sub(*exact_hi, *exact_lo);
+  PyResult product = length.ok() ? py_mul(g, *length) : length;
+  if (!product.ok() || !product->is(Kind::Expr)) return std::nullopt;
+  const sym::Expr& e = sym::expr_of(*product);
+  auto attempt = [&](uint64_t p) -> sym::BallValue {
+    sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(e, sym::BallPointSeed{}, 0, p);
+    if (!jet.ok()) return jet.issue();
+    return std::move(jet).value()[0];
+  };
+  sym::BallValue settled = settled_ball(attempt);
+  if (!settled.ok()) return std::nullopt;
+  return settled.value().mid;
+}
+
 // A side's integral, its integrand compiled with the bits its cancellation
 // takes there ((cos(1e-20) - 1) x along the top). Where that comes to 0 or
 // below the normal doubles from values near the bottom of the doubles at
@@ -186,11 +261,10 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
 // probe then reaches as deep as the area's (digits_probe.h), and the side
 // is integrated again with the bits it finds, or refused
 // (hw::err_cancels_too_far) where they reach no value either.
-PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
+Result<SideIntegral> greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj F, quad_integrand(g, v, lo, hi));
-  PyResult side = quad_beyond_doubles(F, lo, hi, PyObj::none());
-  if (!side.ok()) return side;
-  KO_TRY(double shown, output_double(*side));
+  KO_TRY(SideIntegral side, side_quadrature(F, lo, hi));
+  KO_TRY(double shown, output_double(side.value));
   if (std::fabs(shown) >= DBL_MIN) return side;
   KO_TRY(double l, py_to_float(lo));
   KO_TRY(double h, py_to_float(hi));
@@ -200,7 +274,8 @@ PyResult greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const P
   KO_TRY(ExtraBits extra, bits_for_digits(g, names, {lo, hi}));
   if (!extra) return side;
   KO_TRY(PyObj deep, quad_integrand_at(g, v, extra, 0));
-  return quad_beyond_doubles(deep, lo, hi, PyObj::none());
+  KO_TRY(PyObj again, quad_beyond_doubles(deep, lo, hi, PyObj::none()));
+  return SideIntegral{std::move(again), std::nullopt};
 }
 
 // |F| along a side: at (t, fixed) when the side runs in x, else (fixed, t).
@@ -411,15 +486,18 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
       {top, x, a, b, minus},
       {left, y, c, d, minus},
   };
-  std::vector<PyObj> contributions;
+  std::vector<SideIntegral> contributions;
   contributions.reserve(4);
   for (const Side& side : sides) {
     // A side 0 as written (x (sin(x)^2 + cos(x)^2 - 1) at x = 1), whose
     // values are the rounding of parts that cancel, is 0.
     KO_TRY(bool zero_side, vanishes_with_roots(side.g));
     KO_TRY(PyObj val, zero_side ? PyResult(PyObj::flt(0.0)) : greens_const_side_fn(side.g, side.lo, side.hi));
-    if (val.is_none()) {
-      PyResult along = greens_side_fn(side.g, side.v, side.lo, side.hi);
+    SideIntegral integral{std::move(val), std::nullopt};
+    if (!zero_side && integral.value.is(Kind::Float) && integral.value.as_float() != 0)
+      integral.summed = const_side_in_balls(side.g, side.lo, side.hi);
+    if (integral.value.is_none()) {
+      Result<SideIntegral> along = greens_side_fn(side.g, side.v, side.lo, side.hi);
       if (!along.ok() && along.err() == hw::err_cancels_too_far()) {
         KO_TRY(bool too_small, below_every_double(double_integral));
         if (too_small) return Circulation{double_integral, PyObj::flt(0.0)};
@@ -429,18 +507,21 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
       // the Taylor models.
       if (!along.ok() && unresolved_by_sums(along.err())) {
         Result<BigFloat> I = unresolved_integral(side.g, side.v, side.lo, side.hi, along.err());
-        along = I.ok() ? output_value(*I) : PyResult(I.err());
+        along = I.ok() ? Result<SideIntegral>(SideIntegral{output_value(*I), std::nullopt})
+                       : Result<SideIntegral>(I.err());
       }
-      KO_TRY(val, std::move(along));
+      KO_TRY(integral, std::move(along));
     }
-    KO_TRY(PyObj signed_val, py_eq(side.sign, PyObj::integer(1)) ? PyResult(val) : output_neg(val));
-    contributions.push_back(std::move(signed_val));
+    KO_TRY(SideIntegral signed_integral, signed_side(std::move(integral), py_eq(side.sign, PyObj::integer(1))));
+    contributions.push_back(std::move(signed_integral));
   }
+  std::vector<PyObj> signed_values;
+  for (const SideIntegral& s : contributions) signed_values.push_back(s.value);
   KO_TRY(PyObj boundary, boundary_size(field.Pe, field.Qe, a, b, c, d));
   if (std::optional<PyObj> exact = exact_circulation(sides))
     return Circulation{std::move(*exact), std::move(boundary)};
   KO_TRY(PyObj sides_sum, circulation_of(contributions));
-  KO_TRY(PyObj shown, shown_circulation(field, rectangle, contributions, std::move(sides_sum), boundary,
+  KO_TRY(PyObj shown, shown_circulation(field, rectangle, signed_values, std::move(sides_sum), boundary,
                                         double_integral, curl_integral_zero));
   return Circulation{std::move(shown), std::move(boundary)};
 }
@@ -477,14 +558,22 @@ PyResult greens_theorem(PyArgs args) {
   // The probe's refusal of a curl whose cancellation passes its reach,
   // which the balls below may still tell.
   std::optional<PyErr> unprobed;
+  // The search for narrow peaks that the rules in doubles cut at, where it
+  // found none: only the rules over the whole rectangle are taken again in
+  // big floats to the nearest double.
+  bool whole_rectangle = false;
   if (!exact_zero) {
     Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
     if (!compiled.ok() && !refused_as_unresolved(compiled.err())) return compiled.err();
     if (!compiled.ok()) {
       unprobed = compiled.err();
+    } else if (compiled->underflows) {
+      settled = left_to_big_floats();
     } else {
-      settled = compiled->underflows ? PyResult(left_to_big_floats())
-                                     : settled_over_rectangle(field.curl, compiled->F, {a, b, c, d}, false);
+      Result<BoxCuts> cuts = rectangle_cuts(field.curl, {a, b, c, d}, MassSearch::Rule);
+      whole_rectangle = cuts.ok() && !cuts->any() && !cuts->unresolved && !cuts->edge_peak;
+      settled = settled_over_rectangle(field.curl, compiled->F, {a, b, c, d}, false, 1e-300,
+                                       cuts.ok() ? &*cuts : nullptr);
     }
   }
   auto wide = [&]() -> PyResult {
@@ -499,6 +588,7 @@ PyResult greens_theorem(PyArgs args) {
   PyResult shown = unprobed ? PyResult(*unprobed)
                             : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
                                              "the double integral", &cancelled);
+  if (whole_rectangle) shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d});
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
   // 0) is integrated again folded about that middle.

@@ -142,11 +142,16 @@ constexpr int64_t kQuadDigits = 20;
 // 0.5); a caller that passes `settled_later` then gets the value unjudged
 // for its size, to settle it (quad_settled), and `magnitude`, the sums'
 // integral of |f|, tells how far its parts cancel.
+// `summed` is the value in the summation's bits where the sums gave it (not
+// on the piecewise road in doubles): a caller adding several integrals adds
+// these and rounds once, as the sum of their rounded values may miss the
+// nearest double of the total.
 struct ScaledQuad {
   PyObj value;
   PyObj scaled;
   bool cancels = false;
   double magnitude = 0;
+  std::optional<BigFloat> summed = std::nullopt;
 };
 Result<ScaledQuad> quad_rising_scaled(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points, const BigFloat& scale,
                                       bool settled_later = false);

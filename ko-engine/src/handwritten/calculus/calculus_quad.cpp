@@ -726,7 +726,7 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, QuadEnd a, QuadEnd b, cons
   BigFloat scaled(r.value.prec());
   mpfr_mul(scaled.get(), r.value.get(), scale.get(), MPFR_RNDN);
   return ScaledQuad{float_unless_beyond_doubles(r.value), float_unless_beyond_doubles(scaled), cancels,
-                    r.magnitude};
+                    r.magnitude, std::move(r.value)};
 }
 
 PyResult quad_rising(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points) {
