@@ -22,6 +22,24 @@ constexpr double kE = 2.718281828459045;
 // Stack slots kept on the machine stack; deeper programs take the heap.
 constexpr size_t kInlineStack = 64;
 
+// n doubles of a run's working space: on the machine stack up to
+// kInlineStack, else on the heap.
+class Scratch {
+ public:
+  explicit Scratch(size_t n) {
+    if (n > kInlineStack) {
+      heap_.resize(n);
+      data_ = heap_.data();
+    }
+  }
+  double* get() { return data_; }
+
+ private:
+  double inline_[kInlineStack];
+  std::vector<double> heap_;
+  double* data_ = inline_;
+};
+
 }  // namespace
 
 namespace {
@@ -130,20 +148,9 @@ void F64Program::emit_node(const Expr& e, std::span<const std::string> names, si
 }
 
 F64Eval F64Program::run(std::span<const double> args) const {
-  double inline_stack[kInlineStack];
-  std::vector<double> heap_stack;
-  double* stack = inline_stack;
-  if (stack_size_ > kInlineStack) {
-    heap_stack.resize(stack_size_);
-    stack = heap_stack.data();
-  }
-  double inline_slots[kInlineStack];
-  std::vector<double> heap_slots;
-  double* slots = inline_slots;
-  if (slots_ > kInlineStack) {
-    heap_slots.resize(slots_);
-    slots = heap_slots.data();
-  }
+  Scratch stack_space(stack_size_), slot_space(slots_);
+  double* stack = stack_space.get();
+  double* slots = slot_space.get();
   size_t top = 0;
   for (const Op& op : ops_) {
     switch (op.code) {
