@@ -3,7 +3,7 @@
 # so a second run costs a second. Usage: scripts/deps.sh [build|app|test]
 set -euo pipefail
 what=${1:-build}
-pkgs=(g++ cmake pkg-config ccache libgmp-dev libmpfr-dev libpcre2-dev libicu-dev
+pkgs=(g++ cmake pkg-config ccache libgmp-dev libmpfr-dev libqd-dev libpcre2-dev libicu-dev
       libgtest-dev libbenchmark-dev libimgui-dev libglfw3-dev libgl-dev libx11-dev librsvg2-dev
       libcairo2-dev libxml2-dev libfontconfig-dev libstb-dev fonts-dejavu-core fonts-dejavu-extra)
 if [ "$what" = app ] || [ "$what" = test ]; then

@@ -58,6 +58,17 @@ std::vector<std::string> texts(const PyObj& tuple) {
 
 using Names = std::vector<std::string>;
 
+// A decimal as typed: its double, and its exact value.
+TypedInput typed_decimal(const char* text) {
+  std::string digits(text);
+  const size_t point = digits.find('.');
+  const size_t places = point == std::string::npos ? 0 : digits.size() - point - 1;
+  if (point != std::string::npos) digits.erase(point, 1);
+  mpq_class q(mpz_class(digits, 10), mpz_class("1" + std::string(places, '0'), 10));
+  q.canonicalize();
+  return TypedInput::number(std::strtod(text, nullptr), q);
+}
+
 // The double integrals' requests by their inputs.
 NativeOutcome over_rectangle(const char* f, double a, double b, double c, double d) {
   return run("double_integral_rectangle", {{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(c)}, {"d", num(d)}});
@@ -1032,20 +1043,10 @@ TEST(MultivariableDouble, GreensTheoremShowsTheNearestDoubleOfBothSides) {
       // (sin b - sin a)(d^2 - c^2)/2 + (b - a)(d - c).
       {"-y", "sin(x)*y", {"-0.311673", "-0.300532", "-1.97107", "-1.95922"}, "-0.0001153579879785189592397160243"},
   };
-  // A decimal as typed: its double, and its exact value.
-  auto typed = [](const char* text) {
-    std::string digits(text);
-    const size_t point = digits.find('.');
-    const size_t places = point == std::string::npos ? 0 : digits.size() - point - 1;
-    if (point != std::string::npos) digits.erase(point, 1);
-    mpq_class q(mpz_class(digits, 10), mpz_class("1" + std::string(places, '0'), 10));
-    q.canonicalize();
-    return TypedInput::number(std::strtod(text, nullptr), q);
-  };
   for (const Case& c : cases) {
     Inputs inputs = {{"P", txt(c.P)}, {"Q", txt(c.Q)}};
     const char* names[] = {"a", "b", "c", "d"};
-    for (size_t i = 0; i < 4; ++i) inputs.emplace_back(names[i], typed(c.ends[i]));
+    for (size_t i = 0; i < 4; ++i) inputs.emplace_back(names[i], typed_decimal(c.ends[i]));
     const NativeOutcome out = run("greens_theorem", std::move(inputs));
     ASSERT_TRUE(accepted(out)) << c.P << ", " << c.Q;
     const double exact = std::strtod(c.exact, nullptr);
@@ -1160,6 +1161,55 @@ TEST(MultivariableIntegrals, SurfaceAreasShowTheNearestDoubleOfTheirValue) {
                                                          {"d", typed(c.d)}});
     ASSERT_TRUE(accepted(out)) << c.exact;
     EXPECT_EQ(number(out, "surface_area"), std::strtod(c.exact, nullptr)) << c.exact;
+  }
+}
+
+// The last digit where the rules close in slowly or the value is exact:
+// integrands analytic near but not on their box (atan(x - y), 1/(1 + x^2 +
+// y^2), a surface's sqrt(1 + cos(x)^2 + sin(y)^2)) need orders past 32
+// along a long side, which the big floats did not reach; a polynomial is
+// exact, and a constant area element the constant times the area. Each
+// reference is mpmath's at 40 digits (or exact); the value shown must be
+// its nearest double.
+TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
+  struct Case {
+    const char* key;
+    std::vector<std::pair<const char*, const char*>> inputs;  // texts, or numbers as typed
+    std::vector<const char*> outputs;
+    const char* exact;
+  };
+  const std::vector<Case> cases = {
+      {"double_integral_rectangle", {{"f", "atan(x - y)"}, {"a", "0.1"}, {"b", "2"}, {"c", "0.25"}, {"d", "3"}},
+       {"integral"}, "-1.9020210761652227541"},
+      {"double_integral_rectangle", {{"f", "1/(1 + x^2 + y^2)"}, {"a", "-1"}, {"b", "2"}, {"c", "0"}, {"d", "0.5"}},
+       {"integral"}, "0.89423545988362040910"},
+      {"double_integral_rectangle", {{"f", "x^7 - 3*y^4*x + 2"}, {"a", "-1"}, {"b", "1"}, {"c", "-2"}, {"d", "3"}},
+       {"integral"}, "20"},
+      {"double_integral_rectangle", {{"f", "(x - y)^5 + x*y"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "-2"},
+      {"triple_integral_box",
+       {{"f", "cos(2*x + 3*y + 3*z)"}, {"x0", "-1"}, {"x1", "0.5"}, {"y0", "-1"}, {"y1", "1"}, {"z0", "-0.6"}, {"z1", "2"}},
+       {"integral"}, "0.00125641567389553854"},
+      {"surface_area_graph", {{"f", "sin(x) + cos(y)"}, {"a", "0.1"}, {"b", "2.5"}, {"c", "0.3"}, {"d", "0.5"}},
+       {"surface_area"}, "0.59130107856230303003"},
+      {"surface_area_graph", {{"f", "sqrt(1 + x^2)"}, {"a", "0.1"}, {"b", "2.5"}, {"c", "-0.6"}, {"d", "2"}},
+       {"surface_area"}, "7.72624594838023735293"},
+      {"surface_area_graph", {{"f", "x + 2*y"}, {"a", "0"}, {"b", "0.3"}, {"c", "0"}, {"d", "0.7"}},
+       {"surface_area"}, "0.51439284598446740062"},
+      {"greens_theorem",
+       {{"P", "-y/(1 + x^2)"}, {"Q", "atan(x)"}, {"a", "-1"}, {"b", "1.2"}, {"c", "0.5"}, {"d", "3"}},
+       {"circulation", "double_integral"}, "8.30728106997820866364"},
+  };
+  for (const Case& c : cases) {
+    Inputs inputs;
+    for (const auto& [name, text] : c.inputs) {
+      const bool expression = std::string(name) == "f" || std::string(name) == "P" || std::string(name) == "Q";
+      inputs.emplace_back(name, expression ? txt(text) : typed_decimal(text));
+    }
+    const NativeOutcome out = run(c.key, std::move(inputs));
+    ASSERT_TRUE(accepted(out)) << c.inputs[0].second;
+    for (const char* output : c.outputs)
+      EXPECT_EQ(number(out, output), std::strtod(c.exact, nullptr)) << c.inputs[0].second << " " << output;
   }
 }
 

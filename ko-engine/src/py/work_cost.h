@@ -567,4 +567,15 @@ constexpr uint64_t work_f64_program_steps(uint64_t nodes, uint64_t timed_half_un
   return by_nodes > by_time ? by_nodes : by_time;
 }
 
+// One run of a double-double program with its error bound (sym/dd_program.h):
+// a sum's or a product's node with its bound takes some 15 to 20 ns, a
+// library function in double-double (libqd's exp, sin, log, atan...) 0.4 to
+// 0.7 us, and a real power, a logarithm and an exponential, twice that.
+// Charged a step for every two nodes and the call, and kDdFunctionSteps a
+// function (`ko-engine-bench --benchmark_filter=WorkCostDdProgram`).
+constexpr uint64_t kDdFunctionSteps = 16;
+constexpr uint64_t work_dd_program_steps(uint64_t nodes, uint64_t functions) {
+  return 1 + nodes / 2 + kDdFunctionSteps * functions;
+}
+
 }  // namespace ko

@@ -11,6 +11,7 @@
 #include "py/work_budget.h"
 #include "py/work_cost.h"
 #include "sym/expr_size.h"
+#include "sym/shared_nodes.h"
 
 namespace ko::sym {
 
@@ -42,30 +43,10 @@ class Scratch {
 
 }  // namespace
 
-namespace {
-
-bool is_leaf(const Expr& e) { return !(e.is_add() || e.is_mul() || e.is_pow() || e.is_func()); }
-
-// Counts how often the tree reaches each inner node, descending into a
-// node only the first time, so that a tree of shared nodes is walked once.
-void count_reached(const Expr& e, std::unordered_map<const void*, uint32_t>& reached) {
-  if (is_leaf(e) || reached[e.id()]++ > 0) return;
-  if (e.is_add() || e.is_mul()) {
-    for (const Expr& t : e.args()) count_reached(t, reached);
-  } else if (e.is_pow()) {
-    count_reached(e.base(), reached);
-    count_reached(e.exponent(), reached);
-  } else {
-    count_reached(e.arg(), reached);
-  }
-}
-
-}  // namespace
-
 F64Program::F64Program(const Expr& e, std::span<const std::string> names, F64Rules rules)
     : rules_(rules), steps_per_run_(work_f64_eval_steps(sym_f64_eval_units(e))) {
   Shared shared;
-  count_reached(e, shared.reached);
+  sym_count_reached(e, shared.reached);
   emit(e, names, 0, shared);
 }
 
@@ -79,7 +60,7 @@ F64Eval F64Program::run_counted(std::span<const double> args) const {
 // later places replaced by taking it from there.
 void F64Program::emit(const Expr& e, std::span<const std::string> names, size_t depth, Shared& shared) {
   stack_size_ = std::max(stack_size_, depth + 1);
-  const bool kept = !is_leaf(e) && shared.reached[e.id()] > 1;
+  const bool kept = !sym_is_leaf(e) && shared.reached[e.id()] > 1;
   if (kept) {
     if (auto it = shared.slot.find(e.id()); it != shared.slot.end()) {
       ops_.push_back({.code = Code::Load, .count = it->second});
@@ -250,7 +231,7 @@ struct ProgramCost {
 void add_program_cost(const Expr& e, const std::unordered_map<const void*, uint32_t>& reached,
                       std::unordered_set<const void*>& done, ProgramCost& cost) {
   cost.nodes = size_add(cost.nodes, 1);
-  if (is_leaf(e)) {
+  if (sym_is_leaf(e)) {
     cost.half_units = size_add(cost.half_units, 1);
     return;
   }
@@ -280,7 +261,7 @@ void add_program_cost(const Expr& e, const std::unordered_map<const void*, uint3
 
 uint64_t sym_f64_program_steps(const Expr& e) {
   std::unordered_map<const void*, uint32_t> reached;
-  count_reached(e, reached);
+  sym_count_reached(e, reached);
   std::unordered_set<const void*> done;
   ProgramCost cost;
   add_program_cost(e, reached, done, cost);

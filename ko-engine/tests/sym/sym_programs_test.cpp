@@ -24,6 +24,7 @@
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
+#include "sym/dd_program.h"
 #include "sym/f64_program.h"
 #include "sym/read/parse_expr.h"
 #include "sym_test_util.h"
@@ -621,4 +622,117 @@ TEST(MpProgram, MissingArgumentsAndDeepTrees) {
   Expr deep = ko::sym::sym_symbol("x");
   for (int i = 0; i < 2100; ++i) deep = ko::sym::sym_apply_func(ko::sym::FuncKind::Sin, deep);
   EXPECT_FALSE(MpProgram::build(deep, names, 53).has_value());
+}
+
+// ---- Double-double programs -------------------------------------------------
+
+namespace {
+
+// The ball of e at (x, y), each taken as exact.
+std::optional<ko::sym::DdBall> dd_at(const ko::sym::DdProgram& program, double x, double y) {
+  const ko::sym::DdBall args[] = {{dd_real(x), 0}, {dd_real(y), 0}};
+  return program.run(args);
+}
+
+// |mid - v| for a reference v at many bits, as a double rounded up.
+double distance_from(const dd_real& mid, const BigFloat& v) {
+  BigFloat d(v.prec() + 128);
+  mpfr_sub_d(d.get(), v.get(), mid.x[0], MPFR_RNDN);
+  mpfr_sub_d(d.get(), d.get(), mid.x[1], MPFR_RNDN);
+  return std::fabs(mpfr_get_d(d.get(), MPFR_RNDU));
+}
+
+}  // namespace
+
+// Every ball holds the value that big floats at 320 bits give, where they
+// give one, and is tight: within some 2^-85 of the value's size where its
+// terms do not cancel (the points of size at most 3 keep away from poles
+// and from sinh(x) - cosh(y) near 37). Where the value does not exist (a
+// root or a logarithm of a negative number, a pole) there is no ball.
+TEST(DdProgram, BallsHoldTheValueAndAreTight) {
+  const std::string names[] = {"x", "y"};
+  const double points[] = {0.3, -0.7, 1.25, 2.5, -2.5, 37.5, 1e-5, 0.999, 0.0};
+  const uint64_t saved = ko::mp_swap_prec(320);
+  for (const char* text : kExpressions) {
+    const Expr e = parsed(text);
+    SCOPED_TRACE(text);
+    std::optional<MpProgram> reference = MpProgram::build(e, names, 320);
+    ASSERT_TRUE(reference.has_value());
+    for (const bool hoist : {false, true}) {
+      const ko::sym::DdProgram program(e, names, hoist);
+      if (hoist && !program.hoisted().empty()) continue;  // parts read as arguments: below
+      for (double x : points)
+        for (double y : points) {
+          SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+          const BigFloat xy[] = {BigFloat::from_d(x, 320), BigFloat::from_d(y, 320)};
+          EvalOr<BigFloat> v = reference->run(xy);
+          const std::optional<ko::sym::DdBall> ball = dd_at(program, x, y);
+          const bool exists = v.ok() && mpfr_number_p(v.value().get());
+          if (!exists) {
+            EXPECT_FALSE(ball.has_value());
+            continue;
+          }
+          if (!ball) continue;  // a bound it cannot follow
+          const double size = std::fabs(mpfr_get_d(v.value().get(), MPFR_RNDN));
+          EXPECT_LE(distance_from(ball->mid, v.value()), ball->rad);
+          if (std::fabs(x) <= 3 && std::fabs(y) <= 3) {
+            EXPECT_LE(ball->rad, std::ldexp(1 + size, -85));
+          }
+        }
+    }
+  }
+  ko::mp_set_prec(saved);
+}
+
+// An argument's own error goes through the slope over its ball: e^x at
+// 1 +- 2^-60 is e within e 2^-60; a ball that reaches a pole, or below 0
+// under a logarithm, gives nothing.
+TEST(DdProgram, ArgumentErrorsGoThroughTheSlopeAndPolesGiveNothing) {
+  const std::string names[] = {"x"};
+  const ko::sym::DdBall one[] = {{dd_real(1.0), 0x1p-60}};
+  const std::optional<ko::sym::DdBall> e = ko::sym::DdProgram(parsed("exp(x)"), names).run(one);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_GE(e->rad, M_E * 0x1p-60);
+  EXPECT_LE(e->rad, 2 * M_E * 0x1p-60);
+  const ko::sym::DdBall near_zero[] = {{dd_real(1e-30), 1e-29}};
+  EXPECT_FALSE(ko::sym::DdProgram(parsed("log(x)"), names).run(near_zero).has_value());
+  EXPECT_FALSE(ko::sym::DdProgram(parsed("1/x"), names).run(near_zero).has_value());
+  const ko::sym::DdBall half_pi[] = {{dd_real::_pi / 2, 1e-20}};
+  EXPECT_FALSE(ko::sym::DdProgram(parsed("tan(x)"), names).run(half_pi).has_value());
+  const ko::sym::DdBall missing[] = {{dd_real(2.0), 0}};
+  EXPECT_FALSE(ko::sym::DdProgram(parsed("x + y"), names).run(missing).has_value());
+}
+
+// Hoisted, the parts that use one name alone are arguments past the names,
+// and the program fed their balls gives the ball the whole program gives.
+TEST(DdProgram, HoistedPartsAreArgumentsPastTheNames) {
+  const std::string names[] = {"x", "y"};
+  const Expr e = parsed("sqrt(sin(y)^2 + cos(x)^2 + 1) + exp(x)*x*y - 2/3");
+  const ko::sym::DdProgram whole(e, names), hoisted(e, names, true);
+  ASSERT_EQ(hoisted.hoisted().size(), 3u);
+  for (double x : {0.3, 1.7})
+    for (double y : {-0.4, 2.2}) {
+      std::vector<ko::sym::DdBall> args = {{dd_real(x), 0}, {dd_real(y), 0}};
+      for (const ko::sym::DdProgram::Hoisted& h : hoisted.hoisted()) {
+        const ko::sym::DdProgram part(h.part, std::span<const std::string>(names).subspan(h.name, 1));
+        const std::optional<ko::sym::DdBall> v = part.run(std::span<const ko::sym::DdBall>(&args[h.name], 1));
+        ASSERT_TRUE(v.has_value());
+        args.push_back(*v);
+      }
+      const std::optional<ko::sym::DdBall> a = hoisted.run(args), b = dd_at(whole, x, y);
+      ASSERT_TRUE(a && b);
+      EXPECT_LE(std::fabs((a->mid - b->mid).x[0]), a->rad + b->rad);
+      EXPECT_LE(a->rad, std::ldexp(std::fabs(a->mid.x[0]), -85));
+    }
+}
+
+// The double a ball rounds to: none where it straddles the midpoint
+// between two doubles.
+TEST(DdProgram, NearestDoubleOfABall) {
+  const dd_real tenth = dd_real(1.0) / 10.0;
+  EXPECT_EQ(ko::sym::dd_nearest_double(tenth, 0x1p-70), 0.1);
+  EXPECT_EQ(ko::sym::dd_nearest_double(dd_real(1.0, 0x1p-54), 0x1p-60), 1.0);
+  EXPECT_EQ(ko::sym::dd_nearest_double(dd_real(1.0, 0x1p-53), 0x1p-80), std::nullopt);
+  EXPECT_EQ(ko::sym::dd_nearest_double(dd_real(1.0, 0x1p-53 + 0x1p-70), 0x1p-80), 1.0 + 0x1p-52);
+  EXPECT_EQ(ko::sym::dd_nearest_double(dd_real(1.0, 0x1p-54), 0x1p-54), std::nullopt);
 }

@@ -1,5 +1,7 @@
-// The rules in big floats that settle the last digits of a rectangle's or a
-// box's integral which the rules in doubles settled.
+// The last digits of a rectangle's or a box's integral which the rules in
+// doubles settled, by the cheapest road that tells them: exactly for a
+// polynomial or a constant, the rules in double-double, and the rules in big
+// floats where double-double leaves the double open.
 #include "procedures/multivariable/nearest_double.h"
 
 #include <algorithm>
@@ -8,11 +10,16 @@
 #include <optional>
 
 #include "mp/mpf.h"
+#include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/dd_nearest.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/steps.h"
+#include "py/containers.h"
+#include "py/repr.h"
 #include "py/work_budget.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -38,10 +45,6 @@ constexpr double kMostMoved = 0x1p-30;
 // integrand is often steep along one axis only (e^(-2 x^2) over [0, 3]).
 constexpr int64_t kOrders[] = {12, 16, 24, 32, 48, 64};
 constexpr size_t kOrderCount = sizeof(kOrders) / sizeof(kOrders[0]);
-// The part of the value within which an axis's next order agrees with it:
-// ten bits below its last place, which leaves few values on the edge
-// between two doubles.
-constexpr long kAgreedBits = 62;
 // The bits by which each of an axis's differences must fall below the one
 // before (converging).
 constexpr long kConvergingBits = 16;
@@ -83,10 +86,10 @@ BigFloat distance(const BigFloat& w, const BigFloat& v) {
   return d;
 }
 
-// Whether d lies within 2^-kAgreedBits of v.
+// Whether d lies within 2^-kNearestAgreedBits of v.
 bool agreed(const BigFloat& d, const BigFloat& v) {
   return mpfr_zero_p(d.get()) ||
-         (mpfr_regular_p(v.get()) && mpfr_get_exp(d.get()) <= mpfr_get_exp(v.get()) - kAgreedBits);
+         (mpfr_regular_p(v.get()) && mpfr_get_exp(d.get()) <= mpfr_get_exp(v.get()) - kNearestAgreedBits);
 }
 
 // The steps that one value of the integrand in big floats takes, at the
@@ -162,6 +165,73 @@ Result<std::optional<double>> decided_by_orders(CompiledAtPrecision& compiled, c
   return one_double_within(v, err);
 }
 
+// ---- The exact roads --------------------------------------------------------
+
+// The nearest double of the integral of a polynomial (exact over the sides
+// as typed) or of a constant (its ball times the box's volume, where that
+// decides one double); nothing where e is neither, or it does not decide.
+std::optional<double> exact_nearest(const PyObj& e, const std::vector<PyObj>& bounds,
+                                    const std::vector<std::string>& names, const ExactSides& sides) {
+  const sym::Expr& x = sym::expr_of(e);
+  if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sym::sym_has_symbol(x, n); })) {
+    sym::DdProgram constant(x, {});
+    std::optional<sym::DdBall> c = constant.run({});
+    mpq_class volume = 1;
+    for (const auto& [lo, hi] : sides) volume *= hi - lo;
+    std::optional<sym::DdBall> v = sym::dd_ball_of_rational(volume);
+    if (!c || !v) return std::nullopt;
+    const std::optional<sym::DdBall> product = sym::dd_ball_mul(*c, *v);
+    if (!product) return std::nullopt;
+    return sym::dd_nearest_double(product->mid, product->rad);
+  }
+  // The exact integration takes its axes as x, y and z in turn.
+  const std::vector<std::string> xyz = {"x", "y", "z"};
+  if (!std::equal(names.begin(), names.end(), xyz.begin())) return std::nullopt;
+  std::optional<mpq_class> q = polynomial_integral_over(e, bounds, sides.size());
+  if (!q) return std::nullopt;
+  return rational_to_double(*q);
+}
+
+// The names of a Tuple of Str.
+std::optional<std::vector<std::string>> name_texts(const PyObj& names) {
+  Result<std::vector<PyObj>> items = py_iterate(names);
+  if (!items.ok()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const PyObj& n : *items) out.push_back(py_str(n));
+  return out;
+}
+
+// ---- The big-float road -----------------------------------------------------
+
+// The rules in big floats, as the double-double road leaves them open.
+std::optional<double> decided_in_big_floats(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds,
+                                            double shown, double scale) {
+  Result<ExtraBits> extra = bits_for_digits(e, names, bounds);
+  if (!extra.ok()) return std::nullopt;
+  const uint64_t bits = working_bits(shown, scale);
+  MpPrecGuard prec;
+  mp_set_prec(bits);
+  CompiledAtPrecision compiled(e, names, *extra);
+  Result<std::optional<double>> decided = decided_by_orders(compiled, bounds, scale, bits);
+  if (!decided.ok()) return std::nullopt;
+  return *decided;
+}
+
+// The nearest double by the cheapest road that tells it.
+std::optional<double> nearest_by_roads(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds,
+                                       double shown, double scale) {
+  std::optional<std::vector<std::string>> texts = name_texts(names);
+  std::optional<ExactSides> sides = typed_sides_of(bounds);
+  if (!texts || !sides || texts->size() != sides->size() || !e.is(Kind::Expr)) return std::nullopt;
+  if (std::optional<double> exact = exact_nearest(e, bounds, *texts, *sides)) return exact;
+  if (std::optional<DdProductRules> rules = DdProductRules::over(sym::expr_of(e), *texts, *sides)) {
+    Result<DdVerdict> verdict = nearest_double_in_double_doubles(*rules, std::fabs(shown));
+    if (!verdict.ok()) return std::nullopt;
+    if (verdict->value || !verdict->wants_big_floats) return verdict->value;
+  }
+  return decided_in_big_floats(e, names, bounds, shown, scale);
+}
+
 }  // namespace
 
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
@@ -169,19 +239,17 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
   if (!std::isfinite(shown) || !std::isfinite(scale) || std::fabs(shown) < DBL_MIN) return shown;
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
-  Result<ExtraBits> extra = bits_for_digits(e, names, bounds);
-  if (!extra.ok()) return shown;
-  WorkLimitGuard bounded(kNearestDoubleWork);
-  const uint64_t bits = working_bits(shown, scale);
-  MpPrecGuard prec;
-  mp_set_prec(bits);
-  CompiledAtPrecision compiled(e, names, *extra);
-  Result<std::optional<double>> decided = decided_by_orders(compiled, bounds, scale, bits);
-  if (bounded.exhausted() || !decided.ok() || !*decided) return shown;
+  // Within at most half the work the solve has left: the pass that makes
+  // a value's last digit right never makes the solve run out of its work.
+  const WorkBudget& work = work_budget();
+  const uint64_t left = work.limit > work.counter ? work.limit - work.counter : 0;
+  WorkLimitGuard bounded(std::min(kNearestDoubleWork, left / 2));
+  std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale);
+  if (bounded.exhausted() || !decided) return shown;
   // The doubles' orders agreed within 1e-12 of the parts: a double further
   // off is no rounding of theirs, and the doubles' value stands.
-  if (std::fabs(**decided - shown) > kMostMoved * scale) return shown;
-  return **decided;
+  if (std::fabs(*decided - shown) > kMostMoved * scale) return shown;
+  return *decided;
 }
 
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,

@@ -4,9 +4,10 @@
 // value they agree on may stand some units from the nearest double of the
 // integral where its parts are larger than it (cos(-x + 3 y + z/2) over
 // [0, 3] x [1, 3] x [-1, 1] is -0.0759 beside parts of 4, 25 units off).
-// The same rules taken again in big floats, nodes mapped from the typed ends
-// and the integrand's values rounded far below a double's, tell that
-// nearest double.
+// The nearest double comes from the cheapest road that tells it: a
+// polynomial's exact integral, a constant times the volume, the same rules
+// in double-double (dd_nearest.h, some fifty times cheaper than big floats),
+// and the rules in big floats only where double-double leaves it open.
 #pragma once
 
 #include <optional>
@@ -19,13 +20,15 @@ namespace ko::calculus {
 // The integral of e (in `names`, two or three of them) over the box of
 // `bounds` (lo, hi of each axis in turn) that the rules in doubles settled
 // on `shown` beside parts of `scale` (their rule of |f|), as its nearest
-// double: the product rules in big floats at rising orders until the
-// higher of two, within their difference and its own rounding, rounds to
-// one double. `shown` itself where they do not decide one within their
-// orders and work (an integrand the orders do not resolve, whose value the
-// doubles' refinement gave), where it is 0, not a normal double, or less
-// than kCancelledPart of its parts (the fold and the settling in its own
-// digits take those).
+// double: exactly for a polynomial in x, y (and z) or a constant; else the
+// product rules at rising orders until the higher of two, within their
+// difference and its own rounding, rounds to one double, in double-double
+// and, where its rounding leaves that open, in big floats. `shown` itself
+// where no road decides one within its orders and work (an integrand the
+// orders do not resolve, whose value the doubles' refinement gave; at most
+// half the work the solve has left), where it is 0, not a normal double, or
+// less than kCancelledPart of its parts (the fold and the settling in its
+// own digits take those).
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
                                double scale);
 

@@ -1,0 +1,124 @@
+// The orders of the double-double product rules that settle an integral's
+// nearest double.
+#include "procedures/multivariable/dd_nearest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ko::calculus {
+
+namespace {
+
+// The orders along an axis in double-double, in turn: a rule at 8 points a
+// side agrees with the next to the value's last bits for most smooth
+// integrands over moderate sides, and each is cheap; the steps are small so
+// that an axis is taken no further than it needs.
+constexpr int64_t kDdOrders[] = {8, 12, 16, 20, 24, 28, 32, 40, 48, 56, 64};
+constexpr size_t kDdOrderCount = sizeof(kDdOrders) / sizeof(kDdOrders[0]);
+// The points along the other axes on which an axis's orders are compared:
+// each line of those axes' nodes sees the axis's error there, which
+// varies slowly across them.
+constexpr int64_t kAcrossOrder = 6;
+// Over a box, where the lines are the product of two such rules.
+constexpr int64_t kAcrossBoxOrder = 4;
+// The lines' distance bounds the axis's error over the whole box within
+// this factor: their nodes sample its size across the other axes.
+constexpr double kAcrossSafety = 4;
+// The bits by which each of an axis's distances must fall below the one
+// before for its orders to go on. The distance that ends them must lie
+// 2^-kNearestAgreedBits below the value, far below its last place, and bounds the
+// later rule's error wherever the rules close in at all: an analytic
+// integrand whose nearest singularity lies close to its box (atan(x - y)
+// over [0.1, 2] x [0.25, 3]) gains only a few bits an order; rules that do
+// not close in are not worth their points.
+constexpr long kDdConvergingBits = 1;
+
+Result<std::optional<DdRuleValue>> dd_rule_at(const DdProductRules& rules, const std::vector<size_t>& at) {
+  std::vector<int64_t> orders;
+  for (size_t i : at) orders.push_back(kDdOrders[i]);
+  return rules.at(orders);
+}
+
+// The orders an axis needs, taken up its orders from the first on the
+// lines through the other axes' nodes (DdProductRules::lines; a product
+// rule's error is the sum of its axes' errors, each nearly independent of
+// the others' orders): the order at which the lines at the next agree with
+// those before to 2^-kNearestAgreedBits of the value, and that distance (times
+// kAcrossSafety), which bounds the error along this axis of the rule before
+// and far more that of the later one. Nothing where the axis runs out of
+// orders or its distances stop falling; `failed` where the integrand has no
+// ball at a node.
+struct AxisNeed {
+  size_t at = 0;
+  double truncation = 0;
+};
+Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, size_t axis, size_t axes, double size,
+                                          bool& failed) {
+  const int64_t across = axes == 3 ? kAcrossBoxOrder : kAcrossOrder;
+  KO_TRY(std::optional<DdLines> v, rules.lines(axis, kDdOrders[0], across));
+  if (!v) {
+    failed = true;
+    return std::optional<AxisNeed>();
+  }
+  std::optional<double> before;
+  for (size_t at = 1; at < kDdOrderCount; ++at) {
+    KO_TRY(std::optional<DdLines> w, rules.lines(axis, kDdOrders[at], across));
+    if (!w) {
+      failed = true;
+      return std::optional<AxisNeed>();
+    }
+    const double d = kAcrossSafety * lines_distance(*w, *v);
+    if (d <= std::ldexp(size, -kNearestAgreedBits)) return std::optional<AxisNeed>(AxisNeed{at, d});
+    if (before && !(d <= std::ldexp(*before, -kDdConvergingBits))) break;
+    before = d;
+    v = std::move(w);
+  }
+  return std::optional<AxisNeed>();
+}
+
+// |w - v| from above, with the two rules' roundings.
+double rules_distance(const DdRuleValue& w, const DdRuleValue& v) {
+  const dd_real d = w.value - v.value;
+  return (std::fabs(d.x[0]) + w.rounding + v.rounding) * (1 + 0x1p-40) +
+         std::ldexp(std::fabs(w.value.x[0]) + std::fabs(v.value.x[0]), -100);
+}
+
+}  // namespace
+
+// Each axis finds the orders it needs (axis_need); the rule at those orders
+// is then held against the rule an order lower along every axis. The lines
+// see each axis's error through a few nodes of the others, which keep away
+// from the box's edges: a root at a corner (sqrt(x + y) at the origin) makes
+// the rules close in slowly only near it, where the whole rules' nodes come
+// as they rise. Where the two whole rules agree to 2^-kNearestAgreedBits of
+// the value, their difference bounds the later one's error, and with its
+// rounding tells the double.
+Result<DdVerdict> nearest_double_in_double_doubles(const DdProductRules& rules, double size) {
+  const size_t axes = rules.axes();
+  std::vector<size_t> at(axes, 0);
+  double truncation = 0;
+  for (size_t axis = 0; axis < axes; ++axis) {
+    bool failed = false;
+    KO_TRY(std::optional<AxisNeed> need, axis_need(rules, axis, axes, size, failed));
+    if (!need) return DdVerdict{std::nullopt, failed};
+    at[axis] = need->at;
+    truncation += need->truncation;
+  }
+  KO_TRY(std::optional<DdRuleValue> v, dd_rule_at(rules, at));
+  if (!v) return DdVerdict{std::nullopt, true};
+  std::vector<size_t> lower = at;
+  for (size_t& i : lower) i -= 1;
+  KO_TRY(std::optional<DdRuleValue> w, dd_rule_at(rules, lower));
+  if (!w) return DdVerdict{std::nullopt, true};
+  const double whole = rules_distance(*v, *w);
+  if (!(whole <= std::ldexp(size, -kNearestAgreedBits))) return DdVerdict{};
+  truncation = std::max(truncation, whole);
+  std::optional<double> decided = sym::dd_nearest_double(v->value, v->rounding + truncation);
+  if (decided) return DdVerdict{decided, false};
+  // Open: bigger floats tell it where the rounding, not the orders, kept
+  // it so.
+  return DdVerdict{std::nullopt, v->rounding > truncation};
+}
+
+}  // namespace ko::calculus

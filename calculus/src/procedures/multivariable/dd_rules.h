@@ -1,0 +1,91 @@
+// Product Gauss-Legendre rules over a rectangle or a box in double-double
+// arithmetic, with a bound of their rounding: the integrand's values as
+// balls (sym::DdProgram), the nodes mapped from the sides as typed, the
+// weights and the sum each carried with their own error. A rule at a few
+// hundred to a few thousand points costs about what the same rule costs in
+// doubles times the double-double functions' cost, some fifty times less
+// than in big floats, and its value holds some 100 bits where the integrand
+// does not cancel inside itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "procedures/multivariable/box_fold.h"
+#include "py/result.h"
+#include "sym/dd_program.h"
+
+namespace ko::calculus {
+
+// A rule's value, a bound of its distance from the same rule in exact
+// arithmetic, and the rule of |f| (the size of its parts).
+struct DdRuleValue {
+  dd_real value;
+  double rounding = 0;
+  double parts = 0;
+};
+
+// The integrals along one axis on the lines through a grid of the other
+// axes' nodes: each line's value and a bound of its rounding, and its
+// weight (the product of the other axes' weights, positive).
+struct DdLines {
+  std::vector<dd_real> value;
+  std::vector<double> rounding, weight;
+};
+
+// Sum over the lines of weight times |a - b|, and the two roundings: a
+// bound, from above, of how far the two rules' integrals along the axis
+// lie apart where they cannot cancel across the lines. Infinity where the
+// two do not hold the same lines.
+double lines_distance(const DdLines& a, const DdLines& b);
+
+class DdProductRules {
+ public:
+  // e in `names` (one per axis) over `sides`; nothing where a side's ends
+  // lie beyond the double-doubles' range.
+  static std::optional<DdProductRules> over(const sym::Expr& e, std::span<const std::string> names,
+                                            const ExactSides& sides);
+
+  size_t axes() const { return sides_.size(); }
+
+  // The rule of orders[i] points along axis i; nothing where the integrand
+  // has no ball at a node (a bound it cannot follow); the work limit's
+  // error where the work runs out (each value charged its program's steps).
+  Result<std::optional<DdRuleValue>> at(std::span<const int64_t> orders) const;
+
+  // The integral along `axis` by the rule of `order` points on each line
+  // through the nodes of the other axes' rules of `across` points: how an
+  // axis's rule closes in, seen apart from the others at a fraction of a
+  // whole rule's points. Nothing and errors as at().
+  Result<std::optional<DdLines>> lines(size_t axis, int64_t order, int64_t across) const;
+
+  // A side's middle and half width.
+  struct SideBalls {
+    sym::DdBall mid, half;
+  };
+  // The nodes of one axis's rule on its side (defined with the rules).
+  struct AxisPoints;
+
+ private:
+  DdProductRules(const sym::Expr& e, std::span<const std::string> names, std::vector<SideBalls> sides);
+
+  // The nodes of the rules of `orders` along each axis mapped onto the
+  // sides, with the parts each carries; nothing where an order has no rule
+  // or a part no ball at a node.
+  Result<std::optional<std::vector<AxisPoints>>> mapped(std::span<const int64_t> orders) const;
+
+  // A part of the integrand that uses one axis's name alone (hoisted by
+  // the program), taken once for each node of that axis.
+  struct Part {
+    sym::DdProgram program;
+    size_t axis;
+  };
+  sym::DdProgram program_;
+  std::vector<Part> parts_;
+  std::vector<SideBalls> sides_;
+};
+
+}  // namespace ko::calculus
