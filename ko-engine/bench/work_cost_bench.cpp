@@ -26,6 +26,7 @@
 #include "sym/eval.h"
 #include "sym/eval_mp.h"
 #include "sym/expr_size.h"
+#include "sym/dd_program.h"
 #include "sym/f64_program.h"
 #include "sym/coeffs.h"
 #include "sym/compile.h"
@@ -523,6 +524,28 @@ void WorkCostF64ProgramNode(benchmark::State& state) {
   report(state, sym::sym_f64_program_steps(*e));
 }
 BENCHMARK(WorkCostF64ProgramNode)->DenseRange(0, int(std::size(kProgramNodes)) - 1);
+
+// One node of each kind a double-double program runs, with its error bound,
+// on an argument that moves over [0.5, 2.5), against the steps a run is
+// charged (work_dd_program_steps).
+void WorkCostDdProgramNode(benchmark::State& state) {
+  const std::vector<std::string> names = {"x", "y"};
+  const char* text = kProgramNodes[state.range(0)];
+  Result<sym::Expr> e = sym::parse_expr(text, names);
+  if (!e.ok()) {
+    state.SkipWithError("the node does not read");
+    return;
+  }
+  const sym::DdProgram program(*e, names);
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const sym::DdBall xy[] = {{dd_real(0.5 + double(i++ % 1024) * (2.0 / 1024)), 0}, {dd_real(1.3), 0}};
+    benchmark::DoNotOptimize(program.run(xy));
+  }
+  state.SetLabel(text);
+  report(state, program.steps_per_run());
+}
+BENCHMARK(WorkCostDdProgramNode)->DenseRange(0, int(std::size(kProgramNodes)) - 1);
 
 // A compiled sine or cosine of arguments of growing width (the C library
 // reduces those past 1e8 or so by a long product), each against the steps

@@ -22,6 +22,10 @@ struct WorkBudget {
   // is charged once a solve by it, so that a solve counts the same steps
   // whatever ran before it.
   uint64_t solves = 0;
+  // The counter where the solve running now began (work_begin_solve): a
+  // pass that refines what the solve computed may be held to a share of
+  // the work the solve has done.
+  uint64_t solve_start = 0;
 };
 
 // This thread's budget cells.
@@ -33,7 +37,17 @@ inline WorkBudget& work_budget() {
 PyErr err_work_limit();
 
 // Marks the start of a solve on this thread (WorkBudget::solves).
-inline void work_begin_solve() { work_budget().solves += 1; }
+inline void work_begin_solve() {
+  WorkBudget& b = work_budget();
+  b.solves += 1;
+  b.solve_start = b.counter;
+}
+
+// The steps counted since the solve running now began.
+inline uint64_t work_spent_in_solve() {
+  const WorkBudget& b = work_budget();
+  return b.counter > b.solve_start ? b.counter - b.solve_start : 0;
+}
 
 // Counts n steps at once; fails once the counter passes the limit (the
 // counter saturates instead of wrapping).

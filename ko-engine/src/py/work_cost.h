@@ -568,14 +568,15 @@ constexpr uint64_t work_f64_program_steps(uint64_t nodes, uint64_t timed_half_un
 }
 
 // One run of a double-double program with its error bound (sym/dd_program.h):
-// a sum's or a product's node with its bound takes some 15 to 20 ns, a
-// library function in double-double (libqd's exp, sin, log, atan...) 0.4 to
-// 0.7 us, and a real power, a logarithm and an exponential, twice that.
-// Charged a step for every two nodes and the call, and kDdFunctionSteps a
-// function (`ko-engine-bench --benchmark_filter=WorkCostDdProgram`).
-constexpr uint64_t kDdFunctionSteps = 16;
+// a sum's or a product's node with its bound takes some 8 to 15 ns, a
+// library function in double-double (libqd's exp, sin, log, tanh...) 250 to
+// 300 ns, an inverse sine or tangent some 450, and a real power (a logarithm
+// and an exponential) 520. Charged a step for every three nodes and the
+// call, and kDdFunctionSteps a function, some 30 ns a step
+// (`ko-engine-bench --benchmark_filter=WorkCostDdProgramNode`).
+constexpr uint64_t kDdFunctionSteps = 9;
 constexpr uint64_t work_dd_program_steps(uint64_t nodes, uint64_t functions) {
-  return 1 + nodes / 2 + kDdFunctionSteps * functions;
+  return 1 + nodes / 3 + kDdFunctionSteps * functions;
 }
 
 }  // namespace ko

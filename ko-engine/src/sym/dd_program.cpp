@@ -36,6 +36,9 @@ constexpr double kWideTrig = 0x1p40;
 // Below this the sine and the tangent are their Taylor series at once,
 // exact to their value's relative rounding (libqd reduces no further).
 constexpr double kSmallTrig = 0.09;
+// Past this libqd's hyperbolic sine and cosine leave their exponential's
+// reciprocal below the double-doubles' range.
+constexpr double kHyperbolicReach = 600;
 // Past this tanh is within 2^-114 of +-1.
 constexpr double kTanhFlat = 40;
 // A bound computed in doubles is raised by this part for its own
@@ -259,14 +262,13 @@ std::optional<DdBall> hyperbolic_ball(FuncKind f, const DdBall& a) {
     const dd_real r = tanh(a.mid);
     return ball(r, a.rad + kFuncUnit * mag(r));
   }
-  if (!(x < kExpReach)) return std::nullopt;
+  if (!(x < kHyperbolicReach)) return std::nullopt;
+  // The slope over the ball, and the exponential's error relative to the
+  // value (it grows with the argument, as the exponential's does).
   const double reach = x + a.rad;
-  if (f == FuncKind::Sinh) {
-    const dd_real r = sinh(a.mid);
-    return ball(r, std::cosh(reach) * a.rad + kFuncUnit * (mag(r) + x));
-  }
-  const dd_real r = cosh(a.mid);
-  return ball(r, std::sinh(reach) * a.rad + kFuncUnit * mag(r));
+  const dd_real r = f == FuncKind::Sinh ? sinh(a.mid) : cosh(a.mid);
+  const double slope = f == FuncKind::Sinh ? std::cosh(reach) : std::sinh(reach);
+  return ball(r, slope * a.rad + kFuncUnit * (1 + x) * (mag(r) + x));
 }
 
 std::optional<DdBall> func_ball(FuncKind f, const DdBall& a) {

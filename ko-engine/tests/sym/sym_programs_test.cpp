@@ -684,6 +684,47 @@ TEST(DdProgram, BallsHoldTheValueAndAreTight) {
   ko::mp_set_prec(saved);
 }
 
+// Each library function's ball holds big floats' value at points spread
+// over its range in size and sign: near 0, near its poles and zeros, at
+// wide trigonometric arguments, up to where the exponential leaves the
+// double-doubles' range.
+TEST(DdProgram, FunctionBallsHoldTheValueOverTheirRange) {
+  const std::string names[] = {"x", "y"};
+  const char* functions[] = {"exp(x)", "log(x)", "sin(x)", "cos(x)", "tan(x)", "sec(x)", "csc(x)", "cot(x)",
+                             "atan(x)", "asin(x/(1 + sqrt(x^2)))", "acos(x/(1 + sqrt(x^2)))", "sinh(x)", "cosh(x)",
+                             "tanh(x)", "sqrt(x)", "x^(1/3)", "x^y", "x^7 - 1/x^3"};
+  const uint64_t saved = ko::mp_swap_prec(400);
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(seed >> 11) * 0x1p-53;
+  };
+  for (const char* text : functions) {
+    SCOPED_TRACE(text);
+    const Expr e = parsed(text);
+    std::optional<MpProgram> reference = MpProgram::build(e, names, 400);
+    ASSERT_TRUE(reference.has_value());
+    const ko::sym::DdProgram program(e, names);
+    int balls = 0;
+    for (int k = 0; k < 400; ++k) {
+      // |x| from 1e-20 to 1e6, either sign; y in (-3, 3).
+      const double x = (next() < 0.5 ? -1 : 1) * std::pow(10.0, -20 + 26 * next()), y = 6 * next() - 3;
+      const BigFloat xy[] = {BigFloat::from_d(x, 400), BigFloat::from_d(y, 400)};
+      EvalOr<BigFloat> v = reference->run(xy);
+      const std::optional<ko::sym::DdBall> ball = dd_at(program, x, y);
+      if (!v.ok() || !mpfr_number_p(v.value().get())) {
+        EXPECT_FALSE(ball.has_value()) << x << ", " << y;
+        continue;
+      }
+      if (!ball) continue;
+      balls += 1;
+      EXPECT_LE(distance_from(ball->mid, v.value()), ball->rad) << x << ", " << y;
+    }
+    EXPECT_GT(balls, 100);
+  }
+  ko::mp_set_prec(saved);
+}
+
 // An argument's own error goes through the slope over its ball: e^x at
 // 1 +- 2^-60 is e within e 2^-60; a ball that reaches a pole, or below 0
 // under a logarithm, gives nothing.

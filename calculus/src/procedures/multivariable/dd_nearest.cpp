@@ -44,7 +44,9 @@ Result<std::optional<DdRuleValue>> dd_rule_at(const DdProductRules& rules, const
 // lines through the other axes' nodes (DdProductRules::lines; a product
 // rule's error is the sum of its axes' errors, each nearly independent of
 // the others' orders): the order at which the lines at the next agree with
-// those before to 2^-kNearestAgreedBits of the value, and that distance (times
+// those before to 2^-kNearestAgreedBits of the value, or lie apart by no
+// more than their rounding (the axis's error is then below the rounding,
+// which the value carries anyway), and that distance (times
 // kAcrossSafety), which bounds the error along this axis of the rule before
 // and far more that of the later one. Nothing where the axis runs out of
 // orders or its distances stop falling; `failed` where the integrand has no
@@ -68,20 +70,21 @@ Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, size_t ax
       failed = true;
       return std::optional<AxisNeed>();
     }
-    const double d = kAcrossSafety * lines_distance(*w, *v);
-    if (d <= std::ldexp(size, -kNearestAgreedBits)) return std::optional<AxisNeed>(AxisNeed{at, d});
-    if (before && !(d <= std::ldexp(*before, -kDdConvergingBits))) break;
-    before = d;
+    const LinesDistance d = lines_distance(*w, *v);
+    const double apart = kAcrossSafety * d.apart;
+    if (apart <= std::ldexp(size, -kNearestAgreedBits) || d.apart <= d.rounding)
+      return std::optional<AxisNeed>(AxisNeed{at, apart});
+    if (before && !(apart <= std::ldexp(*before, -kDdConvergingBits))) break;
+    before = apart;
     v = std::move(w);
   }
   return std::optional<AxisNeed>();
 }
 
-// |w - v| from above, with the two rules' roundings.
-double rules_distance(const DdRuleValue& w, const DdRuleValue& v) {
+// |w - v| from above.
+double rules_apart(const DdRuleValue& w, const DdRuleValue& v) {
   const dd_real d = w.value - v.value;
-  return (std::fabs(d.x[0]) + w.rounding + v.rounding) * (1 + 0x1p-40) +
-         std::ldexp(std::fabs(w.value.x[0]) + std::fabs(v.value.x[0]), -100);
+  return std::fabs(d.x[0]) * (1 + 0x1p-40) + std::ldexp(std::fabs(w.value.x[0]) + std::fabs(v.value.x[0]), -100);
 }
 
 }  // namespace
@@ -111,8 +114,8 @@ Result<DdVerdict> nearest_double_in_double_doubles(const DdProductRules& rules, 
   for (size_t& i : lower) i -= 1;
   KO_TRY(std::optional<DdRuleValue> w, dd_rule_at(rules, lower));
   if (!w) return DdVerdict{std::nullopt, true};
-  const double whole = rules_distance(*v, *w);
-  if (!(whole <= std::ldexp(size, -kNearestAgreedBits))) return DdVerdict{};
+  const double whole = rules_apart(*v, *w);
+  if (!(whole <= std::ldexp(size, -kNearestAgreedBits)) && !(whole <= v->rounding + w->rounding)) return DdVerdict{};
   truncation = std::max(truncation, whole);
   std::optional<double> decided = sym::dd_nearest_double(v->value, v->rounding + truncation);
   if (decided) return DdVerdict{decided, false};

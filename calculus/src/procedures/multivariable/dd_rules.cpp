@@ -118,14 +118,16 @@ Result<std::optional<std::vector<AxisPoints>>> DdProductRules::mapped(std::span<
   return std::optional<std::vector<AxisPoints>>(std::move(points));
 }
 
-double lines_distance(const DdLines& a, const DdLines& b) {
-  if (a.value.size() != b.value.size()) return INFINITY;
-  double sum = 0;
+LinesDistance lines_distance(const DdLines& a, const DdLines& b) {
+  if (a.value.size() != b.value.size()) return {INFINITY, INFINITY};
+  LinesDistance d;
   for (size_t l = 0; l < a.value.size(); ++l) {
-    const dd_real d = a.value[l] - b.value[l];
-    sum += a.weight[l] * (mag(d) + a.rounding[l] + b.rounding[l] + 0x1p-100 * (mag(a.value[l]) + mag(b.value[l])));
+    d.apart += a.weight[l] * mag(a.value[l] - b.value[l]);
+    d.rounding += a.weight[l] * (a.rounding[l] + b.rounding[l] + 0x1p-100 * (mag(a.value[l]) + mag(b.value[l])));
   }
-  return sum * (1 + 0x1p-40);
+  d.apart *= 1 + 0x1p-40;
+  d.rounding *= 1 + 0x1p-40;
+  return d;
 }
 
 Result<std::optional<DdLines>> DdProductRules::lines(size_t axis, int64_t order, int64_t across) const {

@@ -36,11 +36,15 @@ struct DdLines {
   std::vector<double> rounding, weight;
 };
 
-// Sum over the lines of weight times |a - b|, and the two roundings: a
-// bound, from above, of how far the two rules' integrals along the axis
-// lie apart where they cannot cancel across the lines. Infinity where the
-// two do not hold the same lines.
-double lines_distance(const DdLines& a, const DdLines& b);
+// How far two rules' integrals along an axis lie apart on the same lines,
+// from above: the sum over the lines of weight times |a - b| (`apart`,
+// which cannot cancel across the lines), and of weight times the two
+// values' rounding bounds (`rounding`). Infinite where the two do not hold
+// the same lines.
+struct LinesDistance {
+  double apart = 0, rounding = 0;
+};
+LinesDistance lines_distance(const DdLines& a, const DdLines& b);
 
 class DdProductRules {
  public:

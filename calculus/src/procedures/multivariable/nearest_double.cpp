@@ -37,6 +37,10 @@ constexpr long kGuardBits = 64;
 // terms (up to 2^18 of them) and each value's rounding.
 constexpr long kRoundingRoomBits = 24;
 
+// The work the pass may take however little the solve spent before it (a
+// test that calls it alone).
+constexpr uint64_t kLeastWork = 100'000;
+
 // The part of the parts by which the pass may move the doubles' value.
 constexpr double kMostMoved = 0x1p-30;
 
@@ -239,11 +243,14 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
   if (!std::isfinite(shown) || !std::isfinite(scale) || std::fabs(shown) < DBL_MIN) return shown;
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
-  // Within at most half the work the solve has left: the pass that makes
-  // a value's last digit right never makes the solve run out of its work.
+  // Within at most half the work the solve has left, so that the pass that
+  // makes a value's last digit right never makes the solve run out of its
+  // work, and within twice the work the solve spent on the value (an
+  // integrand of deep nests, whose every value costs microseconds, is left
+  // as the rules in doubles gave it where their cost does not pay for it).
   const WorkBudget& work = work_budget();
   const uint64_t left = work.limit > work.counter ? work.limit - work.counter : 0;
-  WorkLimitGuard bounded(std::min(kNearestDoubleWork, left / 2));
+  WorkLimitGuard bounded(std::min({kNearestDoubleWork, left / 2, std::max(2 * work_spent_in_solve(), kLeastWork)}));
   std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale);
   if (bounded.exhausted() || !decided) return shown;
   // The doubles' orders agreed within 1e-12 of the parts: a double further
