@@ -14,14 +14,16 @@ namespace {
 // side agrees with the next to the value's last bits for most smooth
 // integrands over moderate sides, and each is cheap; the steps are small so
 // that an axis is taken no further than it needs.
-constexpr int64_t kDdOrders[] = {8, 12, 16, 20, 24, 28, 32, 40, 48, 56, 64};
+// Past 64 points the side is cut into two and four pieces.
+constexpr DdOrder kDdOrders[] = {{8},  {12}, {16}, {20}, {24},    {28},    {32},    {40},
+                                 {48}, {56}, {64}, {48, 2}, {64, 2}, {48, 4}, {64, 4}};
 constexpr size_t kDdOrderCount = sizeof(kDdOrders) / sizeof(kDdOrders[0]);
 // The points along the other axes on which an axis's orders are compared:
 // each line of those axes' nodes sees the axis's error there, which
 // varies slowly across them.
-constexpr int64_t kAcrossOrder = 6;
+constexpr DdOrder kAcrossOrder{6};
 // Over a box, where the lines are the product of two such rules.
-constexpr int64_t kAcrossBoxOrder = 4;
+constexpr DdOrder kAcrossBoxOrder{4};
 // The lines' distance bounds the axis's error over the whole box within
 // this factor: their nodes sample its size across the other axes.
 constexpr double kAcrossSafety = 4;
@@ -33,9 +35,12 @@ constexpr double kAcrossSafety = 4;
 // over [0.1, 2] x [0.25, 3]) gains only a few bits an order; rules that do
 // not close in are not worth their points.
 constexpr long kDdConvergingBits = 1;
+// The part of the value below which the lines' distances are held to
+// closing in.
+constexpr long kResolvedBits = 10;
 
 Result<std::optional<DdRuleValue>> dd_rule_at(const DdProductRules& rules, const std::vector<size_t>& at) {
-  std::vector<int64_t> orders;
+  std::vector<DdOrder> orders;
   for (size_t i : at) orders.push_back(kDdOrders[i]);
   return rules.at(orders);
 }
@@ -57,7 +62,7 @@ struct AxisNeed {
 };
 Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, size_t axis, size_t axes, double size,
                                           bool& failed) {
-  const int64_t across = axes == 3 ? kAcrossBoxOrder : kAcrossOrder;
+  const DdOrder across = axes == 3 ? kAcrossBoxOrder : kAcrossOrder;
   KO_TRY(std::optional<DdLines> v, rules.lines(axis, kDdOrders[0], across));
   if (!v) {
     failed = true;
@@ -74,7 +79,10 @@ Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, size_t ax
     const double apart = kAcrossSafety * d.apart;
     if (apart <= std::ldexp(size, -kNearestAgreedBits) || d.apart <= d.rounding)
       return std::optional<AxisNeed>(AxisNeed{at, apart});
-    if (before && !(apart <= std::ldexp(*before, -kDdConvergingBits))) break;
+    // Far from settled (a side of many periods that the first orders do
+    // not resolve), the distances may rise and fall before they close in.
+    const bool resolved = apart <= std::ldexp(size, -kResolvedBits);
+    if (resolved && before && !(apart <= std::ldexp(*before, -kDdConvergingBits))) break;
     before = apart;
     v = std::move(w);
   }

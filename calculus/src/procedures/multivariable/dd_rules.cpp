@@ -53,6 +53,19 @@ const std::vector<DdNode>& dd_rule(int64_t n) {
   return cache.emplace(n, std::move(nodes)).first->second;
 }
 
+// The rule of `order` on [-1, 1]: on piece k of p, the n-point rule's node t
+// lies at (2k + 1 - p + t)/p with weight w/p (p a power of two, so that the
+// division is exact).
+std::vector<DdNode> dd_rule(DdOrder order) {
+  const std::vector<DdNode>& rule = dd_rule(order.points);
+  if (order.pieces == 1 || rule.empty()) return rule;
+  std::vector<DdNode> nodes;
+  const double p = double(order.pieces);
+  for (int64_t k = 0; k < order.pieces; ++k)
+    for (const DdNode& node : rule) nodes.push_back({(dd_real(double(2 * k + 1) - p) + node.x) / p, node.w / p});
+  return nodes;
+}
+
 double mag(const dd_real& a) { return std::fabs(a.x[0]) * (1 + 0x1p-50); }
 
 // One axis of a rule: each node's point as a ball, and its weight times the
@@ -80,13 +93,15 @@ void set_node(std::vector<sym::DdBall>& args, size_t axis, const AxisPoints& p, 
   for (size_t j = 0; j < p.slots.size(); ++j) args[p.slots[j]] = p.parts[k][j];
 }
 
+// Each node's rounding on [-1, 1] is within kNodeUnit of 1 (a node of a
+// piece is rounded once more in its sum).
 AxisPoints axis_points(const std::vector<DdNode>& rule, const sym::DdBall& mid, const sym::DdBall& half) {
   AxisPoints a;
   const double h = mag(half.mid), m = mag(mid.mid);
   for (const DdNode& node : rule) {
     const dd_real offset = half.mid * node.x;
     const double t = mag(node.x);
-    a.x.push_back({mid.mid + offset, mid.rad + t * half.rad + h * t * kNodeUnit + 2 * kOpUnit * (m + h * t)});
+    a.x.push_back({mid.mid + offset, mid.rad + t * half.rad + 2 * h * kNodeUnit + 2 * kOpUnit * (m + h * t)});
     a.w.push_back(node.w * half.mid);
   }
   a.relative = (h > 0 ? half.rad / h : 0) + kNodeUnit + kOpUnit;
@@ -95,10 +110,10 @@ AxisPoints axis_points(const std::vector<DdNode>& rule, const sym::DdBall& mid, 
 
 }  // namespace
 
-Result<std::optional<std::vector<AxisPoints>>> DdProductRules::mapped(std::span<const int64_t> orders) const {
+Result<std::optional<std::vector<AxisPoints>>> DdProductRules::mapped(std::span<const DdOrder> orders) const {
   std::vector<AxisPoints> points;
   for (size_t i = 0; i < sides_.size(); ++i) {
-    const std::vector<DdNode>& rule = dd_rule(orders[i]);
+    const std::vector<DdNode> rule = dd_rule(orders[i]);
     if (rule.empty()) return std::optional<std::vector<AxisPoints>>();
     AxisPoints p = axis_points(rule, sides_[i].mid, sides_[i].half);
     for (size_t j = 0; j < parts_.size(); ++j)
@@ -130,10 +145,10 @@ LinesDistance lines_distance(const DdLines& a, const DdLines& b) {
   return d;
 }
 
-Result<std::optional<DdLines>> DdProductRules::lines(size_t axis, int64_t order, int64_t across) const {
+Result<std::optional<DdLines>> DdProductRules::lines(size_t axis, DdOrder order, DdOrder across) const {
   const size_t axes = sides_.size();
   if (axis >= axes) return std::optional<DdLines>();
-  std::vector<int64_t> orders(axes, across);
+  std::vector<DdOrder> orders(axes, across);
   orders[axis] = order;
   KO_TRY(std::optional<std::vector<AxisPoints>> points, mapped(orders));
   if (!points) return std::optional<DdLines>();
@@ -196,7 +211,7 @@ DdProductRules::DdProductRules(const sym::Expr& e, std::span<const std::string> 
     parts_.push_back({sym::DdProgram(h.part, names.subspan(h.name, 1)), h.name});
 }
 
-Result<std::optional<DdRuleValue>> DdProductRules::at(std::span<const int64_t> orders) const {
+Result<std::optional<DdRuleValue>> DdProductRules::at(std::span<const DdOrder> orders) const {
   const size_t axes = sides_.size();
   if (orders.size() != axes || axes == 0) return std::optional<DdRuleValue>();
   KO_TRY(std::optional<std::vector<AxisPoints>> nodes, mapped(orders));

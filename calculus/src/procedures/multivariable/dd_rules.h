@@ -20,6 +20,15 @@
 
 namespace ko::calculus {
 
+// A rule along one axis: the Gauss-Legendre rule of `points` nodes on each
+// of `pieces` equal parts of the side (an integrand that oscillates over a
+// long side, cos(6 x) over [0, 10], settles on pieces where 64 points over
+// the whole side do not).
+struct DdOrder {
+  int64_t points = 0;
+  int64_t pieces = 1;
+};
+
 // A rule's value, a bound of its distance from the same rule in exact
 // arithmetic, and the rule of |f| (the size of its parts).
 struct DdRuleValue {
@@ -55,16 +64,16 @@ class DdProductRules {
 
   size_t axes() const { return sides_.size(); }
 
-  // The rule of orders[i] points along axis i; nothing where the integrand
+  // The rule of orders[i] along axis i; nothing where the integrand
   // has no ball at a node (a bound it cannot follow); the work limit's
   // error where the work runs out (each value charged its program's steps).
-  Result<std::optional<DdRuleValue>> at(std::span<const int64_t> orders) const;
+  Result<std::optional<DdRuleValue>> at(std::span<const DdOrder> orders) const;
 
-  // The integral along `axis` by the rule of `order` points on each line
-  // through the nodes of the other axes' rules of `across` points: how an
+  // The integral along `axis` by the rule of `order` on each line through
+  // the nodes of the other axes' rules of `across`: how an
   // axis's rule closes in, seen apart from the others at a fraction of a
   // whole rule's points. Nothing and errors as at().
-  Result<std::optional<DdLines>> lines(size_t axis, int64_t order, int64_t across) const;
+  Result<std::optional<DdLines>> lines(size_t axis, DdOrder order, DdOrder across) const;
 
   // A side's middle and half width.
   struct SideBalls {
@@ -79,7 +88,7 @@ class DdProductRules {
   // The nodes of the rules of `orders` along each axis mapped onto the
   // sides, with the parts each carries; nothing where an order has no rule
   // or a part no ball at a node.
-  Result<std::optional<std::vector<AxisPoints>>> mapped(std::span<const int64_t> orders) const;
+  Result<std::optional<std::vector<AxisPoints>>> mapped(std::span<const DdOrder> orders) const;
 
   // A part of the integrand that uses one axis's name alone (hoisted by
   // the program), taken once for each node of that axis.

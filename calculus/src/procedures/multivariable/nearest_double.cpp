@@ -221,19 +221,48 @@ std::optional<double> decided_in_big_floats(const PyObj& e, const PyObj& names, 
   return *decided;
 }
 
-// The nearest double by the cheapest road that tells it.
+// The work each road may take: at most half of what the solve has left, so
+// that the pass that makes a value's last digit right never makes the solve
+// run out of its work. The rules in double-double take at most twice what
+// the solve spent on the value (an integrand of deep nests, whose every
+// value costs microseconds, is left as the rules in doubles gave it where
+// their cost does not pay for it); the big floats, which run only where
+// double-double's rounding leaves the double open (an integrand that cancels
+// inside itself, as x - sin(x) near 0), take what they always took.
+uint64_t work_left() {
+  const WorkBudget& work = work_budget();
+  return work.limit > work.counter ? work.limit - work.counter : 0;
+}
+uint64_t double_double_work() {
+  return std::min({kNearestDoubleWork, work_left() / 2, std::max(2 * work_spent_in_solve(), kLeastWork)});
+}
+uint64_t big_float_work() { return std::min(kNearestDoubleWork, work_left() / 2); }
+
+// The nearest double by the cheapest road that tells it, each road within
+// its work.
 std::optional<double> nearest_by_roads(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds,
                                        double shown, double scale) {
   std::optional<std::vector<std::string>> texts = name_texts(names);
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!texts || !sides || texts->size() != sides->size() || !e.is(Kind::Expr)) return std::nullopt;
-  if (std::optional<double> exact = exact_nearest(e, bounds, *texts, *sides)) return exact;
-  if (std::optional<DdProductRules> rules = DdProductRules::over(sym::expr_of(e), *texts, *sides)) {
-    Result<DdVerdict> verdict = nearest_double_in_double_doubles(*rules, std::fabs(shown));
-    if (!verdict.ok()) return std::nullopt;
-    if (verdict->value || !verdict->wants_big_floats) return verdict->value;
+  {
+    WorkLimitGuard bounded(double_double_work());
+    std::optional<double> decided = exact_nearest(e, bounds, *texts, *sides);
+    if (!decided) {
+      std::optional<DdProductRules> rules = DdProductRules::over(sym::expr_of(e), *texts, *sides);
+      Result<DdVerdict> verdict = rules ? nearest_double_in_double_doubles(*rules, std::fabs(shown))
+                                        : Result<DdVerdict>(DdVerdict{std::nullopt, true});
+      if (bounded.exhausted() || !verdict.ok()) return std::nullopt;
+      if (!verdict->wants_big_floats) return verdict->value;
+      decided = verdict->value;
+    }
+    if (bounded.exhausted()) return std::nullopt;
+    if (decided) return decided;
   }
-  return decided_in_big_floats(e, names, bounds, shown, scale);
+  WorkLimitGuard bounded(big_float_work());
+  std::optional<double> decided = decided_in_big_floats(e, names, bounds, shown, scale);
+  if (bounded.exhausted()) return std::nullopt;
+  return decided;
 }
 
 }  // namespace
@@ -243,16 +272,8 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
   if (!std::isfinite(shown) || !std::isfinite(scale) || std::fabs(shown) < DBL_MIN) return shown;
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
-  // Within at most half the work the solve has left, so that the pass that
-  // makes a value's last digit right never makes the solve run out of its
-  // work, and within twice the work the solve spent on the value (an
-  // integrand of deep nests, whose every value costs microseconds, is left
-  // as the rules in doubles gave it where their cost does not pay for it).
-  const WorkBudget& work = work_budget();
-  const uint64_t left = work.limit > work.counter ? work.limit - work.counter : 0;
-  WorkLimitGuard bounded(std::min({kNearestDoubleWork, left / 2, std::max(2 * work_spent_in_solve(), kLeastWork)}));
   std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale);
-  if (bounded.exhausted() || !decided) return shown;
+  if (!decided) return shown;
   // The doubles' orders agreed within 1e-12 of the parts: a double further
   // off is no rounding of theirs, and the doubles' value stands.
   if (std::fabs(*decided - shown) > kMostMoved * scale) return shown;
