@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "py/work_budget.h"
+#include "sym/expr_size.h"
+
 namespace ko::calculus {
 
 namespace {
@@ -39,10 +42,33 @@ constexpr long kDdConvergingBits = 1;
 // closing in.
 constexpr long kResolvedBits = 10;
 
-Result<std::optional<DdRuleValue>> dd_rule_at(const DdProductRules& rules, const std::vector<size_t>& at) {
+std::vector<DdOrder> orders_at(const std::vector<size_t>& at) {
   std::vector<DdOrder> orders;
   for (size_t i : at) orders.push_back(kDdOrders[i]);
-  return rules.at(orders);
+  return orders;
+}
+
+Result<std::optional<DdRuleValue>> dd_rule_at(const DdProductRules& rules, const std::vector<size_t>& at) {
+  return rules.at(orders_at(at));
+}
+
+// The work of the two whole rules that end the settling (at the orders of
+// `at` and an order lower), at the least orders an axis not yet taken up
+// may need.
+uint64_t whole_rules_steps(const DdProductRules& rules, std::vector<size_t> at) {
+  for (size_t& i : at) i = std::max<size_t>(i, 1);
+  std::vector<size_t> lower = at;
+  for (size_t& i : lower) i -= 1;
+  return sym::size_add(rules.steps_of(orders_at(at)), rules.steps_of(orders_at(lower)));
+}
+
+// Whether the whole rules with `axis` at kDdOrders[at] fit the work left:
+// an axis taken further than that could tell nothing.
+bool affordable(const DdProductRules& rules, std::vector<size_t> needs, size_t axis, size_t at) {
+  const WorkBudget& work = work_budget();
+  const uint64_t left = work.limit > work.counter ? work.limit - work.counter : 0;
+  needs[axis] = at;
+  return whole_rules_steps(rules, needs) <= left;
 }
 
 // The orders an axis needs, taken up its orders from the first on the
@@ -54,14 +80,17 @@ Result<std::optional<DdRuleValue>> dd_rule_at(const DdProductRules& rules, const
 // which the value carries anyway), and that distance (times
 // kAcrossSafety), which bounds the error along this axis of the rule before
 // and far more that of the later one. Nothing where the axis runs out of
-// orders or its distances stop falling; `failed` where the integrand has no
-// ball at a node.
+// orders, past the orders whose whole rules (with the axes before at the
+// orders they need, in `needs`) the work left can pay for, or where its
+// distances stop falling; `failed` where the integrand has no ball at a
+// node.
 struct AxisNeed {
   size_t at = 0;
   double truncation = 0;
 };
-Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, size_t axis, size_t axes, double size,
-                                          bool& failed) {
+Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, const std::vector<size_t>& needs, size_t axis,
+                                          double size, bool& failed) {
+  const size_t axes = rules.axes();
   const DdOrder across = axes == 3 ? kAcrossBoxOrder : kAcrossOrder;
   KO_TRY(std::optional<DdLines> v, rules.lines(axis, kDdOrders[0], across));
   if (!v) {
@@ -70,6 +99,7 @@ Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, size_t ax
   }
   std::optional<double> before;
   for (size_t at = 1; at < kDdOrderCount; ++at) {
+    if (!affordable(rules, needs, axis, at)) break;
     KO_TRY(std::optional<DdLines> w, rules.lines(axis, kDdOrders[at], across));
     if (!w) {
       failed = true;
@@ -111,15 +141,15 @@ Result<DdVerdict> nearest_double_in_double_doubles(const DdProductRules& rules, 
   double truncation = 0;
   for (size_t axis = 0; axis < axes; ++axis) {
     bool failed = false;
-    KO_TRY(std::optional<AxisNeed> need, axis_need(rules, axis, axes, size, failed));
+    KO_TRY(std::optional<AxisNeed> need, axis_need(rules, at, axis, size, failed));
     if (!need) return DdVerdict{std::nullopt, failed};
     at[axis] = need->at;
     truncation += need->truncation;
   }
-  KO_TRY(std::optional<DdRuleValue> v, dd_rule_at(rules, at));
-  if (!v) return DdVerdict{std::nullopt, true};
   std::vector<size_t> lower = at;
   for (size_t& i : lower) i -= 1;
+  KO_TRY(std::optional<DdRuleValue> v, dd_rule_at(rules, at));
+  if (!v) return DdVerdict{std::nullopt, true};
   KO_TRY(std::optional<DdRuleValue> w, dd_rule_at(rules, lower));
   if (!w) return DdVerdict{std::nullopt, true};
   const double whole = rules_apart(*v, *w);

@@ -10,6 +10,7 @@
 #include "procedures/numerical/cubature.h"
 #include "py/containers.h"
 #include "py/work_budget.h"
+#include "sym/expr_size.h"
 
 namespace ko::calculus {
 
@@ -211,6 +212,12 @@ DdProductRules::DdProductRules(const sym::Expr& e, std::span<const std::string> 
     parts_.push_back({sym::DdProgram(h.part, names.subspan(h.name, 1)), h.name});
 }
 
+uint64_t DdProductRules::steps_of(std::span<const DdOrder> orders) const {
+  uint64_t count = 1;
+  for (const DdOrder& o : orders) count = sym::size_mul(count, uint64_t(o.points * o.pieces));
+  return sym::size_mul(count, program_.steps_per_run() + 1);
+}
+
 Result<std::optional<DdRuleValue>> DdProductRules::at(std::span<const DdOrder> orders) const {
   const size_t axes = sides_.size();
   if (orders.size() != axes || axes == 0) return std::optional<DdRuleValue>();
@@ -224,7 +231,7 @@ Result<std::optional<DdRuleValue>> DdProductRules::at(std::span<const DdOrder> o
     ends += p.x.size();
     relative += p.relative + kOpUnit;
   }
-  KO_CHECK(py_work_steps(count * (program_.steps_per_run() + 1)));
+  KO_CHECK(py_work_steps(steps_of(orders)));
   // The odometer over the axes' nodes, the last axis fastest; the product
   // of the other axes' weights kept while only the last one moves.
   std::vector<size_t> at(axes, 0);

@@ -69,6 +69,9 @@ class DdProductRules {
   // error where the work runs out (each value charged its program's steps).
   Result<std::optional<DdRuleValue>> at(std::span<const DdOrder> orders) const;
 
+  // The work steps at() charges for the rule of `orders`.
+  uint64_t steps_of(std::span<const DdOrder> orders) const;
+
   // The integral along `axis` by the rule of `order` on each line through
   // the nodes of the other axes' rules of `across`: how an
   // axis's rule closes in, seen apart from the others at a fraction of a

@@ -221,22 +221,26 @@ std::optional<double> decided_in_big_floats(const PyObj& e, const PyObj& names, 
   return *decided;
 }
 
-// The work each road may take: at most half of what the solve has left, so
-// that the pass that makes a value's last digit right never makes the solve
-// run out of its work. The rules in double-double take at most twice what
-// the solve spent on the value (an integrand of deep nests, whose every
-// value costs microseconds, is left as the rules in doubles gave it where
-// their cost does not pay for it); the big floats, which run only where
-// double-double's rounding leaves the double open (an integrand that cancels
-// inside itself, as x - sin(x) near 0), take what they always took.
-uint64_t work_left() {
+// The work each road may take: at most half of what the solve has left
+// once as much again as it has spent is kept for what follows the value
+// (its check repeats the rules), so that the pass that makes a value's last
+// digit right never makes the solve run out of its work. The rules in
+// double-double take at most twice what the solve spent on the value (an
+// integrand of deep nests, whose every value costs microseconds, is left as
+// the rules in doubles gave it where their cost does not pay for it); the
+// big floats, which run only where double-double's rounding leaves the
+// double open (an integrand that cancels inside itself, as x - sin(x) near
+// 0), take what they always took.
+uint64_t work_to_spare() {
   const WorkBudget& work = work_budget();
-  return work.limit > work.counter ? work.limit - work.counter : 0;
+  const uint64_t left = work.limit > work.counter ? work.limit - work.counter : 0;
+  const uint64_t kept = work_spent_in_solve();
+  return left > kept ? (left - kept) / 2 : 0;
 }
 uint64_t double_double_work() {
-  return std::min({kNearestDoubleWork, work_left() / 2, std::max(2 * work_spent_in_solve(), kLeastWork)});
+  return std::min({kNearestDoubleWork, work_to_spare(), std::max(2 * work_spent_in_solve(), kLeastWork)});
 }
-uint64_t big_float_work() { return std::min(kNearestDoubleWork, work_left() / 2); }
+uint64_t big_float_work() { return std::min(kNearestDoubleWork, work_to_spare()); }
 
 // The nearest double by the cheapest road that tells it, each road within
 // its work.
