@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/sample_solve.h"
 #include "py/work_budget.h"
 
 namespace ko::figures {
@@ -73,6 +74,9 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
   b.limit_hit = false;
   if (sample_budget_exhausted(b)) return std::nullopt;
   b.attempts += 1;
+  // A figure shows a few digits of each sample: its solves skip the passes
+  // that settle only the last ones.
+  SampleSolveScope sample;
   WorkBudget& work = work_budget();
   uint64_t c0 = work.counter;
   SolveResult r;

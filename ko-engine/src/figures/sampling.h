@@ -63,8 +63,8 @@ uint64_t sample_elapsed_us(const SampleBudget& b);
 // steps or time spent.
 bool sample_budget_exhausted(const SampleBudget& b);
 
-// Solves the capability at `inputs` within the budget, and within
-// `most_steps` steps: the SOLVED result, or nothing when the budget is
+// Solves the capability at `inputs` as a sample solve (engine/sample_solve.h)
+// within the budget, and within `most_steps` steps: the SOLVED result, or nothing when the budget is
 // spent, the step limit was hit or the outcome is not SOLVED. The first
 // solve of an uncalibrated budget runs unlimited and calibrates it.
 std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList& inputs,
