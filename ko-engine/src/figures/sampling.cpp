@@ -24,6 +24,21 @@ uint64_t sat_from_double(double x) {
   return static_cast<uint64_t>(x);
 }
 
+// The most steps the next sample solve may take within the figure's share:
+// what is left of the share, but the share's least at least, and no more
+// once the share is spent.
+uint64_t share_allowance(const SampleBudget& b) {
+  if (b.share_steps == kU64Max && b.share_us == kU64Max) return kU64Max;
+  if (sample_elapsed_us(b) >= b.share_us || b.steps_spent >= b.share_steps) return b.share_least;
+  return std::max(b.share_steps - b.steps_spent, b.share_least);
+}
+
+// `part` of what is left from `spent` to `end`, past `spent`.
+uint64_t part_of_rest(uint64_t spent, uint64_t end, double part) {
+  uint64_t rest = end > spent ? end - spent : 0;
+  return sat_add(spent, sat_from_double(part * static_cast<double>(rest)));
+}
+
 }  // namespace
 
 FigureClock steady_figure_clock() {
@@ -88,7 +103,8 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
     uint64_t t = sample_step_allowance(b);
     uint64_t remaining = t > b.steps_spent ? t - b.steps_spent : 0;
     uint64_t per = sat_add(b.steps_per_solve, b.steps_per_solve / 2);
-    uint64_t allowance = std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps}), 1);
+    uint64_t allowance =
+        std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps, share_allowance(b)}), 1);
     {
       WorkLimitGuard guard(allowance);
       r = solve(*b.model, b.key, inputs, b.target);
@@ -107,6 +123,21 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
 uint64_t sample_usual_steps(const SampleBudget& b) {
   uint64_t mean = b.samples > 0 ? b.sample_steps / b.samples : 0;
   return std::max(b.steps_per_solve, mean);
+}
+
+SampleShare::SampleShare(SampleBudget& b, double part)
+    : b_(b), outer_steps_(b.share_steps), outer_us_(b.share_us), outer_least_(b.share_least) {
+  part = std::clamp(part, 0.0, 1.0);
+  if (b.calibrated) b.share_steps = std::min(outer_steps_, part_of_rest(b.steps_spent, sample_step_allowance(b), part));
+  b.share_us = std::min(outer_us_, part_of_rest(sample_elapsed_us(b), kSampleTimeLimitUs, part));
+  uint64_t usual = sample_usual_steps(b);
+  b.share_least = std::min(outer_least_, sat_add(usual, usual / 2));
+}
+
+SampleShare::~SampleShare() {
+  b_.share_steps = outer_steps_;
+  b_.share_us = outer_us_;
+  b_.share_least = outer_least_;
 }
 
 uint64_t figures_samples_left(const SampleBudget& b) {

@@ -257,10 +257,18 @@ std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const Figu
                                                 size_t n) {
   if (axis.outputs.empty() && !axis.label_output) return std::nullopt;
   Sweep sweep{budget, c, axis, {}, {}, 0};
-  if (axis.neighbourhood)
-    sweep.step_through(n);
-  else
-    sweep.through_values(n);
+  {
+    // The sweep's n samples are its part of the samples left: of their
+    // steps and time too, so that samples far costlier than the usual (an
+    // arc length across a near-step, refused after millions of steps) do
+    // not leave the later figures nothing.
+    uint64_t left = figures_samples_left(budget);
+    SampleShare share(budget, left > n ? static_cast<double>(n) / static_cast<double>(left) : 1.0);
+    if (axis.neighbourhood)
+      sweep.step_through(n);
+    else
+      sweep.through_values(n);
+  }
 
   size_t m = sweep.meaningful();
   if (m < ((axis.integer || axis.step) ? 2u : 3u)) return std::nullopt;

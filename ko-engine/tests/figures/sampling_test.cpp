@@ -13,6 +13,7 @@
 #include "figures/sample_axis.h"
 #include "figures/sampling.h"
 #include "figures/values.h"
+#include "engine/sample_solve.h"
 #include "py/work_budget.h"
 
 namespace ko::figures {
@@ -128,6 +129,55 @@ TEST_F(FigureSampling, TimeBoundsTheSamples) {
   EXPECT_EQ(figures_samples_left(b), 0u);
   EXPECT_FALSE(figures_sample_solve(b, text_inputs({{"x", "1"}})));
   EXPECT_EQ(calls, 0);
+}
+
+// A figure shows a few digits of each sample: every sample solve, the
+// calibrating one too, runs as a sample solve, and only while it runs.
+TEST_F(FigureSampling, SampleSolvesAreMarked) {
+  std::vector<bool> marked;
+  run = [&marked](std::string_view, const TypedInputMap&) {
+    marked.push_back(in_sample_solve());
+    return answer({{"y", num(1)}, {"regime", str("r")}});
+  };
+  SampleBudget b = budget("curve");
+  EXPECT_TRUE(figures_sample_solve(b, text_inputs({{"x", "1"}})));
+  EXPECT_TRUE(figures_sample_solve(b, text_inputs({{"x", "2"}})));
+  EXPECT_EQ(marked, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(in_sample_solve());
+  solve(model, "curve", text_inputs({{"x", "3"}}), std::nullopt);
+  EXPECT_EQ(marked.back(), false);
+}
+
+// Within a figure's share each sample may take what the share has left
+// (within the usual eighth of the allowance); past it, a usual solve and
+// half as much again (3,000 steps here), however much the budget holds;
+// and past the share's time alike. Once the share ends the budget is whole.
+TEST_F(FigureSampling, ASharePastItsEndLeavesEachSampleAUsualSolve) {
+  greedy_run();
+  SampleBudget b = budget("curve");
+  sample_budget_calibrate(b, 2000);
+  {
+    SampleShare share(b, 0.25);  // 300,000 of the 1,200,000 steps
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);
+    EXPECT_EQ(steps_of_limited_solve(b), 150'000u);
+    EXPECT_EQ(steps_of_limited_solve(b), 3'001u);
+    {
+      SampleShare inner(b, 1.0);  // within the outer share
+      EXPECT_EQ(steps_of_limited_solve(b), 3'001u);
+    }
+  }
+  EXPECT_EQ(steps_of_limited_solve(b), 150'001u);
+
+  SampleBudget timed = budget("curve");
+  sample_budget_calibrate(timed, 2000);
+  {
+    SampleShare share(timed, 0.5);  // 125,000 of the 250,000 microseconds
+    clock.advance_us(100'000);
+    EXPECT_EQ(steps_of_limited_solve(timed), 150'001u);
+    clock.advance_us(30'000);
+    EXPECT_EQ(steps_of_limited_solve(timed), 3'001u);
+  }
+  EXPECT_EQ(steps_of_limited_solve(timed), 150'001u);
 }
 
 TEST_F(FigureSampling, OnlySolvedAnswersCount) {
