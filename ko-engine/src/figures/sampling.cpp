@@ -24,19 +24,30 @@ uint64_t sat_from_double(double x) {
   return static_cast<uint64_t>(x);
 }
 
-// The most steps the next sample solve may take within the figure's share:
-// what is left of the share, but the share's least at least, and no more
-// once the share is spent.
-uint64_t share_allowance(const SampleBudget& b) {
-  if (b.share_steps == kU64Max && b.share_us == kU64Max) return kU64Max;
-  if (sample_elapsed_us(b) >= b.share_us || b.steps_spent >= b.share_steps) return b.share_least;
-  return std::max(b.share_steps - b.steps_spent, b.share_least);
+// The samples that the steps and the time left allow, at the steps and
+// the time the samples so far took each.
+uint64_t samples_left_by_work(const SampleBudget& b) {
+  uint64_t left = kU64Max;
+  if (b.calibrated) {
+    uint64_t avg = b.samples > 0 ? std::max<uint64_t>(b.sample_steps / b.samples, 1) : b.steps_per_solve;
+    uint64_t t = sample_step_allowance(b);
+    uint64_t steps_left = t > b.steps_spent ? t - b.steps_spent : 0;
+    left = steps_left / std::max<uint64_t>(avg, 1);
+  }
+  uint64_t e = sample_elapsed_us(b);
+  if (e >= kSampleTimeLimitUs) return 0;
+  if (b.attempts > 0) {
+    uint64_t per = std::max<uint64_t>(e / b.attempts, 1);
+    left = std::min(left, (kSampleTimeLimitUs - e) / per);
+  }
+  return left;
 }
 
-// `part` of what is left from `spent` to `end`, past `spent`.
-uint64_t part_of_rest(uint64_t spent, uint64_t end, double part) {
-  uint64_t rest = end > spent ? end - spent : 0;
-  return sat_add(spent, sat_from_double(part * static_cast<double>(rest)));
+// The most steps the next sample solve may take under the reserve kept for
+// the later figures: no bound until the work left comes down to it.
+uint64_t reserve_allowance(const SampleBudget& b) {
+  if (b.kept_samples == 0 || samples_left_by_work(b) > b.kept_samples) return kU64Max;
+  return b.kept_most;
 }
 
 }  // namespace
@@ -104,7 +115,7 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
     uint64_t remaining = t > b.steps_spent ? t - b.steps_spent : 0;
     uint64_t per = sat_add(b.steps_per_solve, b.steps_per_solve / 2);
     uint64_t allowance =
-        std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps, share_allowance(b)}), 1);
+        std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps, reserve_allowance(b)}), 1);
     {
       WorkLimitGuard guard(allowance);
       r = solve(*b.model, b.key, inputs, b.target);
@@ -125,37 +136,23 @@ uint64_t sample_usual_steps(const SampleBudget& b) {
   return std::max(b.steps_per_solve, mean);
 }
 
-SampleShare::SampleShare(SampleBudget& b, double part)
-    : b_(b), outer_steps_(b.share_steps), outer_us_(b.share_us), outer_least_(b.share_least) {
-  part = std::clamp(part, 0.0, 1.0);
-  if (b.calibrated) b.share_steps = std::min(outer_steps_, part_of_rest(b.steps_spent, sample_step_allowance(b), part));
-  b.share_us = std::min(outer_us_, part_of_rest(sample_elapsed_us(b), kSampleTimeLimitUs, part));
+SampleReserve::SampleReserve(SampleBudget& b, uint64_t samples)
+    : b_(b), outer_samples_(b.kept_samples), outer_most_(b.kept_most) {
+  if (samples == 0) return;
   uint64_t usual = sample_usual_steps(b);
-  b.share_least = std::min(outer_least_, sat_add(usual, usual / 2));
+  b.kept_samples = std::max(outer_samples_, samples);
+  b.kept_most = std::min(outer_most_, sat_add(usual, usual / 2));
 }
 
-SampleShare::~SampleShare() {
-  b_.share_steps = outer_steps_;
-  b_.share_us = outer_us_;
-  b_.share_least = outer_least_;
+SampleReserve::~SampleReserve() {
+  b_.kept_samples = outer_samples_;
+  b_.kept_most = outer_most_;
 }
 
 uint64_t figures_samples_left(const SampleBudget& b) {
   uint64_t c = sample_count_limit(b);
   uint64_t left = b.attempts >= c ? 0 : c - b.attempts;
-  if (b.calibrated) {
-    uint64_t avg = b.samples > 0 ? std::max<uint64_t>(b.sample_steps / b.samples, 1) : b.steps_per_solve;
-    uint64_t t = sample_step_allowance(b);
-    uint64_t steps_left = t > b.steps_spent ? t - b.steps_spent : 0;
-    left = std::min(left, steps_left / std::max<uint64_t>(avg, 1));
-  }
-  uint64_t e = sample_elapsed_us(b);
-  if (e >= kSampleTimeLimitUs) return 0;
-  if (b.attempts > 0) {
-    uint64_t per = std::max<uint64_t>(e / b.attempts, 1);
-    left = std::min(left, (kSampleTimeLimitUs - e) / per);
-  }
-  return left;
+  return std::min(left, samples_left_by_work(b));
 }
 
 }  // namespace ko::figures

@@ -43,12 +43,11 @@ struct SampleBudget {
   uint64_t samples = 0;         // limited solves made
   uint64_t steps_spent = 0;     // steps charged so far
   bool limit_hit = false;       // the last limited solve ran into its step limit
-  // The share a figure draws on (SampleShare): the steps spent and the
-  // microseconds elapsed past which each of its samples may take only
-  // `share_least` steps, a usual solve's and half as much again.
-  uint64_t share_steps = UINT64_MAX;
-  uint64_t share_us = UINT64_MAX;
-  uint64_t share_least = UINT64_MAX;
+  // The samples kept for the figures after the current one (SampleReserve),
+  // and the most steps each sample solve may take once the steps and time
+  // left come down to them.
+  uint64_t kept_samples = 0;
+  uint64_t kept_most = UINT64_MAX;
   FigureClock clock;
 };
 
@@ -80,23 +79,26 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
 // answer's and the mean of the samples solved so far.
 uint64_t sample_usual_steps(const SampleBudget& b);
 
-// A figure's share of what is left of the budget while it lives: `part`
-// (0 to 1) of the steps and of the time left when it begins. Past its
-// share each sample solve may take only half as much again as a solve
-// usually took before it began (sample_usual_steps), and one that needs
-// more runs into its limit as too long, so that the figures after this one
-// keep the rest however costly this one's samples turn out; its usual
-// samples go on. A share taken inside another ends within it.
-class SampleShare {
+// While it lives, the figures after the current one keep `samples` sample
+// solves of the budget: once the steps and the time left allow no more
+// than that many (at the cost of the samples so far), each further sample
+// solve may take only half as much again as a solve usually took when the
+// reserve began (sample_usual_steps), and one that needs more runs into
+// its limit as too long. The usual samples go on; a stretch of samples far
+// costlier than the usual (an arc length across a near-step, refused after
+// millions of steps) no longer leaves the next figure nothing. A reserve of
+// no samples keeps nothing; where reserves nest, the larger count and the
+// smaller cost hold.
+class SampleReserve {
  public:
-  SampleShare(SampleBudget& b, double part);
-  ~SampleShare();
-  SampleShare(const SampleShare&) = delete;
-  SampleShare& operator=(const SampleShare&) = delete;
+  SampleReserve(SampleBudget& b, uint64_t samples);
+  ~SampleReserve();
+  SampleReserve(const SampleReserve&) = delete;
+  SampleReserve& operator=(const SampleReserve&) = delete;
 
  private:
   SampleBudget& b_;
-  uint64_t outer_steps_, outer_us_, outer_least_;
+  uint64_t outer_samples_, outer_most_;
 };
 
 // How many more sample solves the budget allows now.

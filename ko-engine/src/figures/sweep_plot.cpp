@@ -254,16 +254,11 @@ std::string your_value_text(const SampleAxis& axis, double v, const std::string&
 }  // namespace
 
 std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const FigureContext& c, const SampleAxis& axis,
-                                                size_t n) {
+                                                size_t n, uint64_t kept_for_later) {
   if (axis.outputs.empty() && !axis.label_output) return std::nullopt;
   Sweep sweep{budget, c, axis, {}, {}, 0};
   {
-    // The sweep's n samples are its part of the samples left: of their
-    // steps and time too, so that samples far costlier than the usual (an
-    // arc length across a near-step, refused after millions of steps) do
-    // not leave the later figures nothing.
-    uint64_t left = figures_samples_left(budget);
-    SampleShare share(budget, left > n ? static_cast<double>(n) / static_cast<double>(left) : 1.0);
+    SampleReserve reserve(budget, kept_for_later);
     if (axis.neighbourhood)
       sweep.step_through(n);
     else

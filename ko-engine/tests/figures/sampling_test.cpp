@@ -148,36 +148,39 @@ TEST_F(FigureSampling, SampleSolvesAreMarked) {
   EXPECT_EQ(marked.back(), false);
 }
 
-// Within a figure's share each sample may take what the share has left
-// (within the usual eighth of the allowance); past it, a usual solve and
-// half as much again (3,000 steps here), however much the budget holds;
-// and past the share's time alike. Once the share ends the budget is whole.
-TEST_F(FigureSampling, ASharePastItsEndLeavesEachSampleAUsualSolve) {
+// Under a reserve kept for the later figures each sample may take the
+// usual eighth of the allowance until the steps or the time left allow no
+// more samples (at the cost of those so far, which cheap ones bring down)
+// than it keeps; past that, a usual solve and half as much again (3,000
+// steps here). Once the reserve ends the budget is whole; a reserve of none
+// keeps nothing.
+TEST_F(FigureSampling, AReserveLeavesEachSampleAUsualSolveOnceTheWorkLeftComesDownToIt) {
   greedy_run();
   SampleBudget b = budget("curve");
   sample_budget_calibrate(b, 2000);
   {
-    SampleShare share(b, 0.25);  // 300,000 of the 1,200,000 steps
-    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);
-    EXPECT_EQ(steps_of_limited_solve(b), 150'000u);
-    EXPECT_EQ(steps_of_limited_solve(b), 3'001u);
-    {
-      SampleShare inner(b, 1.0);  // within the outer share
-      EXPECT_EQ(steps_of_limited_solve(b), 3'001u);
-    }
+    SampleReserve kept(b, 5);
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 600 samples left at 2,000 steps
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 6 left at 150,001
+    EXPECT_EQ(steps_of_limited_solve(b), 3'001u);    // 5 left
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 8 left at 101,001
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 6 left at 113,251
+    EXPECT_EQ(steps_of_limited_solve(b), 3'001u);    // 4 left at 120,601
   }
   EXPECT_EQ(steps_of_limited_solve(b), 150'001u);
+  {
+    SampleReserve none(b, 0);
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);
+  }
 
   SampleBudget timed = budget("curve");
   sample_budget_calibrate(timed, 2000);
   {
-    SampleShare share(timed, 0.5);  // 125,000 of the 250,000 microseconds
-    clock.advance_us(100'000);
+    SampleReserve kept(timed, 5);
     EXPECT_EQ(steps_of_limited_solve(timed), 150'001u);
-    clock.advance_us(30'000);
+    clock.advance_us(200'000);  // time for no more solves at 200,000 microseconds each
     EXPECT_EQ(steps_of_limited_solve(timed), 3'001u);
   }
-  EXPECT_EQ(steps_of_limited_solve(timed), 150'001u);
 }
 
 TEST_F(FigureSampling, OnlySolvedAnswersCount) {

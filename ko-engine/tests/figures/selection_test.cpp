@@ -418,11 +418,11 @@ TEST_F(FigureSelection, GridNeedsALabelOnTheBestAxisAndFurtherSweepsFollow) {
   EXPECT_EQ(titles(list), (std::vector<std::string>{"The result as the first varies", "The result as the second varies"}));
 }
 
-// The first sweep's samples are its part of the samples left, of their
-// steps too: where a stretch of its axis works a hundred times as long as
-// the answer toward a refusal (an arc length across a near-step), it gives
-// up those samples as too long once its share is spent, and the sweep of
-// the next axis still draws, each with most of the samples it asked for.
+// A sweep that axes follow keeps their samples: where a stretch of its axis
+// works a hundred times as long as the answer toward a refusal (an arc
+// length across a near-step), it gives up those samples as too long once
+// the work left comes down to what the next sweep takes, and the sweep of
+// the next axis still draws.
 TEST_F(FigureSelection, CostlySamplesOfOneSweepLeaveTheNextItsSamples) {
   run = [](std::string_view, const TypedInputMap& in) {
     double a = number_in(in, "a"), b = number_in(in, "b");
@@ -436,7 +436,7 @@ TEST_F(FigureSelection, CostlySamplesOfOneSweepLeaveTheNextItsSamples) {
   for (const Figure& f : list) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(f.caption, m, std::regex("\\((\\d+) solutions\\)"))) << f.caption;
-    EXPECT_GE(std::stoi(m[1]), 20) << f.caption;
+    EXPECT_GE(std::stoi(m[1]), 5) << f.caption;
   }
 }
 
