@@ -69,9 +69,10 @@ uint64_t sample_elapsed_us(const SampleBudget& b);
 bool sample_budget_exhausted(const SampleBudget& b);
 
 // Solves the capability at `inputs` as a sample solve (engine/sample_solve.h)
-// within the budget, and within `most_steps` steps: the SOLVED result, or nothing when the budget is
-// spent, the step limit was hit or the outcome is not SOLVED. The first
-// solve of an uncalibrated budget runs unlimited and calibrates it.
+// within the budget, and within `most_steps` steps: the SOLVED result, or
+// nothing when the budget is spent, the step limit was hit or the outcome
+// is not SOLVED. The first solve of an uncalibrated budget runs unlimited
+// and calibrates it.
 std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList& inputs,
                                                 uint64_t most_steps = UINT64_MAX);
 

@@ -418,11 +418,11 @@ TEST_F(FigureSelection, GridNeedsALabelOnTheBestAxisAndFurtherSweepsFollow) {
   EXPECT_EQ(titles(list), (std::vector<std::string>{"The result as the first varies", "The result as the second varies"}));
 }
 
-// A sweep that axes follow keeps their samples: where a stretch of its axis
-// works a hundred times as long as the answer toward a refusal (an arc
-// length across a near-step), it gives up those samples as too long once
-// the work left comes down to what the next sweep takes, and the sweep of
-// the next axis still draws.
+// The first sweep keeps the next axis's sweep its samples: where a stretch
+// of its axis works a hundred times as long as the answer toward a refusal
+// (an arc length across a near-step), it gives up those samples as too
+// long once the work left comes down to what the next sweep takes, and
+// that sweep still draws.
 TEST_F(FigureSelection, CostlySamplesOfOneSweepLeaveTheNextItsSamples) {
   run = [](std::string_view, const TypedInputMap& in) {
     double a = number_in(in, "a"), b = number_in(in, "b");
