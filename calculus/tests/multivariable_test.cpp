@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,7 +23,9 @@
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/nearest_double.h"
 #include "procedures/registry.h"
+#include "engine/sample_solve.h"
 #include "engine/solve.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
@@ -1210,6 +1213,40 @@ TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
     ASSERT_TRUE(accepted(out)) << c.inputs[0].second;
     for (const char* output : c.outputs)
       EXPECT_EQ(number(out, output), std::strtod(c.exact, nullptr)) << c.inputs[0].second << " " << output;
+
+// A figure shows some four digits of each sample: in a sample solve the
+// doubles' value stands as their rules gave it (two units from the nearest
+// double here) and the pass in big floats takes no step, while a normal
+// solve tallies that pass as last-digit work, which the figures' budget
+// leaves out of the answer's steps.
+TEST(MultivariableIntegrals, SampleSolvesLeaveTheLastDigitsToTheDoubles) {
+  const PyObj names = *names_xy();
+  const PyObj e = *steps::parse(py_str_new("sin(2*x + 0.5*y)"), names);
+  const std::vector<PyObj> bounds = {PyObj::flt(0.5), PyObj::flt(3.5), PyObj::integer(0), PyObj::integer(3)};
+  const double nearest = std::strtod("-0.3844993546086412088705617", nullptr);
+  const double off = std::nextafter(std::nextafter(nearest, 0.0), 0.0);
+  const PyObj settled = py_tuple_new({PyObj::flt(off), PyObj::flt(6.0)});
+  for (bool sample : {false, true}) {
+    SCOPED_TRACE(sample);
+    std::optional<SampleSolveScope> scope;
+    if (sample) scope.emplace();
+    const uint64_t counter = work_budget().counter;
+    PyResult shown = with_nearest_double(PyObj::flt(off), settled, e, names, bounds);
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(shown->as_float(), sample ? off : nearest);
+    EXPECT_EQ(work_budget().counter == counter, sample);
+
+    const uint64_t tallied = last_digits_steps();
+    const NativeOutcome out = run("triple_integral_box", {{"f", txt("cos(-1*x + 3*y + 0.5*z)")},
+                                                          {"x0", num(0)},
+                                                          {"x1", num(3)},
+                                                          {"y0", num(1)},
+                                                          {"y1", num(3)},
+                                                          {"z0", num(-1)},
+                                                          {"z1", num(1)}});
+    ASSERT_TRUE(accepted(out));
+    EXPECT_NEAR(number(out, "integral"), -0.07587193483898354549302586, 1e-14);
+    EXPECT_EQ(last_digits_steps() > tallied, !sample);
   }
 }
 

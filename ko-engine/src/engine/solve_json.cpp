@@ -1,5 +1,6 @@
 #include "engine/solve_json.h"
 
+#include "engine/sample_solve.h"
 #include "py/work_budget.h"
 
 namespace ko {
@@ -77,9 +78,11 @@ std::string solve_json(const ModelPack& model, std::string_view request) {
     const JsonValue& value = *parsed;
     SolveRequest req = solve_request_from_json(value);
 
-    uint64_t before = work_budget().counter;
+    // The steps a sample solve of this request would repeat: the figures
+    // size their samples' budget by them.
+    uint64_t before = work_budget().counter - last_digits_steps();
     SolveResult result = solve(model, req);
-    uint64_t after = work_budget().counter;
+    uint64_t after = work_budget().counter - last_digits_steps();
 
     std::optional<LastSolve>& slot = last_solve();
     if (result.outcome == kSolved) {

@@ -18,7 +18,7 @@ namespace ko {
 struct LastSolve {
   SolveResult result;
   std::string request_key;  // request_cache_key of its request
-  uint64_t steps = 0;       // work steps the solve took
+  uint64_t steps = 0;       // work steps the solve took, less its last-digit work (engine/sample_solve.h)
 };
 
 // This thread's slot: empty, or the last request whose answer was SOLVED.

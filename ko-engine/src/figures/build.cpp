@@ -11,6 +11,10 @@ namespace ko::figures {
 
 namespace {
 
+// The samples the first sweep leaves to the sweep of the next axis: as
+// many as that one takes when few are left (further_sweeps below).
+constexpr uint64_t kKeptForLaterSweeps = 9;
+
 constexpr FigureKindId kAlternatives[] = {
     FigureKindId::Network, FigureKindId::Points,      FigureKindId::ComplexRoots, FigureKindId::Series,
     FigureKindId::HeatMap, FigureKindId::NamedValues, FigureKindId::LetterShifts,
@@ -48,7 +52,11 @@ struct Selection {
     for (FigureDrawing& d : draw(id, minimum)) push(std::move(d));
   }
 
-  bool sweep(size_t axis, size_t n) { return push(figures_sweep_plot(budget, context, axes[axis], n)); }
+  // A sweep of axis `axis` in n samples, which leave `kept` sample solves
+  // to the figures after it.
+  bool sweep(size_t axis, size_t n, uint64_t kept = 0) {
+    return push(figures_sweep_plot(budget, context, axes[axis], n, kept));
+  }
 
   // The alternatives are all drawn, in order, before the first two are kept.
   void alternatives() {
@@ -87,7 +95,10 @@ struct Selection {
     bool first_drew = false;
     if (!axes.empty() && !sample_budget_exhausted(budget)) {
       uint64_t s = figures_samples_left(budget);
-      first_drew = sweep(0, std::min<uint64_t>(41, std::max<uint64_t>(std::min<uint64_t>(s, 9), s * 4 / 10)));
+      // Where another axis follows, its sweep keeps its samples however
+      // costly this one's turn out.
+      uint64_t kept = axes.size() > 1 ? kKeptForLaterSweeps : 0;
+      first_drew = sweep(0, std::min<uint64_t>(41, std::max<uint64_t>(std::min<uint64_t>(s, 9), s * 4 / 10)), kept);
     }
     // Once four figures exist nothing further is drawn: the list would not
     // change, and the kinds would only spend solves.

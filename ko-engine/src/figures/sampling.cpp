@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/sample_solve.h"
 #include "py/work_budget.h"
 
 namespace ko::figures {
@@ -21,6 +22,32 @@ uint64_t sat_from_double(double x) {
   if (!(x > 0)) return 0;
   if (x >= 18446744073709551616.0) return kU64Max;
   return static_cast<uint64_t>(x);
+}
+
+// The samples that the steps and the time left allow, at the steps and
+// the time the samples so far took each.
+uint64_t samples_left_by_work(const SampleBudget& b) {
+  uint64_t left = kU64Max;
+  if (b.calibrated) {
+    uint64_t avg = b.samples > 0 ? std::max<uint64_t>(b.sample_steps / b.samples, 1) : b.steps_per_solve;
+    uint64_t t = sample_step_allowance(b);
+    uint64_t steps_left = t > b.steps_spent ? t - b.steps_spent : 0;
+    left = steps_left / std::max<uint64_t>(avg, 1);
+  }
+  uint64_t e = sample_elapsed_us(b);
+  if (e >= kSampleTimeLimitUs) return 0;
+  if (b.attempts > 0) {
+    uint64_t per = std::max<uint64_t>(e / b.attempts, 1);
+    left = std::min(left, (kSampleTimeLimitUs - e) / per);
+  }
+  return left;
+}
+
+// The most steps the next sample solve may take under the reserve kept for
+// the later figures: no bound until the work left comes down to it.
+uint64_t reserve_allowance(const SampleBudget& b) {
+  if (b.kept_samples == 0 || samples_left_by_work(b) > b.kept_samples) return kU64Max;
+  return b.kept_most;
 }
 
 }  // namespace
@@ -73,6 +100,9 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
   b.limit_hit = false;
   if (sample_budget_exhausted(b)) return std::nullopt;
   b.attempts += 1;
+  // A figure shows a few digits of each sample: its solves skip the passes
+  // that settle only the last ones.
+  SampleSolveScope sample;
   WorkBudget& work = work_budget();
   uint64_t c0 = work.counter;
   SolveResult r;
@@ -84,7 +114,8 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
     uint64_t t = sample_step_allowance(b);
     uint64_t remaining = t > b.steps_spent ? t - b.steps_spent : 0;
     uint64_t per = sat_add(b.steps_per_solve, b.steps_per_solve / 2);
-    uint64_t allowance = std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps}), 1);
+    uint64_t allowance =
+        std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps, reserve_allowance(b)}), 1);
     {
       WorkLimitGuard guard(allowance);
       r = solve(*b.model, b.key, inputs, b.target);
@@ -105,22 +136,23 @@ uint64_t sample_usual_steps(const SampleBudget& b) {
   return std::max(b.steps_per_solve, mean);
 }
 
+SampleReserve::SampleReserve(SampleBudget& b, uint64_t samples)
+    : b_(b), outer_samples_(b.kept_samples), outer_most_(b.kept_most) {
+  if (samples == 0) return;
+  uint64_t usual = sample_usual_steps(b);
+  b.kept_samples = std::max(outer_samples_, samples);
+  b.kept_most = std::min(outer_most_, sat_add(usual, usual / 2));
+}
+
+SampleReserve::~SampleReserve() {
+  b_.kept_samples = outer_samples_;
+  b_.kept_most = outer_most_;
+}
+
 uint64_t figures_samples_left(const SampleBudget& b) {
   uint64_t c = sample_count_limit(b);
   uint64_t left = b.attempts >= c ? 0 : c - b.attempts;
-  if (b.calibrated) {
-    uint64_t avg = b.samples > 0 ? std::max<uint64_t>(b.sample_steps / b.samples, 1) : b.steps_per_solve;
-    uint64_t t = sample_step_allowance(b);
-    uint64_t steps_left = t > b.steps_spent ? t - b.steps_spent : 0;
-    left = std::min(left, steps_left / std::max<uint64_t>(avg, 1));
-  }
-  uint64_t e = sample_elapsed_us(b);
-  if (e >= kSampleTimeLimitUs) return 0;
-  if (b.attempts > 0) {
-    uint64_t per = std::max<uint64_t>(e / b.attempts, 1);
-    left = std::min(left, (kSampleTimeLimitUs - e) / per);
-  }
-  return left;
+  return std::min(left, samples_left_by_work(b));
 }
 
 }  // namespace ko::figures

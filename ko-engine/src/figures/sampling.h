@@ -43,6 +43,11 @@ struct SampleBudget {
   uint64_t samples = 0;         // limited solves made
   uint64_t steps_spent = 0;     // steps charged so far
   bool limit_hit = false;       // the last limited solve ran into its step limit
+  // The samples kept for the figures after the current one (SampleReserve),
+  // and the most steps each sample solve may take once the steps and time
+  // left come down to them.
+  uint64_t kept_samples = 0;
+  uint64_t kept_most = UINT64_MAX;
   FigureClock clock;
 };
 
@@ -63,16 +68,39 @@ uint64_t sample_elapsed_us(const SampleBudget& b);
 // steps or time spent.
 bool sample_budget_exhausted(const SampleBudget& b);
 
-// Solves the capability at `inputs` within the budget, and within
-// `most_steps` steps: the SOLVED result, or nothing when the budget is
-// spent, the step limit was hit or the outcome is not SOLVED. The first
-// solve of an uncalibrated budget runs unlimited and calibrates it.
+// Solves the capability at `inputs` as a sample solve (engine/sample_solve.h)
+// within the budget, and within `most_steps` steps: the SOLVED result, or
+// nothing when the budget is spent, the step limit was hit or the outcome
+// is not SOLVED. The first solve of an uncalibrated budget runs unlimited
+// and calibrates it.
 std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList& inputs,
                                                 uint64_t most_steps = UINT64_MAX);
 
 // The steps a solve of the request usually takes: the larger of the
 // answer's and the mean of the samples solved so far.
 uint64_t sample_usual_steps(const SampleBudget& b);
+
+// While it lives, the figures after the current one keep `samples` sample
+// solves of the budget: once the steps and the time left allow no more
+// than that many (at the cost of the samples so far), each further sample
+// solve may take only half as much again as a solve usually took when the
+// reserve began (sample_usual_steps), and one that needs more runs into
+// its limit as too long. The usual samples go on; a stretch of samples far
+// costlier than the usual (an arc length across a near-step, refused after
+// millions of steps) no longer leaves the next figure nothing. A reserve of
+// no samples keeps nothing; where reserves nest, the larger count and the
+// smaller cost hold.
+class SampleReserve {
+ public:
+  SampleReserve(SampleBudget& b, uint64_t samples);
+  ~SampleReserve();
+  SampleReserve(const SampleReserve&) = delete;
+  SampleReserve& operator=(const SampleReserve&) = delete;
+
+ private:
+  SampleBudget& b_;
+  uint64_t outer_samples_, outer_most_;
+};
 
 // How many more sample solves the budget allows now.
 uint64_t figures_samples_left(const SampleBudget& b);

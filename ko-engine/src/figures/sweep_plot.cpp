@@ -254,13 +254,16 @@ std::string your_value_text(const SampleAxis& axis, double v, const std::string&
 }  // namespace
 
 std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const FigureContext& c, const SampleAxis& axis,
-                                                size_t n) {
+                                                size_t n, uint64_t kept_for_later) {
   if (axis.outputs.empty() && !axis.label_output) return std::nullopt;
   Sweep sweep{budget, c, axis, {}, {}, 0};
-  if (axis.neighbourhood)
-    sweep.step_through(n);
-  else
-    sweep.through_values(n);
+  {
+    SampleReserve reserve(budget, kept_for_later);
+    if (axis.neighbourhood)
+      sweep.step_through(n);
+    else
+      sweep.through_values(n);
+  }
 
   size_t m = sweep.meaningful();
   if (m < ((axis.integer || axis.step) ? 2u : 3u)) return std::nullopt;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "figures/context.h"
@@ -17,8 +18,10 @@ namespace ko::figures {
 
 // The sweep of `axis` with about n sample values (3 at least); nothing when
 // the axis plots nothing, too few samples answer, or neither the values
-// nor the labels change.
+// nor the labels change. Its samples leave `kept_for_later` sample solves
+// to the figures after it (SampleReserve), however costly they turn out;
+// the checks of its curves' breaks keep their own share (sweep_breaks.h).
 std::optional<FigureDrawing> figures_sweep_plot(SampleBudget& budget, const FigureContext& context,
-                                                const SampleAxis& axis, size_t n);
+                                                const SampleAxis& axis, size_t n, uint64_t kept_for_later = 0);
 
 }  // namespace ko::figures

@@ -11,6 +11,7 @@
 
 #include "engine/models.h"
 #include "engine/pack.h"
+#include "engine/sample_solve.h"
 #include "engine/solve.h"
 #include "engine/solve_json.h"
 #include "py/work_budget.h"
@@ -627,6 +628,43 @@ TEST_F(SolveTest, LastSolveIsFilledAndCleared) {
   model.native_run = [](std::string_view, const TypedInputMap&) -> NativeOutcome { throw std::bad_alloc(); };
   EXPECT_EQ(solve_json(model, request).substr(0, 28), R"({"outcome":"INTERNAL_ERROR",)");
   EXPECT_FALSE(last_solve().has_value());
+}
+
+// A run that settles its last digits in work of its own, as the multiple
+// integrals do, skips it in a sample solve: the steps recorded for the
+// figures are the ones a sample repeats, whichever kind of solve it is.
+TEST_F(SolveTest, LastSolveLeavesOutLastDigitWork) {
+  model.native_run = [](std::string_view, const TypedInputMap&) {
+    for (int i = 0; i < 5; ++i) (void)py_work_tick();
+    if (!in_sample_solve()) {
+      LastDigitsWork last_digits;
+      for (int i = 0; i < 7; ++i) (void)py_work_tick();
+      LastDigitsWork inner;  // counted once
+      (void)py_work_tick();
+    }
+    return NativeOutcome::computed({{"s", JsonValue::integer(3)}}, 0);
+  };
+  const char* request = R"({"key": "steps", "inputs": {"a": 1, "b": 2}})";
+  for (bool sample : {false, true}) {
+    SCOPED_TRACE(sample);
+    std::optional<SampleSolveScope> scope;
+    if (sample) scope.emplace();
+    EXPECT_EQ(in_sample_solve(), sample);
+    const uint64_t counter = work_budget().counter, tallied = last_digits_steps();
+    solve_json(model, request);
+    ASSERT_TRUE(last_solve().has_value());
+    EXPECT_EQ(last_solve()->steps, 5u);
+    EXPECT_EQ(last_digits_steps() - tallied, sample ? 0u : 8u);
+    EXPECT_EQ(work_budget().counter - counter, sample ? 5u : 13u);
+  }
+  // The mark ends with its scope, an inner one leaving the outer in force.
+  EXPECT_FALSE(in_sample_solve());
+  {
+    SampleSolveScope outer;
+    { SampleSolveScope inner; }
+    EXPECT_TRUE(in_sample_solve());
+  }
+  EXPECT_FALSE(in_sample_solve());
 }
 
 // ---- The model registry ---------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "figures/sample_axis.h"
 #include "figures/sampling.h"
 #include "figures/values.h"
+#include "engine/sample_solve.h"
 #include "py/work_budget.h"
 
 namespace ko::figures {
@@ -128,6 +129,58 @@ TEST_F(FigureSampling, TimeBoundsTheSamples) {
   EXPECT_EQ(figures_samples_left(b), 0u);
   EXPECT_FALSE(figures_sample_solve(b, text_inputs({{"x", "1"}})));
   EXPECT_EQ(calls, 0);
+}
+
+// A figure shows a few digits of each sample: every sample solve, the
+// calibrating one too, runs as a sample solve, and only while it runs.
+TEST_F(FigureSampling, SampleSolvesAreMarked) {
+  std::vector<bool> marked;
+  run = [&marked](std::string_view, const TypedInputMap&) {
+    marked.push_back(in_sample_solve());
+    return answer({{"y", num(1)}, {"regime", str("r")}});
+  };
+  SampleBudget b = budget("curve");
+  EXPECT_TRUE(figures_sample_solve(b, text_inputs({{"x", "1"}})));
+  EXPECT_TRUE(figures_sample_solve(b, text_inputs({{"x", "2"}})));
+  EXPECT_EQ(marked, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(in_sample_solve());
+  solve(model, "curve", text_inputs({{"x", "3"}}), std::nullopt);
+  EXPECT_EQ(marked.back(), false);
+}
+
+// Under a reserve kept for the later figures each sample may take the
+// usual eighth of the allowance until the steps or the time left allow no
+// more samples (at the cost of those so far, which cheap ones bring down)
+// than it keeps; past that, a usual solve and half as much again (3,000
+// steps here). Once the reserve ends the budget is whole; a reserve of none
+// keeps nothing.
+TEST_F(FigureSampling, AReserveLeavesEachSampleAUsualSolveOnceTheWorkLeftComesDownToIt) {
+  greedy_run();
+  SampleBudget b = budget("curve");
+  sample_budget_calibrate(b, 2000);
+  {
+    SampleReserve kept(b, 5);
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 600 samples left at 2,000 steps
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 6 left at 150,001
+    EXPECT_EQ(steps_of_limited_solve(b), 3'001u);    // 5 left
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 8 left at 101,001
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);  // 6 left at 113,251
+    EXPECT_EQ(steps_of_limited_solve(b), 3'001u);    // 4 left at 120,601
+  }
+  EXPECT_EQ(steps_of_limited_solve(b), 150'001u);
+  {
+    SampleReserve none(b, 0);
+    EXPECT_EQ(steps_of_limited_solve(b), 150'001u);
+  }
+
+  SampleBudget timed = budget("curve");
+  sample_budget_calibrate(timed, 2000);
+  {
+    SampleReserve kept(timed, 5);
+    EXPECT_EQ(steps_of_limited_solve(timed), 150'001u);
+    clock.advance_us(200'000);  // time for no more solves at 200,000 microseconds each
+    EXPECT_EQ(steps_of_limited_solve(timed), 3'001u);
+  }
 }
 
 TEST_F(FigureSampling, OnlySolvedAnswersCount) {

@@ -418,6 +418,28 @@ TEST_F(FigureSelection, GridNeedsALabelOnTheBestAxisAndFurtherSweepsFollow) {
   EXPECT_EQ(titles(list), (std::vector<std::string>{"The result as the first varies", "The result as the second varies"}));
 }
 
+// The first sweep keeps the next axis's sweep its samples: where a stretch
+// of its axis works a hundred times as long as the answer toward a refusal
+// (an arc length across a near-step), it gives up those samples as too
+// long once the work left comes down to what the next sweep takes, and
+// that sweep still draws.
+TEST_F(FigureSelection, CostlySamplesOfOneSweepLeaveTheNextItsSamples) {
+  run = [](std::string_view, const TypedInputMap& in) {
+    double a = number_in(in, "a"), b = number_in(in, "b");
+    if (a < 0.6 && !spend_steps(200'000)) return NativeOutcome::refusal("work limit");
+    if (a < 0.6) return NativeOutcome::refusal("did not converge");
+    return answer({{"y", num(10 * a + b)}});
+  };
+  SolveResult cached = solve(model, "pair", text_inputs({{"a", "1"}, {"b", "1"}}), std::nullopt);
+  FigureList list = build("pair", text_inputs({{"a", "1"}, {"b", "1"}}), CachedAnswer{cached, 2000});
+  ASSERT_EQ(titles(list), (std::vector<std::string>{"The result as the first varies", "The result as the second varies"}));
+  for (const Figure& f : list) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(f.caption, m, std::regex("\\((\\d+) solutions\\)"))) << f.caption;
+    EXPECT_GE(std::stoi(m[1]), 5) << f.caption;
+  }
+}
+
 TEST(FigureKinds, TheTableHoldsEveryKindOnceInItsOrder) {
   std::vector<int> ids;
   for (const FigureKindEntry& k : figure_kinds()) {

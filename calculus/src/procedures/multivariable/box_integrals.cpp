@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sample_solve.h"
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
@@ -380,6 +381,7 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
   // Over pieces cut at narrow peaks the doubles' value is the pieces' sum,
   // which the rules over the whole box do not resolve.
   if (cuts) return shown;
+  LastDigitsWork last_digits;
   return with_nearest_double(std::move(shown), settled, e, names, bounds_list(box));
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sample_solve.h"
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
@@ -700,6 +701,7 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   // Over pieces cut at narrow peaks the doubles' value is the pieces' sum,
   // which the rules over the whole rectangle do not resolve.
   if (cuts && (cuts->any() || cuts->unresolved || cuts->edge_peak)) return shown;
+  LastDigitsWork last_digits;
   return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d});
 }
 
@@ -1790,6 +1792,7 @@ PyResult area_on_own_road(const PyObj& e, const PyObj& g, const PyObj& F, const 
   // The doubles' rules leave the last digits to their roundings; the same
   // rules in big floats tell the nearest double.
   KO_TRY(PyObj names, names_xy());
+  LastDigitsWork last_digits;
   KO_TRY(PyObj nearest, with_nearest_double(std::move(value), pair, g, names, {a, b, c, d}));
   return held_to_polygons(std::move(nearest), e, a, b, c, d);
 }

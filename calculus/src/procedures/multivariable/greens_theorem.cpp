@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sample_solve.h"
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
 #include "procedures/beyond_doubles.h"
@@ -588,7 +589,10 @@ PyResult greens_theorem(PyArgs args) {
   PyResult shown = unprobed ? PyResult(*unprobed)
                             : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
                                              "the double integral", &cancelled);
-  if (whole_rectangle) shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d});
+  if (whole_rectangle) {
+    LastDigitsWork last_digits;
+    shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d});
+  }
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
   // 0) is integrated again folded about that middle.

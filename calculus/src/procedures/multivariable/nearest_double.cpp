@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/sample_solve.h"
 #include "mp/mpf.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/dd_nearest.h"
@@ -286,6 +287,7 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
 
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
                              const std::vector<PyObj>& bounds) {
+  if (in_sample_solve()) return shown;
   if (!shown.ok() || !shown->is(Kind::Float) || !settled.ok()) return shown;
   Result<std::vector<PyObj>> pair = unpack(*settled, 2);
   if (!pair.ok() || !(*pair)[0].is(Kind::Float) || !(*pair)[1].is(Kind::Float)) return shown;
