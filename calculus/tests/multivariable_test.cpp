@@ -1213,6 +1213,8 @@ TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
     ASSERT_TRUE(accepted(out)) << c.inputs[0].second;
     for (const char* output : c.outputs)
       EXPECT_EQ(number(out, output), std::strtod(c.exact, nullptr)) << c.inputs[0].second << " " << output;
+  }
+}
 
 // A figure shows some four digits of each sample: in a sample solve the
 // doubles' value stands as their rules gave it (two units from the nearest
