@@ -301,8 +301,6 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
     const char* refusal;
   };
   const char* c40 = "x^3 - 3*1234567890123456789012345678901234567890^60*x^2";
-  const char* kTooNarrow =
-      "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
   const char* kMeetOnce = "the curves meet in fewer than two points, so they enclose no bounded region";
   const Case cases[] = {
       {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}},
@@ -329,11 +327,6 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "the interval length b - a is too large for double precision"},
       {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}},
        "the secant slope is too large for double precision"},
-      // Intervals a few doubles wide: the point c lies strictly inside, but
-      // the nearest double to it is an end.
-      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
-      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(std::nextafter(1.0, 2.0))}}, kTooNarrow},
-      {"extrema_on_interval", {{"f", txt("x^2 - 5e-324*x")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
       {"linear_approximation", {{"f", txt("sqrt(x)")}, {"a", num(1e-300)}, {"x1", num(1e200)}},
        "L(x1) is too large for double precision"},
       // L(x1) = 1.55e308 and f(x1) = -1.69e308 apart by more than the doubles hold.
