@@ -197,6 +197,18 @@ TEST(LongTypedNumbers, PointsInsideTypedEndsAreListedAsTheirDoubles) {
   }
 }
 
+// Two critical points one double writes (1 and 1 + 10^-20, from typed
+// coefficients) are each listed and classified as the exact roots tell,
+// a maximum and a minimum, not refused by a check that cannot tell their
+// sides apart at the one double.
+TEST(LongTypedNumbers, CriticalPointsOneDoubleApartAreClassified) {
+  const solvetest::Solved s =
+      solvetest::solve("critical_points_classify", R"({"f": "x^3/3 - (2 + 1e-20)*x^2/2 + (1 + 1e-20)*x"})");
+  EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+  // The critical points, then the maxima, then the minima.
+  EXPECT_EQ(shown_numbers(s), (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
+}
+
 TEST(LongTypedNumbers, TheCheckRefusesAPointOneDoubleOff) {
   // The ends as typed, 800 digits each; the slope and c of the references.
   auto typed = [](const std::string& text) {

@@ -1,6 +1,7 @@
 // Critical points of a polynomial classified by the first derivative test,
 // and its inflection points: exact real roots of f' and f'', with the sign of
 // the derivative decided exactly on each side of every root.
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
@@ -53,6 +54,20 @@ Result<size_t> length_of(const PyObj& v) {
   return size_t(n.as_int());
 }
 
+// The points f''s signs are read about in the check: the critical points
+// as reported, unless two of them are one double (1 and 1 + 10^-20, typed
+// into f's coefficients), where f' does not change sign between the two
+// doubles' sides and only the exact roots tell its sides apart.
+PyResult sign_points(const PyObj& fp, const PyObj& reported) {
+  const std::vector<PyObj>& cs = items_of(reported);
+  for (size_t i = 1; i < cs.size(); ++i) {
+    KO_TRY(double before, output_double(cs[i - 1]));
+    KO_TRY(double at, output_double(cs[i]));
+    if (before == at) return sorted_real_roots(fp);
+  }
+  return reported;
+}
+
 }  // namespace
 
 PyResult critical_points_classify(PyArgs args) {
@@ -94,7 +109,8 @@ PyResult residual_critical_points_classify(const PyObj& inputs, const PyObj& out
   KO_TRY(bool ascending, is_ascending(cps));
   if (!ascending) return PyObj::flt(1.0);
 
-  KO_TRY(PyObj pairs, sign_pairs(dP, cps));
+  KO_TRY(PyObj about, sign_points(dP, cps));
+  KO_TRY(PyObj pairs, sign_pairs(dP, about));
   KO_TRY(std::vector<PyObj> pair_list, py_iterate(pairs));
   const std::vector<PyObj>& cs = items_of(cps);
   std::vector<PyObj> mx, mn;
