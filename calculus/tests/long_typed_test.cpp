@@ -90,6 +90,11 @@ TEST(LongTypedNumbers, MeanValueTheoremAnswersAtTheEndsAsTyped) {
       {"short significand, exact road", "x^3", "0", dyadic_end, {3.8725919148493183e-121, 3.592859545844284e-61}},
       {"5000 digits", "x^6 - x^2 + x", repeated("-0", '9', 4999), repeated("1", '2', 4999),
        {1.827854832427306, 0.8398904426918719}},
+      // 1 -+ 10^-3000: the slope is 0.1 + 10^-6000 (1 + 10^-5999 + 10^-12000),
+      // 20,000 bits long, and c = sqrt(1 + 10^-6000 / 3) (a root of a quartic
+      // past it) lies 10^-6000 from 1.
+      {"slope 10^-6000 past 0.1", "x^3 - 2.9*x", repeated("0", '9', 3000), beside("1", 3000), {0.1, 1.0}},
+      {"quintic, slope 10^-5999 past 1", "x^5 - 4*x", repeated("0", '9', 3000), beside("1", 3000), {1.0, 1.0}},
   };
   for (const Case& c : cases) {
     const solvetest::Solved s = solvetest::solve("mean_value_theorem", mvt_inputs(c.f, c.a, c.b));
@@ -97,6 +102,12 @@ TEST(LongTypedNumbers, MeanValueTheoremAnswersAtTheEndsAsTyped) {
     EXPECT_EQ(shown_numbers(s), c.slope_and_cs) << c.name;
     EXPECT_LE(s.steps, kStepBound) << c.name;
   }
+  // A slope of 10^-6000 itself is below the doubles: refused in its words,
+  // as quickly.
+  const solvetest::Solved tiny =
+      solvetest::solve("mean_value_theorem", mvt_inputs("x^3 - 3*x", repeated("0", '9', 3000), beside("1", 3000)));
+  EXPECT_EQ(tiny.message, "Mean value theorem: the secant slope is about 1.0e-6000, too small for double precision.");
+  EXPECT_LE(tiny.steps, kStepBound);
 }
 
 // A limit at a point where f is continuous is f there, rounded once, however

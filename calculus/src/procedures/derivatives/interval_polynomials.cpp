@@ -9,6 +9,7 @@
 #include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/rounded_roots.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/containers.h"
@@ -39,23 +40,18 @@ PyResult eval_at(const PyObj& P, const PyObj& point) {
   return method(P, "eval", {point});
 }
 
-// The roots of a polynomial strictly inside (a, b) as typed, each as an
-// output value (n30_output: one below the normal doubles, 1e-350, is shown
-// with its size, not as a bare 0). A root inside may share its double with
-// an end ([0.5, 1 + 10^-19] holds the critical point 1 of x^3 - 3x): it is
-// shown as that double all the same, the interval being as wide as typed.
-PyResult as_outputs(std::vector<PyObj> items) {
-  for (PyObj& r : items) {
-    KO_TRY(r, n30_output(r));
-  }
-  return py_list_new(std::move(items));
-}
-
-// The distinct roots of p strictly inside (a, b) as output values.
+// The distinct roots of p strictly inside (a, b) as typed, each as an
+// output value rounded once from the root (rational_output: one below the
+// normal doubles, 1e-350, is shown with its size, not as a bare 0). A root
+// inside may share its double with an end ([0.5, 1 + 10^-19] holds the
+// critical point 1 of x^3 - 3x): it is shown as that double all the same,
+// the interval being as wide as typed.
 PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj roots, hw("calculus:real_roots_in", {p, a, b}));
-  KO_TRY(std::vector<PyObj> items, py_iterate(roots));
-  return as_outputs(std::move(items));
+  KO_TRY(sym::Poly poly, sym::poly_coeffs_from_value(p));
+  KO_TRY(mpq_class A, exact_rational_q(a));
+  KO_TRY(mpq_class B, exact_rational_q(b));
+  KO_TRY(std::vector<PyObj> roots, root_outputs_inside(poly, A, B));
+  return py_list_new(std::move(roots));
 }
 
 // The exact secant slope where it is long (ends typed with hundreds of
@@ -76,7 +72,7 @@ PyResult mvt_points(const PyObj& P, const PyObj& g, const PyObj& slope, const Py
     KO_TRY(mpq_class A, exact_rational_q(a));
     KO_TRY(mpq_class B, exact_rational_q(b));
     KO_TRY(std::optional<std::vector<PyObj>> roots, level_roots_inside(fp, *s, A, B));
-    if (roots) return as_outputs(std::move(*roots));
+    if (roots) return py_list_new(std::move(*roots));
   }
   return roots_inside(g, a, b);
 }
@@ -150,38 +146,37 @@ Result<PyObj> value_at_critical(const PyObj& Pv, const sym::Poly& P, const sym::
   return hw::err_unverified_at_point();
 }
 
-// The values of P at a, b and then at each root of fp strictly inside
-// (a, b) as typed, as outputs: an exact root's exactly, an irrational
-// one's in balls at the root itself.
-PyResult values_at_critical(const PyObj& Pv, const PyObj& fpv, const PyObj& a, const PyObj& b) {
+// The critical points strictly inside (a, b) as typed, as output values
+// rounded once from the roots of fp, and the values of P at a, b and then
+// at each of them, as outputs: an exact root's exactly, an irrational one's
+// in balls at the root itself. fp's roots are isolated once for both.
+Result<std::pair<PyObj, PyObj>> critical_points_and_values(const PyObj& Pv, const PyObj& fpv, const PyObj& a,
+                                                           const PyObj& b) {
   KO_TRY(sym::Poly P, sym::poly_coeffs_from_value(Pv));
   KO_TRY(sym::Poly fp, sym::poly_coeffs_from_value(fpv));
   KO_TRY(mpq_class A, exact_rational_q(a));
   KO_TRY(mpq_class B, exact_rational_q(b));
-  std::vector<PyObj> values;
+  std::vector<PyObj> points, values;
   for (const PyObj* end : {&a, &b}) {
     KO_TRY(PyObj at, exact_rational(*end));
     KO_TRY(PyObj v, value_output(Pv, at));
     values.push_back(std::move(v));
   }
-  if (fp.coeffs.size() < 2) return py_list_new(std::move(values));
-  KO_TRY(sym::Poly part, sym::poly_sqf_part(fp));
-  KO_TRY(std::vector<sym::RealRoot> roots, sym::isolate_real_roots(fp));
-  for (sym::RealRoot& r : roots) {
-    KO_TRY(int from_a, sym::real_root_cmp(r, part.coeffs, A));
-    if (from_a <= 0) continue;
-    KO_TRY(int from_b, sym::real_root_cmp(r, part.coeffs, B));
-    if (from_b >= 0) continue;
+  KO_TRY(RootsInside inside, isolated_inside(fp, A, B));
+  const sym::QCoeffs& part = inside.part.coeffs;
+  for (sym::RealRoot& r : inside.roots) {
+    KO_TRY(mpq_class near, rounded_root(r, part));
+    points.push_back(rational_output(near));
     if (r.exact) {
       KO_TRY(PyObj at, sym_value_from_rational(r.value()));
       KO_TRY(PyObj v, value_output(Pv, at));
       values.push_back(std::move(v));
       continue;
     }
-    KO_TRY(PyObj v, value_at_critical(Pv, P, fp, part.coeffs, r));
+    KO_TRY(PyObj v, value_at_critical(Pv, P, fp, part, r));
     values.push_back(std::move(v));
   }
-  return py_list_new(std::move(values));
+  return std::pair{py_list_new(std::move(points)), py_list_new(std::move(values))};
 }
 
 // The values of P at a, b and then each critical point, as outputs (a
@@ -266,8 +261,9 @@ PyResult extrema_on_interval(PyArgs args) {
   PyObj values;
   if (has_critical) {
     KO_TRY(PyObj fp, poly_derivative(P));
-    KO_TRY(cps, roots_inside(fp, a, b));
-    KO_TRY(values, values_at_critical(P, fp, a, b));
+    KO_TRY(auto found, critical_points_and_values(P, fp, a, b));
+    cps = std::move(found.first);
+    values = std::move(found.second);
   } else {
     KO_TRY(values, values_at(P, a, b, cps));
   }
@@ -294,11 +290,8 @@ PyResult residual_extrema_on_interval(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(bool holds, structure_holds(cps, n, a, b));
   if (!holds) return PyObj::flt(1.0);
   KO_TRY(PyObj values, values_at(P, a, b, cps));
-  std::vector<PyObj> residuals;
-  for (const PyObj& c : items_of(cps)) {
-    KO_TRY(PyObj r, poly_root_residual(fp, c));
-    residuals.push_back(std::move(r));
-  }
+  KO_TRY(sym::Poly fp_poly, sym::poly_coeffs_from_value(fp));
+  KO_TRY(std::vector<PyObj> residuals, rounding_residuals(roots_of(std::move(fp_poly)), items_of(cps)));
   KO_TRY(PyObj hi, extreme_of(values, true));
   KO_TRY(PyObj got_hi, item(outputs, "absolute_max"));
   KO_TRY(PyObj r_hi, rel_residual(got_hi, hi, 1e-12));
@@ -338,17 +331,21 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(std::vector<PyObj> c_items, py_iterate(reported));
   const PyObj cs = py_list_new(std::move(c_items));
   // A long slope's roots are counted on the pieces between the roots of
-  // f'', and each double c is confirmed by g's signs halfway to its
-  // neighbours: a road the procedure's brackets do not take, and no Sturm
-  // sequence of g's long coefficients.
+  // f'', on each of which g is monotone, and each shown c is judged by g's
+  // signs at short points, read without a Sturm sequence of g's long
+  // coefficients where they settle it.
   const std::optional<mpq_class> s = long_slope(slope);
-  PyObj fp;
   std::optional<int64_t> level_count;
+  RootWithin within;
   if (s) {
-    KO_TRY(fp, poly_derivative(P));
+    KO_TRY(PyObj fp, poly_derivative(P));
     KO_TRY(mpq_class A, exact_rational_q(a));
     KO_TRY(mpq_class B, exact_rational_q(b));
     KO_TRY(level_count, level_count_inside(fp, *s, A, B));
+    KO_TRY(within, level_roots_within(fp, *s));
+  } else {
+    KO_TRY(sym::Poly g_poly, sym::poly_coeffs_from_value(g));
+    within = roots_of(std::move(g_poly));
   }
   PyObj n = level_count ? PyObj::integer(*level_count) : PyObj();
   if (!level_count) {
@@ -356,19 +353,10 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   }
   KO_TRY(bool holds, structure_holds(cs, n, a, b));
   if (!holds) return PyObj::flt(1.0);
-  std::vector<PyObj> residuals;
   KO_TRY(PyObj secant, item(outputs, "secant_slope"));
   KO_TRY(PyObj r_slope, secant_residual(P, a, b, secant));
+  KO_TRY(std::vector<PyObj> residuals, rounding_residuals(within, items_of(cs)));
   residuals.push_back(std::move(r_slope));
-  for (const PyObj& c : items_of(cs)) {
-    if (s && c.is(Kind::Float)) {
-      KO_TRY(bool rounds, rounds_a_level_root(fp, *s, c.as_float()));
-      residuals.push_back(PyObj::flt(rounds ? 0.0 : 1.0));
-      continue;
-    }
-    KO_TRY(PyObj r, poly_root_residual(g, c));
-    residuals.push_back(std::move(r));
-  }
   return max_or_zero(py_tuple_new(std::move(residuals)));
 }
 
