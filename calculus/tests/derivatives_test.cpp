@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -301,8 +302,6 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
     const char* refusal;
   };
   const char* c40 = "x^3 - 3*1234567890123456789012345678901234567890^60*x^2";
-  const char* kTooNarrow =
-      "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
   const char* kMeetOnce = "the curves meet in fewer than two points, so they enclose no bounded region";
   const Case cases[] = {
       {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}},
@@ -329,11 +328,6 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
        "the interval length b - a is too large for double precision"},
       {"mean_value_theorem", {{"f", txt("x^3")}, {"a", num(0)}, {"b", num(1e308)}},
        "the secant slope is too large for double precision"},
-      // Intervals a few doubles wide: the point c lies strictly inside, but
-      // the nearest double to it is an end.
-      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
-      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(std::nextafter(1.0, 2.0))}}, kTooNarrow},
-      {"extrema_on_interval", {{"f", txt("x^2 - 5e-324*x")}, {"a", num(0)}, {"b", num(5e-324)}}, kTooNarrow},
       {"linear_approximation", {{"f", txt("sqrt(x)")}, {"a", num(1e-300)}, {"x1", num(1e200)}},
        "L(x1) is too large for double precision"},
       // L(x1) = 1.55e308 and f(x1) = -1.69e308 apart by more than the doubles hold.
@@ -1369,6 +1363,134 @@ TEST(InflectionPoints, DerivativesPastDegree512) {
   EXPECT_GT(verdict({-1.0108892860517005, -0.976558983918414, 0.976558983918414, 1.0108893}), 1e-9);
 }
 
+// ---- Points rounded once -------------------------------------------------------------
+
+namespace {
+
+// A number typed with all its digits: q exactly, its double q's rounding.
+TypedInput exact_num(const mpq_class& q) { return TypedInput::number(rational_to_double(q), q); }
+
+mpq_class two_to(int e) {
+  mpq_class v(1);
+  if (e >= 0) mpq_mul_2exp(v.get_mpq_t(), v.get_mpq_t(), e);
+  else mpq_div_2exp(v.get_mpq_t(), v.get_mpq_t(), -e);
+  return v;
+}
+
+mpq_class tenth_to(unsigned k) {
+  mpz_class ten;
+  mpz_ui_pow_ui(ten.get_mpz_t(), 10, k);
+  return mpq_class(mpz_class(1), ten);
+}
+
+}  // namespace
+
+// Every point listed (a mean value point, a critical or inflection point) is
+// the nearest double of the exact point, rounded once: ties to even,
+// subnormals included, never through 30 digits first. The ends read as
+// typed: 5e-324 is 5 10^-324 (c = 2.5e-324, nearer 2^-1074 than 0), while
+// 2^-1074 typed with all its digits puts c at 2^-1075, halfway to 0. The
+// near ties: sqrt((1 + 2^-53)^2 +- 10^-70) lies 5 10^-71 off the point
+// halfway between 1 and the next double, where 30 digits see the tie; the
+// square roots of 2^-2150 written to 40 digits, rounded down and up, lie
+// just short of and just past 2^-1075.
+TEST(RoundedPoints, PointsAreTheNearestDoublesOfTheExactPoints) {
+  const double up = std::nextafter(1.0, 2.0), up2 = std::nextafter(up, 2.0);
+  const double least = std::numeric_limits<double>::denorm_min();
+  const char* near_above = "x^3/3 - ((1 + 1.1102230246251565404236316680908203125e-16)^2 + 1e-70)*x";
+  const char* near_below = "x^3/3 - ((1 + 1.1102230246251565404236316680908203125e-16)^2 - 1e-70)*x";
+  struct Case {
+    const char* key;
+    Inputs inputs;
+    const char* output;
+    std::vector<double> points;
+    const char* note;  // the note of the first point below the normal doubles
+  } cases[] = {
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", num(5e-324)}}, "c_values", {least},
+       "the first value of c is about 2.5e-324, below the smallest normal double"},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", num(up)}}, "c_values", {1.0}, nullptr},
+      {"extrema_on_interval", {{"f", txt("x^2 - 5e-324*x")}, {"a", num(0)}, {"b", num(5e-324)}}, "critical_points",
+       {least}, "the first critical point is about 2.5e-324, below the smallest normal double"},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", exact_num(two_to(-1074))}}, "c_values", {0.0},
+       "the first value of c is about 2.5e-324, below the smallest double"},
+      // c = 2^-1075 +- 10^-420: 2^-320 of its size off the halfway point,
+      // which 256 bits would round it onto.
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", exact_num(two_to(-1074) + 2 * tenth_to(420))}},
+       "c_values", {least}, "the first value of c is about 2.5e-324, below the smallest normal double"},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", exact_num(two_to(-1074) - 2 * tenth_to(420))}},
+       "c_values", {0.0}, "the first value of c is about 2.5e-324, below the smallest double"},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(0)}, {"b", exact_num(3 * two_to(-1074))}}, "c_values",
+       {2 * least}, "the first value of c is about 7.4e-324, below the smallest normal double"},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", num(1)}, {"b", exact_num(1 + two_to(-52))}}, "c_values", {1.0},
+       nullptr},
+      {"mean_value_theorem", {{"f", txt("x^2")}, {"a", exact_num(1 + two_to(-52))}, {"b", exact_num(1 + two_to(-51))}},
+       "c_values", {up2}, nullptr},
+      {"extrema_on_interval", {{"f", txt("x^2 - (2 + 3*2^(-52))*x")}, {"a", num(0)}, {"b", num(2)}}, "critical_points",
+       {up2}, nullptr},
+      {"extrema_on_interval", {{"f", txt(near_above)}, {"a", num(0)}, {"b", num(2)}}, "critical_points", {up}, nullptr},
+      {"extrema_on_interval", {{"f", txt(near_below)}, {"a", num(0)}, {"b", num(2)}}, "critical_points", {1.0}, nullptr},
+      {"critical_points_classify", {{"f", txt(near_above)}}, "critical_points", {-up, up}, nullptr},
+      {"critical_points_classify", {{"f", txt(near_below)}}, "critical_points", {-1.0, 1.0}, nullptr},
+      {"critical_points_classify", {{"f", txt("x^2 - (2 + 3*2^(-52))*x")}}, "critical_points", {up2}, nullptr},
+      {"inflection_points", {{"f", txt("x^4/12 - ((1 + 1.1102230246251565404236316680908203125e-16)^2 + 1e-70)*x^2/2")}}, "inflection_points", {-up, up},
+       nullptr},
+      {"critical_points_classify", {{"f", txt("x^3/3 - 6.102521560013201465323266428990952356728e-324*1e-324*x")}},
+       "critical_points",
+       {-least, least}, "the first critical point is about -2.5e-324, below the smallest normal double"},
+      {"extrema_on_interval",
+       {{"f", txt("x^3/3 - 6.102521560013201465323266428990952356727e-324*1e-324*x")}, {"a", num(-1)}, {"b", num(1)}},
+       "critical_points", {0.0, 0.0},
+       "the first critical point is about -2.5e-324, below the smallest double"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
+    auto out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(numbers(out, c.output), c.points);
+    if (!c.note) continue;
+    const ko::ResultNote note{c.output, c.note};
+    EXPECT_NE(std::find(out.notes.begin(), out.notes.end(), note), out.notes.end()) << note.text;
+  }
+}
+
+// The checks accept the correctly rounded points and refuse their
+// neighbours, a tie's odd double among them.
+TEST(RoundedPoints, ChecksAcceptOnlyTheNearestDoubles) {
+  const double up = std::nextafter(1.0, 2.0), up2 = std::nextafter(up, 2.0);
+  auto typed = [](const mpq_class& q) { return typed_float_new(rational_to_double(q), q); };
+  const PyObj mvt_in =
+      dict({{"f", py_str_new("x^2")}, {"a", typed(1 + two_to(-52))}, {"b", typed(1 + two_to(-51))}});
+  auto mvt = [&](double c) {
+    return residual(residual_mean_value_theorem(
+        mvt_in, dict({{"secant_slope", PyObj::flt(2.000000000000001)}, {"c_values", floats({c})}})));
+  };
+  EXPECT_EQ(mvt(up2), 0.0);
+  EXPECT_EQ(mvt(up), 1.0);
+  const PyObj f = py_str_new("x^3/3 - ((1 + 1.1102230246251565404236316680908203125e-16)^2 + 1e-70)*x");
+  auto critical = [&](double c) {
+    return residual(residual_critical_points_classify(
+        dict({{"f", f}}),
+        dict({{"critical_points", floats({-c, c})}, {"local_maxima", floats({-c})}, {"local_minima", floats({c})}})));
+  };
+  EXPECT_EQ(critical(up), 0.0);
+  EXPECT_EQ(critical(1.0), 1.0);
+  auto extrema = [&](double c) {
+    return residual(residual_extrema_on_interval(
+        dict({{"f", f}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(2)}}),
+        dict({{"absolute_max", PyObj::flt(0.6666666666666661)}, {"absolute_min", PyObj::flt(-0.6666666666666669)},
+              {"critical_points", floats({c})}})));
+  };
+  EXPECT_EQ(extrema(up), 0.0);
+  EXPECT_EQ(extrema(1.0), 1.0);
+  auto inflection = [&](double c) {
+    return residual(residual_inflection_points(
+        dict({{"f", py_str_new("x^4/12 - ((1 + 1.1102230246251565404236316680908203125e-16)^2 + 1e-70)*x^2/2")}}),
+        dict({{"inflection_points", floats({-c, c})}})));
+  };
+  EXPECT_EQ(inflection(up), 0.0);
+  EXPECT_EQ(inflection(1.0), 1.0);
+}
+
 // ---- Polynomials on an interval -------------------------------------------------------------
 
 TEST(IntervalPolynomials, AbsoluteExtrema) {
@@ -1439,8 +1561,13 @@ TEST(IntervalPolynomials, MeanValueTheorem) {
   auto verdict = [&](double slope, std::vector<double> cs) {
     return residual(residual_mean_value_theorem(in, dict({{"secant_slope", PyObj::flt(slope)}, {"c_values", floats(cs)}})));
   };
-  const double c = 1 / std::sqrt(3.0);
+  // The nearest double of 1/sqrt(3); 1 / std::sqrt(3.0), rounded twice, is
+  // the next double up, and no root of f' - 1 rounds to it.
+  const double c = 0.5773502691896257;
   EXPECT_EQ(verdict(1, {-c, c}), 0.0);
+  const double twice = 1 / std::sqrt(3.0);
+  ASSERT_EQ(twice, std::nextafter(c, 1.0));
+  EXPECT_EQ(verdict(1, {-twice, twice}), 1.0);
   EXPECT_EQ(verdict(1, {c}), 1.0);
   EXPECT_EQ(verdict(1, {c, -c}), 1.0);
   EXPECT_GT(verdict(1.1, {-c, c}), 1e-9);

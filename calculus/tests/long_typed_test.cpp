@@ -1,9 +1,11 @@
 // Numbers typed with hundreds or thousands of digits through the whole
 // solve: the mean value theorem at such ends answers at the ends as typed,
-// every digit right (references from Python's fractions: the slope and each
-// c the nearest double of the exact value), within a tenth of the work
-// ceiling; its check refuses a c one double off; and other capabilities
-// that work exactly at a typed number answer within the same bound.
+// every digit right (references from Python's fractions and mpmath: the
+// slope and each c the nearest double of the exact value), within a tenth
+// of the work ceiling; its check refuses a c one double off; a limit at
+// such a point where f is continuous is f there; points inside typed ends
+// are listed though their doubles be an end's; and other capabilities that
+// work exactly at a typed number answer within the same bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,9 +27,14 @@ using namespace ko;
 // A tenth of the ceiling: before, these ran to the ceiling (seconds) and
 // were refused.
 constexpr uint64_t kStepBound = 3'000'000;
+// A limit at a point typed to 10000 digits may take sines at 66,500 bits:
+// a third of the ceiling.
+constexpr uint64_t kLimitStepBound = 10'000'000;
 
-// The secant slope and then each c of a solved mean value theorem.
-std::vector<double> slope_and_cs(const solvetest::Solved& s) {
+// The numbers of a solved answer in the order shown, a list's items in
+// turn: the secant slope and then each c of the mean value theorem; the
+// maximum, the minimum and then each critical point of the extrema.
+std::vector<double> shown_numbers(const solvetest::Solved& s) {
   std::vector<double> out;
   const JsonValue* values = s.response.is_object() ? s.response.find("values") : nullptr;
   if (!values) return out;
@@ -39,6 +46,9 @@ std::vector<double> slope_and_cs(const solvetest::Solved& s) {
   }
   return out;
 }
+
+// lead + 10^-k written out: "2.000...0001" with the 1 in the k-th place.
+std::string beside(const char* lead, size_t k) { return std::string(lead) + "." + std::string(k - 1, '0') + "1"; }
 
 // d ones of `digit` after "lead." and the exponent, e.g. 1.777...7e-400.
 std::string repeated(const char* lead, char digit, size_t d, const char* exponent = "") {
@@ -80,13 +90,134 @@ TEST(LongTypedNumbers, MeanValueTheoremAnswersAtTheEndsAsTyped) {
       {"short significand, exact road", "x^3", "0", dyadic_end, {3.8725919148493183e-121, 3.592859545844284e-61}},
       {"5000 digits", "x^6 - x^2 + x", repeated("-0", '9', 4999), repeated("1", '2', 4999),
        {1.827854832427306, 0.8398904426918719}},
+      // 1 -+ 10^-3000: the slope is 0.1 + 10^-6000 (1 + 10^-5999 + 10^-12000),
+      // 20,000 bits long, and c = sqrt(1 + 10^-6000 / 3) (a root of a quartic
+      // past it) lies 10^-6000 from 1.
+      {"slope 10^-6000 past 0.1", "x^3 - 2.9*x", repeated("0", '9', 3000), beside("1", 3000), {0.1, 1.0}},
+      {"quintic, slope 10^-5999 past 1", "x^5 - 4*x", repeated("0", '9', 3000), beside("1", 3000), {1.0, 1.0}},
   };
   for (const Case& c : cases) {
     const solvetest::Solved s = solvetest::solve("mean_value_theorem", mvt_inputs(c.f, c.a, c.b));
     EXPECT_EQ(s.outcome, "SOLVED") << c.name << ": " << s.message;
-    EXPECT_EQ(slope_and_cs(s), c.slope_and_cs) << c.name;
+    EXPECT_EQ(shown_numbers(s), c.slope_and_cs) << c.name;
     EXPECT_LE(s.steps, kStepBound) << c.name;
   }
+  // A slope of 10^-6000 itself is below the doubles: refused in its words,
+  // as quickly.
+  const solvetest::Solved tiny =
+      solvetest::solve("mean_value_theorem", mvt_inputs("x^3 - 3*x", repeated("0", '9', 3000), beside("1", 3000)));
+  EXPECT_EQ(tiny.message, "Mean value theorem: the secant slope is about 1.0e-6000, too small for double precision.");
+  EXPECT_LE(tiny.steps, kStepBound);
+}
+
+// A limit at a point where f is continuous is f there, rounded once, however
+// many digits the point was typed with and however near it lies to where f
+// is not defined: (x^2 - 4)/(x - 2) at 2 + 10^-2999 is 4, not refused; the
+// point itself at the singularity (2, or 2.000) still takes the limit's
+// road. Values past the doubles are refused in their own words.
+TEST(LongTypedNumbers, LimitAtATypedPointWhereFIsContinuousIsFThere) {
+  // 4 + 2^-51 lies halfway between 4 and its next double: 10^-400 past it
+  // is nearer the next one, and 30 digits of it are not.
+  const std::string above_half = "2.000000000000000444089209850062616169452667236328125" + std::string(348, '0') + "1";
+  const std::string half_pi = "1.5707963267948966192313216916397514420985846996875529";
+  struct Case {
+    const char* f;
+    std::string a;
+    double want;
+    const char* refusal;  // nullptr where the limit is answered
+  } cases[] = {
+      {"(x^2 - 4)/(x - 2)", beside("2", 2999), 4.0, nullptr},
+      {"(x^2 - 4)/(x - 2)", beside("2", 9999), 4.0, nullptr},
+      {"(x^3 - 8)/(x - 2)", beside("2", 10), 12.0000000006, nullptr},
+      {"(x^3 - 8)/(x - 2)", beside("2", 17), 12.0, nullptr},
+      {"(x^3 - 8)/(x - 2)", beside("2", 400), 12.0, nullptr},
+      {"(x^3 - 8)/(x - 2)", repeated("1", '9', 2999), 12.0, nullptr},
+      {"(x^2 - 4)/(x - 2)", "2", 4.0, nullptr},
+      {"(x^2 - 4)/(x - 2)", "2.000", 4.0, nullptr},
+      {"(x^2 - 4)/(x - 2)", "2." + std::string(3000, '0'), 4.0, nullptr},
+      {"sin(x)/x", "0.000", 1.0, nullptr},
+      {"(x^2 - 4)/(x - 2)", above_half, 4.000000000000001, nullptr},
+      {"exp(x)", "0.1" + std::string(2998, '0') + "1", 1.1051709180756477, nullptr},
+      // Beside a pole nearer than the checks' 2^-200 of the point's size.
+      {"1/(x - 2)", beside("2", 60), 1e60, nullptr},
+      {"tan(x)", half_pi + std::string(99, '0') + "1", 9.535186094047962e+52, nullptr},
+      // Beside the edge of f's domain, at 10^-2999 inside it.
+      {"sqrt(x - 2) + 1", beside("2", 2999), 1.0, nullptr},
+      {"log(x - 2)", beside("2", 2999), -6905.452693889143, nullptr},
+      // 1/(x - 2) there is 10^9999: its sine takes 66,500 bits.
+      {"sin(1/(x - 2))", beside("2", 9999), -0.7756218869370531, nullptr},
+      {"1/(x - 2)", beside("2", 2999), 0.0, "Limit at a point: the limit is too large for double precision."},
+      {"sqrt(x - 2)", beside("2", 2999), 0.0,
+       "Limit at a point: the limit is about 3.2e-1500, too small for double precision."},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.f) + " at " + c.a.substr(0, 40);
+    const solvetest::Solved s = solvetest::solve("limit_at_point", R"({"f": ")" + std::string(c.f) + R"(", "a": )" + c.a + "}");
+    if (c.refusal) {
+      EXPECT_EQ(s.message, c.refusal) << name;
+    } else {
+      EXPECT_EQ(s.outcome, "SOLVED") << name << ": " << s.message;
+      EXPECT_EQ(shown_numbers(s), std::vector<double>{c.want}) << name;
+    }
+    EXPECT_LE(s.steps, kLimitStepBound) << name;
+  }
+}
+
+// Points listed between typed ends: a critical point or a mean value point
+// strictly inside the interval as typed is listed as its nearest double,
+// even where that is an end's ([0.5, 1 + 10^-19] is half wide and holds the
+// critical point 1 of x^3 - 3x), and one just outside is not; the extrema
+// are f at the ends as typed and at the critical points themselves.
+TEST(LongTypedNumbers, PointsInsideTypedEndsAreListedAsTheirDoubles) {
+  struct Case {
+    const char* key;
+    const char* f;
+    std::string a, b;
+    std::vector<double> shown;  // max, min, critical points; or slope, c's
+  } cases[] = {
+      {"extrema_on_interval", "x^3 - 3x", "0.5", "1.0000000000000000001", {-1.375, -2.0, 1.0}},
+      {"extrema_on_interval", "x^3 - 3x", "0.5", beside("1", 4999), {-1.375, -2.0, 1.0}},
+      {"extrema_on_interval", "x^3 - 3x", "0.5" + std::string(4997, '0') + "1", beside("1", 4999), {-1.375, -2.0, 1.0}},
+      {"extrema_on_interval", "x^3 - 3x", "0.5", "0.9999999999999999999", {-1.375, -2.0}},
+      {"extrema_on_interval", "x^3 - 3x", "0.5", repeated("0", '9', 4999), {-1.375, -2.0}},
+      {"extrema_on_interval", "x^3 - 3x", "0.5", "1.000", {-1.375, -2.0}},
+      {"extrema_on_interval", "x^3 - 3x", repeated("0", '9', 3000), beside("1", 3000), {-2.0, -2.0, 1.0}},
+      {"extrema_on_interval", "x^3 - 3x", "-" + beside("1", 3000), beside("1", 3000), {2.0, -2.0, -1.0, 1.0}},
+      {"extrema_on_interval", "x^2 - 0.2x", "0.09999999999999999999999999", "0.10000000000000000000000001",
+       {-0.01, -0.01, 0.1}},
+      {"extrema_on_interval", "x^2", "-1e-30", "1e-30", {1e-60, 0.0, 0.0}},
+      // An irrational critical point's value at the point itself: the 0 of
+      // (x^2 - 2)^2 at sqrt(2), which its double would make 2.1e-32; the
+      // point's double is the typed end's.
+      {"extrema_on_interval", "x^4 - 4x^2 + 4", "1", "2", {4.0, 0.0, 1.4142135623730951}},
+      {"extrema_on_interval", "x^4 - 4x^2 + 4", "1", "1.4142135623730951", {1.0, 0.0, 1.4142135623730951}},
+      {"extrema_on_interval", "x^4 - 4x^2 + 4.0000000000000000000000000000000000000001", "1", "2",
+       {4.0, 1e-40, 1.4142135623730951}},
+      {"mean_value_theorem", "x^3 - 3x", repeated("0", '9', 20), beside("1", 20), {1e-40, 1.0}},
+      {"mean_value_theorem", "x^3 - 3x", "1", beside("1", 20), {3e-20, 1.0}},
+      {"mean_value_theorem", "x^2", "1", "1.0000000000000000001", {2.0, 1.0}},
+      {"mean_value_theorem", "x^2", "1", "1.0000000000000002220446049250313080847263336181640625", {2.0, 1.0}},
+      {"mean_value_theorem", "x^4 - 2x^2", "-1.00000000000000000001", "1.00000000000000000001", {0.0, -1.0, 0.0, 1.0}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.key) + " " + c.f + " on [" + c.a.substr(0, 30) + ", " + c.b.substr(0, 30) + "]";
+    const solvetest::Solved s = solvetest::solve(c.key, mvt_inputs(c.f, c.a, c.b));
+    EXPECT_EQ(s.outcome, "SOLVED") << name << ": " << s.message;
+    EXPECT_EQ(shown_numbers(s), c.shown) << name;
+    EXPECT_LE(s.steps, kStepBound) << name;
+  }
+}
+
+// Two critical points one double writes (1 and 1 + 10^-20, from typed
+// coefficients) are each listed and classified as the exact roots tell,
+// a maximum and a minimum, not refused by a check that cannot tell their
+// sides apart at the one double.
+TEST(LongTypedNumbers, CriticalPointsOneDoubleApartAreClassified) {
+  const solvetest::Solved s =
+      solvetest::solve("critical_points_classify", R"({"f": "x^3/3 - (2 + 1e-20)*x^2/2 + (1 + 1e-20)*x"})");
+  EXPECT_EQ(s.outcome, "SOLVED") << s.message;
+  // The critical points, then the maxima, then the minima.
+  EXPECT_EQ(shown_numbers(s), (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
 }
 
 TEST(LongTypedNumbers, TheCheckRefusesAPointOneDoubleOff) {

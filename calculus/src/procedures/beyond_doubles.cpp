@@ -106,6 +106,16 @@ std::optional<BallSign> settled_sign(sym::BallAttempt attempt) {
 
 double nearest_double(const BigFloat& v) { return mpfr_get_d(v.get(), MPFR_RNDN); }
 
+bool ball_has_one_nearest_double(const Ball& b) {
+  if (!ball_finite(b)) return false;
+  const uint64_t bits = b.mid.prec();
+  BigFloat lo(bits), hi(bits);
+  mpfr_sub(lo.get(), b.mid.get(), b.rad.get(), MPFR_RNDD);
+  mpfr_add(hi.get(), b.mid.get(), b.rad.get(), MPFR_RNDU);
+  if (mpfr_sgn(lo.get()) != mpfr_sgn(hi.get()) || lo.is_zero()) return false;
+  return nearest_double(lo) == nearest_double(hi);
+}
+
 PyObj output_value(const BigFloat& v) {
   if (v.is_zero()) return PyObj::flt(0.0);
   const double d = nearest_double(v);

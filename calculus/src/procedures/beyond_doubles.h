@@ -108,6 +108,11 @@ PyResult output_neg(const PyObj& v);
 // v rounded once to the nearest double, a subnormal or 0 below the normal
 // doubles and infinite past the largest.
 double nearest_double(const BigFloat& v);
+// Whether every number the ball holds has one sign and one nearest double
+// (an infinity past the largest double, a 0 below the smallest subnormal):
+// its midpoint then rounds once to the value's double. A ball that holds 0
+// has no such double, nor one that straddles the halfway point between two.
+bool ball_has_one_nearest_double(const Ball& b);
 
 // The ball of an attempt settled as sym::sym_settle settles it (within
 // 2^-64 of its size, or of 2^-1100 below that) and, where it lies below the

@@ -11,6 +11,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/rounded_roots.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/numeric.h"
@@ -65,55 +66,26 @@ mpq_class outer_step(const mpq_class& r) {
   return m > 1 ? m : mpq_class(1);
 }
 
-// The bits of its own size to which a root that no normal double holds is
-// written: more than a double's, so that its nearest double is the root's.
-constexpr unsigned kRootBits = 80;
-// Bisections allowed to get there: enough to come down from 1 to below
-// 1e-1000.
-constexpr int kNarrowSteps = 4000;
-
-// Whether an isolating interval holds its root to kRootBits of its size.
-bool narrow_enough(const sym::RealRoot& r) {
-  if (r.exact) return true;
-  if (sgn(r.lo) * sgn(r.hi) <= 0) return false;
-  mpq_class width = r.hi - r.lo;
-  mpq_mul_2exp(width.get_mpq_t(), width.get_mpq_t(), kRootBits);
-  return width <= abs(r.lo) && width <= abs(r.hi);
-}
-
-// An isolated root of the square-free cs as an exact rational within
-// kRootBits of its size: the root itself where bisection meets it.
-Result<mpq_class> narrowed_root(sym::RealRoot r, sym::QSpan cs) {
-  for (int step = 0; step < kNarrowSteps && !narrow_enough(r); ++step) {
-    KO_CHECK(py_work_tick());
-    mpq_class mid = (r.lo + r.hi) / 2;
-    KO_TRY(int side, sym::real_root_cmp(r, cs, mid));
-    (void)side;
-  }
-  if (!narrow_enough(r)) return sym::err_roots_too_large();
-  if (r.exact) return r.value();
-  return mpq_class((r.lo + r.hi) / 2);
-}
-
 // A root with the exact rational it is sorted by.
 struct KeyedRoot {
   mpq_class key;
   PyObj value;
 };
 
-// A rational root as itself; an irrational one as the nearest double where
+// A rational root as itself; an irrational one as its nearest double where
 // that is a normal double (sorted by its exact binary value), otherwise (past
 // the largest double, or below the smallest normal one, where a double keeps
-// nothing or only some digits) as the exact rational narrowed_root writes.
+// nothing or only some digits) as the exact rational rounded_root narrows it
+// to, whose nearest double is the root's.
 Result<KeyedRoot> keyed_root(sym::RealRoot r, sym::QSpan cs) {
   if (r.exact) return KeyedRoot{r.value(), sym::value_from_sym(sym::sym_rational(r.value()))};
-  KO_TRY(double d, sym::real_root_to_f64(r, cs));
+  KO_TRY(mpq_class near, rounded_root(r, cs));
+  const double d = rational_to_double(near);
   if (std::isfinite(d) && std::fabs(d) >= DBL_MIN) {
     KO_TRY(mpq_class exact, fraction_from_float(d));
     return KeyedRoot{std::move(exact), PyObj::flt(d)};
   }
-  KO_TRY(mpq_class q, narrowed_root(std::move(r), cs));
-  return KeyedRoot{q, sym::value_from_sym(sym::sym_rational(q))};
+  return KeyedRoot{near, sym::value_from_sym(sym::sym_rational(near))};
 }
 
 }  // namespace
@@ -194,6 +166,13 @@ PyResult exact_float(const PyObj& v) {
 }
 
 PyResult n30_output(const PyObj& v) { return exact_output(eval_n30(v), v); }
+
+PyResult root_output(const PyObj& root) {
+  if (root.is(Kind::Float)) return root;
+  std::optional<mpq_class> q = sym_value_as_rational(root);
+  if (!q) return n30_output(root);
+  return rational_output(*q);
+}
 
 Status exact_roots_degree_fits(const PyObj& f, const PyObj& g, int64_t derivatives) {
   // Read as calculus:poly_of reads its text, in x alone.

@@ -68,9 +68,15 @@ Status exact_roots_degree_fits(const PyObj& f, const PyObj& g, int64_t derivativ
 // The distinct real roots of a polynomial, ascending by their exact values:
 // a rational root as itself, an irrational one as its nearest double where
 // that is a normal double, otherwise (past the largest double, or below the
-// smallest normal one) as an exact rational within 2^-80 of its size, which
-// n30_output hands on in big floats. Two roots one double writes are one.
+// smallest normal one) as an exact rational within 2^-80 of its size whose
+// nearest double is the root's, which root_output hands on in big floats.
+// Two roots one double writes are one.
 PyResult sorted_real_roots(const PyObj& p);
+// A root as sorted_real_roots writes it, as an output value rounded once
+// from the root: a Float as it is, a rational by rational_output (never
+// through 30 digits first, which would round a root near the halfway point
+// between two doubles twice).
+PyResult root_output(const PyObj& root);
 // The distinct real roots of p: on the whole line when lo is None, else
 // strictly between exact_rational(lo) and exact_rational(hi). The zero
 // polynomial gives -1.

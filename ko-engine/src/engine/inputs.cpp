@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "py/float_text.h"
+#include "py/numeric.h"
 #include "py/repr.h"
 #include "py/value.h"
 
@@ -10,10 +11,15 @@ namespace ko {
 
 namespace {
 
-// Whether a typed number is its double exactly, so that nothing is carried.
+// Whether a typed number is all its double stands for, so that nothing is
+// carried: the double exactly, and the number the double's shortest decimal
+// names, which is how a bare double is read exactly (1 + 2^-52 typed with
+// all its digits is carried: its double reads back as 1.0000000000000002).
 bool is_the_double(double x, const mpq_class& q) {
   Result<mpq_class> exact = fraction_from_float(x);
-  return exact.ok() && *exact == q;
+  if (!exact.ok() || *exact != q) return false;
+  std::optional<mpq_class> shortest = fraction_from_float_repr(x);
+  return shortest && *shortest == q;
 }
 
 }  // namespace

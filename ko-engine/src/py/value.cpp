@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "py/mp_bridge.h"
+#include "py/numeric.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
 
@@ -97,7 +98,13 @@ PyObj py_fraction_new(mpq_class q) {
 
 PyObj typed_float_new(double x, const mpq_class& q) {
   Result<mpq_class> exact = fraction_from_float(x);
-  if (!exact.ok() || *exact == q) return PyObj::flt(x);
+  if (!exact.ok()) return PyObj::flt(x);
+  if (*exact == q) {
+    // A bare double is read as its shortest decimal (written_number_of):
+    // only where that is q too is there nothing to carry.
+    std::optional<mpq_class> shortest = fraction_from_float_repr(x);
+    if (shortest && *shortest == q) return PyObj::flt(x);
+  }
   return PyObj::flt_with(x, new TypedNumberObj(q));
 }
 

@@ -233,10 +233,13 @@ PyObj py_int_from_bigint(mpz_class&& v);
 // A Fraction value from a rational (canonicalised here).
 PyObj py_fraction_new(mpq_class q);
 // The Float x that carries the number q typed for it; a plain Float where q
-// is x exactly (nothing to carry). q must be canonical; x is its rounding.
+// is x exactly and the number x's shortest decimal names (nothing to carry:
+// 0.5, but not 1 + 2^-52 typed with all its digits, whose double reads back
+// as 1.0000000000000002). q must be canonical; x is its rounding.
 PyObj typed_float_new(double x, const mpq_class& q);
 // The number typed for a Float, where it carries one; nullptr otherwise
-// (any other kind, or a Float that is its own exact value).
+// (any other kind, or a Float that is its own exact value and shortest
+// decimal).
 inline const mpq_class* typed_rational_of(const PyObj& v) {
   PyHeap* h = v.float_extra();
   return h ? &static_cast<const TypedNumberObj*>(h)->q : nullptr;

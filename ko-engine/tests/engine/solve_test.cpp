@@ -253,6 +253,10 @@ TEST_F(SolveTest, ANumberInputCarriesTheNumberTyped) {
       {InputValue::flt(0.7), 0.7, ""},             // a double given alone is itself
       {InputValue::text("0.5"), 0.5, ""},
       {InputValue::integer(3), 3, ""},
+      // 1 + 2^-52 with all its digits: its double, whose shortest decimal
+      // 1.0000000000000002 is another number.
+      {InputValue::flt(1.0000000000000002, "1.0000000000000002220446049250313080847263336181640625"),
+       1.0000000000000002, "4503599627370497/4503599627370496"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(input_value_repr(c.given));

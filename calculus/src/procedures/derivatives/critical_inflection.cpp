@@ -1,13 +1,16 @@
 // Critical points of a polynomial classified by the first derivative test,
 // and its inflection points: exact real roots of f' and f'', with the sign of
 // the derivative decided exactly on each side of every root.
+#include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/rounded_roots.h"
 #include "procedures/steps.h"
 #include "py/containers.h"
 #include "py/ops.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -53,6 +56,26 @@ Result<size_t> length_of(const PyObj& v) {
   return size_t(n.as_int());
 }
 
+// The points f''s signs are read about in the check: the critical points
+// as reported, unless two of them are one double (1 and 1 + 10^-20, typed
+// into f's coefficients), where f' does not change sign between the two
+// doubles' sides and only the exact roots tell its sides apart.
+PyResult sign_points(const PyObj& fp, const PyObj& reported) {
+  const std::vector<PyObj>& cs = items_of(reported);
+  for (size_t i = 1; i < cs.size(); ++i) {
+    KO_TRY(double before, output_double(cs[i - 1]));
+    KO_TRY(double at, output_double(cs[i]));
+    if (before == at) return sorted_real_roots(fp);
+  }
+  return reported;
+}
+
+// 0.0 for each listed point that is a root of p rounded once, else 1.0.
+Result<std::vector<PyObj>> rounding_residuals_of(const PyObj& p, const std::vector<PyObj>& points) {
+  KO_TRY(sym::Poly poly, sym::poly_coeffs_from_value(p));
+  return rounding_residuals(roots_of(std::move(poly)), points);
+}
+
 }  // namespace
 
 PyResult critical_points_classify(PyArgs args) {
@@ -69,11 +92,11 @@ PyResult critical_points_classify(PyArgs args) {
     KO_TRY(auto signs, unpack_signs(pair_list[i]));
     const Turn turn = turn_of(signs.first, signs.second);
     if (turn == Turn::Neither) continue;
-    KO_TRY(PyObj v, n30_output(root_list[i]));
+    KO_TRY(PyObj v, root_output(root_list[i]));
     (turn == Turn::Max ? maxima : minima).push_back(std::move(v));
   }
   for (const PyObj& r : root_list) {
-    KO_TRY(PyObj v, n30_output(r));
+    KO_TRY(PyObj v, root_output(r));
     points.push_back(std::move(v));
   }
   return dict({{"critical_points", py_list_new(std::move(points))},
@@ -94,7 +117,8 @@ PyResult residual_critical_points_classify(const PyObj& inputs, const PyObj& out
   KO_TRY(bool ascending, is_ascending(cps));
   if (!ascending) return PyObj::flt(1.0);
 
-  KO_TRY(PyObj pairs, sign_pairs(dP, cps));
+  KO_TRY(PyObj about, sign_points(dP, cps));
+  KO_TRY(PyObj pairs, sign_pairs(dP, about));
   KO_TRY(std::vector<PyObj> pair_list, py_iterate(pairs));
   const std::vector<PyObj>& cs = items_of(cps);
   std::vector<PyObj> mx, mn;
@@ -104,11 +128,7 @@ PyResult residual_critical_points_classify(const PyObj& inputs, const PyObj& out
     if (turn == Turn::Max) mx.push_back(cs[i]);
     else if (turn == Turn::Min) mn.push_back(cs[i]);
   }
-  std::vector<PyObj> residuals;
-  for (const PyObj& c : cs) {
-    KO_TRY(PyObj r, poly_root_residual(dP, c));
-    residuals.push_back(std::move(r));
-  }
+  KO_TRY(std::vector<PyObj> residuals, rounding_residuals_of(dP, cs));
   KO_TRY(PyObj maxima, item(outputs, "local_maxima"));
   KO_TRY(PyObj rmax, vector_residual(maxima, py_list_new(std::move(mx)), PyObj::integer(0)));
   residuals.push_back(std::move(rmax));
@@ -142,7 +162,7 @@ PyResult inflection_points(PyArgs args) {
   for (size_t i = 0; i < root_list.size() && i < pair_list.size(); ++i) {
     KO_TRY(auto signs, unpack_signs(pair_list[i]));
     if (signs.first * signs.second < 0) {
-      KO_TRY(PyObj v, n30_output(root_list[i]));
+      KO_TRY(PyObj v, root_output(root_list[i]));
       kept.push_back(std::move(v));
     }
   }
@@ -185,11 +205,7 @@ PyResult residual_inflection_points(const PyObj& inputs, const PyObj& outputs) {
   if (!py_eq(PyObj::integer(int64_t(n)), expected)) return PyObj::flt(1.0);
   KO_TRY(bool ascending, is_ascending(ips));
   if (!ascending) return PyObj::flt(1.0);
-  std::vector<PyObj> residuals;
-  for (const PyObj& c : items_of(ips)) {
-    KO_TRY(PyObj r, poly_root_residual(q, c));
-    residuals.push_back(std::move(r));
-  }
+  KO_TRY(std::vector<PyObj> residuals, rounding_residuals_of(q, items_of(ips)));
   return max_or_zero(py_tuple_new(std::move(residuals)));
 }
 

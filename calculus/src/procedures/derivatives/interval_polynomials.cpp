@@ -1,5 +1,7 @@
 // A polynomial on a closed interval [a, b]: its absolute extrema by the
 // closed-interval method, and the points the mean value theorem promises.
+#include "handwritten/calculus/calculus.h"
+#include "mp/ball.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/derivatives/derivatives.h"
@@ -7,12 +9,16 @@
 #include "procedures/derivatives/settled_values.h"
 #include "procedures/helpers.h"
 #include "procedures/poly_helpers.h"
+#include "procedures/rounded_roots.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/containers.h"
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "sym/poly.h"
+#include "sym/real_roots.h"
+#include "sym/values.h"
 
 namespace ko::calculus {
 
@@ -21,8 +27,6 @@ using namespace steps;
 namespace {
 
 constexpr const char* kNeedsInterval = "the interval needs a < b";
-constexpr const char* kTooNarrow =
-    "the interval [a, b] is too narrow: a point strictly between a and b cannot be written apart from its ends";
 
 // a < b as typed: 0.1 and 0.10000000000000000001 share a double.
 Result<bool> in_order(const PyObj& a, const PyObj& b) {
@@ -36,28 +40,18 @@ PyResult eval_at(const PyObj& P, const PyObj& point) {
   return method(P, "eval", {point});
 }
 
-// The roots of a polynomial strictly inside (a, b), as calculus:real_roots_in
-// gives them, each as an output value (n30_output: one below the normal
-// doubles, 1e-350, is shown with its size, not as a bare 0). An interval
-// only a few doubles wide (1 to the next double, 0 to the smallest
-// subnormal) can hold a root that no double strictly inside it writes: the
-// answer would name an end as the point, so it is refused.
-PyResult written_inside(std::vector<PyObj> items, const PyObj& a, const PyObj& b) {
-  KO_TRY(double lo, py_to_float(a));
-  KO_TRY(double hi, py_to_float(b));
-  for (PyObj& r : items) {
-    KO_TRY(r, n30_output(r));
-    KO_TRY(double written, output_double(r));
-    if (!(lo < written && written < hi)) return PyErr::value(kTooNarrow);
-  }
-  return py_list_new(std::move(items));
-}
-
-// The distinct roots of p strictly inside (a, b) as output values.
+// The distinct roots of p strictly inside (a, b) as typed, each as an
+// output value rounded once from the root (rational_output: one below the
+// normal doubles, 1e-350, is shown with its size, not as a bare 0). A root
+// inside may share its double with an end ([0.5, 1 + 10^-19] holds the
+// critical point 1 of x^3 - 3x): it is shown as that double all the same,
+// the interval being as wide as typed.
 PyResult roots_inside(const PyObj& p, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj roots, hw("calculus:real_roots_in", {p, a, b}));
-  KO_TRY(std::vector<PyObj> items, py_iterate(roots));
-  return written_inside(std::move(items), a, b);
+  KO_TRY(sym::Poly poly, sym::poly_coeffs_from_value(p));
+  KO_TRY(mpq_class A, exact_rational_q(a));
+  KO_TRY(mpq_class B, exact_rational_q(b));
+  KO_TRY(std::vector<PyObj> roots, root_outputs_inside(poly, A, B));
+  return py_list_new(std::move(roots));
 }
 
 // The exact secant slope where it is long (ends typed with hundreds of
@@ -78,24 +72,111 @@ PyResult mvt_points(const PyObj& P, const PyObj& g, const PyObj& slope, const Py
     KO_TRY(mpq_class A, exact_rational_q(a));
     KO_TRY(mpq_class B, exact_rational_q(b));
     KO_TRY(std::optional<std::vector<PyObj>> roots, level_roots_inside(fp, *s, A, B));
-    if (roots) return written_inside(std::move(*roots), a, b);
+    if (roots) return py_list_new(std::move(*roots));
   }
   return roots_inside(g, a, b);
 }
 
-// 1.0 unless `cs` has `expected` items, ascending, each strictly in (a, b).
+// 1.0 unless `cs` has `expected` items, ascending, each within the doubles
+// of the ends: the nearest double of a point strictly inside (a, b) as
+// typed lies between theirs, and may be one of them.
 Result<bool> structure_holds(const PyObj& cs, const PyObj& expected, const PyObj& a, const PyObj& b) {
   KO_TRY(PyObj n, py_len(cs));
   if (!py_eq(n, expected)) return false;
   KO_TRY(PyObj sorted, py_sorted(cs));
   if (!py_eq(sorted, cs)) return false;
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
   for (const PyObj& c : items_of(cs)) {
-    KO_TRY(bool after_a, py_lt(a, c));
-    if (!after_a) return false;
-    KO_TRY(bool before_b, py_lt(c, b));
-    if (!before_b) return false;
+    KO_TRY(double at, output_double(c));
+    if (!(lo <= at && at <= hi)) return false;
   }
   return true;
+}
+
+// P at a number as an output (a value past the doubles in big floats).
+PyResult value_output(const PyObj& P, const PyObj& exact) {
+  KO_TRY(PyObj value, eval_at(P, exact));
+  return exact_output(py_float(value), value);
+}
+
+// The bisections of a critical point's interval between evaluations, and
+// the bits of the balls, raised together until P's ball there has one
+// nearest double.
+constexpr int kHalvingsPerRound = 16;
+constexpr int kCriticalRounds = 48;
+
+// P over [lo, hi] in balls at p bits, by Horner's rule.
+Ball ball_of_poly(const sym::QCoeffs& cs, const mpq_class& lo, const mpq_class& hi, uint64_t p) {
+  Ball x = ball_of_q((lo + hi) / 2, p);
+  const Ball half = ball_of_q((hi - lo) / 2, 64);
+  mpfr_add(x.rad.get(), x.rad.get(), half.mid.get(), MPFR_RNDU);
+  mpfr_add(x.rad.get(), x.rad.get(), half.rad.get(), MPFR_RNDU);
+  Ball acc = ball_of_si(0, p);
+  for (size_t i = cs.size(); i-- > 0;) acc = ball_add(ball_mul(acc, x, p), ball_of_q(cs[i], p), p);
+  return acc;
+}
+
+// P at an irrational critical point r, the root of fp's square-free part
+// `part` isolated in `root`: 0 where r is a root of P too (of gcd(P, fp),
+// whose roots the interval holds only at r), else P over the interval
+// narrowed by bisection, in balls, until it has one nearest double. At the
+// point's double instead, P would be off by P''(r) (c - r)^2 / 2: the 0 of
+// (x^2 - 2)^2 at sqrt(2) would show as 2.1e-32.
+Result<PyObj> value_at_critical(const PyObj& Pv, const sym::Poly& P, const sym::Poly& fp, const sym::QCoeffs& part,
+                                sym::RealRoot root) {
+  KO_TRY(sym::Poly common, sym::poly_gcd(P, fp));
+  if (common.coeffs.size() > 1) {
+    KO_TRY(uint64_t shared, sym::poly_count_roots(common, root.lo, root.hi));
+    if (shared > 0) return PyObj::flt(0.0);
+  }
+  uint64_t p = 128;
+  for (int round = 0; round < kCriticalRounds && !root.exact; ++round, p *= 2) {
+    const Ball v = ball_of_poly(P.coeffs, root.lo, root.hi, p);
+    if (ball_has_one_nearest_double(v)) return output_value(v.mid);
+    for (int i = 0; i < kHalvingsPerRound && !root.exact; ++i) {
+      KO_TRY(int side, sym::real_root_cmp(root, part, (root.lo + root.hi) / 2));
+      (void)side;
+    }
+  }
+  if (root.exact) {
+    KO_TRY(PyObj at, sym_value_from_rational(root.value()));
+    return value_output(Pv, at);
+  }
+  return hw::err_unverified_at_point();
+}
+
+// The critical points strictly inside (a, b) as typed, as output values
+// rounded once from the roots of fp, and the values of P at a, b and then
+// at each of them, as outputs: an exact root's exactly, an irrational one's
+// in balls at the root itself. fp's roots are isolated once for both.
+Result<std::pair<PyObj, PyObj>> critical_points_and_values(const PyObj& Pv, const PyObj& fpv, const PyObj& a,
+                                                           const PyObj& b) {
+  KO_TRY(sym::Poly P, sym::poly_coeffs_from_value(Pv));
+  KO_TRY(sym::Poly fp, sym::poly_coeffs_from_value(fpv));
+  KO_TRY(mpq_class A, exact_rational_q(a));
+  KO_TRY(mpq_class B, exact_rational_q(b));
+  std::vector<PyObj> points, values;
+  for (const PyObj* end : {&a, &b}) {
+    KO_TRY(PyObj at, exact_rational(*end));
+    KO_TRY(PyObj v, value_output(Pv, at));
+    values.push_back(std::move(v));
+  }
+  KO_TRY(RootsInside inside, isolated_inside(fp, A, B));
+  const sym::QCoeffs& part = inside.part.coeffs;
+  for (sym::RealRoot& r : inside.roots) {
+    KO_TRY(mpq_class near, rounded_root(r, part));
+    points.push_back(rational_output(near));
+    if (r.exact) {
+      KO_TRY(PyObj at, sym_value_from_rational(r.value()));
+      KO_TRY(PyObj v, value_output(Pv, at));
+      values.push_back(std::move(v));
+      continue;
+    }
+    KO_TRY(PyObj v, value_at_critical(Pv, P, fp, part, r));
+    values.push_back(std::move(v));
+  }
+  return std::pair{py_list_new(std::move(points)), py_list_new(std::move(values))};
 }
 
 // The values of P at a, b and then each critical point, as outputs (a
@@ -108,8 +189,7 @@ PyResult values_at(const PyObj& P, const PyObj& a, const PyObj& b, const PyObj& 
   points.insert(points.end(), cs.begin(), cs.end());
   for (const PyObj& t : points) {
     KO_TRY(PyObj exact, exact_rational(t));
-    KO_TRY(PyObj value, eval_at(P, exact));
-    KO_TRY(PyObj v, exact_output(py_float(value), value));
+    KO_TRY(PyObj v, value_output(P, exact));
     values.push_back(std::move(v));
   }
   return py_list_new(std::move(values));
@@ -178,11 +258,15 @@ PyResult extrema_on_interval(PyArgs args) {
   KO_TRY(PyObj d, method(P, "degree"));
   KO_TRY(bool has_critical, py_le(PyObj::integer(2), d));
   PyObj cps = py_list_new({});
+  PyObj values;
   if (has_critical) {
     KO_TRY(PyObj fp, poly_derivative(P));
-    KO_TRY(cps, roots_inside(fp, a, b));
+    KO_TRY(auto found, critical_points_and_values(P, fp, a, b));
+    cps = std::move(found.first);
+    values = std::move(found.second);
+  } else {
+    KO_TRY(values, values_at(P, a, b, cps));
   }
-  KO_TRY(PyObj values, values_at(P, a, b, cps));
   KO_TRY(PyObj hi, extreme_of(values, true));
   KO_TRY(PyObj lo, extreme_of(values, false));
   return dict({{"absolute_max", hi}, {"absolute_min", lo}, {"critical_points", cps}});
@@ -206,11 +290,8 @@ PyResult residual_extrema_on_interval(const PyObj& inputs, const PyObj& outputs)
   KO_TRY(bool holds, structure_holds(cps, n, a, b));
   if (!holds) return PyObj::flt(1.0);
   KO_TRY(PyObj values, values_at(P, a, b, cps));
-  std::vector<PyObj> residuals;
-  for (const PyObj& c : items_of(cps)) {
-    KO_TRY(PyObj r, poly_root_residual(fp, c));
-    residuals.push_back(std::move(r));
-  }
+  KO_TRY(sym::Poly fp_poly, sym::poly_coeffs_from_value(fp));
+  KO_TRY(std::vector<PyObj> residuals, rounding_residuals(roots_of(std::move(fp_poly)), items_of(cps)));
   KO_TRY(PyObj hi, extreme_of(values, true));
   KO_TRY(PyObj got_hi, item(outputs, "absolute_max"));
   KO_TRY(PyObj r_hi, rel_residual(got_hi, hi, 1e-12));
@@ -250,17 +331,21 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   KO_TRY(std::vector<PyObj> c_items, py_iterate(reported));
   const PyObj cs = py_list_new(std::move(c_items));
   // A long slope's roots are counted on the pieces between the roots of
-  // f'', and each double c is confirmed by g's signs halfway to its
-  // neighbours: a road the procedure's brackets do not take, and no Sturm
-  // sequence of g's long coefficients.
+  // f'', on each of which g is monotone, and each shown c is judged by g's
+  // signs at short points, read without a Sturm sequence of g's long
+  // coefficients where they settle it.
   const std::optional<mpq_class> s = long_slope(slope);
-  PyObj fp;
   std::optional<int64_t> level_count;
+  RootWithin within;
   if (s) {
-    KO_TRY(fp, poly_derivative(P));
+    KO_TRY(PyObj fp, poly_derivative(P));
     KO_TRY(mpq_class A, exact_rational_q(a));
     KO_TRY(mpq_class B, exact_rational_q(b));
     KO_TRY(level_count, level_count_inside(fp, *s, A, B));
+    KO_TRY(within, level_roots_within(fp, *s));
+  } else {
+    KO_TRY(sym::Poly g_poly, sym::poly_coeffs_from_value(g));
+    within = roots_of(std::move(g_poly));
   }
   PyObj n = level_count ? PyObj::integer(*level_count) : PyObj();
   if (!level_count) {
@@ -268,19 +353,10 @@ PyResult residual_mean_value_theorem(const PyObj& inputs, const PyObj& outputs) 
   }
   KO_TRY(bool holds, structure_holds(cs, n, a, b));
   if (!holds) return PyObj::flt(1.0);
-  std::vector<PyObj> residuals;
   KO_TRY(PyObj secant, item(outputs, "secant_slope"));
   KO_TRY(PyObj r_slope, secant_residual(P, a, b, secant));
+  KO_TRY(std::vector<PyObj> residuals, rounding_residuals(within, items_of(cs)));
   residuals.push_back(std::move(r_slope));
-  for (const PyObj& c : items_of(cs)) {
-    if (s && c.is(Kind::Float)) {
-      KO_TRY(bool rounds, rounds_a_level_root(fp, *s, c.as_float()));
-      residuals.push_back(PyObj::flt(rounds ? 0.0 : 1.0));
-      continue;
-    }
-    KO_TRY(PyObj r, poly_root_residual(g, c));
-    residuals.push_back(std::move(r));
-  }
   return max_or_zero(py_tuple_new(std::move(residuals)));
 }
 

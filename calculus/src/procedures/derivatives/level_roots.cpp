@@ -1,9 +1,9 @@
 #include "procedures/derivatives/level_roots.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
+#include "procedures/rounded_roots.h"
 #include "py/work_exact.h"
 #include "sym/expr.h"
 #include "sym/poly.h"
@@ -14,35 +14,14 @@ namespace ko::calculus {
 
 namespace {
 
-// The first brackets' bits, doubled while they do not settle the roots,
-// up to s's own size.
-constexpr uint64_t kFirstBracketBits = 128;
 // Bisections of a root of f'' before g's sign there is left undecided.
 constexpr int kCriticalSteps = 4000;
+// The bits of a level past which it is long, and g is better evaluated at
+// short points than carried through a Sturm sequence.
+constexpr uint64_t kLongLevelBits = 256;
 
 uint64_t size_bits(const mpq_class& q) {
   return mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2);
-}
-
-// s_lo = m 2^e <= s < s_hi = (m + 1) 2^e with m of about p bits; nothing
-// where s is m 2^e itself (a short significand: the exact road's own).
-std::optional<std::pair<mpq_class, mpq_class>> bracket(const mpq_class& s, uint64_t p) {
-  const int64_t e = int64_t(mpz_sizeinbase(s.get_num_mpz_t(), 2)) - int64_t(mpz_sizeinbase(s.get_den_mpz_t(), 2)) -
-                    int64_t(p);
-  mpz_class num = s.get_num(), den = s.get_den();
-  if (e < 0) num <<= uint64_t(-e);
-  else den <<= uint64_t(e);
-  work_count_units(work_int_div_units(p / 64 + 2, limbs_of(den)));
-  mpz_class m, r;
-  mpz_fdiv_qr(m.get_mpz_t(), r.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
-  if (sgn(r) == 0) return std::nullopt;
-  auto scaled = [e](const mpz_class& k) {
-    mpq_class v(k);
-    if (e < 0) mpq_div_2exp(v.get_mpq_t(), v.get_mpq_t(), uint64_t(-e));
-    else mpq_mul_2exp(v.get_mpq_t(), v.get_mpq_t(), uint64_t(e));
-    return v;
-  };
-  return std::pair{scaled(m), scaled(m + 1)};
 }
 
 // fp - level, as coefficients.
@@ -60,9 +39,6 @@ Result<int> level_sign(const sym::Poly& fp, const mpq_class& s, const mpq_class&
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-const mpq_class& lower_end(const sym::RealRoot& r) { return r.lo; }
-const mpq_class& upper_end(const sym::RealRoot& r) { return r.exact ? r.lo : r.hi; }
-
 // The roots of f'' with the square-free part they are compared by.
 struct Critical {
   sym::QCoeffs part;
@@ -79,49 +55,6 @@ Result<Critical> critical_of(const sym::Poly& fp) {
   return out;
 }
 
-// Whether a root of f'' lies in [lo, hi].
-Result<bool> critical_within(Critical& critical, const mpq_class& lo, const mpq_class& hi) {
-  for (sym::RealRoot& t : critical.roots) {
-    KO_TRY(int from_lo, sym::real_root_cmp(t, critical.part, lo));
-    if (from_lo < 0) continue;
-    KO_TRY(int from_hi, sym::real_root_cmp(t, critical.part, hi));
-    if (from_hi <= 0) return true;
-  }
-  return false;
-}
-
-// The bands [L_i, U_i], ascending, each holding the i-th roots of fp - s_lo
-// and fp - s_hi and no root of f'': f' is strictly monotone on each and
-// takes every value between s_lo and s_hi there once. Nothing where the
-// counts differ or a band holds a root of f'' or meets the next.
-Result<std::optional<std::vector<std::pair<mpq_class, mpq_class>>>> bands_of(const sym::Poly& fp,
-                                                                            const mpq_class& s_lo,
-                                                                            const mpq_class& s_hi,
-                                                                            Critical& critical) {
-  using Bands = std::vector<std::pair<mpq_class, mpq_class>>;
-  KO_TRY(std::vector<sym::RealRoot> at_lo, sym::isolate_real_roots(sym::poly_from_coeffs(fp.gen, minus_level(fp, s_lo))));
-  KO_TRY(std::vector<sym::RealRoot> at_hi, sym::isolate_real_roots(sym::poly_from_coeffs(fp.gen, minus_level(fp, s_hi))));
-  if (at_lo.size() != at_hi.size()) return std::optional<Bands>();
-  Bands bands;
-  for (size_t i = 0; i < at_lo.size(); ++i) {
-    mpq_class lo = std::min(lower_end(at_lo[i]), lower_end(at_hi[i]));
-    mpq_class hi = std::max(upper_end(at_lo[i]), upper_end(at_hi[i]));
-    if (!bands.empty() && bands.back().second >= lo) return std::optional<Bands>();
-    KO_TRY(bool critical_inside, critical_within(critical, lo, hi));
-    if (critical_inside) return std::optional<Bands>();
-    bands.emplace_back(std::move(lo), std::move(hi));
-  }
-  return std::optional<Bands>(std::move(bands));
-}
-
-// A root of g in its band as real_roots_in writes it: a root met exactly as
-// its Rational, any other as its nearest double.
-Result<PyObj> written_root(sym::RealRoot& root, sym::QSpan g) {
-  if (root.exact) return sym::value_from_sym(sym::sym_rational(root.value()));
-  KO_TRY(double d, sym::real_root_to_f64(root, g));
-  return PyObj::flt(d);
-}
-
 // f'' bounded on [u, v]: the sum of its coefficients' sizes times
 // max(|u|, |v|) to their powers.
 mpq_class second_derivative_bound(const sym::Poly& fp, const mpq_class& u, const mpq_class& v) {
@@ -135,14 +68,30 @@ mpq_class second_derivative_bound(const sym::Poly& fp, const mpq_class& u, const
   return bound;
 }
 
-// g's sign at the root t of f'' (in `part`): the sign of g(u) at the lower
-// end u of t's interval [u, v], once |g(u)| > M (v - u) with M bounding
-// |f''| there, since g moves by at most that between u and t.
-Result<std::optional<int>> level_sign_at_critical(const sym::Poly& fp, const mpq_class& s, sym::RealRoot t,
+// A point where two pieces of g's monotony meet, held in [lo, hi] (lo and
+// hi one point where it is known exactly), with g's sign on all of it: an
+// end of (A, B), or a root of f'' inside.
+struct Boundary {
+  mpq_class lo, hi;
+  int sign;
+};
+
+Result<Boundary> exact_boundary(const sym::Poly& fp, const mpq_class& s, const mpq_class& t) {
+  KO_TRY(int sign, level_sign(fp, s, t));
+  return Boundary{t, t, sign};
+}
+
+// The boundary of the root t of f'' (in `part`): t itself where it is or
+// becomes exact; else its interval [u, v] once |g(u)| > M (v - u) with M
+// bounding |f''| there, since g moves by at most that across it and so
+// keeps g(u)'s sign. Nothing where that does not settle within the
+// bisections (g 0 at t, or closer to it than they reach).
+Result<std::optional<Boundary>> critical_boundary(const sym::Poly& fp, const mpq_class& s, sym::RealRoot t,
                                                   sym::QSpan part) {
+  using Found = std::optional<Boundary>;
   if (t.exact) {
-    KO_TRY(int sign, level_sign(fp, s, t.value()));
-    return std::optional<int>(sign);
+    KO_TRY(Boundary at, exact_boundary(fp, s, t.value()));
+    return Found(std::move(at));
   }
   const mpq_class bound = second_derivative_bound(fp, t.lo, t.hi);
   for (int step = 0; step < kCriticalSteps; ++step) {
@@ -150,48 +99,78 @@ Result<std::optional<int>> level_sign_at_critical(const sym::Poly& fp, const mpq
     KO_CHECK(work_charge_units(work_ratio_add_units(at_u, s)));
     const mpq_class g_u = at_u - s;
     const mpq_class reach = bound * (t.hi - t.lo);
-    if (abs(g_u) > reach) return std::optional<int>(sgn(g_u));
+    if (abs(g_u) > reach) return Found(Boundary{t.lo, t.hi, sgn(g_u)});
     KO_CHECK(work_charge_units(work_ratio_add_units(t.lo, t.hi)));
     const mpq_class mid = (t.lo + t.hi) / 2;
     KO_TRY(int side, sym::real_root_cmp(t, part, mid));
     (void)side;
     if (t.exact) {
-      KO_TRY(int sign, level_sign(fp, s, t.value()));
-      return std::optional<int>(sign);
+      KO_TRY(Boundary at, exact_boundary(fp, s, t.value()));
+      return Found(std::move(at));
     }
   }
-  return std::optional<int>();
+  return Found();
+}
+
+// The boundaries of g's pieces in [A, B], ascending: A, the roots of f''
+// strictly inside, B. On the open stretch between two neighbours f'' has no
+// root, so g is strictly monotone there: it holds one root of g where the
+// two signs differ, none where they agree or one is 0. Nothing where a root
+// of f'' does not settle.
+Result<std::optional<std::vector<Boundary>>> boundaries_of(const sym::Poly& fp, const mpq_class& s,
+                                                           const mpq_class& A, const mpq_class& B) {
+  using Found = std::optional<std::vector<Boundary>>;
+  KO_TRY(Critical critical, critical_of(fp));
+  std::vector<Boundary> out;
+  KO_TRY(Boundary at_a, exact_boundary(fp, s, A));
+  out.push_back(std::move(at_a));
+  for (sym::RealRoot& t : critical.roots) {
+    KO_TRY(int from_a, sym::real_root_cmp(t, critical.part, A));
+    if (from_a <= 0) continue;
+    KO_TRY(int from_b, sym::real_root_cmp(t, critical.part, B));
+    if (from_b >= 0) continue;
+    KO_TRY(std::optional<Boundary> at_t, critical_boundary(fp, s, t, critical.part));
+    if (!at_t) return Found();
+    out.push_back(std::move(*at_t));
+  }
+  KO_TRY(Boundary at_b, exact_boundary(fp, s, B));
+  out.push_back(std::move(at_b));
+  return Found(std::move(out));
+}
+
+// The sign of g at x, for the bisections of a root.
+SignAt level_signs(const sym::Poly& fp, const mpq_class& s) {
+  return [&fp, &s](const mpq_class& x) { return level_sign(fp, s, x); };
+}
+
+// fp as a polynomial of short rational coefficients, or nothing.
+Result<std::optional<sym::Poly>> short_poly(const PyObj& fp_value) {
+  KO_TRY(sym::Poly fp, sym::poly_coeffs_from_value(fp_value));
+  if (fp.has_exprs() || fp.coeffs.size() < 2) return std::optional<sym::Poly>();
+  return std::optional<sym::Poly>(std::move(fp));
 }
 
 }  // namespace
 
-bool is_long_level(const mpq_class& s) { return size_bits(s) > 2 * kFirstBracketBits; }
+bool is_long_level(const mpq_class& s) { return size_bits(s) > kLongLevelBits; }
 
 Result<std::optional<std::vector<PyObj>>> level_roots_inside(const PyObj& fp_value, const mpq_class& s,
                                                             const mpq_class& A, const mpq_class& B) {
   using Roots = std::optional<std::vector<PyObj>>;
-  KO_TRY(sym::Poly fp, sym::poly_coeffs_from_value(fp_value));
-  if (fp.has_exprs() || fp.coeffs.size() < 2) return Roots();
-  KO_TRY(Critical critical, critical_of(fp));
-  std::optional<std::vector<std::pair<mpq_class, mpq_class>>> bands;
-  for (uint64_t p = kFirstBracketBits; !bands && p < size_bits(s); p *= 2) {
-    std::optional<std::pair<mpq_class, mpq_class>> brackets = bracket(s, p);
-    if (!brackets) return Roots();
-    KO_TRY(bands, bands_of(fp, brackets->first, brackets->second, critical));
-  }
-  if (!bands) return Roots();
-  // g has one simple root strictly inside each band and is not 0 at its
-  // ends, as an isolating interval of g's own.
-  const sym::QCoeffs g = minus_level(fp, s);
+  KO_TRY(std::optional<sym::Poly> fp, short_poly(fp_value));
+  if (!fp) return Roots();
+  KO_TRY(std::optional<std::vector<Boundary>> bounds, boundaries_of(*fp, s, A, B));
+  if (!bounds) return Roots();
   std::vector<PyObj> out;
-  for (auto& [lo, hi] : *bands) {
-    sym::RealRoot root = sym::RealRoot::make_interval(lo, hi);
-    KO_TRY(int from_a, sym::real_root_cmp(root, g, A));
-    if (from_a <= 0) continue;
-    KO_TRY(int from_b, sym::real_root_cmp(root, g, B));
-    if (from_b >= 0) continue;
-    KO_TRY(PyObj written, written_root(root, g));
-    out.push_back(std::move(written));
+  const SignAt sign_at = level_signs(*fp, s);
+  for (size_t i = 0; i + 1 < bounds->size(); ++i) {
+    const Boundary& left = (*bounds)[i];
+    const Boundary& right = (*bounds)[i + 1];
+    // A root of f'' inside (A, B) that is a root of g too.
+    if (i > 0 && left.sign == 0) out.push_back(rational_output(left.lo));
+    if (left.sign * right.sign >= 0) continue;
+    KO_TRY(mpq_class near, rounded_root(left.hi, right.lo, left.sign, sign_at));
+    out.push_back(rational_output(near));
   }
   return Roots(std::move(out));
 }
@@ -199,53 +178,33 @@ Result<std::optional<std::vector<PyObj>>> level_roots_inside(const PyObj& fp_val
 Result<std::optional<int64_t>> level_count_inside(const PyObj& fp_value, const mpq_class& s, const mpq_class& A,
                                                   const mpq_class& B) {
   using Count = std::optional<int64_t>;
-  KO_TRY(sym::Poly fp, sym::poly_coeffs_from_value(fp_value));
-  if (fp.has_exprs() || fp.coeffs.size() < 2) return Count();
-  KO_TRY(Critical critical, critical_of(fp));
-  std::vector<int> signs;
-  KO_TRY(int at_a, level_sign(fp, s, A));
-  signs.push_back(at_a);
+  KO_TRY(std::optional<sym::Poly> fp, short_poly(fp_value));
+  if (!fp) return Count();
+  KO_TRY(std::optional<std::vector<Boundary>> bounds, boundaries_of(*fp, s, A, B));
+  if (!bounds) return Count();
   int64_t count = 0;
-  for (sym::RealRoot& t : critical.roots) {
-    KO_TRY(int from_a, sym::real_root_cmp(t, critical.part, A));
-    if (from_a <= 0) continue;
-    KO_TRY(int from_b, sym::real_root_cmp(t, critical.part, B));
-    if (from_b >= 0) continue;
-    KO_TRY(std::optional<int> sign, level_sign_at_critical(fp, s, t, critical.part));
-    if (!sign) return Count();
-    if (*sign == 0) ++count;
-    signs.push_back(*sign);
+  for (size_t i = 1; i < bounds->size(); ++i) {
+    if (i + 1 < bounds->size() && (*bounds)[i].sign == 0) ++count;
+    if ((*bounds)[i - 1].sign * (*bounds)[i].sign < 0) ++count;
   }
-  KO_TRY(int at_b, level_sign(fp, s, B));
-  signs.push_back(at_b);
-  for (size_t i = 1; i < signs.size(); ++i)
-    if (signs[i - 1] * signs[i] < 0) ++count;
   return Count(count);
 }
 
-Result<bool> rounds_a_level_root(const PyObj& fp_value, const mpq_class& s, double c) {
-  if (!std::isfinite(c)) return false;
+Result<RootWithin> level_roots_within(const PyObj& fp_value, const mpq_class& s) {
   KO_TRY(sym::Poly fp, sym::poly_coeffs_from_value(fp_value));
-  KO_TRY(mpq_class x, fraction_from_float(c));
-  KO_TRY(int at_c, level_sign(fp, s, x));
-  if (at_c == 0) return true;
-  // The points halfway to the neighbouring doubles; past the largest double
-  // the halfway point lies as far out as it does on the other side.
-  const double below = std::nextafter(c, -INFINITY), above = std::nextafter(c, INFINITY);
-  std::optional<mpq_class> half_down, half_up;
-  if (std::isfinite(below)) {
-    KO_TRY(mpq_class below_q, fraction_from_float(below));
-    half_down = (x - below_q) / 2;
-  }
-  if (std::isfinite(above)) {
-    KO_TRY(mpq_class above_q, fraction_from_float(above));
-    half_up = (above_q - x) / 2;
-  }
-  if (!half_down) half_down = half_up;
-  if (!half_up) half_up = half_down;
-  KO_TRY(int left, level_sign(fp, s, x - *half_down));
-  KO_TRY(int right, level_sign(fp, s, x + *half_up));
-  return left * right <= 0;
+  const sym::Poly fpp = sym::poly_diff(fp);
+  RootWithin counted = roots_of(sym::poly_from_coeffs(fp.gen, minus_level(fp, s)));
+  return RootWithin([fp, s, fpp, counted](const mpq_class& lo, const mpq_class& hi, bool closed) -> Result<bool> {
+    KO_TRY(int at_lo, level_sign(fp, s, lo));
+    KO_TRY(int at_hi, level_sign(fp, s, hi));
+    if (closed && (at_lo == 0 || at_hi == 0)) return true;
+    if (at_lo * at_hi < 0) return true;
+    // Without a root of f'' in [lo, hi] g is strictly monotone there, and
+    // its signs at the ends tell all.
+    KO_TRY(uint64_t turns, sym::poly_count_roots(fpp, lo, hi));
+    if (turns == 0) return false;
+    return counted(lo, hi, closed);
+  });
 }
 
 }  // namespace ko::calculus

@@ -4,13 +4,12 @@
 //
 // g's exact roots carry s's size through every step of a Sturm sequence
 // (a slope of 1600 digits makes its members and their values thousands of
-// digits long). Here the roots come from short rationals s_lo < s < s_hi
-// of p bits instead: f' - s_lo and f' - s_hi have short coefficients, and
-// where their roots pair up into bands [r_i, q_i] that hold no root of f'',
-// f' is strictly monotone on each band and runs from s_lo to s_hi there, so
-// g has exactly one root in each band and none elsewhere. Each root is then
-// settled at s itself by the signs of g at short points (its double, its
-// place against the typed ends), a product by s each.
+// digits long; one of 10^-6000 makes its isolation run for seconds). Here
+// g is only ever evaluated: g' = f'' has short coefficients, and between
+// the roots of f'' g is strictly monotone, so its signs at the ends of each
+// such piece (at a root of f'', at a short point of an interval on which
+// g's sign cannot change) tell whether the piece holds a root of g, and
+// its signs at short points inside narrow that root to its double.
 #pragma once
 
 #include <gmpxx.h>
@@ -18,36 +17,35 @@
 #include <optional>
 #include <vector>
 
+#include "procedures/rounded_roots.h"
 #include "py/value.h"
 
 namespace ko::calculus {
 
-// Whether s is long enough for the short road: more bits in its numerator
-// and denominator than the first brackets carry.
+// Whether s is long enough for this road: more than 256 bits in its
+// numerator and denominator together, past which a Sturm sequence of g
+// costs more than evaluating g at short points.
 bool is_long_level(const mpq_class& s);
 
 // The distinct real roots of fp - s strictly inside (A, B), ascending, each
-// as calculus:real_roots_in gives one (an exact root as its Rational, any
-// other as its nearest double); nothing where no bracket short of s's own
-// size settles them (a root of f'' closer to one of g's than the brackets
-// resolve), and the caller takes the exact road. fp is a Poly value of
-// degree 1 or more.
+// as an output value rounded once from the root (rounded_roots.h); nothing
+// where g's sign at a root of f'' does not settle (g 0 there, or nearer it
+// than the bisections reach), and the caller takes the exact road. fp is a
+// Poly value of degree 1 or more.
 Result<std::optional<std::vector<PyObj>>> level_roots_inside(const PyObj& fp, const mpq_class& s, const mpq_class& A,
                                                             const mpq_class& B);
 
 // The number of distinct real roots of fp - s strictly inside (A, B),
-// counted on the pieces between the roots of f'' (g' = f''), on each of
-// which g is strictly monotone: a root where g changes sign across a
-// piece, or is 0 at one of f'''s roots. g's sign at such a root t is read
-// at a short point u near it, once |g(u)| passes what f'' bounded on the
-// interval can move g between u and t. Nothing where that does not settle
-// within its bisections (g 0 at t, or closer to it than they reach).
+// counted on the same pieces: a root where g's signs at a piece's ends
+// differ, or at a root of f'' where g is 0. Nothing where the pieces do not
+// settle.
 Result<std::optional<int64_t>> level_count_inside(const PyObj& fp, const mpq_class& s, const mpq_class& A,
                                                   const mpq_class& B);
 
-// Whether the double c is the nearest double of a root of fp - s: g is 0 at
-// c, or its signs at the points halfway to c's neighbours differ (or one is
-// 0, a root at a tie).
-Result<bool> rounds_a_level_root(const PyObj& fp, const mpq_class& s, double c);
+// Where the roots of fp - s lie, for the check of a shown root
+// (rounds_a_root): g's signs at the two ends, which tell all where no root
+// of f'' lies between them; only where one does, Sturm's count of g's own
+// roots.
+Result<RootWithin> level_roots_within(const PyObj& fp, const mpq_class& s);
 
 }  // namespace ko::calculus

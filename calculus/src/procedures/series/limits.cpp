@@ -27,6 +27,7 @@
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
 #include "procedures/steps.h"
+#include "procedures/typed_number.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
@@ -179,6 +180,106 @@ Result<double> outside_enclosure(const PyObj& got, const Ball& limit, double tol
   return std::max(0.0, mpfr_get_d(off.get(), MPFR_RNDN) - tol);
 }
 
+// The point as typed and every number within a unit of its p-th bit (of
+// 2^-p where it is 0), on both sides: the ball holds a neighbourhood of the
+// point however near something special it lies (2 + 10^-2999 beside the 2
+// of (x^2 - 4)/(x - 2)), where BesideSeed's 2^-200 of its scale reaches
+// across that.
+struct TypedNeighbourhood {
+  const mpq_class& centre;
+  std::optional<std::pair<Ball, Ball>> operator()(std::string_view name, uint64_t p) const {
+    if (name != "x") return std::nullopt;
+    Ball at = ball_of_q(centre, p);
+    const long unit = at.mid.is_zero() ? -long(p) : long(mpfr_get_exp(at.mid.get())) - long(p);
+    Ball reach{BigFloat::from_si(0, p), BigFloat(64)};
+    mpfr_set_ui_2exp(reach.rad.get(), 1, unit, MPFR_RNDU);
+    return std::make_pair(ball_add(at, reach, p), ball_of_si(1, p));
+  }
+};
+
+// The bits up to which the neighbourhood shrinks: enough to part the point
+// from the numbers written with as many digits after its point, or fewer
+// (2 + 10^-2999 lies 2^-9962 from 2, pi/2 typed to 10000 digits about
+// 2^-33220 from pi/2), its size's bits above those, and room past that for
+// the value's rounding.
+constexpr uint64_t kContinuityLeastBits = 1024;
+constexpr uint64_t kContinuityRoomBits = 256;
+// The work the road may take before the others have theirs: a sixth of a
+// solve's, which the sines of a point typed to 10000 digits need.
+constexpr uint64_t kContinuityWork = 5'000'000;
+
+uint64_t continuity_bits(const mpq_class& a) {
+  const uint64_t fraction = mpz_sizeinbase(a.get_den_mpz_t(), 2);
+  const uint64_t whole = a.get_num() == 0 ? 0 : mpz_sizeinbase(a.get_num_mpz_t(), 2) - std::min(fraction, mpz_sizeinbase(a.get_num_mpz_t(), 2));
+  return std::max(kContinuityLeastBits, fraction + whole + kContinuityRoomBits);
+}
+
+// The bits after p for the neighbourhood's ball b (nothing where no more
+// are taken): where f is defined all over it, as many more as its value
+// lacks of 2^-kSettledBits of itself, up to kContinuityMostBits (the sine
+// of 1/(x - 2) at 2 + 10^-9999 takes 66,500); where its value is settled
+// that far but has no one nearest double (it holds 0, which the other
+// roads tell from a small value, or a halfway point), four times p up to
+// `most`, as where f was not decided over it.
+constexpr uint64_t kContinuityMostBits = uint64_t{1} << 17;
+
+std::optional<uint64_t> next_bits(const std::optional<Ball>& b, uint64_t p, uint64_t most) {
+  if (b) {
+    std::optional<long> excess = ball_excess_bits(*b, sym::kSettledBits, sym::kSettledFloorExp);
+    if (!excess) return std::nullopt;
+    if (*excess > 0) {
+      if (p >= kContinuityMostBits) return std::nullopt;
+      return std::min(kContinuityMostBits, std::max(2 * p, p + uint64_t(*excess) + sym::kSettledBits));
+    }
+  }
+  if (p >= most) return std::nullopt;
+  return std::min(4 * p, most);
+}
+
+// f over a neighbourhood of the point as typed, in balls at rising bits
+// until every number the ball holds has one nearest double: the elementary
+// functions are continuous wherever they are defined, so where f is real
+// and finite over a neighbourhood of a, it is continuous at a and its limit
+// there is f(a), which the ball holds. Nothing where no neighbourhood up to
+// continuity_bits(a) decides: f is not defined all round a (a pole or an
+// edge of its domain at a itself, as at a = 2 for (x^2 - 4)/(x - 2)), the
+// value's nearest double is not settled (it lies halfway between two, or
+// is 0), or the road's work runs out; the other roads decide those.
+std::optional<Ball> continuous_value(const sym::Expr& e, const mpq_class& a) {
+  WorkLimitGuard bounded(kContinuityWork);
+  const TypedNeighbourhood seed{a};
+  const uint64_t most = continuity_bits(a);
+  for (std::optional<uint64_t> p = sym::kFirstBallBits; p; ) {
+    sym::EvalResult<sym::BallJet, sym::BallIssue> v = sym::sym_taylor_jet_ball(e, seed, 0, *p);
+    if (!v.ok() && v.issue() != sym::BallIssue::Imprecise) return std::nullopt;
+    std::optional<Ball> held;
+    if (v.ok()) held = std::move(v).value()[0];
+    if (held && ball_has_one_nearest_double(*held)) return held;
+    if (bounded.exhausted()) return std::nullopt;
+    p = next_bits(held, *p, most);
+  }
+  return std::nullopt;
+}
+
+// f at the point as typed by a road of its own: the number substituted
+// (exact arithmetic folds what it can) and evaluated in balls at rising
+// bits until it holds 2^-kSettledBits of itself; nothing where it does not
+// within the bits the neighbourhood took.
+std::optional<Ball> value_at_typed_point(const sym::Expr& e, const mpq_class& a) {
+  WorkLimitGuard bounded(kContinuityWork);
+  const std::string names[] = {"x"};
+  const mpq_class numbers[] = {a};
+  const uint64_t most = continuity_bits(a);
+  for (uint64_t p = sym::kFirstBallBits;; p = std::min(4 * p, most)) {
+    sym::BallValue v = ball_at_exact_point(e, names, numbers, p);
+    if (v.ok()) {
+      std::optional<long> excess = ball_excess_bits(v.value(), sym::kSettledBits, sym::kSettledFloorExp);
+      if (excess && *excess <= 0) return std::move(v).value();
+    }
+    if (p >= most || bounded.exhausted()) return std::nullopt;
+  }
+}
+
 // f beside a as a double whose digits have settled.
 Result<double> value_beside(const sym::Expr& e, const mpq_class& a, int side) {
   const BesideSeed seed(a, side);
@@ -221,6 +322,12 @@ PyResult limit_at_point(PyArgs args) {
   KO_TRY(mpq_class a, exact_rational_q(args[1]));
   KO_TRY(PyObj e, parse(args[0]));
   KO_TRY(PyObj x, sym_x());
+  // Where f is continuous at the point as typed, the limit is f there,
+  // rounded once, however many digits were typed.
+  if (e.is(Kind::Expr)) {
+    if (std::optional<Ball> value = continuous_value(sym::expr_of(e), a))
+      return dict({{"limit", output_value(value->mid)}});
+  }
   // Both sides must carry real values: sqrt(x) at 0 has no left side, and
   // the two-sided limit does not exist however the series reads it.
   if (e.is(Kind::Expr)) KO_CHECK(defined_on_both_sides(sym::expr_of(e), a));
@@ -248,6 +355,16 @@ PyResult residual_limit_at_point(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(mpq_class a, exact_rational_q(a_in));
   KO_TRY(sym::Expr e, hw::parse_expr_with_names(f, nullptr));
+  // Where f is continuous at a, the limit is f(a), judged in every digit
+  // against f at a computed again with a substituted; where that road runs
+  // out, against the neighbourhood's ball.
+  if (std::optional<Ball> near = continuous_value(e, a)) {
+    std::optional<Ball> at = value_at_typed_point(e, a);
+    const Ball& reference = at ? *at : *near;
+    std::optional<long> excess = ball_excess_bits(reference, sym::kSettledBits, sym::kSettledFloorExp);
+    const long held = sym::kSettledBits - std::max(0L, excess.value_or(sym::kSettledBits));
+    return last_digit_residual(got, reference.mid, held);
+  }
   double worst = 0.0;
   for (int side : {-1, 1}) {
     KO_TRY(double beside, value_beside(e, a, side));
