@@ -16,8 +16,8 @@ namespace {
 // The orders along an axis in double-double, in turn: a rule at 8 points a
 // side agrees with the next to the value's last bits for most smooth
 // integrands over moderate sides, and each is cheap; the steps are small so
-// that an axis is taken no further than it needs.
-// Past 64 points the side is cut into two and four pieces.
+// that an axis is taken no further than it needs. Past 64 points the side
+// is cut into two and four pieces.
 constexpr DdOrder kDdOrders[] = {{8},  {12}, {16}, {20}, {24},    {28},    {32},    {40},
                                  {48}, {56}, {64}, {48, 2}, {64, 2}, {48, 4}, {64, 4}};
 constexpr size_t kDdOrderCount = sizeof(kDdOrders) / sizeof(kDdOrders[0]);
@@ -32,8 +32,8 @@ constexpr DdOrder kAcrossBoxOrder{4};
 constexpr double kAcrossSafety = 4;
 // The bits by which each of an axis's distances must fall below the one
 // before for its orders to go on. The distance that ends them must lie
-// 2^-kNearestAgreedBits below the value, far below its last place, and bounds the
-// later rule's error wherever the rules close in at all: an analytic
+// 2^-kNearestAgreedBits below the value, far below its last place, and
+// bounds the later rule's error wherever the rules close in at all: an analytic
 // integrand whose nearest singularity lies close to its box (atan(x - y)
 // over [0.1, 2] x [0.25, 3]) gains only a few bits an order; rules that do
 // not close in are not worth their points.
