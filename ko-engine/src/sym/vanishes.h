@@ -16,6 +16,13 @@ namespace ko::sym {
 // of e over its denominators shows. False says nothing: sin(x)^2 + cos(x)^2
 // - 1 is 0 too, by an identity this test does not know, and a sum too large
 // to multiply out is not judged. Fails only with the work limit.
-Result<bool> sym_vanishes_identically(const Expr& e);
+// With `reduce`, each term of the multiplied-out numerator is rewritten by
+// it and the numerator multiplied out again before it is judged: a
+// rewrite that holds wherever e is defined and brings each term to one
+// form of several (cos(x)^2 as 1 - sin(x)^2, sym_pythagorean_form) makes
+// the test see identities between those forms, however the products that
+// give rise to them were written.
+using TermRewrite = Expr (*)(const Expr&);
+Result<bool> sym_vanishes_identically(const Expr& e, TermRewrite reduce = nullptr);
 
 }  // namespace ko::sym
