@@ -29,7 +29,7 @@ namespace ko::calculus {
 // power of a negative base is not real there, and the callers ask only of
 // integrands known real. Within a bounded work: false where the test runs
 // out of it, which proves nothing, and false says nothing of an identity
-// neither form shows (sin(2x) - 2 sin(x) cos(x)). A ball value away from 0
+// neither form shows (log(x y) - log(x) - log(y)). A ball value away from 0
 // at one point spares an everyday integrand the expansion.
 Result<bool> vanishes_with_roots(const PyObj& e);
 Result<bool> vanishes_with_roots(const sym::Expr& e);
