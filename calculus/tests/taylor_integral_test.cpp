@@ -301,6 +301,8 @@ TEST(ZeroAsWritten, OtherCapabilitiesOfOneVariable) {
       {"improper_integral", R"j({"f": "(sqrt(x^2) - x)*exp(-x)", "a": 1})j", 0.0},
       {"surface_area_revolution", R"j({"f": "sqrt(4*x) - 2*sqrt(x)", "a": 1, "b": 2})j", 0.0},
       {"surface_area_revolution", R"j({"f": "sqrt(x^2) - x", "a": 0.5, "b": 3})j", 0.0},
+      // sin(x) over [0.5, 3] is positive by balls over the interval's halves.
+      {"definite_integral", R"j({"f": "sqrt(sin(x)^2) - sin(x)", "a": 0.5, "b": 3})j", 0.0},
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);

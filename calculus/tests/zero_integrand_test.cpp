@@ -216,6 +216,8 @@ TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
       {"root of 4 y in a field", flux("x*(sqrt(4*y) - 2*sqrt(y))", "0", "0", {0, 1, 1, 2, 0, 1}), {"flux"}},
       {"|x - y| where x > y", rectangle("sqrt((x - y)^2) - x + y", 2, 3, 0, 1), {"integral"}},
       {"|y| over a region above 0", region("sqrt(y^2) - y", 0, 1, "x + 0.5", "x + 2"), {"integral"}},
+      {"|sin(x y)| where x y lies in (0, pi)", rectangle("sqrt(sin(x*y)^2) - sin(x*y)", 0.5, 1.5, 0.5, 1.5),
+       {"integral"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -25,6 +25,34 @@ std::optional<Ball> ball_over(const Expr& e, const std::vector<std::string>& var
   return cell_jet(e, vars, sides, true, std::vector<int>(vars.size(), 0), 0, kSignBits);
 }
 
+// The most cells the sign of an absolute value's argument is sought over:
+// a ball over the whole box is as wide as the box, and sin(x) over
+// [0.5, 3] takes eight.
+constexpr int kMostSignCells = 16;
+
+// The sign balls show e of all over the box, its widest side halved while
+// a ball holds 0 and `cells` are left: Positive or Negative where every
+// cell shows that one, else Unknown.
+BallSign sign_over(const Expr& e, const std::vector<std::string>& vars, std::vector<std::pair<double, double>> box,
+                   int& cells) {
+  --cells;
+  const std::optional<Ball> v = ball_over(e, vars, box);
+  const BallSign sign = v ? ball_sign(*v) : BallSign::Unknown;
+  if (sign == BallSign::Positive || sign == BallSign::Negative || !v || cells < 2) return sign;
+  size_t widest = 0;
+  for (size_t k = 1; k < box.size(); ++k)
+    if (box[k].second - box[k].first > box[widest].second - box[widest].first) widest = k;
+  const auto [lo, hi] = box[widest];
+  const double mid = lo + (hi - lo) / 2;
+  if (!(lo < mid && mid < hi)) return BallSign::Unknown;
+  std::vector<std::pair<double, double>> upper = box;
+  box[widest].second = mid;
+  upper[widest].first = mid;
+  const BallSign low = sign_over(e, vars, std::move(box), cells);
+  if (low != BallSign::Positive && low != BallSign::Negative) return BallSign::Unknown;
+  return sign_over(e, vars, std::move(upper), cells) == low ? low : BallSign::Unknown;
+}
+
 // The box with each side moved out by a double.
 std::vector<std::pair<double, double>> widened(const std::vector<std::pair<double, double>>& sides) {
   std::vector<std::pair<double, double>> out;
@@ -61,8 +89,8 @@ Expr abs_signs_resolved(const Expr& e, const std::vector<std::string>& vars,
   const std::vector<std::pair<double, double>> box = widened(sides);
   sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
     if (!rebuilt.is_func(sym::FuncKind::Abs)) return rebuilt;
-    const std::optional<Ball> v = ball_over(rebuilt.arg(), vars, box);
-    const BallSign sign = v ? ball_sign(*v) : BallSign::Unknown;
+    int cells = kMostSignCells;
+    const BallSign sign = sign_over(rebuilt.arg(), vars, box, cells);
     if (sign == BallSign::Positive) return rebuilt.arg();
     if (sign == BallSign::Negative) return sym::sym_neg(rebuilt.arg());
     return rebuilt;

@@ -17,8 +17,10 @@ namespace ko::calculus {
 // e with each absolute value whose argument keeps one sign over the box
 // (`sides`, one (lo, hi) per variable of `vars`, each widened outward by a
 // double so that ends typed between doubles are inside) written without
-// it; equal to e on the box. An argument whose ball over the box holds 0,
-// or that balls do not take, keeps its absolute value.
+// it; equal to e on the box. The sign is sought by balls over the box and,
+// where one holds 0, over its halves in turn (16 cells at the most); an
+// argument that changes sign there, or that balls do not take, keeps its
+// absolute value.
 sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>& vars,
                              const std::vector<std::pair<double, double>>& sides);
 
