@@ -114,8 +114,15 @@ std::span<const Expr> terms_of(const Expr& u) { return u.is_add() ? u.args() : s
 // and cosines of the units alone: sin(2x + 2) and sin(x + 1) are both
 // written in sin(x), cos(x), sin(1) and cos(1), and sin(x) and sin(x/2) in
 // those of x/2.
+//
+// Where the units are too fine for the multiples to be taken apart (sin(2x)
+// beside sin(x/9), 18 times x/9), the coarse units serve instead: each
+// term's own coefficient where it is not whole, else 1, as a whole multiple
+// of which sin(2x) is taken apart and sin(x/9) kept as it is.
 class UnitAngles {
  public:
+  explicit UnitAngles(bool coarse) : coarse_(coarse) {}
+
   void collect(const Expr& e) {
     if (!seen_.emplace(e.id(), e).second) return;
     if (e.is_add() || e.is_mul()) {
@@ -133,12 +140,12 @@ class UnitAngles {
     }
   }
 
-  // The unit of `atom`, which collect met.
-  const mpq_class& unit_of(const Expr& atom) const {
+  // The unit of a term `coefficient` times `atom`, an atom collect met.
+  mpq_class unit_of(const Expr& atom, const mpq_class& coefficient) const {
+    if (coarse_) return coefficient.get_den() == 1 ? mpq_class(1) : mpq_class(abs(coefficient));
     for (const auto& u : units_)
       if (sym_eq(u.first, atom)) return u.second;
-    static const mpq_class one(1);
-    return one;
+    return mpq_class(1);
   }
 
  private:
@@ -156,6 +163,7 @@ class UnitAngles {
     units_.emplace_back(atom, mpq_class(num, c.get_den()));
   }
 
+  bool coarse_;
   std::unordered_map<const void*, Expr> seen_;
   std::vector<std::pair<Expr, mpq_class>> units_;
 };
@@ -215,6 +223,10 @@ class AngleExpander {
 
   Expr expand(const Expr& e) { return rewrite_(e); }
 
+  // Whether some function value was kept as it is for a multiple past
+  // kMostMultiple.
+  bool capped() const { return capped_; }
+
  private:
   // A term of an argument as a whole multiple of its unit angle.
   struct Multiple {
@@ -255,11 +267,14 @@ class AngleExpander {
     std::vector<Multiple> out;
     for (const Expr& t : terms) {
       const CoeffSplit split = sym_split_coeff(t);
-      const mpq_class& unit = units_.unit_of(split.rest);
+      const mpq_class unit = units_.unit_of(split.rest, split.coeff.rational());
       const mpq_class n = split.coeff.rational() / unit;
-      if (n.get_den() != 1 || !n.get_num().fits_slong_p()) return std::nullopt;
-      const long times = n.get_num().get_si();
-      if (times == 0 || std::labs(times) > kMostMultiple) return std::nullopt;
+      const bool whole = n.get_den() == 1 && n.get_num().fits_slong_p();
+      const long times = whole ? n.get_num().get_si() : 0;
+      if (times == 0 || std::labs(times) > kMostMultiple) {
+        capped_ = true;
+        return std::nullopt;
+      }
       out.push_back({sym_mul2(sym_rational(unit), expand(split.rest)), times});
     }
     return out;
@@ -267,15 +282,23 @@ class AngleExpander {
 
   const UnitAngles& units_;
   BottomUp<std::function<Expr(const Expr&, const Expr&)>> rewrite_;
+  bool capped_ = false;
 };
+
+// e taken apart in its unit angles (or the coarse ones), and whether a
+// multiple was too large to take apart.
+Expr expanded_in_units(const Expr& e, bool coarse, bool* capped) {
+  UnitAngles units(coarse);
+  units.collect(e);
+  AngleExpander expander(units);
+  Expr out = expander.expand(e);
+  if (capped) *capped = expander.capped();
+  return out;
+}
 
 }  // namespace
 
-Expr sym_trig_expanded(const Expr& e) {
-  UnitAngles units;
-  units.collect(e);
-  return AngleExpander(units).expand(e);
-}
+Expr sym_trig_expanded(const Expr& e) { return expanded_in_units(e, false, nullptr); }
 
 Expr sym_pythagorean_form(const Expr& e) {
   if (e.is_add() || e.is_mul()) {
@@ -312,9 +335,17 @@ Result<bool> sym_vanishes_as_written(const Expr& written) {
   // The addition formulas first (sin(x + y) - sin(x) cos(y) - cos(x)
   // sin(y), cos(2x) - 1 + 2 sin(x)^2), then the Pythagorean form of what
   // they give.
-  const Expr expanded = sym_trig_expanded(rewritten);
-  if (sym_eq(expanded, rewritten)) return false;
-  return sym_vanishes_identically(sym_pythagorean_form(expanded), cosine_powers_rewritten);
+  bool capped = false;
+  const Expr expanded = expanded_in_units(rewritten, false, &capped);
+  if (!sym_eq(expanded, rewritten)) {
+    KO_TRY(bool added, sym_vanishes_identically(sym_pythagorean_form(expanded), cosine_powers_rewritten));
+    if (added) return true;
+  }
+  if (!capped) return false;
+  // Units too fine for a multiple (sin(2x) beside sin(x/9)): the coarse ones.
+  const Expr coarse = expanded_in_units(rewritten, true, nullptr);
+  if (sym_eq(coarse, rewritten) || sym_eq(coarse, expanded)) return false;
+  return sym_vanishes_identically(sym_pythagorean_form(coarse), cosine_powers_rewritten);
 }
 
 }  // namespace ko::sym

@@ -561,6 +561,8 @@ TEST(SymVanishes, ZeroByTheTrigonometricIdentities) {
       {"sin(x/2)^2 - (1 - cos(x))/2", true},
       // A square of cosines that only multiplying out brings about.
       {"(cos(x) + sin(x))^2 - 1 - sin(2*x)", true},
+      // Units too fine for a multiple (2x is 18 times x/9): each term's own.
+      {"(sin(2*x) - 2*sin(x)*cos(x))*(1 + sin(x/9))", true},
       {"sin(x + y) - sin(x)*cos(y)", false},
       {"cos(2*x) - 1 + sin(x)^2", false},
       {"sin(2*(x + y)) - 2*sin(x + y)*cos(x + y) + 1e-300*x", false},
