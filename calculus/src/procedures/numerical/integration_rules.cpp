@@ -528,15 +528,15 @@ PyResult gauss_legendre(PyArgs args) {
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(PyObj e, parse(f));
-  KO_TRY(RuleZero written, rule_zero(e, a, b));
-  const bool only_zero = written.only_zero;
-  KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, written.extra));
+  KO_TRY(RuleZero known, rule_zero(e, a, b));
+  const bool only_zero = known.only_zero;
+  KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, known.extra));
   // Of an integrand 0 as written every term is 0 exactly; its 30 digits
   // keep only the rounding of its parts.
   KO_TRY(double shown, output_double(approximation));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  bool zero = written.written;
+  bool zero = known.written;
   if (!zero) {
     KO_TRY(zero, rule_sum_of_zero_integrand(e, a, b, shown, std::fabs(hi - lo), only_zero));
   }
