@@ -172,9 +172,8 @@ std::optional<BallSign> sign_inside(const sym::Expr& e, const std::string& name,
   else if (std::isfinite(lo)) at = lo + 1.3819660112501051;
   else if (std::isfinite(hi)) at = hi - 1.3819660112501051;
   if (!std::isfinite(at)) return std::nullopt;
-  auto v = ball_at(e, name, ball_of_d(at, 64), 64);
-  if (!v.ok()) return std::nullopt;
-  return ball_sign(v.value());
+  const std::string names[] = {name};
+  return sym::sym_ball_sign_at(e, names, std::span<const double>(&at, 1));
 }
 
 // Whether a sum occurs in e. One that holds none, other than 0 itself, is

@@ -14,10 +14,10 @@
 
 #include "mp/ball.h"
 #include "procedures/abs_signs.h"
-#include "procedures/ball_bound.h"
 #include "py/work_budget.h"
 #include "sym/values.h"
 #include "procedures/integrals/vanishing_integral.h"
+#include "sym/ball_jets.h"
 #include "sym/bottom_up.h"
 #include "sym/powers_apart.h"
 #include "sym/pythagorean.h"
@@ -177,11 +177,8 @@ bool nonzero_somewhere(const Expr& e) {
   std::vector<std::string> names;
   sym::sym_free_symbols(e, names);
   if (names.size() > std::size(kPoint)) return false;
-  std::vector<std::pair<double, double>> at;
-  for (size_t i = 0; i < names.size(); ++i) at.emplace_back(kPoint[i], kPoint[i]);
-  const std::optional<Ball> v = cell_jet(e, names, at, false, std::vector<int>(names.size(), 0), 0, 64);
-  if (!v) return false;
-  const BallSign sign = ball_sign(*v);
+  const std::optional<BallSign> sign =
+      sym::sym_ball_sign_at(e, names, std::span<const double>(kPoint, names.size()));
   return sign == BallSign::Positive || sign == BallSign::Negative;
 }
 
