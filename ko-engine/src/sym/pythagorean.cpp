@@ -318,6 +318,7 @@ Expr sym_pythagorean_form(const Expr& e) {
 }
 
 Result<bool> sym_vanishes_as_written(const Expr& written) {
+  if (!sym_may_vanish(written)) return written.is_zero();
   // Constant factors out of roots first (sqrt(4x) - 2 sqrt(x)).
   const Expr e = sym_constants_out_of_powers(written);
   // Each multiplied-out term's powers of cosines beyond the first are

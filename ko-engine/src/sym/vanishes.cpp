@@ -131,4 +131,43 @@ Result<bool> vanishes_cleared(const Expr& e, TermRewrite reduce, int clearings) 
 
 Result<bool> sym_vanishes_identically(const Expr& e, TermRewrite reduce) { return vanishes_cleared(e, reduce, 0); }
 
+namespace {
+
+bool holds_sum(const Expr& e) {
+  if (e.is_add()) return true;
+  if (e.is_mul()) {
+    for (const Expr& a : e.args())
+      if (holds_sum(a)) return true;
+    return false;
+  }
+  if (e.is_pow()) return holds_sum(e.base()) || holds_sum(e.exponent());
+  return e.is_func() && holds_sum(e.arg());
+}
+
+}  // namespace
+
+bool sym_may_vanish(const Expr& e) {
+  if (e.is_zero() || e.is_add()) return true;
+  if (e.is_mul()) {
+    for (const Expr& a : e.args())
+      if (sym_may_vanish(a)) return true;
+    return false;
+  }
+  if (e.is_pow()) {
+    if (e.exponent().is_rational() && sgn(e.exponent().rational()) < 0) return false;
+    return sym_may_vanish(e.base());
+  }
+  if (!e.is_func()) return false;
+  switch (e.func()) {
+    case FuncKind::Exp:
+    case FuncKind::Cosh: return false;
+    case FuncKind::Abs:
+    case FuncKind::Sinh:
+    case FuncKind::Tanh:
+    case FuncKind::Asin:
+    case FuncKind::Atan: return sym_may_vanish(e.arg());
+    default: return holds_sum(e.arg());
+  }
+}
+
 }  // namespace ko::sym

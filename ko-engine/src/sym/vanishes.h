@@ -25,4 +25,12 @@ namespace ko::sym {
 using TermRewrite = Expr (*)(const Expr&);
 Result<bool> sym_vanishes_identically(const Expr& e, TermRewrite reduce = nullptr);
 
+// Whether e may be 0 as written, as its shape tells: a sum may be; a
+// product only where a factor may be, a power where its base may be (a
+// negative power never); e^u and cosh(u) never are, |u|, sinh(u), tanh(u),
+// asin(u) and atan(u) only where u may be, and another function's value
+// only where its argument holds a sum (cos(x) is 0 only at points). A test
+// of a zero as written need look no further where this is false.
+bool sym_may_vanish(const Expr& e);
+
 }  // namespace ko::sym

@@ -32,6 +32,7 @@
 #include "sym/ball_jets.h"
 #include "sym/pythagorean.h"
 #include "sym/values.h"
+#include "sym/vanishes.h"
 
 namespace ko::calculus {
 
@@ -176,20 +177,6 @@ std::optional<BallSign> sign_inside(const sym::Expr& e, const std::string& name,
   return sym::sym_ball_sign_at(e, names, std::span<const double>(&at, 1));
 }
 
-// Whether a sum occurs in e. One that holds none, other than 0 itself, is
-// not 0 as written: a product is 0 only where a factor is, and a power or
-// a function value of what holds no sum is 0 nowhere or only at points.
-bool has_sum(const sym::Expr& e) {
-  if (e.is_add()) return true;
-  if (e.is_mul()) {
-    for (const sym::Expr& a : e.args())
-      if (has_sum(a)) return true;
-    return false;
-  }
-  if (e.is_pow()) return has_sum(e.base()) || has_sum(e.exponent());
-  return e.is_func() && has_sum(e.arg());
-}
-
 bool is_nonzero(std::optional<BallSign> sign) {
   return sign && (*sign == BallSign::Positive || *sign == BallSign::Negative);
 }
@@ -200,7 +187,7 @@ bool is_nonzero(std::optional<BallSign> sign) {
 Result<bool> vanishes_inside(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b, bool* real_inside) {
   *real_inside = false;
   if (!e.is(Kind::Expr)) return false;
-  if (!has_sum(sym::expr_of(e))) return sym::expr_of(e).is_zero();
+  if (!sym::sym_may_vanish(sym::expr_of(e))) return sym::expr_of(e).is_zero();
   std::optional<std::string> name = symbol_name(var);
   Result<double> lo = py_to_float(a), hi = py_to_float(b);
   if (!name || !lo.ok() || !hi.ok()) return vanishes_as_written(e);

@@ -208,6 +208,7 @@ Result<bool> vanishes_with_roots(const PyObj& e) {
 }
 
 Result<bool> vanishes_with_roots(const Expr& e) {
+  if (!sym::sym_may_vanish(e)) return e.is_zero();
   if (nonzero_somewhere(e)) return false;
   KO_TRY(bool as_written, vanishes_as_written(e));
   if (as_written) return true;

@@ -21,6 +21,7 @@
 #include "sym/compile.h"
 #include "sym/pythagorean.h"
 #include "sym/real_roots.h"
+#include "sym/vanishes.h"
 
 namespace ko::hw {
 
@@ -152,6 +153,7 @@ constexpr uint64_t kVanishProofSteps = 200'000;
 // `steps` of work: a sum too large to multiply out says nothing. A ball of
 // e away from 0 at a point past a of no particular kind says no at once.
 bool vanishes_within(const sym::Expr& e, double a, uint64_t steps) {
+  if (!sym::sym_may_vanish(e)) return e.is_zero();
   const std::string names[] = {"x"};
   const double at = a + 1.3819660112501051;
   const std::optional<BallSign> sign = sym::sym_ball_sign_at(e, names, std::span<const double>(&at, 1));
