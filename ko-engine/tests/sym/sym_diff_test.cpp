@@ -513,6 +513,29 @@ TEST(SymVanishes, NestedQuotientsAreClearedInTurn) {
   }
 }
 
+// What the shape alone shows cannot be 0 is not multiplied out; what may
+// be is (sin(pi (sin(x)^2 + cos(x)^2)) is sin(pi)).
+TEST(SymVanishes, ShapesThatCannotBeZero) {
+  const std::pair<const char*, bool> rows[] = {
+      {"x*y*sin(x)", false},
+      {"exp(-x)*exp(sin(exp(sin(x))))", false},
+      {"cosh(x + y)", false},
+      {"1/(x^2 + 1)", false},
+      {"sinh(x*y)*cos(x)", false},
+      {"(x + 1)^2 - x^2", true},
+      {"x*(sin(x)^2 + cos(x)^2 - 1)", true},
+      {"sqrt(sin(x)^2 + cos(x)^2 - 1)", true},
+      {"sin(pi*(sin(x)^2 + cos(x)^2))", true},
+  };
+  const std::vector<std::string> names{"x", "y"};
+  for (const auto& [text, may] : rows) {
+    SCOPED_TRACE(text);
+    auto e = ko::sym::parse_expr(text, names);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(ko::sym::sym_may_vanish(*e), may);
+  }
+}
+
 TEST(SymVanishes, TheWorkLimitIsReportedNotReadAsNo) {
   auto e = ko::sym::parse_expr("(x + y + 1)^30*(x - y)^30/(x + 2) - 1", std::vector<std::string>{"x", "y"});
   ASSERT_TRUE(e.ok());
