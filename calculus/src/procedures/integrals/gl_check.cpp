@@ -620,8 +620,7 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
     out_of_reach = m->only_zero;
   } else {
     KO_TRY(first, cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach));
-    // A probe that met the work limit told less than it would have.
-    if (!work_exhausted()) remember(first_line_probes(), LineProbe{e, name, lo, hi, first, out_of_reach});
+    remember(first_line_probes(), LineProbe{e, name, lo, hi, first, out_of_reach});
   }
   only_zero_seen = out_of_reach;
   if (!out_of_reach || !deep_probes_in_scope()) return first;
