@@ -251,45 +251,25 @@ DeepProbes& deep_probes() {
   return state;
 }
 
-// A probe of one variable already made: a request probes the same
+// A deep probe of one variable already made: a request probes the same
 // integrand over the same interval in its quadrature, its settling and its
-// check (a rule's sum and its exact integral too), each probe some 17 balls
-// of up to kProbeReachBits, a deep one of up to kDeepProbeBits.
-struct LineProbe {
+// check, each deep probe some 17 balls of up to kDeepProbeBits.
+struct DeepLineProbe {
   PyObj e;
-  std::string var;
   double lo, hi;
   uint64_t lost;
-  // Whether the balls saw nothing but 0 at every point.
+  // Whether the deep balls too saw nothing but 0 at every point.
   bool only_zero;
 };
-constexpr size_t kLineProbesKept = 4;
-
-const LineProbe* probe_made(const std::vector<LineProbe>& made, const PyObj& e, const std::string& var, double lo,
-                            double hi) {
-  for (const LineProbe& m : made)
-    if (m.lo == lo && m.hi == hi && m.var == var && py_eq(m.e, e)) return &m;
-  return nullptr;
-}
-
-void remember(std::vector<LineProbe>& made, LineProbe probe) {
-  made.insert(made.begin(), std::move(probe));
-  if (made.size() > kLineProbesKept) made.pop_back();
-}
+constexpr size_t kDeepLineProbesKept = 4;
 // The work a deep probe of one variable may take: those that tell a loss
 // take under a million steps (cos(1e-300 x) - 1 + (1e-300 x)^2/2 over
 // [0, 1e-300], 7,983 bits, some 700,000).
 constexpr uint64_t kDeepLineProbeSteps = 1'000'000;
 
 // The deep probes this thread made last, the latest first.
-std::vector<LineProbe>& deep_line_probes() {
-  static thread_local std::vector<LineProbe> made;
-  return made;
-}
-
-// The first balls' probes this thread made last, the latest first.
-std::vector<LineProbe>& first_line_probes() {
-  static thread_local std::vector<LineProbe> made;
+std::vector<DeepLineProbe>& deep_line_probes() {
+  static thread_local std::vector<DeepLineProbe> made;
   return made;
 }
 
@@ -614,21 +594,15 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
   // interval: (1 + cos(t))^2 near pi loses its own digits, not the area's.
   bool out_of_reach = false;
   const std::vector<std::string> names{name};
-  uint64_t first = 0;
-  if (const LineProbe* m = probe_made(first_line_probes(), e, name, lo, hi)) {
-    first = m->lost;
-    out_of_reach = m->only_zero;
-  } else {
-    KO_TRY(first, cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach));
-    remember(first_line_probes(), LineProbe{e, name, lo, hi, first, out_of_reach});
-  }
+  KO_TRY(uint64_t first, cancelled_bits_at(e, names, line_points(lo, hi), &out_of_reach));
   only_zero_seen = out_of_reach;
   if (!out_of_reach || !deep_probes_in_scope()) return first;
-  std::vector<LineProbe>& made = deep_line_probes();
-  if (const LineProbe* m = probe_made(made, e, name, lo, hi)) {
-    only_zero_seen = m->only_zero;
-    return m->lost;
-  }
+  std::vector<DeepLineProbe>& made = deep_line_probes();
+  for (const DeepLineProbe& m : made)
+    if (m.lo == lo && m.hi == hi && py_eq(m.e, e)) {
+      only_zero_seen = m.only_zero;
+      return m.lost;
+    }
   // Where even those tell nothing (a narrow peak's flanks, e^(-10^16), past
   // the range of every ball; or 0 at every point), or they cost more than
   // kDeepLineProbeSteps (sin(sin(x))^2 + cos(sin(x))^2 - 1, 0 at every
@@ -649,7 +623,8 @@ Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a
       only_zero_seen = out_of_reach;
     }
   }
-  remember(made, LineProbe{e, name, lo, hi, told, only_zero_seen});
+  made.insert(made.begin(), DeepLineProbe{e, lo, hi, told, only_zero_seen});
+  if (made.size() > kDeepLineProbesKept) made.pop_back();
   return made.front().lost;
 }
 
