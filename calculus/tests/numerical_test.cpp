@@ -790,6 +790,54 @@ TEST(NumericalChecks, RiemannAndNewtonChecksReplayTheirSteps) {
   EXPECT_GT(as_double(residual_newton_method(inputs, with_entry(*out, "x_n", flt(std::nextafter(x_n, 3.0))))), 0.0);
 }
 
+// The sums and rules of an integrand 0 as written: every term is 0 exactly,
+// so the approximation is 0.0 where the parts' rounding would leave 1e-17
+// or so, and the check, whose replay in doubles keeps only that rounding,
+// passes the 0.0 and only it.
+TEST(NumericalChecks, SumsOfAnIntegrandZeroAsWrittenAreZeroAndPassOnlyZero) {
+  using Impl = PyResult (*)(PyArgs);
+  using Verify = PyResult (*)(const PyObj&, const PyObj&);
+  struct Rule {
+    Impl impl;
+    Verify verify;
+    bool has_exact;  // the composite rules and Gauss-Legendre state the integral too
+  };
+  const Rule rules[] = {
+      {left_riemann_sum, residual_left_riemann_sum, false}, {right_riemann_sum, residual_right_riemann_sum, false},
+      {midpoint_rule, residual_midpoint_rule, true},        {trapezoid_rule, residual_trapezoid_rule, true},
+      {simpson_rule, residual_simpson_rule, true},          {gauss_legendre, residual_gauss_legendre, true},
+  };
+  const char* zeros[] = {"sin(x)^2 + cos(x)^2 - 1", "sqrt(4*x) - 2*sqrt(x)",
+                         "sin(2*(x + 1)) - 2*sin(x + 1)*cos(x + 1)", "sqrt(x^2) - x"};
+  for (const Rule& r : rules)
+    for (const char* f : zeros) {
+      SCOPED_TRACE(f);
+      const PyObj args[] = {str(f), flt(0.3), flt(1.7), num(6)};
+      PyResult out = r.impl(PyArgs(args));
+      ASSERT_TRUE(out.ok()) << message_of(out);
+      const double approx = item_double(*out, "approximation");
+      EXPECT_EQ(approx, 0.0);
+      EXPECT_FALSE(std::signbit(approx));
+      const PyObj inputs = rule_inputs(f, 0.3, 1.7, 6);
+      EXPECT_EQ(as_double(r.verify(inputs, *out)), 0.0);
+      // The rounding of the parts, with an error that agrees with it, fails.
+      PyObj rounding = with_entry(*out, "approximation", flt(1e-17));
+      if (r.has_exact) rounding = with_entry(rounding, "error", flt(1e-17 - item_double(*out, "exact")));
+      EXPECT_GT(as_double(r.verify(inputs, rounding)), kAcceptResidual);
+    }
+}
+
+// Where the integrand is not real on part of the interval, the sums refuse
+// as before, 0 as written or not.
+TEST(NumericalChecks, SumsOfARootOfANegativeAreRefused) {
+  const PyObj args[] = {str("sqrt(4*x) - 2*sqrt(x)"), flt(-1), flt(1), num(4)};
+  for (auto impl : {left_riemann_sum, right_riemann_sum, trapezoid_rule}) {
+    PyResult out = impl(PyArgs(args));
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.err().msg, "the expression is not real there");
+  }
+}
+
 TEST(NumericalChecks, DerivativeCheckReplaysEveryQuotient) {
   auto run = quotient_run;
   NativeOutcome ok = run("x^3", 1, 0.5, "central");
@@ -1023,15 +1071,16 @@ TEST(NumericalProcedures, NarrowPeaksCancellationAndTheEndsOfTheDoubles) {
        {{"approximation", 1.4114480606757106e308}}},
       {"sum past the doubles", rule("midpoint_rule", "x", 1e300, 1.1e300, 1000),
        "the approximation is too large for double precision", {}},
-      // Near 1e300 the doubles lie 1e284 apart: a sine there, or a value that
-      // is only rounding (sin^2 + cos^2 - 1), is another number at each of
-      // the sample points a rounding apart that the procedure and its check
-      // form, and was withheld as a failed check.
+      // Near 1e300 the doubles lie 1e284 apart: a sine there is another
+      // number at each of the sample points a rounding apart that the
+      // procedure and its check form, and was withheld as a failed check.
       {"left sum where the nodes' rounding decides", rule("left_riemann_sum", "exp(sin(exp(sin(x))))", -1e300, 1e300, 1000),
        "the sum depends on how its sample points are rounded in double precision", {}},
-      {"left sum of rounding alone",
-       rule("left_riemann_sum", "sin(sin(sin(sin(x))))^2+cos(sin(sin(sin(x))))^2-1", -1e300, 1e300, 1000),
-       "the sum depends on how its sample points are rounded in double precision", {}},
+      // An integrand 0 as written (sin^2 + cos^2 - 1), whose values there are
+      // only rounding, is 0 at every node however it is rounded.
+      {"left sum of an integrand 0 as written",
+       rule("left_riemann_sum", "sin(sin(sin(sin(x))))^2+cos(sin(sin(sin(x))))^2-1", -1e300, 1e300, 1000), "",
+       {{"approximation", 0.0}}},
   });
 }
 

@@ -198,23 +198,83 @@ TEST(ZeroAsWritten, IntegratesToZeroInEachCapability) {
       "log(exp(x)) - x",
       "tan(x)*cos(x) - sin(x)",
       "sin(2*x) - 2*sin(x)*cos(x)",
+      // Roots of constant multiples, composite arguments, and an absolute
+      // value whose argument keeps its sign over [0.2, 1.1].
+      "sqrt(4*x) - 2*sqrt(x)",
+      "(8*x)^(1/3) - 2*x^(1/3)",
+      "sqrt(x/4) - sqrt(x)/2",
+      "sqrt(2*x) - sqrt(2)*sqrt(x)",
+      "sin(2*(x + 1)) - 2*sin(x + 1)*cos(x + 1)",
+      "cos(2*(x - 1)) - cos(x - 1)^2 + sin(x - 1)^2",
+      "sin(3*(x + 2)) - 3*sin(x + 2) + 4*sin(x + 2)^3",
+      "sqrt(x^2) - x",
+      "sqrt((x - 2)^2) + x - 2",
   };
-  const char* capabilities[][2] = {
-      {"definite_integral", "integral"}, {"average_value", "average_value"}, {"midpoint_rule", "exact"},
-      {"trapezoid_rule", "exact"},       {"simpson_rule", "exact"},          {"gauss_legendre", "exact"},
-      {"disk_volume", "volume"},
+  struct Capability {
+    const char* key;
+    bool counted;  // takes a number of subintervals or nodes
+    std::vector<const char*> outputs;
+  };
+  const Capability capabilities[] = {
+      {"definite_integral", false, {"integral"}},
+      {"average_value", false, {"average_value"}},
+      {"midpoint_rule", true, {"approximation", "exact"}},
+      {"trapezoid_rule", true, {"approximation", "exact"}},
+      {"simpson_rule", true, {"approximation", "exact"}},
+      {"gauss_legendre", true, {"approximation", "exact"}},
+      {"left_riemann_sum", true, {"approximation"}},
+      {"right_riemann_sum", true, {"approximation"}},
+      {"disk_volume", false, {"volume"}},
   };
   for (const char* f : zeros)
-    for (const auto& [key, out] : capabilities) {
-      const std::string n = std::string(key).find("rule") != std::string::npos || std::string(key) == "gauss_legendre"
-                                ? ", \"n\": 4"
-                                : "";
-      const std::string inputs = std::string("{\"f\": \"") + f + "\", \"a\": 0.2, \"b\": 1.1" + n + "}";
-      SCOPED_TRACE(std::string(key) + " " + inputs);
-      Answer s = solve(key, inputs);
+    for (const Capability& c : capabilities) {
+      const std::string inputs =
+          std::string("{\"f\": \"") + f + "\", \"a\": 0.2, \"b\": 1.1" + (c.counted ? ", \"n\": 4" : "") + "}";
+      SCOPED_TRACE(std::string(c.key) + " " + inputs);
+      Answer s = solve(c.key, inputs);
       ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-      EXPECT_EQ(s.value(out), 0.0);
+      for (const char* out : c.outputs) EXPECT_EQ(s.value(out), 0.0) << out;
     }
+}
+
+// An integrand 0 only where its roots are real, or whose absolute value's
+// argument changes sign inside the interval, is not called 0 there: the
+// refusals of a value that is not real, and |x| - x's own integral.
+TEST(ZeroAsWritten, NotZeroWhereARootIsNotRealOrAnAbsoluteValueTurns) {
+  struct Refused {
+    const char* key;
+    const char* inputs;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {"definite_integral", R"j({"f": "sqrt(4*x) - 2*sqrt(x)", "a": -2, "b": -1})j",
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-2, -1]."},
+      {"definite_integral", R"j({"f": "sqrt(4*x) - 2*sqrt(x)", "a": -1, "b": 2})j",
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-1, 2]."},
+      {"definite_integral", R"j({"f": "(8*x)^(1/3) - 2*x^(1/3)", "a": -2, "b": -1})j",
+       "Definite integral: the expression is not real there."},
+      {"trapezoid_rule", R"j({"f": "sqrt(4*x) - 2*sqrt(x)", "a": -2, "b": -1, "n": 4})j",
+       "Trapezoidal rule: the expression is not real there."},
+      {"right_riemann_sum", R"j({"f": "sqrt(9*x) - 3*sqrt(x)", "a": -1, "b": 1, "n": 4})j",
+       "Right Riemann sum: the expression is not real there."},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.inputs);
+    Answer s = solve(r.key, r.inputs);
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, r.message);
+  }
+  const ExactCase answered[] = {
+      {"definite_integral", R"j({"f": "sqrt(x^2) - x", "a": -1, "b": 1})j", 1.0},
+      {"definite_integral", R"j({"f": "sqrt((x - 1)^2) - x + 1", "a": 0.5, "b": 4})j", 0.25},
+      {"trapezoid_rule", R"j({"f": "sqrt(x^2) - x", "a": -1, "b": 1, "n": 2})j", 1.0},
+  };
+  for (const ExactCase& c : answered) {
+    SCOPED_TRACE(c.inputs);
+    Answer s = solve(c.key, c.inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.values.at(0).second, c.exact);
+  }
 }
 
 TEST(ZeroAsWritten, OtherCapabilitiesOfOneVariable) {
@@ -234,6 +294,15 @@ TEST(ZeroAsWritten, OtherCapabilitiesOfOneVariable) {
       {"shell_volume", R"j({"f": "(2*x - 3)^3 - 8*x^3 + 36*x^2 - 54*x + 27", "a": 0.3, "b": 1.7})j", 0.0},
       {"surface_area_revolution", R"j({"f": "(x + 1)^2 - x^2 - 2*x - 1", "a": 0, "b": 1})j", 0.0},
       {"surface_area_revolution", R"j({"f": "sin(x)^2 + cos(x)^2 - 1", "a": -0.7, "b": 2.3})j", 0.0},
+      // Roots of constant multiples, composite arguments and an absolute
+      // value of one sign on the interval.
+      {"improper_integral", R"j({"f": "(sqrt(4*x) - 2*sqrt(x))*exp(-x)", "a": 0})j", 0.0},
+      {"improper_integral", R"j({"f": "(sin(2*(x + 1)) - 2*sin(x + 1)*cos(x + 1))*exp(-x)", "a": 0})j", 0.0},
+      {"improper_integral", R"j({"f": "(sqrt(x^2) - x)*exp(-x)", "a": 1})j", 0.0},
+      {"surface_area_revolution", R"j({"f": "sqrt(4*x) - 2*sqrt(x)", "a": 1, "b": 2})j", 0.0},
+      {"surface_area_revolution", R"j({"f": "sqrt(x^2) - x", "a": 0.5, "b": 3})j", 0.0},
+      // sin(x) over [0.5, 3] is positive by balls over the interval's halves.
+      {"definite_integral", R"j({"f": "sqrt(sin(x)^2) - sin(x)", "a": 0.5, "b": 3})j", 0.0},
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -268,12 +337,37 @@ TEST(ZeroAsWritten, TinyIntegralsThatAreNotZeroKeepTheirDigits) {
       {"definite_integral", R"j({"f": "sin(x)^2 + cos(x)^2 - 1 + 1e-300*x", "a": 0, "b": 1})j", 5e-301},
       {"definite_integral", R"j({"f": "sin(x)^2 + cos(x)^2 - 1 + 1e-320", "a": 0, "b": 1})j", 1e-320},
       {"definite_integral", R"j({"f": "sin(2*x) - 2*sin(x)*cos(x) + 1e-300*x", "a": 0, "b": 1})j", 5e-301},
+      {"definite_integral", R"j({"f": "sin(2*(x + 1)) - 2*sin(x + 1)*cos(x + 1) + 1e-300*x", "a": 0, "b": 1})j",
+       5e-301},
+      {"definite_integral", R"j({"f": "sqrt(4*x) - 2*sqrt(x) + 1e-300*x", "a": 1, "b": 2})j", 1.5e-300},
+      {"definite_integral", R"j({"f": "sqrt(x^2) - x + 1e-300", "a": 0.5, "b": 3.6})j", 3.1e-300},
+      {"definite_integral", R"j({"f": "sin(x)^2 + cos(x)^2 - 1.0000001", "a": 0, "b": 1})j", -1e-7},
+      // -1e-6 (2/3) (2^(3/2) - 1)
+      {"definite_integral", R"j({"f": "sqrt(4*x) - 2.000001*sqrt(x)", "a": 1, "b": 2})j", -1.2189514164974602e-06},
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.inputs);
     Answer s = solve(c.key, c.inputs);
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(s.value("integral"), c.exact);
+  }
+  // The sums and rules keep theirs too.
+  const ExactCase sums[] = {
+      {"trapezoid_rule", R"j({"f": "sqrt(4*x) - 2*sqrt(x) + 1e-300*x", "a": 1, "b": 2, "n": 4})j", 1.5e-300},
+      {"gauss_legendre", R"j({"f": "sin(2*(x + 1)) - 2*sin(x + 1)*cos(x + 1) + 1e-300*x", "a": 0, "b": 1, "n": 3})j",
+       5e-301},
+      // h (x_1 + ... + x_10) 1e-300 at the doubles' nodes x_k = k h and
+      // step h = 0.1, a rounding above 5.5e-301.
+      {"right_riemann_sum", R"j({"f": "sin(x)^2 + cos(x)^2 - 1 + 1e-300*x", "a": 0, "b": 1, "n": 10})j",
+       5.500000000000001e-301},
+      {"left_riemann_sum", R"j({"f": "sin(x)^2 + cos(x)^2 - 1.0000001", "a": 0, "b": 1, "n": 10})j",
+       -1.0000000000000001e-07},
+  };
+  for (const ExactCase& c : sums) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Answer s = solve(c.key, c.inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value("approximation"), c.exact);
   }
 }
 

@@ -97,6 +97,15 @@ TEST(ZeroAsWritten, VanishesAsARationalFunctionOfItsRoots) {
       {"sin(2*x) - 2*sin(x)*cos(x)", true},
       {"sin(2*x) - sin(x)*cos(x)", false},
       {"(x + y)^2 - x^2 - 2*x*y - y^2 + 1e-300", false},
+      // Constant factors come out of the roots first: sqrt(4 r) is 2 sqrt(r).
+      {"sqrt(4*x + 4*y) - 2*sqrt(x + y)", true},
+      {"(4*x)^(3/2)*y - 8*x*sqrt(x)*y", true},
+      {"1/sqrt(9*x^2 + 9*y^2) - 1/(3*sqrt(x^2 + y^2))", true},
+      {"sqrt(4*x + 4*y) - 2.000001*sqrt(x + y)", false},
+      // Composite arguments.
+      {"sin(2*(x + y)) - 2*sin(x + y)*cos(x + y)", true},
+      {"cos(2*(x - y*z)) - 1 + 2*sin(x - y*z)^2", true},
+      {"sin(2*(x + y)) - 2*sin(x + y)*cos(x + y) + 1e-300*x", false},
   };
   const std::vector<std::string> names{"x", "y", "z"};
   for (const Row& r : rows) {
@@ -183,6 +192,32 @@ TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
       {"a side 0 as written", greens("0", "x*(sin(x)^2 + cos(x)^2 - 1)", 0, 1, 0, 1),
        {"circulation", "double_integral"}},
       {"a face 0 as written", flux("x*(sin(x)^2 + cos(x)^2 - 1)", "0", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
+      // Composite arguments (a multiple of a sum, which the reading
+      // multiplies out), in every capability.
+      {"double angle of a sum", rectangle("sin(2*(x + y)) - 2*sin(x + y)*cos(x + y)", 0, 1, 0, 1), {"integral"}},
+      {"double angle of a difference", rectangle("cos(2*(x - y)) - cos(x - y)^2 + sin(x - y)^2", 0, 1, 0, 2),
+       {"integral"}},
+      {"triple angle of a sum", rectangle("sin(3*(x + y)) - 3*sin(x + y) + 4*sin(x + y)^3", -1, 1, 0, 1),
+       {"integral"}},
+      {"double angle of a tangent",
+       rectangle("tan(2*(x + y)) - 2*tan(x + y)/(1 - tan(x + y)^2)", 0, 0.3, 0, 0.3), {"integral"}},
+      {"composite region", region("sin(2*(x + y)) - 2*sin(x + y)*cos(x + y)", 0, 1, "x^2", "x + 1"), {"integral"}},
+      {"composite box", box("sin(2*(x + y + z)) - 2*sin(x + y + z)*cos(x + y + z)", {0, 1, 0, 1, 0, 1}),
+       {"integral"}},
+      {"composite curl", greens("0", "x*(sin(2*(x + y)) - 2*sin(x + y)*cos(x + y))", 0, 1, 0, 1),
+       {"circulation", "double_integral"}},
+      {"composite divergence",
+       flux("x*(cos(2*(y - z)) - cos(y - z)^2 + sin(y - z)^2)", "0", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
+      {"half angle in x y z", box("sin(x*y*z/2)^2 - (1 - cos(x*y*z))/2", {0, 1, 0, 1, 0, 1}), {"integral"}},
+      // Roots of constant multiples, and absolute values of one sign over
+      // the domain.
+      {"root of 4 x y", rectangle("sqrt(4*x*y) - 2*sqrt(x*y)", 0, 1, 0, 2), {"integral"}},
+      {"root of 9 x y z", box("sqrt(9*x*y*z) - 3*sqrt(x*y*z)", {0, 1, 0, 1, 0, 1}), {"integral"}},
+      {"root of 4 y in a field", flux("x*(sqrt(4*y) - 2*sqrt(y))", "0", "0", {0, 1, 1, 2, 0, 1}), {"flux"}},
+      {"|x - y| where x > y", rectangle("sqrt((x - y)^2) - x + y", 2, 3, 0, 1), {"integral"}},
+      {"|y| over a region above 0", region("sqrt(y^2) - y", 0, 1, "x + 0.5", "x + 2"), {"integral"}},
+      {"|sin(x y)| where x y lies in (0, pi)", rectangle("sqrt(sin(x*y)^2) - sin(x*y)", 0.5, 1.5, 0.5, 1.5),
+       {"integral"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -211,6 +246,8 @@ TEST(ZeroAsWritten, APoleOrAValueThatIsNotRealIsRefusedFirst) {
       {"charge at a corner", flux(kChargeP, kChargeQ, kChargeR, {0, 1, 0, 1, 0, 1}),
        "the function is not continuous on the box", {}},
       {"root of a negative", rectangle("(sqrt(x) + y)^2 - x - 2*y*sqrt(x) - y^2", -1, 2, 0, 1),
+       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
+      {"root of a negative multiple", rectangle("sqrt(4*x*y) - 2*sqrt(x*y)", -1, 2, 0, 1),
        "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
   };
   expect_outcomes(rows);
@@ -287,7 +324,7 @@ TEST(ZeroAsWritten, TheBoundaryWitnessPassesACancellationAndFailsAnAgreedValue) 
 }
 
 // 0 by an identity that neither multiplying out nor the Pythagorean forms
-// show (the double angle, logarithms, arctangents): balls enclose the
+// and the addition formulas show (logarithms, a root of a square): balls enclose the
 // integral (Taylor models along the one variable such an integrand holds),
 // and the refusal states the bound they reached within the work allowed
 // (a true bound of a 0, far below the parts of size 1 that cancel), as the
@@ -304,10 +341,6 @@ TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
   };
   // Whole solves within the work ceiling, as the application answers them.
   const Row rows[] = {
-      // A half angle is not taken apart as a whole multiple is.
-      {"half angle in x y z", "triple_integral_box",
-       R"j({"f": "sin(x*y*z/2)^2 - (1 - cos(x*y*z))/2", "x0": 0, "x1": 1, "y0": 0, "y1": 1, "z0": 0, "z1": 1})j",
-       1e-6},
       {"logarithms", "double_integral_rectangle", R"j({"f": "log(x*y) - log(x) - log(y)", "a": 1, "b": 2, "c": 1, "d": 3})j",
        1e-6},
       {"a root of a square", "double_integral_rectangle",
@@ -392,6 +425,10 @@ TEST(ZeroAsWritten, TinyIntegralsThatAreNotZeroKeepTheirDigits) {
       {"beside a polynomial 0", rectangle("1e-30*x*y + (x + y)^2 - x^2 - 2*x*y - y^2", 0, 1, 0, 1), "",
        {{"integral", 2.5e-31}}},
       {"beside an identity", rectangle("sin(x)^2 + cos(x)^2 - 1 + 1e-30*x*y", 0, 1, 0, 1), "", {{"integral", 2.5e-31}}},
+      {"beside a composite argument",
+       rectangle("sin(2*(x + y)) - 2*sin(x + y)*cos(x + y) + 1e-30*x*y", 0, 1, 0, 1), "", {{"integral", 2.5e-31}}},
+      {"beside a root of a multiple", rectangle("sqrt(4*x*y) - 2*sqrt(x*y) + 1e-30*x*y", 0, 1, 0, 1), "",
+       {{"integral", 2.5e-31}}},
       {"region", region("1e-30*x*y", 0, 1, "x^2", "x"), "", {{"integral", 4.1666666666666666e-32}}},
       {"box", box("1e-30*x*y*z", {0, 1, 0, 1, 0, 1}), "", {{"integral", 1.25e-31}}},
       {"Green", greens("-1e-30*y", "1e-30*x", 0, 1, 0, 1), "", {{"circulation", 2e-30}, {"double_integral", 2e-30}}},

@@ -564,4 +564,12 @@ std::optional<std::pair<Ball, Ball>> BallPointSeed::operator()(std::string_view 
   return std::nullopt;
 }
 
+std::optional<BallSign> sym_ball_sign_at(const Expr& e, std::span<const std::string> names,
+                                         std::span<const double> point, uint64_t bits) {
+  const BallPointSeed seed{names, point, {}};
+  EvalResult<BallJet, BallIssue> v = sym_taylor_jet_ball(e, seed, 0, bits);
+  if (!v.ok()) return std::nullopt;
+  return ball_sign(v.value()[0]);
+}
+
 }  // namespace ko::sym

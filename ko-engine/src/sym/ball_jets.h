@@ -87,6 +87,13 @@ struct BallPointSeed {
   std::optional<std::pair<Ball, Ball>> operator()(std::string_view n, uint64_t p) const;
 };
 
+// The sign of e's value at the point (names[i] taking point[i]) in balls
+// of `bits`: Positive or Negative show e away from 0 there, at the cost of
+// one evaluation (a test of whether e is 0 as written asks this first);
+// nothing where e has no ball there (a pole, a value not real).
+std::optional<BallSign> sym_ball_sign_at(const Expr& e, std::span<const std::string> names,
+                                         std::span<const double> point, uint64_t bits = 64);
+
 // The seed of a one-variable expansion at an exact double, or at the number
 // typed for it (which must outlive the seed): the name's value is x0 with
 // slope 1, every other name has none.

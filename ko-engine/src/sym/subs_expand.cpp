@@ -6,29 +6,14 @@
 
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "py/work_budget.h"
+#include "sym/bottom_up.h"
 #include "sym/expr_size.h"
 
 namespace ko::sym {
 
 namespace {
-
-// Results by input node. The entry keeps its input node alive, so a freed
-// node's address cannot come back as a different expression during the call.
-template <class V>
-class NodeMemo {
- public:
-  const V* find(const Expr& e) const {
-    auto it = map_.find(e.id());
-    return it == map_.end() ? nullptr : &it->second.second;
-  }
-  void put(const Expr& e, V v) { map_.emplace(e.id(), std::make_pair(e, std::move(v))); }
-
- private:
-  std::unordered_map<const void*, std::pair<Expr, V>> map_;
-};
 
 bool is_leaf(const Expr& e) { return !(e.is_add() || e.is_mul() || e.is_pow() || e.is_func()); }
 

@@ -16,6 +16,21 @@ namespace ko::sym {
 // of e over its denominators shows. False says nothing: sin(x)^2 + cos(x)^2
 // - 1 is 0 too, by an identity this test does not know, and a sum too large
 // to multiply out is not judged. Fails only with the work limit.
-Result<bool> sym_vanishes_identically(const Expr& e);
+// With `reduce`, each term of the multiplied-out numerator is rewritten by
+// it and the numerator multiplied out again before it is judged: a
+// rewrite that holds wherever e is defined and brings each term to one
+// form of several (cos(x)^2 as 1 - sin(x)^2, sym_pythagorean_form) makes
+// the test see identities between those forms, however the products that
+// give rise to them were written.
+using TermRewrite = Expr (*)(const Expr&);
+Result<bool> sym_vanishes_identically(const Expr& e, TermRewrite reduce = nullptr);
+
+// Whether e may be 0 as written, as its shape tells: a sum may be; a
+// product only where a factor may be, a power where its base may be (a
+// negative power never); e^u and cosh(u) never are, |u|, sinh(u), tanh(u),
+// asin(u) and atan(u) only where u may be, and another function's value
+// only where its argument holds a sum (cos(x) is 0 only at points). A test
+// of a zero as written need look no further where this is false.
+bool sym_may_vanish(const Expr& e);
 
 }  // namespace ko::sym

@@ -19,6 +19,7 @@
 #include "sym/expr_size.h"
 #include "sym/read/parse_expr.h"
 #include "sym/subs_expand.h"
+#include "sym/powers_apart.h"
 #include "sym/pythagorean.h"
 #include "sym/vanishes.h"
 #include "sym_test_util.h"
@@ -443,6 +444,98 @@ TEST(SymVanishes, ZeroAsARationalFunction) {
   }
 }
 
+// Powers of a positive constant multiple are taken apart before the test:
+// (c u)^p is c^p u^p for the principal branch wherever it is defined, a
+// negative c keeping its sign inside.
+TEST(SymVanishes, ZeroOncePowersOfConstantMultiplesComeApart) {
+  struct Row {
+    const char* text;
+    bool vanishes;
+  };
+  const Row rows[] = {
+      {"sqrt(4*x) - 2*sqrt(x)", true},
+      {"sqrt(9*x) - 3*sqrt(x)", true},
+      {"(8*x)^(1/3) - 2*x^(1/3)", true},
+      {"sqrt(x/4) - sqrt(x)/2", true},
+      {"sqrt(2*x) - sqrt(2)*sqrt(x)", true},
+      {"(4*x)^(3/2) - 8*x^(3/2)", true},
+      {"sqrt(pi*x*y) - sqrt(pi)*sqrt(x*y)", true},
+      {"sqrt(4*x + 4) - 2*sqrt(x + 1)", true},
+      {"sqrt(-4*x) - 2*sqrt(-x)", true},
+      {"sin(sqrt(4*x))^2 + cos(2*sqrt(x))^2 - 1", true},
+      {"sqrt(-4*x) - 2*sqrt(x)", false},
+      {"sqrt(4*x) - 2.000001*sqrt(x)", false},
+      {"sqrt(4*x + 3) - 2*sqrt(x + 1)", false},
+  };
+  const std::vector<std::string> names{"x", "y"};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    auto e = ko::sym::parse_expr(r.text, names);
+    ASSERT_TRUE(e.ok());
+    auto v = ko::sym::sym_vanishes_as_written(*e);
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(*v, r.vanishes);
+  }
+  // The forms themselves.
+  const std::pair<const char*, const char*> forms[] = {
+      {"sqrt(12*x)", "2*sqrt(3)*sqrt(x)"},
+      {"(-8*x*y)^(1/3)", "2*(-x*y)^(1/3)"},
+      {"(6*x + 9/2)^(1/2)", "sqrt(3/2)*sqrt(4*x + 3)"},
+      {"exp(sqrt(4*x))", "exp(2*sqrt(x))"},
+      {"(4*x)^2", "16*x^2"},
+      {"sqrt(x + 1)", "sqrt(x + 1)"},
+  };
+  for (const auto& [text, form] : forms) {
+    SCOPED_TRACE(text);
+    auto e = ko::sym::parse_expr(text, names), f = ko::sym::parse_expr(form, names);
+    ASSERT_TRUE(e.ok() && f.ok());
+    EXPECT_TRUE(ko::sym::sym_eq(ko::sym::sym_constants_out_of_powers(*e), *f))
+        << ko::sym::sym_to_str(ko::sym::sym_constants_out_of_powers(*e));
+  }
+}
+
+// A quotient inside a divisor is cleared too: its divisor, multiplied into
+// the numerator by the first clearing, is cleared in turn.
+TEST(SymVanishes, NestedQuotientsAreClearedInTurn) {
+  const std::pair<const char*, bool> rows[] = {
+      {"1/(1 - 1/(1 - 1/x)) - 1 + x", true},
+      {"1/(1 + 1/(1 + 1/(x + y))) - (x + y + 1)/(2*x + 2*y + 1)", true},
+      {"1/(1 - 1/(1 - 1/x)) - 1 - x", false},
+  };
+  const std::vector<std::string> names{"x", "y"};
+  for (const auto& [text, vanishes] : rows) {
+    SCOPED_TRACE(text);
+    auto e = ko::sym::parse_expr(text, names);
+    ASSERT_TRUE(e.ok());
+    auto v = ko::sym::sym_vanishes_identically(*e);
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(*v, vanishes);
+  }
+}
+
+// What the shape alone shows cannot be 0 is not multiplied out; what may
+// be is (sin(pi (sin(x)^2 + cos(x)^2)) is sin(pi)).
+TEST(SymVanishes, ShapesThatCannotBeZero) {
+  const std::pair<const char*, bool> rows[] = {
+      {"x*y*sin(x)", false},
+      {"exp(-x)*exp(sin(exp(sin(x))))", false},
+      {"cosh(x + y)", false},
+      {"1/(x^2 + 1)", false},
+      {"sinh(x*y)*cos(x)", false},
+      {"(x + 1)^2 - x^2", true},
+      {"x*(sin(x)^2 + cos(x)^2 - 1)", true},
+      {"sqrt(sin(x)^2 + cos(x)^2 - 1)", true},
+      {"sin(pi*(sin(x)^2 + cos(x)^2))", true},
+  };
+  const std::vector<std::string> names{"x", "y"};
+  for (const auto& [text, may] : rows) {
+    SCOPED_TRACE(text);
+    auto e = ko::sym::parse_expr(text, names);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(ko::sym::sym_may_vanish(*e), may);
+  }
+}
+
 TEST(SymVanishes, TheWorkLimitIsReportedNotReadAsNo) {
   auto e = ko::sym::parse_expr("(x + y + 1)^30*(x - y)^30/(x + 2) - 1", std::vector<std::string>{"x", "y"});
   ASSERT_TRUE(e.ok());
@@ -476,9 +569,28 @@ TEST(SymVanishes, ZeroByTheTrigonometricIdentities) {
       {"exp(x + y) - exp(x)*exp(y)", true},
       {"exp(x)*exp(-x) - 1", true},
       {"exp(2*x) - exp(x)^2", true},
+      // Composite arguments: a multiple of a sum is written out as the
+      // multiples of its terms (2x + 2y, 2x + 2), each in the unit angles
+      // every argument shares (x, y, and 1 for the constants).
+      {"sin(2*(x + y)) - 2*sin(x + y)*cos(x + y)", true},
+      {"sin(2*(x + 1)) - 2*sin(x + 1)*cos(x + 1)", true},
+      {"cos(2*(x - y)) - cos(x - y)^2 + sin(x - y)^2", true},
+      {"sin(3*(x + y)) - 3*sin(x + y) + 4*sin(x + y)^3", true},
+      {"tan(2*(x + y)) - 2*tan(x + y)/(1 - tan(x + y)^2)", true},
+      {"cosh(2*(x + 1)) - cosh(x + 1)^2 - sinh(x + 1)^2", true},
+      {"exp(2*(x + y)) - exp(x + y)^2", true},
+      {"sin(x + 2) - sin(x)*cos(2) - cos(x)*sin(2)", true},
+      // A half angle: x is twice x/2.
+      {"sin(x/2)^2 - (1 - cos(x))/2", true},
+      // A square of cosines that only multiplying out brings about.
+      {"(cos(x) + sin(x))^2 - 1 - sin(2*x)", true},
+      // Units too fine for a multiple (2x is 18 times x/9): each term's own.
+      {"(sin(2*x) - 2*sin(x)*cos(x))*(1 + sin(x/9))", true},
       {"sin(x + y) - sin(x)*cos(y)", false},
       {"cos(2*x) - 1 + sin(x)^2", false},
-      {"sin(x/2)^2 - (1 - cos(x))/2", false},  // a half angle: not taken apart
+      {"sin(2*(x + y)) - 2*sin(x + y)*cos(x + y) + 1e-300*x", false},
+      {"sin(2*(x + 1)) - 2*sin(x + 1)*cos(x + 1) + 1/1000000000", false},
+      {"sin(2*(x + 1)) - 2*sin(x + 1)*cos(x)", false},
       {"sin(20*x) - 20*sin(x)", false},
       {"log(x*y) - log(x) - log(y)", false},
   };

@@ -15,6 +15,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/poly_helpers.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
@@ -183,6 +184,11 @@ Result<std::pair<PyObj, PyObj>> cancelled_integral(const PyObj& e, const PyObj& 
   // folded integrand whose closed form integral is 0 (cos(2 pi x) over
   // [0, 1]): sums would keep only the rounding of what cancels.
   KO_TRY(bool zero, folds_to_zero(e, a, b));
+  // An integrand 0 on the interval as written (sqrt(x^2) - x over [0.5,
+  // 3.6], whose sums at every bits are rounding or exact zeros).
+  if (!zero) {
+    KO_TRY(zero, vanishes_on(e, var, a, b));
+  }
   if (zero) return std::make_pair(PyObj::flt(0.0), PyObj::flt(0.0));
   KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
   KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));

@@ -164,6 +164,11 @@ Result<std::pair<PyObj, PyObj>> unresolved_pair(const PyObj& integrand, const Py
 Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a,
                                                 const PyObj& b, const BigFloat& s) {
   if (auto both = short_interval_scaled_quad(integrand, var, a, b, s)) return std::move(*both);
+  // An integrand 0 as written (sqrt(4x) - 2 sqrt(x)) is 0 before any probe
+  // of its cancellation, whose balls would rise through every bit they
+  // reach and see only 0.
+  KO_TRY(bool zero, zero_before_sums(integrand, var, a, b));
+  if (zero) return scaled_pair(BigFloat::from_si(0, 53), s);
   bool only_zero = false;
   KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, var, a, b, &only_zero));
   EarlyRoad road;

@@ -95,7 +95,8 @@ PyResult moved_check_integral(const PyObj& e, const mpq_class& lo, const mpq_cla
 PyResult exact_interval_integral(const PyObj& e, const PyObj& a, const PyObj& b) {
   // A region whose curves coincide, or a radius 0 as written: its integrand
   // multiplies out to 0, where the rule would keep the rounding of its parts.
-  KO_TRY(bool zero, vanishes_as_written(e));
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(bool zero, vanishes_on(e, x, a, b));
   if (zero) return PyObj::flt(0.0);
   KO_TRY(mpq_class lo, exact_rational_q(a));
   KO_TRY(mpq_class hi, exact_rational_q(b));
@@ -140,7 +141,13 @@ Result<std::vector<mpq_class>> piece_ends(const std::vector<PyObj>& points, bool
 // moved_check_integral.
 PyResult abs_pieces_integral(const PyObj& e, const std::vector<PyObj>& points, bool inputs_at_ends) {
   // Curves that coincide: |f - g| multiplies out to 0 on every piece.
-  KO_TRY(bool zero, vanishes_as_written(e));
+  bool zero = false;
+  if (points.size() >= 2) {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(zero, vanishes_on(e, x, points.front(), points.back()));
+  } else {
+    KO_TRY(zero, vanishes_as_written(e));
+  }
   if (zero) return PyObj::flt(0.0);
   KO_TRY(std::vector<mpq_class> ends, piece_ends(points, inputs_at_ends));
   MpPrecGuard prec;

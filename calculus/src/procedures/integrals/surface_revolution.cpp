@@ -234,7 +234,7 @@ PyResult surface_area_revolution(PyArgs args) {
   KO_CHECK(hw("calculus:continuous_on", {d_in, x, a_in, b_in}));
   // A curve that is 0 as written sweeps no surface: its |f| has no sign to
   // split at, and sums of it keep only the rounding of its parts.
-  KO_TRY(bool flat, vanishes_as_written(e_in));
+  KO_TRY(bool flat, vanishes_on(e_in, x, a_in, b_in));
   if (flat) return dict({{"surface_area", PyObj::flt(0.0)}});
   // Over an interval too short for the doubles to place the points where f
   // changes sign (over [1e12, 1e12 + 1] they lie 1.2e-4 apart, and |f|'s
@@ -313,7 +313,8 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
   // out, where the pieces would find no sign to split |f| at.
   KO_TRY(double shown, py_to_float(got));
   if (shown == 0) {
-    KO_TRY(bool flat, vanishes_as_written(e));
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(bool flat, vanishes_on(e, x, a, b));
     if (flat) return PyObj::flt(0.0);
   }
   KO_TRY(PyObj expected, surface_area_by_pieces(e, a, b));

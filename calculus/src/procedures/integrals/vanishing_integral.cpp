@@ -5,6 +5,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,10 @@
 #include "handwritten/sym_access.h"
 #include "mp/ball.h"
 #include "mp/mpf.h"
+#include "procedures/abs_signs.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
+#include "procedures/helpers.h"
 #include "procedures/integrals/cancelled_integral.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/cubature.h"
@@ -29,6 +32,7 @@
 #include "sym/ball_jets.h"
 #include "sym/pythagorean.h"
 #include "sym/values.h"
+#include "sym/vanishes.h"
 
 namespace ko::calculus {
 
@@ -146,13 +150,65 @@ PyErr err_bound_reached(const Ball& enclosure) {
                       two_digits(high, true) + suffix);
 }
 
-Result<bool> vanishes_as_written(const PyObj& e) {
-  if (!e.is(Kind::Expr)) return false;
-  const sym::Expr& expr = sym::expr_of(e);
+Result<bool> vanishes_as_written(const sym::Expr& e) {
   WorkLimitGuard bounded(kVanishProofSteps);
-  Result<bool> zero = sym::sym_vanishes_as_written(expr);
+  Result<bool> zero = sym::sym_vanishes_as_written(e);
   if (bounded.exhausted() || !zero.ok()) return false;
   return *zero;
+}
+
+Result<bool> vanishes_as_written(const PyObj& e) {
+  if (!e.is(Kind::Expr)) return false;
+  return vanishes_as_written(sym::expr_of(e));
+}
+
+namespace {
+
+// The sign of e's ball at a point inside [lo, hi] of no particular kind:
+// Positive or Negative show e not 0 as written, at the cost of one ball
+// and no multiplying out; nothing where e has no ball there.
+std::optional<BallSign> sign_inside(const sym::Expr& e, const std::string& name, double lo, double hi) {
+  double at = NAN;
+  if (std::isfinite(lo) && std::isfinite(hi)) at = lo + 0.3819660112501051 * (hi - lo);
+  else if (std::isfinite(lo)) at = lo + 1.3819660112501051;
+  else if (std::isfinite(hi)) at = hi - 1.3819660112501051;
+  if (!std::isfinite(at)) return std::nullopt;
+  const std::string names[] = {name};
+  return sym::sym_ball_sign_at(e, names, std::span<const double>(&at, 1));
+}
+
+bool is_nonzero(std::optional<BallSign> sign) {
+  return sign && (*sign == BallSign::Positive || *sign == BallSign::Negative);
+}
+
+// vanishes_on's test, and whether its ball had a value inside [a, b]
+// (`real_inside`); false where e is no expression or its interval no
+// numbers.
+Result<bool> vanishes_inside(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b, bool* real_inside) {
+  *real_inside = false;
+  if (!e.is(Kind::Expr)) return false;
+  if (!sym::sym_may_vanish(sym::expr_of(e))) return sym::expr_of(e).is_zero();
+  std::optional<std::string> name = symbol_name(var);
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!name || !lo.ok() || !hi.ok()) return vanishes_as_written(e);
+  const sym::Expr resolved = abs_signs_resolved(sym::expr_of(e), {*name}, {{*lo, *hi}});
+  const std::optional<BallSign> sign = sign_inside(resolved, *name, std::min(*lo, *hi), std::max(*lo, *hi));
+  *real_inside = sign.has_value();
+  if (is_nonzero(sign)) return false;
+  return vanishes_as_written(resolved);
+}
+
+}  // namespace
+
+Result<bool> vanishes_on(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  bool real_inside = false;
+  return vanishes_inside(e, var, a, b, &real_inside);
+}
+
+Result<bool> zero_before_sums(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  bool real_inside = false;
+  KO_TRY(bool zero, vanishes_inside(e, var, a, b, &real_inside));
+  return zero && real_inside;
 }
 
 namespace {
@@ -170,10 +226,12 @@ bool has_function(const sym::Expr& e) {
 
 }  // namespace
 
-Result<bool> rule_sum_of_zero_integrand(const PyObj& e, double shown, double weights, bool only_zero) {
+Result<bool> rule_sum_of_zero_integrand(const PyObj& e, const PyObj& a, const PyObj& b, double shown, double weights,
+                                        bool only_zero) {
   if (!(std::fabs(shown) < 0x1p-40 * weights) || !e.is(Kind::Expr)) return false;
   if (!only_zero && has_function(sym::expr_of(e))) return false;
-  return vanishes_as_written(e);
+  KO_TRY(PyObj x, sym_x());
+  return vanishes_on(e, x, a, b);
 }
 
 bool unresolved_by_sums(const PyErr& why) { return why == hw::err_not_converged() || why == hw::err_cancels_too_far(); }
@@ -237,7 +295,7 @@ Result<std::optional<BigFloat>> by_taylor_models(const PyObj& e, const PyObj& va
 
 Result<std::optional<BigFloat>> integral_before_sums(const PyObj& e, const PyObj& var, const PyObj& a,
                                                      const PyObj& b, EarlyRoad& road) {
-  KO_TRY(bool zero, vanishes_as_written(e));
+  KO_TRY(bool zero, vanishes_on(e, var, a, b));
   if (!zero && !py_eq(a, b)) {
     KO_TRY(zero, folds_to_zero(e, a, b));
   }
@@ -251,7 +309,7 @@ Result<BigFloat> unresolved_integral(const PyObj& e, const PyObj& var, const PyO
                                      const PyErr& why, const EarlyRoad& road) {
   EarlyRoad now = road;
   if (!now.taken) {
-    KO_TRY(bool zero, vanishes_as_written(e));
+    KO_TRY(bool zero, vanishes_on(e, var, a, b));
     if (zero) return BigFloat::from_si(0, 53);
     KO_TRY(std::optional<BigFloat> v, by_taylor_models(e, var, a, b, why, kTaylorWork, now));
     if (v) return std::move(*v);

@@ -15,6 +15,7 @@
 #include "mp/ball.h"
 #include "mp/bigfloat.h"
 #include "py/value.h"
+#include "sym/expr.h"
 
 namespace ko::calculus {
 
@@ -22,6 +23,23 @@ namespace ko::calculus {
 // within a bounded share of the work: a sum too large to multiply out says
 // nothing.
 Result<bool> vanishes_as_written(const PyObj& e);
+Result<bool> vanishes_as_written(const sym::Expr& e);
+
+// Whether e (an expression in var, a symbol) is 0 as written on [a, b]:
+// vanishes_as_written of e with each absolute value whose argument keeps
+// one sign there written as that argument or its negative
+// (abs_signs_resolved): sqrt(x^2) - x over [0.5, 3.6].
+// A ball of e at a point inside [a, b] that lies away from 0 shows e not 0
+// at the cost of one evaluation, with nothing multiplied out.
+Result<bool> vanishes_on(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
+
+// The same, asked before a quadrature's probes and sums or a rule's sum:
+// true only where e also has a real value at that point, so that an
+// integrand with no real value there (sqrt(4x) - 2 sqrt(x) over [-2, -1])
+// is left to the roads that refuse it in their own words. Its integral is
+// then 0 once e is known continuous on [a, b], and a rule's sum 0 once its
+// nodes have values. An everyday integrand pays one ball.
+Result<bool> zero_before_sums(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // The refusal of an enclosure that did not reach its goal within the work
 // allowed, stating where it got: "its size is below {bound}" where it holds
@@ -30,12 +48,13 @@ Result<bool> vanishes_as_written(const PyObj& e);
 PyErr err_bound_reached(const Ball& enclosure);
 
 // Whether a rule's sum `shown` far below its weights' total `weights`, of
-// e, may be of an integrand 0 as written: where the probe saw nothing but 0
-// (`only_zero`), or e is rational (no function in it, whose multiplying out
-// is cheap); then vanishes_as_written tells. Sums of everyday integrands
-// that are small for other reasons (sin(3x) cos(x) over a period) pay
-// nothing.
-Result<bool> rule_sum_of_zero_integrand(const PyObj& e, double shown, double weights, bool only_zero);
+// e (in x) over [a, b], may be of an integrand 0 as written: where the
+// probe saw nothing but 0 (`only_zero`), or e is rational (no function in
+// it, whose multiplying out is cheap); then vanishes_on tells. Sums of
+// everyday integrands that are small for other reasons (sin(3x) cos(x)
+// over a period) pay nothing.
+Result<bool> rule_sum_of_zero_integrand(const PyObj& e, const PyObj& a, const PyObj& b, double shown, double weights,
+                                        bool only_zero);
 
 // Whether `why`, a quadrature's refusal, says that its sums did not
 // resolve the value (they did not converge, or their parts cancel below

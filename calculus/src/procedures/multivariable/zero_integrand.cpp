@@ -6,16 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "mp/ball.h"
-#include "procedures/ball_bound.h"
+#include "procedures/abs_signs.h"
 #include "py/work_budget.h"
 #include "sym/values.h"
 #include "procedures/integrals/vanishing_integral.h"
+#include "sym/ball_jets.h"
+#include "sym/bottom_up.h"
+#include "sym/powers_apart.h"
 #include "sym/pythagorean.h"
 #include "sym/vanishes.h"
 
@@ -89,34 +93,23 @@ struct RootSymbol {
 // node rebuilt once.
 class RootRewriter {
  public:
-  explicit RootRewriter(const RootBases& bases) : bases_(bases) {}
+  explicit RootRewriter(const RootBases& bases)
+      : bases_(bases), rewrite_([this](const Expr& node, const Expr& rebuilt) { return as_symbols(node, rebuilt); }) {}
 
-  Expr rewrite(const Expr& e) {
-    if (!(e.is_add() || e.is_mul() || e.is_pow() || e.is_func())) return e;
-    auto done = memo_.find(e.id());
-    if (done != memo_.end()) return done->second.second;
-    Expr out = rebuilt(e);
-    memo_.emplace(e.id(), std::make_pair(e, out));
-    return out;
-  }
+  Expr rewrite(const Expr& e) { return rewrite_(e); }
 
   const std::vector<RootSymbol>& symbols() const { return symbols_; }
 
  private:
-  Expr rebuilt(const Expr& e) {
-    if (e.is_add() || e.is_mul()) {
-      std::vector<Expr> ops;
-      ops.reserve(e.nargs());
-      for (const Expr& a : e.args()) ops.push_back(rewrite(a));
-      return e.is_add() ? sym::sym_canonical_sum(std::move(ops)) : sym::sym_canonical_product(std::move(ops));
-    }
-    if (e.is_func()) return sym::sym_apply_func(e.func(), rewrite(e.arg()));
-    const Expr base = rewrite(e.base());
-    if (!is_root(e)) return sym::sym_canonical_power(base, rewrite(e.exponent()));
-    const auto* b = bases_.find(e.base());
-    if (!b) return sym::sym_canonical_power(base, e.exponent());
+  // A root of one of the bases as t^r b^n (vanishes_with_roots); any other
+  // node as rebuilt.
+  Expr as_symbols(const Expr& node, const Expr& rebuilt) {
+    if (!is_root(node)) return rebuilt;
+    const Expr base = rewrite(node.base());
+    const auto* b = bases_.find(node.base());
+    if (!b) return sym::sym_canonical_power(base, node.exponent());
     // q = n + r/D with 0 <= r < D: q D = n D + r.
-    const mpq_class& q = e.exponent().rational();
+    const mpq_class& q = node.exponent().rational();
     const mpz_class scaled = q.get_num() * (b->second / q.get_den());
     mpz_class n, r;
     mpz_fdiv_qr(n.get_mpz_t(), r.get_mpz_t(), scaled.get_mpz_t(), b->second.get_mpz_t());
@@ -136,7 +129,7 @@ class RootRewriter {
   }
 
   const RootBases& bases_;
-  std::unordered_map<const void*, std::pair<Expr, Expr>> memo_;
+  sym::BottomUp<std::function<Expr(const Expr&, const Expr&)>> rewrite_;
   std::vector<RootSymbol> symbols_;
 };
 
@@ -184,16 +177,16 @@ bool nonzero_somewhere(const Expr& e) {
   std::vector<std::string> names;
   sym::sym_free_symbols(e, names);
   if (names.size() > std::size(kPoint)) return false;
-  std::vector<std::pair<double, double>> at;
-  for (size_t i = 0; i < names.size(); ++i) at.emplace_back(kPoint[i], kPoint[i]);
-  const std::optional<Ball> v = cell_jet(e, names, at, false, std::vector<int>(names.size(), 0), 0, 64);
-  if (!v) return false;
-  const BallSign sign = ball_sign(*v);
+  const std::optional<BallSign> sign =
+      sym::sym_ball_sign_at(e, names, std::span<const double>(kPoint, names.size()));
   return sign == BallSign::Positive || sign == BallSign::Negative;
 }
 
 // Whether e with its roots as symbols vanishes as written (vanishes_with_roots).
-Result<bool> vanishes_once_roots_are_symbols(const Expr& e) {
+// Constant factors come out of the roots first, so that sqrt(4 r) and
+// sqrt(r) have one base.
+Result<bool> vanishes_once_roots_are_symbols(const Expr& written) {
+  const Expr e = sym::sym_constants_out_of_powers(written);
   RootBases bases;
   bases.collect(e);
   if (bases.empty()) return false;
@@ -210,12 +203,18 @@ Result<bool> vanishes_once_roots_are_symbols(const Expr& e) {
 }  // namespace
 
 Result<bool> vanishes_with_roots(const PyObj& e) {
-  if (!e.is(Kind::Expr) || nonzero_somewhere(sym::expr_of(e))) return false;
+  if (!e.is(Kind::Expr)) return false;
+  return vanishes_with_roots(sym::expr_of(e));
+}
+
+Result<bool> vanishes_with_roots(const Expr& e) {
+  if (!sym::sym_may_vanish(e)) return e.is_zero();
+  if (nonzero_somewhere(e)) return false;
   KO_TRY(bool as_written, vanishes_as_written(e));
   if (as_written) return true;
   const uint64_t outer_limit = work_budget().limit;
   WorkLimitGuard bounded(kZeroTestSteps);
-  Result<bool> zero = vanishes_once_roots_are_symbols(sym::expr_of(e));
+  Result<bool> zero = vanishes_once_roots_are_symbols(e);
   if (zero.ok()) return *zero && !bounded.exhausted();
   // Past the test's own share of the work, nothing shown; past the solve's,
   // its refusal.
@@ -223,8 +222,23 @@ Result<bool> vanishes_with_roots(const PyObj& e) {
   return zero.err();
 }
 
+namespace {
+
+// e with its absolute values settled by their arguments' signs over the
+// box that holds the domain (abs_signs_resolved); e where no such box is
+// found.
+Expr abs_settled_on(const Expr& e, const IntegrationDomain& domain) {
+  if (!has_abs(e)) return e;
+  std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);
+  if (!box) return e;
+  return abs_signs_resolved(e, domain.vars, *box);
+}
+
+}  // namespace
+
 Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
-  KO_TRY(bool vanishes, vanishes_with_roots(e));
+  if (!e.is(Kind::Expr)) return false;
+  KO_TRY(bool vanishes, vanishes_with_roots(abs_settled_on(sym::expr_of(e), domain)));
   if (!vanishes) return false;
   Result<bool> known = real_and_continuous(e, domain, where);
   if (known.ok()) return *known;

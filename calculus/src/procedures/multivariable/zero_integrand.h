@@ -13,6 +13,7 @@
 
 #include "procedures/multivariable/region_continuity.h"
 #include "py/value.h"
+#include "sym/expr.h"
 
 namespace ko::calculus {
 
@@ -28,13 +29,16 @@ namespace ko::calculus {
 // power of a negative base is not real there, and the callers ask only of
 // integrands known real. Within a bounded work: false where the test runs
 // out of it, which proves nothing, and false says nothing of an identity
-// neither form shows (sin(2x) - 2 sin(x) cos(x)). A ball value away from 0
+// neither form shows (log(x y) - log(x) - log(y)). A ball value away from 0
 // at one point spares an everyday integrand the expansion.
 Result<bool> vanishes_with_roots(const PyObj& e);
+Result<bool> vanishes_with_roots(const sym::Expr& e);
 
-// Whether e is 0 as written (vanishes_with_roots) and real and continuous on
-// the domain (real_and_continuous), so that its integral there is an exact
-// 0. False where either is not shown: the domain's refusal is left to the
+// Whether e is 0 as written on the domain (vanishes_with_roots, once each
+// absolute value whose argument keeps one sign over the box that holds the
+// domain is written without it: abs_signs_resolved) and real and
+// continuous there (real_and_continuous), so that its integral there is an
+// exact 0. False where either is not shown: the domain's refusal is left to the
 // roads that meet e's values, in their own words.
 Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
 

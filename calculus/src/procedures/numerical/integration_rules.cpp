@@ -115,6 +115,13 @@ PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::
   // A sum of an integrand 0 as written, which doubles keep only as rounding.
   KO_TRY(PyObj e, f.is(Kind::Expr) ? PyResult(f) : parse(f));
   KO_TRY(PyObj x, sym_x());
+  // Where every node has a value and the integrand is 0 as written on
+  // [a, b], each term is 0 exactly: only 0 passes, as the multiple
+  // integrals' checks judge theirs.
+  if (plain.ok()) {
+    KO_TRY(bool zero, vanishes_on(e, x, a, b));
+    if (zero) return subnormal_residual(approximation, PyObj::flt(0.0), 1e-10);
+  }
   return plain_or_ball_sum(std::move(probed), approximation, e, x, xs, ws, a, b, 1e-10);
 }
 
@@ -244,6 +251,55 @@ Status nodes_placed(const PyObj& f, std::span<const double> xs, std::span<const 
   return hw::err_unverified_placement();
 }
 
+// ---- A rule's sum of an integrand that may be 0 as written -------------------------
+
+// What a rule knows of its integrand's 0 before it sums: whether it is 0 as
+// written on [a, b] (zero_before_sums), else the bits its cancellation
+// takes and whether the probe saw nothing but 0 (cancelled_between).
+struct RuleZero {
+  bool written = false;
+  bool only_zero = false;
+  uint64_t extra = 0;
+};
+
+Result<RuleZero> rule_zero(const PyObj& expr, const PyObj& a, const PyObj& b) {
+  RuleZero z;
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(z.written, zero_before_sums(expr, x, a, b));
+  if (z.written) return z;
+  KO_TRY(z.extra, cancelled_between(expr, a, b, &z.only_zero));
+  return z;
+}
+
+// A rule's sum as shown (shown_rule_sum, with weights `ws` or each value
+// times `step`): of an integrand 0 as written, 0 once every node has a
+// value (each term is 0 exactly, where its parts would sum to their
+// rounding); a sum far below its weights that proves to be of one, 0; and
+// where the probe saw f as nothing but 0 (sin(x)^2 + cos(x)^2 - 1 where it
+// is not shown 0 as written), the sum settled in balls against the
+// weights' total as the size of its parts.
+PyResult rule_sum_shown(const PyObj& expr, std::span<const double> xs, std::span<const double> ws,
+                        const TypedEnds& ends, const RuleZero& zero, const std::optional<PyObj>& step, const PyObj& a,
+                        const PyObj& b) {
+  if (zero.written) {
+    KO_TRY(PyObj ignored, mp_sum_at(expr, xs, ws, ends));
+    (void)ignored;
+    return PyObj::flt(0.0);
+  }
+  KO_TRY(PyObj settled, shown_rule_sum(expr, xs, ws, ends, zero.extra, step));
+  std::vector<double> weights_if_steps;
+  if (step) weights_if_steps.assign(xs.size(), step->as_float());
+  const std::span<const double> weights_of = step ? std::span<const double>(weights_if_steps) : ws;
+  double weights = 0;
+  for (double w : weights_of) weights += std::fabs(w);
+  KO_TRY(double shown, output_double(settled));
+  KO_TRY(bool vanishes, rule_sum_of_zero_integrand(expr, a, b, shown, weights, zero.only_zero));
+  if (vanishes) return PyObj::flt(0.0);
+  if (zero.only_zero && !py_eq(settled, PyObj::flt(0.0)))
+    return settled_where_cancelled(expr, xs, weights_of, ends, settled, weights);
+  return settled;
+}
+
 // ---- Riemann sums ----------------------------------------------------------------
 
 // The Riemann sum's node k: a + k h, and at k = n the end b itself, as
@@ -267,9 +323,9 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_TRY(TypedEnds ends, typed_ends(setup.expr, a_in, b));
   MpPrecGuard prec;
   KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a_in, b));
+  KO_TRY(RuleZero zero, rule_zero(setup.expr, a_in, b));
   // The sum is formed first and multiplied by h once.
-  KO_TRY(PyObj settled, shown_rule_sum(setup.expr, nodes, {}, ends, extra, setup.h));
+  KO_TRY(PyObj settled, rule_sum_shown(setup.expr, nodes, {}, ends, zero, setup.h, a_in, b));
   KO_TRY(PyObj approximation, rule_output(settled));
   const std::vector<double> weights(nodes.size(), h);
   KO_TRY(double sum, output_double(approximation));
@@ -329,26 +385,12 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   KO_TRY(TypedEnds ends, typed_ends(setup.expr, a, b));
-  bool only_zero = false;
-  KO_TRY(uint64_t extra, cancelled_between(setup.expr, a, b, &only_zero));
+  KO_TRY(RuleZero zero, rule_zero(setup.expr, a, b));
   PyObj approximation;
   {
     MpPrecGuard prec;
     KO_CHECK(prec.enter("workdps", PyObj::integer(20)));
-    KO_TRY(PyObj settled, shown_rule_sum(setup.expr, rule.xs, rule.ws, ends, extra));
-    // Where the probe saw f as nothing but 0, each value at the nodes is the
-    // rounding of its parts (sin(x)^2 + cos(x)^2 - 1): the sum is settled in
-    // balls, against the weights' total as the size of those parts.
-    double weights = 0;
-    for (double w : rule.ws) weights += std::fabs(w);
-    // A sum far below its weights may be of an integrand 0 as written,
-    // every term 0 exactly.
-    KO_TRY(double shown, output_double(settled));
-    KO_TRY(bool zero, rule_sum_of_zero_integrand(setup.expr, shown, weights, only_zero));
-    if (zero) settled = PyObj::flt(0.0);
-    if (only_zero && !py_eq(settled, PyObj::flt(0.0))) {
-      KO_TRY(settled, settled_where_cancelled(setup.expr, rule.xs, rule.ws, ends, settled, weights));
-    }
+    KO_TRY(PyObj settled, rule_sum_shown(setup.expr, rule.xs, rule.ws, ends, zero, std::nullopt, a, b));
     KO_TRY(approximation, rule_output(settled));
   }
   KO_TRY(int64_t n, py_to_i64(setup.n));
@@ -486,15 +528,18 @@ PyResult gauss_legendre(PyArgs args) {
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
   KO_TRY(PyObj e, parse(f));
-  bool only_zero = false;
-  KO_TRY(uint64_t extra, cancelled_between(e, a, b, &only_zero));
-  KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, extra));
+  KO_TRY(RuleZero known, rule_zero(e, a, b));
+  const bool only_zero = known.only_zero;
+  KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, known.extra));
   // Of an integrand 0 as written every term is 0 exactly; its 30 digits
   // keep only the rounding of its parts.
   KO_TRY(double shown, output_double(approximation));
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
-  KO_TRY(bool zero, rule_sum_of_zero_integrand(e, shown, std::fabs(hi - lo), only_zero));
+  bool zero = known.written;
+  if (!zero) {
+    KO_TRY(zero, rule_sum_of_zero_integrand(e, a, b, shown, std::fabs(hi - lo), only_zero));
+  }
   if (zero) approximation = PyObj::flt(0.0);
   // Where the probe saw f as nothing but 0, the same rule in balls.
   if (only_zero && !py_eq(approximation, PyObj::flt(0.0))) {

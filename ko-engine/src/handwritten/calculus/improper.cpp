@@ -17,9 +17,11 @@
 #include "py/numeric.h"
 #include "sym/coeffs.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
 #include "sym/compile.h"
 #include "sym/pythagorean.h"
 #include "sym/real_roots.h"
+#include "sym/vanishes.h"
 
 namespace ko::hw {
 
@@ -147,9 +149,15 @@ Holds decide_from(const DomainCondition& c, std::string_view var, const mpq_clas
 // The work the proof that an integrand multiplies out to 0 may take.
 constexpr uint64_t kVanishProofSteps = 200'000;
 
-// Whether e is 0 as written (sym_vanishes_as_written) within `steps` of
-// work: a sum too large to multiply out says nothing.
-bool vanishes_within(const sym::Expr& e, uint64_t steps) {
+// Whether e (in x) is 0 as written (sym_vanishes_as_written) within
+// `steps` of work: a sum too large to multiply out says nothing. A ball of
+// e away from 0 at a point past a of no particular kind says no at once.
+bool vanishes_within(const sym::Expr& e, double a, uint64_t steps) {
+  if (!sym::sym_may_vanish(e)) return e.is_zero();
+  const std::string names[] = {"x"};
+  const double at = a + 1.3819660112501051;
+  const std::optional<BallSign> sign = sym::sym_ball_sign_at(e, names, std::span<const double>(&at, 1));
+  if (sign && (*sign == BallSign::Positive || *sign == BallSign::Negative)) return false;
   WorkLimitGuard bounded(steps);
   Result<bool> zero = sym::sym_vanishes_as_written(e);
   return !bounded.exhausted() && zero.ok() && *zero;
@@ -350,7 +358,7 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
   // An integrand that is 0 as written ((sin(x)^2 + cos(x)^2 - 1) e^-x)
   // decays and has the integral 0; its sums would hold only the rounding
   // of its parts, and its limit at infinity may not be told.
-  if (vanishes_within(e, kVanishProofSteps)) return py_dict_new({{py_str_new("integral"), PyObj::flt(0.0)}});
+  if (vanishes_within(e, a, kVanishProofSteps)) return py_dict_new({{py_str_new("integral"), PyObj::flt(0.0)}});
 
   // Decay faster than 1/x^1.01: f * x^(101/100) must have a finite limit.
   sym::Expr scaled =

@@ -1,0 +1,38 @@
+// Absolute values settled by the sign of their argument over a box: where
+// balls show the argument of |u| positive all over the box, |u| is u there,
+// and where they show it negative, -u. An integrand 0 on the box once they
+// are (sqrt(x^2) - x over [0.5, 3.6], sqrt(x^2) is |x|) is then 0 as
+// written, with no costlier road.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sym/expr.h"
+
+namespace ko::calculus {
+
+// e with each absolute value whose argument keeps one sign over the box
+// (`sides`, one (lo, hi) per variable of `vars`, each widened outward by a
+// double so that ends typed between doubles are inside) written without
+// it; equal to e on the box. The sign is sought by balls over the box and,
+// where one holds 0, over its halves in turn (16 cells at the most); an
+// argument that changes sign there, or that balls do not take, keeps its
+// absolute value.
+sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>& vars,
+                             const std::vector<std::pair<double, double>>& sides);
+
+// Whether an absolute value occurs in e.
+bool has_abs(const sym::Expr& e);
+
+// The box that holds a domain whose variables' bounds are expressions of
+// the variables before them (a region's y between g1(x) and g2(x)): each
+// bound's ball over the box of those before it; nothing where a bound has
+// no finite ball there.
+std::optional<std::vector<std::pair<double, double>>> bounding_box(const std::vector<std::string>& vars,
+                                                                   const std::vector<sym::Expr>& lo,
+                                                                   const std::vector<sym::Expr>& hi);
+
+}  // namespace ko::calculus
