@@ -209,6 +209,10 @@ TEST(ZeroAsWritten, IntegratesToZeroInEachCapability) {
       "sin(3*(x + 2)) - 3*sin(x + 2) + 4*sin(x + 2)^3",
       "sqrt(x^2) - x",
       "sqrt((x - 2)^2) + x - 2",
+      // Logs of powers whose base keeps its sign over [0.2, 1.1].
+      "log(x^2) - 2*log(x)",
+      "log((x - 2)^4) - 4*log(2 - x)",
+      "log(sqrt(x)) - log(x)/2",
   };
   struct Capability {
     const char* key;
@@ -257,6 +261,8 @@ TEST(ZeroAsWritten, NotZeroWhereARootIsNotRealOrAnAbsoluteValueTurns) {
        "Trapezoidal rule: the expression is not real there."},
       {"right_riemann_sum", R"j({"f": "sqrt(9*x) - 3*sqrt(x)", "a": -1, "b": 1, "n": 4})j",
        "Right Riemann sum: the expression is not real there."},
+      {"definite_integral", R"j({"f": "log(x^2) - 2*log(x)", "a": -2, "b": -1})j",
+       "Definite integral: the function is not continuous (or not real) on the whole interval [-2, -1]."},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.inputs);
@@ -268,6 +274,9 @@ TEST(ZeroAsWritten, NotZeroWhereARootIsNotRealOrAnAbsoluteValueTurns) {
       {"definite_integral", R"j({"f": "sqrt(x^2) - x", "a": -1, "b": 1})j", 1.0},
       {"definite_integral", R"j({"f": "sqrt((x - 1)^2) - x + 1", "a": 0.5, "b": 4})j", 0.25},
       {"trapezoid_rule", R"j({"f": "sqrt(x^2) - x", "a": -1, "b": 1, "n": 2})j", 1.0},
+      // log(x^2) is 2 log|x|: over [-2, -1] it is not 2 log(x), which is
+      // not real there.
+      {"definite_integral", R"j({"f": "log(x^2) - 2*log(-x)", "a": -2, "b": -1})j", 0.0},
   };
   for (const ExactCase& c : answered) {
     SCOPED_TRACE(c.inputs);

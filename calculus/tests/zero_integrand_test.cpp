@@ -218,6 +218,13 @@ TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
       {"|y| over a region above 0", region("sqrt(y^2) - y", 0, 1, "x + 0.5", "x + 2"), {"integral"}},
       {"|sin(x y)| where x y lies in (0, pi)", rectangle("sqrt(sin(x*y)^2) - sin(x*y)", 0.5, 1.5, 0.5, 1.5),
        {"integral"}},
+      {"log of a square over a box below 0", box("log((x + y + z - 4)^2) - 2*log(4 - x - y - z)", {0, 1, 0, 1, 0, 1}),
+       {"integral"}},
+      // Curves that meet all along the interval as written bound no area,
+      // whatever the integrand.
+      {"region of no width", region("x*y", 0, 1, "sin(x)^2 + cos(x)^2", "1"), {"integral"}},
+      {"region of no width, a cancelling integrand", region("exp(y) - 1 - y", 0, 1e-8, "sqrt(4*x)", "2*sqrt(x)"),
+       {"integral"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

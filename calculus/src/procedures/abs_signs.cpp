@@ -1,5 +1,5 @@
-// Absolute values settled by the sign of their argument over a box (see
-// abs_signs.h).
+// Absolute values, and logs of powers, settled by the sign of their argument
+// over a box (see abs_signs.h).
 #include "procedures/abs_signs.h"
 
 #include <mpfr.h>
@@ -72,22 +72,50 @@ double ball_end(const Ball& b, bool low) {
 
 }  // namespace
 
-bool has_abs(const Expr& e) {
-  if (e.is_func(sym::FuncKind::Abs)) return true;
+namespace {
+
+// Whether e is log(u^p), p a rational other than 1: a power's sign hidden
+// inside a log as |u| is inside sqrt(u^2).
+bool is_log_of_power(const Expr& e) {
+  return e.is_func(sym::FuncKind::Log) && e.arg().is_pow() && e.arg().exponent().is_rational();
+}
+
+// log(u^p) as p log(u) where u is positive all over the box, and as
+// p log(-u) where u is negative there and p an even integer; the same log
+// elsewhere. Only where the sign is shown is the rewrite equal to e, and a
+// log of a power that is not real stays as it is.
+Expr log_of_power_apart(const Expr& log, const std::vector<std::string>& vars,
+                        const std::vector<std::pair<double, double>>& box) {
+  const Expr& base = log.arg().base();
+  const mpq_class& p = log.arg().exponent().rational();
+  int cells = kMostSignCells;
+  const BallSign sign = sign_over(base, vars, box, cells);
+  const bool even = p.get_den() == 1 && mpz_even_p(p.get_num().get_mpz_t());
+  if (sign == BallSign::Positive) return sym::sym_mul2(sym::sym_rational(p), sym::sym_apply_func(sym::FuncKind::Log, base));
+  if (sign == BallSign::Negative && even)
+    return sym::sym_mul2(sym::sym_rational(p), sym::sym_apply_func(sym::FuncKind::Log, sym::sym_neg(base)));
+  return log;
+}
+
+}  // namespace
+
+bool has_sign_to_settle(const Expr& e) {
+  if (e.is_func(sym::FuncKind::Abs) || is_log_of_power(e)) return true;
   if (e.is_add() || e.is_mul()) {
     for (const Expr& a : e.args())
-      if (has_abs(a)) return true;
+      if (has_sign_to_settle(a)) return true;
     return false;
   }
-  if (e.is_pow()) return has_abs(e.base()) || has_abs(e.exponent());
-  return e.is_func() && has_abs(e.arg());
+  if (e.is_pow()) return has_sign_to_settle(e.base()) || has_sign_to_settle(e.exponent());
+  return e.is_func() && has_sign_to_settle(e.arg());
 }
 
 Expr abs_signs_resolved(const Expr& e, const std::vector<std::string>& vars,
                         const std::vector<std::pair<double, double>>& sides) {
-  if (vars.size() != sides.size() || !has_abs(e)) return e;
+  if (vars.size() != sides.size() || !has_sign_to_settle(e)) return e;
   const std::vector<std::pair<double, double>> box = widened(sides);
   sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
+    if (is_log_of_power(rebuilt)) return log_of_power_apart(rebuilt, vars, box);
     if (!rebuilt.is_func(sym::FuncKind::Abs)) return rebuilt;
     int cells = kMostSignCells;
     const BallSign sign = sign_over(rebuilt.arg(), vars, box, cells);

@@ -2,7 +2,9 @@
 // balls show the argument of |u| positive all over the box, |u| is u there,
 // and where they show it negative, -u. An integrand 0 on the box once they
 // are (sqrt(x^2) - x over [0.5, 3.6], sqrt(x^2) is |x|) is then 0 as
-// written, with no costlier road.
+// written, with no costlier road. A log of a power hides the same sign:
+// log(u^p) is p log(u) where u is positive, and p log(-u) where u is
+// negative and p even (log(x^2) - 2 log(x) over [0.4, 3.1] is 0).
 #pragma once
 
 #include <optional>
@@ -20,12 +22,13 @@ namespace ko::calculus {
 // it; equal to e on the box. The sign is sought by balls over the box and,
 // where one holds 0, over its halves in turn (16 cells at the most); an
 // argument that changes sign there, or that balls do not take, keeps its
-// absolute value.
+// absolute value. Logs of powers are settled the same way.
 sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>& vars,
                              const std::vector<std::pair<double, double>>& sides);
 
-// Whether an absolute value occurs in e.
-bool has_abs(const sym::Expr& e);
+// Whether an absolute value or a log of a power occurs in e: what
+// abs_signs_resolved may settle.
+bool has_sign_to_settle(const sym::Expr& e);
 
 // The box that holds a domain whose variables' bounds are expressions of
 // the variables before them (a region's y between g1(x) and g2(x)): each

@@ -22,6 +22,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/digits_probe.h"
@@ -1170,6 +1171,14 @@ Result<bool> region_vanishes(const Region& region) {
   return py_eq(width, PyObj::integer(0));
 }
 
+// Whether the curves meet all along [a, b] as written (sin(x)^2 + cos(x)^2
+// and 1): the region has no area, and every integral over it is 0.
+Result<bool> width_zero_as_written(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(PyObj width, py_sub(region.e2, region.e1));
+  KO_TRY(PyObj x, sym_x());
+  return vanishes_on(width, x, a, b);
+}
+
 // The settled Tuple (value, scale) of the integral over the region; where
 // its rules do not settle, or its curves do not hold its width, the same
 // rules over the strip, and where those would hold nothing but underflow,
@@ -1437,6 +1446,8 @@ PyResult double_integral_region(PyArgs args) {
   KO_CHECK(require_ordered_curves(region, a, b));
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
+  KO_TRY(bool no_width, width_zero_as_written(region, a, b));
+  if (no_width) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
   if (written_zero) return dict({{"integral", PyObj::flt(0.0)}});
   PyResult by_rules = rules_over_region(region, a, b);
@@ -1556,6 +1567,8 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(Region region, read_region(f, g1, g2, a, b));
   // An integrand 0 as written over the region passes only 0.
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
+  KO_TRY(bool no_width, width_zero_as_written(region, a, b));
+  if (no_width) return exact_zero_verdict({got}).residual;
   KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
   if (written_zero) return exact_zero_verdict({got}).residual;
   // A 0 that balls proved over the strip, where the rules resolve nothing,

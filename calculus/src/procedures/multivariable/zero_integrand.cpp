@@ -228,7 +228,7 @@ namespace {
 // box that holds the domain (abs_signs_resolved); e where no such box is
 // found.
 Expr abs_settled_on(const Expr& e, const IntegrationDomain& domain) {
-  if (!has_abs(e)) return e;
+  if (!has_sign_to_settle(e)) return e;
   std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);
   if (!box) return e;
   return abs_signs_resolved(e, domain.vars, *box);
