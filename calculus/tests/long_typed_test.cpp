@@ -4,8 +4,11 @@
 // slope and each c the nearest double of the exact value), within a tenth
 // of the work ceiling; its check refuses a c one double off; a limit at
 // such a point where f is continuous is f there; points inside typed ends
-// are listed though their doubles be an end's; and other capabilities that
-// work exactly at a typed number answer within the same bound.
+// are listed though their doubles be an end's; other capabilities that
+// work exactly at a typed number answer within the same bound; and numbers
+// typed with decimal exponents past the doubles' range, in a field or in a
+// formula, are those numbers, up to the exponents kept exact, and refused
+// in words past them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -299,6 +302,83 @@ TEST(LongTypedNumbers, PastTheExactDigitsRefusedInWords) {
     EXPECT_EQ(s.message, c.message) << c.key;
     EXPECT_LE(s.steps, kStepBound) << c.key;
   }
+}
+
+// A decimal exponent past the doubles' range is the number typed, in a
+// field (a JSON number or a text) and inside a formula: 1e-600 x beside x^3
+// puts the critical points at +-sqrt(1e-600/3), not at the 0 of 1e-600's
+// double (references from Python's decimal at 60 digits).
+TEST(LongTypedNumbers, ExponentsPastTheDoublesAreTheNumbersTyped) {
+  const double cp = 5.773502691896257e-301;
+  struct Case {
+    const char* key;
+    const char* inputs;
+    std::vector<double> shown;
+  } cases[] = {
+      {"critical_points_classify", R"({"f": "x^3 - 1e-600*x"})", {-cp, cp, -cp, cp}},
+      {"extrema_on_interval", R"({"f": "x^3 - 1e-600*x", "a": -1, "b": 1})", {1, -1, -cp, cp}},
+      {"derivative_at_point", R"({"f": "1e300*x^2", "a": 1e-400})", {2e-100}},
+      {"derivative_at_point", R"({"f": "1e300*x^2", "a": "1e-400"})", {2e-100}},
+      {"directional_derivative", R"({"f": "x*y", "p": "1, 1e-400", "u": "1, 1"})", {0.7071067811865476}},
+  };
+  for (const Case& c : cases) {
+    const solvetest::Solved s = solvetest::solve(c.key, c.inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << c.inputs << ": " << s.message;
+    EXPECT_EQ(shown_numbers(s), c.shown) << c.inputs;
+    EXPECT_LE(s.steps, kStepBound) << c.inputs;
+  }
+}
+
+// Past the exponents kept exact, or past the largest double in a field
+// (which carries the number typed only beside a finite double), a number is
+// refused in words, never computed with as 0 or as infinite; at the
+// exponents' very limit the exact work stays within a tenth of the ceiling.
+TEST(LongTypedNumbers, ExponentsAtAndPastTheLimitAnswerOrAreRefusedInWords) {
+  const std::string exponent_words = "; numbers are computed with exponents from -10000 to 10000.";
+  const std::string past_doubles =
+      "the number typed is past the largest double (about 1.8e308), the largest number an input holds.";
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* outcome;
+    std::string message;
+  } cases[] = {
+      {"extrema_on_interval", R"({"f": "x^2", "a": 0, "b": 1e10001})", "INVALID_INPUT",
+       "b: the number typed has the decimal exponent 10001" + exponent_words},
+      {"mean_value_theorem", R"({"f": "x^3", "a": 0, "b": "-1e-10001"})", "INVALID_INPUT",
+       "b: the number typed has the decimal exponent -10001" + exponent_words},
+      {"directional_derivative", R"({"f": "x*y", "p": "1, 0.1e-10000", "u": "1, 1"})", "INVALID_INPUT",
+       "p: the number typed has the decimal exponent -10001" + exponent_words},
+      {"critical_points_classify", R"({"f": "x^3 - 1e-10001*x"})", "INVALID_INPUT",
+       "Critical points and their classification: the number 1e-10001 has the decimal exponent -10001" +
+           exponent_words},
+      {"extrema_on_interval", R"({"f": "x^2", "a": 0, "b": 1e400})", "INVALID_INPUT", "b: " + past_doubles},
+      {"directional_derivative", R"({"f": "x*y", "p": [1, -1e400], "u": "1, 1"})", "INVALID_INPUT",
+       "p: " + past_doubles},
+      // Ends that share the double 0 are not an empty interval as typed.
+      {"definite_integral", R"({"f": "x", "a": 0, "b": 1e-500})", "INVALID_INPUT",
+       "Definite integral: the integral is about 5.0e-1001, too small for double precision."},
+      // At the limit: exact, and shown or refused by size like any value.
+      {"derivative_at_point", R"({"f": "1e10000*x^2", "a": 1e-10000})", "SOLVED", ""},
+      {"extrema_on_interval", R"({"f": "x^3 - 1e-10000*x", "a": -1, "b": 1})", "SOLVED", ""},
+      {"critical_points_classify", R"({"f": "x^3 - 1e-10000*x"})", "INVALID_INPUT",
+       "Critical points and their classification: the first critical point is about -5.8e-5001, too small for "
+       "double precision."},
+      {"derivative_at_point", R"({"f": "x^2", "a": "1e-10000"})", "INVALID_INPUT",
+       "Derivative at a point: the derivative is about 2.0e-10000, too small for double precision."},
+  };
+  for (const Case& c : cases) {
+    const solvetest::Solved s = solvetest::solve(c.key, c.inputs);
+    EXPECT_EQ(s.outcome, c.outcome) << c.inputs;
+    EXPECT_EQ(s.message, c.message) << c.inputs;
+    EXPECT_LE(s.steps, kStepBound) << c.inputs;
+  }
+  // The two answers at the limit, in every digit shown: f'(1e-10000) = 2,
+  // and the extrema at the ends with both critical points below the doubles.
+  EXPECT_EQ(shown_numbers(solvetest::solve("derivative_at_point", R"({"f": "1e10000*x^2", "a": 1e-10000})")),
+            std::vector<double>{2.0});
+  EXPECT_EQ(shown_numbers(solvetest::solve("extrema_on_interval", R"({"f": "x^3 - 1e-10000*x", "a": -1, "b": 1})")),
+            (std::vector<double>{1, -1, 0, 0}));
 }
 
 }  // namespace

@@ -116,6 +116,14 @@ bool ball_has_one_nearest_double(const Ball& b) {
   return nearest_double(lo) == nearest_double(hi);
 }
 
+bool ball_settles_output(const Ball& b) {
+  if (!ball_has_one_nearest_double(b)) return false;
+  const double d = nearest_double(b.mid);
+  if (std::isfinite(d) && std::fabs(d) >= DBL_MIN) return true;
+  const std::optional<long> excess = ball_excess_bits(b, sym::kSettledBits, LONG_MIN / 4);
+  return excess && *excess <= 0;
+}
+
 PyObj output_value(const BigFloat& v) {
   if (v.is_zero()) return PyObj::flt(0.0);
   const double d = nearest_double(v);

@@ -113,6 +113,10 @@ double nearest_double(const BigFloat& v);
 // its midpoint then rounds once to the value's double. A ball that holds 0
 // has no such double, nor one that straddles the halfway point between two.
 bool ball_has_one_nearest_double(const Ball& b);
+// Whether output_value of the ball's midpoint is right in all it shows: the
+// ball has one nearest double, and where that is not a normal double, it
+// lies within 2^-64 of its own size as well (the digits of its words).
+bool ball_settles_output(const Ball& b);
 
 // The ball of an attempt settled as sym::sym_settle settles it (within
 // 2^-64 of its size, or of 2^-1100 below that) and, where it lies below the

@@ -123,12 +123,20 @@ PyObj rational_output(const mpq_class& q) {
   return mpf_obj_new(std::move(v));
 }
 
-Result<mpq_class> rounded_root(mpq_class lo, mpq_class hi, int lo_sign, const SignAt& sign_at) {
+namespace {
+
+// rounded_root, narrowing [lo, hi] in place about the root: both ends
+// become the root where a point tried is the root itself.
+Result<mpq_class> narrowed_rounded_root(mpq_class& lo, mpq_class& hi, int lo_sign, const SignAt& sign_at) {
   int64_t gallop = 1;
-  // Moves the end on the point's side to the point; the root where it is 0.
+  // Moves the end on the point's side to the point; both to it where it is
+  // the root.
   auto split_at = [&](const mpq_class& x) -> Result<bool> {
     KO_TRY(int s, sign_at(x));
-    if (s == 0) return true;
+    if (s == 0) {
+      lo = hi = x;
+      return true;
+    }
     (s == lo_sign ? lo : hi) = x;
     return false;
   };
@@ -162,6 +170,12 @@ Result<mpq_class> rounded_root(mpq_class lo, mpq_class hi, int lo_sign, const Si
   return sym::err_roots_too_large();
 }
 
+}  // namespace
+
+Result<mpq_class> rounded_root(mpq_class lo, mpq_class hi, int lo_sign, const SignAt& sign_at) {
+  return narrowed_rounded_root(lo, hi, lo_sign, sign_at);
+}
+
 SignAt poly_signs(sym::QSpan cs) {
   // A positive integer multiple of cs, evaluated without fractions.
   Result<sym::zp::ZCoeffs> z = sym::zp::primitive_of(cs);
@@ -169,11 +183,13 @@ SignAt poly_signs(sym::QSpan cs) {
   return [z = std::move(*z)](const mpq_class& x) { return sym::zp::Point(x).sign_of(z); };
 }
 
-Result<mpq_class> rounded_root(const sym::RealRoot& root, sym::QSpan cs) {
+Result<mpq_class> rounded_root(sym::RealRoot& root, sym::QSpan cs) {
   if (root.exact) return root.value();
   const SignAt sign_at = poly_signs(cs);
   KO_TRY(int lo_sign, sign_at(root.lo));
-  return rounded_root(root.lo, root.hi, lo_sign, sign_at);
+  KO_TRY(mpq_class near, narrowed_rounded_root(root.lo, root.hi, lo_sign, sign_at));
+  if (root.lo == root.hi) root = sym::RealRoot::make_exact(near);
+  return near;
 }
 
 Result<RootsInside> isolated_inside(const sym::Poly& p, const mpq_class& A, const mpq_class& B) {
@@ -194,7 +210,7 @@ Result<RootsInside> isolated_inside(const sym::Poly& p, const mpq_class& A, cons
 Result<std::vector<PyObj>> root_outputs_inside(const sym::Poly& p, const mpq_class& A, const mpq_class& B) {
   KO_TRY(RootsInside inside, isolated_inside(p, A, B));
   std::vector<PyObj> out;
-  for (const sym::RealRoot& r : inside.roots) {
+  for (sym::RealRoot& r : inside.roots) {
     KO_TRY(mpq_class q, rounded_root(r, inside.part.coeffs));
     out.push_back(rational_output(q));
   }

@@ -36,8 +36,12 @@ PyObj rational_output(const mpq_class& q);
 // Its rational_output is the root's output value.
 Result<mpq_class> rounded_root(mpq_class lo, mpq_class hi, int lo_sign, const SignAt& sign_at);
 
-// rounded_root of a root isolated by sym (cs its square-free polynomial).
-Result<mpq_class> rounded_root(const sym::RealRoot& root, sym::QSpan cs);
+// rounded_root of a root isolated by sym (cs its square-free polynomial),
+// the root's interval left narrowed to where the search ended (exact where
+// it met the root): a root far below the doubles (1e-3000) is then known
+// to 2^-80 of its own size for any later work at it, reached by halving
+// exponents rather than by thousands of bisections.
+Result<mpq_class> rounded_root(sym::RealRoot& root, sym::QSpan cs);
 
 // The distinct real roots of p strictly inside (A, B), ascending, each in
 // an interval within them, with p's square-free part (nothing for a

@@ -29,7 +29,8 @@ std::optional<std::string> integer_text(std::string_view t) {
 }
 
 // Digits, signs, points and exponent letters, beginning (after one sign)
-// with a digit or a point, that read as a finite double.
+// with a digit or a point, that read as a finite double, nonzero unless the
+// number typed is 0.
 std::optional<double> number_value(std::string_view t) {
   std::string_view body = t;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
@@ -37,6 +38,9 @@ std::optional<double> number_value(std::string_view t) {
   if (body.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
   auto x = parse_decimal_literal(t);
   if (!x || !std::isfinite(*x)) return std::nullopt;
+  // A number typed below the doubles (1e-600) is not its double 0: it
+  // stays the text typed.
+  if (*x == 0 && decimal_literal_exponent(body)) return std::nullopt;
   return x;
 }
 

@@ -56,6 +56,10 @@ TEST(ComputeRequest, TypedValuesOfTheExplanationContext) {
       {"5.", "number", "5.0"},
       {"1E-2", "number", "0.01"},
       {"1e999", "number", R"("1e999")"},
+      // Below the doubles: the text typed, not 0.0; a 0 typed so is 0.
+      {"1e-600", "number", R"("1e-600")"},
+      {"-2.5e-400", "number", R"("-2.5e-400")"},
+      {"0.0e-600", "number", "0.0"},
       {"1.2.3", "number", R"("1.2.3")"},
       {"e5", "number", R"("e5")"},
       {"1e", "number", R"("1e")"},

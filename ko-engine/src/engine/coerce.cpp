@@ -381,21 +381,28 @@ std::optional<mpq_class> input_number_exact(const InputValue& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> input_number_too_long(const InputValue& value, std::string_view name) {
-  std::optional<size_t> digits;
-  if (value.is_float()) digits = float_text_digits_past_exact(value.float_literal(), false);
-  else if (const std::string* text = number_text_of(value)) digits = float_text_digits_past_exact(number_item_text(*text), true);
-  else if (value.is_json() && value.as_json().is_number()) digits = float_text_digits_past_exact(value.as_json().text(), false);
-  if (!digits) return std::nullopt;
-  return prefix(name) + "the number typed has " + std::to_string(*digits) +
-         " significant digits; numbers are computed with at most " + std::to_string(kExactDigitLimit);
+std::optional<std::string> input_number_past_exact(const InputValue& value, std::string_view name) {
+  std::optional<std::string> why;
+  if (value.is_float()) why = float_text_past_exact(value.float_literal(), false);
+  else if (const std::string* text = number_text_of(value)) why = float_text_past_exact(number_item_text(*text), true);
+  else if (value.is_json() && value.as_json().is_number()) why = float_text_past_exact(value.as_json().text(), false);
+  if (!why) return std::nullopt;
+  return prefix(name) + "the number typed " + *why;
+}
+
+std::string input_number_past_doubles(std::string_view name) {
+  return prefix(name) + "the number typed is past the largest double (about 1.8e308), the largest number an input holds";
 }
 
 Result<double> input_number(const InputValue& value, std::string_view name) {
-  if (std::optional<std::string> too_long = input_number_too_long(value, name)) return fail(std::move(*too_long));
+  if (std::optional<std::string> past = input_number_past_exact(value, name)) return fail(std::move(*past));
   std::string shown = input_value_repr(value);
   auto not_a_number = [&] { return fail(prefix(name) + shown + " is not a number"); };
-  auto not_finite = [&] { return fail(prefix(name) + shown + " is not a finite number"); };
+  // A decimal typed past the doubles is named as such; "inf" is not finite.
+  auto not_finite = [&] {
+    if (input_number_exact(value)) return fail(input_number_past_doubles(name));
+    return fail(prefix(name) + shown + " is not a finite number");
+  };
   if (value.is_int()) return static_cast<double>(value.as_int());
   if (value.is_float()) {
     if (!std::isfinite(value.as_float())) return not_finite();

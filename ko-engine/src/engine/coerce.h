@@ -25,10 +25,15 @@ Result<double> input_number(const InputValue& value, std::string_view name);
 // The number input_number reads, exactly as it was typed (0.3 is 3/10);
 // nothing where it was not typed as a decimal or an integer.
 std::optional<mpq_class> input_number_exact(const InputValue& value);
-// The refusal of a number typed with more significant digits than are kept
-// exact (kExactDigitLimit), beginning with the symbol and ": ": such a
+// The refusal of a number typed past what is kept exact, with more
+// significant digits (kExactDigitLimit) or a larger decimal exponent either
+// way (kExactExponentLimit), beginning with the symbol and ": ": such a
 // number is not computed with as its double. Nothing for any other value.
-std::optional<std::string> input_number_too_long(const InputValue& value, std::string_view name);
+std::optional<std::string> input_number_past_exact(const InputValue& value, std::string_view name);
+// The refusal of a number typed past the largest double, beginning with the
+// symbol and ": ": an input carries the number typed only beside a finite
+// double, and is never computed with as infinite.
+std::string input_number_past_doubles(std::string_view name);
 std::optional<std::vector<InputValue>> input_list_items(const InputValue& value);
 std::vector<std::string> split_number_list(std::string_view text);
 std::vector<std::string> split_matrix_rows(std::string_view text);

@@ -30,7 +30,9 @@ InputValue input_from_json(const JsonValue& v) {
       int64_t i = 0;
       if (json_number_as_i64(v.text(), &i)) return InputValue::integer(i);
       double x = json_number_as_double(v.text());
-      if (!std::isfinite(x)) return InputValue::flt(std::nan(""));
+      // Past the doubles the literal is kept, so that the number is refused
+      // in words (or its exponent named), not as a NaN from nowhere.
+      if (!std::isfinite(x)) return InputValue::flt(std::nan(""), v.text());
       return InputValue::flt(x, v.text());
     }
     case JsonValue::Type::String: return InputValue::text(v.text());
@@ -61,7 +63,8 @@ TypedInput TypedInput::vector(std::vector<double> xs, std::vector<Exact> exact) 
 std::optional<mpq_class> float_written_number(const InputValue& v) {
   if (!v.is_float()) return std::nullopt;
   std::optional<mpq_class> q = decimal_literal_exact(v.float_literal());
-  if (!q || rational_to_double(*q) != v.as_float()) return std::nullopt;
+  // A literal past the doubles has a NaN for its double.
+  if (!q || (rational_to_double(*q) != v.as_float() && !std::isnan(v.as_float()))) return std::nullopt;
   return q;
 }
 

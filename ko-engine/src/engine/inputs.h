@@ -50,12 +50,13 @@ class InputValue {
 };
 
 // A number whose text is a signed 64-bit integer gives Int, any other number
-// Float (NaN when it does not read as a finite double), a string Text; every
-// other JSON value stays itself.
+// Float (NaN, with its literal kept, when it does not read as a finite
+// double), a string Text; every other JSON value stays itself.
 InputValue input_from_json(const JsonValue& v);
 
 // The number a Float was written as (its literal read exactly), where the
-// literal reads back as the Float's double; nothing otherwise.
+// literal reads back as the Float's double, or lies past the doubles (the
+// NaN of input_from_json); nothing otherwise.
 std::optional<mpq_class> float_written_number(const InputValue& v);
 
 // How messages show a given value: Text quoted, with the code points of its

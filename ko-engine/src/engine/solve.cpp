@@ -77,6 +77,21 @@ std::optional<mpq_class> plain_number_exact(std::string_view text) {
   return mpq_class(*num / *den);
 }
 
+// input_number_past_exact, and the same of each part of a quotient typed
+// as text (1e-10001/3).
+std::optional<std::string> plain_number_past_exact(const InputValue& value, std::string_view name) {
+  if (std::optional<std::string> past = input_number_past_exact(value, name)) return past;
+  const std::string* text = value.is_text() ? &value.as_text() : nullptr;
+  if (value.is_json() && value.as_json().is_string()) text = &value.as_json().text();
+  if (!text) return std::nullopt;
+  std::optional<PlainNumberParts> parts = plain_number_parts(*text);
+  if (!parts || !parts->den) return std::nullopt;
+  for (const std::string* part : {&parts->num, &*parts->den})
+    if (std::optional<std::string> why = float_text_past_exact(*part, false))
+      return std::string(name) + ": the number typed " + *why;
+  return std::nullopt;
+}
+
 // Input name -> SI value, with the order in which names first entered and
 // the given value each was read from.
 class QuantityValues {
@@ -300,14 +315,15 @@ SolveResult solve_native(const ModelPack& model, const Procedure& p, std::string
         if (!q) return error;
         v = q->si;
       } else {
-        if (std::optional<std::string> too_long = input_number_too_long(value, name))
-          return solve_result_new(kInvalidInput, *too_long + ".");
-        auto x = read_plain_number(value);
-        if (!x) return solve_result_new(kInvalidInput, name + "=" + input_value_repr(value) + " is not a number.");
-        v = *x;
+        if (std::optional<std::string> past = plain_number_past_exact(value, name))
+          return solve_result_new(kInvalidInput, *past + ".");
+        // The double is the typed number's rounding (0.1/0.3 is 1/3, and
+        // 1e-400/1e-400 is 1, not the 0/0 of its doubles).
         exact = read_plain_number_exact(value);
-        // The double is the typed number's rounding (0.1/0.3 is 1/3).
-        if (exact) v = rational_to_double(*exact);
+        auto x = exact ? std::optional<double>(rational_to_double(*exact)) : read_plain_number(value);
+        if (!x) return solve_result_new(kInvalidInput, name + "=" + input_value_repr(value) + " is not a number.");
+        if (exact && !std::isfinite(*x)) return solve_result_new(kInvalidInput, input_number_past_doubles(name) + ".");
+        v = *x;
       }
       quantities.set(name, v, value);
       typed.insert_or_assign(name, TypedInput::number(v, std::move(exact)));

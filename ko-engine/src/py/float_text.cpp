@@ -23,10 +23,9 @@ bool ascii_iequal(std::string_view s, std::string_view lower) {
   return true;
 }
 
-// Whether a literal that the reader found out of range is large (overflow)
-// rather than tiny (underflow): the decimal exponent of its first nonzero
-// digit is positive.
-bool literal_is_large(std::string_view lit) {
+}  // namespace
+
+std::optional<long> decimal_literal_exponent(std::string_view lit) {
   size_t i = !lit.empty() && lit[0] == '-' ? 1 : 0;
   long lead = 0;  // digits before the point, less leading zeros
   long zeros_after_point = 0;
@@ -40,21 +39,19 @@ bool literal_is_large(std::string_view lit) {
     if (!after_point && seen_nonzero) ++lead;
     if (after_point && !seen_nonzero) ++zeros_after_point;
   }
+  if (!seen_nonzero) return std::nullopt;
   long exp = 0;
   if (i < lit.size()) {
     ++i;
     bool eneg = false;
     if (i < lit.size() && (lit[i] == '+' || lit[i] == '-')) eneg = lit[i++] == '-';
     for (; i < lit.size(); ++i) {
-      if (exp < 100000000) exp = exp * 10 + (lit[i] - '0');  // far beyond any double
+      if (exp < 100000000) exp = exp * 10 + (lit[i] - '0');  // far beyond any limit
     }
     if (eneg) exp = -exp;
   }
-  const long e10 = (lead > 0 ? lead - 1 : -zeros_after_point - 1) + exp;
-  return e10 > 0;
+  return (lead > 0 ? lead - 1 : -zeros_after_point - 1) + exp;
 }
-
-}  // namespace
 
 bool is_decimal_literal(std::string_view t) {
   size_t i = 0, int_digits = 0, frac_digits = 0;
@@ -80,7 +77,7 @@ double decimal_literal_value(std::string_view literal) {
   double v = 0;
   auto r = std::from_chars(first, last, v);
   if (r.ec == std::errc::result_out_of_range) {
-    v = literal_is_large(literal) ? std::numeric_limits<double>::infinity() : 0.0;
+    v = decimal_literal_exponent(literal).value_or(0) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return !literal.empty() && literal[0] == '-' ? -v : v;
   }
   if (r.ec != std::errc() || r.ptr != last) return std::numeric_limits<double>::quiet_NaN();
@@ -142,9 +139,6 @@ std::optional<FloatTextParts> float_text_parts(std::string_view text, bool under
   return parts;
 }
 
-// Decimal exponents beyond which no double stands for a literal's value
-// (the doubles reach about 1.8e308 and 4.9e-324).
-constexpr long kExactExponentLimit = 400;
 }  // namespace
 
 std::optional<double> parse_float_text(std::string_view text, bool underscores) {
@@ -182,8 +176,8 @@ std::optional<mpq_class> decimal_literal_exact(std::string_view literal) {
     if (after_point) ++point_shift;
   }
   if (digits.empty()) return mpq_class(0);
-  // Digits past what a field is typed with: the double alone stands for
-  // such a text.
+  // Digits past what is kept exact: such a text is refused, never computed
+  // with as its double.
   if (digits.size() > kExactDigitLimit) return std::nullopt;
   long exp = 0;
   if (i < literal.size()) {
@@ -227,13 +221,23 @@ size_t decimal_literal_digits(std::string_view literal) {
   return count;
 }
 
-std::optional<size_t> float_text_digits_past_exact(std::string_view text, bool underscores) {
+std::optional<std::string> decimal_literal_past_exact(std::string_view literal) {
+  const size_t digits = decimal_literal_digits(literal);
+  if (digits > kExactDigitLimit)
+    return "has " + std::to_string(digits) + " significant digits; numbers are computed with at most " +
+           std::to_string(kExactDigitLimit);
+  const std::optional<long> exponent = decimal_literal_exponent(literal);
+  if (exponent && (*exponent > kExactExponentLimit || *exponent < -kExactExponentLimit))
+    return "has the decimal exponent " + std::to_string(*exponent) + "; numbers are computed with exponents from " +
+           std::to_string(-kExactExponentLimit) + " to " + std::to_string(kExactExponentLimit);
+  return std::nullopt;
+}
+
+std::optional<std::string> float_text_past_exact(std::string_view text, bool underscores) {
   std::string scratch;
   std::optional<FloatTextParts> parts = float_text_parts(text, underscores, scratch);
   if (!parts || parts->word != FloatTextParts::Word::None) return std::nullopt;
-  const size_t digits = decimal_literal_digits(parts->literal);
-  if (digits <= kExactDigitLimit) return std::nullopt;
-  return digits;
+  return decimal_literal_past_exact(parts->literal);
 }
 
 }  // namespace ko

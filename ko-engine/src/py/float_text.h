@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ko {
@@ -36,10 +37,13 @@ std::optional<double> parse_float_text(std::string_view text, bool underscores);
 // Python's float() of a text: underscores between digits are accepted.
 inline std::optional<double> py_parse_float_text(std::string_view text) { return parse_float_text(text, true); }
 
+// The decimal exponent of the first nonzero digit of a decimal literal with
+// an optional leading "-" (-3 for 0.00125, 500 for 1e500); nothing for 0.
+std::optional<long> decimal_literal_exponent(std::string_view literal);
+
 // The exact rational of a decimal literal with an optional leading "-" (0.3
-// is 3/10); nothing for a text that is not such a literal, or whose value
-// lies so far beyond the doubles' range (past 1e400 or below 1e-400 and not
-// 0) that no double stands for it.
+// is 3/10); nothing for a text that is not such a literal, or that is past
+// what is kept exact (decimal_literal_past_exact).
 std::optional<mpq_class> decimal_literal_exact(std::string_view literal);
 // parse_float_text read exactly: the rational of the literal, with its sign;
 // nothing for "inf", "nan" and any text parse_float_text refuses.
@@ -53,11 +57,24 @@ std::optional<mpq_class> parse_float_text_exact(std::string_view text, bool unde
 // nothing), and the engine refuses it as an input rather than compute with
 // its double.
 inline constexpr size_t kExactDigitLimit = 10000;
+// The decimal exponents a literal's first digit keeps exact, either way: far
+// past the doubles' (about 308 and -324), since 1e-600 x beside x^3 moves the
+// critical points from 0 to 5.8e-301, and as far as the digits go: a number
+// of 10000 digits or of exponent 10000 is an integer or a denominator of
+// some 33,000 bits, whose exact work stays well inside the work ceiling. A
+// literal beyond them has no exact rational here, and is refused rather
+// than computed with as its double, 0 or infinite.
+inline constexpr long kExactExponentLimit = 10000;
 // The significant digits of an unsigned decimal literal (leading zeros
 // and the exponent not counted).
 size_t decimal_literal_digits(std::string_view literal);
-// The significant digits of a float text (as parse_float_text reads it)
-// where they pass kExactDigitLimit; nothing otherwise.
-std::optional<size_t> float_text_digits_past_exact(std::string_view text, bool underscores);
+// Why a decimal literal is past what is kept exact, as the words that follow
+// "the number typed" ("has 12000 significant digits; numbers are computed
+// with at most 10000", "has the decimal exponent -10001; ..."); nothing for
+// a literal kept exact.
+std::optional<std::string> decimal_literal_past_exact(std::string_view literal);
+// The same of a float text (as parse_float_text reads it); nothing for any
+// other text.
+std::optional<std::string> float_text_past_exact(std::string_view text, bool underscores);
 
 }  // namespace ko

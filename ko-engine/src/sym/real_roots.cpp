@@ -52,6 +52,17 @@ Result<int> charged_cmp(const mpq_class& a, const mpq_class& b) {
   return cmp(a, b);
 }
 
+// The least power of two at or above q >= 1, charged by q's size.
+mpq_class dyadic_at_least(const mpq_class& q) {
+  work_count_units(work_int_div_units(limbs_of(q.get_num()), den_limbs_of(q)));
+  mpz_class ceiling;
+  mpz_cdiv_q(ceiling.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+  const uint64_t bits = bits_of(ceiling);
+  mpz_class two_power;
+  mpz_setbit(two_power.get_mpz_t(), mpz_popcount(ceiling.get_mpz_t()) == 1 ? bits - 1 : bits);
+  return mpq_class(two_power);
+}
+
 // The square-free part as a primitive integer polynomial with its Sturm
 // sequence. Members are positive multiples of the classical remainders, so
 // their signs, and every count of sign changes, are the same. Every step
@@ -243,11 +254,15 @@ Result<Isolation> isolate_within_budget(const Poly& p) {
   KO_CHECK(st.build(std::move(s0)));
 
   // Cauchy's bound: every root lies in (-B, B). s is monic.
-  mpq_class& bound = out.bound;
-  bound = 1;
+  mpq_class cauchy = 1;
   for (size_t i = 0; i + 1 < s.size(); ++i) {
-    KO_TRY(bound, charged_add(bound, abs(s[i])));
+    KO_TRY(cauchy, charged_add(cauchy, abs(s[i])));
   }
+  // Raised to a power of two, so that every bisection point is dyadic: the
+  // bound's own denominator (3 10^600 for the roots of 3 x^2 - 10^-600)
+  // would otherwise enter every point and every evaluation at it.
+  mpq_class& bound = out.bound;
+  bound = dyadic_at_least(cauchy);
   mpq_class neg_bound = -bound;
 
   std::vector<RealRoot> found;

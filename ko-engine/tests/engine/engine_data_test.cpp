@@ -415,7 +415,20 @@ TEST(Coercion, Vector) {
   EXPECT_EQ(coerce_error(vec, T("1, x, 3")), "p: 'x' is not a number");
   EXPECT_EQ(coerce_error(vec, T("(1, 2)")), "p: '(1' is not a number");
   EXPECT_EQ(coerce_error(vec, Jin("[true, 1, 2]")), "p: expected a number, got True");
-  EXPECT_EQ(coerce_error(vec, Jin("[1, 1e400, 2]")), "p: nan is not a finite number");
+  // A decimal past the doubles is named as such, "inf" as not finite, and
+  // one past the exponents kept exact by its exponent.
+  const std::string past_doubles =
+      "p: the number typed is past the largest double (about 1.8e308), the largest number an input holds";
+  EXPECT_EQ(coerce_error(vec, Jin("[1, 1e400, 2]")), past_doubles);
+  EXPECT_EQ(coerce_error(vec, T("1, -1e400, 2")), past_doubles);
+  EXPECT_EQ(coerce_error(vec, T("1, inf, 2")), "p: 'inf' is not a finite number");
+  EXPECT_EQ(coerce_error(vec, Jin("[1, 1e-10001, 2]")),
+            "p: the number typed has the decimal exponent -10001; numbers are computed with exponents from -10000 to "
+            "10000");
+  // Below the doubles the number typed is carried beside its double 0.
+  const TypedInput tiny = coerced(vec, T("1, 1e-600, 2"));
+  ASSERT_NE(tiny.typed_at(1), nullptr);
+  EXPECT_EQ(*tiny.typed_at(1), mpq_class("1/1" + std::string(600, '0')));
   EXPECT_EQ(coerce_error(vec, Jin("5")), "");  // no message: the caller words it
   EXPECT_EQ(coerce_error(vec, InputValue::integer(5)), "");
   EXPECT_EQ(coerced(spec("vector"), Jin("{\"1\": 0, \"2\": 0}")), TypedInput::vector({1, 2}));

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/inputs.h"
 #include "engine/models.h"
 #include "engine/pack.h"
 #include "engine/sample_solve.h"
@@ -241,7 +242,7 @@ TEST_F(SolveTest, ANumberInputCarriesTheNumberTyped) {
   struct Case {
     InputValue given;
     double x;
-    const char* typed;  // "" where the double is the number typed
+    std::string typed;  // "" where the double is the number typed
   };
   const Case cases[] = {
       {InputValue::text("0.3"), 0.3, "3/10"},
@@ -251,6 +252,9 @@ TEST_F(SolveTest, ANumberInputCarriesTheNumberTyped) {
       {InputValue::text("0.1/0.3"), 1.0 / 3, "1/3"},
       {InputValue::flt(0.7, "0.7"), 0.7, "7/10"},  // a JSON number keeps its text
       {InputValue::flt(0.7), 0.7, ""},             // a double given alone is itself
+      // Below the doubles the number typed is carried beside its double 0.
+      {InputValue::text("1e-600"), 0.0, "1/1" + std::string(600, '0')},
+      {input_from_json(J("-2.5e-9999")), -0.0, "-1/4" + std::string(9998, '0')},
       {InputValue::text("0.5"), 0.5, ""},
       {InputValue::integer(3), 3, ""},
       // 1 + 2^-52 with all its digits: its double, whose shortest decimal
@@ -263,7 +267,7 @@ TEST_F(SolveTest, ANumberInputCarriesTheNumberTyped) {
     ASSERT_EQ(run("plain", {{"x", c.given}}).outcome, "SOLVED");
     const TypedInput& t = seen.at("x");
     EXPECT_EQ(std::get<0>(t.v), c.x);
-    if (std::string(c.typed).empty()) {
+    if (c.typed.empty()) {
       EXPECT_EQ(t.typed_at(0), nullptr);
       continue;
     }
@@ -289,13 +293,28 @@ TEST_F(SolveTest, PlainNumbers) {
     const char* shown;
   };
   const double kRefused = -1;
+  const char* kPastDoubles = "x: the number typed is past the largest double (about 1.8e308), the largest number an "
+                             "input holds.";
   JsonValue list = J("[1, 2]");
   Case cases[] = {
       {InputValue::text(" 1 / 4 "), 0.25, ""},
       {InputValue::text("2.5e3"), 2500, ""},
       {InputValue::text("\u00a0-7\t"), -7, ""},
       {InputValue::text(".5"), 0.5, ""},
-      {InputValue::text("1e999"), HUGE_VAL, ""},
+      // Quotients of decimals past the doubles are read exactly, then rounded.
+      {InputValue::text("1e-400/1e-400"), 1, ""},
+      {InputValue::text("1e400/1e300"), 1e100, ""},
+      // A typed number past the largest double or past the exponents kept
+      // exact is refused in words, as text or as a JSON number, never taken
+      // as infinite or 0.
+      {InputValue::text("1e999"), kRefused, kPastDoubles},
+      {input_from_json(J("-1e999")), kRefused, kPastDoubles},
+      {InputValue::text("1e-10001"), kRefused, "x: the number typed has the decimal exponent -10001; numbers are "
+                                               "computed with exponents from -10000 to 10000."},
+      {input_from_json(J("1e10001")), kRefused, "x: the number typed has the decimal exponent 10001; numbers are "
+                                                "computed with exponents from -10000 to 10000."},
+      {InputValue::text("3/1e-10001"), kRefused, "x: the number typed has the decimal exponent -10001; numbers are "
+                                                 "computed with exponents from -10000 to 10000."},
       {InputValue::text("nan/1"), NAN, ""},
       {InputValue::text("-INF/2"), -HUGE_VAL, ""},
       {InputValue::text("1/0"), kRefused, "x='1/0' is not a number."},
@@ -417,6 +436,8 @@ TEST_F(SolveTest, OutputFormulas) {
 // formula that overflows from finite inputs says the result is not finite.
 TEST_F(SolveTest, NonFiniteInputsAndResults) {
   const std::string kBeyond = " is not a finite number: this program represents numbers only up to about 1e308 in size.";
+  const std::string kPastDoubles =
+      "x: the number typed is past the largest double (about 1.8e308), the largest number an input holds.";
   struct Row {
     const char* key;
     InputValue x;
@@ -425,19 +446,22 @@ TEST_F(SolveTest, NonFiniteInputsAndResults) {
     std::string message;
   } rows[] = {
       // Output formulas: the input is named, in its own words.
-      {"both", InputValue::text("1e999"), {}, "INVALID_INPUT", "x='1e999'" + kBeyond},
+      // A decimal typed past the largest double is refused before any run.
+      {"both", InputValue::text("1e999"), {}, "INVALID_INPUT", kPastDoubles},
+      {"plain", input_from_json(J("1e999")), computed(R"({"y": 1})", 0), "INVALID_INPUT", kPastDoubles},
       {"both", InputValue::text("-inf/2"), {}, "INVALID_INPUT", "x='-inf/2'" + kBeyond},
       {"both", InputValue::text("nan/1"), {}, "INVALID_INPUT", "x='nan/1' is not a number."},
       {"both", InputValue::flt(NAN), {}, "INVALID_INPUT", "x=nan is not a number."},
       {"both", InputValue::flt(1e308), {}, "SOLVED", ""},
       {"overflow", InputValue::flt(1e200), {}, "INVALID_INPUT", "Overflow: the result is not finite."},
       // A native run that failed or did not pass its check.
-      {"plain", InputValue::text("1e999"), NativeOutcome::internal_failure(), "INVALID_INPUT", "x='1e999'" + kBeyond},
-      {"plain", InputValue::text("1e999"), computed(R"({"y": 0})", 1), "INVALID_INPUT", "x='1e999'" + kBeyond},
+      {"plain", InputValue::text("-inf/2"), NativeOutcome::internal_failure(), "INVALID_INPUT",
+       "x='-inf/2'" + kBeyond},
+      {"plain", InputValue::text("-inf/2"), computed(R"({"y": 0})", 1), "INVALID_INPUT", "x='-inf/2'" + kBeyond},
       // ... but its own refusal and a passed check stand.
-      {"plain", InputValue::text("1e999"), NativeOutcome::refusal("x must be finite"), "INVALID_INPUT",
+      {"plain", InputValue::text("-inf/2"), NativeOutcome::refusal("x must be finite"), "INVALID_INPUT",
        "Plain: x must be finite."},
-      {"plain", InputValue::text("1e999"), computed(R"({"y": 1})", 0), "SOLVED", ""},
+      {"plain", InputValue::text("-inf/2"), computed(R"({"y": 1})", 0), "SOLVED", ""},
       {"plain", InputValue::integer(1), NativeOutcome::internal_failure(), "INTERNAL_ERROR",
        std::string(kInternalErrorMessage)},
   };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "py/numeric.h"
@@ -107,7 +108,7 @@ TEST(FloatText, AcceptedTextsGiveTheCorrectlyRoundedDouble) {
 
 TEST(FloatText, ExactReadingIsTheNumberTyped) {
   struct Case {
-    const char* text;
+    std::string text;
     std::string want;  // the rational, or "" for none
   };
   const Case cases[] = {
@@ -119,14 +120,22 @@ TEST(FloatText, ExactReadingIsTheNumberTyped) {
       {"000.000", "0"},
       {"1e308", "1" + std::string(308, '0')},
       {"5e-324", "1/2" + std::string(323, '0')},
-      {"1e401", ""},   // beyond every double
-      {"1e-401", ""},  // below every double
+      // Past the doubles' range and within the exponents kept exact.
+      {"1e401", "1" + std::string(401, '0')},
+      {"-1e-401", "-1/1" + std::string(401, '0')},
+      {"25e9999", "25" + std::string(9999, '0')},
+      {"0.1e-9999", "1/1" + std::string(10000, '0')},
+      {"0e-20000", "0"},
+      // Past them: no exact number.
+      {"1e10001", ""},
+      {"0.01e-9999", ""},
+      {"1" + std::string(10001, '0'), ""},  // 10001 digits, though not past the exponents
       {"inf", ""},
       {"nan", ""},
       {"0x1", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 20));
     std::optional<mpq_class> q = parse_float_text_exact(c.text, true);
     if (c.want.empty()) {
       EXPECT_FALSE(q.has_value());
@@ -141,6 +150,41 @@ TEST(FloatText, ExactReadingIsTheNumberTyped) {
   }
   EXPECT_EQ(*decimal_literal_exact("-12.5E1"), mpq_class(-125));
   EXPECT_FALSE(decimal_literal_exact("1_0").has_value());
+}
+
+TEST(FloatText, PastTheExactNumbersInWords) {
+  struct Case {
+    std::string literal;
+    std::optional<long> exponent;
+    std::string why;  // "" for a literal kept exact
+  };
+  const std::string many = std::string(12000, '3');
+  const Case cases[] = {
+      {"0.00125", -3, ""},
+      {"-1e500", 500, ""},
+      {"000", std::nullopt, ""},
+      {"0e-99999", std::nullopt, ""},
+      {"9.9e10000", 10000, ""},
+      {"0.1e-9999", -10000, ""},
+      {"10e10000", 10001,
+       "has the decimal exponent 10001; numbers are computed with exponents from -10000 to 10000"},
+      {"-0.01e-9999", -10001,
+       "has the decimal exponent -10001; numbers are computed with exponents from -10000 to 10000"},
+      {"1e-99999", -99999, "has the decimal exponent -99999; numbers are computed with exponents from -10000 to "
+                           "10000"},
+      {many, 11999, "has 12000 significant digits; numbers are computed with at most 10000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal.substr(0, 20));
+    EXPECT_EQ(decimal_literal_exponent(c.literal), c.exponent);
+    std::optional<std::string> why = decimal_literal_past_exact(c.literal);
+    EXPECT_EQ(why.value_or(""), c.why);
+    // What is refused in words has no exact number, and the rest has one.
+    EXPECT_EQ(decimal_literal_exact(c.literal).has_value(), c.why.empty());
+  }
+  // A float text as parse_float_text reads it: its sign and underscores.
+  EXPECT_EQ(float_text_past_exact(" -1_0e-10002 ", true).value_or(""),
+            "has the decimal exponent -10001; numbers are computed with exponents from -10000 to 10000");
 }
 
 TEST(FloatText, RefusedTextsNameTheUntrimmedString) {

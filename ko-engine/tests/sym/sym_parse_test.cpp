@@ -85,6 +85,10 @@ TEST(ParseExpr, NormalisesTypedText) {
       {"2e5", kX, "200000"},
       {"2E-3", kX, "1/500"},
       {"1.5e+2", kX, "150"},
+      // A decimal past the doubles is the number written, not 0 or oo.
+      {"1e-600*x", kX, "x/1" + std::string(600, '0')},
+      {"x - 2.5e500", kX, "x - 25" + std::string(499, '0')},
+      {"1e-10000", kX, "1/1" + std::string(10000, '0')},
       {"2ex", kX, "2*E*x"},
       {"xy", kXY, "x*y"},
       {"ex", kXY, "E*x"},
@@ -229,7 +233,12 @@ TEST(ParseExpr, RefusalMessages) {
       {"'x'", kX, "!unsupported syntax in \"'x'\""},
       {"3j", kX, "!unknown name 'j' (this capability uses x)"},
       {"True", kX, "!unsupported syntax in 'True'"},
-      {"1e999", kX, "!unsupported syntax in '1e999'"},
+      {"1e10001", kX,
+       "!the number 1e10001 has the decimal exponent 10001; numbers are computed with exponents from -10000 to "
+       "10000"},
+      {"x + 0.1e-10000", kX,
+       "!the number 0.1e-10000 has the decimal exponent -10001; numbers are computed with exponents from -10000 "
+       "to 10000"},
       {"x.real", kX, "!unsupported syntax in 'x.real'"},
   };
   for (const Row& r : rows) EXPECT_EQ(read(r.text, r.names), r.expected) << r.text;
@@ -330,7 +339,10 @@ TEST(ParseHelperExpr, RefusalMessages) {
       {"arcsin(t)", kT, wrapped("arcsin(t)", "unsupported syntax")},
       {"sin(t, t)", kT, wrapped("sin(t, t)", "unsupported syntax")},
       {"{t}", kT, wrapped("{t}", "unsupported syntax")},
-      {"1e999", kT, wrapped("1e999", "unsupported syntax")},
+      {"1e-10001*t", kT,
+       wrapped("1e-10001*t",
+               "the number 1e-10001 has the decimal exponent -10001; numbers are computed with exponents from -10000 "
+               "to 10000")},
       {"θ", kT, "!cannot read the expression 'θ' (U+03B8): unknown name: θ"},
       {"q", kT, wrapped("q", "unknown name: q")},
       {"ey", kXY, wrapped("ey", "unknown name: ey")},

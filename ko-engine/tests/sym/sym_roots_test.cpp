@@ -60,12 +60,14 @@ TEST(RealRoots, EdgeTable) {
       {{}, ""},
       {{"5"}, ""},
       {{"1", "0", "1"}, ""},
-      {{"-2", "0", "1"}, "(-3/2, -9/8) (9/8, 3/2)"},
+      // The root bound is raised to a power of two (3 to 4; 4/3 to 2 below),
+      // so that every end of an interval is dyadic.
+      {{"-2", "0", "1"}, "(-3/2, -1) (1, 3/2)"},
       {{"-1", "0", "1"}, "-1 1"},
       {{"0", "-1", "0", "1"}, "-1 0 1"},
       {{"2", "-3", "0", "1"}, "-2 1"},  // (x - 1)**2 (x + 2)
       {{"-1", "2"}, "1/2"},
-      {{"-1", "0", "3"}, "(-7/12, -13/24) (13/24, 7/12)"},
+      {{"-1", "0", "3"}, "(-19/32, -9/16) (9/16, 19/32)"},
       // The first midpoint is the root 0; its neighbour 1/10000 lies within
       // (hi - lo)/1024 of it and must not be dropped with it.
       {{"0", "-1/10000", "1"}, "0 1/10000"},

@@ -16,6 +16,7 @@
 #include "py/numeric.h"
 #include "py/ops.h"
 #include "py/sym_bridge.h"
+#include "py/work_exact.h"
 #include "sym/poly.h"
 #include "sym/real_roots.h"
 #include "sym/values.h"
@@ -100,14 +101,22 @@ PyResult value_output(const PyObj& P, const PyObj& exact) {
   return exact_output(py_float(value), value);
 }
 
-// The bisections of a critical point's interval between evaluations, and
-// the bits of the balls, raised together until P's ball there has one
-// nearest double.
+// The bisections of a critical point's interval between evaluations (16,
+// then twice as many each round, as the balls' bits double), raised
+// together until P's ball there settles its output: a value that cancels
+// far below the point's own size asks for many more bits of the point.
 constexpr int kHalvingsPerRound = 16;
 constexpr int kCriticalRounds = 48;
 
-// P over [lo, hi] in balls at p bits, by Horner's rule.
-Ball ball_of_poly(const sym::QCoeffs& cs, const mpq_class& lo, const mpq_class& hi, uint64_t p) {
+// P over [lo, hi] in balls at p bits, by Horner's rule, its balls charged
+// before they are made: where the interval stays wide about a root far
+// below the doubles, the bits climb without end, and the budget stops them.
+Result<Ball> ball_of_poly(const sym::QCoeffs& cs, const mpq_class& lo, const mpq_class& hi, uint64_t p) {
+  uint64_t steps = 2 * work_ball_of_rational_steps(p, limbs_of(hi.get_num()), den_limbs_of(hi));
+  for (const mpq_class& c : cs)
+    steps += work_ball_mul_steps(p) + work_ball_add_steps(p) +
+             work_ball_of_rational_steps(p, limbs_of(c.get_num()), den_limbs_of(c));
+  KO_CHECK(py_work_ticks(steps));
   Ball x = ball_of_q((lo + hi) / 2, p);
   const Ball half = ball_of_q((hi - lo) / 2, 64);
   mpfr_add(x.rad.get(), x.rad.get(), half.mid.get(), MPFR_RNDU);
@@ -120,7 +129,7 @@ Ball ball_of_poly(const sym::QCoeffs& cs, const mpq_class& lo, const mpq_class& 
 // P at an irrational critical point r, the root of fp's square-free part
 // `part` isolated in `root`: 0 where r is a root of P too (of gcd(P, fp),
 // whose roots the interval holds only at r), else P over the interval
-// narrowed by bisection, in balls, until it has one nearest double. At the
+// narrowed by bisection, in balls, until it settles its output. At the
 // point's double instead, P would be off by P''(r) (c - r)^2 / 2: the 0 of
 // (x^2 - 2)^2 at sqrt(2) would show as 2.1e-32.
 Result<PyObj> value_at_critical(const PyObj& Pv, const sym::Poly& P, const sym::Poly& fp, const sym::QCoeffs& part,
@@ -132,9 +141,10 @@ Result<PyObj> value_at_critical(const PyObj& Pv, const sym::Poly& P, const sym::
   }
   uint64_t p = 128;
   for (int round = 0; round < kCriticalRounds && !root.exact; ++round, p *= 2) {
-    const Ball v = ball_of_poly(P.coeffs, root.lo, root.hi, p);
-    if (ball_has_one_nearest_double(v)) return output_value(v.mid);
-    for (int i = 0; i < kHalvingsPerRound && !root.exact; ++i) {
+    KO_TRY(const Ball v, ball_of_poly(P.coeffs, root.lo, root.hi, p));
+    if (ball_settles_output(v)) return output_value(v.mid);
+    const uint64_t halvings = uint64_t(kHalvingsPerRound) << std::min(round, 20);
+    for (uint64_t i = 0; i < halvings && !root.exact; ++i) {
       KO_TRY(int side, sym::real_root_cmp(root, part, (root.lo + root.hi) / 2));
       (void)side;
     }
@@ -149,7 +159,8 @@ Result<PyObj> value_at_critical(const PyObj& Pv, const sym::Poly& P, const sym::
 // The critical points strictly inside (a, b) as typed, as output values
 // rounded once from the roots of fp, and the values of P at a, b and then
 // at each of them, as outputs: an exact root's exactly, an irrational one's
-// in balls at the root itself. fp's roots are isolated once for both.
+// in balls at the root itself. fp's roots are isolated once for both, and
+// each value starts from the interval that rounding the point narrowed.
 Result<std::pair<PyObj, PyObj>> critical_points_and_values(const PyObj& Pv, const PyObj& fpv, const PyObj& a,
                                                            const PyObj& b) {
   KO_TRY(sym::Poly P, sym::poly_coeffs_from_value(Pv));

@@ -425,8 +425,11 @@ PyResult definite_integral(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(PyObj e, parse(f));
   const DeepProbeScope deep;
-  // An empty interval needs neither continuity nor quadrature.
-  if (py_eq(a, b)) return dict({{"integral", PyObj::flt(0.0)}});
+  // An empty interval as typed needs neither continuity nor quadrature
+  // (ends of 0 and 1e-500 share a double, not a number).
+  KO_TRY(TypedNumber lo, TypedNumber::of(a));
+  KO_TRY(TypedNumber hi, TypedNumber::of(b));
+  if (same_number(lo, hi)) return dict({{"integral", PyObj::flt(0.0)}});
   KO_TRY(PyObj x, sym_x());
   KO_CHECK(continuous_on(e, x, a, b));
   KO_TRY(PyObj I, integral_of(e, x, a, b));

@@ -72,9 +72,7 @@ Result<Expr> second_tree_to_expr(const ParseTree& t, std::span<const std::string
   switch (t.kind) {
     case TreeKind::Int:
     case TreeKind::Float: {
-      std::optional<Expr> n = number_leaf(t);
-      if (!n) return unsupported();
-      return std::move(*n);
+      return number_leaf(t);
     }
     case TreeKind::Name:
       if (names_contain(names, t.text)) return sym_symbol(t.text);

@@ -1,6 +1,7 @@
 // The shared steps of the typed-expression readers.
 #include "sym/read/reader_steps.h"
 
+#include "py/float_text.h"
 #include "py/numeric.h"
 #include "py/pyre.h"
 
@@ -123,14 +124,14 @@ bool letters_all_named(std::string_view run, std::span<const std::string> names,
   return true;
 }
 
-std::optional<Expr> number_leaf(const ParseTree& t) {
+Result<Expr> number_leaf(const ParseTree& t) {
   if (t.kind == TreeKind::Int) return sym_integer(t.int_value);
-  if (t.kind != TreeKind::Float) return std::nullopt;
-  // The decimal as written (0.30000000000000001 is not 0.3); a literal far
-  // beyond the doubles reads as its double did (1e-500 is 0).
+  // The decimal as written (0.30000000000000001 is not 0.3, 1e-500 is not
+  // 0); one past what is kept exact is refused, not read as its double.
+  if (std::optional<std::string> why = ko::decimal_literal_past_exact(t.text))
+    return reader_refusal("the number " + t.text + " " + *why);
   std::optional<mpq_class> q = ko::decimal_literal_exact(t.text);
-  if (!q) q = ko::fraction_from_float_repr(t.float_value);
-  if (!q) return std::nullopt;
+  if (!q) return reader_refusal("cannot read the number " + t.text);
   q->canonicalize();
   return sym_rational(std::move(*q));
 }

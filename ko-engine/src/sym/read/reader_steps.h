@@ -61,11 +61,11 @@ void split_letter_runs(std::string& s, std::string_view run_pattern, FnRef<RunCh
 // e_is_named): such a run is a product of one-letter names.
 bool letters_all_named(std::string_view run, std::span<const std::string> names, bool e_is_named);
 
-// The value of a number leaf: an Int, or a Float read as the rational its
-// literal writes (beyond the doubles' range, that of its double's shortest
-// decimal). Nothing for a Float with no such rational (an infinity or NaN)
-// and for any other leaf; each reader refuses those in its own words.
-std::optional<Expr> number_leaf(const ParseTree& t);
+// The value of a number leaf (an Int or a Float): the rational its literal
+// writes, or the refusal of a literal past what is kept exact
+// (decimal_literal_past_exact: "the number 1e-10001 has the decimal
+// exponent -10001; ...").
+Result<Expr> number_leaf(const ParseTree& t);
 // a op b for op '+', '-' or '*'.
 Expr arith_node(char op, Expr a, Expr b);
 

@@ -23,9 +23,7 @@ class Converter {
     switch (t.kind) {
       case TreeKind::Int:
       case TreeKind::Float: {
-        std::optional<Expr> n = number_leaf(t);
-        if (!n) return unsupported();
-        return std::move(*n);
+        return number_leaf(t);
       }
       case TreeKind::Name:
         return name(t.text);
