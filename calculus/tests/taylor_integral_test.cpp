@@ -241,6 +241,27 @@ TEST(ZeroAsWritten, IntegratesToZeroInEachCapability) {
     }
 }
 
+// A sum of terms each 0 by an identity the test of a zero as written does
+// not know: balls settle it within half the smallest double of 0, and 0.0
+// is its correctly rounded value (the check passes it), not a climb through
+// every bit for a sign the sum does not have.
+TEST(ZeroAsWritten, SumsOfTermsZeroByAnUnknownIdentityAreZero) {
+  const ExactCase cases[] = {
+      {"left_riemann_sum", R"j({"f": "atan(x) + atan(1/x) - pi/2", "a": 0.8, "b": 3.1, "n": 50})j", 0.0},
+      {"right_riemann_sum", R"j({"f": "asin(x) + acos(x) - pi/2", "a": -0.5, "b": 0.9, "n": 200})j", 0.0},
+  };
+  for (const ExactCase& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    Answer s = solve(c.key, c.inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.values.at(0).second, c.exact);
+  }
+  // A sum that is not 0 keeps its digits beside terms that are.
+  Answer near = solve("left_riemann_sum", R"j({"f": "atan(x) + atan(1/x) - pi/2 + 1e-30", "a": 0.8, "b": 3.1, "n": 50})j");
+  ASSERT_EQ(near.outcome, "SOLVED") << near.message;
+  EXPECT_NEAR(near.values.at(0).second, 2.3e-30, 1e-44);
+}
+
 // An integrand 0 only where its roots are real, or whose absolute value's
 // argument changes sign inside the interval, is not called 0 there: the
 // refusals of a value that is not real, and |x| - x's own integral.

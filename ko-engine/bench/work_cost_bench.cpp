@@ -603,7 +603,7 @@ const BallValueCase kBallValues[] = {
 
 void ball_value_cases(benchmark::internal::Benchmark* b) {
   for (int64_t c = 0; c < int64_t(std::size(kBallValues)); ++c)
-    for (int64_t p : {128, 1024, 4096}) b->Args({c, p});
+    for (int64_t p : {128, 1024, 4096, 16384}) b->Args({c, p});
 }
 
 void WorkCostBallValue(benchmark::State& state) {

@@ -116,6 +116,14 @@ bool ball_has_one_nearest_double(const Ball& b) {
   return nearest_double(lo) == nearest_double(hi);
 }
 
+bool ball_rounds_to_zero(const Ball& b) {
+  if (!ball_finite(b)) return false;
+  BigFloat far(64);
+  mpfr_abs(far.get(), b.mid.get(), MPFR_RNDU);
+  mpfr_add(far.get(), far.get(), b.rad.get(), MPFR_RNDU);
+  return mpfr_cmp_si_2exp(far.get(), 1, -1075) <= 0;
+}
+
 bool ball_settles_output(const Ball& b) {
   if (!ball_has_one_nearest_double(b)) return false;
   const double d = nearest_double(b.mid);

@@ -113,6 +113,10 @@ double nearest_double(const BigFloat& v);
 // its midpoint then rounds once to the value's double. A ball that holds 0
 // has no such double, nor one that straddles the halfway point between two.
 bool ball_has_one_nearest_double(const Ball& b);
+// Whether every number the ball holds lies within 2^-1075, half the
+// smallest subnormal, of 0: each rounds to 0.0, the value's correctly
+// rounded double whether or not it is 0 itself.
+bool ball_rounds_to_zero(const Ball& b);
 // Whether output_value of the ball's midpoint is right in all it shows: the
 // ball has one nearest double, and where that is not a normal double, it
 // lies within 2^-64 of its own size as well (the digits of its words).

@@ -39,7 +39,7 @@ class BallJetOps {
   // (py/work_cost.h), with the bound of its slope.
   bool charge_function(BallFn f, const Ball& x) const {
     if (!mpfr_regular_p(x.mid.get())) return py_work_ticks(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
-    const bool slow = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
+    const bool inverse_trig = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
     const uint64_t q = uint64_t(mpfr_min_prec(x.mid.get()));
     const bool trig = f == BallFn::Sin || f == BallFn::Cos;
     const uint64_t function = trig ? work_mp_trig_steps(p_, q) : work_mp_function_steps(p_, q);
@@ -58,7 +58,7 @@ class BallJetOps {
                                              : 0;
     // The rounds near a multiple of pi/2, many times the function's own
     // work, are booked only as far as the limit: refused, none are done.
-    const uint64_t steps = kWorkBallSlopeSteps + (slow ? kWorkSlowFunctionFactor : 1) * function + hard + ends + cancel + reduce;
+    const uint64_t steps = kWorkBallSlopeSteps + (inverse_trig ? kWorkInverseTrigFactor : 1) * function + hard + ends + cancel + reduce;
     return py_work_ticks(steps).ok() && py_work_steps(near).ok();
   }
 

@@ -590,12 +590,22 @@ PyResult settled_where_cancelled(const PyObj& expr, std::span<const double> xs, 
   const double v = nearest_double(*value);
   const uint64_t start =
       v == 0 ? sym::kFirstBallBits : uint64_t(std::clamp(150.0 + std::log2(size / std::fabs(v)), 128.0, 4096.0));
-  auto attempt = [&](uint64_t p) { return ball_weighted_sum(*f, xs, ws, std::max(p, start)); };
+  std::optional<Ball> last;
+  auto attempt = [&](uint64_t p) {
+    sym::BallValue b = ball_weighted_sum(*f, xs, ws, std::max(p, start));
+    if (b.ok()) last = b.value();
+    return b;
+  };
   const sym::EvalResult<double, sym::BallIssue> settled = sym::sym_settle(attempt);
   if (work_exhausted()) return err_work_limit();
   if (!settled.ok()) return unreliable;
   // Past the doubles the sum in big floats is worded as it always was.
   if (!std::isfinite(settled.value())) return sum;
+  // A sum settled within half the smallest double of 0 is 0.0, as an
+  // integral enclosed there is: terms each 0 by an identity no test knows
+  // (atan(x) + atan(1/x) - pi/2) would otherwise climb through every bit
+  // for a sign they do not have.
+  if (settled.value() == 0 && last && ball_rounds_to_zero(*last)) return PyObj::flt(0.0);
   return shown_float(settled.value(), attempt);
 }
 
