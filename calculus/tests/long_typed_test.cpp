@@ -149,6 +149,12 @@ TEST(LongTypedNumbers, LimitAtATypedPointWhereFIsContinuousIsFThere) {
       {"log(x - 2)", beside("2", 2999), -6905.452693889143, nullptr},
       // 1/(x - 2) there is 10^9999: its sine takes 66,500 bits.
       {"sin(1/(x - 2))", beside("2", 9999), -0.7756218869370531, nullptr},
+      // f 0 all round the point by an identity no rule sees: balls hold it
+      // within 2^-1075 of 0, and 0.0 is its value rounded; a little more
+      // is not 0.
+      {"x - atan(tan(x))", "0.5", 0.0, nullptr},
+      {"x - atan(tan(x))", "-1.335", 0.0, nullptr},
+      {"x - atan(tan(x)) + 1e-300", "0.5", 1e-300, nullptr},
       {"1/(x - 2)", beside("2", 2999), 0.0, "Limit at a point: the limit is too large for double precision."},
       {"sqrt(x - 2)", beside("2", 2999), 0.0,
        "Limit at a point: the limit is about 3.2e-1500, too small for double precision."},

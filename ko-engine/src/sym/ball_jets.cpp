@@ -58,7 +58,7 @@ class BallJetOps {
                                              : 0;
     // The rounds near a multiple of pi/2, many times the function's own
     // work, are booked only as far as the limit: refused, none are done.
-    const uint64_t steps = kWorkBallSlopeSteps + (inverse_trig ? kWorkInverseTrigFactor : 1) * function + hard + ends + cancel + reduce;
+    const uint64_t steps = kWorkBallSlopeSteps + (inverse_trig ? work_mp_inverse_trig_factor(p_) : 1) * function + hard + ends + cancel + reduce;
     return py_work_ticks(steps).ok() && py_work_steps(near).ok();
   }
 

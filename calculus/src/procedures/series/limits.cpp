@@ -244,7 +244,8 @@ std::optional<uint64_t> next_bits(const std::optional<Ball>& b, uint64_t p, uint
 // continuity_bits(a) decides: f is not defined all round a (a pole or an
 // edge of its domain at a itself, as at a = 2 for (x^2 - 4)/(x - 2)), the
 // value's nearest double is not settled (it lies halfway between two, or
-// is 0), or the road's work runs out; the other roads decide those.
+// is 0 and the ball still wider than 2^-1075 about it), or the road's work
+// runs out; the other roads decide those.
 std::optional<Ball> continuous_value(const sym::Expr& e, const mpq_class& a) {
   WorkLimitGuard bounded(kContinuityWork);
   const TypedNeighbourhood seed{a};
@@ -255,6 +256,10 @@ std::optional<Ball> continuous_value(const sym::Expr& e, const mpq_class& a) {
     std::optional<Ball> held;
     if (v.ok()) held = std::move(v).value()[0];
     if (held && ball_has_one_nearest_double(*held)) return held;
+    // f real and finite all round a within 2^-1075 of 0: its value there,
+    // the limit, rounds to 0.0 (x - atan(tan(x)) at 0.5), which more bits
+    // would never tell from 0 however high they climbed.
+    if (held && ball_sign(*held) == BallSign::Unknown && ball_rounds_to_zero(*held)) return ball_of_si(0, *p);
     if (bounded.exhausted()) return std::nullopt;
     p = next_bits(held, *p, most);
   }
