@@ -364,6 +364,9 @@ PyResult residual_limit_at_point(const PyObj& inputs, const PyObj& outputs) {
   // against f at a computed again with a substituted; where that road runs
   // out, against the neighbourhood's ball.
   if (std::optional<Ball> near = continuous_value(e, a)) {
+    // f within 2^-1075 of 0 all round a: 0.0 alone is its rounded value,
+    // which f at a substituted would not tell from 0 either.
+    if (near->mid.is_zero() && near->rad.is_zero()) return last_digit_residual(got, near->mid, sym::kSettledBits);
     std::optional<Ball> at = value_at_typed_point(e, a);
     const Ball& reference = at ? *at : *near;
     std::optional<long> excess = ball_excess_bits(reference, sym::kSettledBits, sym::kSettledFloorExp);
