@@ -276,14 +276,15 @@ constexpr uint64_t work_mp_log_gamma_steps(uint64_t p) {
 // a cosine) or a real power (a logarithm and an exponential): twice as much.
 constexpr uint64_t kWorkSlowFunctionFactor = 2;
 constexpr uint64_t work_mp_slow_function_steps(uint64_t p) { return kWorkSlowFunctionFactor * work_mp_function_steps(p); }
-// An inverse sine, cosine or tangent in balls, by MPFR: about twice an
-// exponential up to 4096 bits, but 4.7 to 5.3 times past it (atan of 1.23
-// at 4096 bits 0.19 ms against 0.09, at 8192 bits 0.5 ms against 0.11, at
-// 32768 bits 4.8 ms against 0.9): charged so, that a sum of thousands of
-// them climbing through the bits stops at the ceiling's second.
-constexpr uint64_t kWorkInverseTrigSteepFromBits = 4096;
+// An inverse sine, cosine or tangent in balls, by MPFR, against an
+// exponential: 2.3 times at 128 bits, 2.5 to 4.5 times from 512 to 2048
+// (atan of 1.23 at 512 bits 17 us against 3.8, at 2048 64 us against 26),
+// 2 times at 4096, and 4.7 to 5.3 times past it (at 8192 bits 0.5 ms
+// against 0.11, at 32768 bits 4.8 ms against 0.9): charged so, that a sum
+// of thousands of them climbing through the bits stops at the ceiling's
+// second.
 constexpr uint64_t work_mp_inverse_trig_factor(uint64_t p) {
-  return p > kWorkInverseTrigSteepFromBits ? 5 : kWorkSlowFunctionFactor;
+  return p > 4096 ? 5 : p > 256 ? 3 : kWorkSlowFunctionFactor;
 }
 
 // A real power b^y of a base within 2^-E of 1 (E > 0) at p bits, which
