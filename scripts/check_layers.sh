@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when an #include goes against the layer directions, so the maps in
-# the README's "Layers and how a request travels" stay true.
+# docs/architecture.md ("Layers") stay true.
 #
 # ko-engine/src holds one folder per layer; a layer may include itself and
 # the layers listed for it below. A room inside a layer (a folder of parts
@@ -70,7 +70,7 @@ check_folders() {
       status=1
     elif [[ " $folders " != *" $name "* ]]; then
       echo "check_layers: $tree/$name is not on the layer map: add it with its directions to" \
-           "scripts/check_layers.sh and to the README section \"Layers and how a request travels\"" >&2
+           "scripts/check_layers.sh and to the \"Layers\" section of docs/architecture.md" >&2
       status=1
     fi
   done
@@ -203,6 +203,6 @@ done
   ' >&2 || status=1
 
 if [ "$status" -ne 0 ]; then
-  echo "check_layers: includes go against the layer directions (see the README's layer map)" >&2
+  echo "check_layers: includes go against the layer directions (see the layer map in docs/architecture.md)" >&2
 fi
 exit "$status"
