@@ -92,6 +92,8 @@ Result<std::optional<BigFloat>> constant_integral(const PyObj& e, const PyObj& v
     std::optional<Ball> I = scaled_middle(split->c, *name, *lo, *hi, mpq_class(*hi - *lo));
     if (!I) return std::optional<BigFloat>();
     if (ball_rounds_to_zero(*I)) return std::optional<BigFloat>(BigFloat::from_si(0, 53));
+    // A value is shown only where the ball holds every digit it shows.
+    if (!ball_settles_output(*I)) return std::optional<BigFloat>();
     return std::optional<BigFloat>(I->mid);
   }
   // c g with c one constant over [a, b] only where c itself is continuous

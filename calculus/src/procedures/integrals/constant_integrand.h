@@ -23,8 +23,8 @@ namespace ko::calculus {
 // The integral of e (in var) from a to b, the ends as typed, where e is
 // known continuous on the interval and its derivative is 0 as written:
 // (b - a) e(m) at the middle m, 0 where its ball lies within 2^-1075 of 0
-// (the nearest double of an integral of a 0 is 0), else the ball's middle,
-// settled to 2^-64 of itself. Where e is c g, c the factors of e whose
+// (the nearest double of an integral of a 0 is 0), else the ball's middle
+// where the ball holds every digit it shows (ball_settles_output). Where e is c g, c the factors of e whose
 // derivative is 0 as written ((atan(x) + atan(1/x) - pi/2) e^x), and c is
 // continuous on the interval too: 0 where c(m) times a bound of the
 // integral of |g| that balls prove lies within 2^-1075 of 0. Nothing
