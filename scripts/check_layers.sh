@@ -49,7 +49,7 @@ hook_headers="py/sym_bridge.h py/mp_bridge.h mp/diff_sym_bridge.h sym/limits_hoo
 # one topic group of procedures into another (group:header in the other
 # group, below procedures/).
 calculus_folders="lib procedures"
-procedure_cross_includes="integrals:numerical/cubature.h multivariable:integrals/gl_check.h multivariable:integrals/integrals.h multivariable:integrals/vanishing_integral.h multivariable:numerical/cubature.h numerical:derivatives/settled_values.h numerical:integrals/gl_check.h numerical:integrals/integrals.h numerical:integrals/vanishing_integral.h series:derivatives/settled_values.h series:integrals/cancelled_integral.h series:integrals/gl_check.h series:integrals/integrals.h"
+procedure_cross_includes="integrals:numerical/cubature.h multivariable:integrals/gl_check.h multivariable:integrals/integrals.h multivariable:integrals/vanishing_integral.h multivariable:numerical/cubature.h numerical:derivatives/settled_values.h numerical:integrals/constant_integrand.h numerical:integrals/gl_check.h numerical:integrals/integrals.h numerical:integrals/vanishing_integral.h series:derivatives/settled_values.h series:integrals/cancelled_integral.h series:integrals/gl_check.h series:integrals/integrals.h"
 
 # The desktop's folders under desktop/src, lowest tier first; "main" is
 # desktop/src/main.cpp.

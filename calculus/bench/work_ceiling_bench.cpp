@@ -151,6 +151,14 @@ const Case kCases[] = {
      1500},
     {"circulation of sqrt(1+y), sqrt(1+x) over a square near 1e-300 (answers)",
      greens_request("sqrt(1+y)", "sqrt(1+x)", "1e-300", "3e-300"), 100},
+    // Zeros by an identity the sums keep only as rounding: one ball of the
+    // constant, not a climb through every bit.
+    {"integral of atan(x) + atan(1/x) - pi/2 over [1, 3] (answers 0)",
+     graph_request("definite_integral", "atan(x) + atan(1/x) - pi/2", "1", "3"), 300},
+    {"trapezoid rule of log(2x) - log(2) - log(x) over [1, 2] (answers 0)",
+     R"j({"key":"trapezoid_rule","inputs":{"f":"log(2*x) - log(2) - log(x)","a":1,"b":2,"n":10}})j", 300},
+    {"circulation of 0, x (log(y^2) - 2 log(y)) (answers 0)",
+     R"j({"key":"greens_theorem","inputs":{"P":"0","Q":"x*(log(y^2) - 2 log(y))","a":0,"b":1,"c":0.5,"d":2}})j", 100},
     {"box of (1+x)^(1/3) - 1 near 1e-300",
      R"j({"key":"triple_integral_box","inputs":{"f":"(1+x)^(1/3) - 1","x0":1e-300,"x1":3e-300,"y0":0,"y1":1,"z0":0,"z1":1}})j",
      1500},

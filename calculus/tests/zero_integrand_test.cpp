@@ -331,7 +331,7 @@ TEST(ZeroAsWritten, TheBoundaryWitnessPassesACancellationAndFailsAnAgreedValue) 
 }
 
 // 0 by an identity that neither multiplying out nor the Pythagorean forms
-// and the addition formulas show (logarithms, a root of a square): balls enclose the
+// and the addition formulas show (inverse tangents, a root of a square): balls enclose the
 // integral (Taylor models along the one variable such an integrand holds),
 // and the refusal states the bound they reached within the work allowed
 // (a true bound of a 0, far below the parts of size 1 that cancel), as the
@@ -348,8 +348,8 @@ TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
   };
   // Whole solves within the work ceiling, as the application answers them.
   const Row rows[] = {
-      {"logarithms", "double_integral_rectangle", R"j({"f": "log(x*y) - log(x) - log(y)", "a": 1, "b": 2, "c": 1, "d": 3})j",
-       1e-6},
+      {"inverse tangents", "double_integral_rectangle",
+       R"j({"f": "atan(x*y) + atan(1/(x*y)) - pi/2", "a": 1, "b": 2, "c": 1, "d": 3})j", 1e-6},
       {"a root of a square", "double_integral_rectangle",
        R"j({"f": "sqrt(x^2 + 2*x + 1) - x - 1", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-12},
   };
@@ -378,10 +378,10 @@ TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
 // Where the balls reach below half the smallest double, 0.0 is the
 // integral's correctly rounded value: the double angle's identity along
 // the one variable it holds (the Taylor models), and 1e-320 times the
-// logarithms' over a rectangle in two. The
+// inverse tangents' over a rectangle in two. The
 // checks pass that 0 on balls of their own, and Green's circulation, whose
 // sides take the definite integral's road, is 0 too; where the balls do
-// not reach it (1e-300 times the logarithms'), the check does not pass a 0.
+// not reach it (1e-300 times the inverse tangents'), the check does not pass a 0.
 TEST(ZeroAsWritten, AnEnclosureBelowHalfTheSmallestDoubleIsAnExactZero) {
   struct Row {
     const char* what;
@@ -396,7 +396,7 @@ TEST(ZeroAsWritten, AnEnclosureBelowHalfTheSmallestDoubleIsAnExactZero) {
       {"box", box("1e-310*(sin(2*z) - 2*sin(z)*cos(z))", {0, 1, 0, 1, 0, 1}), {"integral"}},
       {"Green", greens("0", "1e-310*x*(sin(2*y) - 2*sin(y)*cos(y))", 0, 1, 0, 1), {"circulation", "double_integral"}},
       {"divergence", flux("1e-310*x*(sin(2*y) - 2*sin(y)*cos(y))", "0", "0", {0, 1, 0, 1, 0, 1}), {"flux"}},
-      {"two variables", rectangle("1e-320*(log(x*y) - log(x) - log(y))", 1, 2, 1, 3), {"integral"}},
+      {"two variables", rectangle("1e-320*(atan(x*y) + atan(1/(x*y)) - pi/2)", 1, 2, 1, 3), {"integral"}},
       // The double angle's identity itself, along the one variable it holds.
       {"double angle over a rectangle", rectangle("sin(2*x) - 2*sin(x)*cos(x)", 0, 1, 0, 2), {"integral"}},
       {"double angle in a box", box("sin(2*y) - 2*sin(y)*cos(y)", {0, 3, 0, 1, -1, 1}), {"integral"}},
@@ -407,7 +407,7 @@ TEST(ZeroAsWritten, AnEnclosureBelowHalfTheSmallestDoubleIsAnExactZero) {
     ASSERT_TRUE(accepted(r.out));
     for (const char* name : r.outputs) EXPECT_EQ(number(r.out, name), 0.0) << name;
   }
-  const PyObj inputs = dict_of({{"f", py_str_new("1e-300*(log(x*y) - log(x) - log(y))")},
+  const PyObj inputs = dict_of({{"f", py_str_new("1e-300*(atan(x*y) + atan(1/(x*y)) - pi/2)")},
                                 {"a", PyObj::flt(1)},
                                 {"b", PyObj::flt(2)},
                                 {"c", PyObj::flt(1)},

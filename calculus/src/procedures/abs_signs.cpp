@@ -1,4 +1,4 @@
-// Absolute values, and logs of powers, settled by the sign of their argument
+// Absolute values, and logs of products and powers, settled by the sign of their argument
 // over a box (see abs_signs.h).
 #include "procedures/abs_signs.h"
 
@@ -74,33 +74,71 @@ double ball_end(const Ball& b, bool low) {
 
 namespace {
 
-// Whether e is log(u^p), p a rational other than 1: a power's sign hidden
-// inside a log as |u| is inside sqrt(u^2).
-bool is_log_of_power(const Expr& e) {
-  return e.is_func(sym::FuncKind::Log) && e.arg().is_pow() && e.arg().exponent().is_rational();
+// Whether e is a log whose argument is a product or a power to a rational
+// exponent: signs hidden inside a log as |u| is inside sqrt(u^2).
+bool is_log_to_split(const Expr& e) {
+  if (!e.is_func(sym::FuncKind::Log)) return false;
+  const Expr& u = e.arg();
+  return u.is_mul() || (u.is_pow() && u.exponent().is_rational());
 }
 
-// log(u^p) as p log(u) where u is positive all over the box, and as
-// p log(-u) where u is negative there and p an even integer; the same log
-// elsewhere. Only where the sign is shown is the rewrite equal to e, and a
-// log of a power that is not real stays as it is.
-Expr log_of_power_apart(const Expr& log, const std::vector<std::string>& vars,
-                        const std::vector<std::pair<double, double>>& box) {
-  const Expr& base = log.arg().base();
-  const mpq_class& p = log.arg().exponent().rational();
+// log|u| written apart, and the sign of u, where balls show the sign of
+// every factor u is made of over the box: log|f g| = log|f| + log|g|,
+// log|v^p| = p log|v| (v positive where p is not an integer, or v^p is not
+// real), and log|w| as log(w) or log(-w) for any other w, by its sign.
+struct LogApart {
+  BallSign sign;
+  Expr log_abs;
+};
+std::optional<LogApart> log_apart(const Expr& u, const std::vector<std::string>& vars,
+                                  const std::vector<std::pair<double, double>>& box) {
+  if (u.is_mul()) {
+    LogApart whole{BallSign::Positive, sym::sym_rational(mpq_class(0))};
+    for (const Expr& f : u.args()) {
+      std::optional<LogApart> part = log_apart(f, vars, box);
+      if (!part) return std::nullopt;
+      if (part->sign == BallSign::Negative)
+        whole.sign = whole.sign == BallSign::Positive ? BallSign::Negative : BallSign::Positive;
+      whole.log_abs = sym::sym_add2(std::move(whole.log_abs), std::move(part->log_abs));
+    }
+    return whole;
+  }
+  if (u.is_pow() && u.exponent().is_rational()) {
+    const mpq_class& p = u.exponent().rational();
+    std::optional<LogApart> base = log_apart(u.base(), vars, box);
+    if (!base || (p.get_den() != 1 && base->sign != BallSign::Positive)) return std::nullopt;
+    const bool odd = p.get_den() == 1 && mpz_odd_p(p.get_num().get_mpz_t());
+    return LogApart{odd ? base->sign : BallSign::Positive,
+                    sym::sym_mul2(sym::sym_rational(p), std::move(base->log_abs))};
+  }
+  // A fraction's log is its numerator's less its denominator's, as
+  // log(x/3) - log(x) + log(3) needs.
+  if (u.is_rational() && u.rational().get_den() != 1 && sgn(u.rational()) != 0) {
+    const BallSign sign = sgn(u.rational()) > 0 ? BallSign::Positive : BallSign::Negative;
+    const mpq_class num(abs(u.rational().get_num())), den(u.rational().get_den());
+    return LogApart{sign, sym::sym_sub(sym::sym_apply_func(sym::FuncKind::Log, sym::sym_rational(num)),
+                                       sym::sym_apply_func(sym::FuncKind::Log, sym::sym_rational(den)))};
+  }
   int cells = kMostSignCells;
-  const BallSign sign = sign_over(base, vars, box, cells);
-  const bool even = p.get_den() == 1 && mpz_even_p(p.get_num().get_mpz_t());
-  if (sign == BallSign::Positive) return sym::sym_mul2(sym::sym_rational(p), sym::sym_apply_func(sym::FuncKind::Log, base));
-  if (sign == BallSign::Negative && even)
-    return sym::sym_mul2(sym::sym_rational(p), sym::sym_apply_func(sym::FuncKind::Log, sym::sym_neg(base)));
-  return log;
+  const BallSign sign = sign_over(u, vars, box, cells);
+  if (sign == BallSign::Positive) return LogApart{sign, sym::sym_apply_func(sym::FuncKind::Log, u)};
+  if (sign == BallSign::Negative) return LogApart{sign, sym::sym_apply_func(sym::FuncKind::Log, sym::sym_neg(u))};
+  return std::nullopt;
+}
+
+// log(u) written apart by log_apart where u is positive all over the box;
+// elsewhere (a sign not shown, or a log that is not real) the same log.
+Expr log_split(const Expr& log, const std::vector<std::string>& vars,
+               const std::vector<std::pair<double, double>>& box) {
+  std::optional<LogApart> apart = log_apart(log.arg(), vars, box);
+  if (!apart || apart->sign != BallSign::Positive) return log;
+  return std::move(apart->log_abs);
 }
 
 }  // namespace
 
 bool has_sign_to_settle(const Expr& e) {
-  if (e.is_func(sym::FuncKind::Abs) || is_log_of_power(e)) return true;
+  if (e.is_func(sym::FuncKind::Abs) || is_log_to_split(e)) return true;
   if (e.is_add() || e.is_mul()) {
     for (const Expr& a : e.args())
       if (has_sign_to_settle(a)) return true;
@@ -115,7 +153,7 @@ Expr abs_signs_resolved(const Expr& e, const std::vector<std::string>& vars,
   if (vars.size() != sides.size() || !has_sign_to_settle(e)) return e;
   const std::vector<std::pair<double, double>> box = widened(sides);
   sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
-    if (is_log_of_power(rebuilt)) return log_of_power_apart(rebuilt, vars, box);
+    if (is_log_to_split(rebuilt)) return log_split(rebuilt, vars, box);
     if (!rebuilt.is_func(sym::FuncKind::Abs)) return rebuilt;
     int cells = kMostSignCells;
     const BallSign sign = sign_over(rebuilt.arg(), vars, box, cells);

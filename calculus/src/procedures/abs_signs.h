@@ -2,9 +2,12 @@
 // balls show the argument of |u| positive all over the box, |u| is u there,
 // and where they show it negative, -u. An integrand 0 on the box once they
 // are (sqrt(x^2) - x over [0.5, 3.6], sqrt(x^2) is |x|) is then 0 as
-// written, with no costlier road. A log of a power hides the same sign:
-// log(u^p) is p log(u) where u is positive, and p log(-u) where u is
-// negative and p even (log(x^2) - 2 log(x) over [0.4, 3.1] is 0).
+// written, with no costlier road. A log of a product or a power hides the
+// signs of its factors the same way: where each keeps its sign and their
+// product is positive, log(f g) is log|f| + log|g| and log(u^p) is
+// p log|u|, each |w| written as w or -w by its sign (log(x^2) - 2 log(x)
+// over [0.4, 3.1] and log(2x) - log(2) - log(x) over [1, 2] are 0, and
+// log(x y) is log(-x) + log(-y) where both are negative).
 #pragma once
 
 #include <optional>
@@ -22,11 +25,12 @@ namespace ko::calculus {
 // it; equal to e on the box. The sign is sought by balls over the box and,
 // where one holds 0, over its halves in turn (16 cells at the most); an
 // argument that changes sign there, or that balls do not take, keeps its
-// absolute value. Logs of powers are settled the same way.
+// absolute value. Logs of products and powers are settled the same way; a
+// log whose argument is not shown positive stays as it is.
 sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>& vars,
                              const std::vector<std::pair<double, double>>& sides);
 
-// Whether an absolute value or a log of a power occurs in e: what
+// Whether an absolute value or a log of a product or a power occurs in e: what
 // abs_signs_resolved may settle.
 bool has_sign_to_settle(const sym::Expr& e);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mp/bigfloat.h"
+#include "procedures/integrals/vanishing_integral.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -47,9 +48,11 @@ PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj
 // its sums leave the value unresolved beside its parts (x + y + 1 along
 // (t, t) over [-1e300, 1e300] is 2.8e300 beside parts of 1e600, which the
 // sums read as 0), that value settled as the definite integral's is
-// (cancelled_integral).
+// (cancelled_integral); where they do not resolve it at all, by
+// unresolved_integral, which does not run again what the road before the
+// sums (`road`) ran.
 PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyObj& F, const PyObj& a,
-                             const PyObj& b, const PyObj& points);
+                             const PyObj& b, const PyObj& points, const EarlyRoad& road = {});
 // The integral of `integrand` (an expression in var) from a to b as the
 // definite integral takes it, once the integrand is shown continuous there:
 // between the ends as typed, through the peaks too narrow for nodes spread

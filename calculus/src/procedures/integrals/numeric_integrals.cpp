@@ -222,13 +222,13 @@ PyResult quad_output(const PyObj& F, const PyObj& a, const PyObj& b, const PyObj
 }
 
 PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyObj& F, const PyObj& a,
-                             const PyObj& b, const PyObj& points) {
+                             const PyObj& b, const PyObj& points, const EarlyRoad& road) {
   KO_TRY(hw::QuadEnd lo, hw::quad_end_of(a));
   KO_TRY(hw::QuadEnd hi, hw::quad_end_of(b));
   const BigFloat one = BigFloat::from_d(1.0, 53);
   Result<hw::ScaledQuad> first = hw::quad_rising_scaled(F, lo, hi, points, one, true);
   if (!first.ok() && unresolved_by_sums(first.err())) {
-    KO_TRY(auto both, unresolved_pair(integrand, var, a, b, first.err(), one));
+    KO_TRY(auto both, unresolved_pair(integrand, var, a, b, first.err(), one, road));
     return std::move(both.first);
   }
   KO_TRY(hw::ScaledQuad q, std::move(first));
@@ -238,7 +238,7 @@ PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyO
   KO_TRY(PyObj in_x, method(integrand, "subs", {var, x}));
   Result<std::pair<PyObj, PyObj>> settled = cancelled_integral(in_x, x, a, b, points, q, one);
   if (!settled.ok() && unresolved_by_sums(settled.err())) {
-    KO_TRY(auto both, unresolved_pair(integrand, var, a, b, settled.err(), one));
+    KO_TRY(auto both, unresolved_pair(integrand, var, a, b, settled.err(), one, road));
     return std::move(both.first);
   }
   KO_TRY(auto both, std::move(settled));

@@ -182,7 +182,17 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
   KO_TRY(PyObj t, sym_t());
   KO_CHECK(hw("calculus:continuous_on", {integrand, t, t0, t1}));
   if (std::optional<PyResult> v = short_interval_quad(integrand, t, t0, t1)) return std::move(*v);
-  KO_TRY(PyObj fn, quad_integrand(integrand, t, t0, t1));
+  // An integrand the probe saw as nothing but 0 takes the definite
+  // integral's road before the sums, which would only climb through its
+  // rounding ((atan(x) + atan(1/x) - pi/2) along a curve).
+  bool only_zero = false;
+  KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(integrand, t, t0, t1, &only_zero));
+  EarlyRoad road;
+  if (only_zero) {
+    KO_TRY(std::optional<BigFloat> early, integral_before_sums(integrand, t, t0, t1, road));
+    if (early) return output_value(*early);
+  }
+  KO_TRY(PyObj fn, quad_integrand_at(integrand, t, extra, 0));
   // A bump of the curve or of the integrand narrower than the nodes'
   // spacing over [t0, t1] adds what the nodes would step over: its top is a
   // break point. The curve's bumps and valleys are looked for in its speed,
@@ -199,10 +209,10 @@ PyResult curve_quad(const PyObj& integrand, const PyObj& curve, const PyObj& t0,
     KO_TRY(std::vector<PyObj> of_integrand, bump_break_points({dX, dY}, integrand, t, lo, hi));
     KO_TRY(points, merged_points(std::move(points), of_integrand));
   }
-  if (points.empty()) return quad_output_settled(integrand, t, fn, t0, t1, PyObj::none());
+  if (points.empty()) return quad_output_settled(integrand, t, fn, t0, t1, PyObj::none(), road);
   // The quadrature takes its break points in the order it meets them.
   if (!forward) std::reverse(points.begin(), points.end());
-  return quad_output_settled(integrand, t, fn, t0, t1, py_list_new(std::move(points)));
+  return quad_output_settled(integrand, t, fn, t0, t1, py_list_new(std::move(points)), road);
 }
 
 // ---- Parametric arc length --------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/constant_integrand.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/vanishing_integral.h"
@@ -122,6 +123,17 @@ PyResult root_in_bracket(const PyObj& e, const PyObj& x, double lo, double hi) {
   return py_float(*r);
 }
 
+
+// Whether the curve f (in x) is one constant over [a, b] whose surface,
+// 2 pi |f| (b - a) (its slope 0 as written), lies within half the smallest
+// double of 0 (constant_within_zero, 7 (b - a) bounding 2 pi (b - a)):
+// atan(x) + atan(1/x) - pi/2 over [1, 3], whose sign in doubles turns at
+// every sample.
+Result<bool> constant_zero_curve(const PyObj& e, const PyObj& x, const PyObj& a, const PyObj& b) {
+  std::optional<mpq_class> lo = exact_number_of(a), hi = exact_number_of(b);
+  if (!lo || !hi) return false;
+  return constant_within_zero(e, x, a, b, mpq_class(7 * (*hi - *lo)));
+}
 
 // x -> abs(F(x)) * sqrt(1 + D(x) ** 2) at the working precision.
 PyObj surface_revolution_integrand_fn(PyObj F, PyObj D) {
@@ -235,6 +247,9 @@ PyResult surface_area_revolution(PyArgs args) {
   // A curve that is 0 as written sweeps no surface: its |f| has no sign to
   // split at, and sums of it keep only the rounding of its parts.
   KO_TRY(bool flat, vanishes_on(e_in, x, a_in, b_in));
+  if (!flat) {
+    KO_TRY(flat, constant_zero_curve(e_in, x, a_in, b_in));
+  }
   if (flat) return dict({{"surface_area", PyObj::flt(0.0)}});
   // Over an interval too short for the doubles to place the points where f
   // changes sign (over [1e12, 1e12 + 1] they lie 1.2e-4 apart, and |f|'s
@@ -315,6 +330,9 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
   if (shown == 0) {
     KO_TRY(PyObj x, sym_x());
     KO_TRY(bool flat, vanishes_on(e, x, a, b));
+    if (!flat) {
+      KO_TRY(flat, constant_zero_curve(e, x, a, b));
+    }
     if (flat) return PyObj::flt(0.0);
   }
   KO_TRY(PyObj expected, surface_area_by_pieces(e, a, b));

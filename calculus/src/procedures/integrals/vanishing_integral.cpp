@@ -22,6 +22,7 @@
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/integrals/cancelled_integral.h"
+#include "procedures/integrals/constant_integrand.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/taylor_integral.h"
@@ -300,6 +301,8 @@ Result<std::optional<BigFloat>> integral_before_sums(const PyObj& e, const PyObj
     KO_TRY(zero, folds_to_zero(e, a, b));
   }
   if (zero) return std::optional<BigFloat>(BigFloat::from_si(0, 53));
+  KO_TRY(std::optional<BigFloat> constant, constant_integral(e, var, a, b));
+  if (constant) return constant;
   Result<std::optional<BigFloat>> v = by_taylor_models(e, var, a, b, hw::err_cancels_too_far(), kEarlyTaylorWork, road);
   if (!v.ok()) return std::optional<BigFloat>();
   return v;
@@ -311,6 +314,8 @@ Result<BigFloat> unresolved_integral(const PyObj& e, const PyObj& var, const PyO
   if (!now.taken) {
     KO_TRY(bool zero, vanishes_on(e, var, a, b));
     if (zero) return BigFloat::from_si(0, 53);
+    KO_TRY(std::optional<BigFloat> constant, constant_integral(e, var, a, b));
+    if (constant) return std::move(*constant);
     KO_TRY(std::optional<BigFloat> v, by_taylor_models(e, var, a, b, why, kTaylorWork, now));
     if (v) return std::move(*v);
   }

@@ -24,6 +24,7 @@
 #include "engine/sample_solve.h"
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "procedures/abs_signs.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -81,6 +82,17 @@ Result<Curl2> read_curl(const PyObj& P, const PyObj& Q) {
 struct Side {
   PyObj g, v, lo, hi, sign;
 };
+
+// Whether the side's integrand is 0 as written (vanishes_with_roots) once
+// its absolute values and logs of products and powers are settled by their
+// arguments' signs along it (abs_signs_resolved).
+Result<bool> side_zero_as_written(const Side& side) {
+  if (!side.g.is(Kind::Expr)) return false;
+  const sym::Expr& g = sym::expr_of(side.g);
+  Result<double> lo = py_to_float(side.lo), hi = py_to_float(side.hi);
+  if (!has_sign_to_settle(g) || !lo.ok() || !hi.ok() || !side.v.is(Kind::Expr)) return vanishes_with_roots(g);
+  return vanishes_with_roots(abs_signs_resolved(g, {sym::expr_of(side.v).name()}, {{*lo, *hi}}));
+}
 
 // The component with one variable fixed at the exact rational of a bound.
 PyResult fixed(const PyObj& e, const PyObj& var, const PyObj& bound) {
@@ -490,9 +502,10 @@ Result<Circulation> circulation_by_sides(const Curl2& field, const std::vector<P
   std::vector<SideIntegral> contributions;
   contributions.reserve(4);
   for (const Side& side : sides) {
-    // A side 0 as written (x (sin(x)^2 + cos(x)^2 - 1) at x = 1), whose
+    // A side 0 as written (x (sin(x)^2 + cos(x)^2 - 1) at x = 1, or
+    // log(y^2) - 2 log(y) along y > 0 once the log's sign is settled), whose
     // values are the rounding of parts that cancel, is 0.
-    KO_TRY(bool zero_side, vanishes_with_roots(side.g));
+    KO_TRY(bool zero_side, side_zero_as_written(side));
     KO_TRY(PyObj val, zero_side ? PyResult(PyObj::flt(0.0)) : greens_const_side_fn(side.g, side.lo, side.hi));
     SideIntegral integral{std::move(val), std::nullopt};
     if (!zero_side && integral.value.is(Kind::Float) && integral.value.as_float() != 0)

@@ -20,6 +20,7 @@
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
+#include "procedures/integrals/constant_integrand.h"
 #include "procedures/integrals/gl_check.h"
 #include "procedures/integrals/vanishing_integral.h"
 #include "procedures/numerical/cubature.h"
@@ -286,12 +287,21 @@ PyResult rule_sum_shown(const PyObj& expr, std::span<const double> xs, std::span
     (void)ignored;
     return PyObj::flt(0.0);
   }
-  KO_TRY(PyObj settled, shown_rule_sum(expr, xs, ws, ends, zero.extra, step));
   std::vector<double> weights_if_steps;
   if (step) weights_if_steps.assign(xs.size(), step->as_float());
   const std::span<const double> weights_of = step ? std::span<const double>(weights_if_steps) : ws;
   double weights = 0;
   for (double w : weights_of) weights += std::fabs(w);
+  // Where the probe saw f as nothing but 0, an f one constant over [a, b]
+  // bounds the sum by one ball, where the balls of each node would climb
+  // through every bit for the sign of a 0 (atan(x) + atan(1/x) - pi/2).
+  // Twice the weights' total in doubles bounds their sizes' sum.
+  if (zero.only_zero && std::isfinite(2 * weights)) {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(bool constant_zero, constant_within_zero(expr, x, a, b, mpq_class(2 * weights)));
+    if (constant_zero) return PyObj::flt(0.0);
+  }
+  KO_TRY(PyObj settled, shown_rule_sum(expr, xs, ws, ends, zero.extra, step));
   KO_TRY(double shown, output_double(settled));
   KO_TRY(bool vanishes, rule_sum_of_zero_integrand(expr, a, b, shown, weights, zero.only_zero));
   if (vanishes) return PyObj::flt(0.0);
