@@ -17,8 +17,10 @@
 #include "py/sym_bridge.h"
 #include "sym/bottom_up.h"
 #include "sym/coeffs.h"
+#include "sym/diff.h"
 #include "sym/poly.h"
 #include "sym/ratfunc.h"
+#include "sym/real_roots.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -101,53 +103,149 @@ Expr zeros_as_kinks(const Expr& g) {
 // Samples of [lo, hi] at which the kinks of a sampled argument are sought.
 constexpr int kKinkSampleCells = 64;
 
-// The zeros strictly inside (lo, hi) of the factors, as kinks, in order,
-// each double once (the one that carries its exact place kept).
-Result<std::vector<hw::KinkPoint>> kinks_of(const std::vector<Expr>& factors, double lo, double hi) {
-  std::vector<double> samples;
-  for (int i = 0; i <= kKinkSampleCells; ++i) samples.push_back(hw::interval_point(lo, hi, double(i) / kKinkSampleCells));
-  std::vector<hw::KinkPoint> points;
-  for (const Expr& g : factors) {
-    KO_TRY(std::vector<hw::KinkPoint> found, hw::kink_points(zeros_as_kinks(g), "x", lo, hi, samples));
-    points.insert(points.end(), found.begin(), found.end());
-  }
-  std::sort(points.begin(), points.end(), [](const hw::KinkPoint& p, const hw::KinkPoint& q) {
-    return p.x < q.x || (p.x == q.x && p.place.has_value() > q.place.has_value());
-  });
-  points.erase(std::unique(points.begin(), points.end(),
-                           [](const hw::KinkPoint& p, const hw::KinkPoint& q) { return p.x == q.x; }),
-               points.end());
-  return points;
+// The ball of g (in x alone) over [lo, hi], a point where lo = hi.
+std::optional<Ball> ball_over(const Expr& g, double lo, double hi) {
+  return cell_jet(g, {"x"}, {{lo, hi}}, true, {0}, 0, 64);
 }
 
-// The sign of g (in x alone) at the point m, by a ball: Unknown where it
-// holds 0.
-BallSign sign_at(const Expr& g, double m) {
-  const std::optional<Ball> v = cell_jet(g, {"x"}, {{m, m}}, true, {0}, 0, 64);
+// The sign balls show g of over [lo, hi]: Unknown where one holds 0 or is
+// missing.
+BallSign sign_over(const Expr& g, double lo, double hi) {
+  const std::optional<Ball> v = ball_over(g, lo, hi);
   return v ? ball_sign(*v) : BallSign::Unknown;
 }
 
-// h on the slice of x about m, with the absolute values of its arguments
-// in x alone (and of such factors of a product) written without bars: no
-// such argument is 0 inside the slice, whose ends are all their zeros, so
-// its sign at m is its sign all over the slice.
-Expr bars_settled(const Expr& h, double m) {
+// A factor in x whose zeros kink the strip, its slope, and the doubles of
+// the kinks found for it; `every_zero` where those are all its zeros
+// inside, as a polynomial's roots counted exactly show.
+struct KinkFactor {
+  Expr g, slope;
+  std::vector<double> zeros;
+  bool every_zero = false;
+};
+
+// Whether g is a quotient of polynomials whose numerator has exactly
+// `found` distinct roots strictly inside the exact (lo, hi): its kinks are
+// then all its zeros there, touching ones too ((x - 1/2)^2), which no
+// slope shows monotone beside them.
+bool all_zeros_found(const Expr& g, const mpq_class& lo, const mpq_class& hi, size_t found) {
+  std::optional<sym::RationalFunction> q = sym::sym_as_rational_function(g, "x");
+  if (!q || q->num.degree() < 1 || uint64_t(q->num.degree()) > sym::kMaxRootDegree) return false;
+  Result<uint64_t> closed = sym::poly_count_roots(q->num, lo, hi);
+  Result<mpq_class> at_lo = sym::poly_eval_exact(q->num.coeffs, lo), at_hi = sym::poly_eval_exact(q->num.coeffs, hi);
+  if (!closed.ok() || !at_lo.ok() || !at_hi.ok()) return false;
+  const uint64_t inside = *closed - (sgn(*at_lo) == 0) - (sgn(*at_hi) == 0 && lo != hi);
+  return inside == found;
+}
+
+// The factors of e's arguments in x that balls do not show clear of 0 over
+// [lo, hi] (exactly `ends`), each with its zeros strictly inside as kinks
+// (hw::kink_points, exact for a polynomial); `kinks` gets them all, in
+// order, each double once (the one that carries its exact place kept).
+Result<std::vector<KinkFactor>> kink_factors(const Expr& e, double lo, double hi, const std::pair<mpq_class, mpq_class>& ends,
+                                             std::vector<hw::KinkPoint>& kinks) {
+  std::vector<Expr> arguments, found;
+  collect_root_arguments(e, arguments);
+  for (const Expr& g : arguments) factors_in_x(g, found);
+  std::vector<double> samples;
+  for (int i = 0; i <= kKinkSampleCells; ++i) samples.push_back(hw::interval_point(lo, hi, double(i) / kKinkSampleCells));
+  std::vector<KinkFactor> out;
+  for (const Expr& g : found) {
+    const BallSign clear = sign_over(g, lo, hi);
+    if (clear == BallSign::Positive || clear == BallSign::Negative) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const KinkFactor& f) { return sym::sym_eq(f.g, g); })) continue;
+    Result<Expr> slope = sym::sym_diff(g, "x");
+    if (!slope.ok()) return slope.err();
+    KO_TRY(std::vector<hw::KinkPoint> points, hw::kink_points(zeros_as_kinks(g), "x", lo, hi, samples));
+    KinkFactor f{g, std::move(*slope), {}};
+    for (const hw::KinkPoint& k : points) f.zeros.push_back(k.x);
+    f.every_zero = all_zeros_found(g, ends.first, ends.second, points.size());
+    kinks.insert(kinks.end(), points.begin(), points.end());
+    out.push_back(std::move(f));
+  }
+  std::sort(kinks.begin(), kinks.end(), [](const hw::KinkPoint& p, const hw::KinkPoint& q) {
+    return p.x < q.x || (p.x == q.x && p.place.has_value() > q.place.has_value());
+  });
+  kinks.erase(std::unique(kinks.begin(), kinks.end(),
+                          [](const hw::KinkPoint& p, const hw::KinkPoint& q) { return p.x == q.x; }),
+              kinks.end());
+  return out;
+}
+
+// The most cells over which a factor's sign over a slice is sought.
+constexpr int kMostSignCells = 64;
+
+// Whether the factor keeps the sign s (Positive or Negative) all over the
+// slice [lo, hi], 0 allowed, by balls over cells of it: a cell whose ball
+// holds 0 and where the slope keeps one sign is monotone, and keeps s where
+// its end nearest 0 is not of the other sign (0 there, within its ball),
+// or where that end is one of the factor's own kinks (whose double may lie
+// a rounding to either side of the zero). A zero that the kinks missed
+// (two between neighbouring samples) changes the sign inside, which no
+// cell shows.
+bool keeps_sign(const KinkFactor& f, double lo, double hi, BallSign s) {
+  if (f.every_zero) return true;
+  std::vector<std::pair<double, double>> cells = {{lo, hi}};
+  int left = kMostSignCells;
+  auto own_zero = [&](double p) { return std::find(f.zeros.begin(), f.zeros.end(), p) != f.zeros.end(); };
+  while (!cells.empty()) {
+    const auto [c0, c1] = cells.back();
+    cells.pop_back();
+    const BallSign whole = sign_over(f.g, c0, c1);
+    if (whole == s || whole == BallSign::Zero) continue;
+    const BallSign rising = sign_over(f.slope, c0, c1);
+    if (rising == BallSign::Positive || rising == BallSign::Negative) {
+      const bool low_end = (rising == BallSign::Positive) == (s == BallSign::Positive);
+      const double p = low_end ? c0 : c1;
+      const BallSign at = sign_over(f.g, p, p);
+      const BallSign opposite = s == BallSign::Positive ? BallSign::Negative : BallSign::Positive;
+      if (at != opposite || own_zero(p)) continue;
+    }
+    const double mid = c0 + (c1 - c0) / 2;
+    if (--left <= 0 || !(c0 < mid && mid < c1)) return false;
+    cells.push_back({c0, mid});
+    cells.push_back({mid, c1});
+  }
+  return true;
+}
+
+// The sign each factor keeps over the slice [lo, hi] (about its middle m);
+// nothing where one keeps none there, which leaves a kink unplaced.
+std::optional<std::vector<BallSign>> slice_signs(const std::vector<KinkFactor>& factors, double lo, double hi,
+                                                 double m) {
+  std::vector<BallSign> signs;
+  for (const KinkFactor& f : factors) {
+    const BallSign s = sign_over(f.g, m, m);
+    if ((s != BallSign::Positive && s != BallSign::Negative) || !keeps_sign(f, lo, hi, s)) return std::nullopt;
+    signs.push_back(s);
+  }
+  return signs;
+}
+
+// h on a slice with the absolute values of its factors in x (arguments in
+// x alone, and such factors of a product) written without bars by the
+// signs they keep there.
+Expr bars_settled(const Expr& h, const std::vector<KinkFactor>& factors, const std::vector<BallSign>& signs) {
   auto settled = [&](const Expr& g) -> Expr {
-    if (sym::sym_has_symbol(g, "y")) return sym::sym_apply_func(sym::FuncKind::Abs, g);
-    const BallSign s = sign_at(g, m);
-    if (s == BallSign::Positive) return g;
-    if (s == BallSign::Negative) return sym::sym_neg(g);
+    for (size_t i = 0; i < factors.size(); ++i)
+      if (sym::sym_eq(factors[i].g, g)) return signs[i] == BallSign::Positive ? g : sym::sym_neg(g);
     return sym::sym_apply_func(sym::FuncKind::Abs, g);
   };
   sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
     if (!rebuilt.is_func(sym::FuncKind::Abs) || !sym::sym_has_symbol(rebuilt.arg(), "x")) return rebuilt;
     const Expr& g = rebuilt.arg();
     if (!g.is_mul()) return settled(g);
-    std::vector<Expr> factors;
-    for (const Expr& factor : g.args()) factors.push_back(settled(factor));
-    return sym::sym_canonical_product(std::move(factors));
+    std::vector<Expr> parts;
+    for (const Expr& factor : g.args()) parts.push_back(settled(factor));
+    return sym::sym_canonical_product(std::move(parts));
   });
   return rewrite(h);
+}
+
+PyErr err_kink_unplaced() {
+  return PyErr::value(
+      "the integrand kinks along x at places that cannot all be found (an absolute value or a root whose argument "
+      "turns sign too often)");
 }
 
 }  // namespace
@@ -156,25 +254,30 @@ Result<std::optional<PyObj>> strip_cut_at_kinks(const PyObj& h, const PyObj& a, 
   using Cut = std::optional<PyObj>;
   if (!h.is(Kind::Expr)) return Cut();
   const Expr& e = sym::expr_of(h);
-  std::vector<Expr> arguments, factors;
-  collect_root_arguments(e, arguments);
-  for (const Expr& g : arguments) factors_in_x(g, factors);
-  if (factors.empty()) return Cut();
   const std::optional<ExactSides> ends = typed_sides_of({a, b});
   KO_TRY(double lo, py_to_float(a));
   KO_TRY(double hi, py_to_float(b));
   if (!ends || !(lo < hi)) return Cut();
-  KO_TRY(std::vector<hw::KinkPoint> kinks, kinks_of(factors, lo, hi));
-  if (kinks.empty()) return Cut();
-  // The slices' ends exactly, and a double inside each.
+  std::vector<hw::KinkPoint> kinks;
+  KO_TRY(std::vector<KinkFactor> factors, kink_factors(e, lo, hi, ends->front(), kinks));
+  if (factors.empty()) return Cut();
+  // The slices' ends exactly, and as doubles.
   std::vector<mpq_class> at = {ends->front().first};
-  for (const hw::KinkPoint& k : kinks) at.push_back(k.place ? *k.place : mpq_class(k.x));
+  std::vector<double> near = {lo};
+  for (const hw::KinkPoint& k : kinks) {
+    at.push_back(k.place ? *k.place : mpq_class(k.x));
+    near.push_back(k.x);
+  }
   at.push_back(ends->front().second);
+  near.push_back(hi);
   const PyObj x = sym_symbol_value("x");
   PyObj sum = PyObj::integer(0);
   for (size_t i = 0; i + 1 < at.size(); ++i) {
     const double m = mpq_class((at[i] + at[i + 1]) / 2).get_d();
-    const PyObj slice = sym::value_from_sym(bars_settled(e, m));
+    const std::optional<std::vector<BallSign>> signs = slice_signs(factors, near[i], near[i + 1], m);
+    if (!signs) return err_kink_unplaced();
+    if (kinks.empty()) return Cut();
+    const PyObj slice = sym::value_from_sym(bars_settled(e, factors, *signs));
     if (is_exact_zero(slice)) continue;
     KO_TRY(PyObj moved, moved_onto_unit(slice, x, at[i], at[i + 1]));
     KO_TRY(PyObj width, sym_value_from_rational(at[i + 1] - at[i]));
