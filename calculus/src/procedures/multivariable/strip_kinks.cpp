@@ -209,14 +209,20 @@ bool keeps_sign(const KinkFactor& f, double lo, double hi, BallSign s) {
   return true;
 }
 
-// The sign each factor keeps over the slice [lo, hi] (about its middle m);
-// nothing where one keeps none there, which leaves a kink unplaced.
+// The sign each factor keeps over the slice [lo, hi] (about its middle m),
+// Unknown for one without kinks whose sign the balls do not prove (one
+// positive by its form whose balls overflow, 1 + 9/cosh(10^4 x)^4): its
+// bars stay. Nothing where a factor with kinks keeps no sign there: a zero
+// of it was missed, which leaves a kink unplaced.
 std::optional<std::vector<BallSign>> slice_signs(const std::vector<KinkFactor>& factors, double lo, double hi,
                                                  double m) {
   std::vector<BallSign> signs;
   for (const KinkFactor& f : factors) {
-    const BallSign s = sign_over(f.g, m, m);
-    if ((s != BallSign::Positive && s != BallSign::Negative) || !keeps_sign(f, lo, hi, s)) return std::nullopt;
+    BallSign s = sign_over(f.g, m, m);
+    if ((s != BallSign::Positive && s != BallSign::Negative) || !keeps_sign(f, lo, hi, s)) {
+      if (!f.zeros.empty()) return std::nullopt;
+      s = BallSign::Unknown;
+    }
     signs.push_back(s);
   }
   return signs;
@@ -228,7 +234,8 @@ std::optional<std::vector<BallSign>> slice_signs(const std::vector<KinkFactor>& 
 Expr bars_settled(const Expr& h, const std::vector<KinkFactor>& factors, const std::vector<BallSign>& signs) {
   auto settled = [&](const Expr& g) -> Expr {
     for (size_t i = 0; i < factors.size(); ++i)
-      if (sym::sym_eq(factors[i].g, g)) return signs[i] == BallSign::Positive ? g : sym::sym_neg(g);
+      if (signs[i] != BallSign::Unknown && sym::sym_eq(factors[i].g, g))
+        return signs[i] == BallSign::Positive ? g : sym::sym_neg(g);
     return sym::sym_apply_func(sym::FuncKind::Abs, g);
   };
   sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
@@ -260,7 +267,7 @@ Result<std::optional<PyObj>> strip_cut_at_kinks(const PyObj& h, const PyObj& a, 
   if (!ends || !(lo < hi)) return Cut();
   std::vector<hw::KinkPoint> kinks;
   KO_TRY(std::vector<KinkFactor> factors, kink_factors(e, lo, hi, ends->front(), kinks));
-  if (factors.empty()) return Cut();
+  if (kinks.empty()) return Cut();
   // The slices' ends exactly, and as doubles.
   std::vector<mpq_class> at = {ends->front().first};
   std::vector<double> near = {lo};
@@ -276,7 +283,6 @@ Result<std::optional<PyObj>> strip_cut_at_kinks(const PyObj& h, const PyObj& a, 
     const double m = mpq_class((at[i] + at[i + 1]) / 2).get_d();
     const std::optional<std::vector<BallSign>> signs = slice_signs(factors, near[i], near[i + 1], m);
     if (!signs) return err_kink_unplaced();
-    if (kinks.empty()) return Cut();
     const PyObj slice = sym::value_from_sym(bars_settled(e, factors, *signs));
     if (is_exact_zero(slice)) continue;
     KO_TRY(PyObj moved, moved_onto_unit(slice, x, at[i], at[i + 1]));

@@ -27,7 +27,10 @@ namespace ko::calculus {
 // their sign there, is moved onto [0, 1] in x, and the slices summed: an
 // integrand over the unit square whose integral is h's over the strip; 0
 // where every slice is 0 as written (the width |x| - x on [0, 1]). Nothing
-// where h kinks at no such point.
+// where h kinks at no such point. Refused in words where balls show that a
+// factor found to kink does not keep its sign over a slice: the search
+// missed a zero of it (|sin(30 x)| over [0, 10], whose zeros lie closer
+// than its samples), and a kink is left unplaced.
 Result<std::optional<PyObj>> strip_cut_at_kinks(const PyObj& h, const PyObj& a, const PyObj& b);
 
 }  // namespace ko::calculus
