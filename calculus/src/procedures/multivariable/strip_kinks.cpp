@@ -172,6 +172,15 @@ Result<std::vector<KinkFactor>> kink_factors(const Expr& e, double lo, double hi
   return out;
 }
 
+// Whether g is not negative wherever it is defined by its form: an
+// absolute value, an even power, or a product of such (|x - 1/2| under a
+// root, whose slope has no ball at its zero).
+bool not_negative_by_form(const Expr& g) {
+  if (g.is_func(sym::FuncKind::Abs)) return true;
+  if (g.is_pow()) return g.exponent().is_integer() && mpz_even_p(g.exponent().rational().get_num_mpz_t());
+  return g.is_mul() && std::all_of(g.args().begin(), g.args().end(), not_negative_by_form);
+}
+
 // The most cells over which a factor's sign over a slice is sought.
 constexpr int kMostSignCells = 64;
 
@@ -184,7 +193,7 @@ constexpr int kMostSignCells = 64;
 // (two between neighbouring samples) changes the sign inside, which no
 // cell shows.
 bool keeps_sign(const KinkFactor& f, double lo, double hi, BallSign s) {
-  if (f.every_zero) return true;
+  if (f.every_zero || not_negative_by_form(f.g)) return true;
   std::vector<std::pair<double, double>> cells = {{lo, hi}};
   int left = kMostSignCells;
   auto own_zero = [&](double p) { return std::find(f.zeros.begin(), f.zeros.end(), p) != f.zeros.end(); };
