@@ -2874,6 +2874,9 @@ TEST(MultivariableIntegrals, RegionsAreCutWhereTheirStripKinks) {
       {"sqrt(y) under a width that touches 0 at 0.5", over_typed_region("sqrt(y)", "0", "1.6", "0", "(x - 0.5)^2"), "",
        {{"integral", 0.25443333333333334}}},
       {"a curve kinked twice", over_region("1", 0, 7, "0", "sqrt(sin(x)^2)"), "", {{"integral", 4.246097745656695}}},
+      {"a root of an absolute value", over_region("sqrt(sqrt((x - 0.5)^2))*y", 0, 1, "x^2", "x"), "",
+       {{"integral", 0.027549614851423928}}},
+      {"a kink 1e-20 from an end", over_region("1", -1e-20, 1, "x", "sqrt(x^2)"), "", {{"integral", 1e-40}}},
   });
 }
 
