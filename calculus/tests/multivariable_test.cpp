@@ -2833,6 +2833,110 @@ TEST(MultivariableIntegrals, RegionsBetweenConstantCurvesAreRectangles) {
   EXPECT_GT(judged(1e-9), kAcceptResidual);
 }
 
+namespace {
+
+// A region whose ends are typed as decimals ("-0.999" is -999/1000).
+NativeOutcome over_typed_region(const char* f, const char* a, const char* b, const char* g1, const char* g2) {
+  return run("double_integral_region",
+             {{"f", txt(f)}, {"a", typed_decimal(a)}, {"b", typed_decimal(b)}, {"g1", txt(g1)}, {"g2", txt(g2)}});
+}
+
+}  // namespace
+
+// A region's strip f(x, g1 + y (g2 - g1)) (g2 - g1) kinks along x = p where
+// a curve does (sqrt(x^2), sqrt((x - 1)^2)), where f does, and where the
+// width touches 0 under a root of f (sqrt(y - g1) between curves that meet
+// at 1): the rules across it settled on 0.99800075 for 0.998001 (the 7th
+// digit), 1 to 2 units off elsewhere, or not at all. Cut at its kinks, each
+// slice is smooth and the value is the nearest double of the integral
+// (exact, or mpmath's at 40 digits), whatever the kink's place: typed
+// (0.3, 0.5), irrational (sqrt(2)), or off the middle of [a, b].
+TEST(MultivariableIntegrals, RegionsAreCutWhereTheirStripKinks) {
+  expect_outcomes({
+      {"area between y = x and |x|", over_typed_region("1", "-0.999", "1", "x", "sqrt(x^2)"), "", {{"integral", 0.998001}}},
+      {"the same from -0.5", over_typed_region("1", "-0.5", "1", "x", "sqrt(x^2)"), "", {{"integral", 0.25}}},
+      {"x y over it", over_typed_region("x*y", "-0.999", "1", "x", "sqrt(x^2)"), "", {{"integral", 0}}},
+      {"x y under |x| + 1", over_region("x*y", -2, 1, "x - 1", "sqrt(x^2) + 1"), "", {{"integral", 0.6666666666666666}}},
+      {"under |x - 1|", over_typed_region("1", "0", "2.5", "0", "sqrt((x - 1)^2)"), "", {{"integral", 1.625}}},
+      {"between |x - 0.3| and 2", over_typed_region("x^2 + y", "-0.7", "1.3", "sqrt((x - 0.3)^2)", "2"), "",
+       {{"integral", 4.77}}},
+      {"an irrational kink", over_region("1", 0, 3, "0", "sqrt((x^2 - 2)^2)"), "", {{"integral", 6.771236166328253}}},
+      {"e^x between -|x| and |x|", over_region("exp(x)", -1, 2, "-sqrt(x^2)", "sqrt(x^2)"), "",
+       {{"integral", 17.30659443317553}}},
+      {"e^-y above -|x - 0.5|", over_typed_region("exp(-y)", "-1.3", "2.1", "-sqrt((x - 0.5)^2)", "1"), "",
+       {{"integral", 7.751889788825157}}},
+      {"sin(x + y) under |x|", over_region("sin(x + y)", -2, 1, "0", "sqrt(x^2)"), "", {{"integral", -0.7038803017792626}}},
+      {"a cusp", over_region("exp(x)", -1, 2, "0", "(x^2)^(1/3)"), "", {{"integral", 7.805900411984945}}},
+      {"f kinked at 0.2", over_typed_region("sqrt((x - 0.2)^2) + y", "-0.6", "1", "x - 1", "x^2 + 1"), "",
+       {{"integral", 2.012842666666667}}},
+      {"a root of the distance to curves that meet at 1",
+       over_typed_region("sqrt(y - (2*x - 1))", "0", "1.7", "2*x - 1", "x^2"), "", {{"integral", 0.20668333333333333}}},
+      {"sqrt(y) under a width that touches 0 at 0.5", over_typed_region("sqrt(y)", "0", "1.6", "0", "(x - 0.5)^2"), "",
+       {{"integral", 0.25443333333333334}}},
+      {"a curve kinked twice", over_region("1", 0, 7, "0", "sqrt(sin(x)^2)"), "", {{"integral", 4.246097745656695}}},
+      {"a root of an absolute value", over_region("sqrt(sqrt((x - 0.5)^2))*y", 0, 1, "x^2", "x"), "",
+       {{"integral", 0.027549614851423928}}},
+      {"a kink 1e-20 from an end", over_region("1", -1e-20, 1, "x", "sqrt(x^2)"), "", {{"integral", 1e-40}}},
+  });
+}
+
+// A check by rules across the kink passed 0.99800075 for 0.998001; over the
+// strip cut at its kinks, as the procedure took it, only the value passes,
+// not that one nor the value moved by a part in 10^7.
+TEST(MultivariableIntegrals, RegionChecksSeeTheKinksOfTheirStrip) {
+  const PyObj minus = typed_float_new(-0.999, mpq_class(-999, 1000));
+  auto inputs = [&](const char* f, const char* g2) {
+    return PyInputs{{"f", py_str_new(f)}, {"a", minus}, {"b", PyObj::flt(1)}, {"g1", py_str_new("x")}, {"g2", py_str_new(g2)}};
+  };
+  for (const char* f : {"1", "exp(y)", "x^2 + 1"}) {
+    SCOPED_TRACE(f);
+    const Judged j = judge("double_integral_region", inputs(f, "sqrt(x^2)"), "integral", 1 + 1e-7);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+  }
+  auto judged = [&](double got) {
+    std::vector<std::pair<PyObj, PyObj>> in;
+    for (auto& [name, value] : inputs("1", "sqrt(x^2)")) in.emplace_back(py_str_new(name), value);
+    return residual(residual_double_integral_region(py_dict_new(std::move(in)), dict({{"integral", PyObj::flt(got)}})));
+  };
+  EXPECT_LE(judged(0.998001), kAcceptResidual);
+  EXPECT_GT(judged(0.99800075), kAcceptResidual);
+}
+
+// A kink the samples cannot place (|sin(30 x)| turns sign some 95 times
+// over [0, 10], between samples too) is refused in words: a slice that a
+// missed zero crosses changes its sign inside, which the balls over it show.
+TEST(MultivariableIntegrals, RegionsWhoseKinksCannotBePlacedAreRefused) {
+  expect_outcomes({
+      {"a curve kinked too often", over_region("1", 0, 10, "0", "sqrt(sin(30*x)^2)"),
+       "the integrand kinks along x at places that cannot all be found (an absolute value or a root whose "
+       "argument turns sign too often)",
+       {}},
+  });
+}
+
+// A polynomial f between polynomial curves is a polynomial over the strip,
+// integrated exactly and rounded once, whatever its ends; the rules in
+// doubles were a unit off (16.200000000000003, 0.024999999999999998). A
+// smooth region's value is the nearest double of its integral over the
+// strip with the ends as typed, as a rectangle's is (mpmath, 40 digits).
+TEST(MultivariableIntegrals, RegionsShowTheNearestDoubleOfTheirValue) {
+  expect_outcomes({
+      {"x y^2 under x", over_region("x*y^2", 0, 3, "0", "x"), "", {{"integral", 16.2}}},
+      {"x y^2 between x^2 and x", over_region("x*y^2", 0, 1, "x^2", "x"), "", {{"integral", 0.025}}},
+      {"between two parabolas", over_region("1", -1, 1, "x^2 - 1", "1 - x^2"), "", {{"integral", 2.6666666666666665}}},
+      {"x y + 1 between x^2 - 7 and x + 5", over_region("x*y + 1", -2, 3, "x^2 - 7", "x + 5"), "", {{"integral", 145.625}}},
+      {"y^2 up to x + 0.5", over_typed_region("y^2", "0", "1.1", "x^2", "x + 0.5"), "",
+       {{"integral", 0.44812894761904765}}},
+      {"exp(x) under x", over_typed_region("exp(x)", "0", "1.5", "0", "x"), "", {{"integral", 3.2408445351690323}}},
+      {"sin(x + y) under x^2", over_region("sin(x + y)", 0, 3, "0", "x^2"), "", {{"integral", -0.04829580159642816}}},
+      {"exp(x y) between x^2 and 2x", over_region("exp(x*y)", 0, 2, "x^2", "2*x"), "", {{"integral", 72.95387372137616}}},
+      {"cos(x) y between sin(x) and 1 + x", over_typed_region("cos(x)*y", "0", "1.2", "sin(x)", "1 + x"), "",
+       {{"integral", 0.9857393243722878}}},
+      {"a root on a curve", over_region("x^2*y", 0, 1, "x^3", "sqrt(x)"), "", {{"integral", 0.06944444444444445}}},
+  });
+}
+
 // Where the checks' reference is near the bottom of the doubles they judge
 // against the same rule in big floats: the value passes, one nudged by 1e-8
 // does not; below the normal doubles only the nearest double of 1.6737e-322

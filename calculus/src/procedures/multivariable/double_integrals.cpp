@@ -32,6 +32,8 @@
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/settled_cubature.h"
+#include "procedures/multivariable/strip_kinks.h"
 #include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
@@ -1363,15 +1365,39 @@ Result<std::optional<std::pair<PyObj, PyObj>>> constant_sides(const PyObj& g1, c
 
 namespace {
 
+// The integral over the unit square of the region's strip cut at its
+// kinks (strip_cut_at_kinks): exactly where its slices are polynomials
+// (|x| - x over [-0.999, 1] is 0.998001), else by the rectangle's roads,
+// which settle the smooth slices to the nearest double.
+PyResult integral_over_cut_strip(const PyObj& slices) {
+  if (is_exact_zero(slices)) return PyObj::flt(0.0);
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(slices, unit));
+  if (exact) return std::move(*exact);
+  return rules_over_rectangle(slices, unit[0], unit[1], unit[2], unit[3], "region");
+}
+
+// Whether the strip's search made cuts, or found what no cut resolves: the
+// doubles' value is then the cut rules' sum, or the refinement's, which the
+// nearest double's rules over the whole strip do not resolve.
+bool strip_searched_features(const StripSearch& search) {
+  const std::optional<BoxCuts>& cuts = search.searched;
+  return search.peaks || (cuts && (cuts->any() || cuts->unresolved || cuts->edge_peak));
+}
+
 // The integral over the region by its roads after the domain's tests
-// (double_integral_region): an exact one where the strip is a polynomial
-// between typed ends, else the rules.
+// (double_integral_region): over the strip's smooth slices where it kinks
+// inside [a, b], an exact one where the strip is a polynomial, else the
+// rules, their value settled to its nearest double.
 PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b) {
   if (region.unreached) return *region.unreached;
-  // A polynomial strip between typed ends, exactly (0.28, the area under x
-  // over [1.3, 1.5], where the rules keep their rounding).
   KO_TRY(PyObj strip_e, strip_expression(region));
-  KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(strip_e, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
+  KO_TRY(std::optional<PyObj> slices, strip_cut_at_kinks(strip_e, a, b));
+  if (slices) return integral_over_cut_strip(*slices);
+  // A polynomial strip, exactly: x y^2 under y = x over [0, 3] is 81/5,
+  // and the area under x over [1.3, 1.5] 0.28, where the rules keep a unit
+  // of their rounding.
+  KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(strip_e, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
   if (exact) return std::move(*exact);
   // A root on a face of the strip is stretched away, and the strip's smooth
   // integrand that is left takes the rectangle's roads, where the region's
@@ -1408,6 +1434,19 @@ PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b)
   KO_TRY(auto strip, sides_of({a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
   const BallBox bound{h, {"x", "y"}, std::move(strip)};
   PyResult shown = shown_integral(settled, wide, vanishes, "the integral", &cancelled, &bound);
+  // The rules in doubles settle some units from the nearest double where
+  // the parts are larger than the value (sin(x + y) under x^2 on [0, 3] is
+  // 9 units off); the strip's integrand over [a, b] x [0, 1] with the ends
+  // as typed tells its nearest double, as a rectangle's does, and with its
+  // roots on the faces stretched away, whose rules close in slowly.
+  if (!cancelled && !region.thin && !strip_searched_features(search)) {
+    LastDigitsWork last_digits;
+    KO_TRY(PyObj names, names_xy());
+    const PyObj& smooth = stretched ? stretched->e : h;
+    const std::vector<PyObj> sides =
+        stretched ? stretched->bounds : std::vector<PyObj>{a, b, PyObj::flt(0.0), PyObj::flt(1.0)};
+    shown = with_nearest_double(std::move(shown), settled, smooth, names, sides);
+  }
   // Rules that cancelled (x y + 1 between y = -1e10 and 1e10 over
   // [-1e10, 1e10] is 4e20 beside parts of 1e40) run again on the strip's
   // integrand folded about its middle, and where that cancels too, on the
@@ -1466,6 +1505,16 @@ namespace {
 // The region's check of `got` on its own roads (residual_double_integral_region).
 PyResult region_residual_on_roads(const Region& region, const PyObj& a, const PyObj& b, const PyObj& got) {
   if (region.unreached) return *region.unreached;
+  // Where the strip kinks inside [a, b], its smooth slices are judged as
+  // the procedure took them, by the rectangle's check: rules across the
+  // kink would pass the value they settle on, wrong in its 7th digit.
+  KO_TRY(PyObj strip_e, strip_expression(region));
+  KO_TRY(std::optional<PyObj> slices, strip_cut_at_kinks(strip_e, a, b));
+  if (slices) {
+    if (is_exact_zero(*slices)) return exact_zero_verdict({got}).residual;
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return rectangle_residual(*slices, unit[0], unit[1], unit[2], unit[3], got);
+  }
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
   auto wide = [&]() -> Result<WideRegion> {

@@ -94,6 +94,14 @@ Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bou
 // expansion of the integration never builds.
 std::optional<mpq_class> polynomial_integral_over(const PyObj& e, const std::vector<PyObj>& bounds, size_t axes);
 
+// The exact integral of the polynomial e over the sides of `bounds` (lo, hi
+// per axis of x, y, z in turn) as typed, rounded once, as a value shown
+// (output_value): x y^2 over the strip of the region under y = x on [0, 3]
+// is 81/5, where rules in doubles keep a unit of their rounding. Nothing
+// where e is not such a polynomial or too large to integrate within a
+// bounded work.
+Result<std::optional<PyObj>> polynomial_over_sides(const PyObj& e, const std::vector<PyObj>& bounds);
+
 // Where a bound of `bounds` (lo, hi per axis of x, y, z in turn) carries
 // a typed number, the integral of the polynomial e over the sides as typed,
 // exactly, as a value shown (output_value): x y over [1.3, 1.5] x [0, 1]
