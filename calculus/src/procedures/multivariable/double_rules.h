@@ -199,6 +199,12 @@ PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 // curves is this rectangle).
 PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                  std::string_view where);
+// Whether e has a root at a point of the rectangle [a, b] x [c, d] that
+// the rectangle's roads map away (point_roots.h), none on a face before
+// it: an own road's orders agree there on values wrong in their last
+// digits (the area element of (x^2 + y^2)^(3/4) at the origin), and the
+// rectangle's roads come first.
+bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
 // The part of the work left that the rectangle's roads may take after an
 // own road refused: the check of the value they give takes about half as
 // much again as they do.

@@ -556,6 +556,14 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(const bool exact_zero, swap_zero ? Result<bool>(true) : zero_as_written(field.curl, rectangle, "rectangle"));
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
+  // A curl with a root at a point (x^2/sqrt(x^2 + y^2) + sqrt(x^2 + y^2))
+  // takes the rectangle's roads first, which map the root away: the own
+  // orders agree there on values wrong in their last digits. Where they
+  // refuse, the own road.
+  std::optional<PyResult> mapped;
+  if (!exact_zero && root_at_a_point(field.curl, a, b, c, d))
+    mapped = within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+  const bool by_map = mapped && mapped->ok();
   // The probe's refusal of a curl whose cancellation passes its reach,
   // which the balls below may still tell.
   std::optional<PyErr> unprobed;
@@ -563,7 +571,7 @@ PyResult greens_theorem(PyArgs args) {
   // found none: only the rules over the whole rectangle are taken again in
   // big floats to the nearest double.
   bool whole_rectangle = false;
-  if (!exact_zero) {
+  if (!exact_zero && !by_map) {
     Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
     if (!compiled.ok() && !refused_as_unresolved(compiled.err())) return compiled.err();
     if (!compiled.ok()) {
@@ -586,9 +594,10 @@ PyResult greens_theorem(PyArgs args) {
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
   bool cancelled = false;
-  PyResult shown = unprobed ? PyResult(*unprobed)
-                            : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
-                                             "the double integral", &cancelled);
+  PyResult shown = by_map     ? std::move(*mapped)
+                   : unprobed ? PyResult(*unprobed)
+                              : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
+                                               "the double integral", &cancelled);
   if (whole_rectangle) {
     LastDigitsWork last_digits;
     shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d});
@@ -645,7 +654,7 @@ PyResult greens_theorem(PyArgs args) {
     area_integral = near_zero_or(area_integral.err(), field.curl, NamedBox{{"x", "y"}, {a, b, c, d}});
     enclosed_zero = area_integral.ok();
   }
-  note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value());
+  note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value() || by_map);
   KO_TRY(PyObj double_integral, std::move(area_integral));
   KO_TRY(PyObj scale, area_scale(settled, double_integral));
 
