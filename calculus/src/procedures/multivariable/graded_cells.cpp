@@ -29,9 +29,11 @@ constexpr CellOrders kBoxOrders{8, 11};
 // The share of the parts below which a layer ends the grading, far below
 // the check's tolerance: the box left at the point is then taken whole.
 constexpr double kLeftShare = 0x1p-50;
-// The layers at most: a share that falls by 2^-2 a layer at the least
-// passes kLeftShare within 30.
+// The layers at most within the part's shortest side, where a share that
+// falls by 2^-2 a layer at the least passes kLeftShare within 25, and
+// between it and its longest.
 constexpr int kMostLayers = 40;
+constexpr int kMostWideLayers = 64;
 constexpr double kAgreement = 1e-12;
 
 using Sides = std::vector<std::pair<double, double>>;
@@ -62,10 +64,12 @@ struct Part {
   Sides ends;
 };
 
-// The cell of a part between the fractions `inner` and `outer` of the way
-// from the point along the axes of `outer_axes` (a mask over the point's
-// axes), and within `inner` of it along the point's other axes.
-Sides cell_of(const Part& part, const std::vector<bool>& on_point, size_t outer_axes, double inner, double outer) {
+// The cell of a part between the distances `inner` and `outer` from the
+// point along the axes of `outer_axes` (a mask over the point's axes), and
+// within `inner` of it along the point's other axes, each cut off at the
+// part's end; nothing where an axis of the mask ends within `inner`.
+std::optional<Sides> cell_of(const Part& part, const std::vector<bool>& on_point, size_t outer_axes, double inner,
+                             double outer) {
   Sides cell;
   size_t bit = 0;
   for (size_t i = 0; i < part.ends.size(); ++i) {
@@ -74,11 +78,25 @@ Sides cell_of(const Part& part, const std::vector<bool>& on_point, size_t outer_
       cell.emplace_back(from, to);
       continue;
     }
+    const double length = std::fabs(to - from), toward = to > from ? 1.0 : -1.0;
     const bool out = (outer_axes >> bit++) & 1;
-    const double a = from + (out ? inner : 0.0) * (to - from), b = from + (out ? outer : inner) * (to - from);
+    if (out && length <= inner) return std::nullopt;
+    const double a = from + toward * (out ? inner : 0.0), b = from + toward * std::min(out ? outer : inner, length);
     cell.emplace_back(std::min(a, b), std::max(a, b));
   }
   return cell;
+}
+
+// The least and the largest length of a part along the point's axes.
+std::pair<double, double> lengths_of(const Part& part, const std::vector<bool>& on_point) {
+  double least = INFINITY, most = 0;
+  for (size_t i = 0; i < part.ends.size(); ++i) {
+    if (!on_point[i]) continue;
+    const double length = std::fabs(part.ends[i].second - part.ends[i].first);
+    least = std::min(least, length);
+    most = std::max(most, length);
+  }
+  return {least, most};
 }
 
 // The parts of the box about the point, each side that reaches past it.
@@ -121,21 +139,28 @@ class Grading {
     return std::fabs(low);
   }
 
-  // A part's layers toward the point until one holds less than kLeftShare
-  // of the parts so far, then the box left at the point.
+  // A part's layers toward the point, each between two distances from it
+  // a factor 2 apart: from its longest side in, past its shortest, until
+  // a layer holds less than kLeftShare of the parts so far; then the box
+  // left at the point. A cell of a layer lies about as far from the point
+  // as it is wide, however long the part's sides are beside each other.
   Status part(const Part& part, const std::vector<bool>& on_point, size_t point_axes) {
-    double inner = 1;
-    for (int layer = 0; layer < kMostLayers; ++layer) {
+    const auto [least, most] = lengths_of(part, on_point);
+    double inner = least;
+    while (inner < most) inner *= 2;
+    for (int layer = 0; layer < kMostLayers + kMostWideLayers; ++layer) {
       const double outer = inner;
       inner = outer / 2;
       double layer_size = 0;
       for (size_t mask = 1; mask < (size_t(1) << point_axes); ++mask) {
-        KO_TRY(double size, add(cell_of(part, on_point, mask, inner, outer)));
+        const std::optional<Sides> cell = cell_of(part, on_point, mask, inner, outer);
+        if (!cell) continue;
+        KO_TRY(double size, add(*cell));
         layer_size += size;
       }
-      if (layer > 0 && layer_size <= kLeftShare * fsum_doubles(sums_.size)) break;
+      if (inner < least && layer_size <= kLeftShare * fsum_doubles(sums_.size)) break;
     }
-    KO_TRY(double rest, add(cell_of(part, on_point, 0, inner, inner)));
+    KO_TRY(double rest, add(*cell_of(part, on_point, 0, inner, inner)));
     (void)rest;
     return {};
   }

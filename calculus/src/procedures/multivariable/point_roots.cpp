@@ -302,7 +302,9 @@ std::optional<Point> centre_of_powers(const MPoly& p, const std::vector<bool>& h
     at[i] = next == alone.end() ? mpq_class(0) : mpq_class(-next->second / (lead * top[i]));
     Point centre;
     centre[i] = at[i];
-    if (shifted(alone, centre).size() != 1) return std::nullopt;
+    // c (v - a)^d less its constant, which the other axes' parts share.
+    for (const auto& [k, c] : shifted(alone, centre))
+      if (k != top && degree_of(k) > 0) return std::nullopt;
   }
   return at;
 }
@@ -740,6 +742,25 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
       return PointRootMap{sym::value_from_sym(std::move(*mapped)), held,
                           RootPoint{held, std::vector<mpq_class>(at.begin(), at.begin() + sides.size())}};
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<mpq_class>> lone_zero(const Expr& g, const ExactSides& sides) {
+  if (sides.size() < 2 || sides.size() > kMostAxes) return std::nullopt;
+  const Expr& base = g.is_pow() && g.exponent().is_rational() ? g.base() : g;
+  const std::optional<MPoly> p = read_polynomial(base, sides.size());
+  if (!p) return std::nullopt;
+  std::vector<bool> held = axes_of(*p);
+  held.resize(sides.size());
+  if (std::count(held.begin(), held.end(), true) != std::ptrdiff_t(sides.size())) return std::nullopt;
+  std::vector<size_t> axes;
+  for (size_t i = 0; i < sides.size(); ++i) axes.push_back(i);
+  const Expr root = sym::sym_sqrt(base);
+  size_t tried = 0;
+  for (const Point& at : vanishing_points(*p, sides)) {
+    if (++tried > kMostPoints) break;
+    if (mapped_at(root, axes, at, sides)) return std::vector<mpq_class>(at.begin(), at.begin() + sides.size());
   }
   return std::nullopt;
 }

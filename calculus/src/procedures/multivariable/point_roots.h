@@ -22,6 +22,7 @@
 
 #include "procedures/multivariable/box_fold.h"
 #include "py/value.h"
+#include "sym/expr.h"
 
 namespace ko::calculus {
 
@@ -51,5 +52,13 @@ struct PointRootMap {
 // mapped integrand is still kinked on its box (another root that vanishes
 // elsewhere, sqrt(1 - x) beside sqrt(x^2 + y^2), or a log of 0).
 std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sides);
+
+// The one point of the box of `sides` where g, a polynomial in x, y, z in
+// turn with rational coefficients (or a power of one), vanishes, on every
+// axis of the box, where it vanishes there alone: its root mapped at that
+// point leaves a base positive on the unit box of every part. A root's
+// base that touches 0 between the points of a sampled grid
+// ((x - 0.3)^2 + y^2) is found so. Nothing else.
+std::optional<std::vector<mpq_class>> lone_zero(const sym::Expr& g, const ExactSides& sides);
 
 }  // namespace ko::calculus
