@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "procedures/ball_bound.h"
+#include "sym/bottom_up.h"
 #include "sym/expr.h"
 #include "sym/values.h"
 
@@ -599,39 +600,31 @@ std::vector<Part> parts_at(const std::vector<size_t>& axes, const Point& at, con
   return out;
 }
 
+bool is_root(const Expr& e) { return e.is_pow() && e.exponent().is_rational() && !e.exponent().is_integer(); }
+
 // Whether e holds a power whose exponent is a rational but not whole.
 bool has_root(const Expr& e) {
-  if (e.is_pow() && e.exponent().is_rational() && !e.exponent().is_integer()) return true;
-  if (e.is_pow()) return has_root(e.base()) || has_root(e.exponent());
-  if (e.is_add() || e.is_mul())
-    return std::any_of(e.args().begin(), e.args().end(), [](const Expr& a) { return has_root(a); });
-  if (e.is_func()) return has_root(e.arg());
-  return false;
+  bool found = false;
+  sym::each_node(e, [&](const Expr& t) {
+    found = found || is_root(t);
+    return !found;
+  });
+  return found;
 }
 
 // The bases of e's roots that read as polynomials holding two axes or
 // more, those holding the most first.
 std::vector<MPoly> root_bases(const Expr& e, size_t dims) {
   std::vector<MPoly> bases;
-  auto walk = [&](auto&& self, const Expr& t) -> void {
-    if (t.is_pow() && t.exponent().is_rational() && !t.exponent().is_integer()) {
-      std::optional<MPoly> p = read_polynomial(t.base(), dims);
-      if (p) {
-        const std::vector<bool> held = axes_of(*p);
-        if (std::count(held.begin(), held.end(), true) >= 2 && std::find(bases.begin(), bases.end(), *p) == bases.end())
-          bases.push_back(std::move(*p));
-      }
-    }
-    if (t.is_pow()) {
-      self(self, t.base());
-      self(self, t.exponent());
-    } else if (t.is_add() || t.is_mul()) {
-      for (const Expr& a : t.args()) self(self, a);
-    } else if (t.is_func()) {
-      self(self, t.arg());
-    }
-  };
-  walk(walk, e);
+  sym::each_node(e, [&](const Expr& t) {
+    if (!is_root(t)) return true;
+    std::optional<MPoly> p = read_polynomial(t.base(), dims);
+    if (!p) return true;
+    const std::vector<bool> held = axes_of(*p);
+    if (std::count(held.begin(), held.end(), true) >= 2 && std::find(bases.begin(), bases.end(), *p) == bases.end())
+      bases.push_back(std::move(*p));
+    return true;
+  });
   std::stable_sort(bases.begin(), bases.end(), [](const MPoly& a, const MPoly& b) {
     const std::vector<bool> ha = axes_of(a), hb = axes_of(b);
     return std::count(ha.begin(), ha.end(), true) > std::count(hb.begin(), hb.end(), true);
@@ -681,18 +674,10 @@ bool kinked_after_map(const Expr& shadow, const MapState& state, const ExactSide
       }
     // A log's argument that may vanish is a kink as a root's base is.
     std::vector<Expr> logs;
-    auto walk = [&](auto&& self, const Expr& t) -> void {
+    sym::each_node(term, [&](const Expr& t) {
       if (t.is_func(sym::FuncKind::Log)) logs.push_back(sym::sym_sqrt(t.arg()));
-      if (t.is_pow()) {
-        self(self, t.base());
-        self(self, t.exponent());
-      } else if (t.is_add() || t.is_mul()) {
-        for (const Expr& a : t.args()) self(self, a);
-      } else if (t.is_func()) {
-        self(self, t.arg());
-      }
-    };
-    walk(walk, term);
+      return true;
+    });
     if (kinked_on(term, vars, cell)) return true;
     for (const Expr& l : logs)
       if (kinked_on(l, vars, cell)) return true;
