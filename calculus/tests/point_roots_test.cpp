@@ -54,15 +54,6 @@ double rule_over(const PyObj& e, const Sides& sides, int64_t order) {
   return gl_rule_by_axis(F, box, orders)->as_float();
 }
 
-// The output named `name` of a solved request, NaN where there is none.
-double output_of(const solvetest::Solved& s, const std::string& name) {
-  const JsonValue* values = s.response.is_object() ? s.response.find("values") : nullptr;
-  if (!values) return NAN;
-  for (const JsonValue& row : values->items())
-    if (row.items()[0].text() == name && row.items()[1].is_number()) return std::stod(row.items()[1].text());
-  return NAN;
-}
-
 const Sides kSquare = {{0, 1}, {0, 1}};
 const Sides kCube = {{0, 1}, {0, 1}, {0, 1}};
 
@@ -114,7 +105,9 @@ TEST(PointRoots, MapLeavesASmoothIntegrandWithTheSameIntegral) {
     EXPECT_EQ(map->moved, r.moved);
     EXPECT_EQ(map->point.axes, r.moved);
     for (size_t i = 0; i < r.point.size(); ++i) {
-      if (r.moved[i]) EXPECT_EQ(map->point.at[i], r.point[i]);
+      if (r.moved[i]) {
+        EXPECT_EQ(map->point.at[i], r.point[i]);
+      }
     }
     Sides box = r.sides;
     for (size_t i = 0; i < box.size(); ++i)
@@ -250,7 +243,7 @@ TEST(PointRoots, IntegralsOfRootsAtAPointKeepEveryDigit) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
     const solvetest::Solved s = solvetest::solve(c.key, c.inputs);
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(output_of(s, c.output), c.value);
+    EXPECT_EQ(solvetest::output_of(s, c.output), c.value);
   }
 }
 

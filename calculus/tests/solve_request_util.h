@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,15 @@ inline Solved solve(const std::string& key, const std::string& inputs) {
   if (const ko::JsonValue* m = parsed->find("message")) out.message = m->text();
   out.response = std::move(*parsed);
   return out;
+}
+
+// The output named `name` of a solved request, NaN where there is none.
+inline double output_of(const Solved& s, const std::string& name) {
+  const ko::JsonValue* values = s.response.is_object() ? s.response.find("values") : nullptr;
+  if (!values) return NAN;
+  for (const ko::JsonValue& row : values->items())
+    if (row.items()[0].text() == name && row.items()[1].is_number()) return std::stod(row.items()[1].text());
+  return NAN;
 }
 
 }  // namespace solvetest
