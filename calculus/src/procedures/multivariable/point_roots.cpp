@@ -166,6 +166,17 @@ MPoly shifted(const MPoly& p, const Point& at) {
   return out;
 }
 
+// p's value at the point.
+mpq_class value_at(const MPoly& p, const Point& at) {
+  mpq_class sum = 0;
+  for (const auto& [k, c] : p) {
+    mpq_class term = c;
+    for (size_t i = 0; i < kMostAxes; ++i) term *= power_of(at[i], k[i]);
+    sum += term;
+  }
+  return sum;
+}
+
 // p(lo + s/2) along axis i, as a polynomial in s: one half of [0, 1].
 MPoly halved(const MPoly& p, size_t i, const mpq_class& lo) {
   Point at;
@@ -332,8 +343,7 @@ std::vector<Point> vanishing_points(const MPoly& p, const ExactSides& sides) {
     bool inside = true;
     for (size_t i = 0; i < sides.size(); ++i)
       inside = inside && (!held[i] || (sides[i].first <= at[i] && at[i] <= sides[i].second));
-    const MPoly moved = shifted(p, at);
-    if (inside && !moved.count({0, 0, 0}) && std::find(out.begin(), out.end(), at) == out.end()) out.push_back(at);
+    if (inside && value_at(p, at) == 0 && std::find(out.begin(), out.end(), at) == out.end()) out.push_back(at);
   }
   return out;
 }
