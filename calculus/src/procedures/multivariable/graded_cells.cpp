@@ -1,9 +1,10 @@
 // Cells graded toward a point where the integrand is not smooth, for a
 // check's reference: the parts of the box about the point, their layers of
-// cells, each cell's rules of two orders and the rule of |F|.
+// cells, and each cell's rules at rising orders.
 #include "procedures/multivariable/graded_cells.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -18,14 +19,14 @@ namespace ko::calculus {
 
 namespace {
 
-// The orders of each cell's rules, a rectangle's and a box's: the
-// reference is the higher, where the lower agrees with it. A box's cell
-// costs the cube of its order.
-struct CellOrders {
-  int64_t low, high;
-};
-constexpr CellOrders kRectangleOrders{10, 14};
-constexpr CellOrders kBoxOrders{8, 11};
+// The orders of each cell's rules, a rectangle's and a box's, in turn:
+// the reference is the first after the lowest that agrees with the one
+// before it. A box's cell costs the cube of its order; the third runs only
+// where the first two do not agree (a base much steeper along one axis
+// than another, x^2 + 4 y^2 + 9 z^2).
+using CellOrders = std::array<int64_t, 3>;
+constexpr CellOrders kRectangleOrders{10, 14, 18};
+constexpr CellOrders kBoxOrders{7, 10, 13};
 // The share of the parts below which a layer ends the grading, far below
 // the check's tolerance: the box left at the point is then taken whole.
 constexpr double kLeftShare = 0x1p-50;
@@ -34,7 +35,14 @@ constexpr double kLeftShare = 0x1p-50;
 // between it and its longest.
 constexpr int kMostLayers = 40;
 constexpr int kMostWideLayers = 64;
-constexpr double kAgreement = 1e-12;
+// How near two orders' sums must lie, of the larger of the value and a
+// thousandth of the parts: a hundredth of the check's tolerance, which a
+// reference that near never turns.
+constexpr double kAgreement = 1e-11;
+// The most nodes a higher order's rules over the cells may take, some
+// tenth of the work ceiling: past that the check judges on the road's
+// map.
+constexpr double kMostNodes = 1.5e6;
 
 using Sides = std::vector<std::pair<double, double>>;
 
@@ -50,12 +58,6 @@ Result<double> cell_rule(const PyObj& g, const Sides& cell, int64_t n) {
                            const_fn(PyObj::flt(cell[1].first)), const_fn(PyObj::flt(cell[1].second)), order));
   return py_to_float(v);
 }
-
-// The rules over the cells taken so far: of F at both orders, and the
-// size of each cell's lower one (the parts' size, as the cells tell it).
-struct CellSums {
-  std::vector<double> low, high, size;
-};
 
 // A part of the box about the point: along each of the point's axes from
 // the point to one end of its side (`from`, `to`), along the others the
@@ -126,24 +128,14 @@ std::vector<Part> parts_about(const Sides& sides, const RootPoint& point) {
 
 class Grading {
  public:
-  Grading(const PyObj& F, size_t axes) : F_(F), orders_(axes == 3 ? kBoxOrders : kRectangleOrders) {}
+  Grading(const PyObj& F, int64_t first) : F_(F), first_(first) {}
 
-  // The rules over one cell added to the sums; the size of its value
-  // returned.
-  Result<double> add(const Sides& cell) {
-    KO_TRY(double low, cell_rule(F_, cell, orders_.low));
-    KO_TRY(double high, cell_rule(F_, cell, orders_.high));
-    sums_.low.push_back(low);
-    sums_.high.push_back(high);
-    sums_.size.push_back(std::fabs(low));
-    return std::fabs(low);
-  }
-
-  // A part's layers toward the point, each between two distances from it
-  // a factor 2 apart: from its longest side in, past its shortest, until
-  // a layer holds less than kLeftShare of the parts so far; then the box
-  // left at the point. A cell of a layer lies about as far from the point
-  // as it is wide, however long the part's sides are beside each other.
+  // A part's cells, layer by layer toward the point, each between two
+  // distances from it a factor 2 apart: from its longest side in, past its
+  // shortest, until a layer holds less than kLeftShare of the parts so far
+  // (by the first order's rules); then the box left at the point. A cell of
+  // a layer lies about as far from the point as it is wide, however long
+  // the part's sides are beside each other.
   Status part(const Part& part, const std::vector<bool>& on_point, size_t point_axes) {
     const auto [least, most] = lengths_of(part, on_point);
     double inner = least;
@@ -158,19 +150,42 @@ class Grading {
         KO_TRY(double size, add(*cell));
         layer_size += size;
       }
-      if (inner < least && layer_size <= kLeftShare * fsum_doubles(sums_.size)) break;
+      if (inner < least && layer_size <= kLeftShare * fsum_doubles(sizes_)) break;
     }
     KO_TRY(double rest, add(*cell_of(part, on_point, 0, inner, inner)));
     (void)rest;
     return {};
   }
 
-  const CellSums& sums() const { return sums_; }
+  // The sum of the cells' rules of order n, and of the sizes of the first
+  // order's.
+  Result<double> sum_at(int64_t n) const {
+    if (n == first_) return fsum_doubles(values_);
+    if (double(cells_.size()) * std::pow(double(n), double(cells_.front().size())) > kMostNodes)
+      return PyErr::value("too many nodes");
+    std::vector<double> values;
+    for (const Sides& cell : cells_) {
+      KO_TRY(double v, cell_rule(F_, cell, n));
+      values.push_back(v);
+    }
+    return fsum_doubles(values);
+  }
+  double size() const { return fsum_doubles(sizes_); }
 
  private:
+  // The cell kept, with its first order's rule; the size of that returned.
+  Result<double> add(const Sides& cell) {
+    KO_TRY(double v, cell_rule(F_, cell, first_));
+    cells_.push_back(cell);
+    values_.push_back(v);
+    sizes_.push_back(std::fabs(v));
+    return std::fabs(v);
+  }
+
   PyObj F_;
-  CellOrders orders_;
-  CellSums sums_;
+  int64_t first_;
+  std::vector<Sides> cells_;
+  std::vector<double> values_, sizes_;
 };
 
 }  // namespace
@@ -187,14 +202,20 @@ std::optional<std::pair<double, double>> graded_toward_point(const PyObj& F, con
   }
   const size_t point_axes = size_t(std::count(point.axes.begin(), point.axes.end(), true));
   if (point_axes == 0) return std::nullopt;
-  Grading grading(F, n);
+  const CellOrders& orders = n == 3 ? kBoxOrders : kRectangleOrders;
+  Grading grading(F, orders[0]);
   for (const Part& part : parts_about(sides, point))
     if (!grading.part(part, point.axes, point_axes).ok()) return std::nullopt;
-  const CellSums& sums = grading.sums();
-  const double low = fsum_doubles(sums.low), high = fsum_doubles(sums.high), size = fsum_doubles(sums.size);
-  if (!std::isfinite(high) || !std::isfinite(size)) return std::nullopt;
-  if (!(std::fabs(high - low) <= kAgreement * std::max(std::fabs(high), 1e-3 * size))) return std::nullopt;
-  return std::pair{high, size};
+  const double size = grading.size();
+  Result<double> before = grading.sum_at(orders[0]);
+  for (size_t k = 1; k < orders.size() && before.ok(); ++k) {
+    Result<double> value = grading.sum_at(orders[k]);
+    if (!value.ok() || !std::isfinite(*value) || !std::isfinite(size)) return std::nullopt;
+    if (std::fabs(*value - *before) <= kAgreement * std::max(std::fabs(*value), 1e-3 * size))
+      return std::pair{*value, size};
+    before = std::move(value);
+  }
+  return std::nullopt;
 }
 
 Result<std::optional<PyObj>> graded_residual(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds,
