@@ -1520,6 +1520,15 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
     }
     Result<Verdict> own = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, false, nullptr);
     if (own.ok() && !own->on_parts && residual_passes(own->residual)) return std::move(own->residual);
+    // A root at a point of the strip, which the procedure mapped away, on
+    // the strip's cells graded toward it.
+    if (stretched->point) {
+      KO_TRY(PyObj h, strip_expression(region));
+      KO_TRY(PyObj names, names_xy());
+      KO_TRY(std::optional<PyObj> graded,
+             graded_residual(h, names, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, *stretched->point, got));
+      if (graded) return std::move(*graded);
+    }
     const std::vector<PyObj>& s = stretched->bounds;
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
   }
