@@ -192,10 +192,11 @@ TEST(PointRoots, GradedCellsSeeThePoint) {
 // Every capability that integrates such a root over a rectangle or box
 // shows the double nearest the integral: corners, edges and points inside,
 // other radii, powers and factors, typed decimal sides, the area of a
-// graph, Green's theorem and the divergence theorem. Before, the box's
-// corner was 185 units off in its last place, [-1, 1]^3 was refused, and
-// the others were up to 56 units off, refused as not settling, or refused
-// as not continuous where the root's removable point lay off the grid.
+// graph, Green's theorem, the divergence theorem and a region's strip.
+// Before, the box's corner was 185 units off in its last place, [-1, 1]^3
+// was refused, and the others were up to 164 units off, refused as not
+// settling, or refused as not continuous where the root's removable point
+// lay off the grid.
 TEST(PointRoots, IntegralsOfRootsAtAPointKeepEveryDigit) {
   struct Case {
     const char* key;
@@ -238,6 +239,10 @@ TEST(PointRoots, IntegralsOfRootsAtAPointKeepEveryDigit) {
        1.6372925958407005},
       {"greens_theorem", "double_integral",
        R"j({"P": "-y*sqrt(x^2 + y^2)", "Q": "0", "a": -1, "b": 1, "c": -1, "d": 2})j", 10.617417704869045},
+      // The strip of a region between y = 0 and y = 1 - x, whose corner at
+      // the origin the map takes: it was 164 units off.
+      {"double_integral_region", "integral", R"j({"f": "sqrt(x^2 + y^2)", "a": 0, "b": 1, "g1": "0", "g2": "1 - x"})j",
+       0.27053754002337177},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);

@@ -1,5 +1,5 @@
 // Roots whose base vanishes at one point of a box, mapped away: the bases
-// read as polynomials in x, y and z with rational coefficients, the point
+// read as polynomials in x, y and z (xyz_polynomials.h), the point
 // found among the box's corners, the least of a quadratic base and the
 // centre of a sum of powers in one variable each, the box split there and
 // each part's pyramids (where one scaled coordinate is the largest) mapped
@@ -10,8 +10,8 @@
 #include <gmpxx.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "procedures/ball_bound.h"
+#include "procedures/multivariable/xyz_polynomials.h"
 #include "sym/bottom_up.h"
 #include "sym/expr.h"
 #include "sym/values.h"
@@ -32,10 +33,6 @@ using sym::Expr;
 
 constexpr const char* kAxisNames[] = {"x", "y", "z"};
 constexpr size_t kMostAxes = 3;
-// Bases of higher degree, or of more terms, are not read: each part's map
-// costs the product of their terms and degrees in big rationals.
-constexpr uint32_t kMostDegree = 12;
-constexpr size_t kMostTerms = 256;
 // The halvings of the unit box within which a mapped base's Bernstein
 // coefficients must all turn positive: 1 - u + u^2, whose middle one is
 // 1/2, needs none.
@@ -46,213 +43,9 @@ constexpr size_t kMostPoints = 16;
 // as face_roots.h takes it.
 constexpr long kMostStretch = 64;
 
-using Exponents = std::array<uint32_t, kMostAxes>;
-using MPoly = std::map<Exponents, mpq_class>;
-using Point = std::array<mpq_class, kMostAxes>;
-
-uint32_t degree_of(const Exponents& k) { return k[0] + k[1] + k[2]; }
-
-void add_term(MPoly& p, const Exponents& k, const mpq_class& c) {
-  if (c == 0) return;
-  mpq_class& slot = p[k];
-  slot += c;
-  if (slot == 0) p.erase(k);
-}
-
-MPoly constant(const mpq_class& c) {
-  MPoly p;
-  add_term(p, {0, 0, 0}, c);
-  return p;
-}
-
-std::optional<MPoly> times(const MPoly& a, const MPoly& b) {
-  MPoly out;
-  for (const auto& [ka, ca] : a)
-    for (const auto& [kb, cb] : b) {
-      Exponents k;
-      for (size_t i = 0; i < kMostAxes; ++i) k[i] = ka[i] + kb[i];
-      if (degree_of(k) > kMostDegree) return std::nullopt;
-      add_term(out, k, ca * cb);
-    }
-  if (out.size() > kMostTerms) return std::nullopt;
-  return out;
-}
-
-// e as a polynomial in the first `axes` of x, y, z with rational
-// coefficients; nothing where it is not one, or passes the bounds.
-std::optional<MPoly> read_polynomial(const Expr& e, size_t axes) {
-  if (e.is_rational()) return constant(e.rational());
-  if (e.is_symbol()) {
-    for (size_t i = 0; i < axes; ++i)
-      if (e.name() == kAxisNames[i]) {
-        Exponents k{0, 0, 0};
-        k[i] = 1;
-        return MPoly{{k, mpq_class(1)}};
-      }
-    return std::nullopt;
-  }
-  if (e.is_add()) {
-    MPoly sum;
-    for (const Expr& a : e.args()) {
-      std::optional<MPoly> p = read_polynomial(a, axes);
-      if (!p) return std::nullopt;
-      for (const auto& [k, c] : *p) add_term(sum, k, c);
-    }
-    if (sum.size() > kMostTerms) return std::nullopt;
-    return sum;
-  }
-  if (e.is_mul() || (e.is_pow() && e.exponent().is_integer() && e.exponent().rational() > 0 &&
-                     e.exponent().rational() <= kMostDegree)) {
-    std::vector<Expr> factors;
-    if (e.is_mul()) {
-      factors.assign(e.args().begin(), e.args().end());
-    } else {
-      factors.assign(e.exponent().rational().get_num().get_ui(), e.base());
-    }
-    MPoly product = constant(1);
-    for (const Expr& f : factors) {
-      std::optional<MPoly> p = read_polynomial(f, axes);
-      if (!p) return std::nullopt;
-      std::optional<MPoly> q = times(product, *p);
-      if (!q) return std::nullopt;
-      product = std::move(*q);
-    }
-    return product;
-  }
-  return std::nullopt;
-}
-
-// The axes p holds.
-std::vector<bool> axes_of(const MPoly& p) {
-  std::vector<bool> held(kMostAxes, false);
-  for (const auto& [k, c] : p)
-    for (size_t i = 0; i < kMostAxes; ++i) held[i] = held[i] || k[i] > 0;
-  return held;
-}
-
-mpq_class power_of(const mpq_class& a, uint32_t n) {
-  mpq_class out = 1;
-  for (uint32_t i = 0; i < n; ++i) out *= a;
-  return out;
-}
-
-// p(at + h) as a polynomial in h.
-MPoly shifted(const MPoly& p, const Point& at) {
-  MPoly out;
-  for (const auto& [k, c] : p) {
-    // The product over the axes of (at_i + h_i)^k_i, multiplied out.
-    MPoly term = constant(c);
-    for (size_t i = 0; i < kMostAxes; ++i) {
-      if (k[i] == 0) continue;
-      MPoly factor;
-      for (uint32_t j = 0; j <= k[i]; ++j) {
-        mpz_class choose;
-        mpz_bin_uiui(choose.get_mpz_t(), k[i], j);
-        Exponents kj{0, 0, 0};
-        kj[i] = j;
-        add_term(factor, kj, mpq_class(choose) * power_of(at[i], k[i] - j));
-      }
-      MPoly next;
-      for (const auto& [ka, ca] : term)
-        for (const auto& [kb, cb] : factor) {
-          Exponents kk;
-          for (size_t a = 0; a < kMostAxes; ++a) kk[a] = ka[a] + kb[a];
-          add_term(next, kk, ca * cb);
-        }
-      term = std::move(next);
-    }
-    for (const auto& [kk, cc] : term) add_term(out, kk, cc);
-  }
-  return out;
-}
-
-// p's value at the point.
-mpq_class value_at(const MPoly& p, const Point& at) {
-  mpq_class sum = 0;
-  for (const auto& [k, c] : p) {
-    mpq_class term = c;
-    for (size_t i = 0; i < kMostAxes; ++i) term *= power_of(at[i], k[i]);
-    sum += term;
-  }
-  return sum;
-}
-
-// p(lo + s/2) along axis i, as a polynomial in s: one half of [0, 1].
-MPoly halved(const MPoly& p, size_t i, const mpq_class& lo) {
-  Point at;
-  at[i] = lo;
-  MPoly out;
-  for (const auto& [k, c] : shifted(p, at)) add_term(out, k, c / power_of(2, k[i]));
-  return out;
-}
-
-// ---- A base positive on the unit box ------------------------------------------
-
-// The least and the largest Bernstein coefficient of p over [0, 1] on
-// each axis: p lies between them all over the unit box.
-std::pair<mpq_class, mpq_class> bernstein_range(const MPoly& p) {
-  Exponents degree{0, 0, 0};
-  for (const auto& [k, c] : p)
-    for (size_t i = 0; i < kMostAxes; ++i) degree[i] = std::max(degree[i], k[i]);
-  const size_t n[3] = {degree[0] + 1, degree[1] + 1, degree[2] + 1};
-  std::vector<mpq_class> b(n[0] * n[1] * n[2]);
-  auto index = [&](const size_t (&at)[3]) { return at[0] + n[0] * (at[1] + n[1] * at[2]); };
-  for (const auto& [k, c] : p) b[index({k[0], k[1], k[2]})] = c;
-  // Along each axis in turn, b_m = sum over l <= m of C(m, l) / C(d, l) a_l.
-  for (size_t axis = 0; axis < kMostAxes; ++axis) {
-    const uint32_t d = degree[axis];
-    if (d == 0) continue;
-    std::vector<mpq_class> next(b.size());
-    for (size_t i = 0; i < n[0]; ++i)
-      for (size_t j = 0; j < n[1]; ++j)
-        for (size_t k = 0; k < n[2]; ++k) {
-          size_t at[3] = {i, j, k};
-          const size_t m = at[axis];
-          mpq_class sum = 0;
-          for (size_t l = 0; l <= m; ++l) {
-            at[axis] = l;
-            mpz_class cm, cd;
-            mpz_bin_uiui(cm.get_mpz_t(), m, l);
-            mpz_bin_uiui(cd.get_mpz_t(), d, l);
-            sum += b[index(at)] * mpq_class(cm, cd);
-          }
-          at[axis] = m;
-          next[index(at)] = sum;
-        }
-    b = std::move(next);
-  }
-  const auto [least, most] = std::minmax_element(b.begin(), b.end());
-  return {*least, *most};
-}
-
-// Bounds of p over the unit box, the lower one positive: its Bernstein
-// coefficients' range there, or the widest over its halves along every
-// axis it holds, up to `halvings` times; nothing where they do not show
-// it positive.
-std::optional<std::pair<mpq_class, mpq_class>> positive_range(const MPoly& p, int halvings) {
-  if (p.empty()) return std::nullopt;
-  std::pair<mpq_class, mpq_class> range = bernstein_range(p);
-  if (range.first > 0) return range;
-  if (halvings == 0) return std::nullopt;
-  const std::vector<bool> held = axes_of(p);
-  std::vector<MPoly> parts = {p};
-  for (size_t i = 0; i < kMostAxes; ++i) {
-    if (!held[i]) continue;
-    std::vector<MPoly> next;
-    for (const MPoly& q : parts)
-      for (const mpq_class& lo : {mpq_class(0), mpq_class(1, 2)}) next.push_back(halved(q, i, lo));
-    parts = std::move(next);
-  }
-  std::optional<std::pair<mpq_class, mpq_class>> out;
-  for (const MPoly& q : parts) {
-    std::optional<std::pair<mpq_class, mpq_class>> r = positive_range(q, halvings - 1);
-    if (!r) return std::nullopt;
-    if (!out) out = r;
-    out->first = std::min(out->first, r->first);
-    out->second = std::max(out->second, r->second);
-  }
-  return out;
-}
+using Exponents = XyzExponents;
+using MPoly = XyzPoly;
+using Point = XyzPoint;
 
 // ---- The point ----------------------------------------------------------------
 
@@ -266,14 +59,14 @@ std::optional<Point> least_of_quadratic(const MPoly& p, const std::vector<bool>&
   // Rows of [H | -g]: d p / d x_i = sum_j H_ij x_j + g_i.
   std::vector<std::vector<mpq_class>> rows(n, std::vector<mpq_class>(n + 1));
   for (const auto& [k, c] : p) {
-    if (degree_of(k) == 0) continue;
+    if (total_degree(k) == 0) continue;
     for (size_t r = 0; r < n; ++r) {
       const size_t i = axes[r];
       if (k[i] == 0) continue;
       Exponents rest = k;
       rest[i] -= 1;
       const mpq_class slope = c * k[i];
-      if (degree_of(rest) == 0) {
+      if (total_degree(rest) == 0) {
         rows[r][n] -= slope;
         continue;
       }
@@ -305,7 +98,7 @@ std::optional<Point> centre_of_powers(const MPoly& p, const std::vector<bool>& h
     if (!held[i]) continue;
     MPoly alone;
     for (const auto& [k, c] : p)
-      if (k[i] > 0 && degree_of(k) == k[i]) add_term(alone, k, c);
+      if (k[i] > 0 && total_degree(k) == k[i]) add_term(alone, k, c);
     if (alone.empty()) return std::nullopt;
     const auto& [top, lead] = *alone.rbegin();
     Exponents below = top;
@@ -315,8 +108,8 @@ std::optional<Point> centre_of_powers(const MPoly& p, const std::vector<bool>& h
     Point centre;
     centre[i] = at[i];
     // c (v - a)^d less its constant, which the other axes' parts share.
-    for (const auto& [k, c] : shifted(alone, centre))
-      if (k != top && degree_of(k) > 0) return std::nullopt;
+    for (const auto& [k, c] : shifted_to(alone, centre))
+      if (k != top && total_degree(k) > 0) return std::nullopt;
   }
   return at;
 }
@@ -325,7 +118,7 @@ std::optional<Point> centre_of_powers(const MPoly& p, const std::vector<bool>& h
 // corners, the least of a quadratic, and the centre of a sum of powers;
 // those where p is 0.
 std::vector<Point> vanishing_points(const MPoly& p, const ExactSides& sides) {
-  const std::vector<bool> held = axes_of(p);
+  const std::vector<bool> held = axes_held(p);
   std::vector<Point> candidates;
   for (size_t code = 0; code < (size_t(1) << sides.size()); ++code) {
     Point corner;
@@ -334,7 +127,7 @@ std::vector<Point> vanishing_points(const MPoly& p, const ExactSides& sides) {
     candidates.push_back(corner);
   }
   uint32_t degree = 0;
-  for (const auto& [k, c] : p) degree = std::max(degree, degree_of(k));
+  for (const auto& [k, c] : p) degree = std::max(degree, total_degree(k));
   if (degree == 2)
     if (std::optional<Point> least = least_of_quadratic(p, held)) candidates.push_back(*least);
   if (std::optional<Point> centre = centre_of_powers(p, held)) candidates.push_back(*centre);
@@ -358,17 +151,6 @@ Expr rational(mpq_class q) {
 Expr axis_symbol(size_t i) { return sym::sym_symbol(kAxisNames[i]); }
 
 Expr power(Expr base, const mpq_class& exponent) { return sym::sym_canonical_power(std::move(base), rational(exponent)); }
-
-Expr expression_of(const MPoly& p) {
-  std::vector<Expr> terms;
-  for (const auto& [k, c] : p) {
-    std::vector<Expr> factors = {rational(c)};
-    for (size_t i = 0; i < kMostAxes; ++i)
-      if (k[i] > 0) factors.push_back(power(axis_symbol(i), k[i]));
-    terms.push_back(sym::sym_canonical_product(std::move(factors)));
-  }
-  return sym::sym_canonical_sum(std::move(terms));
-}
 
 // One part of the box split at the point, and one of its pyramids: along
 // each axis of the point, v = at + sign length X, X over [0, 1]; the axis
@@ -464,8 +246,8 @@ class PartMap {
   const std::optional<MPoly>& base_read(const Expr& base) {
     auto it = state_.read.find(base.id());
     if (it != state_.read.end()) return it->second;
-    std::optional<MPoly> p = read_polynomial(base, dims_);
-    if (p) p = shifted(*p, at_);
+    std::optional<MPoly> p = read_xyz_polynomial(base, dims_);
+    if (p) p = shifted_to(*p, at_);
     return state_.read.emplace(base.id(), std::move(p)).first->second;
   }
 
@@ -473,7 +255,7 @@ class PartMap {
   // the point's axes.
   bool vanishes_at_point(const MPoly& h) const {
     if (h.empty() || h.count({0, 0, 0})) return false;
-    const std::vector<bool> held = axes_of(h);
+    const std::vector<bool> held = axes_held(h);
     for (size_t i = 0; i < kMostAxes; ++i)
       if (held[i] && std::find(axes_.begin(), axes_.end(), i) == axes_.end()) return false;
     return true;
@@ -487,7 +269,7 @@ class PartMap {
       Exponents mapped{0, 0, 0};
       mpq_class factor = c;
       for (size_t i : axes_) {
-        factor *= power_of(part_.sign[i] * part_.length[i], k[i]);
+        factor *= rational_power(part_.sign[i] * part_.length[i], k[i]);
         mapped[t_axis()] += k[i];
         if (i != part_.top) mapped[w[i]] += k[i];
       }
@@ -502,7 +284,7 @@ class PartMap {
     auto it = state_.tested.find(key);
     if (it != state_.tested.end()) return it->second;
     std::optional<Quotient> q;
-    if (std::optional<std::pair<mpq_class, mpq_class>> range = positive_range(quotient, kMostHalvings)) {
+    if (std::optional<std::pair<mpq_class, mpq_class>> range = positive_range_on_unit_box(quotient, kMostHalvings)) {
       const auto [lo, hi] = power_bounds(*range, r);
       q = Quotient{"_q" + std::to_string(state_.tested.size()), lo, hi};
     }
@@ -514,7 +296,7 @@ class PartMap {
   // nothing where it is not.
   std::optional<Expr> split_power(const MPoly& h, const mpq_class& r) {
     const MPoly q = on_part(h);
-    Exponents least{kMostDegree, kMostDegree, kMostDegree};
+    Exponents least{UINT32_MAX, UINT32_MAX, UINT32_MAX};
     for (const auto& [k, c] : q)
       for (size_t i = 0; i < kMostAxes; ++i) least[i] = std::min(least[i], k[i]);
     MPoly quotient, stretched_quotient;
@@ -628,15 +410,15 @@ std::vector<MPoly> root_bases(const Expr& e, size_t dims) {
   std::vector<MPoly> bases;
   sym::each_node(e, [&](const Expr& t) {
     if (!is_root(t)) return true;
-    std::optional<MPoly> p = read_polynomial(t.base(), dims);
+    std::optional<MPoly> p = read_xyz_polynomial(t.base(), dims);
     if (!p) return true;
-    const std::vector<bool> held = axes_of(*p);
+    const std::vector<bool> held = axes_held(*p);
     if (std::count(held.begin(), held.end(), true) >= 2 && std::find(bases.begin(), bases.end(), *p) == bases.end())
       bases.push_back(std::move(*p));
     return true;
   });
   std::stable_sort(bases.begin(), bases.end(), [](const MPoly& a, const MPoly& b) {
-    const std::vector<bool> ha = axes_of(a), hb = axes_of(b);
+    const std::vector<bool> ha = axes_held(a), hb = axes_held(b);
     return std::count(ha.begin(), ha.end(), true) > std::count(hb.begin(), hb.end(), true);
   });
   return bases;
@@ -725,7 +507,7 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
   if (!has_root(x)) return std::nullopt;
   size_t tried = 0;
   for (const MPoly& base : root_bases(x, sides.size())) {
-    std::vector<bool> held = axes_of(base);
+    std::vector<bool> held = axes_held(base);
     held.resize(sides.size());
     std::vector<size_t> axes;
     for (size_t i = 0; i < sides.size(); ++i)
@@ -744,9 +526,9 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
 std::optional<std::vector<mpq_class>> lone_zero(const Expr& g, const ExactSides& sides) {
   if (sides.size() < 2 || sides.size() > kMostAxes) return std::nullopt;
   const Expr& base = g.is_pow() && g.exponent().is_rational() ? g.base() : g;
-  const std::optional<MPoly> p = read_polynomial(base, sides.size());
+  const std::optional<MPoly> p = read_xyz_polynomial(base, sides.size());
   if (!p) return std::nullopt;
-  std::vector<bool> held = axes_of(*p);
+  std::vector<bool> held = axes_held(*p);
   held.resize(sides.size());
   if (std::count(held.begin(), held.end(), true) != std::ptrdiff_t(sides.size())) return std::nullopt;
   std::vector<size_t> axes;
