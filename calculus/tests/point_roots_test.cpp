@@ -239,6 +239,11 @@ TEST(PointRoots, IntegralsOfRootsAtAPointKeepEveryDigit) {
        1.6372925958407005},
       {"greens_theorem", "double_integral",
        R"j({"P": "-y*sqrt(x^2 + y^2)", "Q": "0", "a": -1, "b": 1, "c": -1, "d": 2})j", 10.617417704869045},
+      // The divergence sqrt(r^2) + x^2/sqrt(r^2) of x r: four thirds of the
+      // mean distance from a corner; it was refused as not settling.
+      {"divergence_theorem_box", "flux",
+       R"j({"P": "x*sqrt(x^2 + y^2 + z^2)", "Q": "0", "R": "0", "x0": 0, "x1": 1, "y0": 0, "y1": 1, "z0": 0, "z1": 1})j",
+       1.280789275273404},
       // The strip of a region between y = 0 and y = 1 - x, whose corner at
       // the origin the map takes: it was 164 units off.
       {"double_integral_region", "integral", R"j({"f": "sqrt(x^2 + y^2)", "a": 0, "b": 1, "g1": "0", "g2": "1 - x"})j",
