@@ -438,14 +438,30 @@ Result<bool> typed_exact_zero(const PyObj& e, const BoxBounds& box) {
   return folded && is_exact_zero(*folded);
 }
 
+// The integral of the typed integrand over the box by its roads, over
+// `stretched` where its roots were stretched or mapped away.
+PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const std::optional<StretchedBox>& stretched,
+                        std::string_view subject, bool removable);
+
 // The integral of the typed integrand over the box by its roads after the
 // domain's tests (integrate_over_box): exactly for a polynomial, else by
 // the rules; `removable` where a factor of it vanishes at a removable point.
 PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject, bool removable) {
   // A root on a face (sqrt(x) at x = 0) is stretched away, and what is left
   // takes every road a smooth integrand takes: x^(3/2) sqrt(y) z becomes a
-  // polynomial, integrated exactly.
+  // polynomial, integrated exactly. A root at a point is mapped away, its
+  // roads within their work; where they refuse there, the typed
+  // integrand's roads.
   KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
+  if (!stretched || !stretched->point) return roads_over_box(typed, typed_box, stretched, subject, removable);
+  PyResult mapped =
+      within_point_map_work([&] { return roads_over_box(typed, typed_box, stretched, subject, removable); });
+  if (mapped.ok() || work_exhausted()) return mapped;
+  return roads_over_box(typed, typed_box, std::nullopt, subject, removable);
+}
+
+PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const std::optional<StretchedBox>& stretched,
+                        std::string_view subject, bool removable) {
   const PyObj& e = stretched ? stretched->e : typed;
   const BoxBounds& box = stretched ? stretched->box : typed_box;
   KO_TRY(PyObj x, sym_x());

@@ -333,6 +333,8 @@ std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F
 
 PyResult within_feature_work(sym::FnRef<PyResult()> settle) { return within_work(kAcrossFeatureWork, settle); }
 
+PyResult within_point_map_work(sym::FnRef<PyResult()> road) { return within_work(kPointMapWork, road); }
+
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor, const BoxCuts* searched) {
   KO_TRY(BoxCuts cuts, searched ? Result<BoxCuts>(*searched) : rectangle_cuts(e, rectangle, MassSearch::Rule));
@@ -777,7 +779,12 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     if (!folded.ok() && !stretched->point) return folded.err();
     if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
     const std::vector<PyObj>& s = stretched->bounds;
-    return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where);
+    auto on_stretched = [&] { return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where); };
+    if (!stretched->point) return on_stretched();
+    // A root at a point mapped away takes its roads within their work; where
+    // they refuse there, the typed integrand's roads.
+    PyResult mapped = within_point_map_work(on_stretched);
+    if (mapped.ok() || work_exhausted()) return mapped;
   }
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }

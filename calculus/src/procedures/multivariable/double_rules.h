@@ -97,6 +97,15 @@ PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vecto
 // (about a quarter of a second): "did not settle" where it runs out and the
 // engine's ceiling still holds.
 PyResult within_feature_work(sym::FnRef<PyResult()> settle);
+// The work that the roads over an integrand whose root at a point was
+// mapped away may take (point_roots.h): about a quarter of a second, of
+// which they take a fifth at most where they settle. Past it (narrow peaks
+// that the map bends beyond the search's reach), they have met what the
+// map does not resolve, and the typed integrand's roads take over.
+constexpr uint64_t kPointMapWork = 8'000'000;
+// `road` within kPointMapWork: "did not settle" where it runs out and the
+// engine's ceiling still holds.
+PyResult within_point_map_work(sym::FnRef<PyResult()> road);
 // The edges of the pieces of `cuts` over the rectangle or box of `wide`
 // (lo, hi of each axis as mpf): its own ends, and each cut as an mpf.
 Result<PieceEdges> wide_piece_edges(const std::vector<PyObj>& wide, const BoxCuts& cuts);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "procedures/ball_bound.h"
+#include "procedures/multivariable/wide_rules.h"
 #include "procedures/multivariable/xyz_polynomials.h"
 #include "sym/bottom_up.h"
 #include "sym/expr.h"
@@ -503,6 +504,12 @@ std::optional<Expr> mapped_at(const Expr& e, const std::vector<size_t>& axes, co
 
 std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sides) {
   if (sides.size() < 2 || sides.size() > kMostAxes || !e.is(Kind::Expr)) return std::nullopt;
+  // A box whose volume lies near the bottom of the doubles has its integral
+  // taken up in big floats, where the map's parts would multiply the cost
+  // of every node.
+  mpq_class volume = 1;
+  for (const auto& [lo, hi] : sides) volume *= hi - lo;
+  if (near_the_bottom(volume.get_d(), volume.get_d())) return std::nullopt;
   const Expr& x = sym::expr_of(e);
   if (!has_root(x)) return std::nullopt;
   size_t tried = 0;
