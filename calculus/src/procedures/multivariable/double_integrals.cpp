@@ -1911,19 +1911,24 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
   if (plane) return dict({{"surface_area", std::move(*plane)}});
   KO_TRY(PyObj F, compiled_area_element(e));
+  PyResult value = area_on_own_road(e, g, F, a, b, c, d);
   // An area element with a root at a point takes the rectangle's roads
-  // first, which map the root away; where they refuse, the own road.
+  // after its own, which map the root away: the own orders agree there on
+  // values wrong in their last digits. Where the rectangle's roads refuse
+  // within their share of the work, the own road's value stands.
   const bool at_point = root_at_a_point(g, a, b, c, d);
-  PyResult value = at_point ? within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); })
-                            : area_on_own_road(e, g, F, a, b, c, d);
-  bool by_rectangle_roads = at_point && value.ok();
-  if (at_point && !value.ok()) value = area_on_own_road(e, g, F, a, b, c, d);
+  bool by_rectangle_roads = false;
+  if (at_point && value.ok()) {
+    PyResult mapped = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    by_rectangle_roads = mapped.ok();
+    if (by_rectangle_roads) value = std::move(mapped);
+  }
   // Where the own orders do not settle (the area element of sin(5 x) over
   // [0, 3] x [0, 1] is singular 0.04 off the real axis, which no order to
   // 64 on 8 parts resolves to 1e-12), or step over a step, the area element
   // is a rectangle's integrand and takes the rectangle's roads; where those
   // refuse too, the own road's words stand.
-  if (!at_point && !value.ok() && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
+  if (!value.ok() && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
     PyResult by_rectangle = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
     by_rectangle_roads = by_rectangle.ok();
     if (by_rectangle_roads) value = std::move(by_rectangle);

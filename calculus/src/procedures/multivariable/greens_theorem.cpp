@@ -557,13 +557,13 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
   // A curl with a root at a point (x^2/sqrt(x^2 + y^2) + sqrt(x^2 + y^2))
-  // takes the rectangle's roads first, which map the root away: the own
-  // orders agree there on values wrong in their last digits. Where they
-  // refuse, the own road.
-  std::optional<PyResult> mapped;
-  if (!exact_zero && root_at_a_point(field.curl, a, b, c, d))
-    mapped = within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
-  const bool by_map = mapped && mapped->ok();
+  // takes the rectangle's roads after its own, which map the root away: the
+  // own orders agree there on values wrong in their last digits; not where
+  // the own search found narrow peaks, which the map bends beyond the
+  // search's reach. Where the rectangle's roads refuse within their share
+  // of the work, the own road's value stands.
+  const bool at_point = !exact_zero && root_at_a_point(field.curl, a, b, c, d);
+  bool by_map = false;
   // The probe's refusal of a curl whose cancellation passes its reach,
   // which the balls below may still tell.
   std::optional<PyErr> unprobed;
@@ -571,7 +571,7 @@ PyResult greens_theorem(PyArgs args) {
   // found none: only the rules over the whole rectangle are taken again in
   // big floats to the nearest double.
   bool whole_rectangle = false;
-  if (!exact_zero && !by_map) {
+  if (!exact_zero) {
     Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
     if (!compiled.ok() && !refused_as_unresolved(compiled.err())) return compiled.err();
     if (!compiled.ok()) {
@@ -594,10 +594,9 @@ PyResult greens_theorem(PyArgs args) {
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
   bool cancelled = false;
-  PyResult shown = by_map     ? std::move(*mapped)
-                   : unprobed ? PyResult(*unprobed)
-                              : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
-                                               "the double integral", &cancelled);
+  PyResult shown = unprobed ? PyResult(*unprobed)
+                            : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
+                                             "the double integral", &cancelled);
   if (whole_rectangle) {
     LastDigitsWork last_digits;
     shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d});
@@ -641,6 +640,12 @@ PyResult greens_theorem(PyArgs args) {
   // where the rectangle's roads were taken, they did, and the bound they
   // reached is told rather than the own road's words.
   std::optional<PyErr> own_refusal;
+  if (at_point && whole_rectangle && area_integral.ok()) {
+    PyResult mapped =
+        within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+    by_map = mapped.ok();
+    if (by_map) area_integral = std::move(mapped);
+  }
   if (!area_integral.ok() && is_not_settled(area_integral.err())) {
     PyResult by_rectangle =
         within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
