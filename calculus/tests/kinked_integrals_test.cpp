@@ -17,15 +17,6 @@
 
 namespace {
 
-// The output named `name` of a solved request, NaN where there is none.
-double output_of(const solvetest::Solved& s, const std::string& name) {
-  const ko::JsonValue* values = s.response.is_object() ? s.response.find("values") : nullptr;
-  if (!values) return NAN;
-  for (const ko::JsonValue& row : values->items())
-    if (row.items()[0].text() == name && row.items()[1].is_number()) return std::stod(row.items()[1].text());
-  return NAN;
-}
-
 // A tenth of the work ceiling: each piece settles at a low degree.
 constexpr uint64_t kStepBound = 3'000'000;
 
@@ -95,7 +86,7 @@ TEST(KinkedIntegrals, KinksInsideTheIntervalKeepEveryDigit) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
     const solvetest::Solved s = solvetest::solve(c.key, c.inputs);
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(output_of(s, c.output), c.value);
+    EXPECT_EQ(solvetest::output_number(s, c.output), c.value);
     EXPECT_LT(s.steps, kStepBound);
   }
 }

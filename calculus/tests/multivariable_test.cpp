@@ -1943,15 +1943,15 @@ TEST(MultivariableIntegrals, FactorsThatReachZeroArePolesOnlyWhereTheIntegrandIs
            {{"integral", 0.48638537623532273}}},
           {"box, sin(x)/x y^2 z^2", cube("triple_integral_box", {{"f", txt("sin(x)/x*y^2*z^2")}}, -1, 1), "",
            {{"integral", 0.8409627292152738}}},  // 2 Si(1) (2/3)^2
+          // Not smooth at the corner, where the root is mapped away: a third
+          // of the mean distance from a corner of the unit cube.
+          {"box, x^2/sqrt(x^2 + y^2 + z^2) at a corner",
+           cube("triple_integral_box", {{"f", txt("x^2/sqrt(x^2+y^2+z^2)")}}, 0, 1), "",
+           {{"integral", 0.320197318818351}}},
           // Bounded, but what the rules would meet near the point is the
-          // rounding of its doubles (1 - cos(x) is 0 below 1e-8), or not
-          // smooth there, where the box's refinement does not settle it
-          // within its work.
+          // rounding of its doubles (1 - cos(x) is 0 below 1e-8).
           {"(1 - cos(x))/x^2 across x = 0", over_rectangle("(1 - cos(x))/x^2", -1, 1, 0, 1),
            "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
-          {"box, x^2/sqrt(x^2 + y^2 + z^2) at a corner",
-           cube("triple_integral_box", {{"f", txt("x^2/sqrt(x^2+y^2+z^2)")}}, 0, 1),
-           "the integral did not settle numerically (singular or strongly oscillating integrand)", {}},
           // Unbounded, or with a limit for each direction: poles.
           {"curls sqrt(x), sqrt(y)", greens("sqrt(y)", "sqrt(x)", 0, 1, 0, 1), rect, {}},
           {"the vortex, curl 0 where it has one", greens("-y/(x^2+y^2)", "x/(x^2+y^2)", -1, 1, -1, 1), rect, {}},

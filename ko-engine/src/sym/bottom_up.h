@@ -1,6 +1,7 @@
 // Rewrites of an expression from its leaves up, each distinct node once: a
 // tree that shares a subtree (a derivative's chain-rule factors) is
-// rebuilt in the time of its distinct nodes, not of every path to them.
+// rebuilt in the time of its distinct nodes, not of every path to them;
+// and a read-only walk down from the root.
 #pragma once
 
 #include <unordered_map>
@@ -71,5 +72,21 @@ class BottomUp {
   At at_;
   NodeMemo<Expr> memo_;
 };
+
+// Calls `at` on e and, where it returns true, on each of e's operands in
+// turn, depth first: a read-only walk down every path (a shared subtree is
+// met once for each path to it).
+template <class At>
+void each_node(const Expr& e, At&& at) {
+  if (!at(e)) return;
+  if (e.is_pow()) {
+    each_node(e.base(), at);
+    each_node(e.exponent(), at);
+  } else if (e.is_add() || e.is_mul()) {
+    for (const Expr& a : e.args()) each_node(a, at);
+  } else if (e.is_func()) {
+    each_node(e.arg(), at);
+  }
+}
 
 }  // namespace ko::sym

@@ -38,9 +38,11 @@
 #include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
+#include "procedures/multivariable/graded_cells.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
+#include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/digits_probe.h"
@@ -393,23 +395,32 @@ PyResult exact_limits(const PyObj& var, const PyObj& lo, const PyObj& hi) {
 }
 
 // e with its roots on the box's faces stretched away (face_root_stretch),
-// over the box it lies on then: each moved side [0, 1], the others as they
+// or else a root at a point of the box mapped away (point_root_map), over
+// the box it lies on then: each moved side [0, 1], the others as they
 // were, the sides between their doubles as any integrand that is not a
-// polynomial is taken. Nothing where e has no root on a face, or a bound
-// is not finite.
+// polynomial is taken. Nothing where e has no such root, or a bound is not
+// finite.
 struct StretchedBox {
   PyObj e;
   BoxBounds box;
+  std::optional<RootPoint> point;
 };
 Result<std::optional<StretchedBox>> face_roots_stretched(const PyObj& e, const BoxBounds& box) {
   const std::optional<ExactSides> exact = typed_sides_of(bounds_list(box));
   if (!exact) return std::optional<StretchedBox>();
   std::optional<FacePiece> stretched = face_root_stretch(e, *exact);
-  if (!stretched) return std::optional<StretchedBox>();
+  std::optional<RootPoint> point;
+  if (!stretched) {
+    std::optional<PointRootMap> mapped = point_root_map(e, *exact);
+    if (!mapped) return std::optional<StretchedBox>();
+    stretched = FacePiece{std::move(mapped->e), std::move(mapped->moved)};
+    point = std::move(mapped->point);
+  }
   std::vector<PyObj> b = bounds_list(box);
   for (size_t i = 0; i < 3; ++i)
     if (stretched->moved[i]) b[2 * i] = PyObj::flt(0.0), b[2 * i + 1] = PyObj::flt(1.0);
-  return std::optional<StretchedBox>(StretchedBox{std::move(stretched->e), {b[0], b[1], b[2], b[3], b[4], b[5]}});
+  return std::optional<StretchedBox>(
+      StretchedBox{std::move(stretched->e), {b[0], b[1], b[2], b[3], b[4], b[5]}, std::move(point)});
 }
 
 // Whether the integral of e over the box (between its doubles) is exactly
@@ -427,14 +438,30 @@ Result<bool> typed_exact_zero(const PyObj& e, const BoxBounds& box) {
   return folded && is_exact_zero(*folded);
 }
 
+// The integral of the typed integrand over the box by its roads, over
+// `stretched` where its roots were stretched or mapped away.
+PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const std::optional<StretchedBox>& stretched,
+                        std::string_view subject, bool removable);
+
 // The integral of the typed integrand over the box by its roads after the
 // domain's tests (integrate_over_box): exactly for a polynomial, else by
 // the rules; `removable` where a factor of it vanishes at a removable point.
 PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject, bool removable) {
   // A root on a face (sqrt(x) at x = 0) is stretched away, and what is left
   // takes every road a smooth integrand takes: x^(3/2) sqrt(y) z becomes a
-  // polynomial, integrated exactly.
+  // polynomial, integrated exactly. A root at a point is mapped away, its
+  // roads within their work; where they refuse there, the typed
+  // integrand's roads.
   KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
+  if (!stretched || !stretched->point) return roads_over_box(typed, typed_box, stretched, subject, removable);
+  PyResult mapped =
+      within_point_map_work([&] { return roads_over_box(typed, typed_box, stretched, subject, removable); });
+  if (mapped.ok() || work_exhausted()) return mapped;
+  return roads_over_box(typed, typed_box, std::nullopt, subject, removable);
+}
+
+PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const std::optional<StretchedBox>& stretched,
+                        std::string_view subject, bool removable) {
   const PyObj& e = stretched ? stretched->e : typed;
   const BoxBounds& box = stretched ? stretched->box : typed_box;
   KO_TRY(PyObj x, sym_x());
@@ -444,9 +471,13 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
   // fold shows, comes first: the stretch splits a side rooted at both ends
   // at its middle, and its halves' sum would leave the 0 to the rules'
   // rounding.
+  // The fold's test of the typed integrand's domain may not tell a root's
+  // removable point from a value that is not defined; the map, which takes
+  // the point apart, settles it.
   if (stretched) {
-    KO_TRY(bool zero, typed_exact_zero(typed, typed_box));
-    if (zero) return PyObj::flt(0.0);
+    Result<bool> zero = typed_exact_zero(typed, typed_box);
+    if (!zero.ok() && !stretched->point) return zero.err();
+    if (zero.ok() && *zero) return PyObj::flt(0.0);
   }
   KO_TRY(PyObj polynomial, method(e, "is_polynomial", {x, y, z}));
   // A polynomial is real and continuous wherever its constants are real,
@@ -478,7 +509,10 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
   KO_CHECK(require_digits_in_doubles(e, names, sides, "box"));
   bool cancelled = false;
   const TypedBox as_typed{typed, typed_box};
-  PyResult shown = shown_over_box(e, box, subject, &cancelled, removable, stretched ? &as_typed : nullptr);
+  // A root mapped away from a point leaves the typed integrand no face that
+  // its closings could resolve.
+  const bool on_typed = stretched && !stretched->point;
+  PyResult shown = shown_over_box(e, box, subject, &cancelled, removable, on_typed ? &as_typed : nullptr);
   // Rules that cancelled (exp(x/1e100) + x y z over [-1e100, 1e100]^3 is
   // 9.4e300 beside parts near 1e400) run again on the integrand folded
   // about the box's middle, the doubles' box that they integrated over.
@@ -806,6 +840,14 @@ PyResult box_residual_on_roads(const PyObj& typed, const BoxBounds& typed_box, c
   if (stretched && got.is(Kind::Float) && got.as_float() == 0) {
     Result<bool> zero = typed_exact_zero(typed, typed_box);
     if (zero.ok() && *zero) return PyObj::flt(0.0);
+  }
+  // A root at a point, which the procedure mapped away, is judged on the
+  // typed integrand over cells graded toward the point, which know nothing
+  // of the map; where they do not settle, on the mapped integrand.
+  if (stretched && stretched->point) {
+    KO_TRY(PyObj names, names_xyz());
+    KO_TRY(std::optional<PyObj> graded, graded_residual(typed, names, bounds_list(typed_box), *stretched->point, got));
+    if (graded) return std::move(*graded);
   }
   const PyObj& e = stretched ? stretched->e : typed;
   KO_TRY(IntegratedBox taken, box_integrated(e, stretched ? stretched->box : typed_box));

@@ -28,9 +28,11 @@
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
+#include "procedures/multivariable/graded_cells.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
+#include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/strip_kinks.h"
@@ -332,6 +334,8 @@ std::optional<std::pair<double, double>> reference_across_feature(const PyObj& F
 }  // namespace
 
 PyResult within_feature_work(sym::FnRef<PyResult()> settle) { return within_work(kAcrossFeatureWork, settle); }
+
+PyResult within_point_map_work(sym::FnRef<PyResult()> road) { return within_work(kPointMapWork, road); }
 
 PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vector<PyObj>& rectangle,
                                 bool square_settles, double floor, const BoxCuts* searched) {
@@ -639,23 +643,32 @@ Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b
 }
 
 // e with its roots on the rectangle's faces stretched away
-// (face_root_stretch), and the rectangle it lies on then: each moved side
-// [0, 1], the others as they were. Nothing where e has no root on a face,
-// or a bound is not finite.
+// (face_root_stretch), or else a root at a point of it mapped away
+// (point_root_map), and the rectangle it lies on then: each moved side
+// [0, 1], the others as they were. Nothing where e has no such root, or a
+// bound is not finite.
 struct StretchedRectangle {
   PyObj e;
   std::vector<PyObj> bounds;
+  std::optional<RootPoint> point;
 };
 Result<std::optional<StretchedRectangle>> face_roots_stretched(const PyObj& e, const PyObj& a, const PyObj& b,
                                                                const PyObj& c, const PyObj& d) {
   KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   if (!sides) return std::optional<StretchedRectangle>();
   std::optional<FacePiece> stretched = face_root_stretch(e, *sides);
-  if (!stretched) return std::optional<StretchedRectangle>();
+  std::optional<RootPoint> point;
+  if (!stretched) {
+    std::optional<PointRootMap> mapped = point_root_map(e, *sides);
+    if (!mapped) return std::optional<StretchedRectangle>();
+    stretched = FacePiece{std::move(mapped->e), std::move(mapped->moved)};
+    point = std::move(mapped->point);
+  }
   std::vector<PyObj> bounds = {a, b, c, d};
   for (size_t i = 0; i < 2; ++i)
     if (stretched->moved[i]) bounds[2 * i] = PyObj::flt(0.0), bounds[2 * i + 1] = PyObj::flt(1.0);
-  return std::optional<StretchedRectangle>(StretchedRectangle{std::move(stretched->e), std::move(bounds)});
+  return std::optional<StretchedRectangle>(
+      StretchedRectangle{std::move(stretched->e), std::move(bounds), std::move(point)});
 }
 
 }  // namespace
@@ -761,10 +774,19 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     // which e's fold shows, comes first: the stretch splits a side rooted at
     // both ends at its middle, and its halves' sum would leave the 0 to the
     // rules' rounding.
-    KO_TRY(std::optional<PyObj> folded, folded_over_rectangle(e, a, b, c, d, where));
-    if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
+    // The fold's test of e's domain may not tell a root's removable point
+    // (x^2/sqrt(x^2 + y^2) under a root at the origin) from a value that is
+    // not defined; the map, which takes the point apart, settles it.
+    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
+    if (!folded.ok() && !stretched->point) return folded.err();
+    if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
     const std::vector<PyObj>& s = stretched->bounds;
-    return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where);
+    auto on_stretched = [&] { return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where); };
+    if (!stretched->point) return on_stretched();
+    // A root at a point mapped away takes its roads within their work; where
+    // they refuse there, the typed integrand's roads.
+    PyResult mapped = within_point_map_work(on_stretched);
+    if (mapped.ok() || work_exhausted()) return mapped;
   }
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
@@ -789,6 +811,11 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   if (!by_rules.ok() && refused_as_unresolved(by_rules.err()))
     return near_zero_or(by_rules.err(), e, NamedBox{{"x", "y"}, {a, b, c, d}});
   return by_rules;
+}
+
+bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  Result<std::optional<StretchedRectangle>> stretched = face_roots_stretched(e, a, b, c, d);
+  return stretched.ok() && *stretched && (*stretched)->point;
 }
 
 PyResult within_share_of_work_left(sym::FnRef<PyResult()> road) {
@@ -898,6 +925,15 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     if (got.is(Kind::Float) && got.as_float() == 0) {
       Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
       if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+    }
+    // A root at a point, which the procedure mapped away, is judged on the
+    // typed integrand over cells graded toward the point, which know
+    // nothing of the map; where they do not settle, on the mapped
+    // integrand.
+    if (stretched->point) {
+      KO_TRY(PyObj names, names_xy());
+      KO_TRY(std::optional<PyObj> graded, graded_residual(e, names, {a, b, c, d}, *stretched->point, got));
+      if (graded) return std::move(*graded);
     }
     const std::vector<PyObj>& s = stretched->bounds;
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
@@ -1540,6 +1576,15 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
     }
     Result<Verdict> own = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, false, nullptr);
     if (own.ok() && !own->on_parts && residual_passes(own->residual)) return std::move(own->residual);
+    // A root at a point of the strip, which the procedure mapped away, on
+    // the strip's cells graded toward it.
+    if (stretched->point) {
+      KO_TRY(PyObj h, strip_expression(region));
+      KO_TRY(PyObj names, names_xy());
+      KO_TRY(std::optional<PyObj> graded,
+             graded_residual(h, names, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}, *stretched->point, got));
+      if (graded) return std::move(*graded);
+    }
     const std::vector<PyObj>& s = stretched->bounds;
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
   }
@@ -1916,12 +1961,22 @@ PyResult surface_area_graph(PyArgs args) {
   if (plane) return dict({{"surface_area", std::move(*plane)}});
   KO_TRY(PyObj F, compiled_area_element(e));
   PyResult value = area_on_own_road(e, g, F, a, b, c, d);
+  // An area element with a root at a point takes the rectangle's roads
+  // after its own, which map the root away: the own orders agree there on
+  // values wrong in their last digits. Where the rectangle's roads refuse
+  // within their share of the work, the own road's value stands.
+  const bool at_point = root_at_a_point(g, a, b, c, d);
+  bool by_rectangle_roads = false;
+  if (at_point && value.ok()) {
+    PyResult mapped = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    by_rectangle_roads = mapped.ok();
+    if (by_rectangle_roads) value = std::move(mapped);
+  }
   // Where the own orders do not settle (the area element of sin(5 x) over
   // [0, 3] x [0, 1] is singular 0.04 off the real axis, which no order to
   // 64 on 8 parts resolves to 1e-12), or step over a step, the area element
   // is a rectangle's integrand and takes the rectangle's roads; where those
   // refuse too, the own road's words stand.
-  bool by_rectangle_roads = false;
   if (!value.ok() && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
     PyResult by_rectangle = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
     by_rectangle_roads = by_rectangle.ok();

@@ -97,6 +97,15 @@ PyResult settled_over_rectangle(const PyObj& e, const PyObj& F, const std::vecto
 // (about a quarter of a second): "did not settle" where it runs out and the
 // engine's ceiling still holds.
 PyResult within_feature_work(sym::FnRef<PyResult()> settle);
+// The work that the roads over an integrand whose root at a point was
+// mapped away may take (point_roots.h): about a quarter of a second, of
+// which they take a fifth at most where they settle. Past it (narrow peaks
+// that the map bends beyond the search's reach), they have met what the
+// map does not resolve, and the typed integrand's roads take over.
+constexpr uint64_t kPointMapWork = 8'000'000;
+// `road` within kPointMapWork: "did not settle" where it runs out and the
+// engine's ceiling still holds.
+PyResult within_point_map_work(sym::FnRef<PyResult()> road);
 // The edges of the pieces of `cuts` over the rectangle or box of `wide`
 // (lo, hi of each axis as mpf): its own ends, and each cut as an mpf.
 Result<PieceEdges> wide_piece_edges(const std::vector<PyObj>& wide, const BoxCuts& cuts);
@@ -199,6 +208,12 @@ PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 // curves is this rectangle).
 PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                  std::string_view where);
+// Whether e has a root at a point of the rectangle [a, b] x [c, d] that
+// the rectangle's roads map away (point_roots.h), none on a face before
+// it: an own road's orders agree there on values wrong in their last
+// digits (the area element of (x^2 + y^2)^(3/4) at the origin), and the
+// rectangle's roads come first.
+bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
 // The part of the work left that the rectangle's roads may take after an
 // own road refused: the check of the value they give takes about half as
 // much again as they do.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "procedures/ball_bound.h"
+#include "sym/bottom_up.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
 #include "sym/poly.h"
@@ -205,24 +206,16 @@ Expr stretched(const Expr& e, const Stretch& st) {
 std::optional<long> roots_stretch(const Expr& e, const std::string& v, const mpq_class& c) {
   mpz_class k = 1;
   bool within = true;
-  auto walk = [&](auto&& self, const Expr& t) -> void {
-    if (!within || !sym::sym_has_symbol(t, v)) return;
+  sym::each_node(e, [&](const Expr& t) {
+    if (!within || !sym::sym_has_symbol(t, v)) return false;
     if (t.is_pow() && t.exponent().is_rational() && !t.exponent().is_integer())
       if (std::optional<size_t> m = base_multiplicity(t.base(), v, c); m && *m > 0) {
         const mpq_class power = t.exponent().rational() * long(*m);
         mpz_lcm(k.get_mpz_t(), k.get_mpz_t(), power.get_den_mpz_t());
         within = k <= kMostStretch;
       }
-    if (t.is_pow()) {
-      self(self, t.base());
-      self(self, t.exponent());
-    } else if (t.is_add() || t.is_mul()) {
-      for (const Expr& a : t.args()) self(self, a);
-    } else if (t.is_func()) {
-      self(self, t.arg());
-    }
-  };
-  walk(walk, e);
+    return true;
+  });
   if (!within) return std::nullopt;
   return k.get_si();
 }

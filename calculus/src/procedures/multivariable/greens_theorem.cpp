@@ -569,6 +569,14 @@ PyResult greens_theorem(PyArgs args) {
   KO_TRY(const bool exact_zero, swap_zero ? Result<bool>(true) : zero_as_written(field.curl, rectangle, "rectangle"));
   KO_TRY(PyObj xy, names_xy());
   PyResult settled = py_tuple_new({PyObj::flt(0.0), PyObj::flt(0.0)});
+  // A curl with a root at a point (x^2/sqrt(x^2 + y^2) + sqrt(x^2 + y^2))
+  // takes the rectangle's roads after its own, which map the root away: the
+  // own orders agree there on values wrong in their last digits; not where
+  // the own search found narrow peaks, which the map bends beyond the
+  // search's reach. Where the rectangle's roads refuse within their share
+  // of the work, the own road's value stands.
+  const bool at_point = !exact_zero && root_at_a_point(field.curl, a, b, c, d);
+  bool by_map = false;
   // The probe's refusal of a curl whose cancellation passes its reach,
   // which the balls below may still tell.
   std::optional<PyErr> unprobed;
@@ -645,6 +653,12 @@ PyResult greens_theorem(PyArgs args) {
   // where the rectangle's roads were taken, they did, and the bound they
   // reached is told rather than the own road's words.
   std::optional<PyErr> own_refusal;
+  if (at_point && whole_rectangle && area_integral.ok()) {
+    PyResult mapped =
+        within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+    by_map = mapped.ok();
+    if (by_map) area_integral = std::move(mapped);
+  }
   if (!area_integral.ok() && is_not_settled(area_integral.err())) {
     PyResult by_rectangle =
         within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
@@ -658,7 +672,7 @@ PyResult greens_theorem(PyArgs args) {
     area_integral = near_zero_or(area_integral.err(), field.curl, NamedBox{{"x", "y"}, {a, b, c, d}});
     enclosed_zero = area_integral.ok();
   }
-  note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value());
+  note_road_taken(field.curl, {a, b, c, d}, own_refusal.has_value() || by_map);
   KO_TRY(PyObj double_integral, std::move(area_integral));
   KO_TRY(PyObj scale, area_scale(settled, double_integral));
 

@@ -17,6 +17,7 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/continuity_internal.h"
+#include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/pole_points.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -58,6 +59,10 @@ constexpr size_t kZerosTested = 8;
 constexpr size_t kZerosWithFreeVariables = 3;
 // The fractions of a free variable's side at which a zero is looked at.
 constexpr double kFreeFractions[] = {0.2763932022500210, 0.7236067977499790, 0.0, 1.0};
+// The names of a box's axes in turn, and the bits an exact zero is held to
+// (as a zero found between two doubles is).
+constexpr const char* kBoxAxes[] = {"x", "y", "z"};
+constexpr uint64_t kLoneZeroBits = 400;
 // The stride, as a fraction of them, at which zeros are picked; and the
 // fraction of a grid step by which a zero on a line or plane of them is
 // moved off the grid.
@@ -340,6 +345,9 @@ class FactorTest {
  public:
   // Where g, which clear_of_zero found not clear of zero, vanishes.
   FactorZeros zeros_of(const Expr& g) const;
+  // The one point of a box where g vanishes alone (lone_zero); not located
+  // where the domain is no box with rational sides, or g has no such point.
+  FactorZeros lone_zero_of(const Expr& g) const;
   // What e is about the zeros of g (about_zero), the worst of them: a
   // factor that reaches 0 is a pole only where e is unbounded or has no
   // one limit there; a pole too where the zeros are not all located.
@@ -494,6 +502,23 @@ FactorZeros FactorTest::zeros_of(const Expr& g) const {
   return out;
 }
 
+FactorZeros FactorTest::lone_zero_of(const Expr& g) const {
+  ExactSides sides;
+  for (size_t i = 0; i < d_.vars.size(); ++i) {
+    if (d_.vars[i] != kBoxAxes[i] || !d_.lo[i].is_rational() || !d_.hi[i].is_rational()) return FactorZeros{{}, false};
+    sides.emplace_back(d_.lo[i].rational(), d_.hi[i].rational());
+  }
+  const std::optional<std::vector<mpq_class>> at = lone_zero(g, sides);
+  if (!at) return FactorZeros{{}, false};
+  ExactPoint point;
+  for (const mpq_class& c : *at) {
+    BigFloat v(kLoneZeroBits);
+    mpfr_set_q(v.get(), c.get_mpq_t(), MPFR_RNDN);
+    point.push_back(std::move(v));
+  }
+  return FactorZeros{{std::move(point)}, true};
+}
+
 ExactPoint FactorTest::off_the_grid(const Expr& g, const Coords& at, const std::vector<size_t>& idx,
                                     const Grid& grid) const {
   const size_t n = d_.vars.size();
@@ -595,7 +620,10 @@ bool FactorTest::inside(const std::vector<double>& at) const {
 }
 
 AboutZero FactorTest::about_zeros(const Expr& e, const Expr& g) const {
-  const FactorZeros zeros = zeros_of(g);
+  FactorZeros zeros = zeros_of(g);
+  // A root's base that touches 0 at one point between the grid's points
+  // (x^2 + y^2 inside [-1, 1] x [-1, 2]) is found exactly.
+  if (!zeros.located) zeros = lone_zero_of(g);
   if (!zeros.located) return AboutZero::Pole;
   const double scale = scale_of(e);
   auto in_domain = [&](const std::vector<double>& at) { return inside(at); };

@@ -1,0 +1,64 @@
+// An integrand whose trouble on a box or rectangle is a root whose base
+// vanishes at one point: sqrt(x^2 + y^2 + z^2) at a corner of [0, 1]^3 or
+// inside [-1, 1]^3, sqrt(x^2 + y^2) along an edge of a box. The
+// Gauss-Legendre orders gain a few digits an order there and agree to
+// 1e-12 on values a hundred units off in their last place, and no nearer
+// road closes in. The box is split at the point, so that it is a corner of
+// each part, and each part is mapped onto the unit box with that corner
+// blown up into a face (on the part of a square where x is the larger
+// scaled coordinate, x = t and y = t u; alike for the others): a
+// polynomial base that vanishes there to order m becomes t^m times a
+// polynomial positive on the unit box, so that sqrt(x^2 + y^2 + z^2) dx dy dz
+// becomes t^3 sqrt(1 + u^2 + v^2) dt du dv, smooth, and every road a smooth
+// integrand takes settles it. A root the map leaves on a face of the unit
+// box ((x^2 + y^2)^(1/4) leaves t^(1/2)) is stretched away there (t = T^2),
+// as face_roots.h stretches a root on a face.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <optional>
+#include <vector>
+
+#include "procedures/multivariable/box_fold.h"
+#include "py/value.h"
+#include "sym/expr.h"
+
+namespace ko::calculus {
+
+// The point where a root's base vanishes, on the axes its bases hold.
+struct RootPoint {
+  std::vector<bool> axes;         // the axes the point is taken on
+  std::vector<mpq_class> at;      // its coordinate on each of those axes
+};
+
+// The integrand whose integral over the box with `moved` axes [0, 1] (the
+// others the box's sides) is e's over the box, free of the root at `point`.
+struct PointRootMap {
+  PyObj e;
+  std::vector<bool> moved;
+  RootPoint point;
+};
+
+// The map of e (in x, y and z in turn, one per side of `sides`: a
+// rectangle's two or a box's three) where a power of e with a rational
+// exponent that is not whole has a base that is a polynomial with rational
+// coefficients vanishing at a point of the box (a corner, or the least of
+// a quadratic, or the centre of a sum of powers in one variable each),
+// found on two or more axes. Nothing where e has no such root, where the
+// point's parts leave a base that is not positive on the unit box (a root
+// that vanishes along a line through the point, sqrt((x - y)^2 + z^2)),
+// where a root left on a face would take a stretch past T^64, or where the
+// mapped integrand is still kinked on its box (another root that vanishes
+// elsewhere, sqrt(1 - x) beside sqrt(x^2 + y^2), or a log of 0).
+std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sides);
+
+// The one point of the box of `sides` where g, a polynomial in x, y, z in
+// turn with rational coefficients (or a power of one), vanishes, on every
+// axis of the box, where it vanishes there alone: its root mapped at that
+// point leaves a base positive on the unit box of every part. A root's
+// base that touches 0 between the points of a sampled grid
+// ((x - 0.3)^2 + y^2) is found so. Nothing else.
+std::optional<std::vector<mpq_class>> lone_zero(const sym::Expr& g, const ExactSides& sides);
+
+}  // namespace ko::calculus
