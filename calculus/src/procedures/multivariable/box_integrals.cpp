@@ -38,6 +38,7 @@
 #include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
+#include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
@@ -514,6 +515,10 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // an exact 0.
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return PyObj::flt(0.0);
+  // A kink along a plane inside (|x + y + z - 3/2|), which no rule settles
+  // across, is cut away: the pieces moved onto the unit cube take its roads.
+  if (std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Road))
+    return integrate_over_box(*cut, unit_box(), subject, whole);
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it; not a piece of an integral,
@@ -793,6 +798,13 @@ PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj
          box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return exact_zero_verdict({got}).residual;
+  // Judged across its kinks on the check's own cut, whose pieces are not
+  // the procedure's.
+  if (std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Check)) {
+    if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 3, got)) return std::move(*exact);
+    return or_enclosed_zero(box_residual_on_roads(*cut, unit_box(), got), got, *cut,
+                            NamedBox{{"x", "y", "z"}, unit_box_bounds(3)});
+  }
   // A 0 that balls proved, where the rules resolve nothing, the balls judge.
   return or_enclosed_zero(box_residual_on_roads(typed, typed_box, got), got, typed,
                           NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});

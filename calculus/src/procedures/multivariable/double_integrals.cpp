@@ -28,6 +28,7 @@
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
+#include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
@@ -781,6 +782,14 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   if (zero) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
   if (exact) return std::move(*exact);
+  // A kink along a line inside (|x - y|, typed sqrt((x - y)^2)), which no
+  // rule settles across, is cut away: the pieces moved onto the unit
+  // square take its roads, a polynomial's exactly.
+  if (std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Road)) {
+    if (std::optional<PyObj> exact_cut = exact_over_unit_box(*cut, 2)) return std::move(*exact_cut);
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return integral_over_rectangle(*cut, unit[0], unit[1], unit[2], unit[3], where);
+  }
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it.
@@ -886,6 +895,13 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_TRY(bool written_zero, zero_as_written(e, rectangle, "rectangle"));
   if (written_zero) return exact_zero_verdict({got}).residual;
+  // Judged across its kinks on the check's own cut, whose pieces are not
+  // the procedure's.
+  if (std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check)) {
+    if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 2, got)) return std::move(*exact);
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return rectangle_residual(*cut, unit[0], unit[1], unit[2], unit[3], got);
+  }
   auto judged = [&]() -> PyResult {
     // Judged as the procedure integrated it, where it stretched a root on
     // a face away: the check's own rules over the stretched integrand.
@@ -1865,6 +1881,14 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(PyObj g, area_element(e));
   KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
   if (plane) return dict({{"surface_area", std::move(*plane)}});
+  // An area element kinked along a line inside (the graph's crease, f =
+  // (x - y) sqrt((x - y)^2)) takes the rectangle's roads, which cut it
+  // there; the own rules would step across the crease.
+  if (kinked_along_planes(g, {a, b, c, d})) {
+    note_road_taken(g, {a, b, c, d}, true);
+    KO_TRY(PyObj area, area_on_rectangle_roads(e, g, a, b, c, d));
+    return dict({{"surface_area", std::move(area)}});
+  }
   KO_TRY(PyObj F, compiled_area_element(e));
   PyResult value = area_on_own_road(e, g, F, a, b, c, d);
   // Where the own orders do not settle (the area element of sin(5 x) over

@@ -1,0 +1,586 @@
+// Kinks along lines and planes inside a box, cut away (see linear_kinks.h).
+// The cut is a cylindrical one: along the innermost axis of an order the
+// pieces lie between the box's sides and the planes solved for that axis;
+// the axes before it are cut where any two of those bounds meet, so that
+// their order holds all over each piece, and so on outward. Neighbouring
+// pieces along an axis that are alike inside, and lie on the same side of
+// every plane, are joined again, which leaves a line across a rectangle two
+// or three pieces.
+#include "procedures/multivariable/linear_kinks.h"
+
+#include <gmpxx.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "mp/bigfloat.h"
+#include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/settled_cubature.h"
+#include "procedures/rounded_roots.h"
+#include "sym/bottom_up.h"
+#include "sym/coeffs.h"
+#include "sym/expr.h"
+#include "sym/subs_expand.h"
+#include "sym/values.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using sym::Expr;
+
+// c[0] + c[1] x + c[2] y (+ c[3] z).
+using Affine = std::vector<mpq_class>;
+
+constexpr const char* kAxisNames[] = {"x", "y", "z"};
+
+// The most planes a box is cut at, and the most pieces it is cut into:
+// each piece adds the integrand once more to what the rules evaluate.
+constexpr size_t kMostPlanes = 6;
+constexpr size_t kMostPieces = 32;
+
+// The most absolute values inside another whose signs are tried, each
+// both ways, for the planes of the outer one (||x - y| - 1/2|).
+constexpr size_t kMostNestedSigns = 3;
+
+Expr rational(mpq_class q) {
+  q.canonicalize();
+  return sym::sym_rational(std::move(q));
+}
+
+// u as an affine form in the first d axes; nothing where it is not one
+// with rational coefficients, or is a constant.
+std::optional<Affine> affine_of(const Expr& u, size_t d) {
+  std::vector<std::string> names;
+  sym::sym_free_symbols(u, names);
+  if (names.empty()) return std::nullopt;
+  for (const std::string& name : names) {
+    if (std::find(kAxisNames, kAxisNames + d, name) == kAxisNames + d) return std::nullopt;
+    const std::optional<uint64_t> degree = sym::sym_degree_bound(u, name);
+    if (!degree || *degree > 1) return std::nullopt;
+  }
+  Result<Expr> expanded = sym::sym_expand(u);
+  if (!expanded.ok()) return std::nullopt;
+  Affine f(d + 1);
+  auto add_term = [&](const Expr& t) {
+    if (t.is_rational()) {
+      f[0] += t.rational();
+      return true;
+    }
+    const sym::CoeffSplit split = sym::sym_split_coeff(t);
+    if (!split.coeff.is_rational() || !split.rest.is_symbol()) return false;
+    for (size_t i = 0; i < d; ++i)
+      if (split.rest.name() == kAxisNames[i]) {
+        f[1 + i] += split.coeff.rational();
+        return true;
+      }
+    return false;
+  };
+  if (expanded->is_add()) {
+    for (const Expr& t : expanded->args())
+      if (!add_term(t)) return std::nullopt;
+  } else if (!add_term(*expanded)) {
+    return std::nullopt;
+  }
+  if (std::all_of(f.begin() + 1, f.end(), [](const mpq_class& c) { return c == 0; })) return std::nullopt;
+  return f;
+}
+
+mpq_class value_at(const Affine& f, const std::vector<mpq_class>& at) {
+  mpq_class v = f[0];
+  for (size_t i = 1; i < f.size(); ++i)
+    if (f[i] != 0) v += f[i] * at[i - 1];
+  return v;
+}
+
+// The least and the greatest value of f over the box.
+std::pair<mpq_class, mpq_class> range_over(const Affine& f, const ExactSides& sides) {
+  mpq_class lo = f[0], hi = f[0];
+  for (size_t i = 1; i < f.size(); ++i) {
+    const mpq_class a = f[i] * sides[i - 1].first, b = f[i] * sides[i - 1].second;
+    lo += std::min(a, b);
+    hi += std::max(a, b);
+  }
+  return {lo, hi};
+}
+
+bool turns_inside(const Affine& f, const ExactSides& sides) {
+  const auto [lo, hi] = range_over(f, sides);
+  return lo < 0 && hi > 0;
+}
+
+// f scaled so that its first coefficient of an axis is 1: one form for
+// each plane; nothing for a constant.
+std::optional<Affine> normalized(Affine f) {
+  for (size_t i = 1; i < f.size(); ++i)
+    if (f[i] != 0) {
+      const mpq_class lead = f[i];
+      for (mpq_class& c : f) c /= lead;
+      return f;
+    }
+  return std::nullopt;
+}
+
+Affine difference(const Affine& a, const Affine& b) {
+  Affine out(a.size());
+  for (size_t i = 0; i < a.size(); ++i) out[i] = a[i] - b[i];
+  return out;
+}
+
+// f = 0 solved for axis k: the value of that axis, affine in the others.
+Affine solved_for(const Affine& f, size_t k) {
+  Affine out(f.size());
+  for (size_t i = 0; i < f.size(); ++i)
+    if (i != k + 1) out[i] = -f[i] / f[k + 1];
+  return out;
+}
+
+Affine constant_form(const mpq_class& c, size_t d) {
+  Affine f(d + 1);
+  f[0] = c;
+  return f;
+}
+
+// ---- The planes ----------------------------------------------------------------
+
+// The argument u of |u|, or of a power of an even power of u whose
+// exponent is not whole ((u^2)^(3/2) is |u|^3, (u^2)^(1/4) is |u|^(1/2)):
+// the value whose sign such a node hides. Null for other nodes.
+Expr hidden_sign_argument(const Expr& t) {
+  if (t.is_func(sym::FuncKind::Abs)) return t.arg();
+  if (!t.is_pow() || !t.exponent().is_rational() || t.exponent().is_integer() || !t.base().is_pow()) return Expr();
+  const Expr& inner = t.base().exponent();
+  if (!inner.is_integer() || !mpz_even_p(inner.rational().get_num_mpz_t())) return Expr();
+  return t.base().base();
+}
+
+// Such a node with u's sign `sign` written out: +-u, or (+-u)^(n r).
+Expr sign_written(const Expr& t, int sign) {
+  Expr u = sign < 0 ? sym::sym_neg(hidden_sign_argument(t)) : hidden_sign_argument(t);
+  if (t.is_func(sym::FuncKind::Abs)) return u;
+  return sym::sym_canonical_power(std::move(u), rational(t.base().exponent().rational() * t.exponent().rational()));
+}
+
+// The arguments of u with each absolute value inside it written +w or -w,
+// every way (up to kMostNestedSigns of them); u itself where it holds none.
+std::vector<Expr> signed_variants(const Expr& u) {
+  std::vector<const void*> inner;
+  std::unordered_set<const void*> seen;
+  auto walk = [&](auto&& self, const Expr& t) -> void {
+    if (!seen.insert(t.id()).second) return;
+    if (hidden_sign_argument(t)) inner.push_back(t.id());
+    if (t.is_pow()) {
+      self(self, t.base());
+      self(self, t.exponent());
+    } else if (t.is_add() || t.is_mul()) {
+      for (const Expr& a : t.args()) self(self, a);
+    } else if (t.is_func()) {
+      self(self, t.arg());
+    }
+  };
+  walk(walk, u);
+  if (inner.empty() || inner.size() > kMostNestedSigns) return {u};
+  std::vector<Expr> out;
+  for (unsigned mask = 0; mask < (1u << inner.size()); ++mask) {
+    sym::BottomUp rewrite([&](const Expr& node, const Expr& rebuilt) -> Expr {
+      const size_t i = size_t(std::find(inner.begin(), inner.end(), node.id()) - inner.begin());
+      if (i == inner.size() || !hidden_sign_argument(rebuilt)) return rebuilt;
+      return sign_written(rebuilt, (mask >> i) & 1 ? -1 : 1);
+    });
+    out.push_back(rewrite(u));
+  }
+  return out;
+}
+
+bool holds_form(const std::vector<Affine>& forms, const Affine& f) {
+  return std::find(forms.begin(), forms.end(), f) != forms.end();
+}
+
+// The planes where an absolute value of e (hidden_sign_argument) with a
+// linear argument changes sign inside the box, each once; nothing where there are more than
+// kMostPlanes.
+std::optional<std::vector<Affine>> planes_of(const Expr& e, const ExactSides& sides) {
+  const size_t d = sides.size();
+  std::vector<Affine> planes;
+  std::unordered_set<const void*> seen;
+  bool within = true;
+  auto walk = [&](auto&& self, const Expr& t) -> void {
+    if (!within || !seen.insert(t.id()).second) return;
+    if (const Expr argument = hidden_sign_argument(t)) {
+      for (const Expr& u : signed_variants(argument)) {
+        std::optional<Affine> f = affine_of(u, d);
+        if (!f || !turns_inside(*f, sides)) continue;
+        Affine plane = *normalized(*f);
+        if (!holds_form(planes, plane)) planes.push_back(std::move(plane));
+      }
+      within = planes.size() <= kMostPlanes;
+    }
+    if (t.is_pow()) {
+      self(self, t.base());
+      self(self, t.exponent());
+    } else if (t.is_add() || t.is_mul()) {
+      for (const Expr& a : t.args()) self(self, a);
+    } else if (t.is_func()) {
+      self(self, t.arg());
+    }
+  };
+  walk(walk, e);
+  if (!within) return std::nullopt;
+  return planes;
+}
+
+// ---- The cut -------------------------------------------------------------------
+
+// A bound along one axis, affine in the axes before it, and whether a
+// plane changes sign there (pieces on either side of it stay apart).
+struct Bound {
+  Affine f;
+  bool plane = false;
+};
+
+void add_bound(std::vector<Bound>& bounds, Bound b) {
+  for (Bound& held : bounds)
+    if (held.f == b.f) {
+      held.plane = held.plane || b.plane;
+      return;
+    }
+  bounds.push_back(std::move(b));
+}
+
+// A piece along one axis, between two bounds: the pieces along the next
+// axis inside it, or, along the innermost, a point inside it and the
+// planes' signs there.
+struct Piece {
+  Affine lo, hi;
+  std::vector<Piece> inner;
+  std::vector<mpq_class> at;
+  std::vector<int> signs;
+};
+
+bool alike_inside(const Piece& a, const Piece& b) {
+  if (a.signs != b.signs || a.inner.size() != b.inner.size()) return false;
+  for (size_t i = 0; i < a.inner.size(); ++i)
+    if (a.inner[i].lo != b.inner[i].lo || a.inner[i].hi != b.inner[i].hi || !alike_inside(a.inner[i], b.inner[i]))
+      return false;
+  return true;
+}
+
+size_t pieces_in(const std::vector<Piece>& pieces) {
+  size_t n = 0;
+  for (const Piece& p : pieces) n += p.inner.empty() ? 1 : pieces_in(p.inner);
+  return n;
+}
+
+// The cut along `order` (the axes from outer to inner).
+struct Cut {
+  std::vector<size_t> order;
+  std::vector<std::vector<Bound>> bounds;  // per level, outer first
+  std::vector<Piece> pieces;
+  size_t count = 0;
+};
+
+// The bounds at each level of `order`: along the innermost axis the sides
+// and the planes solved for it; along each axis before, its sides, the
+// planes that do not hold the axes after it solved for it, and where any
+// two bounds of the level after it meet.
+std::vector<std::vector<Bound>> level_bounds(const std::vector<Affine>& planes, const ExactSides& sides,
+                                             const std::vector<size_t>& order) {
+  const size_t d = order.size();
+  std::vector<std::vector<Bound>> levels(d);
+  std::vector<Bound> forms;
+  for (const Affine& p : planes) forms.push_back({p, true});
+  for (size_t level = d; level-- > 0;) {
+    const size_t k = order[level];
+    std::vector<Bound> here = {{constant_form(sides[k].first, d)}, {constant_form(sides[k].second, d)}};
+    std::vector<Bound> passed;
+    for (const Bound& f : forms) {
+      if (f.f[1 + k] != 0) add_bound(here, {solved_for(f.f, k), f.plane});
+      else add_bound(passed, f);
+    }
+    for (size_t i = 0; i < here.size(); ++i)
+      for (size_t j = i + 1; j < here.size(); ++j)
+        if (std::optional<Affine> meet = normalized(difference(here[i].f, here[j].f))) add_bound(passed, {*meet});
+    levels[level] = std::move(here);
+    forms = std::move(passed);
+  }
+  return levels;
+}
+
+// The pieces at `level` over the piece of the levels before it that holds
+// the point `at` (its coordinates along those levels' axes).
+std::vector<Piece> pieces_at(const Cut& cut, const ExactSides& sides, const std::vector<Affine>& planes, size_t level,
+                             std::vector<mpq_class>& at) {
+  const size_t k = cut.order[level];
+  const auto& [lo, hi] = sides[k];
+  std::vector<std::pair<mpq_class, Bound>> met;
+  for (const Bound& b : cut.bounds[level]) {
+    mpq_class v = value_at(b.f, at);
+    if (v >= lo && v <= hi) met.emplace_back(std::move(v), b);
+  }
+  std::sort(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Bounds equal at a point inside are one bound all over the piece: their
+  // difference keeps one sign there.
+  std::vector<std::pair<mpq_class, Bound>> distinct;
+  for (auto& m : met) {
+    if (!distinct.empty() && distinct.back().first == m.first) {
+      distinct.back().second.plane = distinct.back().second.plane || m.second.plane;
+      continue;
+    }
+    distinct.push_back(std::move(m));
+  }
+  std::vector<Piece> out;
+  for (size_t j = 0; j + 1 < distinct.size(); ++j) {
+    Piece p{distinct[j].second.f, distinct[j + 1].second.f, {}, {}, {}};
+    at[k] = (distinct[j].first + distinct[j + 1].first) / 2;
+    if (level + 1 < cut.order.size()) {
+      p.inner = pieces_at(cut, sides, planes, level + 1, at);
+    } else {
+      p.at = at;
+      for (const Affine& plane : planes) p.signs.push_back(sgn(value_at(plane, at)));
+    }
+    if (!out.empty() && !distinct[j].second.plane && alike_inside(out.back(), p)) {
+      out.back().hi = std::move(p.hi);
+      continue;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Cut cut_along(const std::vector<Affine>& planes, const ExactSides& sides, std::vector<size_t> order) {
+  Cut cut;
+  cut.order = std::move(order);
+  cut.bounds = level_bounds(planes, sides, cut.order);
+  std::vector<mpq_class> at(sides.size());
+  cut.pieces = pieces_at(cut, sides, planes, 0, at);
+  cut.count = pieces_in(cut.pieces);
+  return cut;
+}
+
+// The road's cut (the fewest pieces, the first order on a tie) or the
+// check's (the fewest among the other orders); nothing where every order
+// passes kMostPieces.
+std::optional<Cut> chosen_cut(const std::vector<Affine>& planes, const ExactSides& sides, KinkCut which) {
+  std::vector<size_t> order(sides.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::vector<Cut> cuts;
+  do {
+    Cut c = cut_along(planes, sides, order);
+    if (c.count <= kMostPieces) cuts.push_back(std::move(c));
+  } while (std::next_permutation(order.begin(), order.end()));
+  if (cuts.empty()) return std::nullopt;
+  std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.count < b.count; });
+  if (which == KinkCut::Check && cuts.size() > 1) return std::move(cuts[1]);
+  return std::move(cuts[0]);
+}
+
+// ---- Onto [0, 1]^d -------------------------------------------------------------
+
+// Polynomials in the unit coordinates, one per level (named x, y, z from
+// the outermost), with rational coefficients: exponents -> coefficient.
+using Exponents = std::array<int, 3>;
+using UnitPoly = std::map<Exponents, mpq_class>;
+
+void add_scaled(UnitPoly& to, const UnitPoly& p, const mpq_class& scale) {
+  for (const auto& [m, c] : p) {
+    mpq_class& t = to[m];
+    t += scale * c;
+    if (t == 0) to.erase(m);
+  }
+}
+
+UnitPoly times(const UnitPoly& a, const UnitPoly& b) {
+  UnitPoly out;
+  for (const auto& [ma, ca] : a)
+    for (const auto& [mb, cb] : b) {
+      Exponents m;
+      for (size_t i = 0; i < 3; ++i) m[i] = ma[i] + mb[i];
+      add_scaled(out, {{m, ca}}, cb);
+    }
+  return out;
+}
+
+// f with each axis replaced by its polynomial in the unit coordinates.
+UnitPoly composed(const Affine& f, const std::vector<UnitPoly>& axes) {
+  UnitPoly out;
+  if (f[0] != 0) out[{0, 0, 0}] = f[0];
+  for (size_t i = 1; i < f.size(); ++i)
+    if (f[i] != 0) add_scaled(out, axes[i - 1], f[i]);
+  return out;
+}
+
+Expr power_of(size_t level, int n) {
+  return sym::sym_canonical_power(sym::sym_symbol(kAxisNames[level]), sym::sym_integer(long(n)));
+}
+
+Expr expr_of(const UnitPoly& p) {
+  std::vector<Expr> terms;
+  for (const auto& [m, c] : p) {
+    std::vector<Expr> factors = {rational(c)};
+    for (size_t i = 0; i < 3; ++i)
+      if (m[i] > 0) factors.push_back(power_of(i, m[i]));
+    terms.push_back(sym::sym_canonical_product(std::move(factors)));
+  }
+  return sym::sym_canonical_sum(std::move(terms));
+}
+
+// p as a product: the powers of each unit coordinate w and of 1 - w that
+// divide it taken out, so that a factor vanishing on a face of [0, 1]^d is
+// read there as one (a root of it is stretched away, face_roots.h).
+Expr factored(UnitPoly p) {
+  std::vector<Expr> factors;
+  for (size_t k = 0; k < 3 && !p.empty(); ++k) {
+    int least = std::numeric_limits<int>::max(), most = 0;
+    for (const auto& [m, c] : p) least = std::min(least, m[k]), most = std::max(most, m[k]);
+    if (least > 0) {
+      UnitPoly q;
+      for (const auto& [m, c] : p) {
+        Exponents n = m;
+        n[k] -= least;
+        q[n] = c;
+      }
+      p = std::move(q);
+      most -= least;
+      factors.push_back(power_of(k, least));
+    }
+    // p = (1 - w) q where p is 0 at w = 1: q's coefficients of w^j are the
+    // sums of p's up to j.
+    while (most > 0) {
+      std::map<int, UnitPoly> by_power;
+      for (const auto& [m, c] : p) {
+        Exponents rest = m;
+        rest[k] = 0;
+        by_power[m[k]][rest] = c;
+      }
+      UnitPoly at_one, q, running;
+      for (const auto& [j, a] : by_power) add_scaled(at_one, a, 1);
+      if (!at_one.empty()) break;
+      for (int j = 0; j < most; ++j) {
+        if (auto it = by_power.find(j); it != by_power.end()) add_scaled(running, it->second, 1);
+        for (const auto& [m, c] : running) {
+          Exponents n = m;
+          n[k] = j;
+          q[n] = c;
+        }
+      }
+      p = std::move(q);
+      --most;
+      factors.push_back(sym::sym_sub(sym::sym_one(), sym::sym_symbol(kAxisNames[k])));
+    }
+  }
+  factors.push_back(expr_of(p));
+  return sym::sym_canonical_product(std::move(factors));
+}
+
+// A root of +-L on a piece (|L|^(1/2), (L^2)^(1/3)) stands on a name of
+// its own until the piece is moved, and then on +-L moved and factored, so
+// that a root vanishing on the piece's face is read there (face_roots.h):
+// its name and the signed form.
+using RootBases = std::vector<std::pair<std::string, Affine>>;
+
+// e with each absolute value (or power hiding one: hidden_sign_argument)
+// whose argument L is linear and keeps one sign on the piece around `at`
+// (a plane of the cut, or one sign all over the box) written with L's sign
+// at `at`, and each root of such a signed L of a plane on a name of
+// `roots`; the others as they are.
+Expr signs_written(const Expr& e, const std::vector<Affine>& planes, const ExactSides& sides,
+                   const std::vector<mpq_class>& at, RootBases& roots) {
+  const size_t d = sides.size();
+  sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
+    Expr written = rebuilt;
+    if (const Expr argument = hidden_sign_argument(rebuilt)) {
+      const std::optional<Affine> f = affine_of(argument, d);
+      if (!f || (turns_inside(*f, sides) && !holds_form(planes, *normalized(*f)))) return rebuilt;
+      written = sign_written(rebuilt, sgn(value_at(*f, at)));
+    }
+    if (!written.is_pow() || !written.exponent().is_rational() || written.exponent().is_integer()) return written;
+    const std::optional<Affine> base = affine_of(written.base(), d);
+    if (!base || !holds_form(planes, *normalized(*base)) || sgn(value_at(*base, at)) <= 0) return written;
+    auto held = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.second == *base; });
+    if (held == roots.end()) held = roots.insert(roots.end(), {"_root" + std::to_string(roots.size()), *base});
+    return sym::sym_canonical_power(sym::sym_symbol(held->first), written.exponent());
+  });
+  return rewrite(e);
+}
+
+// The terms of the integrand over [0, 1]^d of each piece under `pieces` at
+// `level`, whose outer levels' axes are `axes` (polynomials in the unit
+// coordinates) and whose outer widths multiply to `widths`.
+void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& planes, const ExactSides& sides,
+                  const std::vector<Piece>& pieces, size_t level, std::vector<UnitPoly>& axes,
+                  const std::vector<Expr>& widths, std::vector<Expr>& terms) {
+  const size_t k = cut.order[level];
+  Exponents unit{};
+  unit[level] = 1;
+  const UnitPoly coordinate = {{unit, 1}};
+  for (const Piece& p : pieces) {
+    const UnitPoly lo = composed(p.lo, axes);
+    UnitPoly width = composed(p.hi, axes);
+    add_scaled(width, lo, -1);
+    UnitPoly axis = lo;
+    add_scaled(axis, times(width, coordinate), 1);
+    axes[k] = std::move(axis);
+    std::vector<Expr> within = widths;
+    within.push_back(factored(width));
+    if (level + 1 < cut.order.size()) {
+      moved_pieces(e, cut, planes, sides, p.inner, level + 1, axes, within, terms);
+      continue;
+    }
+    RootBases roots;
+    const Expr signed_e = signs_written(e, planes, sides, p.at, roots);
+    std::vector<sym::SubsPair> onto;
+    for (size_t i = 0; i < sides.size(); ++i) onto.emplace_back(kAxisNames[i], expr_of(axes[i]));
+    for (const auto& [name, base] : roots) onto.emplace_back(name, factored(composed(base, axes)));
+    within.push_back(sym::sym_subs(signed_e, onto));
+    terms.push_back(sym::sym_canonical_product(std::move(within)));
+  }
+}
+
+}  // namespace
+
+std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj>& bounds, KinkCut which) {
+  if (!e.is(Kind::Expr)) return std::nullopt;
+  const Expr& ex = sym::expr_of(e);
+  std::optional<ExactSides> sides = typed_sides_of(bounds);
+  if (!sides || (sides->size() != 2 && sides->size() != 3)) return std::nullopt;
+  std::optional<std::vector<Affine>> planes = planes_of(ex, *sides);
+  if (!planes || planes->empty()) return std::nullopt;
+  std::optional<Cut> cut = chosen_cut(*planes, *sides, which);
+  if (!cut) return std::nullopt;
+  std::vector<UnitPoly> axes(sides->size());
+  std::vector<Expr> terms;
+  moved_pieces(ex, *cut, *planes, *sides, cut->pieces, 0, axes, {}, terms);
+  return sym::value_from_sym(sym::sym_canonical_sum(std::move(terms)));
+}
+
+bool kinked_along_planes(const PyObj& e, const std::vector<PyObj>& bounds) {
+  if (!e.is(Kind::Expr)) return false;
+  std::optional<ExactSides> sides = typed_sides_of(bounds);
+  if (!sides || (sides->size() != 2 && sides->size() != 3)) return false;
+  std::optional<std::vector<Affine>> planes = planes_of(sym::expr_of(e), *sides);
+  return !planes || !planes->empty();
+}
+
+std::optional<PyObj> exact_over_unit_box(const PyObj& g, size_t d) {
+  const std::optional<mpq_class> q = polynomial_integral_over(g, unit_box_bounds(d), d);
+  if (!q) return std::nullopt;
+  return rational_output(*q);
+}
+
+std::optional<PyResult> exact_residual_over_unit_box(const PyObj& g, size_t d, const PyObj& got) {
+  const std::optional<mpq_class> q = polynomial_integral_over(g, unit_box_bounds(d), d);
+  if (!q) return std::nullopt;
+  BigFloat exact(256);
+  mpfr_set_q(exact.get(), q->get_mpq_t(), MPFR_RNDN);
+  return own_digits_residual(got, exact);
+}
+
+}  // namespace ko::calculus
