@@ -524,7 +524,10 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // identity no rule sees), balls enclose it; not a piece of an integral,
   // whose bound would say nothing of the whole.
   if (whole && !by_rules.ok() && refused_as_unresolved(by_rules.err()))
-    return near_zero_or(by_rules.err(), typed, NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+    by_rules = near_zero_or(by_rules.err(), typed, NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  // A kink along a surface, which no cut reaches, is told as the reason.
+  if (whole && !by_rules.ok() && is_not_settled(by_rules.err()) && kinked_along_curve(typed, bounds_list(typed_box)))
+    return err_kinked_along_curve(3);
   return by_rules;
 }
 

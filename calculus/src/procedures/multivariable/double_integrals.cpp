@@ -794,7 +794,10 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it.
   if (!by_rules.ok() && refused_as_unresolved(by_rules.err()))
-    return near_zero_or(by_rules.err(), e, NamedBox{{"x", "y"}, {a, b, c, d}});
+    by_rules = near_zero_or(by_rules.err(), e, NamedBox{{"x", "y"}, {a, b, c, d}});
+  // A kink along a curve, which no cut reaches, is told as the reason.
+  if (!by_rules.ok() && is_not_settled(by_rules.err()) && kinked_along_curve(e, {a, b, c, d}))
+    return err_kinked_along_curve(2);
   return by_rules;
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -21,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "mp/ball.h"
 #include "mp/bigfloat.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/rounded_roots.h"
@@ -45,7 +48,7 @@ constexpr const char* kAxisNames[] = {"x", "y", "z"};
 // The most planes a box is cut at, and the most pieces it is cut into:
 // each piece adds the integrand once more to what the rules evaluate.
 constexpr size_t kMostPlanes = 6;
-constexpr size_t kMostPieces = 32;
+constexpr size_t kMostPieces = 64;
 
 // The most absolute values inside another whose signs are tried, each
 // both ways, for the planes of the outer one (||x - y| - 1/2|).
@@ -149,80 +152,15 @@ Affine constant_form(const mpq_class& c, size_t d) {
   return f;
 }
 
-// ---- The planes ----------------------------------------------------------------
-
-// The argument u of |u|, or of a power of an even power of u whose
-// exponent is not whole ((u^2)^(3/2) is |u|^3, (u^2)^(1/4) is |u|^(1/2)):
-// the value whose sign such a node hides. Null for other nodes.
-Expr hidden_sign_argument(const Expr& t) {
-  if (t.is_func(sym::FuncKind::Abs)) return t.arg();
-  if (!t.is_pow() || !t.exponent().is_rational() || t.exponent().is_integer() || !t.base().is_pow()) return Expr();
-  const Expr& inner = t.base().exponent();
-  if (!inner.is_integer() || !mpz_even_p(inner.rational().get_num_mpz_t())) return Expr();
-  return t.base().base();
-}
-
-// Such a node with u's sign `sign` written out: +-u, or (+-u)^(n r).
-Expr sign_written(const Expr& t, int sign) {
-  Expr u = sign < 0 ? sym::sym_neg(hidden_sign_argument(t)) : hidden_sign_argument(t);
-  if (t.is_func(sym::FuncKind::Abs)) return u;
-  return sym::sym_canonical_power(std::move(u), rational(t.base().exponent().rational() * t.exponent().rational()));
-}
-
-// The arguments of u with each absolute value inside it written +w or -w,
-// every way (up to kMostNestedSigns of them); u itself where it holds none.
-std::vector<Expr> signed_variants(const Expr& u) {
-  std::vector<const void*> inner;
+// Calls `at` on each distinct node of e, a node before its operands, while
+// `at` returns true.
+template <class At>
+void each_node(const Expr& e, At at) {
   std::unordered_set<const void*> seen;
+  bool going = true;
   auto walk = [&](auto&& self, const Expr& t) -> void {
-    if (!seen.insert(t.id()).second) return;
-    if (hidden_sign_argument(t)) inner.push_back(t.id());
-    if (t.is_pow()) {
-      self(self, t.base());
-      self(self, t.exponent());
-    } else if (t.is_add() || t.is_mul()) {
-      for (const Expr& a : t.args()) self(self, a);
-    } else if (t.is_func()) {
-      self(self, t.arg());
-    }
-  };
-  walk(walk, u);
-  if (inner.empty() || inner.size() > kMostNestedSigns) return {u};
-  std::vector<Expr> out;
-  for (unsigned mask = 0; mask < (1u << inner.size()); ++mask) {
-    sym::BottomUp rewrite([&](const Expr& node, const Expr& rebuilt) -> Expr {
-      const size_t i = size_t(std::find(inner.begin(), inner.end(), node.id()) - inner.begin());
-      if (i == inner.size() || !hidden_sign_argument(rebuilt)) return rebuilt;
-      return sign_written(rebuilt, (mask >> i) & 1 ? -1 : 1);
-    });
-    out.push_back(rewrite(u));
-  }
-  return out;
-}
-
-bool holds_form(const std::vector<Affine>& forms, const Affine& f) {
-  return std::find(forms.begin(), forms.end(), f) != forms.end();
-}
-
-// The planes where an absolute value of e (hidden_sign_argument) with a
-// linear argument changes sign inside the box, each once; nothing where there are more than
-// kMostPlanes.
-std::optional<std::vector<Affine>> planes_of(const Expr& e, const ExactSides& sides) {
-  const size_t d = sides.size();
-  std::vector<Affine> planes;
-  std::unordered_set<const void*> seen;
-  bool within = true;
-  auto walk = [&](auto&& self, const Expr& t) -> void {
-    if (!within || !seen.insert(t.id()).second) return;
-    if (const Expr argument = hidden_sign_argument(t)) {
-      for (const Expr& u : signed_variants(argument)) {
-        std::optional<Affine> f = affine_of(u, d);
-        if (!f || !turns_inside(*f, sides)) continue;
-        Affine plane = *normalized(*f);
-        if (!holds_form(planes, plane)) planes.push_back(std::move(plane));
-      }
-      within = planes.size() <= kMostPlanes;
-    }
+    if (!going || !seen.insert(t.id()).second) return;
+    going = at(t);
     if (t.is_pow()) {
       self(self, t.base());
       self(self, t.exponent());
@@ -233,7 +171,135 @@ std::optional<std::vector<Affine>> planes_of(const Expr& e, const ExactSides& si
     }
   };
   walk(walk, e);
-  if (!within) return std::nullopt;
+}
+
+// ---- The planes ----------------------------------------------------------------
+
+// A node that hides the signs of its arguments u_i: |u| itself, or a
+// power, whose exponent r is not whole, of a positive c times even powers
+// u_i^(2 m_i): ((x - y)^2)^(3/2) is |x - y|^3, sqrt(((x - y) (x + y - 1))^2)
+// (which reads as sqrt((x - y)^2 (x + y - 1)^2)) is |x - y| |x + y - 1|.
+// As c^r |u_1|^k_1 ... |u_n|^k_n, k_i = 2 m_i r.
+struct HiddenSigns {
+  Expr scale;
+  std::vector<std::pair<Expr, mpq_class>> parts;
+};
+
+std::optional<HiddenSigns> hidden_signs(const Expr& t) {
+  if (t.is_func(sym::FuncKind::Abs)) return HiddenSigns{sym::sym_one(), {{t.arg(), mpq_class(1)}}};
+  if (!t.is_pow() || !t.exponent().is_rational() || t.exponent().is_integer()) return std::nullopt;
+  const mpq_class& r = t.exponent().rational();
+  const Expr& b = t.base();
+  HiddenSigns h{sym::sym_one(), {}};
+  for (const Expr& f : b.is_mul() ? std::vector<Expr>(b.args().begin(), b.args().end()) : std::vector<Expr>{b}) {
+    if (f.is_rational() && sgn(f.rational()) > 0) {
+      h.scale = sym::sym_canonical_power(f, t.exponent());
+      continue;
+    }
+    if (!f.is_pow() || !f.exponent().is_integer() || !mpz_even_p(f.exponent().rational().get_num_mpz_t()) ||
+        f.exponent().is_zero())
+      return std::nullopt;
+    h.parts.emplace_back(f.base(), f.exponent().rational() * r);
+  }
+  if (h.parts.empty()) return std::nullopt;
+  return h;
+}
+
+// c^r (s_1 u_1)^k_1 ... (s_n u_n)^k_n, each power through `power` (which
+// may name a root).
+template <class Power>
+Expr written_with_signs(const HiddenSigns& h, const std::vector<int>& signs, Power power) {
+  std::vector<Expr> factors = {h.scale};
+  for (size_t i = 0; i < h.parts.size(); ++i) {
+    const auto& [u, k] = h.parts[i];
+    factors.push_back(power(sym::sym_canonical_power(signs[i] < 0 ? sym::sym_neg(u) : u, rational(k))));
+  }
+  return sym::sym_canonical_product(std::move(factors));
+}
+
+Expr as_it_is(Expr e) { return e; }
+
+// The arguments of u with each absolute value inside it written +w or -w,
+// every way (up to kMostNestedSigns of them); u itself where it holds none.
+std::vector<Expr> signed_variants(const Expr& u) {
+  std::vector<const void*> inner;
+  size_t signs = 0;
+  each_node(u, [&](const Expr& t) {
+    if (const std::optional<HiddenSigns> h = hidden_signs(t)) {
+      inner.push_back(t.id());
+      signs += h->parts.size();
+    }
+    return signs <= kMostNestedSigns;
+  });
+  if (inner.empty() || signs > kMostNestedSigns) return {u};
+  std::vector<Expr> out;
+  for (unsigned mask = 0; mask < (1u << signs); ++mask) {
+    unsigned bit = 0;
+    sym::BottomUp rewrite([&](const Expr& node, const Expr& rebuilt) -> Expr {
+      const std::optional<HiddenSigns> h = hidden_signs(rebuilt);
+      if (!h || std::find(inner.begin(), inner.end(), node.id()) == inner.end()) return rebuilt;
+      std::vector<int> chosen;
+      for (size_t i = 0; i < h->parts.size(); ++i) chosen.push_back((mask >> bit++) & 1 ? -1 : 1);
+      return written_with_signs(*h, chosen, as_it_is);
+    });
+    out.push_back(rewrite(u));
+  }
+  return out;
+}
+
+// u as a product of linear factors (x - y, (x - y) (x + y - 1), as
+// written): each factor's form and whether its power is odd, so that its
+// plane is where u changes sign; a rational factor is left out. Nothing
+// where u is not such a product.
+std::optional<std::vector<std::pair<Affine, bool>>> affine_factors(const Expr& u, size_t d) {
+  if (std::optional<Affine> f = affine_of(u, d)) return std::vector<std::pair<Affine, bool>>{{std::move(*f), true}};
+  if (!u.is_mul()) return std::nullopt;
+  std::vector<std::pair<Affine, bool>> factors;
+  for (const Expr& a : u.args()) {
+    if (a.is_rational()) continue;
+    const bool power = a.is_pow() && a.exponent().is_integer() && sgn(a.exponent().rational()) > 0;
+    std::optional<Affine> f = affine_of(power ? a.base() : a, d);
+    if (!f) return std::nullopt;
+    factors.emplace_back(std::move(*f), !power || mpz_odd_p(a.exponent().rational().get_num_mpz_t()));
+  }
+  return factors;
+}
+
+// The sign of u at `at`, u a product of such factors (times a rational):
+// an even power of a factor is positive but on its plane.
+int sign_of_product(const Expr& u, const std::vector<std::pair<Affine, bool>>& factors,
+                    const std::vector<mpq_class>& at) {
+  int sign = u.is_mul() && u.args().front().is_rational() ? sgn(u.args().front().rational()) : 1;
+  for (const auto& [f, odd] : factors) {
+    const int s = sgn(value_at(f, at));
+    if (odd) sign *= s;
+  }
+  return sign;
+}
+
+bool holds_form(const std::vector<Affine>& forms, const Affine& f) {
+  return std::find(forms.begin(), forms.end(), f) != forms.end();
+}
+
+// The planes where an argument whose sign e hides (hidden_signs), a
+// product of linear factors, changes sign inside the box, each once;
+// nothing where there are more than kMostPlanes.
+std::optional<std::vector<Affine>> planes_of(const Expr& e, const ExactSides& sides) {
+  const size_t d = sides.size();
+  std::vector<Affine> planes;
+  each_node(e, [&](const Expr& t) {
+    const std::optional<HiddenSigns> h = hidden_signs(t);
+    if (!h) return true;
+    for (const auto& part : h->parts)
+      for (const Expr& u : signed_variants(part.first))
+        for (const auto& [f, odd] : affine_factors(u, d).value_or(std::vector<std::pair<Affine, bool>>{})) {
+          if (!odd || !turns_inside(f, sides)) continue;
+          Affine plane = *normalized(f);
+          if (!holds_form(planes, plane)) planes.push_back(std::move(plane));
+        }
+    return planes.size() <= kMostPlanes;
+  });
+  if (planes.size() > kMostPlanes) return std::nullopt;
   return planes;
 }
 
@@ -486,27 +552,34 @@ Expr factored(UnitPoly p) {
 // its name and the signed form.
 using RootBases = std::vector<std::pair<std::string, Affine>>;
 
-// e with each absolute value (or power hiding one: hidden_sign_argument)
-// whose argument L is linear and keeps one sign on the piece around `at`
-// (a plane of the cut, or one sign all over the box) written with L's sign
-// at `at`, and each root of such a signed L of a plane on a name of
+// e with each argument whose sign it hides (hidden_signs), a product of
+// linear factors that each keep one sign on the piece around `at` (a plane
+// of the cut, or one sign all over the box), written with its sign at
+// `at`, and each root of a signed linear argument of a plane on a name of
 // `roots`; the others as they are.
 Expr signs_written(const Expr& e, const std::vector<Affine>& planes, const ExactSides& sides,
                    const std::vector<mpq_class>& at, RootBases& roots) {
   const size_t d = sides.size();
-  sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
-    Expr written = rebuilt;
-    if (const Expr argument = hidden_sign_argument(rebuilt)) {
-      const std::optional<Affine> f = affine_of(argument, d);
-      if (!f || (turns_inside(*f, sides) && !holds_form(planes, *normalized(*f)))) return rebuilt;
-      written = sign_written(rebuilt, sgn(value_at(*f, at)));
-    }
-    if (!written.is_pow() || !written.exponent().is_rational() || written.exponent().is_integer()) return written;
-    const std::optional<Affine> base = affine_of(written.base(), d);
-    if (!base || !holds_form(planes, *normalized(*base)) || sgn(value_at(*base, at)) <= 0) return written;
+  auto named_root = [&](Expr power) -> Expr {
+    if (!power.is_pow() || !power.exponent().is_rational() || power.exponent().is_integer()) return power;
+    const std::optional<Affine> base = affine_of(power.base(), d);
+    if (!base || !holds_form(planes, *normalized(*base)) || sgn(value_at(*base, at)) <= 0) return power;
     auto held = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.second == *base; });
     if (held == roots.end()) held = roots.insert(roots.end(), {"_root" + std::to_string(roots.size()), *base});
-    return sym::sym_canonical_power(sym::sym_symbol(held->first), written.exponent());
+    return sym::sym_canonical_power(sym::sym_symbol(held->first), power.exponent());
+  };
+  sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
+    const std::optional<HiddenSigns> h = hidden_signs(rebuilt);
+    if (!h) return named_root(rebuilt);
+    std::vector<int> signs;
+    for (const auto& [u, k] : h->parts) {
+      const auto factors = affine_factors(u, d);
+      if (!factors) return rebuilt;
+      for (const auto& [f, odd] : *factors)
+        if (odd && turns_inside(f, sides) && !holds_form(planes, *normalized(f))) return rebuilt;
+      signs.push_back(sign_of_product(u, *factors, at));
+    }
+    return written_with_signs(*h, signs, named_root);
   });
   return rewrite(e);
 }
@@ -546,27 +619,101 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
 
 }  // namespace
 
-std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj>& bounds, KinkCut which) {
+namespace {
+
+// The box of `bounds` and e's planes in it (planes_of); nothing where e
+// hides no sign (the everyday integrand: no sides are read for it), a
+// bound is not finite, or e has too many planes.
+struct Planes {
+  ExactSides sides;
+  std::vector<Affine> planes;
+};
+std::optional<Planes> planes_in_box(const PyObj& e, const std::vector<PyObj>& bounds) {
   if (!e.is(Kind::Expr)) return std::nullopt;
   const Expr& ex = sym::expr_of(e);
+  bool hides = false;
+  each_node(ex, [&](const Expr& t) { return !(hides = hidden_signs(t).has_value()); });
+  if (!hides) return std::nullopt;
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!sides || (sides->size() != 2 && sides->size() != 3)) return std::nullopt;
   std::optional<std::vector<Affine>> planes = planes_of(ex, *sides);
-  if (!planes || planes->empty()) return std::nullopt;
-  std::optional<Cut> cut = chosen_cut(*planes, *sides, which);
+  if (!planes) return std::nullopt;
+  return Planes{std::move(*sides), std::move(*planes)};
+}
+
+// The points at which kinked_along_curve samples an argument along each
+// axis: the middles of as many equal parts of the side.
+constexpr int kSignSamples = 9;
+
+// Whether balls show u both positive and negative at the middles of the
+// cells of a grid over the box of `sides`.
+bool turns_at_samples(const Expr& u, const std::vector<std::pair<double, double>>& sides) {
+  const std::vector<std::string> vars(kAxisNames, kAxisNames + sides.size());
+  bool positive = false, negative = false;
+  std::vector<int> index(sides.size(), 0);
+  while (!(positive && negative)) {
+    std::vector<std::pair<double, double>> point;
+    for (size_t i = 0; i < sides.size(); ++i) {
+      const auto [lo, hi] = sides[i];
+      const double at = lo + (hi - lo) * (index[i] + 0.5) / kSignSamples;
+      point.emplace_back(at, at);
+    }
+    if (const std::optional<Ball> v = cell_jet(u, vars, point, false, std::vector<int>(sides.size(), 0), 0, 64)) {
+      const BallSign sign = ball_sign(*v);
+      positive = positive || sign == BallSign::Positive;
+      negative = negative || sign == BallSign::Negative;
+    }
+    size_t k = 0;
+    while (k < index.size() && ++index[k] == kSignSamples) index[k++] = 0;
+    if (k == index.size()) break;
+  }
+  return positive && negative;
+}
+
+}  // namespace
+
+std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj>& bounds, KinkCut which) {
+  std::optional<Planes> in_box = planes_in_box(e, bounds);
+  if (!in_box || in_box->planes.empty()) return std::nullopt;
+  const ExactSides& sides = in_box->sides;
+  std::optional<Cut> cut = chosen_cut(in_box->planes, sides, which);
   if (!cut) return std::nullopt;
-  std::vector<UnitPoly> axes(sides->size());
+  std::vector<UnitPoly> axes(sides.size());
   std::vector<Expr> terms;
-  moved_pieces(ex, *cut, *planes, *sides, cut->pieces, 0, axes, {}, terms);
+  moved_pieces(sym::expr_of(e), *cut, in_box->planes, sides, cut->pieces, 0, axes, {}, terms);
   return sym::value_from_sym(sym::sym_canonical_sum(std::move(terms)));
 }
 
 bool kinked_along_planes(const PyObj& e, const std::vector<PyObj>& bounds) {
+  const std::optional<Planes> in_box = planes_in_box(e, bounds);
+  return in_box && !in_box->planes.empty();
+}
+
+bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds) {
   if (!e.is(Kind::Expr)) return false;
-  std::optional<ExactSides> sides = typed_sides_of(bounds);
-  if (!sides || (sides->size() != 2 && sides->size() != 3)) return false;
-  std::optional<std::vector<Affine>> planes = planes_of(sym::expr_of(e), *sides);
-  return !planes || !planes->empty();
+  std::vector<std::pair<double, double>> sides;
+  for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+    Result<double> lo = py_to_float(bounds[i]), hi = py_to_float(bounds[i + 1]);
+    if (!lo.ok() || !hi.ok() || !std::isfinite(*lo) || !std::isfinite(*hi)) return false;
+    sides.emplace_back(*lo, *hi);
+  }
+  bool curved = false;
+  each_node(sym::expr_of(e), [&](const Expr& t) {
+    if (const std::optional<HiddenSigns> h = hidden_signs(t))
+      for (const auto& part : h->parts)
+        if (!curved && !affine_factors(part.first, sides.size())) curved = turns_at_samples(part.first, sides);
+    return !curved;
+  });
+  return curved;
+}
+
+PyErr err_kinked_along_curve(size_t axes) {
+  return PyErr::value(axes == 2 ? "the integral did not settle numerically: the integrand is kinked along a curve "
+                                  "inside the rectangle, where the base of a root of a square changes sign, and "
+                                  "only kinks along straight lines are cut away"
+                                : "the integral did not settle numerically: the integrand is kinked along a surface "
+                                  "inside the box, where the base of a root of a square changes sign, and only kinks "
+                                  "along planes are cut away");
 }
 
 std::optional<PyObj> exact_over_unit_box(const PyObj& g, size_t d) {

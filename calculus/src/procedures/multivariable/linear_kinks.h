@@ -35,6 +35,16 @@ std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj
 // cut_at_linear_kinks cuts it (with no bound on the pieces).
 bool kinked_along_planes(const PyObj& e, const std::vector<PyObj>& bounds);
 
+// Whether e has an absolute value (sqrt(u^2) as typed) whose argument u is
+// not a product of linear factors and changes sign inside the box of
+// `bounds`, as balls at the middles of a grid's cells show it: a kink along
+// a curve or a surface, which no cut here reaches.
+bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds);
+
+// The refusal of an integral over a rectangle (2 axes) or a box (3) so
+// kinked whose rules did not settle, in words that say why.
+PyErr err_kinked_along_curve(size_t axes);
+
 // Where such a cut integrand g is a polynomial (|x - y| (x + 1)), its
 // integral over [0, 1]^d exactly as the value shown: the nearest double of
 // the rational (rational_output); nothing where g is no polynomial or its
