@@ -498,6 +498,27 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
   return shown_folded(std::move(shown), cancelled, fold, on_unit_box, own);
 }
 
+PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject,
+                            bool whole = true);
+
+// The integral of e over the box cut where it is kinked along planes
+// inside (|x + y + z - 3/2|, which no rule settles across): the pieces
+// moved onto the unit cube and summed (cut_at_linear_kinks) take the box's
+// roads there, within a share of the work left. An exact 0 by the box's
+// symmetry, which e's swap or fold shows where they tell it, comes first:
+// the pieces' sum would leave it to the rules' rounding. Nothing where e
+// has no such kink, or where the cut's roads refuse, which leaves e to the
+// rules over the box as typed, as before.
+std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const BoxBounds& box, std::string_view subject, bool whole) {
+  const std::optional<PyObj> cut = cut_at_linear_kinks(e, bounds_list(box), KinkCut::Road);
+  if (!cut) return std::nullopt;
+  Result<bool> zero = typed_exact_zero(e, box);
+  if (zero.ok() && *zero) return PyObj::flt(0.0);
+  PyResult value = within_share_of_work_left([&] { return integrate_over_box(*cut, unit_box(), subject, whole); });
+  if (!value.ok()) return std::nullopt;
+  return std::move(*value);
+}
+
 // The integral of the expression e in x, y, z over the box, its roots on
 // faces stretched away: exactly when e is then a polynomial (an error there
 // is final; a value beyond the doubles is an output value in big floats,
@@ -505,7 +526,7 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
 // words of `subject`; where `whole` (the integral asked for, not a piece of
 // it), one the rules leave unresolved as near_zero_or tells it.
 PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject,
-                            bool whole = true) {
+                            bool whole) {
   KO_TRY(IntegrationDomain domain,
          box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
   bool removable = false;
@@ -515,10 +536,7 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // an exact 0.
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return PyObj::flt(0.0);
-  // A kink along a plane inside (|x + y + z - 3/2|), which no rule settles
-  // across, is cut away: the pieces moved onto the unit cube take its roads.
-  if (std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Road))
-    return integrate_over_box(*cut, unit_box(), subject, whole);
+  if (std::optional<PyObj> cut = over_cut_at_kinks(typed, typed_box, subject, whole)) return std::move(*cut);
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it; not a piece of an integral,
@@ -802,15 +820,27 @@ PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return exact_zero_verdict({got}).residual;
   // Judged across its kinks on the check's own cut, whose pieces are not
-  // the procedure's.
-  if (std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Check)) {
+  // the procedure's; a 0 that the box's symmetry shows passes by that, as
+  // the procedure shows it. The box's check as typed judges the value
+  // where the cut's does not pass it: the procedure's road over the box as
+  // typed, where the cut's refused.
+  const std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Check);
+  if (cut && got.is(Kind::Float) && got.as_float() == 0) {
+    Result<bool> zero = typed_exact_zero(typed, typed_box);
+    if (zero.ok() && *zero) return PyObj::flt(0.0);
+  }
+  auto on_cut = [&]() -> PyResult {
     if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 3, got)) return std::move(*exact);
     return or_enclosed_zero(box_residual_on_roads(*cut, unit_box(), got), got, *cut,
                             NamedBox{{"x", "y", "z"}, unit_box_bounds(3)});
-  }
+  };
   // A 0 that balls proved, where the rules resolve nothing, the balls judge.
-  return or_enclosed_zero(box_residual_on_roads(typed, typed_box, got), got, typed,
-                          NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  auto as_typed = [&] {
+    return or_enclosed_zero(box_residual_on_roads(typed, typed_box, got), got, typed,
+                            NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  };
+  if (!cut) return as_typed();
+  return residual_by_road(false, on_cut, as_typed);
 }
 
 // check_box_integral on the box's own roads.

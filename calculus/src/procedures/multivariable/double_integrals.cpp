@@ -768,6 +768,29 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
 
+// The integral of e over the rectangle cut where it is kinked along lines
+// inside (|x - y|, typed sqrt((x - y)^2), which no rule settles across):
+// the pieces moved onto the unit square and summed (cut_at_linear_kinks)
+// take the rectangle's roads there, a polynomial's exactly, within a share
+// of the work left. An exact 0 by the rectangle's symmetry, which e's fold
+// shows where it tells it (x (x^2)^(1/3) over [-1, 1] x [0, 1]), comes
+// first: the pieces' sum would leave it to the rules' rounding. Nothing where e has no such
+// kink, or where the cut's roads refuse, which leaves e to the rules over
+// the rectangle as typed, as before.
+std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                                       const PyObj& d, std::string_view where) {
+  const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Road);
+  if (!cut) return std::nullopt;
+  Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
+  if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+  if (std::optional<PyObj> exact = exact_over_unit_box(*cut, 2)) return exact;
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  PyResult value = within_share_of_work_left(
+      [&] { return integral_over_rectangle(*cut, unit[0], unit[1], unit[2], unit[3], where); });
+  if (!value.ok()) return std::nullopt;
+  return std::move(*value);
+}
+
 }  // namespace
 
 PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -782,14 +805,7 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   if (zero) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
   if (exact) return std::move(*exact);
-  // A kink along a line inside (|x - y|, typed sqrt((x - y)^2)), which no
-  // rule settles across, is cut away: the pieces moved onto the unit
-  // square take its roads, a polynomial's exactly.
-  if (std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Road)) {
-    if (std::optional<PyObj> exact_cut = exact_over_unit_box(*cut, 2)) return std::move(*exact_cut);
-    const std::vector<PyObj> unit = unit_box_bounds(2);
-    return integral_over_rectangle(*cut, unit[0], unit[1], unit[2], unit[3], where);
-  }
+  if (std::optional<PyObj> cut = over_cut_at_kinks(e, a, b, c, d, where)) return std::move(*cut);
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it.
@@ -899,12 +915,20 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   KO_TRY(bool written_zero, zero_as_written(e, rectangle, "rectangle"));
   if (written_zero) return exact_zero_verdict({got}).residual;
   // Judged across its kinks on the check's own cut, whose pieces are not
-  // the procedure's.
-  if (std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check)) {
+  // the procedure's; a 0 that e's fold shows exactly passes by that, as
+  // the procedure shows it. The rectangle's check as typed judges the
+  // value where the cut's does not pass it: the procedure's road over the
+  // rectangle as typed, where the cut's refused.
+  const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
+  if (cut && got.is(Kind::Float) && got.as_float() == 0) {
+    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
+    if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+  }
+  auto on_cut = [&]() -> PyResult {
     if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 2, got)) return std::move(*exact);
     const std::vector<PyObj> unit = unit_box_bounds(2);
     return rectangle_residual(*cut, unit[0], unit[1], unit[2], unit[3], got);
-  }
+  };
   auto judged = [&]() -> PyResult {
     // Judged as the procedure integrated it, where it stretched a root on
     // a face away: the check's own rules over the stretched integrand.
@@ -920,7 +944,9 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
   };
   // A 0 that balls proved, where the rules resolve nothing, the balls judge.
-  return or_enclosed_zero(judged(), got, e, NamedBox{{"x", "y"}, {a, b, c, d}});
+  auto as_typed = [&] { return or_enclosed_zero(judged(), got, e, NamedBox{{"x", "y"}, {a, b, c, d}}); };
+  if (!cut) return as_typed();
+  return residual_by_road(false, on_cut, as_typed);
 }
 
 // ---- Over a region between two curves -------------------------------------------
@@ -1885,12 +1911,14 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
   if (plane) return dict({{"surface_area", std::move(*plane)}});
   // An area element kinked along a line inside (the graph's crease, f =
-  // (x - y) sqrt((x - y)^2)) takes the rectangle's roads, which cut it
-  // there; the own rules would step across the crease.
+  // (x - y) sqrt((x - y)^2)) takes the rectangle's roads first, which cut
+  // it there; the own rules would step across the crease.
   if (kinked_along_planes(g, {a, b, c, d})) {
-    note_road_taken(g, {a, b, c, d}, true);
-    KO_TRY(PyObj area, area_on_rectangle_roads(e, g, a, b, c, d));
-    return dict({{"surface_area", std::move(area)}});
+    PyResult cut = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    if (cut.ok()) {
+      note_road_taken(g, {a, b, c, d}, true);
+      return dict({{"surface_area", std::move(*cut)}});
+    }
   }
   KO_TRY(PyObj F, compiled_area_element(e));
   PyResult value = area_on_own_road(e, g, F, a, b, c, d);

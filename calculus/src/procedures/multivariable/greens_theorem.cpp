@@ -239,8 +239,7 @@ Result<SideIntegral> side_through_kinks(const PyObj& g, const PyObj& v, const Py
   Result<SideIntegral> whole = side_quadrature(F, lo, hi, PyObj::none());
   if (whole.ok() || !(whole.err() == hw::err_not_converged())) return whole;
   KO_TRY(PyObj points, hw("calculus:mass_points", {g, v, lo, hi}));
-  KO_TRY(PyObj count, py_len(points));
-  if (count.as_int() == 0) return whole;
+  if (points.is_none()) return whole;
   return side_quadrature(F, lo, hi, points);
 }
 
@@ -578,11 +577,16 @@ PyResult greens_theorem(PyArgs args) {
   // found none: only the rules over the whole rectangle are taken again in
   // big floats to the nearest double.
   bool whole_rectangle = false;
-  // A curl kinked along a line inside (P = y sqrt((x - y)^2)) is left to
-  // the rectangle's roads, which cut it there: the own rules would step
-  // across the kink.
-  const bool kinked = !exact_zero && kinked_along_planes(field.curl, {a, b, c, d});
-  if (kinked) {
+  // A curl kinked along a line inside (P = y sqrt((x - y)^2)) takes the
+  // rectangle's roads first, which cut it there: the own rules would step
+  // across the kink. Where those refuse, the own rules run as before.
+  std::optional<PyObj> cut_value;
+  if (!exact_zero && kinked_along_planes(field.curl, {a, b, c, d})) {
+    PyResult by_cut =
+        within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+    if (by_cut.ok()) cut_value = std::move(*by_cut);
+  }
+  if (cut_value) {
     settled = err_not_settled();
   } else if (!exact_zero) {
     Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
@@ -655,7 +659,8 @@ PyResult greens_theorem(PyArgs args) {
   std::optional<PyErr> own_refusal;
   if (!area_integral.ok() && is_not_settled(area_integral.err())) {
     PyResult by_rectangle =
-        within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+        cut_value ? PyResult(*cut_value)
+                  : within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
     if (by_rectangle.ok()) {
       own_refusal = area_integral.err();
       area_integral = std::move(by_rectangle);
