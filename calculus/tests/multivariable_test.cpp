@@ -2376,9 +2376,10 @@ TEST(MultivariableKinks, ChecksJudgeAcrossTheKinks) {
   }
 }
 
-// A kink along a curve or a surface, which no cut reaches, is refused in
-// words that say so, where the rules do not settle it.
-TEST(MultivariableKinks, KinksAlongCurvesAreRefusedInWords) {
+// A kink along a curve or a surface, or along more lines than a cut takes,
+// which no cut reaches, is refused in words that say so, where the rules do
+// not settle it.
+TEST(MultivariableKinks, KinksNoCutReachesAreRefusedInWords) {
   const NativeOutcome flat = over_rectangle("sqrt((x^2 - y)^2)", 0, 1, 0, 1);
   EXPECT_EQ(flat.type, NativeOutcome::Type::Refusal);
   EXPECT_NE(flat.message.find("kinked along a curve inside the rectangle"), std::string::npos) << flat.message;
@@ -2387,6 +2388,12 @@ TEST(MultivariableKinks, KinksAlongCurvesAreRefusedInWords) {
                                   {"y0", num(0)}, {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}});
   EXPECT_EQ(solid.type, NativeOutcome::Type::Refusal);
   EXPECT_NE(solid.message.find("kinked along a surface inside the box"), std::string::npos) << solid.message;
+  const NativeOutcome many = over_rectangle(
+      "sqrt((x - y)^2) + sqrt((x - 2*y)^2) + sqrt((x - 3*y)^2) + sqrt((x + y - 1)^2) + sqrt((2*x - y - 0.5)^2) + "
+      "sqrt((x - 0.5)^2) + sqrt((y - 0.3)^2)",
+      0, 1, 0, 1);
+  EXPECT_EQ(many.type, NativeOutcome::Type::Refusal);
+  EXPECT_NE(many.message.find("kinked along too many lines inside the rectangle"), std::string::npos) << many.message;
 }
 
 // A root on a face times a smooth factor: sqrt(x) sin(5 y) over [0, 1]^2

@@ -543,9 +543,10 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // whose bound would say nothing of the whole.
   if (whole && !by_rules.ok() && refused_as_unresolved(by_rules.err()))
     by_rules = near_zero_or(by_rules.err(), typed, NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
-  // A kink along a surface, which no cut reaches, is told as the reason.
-  if (whole && !by_rules.ok() && is_not_settled(by_rules.err()) && kinked_along_curve(typed, bounds_list(typed_box)))
-    return err_kinked_along_curve(3);
+  // A kink no cut reaches (along a surface, or too many planes) is told as
+  // the reason.
+  if (whole && !by_rules.ok() && is_not_settled(by_rules.err()))
+    if (std::optional<PyErr> why = unsettled_kink(typed, bounds_list(typed_box))) return std::move(*why);
   return by_rules;
 }
 

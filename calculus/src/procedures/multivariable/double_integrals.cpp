@@ -811,9 +811,10 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   // identity no rule sees), balls enclose it.
   if (!by_rules.ok() && refused_as_unresolved(by_rules.err()))
     by_rules = near_zero_or(by_rules.err(), e, NamedBox{{"x", "y"}, {a, b, c, d}});
-  // A kink along a curve, which no cut reaches, is told as the reason.
-  if (!by_rules.ok() && is_not_settled(by_rules.err()) && kinked_along_curve(e, {a, b, c, d}))
-    return err_kinked_along_curve(2);
+  // A kink no cut reaches (along a curve, or too many lines) is told as
+  // the reason.
+  if (!by_rules.ok() && is_not_settled(by_rules.err()))
+    if (std::optional<PyErr> why = unsettled_kink(e, {a, b, c, d})) return std::move(*why);
   return by_rules;
 }
 

@@ -621,12 +621,14 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
 
 namespace {
 
-// The box of `bounds` and e's planes in it (planes_of); nothing where e
-// hides no sign (the everyday integrand: no sides are read for it), a
-// bound is not finite, or e has too many planes.
+// The box of `bounds` and e's planes in it (planes_of), or none and
+// `too_many` where there are more than kMostPlanes; nothing where e hides
+// no sign (the everyday integrand: no sides are read for it) or a bound is
+// not finite.
 struct Planes {
   ExactSides sides;
   std::vector<Affine> planes;
+  bool too_many = false;
 };
 std::optional<Planes> planes_in_box(const PyObj& e, const std::vector<PyObj>& bounds) {
   if (!e.is(Kind::Expr)) return std::nullopt;
@@ -637,7 +639,7 @@ std::optional<Planes> planes_in_box(const PyObj& e, const std::vector<PyObj>& bo
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!sides || (sides->size() != 2 && sides->size() != 3)) return std::nullopt;
   std::optional<std::vector<Affine>> planes = planes_of(ex, *sides);
-  if (!planes) return std::nullopt;
+  if (!planes) return Planes{std::move(*sides), {}, true};
   return Planes{std::move(*sides), std::move(*planes)};
 }
 
@@ -686,11 +688,14 @@ std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj
 
 bool kinked_along_planes(const PyObj& e, const std::vector<PyObj>& bounds) {
   const std::optional<Planes> in_box = planes_in_box(e, bounds);
-  return in_box && !in_box->planes.empty();
+  return in_box && (in_box->too_many || !in_box->planes.empty());
 }
 
+namespace {
+
+// Whether e has an absolute value whose argument is not a product of
+// linear factors and changes sign at the samples of turns_at_samples.
 bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds) {
-  if (!e.is(Kind::Expr)) return false;
   std::vector<std::pair<double, double>> sides;
   for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
     Result<double> lo = py_to_float(bounds[i]), hi = py_to_float(bounds[i + 1]);
@@ -707,13 +712,26 @@ bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds) {
   return curved;
 }
 
-PyErr err_kinked_along_curve(size_t axes) {
-  return PyErr::value(axes == 2 ? "the integral did not settle numerically: the integrand is kinked along a curve "
-                                  "inside the rectangle, where the base of a root of a square changes sign, and "
-                                  "only kinks along straight lines are cut away"
-                                : "the integral did not settle numerically: the integrand is kinked along a surface "
-                                  "inside the box, where the base of a root of a square changes sign, and only kinks "
-                                  "along planes are cut away");
+}  // namespace
+
+std::optional<PyErr> unsettled_kink(const PyObj& e, const std::vector<PyObj>& bounds) {
+  if (!e.is(Kind::Expr) || (bounds.size() != 4 && bounds.size() != 6)) return std::nullopt;
+  const bool flat = bounds.size() == 4;
+  if (kinked_along_curve(e, bounds))
+    return PyErr::value(flat ? "the integral did not settle numerically: the integrand is kinked along a curve inside "
+                               "the rectangle, where the base of a root of a square changes sign, and only kinks "
+                               "along straight lines are cut away"
+                             : "the integral did not settle numerically: the integrand is kinked along a surface "
+                               "inside the box, where the base of a root of a square changes sign, and only kinks "
+                               "along planes are cut away");
+  const std::optional<Planes> in_box = planes_in_box(e, bounds);
+  const bool too_many = in_box && (in_box->too_many || (!in_box->planes.empty() &&
+                                                          !chosen_cut(in_box->planes, in_box->sides, KinkCut::Road)));
+  if (!too_many) return std::nullopt;
+  return PyErr::value(flat ? "the integral did not settle numerically: the integrand is kinked along too many lines "
+                             "inside the rectangle to be cut at each"
+                           : "the integral did not settle numerically: the integrand is kinked along too many planes "
+                             "inside the box to be cut at each");
 }
 
 std::optional<PyObj> exact_over_unit_box(const PyObj& g, size_t d) {

@@ -31,19 +31,17 @@ enum class KinkCut { Road, Check };
 // more pieces or planes than a bounded number.
 std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj>& bounds, KinkCut cut);
 
-// Whether e has such a kink inside the box of `bounds`: whether
-// cut_at_linear_kinks cuts it (with no bound on the pieces).
+// Whether e has such a kink inside the box of `bounds`, however many
+// pieces or planes a cut would take.
 bool kinked_along_planes(const PyObj& e, const std::vector<PyObj>& bounds);
 
-// Whether e has an absolute value (sqrt(u^2) as typed) whose argument u is
-// not a product of linear factors and changes sign inside the box of
-// `bounds`, as balls at the middles of a grid's cells show it: a kink along
-// a curve or a surface, which no cut here reaches.
-bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds);
-
-// The refusal of an integral over a rectangle (2 axes) or a box (3) so
-// kinked whose rules did not settle, in words that say why.
-PyErr err_kinked_along_curve(size_t axes);
+// Where the rules did not settle e's integral over the box of `bounds` (2
+// axes: a rectangle, 3: a box), the refusal in words that say why, where e
+// is kinked where they cannot reach: along a curve or a surface (an
+// absolute value whose argument is not a product of linear factors and
+// changes sign inside, as balls at the middles of a grid's cells show), or
+// along more lines or planes than a cut takes. Nothing where it is not.
+std::optional<PyErr> unsettled_kink(const PyObj& e, const std::vector<PyObj>& bounds);
 
 // Where such a cut integrand g is a polynomial (|x - y| (x + 1)), its
 // integral over [0, 1]^d exactly as the value shown: the nearest double of
