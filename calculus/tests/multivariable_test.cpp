@@ -1196,6 +1196,11 @@ TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
       {"triple_integral_box",
        {{"f", "cos(2*x + 3*y + 3*z)"}, {"x0", "-1"}, {"x1", "0.5"}, {"y0", "-1"}, {"y1", "1"}, {"z0", "-0.6"}, {"z1", "2"}},
        {"integral"}, "0.00125641567389553854"},
+      // A polynomial whose exact integral 3/2 - pi/2 cancels: its terms'
+      // doubles leave five units of their rounding.
+      {"triple_integral_box",
+       {{"f", "x + y + z - pi/2"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"}, {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "-0.07079632679489661923132"},
       {"surface_area_graph", {{"f", "sin(x) + cos(y)"}, {"a", "0.1"}, {"b", "2.5"}, {"c", "0.3"}, {"d", "0.5"}},
        {"surface_area"}, "0.59130107856230303003"},
       {"surface_area_graph", {{"f", "sqrt(1 + x^2)"}, {"a", "0.1"}, {"b", "2.5"}, {"c", "-0.6"}, {"d", "2"}},
@@ -2197,7 +2202,7 @@ TEST(MultivariableFaceRoots, StretchTakesRootsOffTheFaces) {
 // where the integrand is one but for the bars), and the value is the
 // nearest double of the integral, which its check confirms on a cut of
 // its own. Lines through corners, crossing lines, several planes, typed
-// decimal sides, |L|^3 and (L^2)^(3/2), a root of |L|, a product of lines
+// decimal sides, constants that are not rational, |L|^3 and (L^2)^(3/2), a root of |L|, a product of lines
 // under one root, |L| nested in another, a wide rectangle, creased
 // surfaces, kinked curls and divergences. References from mpmath at 30
 // digits (22 in a box), split at the kinks; or exact.
@@ -2283,6 +2288,13 @@ TEST(MultivariableKinks, KinksAlongLinesAndPlanesShowTheNearestDouble) {
        {{"f", "sqrt((x + y + z)^2)*cos(x*y*z)"}, {"x0", "-1"}, {"x1", "1"}, {"y0", "-1"}, {"y1", "1"},
         {"z0", "-1"}, {"z1", "1"}},
        {"integral"}, "6.3361487749854502772668"},
+      // Lines whose constants are not rational, placed within 2^-200.
+      {"double_integral_rectangle", {{"f", "sqrt((x - pi/4)^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.33145211167063660406149"},
+      {"triple_integral_box",
+       {{"f", "sqrt((x + y + z - exp(1)/2)^2)"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"}, {"z0", "0"},
+        {"z1", "1"}},
+       {"integral"}, "0.42106534878754547534101"},
   };
   for (const Case& c : cases) {
     Inputs inputs;

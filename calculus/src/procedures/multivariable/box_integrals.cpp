@@ -457,6 +457,11 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
     KO_TRY(PyObj ly, exact_limits(y, box.y0, box.y1));
     KO_TRY(PyObj lz, exact_limits(z, box.z0, box.z1));
     KO_TRY(PyObj r, sympy("integrate", {e, lx, ly, lz}));
+    // An exact value that is not a rational (3/2 - pi/2, of x + y + z -
+    // pi/2), whose terms cancel, is settled in balls and rounded once: its
+    // terms' doubles would leave their rounding.
+    const std::optional<double> settled = settled_value_at(r, py_tuple_new({}), py_tuple_new({}));
+    if (settled && std::fabs(*settled) >= DBL_MIN) return PyObj::flt(*settled);
     // Past the largest double (x y z over [0, 1e300] x [0, 2] x [0, 3]) or
     // below the smallest normal one (1 over a box 1e-110 on a side is
     // 1e-330, which a double reads as 0), handed on in big floats.

@@ -59,9 +59,31 @@ Expr rational(mpq_class q) {
   return sym::sym_rational(std::move(q));
 }
 
-// u as an affine form in the first d axes; nothing where it is not one
-// with rational coefficients, or is a constant.
-std::optional<Affine> affine_of(const Expr& u, size_t d) {
+// The bits to which a constant coefficient that is not rational (pi/4,
+// sqrt(2)) is taken: a line placed within 2^-200 of its place moves a
+// kink's integral by the square of that, far below any double.
+constexpr uint64_t kConstantBits = 256;
+constexpr long kConstantSettledBits = 200;
+
+// The constant c as a rational within 2^-kConstantSettledBits of itself;
+// nothing where balls do not settle it so.
+std::optional<mpq_class> rational_near(const Expr& c) {
+  if (c.is_rational()) return c.rational();
+  const std::optional<Ball> b = cell_jet(c, {}, {}, false, {}, 0, kConstantBits);
+  if (!b || !mpfr_number_p(b->mid.get()) || !mpfr_number_p(b->rad.get())) return std::nullopt;
+  if (!mpfr_zero_p(b->rad.get()) &&
+      (mpfr_zero_p(b->mid.get()) || mpfr_get_exp(b->rad.get()) > mpfr_get_exp(b->mid.get()) - kConstantSettledBits))
+    return std::nullopt;
+  mpq_class q;
+  mpfr_get_q(q.get_mpq_t(), b->mid.get());
+  return q;
+}
+
+// u as an affine form in the first d axes: with rational coefficients, or
+// where `near`, also with constant ones that are not (x - pi/4), each taken
+// as a rational near it (rational_near). Nothing where u is no such form,
+// or is a constant.
+std::optional<Affine> affine_of(const Expr& u, size_t d, bool near = false) {
   std::vector<std::string> names;
   sym::sym_free_symbols(u, names);
   if (names.empty()) return std::nullopt;
@@ -73,19 +95,22 @@ std::optional<Affine> affine_of(const Expr& u, size_t d) {
   Result<Expr> expanded = sym::sym_expand(u);
   if (!expanded.ok()) return std::nullopt;
   Affine f(d + 1);
+  // A term: an axis times constants, or constants alone.
   auto add_term = [&](const Expr& t) {
-    if (t.is_rational()) {
-      f[0] += t.rational();
-      return true;
-    }
-    const sym::CoeffSplit split = sym::sym_split_coeff(t);
-    if (!split.coeff.is_rational() || !split.rest.is_symbol()) return false;
-    for (size_t i = 0; i < d; ++i)
-      if (split.rest.name() == kAxisNames[i]) {
-        f[1 + i] += split.coeff.rational();
-        return true;
+    size_t axis = d;
+    std::vector<Expr> constants;
+    for (const Expr& factor : t.is_mul() ? std::vector<Expr>(t.args().begin(), t.args().end()) : std::vector<Expr>{t}) {
+      if (factor.is_symbol() && axis == d) {
+        axis = size_t(std::find(kAxisNames, kAxisNames + d, factor.name()) - kAxisNames);
+        continue;
       }
-    return false;
+      if (!sym::sym_is_constant(factor) || (!near && !factor.is_rational())) return false;
+      constants.push_back(factor);
+    }
+    const std::optional<mpq_class> c = rational_near(sym::sym_canonical_product(std::move(constants)));
+    if (!c) return false;
+    f[axis == d ? 0 : 1 + axis] += *c;
+    return true;
   };
   if (expanded->is_add()) {
     for (const Expr& t : expanded->args())
@@ -248,17 +273,17 @@ std::vector<Expr> signed_variants(const Expr& u) {
 }
 
 // u as a product of linear factors (x - y, (x - y) (x + y - 1), as
-// written): each factor's form and whether its power is odd, so that its
+// written; a constant coefficient taken near it): each factor's form and whether its power is odd, so that its
 // plane is where u changes sign; a rational factor is left out. Nothing
 // where u is not such a product.
 std::optional<std::vector<std::pair<Affine, bool>>> affine_factors(const Expr& u, size_t d) {
-  if (std::optional<Affine> f = affine_of(u, d)) return std::vector<std::pair<Affine, bool>>{{std::move(*f), true}};
+  if (std::optional<Affine> f = affine_of(u, d, true)) return std::vector<std::pair<Affine, bool>>{{std::move(*f), true}};
   if (!u.is_mul()) return std::nullopt;
   std::vector<std::pair<Affine, bool>> factors;
   for (const Expr& a : u.args()) {
     if (a.is_rational()) continue;
     const bool power = a.is_pow() && a.exponent().is_integer() && sgn(a.exponent().rational()) > 0;
-    std::optional<Affine> f = affine_of(power ? a.base() : a, d);
+    std::optional<Affine> f = affine_of(power ? a.base() : a, d, true);
     if (!f) return std::nullopt;
     factors.emplace_back(std::move(*f), !power || mpz_odd_p(a.exponent().rational().get_num_mpz_t()));
   }
