@@ -24,6 +24,7 @@
 #include "engine/sample_solve.h"
 #include "handwritten/calculus/calculus.h"
 #include "mp/mpf.h"
+#include "procedures/abs_signs.h"
 #include "procedures/beyond_doubles.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
@@ -230,16 +231,22 @@ Result<SideIntegral> side_quadrature(const PyObj& F, const PyObj& lo, const PyOb
   return SideIntegral{std::move(value), std::nullopt};
 }
 
-// The same where the sums over the whole side do not converge, through the
-// kinks and narrow peaks the definite integral breaks at
-// (calculus:mass_points): a field kinked along a line inside the rectangle
-// (y sqrt((x - 0.3)^2)) is kinked where the line crosses a side.
+// The same through the kinks and narrow peaks the definite integral breaks
+// at (calculus:mass_points) where g holds an absolute value, or where the
+// sums over the whole side do not converge: a field kinked along a line
+// inside the rectangle (y sqrt((x - 0.3)^2), (x - y) sqrt((x - y)^2)) is
+// kinked where the line crosses a side, where the sums settle slowly or
+// not at all, and may agree to 1e-12 with their last digits wrong.
 Result<SideIntegral> side_through_kinks(const PyObj& g, const PyObj& v, const PyObj& F, const PyObj& lo,
                                         const PyObj& hi) {
-  Result<SideIntegral> whole = side_quadrature(F, lo, hi, PyObj::none());
-  if (whole.ok() || !(whole.err() == hw::err_not_converged())) return whole;
+  const bool absolute = g.is(Kind::Expr) && has_sign_to_settle(sym::expr_of(g));
+  std::optional<Result<SideIntegral>> whole;
+  if (!absolute) {
+    whole = side_quadrature(F, lo, hi, PyObj::none());
+    if (whole->ok() || !(whole->err() == hw::err_not_converged())) return std::move(*whole);
+  }
   KO_TRY(PyObj points, hw("calculus:mass_points", {g, v, lo, hi}));
-  if (points.is_none()) return whole;
+  if (points.is_none() && whole) return std::move(*whole);
   return side_quadrature(F, lo, hi, points);
 }
 
