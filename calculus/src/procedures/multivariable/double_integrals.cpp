@@ -774,9 +774,9 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
 // take the rectangle's roads there, a polynomial's exactly, within a share
 // of the work left. An exact 0 by the rectangle's symmetry, which e's fold
 // shows where it tells it (x (x^2)^(1/3) over [-1, 1] x [0, 1]), comes
-// first: the pieces' sum would leave it to the rules' rounding. Nothing where e has no such
-// kink, or where the cut's roads refuse, which leaves e to the rules over
-// the rectangle as typed, as before.
+// first: the pieces' sum would leave it to the rules' rounding. Nothing
+// where e has no such kink, or where the cut's roads refuse, which leaves e
+// to the rules over the rectangle as typed, as before.
 std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
                                        const PyObj& d, std::string_view where) {
   const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Road);

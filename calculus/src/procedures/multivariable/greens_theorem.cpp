@@ -665,9 +665,8 @@ PyResult greens_theorem(PyArgs args) {
   // reached is told rather than the own road's words.
   std::optional<PyErr> own_refusal;
   if (!area_integral.ok() && is_not_settled(area_integral.err())) {
-    PyResult by_rectangle =
-        cut_value ? PyResult(*cut_value)
-                  : within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+    auto on_rectangle = [&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); };
+    PyResult by_rectangle = cut_value ? PyResult(*cut_value) : within_share_of_work_left(on_rectangle);
     if (by_rectangle.ok()) {
       own_refusal = area_integral.err();
       area_integral = std::move(by_rectangle);

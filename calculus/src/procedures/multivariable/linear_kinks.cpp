@@ -273,11 +273,12 @@ std::vector<Expr> signed_variants(const Expr& u) {
 }
 
 // u as a product of linear factors (x - y, (x - y) (x + y - 1), as
-// written; a constant coefficient taken near it): each factor's form and whether its power is odd, so that its
-// plane is where u changes sign; a rational factor is left out. Nothing
-// where u is not such a product.
+// written; a constant coefficient taken near it): each factor's form and
+// whether its power is odd, so that its plane is where u changes sign; a
+// rational factor is left out. Nothing where u is not such a product.
 std::optional<std::vector<std::pair<Affine, bool>>> affine_factors(const Expr& u, size_t d) {
-  if (std::optional<Affine> f = affine_of(u, d, true)) return std::vector<std::pair<Affine, bool>>{{std::move(*f), true}};
+  if (std::optional<Affine> f = affine_of(u, d, true))
+    return std::vector<std::pair<Affine, bool>>{{std::move(*f), true}};
   if (!u.is_mul()) return std::nullopt;
   std::vector<std::pair<Affine, bool>> factors;
   for (const Expr& a : u.args()) {
