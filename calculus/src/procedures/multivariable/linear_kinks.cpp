@@ -177,10 +177,11 @@ Affine constant_form(const mpq_class& c, size_t d) {
   return f;
 }
 
-// Calls `at` on each distinct node of e, a node before its operands, while
-// `at` returns true.
+// Calls `at` on each distinct node of e once (a shared subtree, as a
+// derivative's chain-rule factors share them, once however many paths lead
+// to it), a node before its operands, until `at` returns false.
 template <class At>
-void each_node(const Expr& e, At at) {
+void each_distinct_node(const Expr& e, At at) {
   std::unordered_set<const void*> seen;
   bool going = true;
   auto walk = [&](auto&& self, const Expr& t) -> void {
@@ -249,7 +250,7 @@ Expr as_it_is(Expr e) { return e; }
 std::vector<Expr> signed_variants(const Expr& u) {
   std::vector<const void*> inner;
   size_t signs = 0;
-  each_node(u, [&](const Expr& t) {
+  each_distinct_node(u, [&](const Expr& t) {
     if (const std::optional<HiddenSigns> h = hidden_signs(t)) {
       inner.push_back(t.id());
       signs += h->parts.size();
@@ -313,7 +314,7 @@ bool holds_form(const std::vector<Affine>& forms, const Affine& f) {
 std::optional<std::vector<Affine>> planes_of(const Expr& e, const ExactSides& sides) {
   const size_t d = sides.size();
   std::vector<Affine> planes;
-  each_node(e, [&](const Expr& t) {
+  each_distinct_node(e, [&](const Expr& t) {
     const std::optional<HiddenSigns> h = hidden_signs(t);
     if (!h) return true;
     for (const auto& part : h->parts)
@@ -660,7 +661,7 @@ std::optional<Planes> planes_in_box(const PyObj& e, const std::vector<PyObj>& bo
   if (!e.is(Kind::Expr)) return std::nullopt;
   const Expr& ex = sym::expr_of(e);
   bool hides = false;
-  each_node(ex, [&](const Expr& t) { return !(hides = hidden_signs(t).has_value()); });
+  each_distinct_node(ex, [&](const Expr& t) { return !(hides = hidden_signs(t).has_value()); });
   if (!hides) return std::nullopt;
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!sides || (sides->size() != 2 && sides->size() != 3)) return std::nullopt;
@@ -729,7 +730,7 @@ bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds) {
     sides.emplace_back(*lo, *hi);
   }
   bool curved = false;
-  each_node(sym::expr_of(e), [&](const Expr& t) {
+  each_distinct_node(sym::expr_of(e), [&](const Expr& t) {
     if (const std::optional<HiddenSigns> h = hidden_signs(t))
       for (const auto& part : h->parts)
         if (!curved && !affine_factors(part.first, sides.size())) curved = turns_at_samples(part.first, sides);
