@@ -20,10 +20,13 @@
 #include "procedures/helpers.h"
 #include "procedures/multivariable/ball_partials.h"
 #include "procedures/ball_bound.h"
+#include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/face_roots.h"
+#include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/nearest_double.h"
+#include "procedures/multivariable/settled_cubature.h"
 #include "procedures/registry.h"
 #include "engine/sample_solve.h"
 #include "engine/solve.h"
@@ -1193,6 +1196,11 @@ TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
       {"triple_integral_box",
        {{"f", "cos(2*x + 3*y + 3*z)"}, {"x0", "-1"}, {"x1", "0.5"}, {"y0", "-1"}, {"y1", "1"}, {"z0", "-0.6"}, {"z1", "2"}},
        {"integral"}, "0.00125641567389553854"},
+      // A polynomial whose exact integral 3/2 - pi/2 cancels: its terms'
+      // doubles leave five units of their rounding.
+      {"triple_integral_box",
+       {{"f", "x + y + z - pi/2"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"}, {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "-0.07079632679489661923132"},
       {"surface_area_graph", {{"f", "sin(x) + cos(y)"}, {"a", "0.1"}, {"b", "2.5"}, {"c", "0.3"}, {"d", "0.5"}},
        {"surface_area"}, "0.59130107856230303003"},
       {"surface_area_graph", {{"f", "sqrt(1 + x^2)"}, {"a", "0.1"}, {"b", "2.5"}, {"c", "-0.6"}, {"d", "2"}},
@@ -2185,6 +2193,219 @@ TEST(MultivariableFaceRoots, StretchTakesRootsOffTheFaces) {
       EXPECT_TRUE(py_eq(s->e, *steps::parse(py_str_new(r.stretched), names))) << sym_value_to_str(s->e);
     }
   }
+}
+
+// |L| of a linear L, typed sqrt(L^2) as abs() cannot be typed, is kinked
+// along the line or plane L = 0, which product rules settle across slowly
+// or not at all: every request below was refused ("did not settle") or a
+// unit off. Cut where L changes sign, each piece is smooth (a polynomial
+// where the integrand is one but for the bars), and the value is the
+// nearest double of the integral, which its check confirms on a cut of
+// its own. Lines through corners, crossing lines, several planes, typed
+// decimal sides, constants that are not rational, |L|^3 and (L^2)^(3/2), a root of |L|, a product of lines
+// under one root, |L| nested in another, a wide rectangle, creased
+// surfaces, kinked curls and divergences. References from mpmath at 30
+// digits (22 in a box), split at the kinks; or exact.
+TEST(MultivariableKinks, KinksAlongLinesAndPlanesShowTheNearestDouble) {
+  struct Case {
+    const char* key;
+    std::vector<std::pair<const char*, const char*>> inputs;  // texts, or numbers as typed
+    std::vector<const char*> outputs;
+    const char* exact;
+  };
+  const std::vector<Case> cases = {
+      {"double_integral_rectangle", {{"f", "sqrt((x - y)^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.33333333333333333333333"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x + y - 3)^2) - (x + y - 3)"}, {"a", "1"}, {"b", "2"}, {"c", "1"}, {"d", "2"}},
+       {"integral"}, "0.33333333333333333333333"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x - 2*y + 0.3)^2)*exp(x*y)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.7341740856681626732514"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x - y)^2)*(x^2 + 3*y)"}, {"a", "0"}, {"b", "2"}, {"c", "0"}, {"d", "1"}}, {"integral"}, "4.45"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x + y - 1)^2)*cos(x - y)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.3170580303842069866949"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x - y)^2) + sqrt((x + y - 1)^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.66666666666666666666667"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x - 0.3)^2)*sqrt((y - 0.7)^2)*exp(x + y)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.2481285361385504484875"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x - y)^2)*cos(x)"}, {"a", "0.3"}, {"b", "1.7"}, {"c", "0.45"}, {"d", "1.05"}},
+       {"integral"}, "0.11643830009182085888053"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((3*x - y - 0.5)^2)^3"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "1.6270833333333333333333"},
+      {"double_integral_rectangle",
+       {{"f", "((x - y)^2)^(3/2)*cos(y)"}, {"a", "-1"}, {"b", "1"}, {"c", "-1"}, {"d", "1"}},
+       {"integral"}, "2.4093494315180543140125"},
+      {"double_integral_rectangle",
+       {{"f", "((x - 2*y + 0.3)^2)^(1/3)*exp(x)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "1.0849162369767840216993"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt(((x - y)*(x + y - 1))^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.083333333333333333333333"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((sqrt((x - y)^2) - 0.5)^2)*exp(y)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.42957045711476130884007"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt((x - y)^2)*log(1 + x + y)"}, {"a", "0"}, {"b", "100"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "20486.142297382097439836"},
+      {"surface_area_graph", {{"f", "(x - y)*sqrt((x - y)^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"surface_area"}, "1.4565585734735638467273"},
+      {"surface_area_graph", {{"f", "x*sqrt((x - y)^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"surface_area"}, "1.3729194544098722145947"},
+      {"greens_theorem",
+       {{"P", "y*sqrt((x - 0.3)^2)"}, {"Q", "x*y"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "2"}},
+       {"circulation", "double_integral"}, "1.42"},
+      {"greens_theorem",
+       {{"P", "0"}, {"Q", "(x - y)*sqrt((x - y)^2)"}, {"a", "0.1"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"circulation", "double_integral"}, "0.576"},
+      {"divergence_theorem_box",
+       {{"P", "0"}, {"Q", "y*sqrt((x + z - 0.7)^2)*exp(x)"}, {"R", "0"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"},
+        {"y1", "1"}, {"z0", "0"}, {"z1", "1"}},
+       {"flux"}, "0.7938490492491439961770"},
+      {"triple_integral_box",
+       {{"f", "sqrt((x + y + z - 1.5)^2)"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"}, {"z0", "0"},
+        {"z1", "1"}},
+       {"integral"}, "0.40625"},
+      {"triple_integral_box",
+       {{"f", "sqrt((x - 2*y + z - 0.3)^2)*exp(x)"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"},
+        {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "1.0393682821757301581651"},
+      {"triple_integral_box",
+       {{"f", "sqrt((x - y)^2) + sqrt((y - z)^2)"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"},
+        {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "0.66666666666666666666667"},
+      {"triple_integral_box",
+       {{"f", "sqrt((x + y - z - 0.4)^2)"}, {"x0", "0.1"}, {"x1", "0.9"}, {"y0", "0.2"}, {"y1", "1.3"},
+        {"z0", "0"}, {"z1", "0.5"}},
+       {"integral"}, "0.27479166666666666666667"},
+      {"triple_integral_box",
+       {{"f", "sqrt((x + y + z)^2)*cos(x*y*z)"}, {"x0", "-1"}, {"x1", "1"}, {"y0", "-1"}, {"y1", "1"},
+        {"z0", "-1"}, {"z1", "1"}},
+       {"integral"}, "6.3361487749854502772668"},
+      // Lines whose constants are not rational, placed within 2^-200.
+      {"double_integral_rectangle", {{"f", "sqrt((x - pi/4)^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.33145211167063660406149"},
+      {"triple_integral_box",
+       {{"f", "sqrt((x + y + z - exp(1)/2)^2)"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"}, {"z0", "0"},
+        {"z1", "1"}},
+       {"integral"}, "0.42106534878754547534101"},
+  };
+  for (const Case& c : cases) {
+    Inputs inputs;
+    for (const auto& [name, text] : c.inputs) {
+      const std::string n(name);
+      const bool expression = n == "f" || n == "P" || n == "Q" || n == "R";
+      inputs.emplace_back(name, expression ? txt(text) : typed_decimal(text));
+    }
+    const NativeOutcome out = run(c.key, std::move(inputs));
+    ASSERT_TRUE(accepted(out)) << c.inputs[0].second;
+    for (const char* output : c.outputs)
+      EXPECT_EQ(number(out, output), std::strtod(c.exact, nullptr)) << c.inputs[0].second << " " << output;
+  }
+}
+
+// The cut reaches an argument only where it is a product of linear factors
+// and changes sign inside: not where its line only touches a corner or
+// runs along a side (|L| is then +L or -L all over, as the rules take it),
+// nor along a curve. The road's cut and the check's are integrands over
+// the unit square or cube, each with the integral of the typed one
+// (exactly, for a polynomial), and different ones where the lines are not
+// symmetric under a swap of the axes.
+TEST(MultivariableKinks, CutsReachOnlyLinearArgumentsThatTurnInside) {
+  struct Row {
+    const char* f;
+    std::vector<double> bounds;
+    const char* integral;  // nullptr: not cut
+    bool own_cut = true;   // whether the check's cut is not the road's
+  };
+  const Row rows[] = {
+      {"sqrt((x - y)^2)*(x + 1)", {0, 2, 0, 1}, "37/12"},
+      {"sqrt((x - y)^2) + sqrt((x + y - 1)^2)", {0, 1, 0, 1}, "2/3", false},
+      {"sqrt((x + y - z - 2/5)^2)", {0.125, 0.875, 0.25, 1.25, 0, 0.5}, "88831/384000"},
+      {"sqrt((x - y)^2)*z", {0, 1, 0, 2, 0, 1}, "2/3"},
+      {"sqrt((x - y)^2)", {0, 1, 1, 2}, nullptr},
+      {"sqrt((x - 1)^2)", {1, 2, 0, 1}, nullptr},
+      {"sqrt((x^2 - y)^2)", {0, 1, 0, 1}, nullptr},
+      {"sqrt((x - y)^2)", {0, 1, 1, 2, 0, 1}, nullptr},
+      {"x*y", {0, 1, 0, 1}, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.f);
+    const size_t axes = r.bounds.size() / 2;
+    const PyObj e = *steps::parse(py_str_new(r.f), axes == 2 ? *names_xy() : *names_xyz());
+    std::vector<PyObj> bounds;
+    for (double b : r.bounds) bounds.push_back(PyObj::flt(b));
+    const std::optional<PyObj> road = cut_at_linear_kinks(e, bounds, KinkCut::Road);
+    const std::optional<PyObj> check = cut_at_linear_kinks(e, bounds, KinkCut::Check);
+    if (!r.integral) {
+      EXPECT_FALSE(road.has_value());
+      EXPECT_FALSE(check.has_value());
+      continue;
+    }
+    ASSERT_TRUE(road && check);
+    EXPECT_EQ(py_eq(*road, *check), !r.own_cut) << sym_value_to_str(*road);
+    for (const PyObj& cut : {*road, *check}) {
+      const std::optional<mpq_class> q = polynomial_integral_over(cut, unit_box_bounds(axes), axes);
+      ASSERT_TRUE(q.has_value()) << sym_value_to_str(cut);
+      EXPECT_EQ(*q, mpq_class(r.integral)) << sym_value_to_str(cut);
+    }
+  }
+}
+
+// The check judges a kinked integral on its own cut: the value passes, and
+// the same a part in 10^8 off does not, over a rectangle and a box, for a
+// polynomial (judged exactly) and a smooth factor.
+TEST(MultivariableKinks, ChecksJudgeAcrossTheKinks) {
+  auto rectangle = [](const char* f) {
+    return dict({{"f", py_str_new(f)}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1)}, {"c", PyObj::flt(0)},
+                 {"d", PyObj::flt(1)}});
+  };
+  auto box = [](const char* f) {
+    return dict({{"f", py_str_new(f)}, {"x0", PyObj::flt(0)}, {"x1", PyObj::flt(1)}, {"y0", PyObj::flt(0)},
+                 {"y1", PyObj::flt(1)}, {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1)}});
+  };
+  const struct {
+    VerifyFn verify;
+    PyObj inputs;
+    double right;
+  } rows[] = {
+      {residual_double_integral_rectangle, rectangle("sqrt((x - 2*y + 0.3)^2)"), 0.5616666666666666},
+      {residual_double_integral_rectangle, rectangle("sqrt((x - 2*y + 0.3)^2)*exp(x*y)"), 0.7341740856681627},
+      {residual_triple_integral_box, box("sqrt((x + y + z - 1.5)^2)"), 0.40625},
+      {residual_triple_integral_box, box("sqrt((x - 2*y + z - 0.3)^2)*exp(x)"), 1.0393682821757302},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.right);
+    EXPECT_LE(residual(r.verify(r.inputs, dict({{"integral", PyObj::flt(r.right)}}))), kAcceptResidual);
+    EXPECT_GT(residual(r.verify(r.inputs, dict({{"integral", PyObj::flt(r.right * (1 + 1e-8))}}))),
+              kAcceptResidual);
+  }
+}
+
+// A kink along a curve or a surface, or along more lines than a cut takes,
+// which no cut reaches, is refused in words that say so, where the rules do
+// not settle it.
+TEST(MultivariableKinks, KinksNoCutReachesAreRefusedInWords) {
+  const NativeOutcome flat = over_rectangle("sqrt((x^2 - y)^2)", 0, 1, 0, 1);
+  EXPECT_EQ(flat.type, NativeOutcome::Type::Refusal);
+  EXPECT_NE(flat.message.find("kinked along a curve inside the rectangle"), std::string::npos) << flat.message;
+  const NativeOutcome solid =
+      run("triple_integral_box", {{"f", txt("sqrt((x^2 + y^2 - z)^2)")}, {"x0", num(0)}, {"x1", num(1)},
+                                  {"y0", num(0)}, {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}});
+  EXPECT_EQ(solid.type, NativeOutcome::Type::Refusal);
+  EXPECT_NE(solid.message.find("kinked along a surface inside the box"), std::string::npos) << solid.message;
+  const NativeOutcome many = over_rectangle(
+      "sqrt((x - y)^2) + sqrt((x - 2*y)^2) + sqrt((x - 3*y)^2) + sqrt((x + y - 1)^2) + sqrt((2*x - y - 0.5)^2) + "
+      "sqrt((x - 0.5)^2) + sqrt((y - 0.3)^2)",
+      0, 1, 0, 1);
+  EXPECT_EQ(many.type, NativeOutcome::Type::Refusal);
+  EXPECT_NE(many.message.find("kinked along too many lines inside the rectangle"), std::string::npos) << many.message;
 }
 
 // A root on a face times a smooth factor: sqrt(x) sin(5 y) over [0, 1]^2

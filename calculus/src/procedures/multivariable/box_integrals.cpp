@@ -39,6 +39,7 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/graded_cells.h"
+#include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
@@ -487,6 +488,11 @@ PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const st
     KO_TRY(PyObj ly, exact_limits(y, box.y0, box.y1));
     KO_TRY(PyObj lz, exact_limits(z, box.z0, box.z1));
     KO_TRY(PyObj r, sympy("integrate", {e, lx, ly, lz}));
+    // An exact value that is not a rational (3/2 - pi/2, of x + y + z -
+    // pi/2), whose terms cancel, is settled in balls and rounded once: its
+    // terms' doubles would leave their rounding.
+    const std::optional<double> settled = settled_value_at(r, py_tuple_new({}), py_tuple_new({}));
+    if (settled && std::fabs(*settled) >= DBL_MIN) return PyObj::flt(*settled);
     // Past the largest double (x y z over [0, 1e300] x [0, 2] x [0, 3]) or
     // below the smallest normal one (1 over a box 1e-110 on a side is
     // 1e-330, which a double reads as 0), handed on in big floats.
@@ -531,6 +537,27 @@ PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const st
   return shown_folded(std::move(shown), cancelled, fold, on_unit_box, own);
 }
 
+PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject,
+                            bool whole = true);
+
+// The integral of e over the box cut where it is kinked along planes
+// inside (|x + y + z - 3/2|, which no rule settles across): the pieces
+// moved onto the unit cube and summed (cut_at_linear_kinks) take the box's
+// roads there, within a share of the work left. An exact 0 by the box's
+// symmetry, which e's swap or fold shows where they tell it, comes first:
+// the pieces' sum would leave it to the rules' rounding. Nothing where e
+// has no such kink, or where the cut's roads refuse, which leaves e to the
+// rules over the box as typed, as before.
+std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const BoxBounds& box, std::string_view subject, bool whole) {
+  const std::optional<PyObj> cut = cut_at_linear_kinks(e, bounds_list(box), KinkCut::Road);
+  if (!cut) return std::nullopt;
+  Result<bool> zero = typed_exact_zero(e, box);
+  if (zero.ok() && *zero) return PyObj::flt(0.0);
+  PyResult value = within_share_of_work_left([&] { return integrate_over_box(*cut, unit_box(), subject, whole); });
+  if (!value.ok()) return std::nullopt;
+  return std::move(*value);
+}
+
 // The integral of the expression e in x, y, z over the box, its roots on
 // faces stretched away: exactly when e is then a polynomial (an error there
 // is final; a value beyond the doubles is an output value in big floats,
@@ -538,7 +565,7 @@ PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const st
 // words of `subject`; where `whole` (the integral asked for, not a piece of
 // it), one the rules leave unresolved as near_zero_or tells it.
 PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std::string_view subject,
-                            bool whole = true) {
+                            bool whole) {
   KO_TRY(IntegrationDomain domain,
          box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
   bool removable = false;
@@ -548,12 +575,17 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // an exact 0.
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return PyObj::flt(0.0);
+  if (std::optional<PyObj> cut = over_cut_at_kinks(typed, typed_box, subject, whole)) return std::move(*cut);
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it; not a piece of an integral,
   // whose bound would say nothing of the whole.
   if (whole && !by_rules.ok() && refused_as_unresolved(by_rules.err()))
-    return near_zero_or(by_rules.err(), typed, NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+    by_rules = near_zero_or(by_rules.err(), typed, NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  // A kink no cut reaches (along a surface, or too many planes) is told as
+  // the reason.
+  if (whole && !by_rules.ok() && is_not_settled(by_rules.err()))
+    if (std::optional<PyErr> why = unsettled_kink(typed, bounds_list(typed_box))) return std::move(*why);
   return by_rules;
 }
 
@@ -827,9 +859,28 @@ PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj
          box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return exact_zero_verdict({got}).residual;
+  // Judged across its kinks on the check's own cut, whose pieces are not
+  // the procedure's; a 0 that the box's symmetry shows passes by that, as
+  // the procedure shows it. The box's check as typed judges the value
+  // where the cut's does not pass it: the procedure's road over the box as
+  // typed, where the cut's refused.
+  const std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Check);
+  if (cut && got.is(Kind::Float) && got.as_float() == 0) {
+    Result<bool> zero = typed_exact_zero(typed, typed_box);
+    if (zero.ok() && *zero) return PyObj::flt(0.0);
+  }
+  auto on_cut = [&]() -> PyResult {
+    if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 3, got)) return std::move(*exact);
+    return or_enclosed_zero(box_residual_on_roads(*cut, unit_box(), got), got, *cut,
+                            NamedBox{{"x", "y", "z"}, unit_box_bounds(3)});
+  };
   // A 0 that balls proved, where the rules resolve nothing, the balls judge.
-  return or_enclosed_zero(box_residual_on_roads(typed, typed_box, got), got, typed,
-                          NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  auto as_typed = [&] {
+    return or_enclosed_zero(box_residual_on_roads(typed, typed_box, got), got, typed,
+                            NamedBox{{"x", "y", "z"}, bounds_list(typed_box)});
+  };
+  if (!cut) return as_typed();
+  return residual_by_road(false, on_cut, as_typed);
 }
 
 // check_box_integral on the box's own roads.

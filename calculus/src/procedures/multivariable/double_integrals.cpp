@@ -29,6 +29,7 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/graded_cells.h"
+#include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
@@ -791,6 +792,29 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
 
+// The integral of e over the rectangle cut where it is kinked along lines
+// inside (|x - y|, typed sqrt((x - y)^2), which no rule settles across):
+// the pieces moved onto the unit square and summed (cut_at_linear_kinks)
+// take the rectangle's roads there, a polynomial's exactly, within a share
+// of the work left. An exact 0 by the rectangle's symmetry, which e's fold
+// shows where it tells it (x (x^2)^(1/3) over [-1, 1] x [0, 1]), comes
+// first: the pieces' sum would leave it to the rules' rounding. Nothing
+// where e has no such kink, or where the cut's roads refuse, which leaves e
+// to the rules over the rectangle as typed, as before.
+std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                                       const PyObj& d, std::string_view where) {
+  const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Road);
+  if (!cut) return std::nullopt;
+  Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
+  if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+  if (std::optional<PyObj> exact = exact_over_unit_box(*cut, 2)) return exact;
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  PyResult value = within_share_of_work_left(
+      [&] { return integral_over_rectangle(*cut, unit[0], unit[1], unit[2], unit[3], where); });
+  if (!value.ok()) return std::nullopt;
+  return std::move(*value);
+}
+
 }  // namespace
 
 PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -805,11 +829,16 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   if (zero) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
   if (exact) return std::move(*exact);
+  if (std::optional<PyObj> cut = over_cut_at_kinks(e, a, b, c, d, where)) return std::move(*cut);
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it.
   if (!by_rules.ok() && refused_as_unresolved(by_rules.err()))
-    return near_zero_or(by_rules.err(), e, NamedBox{{"x", "y"}, {a, b, c, d}});
+    by_rules = near_zero_or(by_rules.err(), e, NamedBox{{"x", "y"}, {a, b, c, d}});
+  // A kink no cut reaches (along a curve, or too many lines) is told as
+  // the reason.
+  if (!by_rules.ok() && is_not_settled(by_rules.err()))
+    if (std::optional<PyErr> why = unsettled_kink(e, {a, b, c, d})) return std::move(*why);
   return by_rules;
 }
 
@@ -915,6 +944,21 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
   KO_TRY(bool written_zero, zero_as_written(e, rectangle, "rectangle"));
   if (written_zero) return exact_zero_verdict({got}).residual;
+  // Judged across its kinks on the check's own cut, whose pieces are not
+  // the procedure's; a 0 that e's fold shows exactly passes by that, as
+  // the procedure shows it. The rectangle's check as typed judges the
+  // value where the cut's does not pass it: the procedure's road over the
+  // rectangle as typed, where the cut's refused.
+  const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
+  if (cut && got.is(Kind::Float) && got.as_float() == 0) {
+    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
+    if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+  }
+  auto on_cut = [&]() -> PyResult {
+    if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 2, got)) return std::move(*exact);
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return rectangle_residual(*cut, unit[0], unit[1], unit[2], unit[3], got);
+  };
   auto judged = [&]() -> PyResult {
     // Judged as the procedure integrated it, where it stretched a root on
     // a face away: the check's own rules over the stretched integrand.
@@ -939,7 +983,9 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
   };
   // A 0 that balls proved, where the rules resolve nothing, the balls judge.
-  return or_enclosed_zero(judged(), got, e, NamedBox{{"x", "y"}, {a, b, c, d}});
+  auto as_typed = [&] { return or_enclosed_zero(judged(), got, e, NamedBox{{"x", "y"}, {a, b, c, d}}); };
+  if (!cut) return as_typed();
+  return residual_by_road(false, on_cut, as_typed);
 }
 
 // ---- Over a region between two curves -------------------------------------------
@@ -1959,6 +2005,16 @@ PyResult surface_area_graph(PyArgs args) {
   KO_TRY(PyObj g, area_element(e));
   KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
   if (plane) return dict({{"surface_area", std::move(*plane)}});
+  // An area element kinked along a line inside (the graph's crease, f =
+  // (x - y) sqrt((x - y)^2)) takes the rectangle's roads first, which cut
+  // it there; the own rules would step across the crease.
+  if (kinked_along_planes(g, {a, b, c, d})) {
+    PyResult cut = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    if (cut.ok()) {
+      note_road_taken(g, {a, b, c, d}, true);
+      return dict({{"surface_area", std::move(*cut)}});
+    }
+  }
   KO_TRY(PyObj F, compiled_area_element(e));
   PyResult value = area_on_own_road(e, g, F, a, b, c, d);
   // An area element with a root at a point takes the rectangle's roads

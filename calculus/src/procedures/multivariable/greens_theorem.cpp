@@ -33,6 +33,7 @@
 #include "procedures/integrals/vanishing_integral.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/double_rules.h"
+#include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/near_zero_integral.h"
 #include "procedures/multivariable/nearest_double.h"
@@ -227,18 +228,37 @@ PyResult greens_const_side_fn(const PyObj& g, const PyObj& lo, const PyObj& hi) 
   return product;
 }
 
-// The integral of F over [lo, hi] as the definite integral's quadrature
-// gives it (quad_beyond_doubles), with its sum in big floats where it lies
-// within the doubles.
-Result<SideIntegral> side_quadrature(const PyObj& F, const PyObj& lo, const PyObj& hi) {
+// The integral of F over [lo, hi] through `points` (a List, or None) as
+// the definite integral's quadrature gives it (quad_beyond_doubles), with
+// its sum in big floats where it lies within the doubles.
+Result<SideIntegral> side_quadrature(const PyObj& F, const PyObj& lo, const PyObj& hi, const PyObj& points) {
   KO_TRY(hw::QuadEnd l, hw::quad_end_of(lo));
   KO_TRY(hw::QuadEnd h, hw::quad_end_of(hi));
-  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, l, h, PyObj::none(), BigFloat::from_d(1.0, 53));
+  Result<hw::ScaledQuad> q = hw::quad_rising_scaled(F, l, h, points, BigFloat::from_d(1.0, 53));
   if (q.ok() && q->value.is(Kind::Float)) return SideIntegral{std::move(q->value), std::move(q->summed)};
   // Beyond the doubles, or refused: the definite integral's road as it
   // stands, which takes a value beyond them in big floats.
-  KO_TRY(PyObj value, quad_beyond_doubles(F, lo, hi, PyObj::none()));
+  KO_TRY(PyObj value, quad_beyond_doubles(F, lo, hi, points));
   return SideIntegral{std::move(value), std::nullopt};
+}
+
+// The same through the kinks and narrow peaks the definite integral breaks
+// at (calculus:mass_points) where g holds an absolute value, or where the
+// sums over the whole side do not converge: a field kinked along a line
+// inside the rectangle (y sqrt((x - 0.3)^2), (x - y) sqrt((x - y)^2)) is
+// kinked where the line crosses a side, where the sums settle slowly or
+// not at all, and may agree to 1e-12 with their last digits wrong.
+Result<SideIntegral> side_through_kinks(const PyObj& g, const PyObj& v, const PyObj& F, const PyObj& lo,
+                                        const PyObj& hi) {
+  const bool absolute = g.is(Kind::Expr) && has_sign_to_settle(sym::expr_of(g));
+  std::optional<Result<SideIntegral>> whole;
+  if (!absolute) {
+    whole = side_quadrature(F, lo, hi, PyObj::none());
+    if (whole->ok() || !(whole->err() == hw::err_not_converged())) return std::move(*whole);
+  }
+  KO_TRY(PyObj points, hw("calculus:mass_points", {g, v, lo, hi}));
+  if (points.is_none() && whole) return std::move(*whole);
+  return side_quadrature(F, lo, hi, points);
 }
 
 // A constant side integrand's integral g (hi - lo) between the typed ends,
@@ -276,7 +296,7 @@ std::optional<BigFloat> const_side_in_balls(const PyObj& g, const PyObj& lo, con
 // (hw::err_cancels_too_far) where they reach no value either.
 Result<SideIntegral> greens_side_fn(const PyObj& g, const PyObj& v, const PyObj& lo, const PyObj& hi) {
   KO_TRY(PyObj F, quad_integrand(g, v, lo, hi));
-  KO_TRY(SideIntegral side, side_quadrature(F, lo, hi));
+  KO_TRY(SideIntegral side, side_through_kinks(g, v, F, lo, hi));
   KO_TRY(double shown, output_double(side.value));
   if (std::fabs(shown) >= DBL_MIN) return side;
   KO_TRY(double l, py_to_float(lo));
@@ -584,7 +604,18 @@ PyResult greens_theorem(PyArgs args) {
   // found none: only the rules over the whole rectangle are taken again in
   // big floats to the nearest double.
   bool whole_rectangle = false;
-  if (!exact_zero) {
+  // A curl kinked along a line inside (P = y sqrt((x - y)^2)) takes the
+  // rectangle's roads first, which cut it there: the own rules would step
+  // across the kink. Where those refuse, the own rules run as before.
+  std::optional<PyObj> cut_value;
+  if (!exact_zero && kinked_along_planes(field.curl, {a, b, c, d})) {
+    PyResult by_cut =
+        within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+    if (by_cut.ok()) cut_value = std::move(*by_cut);
+  }
+  if (cut_value) {
+    settled = err_not_settled();
+  } else if (!exact_zero) {
     Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
     if (!compiled.ok() && !refused_as_unresolved(compiled.err())) return compiled.err();
     if (!compiled.ok()) {
@@ -660,8 +691,8 @@ PyResult greens_theorem(PyArgs args) {
     if (by_map) area_integral = std::move(mapped);
   }
   if (!area_integral.ok() && is_not_settled(area_integral.err())) {
-    PyResult by_rectangle =
-        within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
+    auto on_rectangle = [&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); };
+    PyResult by_rectangle = cut_value ? PyResult(*cut_value) : within_share_of_work_left(on_rectangle);
     if (by_rectangle.ok()) {
       own_refusal = area_integral.err();
       area_integral = std::move(by_rectangle);

@@ -1,0 +1,56 @@
+// Integrands over a rectangle or a box with a kink along a line or a plane
+// inside it: |L| of a linear L (typed sqrt(L^2), or (L^2)^(3/2), as abs()
+// cannot be typed), whose slope turns where L changes sign. Product rules
+// settle slowly or not at all across such a kink. The box is cut where each
+// such L changes sign into pieces on which every |L| is +L or -L, so that
+// the integrand is smooth on each (a polynomial where it was one but for
+// the bars); each piece, bounded along each axis in turn by linear
+// functions of the axes before it, is moved onto [0, 1]^d, and the moved
+// pieces are summed into one integrand there, which the box's own roads
+// then take as any other: exactly, to the nearest double, and checked.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// Which cut: the road's, along the order of axes that leaves the fewest
+// pieces, or the check's, along another order, so that the check's pieces
+// and their nodes are not the road's and its rules still see every kink.
+enum class KinkCut { Road, Check };
+
+// The integrand in x, y (and z) over [0, 1]^d whose integral there is e's
+// over the box of `bounds` (lo, hi of x, y and z in turn, the sides as
+// typed), with e's absolute values of linear arguments written as +L or -L
+// on each piece. Nothing where no absolute value in e has an argument
+// linear in the variables, with rational coefficients, that changes sign
+// inside the box, where a bound is not finite, or where the cut would take
+// more pieces or planes than a bounded number.
+std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj>& bounds, KinkCut cut);
+
+// Whether e has such a kink inside the box of `bounds`, however many
+// pieces or planes a cut would take.
+bool kinked_along_planes(const PyObj& e, const std::vector<PyObj>& bounds);
+
+// Where the rules did not settle e's integral over the box of `bounds` (2
+// axes: a rectangle, 3: a box), the refusal in words that say why, where e
+// is kinked where they cannot reach: along a curve or a surface (an
+// absolute value whose argument is not a product of linear factors and
+// changes sign inside, as balls at the middles of a grid's cells show), or
+// along more lines or planes than a cut takes. Nothing where it is not.
+std::optional<PyErr> unsettled_kink(const PyObj& e, const std::vector<PyObj>& bounds);
+
+// Where such a cut integrand g is a polynomial (|x - y| (x + 1)), its
+// integral over [0, 1]^d exactly as the value shown: the nearest double of
+// the rational (rational_output); nothing where g is no polynomial or its
+// integration passes its bounded work.
+std::optional<PyObj> exact_over_unit_box(const PyObj& g, size_t d);
+
+// The residual of `got` against that exact integral, in its own digits
+// (own_digits_residual); nothing where there is none.
+std::optional<PyResult> exact_residual_over_unit_box(const PyObj& g, size_t d, const PyObj& got);
+
+}  // namespace ko::calculus
