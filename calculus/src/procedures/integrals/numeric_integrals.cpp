@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "handwritten/sym_access.h"
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "handwritten/calculus/calculus.h"
@@ -756,8 +757,10 @@ PyResult arc_length(PyArgs args) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  // The integrand needs a continuous derivative, whatever f itself does.
+  // The integrand needs a continuous derivative, and the graph a real f:
+  // log(x - 5) over [0, 1] has a real derivative and no graph.
   KO_CHECK(continuous_on(d, x, a, b));
+  KO_CHECK(continuous_on(e, x, a, b));
   KO_TRY(PyObj g, arc_integrand(d));
   if (std::optional<PyResult> L = short_interval_quad(g, x, a, b)) {
     KO_TRY(PyObj length, std::move(*L));
@@ -809,12 +812,15 @@ struct CheckScaling {
 // e compiled in names with its constants rounded at the bits a's size takes
 // and 128 more, where the big floats of the scaled road use them: a decimal
 // standing alone (the 98025200837661.39 of e^(98025200837661.39 - x))
-// rounded at a double's bits would move e^(c - x) by its rounding.
-PyResult compiled_with_exact_constants(const PyObj& e, const PyObj& names, double a) {
+// rounded at a double's bits would move e^(c - x) by its rounding. Where
+// e's parts cancel, evaluated and its constants rounded at `extra` more
+// bits (improper_extra_bits).
+PyResult compiled_with_exact_constants(const PyObj& e, const PyObj& names, double a, uint64_t extra) {
   MpPrecGuard guard;
   const int size_bits = std::isfinite(a) && a != 0 ? std::clamp(std::ilogb(a), 0, DBL_MAX_EXP) : 0;
-  mp_set_prec(128 + uint64_t(size_bits));
-  return hw("calculus:_compile", {e, names});
+  mp_set_prec(128 + uint64_t(size_bits) + extra);
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
+  return extra > 0 ? with_added_bits(std::move(F), extra) : F;
 }
 
 // Nothing to scale by for a reported 0: its reference is taken as it is.
@@ -855,10 +861,39 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
   return mpmath("quad", {integrand, py_list_new(std::move(points))}, {{"maxdegree", PyObj::integer(kPeakDegree)}});
 }
 
+// The offsets from a of the points at which an integrand on [a, infinity)
+// is probed for parts that cancel: out to where even a decay like 1/x^2's
+// holds no share of the integral a double would see.
+constexpr double kImproperProbeOffsets[] = {0.0, 0.125, 0.5, 1.0, 2.0, 5.0, 10.0, 100.0,
+                                            1e3, 1e4, 1e6, 1e9, 1e12, 1e15, 1e18};
+
+// The bits to add to evaluations of e (in x) on [a, infinity): what its
+// parts' cancellation at points spread from a takes, with the margin
+// cancellation_extra_bits adds; 0 where they lose little. (sqrt(4x) -
+// 2 sqrt(x) + 1e-20) e^-x is 1e-20 e^-x beside parts of 2 sqrt(x) e^-x,
+// which a double reads as 0. Each point is weighed by its distance from a,
+// as its share of the integral is: the rounding of ((x + 1)^2 - x^2 - 2x -
+// 1 + 1e-20)/(1 + x^2) grows with x, and so does the span it is summed over.
+Result<uint64_t> improper_extra_bits(const PyObj& e, double a) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  if (!may_cancel(expr, "x")) return uint64_t{0};
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj from_a, py_sub(x, PyObj::flt(a)));
+  KO_TRY(PyObj weight, py_add(from_a, PyObj::integer(1)));
+  KO_TRY(PyObj weighed, py_mul(weight, e));
+  std::vector<std::vector<double>> points;
+  for (double d : kImproperProbeOffsets) points.push_back({a + d});
+  KO_TRY(uint64_t lost, cancelled_bits_at(weighed, {"x"}, points));
+  return lost <= kTolerableLostBits ? 0 : lost + kLostBitsMargin;
+}
+
 }  // namespace
 
 PyResult improper_integral(PyArgs args) {
-  PyResult I = hw("calculus:improper_integral", {args[0], args[1]});
+  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(double a, py_to_float(args[1]));
+  KO_TRY(uint64_t extra, improper_extra_bits(e, a));
+  PyResult I = hw("calculus:improper_integral", {args[0], args[1], PyObj::integer(int64_t(extra))});
   // The engine has shown f continuous on [a, infinity) and decaying fast
   // enough, so the integral is finite: "not finite" there means a value on
   // the way passed even the big floats' range (e^-x from -1e300 is
@@ -867,10 +902,9 @@ PyResult improper_integral(PyArgs args) {
   KO_TRY(PyObj out, std::move(I));
   KO_TRY(PyObj value, item(out, "integral"));
   KO_CHECK(confirmed_below_doubles(value, [&]() -> PyResult {
-    KO_TRY(PyObj e, parse(args[0]));
     KO_TRY(PyObj x, sym_x());
-    KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x})}));
-    KO_TRY(double a, py_to_float(args[1]));
+    KO_TRY(PyObj F, extra > 0 ? compiled_with_exact_constants(e, py_tuple_new({x}), a, extra)
+                              : hw("calculus:_compile", {e, py_tuple_new({x})}));
     KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
     return improper_check_quad(F, a, CheckScaling{}, peaks);
   }));
@@ -907,7 +941,9 @@ PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& 
   const PyObj names = py_tuple_new({x});
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(PyObj F, compiled_with_exact_constants(e, names, a));
+  // With the bits its parts' cancellation takes, as the procedure's.
+  KO_TRY(uint64_t extra, improper_extra_bits(e, a));
+  KO_TRY(PyObj F, compiled_with_exact_constants(e, names, a, extra));
   KO_TRY(double g, py_to_float(got));
   KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
   CheckScaling s = improper_check_scaling(g, F, a);
@@ -929,6 +965,7 @@ PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& 
   auto magnitude = [&]() -> double {
     PyResult abs_e = sympy("Abs", {e});
     PyResult abs_F = abs_e.ok() ? hw("calculus:_compile", {*abs_e, names}) : abs_e;
+    if (abs_F.ok() && extra > 0) abs_F = with_added_bits(std::move(*abs_F), extra);
     PyResult m = abs_F.ok() ? improper_check_quad(*abs_F, a, s, peaks) : abs_F;
     Result<double> size = m.ok() ? py_to_float(*m) : Result<double>(m.err());
     return size.ok() ? std::ldexp(std::fabs(*size), back) : NAN;

@@ -660,16 +660,19 @@ bool same_exprs(const std::vector<Expr>& a, const std::vector<Expr>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }
 
-// A test already made: its integrand, domain and words, which test
-// (real_and_continuous or the factors alone), and its verdict. A request
-// tests its integrand before its rules, again where an exact road would
-// answer, and again in its check; a sampled factor costs thousands of
-// evaluations each time.
+// Which test a verdict is of: the factors alone (require_nonvanishing_factors),
+// real_and_continuous, or real_and_defined.
+enum class TestKind : uint8_t { Factors, Real, Defined };
+
+// A test already made: its integrand, domain and words, which test, and its
+// verdict. A request tests its integrand before its rules, again where an
+// exact road would answer, and again in its check; a sampled factor costs
+// thousands of evaluations each time.
 struct TestMade {
   Expr e;
   IntegrationDomain domain;
   std::string where;
-  bool real = false;
+  TestKind kind = TestKind::Factors;
   Result<bool> verdict;
 };
 
@@ -684,16 +687,16 @@ constexpr size_t kTestsKept = 4;
 // The verdict of `test` on e over the domain, made once for each integrand,
 // domain and words among the last few. A verdict reached past the work
 // limit, which decides nothing, is not kept.
-Result<bool> remembered(const Expr& e, const IntegrationDomain& domain, std::string_view where, bool real,
+Result<bool> remembered(const Expr& e, const IntegrationDomain& domain, std::string_view where, TestKind kind,
                         sym::FnRef<Result<bool>()> test) {
   std::vector<TestMade>& made = tests_made();
   for (const TestMade& m : made)
-    if (m.real == real && m.where == where && m.domain.vars == domain.vars && same_exprs(m.domain.lo, domain.lo) &&
+    if (m.kind == kind && m.where == where && m.domain.vars == domain.vars && same_exprs(m.domain.lo, domain.lo) &&
         same_exprs(m.domain.hi, domain.hi) && sym::sym_eq(m.e, e))
       return m.verdict;
   Result<bool> verdict = test();
   if (work_exhausted()) return verdict;
-  made.insert(made.begin(), TestMade{e, domain, std::string(where), real, verdict});
+  made.insert(made.begin(), TestMade{e, domain, std::string(where), kind, verdict});
   if (made.size() > kTestsKept) made.pop_back();
   return verdict;
 }
@@ -755,26 +758,49 @@ Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& dom
     }
     return reaches_zero;
   };
-  KO_TRY(bool reaches_zero, remembered(ex, domain, where, false, test));
+  KO_TRY(bool reaches_zero, remembered(ex, domain, where, TestKind::Factors, test));
   if (removable) *removable = reaches_zero;
   return {};
 }
 
+namespace {
+
+// Whether every argument of e that must not be negative for its value to be
+// real keeps so on the domain (collect_nonnegative): false where values too
+// small for a double to hold their digits leave that untold, else the
+// refusal in the words the rules in doubles give.
+Result<bool> arguments_nonnegative(const Expr& e, const IntegrationDomain& domain) {
+  std::vector<Expr> arguments;
+  collect_nonnegative(e, arguments);
+  FactorTest nonnegative(domain, true);
+  for (const Expr& g : distinct(std::move(arguments))) {
+    if (nonnegative.clear_of_zero(g, all_of(domain))) continue;
+    if (nonnegative.undecided() || work_exhausted()) return false;
+    return hw::err_not_defined_there(sym::EvalIssue::Undefined);
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<bool> real_and_continuous(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
   KO_CHECK(require_nonvanishing_factors(e, domain, where));
   KO_TRY(Expr ex, sym::sym_from_value(e));
+  return remembered(ex, domain, where, TestKind::Real, [&] { return arguments_nonnegative(ex, domain); });
+}
+
+Result<bool> real_and_defined(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(Expr ex, sym::sym_from_value(e));
   auto test = [&]() -> Result<bool> {
-    std::vector<Expr> arguments;
-    collect_nonnegative(ex, arguments);
-    FactorTest nonnegative(domain, true);
-    for (const Expr& g : distinct(std::move(arguments))) {
-      if (nonnegative.clear_of_zero(g, all_of(domain))) continue;
-      if (nonnegative.undecided() || work_exhausted()) return false;
-      return hw::err_not_defined_there(sym::EvalIssue::Undefined);
+    FactorTest factors(domain);
+    for (const Expr& g : distinct(hw::nonvanishing_factors(ex))) {
+      if (factors.clear_of_zero(g, all_of(domain))) continue;
+      if (work_exhausted()) return false;
+      return PyErr::value("the function is not continuous on the " + std::string(where));
     }
-    return true;
+    return arguments_nonnegative(ex, domain);
   };
-  return remembered(ex, domain, where, true, test);
+  return remembered(ex, domain, where, TestKind::Defined, test);
 }
 
 }  // namespace ko::calculus

@@ -59,4 +59,12 @@ Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& dom
 // there (ValueError)".
 Result<bool> real_and_continuous(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
 
+// The same for a value that stands on e's form rather than its values (an
+// integrand 0 as written, whose values are only the rounding of parts that
+// cancel): e as written has no value where a factor that must not vanish
+// reaches 0, whatever its values beside that point, and is refused there
+// ("the function is not continuous on the {where}"), where
+// real_and_continuous would take the point as removable.
+Result<bool> real_and_defined(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+
 }  // namespace ko::calculus

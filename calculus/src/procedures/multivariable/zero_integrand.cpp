@@ -236,14 +236,26 @@ Expr abs_settled_on(const Expr& e, const IntegrationDomain& domain) {
 
 }  // namespace
 
-Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+namespace {
+
+// Whether e vanishes as written on the domain (zero_as_written's first test).
+Result<bool> vanishes_on_domain(const PyObj& e, const IntegrationDomain& domain) {
   if (!e.is(Kind::Expr)) return false;
-  KO_TRY(bool vanishes, vanishes_with_roots(abs_settled_on(sym::expr_of(e), domain)));
+  return vanishes_with_roots(abs_settled_on(sym::expr_of(e), domain));
+}
+
+}  // namespace
+
+Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool vanishes, vanishes_on_domain(e, domain));
   if (!vanishes) return false;
-  Result<bool> known = real_and_continuous(e, domain, where);
-  if (known.ok()) return *known;
-  if (known.err() == err_work_limit()) return known.err();
-  return false;
+  return real_and_defined(e, domain, where);
+}
+
+Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool vanishes, vanishes_on_domain(e, domain));
+  KO_CHECK(vanishes ? real_and_defined(e, domain, where) : real_and_continuous(e, domain, where));
+  return {};
 }
 
 std::optional<double> zero_witness(double coarse, double fine, double size) {

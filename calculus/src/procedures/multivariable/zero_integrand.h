@@ -3,9 +3,10 @@
 // field away from the charge. Their integral is exactly 0, where the rules
 // in doubles or big floats sum nothing but the rounding of parts that
 // cancel, and refuse them as unsettled. The test is symbolic (the sums
-// multiplied out over their common denominators, sym/vanishes.h) and is
-// taken only once the integrand is known real and continuous on the
-// domain, so that it answers where the rules would have had values to sum.
+// multiplied out over their common denominators, sym/vanishes.h), and its 0
+// stands only where the integrand has a real value everywhere on the
+// domain as written: a factor 0 as written gives the product no value where
+// another factor has none, and there the integral is refused in words.
 #pragma once
 
 #include <optional>
@@ -36,11 +37,20 @@ Result<bool> vanishes_with_roots(const sym::Expr& e);
 
 // Whether e is 0 as written on the domain (vanishes_with_roots, once each
 // absolute value whose argument keeps one sign over the box that holds the
-// domain is written without it: abs_signs_resolved) and real and
-// continuous there (real_and_continuous), so that its integral there is an
-// exact 0. False where either is not shown: the domain's refusal is left to the
-// roads that meet e's values, in their own words.
+// domain is written without it: abs_signs_resolved) and has a real value
+// everywhere there (real_and_defined), so that its integral there is an
+// exact 0. A factor 0 as written does not give the product a value where
+// another factor has none: (sin(x)^2 + cos(x)^2 - 1) sqrt(-y) is refused in
+// the words of real_and_defined, not 0. False where either is not shown.
 Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+
+// Refused where e has no real value somewhere on the domain, for a value
+// that does not meet e's own (a region of no width, a surface's area
+// element, which holds only f's partials, a field's divergence or curl):
+// as written where e is 0 as written (real_and_defined), else where it is
+// not real and continuous there (real_and_continuous); nothing where it is
+// or that is not told.
+Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
 
 // A check's witness to an integral 0 as written, from two orders of a rule
 // of it, `coarse` and `fine`, and the size of its parts (the coarse rule
