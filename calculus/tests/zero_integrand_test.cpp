@@ -490,3 +490,26 @@ TEST(ZeroAsWritten, TinyIntegralsThatAreNotZeroKeepTheirDigits) {
   };
   expect_outcomes(rows);
 }
+
+// A constant beside a sum that is a constant as written is that constant,
+// past e^709 too, where the terms' rounding lies a thousand bits above it
+// and only roads far costlier than a plain integrand's would resolve it.
+// References: the constant times the rest's integral, from mpmath at 40
+// digits.
+TEST(ZeroAsWritten, AConstantBesideASumConstantAsWrittenIsThatConstant) {
+  const std::vector<ExpectedOutcome> rows = {
+      {"box, a root of a multiple", box("(sqrt(4*x) - 2*sqrt(x) + 1e-300)*exp(x + z)", {700, 701, 0, 1, 0, 1}), "",
+       {{"integral", 29945.124760519695}}},
+      {"box, a polynomial", box("((x + 1)^2 - x^2 - 2*x - 1 + 1e-300)*exp(x + z)", {700, 701, 0, 1, 0, 1}), "",
+       {{"integral", 29945.124760519695}}},
+      {"rectangle, an identity in y", rectangle("(sin(y)^2 + cos(y)^2 - 1 + 1e-300)*exp(x)", 700, 800, 0, 1), "",
+       {{"integral", 2.7263745721125664e+47}}},
+      {"rectangle, a log of a power", rectangle("(log(y^2) - 2*log(y) + 1e-300)*exp(x)", 700, 800, 1, 2), "",
+       {{"integral", 2.7263745721125664e+47}}},
+      {"flux, an identity", flux("x*(sin(y)^2 + cos(y)^2 - 1 + 1e-300)*exp(y)", "0", "0", {0, 1, 700, 701, 0, 1}),
+       "", {{"flux", 17427.36509491838}}},
+      {"flux, a half", flux("x*(sin(y)^2 - 1/2 + cos(2*y)/2 + 1e-300)*exp(y)", "0", "0", {0, 1, 700, 701, 0, 1}),
+       "", {{"flux", 17427.36509491838}}},
+  };
+  expect_outcomes(rows);
+}

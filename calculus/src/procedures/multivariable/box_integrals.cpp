@@ -515,6 +515,9 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   if (written_zero) return PyObj::flt(0.0);
   bool removable = false;
   KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
+  // A constant beside a part 0 as written is that constant.
+  KO_TRY(std::optional<PyObj> settled, constant_sums_settled(typed, domain, "box"));
+  if (settled) return integrate_over_box(*settled, typed_box, subject, whole);
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it; not a piece of an integral,

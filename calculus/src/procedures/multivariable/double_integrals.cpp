@@ -779,6 +779,9 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   KO_TRY(bool written_zero, zero_as_written(e, rectangle, where));
   if (written_zero) return PyObj::flt(0.0);
   KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
+  // A constant beside a part 0 as written is that constant.
+  KO_TRY(std::optional<PyObj> settled, constant_sums_settled(e, rectangle, where));
+  if (settled) return integral_over_rectangle(*settled, a, b, c, d, where);
   KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
   if (zero) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));

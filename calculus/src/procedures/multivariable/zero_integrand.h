@@ -52,6 +52,19 @@ Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, st
 // or that is not told.
 Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
 
+// e with each sum whose terms in the domain's variables add up, as written
+// (vanishes_with_roots), to a rational of small denominator written as that
+// rational beside its constant terms: (sqrt(4x) - 2 sqrt(x) + 1e-300) e^x
+// is 1e-300 e^x, (sin(y)^2 + cos(y)^2 - 1 + 1e-20) is 1e-20. Its values are
+// then the constant's, at a double's cost, where e's own are the rounding
+// of parts that cancel a thousand bits below their terms, which only the
+// costliest roads resolve. Equal to e wherever e is defined, and taken only
+// where e is real and continuous on the domain (real_and_continuous, whose
+// refusal passes on). Nothing where no sum is such a constant, or that is
+// not told.
+Result<std::optional<PyObj>> constant_sums_settled(const PyObj& e, const IntegrationDomain& domain,
+                                                   std::string_view where);
+
 // A check's witness to an integral 0 as written, from two orders of a rule
 // of it, `coarse` and `fine`, and the size of its parts (the coarse rule
 // of |f|): the residual min(|coarse|, |fine|) / size where either cancels
