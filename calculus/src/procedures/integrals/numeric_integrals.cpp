@@ -32,6 +32,8 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
+#include "sym/dd_program.h"
 #include "sym/compile.h"
 #include "sym/values.h"
 
@@ -249,6 +251,16 @@ PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyO
 PyResult integral_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(auto both, scaled_quad_of(integrand, var, a, b, BigFloat::from_d(1.0, 53)));
   return std::move(both.first);
+}
+
+PyResult real_beside_its_derivative(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (lo.ok() && hi.ok() && e.is(Kind::Expr) && var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
+    const double middle = hw::interval_point(*lo, *hi, 0.5);
+    const std::string names[] = {sym::expr_of(var).name()};
+    if (sym::sym_ball_sign_at(sym::expr_of(e), names, std::span<const double>(&middle, 1))) return PyObj::none();
+  }
+  return continuous_on(e, var, a, b);
 }
 
 std::optional<PyResult> scaled_beside_tiny_integral(const PyObj& F, double lo, double hi, const PyObj& points,
@@ -760,7 +772,7 @@ PyResult arc_length(PyArgs args) {
   // The integrand needs a continuous derivative, and the graph a real f:
   // log(x - 5) over [0, 1] has a real derivative and no graph.
   KO_CHECK(continuous_on(d, x, a, b));
-  KO_CHECK(continuous_on(e, x, a, b));
+  KO_CHECK(real_beside_its_derivative(e, x, a, b));
   KO_TRY(PyObj g, arc_integrand(d));
   if (std::optional<PyResult> L = short_interval_quad(g, x, a, b)) {
     KO_TRY(PyObj length, std::move(*L));
@@ -861,6 +873,50 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
   return mpmath("quad", {integrand, py_list_new(std::move(points))}, {{"maxdegree", PyObj::integer(kPeakDegree)}});
 }
 
+// The bits of a double-double; those to which one must hold a value for
+// its size to be taken as the integrand's; and those by which its bound of
+// a value's error lies above the growth the balls measure, each
+// operation's rounding taken sixteen times larger and the library
+// functions' more ((x - 1) e^-x: 12.4 bits where the balls find 1).
+constexpr double kDoubleDoubleBits = 106;
+constexpr double kHeldDdBits = 40;
+constexpr double kDdBoundSlackBits = 12;
+
+// The points at which e (in x) needs the balls of cancelled_bits_at, some
+// fifty times costlier than double-doubles, and the log2 of the largest
+// value the double-doubles hold to kHeldDdBits: where their bound of a
+// value's error lies within kTolerableLostBits (and their slack) above a
+// double-double's rounding of that largest value, the balls need not look
+// ((x - 1) e^-x, e^-x - e^-2x); where it does not, or they give no value
+// (past their range), the balls tell. All of the points where the double-doubles hold
+// no value that well (1e-50 beside sin(x)^2 + cos(x)^2 - 1, below their
+// rounding).
+struct DdLook {
+  std::vector<std::vector<double>> for_balls;
+  double largest_log2 = -INFINITY;
+};
+DdLook look_in_double_doubles(const sym::Expr& e, const std::vector<std::vector<double>>& points) {
+  const std::string names[] = {"x"};
+  const sym::DdProgram program(e, names);
+  std::vector<std::optional<sym::DdBall>> values;
+  double largest = 0;
+  for (const std::vector<double>& at : points) {
+    const sym::DdBall x{dd_real(at[0]), 0};
+    std::optional<sym::DdBall> v = program.run(std::span<const sym::DdBall>(&x, 1));
+    if (v && (!std::isfinite(v->rad) || !std::isfinite(to_double(v->mid)))) v.reset();
+    const double size = v ? std::fabs(to_double(v->mid)) : 0;
+    if (v && std::log2(v->rad) <= std::log2(size) - kHeldDdBits) largest = std::max(largest, size);
+    values.push_back(std::move(v));
+  }
+  if (!(largest > 0)) return DdLook{points, -INFINITY};
+  DdLook look{{}, std::log2(largest)};
+  for (size_t i = 0; i < points.size(); ++i)
+    if (!values[i] || std::log2(values[i]->rad) + kDoubleDoubleBits - look.largest_log2 >
+                          double(kTolerableLostBits) + kDdBoundSlackBits)
+      look.for_balls.push_back(points[i]);
+  return look;
+}
+
 // The offsets from a of the points at which an integrand on [a, infinity)
 // is probed for parts that cancel: out to where even a decay like 1/x^2's
 // holds no share of the integral a double would see.
@@ -883,7 +939,11 @@ Result<uint64_t> improper_extra_bits(const PyObj& e, double a) {
   KO_TRY(PyObj weighed, py_mul(weight, e));
   std::vector<std::vector<double>> points;
   for (double d : kImproperProbeOffsets) points.push_back({a + d});
-  KO_TRY(uint64_t lost, cancelled_bits_at(weighed, {"x"}, points));
+  KO_TRY(sym::Expr weighed_expr, hw::expr_from_value(weighed));
+  const DdLook look = look_in_double_doubles(weighed_expr, points);
+  if (look.for_balls.empty()) return uint64_t{0};
+  KO_TRY(uint64_t lost,
+         cancelled_bits_at(weighed, {"x"}, look.for_balls, nullptr, kProbeReachBits, look.largest_log2));
   return lost <= kTolerableLostBits ? 0 : lost + kLostBitsMargin;
 }
 

@@ -216,7 +216,7 @@ PyResult parametric_arc_length(PyArgs args) {
   // The speed holds only the derivatives, which may be real where the curve
   // is not (t + log(t - 5)).
   KO_TRY(PyObj t, sym_t());
-  for (const PyObj& c : items_of(curve)) KO_CHECK(hw("calculus:continuous_on", {c, t, t0, t1}));
+  for (const PyObj& c : items_of(curve)) KO_CHECK(real_beside_its_derivative(c, t, t0, t1));
   KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
   KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "parametric_arc_length", "arc_length"));
   return dict({{"arc_length", v}});

@@ -252,12 +252,6 @@ Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, st
   return real_and_defined(e, domain, where);
 }
 
-Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
-  KO_TRY(bool vanishes, vanishes_on_domain(e, domain));
-  KO_CHECK(vanishes ? real_and_defined(e, domain, where) : real_and_continuous(e, domain, where));
-  return {};
-}
-
 namespace {
 
 // The fraction of each variable's side at which a sum's value is taken: no
@@ -287,6 +281,16 @@ std::optional<std::vector<double>> inner_point(const IntegrationDomain& domain) 
   }
   return at;
 }
+
+}  // namespace
+
+Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool vanishes, vanishes_on_domain(e, domain));
+  KO_CHECK(vanishes ? real_and_defined(e, domain, where) : real_and_continuous(e, domain, where));
+  return {};
+}
+
+namespace {
 
 // The rational p/d, d at most kLargestDenominator, that s's ball at the
 // point holds within 2^-kHeldRationalBits of its size: the constant s may
