@@ -34,6 +34,7 @@
 #include "py/work_budget.h"
 #include "sym/ball_jets.h"
 #include "sym/dd_program.h"
+#include "sym/vanishes.h"
 #include "sym/compile.h"
 #include "sym/values.h"
 
@@ -923,16 +924,39 @@ DdLook look_in_double_doubles(const sym::Expr& e, const std::vector<std::vector<
 constexpr double kImproperProbeOffsets[] = {0.0, 0.125, 0.5, 1.0, 2.0, 5.0, 10.0, 100.0,
                                             1e3, 1e4, 1e6, 1e9, 1e12, 1e15, 1e18};
 
+// The work the probe of an improper integrand's cancellation may take:
+// past it (a nest of twenty sines, whose balls climb through every bit) the
+// probe tells nothing, and the integrand is taken at the quadrature's bits.
+constexpr uint64_t kImproperProbeSteps = 2'000'000;
+
+// Whether e (in x) is 0 as written, its ball at a point of no particular
+// kind past a sparing an everyday integrand the multiplying out: the
+// engine answers such an integrand 0 before any sum, and the probe's balls
+// would see only 0.
+Result<bool> improper_zero_as_written(const sym::Expr& e, double a) {
+  if (!sym::sym_may_vanish(e)) return e.is_zero();
+  const std::string names[] = {"x"};
+  const double at = a + 1.3819660112501051;
+  const std::optional<BallSign> sign = sym::sym_ball_sign_at(e, names, std::span<const double>(&at, 1));
+  if (sign == BallSign::Positive || sign == BallSign::Negative) return false;
+  return vanishes_as_written(e);
+}
+
 // The bits to add to evaluations of e (in x) on [a, infinity): what its
-// parts' cancellation at points spread from a takes, with the margin
-// cancellation_extra_bits adds; 0 where they lose little. (sqrt(4x) -
-// 2 sqrt(x) + 1e-20) e^-x is 1e-20 e^-x beside parts of 2 sqrt(x) e^-x,
-// which a double reads as 0. Each point is weighed by its distance from a,
-// as its share of the integral is: the rounding of ((x + 1)^2 - x^2 - 2x -
-// 1 + 1e-20)/(1 + x^2) grows with x, and so does the span it is summed over.
+// parts' cancellation at points spread from a takes, past the bits the
+// engine's road from a far start already adds (64 more than a's size:
+// e^-(x - 100000.1) loses a's 17 bits in x - 100000.1 at doubles, not at
+// those), with the margin cancellation_extra_bits adds; 0 where they lose
+// little. (sqrt(4x) - 2 sqrt(x) + 1e-20) e^-x is 1e-20 e^-x beside parts of
+// 2 sqrt(x) e^-x, which a double reads as 0. Each point is weighed by its
+// distance from a, as its share of the integral is: the rounding of
+// ((x + 1)^2 - x^2 - 2x - 1 + 1e-20)/(1 + x^2) grows with x, and so does
+// the span it is summed over.
 Result<uint64_t> improper_extra_bits(const PyObj& e, double a) {
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
   if (!may_cancel(expr, "x")) return uint64_t{0};
+  KO_TRY(bool zero, improper_zero_as_written(expr, a));
+  if (zero) return uint64_t{0};
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj from_a, py_sub(x, PyObj::flt(a)));
   KO_TRY(PyObj weight, py_add(from_a, PyObj::integer(1)));
@@ -942,9 +966,17 @@ Result<uint64_t> improper_extra_bits(const PyObj& e, double a) {
   KO_TRY(sym::Expr weighed_expr, hw::expr_from_value(weighed));
   const DdLook look = look_in_double_doubles(weighed_expr, points);
   if (look.for_balls.empty()) return uint64_t{0};
-  KO_TRY(uint64_t lost,
-         cancelled_bits_at(weighed, {"x"}, look.for_balls, nullptr, kProbeReachBits, look.largest_log2));
-  return lost <= kTolerableLostBits ? 0 : lost + kLostBitsMargin;
+  const uint64_t outer_limit = work_budget().limit;
+  Result<uint64_t> probed = PyErr::type("unset");
+  {
+    WorkLimitGuard bounded(kImproperProbeSteps);
+    probed = cancelled_bits_at(weighed, {"x"}, look.for_balls, nullptr, kProbeReachBits, look.largest_log2);
+  }
+  if (!probed.ok() && probed.err() == err_work_limit() && work_budget().counter <= outer_limit) return uint64_t{0};
+  KO_TRY(uint64_t lost, std::move(probed));
+  const uint64_t far = std::fabs(a) >= 1 ? uint64_t(std::ilogb(std::fabs(a))) : 0;
+  if (lost <= far + kTolerableLostBits) return uint64_t{0};
+  return lost - far + kLostBitsMargin;
 }
 
 }  // namespace

@@ -1879,7 +1879,7 @@ PyResult surface_area_graph(PyArgs args) {
   // has none ((sin(x)^2 + cos(x)^2 - 1) sqrt(-y), whose partials are 0 as
   // written): f's own are tested first.
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  KO_CHECK(require_real_as_written(e, rectangle, "rectangle"));
+  KO_CHECK(require_real_values(e, rectangle, "rectangle"));
   KO_TRY(PyObj g, area_element(e));
   KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
   if (plane) return dict({{"surface_area", std::move(*plane)}});

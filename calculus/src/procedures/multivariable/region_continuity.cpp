@@ -662,10 +662,10 @@ bool same_exprs(const std::vector<Expr>& a, const std::vector<Expr>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }
 
-// Which test a verdict is of: the factors alone (require_nonvanishing_factors),
-// or the arguments that must not be negative too (real_and_continuous,
-// real_and_defined).
-enum class TestKind : uint8_t { Factors, Real };
+// Which test a verdict is of: the factors that must not vanish
+// (require_nonvanishing_factors) or the arguments that must not be negative
+// (arguments_in_range).
+enum class TestKind : uint8_t { Factors, Arguments };
 
 // A test already made: its integrand, domain and words, which test, and its
 // verdict. A request tests its integrand before its rules, again where an
@@ -804,10 +804,14 @@ Result<bool> arguments_nonnegative(const Expr& e, const IntegrationDomain& domai
 
 }  // namespace
 
+Result<bool> arguments_in_range(const PyObj& e, const IntegrationDomain& domain) {
+  KO_TRY(Expr ex, sym::sym_from_value(e));
+  return remembered(ex, domain, "", TestKind::Arguments, [&] { return arguments_nonnegative(ex, domain); });
+}
+
 Result<bool> real_and_continuous(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
   KO_CHECK(require_nonvanishing_factors(e, domain, where));
-  KO_TRY(Expr ex, sym::sym_from_value(e));
-  return remembered(ex, domain, where, TestKind::Real, [&] { return arguments_nonnegative(ex, domain); });
+  return arguments_in_range(e, domain);
 }
 
 Result<bool> real_and_defined(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
@@ -817,8 +821,7 @@ Result<bool> real_and_defined(const PyObj& e, const IntegrationDomain& domain, s
   Status factors = require_nonvanishing_factors(e, domain, where, &removable);
   if (!factors.ok() && factors.err() != hw::err_cancels_too_far()) return std::move(factors).err();
   if (!factors.ok() || removable) return PyErr::value("the function is not continuous on the " + std::string(where));
-  KO_TRY(Expr ex, sym::sym_from_value(e));
-  return remembered(ex, domain, where, TestKind::Real, [&] { return arguments_nonnegative(ex, domain); });
+  return arguments_in_range(e, domain);
 }
 
 }  // namespace ko::calculus

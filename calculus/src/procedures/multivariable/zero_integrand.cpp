@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "procedures/abs_signs.h"
 #include "py/work_budget.h"
@@ -284,9 +285,29 @@ std::optional<std::vector<double>> inner_point(const IntegrationDomain& domain) 
 
 }  // namespace
 
+namespace {
+
+// Whether e's factors that must not vanish are to be tested as written
+// (real_and_defined): it has some, and is 0 as written. With none, the
+// tests as written and not are one, and no test of a zero need tell them
+// apart.
+Result<bool> tested_as_written(const PyObj& e, const IntegrationDomain& domain) {
+  KO_TRY(sym::Expr ex, sym::sym_from_value(e));
+  if (hw::nonvanishing_factors(ex).empty()) return false;
+  return vanishes_on_domain(e, domain);
+}
+
+}  // namespace
+
 Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
-  KO_TRY(bool vanishes, vanishes_on_domain(e, domain));
-  KO_CHECK(vanishes ? real_and_defined(e, domain, where) : real_and_continuous(e, domain, where));
+  KO_TRY(bool as_written, tested_as_written(e, domain));
+  KO_CHECK(as_written ? real_and_defined(e, domain, where) : real_and_continuous(e, domain, where));
+  return {};
+}
+
+Status require_real_values(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool as_written, tested_as_written(e, domain));
+  KO_CHECK(as_written ? real_and_defined(e, domain, where) : arguments_in_range(e, domain));
   return {};
 }
 

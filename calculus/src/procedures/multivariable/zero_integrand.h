@@ -52,6 +52,14 @@ Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, st
 // or that is not told.
 Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
 
+// The same for a road that meets e's poles in what it integrates (a
+// surface's area element, whose partials hold them), where only e's values
+// that are not real may hide: a root of a negative, whose square in the
+// area element is real (sqrt(-y - 1)). e's factors that must not vanish
+// are tested only where e is 0 as written, whose partials' values are its
+// rounding.
+Status require_real_values(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+
 // e with each sum whose terms in the domain's variables add up, as written
 // (vanishes_with_roots), to a rational of small denominator written as that
 // rational beside its constant terms: (sqrt(4x) - 2 sqrt(x) + 1e-300) e^x
