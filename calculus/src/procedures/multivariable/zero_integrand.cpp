@@ -261,7 +261,7 @@ namespace {
 constexpr double kInnerFraction = 0.3819660112501051;
 // The bits within which a sum's ball must hold a rational, and the largest
 // denominator it is looked for with.
-constexpr long kHeldRationalBits = 40;
+constexpr long kHeldRationalBits = 64;
 constexpr long kLargestDenominator = 16;
 // The bits of that ball.
 constexpr uint64_t kSumBallBits = 128;
