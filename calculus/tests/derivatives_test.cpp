@@ -306,9 +306,11 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
   const Case cases[] = {
       {"extrema_on_interval", {{"f", txt("x^3")}, {"a", num(1)}, {"b", num(1e308)}},
        "the absolute maximum is too large for double precision"},
+      // A field with no real value on the rectangle or box is refused before
+      // its curl or divergence is looked at.
       {"greens_theorem",
        {{"P", txt("log(-y)")}, {"Q", txt("x")}, {"a", num(0)}, {"b", num(1)}, {"c", num(1)}, {"d", num(2)}},
-       "the expression is not real there"},
+       "the expression is not defined there (ValueError)"},
       // A curvature of 1.9e-322, whose radius is 5.3e321.
       {"curvature", {{"f", txt("x^2")}, {"a", num(-1.1e107)}},
        "the radius of curvature is too large for double precision"},
@@ -348,7 +350,7 @@ TEST(RangeRefusals, ValuesBeyondDoublesAreRefusedInWords) {
       {"divergence_theorem_box",
        {{"P", txt("log(-1)*x")}, {"Q", txt("y")}, {"R", txt("z")}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)},
         {"y1", num(2)}, {"z0", num(0)}, {"z1", num(3)}},
-       "the expression is not real there"},
+       "the expression is not defined there (ValueError)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

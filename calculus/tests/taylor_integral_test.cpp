@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,32 @@ struct ExactCase {
   double exact;
 };
 
+// Each case solved, its first output the very double `exact`.
+void expect_first_outputs(std::span<const ExactCase> cases) {
+  for (const ExactCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    Answer s = solve(c.key, c.inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.values.at(0).second, c.exact);
+  }
+}
+
+// A request refused, and the words of the refusal.
+struct Refused {
+  const char* key;
+  const char* inputs;
+  const char* message;
+};
+
+void expect_refused(std::span<const Refused> rows) {
+  for (const Refused& r : rows) {
+    SCOPED_TRACE(r.inputs);
+    Answer s = solve(r.key, r.inputs);
+    EXPECT_EQ(s.outcome, "INVALID_INPUT");
+    EXPECT_EQ(s.message, r.message);
+  }
+}
+
 // The rules' exact integral is the integral between the typed ends, 0.0
 // where it is 0, and the error the approximation less it.
 TEST(RulesExactIntegral, IsTheIntegralBetweenTheTypedEnds) {
@@ -250,12 +277,7 @@ TEST(ZeroAsWritten, SumsOfTermsZeroByAnUnknownIdentityAreZero) {
       {"left_riemann_sum", R"j({"f": "atan(x) + atan(1/x) - pi/2", "a": 0.8, "b": 3.1, "n": 50})j", 0.0},
       {"right_riemann_sum", R"j({"f": "asin(x) + acos(x) - pi/2", "a": -0.5, "b": 0.9, "n": 200})j", 0.0},
   };
-  for (const ExactCase& c : cases) {
-    SCOPED_TRACE(c.inputs);
-    Answer s = solve(c.key, c.inputs);
-    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(s.values.at(0).second, c.exact);
-  }
+  expect_first_outputs(cases);
   // A sum that is not 0 keeps its digits beside terms that are.
   Answer near = solve("left_riemann_sum", R"j({"f": "atan(x) + atan(1/x) - pi/2 + 1e-30", "a": 0.8, "b": 3.1, "n": 50})j");
   ASSERT_EQ(near.outcome, "SOLVED") << near.message;
@@ -266,11 +288,6 @@ TEST(ZeroAsWritten, SumsOfTermsZeroByAnUnknownIdentityAreZero) {
 // argument changes sign inside the interval, is not called 0 there: the
 // refusals of a value that is not real, and |x| - x's own integral.
 TEST(ZeroAsWritten, NotZeroWhereARootIsNotRealOrAnAbsoluteValueTurns) {
-  struct Refused {
-    const char* key;
-    const char* inputs;
-    const char* message;
-  };
   const Refused refused[] = {
       {"definite_integral", R"j({"f": "sqrt(4*x) - 2*sqrt(x)", "a": -2, "b": -1})j",
        "Definite integral: the function is not continuous (or not real) on the whole interval [-2, -1]."},
@@ -285,12 +302,7 @@ TEST(ZeroAsWritten, NotZeroWhereARootIsNotRealOrAnAbsoluteValueTurns) {
       {"definite_integral", R"j({"f": "log(x^2) - 2*log(x)", "a": -2, "b": -1})j",
        "Definite integral: the function is not continuous (or not real) on the whole interval [-2, -1]."},
   };
-  for (const Refused& r : refused) {
-    SCOPED_TRACE(r.inputs);
-    Answer s = solve(r.key, r.inputs);
-    EXPECT_EQ(s.outcome, "INVALID_INPUT");
-    EXPECT_EQ(s.message, r.message);
-  }
+  expect_refused(refused);
   const ExactCase answered[] = {
       {"definite_integral", R"j({"f": "sqrt(x^2) - x", "a": -1, "b": 1})j", 1.0},
       {"definite_integral", R"j({"f": "sqrt((x - 1)^2) - x + 1", "a": 0.5, "b": 4})j", 0.25},
@@ -299,12 +311,7 @@ TEST(ZeroAsWritten, NotZeroWhereARootIsNotRealOrAnAbsoluteValueTurns) {
       // not real there.
       {"definite_integral", R"j({"f": "log(x^2) - 2*log(-x)", "a": -2, "b": -1})j", 0.0},
   };
-  for (const ExactCase& c : answered) {
-    SCOPED_TRACE(c.inputs);
-    Answer s = solve(c.key, c.inputs);
-    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(s.values.at(0).second, c.exact);
-  }
+  expect_first_outputs(answered);
 }
 
 TEST(ZeroAsWritten, OtherCapabilitiesOfOneVariable) {
@@ -334,12 +341,7 @@ TEST(ZeroAsWritten, OtherCapabilitiesOfOneVariable) {
       // sin(x) over [0.5, 3] is positive by balls over the interval's halves.
       {"definite_integral", R"j({"f": "sqrt(sin(x)^2) - sin(x)", "a": 0.5, "b": 3})j", 0.0},
   };
-  for (const ExactCase& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
-    Answer s = solve(c.key, c.inputs);
-    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(s.values.at(0).second, c.exact);
-  }
+  expect_first_outputs(cases);
 }
 
 // A region under a curve that is 0 as written has no area, and so no
@@ -399,6 +401,52 @@ TEST(ZeroAsWritten, TinyIntegralsThatAreNotZeroKeepTheirDigits) {
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(s.value("approximation"), c.exact);
   }
+}
+
+// A constant beside a part 0 as written is not 0, however far below the
+// part's own terms it lies and wherever the doubles' parts overflow: the
+// probe of the integrand's cancellation sees it past e^750 (whose terms'
+// rounding no double holds) and along [a, infinity), weighed there by the
+// span each point stands for. References from mpmath at 50 digits of the
+// constant times the rest.
+TEST(ZeroAsWritten, AConstantBesideAPartZeroAsWrittenIsNotZero) {
+  const ExactCase cases[] = {
+      {"improper_integral", R"j({"f": "(sqrt(4x) - 2 sqrt(x) + 1e-20)*exp(-x)", "a": 1})j", 3.678794411714423e-21},
+      {"improper_integral", R"j({"f": "(sqrt(4x) - 2 sqrt(x) + 1e-100)*1e100*exp(-x)", "a": 1})j",
+       0.36787944117144233},
+      {"improper_integral", R"j({"f": "((x + 1)^2 - x^2 - 2*x - 1 + 1e-20)/(1 + x^2)", "a": 1})j",
+       7.853981633974482e-21},
+      {"improper_integral", R"j({"f": "(sin(x)^2 + cos(x)^2 - 1 + 1e-30)*x*exp(-x)", "a": 2})j",
+       4.060058497098381e-31},
+      {"definite_integral", R"j({"f": "(sqrt(4x) - 2 sqrt(x) + 1e-300)*exp(x)", "a": 700, "b": 800})j",
+       2.7263745721125664e+47},
+      {"average_value", R"j({"f": "(sqrt(4x) - 2 sqrt(x) + 1e-300)*exp(x)", "a": 700, "b": 800})j",
+       2.7263745721125666e+45},
+      {"trapezoid_rule", R"j({"f": "(sqrt(4x) - 2 sqrt(x) + 1e-300)*exp(x)", "a": 700, "b": 800, "n": 10})j",
+       1.3633110688900953e+48},
+      {"midpoint_rule", R"j({"f": "(log(x^2) - 2*log(x) + 1e-300)*exp(x)", "a": 700, "b": 800, "n": 4})j",
+       2.540063111894758e+43},
+  };
+  expect_first_outputs(cases);
+}
+
+// A curve whose derivative is real where the curve itself is not has no
+// length and sweeps no surface: refused in the words of its domain, 0 as
+// written or not.
+TEST(ZeroAsWritten, ACurveWithNoRealValuesHasNoLengthOrSurface) {
+  const Refused refused[] = {
+      {"arc_length", R"j({"f": "log(x - 5)", "a": 0.1, "b": 1})j",
+       "Arc length of a graph: the function is not continuous (or not real) on the whole interval [0.1, 1]."},
+      {"arc_length", R"j({"f": "(sin(x)^2 + cos(x)^2 - 1)*sqrt(-x - 1)", "a": 0, "b": 2})j",
+       "Arc length of a graph: the function is not continuous (or not real) on the whole interval [0, 2]."},
+      {"surface_area_revolution", R"j({"f": "(sin(x)^2 + cos(x)^2 - 1)*log(x - 5)", "a": 0.1, "b": 1})j",
+       "Surface area of revolution: the function is not continuous (or not real) on the whole interval [0.1, 1]."},
+      {"parametric_arc_length",
+       R"j({"xt": "t + (sin(t)^2 + cos(t)^2 - 1)*log(t - 5)", "yt": "t", "t0": 0.1, "t1": 1})j",
+       "Arc length of a parametric curve: the function is not continuous (or not real) on the whole interval "
+       "[0.1, 1]."},
+  };
+  expect_refused(refused);
 }
 
 // Where the models' work ends first, the refusal says how small the

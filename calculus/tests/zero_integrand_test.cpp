@@ -239,7 +239,7 @@ TEST(ZeroAsWritten, EveryMultipleIntegralAnswersAnExactZero) {
 // The domain's tests come first: a field with a pole inside the rectangle
 // or box, whose curl or divergence is 0 wherever it has one, and an
 // integrand 0 as written that is not real on part of the rectangle, are
-// refused as before.
+// refused in the words of the domain.
 TEST(ZeroAsWritten, APoleOrAValueThatIsNotRealIsRefusedFirst) {
   const std::vector<ExpectedOutcome> rows = {
       {"vortex about the origin", greens(kVortexP, kVortexQ, -1, 2, -1, 2),
@@ -253,9 +253,57 @@ TEST(ZeroAsWritten, APoleOrAValueThatIsNotRealIsRefusedFirst) {
       {"charge at a corner", flux(kChargeP, kChargeQ, kChargeR, {0, 1, 0, 1, 0, 1}),
        "the function is not continuous on the box", {}},
       {"root of a negative", rectangle("(sqrt(x) + y)^2 - x - 2*y*sqrt(x) - y^2", -1, 2, 0, 1),
-       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
+       "the expression is not defined there (ValueError)", {}},
       {"root of a negative multiple", rectangle("sqrt(4*x*y) - 2*sqrt(x*y)", -1, 2, 0, 1),
-       "the integral cannot be computed reliably: its parts cancel below what the quadrature resolves", {}},
+       "the expression is not defined there (ValueError)", {}},
+  };
+  expect_outcomes(rows);
+}
+
+// A factor 0 as written does not give the product a value where another
+// factor has none: where f is not real, or not defined, somewhere on the
+// domain, every capability refuses it in the domain's words, even where
+// what it integrates (a region of no width, the area element's partials, a
+// divergence or a curl) is 0 as written or has values there. The doubles
+// of a 0 as written beside a pole are no sign of a removable one.
+TEST(ZeroAsWritten, AFactorZeroAsWrittenGivesNoValueWhereAnotherHasNone) {
+  const char* not_real = "the expression is not defined there (ValueError)";
+  const std::vector<ExpectedOutcome> rows = {
+      {"surface of a root of a negative",
+       run("surface_area_graph", {{"f", txt("(sin(x + y)^2 + cos(x + y)^2 - 1)*sqrt(-y - 1)")}, {"a", num(0.1)},
+                                  {"b", num(1)}, {"c", num(0)}, {"d", num(1)}}),
+       not_real, {}},
+      {"surface undefined on a line",
+       run("surface_area_graph", {{"f", txt("(sin(x)^2 + cos(x)^2 - 1)/(x - 0.5)")}, {"a", num(0.1)}, {"b", num(1)},
+                                  {"c", num(0)}, {"d", num(1)}}),
+       "the function is not continuous on the rectangle", {}},
+      {"surface of a log of a negative in y",
+       run("surface_area_graph", {{"f", txt("(log(x^2) - 2*log(x))*log(y - 5)")}, {"a", num(0.5)}, {"b", num(2)},
+                                  {"c", num(0)}, {"d", num(1)}}),
+       not_real, {}},
+      {"flux of such a field", flux("(sin(x + y)^2 + cos(x + y)^2 - 1)*sqrt(-y - 1)", "0", "0", {0.1, 1, 0, 1, 0, 1}),
+       not_real, {}},
+      {"flux of a field undefined on a plane",
+       flux("x", "0", "((x + 1)^2 - x^2 - 2*x - 1)/(z - 0.5)", {0, 1, 0, 1, 0, 1}),
+       "the function is not continuous on the box", {}},
+      {"circulation of such a field", greens("(sqrt(4*x) - 2*sqrt(x))*sqrt(-y)", "0", 0.5, 1, 0.5, 1), not_real, {}},
+      {"region of no width, root of a negative", region("sqrt(-y)", 0, 1, "1", "1"), not_real, {}},
+      {"region of no width, log of a negative", region("log(x - 5)", 0, 1, "1", "1"), not_real, {}},
+      {"region of no width as written, root", region("sqrt(-y)", 0, 1, "sin(x)^2 + cos(x)^2", "1"), not_real, {}},
+      {"region of no width as written, log", region("log(x - 5)", 0, 1, "sin(x)^2 + cos(x)^2", "1"), not_real, {}},
+      {"rectangle undefined on a line, doubles 0", rectangle("(sqrt(4*x) - 2*sqrt(x))/(y - 0.5)", 0.1, 1, 0.1, 1),
+       "the function is not continuous on the rectangle", {}},
+      {"box undefined on a plane", box("(sin(x)^2 + cos(x)^2 - 1)*(z - 0.5)^(-2)", {0, 1, 0, 1, 0, 1}),
+       "the function is not continuous on the box", {}},
+      {"box not real on half of it", box("((y + 1)^2 - y^2 - 2*y - 1)*log(z - 0.5)", {0, 1, 0, 1, 0, 1}),
+       "the function is not continuous on the box", {}},
+      // Where f has a value all over the domain, the 0 stands: on the curve
+      // y = 1 of no width, 1/(y - 0.5) has one.
+      {"region of no width, defined on it", region("1/(y - 0.5)", 0, 1, "1", "1"), "", {{"integral", 0.0}}},
+      {"surface of a quotient defined all over",
+       run("surface_area_graph", {{"f", txt("(sin(x)^2 + cos(x)^2 - 1)/(x - 5)")}, {"a", num(0.1)}, {"b", num(1)},
+                                  {"c", num(0)}, {"d", num(1)}}),
+       "", {{"surface_area", 0.9}}},
   };
   expect_outcomes(rows);
 }
@@ -440,6 +488,29 @@ TEST(ZeroAsWritten, TinyIntegralsThatAreNotZeroKeepTheirDigits) {
       {"box", box("1e-30*x*y*z", {0, 1, 0, 1, 0, 1}), "", {{"integral", 1.25e-31}}},
       {"Green", greens("-1e-30*y", "1e-30*x", 0, 1, 0, 1), "", {{"circulation", 2e-30}, {"double_integral", 2e-30}}},
       {"divergence", flux("1e-30*x", "0", "0", {0, 1, 0, 1, 0, 1}), "", {{"flux", 1e-30}}},
+  };
+  expect_outcomes(rows);
+}
+
+// A constant beside a sum that is a constant as written is that constant,
+// past e^709 too, where the terms' rounding lies a thousand bits above it
+// and only roads far costlier than a plain integrand's would resolve it.
+// References: the constant times the rest's integral, from mpmath at 40
+// digits.
+TEST(ZeroAsWritten, AConstantBesideASumConstantAsWrittenIsThatConstant) {
+  const std::vector<ExpectedOutcome> rows = {
+      {"box, a root of a multiple", box("(sqrt(4*x) - 2*sqrt(x) + 1e-300)*exp(x + z)", {700, 701, 0, 1, 0, 1}), "",
+       {{"integral", 29945.124760519695}}},
+      {"box, a polynomial", box("((x + 1)^2 - x^2 - 2*x - 1 + 1e-300)*exp(x + z)", {700, 701, 0, 1, 0, 1}), "",
+       {{"integral", 29945.124760519695}}},
+      {"rectangle, an identity in y", rectangle("(sin(y)^2 + cos(y)^2 - 1 + 1e-300)*exp(x)", 700, 800, 0, 1), "",
+       {{"integral", 2.7263745721125664e+47}}},
+      {"rectangle, a log of a power", rectangle("(log(y^2) - 2*log(y) + 1e-300)*exp(x)", 700, 800, 1, 2), "",
+       {{"integral", 2.7263745721125664e+47}}},
+      {"flux, an identity", flux("x*(sin(y)^2 + cos(y)^2 - 1 + 1e-300)*exp(y)", "0", "0", {0, 1, 700, 701, 0, 1}),
+       "", {{"flux", 17427.36509491838}}},
+      {"flux, a half", flux("x*(sin(y)^2 - 1/2 + cos(2*y)/2 + 1e-300)*exp(y)", "0", "0", {0, 1, 700, 701, 0, 1}),
+       "", {{"flux", 17427.36509491838}}},
   };
   expect_outcomes(rows);
 }

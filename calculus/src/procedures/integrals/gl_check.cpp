@@ -74,7 +74,10 @@ std::optional<DoubleGrowth> double_rounding_growth(BallJetAt jet_at) {
   long rad_exp = 0;
   const double rad_mant = mpfr_get_d_2exp(&rad_exp, ball.rad.get(), MPFR_RNDU);
   const double growth = std::log2(rad_mant) + double(rad_exp) + double(kDoubleBits);
-  const bool held = value != 0 && std::log2(std::fabs(value)) - (growth - double(kDoubleBits)) >= double(kHeldBits);
+  // A middle past the largest double (terms of e^750 whose rounding is
+  // all the ball holds) tells no size a double holds.
+  const bool held = value != 0 && std::isfinite(value) &&
+                    std::log2(std::fabs(value)) - (growth - double(kDoubleBits)) >= double(kHeldBits);
   return DoubleGrowth{growth, held ? std::optional<double>(value) : std::nullopt};
 }
 
@@ -152,43 +155,6 @@ bool constant_may_cancel(const sym::Expr& e) {
   return false;
 }
 
-// Whether e's value in doubles can lose more than a few bits against its
-// size on an interval, which only the probe below can tell: through a sum
-// of terms in var (1 - cos x near 0), a function whose condition has no
-// bound (log near 1, asin and acos near +-1, tan near a pole) of anything
-// but var itself, a power with var in its exponent, or a constant sum.
-// Products, quotients, constant powers and the other functions of exact
-// inputs keep their relative digits to a small factor, and need no probe.
-bool may_cancel(const sym::Expr& e, std::string_view var) {
-  if (!sym::sym_has_symbol(e, var)) return constant_may_cancel(e);
-  switch (e.kind()) {
-    case sym::ExprKind::Add:
-      return true;
-    case sym::ExprKind::Mul:
-      for (const sym::Expr& factor : e.args())
-        if (may_cancel(factor, var)) return true;
-      return false;
-    case sym::ExprKind::Pow:
-      return sym::sym_has_symbol(e.exponent(), var) || may_cancel(e.base(), var);
-    case sym::ExprKind::Func:
-      switch (e.func()) {
-        case sym::FuncKind::Log:
-        case sym::FuncKind::Asin:
-        case sym::FuncKind::Acos:
-        case sym::FuncKind::Tan:
-        case sym::FuncKind::Sec:
-        case sym::FuncKind::Csc:
-        case sym::FuncKind::Cot:
-          if (!e.arg().is_symbol()) return true;
-          break;
-        default:
-          break;
-      }
-      return may_cancel(e.arg(), var);
-    default:
-      return false;
-  }
-}
 
 // The sign that a term c var^k (c rational, k a natural number) keeps on
 // [lo, hi]: +-1, or 0 where the term has another form or its sign changes
@@ -542,6 +508,37 @@ PyResult gl_check_integral_through_peaks(const PyObj& integrand, const PyObj& pr
 
 }  // namespace
 
+bool may_cancel(const sym::Expr& e, std::string_view var) {
+  if (!sym::sym_has_symbol(e, var)) return constant_may_cancel(e);
+  switch (e.kind()) {
+    case sym::ExprKind::Add:
+      return true;
+    case sym::ExprKind::Mul:
+      for (const sym::Expr& factor : e.args())
+        if (may_cancel(factor, var)) return true;
+      return false;
+    case sym::ExprKind::Pow:
+      return sym::sym_has_symbol(e.exponent(), var) || may_cancel(e.base(), var);
+    case sym::ExprKind::Func:
+      switch (e.func()) {
+        case sym::FuncKind::Log:
+        case sym::FuncKind::Asin:
+        case sym::FuncKind::Acos:
+        case sym::FuncKind::Tan:
+        case sym::FuncKind::Sec:
+        case sym::FuncKind::Csc:
+        case sym::FuncKind::Cot:
+          if (!e.arg().is_symbol()) return true;
+          break;
+        default:
+          break;
+      }
+      return may_cancel(e.arg(), var);
+    default:
+      return false;
+  }
+}
+
 Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double a, double b) {
   if (!std::isfinite(a) || std::isnan(b) || b == -INFINITY || a == b) return std::vector<double>{};
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
@@ -688,14 +685,6 @@ PyResult gl_check_integral_scaled_to_its_size(const PyObj& e, const PyObj& a, co
   KO_TRY(std::optional<uint64_t> extra, cancellation_extra_bits(e, x, a, b));
   return gl_check_integral_scaled(e, a, b, names, PyObj::none(), extra,
                                   PyErr::value("the integral's size cannot be told"), false);
-}
-
-PyObj with_added_bits(PyObj F, uint64_t extra) {
-  return py_function_new([F = std::move(F), extra](PyArgs args) -> PyResult {
-    MpPrecGuard prec;
-    mp_set_prec(prec.saved() + extra);
-    return py_call(F, args);
-  });
 }
 
 std::optional<PyResult> integral_scaled_to_its_size(const PyObj& F, double lo, double hi,

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "py/value.h"
 
 namespace ko::calculus {
@@ -95,6 +96,14 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
 // sums of such an integrand hold only the rounding of its parts.
 Result<uint64_t> cancelled_bits(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b,
                                 bool* saw_only_zero = nullptr);
+// Whether e's value in doubles can lose more than a few bits against its
+// size on an interval, which only the probe can tell: through a sum of
+// terms in var (1 - cos x near 0), a function whose condition has no bound
+// (log near 1, asin and acos near +-1, tan near a pole) of anything but var
+// itself, a power with var in its exponent, or a constant sum. Products,
+// quotients, constant powers and the other functions of exact inputs keep
+// their relative digits to a small factor, and need no probe.
+bool may_cancel(const sym::Expr& e, std::string_view var);
 // The bits a probe of cancellation reaches: its balls go up to as many,
 // and a loss past them is told as that many.
 constexpr uint64_t kProbeReachBits = 4096;
@@ -198,9 +207,7 @@ PyResult gl_check_integral_in_its_digits(PyResult rule, const PyObj& e, const Py
 // samples tell no size.
 PyResult gl_check_integral_scaled_to_its_size(const PyObj& e, const PyObj& a, const PyObj& b);
 
-// F evaluated with `extra` more bits than the precision it is called at, its
-// value handed back at those bits: a quadrature's sums see the digits that
-// a cancelling integrand keeps only there.
-PyObj with_added_bits(PyObj F, uint64_t extra);
+// F evaluated with `extra` more bits than the precision it is called at.
+using hw::with_added_bits;
 
 }  // namespace ko::calculus

@@ -61,6 +61,15 @@ PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyO
 // unresolved_integral (0 where the integrand is 0 as written). An output
 // value: a value beyond the doubles in big floats, for shown_outputs to word.
 PyResult integral_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b);
+
+// None where the curve e (in var) is real at the middle of [a, b], whose
+// derivative the caller has shown real and continuous there (a length or
+// surface takes only that): such a derivative keeps e real all over [a, b]
+// once it is real at one point, since a root, log or inverse sine whose
+// argument leaves its range leaves a pole or a value that is not real in
+// it. Else the refusal of the continuity test of e: log(x - 5) over [0, 1]
+// has the derivative 1/(x - 5) and no real value.
+PyResult real_beside_its_derivative(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b);
 // s I for s > 1 (a volume pi I, a surface 2 pi I) where the quadrature of
 // the compiled F over [lo, hi] through `points` refused I as too small for
 // the doubles: I taken of F 2^-k, k the exponent of its size, so that its

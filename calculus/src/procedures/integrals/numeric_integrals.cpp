@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "handwritten/sym_access.h"
 #include "mp/mp_constants.h"
 #include "mp/mpf.h"
 #include "handwritten/calculus/calculus.h"
@@ -31,6 +32,9 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/ball_jets.h"
+#include "sym/dd_program.h"
+#include "sym/vanishes.h"
 #include "sym/compile.h"
 #include "sym/values.h"
 
@@ -248,6 +252,16 @@ PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyO
 PyResult integral_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(auto both, scaled_quad_of(integrand, var, a, b, BigFloat::from_d(1.0, 53)));
   return std::move(both.first);
+}
+
+PyResult real_beside_its_derivative(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (lo.ok() && hi.ok() && e.is(Kind::Expr) && var.is(Kind::Expr) && sym::expr_of(var).is_symbol()) {
+    const double middle = hw::interval_point(*lo, *hi, 0.5);
+    const std::string names[] = {sym::expr_of(var).name()};
+    if (sym::sym_ball_sign_at(sym::expr_of(e), names, std::span<const double>(&middle, 1))) return PyObj::none();
+  }
+  return continuous_on(e, var, a, b);
 }
 
 std::optional<PyResult> scaled_beside_tiny_integral(const PyObj& F, double lo, double hi, const PyObj& points,
@@ -756,8 +770,10 @@ PyResult arc_length(PyArgs args) {
   KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
-  // The integrand needs a continuous derivative, whatever f itself does.
+  // The integrand needs a continuous derivative, and the graph a real f:
+  // log(x - 5) over [0, 1] has a real derivative and no graph.
   KO_CHECK(continuous_on(d, x, a, b));
+  KO_CHECK(real_beside_its_derivative(e, x, a, b));
   KO_TRY(PyObj g, arc_integrand(d));
   if (std::optional<PyResult> L = short_interval_quad(g, x, a, b)) {
     KO_TRY(PyObj length, std::move(*L));
@@ -809,12 +825,15 @@ struct CheckScaling {
 // e compiled in names with its constants rounded at the bits a's size takes
 // and 128 more, where the big floats of the scaled road use them: a decimal
 // standing alone (the 98025200837661.39 of e^(98025200837661.39 - x))
-// rounded at a double's bits would move e^(c - x) by its rounding.
-PyResult compiled_with_exact_constants(const PyObj& e, const PyObj& names, double a) {
+// rounded at a double's bits would move e^(c - x) by its rounding. Where
+// e's parts cancel, evaluated and its constants rounded at `extra` more
+// bits (improper_extra_bits).
+PyResult compiled_with_exact_constants(const PyObj& e, const PyObj& names, double a, uint64_t extra) {
   MpPrecGuard guard;
   const int size_bits = std::isfinite(a) && a != 0 ? std::clamp(std::ilogb(a), 0, DBL_MAX_EXP) : 0;
-  mp_set_prec(128 + uint64_t(size_bits));
-  return hw("calculus:_compile", {e, names});
+  mp_set_prec(128 + uint64_t(size_bits) + extra);
+  KO_TRY(PyObj F, hw("calculus:_compile", {e, names}));
+  return extra > 0 ? with_added_bits(std::move(F), extra) : F;
 }
 
 // Nothing to scale by for a reported 0: its reference is taken as it is.
@@ -855,10 +874,118 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
   return mpmath("quad", {integrand, py_list_new(std::move(points))}, {{"maxdegree", PyObj::integer(kPeakDegree)}});
 }
 
+// The bits of a double-double; those to which one must hold a value for
+// its size to be taken as the integrand's; and those by which its bound of
+// a value's error lies above the growth the balls measure, each
+// operation's rounding taken sixteen times larger and the library
+// functions' more ((x - 1) e^-x: 12.4 bits where the balls find 1).
+constexpr double kDoubleDoubleBits = 106;
+constexpr double kHeldDdBits = 40;
+constexpr double kDdBoundSlackBits = 12;
+
+// The points at which e (in x) needs the balls of cancelled_bits_at, some
+// fifty times costlier than double-doubles, and the log2 of the largest
+// value the double-doubles hold to kHeldDdBits: where their bound of a
+// value's error lies within kTolerableLostBits (and their slack) above a
+// double-double's rounding of that largest value, the balls need not look
+// ((x - 1) e^-x, e^-x - e^-2x); where it does not, or they give no value
+// (past their range), the balls tell. All of the points where the double-doubles hold
+// no value that well (1e-50 beside sin(x)^2 + cos(x)^2 - 1, below their
+// rounding).
+struct DdLook {
+  std::vector<std::vector<double>> for_balls;
+  double largest_log2 = -INFINITY;
+};
+DdLook look_in_double_doubles(const sym::Expr& e, const std::vector<std::vector<double>>& points) {
+  const std::string names[] = {"x"};
+  const sym::DdProgram program(e, names);
+  std::vector<std::optional<sym::DdBall>> values;
+  double largest = 0;
+  for (const std::vector<double>& at : points) {
+    const sym::DdBall x{dd_real(at[0]), 0};
+    std::optional<sym::DdBall> v = program.run(std::span<const sym::DdBall>(&x, 1));
+    if (v && (!std::isfinite(v->rad) || !std::isfinite(to_double(v->mid)))) v.reset();
+    const double size = v ? std::fabs(to_double(v->mid)) : 0;
+    if (v && std::log2(v->rad) <= std::log2(size) - kHeldDdBits) largest = std::max(largest, size);
+    values.push_back(std::move(v));
+  }
+  if (!(largest > 0)) return DdLook{points, -INFINITY};
+  DdLook look{{}, std::log2(largest)};
+  for (size_t i = 0; i < points.size(); ++i)
+    if (!values[i] || std::log2(values[i]->rad) + kDoubleDoubleBits - look.largest_log2 >
+                          double(kTolerableLostBits) + kDdBoundSlackBits)
+      look.for_balls.push_back(points[i]);
+  return look;
+}
+
+// The offsets from a of the points at which an integrand on [a, infinity)
+// is probed for parts that cancel: out to where even a decay like 1/x^2's
+// holds no share of the integral a double would see.
+constexpr double kImproperProbeOffsets[] = {0.0, 0.125, 0.5, 1.0, 2.0, 5.0, 10.0, 100.0,
+                                            1e3, 1e4, 1e6, 1e9, 1e12, 1e15, 1e18};
+
+// The work the probe of an improper integrand's cancellation may take:
+// past it (a nest of twenty sines, whose balls climb through every bit) the
+// probe tells nothing, and the integrand is taken at the quadrature's bits.
+constexpr uint64_t kImproperProbeSteps = 2'000'000;
+
+// Whether e (in x) is 0 as written, its ball at a point of no particular
+// kind past a sparing an everyday integrand the multiplying out: the
+// engine answers such an integrand 0 before any sum, and the probe's balls
+// would see only 0.
+Result<bool> improper_zero_as_written(const sym::Expr& e, double a) {
+  if (!sym::sym_may_vanish(e)) return e.is_zero();
+  const std::string names[] = {"x"};
+  const double at = a + 1.3819660112501051;
+  const std::optional<BallSign> sign = sym::sym_ball_sign_at(e, names, std::span<const double>(&at, 1));
+  if (sign == BallSign::Positive || sign == BallSign::Negative) return false;
+  return vanishes_as_written(e);
+}
+
+// The bits to add to evaluations of e (in x) on [a, infinity): what its
+// parts' cancellation at points spread from a takes, past the bits the
+// engine's road from a far start already adds (64 more than a's size:
+// e^-(x - 100000.1) loses a's 17 bits in x - 100000.1 at doubles, not at
+// those), with the margin cancellation_extra_bits adds; 0 where they lose
+// little. (sqrt(4x) - 2 sqrt(x) + 1e-20) e^-x is 1e-20 e^-x beside parts of
+// 2 sqrt(x) e^-x, which a double reads as 0. Each point is weighed by its
+// distance from a, as its share of the integral is: the rounding of
+// ((x + 1)^2 - x^2 - 2x - 1 + 1e-20)/(1 + x^2) grows with x, and so does
+// the span it is summed over.
+Result<uint64_t> improper_extra_bits(const PyObj& e, double a) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  if (!may_cancel(expr, "x")) return uint64_t{0};
+  KO_TRY(bool zero, improper_zero_as_written(expr, a));
+  if (zero) return uint64_t{0};
+  KO_TRY(PyObj x, sym_x());
+  KO_TRY(PyObj from_a, py_sub(x, PyObj::flt(a)));
+  KO_TRY(PyObj weight, py_add(from_a, PyObj::integer(1)));
+  KO_TRY(PyObj weighed, py_mul(weight, e));
+  std::vector<std::vector<double>> points;
+  for (double d : kImproperProbeOffsets) points.push_back({a + d});
+  KO_TRY(sym::Expr weighed_expr, hw::expr_from_value(weighed));
+  const DdLook look = look_in_double_doubles(weighed_expr, points);
+  if (look.for_balls.empty()) return uint64_t{0};
+  const uint64_t outer_limit = work_budget().limit;
+  Result<uint64_t> probed = PyErr::type("unset");
+  {
+    WorkLimitGuard bounded(kImproperProbeSteps);
+    probed = cancelled_bits_at(weighed, {"x"}, look.for_balls, nullptr, kProbeReachBits, look.largest_log2);
+  }
+  if (!probed.ok() && probed.err() == err_work_limit() && work_budget().counter <= outer_limit) return uint64_t{0};
+  KO_TRY(uint64_t lost, std::move(probed));
+  const uint64_t far = std::fabs(a) >= 1 ? uint64_t(std::ilogb(std::fabs(a))) : 0;
+  if (lost <= far + kTolerableLostBits) return uint64_t{0};
+  return lost - far + kLostBitsMargin;
+}
+
 }  // namespace
 
 PyResult improper_integral(PyArgs args) {
-  PyResult I = hw("calculus:improper_integral", {args[0], args[1]});
+  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(double a, py_to_float(args[1]));
+  KO_TRY(uint64_t extra, improper_extra_bits(e, a));
+  PyResult I = hw("calculus:improper_integral", {args[0], args[1], PyObj::integer(int64_t(extra))});
   // The engine has shown f continuous on [a, infinity) and decaying fast
   // enough, so the integral is finite: "not finite" there means a value on
   // the way passed even the big floats' range (e^-x from -1e300 is
@@ -867,10 +994,9 @@ PyResult improper_integral(PyArgs args) {
   KO_TRY(PyObj out, std::move(I));
   KO_TRY(PyObj value, item(out, "integral"));
   KO_CHECK(confirmed_below_doubles(value, [&]() -> PyResult {
-    KO_TRY(PyObj e, parse(args[0]));
     KO_TRY(PyObj x, sym_x());
-    KO_TRY(PyObj F, hw("calculus:_compile", {e, py_tuple_new({x})}));
-    KO_TRY(double a, py_to_float(args[1]));
+    KO_TRY(PyObj F, extra > 0 ? compiled_with_exact_constants(e, py_tuple_new({x}), a, extra)
+                              : hw("calculus:_compile", {e, py_tuple_new({x})}));
     KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
     return improper_check_quad(F, a, CheckScaling{}, peaks);
   }));
@@ -907,7 +1033,9 @@ PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& 
   const PyObj names = py_tuple_new({x});
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(PyObj F, compiled_with_exact_constants(e, names, a));
+  // With the bits its parts' cancellation takes, as the procedure's.
+  KO_TRY(uint64_t extra, improper_extra_bits(e, a));
+  KO_TRY(PyObj F, compiled_with_exact_constants(e, names, a, extra));
   KO_TRY(double g, py_to_float(got));
   KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
   CheckScaling s = improper_check_scaling(g, F, a);
@@ -929,6 +1057,7 @@ PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& 
   auto magnitude = [&]() -> double {
     PyResult abs_e = sympy("Abs", {e});
     PyResult abs_F = abs_e.ok() ? hw("calculus:_compile", {*abs_e, names}) : abs_e;
+    if (abs_F.ok() && extra > 0) abs_F = with_added_bits(std::move(*abs_F), extra);
     PyResult m = abs_F.ok() ? improper_check_quad(*abs_F, a, s, peaks) : abs_F;
     Result<double> size = m.ok() ? py_to_float(*m) : Result<double>(m.err());
     return size.ok() ? std::ldexp(std::fabs(*size), back) : NAN;

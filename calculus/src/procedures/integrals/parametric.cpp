@@ -223,6 +223,10 @@ PyResult parametric_arc_length(PyArgs args) {
   KO_TRY(bool forward, py_lt(t0, t1));
   if (!forward) return PyErr::value("the parameter interval needs t0 < t1");
   KO_TRY(PyObj curve, parse_curve(args[0], args[1]));
+  // The speed holds only the derivatives, which may be real where the curve
+  // is not (t + log(t - 5)).
+  KO_TRY(PyObj t, sym_t());
+  for (const PyObj& c : items_of(curve)) KO_CHECK(real_beside_its_derivative(c, t, t0, t1));
   KO_TRY(PyObj D, speed(items_of(curve)[0], items_of(curve)[1]));
   KO_TRY(PyObj v, quad_within_doubles(curve_quad(D, curve, t0, t1), "parametric_arc_length", "arc_length"));
   return dict({{"arc_length", v}});

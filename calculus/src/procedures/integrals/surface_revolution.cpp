@@ -250,7 +250,12 @@ PyResult surface_area_revolution(PyArgs args) {
   if (!flat) {
     KO_TRY(flat, constant_zero_curve(e_in, x, a_in, b_in));
   }
-  if (flat) return dict({{"surface_area", PyObj::flt(0.0)}});
+  if (flat) {
+    // Where f has a real value everywhere: (sin(x)^2 + cos(x)^2 - 1)
+    // log(x - 5) sweeps nothing, having no values to sweep.
+    KO_CHECK(hw("calculus:continuous_on", {e_in, x, a_in, b_in}));
+    return dict({{"surface_area", PyObj::flt(0.0)}});
+  }
   // Over an interval too short for the doubles to place the points where f
   // changes sign (over [1e12, 1e12 + 1] they lie 1.2e-4 apart, and |f|'s
   // kink between them cost 1e-13 of the area), the surface that f moved to
@@ -324,8 +329,8 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj e, parse(f));
-  // A 0 shown for a curve that is 0 as written is proved by its multiplying
-  // out, where the pieces would find no sign to split |f| at.
+  // A 0 shown for a curve that is 0 as written, and real, is proved by its
+  // multiplying out, where the pieces would find no sign to split |f| at.
   KO_TRY(double shown, py_to_float(got));
   if (shown == 0) {
     KO_TRY(PyObj x, sym_x());
@@ -333,7 +338,10 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
     if (!flat) {
       KO_TRY(flat, constant_zero_curve(e, x, a, b));
     }
-    if (flat) return PyObj::flt(0.0);
+    if (flat) {
+      KO_CHECK(hw("calculus:continuous_on", {e, x, a, b}));
+      return PyObj::flt(0.0);
+    }
   }
   KO_TRY(PyObj expected, surface_area_by_pieces(e, a, b));
   // An integrand of one sign: a small area is judged in its own digits.

@@ -568,13 +568,17 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
                             bool whole) {
   KO_TRY(IntegrationDomain domain,
          box_domain({{typed_box.x0, typed_box.x1}, {typed_box.y0, typed_box.y1}, {typed_box.z0, typed_box.z1}}));
-  bool removable = false;
-  KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
   // An integrand 0 as written (the divergence of a charge's field away from
   // it), whose values are the rounding of parts that cancel, integrates to
-  // an exact 0.
+  // an exact 0 where it has a value everywhere, and is refused where it has
+  // none.
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return PyObj::flt(0.0);
+  bool removable = false;
+  KO_CHECK(require_nonvanishing_factors(typed, domain, "box", &removable));
+  // A constant beside a part 0 as written is that constant.
+  KO_TRY(std::optional<PyObj> settled, constant_sums_settled(typed, domain, "box"));
+  if (settled) return integrate_over_box(*settled, typed_box, subject, whole);
   if (std::optional<PyObj> cut = over_cut_at_kinks(typed, typed_box, subject, whole)) return std::move(*cut);
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
@@ -1130,9 +1134,11 @@ PyResult divergence_theorem_box(PyArgs args) {
   KO_TRY(std::vector<PyObj> field, field_of_texts(args[0], args[1], args[2]));
   // Nor does the theorem hold for a field with a pole on the box, whose
   // divergence may have none (the field x/r^3, y/r^3, z/r^3 of a charge
-  // at the origin has the divergence 0 wherever it has one).
+  // at the origin has the divergence 0 wherever it has one), or with no
+  // real value there, whose divergence may have one (x (sin(y)^2 +
+  // cos(y)^2 - 1) sqrt(-z) has the divergence 0 as written).
   KO_TRY(IntegrationDomain domain, box_domain({{box.x0, box.x1}, {box.y0, box.y1}, {box.z0, box.z1}}));
-  for (const PyObj& component : field) KO_CHECK(require_nonvanishing_factors(component, domain, "box"));
+  for (const PyObj& component : field) KO_CHECK(require_real_as_written(component, domain, "box"));
   KO_TRY(PyObj div, divergence_of(field));
   // A divergence 0 as written (the charge's field away from the charge)
   // makes the flux an exact 0; its check weighs the faces' integrals

@@ -820,11 +820,16 @@ std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const PyObj& a, const PyO
 PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                                  std::string_view where) {
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
   // An integrand 0 as written ((x + y)^2 - x^2 - 2 x y - y^2), whose values
-  // are the rounding of parts that cancel, integrates to an exact 0.
+  // are the rounding of parts that cancel, integrates to an exact 0 where it
+  // has a value everywhere, and is refused where it has none; its values
+  // beside a pole are no evidence of a removable one.
   KO_TRY(bool written_zero, zero_as_written(e, rectangle, where));
   if (written_zero) return PyObj::flt(0.0);
+  KO_CHECK(require_nonvanishing_factors(e, rectangle, where));
+  // A constant beside a part 0 as written is that constant.
+  KO_TRY(std::optional<PyObj> settled, constant_sums_settled(e, rectangle, where));
+  if (settled) return integral_over_rectangle(*settled, a, b, c, d, where);
   KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
   if (zero) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
@@ -1568,7 +1573,12 @@ PyResult double_integral_region(PyArgs args) {
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_CHECK(require_nonvanishing_factors(region.e, domain, "region"));
   KO_TRY(bool no_width, width_zero_as_written(region, a, b));
-  if (no_width) return dict({{"integral", PyObj::flt(0.0)}});
+  if (no_width) {
+    // A region of no width has no area, but f must still have a value on
+    // the curve it is.
+    KO_CHECK(require_real_as_written(region.e, domain, "region"));
+    return dict({{"integral", PyObj::flt(0.0)}});
+  }
   KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
   if (written_zero) return dict({{"integral", PyObj::flt(0.0)}});
   PyResult by_rules = rules_over_region(region, a, b);
@@ -1708,7 +1718,10 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   // An integrand 0 as written over the region passes only 0.
   KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
   KO_TRY(bool no_width, width_zero_as_written(region, a, b));
-  if (no_width) return exact_zero_verdict({got}).residual;
+  if (no_width) {
+    KO_CHECK(require_real_as_written(region.e, domain, "region"));
+    return exact_zero_verdict({got}).residual;
+  }
   KO_TRY(bool written_zero, zero_as_written(region.e, domain, "region"));
   if (written_zero) return exact_zero_verdict({got}).residual;
   // A 0 that balls proved over the strip, where the rules resolve nothing,
@@ -2002,6 +2015,11 @@ PyResult surface_area_graph(PyArgs args) {
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj e, parse(f, names));
+  // The area element holds only f's partials, which have values where f
+  // has none ((sin(x)^2 + cos(x)^2 - 1) sqrt(-y), whose partials are 0 as
+  // written): f's own are tested first.
+  KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
+  KO_CHECK(require_real_values(e, rectangle, "rectangle"));
   KO_TRY(PyObj g, area_element(e));
   KO_TRY(std::optional<PyObj> plane, plane_area_over_typed_sides(g, a, b, c, d));
   if (plane) return dict({{"surface_area", std::move(*plane)}});

@@ -578,9 +578,11 @@ PyResult greens_theorem(PyArgs args) {
   // one); a point where a denominator vanishes but the field and its curl
   // tend to one value (x sqrt(x^2 + y^2), whose curl x^2/sqrt(x^2 + y^2) +
   // sqrt(x^2 + y^2) tends to 0 at the origin) is no pole.
+  // Nor for a field with no real value there, whose curl may have one
+  // (P = (sin(x)^2 + cos(x)^2 - 1) sqrt(-y) has the curl 0 as written).
   KO_TRY(IntegrationDomain rectangle, box_domain({{a, b}, {c, d}}));
-  for (const PyObj* part : {&field.Pe, &field.Qe, &field.curl})
-    KO_CHECK(require_nonvanishing_factors(*part, rectangle, "rectangle"));
+  for (const PyObj* part : {&field.Pe, &field.Qe}) KO_CHECK(require_real_as_written(*part, rectangle, "rectangle"));
+  KO_CHECK(require_nonvanishing_factors(field.curl, rectangle, "rectangle"));
   // A curl 0 as written (the vortex's away from its pole: 1/r^2 - 2 x^2/r^4
   // + 1/r^2 - 2 y^2/r^4), or odd under the swap of x and y over a square
   // (P = g(y), Q = g(x)), integrates to an exact 0, which no rule need

@@ -17,6 +17,8 @@
 
 #include "handwritten/calculus/calculus.h"
 #include "handwritten/calculus/continuity_internal.h"
+#include "procedures/abs_signs.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/pole_points.h"
 #include "py/numeric.h"
@@ -688,16 +690,20 @@ bool same_exprs(const std::vector<Expr>& a, const std::vector<Expr>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }
 
-// A test already made: its integrand, domain and words, which test
-// (real_and_continuous or the factors alone), and its verdict. A request
-// tests its integrand before its rules, again where an exact road would
-// answer, and again in its check; a sampled factor costs thousands of
-// evaluations each time.
+// Which test a verdict is of: the factors that must not vanish
+// (require_nonvanishing_factors) or the arguments that must not be negative
+// (arguments_in_range).
+enum class TestKind : uint8_t { Factors, Arguments };
+
+// A test already made: its integrand, domain and words, which test, and its
+// verdict. A request tests its integrand before its rules, again where an
+// exact road would answer, and again in its check; a sampled factor costs
+// thousands of evaluations each time.
 struct TestMade {
   Expr e;
   IntegrationDomain domain;
   std::string where;
-  bool real = false;
+  TestKind kind = TestKind::Factors;
   Result<bool> verdict;
 };
 
@@ -707,21 +713,21 @@ std::vector<TestMade>& tests_made() {
   return made;
 }
 
-constexpr size_t kTestsKept = 4;
+constexpr size_t kTestsKept = 8;
 
 // The verdict of `test` on e over the domain, made once for each integrand,
 // domain and words among the last few. A verdict reached past the work
 // limit, which decides nothing, is not kept.
-Result<bool> remembered(const Expr& e, const IntegrationDomain& domain, std::string_view where, bool real,
+Result<bool> remembered(const Expr& e, const IntegrationDomain& domain, std::string_view where, TestKind kind,
                         sym::FnRef<Result<bool>()> test) {
   std::vector<TestMade>& made = tests_made();
   for (const TestMade& m : made)
-    if (m.real == real && m.where == where && m.domain.vars == domain.vars && same_exprs(m.domain.lo, domain.lo) &&
+    if (m.kind == kind && m.where == where && m.domain.vars == domain.vars && same_exprs(m.domain.lo, domain.lo) &&
         same_exprs(m.domain.hi, domain.hi) && sym::sym_eq(m.e, e))
       return m.verdict;
   Result<bool> verdict = test();
   if (work_exhausted()) return verdict;
-  made.insert(made.begin(), TestMade{e, domain, std::string(where), real, verdict});
+  made.insert(made.begin(), TestMade{e, domain, std::string(where), kind, verdict});
   if (made.size() > kTestsKept) made.pop_back();
   return verdict;
 }
@@ -783,26 +789,67 @@ Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& dom
     }
     return reaches_zero;
   };
-  KO_TRY(bool reaches_zero, remembered(ex, domain, where, false, test));
+  KO_TRY(bool reaches_zero, remembered(ex, domain, where, TestKind::Factors, test));
   if (removable) *removable = reaches_zero;
   return {};
 }
 
+namespace {
+
+// The bits of a ball over the box that holds the domain.
+constexpr uint64_t kBoxBallBits = 64;
+
+// Whether g's ball over the box (the domain's bounding box) lies at or
+// above 0: one evaluation clears it (x^2 + y^2 + z^2 over [1, 2]^3), where
+// the sampled grid would take thousands.
+bool ball_not_below_zero(const Expr& g, const std::vector<std::string>& vars,
+                         const std::optional<std::vector<std::pair<double, double>>>& box) {
+  if (!box) return false;
+  const std::optional<Ball> b = cell_jet(g, vars, *box, true, std::vector<int>(vars.size(), 1), 0, kBoxBallBits);
+  if (!b) return false;
+  BigFloat low(kBoxBallBits);
+  mpfr_sub(low.get(), b->mid.get(), b->rad.get(), MPFR_RNDD);
+  return mpfr_number_p(low.get()) && mpfr_sgn(low.get()) >= 0;
+}
+
+// Whether every argument of e that must not be negative for its value to be
+// real keeps so on the domain (collect_nonnegative): false where values too
+// small for a double to hold their digits leave that untold, else the
+// refusal in the words the rules in doubles give.
+Result<bool> arguments_nonnegative(const Expr& e, const IntegrationDomain& domain) {
+  std::vector<Expr> arguments;
+  collect_nonnegative(e, arguments);
+  if (arguments.empty()) return true;
+  const std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);
+  FactorTest nonnegative(domain, true);
+  for (const Expr& g : distinct(std::move(arguments))) {
+    if (ball_not_below_zero(g, domain.vars, box) || nonnegative.clear_of_zero(g, all_of(domain))) continue;
+    if (nonnegative.undecided() || work_exhausted()) return false;
+    return hw::err_not_defined_there(sym::EvalIssue::Undefined);
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<bool> arguments_in_range(const PyObj& e, const IntegrationDomain& domain) {
+  KO_TRY(Expr ex, sym::sym_from_value(e));
+  return remembered(ex, domain, "", TestKind::Arguments, [&] { return arguments_nonnegative(ex, domain); });
+}
+
 Result<bool> real_and_continuous(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
   KO_CHECK(require_nonvanishing_factors(e, domain, where));
-  KO_TRY(Expr ex, sym::sym_from_value(e));
-  auto test = [&]() -> Result<bool> {
-    std::vector<Expr> arguments;
-    collect_nonnegative(ex, arguments);
-    FactorTest nonnegative(domain, true);
-    for (const Expr& g : distinct(std::move(arguments))) {
-      if (nonnegative.clear_of_zero(g, all_of(domain))) continue;
-      if (nonnegative.undecided() || work_exhausted()) return false;
-      return hw::err_not_defined_there(sym::EvalIssue::Undefined);
-    }
-    return true;
-  };
-  return remembered(ex, domain, where, true, test);
+  return arguments_in_range(e, domain);
+}
+
+Result<bool> real_and_defined(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  // A factor that reaches 0 anywhere, removable as e's values beside it
+  // make it look, or lost in their rounding, leaves e with no value there.
+  bool removable = false;
+  Status factors = require_nonvanishing_factors(e, domain, where, &removable);
+  if (!factors.ok() && factors.err() != hw::err_cancels_too_far()) return std::move(factors).err();
+  if (!factors.ok() || removable) return PyErr::value("the function is not continuous on the " + std::string(where));
+  return arguments_in_range(e, domain);
 }
 
 }  // namespace ko::calculus

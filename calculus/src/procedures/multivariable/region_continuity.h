@@ -59,4 +59,18 @@ Status require_nonvanishing_factors(const PyObj& e, const IntegrationDomain& dom
 // there (ValueError)".
 Result<bool> real_and_continuous(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
 
+// The second half of that test alone: whether no root or other power of an
+// exponent that is not an integer has a negative base, no logarithm a
+// negative argument and no inverse sine or cosine one outside [-1, 1] on the
+// domain; false where that is not told, else its refusal.
+Result<bool> arguments_in_range(const PyObj& e, const IntegrationDomain& domain);
+
+// The same for a value that stands on e's form rather than its values (an
+// integrand 0 as written, whose values are only the rounding of parts that
+// cancel): e as written has no value where a factor that must not vanish
+// reaches 0, whatever its values beside that point, and is refused there
+// ("the function is not continuous on the {where}"), where
+// real_and_continuous would take the point as removable.
+Result<bool> real_and_defined(const PyObj& e, const IntegrationDomain& domain, std::string_view where);
+
 }  // namespace ko::calculus

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "procedures/abs_signs.h"
 #include "py/work_budget.h"
@@ -236,14 +237,160 @@ Expr abs_settled_on(const Expr& e, const IntegrationDomain& domain) {
 
 }  // namespace
 
-Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+namespace {
+
+// Whether e vanishes as written on the domain (zero_as_written's first test).
+Result<bool> vanishes_on_domain(const PyObj& e, const IntegrationDomain& domain) {
   if (!e.is(Kind::Expr)) return false;
-  KO_TRY(bool vanishes, vanishes_with_roots(abs_settled_on(sym::expr_of(e), domain)));
+  return vanishes_with_roots(abs_settled_on(sym::expr_of(e), domain));
+}
+
+}  // namespace
+
+Result<bool> zero_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool vanishes, vanishes_on_domain(e, domain));
   if (!vanishes) return false;
-  Result<bool> known = real_and_continuous(e, domain, where);
-  if (known.ok()) return *known;
-  if (known.err() == err_work_limit()) return known.err();
-  return false;
+  return real_and_defined(e, domain, where);
+}
+
+namespace {
+
+// The fraction of each variable's side at which a sum's value is taken: no
+// simple fraction is near it, so that a sum that is not constant (x + y at
+// the middle of [0, 1]^2 is 1) seldom looks like one.
+constexpr double kInnerFraction = 0.3819660112501051;
+// The bits within which a sum's ball must hold a rational, and the largest
+// denominator it is looked for with.
+constexpr long kHeldRationalBits = 64;
+constexpr long kLargestDenominator = 16;
+// The bits of that ball.
+constexpr uint64_t kSumBallBits = 128;
+
+// A point inside the domain, each variable at kInnerFraction of its side at
+// the values of those before it; nothing where a bound has no value there.
+std::optional<std::vector<double>> inner_point(const IntegrationDomain& domain) {
+  std::vector<double> at;
+  auto lookup = [&](std::string_view name) -> std::optional<double> {
+    for (size_t i = 0; i < at.size(); ++i)
+      if (domain.vars[i] == name) return at[i];
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < domain.vars.size(); ++i) {
+    sym::F64Eval lo = sym::sym_eval_f64(domain.lo[i], lookup), hi = sym::sym_eval_f64(domain.hi[i], lookup);
+    if (!lo.ok() || !hi.ok() || !std::isfinite(lo.value()) || !std::isfinite(hi.value())) return std::nullopt;
+    at.push_back(lo.value() + kInnerFraction * (hi.value() - lo.value()));
+  }
+  return at;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether e's factors that must not vanish are to be tested as written
+// (real_and_defined): it has some, and is 0 as written. With none, the
+// tests as written and not are one, and no test of a zero need tell them
+// apart.
+Result<bool> tested_as_written(const PyObj& e, const IntegrationDomain& domain) {
+  KO_TRY(sym::Expr ex, sym::sym_from_value(e));
+  if (hw::nonvanishing_factors(ex).empty()) return false;
+  return vanishes_on_domain(e, domain);
+}
+
+}  // namespace
+
+Status require_real_as_written(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool as_written, tested_as_written(e, domain));
+  KO_CHECK(as_written ? real_and_defined(e, domain, where) : real_and_continuous(e, domain, where));
+  return {};
+}
+
+Status require_real_values(const PyObj& e, const IntegrationDomain& domain, std::string_view where) {
+  KO_TRY(bool as_written, tested_as_written(e, domain));
+  KO_CHECK(as_written ? real_and_defined(e, domain, where) : arguments_in_range(e, domain));
+  return {};
+}
+
+namespace {
+
+// The rational p/d, d at most kLargestDenominator, that s's ball at the
+// point holds within 2^-kHeldRationalBits of its size: the constant s may
+// be as written. Nothing where the ball holds none.
+std::optional<mpq_class> rational_held(const Expr& s, const IntegrationDomain& domain, const std::vector<double>& at) {
+  const sym::BallPointSeed seed{domain.vars, at, {}};
+  sym::EvalResult<sym::BallJet, sym::BallIssue> jet = sym::sym_taylor_jet_ball(s, seed, 0, kSumBallBits);
+  if (!jet.ok()) return std::nullopt;
+  const Ball& b = jet.value()[0];
+  const double mid = mpfr_get_d(b.mid.get(), MPFR_RNDN), rad = mpfr_get_d(b.rad.get(), MPFR_RNDU);
+  if (!std::isfinite(mid) || !std::isfinite(rad)) return std::nullopt;
+  for (long d = 1; d <= kLargestDenominator; ++d) {
+    const double p = std::nearbyint(mid * double(d));
+    const double near = std::ldexp(std::max(1.0, std::fabs(p / double(d))), -kHeldRationalBits);
+    if (std::fabs(mid - p / double(d)) + rad <= near) return mpq_class(mpz_class(p), mpz_class(d));
+  }
+  return std::nullopt;
+}
+
+// A sum of two terms or more in the domain's variables, and its constant
+// terms beside them, as the constant those terms add up to as written
+// (constant_sums_settled); the sum as rebuilt otherwise.
+class ConstantSums {
+ public:
+  ConstantSums(const IntegrationDomain& domain, std::vector<double> at)
+      : domain_(domain), at_(std::move(at)),
+        rewrite_([this](const Expr& node, const Expr& rebuilt) { return settled(node, rebuilt); }) {}
+
+  Result<Expr> rewrite(const Expr& e) {
+    Expr out = rewrite_(e);
+    if (failure_) return *failure_;
+    return out;
+  }
+  bool changed() const { return changed_; }
+
+ private:
+  bool varies(const Expr& t) const {
+    return std::any_of(domain_.vars.begin(), domain_.vars.end(),
+                       [&](const std::string& v) { return sym::sym_has_symbol(t, v); });
+  }
+
+  Expr settled(const Expr&, const Expr& rebuilt) {
+    if (!rebuilt.is_add() || failure_) return rebuilt;
+    std::vector<Expr> varying, constant;
+    for (const Expr& t : rebuilt.args()) (varies(t) ? varying : constant).push_back(t);
+    if (varying.size() < 2) return rebuilt;
+    const Expr terms = sym::sym_canonical_sum(varying);
+    const std::optional<mpq_class> q = rational_held(terms, domain_, at_);
+    if (!q) return rebuilt;
+    Result<bool> zero = vanishes_with_roots(
+        abs_settled_on(sym::sym_canonical_sum({terms, sym::sym_rational(-*q)}), domain_));
+    if (!zero.ok()) failure_ = zero.err();
+    if (!zero.ok() || !*zero) return rebuilt;
+    changed_ = true;
+    constant.push_back(sym::sym_rational(*q));
+    return sym::sym_canonical_sum(std::move(constant));
+  }
+
+  const IntegrationDomain& domain_;
+  const std::vector<double> at_;
+  sym::BottomUp<std::function<Expr(const Expr&, const Expr&)>> rewrite_;
+  bool changed_ = false;
+  std::optional<PyErr> failure_;
+};
+
+}  // namespace
+
+Result<std::optional<PyObj>> constant_sums_settled(const PyObj& e, const IntegrationDomain& domain,
+                                                   std::string_view where) {
+  using Settled = std::optional<PyObj>;
+  if (!e.is(Kind::Expr) || !sym::sym_may_vanish(sym::expr_of(e))) return Settled();
+  std::optional<std::vector<double>> at = inner_point(domain);
+  if (!at) return Settled();
+  ConstantSums sums(domain, std::move(*at));
+  KO_TRY(Expr settled, sums.rewrite(sym::expr_of(e)));
+  if (!sums.changed()) return Settled();
+  KO_TRY(bool real, real_and_continuous(e, domain, where));
+  if (!real) return Settled();
+  return Settled(sym::value_from_sym(settled));
 }
 
 std::optional<double> zero_witness(double coarse, double fine, double size) {

@@ -71,8 +71,9 @@ PyResult verify_ratio(const PyObj& inputs, const PyObj& outputs);
 PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
 // {"integral": value} for the integral of the text in x from a to infinity:
 // a Float, or an mpf of a value past the largest double or below the
-// smallest normal one.
-PyResult improper_integral_core(const PyObj& f, const PyObj& a);
+// smallest normal one. f is evaluated with `extra_bits` more bits than the
+// quadrature's, where its parts cancel below them.
+PyResult improper_integral_core(const PyObj& f, const PyObj& a, uint64_t extra_bits = 0);
 
 // The refusal of a check whose own reference cannot settle: the answer is
 // withheld without being called wrong.
@@ -216,7 +217,10 @@ Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, co
 // integrand followed along x, then along y).
 class LevelProbe {
  public:
-  explicit LevelProbe(PyObj f);
+  // With `extra_bits`, f's parts cancel below a double's bits: its doubles
+  // hold only their rounding, and every level is taken in big floats of
+  // that many more bits.
+  explicit LevelProbe(PyObj f, uint64_t extra_bits = 0);
   LevelProbe(PyObj f, std::vector<double> point, size_t axis);
   // In doubles at 53 bits of working precision: nothing where they hold no
   // normal value; `overflowed` tells a value past the largest double (or an
@@ -245,6 +249,7 @@ class LevelProbe {
   std::optional<sym::CompiledF64> doubles_;
   std::vector<double> point_;
   size_t axis_ = 0;
+  uint64_t extra_bits_ = 0;
 };
 
 
@@ -314,8 +319,11 @@ constexpr double kSampledSlackBits = 4;
 // Where the mass of e (an expression in var) lies on [a, b], b possibly
 // +infinity: sampled evenly on a finite interval and at a + S 2^(j/4) on
 // [a, infinity), each part in doubles and, where they hold none of its
-// values, in big floats; nothing found is no break point.
-Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b);
+// values, in big floats; nothing found is no break point. With
+// `extra_bits`, e's parts cancel below a double's bits, and each part is
+// sampled in big floats of that many more (LevelProbe).
+Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b,
+                               uint64_t extra_bits = 0);
 // A top of |e| and the nearer of the distances at which it has dropped to
 // half its height (to within a factor of two).
 struct MassTop {
@@ -397,6 +405,10 @@ TailScaling tail_scaling(const PyObj& f, double a, double peak_level = -INFINITY
 // double), taken at those bits. The bits are 64 more than the shift's size
 // past the stretch's, so that t keeps 64 of them beside a far shift.
 PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mpq_class* typed_shift = nullptr);
+// F evaluated with `extra` more bits than the precision it is called at, its
+// value handed back at those bits: a quadrature's sums see the digits that
+// a cancelling integrand keeps only there.
+PyObj with_added_bits(PyObj F, uint64_t extra);
 
 // ---- Continuity ------------------------------------------------------------------
 

@@ -266,8 +266,9 @@ Result<BigFloat> scaled_integral(const PyObj& f, double a, const mpq_class& A, c
 // or as 0, or past the largest (e^-x from -710) is handed back as an mpf of
 // its value, which the model words; one below even the big floats' range
 // is refused as too small.
-PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, const mpq_class& A, const BigFloat& lead) {
-  KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY));
+PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, const mpq_class& A, const BigFloat& lead,
+                              uint64_t extra_bits) {
+  KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY, extra_bits));
   const TailScaling s = tail_scaling(f, a, layout.top_level);
   if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, lead);
   Result<BigFloat> attempt = scaled_integral(f, a, A, s, layout);
@@ -323,18 +324,19 @@ Result<BigFloat> typed_start_lead(const PyObj& fn, double a, const mpq_class& A)
 // a's size more: a decimal standing alone in f (the 2.3 of e^(2.3 - x), the
 // 100000000.1 of e^(100000000.1 - x)) rounded at a double's bits would move
 // the integral by its rounding (1.8e-16 of e^(2.3 - x)'s 1, one unit in its
-// last place).
-PyResult compile_with_exact_constants(const sym::Expr& e, double a) {
+// last place). Where f's parts cancel, `extra_bits` more: the 1 - 1e-100 of
+// (x + 1)^2 - x^2 - 2x - 1 + 1e-100 keeps its 1e-100 only so.
+PyResult compile_with_exact_constants(const sym::Expr& e, double a, uint64_t extra_bits) {
   MpPrecGuard guard;
   const int size_bits = std::isfinite(a) && a != 0 ? std::max(0, std::ilogb(a)) : 0;
-  mp_set_prec(kConstantBits + uint64_t(std::min(size_bits, DBL_MAX_EXP)));
+  mp_set_prec(kConstantBits + uint64_t(std::min(size_bits, DBL_MAX_EXP)) + extra_bits);
   const std::string x = "x";
   return compile_expr(e, std::span<const std::string>(&x, 1), true);
 }
 
 }  // namespace
 
-PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
+PyResult improper_integral_core(const PyObj& f, const PyObj& a_in, uint64_t extra_bits) {
   KO_TRY(double a, py_to_float(a_in));
   KO_TRY(sym::Expr e, parse_expr_with_names(f, nullptr));
   std::optional<mpq_class> A = written_number_of(a_in);
@@ -366,14 +368,24 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
   const PyErr no_decay =
       PyErr::value("convergence cannot be established (the integrand does not decay faster than 1/x^1.01)");
   limits::Modelled<limits::LimitValue> limit = limits::sym_limit_at_infinity(scaled, "x", +1);
+  // Parts 0 by the Pythagorean identities ((sin(x)^2 + cos(x)^2 - 1 +
+  // 1e-20) e^-x), which the limit takes as terms that oscillate, cancel in
+  // the form that writes cosines as sines.
+  if (!limit.ok()) {
+    const sym::Expr pythagorean = sym::sym_pythagorean_form(scaled);
+    if (!sym::sym_eq(pythagorean, scaled)) limit = limits::sym_limit_at_infinity(pythagorean, "x", +1);
+  }
   if (!limit.ok()) return err_not_established();
   const limits::LimitValue& lv = limit.value();
   if (lv.kind != limits::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
     return no_decay;
 
-  KO_TRY(PyObj fn, compile_with_exact_constants(e, a));
+  KO_TRY(PyObj fn, compile_with_exact_constants(e, a, extra_bits));
+  // Parts that cancel below a double's bits ((sqrt(4x) - 2 sqrt(x) +
+  // 1e-20) e^-x, which a double reads as 0) are kept at as many more.
+  if (extra_bits > 0) fn = with_added_bits(std::move(fn), extra_bits);
   KO_TRY(BigFloat lead, typed_start_lead(fn, a, *A));
-  KO_TRY(PyObj value, integral_to_infinity(e, fn, a, *A, lead));
+  KO_TRY(PyObj value, integral_to_infinity(e, fn, a, *A, lead, extra_bits));
   // A positive integrand has a positive integral: a 0 comes from nodes that
   // all missed its mass (e^(-x^2) from -1e308, sampled nowhere near 0).
   if (value.is(Kind::Float) && value.as_float() == 0 && sign_from(e, "x", *A) == Sign::Positive)
@@ -381,6 +393,8 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in) {
   return py_dict_new({{py_str_new("integral"), std::move(value)}});
 }
 
-PyResult hw_improper_integral(const HwCall&, HwArgs args) { return improper_integral_core(args[0].obj, args[1].obj); }
+PyResult hw_improper_integral(const HwCall&, HwArgs args) {
+  return improper_integral_core(args[0].obj, args[1].obj, args[2].count);
+}
 
 }  // namespace ko::hw

@@ -320,10 +320,10 @@ double half_height_width(const LevelProbe& probe, const Sample& top, double lo, 
 // over which a peak the geometric sampling resolves is narrow all the same:
 // 1/(1 + (x - 0.377)^2/0.1^2) from 0 over [0, 256]).
 Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, const std::vector<double>& xs,
-                               bool to_infinity, bool measure_widths) {
+                               bool to_infinity, bool measure_widths, uint64_t extra_bits = 0) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
-  const LevelProbe probe(std::move(f));
+  const LevelProbe probe(std::move(f), extra_bits);
   PartSearch out{sampled_levels(probe, xs), {}, {}, {}, {}};
   std::optional<Sample> highest;
   for (size_t i : peak_candidates(out.samples)) {
@@ -437,7 +437,8 @@ std::vector<double> fade_points(const LevelProbe& probe, double top_x, double to
   return out;
 }
 
-LevelProbe::LevelProbe(PyObj f) : f_(std::move(f)), doubles_(sym::CompiledF64::of(f_)) {}
+LevelProbe::LevelProbe(PyObj f, uint64_t extra_bits)
+    : f_(std::move(f)), doubles_(sym::CompiledF64::of(f_)), extra_bits_(extra_bits) {}
 
 LevelProbe::LevelProbe(PyObj f, std::vector<double> point, size_t axis)
     : f_(std::move(f)), doubles_(sym::CompiledF64::of(f_)), point_(std::move(point)), axis_(axis) {}
@@ -468,6 +469,15 @@ std::optional<double> LevelProbe::in_doubles(double x, bool& overflowed) const {
 
 double LevelProbe::raw_in_doubles_at(std::span<const double> args, bool& overflowed) const {
   overflowed = false;
+  if (extra_bits_ > 0) {
+    // The doubles hold only the rounding of parts that cancel: f at more
+    // bits, rounded once.
+    MpPrecGuard prec;
+    mp_set_prec(kBigFloatBits + extra_bits_);
+    PyResult r = py_call(f_, float_args(std::vector<double>(args.begin(), args.end())));
+    std::optional<BigFloat> v = r.ok() && !r->is(Kind::Complex) ? to_bigfloat(*r) : std::nullopt;
+    return v ? mpf_to_f64(*v) : NAN;
+  }
   if (doubles_) {
     Result<double> r = (*doubles_)(args);
     if (r.ok()) return *r;
@@ -503,7 +513,7 @@ std::optional<double> LevelProbe::value_in_doubles(double x) const {
 double LevelProbe::in_big_floats(double x) const {
   const WideExponents wide;
   MpPrecGuard prec;
-  mp_set_prec(kBigFloatBits);
+  mp_set_prec(kBigFloatBits + extra_bits_);
   const std::vector<PyObj> args = float_args(args_at(x));
   PyResult r = py_call(f_, args);
   std::optional<BigFloat> v = r.ok() && !r->is(Kind::Complex) ? to_bigfloat(*r) : std::nullopt;
@@ -537,16 +547,17 @@ std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool
   return mass_parts(e, std::span<const std::string>(&name, 1), split_product);
 }
 
-Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b) {
+Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b, uint64_t extra_bits) {
   MassLayout out;
   if (!std::isfinite(a) || std::isnan(b) || b == -INFINITY || a == b) return out;
   const double lo = std::min(a, b), hi = std::max(a, b);
   const std::vector<double> xs = sample_points(lo, hi);
   MpPrecGuard prec;
-  mp_set_prec(53);
+  // The parts' constants at the bits their values are taken at.
+  mp_set_prec(53 + extra_bits);
   std::vector<PartSearch> searches;
   for (const sym::Expr& part : mass_parts(e, var, !std::isinf(hi))) {
-    KO_TRY(PartSearch s, search_part(part, var, xs, std::isinf(hi), false));
+    KO_TRY(PartSearch s, search_part(part, var, xs, std::isinf(hi), false, extra_bits));
     for (const Sample& p : s.samples) out.top_level = std::max(out.top_level, p.level);
     for (const Sample& p : s.peaks) out.top_level = std::max(out.top_level, p.level);
     searches.push_back(std::move(s));

@@ -4,7 +4,8 @@
 // keeps every digit. e^-x from 690 is 2e-300, its tail subnormal in doubles
 // and below the quadrature's error floor of 1e-300; 1/x^2 from 1e307 spreads
 // over so wide a range that the quadrature's map of [a, infinity) onto
-// [0, 1] would square numbers below 1e-307.
+// [0, 1] would square numbers below 1e-307. And an integrand taken at more
+// bits than its caller's, where its parts cancel below a double's.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -126,6 +127,14 @@ PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mp
     // them rounded once.
     if (prec.saved() > 53) return mpf_obj_new(std::move(*v));
     return PyObj::flt(mpf_to_f64(*v));
+  });
+}
+
+PyObj with_added_bits(PyObj F, uint64_t extra) {
+  return py_function_new([F = std::move(F), extra](PyArgs args) -> PyResult {
+    MpPrecGuard prec;
+    mp_set_prec(prec.saved() + extra);
+    return py_call(F, args);
   });
 }
 
