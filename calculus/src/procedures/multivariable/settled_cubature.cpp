@@ -296,12 +296,16 @@ Result<BigFloat> box_in_own_digits(const PyObj& e, const std::vector<PyObj>& bou
   return sides_in_own_digits(e, bounds, names, orders);
 }
 
-Result<std::optional<PyObj>> polynomial_over_typed_sides(const PyObj& e, const std::vector<PyObj>& bounds) {
-  if (std::none_of(bounds.begin(), bounds.end(), [](const PyObj& v) { return typed_rational_of(v) != nullptr; }))
-    return std::optional<PyObj>();
+Result<std::optional<PyObj>> polynomial_over_sides(const PyObj& e, const std::vector<PyObj>& bounds) {
   std::optional<BigFloat> exact = exact_polynomial_integral(e, bounds, bounds.size() / 2);
   if (!exact) return std::optional<PyObj>();
   return std::optional<PyObj>(output_value(*exact));
+}
+
+Result<std::optional<PyObj>> polynomial_over_typed_sides(const PyObj& e, const std::vector<PyObj>& bounds) {
+  if (std::none_of(bounds.begin(), bounds.end(), [](const PyObj& v) { return typed_rational_of(v) != nullptr; }))
+    return std::optional<PyObj>();
+  return polynomial_over_sides(e, bounds);
 }
 
 PyResult shown_own_digits(Result<BigFloat> settled) {
