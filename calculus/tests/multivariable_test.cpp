@@ -1326,16 +1326,31 @@ TEST(MultivariableIntegrals, DoubleDoubleRulesTellWhereTheyStopShortOfWork) {
     EXPECT_EQ(verdict->short_of_work, !enough);
     EXPECT_FALSE(verdict->wants_big_floats);
   }
-  // An integrand whose orders do not close in (a kink across the box) is
-  // not short of work: more would not settle it.
-  const PyObj kinked = *steps::parse(py_str_new("sqrt((x - y)^2 + 1e-30) + z"), *names_xyz());
-  const std::optional<DdProductRules> kinked_rules = DdProductRules::over(sym::expr_of(kinked), names, sides);
-  ASSERT_TRUE(kinked_rules.has_value());
-  WorkLimitGuard bounded(2'500'000u);
-  Result<DdVerdict> verdict = nearest_double_in_double_doubles(std::span(&*kinked_rules, 1), 9.3);
-  ASSERT_TRUE(verdict.ok());
-  EXPECT_FALSE(verdict->value.has_value());
-  EXPECT_FALSE(verdict->short_of_work);
+  // Integrands whose orders do not close in, or close in by a few bits an
+  // order (a kink across the box, a root on a face), are not short of work:
+  // more would not settle them, and they stop within a small part of it.
+  const struct {
+    const char* f;
+    ExactSides sides;
+  } unsettled[] = {
+      {"sqrt((x - y)^2 + 1e-30) + z", sides},
+      {"sqrt(sin(x))*cos(y)", {{0, 1}, {0, 1}}},
+  };
+  for (const auto& u : unsettled) {
+    SCOPED_TRACE(u.f);
+    const bool box = u.sides.size() == 3;
+    const PyObj g = *steps::parse(py_str_new(u.f), box ? *names_xyz() : *names_xy());
+    const std::vector<std::string> axes(names.begin(), names.begin() + long(u.sides.size()));
+    const std::optional<DdProductRules> r = DdProductRules::over(sym::expr_of(g), axes, u.sides);
+    ASSERT_TRUE(r.has_value());
+    WorkLimitGuard bounded(2'500'000u);
+    const uint64_t before = work_budget().counter;
+    Result<DdVerdict> verdict = nearest_double_in_double_doubles(std::span(&*r, 1), 1.0);
+    ASSERT_TRUE(verdict.ok());
+    EXPECT_FALSE(verdict->value.has_value());
+    EXPECT_FALSE(verdict->short_of_work);
+    EXPECT_LT(work_budget().counter - before, 250'000u);
+  }
 }
 
 // A polynomial about a far point is integrated exactly before any test of

@@ -44,6 +44,11 @@ constexpr double kAcrossSafety = 4;
 constexpr long kDdConvergingBits = 1;
 // The orders in turn that may come no closer before an axis stops.
 constexpr int kMissedOrders = 2;
+// The bits by which an axis's distances must fall over kSlowOrders orders
+// once resolved: an analytic integrand's gain some five bits an order or
+// more, a root's only a few.
+constexpr long kSlowBits = 12;
+constexpr size_t kSlowOrders = 4;
 // The part of the value below which the lines' distances are held to
 // closing in.
 constexpr long kResolvedBits = 10;
@@ -147,6 +152,7 @@ Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, const std
   AxisNeed need{0, 0, std::move(*first)};
   std::optional<double> least;
   int missed = 0;
+  std::vector<double> resolved_aparts;
   while (true) {
     KO_TRY(AxisStep step, one_order_further(rules, needs, axis, size, need));
     if (step == AxisStep::Agreed) return std::optional<AxisNeed>(std::move(need));
@@ -165,6 +171,14 @@ Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, const std
     missed = resolved && !closer ? missed + 1 : 0;
     if (missed >= kMissedOrders) return std::optional<AxisNeed>();
     if (closer) least = apart;
+    // A root on a face (sqrt(sin(x)) at x = 0) closes in by a power of
+    // the nodes' spacing, a few bits an order, and would take every order
+    // there is.
+    if (!resolved) continue;
+    resolved_aparts.push_back(apart);
+    const size_t n = resolved_aparts.size();
+    if (n > kSlowOrders && !(apart <= std::ldexp(resolved_aparts[n - 1 - kSlowOrders], -kSlowBits)))
+      return std::optional<AxisNeed>();
   }
 }
 
