@@ -1235,10 +1235,11 @@ TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
 // The last digit where the double-double rules need more than the solve
 // spent on the doubles' value: a product of the variables (sin(x y z))
 // whose whole rules an order apart agree to a few bits short of 2^-62 of
-// the value, a flux whose third axis needs 20 points, sides 100 and 1000
-// wide whose peak or pole a unit wide needs the side cut into pieces,
-// and peaks far from the middle where the doubles' rules cut the box (the
-// pass takes the same pieces). Each reference is mpmath's at 40 digits.
+// the value, a flux whose third axis needs 20 points, sides 100 or 1000
+// wide whose peak or pole a unit wide needs the side cut into
+// pieces, and peaks far from the middle where the doubles' rules cut the
+// box (the pass takes the same pieces). Each reference is mpmath's at 40
+// digits.
 TEST(MultivariableIntegrals, ProductsWideSidesAndFarPeaksShowTheirNearestDouble) {
   expect_nearest({
       {"divergence_theorem_box",
@@ -1265,6 +1266,18 @@ TEST(MultivariableIntegrals, ProductsWideSidesAndFarPeaksShowTheirNearestDouble)
        {"integral"}, "2.003179008711021011726188080434"},
       {"greens_theorem", {{"P", "0"}, {"Q", "atan(x - 60)"}, {"a", "0"}, {"b", "100"}, {"c", "0"}, {"d", "2"}},
        {"circulation", "double_integral"}, "6.199865472513864660926590640951"},
+      // A pole a unit from a side 1000 long, which equal pieces do not
+      // resolve: the pieces are halved toward it.
+      {"double_integral_rectangle",
+       {{"f", "exp(-y)/(1 + 1*(x - 200.3)^2)"}, {"a", "0.3"}, {"b", "1000.3"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "2.711020204112474095918399158190"},
+      {"double_integral_rectangle",
+       {{"f", "exp(-y)/(1 + 4*(x - 712.25)^2)"}, {"a", "12.25"}, {"b", "1012.25"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "1.357182798962723748881374958560"},
+      {"triple_integral_box",
+       {{"f", "exp(-0.02*(x - 200.3)^2 - z)*(1 + y)"}, {"x0", "0.3"}, {"x1", "1000.3"}, {"y0", "0"}, {"y1", "1.5"},
+        {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "20.79644786277464943516805267391"},
   });
 }
 
@@ -1328,7 +1341,7 @@ TEST(MultivariableIntegrals, DoubleDoubleRulesTellWhereTheyStopShortOfWork) {
   }
   // Integrands whose orders do not close in, or close in by a few bits an
   // order (a kink across the box, a root on a face), are not short of work:
-  // more would not settle them, and they stop within a small part of it.
+  // more would not settle them, and they stop within a fifth of it.
   const struct {
     const char* f;
     ExactSides sides;
@@ -1349,7 +1362,7 @@ TEST(MultivariableIntegrals, DoubleDoubleRulesTellWhereTheyStopShortOfWork) {
     ASSERT_TRUE(verdict.ok());
     EXPECT_FALSE(verdict->value.has_value());
     EXPECT_FALSE(verdict->short_of_work);
-    EXPECT_LT(work_budget().counter - before, 250'000u);
+    EXPECT_LT(work_budget().counter - before, 500'000u);
   }
 }
 

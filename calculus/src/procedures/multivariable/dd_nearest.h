@@ -1,11 +1,11 @@
 // The nearest double of an integral over a rectangle or a box by product
 // Gauss-Legendre rules in double-double (DdProductRules): each axis taken up
-// its orders until two agree far below the value's last place, seen on the
-// lines through a few of the other axes' nodes, and the rule at the orders
-// each axis needs, within the sum of those differences and its own rounding
-// bound, tells the double where one holds it. A smooth integrand over a
-// unit box settles at 12 points a side, some 2,000 values at a few thousand
-// instructions each.
+// its orders until two agree below the value's last place, seen on the
+// lines through a few of the other axes' nodes (dd_axis_orders.h), and the
+// rule at the orders each axis needs, within the sum of those differences
+// and its own rounding bound, tells the double where one holds it. A
+// smooth integrand over a unit box settles at 12 points a side, some 2,000
+// values at a few thousand instructions each.
 #pragma once
 
 #include <optional>
