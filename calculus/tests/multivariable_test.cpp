@@ -22,6 +22,9 @@
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/box_mass.h"
+#include "procedures/multivariable/dd_nearest.h"
+#include "procedures/multivariable/dd_rules.h"
+#include "sym/values.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
@@ -73,6 +76,36 @@ TypedInput typed_decimal(const char* text) {
   mpq_class q(mpz_class(digits, 10), mpz_class("1" + std::string(places, '0'), 10));
   q.canonicalize();
   return TypedInput::number(std::strtod(text, nullptr), q);
+}
+
+// A request of texts as typed: the formulas (f, P, Q, R) as texts, the
+// bounds as typed decimals.
+using TypedTexts = std::vector<std::pair<const char*, const char*>>;
+NativeOutcome run_typed(const char* key, const TypedTexts& texts) {
+  Inputs inputs;
+  for (const auto& [name, text] : texts) {
+    const std::string_view n(name);
+    const bool formula = n == "f" || n == "P" || n == "Q" || n == "R";
+    inputs.emplace_back(name, formula ? txt(text) : typed_decimal(text));
+  }
+  return run(key, std::move(inputs));
+}
+
+// A case whose every output named must be the nearest double of `exact`
+// (40 digits from mpmath, or the exact rational).
+struct NearestCase {
+  const char* key;
+  TypedTexts inputs;
+  std::vector<const char*> outputs;
+  const char* exact;
+};
+void expect_nearest(const std::vector<NearestCase>& cases) {
+  for (const NearestCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs[0].second);
+    const NativeOutcome out = run_typed(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    for (const char* output : c.outputs) EXPECT_EQ(number(out, output), std::strtod(c.exact, nullptr)) << output;
+  }
 }
 
 // The double integrals' requests by their inputs.
@@ -1178,13 +1211,7 @@ TEST(MultivariableIntegrals, SurfaceAreasShowTheNearestDoubleOfTheirValue) {
 // reference is mpmath's at 40 digits (or exact); the value shown must be
 // its nearest double.
 TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
-  struct Case {
-    const char* key;
-    std::vector<std::pair<const char*, const char*>> inputs;  // texts, or numbers as typed
-    std::vector<const char*> outputs;
-    const char* exact;
-  };
-  const std::vector<Case> cases = {
+  expect_nearest({
       {"double_integral_rectangle", {{"f", "atan(x - y)"}, {"a", "0.1"}, {"b", "2"}, {"c", "0.25"}, {"d", "3"}},
        {"integral"}, "-1.9020210761652227541"},
       {"double_integral_rectangle", {{"f", "1/(1 + x^2 + y^2)"}, {"a", "-1"}, {"b", "2"}, {"c", "0"}, {"d", "0.5"}},
@@ -1210,18 +1237,170 @@ TEST(MultivariableIntegrals, SlowAndExactIntegralsShowTheirNearestDouble) {
       {"greens_theorem",
        {{"P", "-y/(1 + x^2)"}, {"Q", "atan(x)"}, {"a", "-1"}, {"b", "1.2"}, {"c", "0.5"}, {"d", "3"}},
        {"circulation", "double_integral"}, "8.30728106997820866364"},
+  });
+}
+
+// The last digit where the double-double rules need more than the solve
+// spent on the doubles' value: a product of the variables (sin(x y z))
+// whose whole rules an order apart agree to a few bits short of 2^-62 of
+// the value, a flux whose third axis needs 20 points, sides 100 or 1000
+// wide whose peak or pole a unit wide needs the side cut into
+// pieces, and peaks far from the middle where the doubles' rules cut the
+// box (the pass takes the same pieces). Each reference is mpmath's at 40
+// digits.
+TEST(MultivariableIntegrals, ProductsWideSidesAndFarPeaksShowTheirNearestDouble) {
+  expect_nearest({
+      {"divergence_theorem_box",
+       {{"P", "cos(x*y)"}, {"Q", "sin(y*z)"}, {"R", "x*z"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "2"},
+        {"z0", "0"}, {"z1", "3"}},
+       {"flux"}, "-0.2521928628481379240847665512262"},
+      {"triple_integral_box", {{"f", "sin(x*y*z)"}, {"x0", "0"}, {"x1", "2"}, {"y0", "0"}, {"y1", "2"}, {"z0", "0"}, {"z1", "2"}},
+       {"integral"}, "3.120457560152059813620723801816"},
+      {"double_integral_rectangle", {{"f", "exp(-0.5*(x^2 + y^2))"}, {"a", "0.3"}, {"b", "100.3"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "1.145749668856600735815207690156"},
+      {"double_integral_rectangle", {{"f", "exp(-(x - 70)^2/50)*(1 + y)"}, {"a", "0"}, {"b", "100"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "18.79971204118494011971993522318"},
+      {"double_integral_rectangle", {{"f", "1/(1 + x^2 + y^2)"}, {"a", "0"}, {"b", "100"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "1.374458837431455387846014884294"},
+      {"double_integral_rectangle", {{"f", "1/(1 + (x - 30)^2 + y^2)"}, {"a", "0"}, {"b", "100"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "2.721315479523679797350456928961"},
+      {"double_integral_rectangle", {{"f", "exp(-(x - 700)^2)"}, {"a", "0"}, {"b", "1000"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "1.772453850905516027298167483341"},
+      {"double_integral_rectangle",
+       {{"f", "exp(-(x - 2.5)^2 - (y - 80)^2)"}, {"a", "0"}, {"b", "10"}, {"c", "0"}, {"d", "100"}},
+       {"integral"}, "3.140953414855608924270298649830"},
+      {"triple_integral_box",
+       {{"f", "exp(-(x - 70)^2/8 - y - z)"}, {"x0", "0"}, {"x1", "100"}, {"y0", "0"}, {"y1", "1"}, {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "2.003179008711021011726188080434"},
+      {"greens_theorem", {{"P", "0"}, {"Q", "atan(x - 60)"}, {"a", "0"}, {"b", "100"}, {"c", "0"}, {"d", "2"}},
+       {"circulation", "double_integral"}, "6.199865472513864660926590640951"},
+      // A pole a unit from a side 1000 long, which equal pieces do not
+      // resolve: the pieces are halved toward it.
+      {"double_integral_rectangle",
+       {{"f", "exp(-y)/(1 + 1*(x - 200.3)^2)"}, {"a", "0.3"}, {"b", "1000.3"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "2.711020204112474095918399158190"},
+      {"double_integral_rectangle",
+       {{"f", "exp(-y)/(1 + 4*(x - 712.25)^2)"}, {"a", "12.25"}, {"b", "1012.25"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "1.357182798962723748881374958560"},
+      {"triple_integral_box",
+       {{"f", "exp(-0.02*(x - 200.3)^2 - z)*(1 + y)"}, {"x0", "0.3"}, {"x1", "1000.3"}, {"y0", "0"}, {"y1", "1.5"},
+        {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "20.79644786277464943516805267391"},
+  });
+}
+
+// Over a box the doubles' rules cut at a narrow peak, the pass takes every
+// piece of the grid the cuts make, and their sum tells the nearest double
+// of the doubles' value (here two units off it); cuts that make no grid
+// inside the box leave the value as it was.
+TEST(MultivariableIntegrals, TheLastDigitsOverCutPiecesTakeEveryPiece) {
+  const char* peak = "1.772453850905516027298167483341";  // sqrt(pi), to 40 digits within the box
+  struct Case {
+    const char* f;
+    std::vector<double> bounds;
+    SideCuts cuts;
+    const char* exact;
+    bool settled;
+  };
+  const std::vector<Case> cases = {
+      {"exp(-(x - 700)^2)", {0, 1000, 0, 1}, {{690, 700, 710}, {}}, peak, true},
+      {"exp(-(x - 700)^2)", {0, 1000, 0, 1}, {{690, 695, 705, 710}, {0.5}}, peak, true},
+      {"exp(-(x - 70)^2/8 - y - z)", {0, 100, 0, 1, 0, 1}, {{60, 80}, {}, {}}, "2.003179008711021011726188080434",
+       true},
+      {"exp(-(x - 700)^2)", {0, 1000, 0, 1}, {{710, 690}, {}}, peak, false},
+      {"exp(-(x - 700)^2)", {0, 1000, 0, 1}, {{1200}, {}}, peak, false},
   };
   for (const Case& c : cases) {
-    Inputs inputs;
-    for (const auto& [name, text] : c.inputs) {
-      const bool expression = std::string(name) == "f" || std::string(name) == "P" || std::string(name) == "Q";
-      inputs.emplace_back(name, expression ? txt(text) : typed_decimal(text));
-    }
-    const NativeOutcome out = run(c.key, std::move(inputs));
-    ASSERT_TRUE(accepted(out)) << c.inputs[0].second;
-    for (const char* output : c.outputs)
-      EXPECT_EQ(number(out, output), std::strtod(c.exact, nullptr)) << c.inputs[0].second << " " << output;
+    SCOPED_TRACE(std::string(c.f) + " cut at " + std::to_string(c.cuts[0].front()));
+    const PyObj names = c.bounds.size() == 6 ? *names_xyz() : *names_xy();
+    const PyObj e = *steps::parse(py_str_new(c.f), names);
+    std::vector<PyObj> bounds;
+    for (double b : c.bounds) bounds.push_back(PyObj::flt(b));
+    const double nearest = std::strtod(c.exact, nullptr);
+    const double off = std::nextafter(std::nextafter(nearest, 0.0), 0.0);
+    EXPECT_EQ(nearest_double_of_rules(e, names, bounds, off, nearest, c.cuts), c.settled ? nearest : off);
   }
+}
+
+// The double-double rules tell whether they stopped short of their orders
+// for want of work, which the big floats may still take on, from orders
+// that do not settle, which they would not: sin(x y z) over [0, 2]^3 needs
+// some 90,000 steps.
+TEST(MultivariableIntegrals, DoubleDoubleRulesTellWhereTheyStopShortOfWork) {
+  const std::vector<std::string> names = {"x", "y", "z"};
+  const ExactSides sides = {{0, 2}, {0, 2}, {0, 2}};
+  const PyObj e = *steps::parse(py_str_new("sin(x*y*z)"), *names_xyz());
+  const std::optional<DdProductRules> rules = DdProductRules::over(sym::expr_of(e), names, sides);
+  ASSERT_TRUE(rules.has_value());
+  const double size = 3.12;
+  // Too little for the first orders, too little for the orders it needs,
+  // and enough.
+  for (uint64_t allowance : {20'000u, 80'000u, 100'000u}) {
+    SCOPED_TRACE(allowance);
+    WorkLimitGuard bounded(allowance);
+    Result<DdVerdict> verdict = nearest_double_in_double_doubles(std::span(&*rules, 1), size);
+    ASSERT_TRUE(verdict.ok());
+    EXPECT_FALSE(bounded.exhausted());
+    const bool enough = allowance >= 100'000u;
+    EXPECT_EQ(verdict->value, enough ? std::optional<double>(std::strtod("3.120457560152059813620723801816", nullptr))
+                                     : std::nullopt);
+    EXPECT_EQ(verdict->short_of_work, !enough);
+    EXPECT_FALSE(verdict->wants_big_floats);
+  }
+  // Integrands whose orders do not close in, or close in by a few bits an
+  // order (a kink across the box, a root on a face), are not short of work:
+  // more would not settle them, and they stop within a fifth of it.
+  const struct {
+    const char* f;
+    ExactSides sides;
+  } unsettled[] = {
+      {"sqrt((x - y)^2 + 1e-30) + z", sides},
+      {"sqrt(sin(x))*cos(y)", {{0, 1}, {0, 1}}},
+  };
+  for (const auto& u : unsettled) {
+    SCOPED_TRACE(u.f);
+    const bool box = u.sides.size() == 3;
+    const PyObj g = *steps::parse(py_str_new(u.f), box ? *names_xyz() : *names_xy());
+    const std::vector<std::string> axes(names.begin(), names.begin() + long(u.sides.size()));
+    const std::optional<DdProductRules> r = DdProductRules::over(sym::expr_of(g), axes, u.sides);
+    ASSERT_TRUE(r.has_value());
+    WorkLimitGuard bounded(2'500'000u);
+    const uint64_t before = work_budget().counter;
+    Result<DdVerdict> verdict = nearest_double_in_double_doubles(std::span(&*r, 1), 1.0);
+    ASSERT_TRUE(verdict.ok());
+    EXPECT_FALSE(verdict->value.has_value());
+    EXPECT_FALSE(verdict->short_of_work);
+    EXPECT_LT(work_budget().counter - before, 500'000u);
+  }
+}
+
+// A polynomial about a far point is integrated exactly before any test of
+// the rules' digits: the values of (x - 10^6)^12 in doubles at nodes near
+// 10^6 keep a few digits, and the rules that did not settle refused it.
+TEST(MultivariableIntegrals, PolynomialsAboutAFarPointAreIntegratedExactly) {
+  expect_nearest({
+      {"double_integral_rectangle", {{"f", "(x - 1000000)^12"}, {"a", "1000000"}, {"b", "1000001"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.07692307692307692307692307692308"},
+      {"double_integral_rectangle",
+       {{"f", "(x - 1000000)^12 + (y + 500000)^3"}, {"a", "1000000"}, {"b", "1000001"}, {"c", "-500000"}, {"d", "-499998"}},
+       {"integral"}, "4.153846153846153846153846153846"},
+      {"double_integral_rectangle",
+       {{"f", "(x + y - 200000)^7"}, {"a", "100000"}, {"b", "100001"}, {"c", "100000"}, {"d", "100001"}},
+       {"integral"}, "7.083333333333333333333333333333"},
+      {"double_integral_rectangle",
+       {{"f", "(x - 1000000000)^6"}, {"a", "1000000000"}, {"b", "1000000002"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "18.28571428571428571428571428571"},
+      {"double_integral_rectangle",
+       {{"f", "(x - 1000000.5)^9*y"}, {"a", "1000000.5"}, {"b", "1000001.7"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "1.23834728448"},
+      {"greens_theorem",
+       {{"P", "0"}, {"Q", "(x - 1000000)^13/13"}, {"a", "1000000"}, {"b", "1000001"}, {"c", "0"}, {"d", "1"}},
+       {"circulation", "double_integral"}, "0.07692307692307692307692307692308"},
+      {"divergence_theorem_box",
+       {{"P", "(x - 1000000)^13/13"}, {"Q", "(y - 300000)^4"}, {"R", "0"}, {"x0", "1000000"}, {"x1", "1000001"},
+        {"y0", "300000"}, {"y1", "300002"}, {"z0", "0"}, {"z1", "1"}},
+       {"flux"}, "16.15384615384615384615384615385"},
+  });
 }
 
 // A figure shows some four digits of each sample: in a sample solve the

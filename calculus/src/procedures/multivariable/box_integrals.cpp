@@ -382,10 +382,12 @@ PyResult shown_over_box(const PyObj& e, const BoxBounds& box, std::string_view s
   const BallBox bound{e, {"x", "y", "z"}, sides};
   PyResult shown = shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
   // Over pieces cut at narrow peaks the doubles' value is the pieces' sum,
-  // which the rules over the whole box do not resolve.
-  if (cuts) return shown;
+  // which the rules over the whole box do not resolve: the pass takes the
+  // same pieces. A feature no cut resolves is left as the doubles' road
+  // gave it.
+  if (cuts && cuts->unresolved) return shown;
   LastDigitsWork last_digits;
-  return with_nearest_double(std::move(shown), settled, e, names, bounds_list(box));
+  return with_nearest_double(std::move(shown), settled, e, names, bounds_list(box), cuts ? cuts->at : SideCuts{});
 }
 
 // (symbol, exact lower, exact upper).

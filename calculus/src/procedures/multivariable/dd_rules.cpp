@@ -56,11 +56,20 @@ const std::vector<DdNode>& dd_rule(int64_t n) {
 
 // The rule of `order` on [-1, 1]: on piece k of p, the n-point rule's node t
 // lies at (2k + 1 - p + t)/p with weight w/p (p a power of two, so that the
-// division is exact).
-std::vector<DdNode> dd_rule(DdOrder order) {
+// division is exact); on the piece between edges l and r, at c + h t with
+// weight h w, c = (l + r)/2 and h = (r - l)/2 (a power of two, the product
+// exact).
+std::vector<DdNode> dd_rule(const DdOrder& order) {
   const std::vector<DdNode>& rule = dd_rule(order.points);
-  if (order.pieces == 1 || rule.empty()) return rule;
+  if (rule.empty() || (order.edges.empty() && order.pieces == 1)) return rule;
   std::vector<DdNode> nodes;
+  if (!order.edges.empty()) {
+    for (size_t k = 0; k + 1 < order.edges.size(); ++k) {
+      const double c = order.edges[k] / 2 + order.edges[k + 1] / 2, h = order.edges[k + 1] / 2 - order.edges[k] / 2;
+      for (const DdNode& node : rule) nodes.push_back({dd_real(c) + node.x * h, node.w * h});
+    }
+    return nodes;
+  }
   const double p = double(order.pieces);
   for (int64_t k = 0; k < order.pieces; ++k)
     for (const DdNode& node : rule) nodes.push_back({(dd_real(double(2 * k + 1) - p) + node.x) / p, node.w / p});
@@ -146,7 +155,7 @@ LinesDistance lines_distance(const DdLines& a, const DdLines& b) {
   return d;
 }
 
-Result<std::optional<DdLines>> DdProductRules::lines(size_t axis, DdOrder order, DdOrder across) const {
+Result<std::optional<DdLines>> DdProductRules::lines(size_t axis, const DdOrder& order, const DdOrder& across) const {
   const size_t axes = sides_.size();
   if (axis >= axes) return std::optional<DdLines>();
   std::vector<DdOrder> orders(axes, across);
@@ -214,7 +223,7 @@ DdProductRules::DdProductRules(const sym::Expr& e, std::span<const std::string> 
 
 uint64_t DdProductRules::steps_of(std::span<const DdOrder> orders) const {
   uint64_t count = 1;
-  for (const DdOrder& o : orders) count = sym::size_mul(count, uint64_t(o.points * o.pieces));
+  for (const DdOrder& o : orders) count = sym::size_mul(count, uint64_t(o.points * o.piece_count()));
   return sym::size_mul(count, program_.steps_per_run() + 1);
 }
 

@@ -23,10 +23,17 @@ namespace ko::calculus {
 // A rule along one axis: the Gauss-Legendre rule of `points` nodes on each
 // of `pieces` equal parts of the side (an integrand that oscillates over a
 // long side, cos(6 x) over [0, 10], settles on pieces where 64 points over
-// the whole side do not).
+// the whole side do not), or where `edges` holds any, on each piece between
+// them: dyadic points of [-1, 1] (the side mapped there), ascending, each
+// piece a power of two long (a pole a unit from a side 1000 long is met by
+// pieces halved toward it).
 struct DdOrder {
   int64_t points = 0;
   int64_t pieces = 1;
+  std::vector<double> edges = {};
+
+  int64_t piece_count() const { return edges.empty() ? pieces : int64_t(edges.size()) - 1; }
+  bool operator==(const DdOrder&) const = default;
 };
 
 // A rule's value, a bound of its distance from the same rule in exact
@@ -76,7 +83,7 @@ class DdProductRules {
   // the nodes of the other axes' rules of `across`: how an
   // axis's rule closes in, seen apart from the others at a fraction of a
   // whole rule's points. Nothing and errors as at().
-  Result<std::optional<DdLines>> lines(size_t axis, DdOrder order, DdOrder across) const;
+  Result<std::optional<DdLines>> lines(size_t axis, const DdOrder& order, const DdOrder& across) const;
 
   // A side's middle and half width.
   struct SideBalls {

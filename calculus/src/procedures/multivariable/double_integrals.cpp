@@ -716,10 +716,14 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   const BallBox bound{e, {"x", "y"}, std::move(sides)};
   PyResult shown = shown_integral(settled, wide, py_eq(e, PyObj::integer(0)), subject, cancelled, &bound);
   // Over pieces cut at narrow peaks the doubles' value is the pieces' sum,
-  // which the rules over the whole rectangle do not resolve.
-  if (cuts && (cuts->any() || cuts->unresolved || cuts->edge_peak)) return shown;
+  // which the rules over the whole rectangle do not resolve: the pass takes
+  // the same pieces. A feature no cut resolves, or a narrow peak in a
+  // corner, which the refinement's cells closed in on (rules over pieces
+  // may step over it: 1 + e^(-10^12 (x^2 + y^2)) over [0, 1]^2 is 1 at
+  // every node of theirs), is left as the doubles' road gave it.
+  if (cuts && (cuts->unresolved || cuts->edge_peak)) return shown;
   LastDigitsWork last_digits;
-  return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d});
+  return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d}, cuts ? cuts->at : SideCuts{});
 }
 
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -832,7 +836,9 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   if (settled) return integral_over_rectangle(*settled, a, b, c, d, where);
   KO_TRY(bool zero, rectangle_zero_by_swap(e, a, b, c, d, where));
   if (zero) return PyObj::flt(0.0);
-  KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(e, {a, b, c, d}));
+  // A polynomial is integrated exactly before any test of the rules' digits
+  // refuses it.
+  KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(e, {a, b, c, d}));
   if (exact) return std::move(*exact);
   if (std::optional<PyObj> cut = over_cut_at_kinks(e, a, b, c, d, where)) return std::move(*cut);
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);

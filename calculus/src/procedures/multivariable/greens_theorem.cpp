@@ -603,9 +603,12 @@ PyResult greens_theorem(PyArgs args) {
   // which the balls below may still tell.
   std::optional<PyErr> unprobed;
   // The search for narrow peaks that the rules in doubles cut at, where it
-  // found none: only the rules over the whole rectangle are taken again in
-  // big floats to the nearest double.
+  // found none: a root at a point is mapped away only then.
   bool whole_rectangle = false;
+  // The cuts of the search for narrow peaks that the rules in doubles took,
+  // where it resolved what it found away from the corners: the pass to the
+  // nearest double takes the same pieces.
+  std::optional<SideCuts> nearest_cuts;
   // A curl kinked along a line inside (P = y sqrt((x - y)^2)) takes the
   // rectangle's roads first, which cut it there: the own rules would step
   // across the kink. Where those refuse, the own rules run as before.
@@ -615,9 +618,17 @@ PyResult greens_theorem(PyArgs args) {
         within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
     if (by_cut.ok()) cut_value = std::move(*by_cut);
   }
+  // A polynomial curl over the sides as typed, exactly, before any test of
+  // the rules' digits refuses it: the rules keep the rounding of the typed
+  // middle and half width (4.3999999999999995 for 4.4), and the values in
+  // doubles of (x - 10^6)^12 near 10^6 only a few of their digits.
+  std::optional<PyObj> exact_polynomial;
+  if (!exact_zero && !cut_value) {
+    KO_TRY(exact_polynomial, polynomial_over_sides(field.curl, {a, b, c, d}));
+  }
   if (cut_value) {
     settled = err_not_settled();
-  } else if (!exact_zero) {
+  } else if (!exact_zero && !exact_polynomial) {
     Result<CompiledForDoubles> compiled = compile_for_doubles(field.curl, xy, {a, b, c, d});
     if (!compiled.ok() && !refused_as_unresolved(compiled.err())) return compiled.err();
     if (!compiled.ok()) {
@@ -627,6 +638,7 @@ PyResult greens_theorem(PyArgs args) {
     } else {
       Result<BoxCuts> cuts = rectangle_cuts(field.curl, {a, b, c, d}, MassSearch::Rule);
       whole_rectangle = cuts.ok() && !cuts->any() && !cuts->unresolved && !cuts->edge_peak;
+      if (cuts.ok() && !cuts->unresolved && !cuts->edge_peak) nearest_cuts = cuts->at;
       settled = settled_over_rectangle(field.curl, compiled->F, {a, b, c, d}, false, 1e-300,
                                        cuts.ok() ? &*cuts : nullptr);
     }
@@ -640,12 +652,13 @@ PyResult greens_theorem(PyArgs args) {
     return cubature_until_settled(wide_value, wide_scale, orders_2d(), 0.0);
   };
   bool cancelled = false;
-  PyResult shown = unprobed ? PyResult(*unprobed)
-                            : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
-                                             "the double integral", &cancelled);
-  if (whole_rectangle) {
+  PyResult shown = exact_polynomial ? PyResult(*exact_polynomial)
+                   : unprobed       ? PyResult(*unprobed)
+                                    : shown_integral(settled, wide, exact_zero || py_eq(field.curl, PyObj::integer(0)),
+                                                     "the double integral", &cancelled);
+  if (nearest_cuts) {
     LastDigitsWork last_digits;
-    shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d});
+    shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d}, *nearest_cuts);
   }
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
@@ -670,12 +683,6 @@ PyResult greens_theorem(PyArgs args) {
   // in big floats until settled in its own digits.
   auto own = [&] { return rectangle_in_own_digits(field.curl, a, b, c, d, orders_2d()); };
   PyResult area_integral = unprobed ? std::move(shown) : shown_folded(std::move(shown), cancelled, fold, on_unit_square, own);
-  // A polynomial curl over typed sides, exactly: the rules keep the
-  // rounding of the typed middle and half width (4.3999999999999995 for 4.4).
-  if (!exact_zero && area_integral.ok()) {
-    KO_TRY(std::optional<PyObj> exact, polynomial_over_typed_sides(field.curl, {a, b, c, d}));
-    if (exact) area_integral = std::move(*exact);
-  }
   // Where the curl's own rules do not settle it, the curl is a rectangle's
   // integrand and takes the rectangle's roads (whose rules must settle its
   // square too, a second witness across a ridge); where those refuse too,

@@ -38,10 +38,6 @@ constexpr long kGuardBits = 64;
 // terms (up to 2^18 of them) and each value's rounding.
 constexpr long kRoundingRoomBits = 24;
 
-// The work the pass may take however little the solve spent before it (a
-// test that calls it alone).
-constexpr uint64_t kLeastWork = 100'000;
-
 // The part of the parts by which the pass may move the doubles' value.
 constexpr double kMostMoved = 0x1p-30;
 
@@ -222,49 +218,88 @@ std::optional<double> decided_in_big_floats(const PyObj& e, const PyObj& names, 
   return *decided;
 }
 
-// The work each road may take: at most half of what the solve has left
+// The work the roads may take: at most half of what the solve has left
 // once as much again as it has spent is kept for what follows the value
 // (its check repeats the rules), so that the pass that makes a value's last
 // digit right never makes the solve run out of its work. The rules in
-// double-double take at most twice what the solve spent on the value (an
-// integrand of deep nests, whose every value costs microseconds, is left as
-// the rules in doubles gave it where their cost does not pay for it); the
-// big floats, which run only where double-double's rounding leaves the
-// double open (an integrand that cancels inside itself, as x - sin(x) near
-// 0), take what they always took.
+// double-double take what they need within it (most smooth integrands
+// settle within a fraction of what the solve spent; a product of many
+// variables, sin(x y z), or a nest of functions needs some orders more);
+// the big floats take what the double-double rules left, where those leave
+// the double open to their rounding (an integrand that cancels inside
+// itself, as x - sin(x) near 0) or stopped short of their orders for want
+// of work.
 uint64_t work_to_spare() {
   const WorkBudget& work = work_budget();
   const uint64_t left = work.limit > work.counter ? work.limit - work.counter : 0;
   const uint64_t kept = work_spent_in_solve();
   return left > kept ? (left - kept) / 2 : 0;
 }
-uint64_t double_double_work() {
-  return std::min({kNearestDoubleWork, work_to_spare(), std::max(2 * work_spent_in_solve(), kLeastWork)});
+uint64_t road_work() { return std::min(kNearestDoubleWork, work_to_spare()); }
+
+// The pieces of the box of `sides` cut at `cuts`: the grid of each
+// side's cut points; nothing where a cut is not strictly inside its side
+// in ascending order.
+std::optional<std::vector<ExactSides>> pieces_of(const ExactSides& sides, const SideCuts& cuts) {
+  std::vector<ExactSides> pieces = {{}};
+  for (size_t axis = 0; axis < sides.size(); ++axis) {
+    std::vector<mpq_class> edges = {sides[axis].first};
+    for (double t : axis < cuts.size() ? cuts[axis] : std::vector<double>()) {
+      if (!std::isfinite(t) || !(mpq_class(t) > edges.back())) return std::nullopt;
+      edges.emplace_back(t);
+    }
+    if (!(sides[axis].second > edges.back())) return std::nullopt;
+    edges.push_back(sides[axis].second);
+    std::vector<ExactSides> grown;
+    for (const ExactSides& piece : pieces)
+      for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        ExactSides p = piece;
+        p.emplace_back(edges[k], edges[k + 1]);
+        grown.push_back(std::move(p));
+      }
+    pieces = std::move(grown);
+  }
+  return pieces;
 }
-uint64_t big_float_work() { return std::min(kNearestDoubleWork, work_to_spare()); }
+
+// What the exact roads and the rules in double-double tell: the double, or
+// whether the big floats may still tell it.
+struct CheapRoads {
+  std::optional<double> value;
+  bool go_on = false;
+};
+CheapRoads by_cheap_roads(const PyObj& e, const std::vector<PyObj>& bounds, const std::vector<std::string>& texts,
+                          const ExactSides& sides, const SideCuts& cuts, double shown) {
+  WorkLimitGuard bounded(road_work());
+  std::optional<double> exact = exact_nearest(e, bounds, texts, sides);
+  if (bounded.exhausted()) return {};
+  if (exact) return {exact};
+  std::optional<std::vector<ExactSides>> pieces = pieces_of(sides, cuts);
+  if (!pieces) return {};
+  std::vector<DdProductRules> rules;
+  for (const ExactSides& piece : *pieces) {
+    std::optional<DdProductRules> r = DdProductRules::over(sym::expr_of(e), texts, piece);
+    if (!r) return {std::nullopt, true};
+    rules.push_back(std::move(*r));
+  }
+  Result<DdVerdict> verdict = nearest_double_in_double_doubles(rules, std::fabs(shown));
+  if (bounded.exhausted()) return {std::nullopt, true};
+  if (!verdict.ok()) return {};
+  return {verdict->value, !verdict->value && (verdict->wants_big_floats || verdict->short_of_work)};
+}
 
 // The nearest double by the cheapest road that tells it, each road within
-// its work.
+// its work. The big floats take the box whole, and leave a box cut at
+// narrow peaks as the double-double rules left it.
 std::optional<double> nearest_by_roads(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds,
-                                       double shown, double scale) {
+                                       double shown, double scale, const SideCuts& cuts) {
   std::optional<std::vector<std::string>> texts = name_texts(names);
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!texts || !sides || texts->size() != sides->size() || !e.is(Kind::Expr)) return std::nullopt;
-  {
-    WorkLimitGuard bounded(double_double_work());
-    std::optional<double> decided = exact_nearest(e, bounds, *texts, *sides);
-    if (!decided) {
-      std::optional<DdProductRules> rules = DdProductRules::over(sym::expr_of(e), *texts, *sides);
-      Result<DdVerdict> verdict = rules ? nearest_double_in_double_doubles(*rules, std::fabs(shown))
-                                        : Result<DdVerdict>(DdVerdict{std::nullopt, true});
-      if (bounded.exhausted() || !verdict.ok()) return std::nullopt;
-      if (!verdict->wants_big_floats) return verdict->value;
-      decided = verdict->value;
-    }
-    if (bounded.exhausted()) return std::nullopt;
-    if (decided) return decided;
-  }
-  WorkLimitGuard bounded(big_float_work());
+  const CheapRoads cheap = by_cheap_roads(e, bounds, *texts, *sides, cuts, shown);
+  const bool cut = std::any_of(cuts.begin(), cuts.end(), [](const std::vector<double>& c) { return !c.empty(); });
+  if (!cheap.go_on || cut) return cheap.value;
+  WorkLimitGuard bounded(road_work());
   std::optional<double> decided = decided_in_big_floats(e, names, bounds, shown, scale);
   if (bounded.exhausted()) return std::nullopt;
   return decided;
@@ -273,11 +308,11 @@ std::optional<double> nearest_by_roads(const PyObj& e, const PyObj& names, const
 }  // namespace
 
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
-                               double scale) {
+                               double scale, const SideCuts& cuts) {
   if (!std::isfinite(shown) || !std::isfinite(scale) || std::fabs(shown) < DBL_MIN) return shown;
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
-  std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale);
+  std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale, cuts);
   if (!decided) return shown;
   // The doubles' orders agreed within 1e-12 of the parts: a double further
   // off is no rounding of theirs, and the doubles' value stands.
@@ -286,14 +321,14 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
 }
 
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
-                             const std::vector<PyObj>& bounds) {
+                             const std::vector<PyObj>& bounds, const SideCuts& cuts) {
   if (in_sample_solve()) return shown;
   if (!shown.ok() || !shown->is(Kind::Float) || !settled.ok()) return shown;
   Result<std::vector<PyObj>> pair = unpack(*settled, 2);
   if (!pair.ok() || !(*pair)[0].is(Kind::Float) || !(*pair)[1].is(Kind::Float)) return shown;
   const double value = shown->as_float();
   if (value != (*pair)[0].as_float()) return shown;
-  return PyObj::flt(nearest_double_of_rules(e, names, bounds, value, (*pair)[1].as_float()));
+  return PyObj::flt(nearest_double_of_rules(e, names, bounds, value, (*pair)[1].as_float(), cuts));
 }
 
 }  // namespace ko::calculus

@@ -7,7 +7,8 @@
 // The nearest double comes from the cheapest road that tells it: a
 // polynomial's exact integral, a constant times the volume, the same rules
 // in double-double (dd_nearest.h, some fifty times cheaper than big floats),
-// and the rules in big floats only where double-double leaves it open.
+// and the rules in big floats only where double-double leaves it open or
+// stops short of its orders for want of work.
 #pragma once
 
 #include <optional>
@@ -17,26 +18,33 @@
 
 namespace ko::calculus {
 
+// The points strictly inside each side (ascending, one list per axis, or
+// none) at which the rules in doubles cut the box at narrow peaks
+// (BoxCuts::at): rules over the whole box may step over such a peak, and
+// the pass takes the rules on each piece of the grid they make.
+using SideCuts = std::vector<std::vector<double>>;
+
 // The integral of e (in `names`, two or three of them) over the box of
 // `bounds` (lo, hi of each axis in turn) that the rules in doubles settled
 // on `shown` beside parts of `scale` (their rule of |f|), as its nearest
 // double: exactly for a polynomial in x, y (and z) or a constant; else the
-// product rules at rising orders until the higher of two, within their
-// difference and its own rounding, rounds to one double, in double-double
-// and, where its rounding leaves that open, in big floats. `shown` itself
-// where no road decides one within its orders and work (an integrand the
-// orders do not resolve, whose value the doubles' refinement gave; at most
-// half the work the solve has left), where it is 0, not a normal double, or
-// less than kCancelledPart of its parts (the fold and the settling in its
-// own digits take those).
+// product rules on each piece of the box cut at `cuts` at rising orders
+// until the higher of two, within their difference and its own rounding,
+// rounds to one double, in double-double and, where its rounding leaves
+// that open or its orders ran out of work, in big floats (over an uncut
+// box). `shown` itself where no road decides one within its orders and
+// work (an integrand the orders do not resolve, whose value the doubles'
+// refinement gave; at most half the work the solve has left), where it is
+// 0, not a normal double, or less than kCancelledPart of its parts (the
+// fold and the settling in its own digits take those).
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
-                               double scale);
+                               double scale, const SideCuts& cuts = {});
 
 // The value shown from `shown`, the value of the rules that settled on the
 // Tuple `settled` (value, scale), its last digits settled by
 // nearest_double_of_rules where the doubles' rules gave it as it stands
 // (not the big floats' near the ends of the doubles, nor a refusal).
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
-                             const std::vector<PyObj>& bounds);
+                             const std::vector<PyObj>& bounds, const SideCuts& cuts = {});
 
 }  // namespace ko::calculus

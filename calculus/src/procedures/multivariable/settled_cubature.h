@@ -96,19 +96,16 @@ std::optional<mpq_class> polynomial_integral_over(const PyObj& e, const std::vec
 
 // The exact integral of the polynomial e over the sides of `bounds` (lo, hi
 // per axis of x, y, z in turn) as typed, rounded once, as a value shown
-// (output_value): x y^2 over the strip of the region under y = x on [0, 3]
-// is 81/5, where rules in doubles keep a unit of their rounding. Nothing
-// where e is not such a polynomial or too large to integrate within a
-// bounded work.
+// (output_value): x y over [1.3, 1.5] x [0, 1] is 0.14, where rules in
+// doubles between the typed ends keep the rounding of their middle and half
+// width (0.13999999999999999); x y^2 over the strip of the region under
+// y = x on [0, 3] is 81/5; and (x - 10^6)^12 over [10^6, 10^6 + 1] x [0, 1]
+// is 1/13, whose values in doubles at nodes near 10^6 keep a few of their
+// digits. Nothing where e is not such a polynomial or too large to
+// integrate within a bounded work.
 Result<std::optional<PyObj>> polynomial_over_sides(const PyObj& e, const std::vector<PyObj>& bounds);
-
-// Where a bound of `bounds` (lo, hi per axis of x, y, z in turn) carries
-// a typed number, the integral of the polynomial e over the sides as typed,
-// exactly, as a value shown (output_value): x y over [1.3, 1.5] x [0, 1]
-// is 0.14, where rules in doubles between the typed ends keep the
-// rounding of their middle and half width (0.13999999999999999). Nothing
-// where every bound is its double (the rules hold those sides), or e is
-// not such a polynomial or too large to integrate within a bounded work.
+// The same where a bound carries a typed number; nothing where every bound
+// is its double.
 Result<std::optional<PyObj>> polynomial_over_typed_sides(const PyObj& e, const std::vector<PyObj>& bounds);
 
 // The same as a value shown: its Float, or below the normal doubles its mpf
