@@ -486,6 +486,37 @@ TEST(CalculusFigures, BreakChecksKeepTheLaterFigures) {
   }
 }
 
+// A sweep whose samples on one stretch run into their step limit keeps the
+// samples beside it. x - asin(sin(x)) is 0 on [-pi/2, pi/2] and 2x - pi
+// past it, and the answers on the flat stretch prove their 0 with inverse
+// trigonometric functions in balls at tens of thousands of bits, each
+// charged hundreds of thousands of steps: a sample refused there spends
+// only its limit, not the charge of a function it never took, and the
+// answers past pi/2, a few thousand steps each, are still drawn.
+TEST(CalculusFigures, SweepsKeepTheirSamplesBesideCostlyStretches) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* title;
+    size_t least;  // solutions
+  } cases[] = {
+      {"tangent_line", R"J({"f":"x - asin(sin(x))","a":2})J", "f(a) as the point of tangency x = a varies", 6},
+      {"normal_line", R"J({"f":"x - asin(sin(x))","a":2})J", "f(a) as the point x = a varies", 6},
+      {"tangent_line", R"J({"f":"x - acos(cos(x))","a":4})J", "f(a) as the point of tangency x = a varies", 5},
+      {"normal_line", R"J({"f":"x - acos(cos(x))","a":4})J", "f(a) as the point x = a varies", 5},
+      {"linear_approximation", R"J({"f":"x - atan(tan(x))","a":4.712,"x1":4.762389})J",
+       "L(x1) as the base point a varies", 3},
+      {"tangent_line", R"J({"f":"x - atan(tan(x))","a":3.14159})J", "f(a) as the point of tangency x = a varies", 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_FALSE(figures.empty());
+    EXPECT_EQ(figures.front().title, c.title);
+    EXPECT_GE(solutions_in(figures.front().caption), c.least);
+  }
+}
+
 // A request's figure, by its place in the figure list.
 struct FigureOfRequest {
   const char* key;
