@@ -486,6 +486,41 @@ TEST(CalculusFigures, BreakChecksKeepTheLaterFigures) {
   }
 }
 
+// A sweep whose samples on one stretch run into their step limit keeps the
+// samples beside it, and leaves the figure after it its samples.
+// x - asin(sin(x)) is 0 on [-pi/2, pi/2] and 2x - pi past it, and the
+// answers on the flat stretch prove their 0 with inverse trigonometric
+// functions in balls at tens of thousands of bits, each charged hundreds of
+// thousands of steps: a sample refused there spends only its limit, not the
+// charge of a function it never took, the answers past pi/2, a few
+// thousand steps each, are still drawn, and no costly sample after a run of
+// cheap ones takes the steps kept for the next sweep.
+TEST(CalculusFigures, SweepsKeepTheirSamplesBesideCostlyStretches) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    Titles titles;  // the first figures'
+    size_t least;   // solutions of the first
+  } cases[] = {
+      {"tangent_line", R"J({"f":"x - asin(sin(x))","a":2})J", {"f(a) as the point of tangency x = a varies"}, 6},
+      {"normal_line", R"J({"f":"x - asin(sin(x))","a":2})J", {"f(a) as the point x = a varies"}, 6},
+      {"tangent_line", R"J({"f":"x - acos(cos(x))","a":4})J", {"f(a) as the point of tangency x = a varies"}, 5},
+      {"normal_line", R"J({"f":"x - acos(cos(x))","a":4})J", {"f(a) as the point x = a varies"}, 5},
+      {"linear_approximation", R"J({"f":"x - atan(tan(x))","a":4.712,"x1":4.762389})J",
+       {"L(x1) as the base point a varies"}, 3},
+      {"tangent_line", R"J({"f":"x - atan(tan(x))","a":3.14159})J", {"f(a) as the point of tangency x = a varies"}, 15},
+      {"normal_line", R"J({"f":"3*(x - asin(sin(x)))","a":3.14159})J",
+       {"f(a) as the point x = a varies", "Slope -1/f'(a) as the number 3 in f (3*(x - asin(sin(x)))) varies"}, 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
+    std::vector<Drawn> figures = drawn(request_of(c.key, c.inputs));
+    ASSERT_GE(figures.size(), c.titles.size());
+    for (size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ(figures[i].title, c.titles[i]);
+    EXPECT_GE(solutions_in(figures.front().caption), c.least);
+  }
+}
+
 // A request's figure, by its place in the figure list.
 struct FigureOfRequest {
   const char* key;

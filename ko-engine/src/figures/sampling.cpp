@@ -24,16 +24,21 @@ uint64_t sat_from_double(double x) {
   return static_cast<uint64_t>(x);
 }
 
+// The steps a sample solve has taken on average so far (the answer's steps
+// before the first), and the steps the allowance has left.
+uint64_t average_sample_steps(const SampleBudget& b) {
+  return std::max<uint64_t>(b.samples > 0 ? b.sample_steps / b.samples : b.steps_per_solve, 1);
+}
+uint64_t steps_left(const SampleBudget& b) {
+  uint64_t t = sample_step_allowance(b);
+  return t > b.steps_spent ? t - b.steps_spent : 0;
+}
+
 // The samples that the steps and the time left allow, at the steps and
 // the time the samples so far took each.
 uint64_t samples_left_by_work(const SampleBudget& b) {
   uint64_t left = kU64Max;
-  if (b.calibrated) {
-    uint64_t avg = b.samples > 0 ? std::max<uint64_t>(b.sample_steps / b.samples, 1) : b.steps_per_solve;
-    uint64_t t = sample_step_allowance(b);
-    uint64_t steps_left = t > b.steps_spent ? t - b.steps_spent : 0;
-    left = steps_left / std::max<uint64_t>(avg, 1);
-  }
+  if (b.calibrated) left = steps_left(b) / average_sample_steps(b);
   uint64_t e = sample_elapsed_us(b);
   if (e >= kSampleTimeLimitUs) return 0;
   if (b.attempts > 0) {
@@ -44,10 +49,16 @@ uint64_t samples_left_by_work(const SampleBudget& b) {
 }
 
 // The most steps the next sample solve may take under the reserve kept for
-// the later figures: no bound until the work left comes down to it.
+// the later figures: the steps left beyond what the kept samples take at
+// the cost of the samples so far, so that one costly sample after a run of
+// cheap ones (which bring that cost down) cannot spend them; and once the
+// work left comes down to the kept samples, what the reserve allows each.
 uint64_t reserve_allowance(const SampleBudget& b) {
-  if (b.kept_samples == 0 || samples_left_by_work(b) > b.kept_samples) return kU64Max;
-  return b.kept_most;
+  if (b.kept_samples == 0) return kU64Max;
+  if (samples_left_by_work(b) <= b.kept_samples) return b.kept_most;
+  if (!b.calibrated) return kU64Max;
+  uint64_t held = sat_mul(b.kept_samples, average_sample_steps(b)), left = steps_left(b);
+  return std::max(left > held ? left - held : 0, b.kept_most);
 }
 
 }  // namespace
@@ -112,10 +123,9 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
     b.steps_spent = b.steps_per_solve;
   } else {
     uint64_t t = sample_step_allowance(b);
-    uint64_t remaining = t > b.steps_spent ? t - b.steps_spent : 0;
     uint64_t per = sat_add(b.steps_per_solve, b.steps_per_solve / 2);
     uint64_t allowance =
-        std::max<uint64_t>(std::min({std::max(t / 8, per), remaining, most_steps, reserve_allowance(b)}), 1);
+        std::max<uint64_t>(std::min({std::max(t / 8, per), steps_left(b), most_steps, reserve_allowance(b)}), 1);
     {
       WorkLimitGuard guard(allowance);
       r = solve(*b.model, b.key, inputs, b.target);

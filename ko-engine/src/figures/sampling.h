@@ -81,15 +81,17 @@ std::optional<SolveResult> figures_sample_solve(SampleBudget& b, const InputList
 uint64_t sample_usual_steps(const SampleBudget& b);
 
 // While it lives, the figures after the current one keep `samples` sample
-// solves of the budget: once the steps and the time left allow no more
-// than that many (at the cost of the samples so far), each further sample
-// solve may take only half as much again as a solve usually took when the
-// reserve began (sample_usual_steps), and one that needs more runs into
-// its limit as too long. The usual samples go on; a stretch of samples far
+// solves of the budget: no sample solve may take the steps those samples
+// take at the cost of the samples so far (a costly one after a run of
+// cheap ones, which bring that cost down, would), and once the steps and
+// the time left allow no more than that many, each further sample solve
+// may take only half as much again as a solve usually took when the
+// reserve began (sample_usual_steps); one that needs more runs into its
+// limit as too long. The usual samples go on; a stretch of samples far
 // costlier than the usual (an arc length across a near-step, refused after
-// millions of steps) no longer leaves the next figure nothing. A reserve of
-// no samples keeps nothing; where reserves nest, the larger count and the
-// smaller cost hold.
+// millions of steps; the samples beside the jumps of asin(sin(x))) no
+// longer leaves the next figure nothing. A reserve of no samples keeps
+// nothing; where reserves nest, the larger count and the smaller cost hold.
 class SampleReserve {
  public:
   SampleReserve(SampleBudget& b, uint64_t samples);

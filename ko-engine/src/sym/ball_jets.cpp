@@ -22,15 +22,20 @@ class BallJetOps {
 
   uint64_t prec() const { return p_; }
   // Counts n products (a multiplication and an addition each), n additions,
-  // a function of a ball; false once past the work limit.
-  bool charge(uint64_t n) const { return py_work_ticks(n * (work_ball_mul_steps(p_) + work_ball_add_steps(p_))).ok(); }
-  bool charge_adds(uint64_t n) const { return py_work_ticks(n * work_ball_add_steps(p_)).ok(); }
+  // a function of a ball; false once past the work limit. Every charge here
+  // comes before the work it pays for, which a refusal leaves undone, so it
+  // books steps only as far as the limit (py_work_steps): a function at
+  // tens of thousands of bits is charged hundreds of thousands of steps,
+  // and a caller bounding a nested attempt (a figure's sample) must not be
+  // told it spent them.
+  bool charge(uint64_t n) const { return py_work_steps(n * (work_ball_mul_steps(p_) + work_ball_add_steps(p_))).ok(); }
+  bool charge_adds(uint64_t n) const { return py_work_steps(n * work_ball_add_steps(p_)).ok(); }
   // Counts the making of a jet of constants (py/work_cost.h): its balls,
   // and the value of a rational at p bits.
-  bool charge_jet() const { return py_work_ticks((len_ + 1) * kWorkBallMadeSteps).ok(); }
+  bool charge_jet() const { return py_work_steps((len_ + 1) * kWorkBallMadeSteps).ok(); }
   bool charge_rational(const mpq_class& q) const {
     const uint64_t value = work_ball_of_rational_steps(p_, limbs_of(q.get_num()), limbs_of(q.get_den()));
-    return charge_jet() && py_work_ticks(value).ok();
+    return charge_jet() && py_work_steps(value).ok();
   }
   // A function of x: as an elementary function at p bits of an argument of
   // x's significant bits, slow or not, hard to round or not, a logarithm near
@@ -38,7 +43,7 @@ class BallJetOps {
   // a large argument reduced by pi, near a multiple of pi/2 or not
   // (py/work_cost.h), with the bound of its slope.
   bool charge_function(BallFn f, const Ball& x) const {
-    if (!mpfr_regular_p(x.mid.get())) return py_work_ticks(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
+    if (!mpfr_regular_p(x.mid.get())) return py_work_steps(kWorkBallSlopeSteps + work_mp_function_steps(p_)).ok();
     const bool inverse_trig = f == BallFn::Atan || f == BallFn::Asin || f == BallFn::Acos;
     const uint64_t q = uint64_t(mpfr_min_prec(x.mid.get()));
     const bool trig = f == BallFn::Sin || f == BallFn::Cos;
@@ -56,10 +61,8 @@ class BallJetOps {
     const uint64_t near = f == BallFn::Sin   ? mp_trig_near_extra_steps(WorkTrig::Sine, x.mid, p_)
                           : f == BallFn::Cos ? mp_trig_near_extra_steps(WorkTrig::Cosine, x.mid, p_)
                                              : 0;
-    // The rounds near a multiple of pi/2, many times the function's own
-    // work, are booked only as far as the limit: refused, none are done.
     const uint64_t steps = kWorkBallSlopeSteps + (inverse_trig ? work_mp_inverse_trig_factor(p_) : 1) * function + hard + ends + cancel + reduce;
-    return py_work_ticks(steps).ok() && py_work_steps(near).ok();
+    return py_work_steps(steps).ok() && py_work_steps(near).ok();
   }
 
   // How f's value at a tiny argument is shaped, for the rounding of it.
@@ -186,11 +189,11 @@ class BallJetEvaluator {
         return ops_.constant(ball_pi(p));
       case ExprKind::E:
         // e to p bits is an exponential of 1.
-        if (!ops_.charge_jet() || !py_work_ticks(work_mp_function_steps(p, 1)).ok()) return BallIssue::Imprecise;
+        if (!ops_.charge_jet() || !py_work_steps(work_mp_function_steps(p, 1)).ok()) return BallIssue::Imprecise;
         return ops_.constant(ball_e(p));
       case ExprKind::Symbol: {
         // Its value and slope, and the jet that holds them.
-        if (!ops_.charge_jet() || !py_work_ticks(kWorkBallMadeSteps).ok()) return BallIssue::Imprecise;
+        if (!ops_.charge_jet() || !py_work_steps(kWorkBallMadeSteps).ok()) return BallIssue::Imprecise;
         auto vs = lookup_(e.name(), p);
         if (!vs) return BallIssue::Undefined;
         BallJet j = ops_.constant(std::move(vs->first));
@@ -237,7 +240,7 @@ class BallJetEvaluator {
     const uint64_t p = ops_.prec();
     const FractionLimbs limbs = fraction_limbs(f);
     const uint64_t num = limbs.num ? work_ball_mul_int_steps(p, limbs.num) : 0;
-    if (!py_work_ticks(len_ * (num + work_ball_div_int_steps(p, limbs.den))).ok()) return BallIssue::Imprecise;
+    if (!py_work_steps(len_ * (num + work_ball_div_int_steps(p, limbs.den))).ok()) return BallIssue::Imprecise;
     for (Ball& b : u) b = ball_scale_q(b, f, p);
     return u;
   }

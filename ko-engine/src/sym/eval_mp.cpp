@@ -92,10 +92,11 @@ uint64_t near_half_pi_steps(FuncKind f, const BigFloat& x, uint64_t p) {
 // (work_mp_hard_rounding_extra_steps), or an odd one whose sine cancels
 // (odd_cancel_steps); a logarithm near 1, whose sum cancels and whose value
 // may be hard to round (work_mp_log_near_one_extra_steps).
-// Books near_half_pi_steps up to the limit and no further (py_work_steps):
-// those rounds are many times a whole evaluation, and one that the limit
-// refuses does none of them, so that a caller bounding a nested attempt
-// (a figure's sample near a pole) is not told it spent them.
+// Books near_half_pi_steps up to the limit and no further (py_work_steps),
+// as every charge of the evaluation here: each comes before the work it
+// pays for, and the limit's refusal does none of it. Those rounds are many
+// times a whole evaluation, so that a caller bounding a nested attempt (a
+// figure's sample near a pole) is not told it spent them.
 bool near_half_pi_charge(FuncKind f, const BigFloat& x, uint64_t p) {
   return py_work_steps(near_half_pi_steps(f, x, p)).ok();
 }
@@ -191,7 +192,7 @@ struct MpEvaluator {
     if (depth > kMaxEvalDepth) return EvalFailure::Overflow;
     // Past the work limit the evaluation has no value; the solve that set
     // the limit reports why.
-    if (!py_work_ticks(mp_node_cost(e).steps(wp)).ok()) return EvalFailure::Value;
+    if (!py_work_steps(mp_node_cost(e).steps(wp)).ok()) return EvalFailure::Value;
     switch (e.kind()) {
       case ExprKind::Rational: return rational_value(e.rational(), wp, bits);
       case ExprKind::Pi: return mp_const_pi(wp);
@@ -227,7 +228,7 @@ struct MpEvaluator {
       case ExprKind::Func: {
         EvalOr<BigFloat> a = eval(e.arg(), depth + 1);
         if (!a.ok()) return a;
-        if (!py_work_ticks(argument_steps(e.func(), a.value(), wp)).ok() ||
+        if (!py_work_steps(argument_steps(e.func(), a.value(), wp)).ok() ||
             !near_half_pi_charge(e.func(), a.value(), wp))
           return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(e.func(), a.value(), wp);
@@ -268,7 +269,7 @@ struct MpEvaluator {
       if (!mpfr_integer_p(y.get())) return EvalFailure::NotReal;
       return int_power(b, i64_saturating(mpf_to_f64(y)), wp);
     }
-    if (!py_work_ticks(power_base_steps(b, wp)).ok()) return EvalFailure::Value;
+    if (!py_work_steps(power_base_steps(b, wp)).ok()) return EvalFailure::Value;
     return mp_pow(b, y, wp);
   }
 };
@@ -632,7 +633,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
   for (const Op& op : ops_) {
     switch (op.code) {
       case Code::Tick:
-        if (!py_work_ticks(cost_steps_[op.index]).ok()) return EvalFailure::Value;
+        if (!py_work_steps(cost_steps_[op.index]).ok()) return EvalFailure::Value;
         break;
       case Code::Const: slot[top++] = &constant_values_[op.index]; break;
       case Code::Arg:
@@ -688,7 +689,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
           if (!v.ok()) return v;
           scratch_[top - 1].swap(v.value());
         } else {
-          if (!py_work_ticks(power_base_steps(b, wp)).ok()) return EvalFailure::Value;
+          if (!py_work_steps(power_base_steps(b, wp)).ok()) return EvalFailure::Value;
           BigFloat v = mp_pow(b, y, wp);
           scratch_[top - 1].swap(v);
         }
@@ -697,7 +698,7 @@ EvalOr<BigFloat> MpProgram::run(std::span<const BigFloat> args) const {
       }
       case Code::Func: {
         const BigFloat& a = *slot[top - 1];
-        if (!py_work_ticks(argument_steps(op.func, a, wp)).ok() || !near_half_pi_charge(op.func, a, wp))
+        if (!py_work_steps(argument_steps(op.func, a, wp)).ok() || !near_half_pi_charge(op.func, a, wp))
           return EvalFailure::Value;
         EvalOr<BigFloat> v = mp_apply_func(op.func, a, wp);
         if (!v.ok()) return v;
@@ -732,7 +733,7 @@ EvalOr<BigFloat> from_signed_log(int sign, const BigFloat& log, uint64_t p) {
 
 EvalOr<SignedLog> sym_eval_mp_at(const Expr& e, const BigFloat& x, uint64_t prec, uint32_t depth) {
   if (depth > kMaxSignedLogDepth) return EvalFailure::Overflow;
-  if (!py_work_ticks(work_mp_function_steps(prec)).ok()) return EvalFailure::Value;
+  if (!py_work_steps(work_mp_function_steps(prec)).ok()) return EvalFailure::Value;
   switch (e.kind()) {
     case ExprKind::Rational: {
       BigFloat num = bigint_to_bigfloat(e.rational().get_num(), prec);

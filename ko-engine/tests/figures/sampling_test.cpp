@@ -183,6 +183,35 @@ TEST_F(FigureSampling, AReserveLeavesEachSampleAUsualSolveOnceTheWorkLeftComesDo
   }
 }
 
+// No sample spends the steps a reserve keeps, however cheap the samples
+// before it made the usual cost look: one the work left lets past the
+// reserve leaves the kept samples their steps at the cost of the samples
+// so far. Costly samples (a million steps wanted) among cheap ones (100),
+// as beside the jumps of a figure's curve: the eighth would take the full
+// eighth of the allowance, 150,001 steps, and leave the reserve short.
+TEST_F(FigureSampling, ASampleLeavesAReserveItsSteps) {
+  run = [](std::string_view, const TypedInputMap& in) {
+    if (!spend_steps(testing::number_in(in, "x") < 0 ? 100 : 1'000'000)) return NativeOutcome::refusal("work limit");
+    return answer({{"y", num(1)}, {"regime", str("r")}});
+  };
+  for (const char* pattern : {"ccgggggggc", "cgcgggggggc", "gggggggggg"}) {
+    SCOPED_TRACE(pattern);
+    SampleBudget b = budget("curve");
+    sample_budget_calibrate(b, 2000);
+    SampleReserve kept(b, 3);
+    const uint64_t allowance = sample_step_allowance(b);
+    for (const char* c = pattern; *c; ++c) {
+      const uint64_t usual = b.samples > 0 ? b.sample_steps / b.samples : b.steps_per_solve;
+      const uint64_t held = 3 * usual, left = allowance - b.steps_spent;
+      (void)figures_sample_solve(b, text_inputs({{"x", *c == 'c' ? "-1" : "1"}}));
+      // A solve stops a step past its limit.
+      if (left / usual > 3) {
+        EXPECT_GE(allowance - b.steps_spent + 1, held) << "sample " << c - pattern;
+      }
+    }
+  }
+}
+
 TEST_F(FigureSampling, OnlySolvedAnswersCount) {
   run = [](std::string_view, const TypedInputMap& in) {
     if (testing::number_in(in, "x") < 0) return NativeOutcome::refusal("x must be positive");

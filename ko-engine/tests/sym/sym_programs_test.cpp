@@ -549,27 +549,37 @@ TEST(MpProgram, TrigonometryNearMultiplesOfHalfPiCountsItsRounds) {
   }
 }
 
-// Those rounds are booked only as far as a limit that refuses them: the
-// evaluation does none of them, and a caller that bounds an attempt (a
-// figure's sample near a pole) and counts what it spent must not be told
-// it spent them (sin(pi*x) at x = 4 in 8192 bits books some hundred
-// thousand steps of them).
-TEST(MpProgram, TrigonometryRefusedNearHalfPiBooksNoMoreThanItsLimit) {
+// A function's charge comes before its work, and a limit that refuses it
+// leaves that work undone: it is booked only as far as the limit, so that a
+// caller that bounds an attempt (a figure's sample) and counts what it
+// spent is not told it spent work no one did. At 8192 bits the rounds of
+// sin(pi*x) at x = 4 book some hundred thousand steps, an inverse
+// trigonometric function five times an exponential, a real power a
+// logarithm and an exponential.
+TEST(MpProgram, FunctionsRefusedByTheLimitBookNoMoreThanIt) {
   const std::string names[] = {"x"};
   const uint64_t saved = ko::mp_swap_prec(8192);
-  for (const char* text : {"sin(pi*x)", "tan(pi*x)", "cos(pi*x + pi/2)"}) {
-    const Expr e = parsed(text);
+  struct Case {
+    const char* text;
+    double x;
+  };
+  const Case cases[] = {
+      {"sin(pi*x)", 4}, {"tan(pi*x)", 4}, {"cos(pi*x + pi/2)", 4}, {"atan(x)", 0.3},
+      {"asin(x)", 0.3}, {"acos(x)", 0.3}, {"exp(x)", 0.3},         {"x^x", 0.3},
+  };
+  for (const Case& c : cases) {
+    const Expr e = parsed(c.text);
     std::optional<MpProgram> program = MpProgram::build(e, names, 53);
     ASSERT_TRUE(program.has_value());
-    const BigFloat xs[] = {BigFloat::from_d(4, 8192)};
-    const double point[] = {4};
+    const BigFloat xs[] = {BigFloat::from_d(c.x, 8192)};
+    const double point[] = {c.x};
     const std::function<bool()> ways[] = {
         [&] { return ko::sym_eval_mp(e, ko::ResolveByName(names, xs), 53).ok(); },
         [&] { return program->run(xs).ok(); },
         [&] { return ko::sym::sym_taylor_jet_ball(e, ko::sym::BallPointSeed{names, point, {}}, 0, 8192).ok(); },
     };
     for (size_t way = 0; way < 3; ++way) {
-      SCOPED_TRACE(std::string(text) + ", way " + std::to_string(way));
+      SCOPED_TRACE(std::string(c.text) + ", way " + std::to_string(way));
       const uint64_t whole = [&] {
         const uint64_t before = ko::work_budget().counter;
         EXPECT_TRUE(ways[way]());
