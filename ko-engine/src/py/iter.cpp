@@ -7,6 +7,7 @@
 // level deep: a container that holds itself is walked like any other.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "py/containers.h"
@@ -184,9 +185,43 @@ PyResult py_sum(const PyObj& iterable, const PyObj* start) {
   return total;
 }
 
-// Shewchuk's exact partials with the final half-way correction. Infinities and
-// NaN take the same path as finite values, so they come out as NaN.
+namespace {
+
+// The sum in double-double (each addition's error carried apart, as in
+// Ogita, Rump and Oishi's Sum2), whose exact value s + c lies within
+// gamma(n)^2 sum |x| of the sum: the correctly rounded sum where every
+// value within that bound rounds to one double, as it does for nearly every
+// input, at a tenth of the partials' cost (rules sum their terms by the
+// thousand); nothing where the bound reaches a rounding edge (a tie, a sum
+// near 0, a 0 whose sign the partials keep) or a part is not finite, or
+// so small that the error terms underflow.
+std::optional<double> fsum_within_bound(std::span<const double> xs) {
+  double s = 0, c = 0, magnitude = 0;
+  for (double x : xs) {
+    const double t = s + x;
+    const double z = t - s;
+    c += (s - (t - z)) + (x - z);
+    s = t;
+    magnitude += std::fabs(x);
+  }
+  if (!std::isfinite(s) || !std::isfinite(c) || !std::isfinite(magnitude) || magnitude < 0x1p-900) return std::nullopt;
+  const double n = double(xs.size());
+  const double gamma = n * 0x1p-53 / (1 - n * 0x1p-53);
+  // Four times the bound: the magnitude rounds too, and c +- bound rounds
+  // by less than a unit of c, which lies below the bound over n.
+  const double bound = 4 * gamma * gamma * magnitude;
+  const double lo = s + (c - bound), hi = s + (c + bound);
+  if (lo != hi || lo == 0) return std::nullopt;
+  return lo;
+}
+
+}  // namespace
+
+// Shewchuk's exact partials with the final half-way correction, after the
+// bounded double-double sum where that decides. Infinities and NaN take
+// the same path as finite values, so they come out as NaN.
 double fsum_doubles(std::span<const double> xs) {
+  if (std::optional<double> bounded = fsum_within_bound(xs)) return *bounded;
   std::vector<double> partials;
   partials.reserve(16);
   for (double x : xs) {

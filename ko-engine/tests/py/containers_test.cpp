@@ -3,8 +3,12 @@
 // behaves the same.
 #include <gtest/gtest.h>
 
+#include <gmpxx.h>
+#include <mpfr.h>
+
 #include <climits>
 #include <cmath>
+#include <random>
 
 #include "py/work_budget.h"
 #include "py_test_util.h"
@@ -317,6 +321,45 @@ TEST(Sum, IntegerPhaseCountsWorkAndFloatPhaseDoesNot) {
     WorkLimitGuard guard(2);
     EXPECT_EQ(show(py_sum(L({I(1), I(2), F(0.5), F(0.25)}))), "3.75");
     EXPECT_FALSE(guard.exhausted());
+  }
+}
+
+namespace {
+
+// The sum of doubles exactly, rounded once to the nearest double (ties to
+// even), by rationals.
+double exactly_rounded_sum(const std::vector<double>& xs) {
+  mpq_class total = 0;
+  for (double x : xs) total += mpq_class(x);
+  mpfr_t r;
+  mpfr_init2(r, 53);
+  mpfr_set_q(r, total.get_mpq_t(), MPFR_RNDN);
+  const double d = mpfr_get_d(r, MPFR_RNDN);
+  mpfr_clear(r);
+  return d;
+}
+
+}  // namespace
+
+TEST(Sum, FsumMatchesTheExactSumOnRandomTerms) {
+  // Terms of mixed signs and sizes, many cancelling, some summing to ties
+  // of the doubles: the quick double-double road and the partials must
+  // give the one correctly rounded sum.
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> exponent(-60, 60), count(1, 400);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<double> xs;
+    const int n = count(rng);
+    for (int i = 0; i < n; ++i) xs.push_back(std::ldexp(unit(rng), trial % 3 == 0 ? exponent(rng) : exponent(rng) / 8));
+    if (trial % 5 == 0) {
+      // Cancel most of the sum, so that what is left sits near its last place.
+      const std::vector<double> copy = xs;
+      for (double x : copy) xs.push_back(-x);
+      xs.push_back(std::ldexp(1.0, exponent(rng)));
+      xs.push_back(std::ldexp(1.0, exponent(rng) - 53));
+    }
+    EXPECT_EQ(fsum_doubles(xs), exactly_rounded_sum(xs)) << "trial " << trial;
   }
 }
 
