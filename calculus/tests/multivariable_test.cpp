@@ -78,14 +78,14 @@ TypedInput typed_decimal(const char* text) {
   return TypedInput::number(std::strtod(text, nullptr), q);
 }
 
-// A request of texts as typed: the formulas (f, P, Q, R) as texts, the
-// bounds as typed decimals.
+// A request of texts as typed: the formulas (f, P, Q, R and a region's
+// curves g1, g2) as texts, the bounds as typed decimals.
 using TypedTexts = std::vector<std::pair<const char*, const char*>>;
 NativeOutcome run_typed(const char* key, const TypedTexts& texts) {
   Inputs inputs;
   for (const auto& [name, text] : texts) {
     const std::string_view n(name);
-    const bool formula = n == "f" || n == "P" || n == "Q" || n == "R";
+    const bool formula = n == "f" || n == "P" || n == "Q" || n == "R" || n == "g1" || n == "g2";
     inputs.emplace_back(name, formula ? txt(text) : typed_decimal(text));
   }
   return run(key, std::move(inputs));
@@ -1286,6 +1286,28 @@ TEST(MultivariableIntegrals, ProductsWideSidesAndFarPeaksShowTheirNearestDouble)
        {{"f", "exp(-0.02*(x - 200.3)^2 - z)*(1 + y)"}, {"x0", "0.3"}, {"x1", "1000.3"}, {"y0", "0"}, {"y1", "1.5"},
         {"z0", "0"}, {"z1", "1"}},
        {"integral"}, "20.79644786277464943516805267391"},
+  });
+}
+
+// A peak some hundredths wide inside a unit side: whole-side rules step
+// across it by chance, their lines' distances rising and falling or
+// closing in a few bits an order, so the axis goes to pieces halved toward
+// it, and the later axis's lines run through those pieces, by the peak.
+// Each reference is mpmath's at 40 digits.
+TEST(MultivariableIntegrals, PeaksNarrowerThanTheSideShowTheirNearestDouble) {
+  expect_nearest({
+      {"double_integral_rectangle", {{"f", "exp(-1000*((x-0.24)^2+(y-0.62)^2))"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.003141592653589793238462643383279502884197"},
+      {"double_integral_rectangle", {{"f", "exp(-1000*((x-0.74)^2+(y-0.8)^2))"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.003141592653589793237874522"},
+      {"double_integral_rectangle", {{"f", "exp(-300*((x+0.42)^2+(y-0.23)^2))"}, {"a", "-1"}, {"b", "1"}, {"c", "0"}, {"d", "2"}},
+       {"integral"}, "0.01047197541967936839511653"},
+      {"double_integral_region",
+       {{"f", "1/(1+1000*((x-0.747)^2+(y-0.653)^2))"}, {"a", "0"}, {"b", "1"}, {"g1", "x^2"}, {"g2", "x"}},
+       {"integral"}, "0.008202219301059619289042481"},
+      {"double_integral_region",
+       {{"f", "exp(-1000*((x-0.509)^2+(y-2.0)^2))"}, {"a", "0"}, {"b", "1.2"}, {"g1", "x^3"}, {"g2", "2"}},
+       {"integral"}, "0.001570796326794896619231322"},
   });
 }
 

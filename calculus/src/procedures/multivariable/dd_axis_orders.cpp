@@ -73,6 +73,20 @@ DdOrder on_pieces(const std::vector<AxisNeed::Piece>& pieces, int64_t points) {
   return order;
 }
 
+// The nodes per piece of an axis before, past its ladder, through which
+// the later axes' lines run.
+constexpr int64_t kAcrossPiecePoints = 2;
+
+// The rules through whose nodes the lines of axis `axis` run, the axes
+// before it at `needs` (AxisNeed::across).
+std::vector<DdOrder> across_orders(const DdProductRules& rules, const std::vector<AxisNeed>& needs, size_t axis) {
+  std::vector<DdOrder> across(rules.axes(), across_order(rules));
+  for (size_t i = 0; i < axis && i < needs.size(); ++i)
+    if (needs[i].rung >= kDdOrderCount && !needs[i].pieces.empty())
+      across[i] = on_pieces(needs[i].pieces, kAcrossPiecePoints);
+  return across;
+}
+
 // Whether the whole rules with the axis at `need` fit the work left: an
 // axis taken further than that could tell nothing.
 bool affordable(const DdProductRules& rules, std::vector<AxisNeed> needs, size_t axis, AxisNeed need) {
@@ -89,10 +103,11 @@ bool settles(double apart, double rounding, double size) {
 // The lines of one piece at `points`, held against those at kCoarsePoints:
 // the piece's distance and rounding; nothing where the integrand has no
 // ball at a node.
-Result<std::optional<AxisNeed::Piece>> piece_lines(const DdProductRules& rules, size_t axis, double lo, double hi) {
-  KO_TRY(std::optional<DdLines> fine, rules.lines(axis, DdOrder{kFinePoints, 1, {lo, hi}}, across_order(rules)));
+Result<std::optional<AxisNeed::Piece>> piece_lines(const DdProductRules& rules, size_t axis,
+                                                   const std::vector<DdOrder>& across, double lo, double hi) {
+  KO_TRY(std::optional<DdLines> fine, rules.lines(axis, DdOrder{kFinePoints, 1, {lo, hi}}, across));
   if (!fine) return std::optional<AxisNeed::Piece>();
-  KO_TRY(std::optional<DdLines> coarse, rules.lines(axis, DdOrder{kCoarsePoints, 1, {lo, hi}}, across_order(rules)));
+  KO_TRY(std::optional<DdLines> coarse, rules.lines(axis, DdOrder{kCoarsePoints, 1, {lo, hi}}, across));
   if (!coarse) return std::optional<AxisNeed::Piece>();
   const LinesDistance d = lines_distance(*fine, *coarse);
   return std::optional<AxisNeed::Piece>(AxisNeed::Piece{lo, hi, kAcrossSafety * d.apart, d.rounding});
@@ -112,12 +127,12 @@ AxisStep of_pieces(AxisNeed& need, double size) {
 // Past the ladder: the side cut into kFirstPieces equal pieces.
 Result<AxisStep> first_pieces(const DdProductRules& rules, const std::vector<AxisNeed>& needs, size_t axis,
                               double size, AxisNeed& need) {
-  AxisNeed next{kDdOrderCount, 0, {}, {}};
+  AxisNeed next{kDdOrderCount, 0, {}, {}, need.across};
   for (int64_t k = 0; k < kFirstPieces; ++k)
     next.pieces.push_back({-1 + 2 * double(k) / kFirstPieces, -1 + 2 * double(k + 1) / kFirstPieces, 0, 0});
   if (!affordable(rules, needs, axis, next)) return AxisStep::Unaffordable;
   for (AxisNeed::Piece& p : next.pieces) {
-    KO_TRY(std::optional<AxisNeed::Piece> taken, piece_lines(rules, axis, p.lo, p.hi));
+    KO_TRY(std::optional<AxisNeed::Piece> taken, piece_lines(rules, axis, next.across, p.lo, p.hi));
     if (!taken) return AxisStep::Failed;
     p = *taken;
   }
@@ -151,7 +166,8 @@ Result<AxisStep> halved_pieces(const DdProductRules& rules, const std::vector<Ax
   if (!affordable(rules, needs, axis, next)) return AxisStep::Unaffordable;
   for (size_t k : halved)
     for (size_t j : {k, k + 1}) {
-      KO_TRY(std::optional<AxisNeed::Piece> taken, piece_lines(rules, axis, next.pieces[j].lo, next.pieces[j].hi));
+      KO_TRY(std::optional<AxisNeed::Piece> taken,
+             piece_lines(rules, axis, next.across, next.pieces[j].lo, next.pieces[j].hi));
       if (!taken) return AxisStep::Failed;
       next.pieces[j] = *taken;
     }
@@ -166,9 +182,9 @@ Result<AxisStep> halved_pieces(const DdProductRules& rules, const std::vector<Ax
 // then below the rounding, which the value carries anyway).
 Result<AxisStep> next_rung(const DdProductRules& rules, const std::vector<AxisNeed>& needs, size_t axis, double size,
                            AxisNeed& need) {
-  AxisNeed next{need.rung + 1, 0, {}, {}};
+  AxisNeed next{need.rung + 1, 0, {}, {}, need.across};
   if (!affordable(rules, needs, axis, next)) return AxisStep::Unaffordable;
-  KO_TRY(std::optional<DdLines> w, rules.lines(axis, kDdOrders[next.rung], across_order(rules)));
+  KO_TRY(std::optional<DdLines> w, rules.lines(axis, kDdOrders[next.rung], next.across));
   if (!w) return AxisStep::Failed;
   const LinesDistance d = lines_distance(*w, need.lines);
   next.truncation = kAcrossSafety * d.apart;
@@ -234,16 +250,32 @@ Result<AxisStep> one_order_further(const DdProductRules& rules, std::vector<Axis
   return halved_pieces(rules, needs, axis, size, need);
 }
 
+namespace {
+
+// Where an axis still on the ladder stops closing in, its next step the
+// pieces: whole-side rules step across a peak narrower than the side
+// (e^(-1000 r^2) over [0, 1]^2, 1/(1 + 1000 r^2)) by chance, or close in
+// on it a few bits an order, where pieces halved toward it settle. Whether
+// it went there (an axis past the ladder stops).
+bool to_pieces(AxisNeed& need) {
+  if (need.rung + 1 >= kDdOrderCount) return false;
+  need.rung = kDdOrderCount - 1;
+  return true;
+}
+
+}  // namespace
+
 Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, const std::vector<AxisNeed>& needs, size_t axis,
                                           double size, bool& failed, bool& short_of_work) {
-  KO_TRY(std::optional<DdLines> first, rules.lines(axis, kDdOrders[0], across_order(rules)));
+  std::vector<DdOrder> across = across_orders(rules, needs, axis);
+  KO_TRY(std::optional<DdLines> first, rules.lines(axis, kDdOrders[0], across));
   if (!first) {
     failed = true;
     return std::optional<AxisNeed>();
   }
   std::vector<AxisNeed> with = needs;
   with.resize(axis + 1);
-  with[axis] = AxisNeed{0, 0, std::move(*first), {}};
+  with[axis] = AxisNeed{0, 0, std::move(*first), {}, std::move(across)};
   std::optional<double> least;
   int missed = 0;
   std::vector<double> resolved_aparts;
@@ -269,6 +301,7 @@ Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, const std
     const bool resolved = apart <= std::ldexp(size, -kResolvedBits);
     const bool closer = !least || apart <= std::ldexp(*least, -kDdConvergingBits);
     missed = resolved && !closer ? missed + 1 : 0;
+    if (missed >= kMissedOrders && to_pieces(with[axis])) continue;
     if (missed >= kMissedOrders) return std::optional<AxisNeed>();
     if (closer) least = apart;
     // A root on a face (sqrt(sin(x)) at x = 0) closes in by a power of
@@ -277,8 +310,10 @@ Result<std::optional<AxisNeed>> axis_need(const DdProductRules& rules, const std
     if (!resolved) continue;
     resolved_aparts.push_back(apart);
     const size_t n = resolved_aparts.size();
-    if (n > kSlowOrders && !(apart <= std::ldexp(resolved_aparts[n - 1 - kSlowOrders], -kSlowBits)))
+    if (n > kSlowOrders && !(apart <= std::ldexp(resolved_aparts[n - 1 - kSlowOrders], -kSlowBits))) {
+      if (to_pieces(with[axis])) continue;
       return std::optional<AxisNeed>();
+    }
   }
 }
 

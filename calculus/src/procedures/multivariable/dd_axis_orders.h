@@ -40,6 +40,12 @@ struct AxisNeed {
     double lo = -1, hi = 1, apart = 0, rounding = 0;
   };
   std::vector<Piece> pieces;
+  // The rules of the other axes through whose nodes its lines run, fixed
+  // when the axis is first taken up so that each order's lines meet the
+  // last's: a few nodes over each side, and a few on each piece of an axis
+  // before it that went to pieces, whose lines then pass by the peak those
+  // pieces close in on.
+  std::vector<DdOrder> across;
 
   // The rule reached along the axis, and the one an order lower that the
   // whole rules are held against.

@@ -156,9 +156,14 @@ LinesDistance lines_distance(const DdLines& a, const DdLines& b) {
 }
 
 Result<std::optional<DdLines>> DdProductRules::lines(size_t axis, const DdOrder& order, const DdOrder& across) const {
+  return lines(axis, order, std::vector<DdOrder>(sides_.size(), across));
+}
+
+Result<std::optional<DdLines>> DdProductRules::lines(size_t axis, const DdOrder& order,
+                                                     const std::vector<DdOrder>& across_each) const {
   const size_t axes = sides_.size();
-  if (axis >= axes) return std::optional<DdLines>();
-  std::vector<DdOrder> orders(axes, across);
+  if (axis >= axes || across_each.size() != axes) return std::optional<DdLines>();
+  std::vector<DdOrder> orders = across_each;
   orders[axis] = order;
   KO_TRY(std::optional<std::vector<AxisPoints>> points, mapped(orders));
   if (!points) return std::optional<DdLines>();

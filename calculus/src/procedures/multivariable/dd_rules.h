@@ -84,6 +84,10 @@ class DdProductRules {
   // axis's rule closes in, seen apart from the others at a fraction of a
   // whole rule's points. Nothing and errors as at().
   Result<std::optional<DdLines>> lines(size_t axis, const DdOrder& order, const DdOrder& across) const;
+  // The same through the nodes of each other axis's own rule of
+  // `across_each` (one per axis; the entry at `axis` is not read).
+  Result<std::optional<DdLines>> lines(size_t axis, const DdOrder& order,
+                                       const std::vector<DdOrder>& across_each) const;
 
   // A side's middle and half width.
   struct SideBalls {
