@@ -189,8 +189,19 @@ bool not_negative_by_form(const Expr& g) {
   return g.is_mul() && std::all_of(g.args().begin(), g.args().end(), not_negative_by_form);
 }
 
-// The most cells over which a factor's sign over a slice is sought.
-constexpr int kMostSignCells = 64;
+// The most cells over which a factor's sign over a slice is sought: a
+// sliver at each end is reached in kSliverBits halvings.
+constexpr int kMostSignCells = 256;
+
+// The sliver at an end of a slice, 2^-kSliverBits of its width, over which
+// balls that show no sign (a curve's root whose argument touches 0 at the
+// end, sqrt(1 - x^2) at 1, whose ball there is as wide as its slope is
+// steep, and has no value at the end itself) are passed where the sliver's
+// inner end keeps the sign: a change of sign hidden in the sliver misplaces
+// a line's crossing with the curve by less than the sliver, which moves the
+// integral by its width times the gap between line and curve, which closes
+// with it: far past the doubles.
+constexpr int kSliverBits = 48;
 
 // Whether the factor keeps the sign s (Positive or Negative) all over the
 // slice [lo, hi], 0 allowed, by balls over cells of it: a cell whose ball
@@ -210,6 +221,11 @@ bool keeps_sign(const KinkFactor& f, double lo, double hi, BallSign s) {
     cells.pop_back();
     const BallSign whole = sign_over(f.g, c0, c1);
     if (whole == s || whole == BallSign::Zero) continue;
+    if ((c0 == lo || c1 == hi) && c1 - c0 <= std::ldexp(hi - lo, -kSliverBits)) {
+      const double inner = c0 == lo ? c1 : c0;
+      const BallSign at = sign_over(f.g, inner, inner);
+      if (at == s || at == BallSign::Zero || own_zero(inner)) continue;
+    }
     const BallSign rising = sign_over(f.slope, c0, c1);
     if (rising == BallSign::Positive || rising == BallSign::Negative) {
       const bool low_end = (rising == BallSign::Positive) == (s == BallSign::Positive);
