@@ -174,7 +174,9 @@ Result<std::optional<PyObj>> region_cut_at_line_kinks(const PyObj& f, const PyOb
                                                       const PyObj& b) {
   using Cut = std::optional<PyObj>;
   const std::optional<std::vector<KinkLine>> lines = kink_lines(f);
-  if (!lines || lines->empty() || !g1.is(Kind::Expr) || !g2.is(Kind::Expr)) return Cut();
+  if (!lines || !g1.is(Kind::Expr) || !g2.is(Kind::Expr)) return Cut();
+  // Lines x = c alone cross no inside askew: the strip's own cut takes them.
+  if (std::none_of(lines->begin(), lines->end(), [](const KinkLine& l) { return l[2] != 0; })) return Cut();
   const Expr& lower = sym::expr_of(g1);
   const Expr& upper = sym::expr_of(g2);
   const SliceFunctions fs = slice_functions(*lines, lower, upper);
