@@ -33,7 +33,7 @@ using sym::Expr;
 
 // The most subregions the region is cut into: each adds the integrand once
 // more to what the rules evaluate.
-constexpr size_t kMostPieces = 64;
+constexpr size_t kMostSubregions = 64;
 
 Expr rational(mpq_class q) {
   q.canonicalize();
@@ -107,7 +107,7 @@ PyErr err_crossing_unplaced() {
       "crossings with the curves cannot all be placed");
 }
 
-PyErr err_too_many_pieces() {
+PyErr err_too_many_subregions() {
   return PyErr::value(
       "the integral did not settle numerically: the integrand is kinked along too many lines inside the region to be "
       "cut at each");
@@ -188,21 +188,21 @@ Result<std::optional<PyObj>> region_cut_at_line_kinks(const PyObj& f, const PyOb
   if (!slices) return Cut();
   std::vector<std::vector<Subregion>> cut;
   bool crossed = false;
-  size_t pieces = 0;
+  size_t subregions = 0;
   for (const std::vector<BallSign>& signs : slices->signs) {
     std::optional<std::vector<Subregion>> parts = slice_subregions(*lines, fs, signs, lower, upper);
     if (!parts) return err_crossing_unplaced();
     crossed = crossed || parts->size() > 1;
-    pieces += parts->size();
+    subregions += parts->size();
     cut.push_back(std::move(*parts));
   }
   if (!crossed) return Cut();
-  if (pieces > kMostPieces) return err_too_many_pieces();
+  if (subregions > kMostSubregions) return err_too_many_subregions();
   PyObj sum = PyObj::integer(0);
   for (size_t k = 0; k < cut.size(); ++k)
     for (const Subregion& s : cut[k]) {
-      KO_TRY(PyObj piece, subregion_on_unit_square(f, *lines, s, slices->ends[k], slices->ends[k + 1]));
-      KO_TRY(sum, py_add(sum, piece));
+      KO_TRY(PyObj moved, subregion_on_unit_square(f, *lines, s, slices->ends[k], slices->ends[k + 1]));
+      KO_TRY(sum, py_add(sum, moved));
     }
   return Cut(std::move(sum));
 }

@@ -5,7 +5,7 @@
 // a last digit wrong (|x - y| between 0 and 3 x on [0, 1] gave
 // 0.8333333333333335 for 5/6) or not at all. The region is split along
 // each such line into subregions on which every |L| is +L or -L; each is
-// mapped onto the unit square and the mapped pieces summed into one smooth
+// mapped onto the unit square and the mapped subregions summed into one smooth
 // integrand there, for the rectangle's roads to settle and to check.
 #pragma once
 
@@ -26,7 +26,7 @@ namespace ko::calculus {
 // Nothing where no such line crosses the region (f's road is then its
 // own). Refused in words where a line's crossings with the curves cannot
 // all be placed (a sign not held by the balls over a slice), or where the
-// cut takes more pieces than a bounded number.
+// cut takes more subregions than a bounded number.
 Result<std::optional<PyObj>> region_cut_at_line_kinks(const PyObj& f, const PyObj& g1, const PyObj& g2, const PyObj& a,
                                                       const PyObj& b);
 
