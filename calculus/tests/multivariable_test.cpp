@@ -3325,6 +3325,84 @@ TEST(MultivariableIntegrals, RegionChecksSeeTheKinksOfTheirStrip) {
   EXPECT_GT(judged(0.99800075), kAcceptResidual);
 }
 
+// |L| of a linear L whose line crosses a region between two curves kinks
+// the strip askew to its axes: the rules gave 0.8333333333333335 for 5/6
+// under |x - y| between 0 and 3 x, which their check passed, and did not
+// settle elsewhere. Split along the line where it meets the curves (exactly
+// for polynomial curves, at doubles for sin(x) + 1, exp(-x), sqrt(1 - x^2))
+// the value is the nearest double of the integral: exact, or mpmath's at 35
+// digits with its quadrature split at the line. A line that crosses no
+// inside (one that is a curve, one touching a corner, one above the
+// region) leaves the road as it was.
+TEST(MultivariableIntegrals, RegionsAreSplitAlongTheLinesWhereTheyKink) {
+  expect_outcomes({
+      {"|x - y| under 3 x", over_region("sqrt((x - y)^2)", 0, 1, "0", "3*x"), "", {{"integral", 0.8333333333333334}}},
+      {"|y - 0.5| under 1 + x", over_region("sqrt((y - 0.5)^2)", 0, 1, "0", "1 + x"), "",
+       {{"integral", 0.6666666666666666}}},
+      {"|x + y - 1| between x^2 and 1 + x", over_region("sqrt((x + y - 1)^2)", 0, 1, "x^2", "1 + x"), "",
+       {{"integral", 0.7316949906249124}}},
+      {"|y| between -1 and x^2", over_region("sqrt(y^2)", -1, 1, "-1", "x^2"), "", {{"integral", 1.2}}},
+      {"e^x |x - y|, a product", over_typed_region("exp(x)*sqrt((x - y)^2)", "0", "1.5", "0", "2*x"), "",
+       {{"integral", 3.602111337922581}}},
+      {"a line across both curves", over_region("sqrt((2*y - x - 1)^2)", -1, 1, "x^2 - 1", "2 - x^2"), "",
+       {{"integral", 6.133333333333334}}},
+      {"|x - y|^3", over_region("((x - y)^2)^(3/2)", -1, 1, "x^2", "1"), "", {{"integral", 1.0166666666666666}}},
+      {"|(x - y) (x + y - 1)|, two lines that meet inside",
+       over_region("sqrt(((x - y)*(x + y - 1))^2)", 0, 1, "0", "1 + x^2"), "", {{"integral", 0.28095238095238095}}},
+      {"|x - y| + |y - 0.3|", over_region("sqrt((x - y)^2) + sqrt((y - 0.3)^2)", 0, 1, "-x", "1 + x"), "",
+       {{"integral", 2.29}}},
+      {"a line across exp(-x)", over_region("y*sqrt((x - 2*y + 0.1)^2)", 0, 1, "exp(-x)", "2"), "",
+       {{"integral", 4.020006292618433}}},
+      {"cos(x y) |3 x + y - 2|", over_region("cos(x*y)*sqrt((3*x + y - 2)^2)", 0, 1, "-x^2", "x"), "",
+       {{"integral", 0.48046263449264714}}},
+      {"a line across sqrt(x)", over_region("sqrt((y - 1/3)^2)", 0, 1, "0", "sqrt(x)"), "",
+       {{"integral", 0.1368312757201646}}},
+      {"|x - y| over the unit disk", over_region("sqrt((x - y)^2)", -1, 1, "-sqrt(1 - x^2)", "sqrt(1 - x^2)"), "",
+       {{"integral", 1.8856180831641267}}},
+      {"a vertical kink beside a crossing line", over_region("sqrt((x - 0.5)^2) + sqrt((x - y)^2)", 0, 1, "0", "1 + x"),
+       "", {{"integral", 1.0416666666666667}}},
+      {"a crossing line under a kinked curve", over_region("sqrt((x - y)^2)", -1, 1, "0", "sqrt(x^2) + 0.5"), "",
+       {{"integral", 1.4166666666666667}}},
+      {"the line is the lower curve", over_region("sqrt((x - y)^2)", 0, 1, "x", "2*x"), "",
+       {{"integral", 0.16666666666666666}}},
+      {"the line touches a corner", over_region("sqrt((x + y - 3)^2)", 0, 1, "x^2", "x + 1"), "", {{"integral", 1.85}}},
+      {"the line above the region", over_region("sqrt((y - 5)^2)", 0, 1, "0", "x"), "",
+       {{"integral", 2.3333333333333335}}},
+  });
+}
+
+// The check judges the region split along its line, as the procedure took
+// it: the value passes, and the value moved by a part in 10^7 does not,
+// where the line crosses one curve, both, or meets another line inside.
+TEST(MultivariableIntegrals, RegionChecksSeeTheLinesWhereTheyKink) {
+  struct Case {
+    const char *f, *g1, *g2;
+  };
+  for (const Case& c : {Case{"sqrt((x - y)^2)", "0", "3*x"}, Case{"exp(x)*sqrt((x - y)^2)", "0", "2*x"},
+                        Case{"cos(x*y)*sqrt((3*x + y - 2)^2)", "-x^2", "x"},
+                        Case{"sqrt((2*y - x - 1)^2)", "x^2 - 1", "2 - x^2"},
+                        Case{"sqrt(((x - y)*(x + y - 1))^2)", "0", "1 + x^2"}}) {
+    SCOPED_TRACE(c.f);
+    const PyInputs inputs{{"f", py_str_new(c.f)}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1)}, {"g1", py_str_new(c.g1)},
+                          {"g2", py_str_new(c.g2)}};
+    const Judged j = judge("double_integral_region", inputs, "integral", 1 + 1e-7);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+  }
+}
+
+// A line that crosses a curve more often than its samples see (y = 1 and
+// 1 + sin(200 x)/1000, some 640 times over [0, 10]) leaves a slice whose
+// sign the balls do not hold, which is refused in words that say so.
+TEST(MultivariableIntegrals, RegionsWhoseLineCrossingsCannotBePlacedAreRefused) {
+  expect_outcomes({
+      {"a line crossing a wavy curve", over_region("sqrt((y - 1)^2)", 0, 10, "0", "1 + sin(200*x)/1000"),
+       "the integral did not settle numerically: the integrand is kinked along a line inside the region whose "
+       "crossings with the curves cannot all be placed",
+       {}},
+  });
+}
+
 // A kink the samples cannot place (|sin(30 x)| turns sign some 95 times
 // over [0, 10], between samples too) is refused in words: a slice that a
 // missed zero crosses changes its sign inside, which the balls over it show.

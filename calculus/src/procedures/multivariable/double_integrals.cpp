@@ -36,6 +36,7 @@
 #include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
+#include "procedures/multivariable/region_line_kinks.h"
 #include "procedures/multivariable/strip_kinks.h"
 #include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
@@ -1484,6 +1485,8 @@ bool strip_searched_features(const StripSearch& search) {
 // rules, their value settled to its nearest double.
 PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b) {
   if (region.unreached) return *region.unreached;
+  KO_TRY(std::optional<PyObj> split, region_cut_at_line_kinks(region.e, region.e1, region.e2, a, b));
+  if (split) return integral_over_cut_strip(*split);
   KO_TRY(PyObj strip_e, strip_expression(region));
   KO_TRY(std::optional<PyObj> slices, strip_cut_at_kinks(strip_e, a, b));
   if (slices) return integral_over_cut_strip(*slices);
@@ -1605,9 +1608,12 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
   if (region.unreached) return *region.unreached;
   // Where the strip kinks inside [a, b], its smooth slices are judged as
   // the procedure took them, by the rectangle's check: rules across the
-  // kink would pass the value they settle on, wrong in its 7th digit.
+  // kink would pass the value they settle on, wrong in its 7th digit. So
+  // is a region split along the lines where its integrand kinks.
+  KO_TRY(std::optional<PyObj> split, region_cut_at_line_kinks(region.e, region.e1, region.e2, a, b));
   KO_TRY(PyObj strip_e, strip_expression(region));
-  KO_TRY(std::optional<PyObj> slices, strip_cut_at_kinks(strip_e, a, b));
+  KO_TRY(std::optional<PyObj> slices,
+         split ? Result<std::optional<PyObj>>(std::move(split)) : strip_cut_at_kinks(strip_e, a, b));
   if (slices) {
     if (is_exact_zero(*slices)) return exact_zero_verdict({got}).residual;
     const std::vector<PyObj> unit = unit_box_bounds(2);

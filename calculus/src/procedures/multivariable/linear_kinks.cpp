@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -292,14 +293,20 @@ std::optional<std::vector<std::pair<Affine, bool>>> affine_factors(const Expr& u
   return factors;
 }
 
-// The sign of u at `at`, u a product of such factors (times a rational):
-// an even power of a factor is positive but on its plane.
-int sign_of_product(const Expr& u, const std::vector<std::pair<Affine, bool>>& factors,
-                    const std::vector<mpq_class>& at) {
+// The sign of a linear factor all over a piece; nothing where it does not
+// keep one there.
+using FactorSign = std::function<std::optional<int>(const Affine&)>;
+
+// The sign of u on a piece, u a product of such factors (times a
+// rational): an even power of a factor is positive but on its plane.
+std::optional<int> sign_of_product(const Expr& u, const std::vector<std::pair<Affine, bool>>& factors,
+                                   const FactorSign& sign_of) {
   int sign = u.is_mul() && u.args().front().is_rational() ? sgn(u.args().front().rational()) : 1;
   for (const auto& [f, odd] : factors) {
-    const int s = sgn(value_at(f, at));
-    if (odd) sign *= s;
+    if (!odd) continue;
+    const std::optional<int> s = sign_of(f);
+    if (!s) return std::nullopt;
+    sign *= *s;
   }
   return sign;
 }
@@ -309,10 +316,10 @@ bool holds_form(const std::vector<Affine>& forms, const Affine& f) {
 }
 
 // The planes where an argument whose sign e hides (hidden_signs), a
-// product of linear factors, changes sign inside the box, each once;
-// nothing where there are more than kMostPlanes.
-std::optional<std::vector<Affine>> planes_of(const Expr& e, const ExactSides& sides) {
-  const size_t d = sides.size();
+// product of linear factors, changes sign inside the box of `sides` (d
+// axes), or anywhere where there is no box, each once; nothing where there
+// are more than kMostPlanes.
+std::optional<std::vector<Affine>> planes_of(const Expr& e, size_t d, const ExactSides* sides) {
   std::vector<Affine> planes;
   each_distinct_node(e, [&](const Expr& t) {
     const std::optional<HiddenSigns> h = hidden_signs(t);
@@ -320,7 +327,7 @@ std::optional<std::vector<Affine>> planes_of(const Expr& e, const ExactSides& si
     for (const auto& part : h->parts)
       for (const Expr& u : signed_variants(part.first))
         for (const auto& [f, odd] : affine_factors(u, d).value_or(std::vector<std::pair<Affine, bool>>{})) {
-          if (!odd || !turns_inside(f, sides)) continue;
+          if (!odd || (sides && !turns_inside(f, *sides))) continue;
           Affine plane = *normalized(f);
           if (!holds_form(planes, plane)) planes.push_back(std::move(plane));
         }
@@ -580,17 +587,15 @@ Expr factored(UnitPoly p) {
 using RootBases = std::vector<std::pair<std::string, Affine>>;
 
 // e with each argument whose sign it hides (hidden_signs), a product of
-// linear factors that each keep one sign on the piece around `at` (a plane
-// of the cut, or one sign all over the box), written with its sign at
-// `at`, and each root of a signed linear argument of a plane on a name of
-// `roots`; the others as they are.
-Expr signs_written(const Expr& e, const std::vector<Affine>& planes, const ExactSides& sides,
-                   const std::vector<mpq_class>& at, RootBases& roots) {
-  const size_t d = sides.size();
+// linear factors that each keep one sign on the piece (sign_of), written
+// with that sign, and each root of a signed linear argument of a plane on
+// a name of `roots`; the others as they are.
+Expr signs_written(const Expr& e, const std::vector<Affine>& planes, size_t d, const FactorSign& sign_of,
+                   RootBases& roots) {
   auto named_root = [&](Expr power) -> Expr {
     if (!power.is_pow() || !power.exponent().is_rational() || power.exponent().is_integer()) return power;
     const std::optional<Affine> base = affine_of(power.base(), d);
-    if (!base || !holds_form(planes, *normalized(*base)) || sgn(value_at(*base, at)) <= 0) return power;
+    if (!base || !holds_form(planes, *normalized(*base)) || sign_of(*base) != 1) return power;
     auto held = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.second == *base; });
     if (held == roots.end()) held = roots.insert(roots.end(), {"_root" + std::to_string(roots.size()), *base});
     return sym::sym_canonical_power(sym::sym_symbol(held->first), power.exponent());
@@ -602,9 +607,9 @@ Expr signs_written(const Expr& e, const std::vector<Affine>& planes, const Exact
     for (const auto& [u, k] : h->parts) {
       const auto factors = affine_factors(u, d);
       if (!factors) return rebuilt;
-      for (const auto& [f, odd] : *factors)
-        if (odd && turns_inside(f, sides) && !holds_form(planes, *normalized(f))) return rebuilt;
-      signs.push_back(sign_of_product(u, *factors, at));
+      const std::optional<int> sign = sign_of_product(u, *factors, sign_of);
+      if (!sign) return rebuilt;
+      signs.push_back(*sign);
     }
     return written_with_signs(*h, signs, named_root);
   });
@@ -635,7 +640,13 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
       continue;
     }
     RootBases roots;
-    const Expr signed_e = signs_written(e, planes, sides, p.at, roots);
+    // A factor on no plane of the cut keeps its sign only where it does
+    // not change sign inside the box.
+    auto sign_at = [&](const Affine& f) -> std::optional<int> {
+      if (turns_inside(f, sides) && !holds_form(planes, *normalized(f))) return std::nullopt;
+      return sgn(value_at(f, p.at));
+    };
+    const Expr signed_e = signs_written(e, planes, sides.size(), sign_at, roots);
     std::vector<sym::SubsPair> onto;
     for (size_t i = 0; i < sides.size(); ++i) onto.emplace_back(kAxisNames[i], expr_of(axes[i]));
     for (const auto& [name, base] : roots) onto.emplace_back(name, factored(composed(base, axes)));
@@ -647,6 +658,14 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
 }  // namespace
 
 namespace {
+
+// Whether e hides the sign of any argument (the everyday integrand does
+// not, and is read no further).
+bool hides_signs(const Expr& e) {
+  bool hides = false;
+  each_distinct_node(e, [&](const Expr& t) { return !(hides = hidden_signs(t).has_value()); });
+  return hides;
+}
 
 // The box of `bounds` and e's planes in it (planes_of), or none and
 // `too_many` where there are more than kMostPlanes; nothing where e hides
@@ -660,12 +679,10 @@ struct Planes {
 std::optional<Planes> planes_in_box(const PyObj& e, const std::vector<PyObj>& bounds) {
   if (!e.is(Kind::Expr)) return std::nullopt;
   const Expr& ex = sym::expr_of(e);
-  bool hides = false;
-  each_distinct_node(ex, [&](const Expr& t) { return !(hides = hidden_signs(t).has_value()); });
-  if (!hides) return std::nullopt;
+  if (!hides_signs(ex)) return std::nullopt;
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!sides || (sides->size() != 2 && sides->size() != 3)) return std::nullopt;
-  std::optional<std::vector<Affine>> planes = planes_of(ex, *sides);
+  std::optional<std::vector<Affine>> planes = planes_of(ex, sides->size(), &*sides);
   if (!planes) return Planes{std::move(*sides), {}, true};
   return Planes{std::move(*sides), std::move(*planes)};
 }
@@ -773,6 +790,29 @@ std::optional<PyResult> exact_residual_over_unit_box(const PyObj& g, size_t d, c
   BigFloat exact(256);
   mpfr_set_q(exact.get(), q->get_mpq_t(), MPFR_RNDN);
   return own_digits_residual(got, exact);
+}
+
+std::optional<std::vector<KinkLine>> kink_lines(const PyObj& e) {
+  if (!e.is(Kind::Expr) || !hides_signs(sym::expr_of(e))) return std::vector<KinkLine>{};
+  return planes_of(sym::expr_of(e), 2, nullptr);
+}
+
+PyObj signs_written_on_piece(const PyObj& e, const std::vector<KinkLine>& lines, const std::vector<int>& signs) {
+  auto sign_of = [&](const Affine& f) -> std::optional<int> {
+    const std::optional<Affine> line = normalized(f);
+    if (!line) return std::nullopt;
+    const auto at = std::find(lines.begin(), lines.end(), *line);
+    if (at == lines.end()) return std::nullopt;
+    // f is its line times its first coefficient of an axis.
+    const mpq_class& lead = *std::find_if(f.begin() + 1, f.end(), [](const mpq_class& c) { return c != 0; });
+    return sgn(lead) * signs[size_t(at - lines.begin())];
+  };
+  RootBases roots;
+  const Expr written = signs_written(sym::expr_of(e), lines, 2, sign_of, roots);
+  const std::vector<UnitPoly> axes = {{{Exponents{1, 0, 0}, 1}}, {{Exponents{0, 1, 0}, 1}}};
+  std::vector<sym::SubsPair> back;
+  for (const auto& [name, base] : roots) back.emplace_back(name, expr_of(composed(base, axes)));
+  return sym::value_from_sym(back.empty() ? written : sym::sym_subs(written, back));
 }
 
 }  // namespace ko::calculus

@@ -10,6 +10,8 @@
 // then take as any other: exactly, to the nearest double, and checked.
 #pragma once
 
+#include <gmpxx.h>
+
 #include <optional>
 #include <vector>
 
@@ -52,5 +54,20 @@ std::optional<PyObj> exact_over_unit_box(const PyObj& g, size_t d);
 // The residual of `got` against that exact integral, in its own digits
 // (own_digits_residual); nothing where there is none.
 std::optional<PyResult> exact_residual_over_unit_box(const PyObj& g, size_t d, const PyObj& got);
+
+// A line c0 + c1 x + c2 y = 0 as {c0, c1, c2}, scaled so that its first
+// coefficient of an axis is 1: one form for each line.
+using KinkLine = std::vector<mpq_class>;
+
+// The lines along which an argument whose sign e (in x and y) hides, a
+// product of linear factors, changes sign, wherever they lie, each once;
+// none where e hides no sign; nothing where there are more than a cut of a
+// rectangle takes.
+std::optional<std::vector<KinkLine>> kink_lines(const PyObj& e);
+
+// e on a piece where each of `lines` keeps the sign of `signs` (+1 or -1;
+// no piece lies across a line): the absolute values of products of their
+// factors written as +L or -L; those of other arguments as they are.
+PyObj signs_written_on_piece(const PyObj& e, const std::vector<KinkLine>& lines, const std::vector<int>& signs);
 
 }  // namespace ko::calculus

@@ -138,15 +138,13 @@ bool all_zeros_found(const Expr& g, const mpq_class& lo, const mpq_class& hi, si
   return inside == found;
 }
 
-// The factors of e's arguments in x that balls do not show clear of 0 over
+// The functions of x in `found` that balls do not show clear of 0 over
 // [lo, hi] (exactly `ends`), each with its zeros strictly inside as kinks
 // (hw::kink_points, exact for a polynomial); `kinks` gets them all, in
 // order, each double once (the one that carries its exact place kept).
-Result<std::vector<KinkFactor>> kink_factors(const Expr& e, double lo, double hi, const std::pair<mpq_class, mpq_class>& ends,
-                                             std::vector<hw::KinkPoint>& kinks) {
-  std::vector<Expr> arguments, found;
-  collect_root_arguments(e, arguments);
-  for (const Expr& g : arguments) factors_in_x(g, found);
+Result<std::vector<KinkFactor>> kink_factors_of(const std::vector<Expr>& found, double lo, double hi,
+                                                const std::pair<mpq_class, mpq_class>& ends,
+                                                std::vector<hw::KinkPoint>& kinks) {
   std::vector<double> samples;
   for (int i = 0; i <= kKinkSampleCells; ++i) samples.push_back(hw::interval_point(lo, hi, double(i) / kKinkSampleCells));
   std::vector<KinkFactor> out;
@@ -172,6 +170,16 @@ Result<std::vector<KinkFactor>> kink_factors(const Expr& e, double lo, double hi
   return out;
 }
 
+// The factors of e's arguments in x whose zeros kink it (kink_factors_of).
+Result<std::vector<KinkFactor>> kink_factors(const Expr& e, double lo, double hi,
+                                             const std::pair<mpq_class, mpq_class>& ends,
+                                             std::vector<hw::KinkPoint>& kinks) {
+  std::vector<Expr> arguments, found;
+  collect_root_arguments(e, arguments);
+  for (const Expr& g : arguments) factors_in_x(g, found);
+  return kink_factors_of(found, lo, hi, ends, kinks);
+}
+
 // Whether g is not negative wherever it is defined by its form: an
 // absolute value, an even power, or a product of such (|x - 1/2| under a
 // root, whose slope has no ball at its zero).
@@ -181,8 +189,19 @@ bool not_negative_by_form(const Expr& g) {
   return g.is_mul() && std::all_of(g.args().begin(), g.args().end(), not_negative_by_form);
 }
 
-// The most cells over which a factor's sign over a slice is sought.
-constexpr int kMostSignCells = 64;
+// The most cells over which a factor's sign over a slice is sought: a
+// sliver at each end is reached in kSliverBits halvings.
+constexpr int kMostSignCells = 256;
+
+// The sliver at an end of a slice, 2^-kSliverBits of its width, over which
+// balls that show no sign (a curve's root whose argument touches 0 at the
+// end, sqrt(1 - x^2) at 1, whose ball there is as wide as its slope is
+// steep, and has no value at the end itself) are passed where the sliver's
+// inner end keeps the sign: a change of sign hidden in the sliver misplaces
+// a line's crossing with the curve by less than the sliver, which moves the
+// integral by its width times the gap between line and curve, which closes
+// with it: far past the doubles.
+constexpr int kSliverBits = 48;
 
 // Whether the factor keeps the sign s (Positive or Negative) all over the
 // slice [lo, hi], 0 allowed, by balls over cells of it: a cell whose ball
@@ -202,6 +221,11 @@ bool keeps_sign(const KinkFactor& f, double lo, double hi, BallSign s) {
     cells.pop_back();
     const BallSign whole = sign_over(f.g, c0, c1);
     if (whole == s || whole == BallSign::Zero) continue;
+    if ((c0 == lo || c1 == hi) && c1 - c0 <= std::ldexp(hi - lo, -kSliverBits)) {
+      const double inner = c0 == lo ? c1 : c0;
+      const BallSign at = sign_over(f.g, inner, inner);
+      if (at == s || at == BallSign::Zero || own_zero(inner)) continue;
+    }
     const BallSign rising = sign_over(f.slope, c0, c1);
     if (rising == BallSign::Positive || rising == BallSign::Negative) {
       const bool low_end = (rising == BallSign::Positive) == (s == BallSign::Positive);
@@ -218,6 +242,14 @@ bool keeps_sign(const KinkFactor& f, double lo, double hi, BallSign s) {
   return true;
 }
 
+// The sign the factor keeps over the slice [lo, hi], read at its middle m;
+// Unknown where balls do not show it held.
+BallSign held_sign(const KinkFactor& f, double lo, double hi, double m) {
+  const BallSign s = sign_over(f.g, m, m);
+  if ((s != BallSign::Positive && s != BallSign::Negative) || !keeps_sign(f, lo, hi, s)) return BallSign::Unknown;
+  return s;
+}
+
 // The sign each factor keeps over the slice [lo, hi] (about its middle m),
 // Unknown for one without kinks whose sign the balls do not prove (one
 // positive by its form whose balls overflow, 1 + 9/cosh(10^4 x)^4): its
@@ -227,11 +259,8 @@ std::optional<std::vector<BallSign>> slice_signs(const std::vector<KinkFactor>& 
                                                  double m) {
   std::vector<BallSign> signs;
   for (const KinkFactor& f : factors) {
-    BallSign s = sign_over(f.g, m, m);
-    if ((s != BallSign::Positive && s != BallSign::Negative) || !keeps_sign(f, lo, hi, s)) {
-      if (!f.zeros.empty()) return std::nullopt;
-      s = BallSign::Unknown;
-    }
+    const BallSign s = held_sign(f, lo, hi, m);
+    if (s == BallSign::Unknown && !f.zeros.empty()) return std::nullopt;
     signs.push_back(s);
   }
   return signs;
@@ -258,6 +287,20 @@ Expr bars_settled(const Expr& h, const std::vector<KinkFactor>& factors, const s
   return rewrite(h);
 }
 
+// The slices' ends between the typed ends and the kinks: exactly (a
+// kink's exact place where it has one), and as doubles.
+void slice_ends(const std::vector<hw::KinkPoint>& kinks, const std::pair<mpq_class, mpq_class>& ends, double lo,
+                double hi, std::vector<mpq_class>& at, std::vector<double>& near) {
+  at = {ends.first};
+  near = {lo};
+  for (const hw::KinkPoint& k : kinks) {
+    at.push_back(k.place ? *k.place : mpq_class(k.x));
+    near.push_back(k.x);
+  }
+  at.push_back(ends.second);
+  near.push_back(hi);
+}
+
 PyErr err_kink_unplaced() {
   return PyErr::value(
       "the integrand kinks along x at places that cannot all be found (an absolute value or a root whose argument "
@@ -277,15 +320,9 @@ Result<std::optional<PyObj>> strip_cut_at_kinks(const PyObj& h, const PyObj& a, 
   std::vector<hw::KinkPoint> kinks;
   KO_TRY(std::vector<KinkFactor> factors, kink_factors(e, lo, hi, ends->front(), kinks));
   if (kinks.empty()) return Cut();
-  // The slices' ends exactly, and as doubles.
-  std::vector<mpq_class> at = {ends->front().first};
-  std::vector<double> near = {lo};
-  for (const hw::KinkPoint& k : kinks) {
-    at.push_back(k.place ? *k.place : mpq_class(k.x));
-    near.push_back(k.x);
-  }
-  at.push_back(ends->front().second);
-  near.push_back(hi);
+  std::vector<mpq_class> at;
+  std::vector<double> near;
+  slice_ends(kinks, ends->front(), lo, hi, at, near);
   const PyObj x = sym_symbol_value("x");
   PyObj sum = PyObj::integer(0);
   for (size_t i = 0; i + 1 < at.size(); ++i) {
@@ -300,6 +337,35 @@ Result<std::optional<PyObj>> strip_cut_at_kinks(const PyObj& h, const PyObj& a, 
     KO_TRY(sum, py_add(sum, scaled));
   }
   return Cut(std::move(sum));
+}
+
+Result<std::optional<SignedSlices>> slices_between_zeros(const std::vector<sym::Expr>& gs, const PyObj& a,
+                                                        const PyObj& b) {
+  using Slices = std::optional<SignedSlices>;
+  const std::optional<ExactSides> ends = typed_sides_of({a, b});
+  KO_TRY(double lo, py_to_float(a));
+  KO_TRY(double hi, py_to_float(b));
+  if (!ends || !(lo < hi)) return Slices();
+  std::vector<Expr> live;
+  for (const Expr& g : gs)
+    if (!g.is_zero()) live.push_back(g);
+  std::vector<hw::KinkPoint> kinks;
+  KO_TRY(std::vector<KinkFactor> factors, kink_factors_of(live, lo, hi, ends->front(), kinks));
+  SignedSlices out;
+  std::vector<double> near;
+  slice_ends(kinks, ends->front(), lo, hi, out.ends, near);
+  for (size_t i = 0; i + 1 < out.ends.size(); ++i) {
+    const double m = mpq_class((out.ends[i] + out.ends[i + 1]) / 2).get_d();
+    std::vector<BallSign> signs;
+    for (const Expr& g : gs) {
+      auto f = std::find_if(factors.begin(), factors.end(), [&](const KinkFactor& k) { return sym::sym_eq(k.g, g); });
+      signs.push_back(g.is_zero()               ? BallSign::Zero
+                      : f != factors.end()      ? held_sign(*f, near[i], near[i + 1], m)
+                                                : sign_over(g, lo, hi));
+    }
+    out.signs.push_back(std::move(signs));
+  }
+  return Slices(std::move(out));
 }
 
 }  // namespace ko::calculus

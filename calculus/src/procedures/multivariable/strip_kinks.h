@@ -9,10 +9,15 @@
 // is the region's, for the rectangle's roads to settle and to check.
 #pragma once
 
-#include <optional>
+#include <gmpxx.h>
 
+#include <optional>
+#include <vector>
+
+#include "mp/ball.h"
 #include "py/result.h"
 #include "py/value.h"
+#include "sym/expr.h"
 
 namespace ko::calculus {
 
@@ -32,5 +37,19 @@ namespace ko::calculus {
 // missed a zero of it (|sin(30 x)| over [0, 10], whose zeros lie closer
 // than its samples), and a kink is left unplaced.
 Result<std::optional<PyObj>> strip_cut_at_kinks(const PyObj& h, const PyObj& a, const PyObj& b);
+
+// [a, b] (its ends as typed) cut at the zeros strictly inside of the
+// functions gs of x, placed as the strip's kinks are (exactly where a
+// polynomial's, else their doubles): the slices' exact ends, and on each
+// slice the sign each g keeps all over it, 0 allowed at its ends. Zero for
+// a g that is 0 as written; Unknown where balls do not show a sign held (a
+// zero that the search missed turns it inside). Nothing where an end is
+// not a typed number or a >= b.
+struct SignedSlices {
+  std::vector<mpq_class> ends;
+  std::vector<std::vector<BallSign>> signs;
+};
+Result<std::optional<SignedSlices>> slices_between_zeros(const std::vector<sym::Expr>& gs, const PyObj& a,
+                                                        const PyObj& b);
 
 }  // namespace ko::calculus
