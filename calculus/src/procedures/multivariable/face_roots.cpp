@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "procedures/ball_bound.h"
+#include "procedures/multivariable/multivariable.h"
 #include "sym/bottom_up.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
@@ -35,7 +36,6 @@ namespace {
 using sym::Expr;
 using Coeffs = std::vector<mpq_class>;
 
-constexpr const char* kAxisNames[] = {"x", "y", "z"};
 // Polynomials of higher degree are not read: their shift costs the square
 // of the degree in big rationals.
 constexpr size_t kMostDegree = 64;

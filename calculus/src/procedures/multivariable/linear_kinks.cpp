@@ -27,6 +27,7 @@
 #include "mp/bigfloat.h"
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/box_fold.h"
+#include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/rounded_roots.h"
 #include "sym/bottom_up.h"
@@ -44,7 +45,6 @@ using sym::Expr;
 // c[0] + c[1] x + c[2] y (+ c[3] z).
 using Affine = std::vector<mpq_class>;
 
-constexpr const char* kAxisNames[] = {"x", "y", "z"};
 
 // The most planes a box is cut at, and the most pieces it is cut into:
 // each piece adds the integrand once more to what the rules evaluate.

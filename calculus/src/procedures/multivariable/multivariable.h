@@ -11,6 +11,9 @@ namespace ko::calculus {
 
 // ---- Shared input helpers ------------------------------------------------------
 
+// The names of a box's axes in order, as its integrands are written in them.
+inline constexpr const char* kAxisNames[] = {"x", "y", "z"};
+
 // ("x", "y") for a point of two coordinates, ("x", "y", "z") for three, else
 // Value "the point needs 2 or 3 coordinates". The point itself is untouched.
 PyResult parse_point(const PyObj& p);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "procedures/ball_bound.h"
+#include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/multivariable/xyz_polynomials.h"
 #include "sym/bottom_up.h"
@@ -32,7 +33,6 @@ namespace {
 
 using sym::Expr;
 
-constexpr const char* kAxisNames[] = {"x", "y", "z"};
 constexpr size_t kMostAxes = 3;
 // The halvings of the unit box within which a mapped base's Bernstein
 // coefficients must all turn positive: 1 - u + u^2, whose middle one is

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/multivariable/multivariable.h"
 #include "sym/expr.h"
 
 namespace ko::calculus {
@@ -17,7 +18,6 @@ namespace {
 
 using sym::Expr;
 
-constexpr const char* kAxisNames[] = {"x", "y", "z"};
 constexpr uint32_t kMostDegree = 12;
 constexpr size_t kMostTerms = 256;
 
