@@ -248,6 +248,15 @@ TEST(PointRoots, IntegralsOfRootsAtAPointKeepEveryDigit) {
       // the origin the map takes: it was 164 units off.
       {"double_integral_region", "integral", R"j({"f": "sqrt(x^2 + y^2)", "a": 0, "b": 1, "g1": "0", "g2": "1 - x"})j",
        0.27053754002337177},
+      // A narrow peak beside the root, which the map's pieces shear: the
+      // typed integrand's roads take it, judged by their own check, within
+      // the work the map would otherwise have spent first.
+      {"double_integral_rectangle", "integral",
+       R"j({"f": "sqrt(x^2 + y^2)*exp(-100000*((x-0.3)^2+(y-0.3)^2))", "a": -1, "b": 1, "c": -1, "d": 1})j",
+       1.3328833935883133e-05},
+      {"double_integral_rectangle", "integral",
+       R"j({"f": "sqrt(x^2 + y^2)*exp(-1000*((x-0.3)^2+(y-0.3)^2))", "a": -1, "b": 1, "c": -1, "d": 1})j",
+       0.0013347173736317755},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.inputs);
@@ -255,6 +264,20 @@ TEST(PointRoots, IntegralsOfRootsAtAPointKeepEveryDigit) {
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(solvetest::output_number(s, c.output), c.value);
   }
+}
+
+// Where the box's map refuses within its work (a narrow peak beside the
+// root), the typed integrand's roads give the value and their own check
+// judges it, rather than the graded cells and the map's check that refused
+// already and would leave it no work.
+TEST(PointRoots, AMapThatRefusesLeavesTheTypedRoadsAndTheirCheck) {
+  const solvetest::Solved s = solvetest::solve(
+      "triple_integral_box",
+      R"j({"f": "sqrt(x^2 + y^2 + z^2)*exp(-1000*((x-0.3)^2+(y-0.3)^2+(z-0.3)^2))", )j"
+      R"j("x0": -1, "x1": 1, "y0": -1, "y1": 1, "z0": -1, "z1": 1})j");
+  ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+  // The peak's mass times its distance from the root, within a part in 10^3.
+  EXPECT_NEAR(solvetest::output_number(s, "integral"), 9.1666e-05, 1e-7);
 }
 
 }  // namespace

@@ -459,7 +459,9 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
   if (!stretched || !stretched->point) return roads_over_box(typed, typed_box, stretched, subject, removable);
   PyResult mapped =
       within_point_map_work([&] { return roads_over_box(typed, typed_box, stretched, subject, removable); });
-  if (mapped.ok() || work_exhausted()) return mapped;
+  const bool typed_roads = !mapped.ok() && !work_exhausted();
+  note_road_taken(typed, bounds_list(typed_box), typed_roads, RoadNote::TypedPastPointMap);
+  if (!typed_roads) return mapped;
   return roads_over_box(typed, typed_box, std::nullopt, subject, removable);
 }
 
@@ -894,6 +896,12 @@ PyResult box_residual_on_roads(const PyObj& typed, const BoxBounds& typed_box, c
   // Judged as the procedure integrated it, where it stretched a root on a
   // face away: the check's own rules over the stretched integrand.
   KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
+  // Where the procedure took the typed integrand's roads past a point's
+  // map, judged on them: the graded cells and the map refused there
+  // already, and their work would leave this check none.
+  if (stretched && stretched->point &&
+      other_road_taken(typed, bounds_list(typed_box), RoadNote::TypedPastPointMap))
+    stretched.reset();
   if (stretched && got.is(Kind::Float) && got.as_float() == 0) {
     Result<bool> zero = typed_exact_zero(typed, typed_box);
     if (zero.ok() && *zero) return PyObj::flt(0.0);

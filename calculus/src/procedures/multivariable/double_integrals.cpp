@@ -790,9 +790,18 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     auto on_stretched = [&] { return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", where); };
     if (!stretched->point) return on_stretched();
     // A root at a point mapped away takes its roads within their work; where
-    // they refuse there, the typed integrand's roads.
-    PyResult mapped = within_point_map_work(on_stretched);
-    if (mapped.ok() || work_exhausted()) return mapped;
+    // they refuse there, the typed integrand's roads, which its check then
+    // judges as it judged them before the map. A narrow peak that the typed
+    // integrand's search cuts at, which the map's pieces shear beyond their
+    // rules' reach, leaves the typed roads first: the map would spend their
+    // work for nothing (sqrt(x^2 + y^2) e^(-10^5 ((x - 0.3)^2 + (y - 0.3)^2))
+    // over [-1, 1]^2).
+    const Result<BoxCuts> peaks = rectangle_cuts(e, {a, b, c, d}, MassSearch::Rule);
+    const bool peaked = peaks.ok() && peaks->any();
+    PyResult mapped = peaked ? PyResult(err_not_settled()) : within_point_map_work(on_stretched);
+    const bool typed_roads = !mapped.ok() && !work_exhausted();
+    note_road_taken(e, {a, b, c, d}, typed_roads, RoadNote::TypedPastPointMap);
+    if (!typed_roads) return mapped;
   }
   return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
 }
@@ -874,23 +883,23 @@ struct RoadTaken {
   std::vector<PyObj> bounds;
 };
 
-std::optional<RoadTaken>& road_taken() {
-  static thread_local std::optional<RoadTaken> taken;
-  return taken;
+std::optional<RoadTaken>& road_taken(RoadNote about) {
+  static thread_local std::optional<RoadTaken> taken[2];
+  return taken[about == RoadNote::OtherProcedure ? 0 : 1];
 }
 
 }  // namespace
 
-void note_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, bool other) {
+void note_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, bool other, RoadNote about) {
   if (other) {
-    road_taken() = RoadTaken{e, bounds};
+    road_taken(about) = RoadTaken{e, bounds};
   } else {
-    road_taken().reset();
+    road_taken(about).reset();
   }
 }
 
-bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds) {
-  const std::optional<RoadTaken>& taken = road_taken();
+bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, RoadNote about) {
+  const std::optional<RoadTaken>& taken = road_taken(about);
   if (!taken || taken->bounds.size() != bounds.size() || !py_eq(taken->e, e)) return false;
   for (size_t i = 0; i < bounds.size(); ++i)
     if (!py_eq(taken->bounds[i], bounds[i])) return false;
@@ -975,6 +984,11 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     // Judged as the procedure integrated it, where it stretched a root on
     // a face away: the check's own rules over the stretched integrand.
     KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
+    // Where the procedure took the typed integrand's roads past a point's
+    // map, judged on them: the graded cells and the map refused there
+    // already, and their work would leave this check none.
+    if (stretched && stretched->point && other_road_taken(e, {a, b, c, d}, RoadNote::TypedPastPointMap))
+      stretched.reset();
     if (!stretched) return residual_over_rectangle(e, a, b, c, d, got);
     // A 0 that e's fold shows exactly passes by that, as the procedure
     // shows it.

@@ -223,14 +223,19 @@ constexpr double kRoadShareOfWorkLeft = 0.6;
 // value it gives leaves its check room, and a refusal comes in the own
 // road's words rather than as the ceiling's.
 PyResult within_share_of_work_left(sym::FnRef<PyResult()> road);
+// What a note of the road taken tells: that a procedure took the value
+// from another road than its own (the rectangle's or the box's after its
+// own refused), or that a root at a point was not mapped away within the
+// map's work and the integrand as typed took its roads.
+enum class RoadNote { OtherProcedure, TypedPastPointMap };
 // Per thread, whether the last procedure took the value of the integral of
-// e over `bounds` from another road than its own (the rectangle's or the
-// box's after its own refused), noted by the procedure and read by its
-// check, which judges by that road's check first. The check still
-// recomputes the value; the note only orders the checks, so that the one
-// that judges it is not left short of work by the other.
-void note_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, bool other);
-bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds);
+// e over `bounds` from the road `about` tells, noted by the procedure and
+// read by its check, which judges by that road's check first. The check
+// still recomputes the value; the note only orders the checks, so that the
+// one that judges it is not left short of work by the other.
+void note_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, bool other,
+                     RoadNote about = RoadNote::OtherProcedure);
+bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, RoadNote about = RoadNote::OtherProcedure);
 // The residual of the first check (`other` where `other_first`, else
 // `own`), and where that does not pass and work is left, the other check's
 // where it passes, or where the first gave no residual at all; else the
