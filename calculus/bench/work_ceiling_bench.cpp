@@ -139,6 +139,14 @@ const Case kCases[] = {
      R"j({"key":"regularized_gamma","inputs":{"a":"1e6","x":"5e5"}})j", 500},
     {"regularized gamma P(1e7, 5e6) below the doubles",
      R"j({"key":"regularized_gamma","inputs":{"a":"1e7","x":"5e6"}})j", 500},
+    // Where MPFR's incomplete gamma is slow: a tiny a, and x in the
+    // thousands against a smaller a.
+    {"regularized gamma at a = 1e-10000, x = 3",
+     R"j({"key":"regularized_gamma","inputs":{"a":"1e-10000","x":"3"}})j", 100},
+    {"regularized gamma at a = 3.7e-5000, x = 0.999",
+     R"j({"key":"regularized_gamma","inputs":{"a":"3.7e-5000","x":"0.999"}})j", 100},
+    {"regularized gamma at a = 0.5, x = 9999",
+     R"j({"key":"regularized_gamma","inputs":{"a":"0.5","x":"9999"}})j", 100},
     // A polynomial curl over a square of 1e100, read as a polynomial from its
     // tree (its coefficients as it stands took 77 s at the 30th power).
     {"circulation of (x+y+1)^30 y, (x-y+1)^30 x over [-1e100, 1e100]^2 (answers)",

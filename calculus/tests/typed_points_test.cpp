@@ -287,6 +287,14 @@ TEST(TypedPoints, SeriesAndSpecialFunctionsAtADecimal) {
       {R"j({"key":"error_function","inputs":{"x":0.3}})j", "erf", 0.32862675945912745, ""},
       {R"j({"key":"beta_function","inputs":{"a":1.7,"b":2.9}})j", "beta", 0.12408415909700196, ""},
       {R"j({"key":"regularized_gamma","inputs":{"a":2,"x":20.3}})j", "Q", 3.252382538939679e-08, ""},
+      // Past x = 64 with a <= x / 2, Q by the asymptotic series and its
+      // bound on the neglected terms; below a = 2^-96, by E1(x) bounds.
+      {R"j({"key":"regularized_gamma","inputs":{"a":0.3,"x":700}})j", "Q", 3.3570789681906455e-307, ""},
+      {R"j({"key":"regularized_gamma","inputs":{"a":2.5,"x":100}})j", "Q", 2.8406228986415315e-41, ""},
+      {R"j({"key":"regularized_gamma","inputs":{"a":40.3,"x":80.7}})j", "Q", 2.4227729942621297e-07, ""},
+      {R"j({"key":"regularized_gamma","inputs":{"a":40.3,"x":80.7}})j", "P", 0.9999997577227006, ""},
+      {R"j({"key":"regularized_gamma","inputs":{"a":1e-25,"x":30}})j", "Q", 3.0215520106888124e-40, ""},
+      {R"j({"key":"regularized_gamma","inputs":{"a":"1e-40","x":0.5}})j", "Q", 5.597735947761608e-41, ""},
       // Beside the first zero of J_0, 2.40482555769577276862...
       {R"j({"key":"bessel_j","inputs":{"n":0,"x":2.4048255576957727}})j", "J", 3.562474845007142e-17, ""},
       {R"j({"key":"legendre_polynomial","inputs":{"n":200,"x":0.7}})j", "P", -0.0027348850580228364, ""},

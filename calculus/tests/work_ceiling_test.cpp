@@ -125,6 +125,21 @@ TEST(WorkCeiling, LoopsThatGrowWithAnInputEndWithinTheCeilingAndCountTheirWork) 
        "the computation is too large for this question", 5'000'000},
       {R"({"key": "regularized_gamma", "inputs": {"a": "1e300", "x": "1e300"}})", "INVALID_INPUT", nullptr,
        "the computation is too large for this question", 5'000'000},
+      // MPFR's incomplete gamma climbs through the bits of a tiny a's
+      // exponent (5 s at 1e-2000, minutes and growing memory at 1e-10000)
+      // and slows past any charge at x in the thousands against a smaller a
+      // (5 s at a = 1/2, x = 9999), as does P's series at a = 1e-5000; Q
+      // is enclosed there by E1 bounds and by the asymptotic series.
+      {R"({"key": "regularized_gamma", "inputs": {"a": "1e-2000", "x": "3"}})", "SOLVED", "1.0",
+       "Q is about 1.3e-2002", 0, 100'000},
+      {R"({"key": "regularized_gamma", "inputs": {"a": "1e-10000", "x": "3"}})", "SOLVED", "1.0",
+       "Q is about 1.3e-10002", 0, 100'000},
+      {R"({"key": "regularized_gamma", "inputs": {"a": "3.7e-5000", "x": "0.999"}})", "SOLVED", "1.0",
+       "Q is about 8.1e-5001", 0, 100'000},
+      {R"({"key": "regularized_gamma", "inputs": {"a": "0.5", "x": "9999"}})", "SOLVED", "1.0",
+       "Q is about 1.7e-4345", 0, 100'000},
+      {R"({"key": "regularized_gamma", "inputs": {"a": "1e-30", "x": "9999"}})", "SOLVED", "1.0",
+       "Q is about 3.1e-4377", 0, 100'000},
       // 13,600 terms at 14,600 bits.
       {R"({"key": "bessel_j", "inputs": {"n": "50", "x": "1e4"}})", "SOLVED", "0.007495630492851663", nullptr,
        200'000},

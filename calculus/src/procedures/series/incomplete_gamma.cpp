@@ -3,7 +3,8 @@
 // directly: where the series leaves Q = 1 - P with P near 1 (a far below 1,
 // Q about a), that difference is taken in balls at the bits it cancels. At
 // numbers typed that no double holds (0.3), below x = a + 1 P's series in
-// balls at the typed numbers, above it MPFR's incomplete gamma there, each
+// balls at the typed numbers, above it MPFR's incomplete gamma there (or,
+// where that is slow, the balls' roads of upper_gamma_balls.h), each
 // enclosed to every digit shown; past the arguments those take quickly
 // (10^4), the values at the doubles of the inputs. The
 // check integrates t^(a-1) e^-t / Gamma(a) in doubles by the graded
@@ -25,6 +26,7 @@
 #include "procedures/check.h"
 #include "procedures/series/series_common.h"
 #include "procedures/series/special_functions.h"
+#include "procedures/series/upper_gamma_balls.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/work_budget.h"
@@ -242,11 +244,26 @@ std::pair<BigFloat, BigFloat> bits_bracket(const TypedNumber& v, uint64_t p) {
   return {std::move(lo), std::move(hi)};
 }
 
-// Q = Gamma(a, x) / Gamma(a) at p bits, rounded toward `rnd` (down or up)
-// through every step: both are positive.
-BigFloat upper_rounded(const BigFloat& a, const BigFloat& x, uint64_t p, mpfr_rnd_t rnd) {
+// What MPFR's incomplete gamma and gamma cost, growing with x.
+uint64_t typed_upper_steps(double x, uint64_t p) { return uint64_t(2 + x / 10) * work_mp_log_gamma_steps(p); }
+
+// Q = Gamma(a, x) / Gamma(a) at p bits, rounded toward `rnd` (down or up):
+// by the balls' roads where MPFR would be slow (upper_gamma_ball), the end
+// of their ball; else by MPFR through every step, both being positive.
+Result<BigFloat> upper_rounded(const BigFloat& a, const BigFloat& x, uint64_t p, mpfr_rnd_t rnd) {
+  KO_TRY(std::optional<Ball> ball, upper_gamma_ball(a, x, p));
+  BigFloat q(p);
+  if (ball) {
+    if (rnd == MPFR_RNDD) {
+      mpfr_sub(q.get(), ball->mid.get(), ball->rad.get(), MPFR_RNDD);
+    } else {
+      mpfr_add(q.get(), ball->mid.get(), ball->rad.get(), MPFR_RNDU);
+    }
+    return q;
+  }
+  KO_CHECK(py_work_ticks(typed_upper_steps(mpfr_get_d(x.get(), MPFR_RNDU), p)));
   const mpfr_rnd_t other = rnd == MPFR_RNDD ? MPFR_RNDU : MPFR_RNDD;
-  BigFloat num(p), den(p), q(p);
+  BigFloat num(p), den(p);
   mpfr_gamma_inc(num.get(), a.get(), x.get(), rnd);
   mpfr_gamma(den.get(), a.get(), other);
   mpfr_div(q.get(), num.get(), den.get(), rnd);
@@ -257,6 +274,11 @@ BigFloat upper_rounded(const BigFloat& a, const BigFloat& x, uint64_t p, mpfr_rn
 // (MPFR's incomplete gamma 10 ms at a = x = 10^4, 7 ms at x = 700 and a =
 // 1/2; the series some x terms).
 constexpr double kTypedMaxArgument = 1e4;
+
+// Below this a, P's series climbs through the bits of a's exponent (at
+// 1e-5000 past the work ceiling), while Q is about a E1(x) at any x, which
+// the balls' road of upper_gamma_balls.h encloses at once.
+constexpr double kTinyA = 0x1p-96;
 
 // P and Q at the typed numbers where x < a + 1: P from its power series in
 // balls (gamma_p_ball) and Q = 1 - P, each settled at the bits it takes (Q
@@ -283,8 +305,6 @@ Result<std::optional<PyObj>> typed_series_outputs(const TypedNumber& a, const Ty
   return std::optional<PyObj>(dict({{"P", std::move(shown_p)}, {"Q", std::move(shown_q)}}));
 }
 
-// What one incomplete gamma and gamma cost, growing with x.
-uint64_t typed_upper_steps(double x, uint64_t p) { return uint64_t(2 + x / 10) * work_mp_log_gamma_steps(p); }
 constexpr uint64_t kTypedMaxBits = 1024;
 
 // P and Q at the numbers typed, each with every digit its double shows: Q
@@ -295,10 +315,10 @@ constexpr uint64_t kTypedMaxBits = 1024;
 Result<std::optional<PyObj>> typed_pq_outputs(const TypedNumber& a, const TypedNumber& x) {
   mp_consts_touch();
   for (uint64_t p = 64; p <= kTypedMaxBits; p *= 2) {
-    KO_CHECK(py_work_ticks(2 * typed_upper_steps(x.x(), p)));
     const auto [a_lo, a_hi] = bits_bracket(a, p);
     const auto [x_lo, x_hi] = bits_bracket(x, p);
-    const BigFloat q_lo = upper_rounded(a_lo, x_hi, p, MPFR_RNDD), q_hi = upper_rounded(a_hi, x_lo, p, MPFR_RNDU);
+    KO_TRY(const BigFloat q_lo, upper_rounded(a_lo, x_hi, p, MPFR_RNDD));
+    KO_TRY(const BigFloat q_hi, upper_rounded(a_hi, x_lo, p, MPFR_RNDU));
     BigFloat p_lo(p), p_hi(p);
     mpfr_ui_sub(p_lo.get(), 1, q_hi.get(), MPFR_RNDD);
     mpfr_ui_sub(p_hi.get(), 1, q_lo.get(), MPFR_RNDU);
@@ -334,7 +354,7 @@ PyResult regularized_gamma(PyArgs args) {
   // the values at the doubles of the inputs.
   if (a.x() <= kTypedMaxArgument && x.x() <= kTypedMaxArgument) {
     std::optional<PyObj> typed;
-    if (x.x() < a.x() + 1) {
+    if (x.x() < a.x() + 1 && !(a.x() < kTinyA)) {
       KO_TRY(typed, typed_series_outputs(a, x));
     } else {
       KO_TRY(typed, typed_pq_outputs(a, x));
