@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procedures/multivariable/xyz_polynomials.h"
+#include "sym/bottom_up.h"
 #include "sym/subs_expand.h"
 
 namespace ko::calculus {
@@ -41,20 +42,12 @@ std::optional<Expr> as_product(const Expr& base, size_t axes) {
 }  // namespace
 
 Expr with_product_bases(const Expr& e, size_t axes) {
-  if (e.is_pow()) {
-    const Expr base = with_product_bases(e.base(), axes);
-    if (e.exponent().is_rational() && !e.exponent().is_integer())
-      if (std::optional<Expr> product = as_product(base, axes))
-        return sym::sym_canonical_power(*product, e.exponent());
-    return sym::sym_canonical_power(base, e.exponent());
-  }
-  if (e.is_add() || e.is_mul()) {
-    std::vector<Expr> args;
-    for (const Expr& a : e.args()) args.push_back(with_product_bases(a, axes));
-    return e.is_add() ? sym::sym_canonical_sum(std::move(args)) : sym::sym_canonical_product(std::move(args));
-  }
-  if (e.is_func()) return sym::sym_apply_func(e.func(), with_product_bases(e.arg(), axes));
-  return e;
+  sym::BottomUp rewrite([axes](const Expr&, const Expr& rebuilt) {
+    if (!rebuilt.is_pow() || !rebuilt.exponent().is_rational() || rebuilt.exponent().is_integer()) return rebuilt;
+    const std::optional<Expr> product = as_product(rebuilt.base(), axes);
+    return product ? sym::sym_canonical_power(*product, rebuilt.exponent()) : rebuilt;
+  });
+  return rewrite(e);
 }
 
 }  // namespace ko::calculus
