@@ -26,6 +26,7 @@
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/cut_or_plain.h"
 #include "procedures/multivariable/digits_probe.h"
+#include "procedures/multivariable/disk_polar.h"
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/graded_cells.h"
@@ -1493,6 +1494,37 @@ bool strip_searched_features(const StripSearch& search) {
   return search.peaks || (cuts && (cuts->any() || cuts->unresolved || cuts->edge_peak));
 }
 
+// The disk whose part the region is (disk_between_curves); nothing where
+// it is none.
+std::optional<PolarDisk> region_disk(const Region& region, const PyObj& a, const PyObj& b) {
+  const std::optional<ExactSides> ends = typed_sides_of({a, b});
+  if (!ends || (!region.e1.is(Kind::Expr) && !region.e2.is(Kind::Expr))) return std::nullopt;
+  Result<sym::Expr> g1 = sym::sym_from_value(region.e1), g2 = sym::sym_from_value(region.e2);
+  if (!g1.ok() || !g2.ok()) return std::nullopt;
+  return disk_between_curves(*g1, *g2, ends->front().first, ends->front().second);
+}
+
+// The integral over the region in polar coordinates, where it is a disk
+// whose integrand's root vanishes at its centre or on its rim
+// (disk_polar.h): the rectangle's roads over the polar square. An exact 0
+// that the strip's fold shows (x sqrt(x^2 + y^2) over the disk) comes
+// first, as over a rectangle. Nothing where the region is no such disk,
+// or where the polar roads do not settle within their share of the work,
+// which leaves the region's own roads as before.
+std::optional<PyResult> over_disk_in_polar(const Region& region, const PyObj& a, const PyObj& b) {
+  const std::optional<PolarDisk> disk = region_disk(region, a, b);
+  if (!disk) return std::nullopt;
+  const std::optional<PyObj> polar = polar_integrand(region.e, *disk);
+  if (!polar) return std::nullopt;
+  const std::optional<PyObj> folded = folded_strip(region, a, b);
+  if (folded && is_exact_zero(*folded)) return PyResult(PyObj::flt(0.0));
+  const std::vector<PyObj> unit = unit_box_bounds(2);
+  PyResult value = within_share_of_work_left(
+      [&] { return integral_over_rectangle(*polar, unit[0], unit[1], unit[2], unit[3], "region"); });
+  if (!value.ok() && is_not_settled(value.err()) && !work_exhausted()) return std::nullopt;
+  return value;
+}
+
 // The integral over the region by its roads after the domain's tests
 // (double_integral_region): over the strip's smooth slices where it kinks
 // inside [a, b], an exact one where the strip is a polynomial, else the
@@ -1509,6 +1541,7 @@ PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b)
   // of their rounding.
   KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(strip_e, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
   if (exact) return std::move(*exact);
+  if (std::optional<PyResult> polar = over_disk_in_polar(region, a, b)) return std::move(*polar);
   // A root on a face of the strip is stretched away, and the strip's smooth
   // integrand that is left takes the rectangle's roads, where the region's
   // own do not settle it first.
@@ -1670,6 +1703,14 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
     const std::vector<PyObj>& s = stretched->bounds;
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
   }
+  // A disk the procedure took in polar coordinates, its root at the centre
+  // judged on cells graded toward it.
+  if (const std::optional<PolarDisk> disk = region_disk(region, a, b); disk && !region.thin && !peaks)
+    if (const std::optional<PyObj> polar = polar_integrand(region.e, *disk)) {
+      KO_TRY(PyObj h, strip_expression(region));
+      const std::optional<ExactSides> ends = typed_sides_of({a, b});
+      if (std::optional<PyObj> judged = disk_residual(h, *polar, *disk, ends->front(), got)) return std::move(*judged);
+    }
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
     // Where the strip has narrow peaks, the region's own rules at orders of

@@ -23,6 +23,7 @@
 
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/product_bases.h"
 #include "sym/bottom_up.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
@@ -342,9 +343,12 @@ struct Piece {
   std::vector<bool> moved;
 };
 
-std::optional<std::vector<Piece>> pieces_of(const Expr& whole,
+std::optional<std::vector<Piece>> pieces_of(const Expr& typed,
                                             const std::vector<std::pair<mpq_class, mpq_class>>& sides) {
-  if (sides.empty() || sides.size() > std::size(kAxisNames) || !has_root(whole)) return std::nullopt;
+  if (sides.empty() || sides.size() > std::size(kAxisNames) || !has_root(typed)) return std::nullopt;
+  // A base that multiplies out to one-variable factors shows each factor's
+  // face.
+  const Expr whole = with_product_bases(typed, sides.size());
   std::vector<Piece> pieces{{whole, std::vector<bool>(sides.size(), false)}};
   bool any = false;
   for (size_t i = 0; i < sides.size(); ++i) {

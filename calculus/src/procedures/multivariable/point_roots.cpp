@@ -186,13 +186,6 @@ struct MapState {
   std::array<mpz_class, kMostAxes> denominators{1, 1, 1};
 };
 
-// Bounds of q^r over the unit box, q within `range` there, widened outward
-// past the doubles' rounding.
-std::pair<double, double> power_bounds(const std::pair<mpq_class, mpq_class>& range, const mpq_class& r) {
-  const double a = std::pow(range.first.get_d(), r.get_d()), b = std::pow(range.second.get_d(), r.get_d());
-  return {std::min(a, b) * (1 - 1e-9), std::max(a, b) * (1 + 1e-9)};
-}
-
 class PartMap {
  public:
   PartMap(const std::vector<size_t>& axes, const Point& at, const Part& part, const Stretch& stretch, MapState& state,

@@ -5,6 +5,7 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -216,6 +217,11 @@ std::optional<std::pair<mpq_class, mpq_class>> positive_range_on_unit_box(const 
   return out;
 }
 
+std::pair<double, double> power_bounds(const std::pair<mpq_class, mpq_class>& range, const mpq_class& r) {
+  const double a = std::pow(range.first.get_d(), r.get_d()), b = std::pow(range.second.get_d(), r.get_d());
+  return {std::min(a, b) * (1 - 1e-9), std::max(a, b) * (1 + 1e-9)};
+}
+
 Expr expression_of(const XyzPoly& p) {
   std::vector<Expr> terms;
   for (const auto& [k, c] : p) {
@@ -228,6 +234,32 @@ Expr expression_of(const XyzPoly& p) {
     terms.push_back(sym::sym_canonical_product(std::move(factors)));
   }
   return sym::sym_canonical_sum(std::move(terms));
+}
+
+std::optional<std::pair<XyzPoly, XyzPoly>> split_off_axis(const XyzPoly& p, size_t i) {
+  std::map<uint32_t, XyzPoly> parts;
+  for (const auto& [k, c] : p) {
+    XyzExponents rest = k;
+    rest[i] = 0;
+    add_term(parts[k[i]], rest, c);
+  }
+  if (parts.empty()) return std::nullopt;
+  const XyzPoly& r = parts.begin()->second;
+  const auto& [key, lead] = *r.begin();
+  XyzPoly a;
+  for (const auto& [power, part] : parts) {
+    const auto at = part.find(key);
+    if (part.size() != r.size() || at == part.end()) return std::nullopt;
+    const mpq_class ratio = at->second / lead;
+    for (const auto& [k, c] : part) {
+      const auto in_r = r.find(k);
+      if (in_r == r.end() || c != ratio * in_r->second) return std::nullopt;
+    }
+    XyzExponents along{0, 0, 0};
+    along[i] = power;
+    add_term(a, along, ratio);
+  }
+  return std::pair{std::move(a), r};
 }
 
 }  // namespace ko::calculus

@@ -46,7 +46,14 @@ mpq_class value_at(const XyzPoly& p, const XyzPoint& at);
 // axis it holds, up to `halvings` times; nothing where they do not show it
 // positive.
 std::optional<std::pair<mpq_class, mpq_class>> positive_range_on_unit_box(const XyzPoly& p, int halvings);
+// Bounds of q^r where q lies within `range` (positive), widened outward
+// past the doubles' rounding.
+std::pair<double, double> power_bounds(const std::pair<mpq_class, mpq_class>& range, const mpq_class& r);
 // p as an expression in x, y, z.
 sym::Expr expression_of(const XyzPoly& p);
+// p as a(v) r, v the axis i and r free of it, a's coefficient of its
+// lowest power of v 1, where p so splits: each of p's parts at a power of
+// v (p = sum over j of v^j r_j) a multiple of one r. Nothing for p = 0.
+std::optional<std::pair<XyzPoly, XyzPoly>> split_off_axis(const XyzPoly& p, size_t i);
 
 }  // namespace ko::calculus

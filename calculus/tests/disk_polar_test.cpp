@@ -1,0 +1,243 @@
+// Disks and ellipses whose integrand's root vanishes at the centre or on
+// the rim (the hemisphere sqrt(r^2 - x^2 - y^2), the cone
+// sqrt(x^2 + y^2)): the disk read from a region's curves, its polar
+// integrand, a root's base split into one-variable factors, the values
+// shown, each the double nearest the integral, and the check that judges
+// them. References by mpmath (dps 40) in polar coordinates with the
+// tanh-sinh rule, or closed forms (2 pi r^3 / 3 for both over the disk).
+#include <gtest/gtest.h>
+
+#include <gmpxx.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "procedures/check.h"
+#include "procedures/helpers.h"
+#include "procedures/multivariable/disk_polar.h"
+#include "procedures/multivariable/face_roots.h"
+#include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/product_bases.h"
+#include "procedures/multivariable/xyz_polynomials.h"
+#include "procedures/numerical/cubature.h"
+#include "procedures/steps.h"
+#include "py/containers.h"
+#include "py/sym_bridge.h"
+#include "solve_request_util.h"
+#include "sym/values.h"
+
+using namespace ko;
+using namespace ko::calculus;
+
+namespace {
+
+PyObj parsed(const char* f) { return *steps::parse(py_str_new(f), *names_xy()); }
+
+sym::Expr curve(const char* g) { return sym::expr_of(*steps::parse(py_str_new(g), *names_xy())); }
+
+std::optional<PolarDisk> disk_of(const char* g1, const char* g2, mpq_class a, mpq_class b) {
+  return disk_between_curves(curve(g1), curve(g2), a, b);
+}
+
+// The order-64 product rule of e over the unit square.
+double rule_over_square(const PyObj& e) {
+  const PyObj F = *compile_double(e, *names_xy());
+  const std::vector<std::pair<PyObj, PyObj>> box = {{PyObj::flt(0), PyObj::flt(1)}, {PyObj::flt(0), PyObj::flt(1)}};
+  return gl_rule_by_axis(F, box, {PyObj::integer(64), PyObj::integer(64)})->as_float();
+}
+
+// The region's curves read as the disk, or half or quarter of it, they
+// bound; any other region as none.
+TEST(DiskPolar, ReadsTheDiskBetweenTheCurves) {
+  struct Row {
+    const char *g1, *g2;
+    mpq_class a, b;
+    std::optional<PolarDisk> disk;
+  };
+  const mpq_class r(3, 10), h(1, 2), k(-3, 4);
+  const Row rows[] = {
+      {"-sqrt(1 - x^2)", "sqrt(1 - x^2)", -1, 1, PolarDisk{0, 0, 1, 1, 0, 4}},
+      {"-sqrt(0.09 - x^2)", "sqrt(0.09 - x^2)", -r, r, PolarDisk{0, 0, r, r, 0, 4}},
+      {"-0.75 - sqrt(0.09 - (x - 0.5)^2)", "-0.75 + sqrt(0.09 - (x - 0.5)^2)", h - r, h + r, PolarDisk{h, k, r, r, 0, 4}},
+      {"-0.5*sqrt(1 - x^2/9)", "0.5*sqrt(1 - x^2/9)", -3, 3, PolarDisk{0, 0, 3, mpq_class(1, 2), 0, 4}},
+      {"-sqrt(0.25 - x^2/36)", "sqrt(0.25 - x^2/36)", -3, 3, PolarDisk{0, 0, 3, mpq_class(1, 2), 0, 4}},
+      {"0", "sqrt(4 - x^2)", -2, 2, PolarDisk{0, 0, 2, 2, 0, 2}},
+      {"-sqrt(4 - x^2)", "0", -2, 2, PolarDisk{0, 0, 2, 2, 2, 2}},
+      {"-sqrt(4 - x^2)", "sqrt(4 - x^2)", 0, 2, PolarDisk{0, 0, 2, 2, 3, 2}},
+      {"-sqrt(4 - x^2)", "sqrt(4 - x^2)", -2, 0, PolarDisk{0, 0, 2, 2, 1, 2}},
+      {"0", "sqrt(4 - x^2)", 0, 2, PolarDisk{0, 0, 2, 2, 0, 1}},
+      {"-sqrt(4 - x^2)", "0", -2, 0, PolarDisk{0, 0, 2, 2, 2, 1}},
+      // Part of a disk cut off elsewhere, curves of two disks, a curve
+      // below its centre on top, a radius no rational holds, a parabola.
+      {"-sqrt(1 - x^2)", "sqrt(1 - x^2)", mpq_class(-1, 2), 1, std::nullopt},
+      {"-sqrt(1 - x^2)", "sqrt(4 - x^2)", -1, 1, std::nullopt},
+      {"0", "-sqrt(1 - x^2)", -1, 1, std::nullopt},
+      {"-sqrt(2 - x^2)", "sqrt(2 - x^2)", -1, 1, std::nullopt},
+      {"-(1 - x^2)", "1 - x^2", -1, 1, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.g1) + " to " + row.g2);
+    const std::optional<PolarDisk> disk = disk_of(row.g1, row.g2, row.a, row.b);
+    ASSERT_EQ(disk.has_value(), row.disk.has_value());
+    if (!disk) continue;
+    EXPECT_EQ(disk->h, row.disk->h);
+    EXPECT_EQ(disk->k, row.disk->k);
+    EXPECT_EQ(disk->A, row.disk->A);
+    EXPECT_EQ(disk->B, row.disk->B);
+    EXPECT_EQ(disk->first, row.disk->first);
+    EXPECT_EQ(disk->quarters, row.disk->quarters);
+  }
+}
+
+// The polar integrand has the disk's integral (to the rule's reach beside
+// a root on a face), and is given only where a root vanishes at the
+// centre or on the rim and nothing is left kinked inside the square.
+TEST(DiskPolar, PolarIntegrandKeepsTheIntegral) {
+  const PolarDisk unit{0, 0, 1, 1, 0, 4}, upper{0, 0, 2, 2, 0, 2}, ellipse{0, 0, 2, 1, 0, 4};
+  struct Row {
+    const char* f;
+    PolarDisk disk;
+    double integral;  // NAN: no polar integrand
+  };
+  const Row rows[] = {
+      {"sqrt(1 - x^2 - y^2)", unit, 2 * M_PI / 3},
+      {"sqrt(x^2 + y^2)", unit, 2 * M_PI / 3},
+      {"(x^2 + y^2)^(1/4)", unit, 4 * M_PI / 5},
+      {"x^2*sqrt(4 - x^2 - y^2)", upper, 6.702064327658226},
+      {"sqrt(x^2 + y^2)", ellipse, 6.4589654803651175},
+      {"sqrt(1 - x^2/4 - y^2)", ellipse, 4 * M_PI / 3},
+      // Smooth, a root that vanishes nowhere on the disk, a root at a
+      // point off the centre, a kink along a line through it.
+      {"exp(-x^2 - y^2)", unit, NAN},
+      {"sqrt(4 - x^2 - y^2)", unit, NAN},
+      {"sqrt((x - 0.5)^2 + y^2)", unit, NAN},
+      {"sqrt(x^2)*sqrt(x^2 + y^2)", unit, NAN},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.f);
+    const std::optional<PyObj> polar = polar_integrand(parsed(row.f), row.disk);
+    ASSERT_EQ(polar.has_value(), !std::isnan(row.integral));
+    if (polar) EXPECT_NEAR(rule_over_square(*polar), row.integral, 1e-5 * row.integral);
+  }
+}
+
+// A polynomial splits off an axis only where each of its parts along it
+// is a multiple of one; a root's base that multiplies out to such factors
+// is written as their product, whose faces the stretch reads.
+TEST(DiskPolar, BasesSplitIntoOneVariableFactors) {
+  const std::optional<XyzPoly> split = read_xyz_polynomial(curve("(1 - x^2)*(4*y - 4*y^2)"), 2);
+  ASSERT_TRUE(split);
+  const std::optional<std::pair<XyzPoly, XyzPoly>> parts = split_off_axis(*split, 0);
+  ASSERT_TRUE(parts);
+  EXPECT_TRUE(sym::sym_eq(expression_of(parts->first), curve("1 - x^2")));
+  EXPECT_TRUE(sym::sym_eq(expression_of(parts->second), curve("4*y - 4*y^2")));
+  EXPECT_FALSE(split_off_axis(*read_xyz_polynomial(curve("1 - x^2 - y^2"), 2), 0));
+  // The hemisphere's strip over the unit disk: its root's base is a sum
+  // as the strip writes it, (1 - x^2)(4 y - 4 y^2) multiplied out.
+  const char* strip = "2*sqrt(1 - x^2)*sqrt(1 - x^2 - (2*y*sqrt(1 - x^2) - sqrt(1 - x^2))^2)";
+  const sym::Expr product = with_product_bases(curve(strip), 2);
+  // Its second root's base a product whose factors hold one variable each.
+  size_t split_bases = 0;
+  for (const sym::Expr& factor : product.args()) {
+    if (!factor.is_pow() || !factor.base().is_mul()) continue;
+    ++split_bases;
+    for (const sym::Expr& f : factor.base().args())
+      EXPECT_FALSE(sym::sym_has_symbol(f, "x") && sym::sym_has_symbol(f, "y")) << sym::sym_to_str(product);
+  }
+  EXPECT_EQ(split_bases, 1u) << sym::sym_to_str(product);
+  const std::optional<FacePiece> stretched = face_root_stretch(parsed(strip), {{-1, 1}, {0, 1}});
+  ASSERT_TRUE(stretched);
+  EXPECT_NEAR(rule_over_square(stretched->e), 2 * M_PI / 3, 1e-13);
+  // A base with no such split stays as typed.
+  EXPECT_TRUE(sym::sym_eq(with_product_bases(curve("sqrt(x^2 + y^2)"), 2), curve("sqrt(x^2 + y^2)")));
+}
+
+std::string region(const char* f, const char* a, const char* b, const char* g1, const char* g2) {
+  return std::string(R"j({"f": ")j") + f + R"j(", "a": )j" + a + R"j(, "b": )j" + b + R"j(, "g1": ")j" + g1 +
+         R"j(", "g2": ")j" + g2 + "\"}";
+}
+
+// Each shows the double nearest the integral within a third of the work
+// ceiling, check included: radii typed as decimals, small and large,
+// centres elsewhere, halves and quarters, ellipses, smooth factors. Before,
+// the hemisphere over r = 0.3 and 0.35 and 0.7 and the cone over r = 0.3
+// and 1.1 were refused as not settling, and the others one or two units
+// off, the cone over the unit disk taking 15 M steps.
+TEST(DiskPolar, HemispheresAndConesKeepEveryDigit) {
+  struct Case {
+    const char *f, *a, *b, *g1, *g2;
+    double value;
+  };
+  const Case cases[] = {
+      {"sqrt(1 - x^2 - y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 2.0943951023931957},
+      {"sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 2.0943951023931957},
+      {"sqrt(0.49 - x^2 - y^2)", "-0.7", "0.7", "-sqrt(0.49 - x^2)", "sqrt(0.49 - x^2)", 0.7183775201208661},
+      {"sqrt(x^2 + y^2)", "-0.3", "0.3", "-sqrt(0.09 - x^2)", "sqrt(0.09 - x^2)", 0.05654866776461628},
+      {"sqrt(0.000001 - x^2 - y^2)", "-0.001", "0.001", "-sqrt(0.000001 - x^2)", "sqrt(0.000001 - x^2)",
+       2.0943951023931954e-09},
+      {"sqrt(x^2 + y^2)", "-1000", "1000", "-sqrt(1000000 - x^2)", "sqrt(1000000 - x^2)", 2094395102.3931954},
+      {"sqrt(0.1225 - x^2 - y^2)", "-0.35", "0.35", "-sqrt(0.1225 - x^2)", "sqrt(0.1225 - x^2)",
+       0.08979719001510826},
+      {"sqrt(x^2 + y^2)", "-1.1", "1.1", "-sqrt(1.21 - x^2)", "sqrt(1.21 - x^2)", 2.7876398812853433},
+      {"sqrt(2.25 - (x - 2)^2 - (y - 3)^2)", "0.5", "3.5", "3 - sqrt(2.25 - (x - 2)^2)", "3 + sqrt(2.25 - (x - 2)^2)",
+       7.0685834705770345},
+      {"sqrt((x + 0.25)^2 + (y - 0.7)^2)", "-0.55", "0.05", "0.7 - sqrt(0.09 - (x + 0.25)^2)",
+       "0.7 + sqrt(0.09 - (x + 0.25)^2)", 0.05654866776461628},
+      {"sqrt(0.09 - x^2 - y^2)", "-0.3", "0.3", "0", "sqrt(0.09 - x^2)", 0.02827433388230814},
+      {"sqrt(x^2 + y^2)", "0", "2", "-sqrt(4 - x^2)", "sqrt(4 - x^2)", 8.377580409572783},
+      {"sqrt(x^2 + y^2)", "0", "1", "0", "sqrt(1 - x^2)", 0.5235987755982989},
+      {"sqrt(1 - x^2 - y^2)", "-1", "1", "-sqrt(1 - x^2)", "0", 1.0471975511965979},
+      {"sqrt(1 - x^2/9 - y^2/0.25)", "-3", "3", "-0.5*sqrt(1 - x^2/9)", "0.5*sqrt(1 - x^2/9)", 3.141592653589793},
+      {"sqrt(x^2 + y^2)", "-1.5", "1.5", "-2.5*sqrt(1 - x^2/2.25)", "2.5*sqrt(1 - x^2/2.25)", 15.95437428962383},
+      {"exp(x)*sqrt(1 - x^2 - y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 2.3114546995818435},
+      {"(1 + y^2)*sqrt(x^2 + y^2)", "-0.7", "0.7", "-sqrt(0.49 - x^2)", "sqrt(0.49 - x^2)", 0.8239790155786334},
+      {"x^2*sqrt(4 - x^2 - y^2)", "-2", "2", "-sqrt(4 - x^2)", "sqrt(4 - x^2)", 13.404128655316452},
+      {"x^2*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 0.6283185307179586},
+      // An exact 0 by the disk's symmetry stays exact.
+      {"x*sqrt(1 - x^2 - y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 0.0},
+      {"y*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 0.0},
+  };
+  for (const Case& c : cases) {
+    const std::string inputs = region(c.f, c.a, c.b, c.g1, c.g2);
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve("double_integral_region", inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(solvetest::output_number(s, "integral"), c.value);
+    EXPECT_LT(s.steps, 10'000'000u);
+  }
+}
+
+// The check passes the nearest double and fails a value 1e-7 off, as a
+// wrong map would give: the hemisphere on the stretched strip, the cone on
+// cells graded toward the centre, neither knowing the polar map.
+TEST(DiskPolar, CheckSeesTheRimAndTheCentre) {
+  auto judged = [](const char* f, const char* g1, const char* g2, double b, double got) {
+    const PyObj inputs = py_dict_new({{py_str_new("f"), py_str_new(f)},
+                                      {py_str_new("a"), PyObj::flt(-b)},
+                                      {py_str_new("b"), PyObj::flt(b)},
+                                      {py_str_new("g1"), py_str_new(g1)},
+                                      {py_str_new("g2"), py_str_new(g2)}});
+    PyResult r = residual_double_integral_region(inputs, py_dict_new({{py_str_new("integral"), PyObj::flt(got)}}));
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? py_to_float(*r).value() : NAN;
+  };
+  struct Row {
+    const char *f, *g1, *g2;
+    double b, value;
+  };
+  const Row rows[] = {
+      {"sqrt(4 - x^2 - y^2)", "-sqrt(4 - x^2)", "sqrt(4 - x^2)", 2, 16.755160819145566},
+      {"sqrt(x^2 + y^2)", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 1, 2.0943951023931957},
+      {"sqrt(x^2 + y^2)", "0", "sqrt(4 - x^2)", 2, 8.377580409572783},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.f);
+    EXPECT_LE(judged(row.f, row.g1, row.g2, row.b, row.value), kAcceptResidual);
+    EXPECT_GT(judged(row.f, row.g1, row.g2, row.b, row.value * (1 + 1e-7)), kAcceptResidual);
+  }
+}
+
+}  // namespace
