@@ -120,7 +120,9 @@ TEST(DiskPolar, PolarIntegrandKeepsTheIntegral) {
     SCOPED_TRACE(row.f);
     const std::optional<PyObj> polar = polar_integrand(parsed(row.f), row.disk);
     ASSERT_EQ(polar.has_value(), !std::isnan(row.integral));
-    if (polar) EXPECT_NEAR(rule_over_square(*polar), row.integral, 1e-5 * row.integral);
+    if (polar) {
+      EXPECT_NEAR(rule_over_square(*polar), row.integral, 1e-5 * row.integral);
+    }
   }
 }
 
