@@ -391,8 +391,8 @@ struct TailScaling {
   // it has not faded within 2^30.
   double faded_at = NAN;
 };
-// A peak_level (log2 of f's largest value found on [a, infinity),
-// mass_layout's top_level) far above what the samples near a see sets the
+// A peak_level (log2 of f's largest value found on [a, infinity), at the
+// peaks mass_layout finds) far above what the samples near a see sets the
 // size instead.
 TailScaling tail_scaling(const PyObj& f, double a, double peak_level = -INFINITY);
 // t -> f(shift + stretch t) stretch 2^k: shift + stretch t formed and f (a

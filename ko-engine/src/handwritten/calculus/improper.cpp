@@ -259,6 +259,18 @@ Result<BigFloat> scaled_integral(const PyObj& f, double a, const mpq_class& A, c
   return head_and_tail_sum(g, 0.0, faded, ts, BigFloat::from_si(0, kHeadSumBits));
 }
 
+// The largest log2 |f| at the layout's break points: a peak far from a
+// that the samples near a do not see sets the size of the integral (e^(-x^2)
+// from -1000 peaks at 0). f's own value, with the constant factors the
+// layout's parts leave out: the part of 1e-300 e^-x is e^-x, whose size
+// near 1 would have its integral taken in doubles, 1e-11 off below 1e-300.
+double peak_level(const PyObj& f, const MassLayout& layout) {
+  const LevelProbe probe(f);
+  double top = -INFINITY;
+  for (double x : layout.points) top = std::max(top, probe.at(x));
+  return top;
+}
+
 // The integral of the compiled f (of the expression e) from a to infinity,
 // through the peaks too narrow for a rule spread over [a, infinity) (e^(-(x
 // - 500)^2) from 0 would read 0). One below the smallest normal double
@@ -269,7 +281,7 @@ Result<BigFloat> scaled_integral(const PyObj& f, double a, const mpq_class& A, c
 PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, const mpq_class& A, const BigFloat& lead,
                               uint64_t extra_bits) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY, extra_bits));
-  const TailScaling s = tail_scaling(f, a, layout.top_level);
+  const TailScaling s = tail_scaling(f, a, peak_level(f, layout));
   if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, lead);
   Result<BigFloat> attempt = scaled_integral(f, a, A, s, layout);
   // Scaled values past the doubles: f is largest where no sample looked, and
