@@ -1040,8 +1040,10 @@ Result<ImproperReference> improper_reference(const PyObj& e, double a, const mpq
 }
 
 // The points past a tail's start at which the check asks that the tail's
-// integrand be the typed one.
-constexpr double kTailWitnessOffsets[] = {0.3819660112501051, 2.6180339887498949};
+// integrand be the typed one: near it and further out, where a sign
+// settled wrong past a zero the cut missed would show.
+constexpr double kTailWitnessOffsets[] = {0.3819660112501051, 2.6180339887498949, 16.18033988749895,
+                                          161.8033988749895};
 
 // Whether balls of e - tail at points past `start` hold 0: a sign settled
 // wrong or a part dropped that is not 0 shows there as a value away from 0.
