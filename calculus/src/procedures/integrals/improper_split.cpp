@@ -63,7 +63,7 @@ mpq_class tail_start_typed(const ImproperSplit& split, const mpq_class& A) {
 
 Result<std::optional<ImproperSplit>> improper_split(const Expr& e, double a, const mpq_class& A) {
   KO_TRY(std::optional<double> cut, last_kink(e, a));
-  mpq_class start = cut ? mpq_class(*cut) : A;
+  const mpq_class start = cut ? mpq_class(*cut) : A;
   Expr settled = abs_signs_resolved_from(e, kVar, start);
   // An irrational zero's nearest double may lie below it: the next double
   // lies past it.

@@ -1104,18 +1104,17 @@ PyResult split_improper_integral(const PyObj& e, const PyObj& a_in, double a, co
   const double start = tail_start(split, a);
   KO_TRY(bool zero_tail, hw::zero_or_decaying(split.tail, start));
   KO_TRY(PyObj x, sym_x());
-  const DeepProbeScope deep;
   if (zero_tail) {
-    // What is left is the part up to the cut, as the definite integral
+    // What is left is the stretch up to the cut, as the definite integral
     // takes it.
-    PyObj I = PyObj::flt(0.0);
-    if (split.cut) {
-      KO_TRY(I, integral_of(e, x, a_in, PyObj::flt(*split.cut)));
-    }
+    if (!split.cut) return dict({{"integral", PyObj::flt(0.0)}});
+    const DeepProbeScope deep;
+    KO_TRY(PyObj I, integral_of(e, x, a_in, PyObj::flt(*split.cut)));
     return dict({{"integral", I}});
   }
   BigFloat before = BigFloat::from_si(0, 64);
   if (split.cut) {
+    const DeepProbeScope deep;
     KO_TRY(before, integral_summed(e, x, a_in, PyObj::flt(*split.cut)));
   }
   KO_TRY(PyObj tail, hw::value_from_expr(split.tail));

@@ -282,6 +282,7 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, cons
                               const BigFloat& before, uint64_t extra_bits) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY, extra_bits));
   const TailScaling s = tail_scaling(f, a, peak_level(f, layout));
+  // What the sums start from: the typed start's lead and the part before a.
   BigFloat leads(std::max(lead.prec(), before.prec()));
   mpfr_add(leads.get(), lead.get(), before.get(), MPFR_RNDN);
   if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, leads);
