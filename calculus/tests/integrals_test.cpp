@@ -1583,8 +1583,10 @@ TEST(IntegralCapabilities, NodesStayWithinTheInterval) {
 // floats, so every digit is right where the rule in doubles, rounding a + t
 // and f(a + t) at every node, was a few units off in the last place (e^-x
 // from 300 read 5.148200222412004e-131, e^3 read 20.08553692318767, x^3 e^-x
-// from 0 read 5.999999999999999). Closed forms by mpmath at 50 digits, each
-// the double nearest to it.
+// from 0 read 5.999999999999999). A constant factor counts in the size of
+// the integral (1e-300 e^-x from 1 read 3.678794411654876e-301, a rule in
+// doubles below its floor). Closed forms by mpmath at 50 digits, each the
+// double nearest to it.
 TEST(IntegralCapabilities, ImproperIntegralsKeepEveryDigit) {
   struct Case {
     const char* f;
@@ -1599,7 +1601,8 @@ TEST(IntegralCapabilities, ImproperIntegralsKeepEveryDigit) {
       {"exp(-x^2)", "-10", 1.772453850905516},       {"exp(-x^2)", "0.5", 0.4249459190399656},
       {"1/x^1.5", "2", 1.4142135623730951},          {"1/x^3", "10", 0.005},
       {"1/(x^2+4)", "0", 0.7853981633974483},        {"1/(1 + x^2)", "0", 1.5707963267948966},
-      {"exp(-x)/(1+x)", "1", 0.1329253696600895},
+      {"exp(-x)/(1+x)", "1", 0.1329253696600895},    {"1e-300*exp(-x)", "1", 3.6787944117144232e-301},
+      {"1e-300/x^2", "1", 1e-300},                   {"1e-310*exp(-x)", "1", 3.678794411714e-311},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " from " + c.a);

@@ -5,7 +5,9 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <functional>
 
+#include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "procedures/ball_bound.h"
 #include "sym/bottom_up.h"
@@ -90,12 +92,15 @@ struct LogApart {
   BallSign sign;
   Expr log_abs;
 };
-std::optional<LogApart> log_apart(const Expr& u, const std::vector<std::string>& vars,
-                                  const std::vector<std::pair<double, double>>& box) {
+// The sign an argument keeps all over the region resolved: Positive,
+// Negative, or Unknown where that is not shown.
+using SignOf = std::function<BallSign(const Expr&)>;
+
+std::optional<LogApart> log_apart(const Expr& u, const SignOf& sign_of) {
   if (u.is_mul()) {
     LogApart whole{BallSign::Positive, sym::sym_rational(mpq_class(0))};
     for (const Expr& f : u.args()) {
-      std::optional<LogApart> part = log_apart(f, vars, box);
+      std::optional<LogApart> part = log_apart(f, sign_of);
       if (!part) return std::nullopt;
       if (part->sign == BallSign::Negative)
         whole.sign = whole.sign == BallSign::Positive ? BallSign::Negative : BallSign::Positive;
@@ -105,7 +110,7 @@ std::optional<LogApart> log_apart(const Expr& u, const std::vector<std::string>&
   }
   if (u.is_pow() && u.exponent().is_rational()) {
     const mpq_class& p = u.exponent().rational();
-    std::optional<LogApart> base = log_apart(u.base(), vars, box);
+    std::optional<LogApart> base = log_apart(u.base(), sign_of);
     if (!base || (p.get_den() != 1 && base->sign != BallSign::Positive)) return std::nullopt;
     const bool odd = p.get_den() == 1 && mpz_odd_p(p.get_num().get_mpz_t());
     return LogApart{odd ? base->sign : BallSign::Positive,
@@ -119,20 +124,33 @@ std::optional<LogApart> log_apart(const Expr& u, const std::vector<std::string>&
     return LogApart{sign, sym::sym_sub(sym::sym_apply_func(sym::FuncKind::Log, sym::sym_rational(num)),
                                        sym::sym_apply_func(sym::FuncKind::Log, sym::sym_rational(den)))};
   }
-  int cells = kMostSignCells;
-  const BallSign sign = sign_over(u, vars, box, cells);
+  const BallSign sign = sign_of(u);
   if (sign == BallSign::Positive) return LogApart{sign, sym::sym_apply_func(sym::FuncKind::Log, u)};
   if (sign == BallSign::Negative) return LogApart{sign, sym::sym_apply_func(sym::FuncKind::Log, sym::sym_neg(u))};
   return std::nullopt;
 }
 
-// log(u) written apart by log_apart where u is positive all over the box;
-// elsewhere (a sign not shown, or a log that is not real) the same log.
-Expr log_split(const Expr& log, const std::vector<std::string>& vars,
-               const std::vector<std::pair<double, double>>& box) {
-  std::optional<LogApart> apart = log_apart(log.arg(), vars, box);
+// log(u) written apart by log_apart where u is positive all over the
+// region; elsewhere (a sign not shown, or a log that is not real) the same
+// log.
+Expr log_split(const Expr& log, const SignOf& sign_of) {
+  std::optional<LogApart> apart = log_apart(log.arg(), sign_of);
   if (!apart || apart->sign != BallSign::Positive) return log;
   return std::move(apart->log_abs);
+}
+
+// e with its absolute values and logs of products and powers settled by
+// the signs `sign_of` shows.
+Expr signs_resolved(const Expr& e, const SignOf& sign_of) {
+  sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
+    if (is_log_to_split(rebuilt)) return log_split(rebuilt, sign_of);
+    if (!rebuilt.is_func(sym::FuncKind::Abs)) return rebuilt;
+    const BallSign sign = sign_of(rebuilt.arg());
+    if (sign == BallSign::Positive) return rebuilt.arg();
+    if (sign == BallSign::Negative) return sym::sym_neg(rebuilt.arg());
+    return rebuilt;
+  });
+  return rewrite(e);
 }
 
 }  // namespace
@@ -152,16 +170,20 @@ Expr abs_signs_resolved(const Expr& e, const std::vector<std::string>& vars,
                         const std::vector<std::pair<double, double>>& sides) {
   if (vars.size() != sides.size() || !has_sign_to_settle(e)) return e;
   const std::vector<std::pair<double, double>> box = widened(sides);
-  sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
-    if (is_log_to_split(rebuilt)) return log_split(rebuilt, vars, box);
-    if (!rebuilt.is_func(sym::FuncKind::Abs)) return rebuilt;
+  return signs_resolved(e, [&](const Expr& u) {
     int cells = kMostSignCells;
-    const BallSign sign = sign_over(rebuilt.arg(), vars, box, cells);
-    if (sign == BallSign::Positive) return rebuilt.arg();
-    if (sign == BallSign::Negative) return sym::sym_neg(rebuilt.arg());
-    return rebuilt;
+    return sign_over(u, vars, box, cells);
   });
-  return rewrite(e);
+}
+
+Expr abs_signs_resolved_from(const Expr& e, const std::string& var, const mpq_class& start) {
+  if (!has_sign_to_settle(e)) return e;
+  return signs_resolved(e, [&](const Expr& u) {
+    const hw::HalfLineSign up = hw::sign_from(u, var, start);
+    if (up != hw::HalfLineSign::Unknown) return BallSign::Positive;
+    const hw::HalfLineSign down = hw::sign_from(sym::sym_neg(u), var, start);
+    return down != hw::HalfLineSign::Unknown ? BallSign::Negative : BallSign::Unknown;
+  });
 }
 
 std::optional<std::vector<std::pair<double, double>>> bounding_box(const std::vector<std::string>& vars,

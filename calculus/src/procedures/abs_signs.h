@@ -10,6 +10,8 @@
 // log(x y) is log(-x) + log(-y) where both are negative).
 #pragma once
 
+#include <gmpxx.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +31,13 @@ namespace ko::calculus {
 // log whose argument is not shown positive stays as it is.
 sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>& vars,
                              const std::vector<std::pair<double, double>>& sides);
+
+// The same over the half line [start, infinity) of var, the signs shown
+// there by hw::sign_from (a polynomial's exactly, from its real roots; a
+// quotient of such; positive forms): |x - 3| is x - 3 from 3 on, log(x^2)
+// is 2 log(x) from 1 on. A zero of u is no matter where |u| becomes u or
+// -u, and a log there has no value either way.
+sym::Expr abs_signs_resolved_from(const sym::Expr& e, const std::string& var, const mpq_class& start);
 
 // Whether an absolute value or a log of a product or a power occurs in e: what
 // abs_signs_resolved may settle.

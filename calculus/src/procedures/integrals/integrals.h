@@ -61,6 +61,11 @@ PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyO
 // unresolved_integral (0 where the integrand is 0 as written). An output
 // value: a value beyond the doubles in big floats, for shown_outputs to word.
 PyResult integral_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b);
+// The same value in the quadrature's sums' bits where its sums gave it,
+// else as integral_of rounds it: a caller adding it to another integral
+// rounds the total once, where the sum of the rounded parts may miss the
+// nearest double of the total.
+Result<BigFloat> integral_summed(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b);
 
 // None where the curve e (in var) is real at the middle of [a, b], whose
 // derivative the caller has shown real and continuous there (a length or

@@ -23,6 +23,7 @@
 #include "procedures/helpers.h"
 #include "procedures/integrals/cancelled_integral.h"
 #include "procedures/integrals/gl_check.h"
+#include "procedures/integrals/improper_split.h"
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
 #include "procedures/integrals/vanishing_integral.h"
@@ -164,9 +165,11 @@ Result<std::pair<PyObj, PyObj>> unresolved_pair(const PyObj& integrand, const Py
 // digits, s I is formed from the rounded I. Each is an output value: a
 // value past the largest double (the integral of e^x over [709, 711], the
 // volume pi I of a double I near 1e308) is handed on in big floats, for
-// shown_outputs to word.
+// shown_outputs to word. `summed`, where given, is set to I in the sums'
+// bits where the quadrature's own sums gave I.
 Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyObj& var, const PyObj& a,
-                                                const PyObj& b, const BigFloat& s) {
+                                                const PyObj& b, const BigFloat& s,
+                                                std::optional<BigFloat>* summed = nullptr) {
   if (auto both = short_interval_scaled_quad(integrand, var, a, b, s)) return std::move(*both);
   // An integrand 0 as written (sqrt(4x) - 2 sqrt(x)) is 0 before any probe
   // of its cancellation, whose balls would rise through every bit they
@@ -213,6 +216,7 @@ Result<std::pair<PyObj, PyObj>> scaled_quad_of(const PyObj& integrand, const PyO
     return gl_check_integral_in_own_digits(integrand, a, b, py_tuple_new({var}), PyObj::none());
   }));
   if (below_doubles(value)) KO_CHECK(size_held_with_ends_cut(value, integrand, var, F, lo, hi, peaks, s));
+  else if (summed) *summed = std::move(q.summed);
   return std::make_pair(value, q.scaled);
 }
 
@@ -252,6 +256,15 @@ PyResult quad_output_settled(const PyObj& integrand, const PyObj& var, const PyO
 PyResult integral_of(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
   KO_TRY(auto both, scaled_quad_of(integrand, var, a, b, BigFloat::from_d(1.0, 53)));
   return std::move(both.first);
+}
+
+Result<BigFloat> integral_summed(const PyObj& integrand, const PyObj& var, const PyObj& a, const PyObj& b) {
+  std::optional<BigFloat> summed;
+  KO_TRY(auto both, scaled_quad_of(integrand, var, a, b, BigFloat::from_d(1.0, 53), &summed));
+  if (summed) return std::move(*summed);
+  std::optional<BigFloat> value = to_bigfloat(both.first);
+  if (!value) return PyErr::type("the integral is not a number");
+  return std::move(*value);
 }
 
 PyResult real_beside_its_derivative(const PyObj& e, const PyObj& var, const PyObj& a, const PyObj& b) {
@@ -981,67 +994,28 @@ Result<uint64_t> improper_extra_bits(const PyObj& e, double a) {
 
 }  // namespace
 
-PyResult improper_integral(PyArgs args) {
-  KO_TRY(PyObj e, parse(args[0]));
-  KO_TRY(double a, py_to_float(args[1]));
-  KO_TRY(uint64_t extra, improper_extra_bits(e, a));
-  PyResult I = hw("calculus:improper_integral", {args[0], args[1], PyObj::integer(int64_t(extra))});
-  // The engine has shown f continuous on [a, infinity) and decaying fast
-  // enough, so the integral is finite: "not finite" there means a value on
-  // the way passed even the big floats' range (e^-x from -1e300 is
-  // e^(1e300)); a value past the doubles alone comes back as a big float.
-  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_intermediate_too_large();
-  KO_TRY(PyObj out, std::move(I));
-  KO_TRY(PyObj value, item(out, "integral"));
-  KO_CHECK(confirmed_below_doubles(value, [&]() -> PyResult {
-    KO_TRY(PyObj x, sym_x());
-    KO_TRY(PyObj F, extra > 0 ? compiled_with_exact_constants(e, py_tuple_new({x}), a, extra)
-                              : hw("calculus:_compile", {e, py_tuple_new({x})}));
-    KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
-    return improper_check_quad(F, a, CheckScaling{}, peaks);
-  }));
-  return out;
-}
-
 namespace {
-// The residual on the check's plain road (below).
-PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& x, const PyObj& inputs);
-}  // namespace
 
-// Judged in its own digits where the integrand keeps one sign, and on the
-// scale of the integral of |f| where it cancels; a 0 that road does not
-// resolve, where balls confirm that the integrand is 0.
-PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj got, item(outputs, "integral"));
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, parse(f));
+// The check's reference of the integral of e (in x) from a to infinity on
+// its plain road, and the integral of |e| there, the scale of a reference
+// of parts that cancel. `size`, the value the check expects near, sets the
+// scale the reference is taken at (improper_check_scaling); `typed_start`
+// is the number typed for a, where there is one.
+struct ImproperReference {
+  double value;
+  std::function<double()> magnitude;
+};
+Result<ImproperReference> improper_reference(const PyObj& e, double a, const mpq_class* typed_start, double size) {
   KO_TRY(PyObj x, sym_x());
-  PyResult plain = plain_improper_residual(got, e, x, inputs);
-  Result<double> r = plain.ok() ? py_to_float(*plain) : Result<double>(plain.err());
-  Result<double> g = py_to_float(got);
-  if ((r.ok() && *r <= kAcceptResidual) || !g.ok() || *g != 0) return plain;
-  // A 0 that the plain road does not resolve: e is 0 as written, which
-  // balls confirm along [a, infinity).
-  KO_TRY(PyObj a_in, item(inputs, "a"));
-  KO_TRY(double a, py_to_float(a_in));
-  return zero_integrand_residual(got, e, x, a);
-}
-
-namespace {
-
-PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& x, const PyObj& inputs) {
   const PyObj names = py_tuple_new({x});
-  KO_TRY(PyObj a_in, item(inputs, "a"));
-  KO_TRY(double a, py_to_float(a_in));
   // With the bits its parts' cancellation takes, as the procedure's.
   KO_TRY(uint64_t extra, improper_extra_bits(e, a));
   KO_TRY(PyObj F, compiled_with_exact_constants(e, names, a, extra));
-  KO_TRY(double g, py_to_float(got));
   KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
-  CheckScaling s = improper_check_scaling(g, F, a);
+  CheckScaling s = improper_check_scaling(size, F, a);
   // The scaled road starts at the number typed: from 98025200837661.39 the
   // double lies 0.008 away, a factor e^0.008 on e^(c - x).
-  s.typed_start = typed_rational_of(a_in);
+  s.typed_start = typed_start;
   PyResult scaled = improper_check_quad(F, a, s, peaks);
   Result<double> reference = scaled.ok() ? py_to_float(*scaled) : Result<double>(scaled.err());
   // Scaled values past the doubles: f is largest where the samples near a
@@ -1054,7 +1028,7 @@ PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& 
   KO_TRY(double ref, std::move(reference));
   // Back from 2^k times the integral; beyond the doubles it is 0 or infinite.
   const int back = int(std::clamp(-s.k, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP));
-  auto magnitude = [&]() -> double {
+  auto magnitude = [e, names, extra, a, s, peaks, back]() -> double {
     PyResult abs_e = sympy("Abs", {e});
     PyResult abs_F = abs_e.ok() ? hw("calculus:_compile", {*abs_e, names}) : abs_e;
     if (abs_F.ok() && extra > 0) abs_F = with_added_bits(std::move(*abs_F), extra);
@@ -1062,9 +1036,165 @@ PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& 
     Result<double> size = m.ok() ? py_to_float(*m) : Result<double>(m.err());
     return size.ok() ? std::ldexp(std::fabs(*size), back) : NAN;
   };
-  return integral_residual(got, PyObj::flt(std::ldexp(ref, back)), magnitude, 1e-10);
+  return ImproperReference{std::ldexp(ref, back), magnitude};
+}
+
+// The points past a tail's start at which the check asks that the tail's
+// integrand be the typed one: near it and further out, where a sign
+// settled wrong past a zero the cut missed would show.
+constexpr double kTailWitnessOffsets[] = {0.3819660112501051, 2.6180339887498949, 16.18033988749895,
+                                          161.8033988749895};
+
+// Whether balls of e - tail at points past `start` hold 0: a sign settled
+// wrong or a part dropped that is not 0 shows there as a value away from 0.
+bool tail_is_the_integrand(const sym::Expr& e, const sym::Expr& tail, double start) {
+  const sym::Expr difference = sym::sym_sub(e, tail);
+  const std::string names[] = {"x"};
+  for (double offset : kTailWitnessOffsets) {
+    const double at = start + offset;
+    const std::optional<BallSign> sign = sym::sym_ball_sign_at(difference, names, std::span<const double>(&at, 1));
+    if (sign == BallSign::Positive || sign == BallSign::Negative) return false;
+  }
+  return true;
+}
+
+// The check's reference of a split integral (improper_split): the definite
+// integral's check road over [a, cut] (gl_check_integral_in_own_digits, its
+// kinks its break points) plus the improper one of the tail from the cut,
+// each beside the integral of |f| over its stretch. `size` as above.
+Result<ImproperReference> split_reference(const PyObj& e, const PyObj& a_in, double a, const ImproperSplit& split,
+                                          double size) {
+  double head = 0;
+  std::function<double()> head_size = [] { return 0.0; };
+  if (split.cut) {
+    const PyObj cut = PyObj::flt(*split.cut);
+    KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a_in, cut));
+    KO_TRY(head, py_to_float(I));
+    head_size = [e, a_in, cut] { return gl_check_magnitude(e, a_in, cut); };
+  }
+  KO_TRY(PyObj tail, hw::value_from_expr(split.tail));
+  const double start = tail_start(split, a);
+  KO_TRY(ImproperReference rest,
+         improper_reference(tail, start, split.cut ? nullptr : typed_rational_of(a_in), size - head));
+  auto magnitude = [head_size, tail_size = rest.magnitude] { return head_size() + tail_size(); };
+  return ImproperReference{head + rest.value, magnitude};
+}
+
+// The refusals and checks that follow the engine's integral I from a to
+// infinity, `reference` the check's own value of it.
+PyResult improper_outputs(PyResult I, const std::function<PyResult()>& reference) {
+  // The engine has shown f continuous on [a, infinity) and decaying fast
+  // enough, so the integral is finite: "not finite" there means a value on
+  // the way passed even the big floats' range (e^-x from -1e300 is
+  // e^(1e300)); a value past the doubles alone comes back as a big float.
+  if (!I.ok() && I.err() == PyErr::value("the integral is not finite")) return err_intermediate_too_large();
+  KO_TRY(PyObj out, std::move(I));
+  KO_TRY(PyObj value, item(out, "integral"));
+  KO_CHECK(confirmed_below_doubles(value, reference));
+  return out;
+}
+
+// The integral of e from a (typed A) taken as `split` cuts it: the
+// stretch up to the cut by the definite integral's road, in its sums' bits,
+// and the tail's on the improper road, the two added before rounding once.
+PyResult split_improper_integral(const PyObj& e, const PyObj& a_in, double a, const mpq_class& A,
+                                 const ImproperSplit& split) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  KO_CHECK(hw::improper_domain_cut(expr, a_in, A, split.cut, split.settled));
+  const double start = tail_start(split, a);
+  KO_TRY(bool zero_tail, hw::zero_or_decaying(split.tail, start));
+  KO_TRY(PyObj x, sym_x());
+  if (zero_tail) {
+    // What is left is the stretch up to the cut, as the definite integral
+    // takes it.
+    if (!split.cut) return dict({{"integral", PyObj::flt(0.0)}});
+    const DeepProbeScope deep;
+    KO_TRY(PyObj I, integral_of(e, x, a_in, PyObj::flt(*split.cut)));
+    return dict({{"integral", I}});
+  }
+  BigFloat before = BigFloat::from_si(0, 64);
+  if (split.cut) {
+    const DeepProbeScope deep;
+    KO_TRY(before, integral_summed(e, x, a_in, PyObj::flt(*split.cut)));
+  }
+  KO_TRY(PyObj tail, hw::value_from_expr(split.tail));
+  KO_TRY(uint64_t extra, improper_extra_bits(tail, start));
+  PyResult I = hw::integral_from(split.tail, start, tail_start_typed(split, A), before, extra);
+  return improper_outputs(std::move(I), [&]() -> PyResult {
+    KO_TRY(ImproperReference r, split_reference(e, a_in, a, split, 0));
+    return PyObj::flt(r.value);
+  });
 }
 
 }  // namespace
+
+PyResult improper_integral(PyArgs args) {
+  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(double a, py_to_float(args[1]));
+  // An integrand with a kink, a sign to settle or a part 0 as written on
+  // [a, infinity) is taken cut where that settles them.
+  if (std::optional<mpq_class> A = written_number_of(args[1])) {
+    KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+    KO_TRY(std::optional<ImproperSplit> split, improper_split(expr, a, *A));
+    if (split) return split_improper_integral(e, args[1], a, *A, *split);
+  }
+  KO_TRY(uint64_t extra, improper_extra_bits(e, a));
+  PyResult I = hw("calculus:improper_integral", {args[0], args[1], PyObj::integer(int64_t(extra))});
+  return improper_outputs(std::move(I), [&]() -> PyResult {
+    KO_TRY(PyObj x, sym_x());
+    KO_TRY(PyObj F, extra > 0 ? compiled_with_exact_constants(e, py_tuple_new({x}), a, extra)
+                              : hw("calculus:_compile", {e, py_tuple_new({x})}));
+    KO_TRY(std::vector<double> peaks, check_peaks(e, x, a, INFINITY));
+    return improper_check_quad(F, a, CheckScaling{}, peaks);
+  });
+}
+
+namespace {
+
+// The residual of a split integral: the tail's integrand shown to be the
+// typed one past the cut, and the sum judged against split_reference.
+PyResult split_improper_residual(const PyObj& got, const PyObj& e, const PyObj& a_in, double a,
+                                 const ImproperSplit& split) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  if (!tail_is_the_integrand(expr, split.tail, tail_start(split, a))) return PyObj::flt(1.0);
+  KO_TRY(double g, py_to_float(got));
+  KO_TRY(ImproperReference r, split_reference(e, a_in, a, split, g));
+  return integral_residual(got, PyObj::flt(r.value), r.magnitude, 1e-10);
+}
+
+// The residual on the check's plain road.
+PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& a_in) {
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(double g, py_to_float(got));
+  KO_TRY(ImproperReference r, improper_reference(e, a, typed_rational_of(a_in), g));
+  return integral_residual(got, PyObj::flt(r.value), r.magnitude, 1e-10);
+}
+
+}  // namespace
+
+// Judged in its own digits where the integrand keeps one sign, and on the
+// scale of the integral of |f| where it cancels; a 0 that road does not
+// resolve, where balls confirm that the integrand is 0. An integrand the
+// procedure split is judged as it was cut.
+PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
+  KO_TRY(PyObj got, item(outputs, "integral"));
+  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj a_in, item(inputs, "a"));
+  KO_TRY(double a, py_to_float(a_in));
+  if (std::optional<mpq_class> A = written_number_of(a_in)) {
+    KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+    KO_TRY(std::optional<ImproperSplit> split, improper_split(expr, a, *A));
+    if (split) return split_improper_residual(got, e, a_in, a, *split);
+  }
+  PyResult plain = plain_improper_residual(got, e, a_in);
+  Result<double> r = plain.ok() ? py_to_float(*plain) : Result<double>(plain.err());
+  Result<double> g = py_to_float(got);
+  if ((r.ok() && *r <= kAcceptResidual) || !g.ok() || *g != 0) return plain;
+  // A 0 that the plain road does not resolve: e is 0 as written, which
+  // balls confirm along [a, infinity).
+  KO_TRY(PyObj x, sym_x());
+  return zero_integrand_residual(got, e, x, a);
+}
 
 }  // namespace ko::calculus

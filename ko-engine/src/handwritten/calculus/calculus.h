@@ -74,6 +74,31 @@ PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
 // smallest normal one. f is evaluated with `extra_bits` more bits than the
 // quadrature's, where its parts cancel below them.
 PyResult improper_integral_core(const PyObj& f, const PyObj& a, uint64_t extra_bits = 0);
+// None where e (in x) is shown continuous and real on [A, infinity), else
+// the improper integral's refusal: not continuous there, or convergence not
+// established where that cannot be decided.
+PyResult improper_domain(const sym::Expr& e, const mpq_class& A);
+// The same of e cut at `cut` (nothing: not cut) and equal past it to
+// `settled`, where e's own test does not decide: continuous_on up to the
+// cut, in the improper integral's words, and improper_domain of `settled`
+// from there.
+PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, std::optional<double> cut,
+                             const sym::Expr& settled);
+// True where e (in x) is 0 as written from a on, its integral 0; false
+// where it decays faster than 1/x^1.01; else the refusal, convergence not
+// established or not shown.
+Result<bool> zero_or_decaying(const sym::Expr& e, double a);
+// {"integral": value} as improper_integral_core gives it, of e already
+// shown continuous on [A, infinity) (a its double) and decaying there, plus
+// `before`, the integral up to A of an integrand cut there, added before
+// the sum is rounded once.
+PyResult integral_from(const sym::Expr& e, double a, const mpq_class& A, const BigFloat& before,
+                       uint64_t extra_bits);
+// What is known of the sign of an expression on all of [A, infinity):
+// polynomials decided exactly, positive constants, exp and cosh, even
+// powers, powers of positive bases, and sums and products of these.
+enum class HalfLineSign : uint8_t { Positive, NonNegative, Unknown };
+HalfLineSign sign_from(const sym::Expr& g, std::string_view var, const mpq_class& A);
 
 // The refusal of a check whose own reference cannot settle: the answer is
 // withheld without being called wrong.
@@ -391,8 +416,8 @@ struct TailScaling {
   // it has not faded within 2^30.
   double faded_at = NAN;
 };
-// A peak_level (log2 of f's largest value found on [a, infinity),
-// mass_layout's top_level) far above what the samples near a see sets the
+// A peak_level (log2 of f's largest value found on [a, infinity), at the
+// peaks mass_layout finds) far above what the samples near a see sets the
 // size instead.
 TailScaling tail_scaling(const PyObj& f, double a, double peak_level = -INFINITY);
 // t -> f(shift + stretch t) stretch 2^k: shift + stretch t formed and f (a

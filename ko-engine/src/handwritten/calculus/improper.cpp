@@ -85,15 +85,12 @@ Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view v
   return answer;
 }
 
-// What is known of the sign of an expression on all of [A, infinity).
-enum class Sign : uint8_t { Positive, NonNegative, Unknown };
+using Sign = HalfLineSign;
 
 Sign weaker(Sign s, Sign t) { return s == Sign::Unknown || t == Sign::Unknown ? Sign::Unknown : std::max(s, t); }
 
-// The sign rule for what the exact test cannot take: polynomials decided
-// exactly on [A, infinity), positive constants, exp and cosh (positive
-// everywhere), even powers, powers of positive bases, and sums and products
-// of these.
+}  // namespace
+
 Sign sign_from(const sym::Expr& g, std::string_view var, const mpq_class& A) {
   if (!sym::sym_has_symbol(g, var)) {
     sym::F64Eval v = sym::sym_eval_f64(g, sym::no_symbol_lookup);
@@ -135,6 +132,8 @@ Sign sign_from(const sym::Expr& g, std::string_view var, const mpq_class& A) {
     default: return Sign::Unknown;
   }
 }
+
+namespace {
 
 // condition_holds_from, with the sign rule where the exact test cannot
 // decide.
@@ -259,34 +258,52 @@ Result<BigFloat> scaled_integral(const PyObj& f, double a, const mpq_class& A, c
   return head_and_tail_sum(g, 0.0, faded, ts, BigFloat::from_si(0, kHeadSumBits));
 }
 
+// The largest log2 |f| at the layout's break points: a peak far from a
+// that the samples near a do not see sets the size of the integral (e^(-x^2)
+// from -1000 peaks at 0). f's own value, with the constant factors the
+// layout's parts leave out: the part of 1e-300 e^-x is e^-x, whose size
+// near 1 would have its integral taken in doubles, 1e-11 off below 1e-300.
+double peak_level(const PyObj& f, const MassLayout& layout) {
+  const LevelProbe probe(f);
+  double top = -INFINITY;
+  for (double x : layout.points) top = std::max(top, probe.at(x));
+  return top;
+}
+
 // The integral of the compiled f (of the expression e) from a to infinity,
 // through the peaks too narrow for a rule spread over [a, infinity) (e^(-(x
 // - 500)^2) from 0 would read 0). One below the smallest normal double
 // (e^-x from 800), which a double would hold with only some of its digits
 // or as 0, or past the largest (e^-x from -710) is handed back as an mpf of
 // its value, which the model words; one below even the big floats' range
-// is refused as too small.
+// is refused as too small. `before`, the integral up to a of an integrand
+// cut there, is added before the sum is rounded once.
 PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, const mpq_class& A, const BigFloat& lead,
-                              uint64_t extra_bits) {
+                              const BigFloat& before, uint64_t extra_bits) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY, extra_bits));
-  const TailScaling s = tail_scaling(f, a, layout.top_level);
-  if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, lead);
+  const TailScaling s = tail_scaling(f, a, peak_level(f, layout));
+  // What the sums start from: the typed start's lead and the part before a.
+  BigFloat leads(std::max(lead.prec(), before.prec()));
+  mpfr_add(leads.get(), lead.get(), before.get(), MPFR_RNDN);
+  if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, leads);
   Result<BigFloat> attempt = scaled_integral(f, a, A, s, layout);
   // Scaled values past the doubles: f is largest where no sample looked, and
   // is taken as it is.
   if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))
-    return head_and_tail(f, a, layout.faded_at, layout.points, lead);
+    return head_and_tail(f, a, layout.faded_at, layout.points, leads);
   KO_TRY(BigFloat scaled, std::move(attempt));
   // Far beyond the doubles either way the result is 0 or infinite anyway.
   const long k = std::clamp(s.exponent, -4L * DBL_MAX_EXP, 4L * DBL_MAX_EXP);
-  BigFloat v(scaled.prec());
+  BigFloat v(std::max(scaled.prec(), before.prec()) + 2);
   mpfr_mul_2si(v.get(), scaled.get(), k, MPFR_RNDN);
+  mpfr_add(v.get(), v.get(), before.get(), MPFR_RNDN);
   const double d = mpf_to_f64(v);
   // One below the normal doubles is handed on unrounded: the model rounds
   // it once, to the subnormal nearest it or to its own words.
-  if (std::isinf(d) || (!scaled.is_zero() && !(std::fabs(d) >= DBL_MIN))) {
-    BigFloat beyond(scaled.prec());
+  if (std::isinf(d) || (!v.is_zero() && !(std::fabs(d) >= DBL_MIN))) {
+    BigFloat beyond(v.prec());
     mpfr_mul_2si(beyond.get(), scaled.get(), s.exponent, MPFR_RNDN);
+    mpfr_add(beyond.get(), beyond.get(), before.get(), MPFR_RNDN);
     if (beyond.is_zero()) return err_integral_too_small();
     return mpf_obj_new(std::move(beyond));
   }
@@ -336,12 +353,7 @@ PyResult compile_with_exact_constants(const sym::Expr& e, double a, uint64_t ext
 
 }  // namespace
 
-PyResult improper_integral_core(const PyObj& f, const PyObj& a_in, uint64_t extra_bits) {
-  KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(sym::Expr e, parse_expr_with_names(f, nullptr));
-  std::optional<mpq_class> A = written_number_of(a_in);
-  if (!A) return PyErr::value("not a finite number");
-
+PyResult improper_domain(const sym::Expr& e, const mpq_class& A) {
   // What cannot be decided is refused as such: the integral may well exist.
   DomainOutcome domain = continuous_domain(e, "x");
   switch (domain.kind) {
@@ -351,16 +363,37 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in, uint64_t extr
   }
   bool fails = false;
   for (const DomainCondition& c : domain.conditions) {
-    Holds h = decide_from(c, "x", *A);
+    Holds h = decide_from(c, "x", A);
     if (h == Holds::Undecidable) return err_not_established();
     if (h == Holds::No) fails = true;
   }
   if (fails) return err_not_continuous_from_a();
+  return PyObj::none();
+}
 
+PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, std::optional<double> cut,
+                             const sym::Expr& settled) {
+  PyResult whole = improper_domain(e, A);
+  if (whole.ok() || !(whole.err() == err_not_established()) || sym::sym_eq(settled, e)) return whole;
+  // Undecided as typed (whether 1 + |x - 2| is 0 from 0 on is no
+  // polynomial's question): decided on either side of the cut, up to it as a
+  // finite interval's continuity, past it on the form settled there.
+  if (cut) {
+    PyResult head = continuous_on(e, "x", a_in, PyObj::flt(*cut));
+    if (!head.ok()) {
+      if (head.err() == err_work_limit()) return head;
+      const bool unknown = head.err().msg.rfind("could not establish", 0) == 0;
+      return unknown ? err_not_established() : err_not_continuous_from_a();
+    }
+  }
+  return improper_domain(settled, cut ? mpq_class(*cut) : A);
+}
+
+Result<bool> zero_or_decaying(const sym::Expr& e, double a) {
   // An integrand that is 0 as written ((sin(x)^2 + cos(x)^2 - 1) e^-x)
   // decays and has the integral 0; its sums would hold only the rounding
   // of its parts, and its limit at infinity may not be told.
-  if (vanishes_within(e, a, kVanishProofSteps)) return py_dict_new({{py_str_new("integral"), PyObj::flt(0.0)}});
+  if (vanishes_within(e, a, kVanishProofSteps)) return true;
 
   // Decay faster than 1/x^1.01: f * x^(101/100) must have a finite limit.
   sym::Expr scaled =
@@ -379,18 +412,33 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a_in, uint64_t extr
   const limits::LimitValue& lv = limit.value();
   if (lv.kind != limits::LimitKind::Finite || !sym::sym_is_constant(lv.value) || sym::sym_undefined_name(lv.value))
     return no_decay;
+  return false;
+}
 
+PyResult integral_from(const sym::Expr& e, double a, const mpq_class& A, const BigFloat& before, uint64_t extra_bits) {
   KO_TRY(PyObj fn, compile_with_exact_constants(e, a, extra_bits));
   // Parts that cancel below a double's bits ((sqrt(4x) - 2 sqrt(x) +
   // 1e-20) e^-x, which a double reads as 0) are kept at as many more.
   if (extra_bits > 0) fn = with_added_bits(std::move(fn), extra_bits);
-  KO_TRY(BigFloat lead, typed_start_lead(fn, a, *A));
-  KO_TRY(PyObj value, integral_to_infinity(e, fn, a, *A, lead, extra_bits));
+  KO_TRY(BigFloat lead, typed_start_lead(fn, a, A));
+  KO_TRY(PyObj value, integral_to_infinity(e, fn, a, A, lead, before, extra_bits));
   // A positive integrand has a positive integral: a 0 comes from nodes that
   // all missed its mass (e^(-x^2) from -1e308, sampled nowhere near 0).
-  if (value.is(Kind::Float) && value.as_float() == 0 && sign_from(e, "x", *A) == Sign::Positive)
+  if (value.is(Kind::Float) && value.as_float() == 0 && sign_from(e, "x", A) == Sign::Positive &&
+      before.is_zero())
     return err_unverified();
   return py_dict_new({{py_str_new("integral"), std::move(value)}});
+}
+
+PyResult improper_integral_core(const PyObj& f, const PyObj& a_in, uint64_t extra_bits) {
+  KO_TRY(double a, py_to_float(a_in));
+  KO_TRY(sym::Expr e, parse_expr_with_names(f, nullptr));
+  std::optional<mpq_class> A = written_number_of(a_in);
+  if (!A) return PyErr::value("not a finite number");
+  KO_CHECK(improper_domain(e, *A));
+  KO_TRY(bool zero, zero_or_decaying(e, a));
+  if (zero) return py_dict_new({{py_str_new("integral"), PyObj::flt(0.0)}});
+  return integral_from(e, a, *A, BigFloat::from_si(0, kHeadSumBits), extra_bits);
 }
 
 PyResult hw_improper_integral(const HwCall&, HwArgs args) {
