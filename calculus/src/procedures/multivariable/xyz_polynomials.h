@@ -48,5 +48,10 @@ mpq_class value_at(const XyzPoly& p, const XyzPoint& at);
 std::optional<std::pair<mpq_class, mpq_class>> positive_range_on_unit_box(const XyzPoly& p, int halvings);
 // p as an expression in x, y, z.
 sym::Expr expression_of(const XyzPoly& p);
+// p as c q^2, c a positive rational, q's coefficients whole numbers with no
+// common factor and its leading term positive (x^2 - 2 x y + y^2 is
+// (x - y)^2, 0.25 x^2 - 0.5 x + 0.25 is 1/4 (x - 1)^2); nothing where p is
+// no such square.
+std::optional<std::pair<mpq_class, XyzPoly>> square_of(const XyzPoly& p);
 
 }  // namespace ko::calculus
