@@ -25,15 +25,13 @@
 #include <vector>
 
 #include "mp/ball.h"
-#include "handwritten/calculus/calculus.h"
 #include "mp/bigfloat.h"
 #include "procedures/ball_bound.h"
+#include "procedures/multivariable/axis_roots.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/rounded_roots.h"
-#include "sym/poly.h"
-#include "sym/real_roots.h"
 #include "sym/bottom_up.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
@@ -286,78 +284,18 @@ struct LinearFactors {
   std::vector<std::pair<Affine, bool>> factors;
 };
 
-// The most degree of a polynomial in one axis whose roots are cut at.
-constexpr long kMostRootDegree = 64;
-
-// The polynomial f in one axis (y^2 - 0.3, rational coefficients, degree 2
-// or more) as the cut reads its sign over the box of `sides`: a plane
-// across the axis at each of its roots of odd multiplicity inside the side,
-// each root taken within 2^-120 of itself (hw::root_place; a kink moved so
-// moves the integral by the square of that), and its sign below them all;
-// where its power is even (`odd` false), only its sign, which is positive.
-// Nothing where f is no such polynomial, or its roots are not isolated.
-std::optional<LinearFactors> polynomial_factors(const Expr& f, size_t d, const ExactSides& sides, bool odd) {
-  std::vector<std::string> names;
-  sym::sym_free_symbols(f, names);
-  if (names.size() != 1) return std::nullopt;
-  const size_t k = size_t(std::find(kAxisNames, kAxisNames + d, names[0]) - kAxisNames);
-  if (k == d) return std::nullopt;
-  const sym::PolyCoeffs read = sym::sym_poly_coeffs(f, names[0]);
-  if (read.outcome != sym::PolyCoeffs::Outcome::Poly || read.poly.degree() < 2 ||
-      read.poly.degree() > kMostRootDegree)
-    return std::nullopt;
-  if (!odd) return LinearFactors{};
-  const auto& [lo, hi] = sides[k];
-  Result<RootsInside> inside = isolated_inside(read.poly, lo, hi);
-  if (!inside.ok()) return std::nullopt;
-  std::vector<mpq_class> places;
-  for (sym::RealRoot& r : inside->roots) {
-    // Past the most planes a cut takes, the roots are only counted.
-    if (inside->roots.size() > kMostPlanes) {
-      places.push_back(r.exact ? r.value() : mpq_class((r.lo + r.hi) / 2));
-      continue;
-    }
-    const Result<double> x = sym::real_root_to_f64(r, inside->part.coeffs);
-    if (!x.ok()) return std::nullopt;
-    Result<mpq_class> place = hw::root_place(r, inside->part.coeffs, *x);
-    if (!place.ok()) return std::nullopt;
-    places.push_back(std::move(*place));
-  }
-  // f's sign between neighbouring roots tells which of them it crosses.
-  std::vector<int> between;
-  mpq_class from = lo;
-  for (size_t i = 0; i <= places.size(); ++i) {
-    const mpq_class to = i < places.size() ? places[i] : hi;
-    const Result<mpq_class> v = sym::poly_eval_exact(read.poly.coeffs, mpq_class((from + to) / 2));
-    if (!v.ok() || sgn(*v) == 0) return std::nullopt;
-    between.push_back(sgn(*v));
-    from = to;
-  }
-  LinearFactors out{between.front(), {}};
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (between[i] == between[i + 1]) continue;
-    Affine plane(d + 1);
-    plane[0] = -places[i];
-    plane[1 + k] = 1;
-    out.factors.emplace_back(std::move(plane), true);
-    // Below every root each crossed one's factor is negative.
-    out.sign = -out.sign;
-  }
-  return out;
-}
-
 // u as a product of linear factors (x - y, (x - y) (x + y - 1), as
 // written; a constant coefficient taken near it) and a rational one, read
-// by its sign; where `sides` are given and `polynomials` (u's power is
-// whole, so that it is a polynomial on each piece, and no root of it is
-// taken near its face), also of polynomials in one axis
-// (polynomial_factors). Nothing where u is not such a product.
-std::optional<LinearFactors> linear_factors(const Expr& u, size_t d, const ExactSides* sides, bool polynomials) {
+// by its sign; where `sides` are given, also of polynomials in one axis
+// with no root inside (rootless_sign), as roots_placed leaves them. Nothing
+// where u is not such a product.
+std::optional<LinearFactors> linear_factors(const Expr& u, size_t d, const ExactSides* sides) {
   if (std::optional<Affine> f = affine_of(u, d, true)) return LinearFactors{1, {{std::move(*f), true}}};
-  const bool in_one_axis = sides && polynomials;
-  if (in_one_axis)
-    if (std::optional<LinearFactors> p = polynomial_factors(u, d, *sides, true)) return p;
-  if (!u.is_mul()) return std::nullopt;
+  if (!u.is_mul()) {
+    const std::optional<int> sign = sides ? rootless_sign(u, d, *sides) : std::nullopt;
+    if (!sign) return std::nullopt;
+    return LinearFactors{*sign, {}};
+  }
   LinearFactors out;
   for (const Expr& a : u.args()) {
     if (a.is_rational()) {
@@ -371,16 +309,15 @@ std::optional<LinearFactors> linear_factors(const Expr& u, size_t d, const Exact
       out.factors.emplace_back(std::move(*f), odd);
       continue;
     }
-    std::optional<LinearFactors> p = in_one_axis ? polynomial_factors(base, d, *sides, odd) : std::nullopt;
-    if (!p) return std::nullopt;
-    out.sign *= p->sign;
-    for (auto& factor : p->factors) out.factors.push_back(std::move(factor));
+    const std::optional<int> sign = sides ? rootless_sign(base, d, *sides) : std::nullopt;
+    if (!sign) return std::nullopt;
+    if (odd) out.sign *= *sign;
   }
   return out;
 }
 
 // Each argument's linear_factors over one box, read once however many
-// pieces ask: a polynomial's roots are isolated and narrowed once.
+// pieces ask.
 class FactorReader {
  public:
   FactorReader(size_t d, const ExactSides* sides) : d_(d), sides_(sides) {}
@@ -388,27 +325,18 @@ class FactorReader {
   size_t axes() const { return d_; }
   const ExactSides* sides() const { return sides_; }
 
-  const std::optional<LinearFactors>& of(const Expr& u, bool polynomials) {
-    for (const Read& r : read_)
-      if (r.polynomials == polynomials && sym::sym_eq(r.u, u)) return r.factors;
-    read_.push_back({u, polynomials, linear_factors(u, d_, sides_, polynomials)});
-    return read_.back().factors;
+  const std::optional<LinearFactors>& of(const Expr& u) {
+    for (const auto& [read, factors] : read_)
+      if (sym::sym_eq(read, u)) return factors;
+    read_.emplace_back(u, linear_factors(u, d_, sides_));
+    return read_.back().second;
   }
 
  private:
-  struct Read {
-    Expr u;
-    bool polynomials;
-    std::optional<LinearFactors> factors;
-  };
   size_t d_;
   const ExactSides* sides_;
-  std::deque<Read> read_;
+  std::deque<std::pair<Expr, std::optional<LinearFactors>>> read_;
 };
-
-// Whether |u|^k is read with u's polynomials in one axis: k whole, so that
-// it is a polynomial on each piece.
-bool whole_power(const mpq_class& k) { return k.get_den() == 1; }
 
 // The sign of a linear factor all over a piece; nothing where it does not
 // keep one there.
@@ -441,9 +369,9 @@ std::optional<std::vector<Affine>> planes_of(const Expr& e, FactorReader& reader
   each_distinct_node(e, [&](const Expr& t) {
     const std::optional<HiddenSigns> h = hidden_signs(t);
     if (!h) return true;
-    for (const auto& [part, k] : h->parts)
-      for (const Expr& u : signed_variants(part)) {
-        const std::optional<LinearFactors>& read = reader.of(u, whole_power(k));
+    for (const auto& part : h->parts)
+      for (const Expr& u : signed_variants(part.first)) {
+        const std::optional<LinearFactors>& read = reader.of(u);
         if (!read) continue;
         for (const auto& [f, odd] : read->factors) {
           if (!odd || (sides && !turns_inside(f, *sides))) continue;
@@ -725,8 +653,8 @@ Expr signs_written(const Expr& e, const std::vector<Affine>& planes, FactorReade
     const std::optional<HiddenSigns> h = hidden_signs(rebuilt);
     if (!h) return named_root(rebuilt);
     std::vector<int> signs;
-    for (const auto& [u, k] : h->parts) {
-      const std::optional<LinearFactors>& read = reader.of(u, whole_power(k));
+    for (const auto& part : h->parts) {
+      const std::optional<LinearFactors>& read = reader.of(part.first);
       if (!read) return rebuilt;
       const std::optional<int> sign = sign_of_product(*read, sign_of);
       if (!sign) return rebuilt;
@@ -789,6 +717,35 @@ bool hides_signs(const Expr& e) {
   return hides;
 }
 
+// e with each argument whose sign it hides, or a factor of one, that is a
+// polynomial in one axis with a root inside the box of `sides` factored at
+// its roots (factored_at_roots), wherever it stands in e, so that its kinks
+// are planes of linear factors.
+Expr roots_placed(const Expr& e, const ExactSides& sides) {
+  std::vector<std::pair<const void*, Expr>> placed;
+  auto consider = [&](const Expr& u) {
+    for (const auto& held : placed)
+      if (held.first == u.id()) return;
+    if (std::optional<Expr> f = factored_at_roots(u, sides.size(), sides)) placed.emplace_back(u.id(), *f);
+  };
+  each_distinct_node(e, [&](const Expr& t) {
+    if (const std::optional<HiddenSigns> h = hidden_signs(t))
+      for (const auto& part : h->parts) {
+        if (!part.first.is_mul()) consider(part.first);
+        else
+          for (const Expr& a : part.first.args()) consider(a.is_pow() && a.exponent().is_integer() ? a.base() : a);
+      }
+    return true;
+  });
+  if (placed.empty()) return e;
+  sym::BottomUp rewrite([&](const Expr& node, const Expr& rebuilt) -> Expr {
+    for (const auto& [id, f] : placed)
+      if (node.id() == id) return f;
+    return rebuilt;
+  });
+  return rewrite(e);
+}
+
 // The sides of the box of `bounds` as typed, where e hides a sign;
 // nothing where it hides none (the everyday integrand: no sides are read
 // for it), or a bound is not finite.
@@ -807,17 +764,38 @@ void add_moved(const Expr& e, const Cut& cut, const std::vector<Affine>& planes,
   moved_pieces(e, cut, planes, reader, cut.pieces, 0, axes, {}, terms);
 }
 
+// e's terms: a sum's, or those of the one sum among a product's factors
+// that hides a sign, each times the other factors (e^y (|x - 0.1| + |y -
+// 0.2|) is e^y |x - 0.1| + e^y |y - 0.2|); none for any other e.
+std::vector<Expr> terms_of(const Expr& e) {
+  if (e.is_add()) return {e.args().begin(), e.args().end()};
+  if (!e.is_mul()) return {};
+  std::optional<size_t> sum;
+  for (size_t i = 0; i < e.nargs(); ++i)
+    if (e.args()[i].is_add() && hides_signs(e.args()[i])) {
+      if (sum) return {};
+      sum = i;
+    }
+  if (!sum) return {};
+  std::vector<Expr> terms;
+  for (const Expr& t : e.args()[*sum].args()) {
+    std::vector<Expr> factors(e.args().begin(), e.args().end());
+    factors[*sum] = t;
+    terms.push_back(sym::sym_canonical_product(std::move(factors)));
+  }
+  return terms;
+}
+
 // A sum whose terms kink along planes of their own, more than a cut of the
 // whole takes (|x - 0.3| + |y - 0.4| + ... along six planes): each term's
 // integral needs the cut along its own planes alone. The terms are grouped
 // by the planes they kink along (those along none in one group), each group
 // cut along its planes (`which`'s order), and the moved pieces of all
-// summed. Nothing where e is no sum of two or more such groups, or where a
-// group's cut, or all together, pass the most pieces.
+// summed. Nothing where e has no terms (terms_of) in two or more such
+// groups, or where a group's cut, or all together, pass the most pieces.
 std::optional<Expr> cut_term_by_term(const Expr& e, KinkCut which, FactorReader& reader) {
-  if (!e.is_add()) return std::nullopt;
   std::vector<std::pair<std::vector<Affine>, std::vector<Expr>>> groups;
-  for (const Expr& t : e.args()) {
+  for (const Expr& t : terms_of(e)) {
     std::optional<std::vector<Affine>> planes = planes_of(t, reader);
     if (!planes) return std::nullopt;
     std::sort(planes->begin(), planes->end());
@@ -846,7 +824,7 @@ struct KinkCutRead {
 KinkCutRead kink_cut(const PyObj& e, const std::vector<PyObj>& bounds, std::optional<KinkCut> which) {
   const std::optional<ExactSides> sides = kinked_box(e, bounds);
   if (!sides) return {};
-  const Expr& ex = sym::expr_of(e);
+  const Expr ex = roots_placed(sym::expr_of(e), *sides);
   FactorReader reader(sides->size(), &*sides);
   const std::optional<std::vector<Affine>> planes = planes_of(ex, reader);
   KinkCutRead out{!planes || !planes->empty(), std::nullopt};
@@ -917,11 +895,12 @@ bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds) {
   }
   const std::optional<ExactSides> exact = typed_sides_of(bounds);
   FactorReader reader(sides.size(), exact ? &*exact : nullptr);
+  const Expr placed = exact ? roots_placed(sym::expr_of(e), *exact) : sym::expr_of(e);
   bool curved = false;
-  each_distinct_node(sym::expr_of(e), [&](const Expr& t) {
+  each_distinct_node(placed, [&](const Expr& t) {
     if (const std::optional<HiddenSigns> h = hidden_signs(t))
-      for (const auto& [u, k] : h->parts)
-        if (!curved && !reader.of(u, whole_power(k))) curved = turns_at_samples(u, sides);
+      for (const auto& part : h->parts)
+        if (!curved && !reader.of(part.first)) curved = turns_at_samples(part.first, sides);
     return !curved;
   });
   return curved;
