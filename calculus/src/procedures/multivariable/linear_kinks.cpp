@@ -921,9 +921,9 @@ std::optional<PyErr> unsettled_kink(const PyObj& e, const std::vector<PyObj>& bo
   const KinkCutRead read = kink_cut(e, bounds, KinkCut::Road);
   if (!read.kinked || read.cut) return std::nullopt;
   return PyErr::value(flat ? "the integral did not settle numerically: the integrand is kinked along too many lines "
-                             "inside the rectangle to be cut at each"
+                             "inside the rectangle to be cut at each (a cut takes at most 6 lines and 64 pieces)"
                            : "the integral did not settle numerically: the integrand is kinked along too many planes "
-                             "inside the box to be cut at each");
+                             "inside the box to be cut at each (a cut takes at most 6 planes and 64 pieces)");
 }
 
 std::optional<PyObj> exact_over_unit_box(const PyObj& g, size_t d) {
