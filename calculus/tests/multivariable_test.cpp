@@ -24,12 +24,16 @@
 #include "procedures/multivariable/box_mass.h"
 #include "procedures/multivariable/dd_nearest.h"
 #include "procedures/multivariable/dd_rules.h"
+#include "sym/coeffs.h"
+#include "sym/subs_expand.h"
 #include "sym/values.h"
 #include "procedures/multivariable/face_roots.h"
+#include "procedures/multivariable/axis_roots.h"
 #include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/settled_cubature.h"
+#include "procedures/multivariable/xyz_polynomials.h"
 #include "procedures/registry.h"
 #include "engine/sample_solve.h"
 #include "engine/solve.h"
@@ -2602,11 +2606,240 @@ TEST(MultivariableKinks, KinksNoCutReachesAreRefusedInWords) {
   EXPECT_EQ(solid.type, NativeOutcome::Type::Refusal);
   EXPECT_NE(solid.message.find("kinked along a surface inside the box"), std::string::npos) << solid.message;
   const NativeOutcome many = over_rectangle(
-      "sqrt((x - y)^2) + sqrt((x - 2*y)^2) + sqrt((x - 3*y)^2) + sqrt((x + y - 1)^2) + sqrt((2*x - y - 0.5)^2) + "
-      "sqrt((x - 0.5)^2) + sqrt((y - 0.3)^2)",
-      0, 1, 0, 1);
+      "sqrt(((x - y)*(x - 2*y)*(x - 3*y)*(x + y - 1)*(2*x - y - 0.5)*(x - 0.5)*(y - 0.3))^2)", 0, 1, 0, 1);
   EXPECT_EQ(many.type, NativeOutcome::Type::Refusal);
   EXPECT_NE(many.message.find("kinked along too many lines inside the rectangle"), std::string::npos) << many.message;
+}
+
+// A base typed multiplied out that is a positive constant times the square
+// of a linear form (x^2 - 2 x y + y^2, 4 x^2 - 4 x y + y^2, 0.25 (x - y)^2
+// multiplied out) is never negative, but its doubles round below 0 beside
+// the line where it touches 0: the rectangle and the box called it "not
+// defined there", a region's rules and a box's did not settle, and powers
+// of it were a unit or two off. Read as the square it is, it kinks along
+// that line, where the cut takes it to the nearest double. A root of a
+// square in one variable beside its own terms is then 0 as written.
+TEST(MultivariableKinks, BasesThatAreSquaresAreReadAsTheSquares) {
+  expect_nearest({
+      {"double_integral_rectangle", {{"f", "sqrt(x^2 - 2*x*y + y^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.33333333333333333333333"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt(4*x^2 - 4*x*y + y^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.66666666666666666666667"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt(0.25*x^2 - 0.5*x*y + 0.25*y^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0.16666666666666666666667"},
+      {"double_integral_rectangle",
+       {{"f", "(x^2 - 2*x*y + y^2)^(3/2)"}, {"a", "-1"}, {"b", "1"}, {"c", "0"}, {"d", "2"}}, {"integral"}, "12.1"},
+      {"double_integral_rectangle",
+       {{"f", "sqrt(2*x^2 - 4*x*y + 2*y^2)*exp(x)"}, {"a", "0"}, {"b", "1"}, {"c", "-0.5"}, {"d", "1"}},
+       {"integral"}, "1.82745803834264281289818914766"},
+      {"double_integral_rectangle", {{"f", "sqrt(x^2 + 2*x + 1) - x - 1"}, {"a", "-2"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "1"},
+      {"double_integral_rectangle", {{"f", "sqrt(x^2 + 2*x + 1) - x - 1"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "0"},
+      {"triple_integral_box",
+       {{"f", "sqrt(x^2 + y^2 + z^2 - 2*x*y - 2*y*z + 2*x*z)*(1 + y)"}, {"x0", "-0.5"}, {"x1", "1"}, {"y0", "0"},
+        {"y1", "2"}, {"z0", "0"}, {"z1", "1"}},
+       {"integral"}, "4.2609375"},
+      {"triple_integral_box",
+       {{"f", "(y^2 - 2*y*z + z^2)^(3/2)"}, {"x0", "-1"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"}, {"z0", "-1"},
+        {"z1", "1"}},
+       {"integral"}, "3.2"},
+      {"double_integral_region", {{"f", "sqrt(x^2 - 2*x*y + y^2)"}, {"a", "0"}, {"b", "1"}, {"g1", "x^2 - 1"}, {"g2", "x + 1"}},
+       {"integral"}, "1.18333333333333333333333"},
+      {"double_integral_region", {{"f", "sqrt(x^2 - 1.4*x*y + 0.49*y^2)"}, {"a", "0"}, {"b", "1"}, {"g1", "0"}, {"g2", "1 + x"}},
+       {"integral"}, "0.459523809523809523809524"},
+      {"double_integral_region", {{"f", "sqrt(x^2 - 2*x*y + y^2)"}, {"a", "0"}, {"b", "1"}, {"g1", "0"}, {"g2", "1"}},
+       {"integral"}, "0.33333333333333333333333"},
+      {"surface_area_graph", {{"f", "sqrt(x^2 - 2*x*y + y^2)"}, {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"surface_area"}, "1.7320508075688772935274463"},
+  });
+}
+
+// The square a base is read as: c q^2 with c > 0 and q's coefficients whole
+// with no common factor, where there is one, multiplied out or not, in one
+// axis or several; nothing for a sum of squares, a negative square, a
+// square and a little more, or odd powers.
+TEST(MultivariableKinks, SquaresOfPolynomialsAreFoundWhereThereAreSome) {
+  const struct {
+    const char* p;
+    const char* c;  // nullptr: no square
+    const char* q;
+  } rows[] = {
+      {"x^2 - 2*x*y + y^2", "1", "x - y"},
+      {"0.25*x^2 - 0.5*x*y + 0.25*y^2", "1/4", "x - y"},
+      {"4*x^2 - 4*x*y + y^2", "1", "2*x - y"},
+      {"2*(x + y - z)^2", "2", "x + y - z"},
+      {"y^4 - 0.6*y^2 + 0.09", "1/100", "10*y^2 - 3"},
+      {"x^2*y^2 + 2*x*y + 1", "1", "x*y + 1"},
+      {"x^2 + y^2", nullptr, nullptr},
+      {"-(x - y)^2", nullptr, nullptr},
+      {"x^2 - 2*x*y + y^2 + 1/1000000", nullptr, nullptr},
+      {"x^3 - 3*x^2 + 3*x - 1", nullptr, nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.p);
+    const PyObj e = *steps::parse(py_str_new(r.p), *names_xyz());
+    const std::optional<XyzPoly> p = read_xyz_polynomial(sym::expr_of(e), 3);
+    ASSERT_TRUE(p.has_value());
+    const std::optional<std::pair<mpq_class, XyzPoly>> square = square_of(*p);
+    ASSERT_EQ(square.has_value(), r.c != nullptr);
+    if (!square) continue;
+    EXPECT_EQ(square->first, mpq_class(r.c));
+    const PyObj q = *steps::parse(py_str_new(r.q), *names_xyz());
+    EXPECT_EQ(square->second, *read_xyz_polynomial(sym::expr_of(q), 3));
+  }
+}
+
+// Six kink planes in a box, each of a term of its own, were refused as too
+// many to cut (a cut along all of them passes 64 pieces): each term's
+// integral needs only its own planes, so a sum is cut term by term, and a
+// smooth factor of the sum goes with each term. Seven planes in a box, nine
+// lines in a rectangle, powers |L|^3, a term kinked along two planes; the
+// check judges the value on its own cuts. Exact, or from sympy's exact
+// integrals at 30 digits.
+TEST(MultivariableKinks, SumsKinkedAlongManyPlanesAreCutTermByTerm) {
+  const char* six =
+      "sqrt((x - 0.3)^2) + sqrt((y - 0.4)^2) + sqrt((z - 0.6)^2) + sqrt((x + y - 1)^2) + sqrt((y - z)^2) + "
+      "sqrt((x - z + 0.2)^2)";
+  const std::string seven = std::string(six) + " + sqrt((x + z - 1.1)^2)";
+  const std::string smooth = "(1 + x*y)*(" + std::string(six) + ")";
+  auto box = [](const char* f) -> TypedTexts {
+    return {{"f", f}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"}, {"z0", "0"}, {"z1", "1"}};
+  };
+  expect_nearest({
+      {"triple_integral_box", box(six), {"integral"}, "1.84733333333333333333333"},
+      {"triple_integral_box", box(seven.c_str()), {"integral"}, "2.19033333333333333333333"},
+      {"triple_integral_box", box(smooth.c_str()), {"integral"}, "2.3779"},
+      {"triple_integral_box",
+       box("sqrt((x - y)^2)*sqrt((y - z)^2) + sqrt((x - 0.5)^2) + sqrt((z - 0.3)^2) + sqrt((x + y - 1)^2)"),
+       {"integral"}, "0.99"},
+      {"triple_integral_box",
+       box("((x - 0.25)^2)^(3/2) + ((y - 0.5)^2)^(3/2) + ((z - 0.75)^2)^(3/2) + ((x + y - 1.2)^2)^(3/2) + "
+           "((y - 2*z + 0.3)^2)^(3/2) + ((x - z)^2)^(3/2)"),
+       {"integral"}, "0.87569925"},
+      {"double_integral_rectangle",
+       {{"f",
+         "sqrt((x - 0.1)^2) + sqrt((x - 0.3)^2) + sqrt((x - 0.5)^2) + sqrt((x - 0.7)^2) + sqrt((x - 0.9)^2) + "
+         "sqrt((y - 0.2)^2) + sqrt((y - 0.4)^2) + sqrt((y - 0.6)^2) + sqrt((y - 0.8)^2)"},
+        {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "2.85"},
+      {"double_integral_rectangle",
+       {{"f",
+         "cos(x)*(sqrt((x - 0.1)^2) + sqrt((y - 0.3)^2) + sqrt((x - y)^2) + sqrt((x + y - 1)^2) + "
+         "sqrt((2*x - y)^2) + sqrt((x - 2*y + 0.5)^2) + sqrt((3*x + y - 2)^2))"},
+        {"a", "0"}, {"b", "1"}, {"c", "0"}, {"d", "1"}},
+       {"integral"}, "2.71180390018342197207456031316"},
+  });
+  const PyObj inputs = dict({{"f", py_str_new(smooth.c_str())}, {"x0", PyObj::flt(0)}, {"x1", PyObj::flt(1)},
+                             {"y0", PyObj::flt(0)}, {"y1", PyObj::flt(1)}, {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1)}});
+  EXPECT_LE(residual(residual_triple_integral_box(inputs, dict({{"integral", PyObj::flt(2.3779)}}))), kAcceptResidual);
+  EXPECT_GT(residual(residual_triple_integral_box(inputs, dict({{"integral", PyObj::flt(2.3779 * (1 + 1e-8))}}))),
+            kAcceptResidual);
+}
+
+// |p| of a polynomial p in one axis kinks along planes across that axis at
+// p's real roots, which no rational cut places where they are irrational
+// (y = +-sqrt(0.3)): |y^2 - 0.3| over [0, 1] x [-1, 1] showed
+// 0.5048447126707993 for 0.5048447126707996, and its check, blind where
+// the rules were, passed it. p is factored at its roots, each placed within
+// 2^-120, and cut there: smooth factors, roots of |p|, a root 1e-13 from a
+// side, rational roots beside irrational ones, cubics and quartics, three
+// axes at once, a wide rectangle. The check judges on its own cut. From
+// mpmath at 30 digits, split at the roots.
+TEST(MultivariableKinks, KinksAtIrrationalRootsInOneAxisShowTheNearestDouble) {
+  auto box = [](const char* f, const char* lo, const char* hi) -> TypedTexts {
+    return {{"f", f}, {"x0", lo}, {"x1", hi}, {"y0", lo}, {"y1", hi}, {"z0", lo}, {"z1", hi}};
+  };
+  auto rectangle = [](const char* f, const char* a, const char* b, const char* c, const char* d) -> TypedTexts {
+    return {{"f", f}, {"a", a}, {"b", b}, {"c", c}, {"d", d}};
+  };
+  expect_nearest({
+      {"double_integral_rectangle", rectangle("sqrt((y^2 - 0.3)^2)", "0", "1", "-1", "1"), {"integral"},
+       "0.504844712670799557432242492907"},
+      {"double_integral_rectangle", rectangle("sqrt((x^2 - 0.5)^2)*exp(y)", "0", "1", "0", "1"), {"integral"},
+       "0.52362551718549971946061305918"},
+      {"double_integral_rectangle", rectangle("sqrt(sqrt((y^2 - 0.3)^2))", "0", "1", "-1", "1"), {"integral"},
+       "0.944918388171760762852980800385"},
+      {"double_integral_rectangle", rectangle("((x^2 - 0.5)^2)^(1/3)", "0", "1", "0", "1"), {"integral"},
+       "0.435144810952748782606130163463"},
+      {"double_integral_rectangle", rectangle("sqrt((y^2 - 0.3)^2)", "0", "1", "0.5477225575051", "0.6"),
+       {"integral"}, "0.00154451150103322269139395895425"},
+      {"double_integral_rectangle", rectangle("sqrt((y^2 - 0.3)^2)", "0", "1000000", "-1000", "1000"), {"integral"},
+       "666666067104844.712670799557432"},
+      {"double_integral_rectangle", rectangle("sqrt(((y - 0.5)*(y^2 - 0.3))^2)", "0", "1", "-1", "1"), {"integral"},
+       "0.354583333333333333333333333333"},
+      {"double_integral_rectangle", rectangle("sqrt((x^2 - 2)^2)*y^2 + x*sqrt((y^3 - 2)^2)", "0", "2", "0", "2"),
+       {"integral"}, "14.060600520689026002304161238"},
+      {"triple_integral_box",
+       {{"f", "sqrt((z^3 - 2*z + 0.5)^2)*exp(x - y)"}, {"x0", "0"}, {"x1", "1"}, {"y0", "0"}, {"y1", "1"},
+        {"z0", "-2"}, {"z1", "2"}},
+       {"integral"}, "4.62072152718339091236449276538"},
+      {"triple_integral_box", box("sqrt((x^2 - 0.5)^2)*sqrt((y^2 - 0.3)^2)*sqrt((z^2 - 0.7)^2)", "-1", "1"),
+       {"integral"}, "0.254900745109593765923166714708"},
+      {"triple_integral_box", box("((x^2 - 0.2)^2)^(1/4)*y*z", "0", "1"), {"integral"},
+       "0.114982420165391641738909807221"},
+  });
+  auto inputs = [](const char* f) {
+    return dict({{"f", py_str_new(f)}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1)}, {"c", PyObj::flt(-1)},
+                 {"d", PyObj::flt(1)}});
+  };
+  for (const auto& [f, right] : {std::pair{"sqrt((y^2 - 0.3)^2)", 0.5048447126707996},
+                                 std::pair{"sqrt(sqrt((y^2 - 0.3)^2))", 0.9449183881717608}}) {
+    SCOPED_TRACE(f);
+    EXPECT_LE(residual(residual_double_integral_rectangle(inputs(f), dict({{"integral", PyObj::flt(right)}}))),
+              kAcceptResidual);
+    EXPECT_GT(residual(residual_double_integral_rectangle(inputs(f),
+                                                          dict({{"integral", PyObj::flt(right * (1 + 1e-8))}}))),
+              kAcceptResidual);
+  }
+}
+
+// A polynomial in one axis factored at its roots inside the side: the
+// product is the polynomial to within its values at the places, vanishes
+// at each place exactly, keeps a rational root's multiplicity, and its
+// last factor has no root inside. A polynomial with no root inside, or a
+// double irrational one, or of two axes, is not factored.
+TEST(MultivariableKinks, PolynomialsInOneAxisAreFactoredAtTheirRoots) {
+  const ExactSides sides = {{mpq_class(-1), mpq_class(1)}, {mpq_class(-1), mpq_class(2)}};
+  const struct {
+    const char* u;
+    int linear_factors;  // -1: not factored
+  } rows[] = {
+      {"y^2 - 3/10", 2},
+      {"(y - 1/2)^2*(y^2 - 3/10)", 3},
+      {"y^3 - 2*y + 1/2", 3},
+      {"x^2 - 2", -1},
+      {"y^2 + 1", -1},
+      {"(y^2 - 3/10)^2", -1},
+      {"x^2 - y", -1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.u);
+    const sym::Expr u = sym::expr_of(*steps::parse(py_str_new(r.u), *names_xy()));
+    const std::optional<sym::Expr> f = factored_at_roots(u, 2, sides);
+    ASSERT_EQ(f.has_value(), r.linear_factors >= 0) << (f ? sym::sym_to_str(*f) : "");
+    if (!f) continue;
+    ASSERT_TRUE(f->is_mul()) << sym::sym_to_str(*f);
+    int linear = 0;
+    for (const sym::Expr& a : f->args()) {
+      const sym::Expr& base = a.is_pow() ? a.base() : a;
+      const std::optional<uint64_t> degree = sym::sym_degree_bound(base, "y");
+      ASSERT_TRUE(degree.has_value());
+      if (*degree == 1) {
+        ++linear;
+        continue;
+      }
+      EXPECT_EQ(rootless_sign(base, 2, sides).has_value(), true) << sym::sym_to_str(base);
+    }
+    EXPECT_EQ(linear, r.linear_factors) << sym::sym_to_str(*f);
+    // Within 2^-100 of u at a point inside.
+    const std::vector<sym::SubsPair> at = {{"y", sym::sym_fraction(3, 10)}};
+    const sym::Expr gap = sym::sym_sub(sym::sym_subs(u, at), sym::sym_subs(*f, at));
+    ASSERT_TRUE(gap.is_rational()) << sym::sym_to_str(gap);
+    EXPECT_LT(abs(gap.rational()), mpq_class(1, mpz_class(1) << 100));
+  }
 }
 
 // A root on a face times a smooth factor: sqrt(x) sin(5 y) over [0, 1]^2

@@ -379,7 +379,7 @@ TEST(ZeroAsWritten, TheBoundaryWitnessPassesACancellationAndFailsAnAgreedValue) 
 }
 
 // 0 by an identity that neither multiplying out nor the Pythagorean forms
-// and the addition formulas show (inverse tangents, a root of a square): balls enclose the
+// and the addition formulas show (inverse tangents, a root of an exponential's square): balls enclose the
 // integral (Taylor models along the one variable such an integrand holds),
 // and the refusal states the bound they reached within the work allowed
 // (a true bound of a 0, far below the parts of size 1 that cancel), as the
@@ -398,8 +398,8 @@ TEST(ZeroAsWritten, ZerosByAnIdentityOfFunctionsAreRefusedWithTheBoundReached) {
   const Row rows[] = {
       {"inverse tangents", "double_integral_rectangle",
        R"j({"f": "atan(x*y) + atan(1/(x*y)) - pi/2", "a": 1, "b": 2, "c": 1, "d": 3})j", 1e-6},
-      {"a root of a square", "double_integral_rectangle",
-       R"j({"f": "sqrt(x^2 + 2*x + 1) - x - 1", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-12},
+      {"a root of an exponential's square", "double_integral_rectangle",
+       R"j({"f": "sqrt(exp(2*x)) - exp(x)", "a": 0, "b": 1, "c": 0, "d": 1})j", 1e-12},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

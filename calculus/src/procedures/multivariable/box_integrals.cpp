@@ -46,6 +46,7 @@
 #include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
+#include "procedures/multivariable/square_bases.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/multivariable/zero_integrand.h"
@@ -1123,7 +1124,7 @@ PyResult triple_integral_box(PyArgs args) {
   const BoxBounds box = bounds_of(args, 1);
   KO_CHECK(require_box(box));
   KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj e, parse(args[0], names));
+  KO_TRY(PyObj e, parse_squares_read(args[0], names));
   KO_TRY(PyObj value, integrate_over_box(e, box, "the integral"));
   return dict({{"integral", std::move(value)}});
 }
@@ -1131,7 +1132,7 @@ PyResult triple_integral_box(PyArgs args) {
 PyResult residual_triple_integral_box(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj names, names_xyz());
-  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj e, parse_squares_read(f, names));
   KO_TRY(PyObj got, item(outputs, "integral"));
   return check_box_integral(e, inputs, got);
 }

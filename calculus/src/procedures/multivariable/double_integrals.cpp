@@ -37,6 +37,7 @@
 #include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
+#include "procedures/multivariable/square_bases.h"
 #include "procedures/multivariable/region_line_kinks.h"
 #include "procedures/multivariable/strip_kinks.h"
 #include "procedures/multivariable/zero_integrand.h"
@@ -756,7 +757,7 @@ PyResult double_integral_rectangle(PyArgs args) {
   const PyObj& d = args[4];
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj e, parse_squares_read(f, names));
   KO_TRY(PyObj value, integral_over_rectangle(e, a, b, c, d, "rectangle"));
   return dict({{"integral", std::move(value)}});
 }
@@ -921,7 +922,7 @@ PyResult residual_double_integral_rectangle(const PyObj& inputs, const PyObj& ou
   const DeepProbeScope deep;
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj e, parse_squares_read(f, names));
   KO_TRY(PyObj c, item(inputs, "c"));
   KO_TRY(PyObj d, item(inputs, "d"));
   KO_TRY(PyObj a, item(inputs, "a"));
@@ -1134,7 +1135,7 @@ Result<Region> read_region(const PyObj& f, const PyObj& g1, const PyObj& g2, con
   r.a = a;
   r.b = b;
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(r.e, parse(f, names));
+  KO_TRY(r.e, parse_squares_read(f, names));
   KO_TRY(r.e1, parse(g1));
   KO_TRY(r.e2, parse(g2));
   auto curve_points = [&](ProbeSet set) { return curve_probe_points(r, set); };
@@ -1619,7 +1620,7 @@ PyResult double_integral_region(PyArgs args) {
   KO_TRY(auto rectangle, constant_sides(args[3], args[4]));
   if (rectangle) {
     KO_TRY(PyObj names, names_xy());
-    KO_TRY(PyObj e, parse(f, names));
+    KO_TRY(PyObj e, parse_squares_read(f, names));
     KO_TRY(PyObj value, integral_over_rectangle(e, a, b, rectangle->first, rectangle->second, "region"));
     return dict({{"integral", std::move(value)}});
   }
@@ -1778,7 +1779,7 @@ PyResult residual_double_integral_region(const PyObj& inputs, const PyObj& outpu
   KO_TRY(auto rectangle, constant_sides(g1, g2));
   if (rectangle) {
     KO_TRY(PyObj names, names_xy());
-    KO_TRY(PyObj e, parse(f, names));
+    KO_TRY(PyObj e, parse_squares_read(f, names));
     return rectangle_residual(e, a, b, rectangle->first, rectangle->second, got);
   }
   KO_TRY(Region region, read_region(f, g1, g2, a, b));
@@ -2081,7 +2082,7 @@ PyResult surface_area_graph(PyArgs args) {
   const PyObj& d = args[4];
   KO_CHECK(require_rectangle(a, b, c, d));
   KO_TRY(PyObj names, names_xy());
-  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj e, parse_squares_read(f, names));
   // The area element holds only f's partials, which have values where f
   // has none ((sin(x)^2 + cos(x)^2 - 1) sqrt(-y), whose partials are 0 as
   // written): f's own are tested first.
@@ -2179,7 +2180,7 @@ PyResult area_residual_on_own_road(const PyObj& e, const PyObj& g, const PyObj& 
 PyResult residual_surface_area_graph(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj names, names_xy());
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, parse(f, names));
+  KO_TRY(PyObj e, parse_squares_read(f, names));
   KO_TRY(PyObj got, item(outputs, "surface_area"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));

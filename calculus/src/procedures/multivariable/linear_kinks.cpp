@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -26,6 +27,7 @@
 #include "mp/ball.h"
 #include "mp/bigfloat.h"
 #include "procedures/ball_bound.h"
+#include "procedures/multivariable/axis_roots.h"
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/settled_cubature.h"
@@ -274,35 +276,77 @@ std::vector<Expr> signed_variants(const Expr& u) {
   return out;
 }
 
-// u as a product of linear factors (x - y, (x - y) (x + y - 1), as
-// written; a constant coefficient taken near it): each factor's form and
-// whether its power is odd, so that its plane is where u changes sign; a
-// rational factor is left out. Nothing where u is not such a product.
-std::optional<std::vector<std::pair<Affine, bool>>> affine_factors(const Expr& u, size_t d) {
-  if (std::optional<Affine> f = affine_of(u, d, true))
-    return std::vector<std::pair<Affine, bool>>{{std::move(*f), true}};
-  if (!u.is_mul()) return std::nullopt;
+// The sign of an argument as the cut reads it: a sign times linear
+// factors, each with its form and whether its power is odd, so that its
+// plane is where the argument changes sign.
+struct LinearFactors {
+  int sign = 1;
   std::vector<std::pair<Affine, bool>> factors;
-  for (const Expr& a : u.args()) {
-    if (a.is_rational()) continue;
-    const bool power = a.is_pow() && a.exponent().is_integer() && sgn(a.exponent().rational()) > 0;
-    std::optional<Affine> f = affine_of(power ? a.base() : a, d, true);
-    if (!f) return std::nullopt;
-    factors.emplace_back(std::move(*f), !power || mpz_odd_p(a.exponent().rational().get_num_mpz_t()));
+};
+
+// u as a product of linear factors (x - y, (x - y) (x + y - 1), as
+// written; a constant coefficient taken near it) and a rational one, read
+// by its sign; where `sides` are given, also of polynomials in one axis
+// with no root inside (rootless_sign), as roots_placed leaves them. Nothing
+// where u is not such a product.
+std::optional<LinearFactors> linear_factors(const Expr& u, size_t d, const ExactSides* sides) {
+  if (std::optional<Affine> f = affine_of(u, d, true)) return LinearFactors{1, {{std::move(*f), true}}};
+  if (!u.is_mul()) {
+    const std::optional<int> sign = sides ? rootless_sign(u, d, *sides) : std::nullopt;
+    if (!sign) return std::nullopt;
+    return LinearFactors{*sign, {}};
   }
-  return factors;
+  LinearFactors out;
+  for (const Expr& a : u.args()) {
+    if (a.is_rational()) {
+      out.sign *= sgn(a.rational());
+      continue;
+    }
+    const bool power = a.is_pow() && a.exponent().is_integer() && sgn(a.exponent().rational()) > 0;
+    const Expr& base = power ? a.base() : a;
+    const bool odd = !power || mpz_odd_p(a.exponent().rational().get_num_mpz_t());
+    if (std::optional<Affine> f = affine_of(base, d, true)) {
+      out.factors.emplace_back(std::move(*f), odd);
+      continue;
+    }
+    const std::optional<int> sign = sides ? rootless_sign(base, d, *sides) : std::nullopt;
+    if (!sign) return std::nullopt;
+    if (odd) out.sign *= *sign;
+  }
+  return out;
 }
+
+// Each argument's linear_factors over one box, read once however many
+// pieces ask.
+class FactorReader {
+ public:
+  FactorReader(size_t d, const ExactSides* sides) : d_(d), sides_(sides) {}
+
+  size_t axes() const { return d_; }
+  const ExactSides* sides() const { return sides_; }
+
+  const std::optional<LinearFactors>& of(const Expr& u) {
+    for (const auto& [read, factors] : read_)
+      if (sym::sym_eq(read, u)) return factors;
+    read_.emplace_back(u, linear_factors(u, d_, sides_));
+    return read_.back().second;
+  }
+
+ private:
+  size_t d_;
+  const ExactSides* sides_;
+  std::deque<std::pair<Expr, std::optional<LinearFactors>>> read_;
+};
 
 // The sign of a linear factor all over a piece; nothing where it does not
 // keep one there.
 using FactorSign = std::function<std::optional<int>(const Affine&)>;
 
-// The sign of u on a piece, u a product of such factors (times a
-// rational): an even power of a factor is positive but on its plane.
-std::optional<int> sign_of_product(const Expr& u, const std::vector<std::pair<Affine, bool>>& factors,
-                                   const FactorSign& sign_of) {
-  int sign = u.is_mul() && u.args().front().is_rational() ? sgn(u.args().front().rational()) : 1;
-  for (const auto& [f, odd] : factors) {
+// The sign of an argument on a piece, read as `read`: an even power of a
+// factor is positive but on its plane.
+std::optional<int> sign_of_product(const LinearFactors& read, const FactorSign& sign_of) {
+  int sign = read.sign;
+  for (const auto& [f, odd] : read.factors) {
     if (!odd) continue;
     const std::optional<int> s = sign_of(f);
     if (!s) return std::nullopt;
@@ -316,21 +360,25 @@ bool holds_form(const std::vector<Affine>& forms, const Affine& f) {
 }
 
 // The planes where an argument whose sign e hides (hidden_signs), a
-// product of linear factors, changes sign inside the box of `sides` (d
-// axes), or anywhere where there is no box, each once; nothing where there
+// product of the factors `reader` reads, changes sign inside the box of
+// its sides, or anywhere where it has none, each once; nothing where there
 // are more than kMostPlanes.
-std::optional<std::vector<Affine>> planes_of(const Expr& e, size_t d, const ExactSides* sides) {
+std::optional<std::vector<Affine>> planes_of(const Expr& e, FactorReader& reader) {
+  const ExactSides* sides = reader.sides();
   std::vector<Affine> planes;
   each_distinct_node(e, [&](const Expr& t) {
     const std::optional<HiddenSigns> h = hidden_signs(t);
     if (!h) return true;
     for (const auto& part : h->parts)
-      for (const Expr& u : signed_variants(part.first))
-        for (const auto& [f, odd] : affine_factors(u, d).value_or(std::vector<std::pair<Affine, bool>>{})) {
+      for (const Expr& u : signed_variants(part.first)) {
+        const std::optional<LinearFactors>& read = reader.of(u);
+        if (!read) continue;
+        for (const auto& [f, odd] : read->factors) {
           if (!odd || (sides && !turns_inside(f, *sides))) continue;
           Affine plane = *normalized(f);
           if (!holds_form(planes, plane)) planes.push_back(std::move(plane));
         }
+      }
     return planes.size() <= kMostPlanes;
   });
   if (planes.size() > kMostPlanes) return std::nullopt;
@@ -587,11 +635,12 @@ Expr factored(UnitPoly p) {
 using RootBases = std::vector<std::pair<std::string, Affine>>;
 
 // e with each argument whose sign it hides (hidden_signs), a product of
-// linear factors that each keep one sign on the piece (sign_of), written
-// with that sign, and each root of a signed linear argument of a plane on
-// a name of `roots`; the others as they are.
-Expr signs_written(const Expr& e, const std::vector<Affine>& planes, size_t d, const FactorSign& sign_of,
-                   RootBases& roots) {
+// factors (as `reader` reads them) that each keep one sign on the piece
+// (sign_of), written with that sign, and each root of a signed linear
+// argument of a plane on a name of `roots`; the others as they are.
+Expr signs_written(const Expr& e, const std::vector<Affine>& planes, FactorReader& reader,
+                   const FactorSign& sign_of, RootBases& roots) {
+  const size_t d = reader.axes();
   auto named_root = [&](Expr power) -> Expr {
     if (!power.is_pow() || !power.exponent().is_rational() || power.exponent().is_integer()) return power;
     const std::optional<Affine> base = affine_of(power.base(), d);
@@ -604,10 +653,10 @@ Expr signs_written(const Expr& e, const std::vector<Affine>& planes, size_t d, c
     const std::optional<HiddenSigns> h = hidden_signs(rebuilt);
     if (!h) return named_root(rebuilt);
     std::vector<int> signs;
-    for (const auto& [u, k] : h->parts) {
-      const auto factors = affine_factors(u, d);
-      if (!factors) return rebuilt;
-      const std::optional<int> sign = sign_of_product(u, *factors, sign_of);
+    for (const auto& part : h->parts) {
+      const std::optional<LinearFactors>& read = reader.of(part.first);
+      if (!read) return rebuilt;
+      const std::optional<int> sign = sign_of_product(*read, sign_of);
       if (!sign) return rebuilt;
       signs.push_back(*sign);
     }
@@ -619,9 +668,10 @@ Expr signs_written(const Expr& e, const std::vector<Affine>& planes, size_t d, c
 // The terms of the integrand over [0, 1]^d of each piece under `pieces` at
 // `level`, whose outer levels' axes are `axes` (polynomials in the unit
 // coordinates) and whose outer widths multiply to `widths`.
-void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& planes, const ExactSides& sides,
+void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& planes, FactorReader& reader,
                   const std::vector<Piece>& pieces, size_t level, std::vector<UnitPoly>& axes,
                   const std::vector<Expr>& widths, std::vector<Expr>& terms) {
+  const ExactSides& sides = *reader.sides();
   const size_t k = cut.order[level];
   Exponents unit{};
   unit[level] = 1;
@@ -636,7 +686,7 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
     std::vector<Expr> within = widths;
     within.push_back(factored(width));
     if (level + 1 < cut.order.size()) {
-      moved_pieces(e, cut, planes, sides, p.inner, level + 1, axes, within, terms);
+      moved_pieces(e, cut, planes, reader, p.inner, level + 1, axes, within, terms);
       continue;
     }
     RootBases roots;
@@ -646,7 +696,7 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
       if (turns_inside(f, sides) && !holds_form(planes, *normalized(f))) return std::nullopt;
       return sgn(value_at(f, p.at));
     };
-    const Expr signed_e = signs_written(e, planes, sides.size(), sign_at, roots);
+    const Expr signed_e = signs_written(e, planes, reader, sign_at, roots);
     std::vector<sym::SubsPair> onto;
     for (size_t i = 0; i < sides.size(); ++i) onto.emplace_back(kAxisNames[i], expr_of(axes[i]));
     for (const auto& [name, base] : roots) onto.emplace_back(name, factored(composed(base, axes)));
@@ -667,24 +717,127 @@ bool hides_signs(const Expr& e) {
   return hides;
 }
 
-// The box of `bounds` and e's planes in it (planes_of), or none and
-// `too_many` where there are more than kMostPlanes; nothing where e hides
-// no sign (the everyday integrand: no sides are read for it) or a bound is
-// not finite.
-struct Planes {
-  ExactSides sides;
-  std::vector<Affine> planes;
-  bool too_many = false;
-};
-std::optional<Planes> planes_in_box(const PyObj& e, const std::vector<PyObj>& bounds) {
-  if (!e.is(Kind::Expr)) return std::nullopt;
-  const Expr& ex = sym::expr_of(e);
-  if (!hides_signs(ex)) return std::nullopt;
+// e with each argument whose sign it hides, or a factor of one, that is a
+// polynomial in one axis with a root inside the box of `sides` factored at
+// its roots (factored_at_roots), wherever it stands in e, so that its kinks
+// are planes of linear factors.
+Expr roots_placed(const Expr& e, const ExactSides& sides) {
+  std::vector<std::pair<const void*, Expr>> placed;
+  auto consider = [&](const Expr& u) {
+    for (const auto& held : placed)
+      if (held.first == u.id()) return;
+    if (std::optional<Expr> f = factored_at_roots(u, sides.size(), sides)) placed.emplace_back(u.id(), *f);
+  };
+  each_distinct_node(e, [&](const Expr& t) {
+    if (const std::optional<HiddenSigns> h = hidden_signs(t))
+      for (const auto& part : h->parts) {
+        if (!part.first.is_mul()) consider(part.first);
+        else
+          for (const Expr& a : part.first.args()) consider(a.is_pow() && a.exponent().is_integer() ? a.base() : a);
+      }
+    return true;
+  });
+  if (placed.empty()) return e;
+  sym::BottomUp rewrite([&](const Expr& node, const Expr& rebuilt) -> Expr {
+    for (const auto& [id, f] : placed)
+      if (node.id() == id) return f;
+    return rebuilt;
+  });
+  return rewrite(e);
+}
+
+// The sides of the box of `bounds` as typed, where e hides a sign;
+// nothing where it hides none (the everyday integrand: no sides are read
+// for it), or a bound is not finite.
+std::optional<ExactSides> kinked_box(const PyObj& e, const std::vector<PyObj>& bounds) {
+  if (!e.is(Kind::Expr) || !hides_signs(sym::expr_of(e))) return std::nullopt;
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!sides || (sides->size() != 2 && sides->size() != 3)) return std::nullopt;
-  std::optional<std::vector<Affine>> planes = planes_of(ex, sides->size(), &*sides);
-  if (!planes) return Planes{std::move(*sides), {}, true};
-  return Planes{std::move(*sides), std::move(*planes)};
+  return sides;
+}
+
+// The integrand over [0, 1]^d of e over the box cut along `planes` by
+// `cut`, added to `terms`.
+void add_moved(const Expr& e, const Cut& cut, const std::vector<Affine>& planes, FactorReader& reader,
+               std::vector<Expr>& terms) {
+  std::vector<UnitPoly> axes(reader.axes());
+  moved_pieces(e, cut, planes, reader, cut.pieces, 0, axes, {}, terms);
+}
+
+// e's terms: a sum's, or those of the one sum among a product's factors
+// that hides a sign, each times the other factors (e^y (|x - 0.1| + |y -
+// 0.2|) is e^y |x - 0.1| + e^y |y - 0.2|); none for any other e.
+std::vector<Expr> terms_of(const Expr& e) {
+  if (e.is_add()) return {e.args().begin(), e.args().end()};
+  if (!e.is_mul()) return {};
+  std::optional<size_t> sum;
+  for (size_t i = 0; i < e.nargs(); ++i)
+    if (e.args()[i].is_add() && hides_signs(e.args()[i])) {
+      if (sum) return {};
+      sum = i;
+    }
+  if (!sum) return {};
+  std::vector<Expr> terms;
+  for (const Expr& t : e.args()[*sum].args()) {
+    std::vector<Expr> factors(e.args().begin(), e.args().end());
+    factors[*sum] = t;
+    terms.push_back(sym::sym_canonical_product(std::move(factors)));
+  }
+  return terms;
+}
+
+// A sum whose terms kink along planes of their own, more than a cut of the
+// whole takes (|x - 0.3| + |y - 0.4| + ... along six planes): each term's
+// integral needs the cut along its own planes alone. The terms are grouped
+// by the planes they kink along (those along none in one group), each group
+// cut along its planes (`which`'s order), and the moved pieces of all
+// summed. Nothing where e has no terms (terms_of) in two or more such
+// groups, or where a group's cut, or all together, pass the most pieces.
+std::optional<Expr> cut_term_by_term(const Expr& e, KinkCut which, FactorReader& reader) {
+  std::vector<std::pair<std::vector<Affine>, std::vector<Expr>>> groups;
+  for (const Expr& t : terms_of(e)) {
+    std::optional<std::vector<Affine>> planes = planes_of(t, reader);
+    if (!planes) return std::nullopt;
+    std::sort(planes->begin(), planes->end());
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == *planes; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {std::move(*planes), {}});
+    group->second.push_back(t);
+  }
+  if (groups.size() < 2) return std::nullopt;
+  std::vector<Expr> terms;
+  size_t pieces = 0;
+  for (auto& [planes, group] : groups) {
+    const std::optional<Cut> cut = chosen_cut(planes, *reader.sides(), which);
+    if (!cut || (pieces += cut->count) > kMostPieces) return std::nullopt;
+    add_moved(sym::sym_canonical_sum(std::move(group)), *cut, planes, reader, terms);
+  }
+  return sym::sym_canonical_sum(std::move(terms));
+}
+
+// e's kinks over the box of `bounds`: whether it kinks along planes inside
+// (however many), and its integrand over [0, 1]^d cut at them, where a cut
+// takes them: the whole cut along every plane, or else term by term.
+struct KinkCutRead {
+  bool kinked = false;
+  std::optional<Expr> cut;
+};
+KinkCutRead kink_cut(const PyObj& e, const std::vector<PyObj>& bounds, std::optional<KinkCut> which) {
+  const std::optional<ExactSides> sides = kinked_box(e, bounds);
+  if (!sides) return {};
+  const Expr ex = roots_placed(sym::expr_of(e), *sides);
+  FactorReader reader(sides->size(), &*sides);
+  const std::optional<std::vector<Affine>> planes = planes_of(ex, reader);
+  KinkCutRead out{!planes || !planes->empty(), std::nullopt};
+  if (!out.kinked || !which) return out;
+  if (planes)
+    if (const std::optional<Cut> cut = chosen_cut(*planes, *sides, *which)) {
+      std::vector<Expr> terms;
+      add_moved(ex, *cut, *planes, reader, terms);
+      out.cut = sym::sym_canonical_sum(std::move(terms));
+      return out;
+    }
+  out.cut = cut_term_by_term(ex, *which, reader);
+  return out;
 }
 
 // The points at which kinked_along_curve samples an argument along each
@@ -719,26 +872,20 @@ bool turns_at_samples(const Expr& u, const std::vector<std::pair<double, double>
 }  // namespace
 
 std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj>& bounds, KinkCut which) {
-  std::optional<Planes> in_box = planes_in_box(e, bounds);
-  if (!in_box || in_box->planes.empty()) return std::nullopt;
-  const ExactSides& sides = in_box->sides;
-  std::optional<Cut> cut = chosen_cut(in_box->planes, sides, which);
+  std::optional<Expr> cut = kink_cut(e, bounds, which).cut;
   if (!cut) return std::nullopt;
-  std::vector<UnitPoly> axes(sides.size());
-  std::vector<Expr> terms;
-  moved_pieces(sym::expr_of(e), *cut, in_box->planes, sides, cut->pieces, 0, axes, {}, terms);
-  return sym::value_from_sym(sym::sym_canonical_sum(std::move(terms)));
+  return sym::value_from_sym(std::move(*cut));
 }
 
 bool kinked_along_planes(const PyObj& e, const std::vector<PyObj>& bounds) {
-  const std::optional<Planes> in_box = planes_in_box(e, bounds);
-  return in_box && (in_box->too_many || !in_box->planes.empty());
+  return kink_cut(e, bounds, std::nullopt).kinked;
 }
 
 namespace {
 
 // Whether e has an absolute value whose argument is not a product of
-// linear factors and changes sign at the samples of turns_at_samples.
+// factors the cut reads (linear_factors) and changes sign at the samples of
+// turns_at_samples.
 bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds) {
   std::vector<std::pair<double, double>> sides;
   for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
@@ -746,11 +893,14 @@ bool kinked_along_curve(const PyObj& e, const std::vector<PyObj>& bounds) {
     if (!lo.ok() || !hi.ok() || !std::isfinite(*lo) || !std::isfinite(*hi)) return false;
     sides.emplace_back(*lo, *hi);
   }
+  const std::optional<ExactSides> exact = typed_sides_of(bounds);
+  FactorReader reader(sides.size(), exact ? &*exact : nullptr);
+  const Expr placed = exact ? roots_placed(sym::expr_of(e), *exact) : sym::expr_of(e);
   bool curved = false;
-  each_distinct_node(sym::expr_of(e), [&](const Expr& t) {
+  each_distinct_node(placed, [&](const Expr& t) {
     if (const std::optional<HiddenSigns> h = hidden_signs(t))
       for (const auto& part : h->parts)
-        if (!curved && !affine_factors(part.first, sides.size())) curved = turns_at_samples(part.first, sides);
+        if (!curved && !reader.of(part.first)) curved = turns_at_samples(part.first, sides);
     return !curved;
   });
   return curved;
@@ -768,14 +918,12 @@ std::optional<PyErr> unsettled_kink(const PyObj& e, const std::vector<PyObj>& bo
                              : "the integral did not settle numerically: the integrand is kinked along a surface "
                                "inside the box, where the base of a root of a square changes sign, and only kinks "
                                "along planes are cut away");
-  const std::optional<Planes> in_box = planes_in_box(e, bounds);
-  const bool too_many = in_box && (in_box->too_many || (!in_box->planes.empty() &&
-                                                          !chosen_cut(in_box->planes, in_box->sides, KinkCut::Road)));
-  if (!too_many) return std::nullopt;
+  const KinkCutRead read = kink_cut(e, bounds, KinkCut::Road);
+  if (!read.kinked || read.cut) return std::nullopt;
   return PyErr::value(flat ? "the integral did not settle numerically: the integrand is kinked along too many lines "
-                             "inside the rectangle to be cut at each"
+                             "inside the rectangle to be cut at each (a cut takes at most 6 lines and 64 pieces)"
                            : "the integral did not settle numerically: the integrand is kinked along too many planes "
-                             "inside the box to be cut at each");
+                             "inside the box to be cut at each (a cut takes at most 6 planes and 64 pieces)");
 }
 
 std::optional<PyObj> exact_over_unit_box(const PyObj& g, size_t d) {
@@ -794,7 +942,8 @@ std::optional<PyResult> exact_residual_over_unit_box(const PyObj& g, size_t d, c
 
 std::optional<std::vector<KinkLine>> kink_lines(const PyObj& e) {
   if (!e.is(Kind::Expr) || !hides_signs(sym::expr_of(e))) return std::vector<KinkLine>{};
-  return planes_of(sym::expr_of(e), 2, nullptr);
+  FactorReader reader(2, nullptr);
+  return planes_of(sym::expr_of(e), reader);
 }
 
 PyObj signs_written_on_piece(const PyObj& e, const std::vector<KinkLine>& lines, const std::vector<int>& signs) {
@@ -808,7 +957,8 @@ PyObj signs_written_on_piece(const PyObj& e, const std::vector<KinkLine>& lines,
     return sgn(lead) * signs[size_t(at - lines.begin())];
   };
   RootBases roots;
-  const Expr written = signs_written(sym::expr_of(e), lines, 2, sign_of, roots);
+  FactorReader reader(2, nullptr);
+  const Expr written = signs_written(sym::expr_of(e), lines, reader, sign_of, roots);
   const std::vector<UnitPoly> axes = {{{Exponents{1, 0, 0}, 1}}, {{Exponents{0, 1, 0}, 1}}};
   std::vector<sym::SubsPair> back;
   for (const auto& [name, base] : roots) back.emplace_back(name, expr_of(composed(base, axes)));

@@ -7,7 +7,10 @@
 // the bars); each piece, bounded along each axis in turn by linear
 // functions of the axes before it, is moved onto [0, 1]^d, and the moved
 // pieces are summed into one integrand there, which the box's own roads
-// then take as any other: exactly, to the nearest double, and checked.
+// then take as any other: exactly, to the nearest double, and checked. An
+// argument that is a polynomial in one axis is first factored at its roots
+// inside (axis_roots.h), and a sum of terms kinked along planes of their
+// own, more than one cut takes, is cut term by term.
 #pragma once
 
 #include <gmpxx.h>
@@ -28,9 +31,10 @@ enum class KinkCut { Road, Check };
 // over the box of `bounds` (lo, hi of x, y and z in turn, the sides as
 // typed), with e's absolute values of linear arguments written as +L or -L
 // on each piece. Nothing where no absolute value in e has an argument
-// linear in the variables, with rational coefficients, that changes sign
-// inside the box, where a bound is not finite, or where the cut would take
-// more pieces or planes than a bounded number.
+// linear in the variables, with rational coefficients, or a polynomial in
+// one of them, that changes sign inside the box, where a bound is not
+// finite, or where the cut, whole or term by term, would take more pieces
+// or planes than a bounded number.
 std::optional<PyObj> cut_at_linear_kinks(const PyObj& e, const std::vector<PyObj>& bounds, KinkCut cut);
 
 // Whether e has such a kink inside the box of `bounds`, however many

@@ -87,6 +87,19 @@ std::pair<mpq_class, mpq_class> bernstein_range(const XyzPoly& p) {
   return {*least, *most};
 }
 
+// q scaled to whole coefficients with no common factor, and the scale.
+std::pair<XyzPoly, mpq_class> primitive(XyzPoly q) {
+  mpz_class den = 1, num = 0;
+  for (const auto& [k, c] : q) {
+    mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), c.get_den_mpz_t());
+    mpz_gcd(num.get_mpz_t(), num.get_mpz_t(), c.get_num_mpz_t());
+  }
+  mpq_class scale(den, num);
+  scale.canonicalize();
+  for (auto& [k, c] : q) c *= scale;
+  return {std::move(q), scale};
+}
+
 }  // namespace
 
 uint32_t total_degree(const XyzExponents& k) { return k[0] + k[1] + k[2]; }
@@ -220,6 +233,44 @@ std::optional<std::pair<mpq_class, mpq_class>> positive_range_on_unit_box(const 
 std::pair<double, double> power_bounds(const std::pair<mpq_class, mpq_class>& range, const mpq_class& r) {
   const double a = std::pow(range.first.get_d(), r.get_d()), b = std::pow(range.second.get_d(), r.get_d());
   return {std::min(a, b) * (1 - 1e-9), std::max(a, b) * (1 + 1e-9)};
+}
+
+// The root is found term by term from the top in the lexicographic order
+// of the powers, as a square root of a number is by long division: with q
+// known down to some term, the leading term of p/c - q^2 is twice q's
+// leading term times q's next term.
+std::optional<std::pair<mpq_class, XyzPoly>> square_of(const XyzPoly& p) {
+  if (p.empty()) return std::nullopt;
+  const auto& [top, c] = *p.rbegin();
+  if (c <= 0) return std::nullopt;
+  XyzExponents lead;
+  for (size_t i = 0; i < kXyzAxes; ++i) {
+    if (top[i] % 2 != 0) return std::nullopt;
+    lead[i] = top[i] / 2;
+  }
+  XyzPoly q = {{lead, mpq_class(1)}};
+  XyzExponents last = lead;
+  // Each round adds a term of q; q has no more terms than p.
+  for (size_t round = 0; round <= p.size(); ++round) {
+    std::optional<XyzPoly> rest = times(q, q);
+    if (!rest) return std::nullopt;
+    for (auto& [k, r] : *rest) r = -r;
+    for (const auto& [k, pc] : p) add_term(*rest, k, pc / c);
+    if (rest->empty()) {
+      auto [whole, scale] = primitive(std::move(q));
+      return std::make_pair(mpq_class(c / (scale * scale)), std::move(whole));
+    }
+    const auto& [k, r] = *rest->rbegin();
+    XyzExponents next;
+    for (size_t i = 0; i < kXyzAxes; ++i) {
+      if (k[i] < lead[i]) return std::nullopt;
+      next[i] = k[i] - lead[i];
+    }
+    if (!(next < last)) return std::nullopt;
+    add_term(q, next, r / 2);
+    last = next;
+  }
+  return std::nullopt;
 }
 
 Expr expression_of(const XyzPoly& p) {

@@ -55,5 +55,10 @@ sym::Expr expression_of(const XyzPoly& p);
 // lowest power of v 1, where p so splits: each of p's parts at a power of
 // v (p = sum over j of v^j r_j) a multiple of one r. Nothing for p = 0.
 std::optional<std::pair<XyzPoly, XyzPoly>> split_off_axis(const XyzPoly& p, size_t i);
+// p as c q^2, c a positive rational, q's coefficients whole numbers with no
+// common factor and its leading term positive (x^2 - 2 x y + y^2 is
+// (x - y)^2, 0.25 x^2 - 0.5 x + 0.25 is 1/4 (x - 1)^2); nothing where p is
+// no such square.
+std::optional<std::pair<mpq_class, XyzPoly>> square_of(const XyzPoly& p);
 
 }  // namespace ko::calculus

@@ -20,6 +20,7 @@
 #include "sym/compile.h"
 #include "sym/eval.h"
 #include "sym/expr.h"
+#include "sym/real_roots.h"
 
 namespace ko::hw {
 
@@ -392,6 +393,13 @@ struct KinkPoint {
 };
 Result<std::vector<KinkPoint>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
                                            std::span<const double> samples);
+
+// An irrational root's place to 2^-kPlaceBits of itself: the isolated root
+// r of the square-free cs (x its double) narrowed by halving until its
+// interval is that wide, and its middle; the root itself where exact. A
+// kink placed so moves an integral across it by the square of that.
+inline constexpr int kPlaceBits = 120;
+Result<mpq_class> root_place(sym::RealRoot r, sym::QSpan cs, double x);
 
 // ---- Integrals to infinity near the ends of the doubles -----------------------------
 

@@ -124,24 +124,10 @@ bool ball_clear_of_zero(const Expr& g, std::string_view var, double lo, double h
 // a piece of that width, a part of 2^-2 kNearEndBits of the piece's integral
 // taken on the wrong side of the kink.
 constexpr int kNearEndBits = 28;
-constexpr int kPlaceBits = 120;
 
 bool end_near(double x, double lo, double hi) {
   const double spacing = std::ldexp(std::nextafter(std::fabs(x), INFINITY) - std::fabs(x), kNearEndBits);
   return x - lo < spacing || (std::isfinite(hi) && hi - x < spacing);
-}
-
-// The isolated root r of the square-free cs narrowed by halving until its
-// interval is 2^-kPlaceBits of its size wide, and its middle.
-Result<mpq_class> root_place(sym::RealRoot r, sym::QSpan cs, double x) {
-  const mpq_class width(std::ldexp(std::max(std::fabs(x), DBL_MIN), -kPlaceBits));
-  while (!r.exact && r.hi - r.lo > width) {
-    const mpq_class mid = (r.lo + r.hi) / 2;
-    KO_TRY(int side, sym::real_root_cmp(r, cs, mid));
-    (void)side;
-  }
-  if (r.exact) return r.value();
-  return mpq_class((r.lo + r.hi) / 2);
 }
 
 // The zeros of g strictly inside (lo, hi) where g is a quotient of rational
@@ -297,6 +283,17 @@ std::vector<double> substeps(std::span<const double> samples) {
 }
 
 }  // namespace
+
+Result<mpq_class> root_place(sym::RealRoot r, sym::QSpan cs, double x) {
+  const mpq_class width(std::ldexp(std::max(std::fabs(x), DBL_MIN), -kPlaceBits));
+  while (!r.exact && r.hi - r.lo > width) {
+    const mpq_class mid = (r.lo + r.hi) / 2;
+    KO_TRY(int side, sym::real_root_cmp(r, cs, mid));
+    (void)side;
+  }
+  if (r.exact) return r.value();
+  return mpq_class((r.lo + r.hi) / 2);
+}
 
 Result<std::vector<KinkPoint>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
                                            std::span<const double> samples) {
