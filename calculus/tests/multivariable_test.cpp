@@ -3391,6 +3391,53 @@ TEST(MultivariableIntegrals, RegionChecksSeeTheLinesWhereTheyKink) {
   }
 }
 
+// An integrand odd under the half turn about the centre of a symmetric
+// region, kinked along a line through that centre (|x - y| sin(x) over the
+// unit disk), is an exact 0 by the strip's fold. Cut along the line first,
+// its subregions are no mirror images and leave parts that cancel below
+// what the rules resolve: refused after 20 to 30 M steps. The fold comes
+// first and costs a few thousand; the check passes that 0 alone on the same
+// ground. A line off the centre leaves the integral non-zero, and its value
+// the cut's nearest double (mpmath, 40 digits).
+TEST(MultivariableIntegrals, RegionsOddAboutTheirCentreAcrossAKinkLineAreExactlyZero) {
+  struct Case {
+    const char *f, *g1, *g2;
+    double a, b;
+  };
+  auto judged = [](const Case& c, double got) {
+    const PyObj inputs = py_dict_new({{py_str_new("f"), py_str_new(c.f)},
+                                      {py_str_new("a"), PyObj::flt(c.a)},
+                                      {py_str_new("b"), PyObj::flt(c.b)},
+                                      {py_str_new("g1"), py_str_new(c.g1)},
+                                      {py_str_new("g2"), py_str_new(c.g2)}});
+    return residual(residual_double_integral_region(inputs, dict({{"integral", PyObj::flt(got)}})));
+  };
+  const Case diamond{"((x - 3*y)^2)^(3/2)*y", "-(1 - sqrt(x^2))", "1 - sqrt(x^2)", -1, 1};
+  for (const Case& c : {Case{"sqrt((x - y)^2)*sin(x)", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", -1, 1},
+                        Case{"sqrt((x - y)^2)*(x + y)", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", -1, 1},
+                        Case{"sqrt((2*x - y)^2)*sin(y)", "-sqrt(1 - x^2/4)/2", "sqrt(1 - x^2/4)/2", -2, 2}, diamond,
+                        Case{"sqrt((x + y - 2)^2)*(y - 1)", "1 - sqrt(1 - (x - 1)^2)", "1 + sqrt(1 - (x - 1)^2)", 0, 2}}) {
+    SCOPED_TRACE(c.f);
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = over_region(c.f, c.a, c.b, c.g1, c.g2);
+    EXPECT_LT(work_budget().counter - before, 200'000u);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, "integral"), 0.0);
+    EXPECT_LE(judged(c, 0.0), kAcceptResidual);
+  }
+  // The check passes the 0 alone, not a value beside it.
+  EXPECT_GT(judged(diamond, 1e-6), kAcceptResidual);
+  expect_outcomes({
+      {"a line off the centre", over_region("sqrt((x - y - 0.3)^2)*sin(x)", -1, 1, "-sqrt(1 - x^2)", "sqrt(1 - x^2)"),
+       "", {{"integral", -0.2541774483198901}}},
+      {"an even factor", over_region("x*y*sqrt((x + y)^2)", -1, 1, "-sqrt(1 - x^2)", "sqrt(1 - x^2)"), "",
+       {{"integral", 0.18856180831641267}}},
+      {"a disk off the line's centre", over_region("sqrt((x - y)^2)*sin(x)", -0.5, 1.5, "-sqrt(1 - (x - 0.5)^2)",
+                                                   "sqrt(1 - (x - 0.5)^2)"),
+       "", {{"integral", 1.284988105387066}}},
+  });
+}
+
 // A line that crosses a curve more often than its samples see (y = 1 and
 // 1 + sin(200 x)/1000, some 640 times over [0, 10]) leaves a slice whose
 // sign the balls do not hold, which is refused in words that say so.

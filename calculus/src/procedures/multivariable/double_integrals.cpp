@@ -1073,6 +1073,20 @@ std::optional<std::pair<double, double>> finite_curves_at(const Region& r, doubl
   return std::pair{*y1, *y2};
 }
 
+// The strip's integrand f(x, g1 + t (g2 - g1)) (g2 - g1) at (x, t) in
+// doubles, from r's compiled f and curves; nothing where a value is not a
+// finite double.
+std::optional<double> strip_value_at(const Region& r, double x, double t) {
+  const std::optional<std::pair<double, double>> y = finite_curves_at(r, x);
+  if (!y) return std::nullopt;
+  const double width = y->second - y->first;
+  const PyObj at[] = {PyObj::flt(x), PyObj::flt(y->first + t * width)};
+  PyResult v = py_call(r.F, at);
+  Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
+  if (!d.ok() || !std::isfinite(*d)) return std::nullopt;
+  return *d * width;
+}
+
 // The probe's points of the strip [a, b] x [0, 1] carried into the region:
 // (x, g1(x) + t (g2(x) - g1(x))) for (x, t), at the x where both curves
 // have a finite double.
@@ -1264,6 +1278,30 @@ std::optional<PyObj> folded_strip(const Region& region, const PyObj& a, const Py
   if (!h.ok()) return std::nullopt;
   Result<std::optional<PyObj>> folded = folded_over_rectangle(*h, a, b, PyObj::flt(0.0), PyObj::flt(1.0));
   return folded.ok() ? *folded : std::nullopt;
+}
+
+// Whether the strip's fold (folded_strip) is an exact 0: x y over a disk,
+// or |x - y| sin(x), odd under the half turn about the disk's centre.
+bool strip_folds_to_zero(const Region& region, const PyObj& a, const PyObj& b) {
+  const std::optional<PyObj> folded = folded_strip(region, a, b);
+  return folded && is_exact_zero(*folded);
+}
+
+// Whether the region's integrand may be cut along its kink lines
+// (region_cut_at_line_kinks) and the strip's fold is an exact 0: the 0
+// comes before the cut, whose subregions are no mirror images of each
+// other and leave only the rounding of parts that cancel (|x - y| sin(x)
+// over a disk). The fold is taken only where the cut may be.
+bool zero_before_line_cut(const Region& region, const PyObj& a, const PyObj& b) {
+  if (!kinked_along_askew_lines(region.e)) return false;
+  // The strip's images that plainly do not cancel at a few points tell
+  // that no fold is 0 at a few dozen steps, where multiplying it out
+  // takes up to a few hundred thousand. Not where the curves' doubles
+  // lose the width.
+  auto strip_at = [&](const std::vector<double>& p) { return strip_value_at(region, p[0], p[1]); };
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!region.thin && lo.ok() && hi.ok() && images_plainly_apart(strip_at, {{*lo, *hi}, {0.0, 1.0}})) return false;
+  return strip_folds_to_zero(region, a, b);
 }
 
 // The integral over the region settled in its own digits over the strip
@@ -1499,6 +1537,7 @@ bool strip_searched_features(const StripSearch& search) {
 // rules, their value settled to its nearest double.
 PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b) {
   if (region.unreached) return *region.unreached;
+  if (zero_before_line_cut(region, a, b)) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> split, region_cut_at_line_kinks(region.e, region.e1, region.e2, a, b));
   if (split) return integral_over_cut_strip(*split);
   KO_TRY(PyObj strip_e, strip_expression(region));
@@ -1520,8 +1559,7 @@ PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b)
     if (!before_stretch) {
       // An exact 0 that the strip's fold shows (x y over a disk) comes
       // before the stretch, as over a rectangle.
-      const std::optional<PyObj> folded = folded_strip(region, a, b);
-      if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
+      if (strip_folds_to_zero(region, a, b)) return PyObj::flt(0.0);
       const std::vector<PyObj>& s = stretched->bounds;
       return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", "region");
     }
@@ -1623,7 +1661,11 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
   // Where the strip kinks inside [a, b], its smooth slices are judged as
   // the procedure took them, by the rectangle's check: rules across the
   // kink would pass the value they settle on, wrong in its 7th digit. So
-  // is a region split along the lines where its integrand kinks.
+  // is a region split along the lines where its integrand kinks; a 0
+  // that the strip's fold shows exactly passes by that, as the procedure
+  // shows it before the cut.
+  const bool zero = got.is(Kind::Float) && got.as_float() == 0;
+  if (zero && zero_before_line_cut(region, a, b)) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> split, region_cut_at_line_kinks(region.e, region.e1, region.e2, a, b));
   KO_TRY(PyObj strip_e, strip_expression(region));
   KO_TRY(std::optional<PyObj> slices,
@@ -1652,10 +1694,7 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
   // procedure takes them.
   KO_TRY(std::optional<StretchedRectangle> stretched, strip_stretched(region, a, b));
   if (stretched && !region.thin && !peaks) {
-    if (got.is(Kind::Float) && got.as_float() == 0) {
-      const std::optional<PyObj> folded = folded_strip(region, a, b);
-      if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
-    }
+    if (got.is(Kind::Float) && got.as_float() == 0 && strip_folds_to_zero(region, a, b)) return PyObj::flt(0.0);
     Result<Verdict> own = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, false, nullptr);
     if (own.ok() && !own->on_parts && residual_passes(own->residual)) return std::move(own->residual);
     // A root at a point of the strip, which the procedure mapped away, on
