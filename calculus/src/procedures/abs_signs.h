@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "mp/ball.h"
 #include "sym/expr.h"
 
 namespace ko::calculus {
@@ -29,6 +30,13 @@ namespace ko::calculus {
 // log whose argument is not shown positive stays as it is.
 sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>& vars,
                              const std::vector<std::pair<double, double>>& sides);
+
+// The sign balls show e of all over the box (`sides`, one (lo, hi) per
+// variable of `vars`), its widest side halved while a ball holds 0 (16
+// cells at the most): Positive or Negative where every cell shows that
+// one, else Unknown.
+BallSign sign_over_box(const sym::Expr& e, const std::vector<std::string>& vars,
+                       const std::vector<std::pair<double, double>>& sides);
 
 // Whether an absolute value or a log of a product or a power occurs in e: what
 // abs_signs_resolved may settle.

@@ -38,6 +38,7 @@
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/region_line_kinks.h"
 #include "procedures/multivariable/strip_kinks.h"
+#include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
@@ -851,6 +852,13 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(e, {a, b, c, d}));
   if (exact) return std::move(*exact);
   if (std::optional<PyObj> cut = over_cut_at_kinks(e, a, b, c, d, where)) return std::move(*cut);
+  // A bend within a layer far thinner than the rectangle, which its rules
+  // step over, is mapped away first (thin_layers.h).
+  KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], where);
+  }
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it.
@@ -970,6 +978,13 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   // the procedure shows it. The rectangle's check as typed judges the
   // value where the cut's does not pass it: the procedure's road over the
   // rectangle as typed, where the cut's refused.
+  // Judged through a thin layer the procedure mapped away, whose bend the
+  // rules over the rectangle as typed step over as the procedure's did.
+  KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return rectangle_residual(*layered, unit[0], unit[1], unit[2], unit[3], got);
+  }
   const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
   if (cut && got.is(Kind::Float) && got.as_float() == 0) {
     Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
@@ -1304,6 +1319,13 @@ bool zero_before_line_cut(const Region& region, const PyObj& a, const PyObj& b) 
   return strip_folds_to_zero(region, a, b);
 }
 
+// The region's integrand through the thin layers it bends within, over the
+// unit square (mapped_through_thin_layers); nothing where it has none.
+Result<std::optional<PyObj>> region_through_thin_layers(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
+  return mapped_through_thin_layers(region.e, domain);
+}
+
 // The integral over the region settled in its own digits over the strip
 // [a, b] x [0, 1] by the rules of `orders`.
 Result<BigFloat> strip_in_own_digits(const Region& region, const PyObj& a, const PyObj& b, const PyObj& orders) {
@@ -1548,6 +1570,14 @@ PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b)
   // of their rounding.
   KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(strip_e, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
   if (exact) return std::move(*exact);
+  // A bend within a layer far thinner than the region, which the rules
+  // over the region and its strip step over, is mapped away first
+  // (thin_layers.h).
+  KO_TRY(std::optional<PyObj> layered, region_through_thin_layers(region, a, b));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], "region");
+  }
   // A root on a face of the strip is stretched away, and the strip's smooth
   // integrand that is left takes the rectangle's roads, where the region's
   // own do not settle it first.
@@ -1674,6 +1704,12 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
     if (is_exact_zero(*slices)) return exact_zero_verdict({got}).residual;
     const std::vector<PyObj> unit = unit_box_bounds(2);
     return rectangle_residual(*slices, unit[0], unit[1], unit[2], unit[3], got);
+  }
+  // Through a thin layer the procedure mapped away, as it took it.
+  KO_TRY(std::optional<PyObj> layered, region_through_thin_layers(region, a, b));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return rectangle_residual(*layered, unit[0], unit[1], unit[2], unit[3], got);
   }
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
@@ -2090,8 +2126,10 @@ PyResult surface_area_graph(PyArgs args) {
   if (plane) return dict({{"surface_area", std::move(*plane)}});
   // An area element kinked along a line inside (the graph's crease, f =
   // (x - y) sqrt((x - y)^2)) takes the rectangle's roads first, which cut
-  // it there; the own rules would step across the crease.
-  if (kinked_along_planes(g, {a, b, c, d})) {
+  // it there; the own rules would step across the crease. So does one
+  // that bends within a thin layer (x^2 + y^2 over [-1000, 1000] x
+  // [-0.001, 0.001]), which the rectangle's roads map away.
+  if (kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle)) {
     PyResult cut = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
     if (cut.ok()) {
       note_road_taken(g, {a, b, c, d}, true);
