@@ -44,7 +44,8 @@ constexpr size_t kMostQuadratics = 16;
 // singularity pi / 2 off the real s, and the most pieces a side is cut
 // into: each adds the integrand once more to what the rules evaluate.
 constexpr double kPieceSpan = 4;
-constexpr size_t kMostPieces = 16;
+constexpr double kSmoothPieceSpan = 32;
+constexpr size_t kMostPieces = 32;
 
 PyErr err_unmapped_layer() {
   return PyErr::value(
@@ -64,6 +65,7 @@ struct Layer {
   size_t axis;
   Expr t0, c2;
   bool smooth = false;
+  double effect = 1;  // the exponent e of negligible()
   std::vector<bool> needed;
 };
 
@@ -91,16 +93,19 @@ std::vector<Layer> layers_under_roots(const Expr& e, const std::vector<std::stri
   sym::each_distinct_node(e, [&](const Expr& t) {
     const Expr* q = nullptr;
     bool smooth = false;
+    double effect = 1;
     if (t.is_pow() && t.exponent().is_rational() && !t.exponent().is_integer()) {
       q = &t.base();
       const mpq_class& p = t.exponent().rational();
       smooth = p.get_den() == 2 && sgn(p) > 0;
+      effect = 2 * p.get_d() + 1;
     }
     if (t.is_func(sym::FuncKind::Log)) q = &t.arg();
     if (q)
       for (size_t k = 0; k < vars.size(); ++k)
         if (std::optional<Layer> l = layer_of(*q, k, vars[k])) {
           l->smooth = smooth;
+          l->effect = effect;
           out.push_back(std::move(*l));
         }
     return out.size() < kMostQuadratics;
@@ -150,14 +155,31 @@ std::optional<double> double_at(const Expr& e, const std::vector<std::string>& v
   return v.value();
 }
 
-// Whether the layer lies within kThinLayer of its side's length from the
-// side at the point (the other variables' values).
-bool thin_at(const Layer& l, const IntegrationDomain& d, const std::vector<double>& at) {
+// The layer's distance from its side over the side's length at the point
+// (the other variables' values), and whether its middle lies inside the
+// side; nothing where it has no width there or the side no length.
+struct Thinness {
+  double ratio;
+  bool inside;
+};
+std::optional<Thinness> thinness_at(const Layer& l, const IntegrationDomain& d, const std::vector<double>& at) {
   const std::optional<double> t0 = double_at(l.t0, d.vars, at), c2 = double_at(l.c2, d.vars, at),
                               lo = double_at(d.lo[l.axis], d.vars, at), hi = double_at(d.hi[l.axis], d.vars, at);
-  if (!t0 || !c2 || !lo || !hi || !(*c2 > 0) || !(*hi > *lo)) return false;
+  if (!t0 || !c2 || !lo || !hi || !(*c2 > 0) || !(*hi > *lo)) return std::nullopt;
   const double gap = *t0 < *lo ? *lo - *t0 : *t0 > *hi ? *t0 - *hi : 0;
-  return std::hypot(std::sqrt(*c2), gap) < kThinLayer * (*hi - *lo);
+  return Thinness{std::hypot(std::sqrt(*c2), gap) / (*hi - *lo), *lo < *t0 && *t0 < *hi};
+}
+
+// Whether a layer of thinness r (its distance over the side's length)
+// moves the integral by less than 2^-70 of its parts, the integral of |f|,
+// which no value the rules show beside them keeps: the bend changes f
+// within some r of the side, by r^e of f's size there against the side's,
+// e = 2 p + 1 under a power p (2 for sqrt(c^2 + t^2), beside |t|, with a
+// log more) and 1 under a log. sqrt(1 + y^2) over [0, 1] x [0, 1e100] is
+// 5e199 to every digit. A power p <= -1/2 is a peak the layer holds all
+// of.
+bool negligible(double r, double e) {
+  return e > 0 && r > 0 && std::pow(r, e) * (1 - std::log(r)) < 0x1p-70;
 }
 
 // Whether `at_point` holds at every point of a grid over the layer's
@@ -237,9 +259,9 @@ std::optional<AxisMap> through_layer(const Layer& l, const IntegrationDomain& d,
   // to 28 on 4 parts settle there, where over the whole side in s (24
   // long for log(1e-10 + x^2) on [-1, 1]) they do not. Where the map
   // leaves no singularity, a rectangle's orders (to 64 on 8 parts) take
-  // the whole side at a fraction of the pieces' cost, and a box's, on
-  // cosh(s)^2 growing by e^24 across it, take five times the pieces'.
-  if (l.smooth && d.vars.size() < 3) return m;
+  // cosh(s)^2, growing by e^(2 s), over kSmoothPieceSpan at a fraction of
+  // the cost of pieces, and a box's take five times the pieces' cost.
+  const double longest = l.smooth && d.vars.size() < 3 ? kSmoothPieceSpan : kPieceSpan;
   double widest = 0;
   if (!all_over(l, d, [&](const std::vector<double>& at) {
         const std::optional<double> w = double_at(span, d.vars, at);
@@ -247,7 +269,7 @@ std::optional<AxisMap> through_layer(const Layer& l, const IntegrationDomain& d,
         return bool(w);
       }))
     return std::nullopt;
-  m.pieces = size_t(std::ceil(widest / kPieceSpan));
+  m.pieces = size_t(std::ceil(widest / longest));
   if (m.pieces > kMostPieces) return std::nullopt;
   m.pieces = std::max<size_t>(m.pieces, 1);
   return m;
@@ -266,10 +288,27 @@ Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const Integ
     std::optional<std::vector<bool>> needed = variables_needed(l, d);
     if (!needed) continue;
     l.needed = std::move(*needed);
-    if (!all_over(l, d, [&](const std::vector<double>& at) { return thin_at(l, d, at); })) continue;
+    double thickest = 0;
+    bool inside = false;
+    const bool thin = all_over(l, d, [&](const std::vector<double>& at) {
+      const std::optional<Thinness> r = thinness_at(l, d, at);
+      if (!r) return false;
+      thickest = std::max(thickest, r->ratio);
+      inside = inside || r->inside;
+      return r->ratio < kThinLayer;
+    });
+    // A layer whose effect no double keeps, at or beyond an end of its
+    // side, leaves f as smooth there as its limit: sqrt(c^2 + t^2) is t on
+    // [0, L], which the rules over the side as typed take. Inside the
+    // side the limit kinks (|t - t0|), or where it is no odd power of
+    // |t - t0|, has a singularity, which the map takes away as well.
+    if (!thin || (l.smooth && !inside && negligible(thickest, l.effect))) continue;
     std::optional<Layer>& held = along[l.axis];
     if (held && !(sym::sym_eq(held->t0, l.t0) && sym::sym_eq(held->c2, l.c2))) return err_unmapped_layer();
-    if (held) l.smooth = l.smooth && held->smooth;
+    if (held) {
+      l.smooth = l.smooth && held->smooth;
+      l.effect = std::min(l.effect, held->effect);
+    }
     held = std::move(l);
   }
   return along;
