@@ -3447,7 +3447,8 @@ TEST(MultivariableIntegrals, RegionsOddAboutTheirCentreAcrossAKinkLineAreExactly
 // layer, each is its nearest double (mpmath, 50 digits, from the inner
 // integral in closed form); a layer whose middle line meets the region's
 // lower curve at a corner takes a second map along x, which the first one's
-// ends bring.
+// ends bring. A log's layer is taken in pieces of its side in s; one no
+// double keeps, at an end of its side, is left to the rules as typed.
 TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
   auto box = [](const char* f, double z1) {
     return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(1)},
@@ -3471,6 +3472,15 @@ TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
        run("triple_integral_box", {{"f", txt("log(1e-10 + x^2)")}, {"x0", num(-1)}, {"x1", num(1)}, {"y0", num(0)},
                                    {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}}),
        "", {{"integral", -3.999937168346928}}},
+      {"a log's layer in pieces, a unit off as typed", over_rectangle("log(1e-30 + y^2)*exp(x)", 0, 1, -1, 1), "",
+       {{"integral", -6.87312731383617}}},
+      {"a layer no double keeps, at an end", over_rectangle("sqrt(1 + x^2)", 0, 1e100, 0, 1), "",
+       {{"integral", 5e199}}},
+      {"a log's layer too thin for its pieces (-3.9999999999999982 as typed)",
+       over_rectangle("log(1e-300 + y^2)", 0, 1, -1, 1),
+       "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
+       "which the rules step over and which cannot be mapped away",
+       {}},
       {"a layer whose middle line crosses a rectangle's corners",
        over_rectangle("sqrt(1e-10 + (x - y)^2)", 0, 1, 0, 1),
        "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "

@@ -10,7 +10,10 @@
 // A ((t - t0)^2 + c^2), near 0 within c of t0 and a square far from it.
 // Written t = t0 + c sinh(s), Q is A c^2 cosh(s)^2 and dt = c cosh(s) ds:
 // the bend is gone, and the side in s, some 2 log(length / c) long, holds
-// a function that grows smoothly toward its ends, which the rules resolve.
+// a function that grows smoothly toward its ends, which the rules resolve;
+// under a log or a root other than an odd power of sqrt, cosh(s) keeps a
+// zero pi / 2 off the real s, and the side in s is taken in pieces a few
+// units long.
 #pragma once
 
 #include <optional>
@@ -29,11 +32,16 @@ namespace ko::calculus {
 // side's length from the side, at every point of the other variables the
 // layer's place and width depend on, over a grid of them) written through
 // its layer, t = t0 + c sinh(s), and every side moved onto [0, 1], as
-// typed. Nothing where e bends within no such layer. Refused in words where
-// it does, but the layer cannot be so written: balls do not show its width
-// above 0, nor its middle on one side of each end of its side, over the
-// whole domain, or two layers along one variable differ, or a layer's
-// place depends on a variable whose own map depends on it.
+// typed. Nothing where e bends within no such layer, nor where the only
+// layers lie at or beyond an end of their side, under odd powers of sqrt,
+// and so thin that no double keeps their effect (sqrt(1 + y^2) over
+// [0, 1e100]: the rules as typed take their smooth limit). Refused in
+// words where e bends within one, but the layer cannot be so written:
+// balls do not show its width above 0, nor its middle on one side of each
+// end of its side, over the whole domain, or two layers along one
+// variable differ, or its side in s would take more than a bounded
+// number of pieces, or a layer's place depends on a variable whose own
+// map depends on it.
 Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain);
 
 // Whether e bends within such a layer over `domain`, mapped or not.
