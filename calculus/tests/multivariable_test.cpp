@@ -3624,6 +3624,137 @@ TEST(MultivariableIntegrals, RegionChecksSeeTheLinesWhereTheyKink) {
   }
 }
 
+// An integrand odd under the half turn about the centre of a symmetric
+// region, kinked along a line through that centre (|x - y| sin(x) over the
+// unit disk), is an exact 0 by the strip's fold. Cut along the line first,
+// its subregions are no mirror images and leave parts that cancel below
+// what the rules resolve: refused after 20 to 30 M steps. The fold comes
+// first and costs a few thousand; the check passes that 0 alone on the same
+// ground. A line off the centre leaves the integral non-zero, and its value
+// the cut's nearest double (mpmath, 40 digits).
+TEST(MultivariableIntegrals, RegionsOddAboutTheirCentreAcrossAKinkLineAreExactlyZero) {
+  struct Case {
+    const char *f, *g1, *g2;
+    double a, b;
+  };
+  auto judged = [](const Case& c, double got) {
+    const PyObj inputs = py_dict_new({{py_str_new("f"), py_str_new(c.f)},
+                                      {py_str_new("a"), PyObj::flt(c.a)},
+                                      {py_str_new("b"), PyObj::flt(c.b)},
+                                      {py_str_new("g1"), py_str_new(c.g1)},
+                                      {py_str_new("g2"), py_str_new(c.g2)}});
+    return residual(residual_double_integral_region(inputs, dict({{"integral", PyObj::flt(got)}})));
+  };
+  const Case diamond{"((x - 3*y)^2)^(3/2)*y", "-(1 - sqrt(x^2))", "1 - sqrt(x^2)", -1, 1};
+  for (const Case& c : {Case{"sqrt((x - y)^2)*sin(x)", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", -1, 1},
+                        Case{"sqrt((x - y)^2)*(x + y)", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", -1, 1},
+                        Case{"sqrt((2*x - y)^2)*sin(y)", "-sqrt(1 - x^2/4)/2", "sqrt(1 - x^2/4)/2", -2, 2}, diamond,
+                        Case{"sqrt((x + y - 2)^2)*(y - 1)", "1 - sqrt(1 - (x - 1)^2)", "1 + sqrt(1 - (x - 1)^2)", 0, 2}}) {
+    SCOPED_TRACE(c.f);
+    const uint64_t before = work_budget().counter;
+    const NativeOutcome out = over_region(c.f, c.a, c.b, c.g1, c.g2);
+    EXPECT_LT(work_budget().counter - before, 200'000u);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, "integral"), 0.0);
+    EXPECT_LE(judged(c, 0.0), kAcceptResidual);
+  }
+  // The check passes the 0 alone, not a value beside it.
+  EXPECT_GT(judged(diamond, 1e-6), kAcceptResidual);
+  expect_outcomes({
+      {"a line off the centre", over_region("sqrt((x - y - 0.3)^2)*sin(x)", -1, 1, "-sqrt(1 - x^2)", "sqrt(1 - x^2)"),
+       "", {{"integral", -0.2541774483198901}}},
+      {"an even factor", over_region("x*y*sqrt((x + y)^2)", -1, 1, "-sqrt(1 - x^2)", "sqrt(1 - x^2)"), "",
+       {{"integral", 0.18856180831641267}}},
+      {"a disk off the line's centre", over_region("sqrt((x - y)^2)*sin(x)", -0.5, 1.5, "-sqrt(1 - (x - 0.5)^2)",
+                                                   "sqrt(1 - (x - 0.5)^2)"),
+       "", {{"integral", 1.284988105387066}}},
+  });
+}
+
+// sqrt(c^2 + y^2) with c far below the side's length is |y| but within c
+// of y = 0: the rules, their check and every search of them stepped over
+// that bend and showed values wrong from the 12th digit on (the regions'
+// 5.000010000052397e+23 for 5.0000100000735654e+23 over [1e6, 1e6 + 1]
+// between x and x^2; 500000000004.7439 for sqrt(1 + y^2) over [0, 1] x
+// [0, 1e6]), or did not settle. Written y = t0 + c sinh(s) through the
+// layer, each is its nearest double (mpmath, 50 digits, from the inner
+// integral in closed form); a layer whose middle line meets the region's
+// lower curve at a corner takes a second map along x, which the first one's
+// ends bring. A log's layer is taken in pieces of its side in s; one no
+// double keeps, at an end of its side, is left to the rules as typed.
+TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
+  auto box = [](const char* f, double z1) {
+    return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(1)},
+                                       {"z0", num(0)}, {"z1", num(z1)}});
+  };
+  expect_outcomes({
+      {"sqrt(1 + x^2 + y^2) between x and x^2", over_region("sqrt(1 + x^2 + y^2)", 1e6, 1e6 + 1, "x", "x^2"), "",
+       {{"integral", 5.0000100000735654e+23}}},
+      {"the same at 1e4, which did not settle",
+       over_region("sqrt(1 + x^2 + y^2)", 1e4, 1e4 + 1, "x", "x^2"), "", {{"integral", 5001000505443066.0}}},
+      {"a layer in the middle of a region", over_region("sqrt(1 + y^2)", 0, 1, "-1e6*(1 + x)", "1e6*(1 + x)"), "",
+       {{"integral", 2333333333348.7285}}},
+      {"a layer meeting a curve at a corner", over_region("sqrt(1e-12 + y^2)", 0, 1, "-x", "1 + x"), "",
+       {{"integral", 1.333333333348035}}},
+      {"sqrt(1 + y^2) over [0, 1] x [0, 1e6]", over_rectangle("sqrt(1 + y^2)", 0, 1, 0, 1e6), "",
+       {{"integral", 500000000007.50433}}},
+      {"a layer inside a rectangle", over_rectangle("exp(x)*sqrt(1e-12 + (y - 0.3)^2)", 0, 1, 0, 1), "",
+       {{"integral", 0.4983017302775714}}},
+      {"sqrt(1 + z^2) over a box 1e6 high", box("sqrt(1 + z^2)", 1e6), "", {{"integral", 500000000007.50433}}},
+      {"a log's layer in the middle of a box, in pieces",
+       run("triple_integral_box", {{"f", txt("log(1e-10 + x^2)")}, {"x0", num(-1)}, {"x1", num(1)}, {"y0", num(0)},
+                                   {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}}),
+       "", {{"integral", -3.999937168346928}}},
+      {"a log's layer in pieces, a unit off as typed", over_rectangle("log(1e-30 + y^2)*exp(x)", 0, 1, -1, 1), "",
+       {{"integral", -6.87312731383617}}},
+      {"a layer no double keeps, at an end", over_rectangle("sqrt(1 + x^2)", 0, 1e100, 0, 1), "",
+       {{"integral", 5e199}}},
+      {"a log's layer too thin for its pieces (-3.9999999999999982 as typed)",
+       over_rectangle("log(1e-300 + y^2)", 0, 1, -1, 1),
+       "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
+       "which the rules step over and which cannot be mapped away",
+       {}},
+      {"a layer whose middle line crosses a rectangle's corners",
+       over_rectangle("sqrt(1e-10 + (x - y)^2)", 0, 1, 0, 1),
+       "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
+       "which the rules step over and which cannot be mapped away",
+       {}},
+  });
+}
+
+// The checks judge through the layer as the procedures took it: the value
+// passes, and the value moved by a part in 10^7 does not, over a region,
+// a rectangle and a box (at 1e4 the rules over the region as typed did not
+// settle at all).
+TEST(MultivariableIntegrals, ChecksSeeTheBendsWithinAThinLayer) {
+  struct Case {
+    const char* key;
+    PyInputs inputs;
+    double right;
+  };
+  const Case cases[] = {
+      {"double_integral_region",
+       {{"f", py_str_new("sqrt(1 + x^2 + y^2)")}, {"a", PyObj::flt(1e4)}, {"b", PyObj::flt(1e4 + 1)},
+        {"g1", py_str_new("x")}, {"g2", py_str_new("x^2")}},
+       5001000505443066.0},
+      {"double_integral_rectangle",
+       {{"f", py_str_new("sqrt(1 + y^2)")}, {"a", PyObj::flt(0)}, {"b", PyObj::flt(1)}, {"c", PyObj::flt(0)},
+        {"d", PyObj::flt(1e6)}},
+       500000000007.50433},
+      {"triple_integral_box",
+       {{"f", py_str_new("sqrt(1 + z^2)")}, {"x0", PyObj::flt(0)}, {"x1", PyObj::flt(1)}, {"y0", PyObj::flt(0)},
+        {"y1", PyObj::flt(1)}, {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1e6)}},
+       500000000007.50433},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Judged j = judge(c.key, c.inputs, "integral", 1 + 1e-7);
+    EXPECT_EQ(j.value, c.right);
+    EXPECT_LE(j.residual, kAcceptResidual);
+    EXPECT_GT(j.nudged, kAcceptResidual);
+  }
+}
+
 // A line that crosses a curve more often than its samples see (y = 1 and
 // 1 + sin(200 x)/1000, some 640 times over [0, 10]) leaves a slice whose
 // sign the balls do not hold, which is refused in words that say so.

@@ -155,6 +155,12 @@ Expr signs_resolved(const Expr& e, const SignOf& sign_of) {
 
 }  // namespace
 
+BallSign sign_over_box(const Expr& e, const std::vector<std::string>& vars,
+                       const std::vector<std::pair<double, double>>& sides) {
+  int cells = kMostSignCells;
+  return sign_over(e, vars, sides, cells);
+}
+
 bool has_sign_to_settle(const Expr& e) {
   if (e.is_func(sym::FuncKind::Abs) || is_log_to_split(e)) return true;
   if (e.is_add() || e.is_mul()) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "mp/ball.h"
 #include "sym/expr.h"
 
 namespace ko::calculus {
@@ -38,6 +39,13 @@ sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>&
 // is 2 log(x) from 1 on. A zero of u is no matter where |u| becomes u or
 // -u, and a log there has no value either way.
 sym::Expr abs_signs_resolved_from(const sym::Expr& e, const std::string& var, const mpq_class& start);
+
+// The sign balls show e of all over the box (`sides`, one (lo, hi) per
+// variable of `vars`), its widest side halved while a ball holds 0 (16
+// cells at the most): Positive or Negative where every cell shows that
+// one, else Unknown.
+BallSign sign_over_box(const sym::Expr& e, const std::vector<std::string>& vars,
+                       const std::vector<std::pair<double, double>>& sides);
 
 // Whether an absolute value or a log of a product or a power occurs in e: what
 // abs_signs_resolved may settle.

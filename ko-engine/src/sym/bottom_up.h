@@ -5,6 +5,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,28 @@ void each_node(const Expr& e, At&& at) {
   } else if (e.is_func()) {
     each_node(e.arg(), at);
   }
+}
+
+// Calls `at` on each distinct node of e once (a shared subtree, as a
+// derivative's chain-rule factors share them, once however many paths lead
+// to it), a node before its operands, until `at` returns false.
+template <class At>
+void each_distinct_node(const Expr& e, At at) {
+  std::unordered_set<const void*> seen;
+  bool going = true;
+  auto walk = [&](auto&& self, const Expr& t) -> void {
+    if (!going || !seen.insert(t.id()).second) return;
+    going = at(t);
+    if (t.is_pow()) {
+      self(self, t.base());
+      self(self, t.exponent());
+    } else if (t.is_add() || t.is_mul()) {
+      for (const Expr& a : t.args()) self(self, a);
+    } else if (t.is_func()) {
+      self(self, t.arg());
+    }
+  };
+  walk(walk, e);
 }
 
 }  // namespace ko::sym

@@ -163,6 +163,31 @@ Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<P
   return folded;
 }
 
+bool images_plainly_apart(ValueAtPoint at, const std::vector<std::pair<double, double>>& sides) {
+  // Fractions of each half side, off the middle, the faces and one
+  // another's mirror lines, spread from the faces to near the middle: the
+  // images of a kinked integrand may cancel all over a part of the box
+  // (|x + y - 1/2| y where |x| > 1/2 + |y|) and not elsewhere.
+  static constexpr double kPoints[][3] = {{0.0797, 0.2789, 0.4461}, {0.2113, 0.1317, 0.3089}, {0.3371, 0.4193, 0.0723},
+                                          {0.4461, 0.0723, 0.2113}, {0.4711, 0.3089, 0.1317}, {0.1618, 0.4539, 0.3797}};
+  const size_t d = sides.size();
+  if (d == 0 || d > 3) return false;
+  for (const auto& p : kPoints) {
+    double sum = 0, size = 0;
+    for (size_t image = 0; image < (size_t(1) << d); ++image) {
+      std::vector<double> point;
+      for (size_t k = 0; k < d; ++k)
+        point.push_back(hw::interval_point(sides[k].first, sides[k].second, (image >> k) & 1 ? 1 - p[k] : p[k]));
+      const std::optional<double> v = at(point);
+      if (!v || !std::isfinite(*v)) return false;
+      sum += *v;
+      size += std::fabs(*v);
+    }
+    if (std::fabs(sum) > 1e-3 * size) return true;
+  }
+  return false;
+}
+
 std::vector<PyObj> unit_box_bounds(size_t dimensions) {
   std::vector<PyObj> bounds;
   for (size_t i = 0; i < dimensions; ++i) {

@@ -60,6 +60,19 @@ Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<P
 Result<bool> zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
                           std::string_view where);
 
+// An integrand's value in doubles at a point of its box (one coordinate per
+// side); nothing where it has none there.
+using ValueAtPoint = sym::FnRef<std::optional<double>(const std::vector<double>&)>;
+
+// Whether the 2^d mirror images about the middle of each side of the box,
+// the terms of the fold, plainly do not cancel at one of a few points
+// inside: their sum in doubles passes a thousandth of the sum of their
+// sizes, far beyond what the rounding of the points and values leaves of
+// images that do cancel. The fold is then no exact 0, and need not be
+// multiplied out (which may take much of its bounded work) to tell so.
+// False where a value is missing.
+bool images_plainly_apart(ValueAtPoint at, const std::vector<std::pair<double, double>>& sides);
+
 // The box [0, 1]^d that a folded integrand is integrated over, as the lows
 // and highs of its sides, Floats.
 std::vector<PyObj> unit_box_bounds(size_t dimensions);

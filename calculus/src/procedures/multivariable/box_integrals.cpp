@@ -47,6 +47,7 @@
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/square_bases.h"
+#include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/multivariable/zero_integrand.h"
@@ -585,6 +586,10 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   KO_TRY(std::optional<PyObj> settled, constant_sums_settled(typed, domain, "box"));
   if (settled) return integrate_over_box(*settled, typed_box, subject, whole);
   if (std::optional<PyObj> cut = over_cut_at_kinks(typed, typed_box, subject, whole)) return std::move(*cut);
+  // A bend within a layer far thinner than the box, which its rules step
+  // over, is mapped away first (thin_layers.h).
+  KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(typed, domain));
+  if (layered) return integrate_over_box(*layered, unit_box(), subject, whole);
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it; not a piece of an integral,
@@ -873,6 +878,12 @@ PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj
   // the procedure shows it. The box's check as typed judges the value
   // where the cut's does not pass it: the procedure's road over the box as
   // typed, where the cut's refused.
+  // Judged through a thin layer the procedure mapped away, whose bend the
+  // rules over the box as typed step over as the procedure's did.
+  KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(typed, domain));
+  if (layered)
+    return or_enclosed_zero(box_residual_on_roads(*layered, unit_box(), got), got, *layered,
+                            NamedBox{{"x", "y", "z"}, unit_box_bounds(3)});
   const std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Check);
   if (cut && got.is(Kind::Float) && got.as_float() == 0) {
     Result<bool> zero = typed_exact_zero(typed, typed_box);

@@ -40,6 +40,7 @@
 #include "procedures/multivariable/square_bases.h"
 #include "procedures/multivariable/region_line_kinks.h"
 #include "procedures/multivariable/strip_kinks.h"
+#include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/zero_integrand.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/poly_helpers.h"
@@ -853,6 +854,13 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(e, {a, b, c, d}));
   if (exact) return std::move(*exact);
   if (std::optional<PyObj> cut = over_cut_at_kinks(e, a, b, c, d, where)) return std::move(*cut);
+  // A bend within a layer far thinner than the rectangle, which its rules
+  // step over, is mapped away first (thin_layers.h).
+  KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], where);
+  }
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it.
@@ -972,6 +980,13 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   // the procedure shows it. The rectangle's check as typed judges the
   // value where the cut's does not pass it: the procedure's road over the
   // rectangle as typed, where the cut's refused.
+  // Judged through a thin layer the procedure mapped away, whose bend the
+  // rules over the rectangle as typed step over as the procedure's did.
+  KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return rectangle_residual(*layered, unit[0], unit[1], unit[2], unit[3], got);
+  }
   const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
   if (cut && got.is(Kind::Float) && got.as_float() == 0) {
     Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
@@ -1073,6 +1088,20 @@ std::optional<std::pair<double, double>> finite_curves_at(const Region& r, doubl
   Result<double> y2 = v2.ok() ? py_to_float(*v2) : Result<double>(v2.err());
   if (!y1.ok() || !y2.ok() || !std::isfinite(*y1) || !std::isfinite(*y2)) return std::nullopt;
   return std::pair{*y1, *y2};
+}
+
+// The strip's integrand f(x, g1 + t (g2 - g1)) (g2 - g1) at (x, t) in
+// doubles, from r's compiled f and curves; nothing where a value is not a
+// finite double.
+std::optional<double> strip_value_at(const Region& r, double x, double t) {
+  const std::optional<std::pair<double, double>> y = finite_curves_at(r, x);
+  if (!y) return std::nullopt;
+  const double width = y->second - y->first;
+  const PyObj at[] = {PyObj::flt(x), PyObj::flt(y->first + t * width)};
+  PyResult v = py_call(r.F, at);
+  Result<double> d = v.ok() ? py_to_float(*v) : Result<double>(v.err());
+  if (!d.ok() || !std::isfinite(*d)) return std::nullopt;
+  return *d * width;
 }
 
 // The probe's points of the strip [a, b] x [0, 1] carried into the region:
@@ -1266,6 +1295,37 @@ std::optional<PyObj> folded_strip(const Region& region, const PyObj& a, const Py
   if (!h.ok()) return std::nullopt;
   Result<std::optional<PyObj>> folded = folded_over_rectangle(*h, a, b, PyObj::flt(0.0), PyObj::flt(1.0));
   return folded.ok() ? *folded : std::nullopt;
+}
+
+// Whether the strip's fold (folded_strip) is an exact 0: x y over a disk,
+// or |x - y| sin(x), odd under the half turn about the disk's centre.
+bool strip_folds_to_zero(const Region& region, const PyObj& a, const PyObj& b) {
+  const std::optional<PyObj> folded = folded_strip(region, a, b);
+  return folded && is_exact_zero(*folded);
+}
+
+// Whether the region's integrand may be cut along its kink lines
+// (region_cut_at_line_kinks) and the strip's fold is an exact 0: the 0
+// comes before the cut, whose subregions are no mirror images of each
+// other and leave only the rounding of parts that cancel (|x - y| sin(x)
+// over a disk). The fold is taken only where the cut may be.
+bool zero_before_line_cut(const Region& region, const PyObj& a, const PyObj& b) {
+  if (!kinked_along_askew_lines(region.e)) return false;
+  // The strip's images that plainly do not cancel at a few points tell
+  // that no fold is 0 at a few dozen steps, where multiplying it out
+  // takes up to a few hundred thousand. Not where the curves' doubles
+  // lose the width.
+  auto strip_at = [&](const std::vector<double>& p) { return strip_value_at(region, p[0], p[1]); };
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!region.thin && lo.ok() && hi.ok() && images_plainly_apart(strip_at, {{*lo, *hi}, {0.0, 1.0}})) return false;
+  return strip_folds_to_zero(region, a, b);
+}
+
+// The region's integrand through the thin layers it bends within, over the
+// unit square (mapped_through_thin_layers); nothing where it has none.
+Result<std::optional<PyObj>> region_through_thin_layers(const Region& region, const PyObj& a, const PyObj& b) {
+  KO_TRY(IntegrationDomain domain, region_domain(region, a, b));
+  return mapped_through_thin_layers(region.e, domain);
 }
 
 // The integral over the region settled in its own digits over the strip
@@ -1532,6 +1592,7 @@ std::optional<PyResult> over_disk_in_polar(const Region& region, const PyObj& a,
 // rules, their value settled to its nearest double.
 PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b) {
   if (region.unreached) return *region.unreached;
+  if (zero_before_line_cut(region, a, b)) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> split, region_cut_at_line_kinks(region.e, region.e1, region.e2, a, b));
   if (split) return integral_over_cut_strip(*split);
   KO_TRY(PyObj strip_e, strip_expression(region));
@@ -1543,6 +1604,14 @@ PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b)
   KO_TRY(std::optional<PyObj> exact, polynomial_over_sides(strip_e, {a, b, PyObj::flt(0.0), PyObj::flt(1.0)}));
   if (exact) return std::move(*exact);
   if (std::optional<PyResult> polar = over_disk_in_polar(region, a, b)) return std::move(*polar);
+  // A bend within a layer far thinner than the region, which the rules
+  // over the region and its strip step over, is mapped away first
+  // (thin_layers.h).
+  KO_TRY(std::optional<PyObj> layered, region_through_thin_layers(region, a, b));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], "region");
+  }
   // A root on a face of the strip is stretched away, and the strip's smooth
   // integrand that is left takes the rectangle's roads, where the region's
   // own do not settle it first.
@@ -1554,8 +1623,7 @@ PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b)
     if (!before_stretch) {
       // An exact 0 that the strip's fold shows (x y over a disk) comes
       // before the stretch, as over a rectangle.
-      const std::optional<PyObj> folded = folded_strip(region, a, b);
-      if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
+      if (strip_folds_to_zero(region, a, b)) return PyObj::flt(0.0);
       const std::vector<PyObj>& s = stretched->bounds;
       return resolved_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], "the integral", "region");
     }
@@ -1657,7 +1725,11 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
   // Where the strip kinks inside [a, b], its smooth slices are judged as
   // the procedure took them, by the rectangle's check: rules across the
   // kink would pass the value they settle on, wrong in its 7th digit. So
-  // is a region split along the lines where its integrand kinks.
+  // is a region split along the lines where its integrand kinks; a 0
+  // that the strip's fold shows exactly passes by that, as the procedure
+  // shows it before the cut.
+  const bool zero = got.is(Kind::Float) && got.as_float() == 0;
+  if (zero && zero_before_line_cut(region, a, b)) return PyObj::flt(0.0);
   KO_TRY(std::optional<PyObj> split, region_cut_at_line_kinks(region.e, region.e1, region.e2, a, b));
   KO_TRY(PyObj strip_e, strip_expression(region));
   KO_TRY(std::optional<PyObj> slices,
@@ -1666,6 +1738,12 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
     if (is_exact_zero(*slices)) return exact_zero_verdict({got}).residual;
     const std::vector<PyObj> unit = unit_box_bounds(2);
     return rectangle_residual(*slices, unit[0], unit[1], unit[2], unit[3], got);
+  }
+  // Through a thin layer the procedure mapped away, as it took it.
+  KO_TRY(std::optional<PyObj> layered, region_through_thin_layers(region, a, b));
+  if (layered) {
+    const std::vector<PyObj> unit = unit_box_bounds(2);
+    return rectangle_residual(*layered, unit[0], unit[1], unit[2], unit[3], got);
   }
   // Near the bottom of the doubles the reference is the strip's rule in big
   // floats, as the procedure's is.
@@ -1686,10 +1764,7 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
   // procedure takes them.
   KO_TRY(std::optional<StretchedRectangle> stretched, strip_stretched(region, a, b));
   if (stretched && !region.thin && !peaks) {
-    if (got.is(Kind::Float) && got.as_float() == 0) {
-      const std::optional<PyObj> folded = folded_strip(region, a, b);
-      if (folded && is_exact_zero(*folded)) return PyObj::flt(0.0);
-    }
+    if (got.is(Kind::Float) && got.as_float() == 0 && strip_folds_to_zero(region, a, b)) return PyObj::flt(0.0);
     Result<Verdict> own = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, false, nullptr);
     if (own.ok() && !own->on_parts && residual_passes(own->residual)) return std::move(own->residual);
     // A root at a point of the strip, which the procedure mapped away, on
@@ -2093,8 +2168,10 @@ PyResult surface_area_graph(PyArgs args) {
   if (plane) return dict({{"surface_area", std::move(*plane)}});
   // An area element kinked along a line inside (the graph's crease, f =
   // (x - y) sqrt((x - y)^2)) takes the rectangle's roads first, which cut
-  // it there; the own rules would step across the crease.
-  if (kinked_along_planes(g, {a, b, c, d})) {
+  // it there; the own rules would step across the crease. So does one
+  // that bends within a thin layer (x^2 + y^2 over [-1000, 1000] x
+  // [-0.001, 0.001]), which the rectangle's roads map away.
+  if (kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle)) {
     PyResult cut = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
     if (cut.ok()) {
       note_road_taken(g, {a, b, c, d}, true);

@@ -180,28 +180,6 @@ Affine constant_form(const mpq_class& c, size_t d) {
   return f;
 }
 
-// Calls `at` on each distinct node of e once (a shared subtree, as a
-// derivative's chain-rule factors share them, once however many paths lead
-// to it), a node before its operands, until `at` returns false.
-template <class At>
-void each_distinct_node(const Expr& e, At at) {
-  std::unordered_set<const void*> seen;
-  bool going = true;
-  auto walk = [&](auto&& self, const Expr& t) -> void {
-    if (!going || !seen.insert(t.id()).second) return;
-    going = at(t);
-    if (t.is_pow()) {
-      self(self, t.base());
-      self(self, t.exponent());
-    } else if (t.is_add() || t.is_mul()) {
-      for (const Expr& a : t.args()) self(self, a);
-    } else if (t.is_func()) {
-      self(self, t.arg());
-    }
-  };
-  walk(walk, e);
-}
-
 // ---- The planes ----------------------------------------------------------------
 
 // A node that hides the signs of its arguments u_i: |u| itself, or a

@@ -170,13 +170,22 @@ PyResult subregion_on_unit_square(const PyObj& f, const std::vector<KinkLine>& l
 
 }  // namespace
 
+namespace {
+
+// Lines x = c alone cross no inside askew: the strip's own cut takes them.
+bool any_askew(const std::optional<std::vector<KinkLine>>& lines) {
+  return lines && std::any_of(lines->begin(), lines->end(), [](const KinkLine& l) { return l[2] != 0; });
+}
+
+}  // namespace
+
+bool kinked_along_askew_lines(const PyObj& f) { return any_askew(kink_lines(f)); }
+
 Result<std::optional<PyObj>> region_cut_at_line_kinks(const PyObj& f, const PyObj& g1, const PyObj& g2, const PyObj& a,
                                                       const PyObj& b) {
   using Cut = std::optional<PyObj>;
   const std::optional<std::vector<KinkLine>> lines = kink_lines(f);
-  if (!lines || !g1.is(Kind::Expr) || !g2.is(Kind::Expr)) return Cut();
-  // Lines x = c alone cross no inside askew: the strip's own cut takes them.
-  if (std::none_of(lines->begin(), lines->end(), [](const KinkLine& l) { return l[2] != 0; })) return Cut();
+  if (!any_askew(lines) || !g1.is(Kind::Expr) || !g2.is(Kind::Expr)) return Cut();
   const Expr& lower = sym::expr_of(g1);
   const Expr& upper = sym::expr_of(g2);
   const SliceFunctions fs = slice_functions(*lines, lower, upper);

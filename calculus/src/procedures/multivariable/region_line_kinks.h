@@ -27,6 +27,11 @@ namespace ko::calculus {
 // own). Refused in words where a line's crossings with the curves cannot
 // all be placed (a sign not held by the balls over a slice), or where the
 // cut takes more subregions than a bounded number.
+// Whether f kinks along a line that is not x = c (kink_lines): the only
+// integrands that region_cut_at_line_kinks may cut, told without placing
+// a crossing.
+bool kinked_along_askew_lines(const PyObj& f);
+
 Result<std::optional<PyObj>> region_cut_at_line_kinks(const PyObj& f, const PyObj& g1, const PyObj& g2, const PyObj& a,
                                                       const PyObj& b);
 

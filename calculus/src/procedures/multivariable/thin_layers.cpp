@@ -1,0 +1,406 @@
+// An integrand written through the thin layers it bends within (see
+// thin_layers.h).
+#include "procedures/multivariable/thin_layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "handwritten/calculus/calculus.h"
+#include "mp/ball.h"
+#include "procedures/abs_signs.h"
+#include "py/sym_bridge.h"
+#include "sym/bottom_up.h"
+#include "sym/coeffs.h"
+#include "sym/eval.h"
+#include "sym/expr.h"
+#include "sym/subs_expand.h"
+#include "sym/values.h"
+
+namespace ko::calculus {
+
+namespace {
+
+using sym::Expr;
+
+// How close to its side, against the side's length, the roots of a
+// quadratic under a root or a log lie where the integrand bends within a
+// layer the rules may step over: the product rules over a side resolve a
+// bend a few hundredths of it wide, and one a ten-thousandth wide keeps
+// them from settling; thinner ones they step over.
+constexpr double kThinLayer = 1e-3;
+
+// The fractions of each other variable's side at which a layer's place
+// and width are looked at: its ends, where a layer that fades inside is
+// thinnest, and between.
+constexpr double kSampleFractions[] = {0, 0.25, 0.5, 0.75, 1};
+
+// The most quadratics the walk over e collects.
+constexpr size_t kMostQuadratics = 16;
+
+// The longest piece in s of a side mapped through a layer that keeps a
+// singularity pi / 2 off the real s, and the most pieces a side is cut
+// into: each adds the integrand once more to what the rules evaluate.
+constexpr double kPieceSpan = 4;
+constexpr double kSmoothPieceSpan = 32;
+constexpr size_t kMostPieces = 32;
+
+PyErr err_unmapped_layer() {
+  return PyErr::value(
+      "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
+      "which the rules step over and which cannot be mapped away");
+}
+
+// A quadratic Q = a t^2 + b t + c in the variable `axis` under a root or a
+// log of e: its roots' middle t0 = -b / (2 a) and the square of their
+// distance from it, c2 = (4 a c - b^2) / (4 a^2), the width of the layer.
+// `smooth` where Q stands only under powers p > 0 with 2 p odd, which the
+// map leaves entire (sqrt(Q) is sqrt(A) c cosh(s)); a log or another root
+// keeps a singularity where cosh(s) is 0, pi / 2 off the real s, which
+// the map's pieces must keep apart from their nodes. `needed`: the other
+// variables its place, width and side depend on (variables_needed).
+struct Layer {
+  size_t axis;
+  Expr t0, c2;
+  bool smooth = false;
+  double effect = 1;  // the exponent e of negligible()
+  std::vector<bool> needed;
+};
+
+// The layer of Q along `var`, where Q is a quadratic in it whose width
+// multiplies out (4 a c - b^2 expanded: (x - y)^2 + 1e-10 is 4e-10, not a
+// difference of near-equal squares).
+std::optional<Layer> layer_of(const Expr& q, size_t axis, const std::string& var) {
+  std::optional<sym::ExprCoeffs> co = sym::sym_coeffs(q, var);
+  if (!co) return std::nullopt;
+  while (!co->empty() && co->back().is_zero()) co->pop_back();
+  if (co->size() != 3) return std::nullopt;
+  const Expr &a = (*co)[2], &b = (*co)[1], &c = (*co)[0];
+  Result<Expr> spread = sym::sym_expand(
+      sym::sym_sub(sym::sym_canonical_product({sym::sym_integer(4L), a, c}), sym::sym_mul2(b, b)));
+  if (!spread.ok()) return std::nullopt;
+  Expr t0 = sym::sym_div(sym::sym_neg(b), sym::sym_mul2(sym::sym_integer(2L), a));
+  Expr c2 = sym::sym_div(std::move(*spread), sym::sym_canonical_product({sym::sym_integer(4L), a, a}));
+  return Layer{axis, std::move(t0), std::move(c2)};
+}
+
+// The quadratics under e's roots (powers that are no integer) and logs, as
+// layers along each variable they are quadratic in.
+std::vector<Layer> layers_under_roots(const Expr& e, const std::vector<std::string>& vars) {
+  std::vector<Layer> out;
+  sym::each_distinct_node(e, [&](const Expr& t) {
+    const Expr* q = nullptr;
+    bool smooth = false;
+    double effect = 1;
+    if (t.is_pow() && t.exponent().is_rational() && !t.exponent().is_integer()) {
+      q = &t.base();
+      const mpq_class& p = t.exponent().rational();
+      smooth = p.get_den() == 2 && sgn(p) > 0;
+      effect = 2 * p.get_d() + 1;
+    }
+    if (t.is_func(sym::FuncKind::Log)) q = &t.arg();
+    if (q)
+      for (size_t k = 0; k < vars.size(); ++k)
+        if (std::optional<Layer> l = layer_of(*q, k, vars[k])) {
+          l->smooth = smooth;
+          l->effect = effect;
+          out.push_back(std::move(*l));
+        }
+    return out.size() < kMostQuadratics;
+  });
+  return out;
+}
+
+bool holds_any(const Expr& e, const std::vector<std::string>& vars, const std::vector<bool>& which) {
+  for (size_t j = 0; j < vars.size(); ++j)
+    if (which[j] && sym::sym_has_symbol(e, vars[j])) return true;
+  return false;
+}
+
+// The variables whose values the layer's place, width and side depend on,
+// and those their own sides depend on; nothing where one of them is
+// bounded by the layer's own variable (a region's y along a layer in x
+// that y's place depends on).
+std::optional<std::vector<bool>> variables_needed(const Layer& l, const IntegrationDomain& d) {
+  const size_t n = d.vars.size();
+  std::vector<bool> needed(n, false);
+  for (size_t j = 0; j < n; ++j) {
+    if (j == l.axis) continue;
+    const std::string& v = d.vars[j];
+    needed[j] = sym::sym_has_symbol(l.t0, v) || sym::sym_has_symbol(l.c2, v) ||
+                sym::sym_has_symbol(d.lo[l.axis], v) || sym::sym_has_symbol(d.hi[l.axis], v);
+  }
+  for (size_t j = n; j-- > 0;) {
+    if (!needed[j]) continue;
+    std::vector<bool> own(n, false);
+    own[l.axis] = true;
+    if (holds_any(d.lo[j], d.vars, own) || holds_any(d.hi[j], d.vars, own)) return std::nullopt;
+    for (size_t i = 0; i < j; ++i)
+      needed[i] = needed[i] || sym::sym_has_symbol(d.lo[j], d.vars[i]) || sym::sym_has_symbol(d.hi[j], d.vars[i]);
+  }
+  return needed;
+}
+
+// e's double at the point (a value per variable of `vars`).
+std::optional<double> double_at(const Expr& e, const std::vector<std::string>& vars, const std::vector<double>& at) {
+  auto lookup = [&](std::string_view name) -> std::optional<double> {
+    for (size_t j = 0; j < vars.size(); ++j)
+      if (vars[j] == name && !std::isnan(at[j])) return at[j];
+    return std::nullopt;
+  };
+  const sym::F64Eval v = sym::sym_eval_f64(e, lookup);
+  if (!v.ok() || !std::isfinite(v.value())) return std::nullopt;
+  return v.value();
+}
+
+// The layer's distance from its side over the side's length at the point
+// (the other variables' values), and whether its middle lies inside the
+// side; nothing where it has no width there or the side no length.
+struct Thinness {
+  double ratio;
+  bool inside;
+};
+std::optional<Thinness> thinness_at(const Layer& l, const IntegrationDomain& d, const std::vector<double>& at) {
+  const std::optional<double> t0 = double_at(l.t0, d.vars, at), c2 = double_at(l.c2, d.vars, at),
+                              lo = double_at(d.lo[l.axis], d.vars, at), hi = double_at(d.hi[l.axis], d.vars, at);
+  if (!t0 || !c2 || !lo || !hi || !(*c2 > 0) || !(*hi > *lo)) return std::nullopt;
+  const double gap = *t0 < *lo ? *lo - *t0 : *t0 > *hi ? *t0 - *hi : 0;
+  return Thinness{std::hypot(std::sqrt(*c2), gap) / (*hi - *lo), *lo < *t0 && *t0 < *hi};
+}
+
+// Whether a layer of thinness r (its distance over the side's length)
+// moves the integral by less than 2^-70 of its parts, the integral of |f|,
+// which no value the rules show beside them keeps: the bend changes f
+// within some r of the side, by r^e of f's size there against the side's,
+// e = 2 p + 1 under a power p (2 for sqrt(c^2 + t^2), beside |t|, with a
+// log more) and 1 under a log. sqrt(1 + y^2) over [0, 1] x [0, 1e100] is
+// 5e199 to every digit. A power p <= -1/2 is a peak the layer holds all
+// of.
+bool negligible(double r, double e) {
+  return e > 0 && r > 0 && std::pow(r, e) * (1 - std::log(r)) < 0x1p-70;
+}
+
+// Whether `at_point` holds at every point of a grid over the layer's
+// needed variables (kSampleFractions of each side, in the domain's order):
+// the values of the variables, NaN for those not needed.
+bool all_over(const Layer& l, const IntegrationDomain& d,
+              sym::FnRef<bool(const std::vector<double>&)> at_point) {
+  std::vector<double> at(d.vars.size(), NAN);
+  auto over = [&](auto&& self, size_t j) -> bool {
+    if (j == d.vars.size()) return at_point(at);
+    if (!l.needed[j]) return self(self, j + 1);
+    const std::optional<double> lo = double_at(d.lo[j], d.vars, at), hi = double_at(d.hi[j], d.vars, at);
+    if (!lo || !hi) return false;
+    for (double f : kSampleFractions) {
+      at[j] = f == 1 ? *hi : hw::interval_point(*lo, *hi, f);
+      if (!self(self, j + 1)) return false;
+    }
+    at[j] = NAN;
+    return true;
+  };
+  return over(over, 0);
+}
+
+// The sign balls show e of over `box` (sign_over_box), along only the
+// variables e holds: halving a side it does not depend on (a rectangle's
+// y 1e6 long, beside its layer's width in x) would spend the cells.
+BallSign sign_over(const Expr& e, const IntegrationDomain& d, const std::vector<std::pair<double, double>>& box) {
+  std::vector<std::string> vars;
+  std::vector<std::pair<double, double>> sides;
+  for (size_t j = 0; j < d.vars.size(); ++j)
+    if (sym::sym_has_symbol(e, d.vars[j])) {
+      vars.push_back(d.vars[j]);
+      sides.push_back(box[j]);
+    }
+  return sign_over_box(e, vars, sides);
+}
+
+// asinh(z) of z = (end - t0) / c, written as a log whose argument sums two
+// positive parts where balls show z above -1 over `box`, and as minus the
+// log of asinh(-z)'s where they show it below 1: neither loses digits to
+// cancellation there. 0 where z is 0 as written; nothing where z reaches
+// both below -1 and above 1 (the layer's middle crosses its end inside).
+std::optional<Expr> asinh_to(const Expr& end, const Layer& l, const Expr& c, const IntegrationDomain& d,
+                             const std::vector<std::pair<double, double>>& box) {
+  const Expr offset = sym::sym_sub(end, l.t0);
+  if (offset.is_zero()) return sym::sym_zero();
+  const Expr z = sym::sym_div(offset, c);
+  const bool above = sign_over(sym::sym_add2(z, sym::sym_one()), d, box) == BallSign::Positive;
+  if (!above && sign_over(sym::sym_sub(sym::sym_one(), z), d, box) != BallSign::Positive)
+    return std::nullopt;
+  const Expr w = above ? z : sym::sym_neg(z);
+  const Expr r = sym::sym_sqrt(sym::sym_add2(sym::sym_mul2(w, w), sym::sym_one()));
+  const Expr log = sym::sym_apply_func(sym::FuncKind::Log, sym::sym_add2(w, r));
+  return above ? log : sym::sym_neg(log);
+}
+
+// A variable's map from its unit coordinate `u` and its factor of the
+// volume: t = lo + (hi - lo) u along a side; t = t0 + c sinh(s) through a
+// layer, s = s0 + (s1 - s0) u between the asinh of its ends.
+struct AxisMap {
+  Expr to, factor;
+  size_t pieces = 1;
+};
+
+std::optional<AxisMap> through_layer(const Layer& l, const IntegrationDomain& d,
+                                     const std::vector<std::pair<double, double>>& box, const Expr& u) {
+  if (sign_over(l.c2, d, box) != BallSign::Positive) return std::nullopt;
+  const Expr c = sym::sym_sqrt(l.c2);
+  const std::optional<Expr> s0 = asinh_to(d.lo[l.axis], l, c, d, box), s1 = asinh_to(d.hi[l.axis], l, c, d, box);
+  if (!s0 || !s1) return std::nullopt;
+  const Expr span = sym::sym_sub(*s1, *s0);
+  const Expr s = sym::sym_add2(*s0, sym::sym_mul2(span, u));
+  AxisMap m{sym::sym_add2(l.t0, sym::sym_mul2(c, sym::sym_apply_func(sym::FuncKind::Sinh, s))),
+            sym::sym_canonical_product({c, sym::sym_apply_func(sym::FuncKind::Cosh, s), span})};
+  // Pieces at most kPieceSpan long in s keep the singularity pi / 2 off
+  // each piece's nodes as far as a third of its length: a box's orders up
+  // to 28 on 4 parts settle there, where over the whole side in s (24
+  // long for log(1e-10 + x^2) on [-1, 1]) they do not. Where the map
+  // leaves no singularity, a rectangle's orders (to 64 on 8 parts) take
+  // cosh(s)^2, growing by e^(2 s), over kSmoothPieceSpan at a fraction of
+  // the cost of pieces, and a box's take five times the pieces' cost.
+  const double longest = l.smooth && d.vars.size() < 3 ? kSmoothPieceSpan : kPieceSpan;
+  double widest = 0;
+  if (!all_over(l, d, [&](const std::vector<double>& at) {
+        const std::optional<double> w = double_at(span, d.vars, at);
+        widest = w ? std::max(widest, std::fabs(*w)) : INFINITY;
+        return bool(w);
+      }))
+    return std::nullopt;
+  m.pieces = size_t(std::ceil(widest / longest));
+  if (m.pieces > kMostPieces) return std::nullopt;
+  m.pieces = std::max<size_t>(m.pieces, 1);
+  return m;
+}
+
+AxisMap along_side(const IntegrationDomain& d, size_t k, const Expr& u) {
+  const Expr length = sym::sym_sub(d.hi[k], d.lo[k]);
+  return AxisMap{sym::sym_add2(d.lo[k], sym::sym_mul2(length, u)), length};
+}
+
+// The layers of e thin all over the domain, one per variable at most:
+// refused where two along one variable differ.
+Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const IntegrationDomain& d) {
+  std::vector<std::optional<Layer>> along(d.vars.size());
+  for (Layer& l : layers_under_roots(e, d.vars)) {
+    std::optional<std::vector<bool>> needed = variables_needed(l, d);
+    if (!needed) continue;
+    l.needed = std::move(*needed);
+    double thickest = 0;
+    bool inside = false;
+    const bool thin = all_over(l, d, [&](const std::vector<double>& at) {
+      const std::optional<Thinness> r = thinness_at(l, d, at);
+      if (!r) return false;
+      thickest = std::max(thickest, r->ratio);
+      inside = inside || r->inside;
+      return r->ratio < kThinLayer;
+    });
+    // A layer whose effect no double keeps, at or beyond an end of its
+    // side, leaves f as smooth there as its limit: sqrt(c^2 + t^2) is t on
+    // [0, L], which the rules over the side as typed take. Inside the
+    // side the limit kinks (|t - t0|), or where it is no odd power of
+    // |t - t0|, has a singularity, which the map takes away as well.
+    if (!thin || (l.smooth && !inside && negligible(thickest, l.effect))) continue;
+    std::optional<Layer>& held = along[l.axis];
+    if (held && !(sym::sym_eq(held->t0, l.t0) && sym::sym_eq(held->c2, l.c2))) return err_unmapped_layer();
+    if (held) {
+      l.smooth = l.smooth && held->smooth;
+      l.effect = std::min(l.effect, held->effect);
+    }
+    held = std::move(l);
+  }
+  return along;
+}
+
+// The maps of every variable in unit coordinates alone, each variable's
+// map having the variables it depends on put in for; nothing where they
+// depend on one another in a ring.
+std::optional<std::vector<Expr>> resolved(std::vector<AxisMap>& maps, const std::vector<std::string>& vars) {
+  const size_t n = vars.size();
+  std::vector<bool> done(n, false);
+  for (size_t round = 0; round < n; ++round)
+    for (size_t k = 0; k < n; ++k) {
+      if (done[k] || holds_any(maps[k].to, vars, std::vector<bool>(n, true))) continue;
+      const sym::SubsPair put[] = {{vars[k], maps[k].to}};
+      for (size_t j = 0; j < n; ++j)
+        if (j != k) {
+          maps[j].to = sym::sym_subs(maps[j].to, put);
+          maps[j].factor = sym::sym_subs(maps[j].factor, put);
+        }
+      maps[k].factor = sym::sym_subs(maps[k].factor, put);
+      done[k] = true;
+    }
+  std::vector<Expr> out;
+  for (size_t k = 0; k < n; ++k) {
+    if (!done[k]) return std::nullopt;
+    out.push_back(maps[k].to);
+  }
+  return out;
+}
+
+// g over [0, 1] in `unit` as the sum of its m equal pieces, each moved
+// onto [0, 1]: the mean of g((i + unit) / m) over i.
+Expr in_pieces(const Expr& g, const std::string& unit, size_t m) {
+  const Expr u = sym::sym_symbol(unit);
+  std::vector<Expr> terms;
+  for (size_t i = 0; i < m; ++i) {
+    const sym::SubsPair at[] = {
+        {unit, sym::sym_mul2(sym::sym_rational(mpq_class(1, long(m))), sym::sym_add2(sym::sym_integer(long(i)), u))}};
+    terms.push_back(sym::sym_subs(g, at));
+  }
+  return sym::sym_mul2(sym::sym_rational(mpq_class(1, long(m))), sym::sym_canonical_sum(std::move(terms)));
+}
+
+}  // namespace
+
+bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
+  if (!e.is(Kind::Expr) || domain.lo.size() != domain.vars.size() || domain.hi.size() != domain.vars.size())
+    return false;
+  Result<std::vector<std::optional<Layer>>> layers = thin_layers(sym::expr_of(e), domain);
+  return !layers.ok() ||
+         std::any_of(layers->begin(), layers->end(), [](const std::optional<Layer>& l) { return l.has_value(); });
+}
+
+Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain) {
+  using Mapped = std::optional<PyObj>;
+  const size_t n = domain.vars.size();
+  if (!e.is(Kind::Expr) || domain.lo.size() != n || domain.hi.size() != n) return Mapped();
+  const Expr& f = sym::expr_of(e);
+  KO_TRY(std::vector<std::optional<Layer>> layers, thin_layers(f, domain));
+  if (std::none_of(layers.begin(), layers.end(), [](const std::optional<Layer>& l) { return l.has_value(); }))
+    return Mapped();
+  const std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);
+  if (!box) return err_unmapped_layer();
+  std::vector<std::string> units;
+  std::vector<AxisMap> maps;
+  for (size_t k = 0; k < n; ++k) {
+    units.push_back("_unit_" + domain.vars[k]);
+    const Expr u = sym::sym_symbol(units[k]);
+    if (!layers[k]) {
+      maps.push_back(along_side(domain, k, u));
+      continue;
+    }
+    std::optional<AxisMap> m = through_layer(*layers[k], domain, *box, u);
+    if (!m) return err_unmapped_layer();
+    maps.push_back(std::move(*m));
+  }
+  const std::optional<std::vector<Expr>> to = resolved(maps, domain.vars);
+  if (!to) return err_unmapped_layer();
+  std::vector<sym::SubsPair> put, named;
+  for (size_t k = 0; k < n; ++k) {
+    put.emplace_back(domain.vars[k], (*to)[k]);
+    named.emplace_back(units[k], sym::sym_symbol(domain.vars[k]));
+  }
+  // The volume's factor is the product of each map's own, each taken with
+  // the others fixed: the maps depend on one another one way only.
+  std::vector<Expr> factors = {f};
+  for (const AxisMap& m : maps) factors.push_back(m.factor);
+  Expr mapped = sym::sym_subs(sym::sym_canonical_product(std::move(factors)), put);
+  for (size_t k = 0; k < n; ++k)
+    if (maps[k].pieces > 1) mapped = in_pieces(mapped, units[k], maps[k].pieces);
+  return Mapped(sym::value_from_sym(sym::sym_subs(mapped, named)));
+}
+
+}  // namespace ko::calculus

@@ -1,0 +1,50 @@
+// An integrand that bends within a layer far thinner than its domain:
+// sqrt(1 + x^2 + y^2) between y = x and y = x^2 over [1e6, 1e6 + 1] is |y|
+// but within some 1e6 of y = 0, beside a side 1e12 long. The rules' nodes,
+// their check's, and every search of them step over the bend, and agree on
+// a value wrong from its 12th digit (5.000010000052397e+23 for
+// 5.0000100000735654e+23); sqrt(1 + y^2) over [0, 1] x [0, 1e6] alike. Such
+// an integrand holds a root (a power that is no integer) or a log of a Q
+// quadratic in one variable t, Q = A t^2 + B t + C, whose complex roots
+// t0 +- i c lie far closer to t's side than its length: Q is
+// A ((t - t0)^2 + c^2), near 0 within c of t0 and a square far from it.
+// Written t = t0 + c sinh(s), Q is A c^2 cosh(s)^2 and dt = c cosh(s) ds:
+// the bend is gone, and the side in s, some 2 log(length / c) long, holds
+// a function that grows smoothly toward its ends, which the rules resolve;
+// under a log or a root other than an odd power of sqrt, cosh(s) keeps a
+// zero pi / 2 off the real s, and the side in s is taken in pieces a few
+// units long.
+#pragma once
+
+#include <optional>
+
+#include "procedures/multivariable/region_continuity.h"
+#include "py/result.h"
+#include "py/value.h"
+
+namespace ko::calculus {
+
+// The integrand over [0, 1]^d, in the domain's variables, whose integral
+// there is e's over `domain` (each variable between bounds in the
+// variables before it: a rectangle's or a box's numbers, a region's curves
+// in x): each variable along which e bends within a thin layer (a root or
+// a log of a quadratic in it whose roots lie within a thousandth of its
+// side's length from the side, at every point of the other variables the
+// layer's place and width depend on, over a grid of them) written through
+// its layer, t = t0 + c sinh(s), and every side moved onto [0, 1], as
+// typed. Nothing where e bends within no such layer, nor where the only
+// layers lie at or beyond an end of their side, under odd powers of sqrt,
+// and so thin that no double keeps their effect (sqrt(1 + y^2) over
+// [0, 1e100]: the rules as typed take their smooth limit). Refused in
+// words where e bends within one, but the layer cannot be so written:
+// balls do not show its width above 0, nor its middle on one side of each
+// end of its side, over the whole domain, or two layers along one
+// variable differ, or its side in s would take more than a bounded
+// number of pieces, or a layer's place depends on a variable whose own
+// map depends on it.
+Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain);
+
+// Whether e bends within such a layer over `domain`, mapped or not.
+bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain);
+
+}  // namespace ko::calculus
