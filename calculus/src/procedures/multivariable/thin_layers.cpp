@@ -83,7 +83,7 @@ std::optional<Layer> layer_of(const Expr& q, size_t axis, const std::string& var
   if (!spread.ok()) return std::nullopt;
   Expr t0 = sym::sym_div(sym::sym_neg(b), sym::sym_mul2(sym::sym_integer(2L), a));
   Expr c2 = sym::sym_div(std::move(*spread), sym::sym_canonical_product({sym::sym_integer(4L), a, a}));
-  return Layer{axis, std::move(t0), std::move(c2)};
+  return Layer{axis, std::move(t0), std::move(c2), false, 1, {}};
 }
 
 // The quadratics under e's roots (powers that are no integer) and logs, as
