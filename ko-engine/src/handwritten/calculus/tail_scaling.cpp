@@ -86,6 +86,7 @@ TailScaling tail_scaling(const PyObj& f, double a, double peak_level) {
   // What has not faded within 2^30 of a spreads over a range as wide as a
   // (1/x^2 from 1e307): t counts in units of a.
   if (std::isnan(size->faded_at)) size->stretch = std::ldexp(1.0, std::ilogb(std::max(1.0, std::fabs(a))));
+  size->far_start = std::fabs(a) >= kFarStart;
   return *size;
 }
 
