@@ -236,10 +236,11 @@ struct SizedQuad {
   double error = 0;
   uint64_t bits = 0;
 };
-// With `scale_exp`, all of it (value, error, magnitude) of f 2^scale_exp:
-// the head of an integral far below the size of 1 (1e-300 e^(-(x - 50)^2)).
+// With `terms`, all of it (value, error, magnitude) of f as they take it:
+// the head of an integral far below the size of 1 (1e-300 e^(-(x - 50)^2))
+// scaled near 1.
 Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points,
-                                        long scale_exp = 0);
+                                        SumTerms terms = {});
 
 // ---- Where an integrand's mass lies --------------------------------------------------
 

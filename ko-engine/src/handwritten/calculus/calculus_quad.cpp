@@ -399,7 +399,7 @@ uint64_t position_bits(const BigFloat& C, const BigFloat& D) {
 }
 
 Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m,
-                                        long scale_exp) {
+                                        SumTerms terms) {
   const uint64_t P = mp_get_prec();
   const double epsilon = std::ldexp(1.0, 1 - int(P)) / 8;
   const uint64_t sp = P + 20;
@@ -467,7 +467,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
     mpfr_div_2ui(D.get(), D.get(), 1, MPFR_RNDN);
     arg.set_prec(node_bits);
-    mpfr_mul_2si(C_scaled.get(), C.get(), scale_exp, MPFR_RNDN);
+    mpfr_mul_2si(C_scaled.get(), C.get(), terms.scale_exp, MPFR_RNDN);
     const NodeBand band(a, b, sp);
     levels.clear();
     double e = 0.0, magnitude = 0.0;
@@ -496,7 +496,8 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
       mpfr_mul_2si(r.get(), S.get(), -long(d), MPFR_RNDN);
       levels.push_back(std::move(r));
       if (d >= 2) {
-        const double unit = quad_error_unit(magnitude);
+        const double unit =
+            quad_error_unit(terms.judged_with_earlier ? std::max(magnitude, magnitude_sum) : magnitude);
         const double relative = level_error(levels, sp, P, unit);
         e = relative * unit;
         if (relative <= epsilon) break;
@@ -638,30 +639,33 @@ bool surely_past_doubles(double v, double error, long k) {
 }
 
 // The tanh-sinh path over finite points at 20 digits, with its one retry,
-// of f 2^scale_exp; the working precision is the caller's again on return.
-Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool have_points, long scale_exp) {
+// of f as `terms` takes it; the working precision is the caller's again on
+// return.
+Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool have_points, SumTerms terms) {
   MpPrecGuard guard;
   KO_CHECK(guard.enter("workdps", PyObj::integer(kQuadDigits)));
   const uint64_t P = mp_get_prec();
   const std::vector<BigFloat> mp_points = pts.at(P);
 
   const uint64_t m = tanh_sinh_degree_for(P);
-  KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m, scale_exp));
+  KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m, terms));
   KO_CHECK(within_big_floats(s));
   // An integrand far above the size of 1 (e^x near 710, whose values pass
   // the largest double) is summed again as f 2^-k, with k its size's
   // exponent: above 2^kOrdinarySizeExp the error estimate, judged against 1,
   // no longer tells whether the levels have settled.
   long k = 0;
+  SumTerms rescaled = terms;
   for (int pass = 0; pass < kMaxRescales && summed_size_exp(s) > kOrdinarySizeExp; ++pass) {
     k += summed_size_exp(s);
-    KO_TRY(s, tanh_sinh_summation(f, mp_points, m, scale_exp - k));
+    rescaled.scale_exp = terms.scale_exp - k;
+    KO_TRY(s, tanh_sinh_summation(f, mp_points, m, rescaled));
     KO_CHECK(within_big_floats(s));
   }
   double v = to_f64(s.value);
   if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-15)) {
     if (have_points) {
-      KO_TRY(s, tanh_sinh_summation(f, mp_points, kQuadRetryDegree, scale_exp - k));
+      KO_TRY(s, tanh_sinh_summation(f, mp_points, kQuadRetryDegree, rescaled));
     } else {
       // 16 equal pieces, the last ending exactly at b.
       const BigFloat& lo = mp_points.front();
@@ -681,7 +685,7 @@ Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool hav
         mpfr_add(p.get(), ih.get(), lo.get(), MPFR_RNDN);
         pieces.push_back(std::move(p));
       }
-      KO_TRY(s, tanh_sinh_summation(f, pieces, kQuadRetryDegree, scale_exp - k));
+      KO_TRY(s, tanh_sinh_summation(f, pieces, kQuadRetryDegree, rescaled));
     }
     v = to_f64(s.value);
   }
@@ -695,9 +699,9 @@ Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool hav
 
 }  // namespace
 
-Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points, long scale_exp) {
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points, SumTerms terms) {
   KO_TRY(QuadPoints pts, quad_point_list(a, b, points));
-  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none(), scale_exp));
+  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none(), terms));
   return SizedQuad{std::move(r.value), r.magnitude, r.error, r.bits};
 }
 
@@ -716,7 +720,7 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, QuadEnd a, QuadEnd b, cons
       KO_TRY(double v, py_to_float(value));
       return ScaledQuad{value, PyObj::flt(v * to_f64(scale))};
     }
-  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none(), 0));
+  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none(), SumTerms{}));
   const double v = to_f64(r.value);
   const bool cancels = quad_value_cancels(r.value, r.error, r.magnitude, r.bits);
   // A value below the normal doubles would keep only some of its digits (e^-x

@@ -226,7 +226,10 @@ Result<BigFloat> head_and_tail_sum(const PyObj& g, double start, double faded_at
   for (double d = std::ldexp(1.0, kHeadOctaves); start + d < faded_at; d = std::ldexp(d, kHeadOctaves))
     head_points.push_back(start + d);
   std::sort(head_points.begin(), head_points.end());
-  KO_TRY(SizedQuad head, quad_rising_big_sized(g, start, faded_at, points_value(head_points), scale_exp));
+  // The pieces past the bulk of the mass (the flanks of a peak, the fade
+  // of a decay) are judged against the sum before them.
+  KO_TRY(SizedQuad head, quad_rising_big_sized(g, start, faded_at, points_value(head_points),
+                                               SumTerms{.scale_exp = scale_exp, .judged_with_earlier = true}));
   // The tail is wanted only to the head's digits and some more: held to its
   // own (1e-87 of the head past the peak of 1e-300 e^(-(x - 50)^2), scaled)
   // it ran 4000 bisections on values rounded at abscissae in doubles.
