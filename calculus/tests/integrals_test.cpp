@@ -1613,6 +1613,40 @@ TEST(IntegralCapabilities, ImproperIntegralsKeepEveryDigit) {
   }
 }
 
+// A peak whose constant factor puts the integral far from the size of 1 is
+// its nearest double within a worked example's work: the tail past the
+// faded point of 1e-300 e^(-(x - 50)^2), scaled near 1, ran 7 million
+// steps after 1e-14 of its own 1e-87; 1e-300 e^(-(x - 5)^2) read
+// 1.7724538509037086e-300 where its factor was not counted in its size.
+// A far start whose doubles are 2e-9 apart keeps its last digit too.
+// Closed forms (erf, atan) by mpmath at 50 digits, each the nearest double.
+TEST(IntegralCapabilities, ImproperPeaksFarFromTheSizeOfOneStayCheap) {
+  struct Case {
+    const char* f;
+    const char* a;
+    double value;
+  };
+  const Case cases[] = {
+      {"1e-300*exp(-(x-50)^2)", "0", 1.772453850905516e-300},
+      {"1e-200*exp(-(x-50)^2)", "0", 1.772453850905516e-200},
+      {"1e+200*exp(-(x-50)^2)", "0", 1.772453850905516e+200},
+      {"1e-320*exp(-(x-50)^2)", "0", 1.772e-320},
+      {"1e-300*exp(-(x-5)^2)", "0", 1.7724538509041536e-300},
+      {"1e-300*exp(-(x-50)^2/100)", "0", 1.7724538509041535e-299},
+      {"1e-300/(1 + (x - 50)^2)", "0", 3.121595319616643e-300},
+      {"exp(-(x-10000005)^2)", "10000000", 1.7724538509041534},
+      {"1e-300*exp(-(x-10000005)^2)", "10000000", 1.7724538509041536e-300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " from " + c.a);
+    const std::string inputs = std::string(R"j({"f": ")j") + c.f + R"j(", "a": ")j" + c.a + "\"}";
+    Solved s = solve(request("improper_integral", inputs.c_str()));
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(s.value, c.value);
+    EXPECT_LE(s.steps, kWorkedExampleSteps);
+  }
+}
+
 // The checks find the mass on their own road (other samples, Brent's
 // parabolas), so a value that missed it is not passed: 0 for a Gaussian far
 // from the middle of its interval or from a, and the interval's width for

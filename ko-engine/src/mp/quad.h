@@ -65,8 +65,8 @@ constexpr double kGaussKronrodFloor = 1e-300;
 // sum whose whole is far larger needs no more digits of its own than the
 // whole keeps: the tail of e^(-(x - 50)^2) from 64 is 1e-87 of the whole,
 // and its values, at abscissae rounded to doubles where it falls by e^-28
-// a unit, stray 1e-13 of themselves from their neighbours' trend, which an
-// error of 1e-14 of the tail's own size never gets below.
+// a unit, stray some 1e-14 of themselves, about the error of 1e-14 of the
+// tail's own size that it would otherwise bisect toward.
 Result<QuadEstimate> quad_interval(const PyObj& f, double a, double b, double floor = kGaussKronrodFloor);
 
 // Tanh-sinh quadrature of f over the finite interval (a, b) with `levels`
