@@ -266,7 +266,7 @@ PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std:
 // From a start near 0, with a faded point and no stretch, only the size is
 // far from 1 (1e-300 e^(-(x - 50)^2) from 0): the sums run in x as the
 // plain road's do, the factor 2^k on their weights, where a call through
-// the change of variable at every node cost a fifth more; `lead`, the
+// the change of variable at every node cost a tenth more; `lead`, the
 // integral from A to a, is scaled with them.
 Result<BigFloat> scaled_integral(const PyObj& f, double a, const mpq_class& A, const TailScaling& s,
                                  const MassLayout& layout, const BigFloat& lead) {
