@@ -1585,8 +1585,12 @@ TEST(IntegralCapabilities, NodesStayWithinTheInterval) {
 // from 300 read 5.148200222412004e-131, e^3 read 20.08553692318767, x^3 e^-x
 // from 0 read 5.999999999999999). A constant factor counts in the size of
 // the integral (1e-300 e^-x from 1 read 3.678794411654876e-301, a rule in
-// doubles below its floor). Closed forms by mpmath at 50 digits, each the
-// double nearest to it.
+// doubles below its floor; 1e-300 e^(-(x - 5)^2) from 0 read
+// 1.7724538509037086e-300), and within a worked example's work: the tail
+// past the faded point of 1e-300 e^(-(x - 50)^2), scaled near 1, ran 7
+// million steps after 1e-14 of its own 1e-87. A far start whose doubles are
+// 2e-9 apart keeps its last digit too. Closed forms by mpmath at 50 digits,
+// each the double nearest to it.
 TEST(IntegralCapabilities, ImproperIntegralsKeepEveryDigit) {
   struct Case {
     const char* f;
@@ -1603,6 +1607,15 @@ TEST(IntegralCapabilities, ImproperIntegralsKeepEveryDigit) {
       {"1/(x^2+4)", "0", 0.7853981633974483},        {"1/(1 + x^2)", "0", 1.5707963267948966},
       {"exp(-x)/(1+x)", "1", 0.1329253696600895},    {"1e-300*exp(-x)", "1", 3.6787944117144232e-301},
       {"1e-300/x^2", "1", 1e-300},                   {"1e-310*exp(-x)", "1", 3.678794411714e-311},
+      {"1e-300*exp(-(x-50)^2)", "0", 1.772453850905516e-300},
+      {"1e-200*exp(-(x-50)^2)", "0", 1.772453850905516e-200},
+      {"1e+200*exp(-(x-50)^2)", "0", 1.772453850905516e+200},
+      {"1e-320*exp(-(x-50)^2)", "0", 1.772e-320},
+      {"1e-300*exp(-(x-5)^2)", "0", 1.7724538509041536e-300},
+      {"1e-300*exp(-(x-50)^2/100)", "0", 1.7724538509041535e-299},
+      {"1e-300/(1 + (x - 50)^2)", "0", 3.121595319616643e-300},
+      {"exp(-(x-10000005)^2)", "10000000", 1.7724538509041534},
+      {"1e-300*exp(-(x-10000005)^2)", "10000000", 1.7724538509041536e-300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " from " + c.a);
@@ -1610,6 +1623,7 @@ TEST(IntegralCapabilities, ImproperIntegralsKeepEveryDigit) {
     Solved s = solve(request("improper_integral", inputs.c_str()));
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(s.value, c.value);
+    EXPECT_LE(s.steps, kWorkedExampleSteps);
   }
 }
 

@@ -406,8 +406,9 @@ BENCHMARK(WorkCostTanhSinhNodeList)->ArgsProduct({{70, 166, 664, 1328, 2048}, {6
 // The same sums of a coefficient's integrand with a pole pair near the
 // axis (sin(50 pi x)/(1 + (1000 x - 300)^2) over [0.25, 0.35], degree 8),
 // taken of the compiled function itself and through one and two
-// rescalings by a power of two (shifted_and_scaled), as the settling sums
-// take it: the whole summation against the steps it counts.
+// rescalings by a power of two (shifted_and_scaled), as a Fourier
+// coefficient's sums take it: the whole summation against the steps it
+// counts.
 void WorkCostTanhSinhScaled(benchmark::State& state) {
   const uint64_t P = uint64_t(state.range(0));
   std::optional<PyObj> f = compiled_or_skipped(state, "sin(50*pi*x)/(1 + (1000*x - 300)^2)");

@@ -160,15 +160,16 @@ QuadEstimate sum_records(const std::vector<GkRecord>& recs) {
   return t;
 }
 
-// g over [0, 1] for the tail beyond `end`: f(end +- (1 - x)/x) / x^2.
-Result<QuadEstimate> quad_tail(const PyObj& f, double end, bool upper) {
+// g over [0, 1] for the tail beyond `end`: f(end +- (1 - x)/x) / x^2, to
+// within `floor` (adaptive_gauss_kronrod).
+Result<QuadEstimate> quad_tail(const PyObj& f, double end, bool upper, double floor) {
   auto g = [&](double x) -> Result<QuadValue> {
     const double off = (1 - x) / x;
     KO_TRY(QuadValue v, integrand_at(f, upper ? end + off : end - off));
     const double x2 = x * x;
     return QuadValue{v.re / x2, v.im / x2};
   };
-  return adaptive_gauss_kronrod(g, 0.0, 1.0);
+  return adaptive_gauss_kronrod(g, 0.0, 1.0, floor);
 }
 
 uint64_t levels_from_kwarg(const PyObj* v, uint64_t prec, Status& st) {
@@ -289,7 +290,7 @@ Result<QuadEstimate> gauss_kronrod_15(QuadFnRef g, double a, double b) {
   return QuadEstimate{h * k.re, h * k.im, std::fabs(h * (k.re - gs.re)) + std::fabs(h * (k.im - gs.im))};
 }
 
-Result<QuadEstimate> adaptive_gauss_kronrod(QuadFnRef g, double a, double b) {
+Result<QuadEstimate> adaptive_gauss_kronrod(QuadFnRef g, double a, double b, double floor) {
   std::vector<GkRecord> recs;
   recs.reserve(32);
   {
@@ -298,7 +299,7 @@ Result<QuadEstimate> adaptive_gauss_kronrod(QuadFnRef g, double a, double b) {
   }
   for (int bisections = 0;;) {
     const QuadEstimate t = sum_records(recs);
-    if (t.err <= std::max(1e-14 * modulus(t.re, t.im), 1e-300)) return t;
+    if (t.err <= std::max(1e-14 * modulus(t.re, t.im), floor)) return t;
     size_t worst = 0;
     for (size_t i = 1; i < recs.size(); ++i)
       if (ranks_at_least(recs[i].est.err, recs[worst].est.err)) worst = i;
@@ -320,22 +321,22 @@ Result<QuadEstimate> adaptive_gauss_kronrod(QuadFnRef g, double a, double b) {
   }
 }
 
-Result<QuadEstimate> quad_interval(const PyObj& f, double a, double b) {
+Result<QuadEstimate> quad_interval(const PyObj& f, double a, double b, double floor) {
   if (a == b) return QuadEstimate{};
   if (a > b) {
-    KO_TRY(QuadEstimate e, quad_interval(f, b, a));
+    KO_TRY(QuadEstimate e, quad_interval(f, b, a, floor));
     return QuadEstimate{-e.re, -e.im, e.err};
   }
   constexpr double kInf = std::numeric_limits<double>::infinity();
   if (a == -kInf && b == kInf) {
-    KO_TRY(QuadEstimate lower, quad_tail(f, 0.0, false));
-    KO_TRY(QuadEstimate upper, quad_tail(f, 0.0, true));
+    KO_TRY(QuadEstimate lower, quad_tail(f, 0.0, false, floor));
+    KO_TRY(QuadEstimate upper, quad_tail(f, 0.0, true, floor));
     return QuadEstimate{lower.re + upper.re, lower.im + upper.im, lower.err + upper.err};
   }
-  if (b == kInf) return quad_tail(f, a, true);
-  if (a == -kInf) return quad_tail(f, b, false);
+  if (b == kInf) return quad_tail(f, a, true, floor);
+  if (a == -kInf) return quad_tail(f, b, false, floor);
   auto g = [&](double x) { return integrand_at(f, x); };
-  return adaptive_gauss_kronrod(g, a, b);
+  return adaptive_gauss_kronrod(g, a, b, floor);
 }
 
 PyResult mpmath_quad(const PyObj& f, const PyObj& points, MpKwargs kwargs) {

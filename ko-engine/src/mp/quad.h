@@ -55,9 +55,19 @@ const PyObj* kwarg_lookup(MpKwargs kwargs, std::string_view name);
 // tuple (value, Float error).
 PyResult mpmath_quad(const PyObj& f, const PyObj& points, MpKwargs kwargs);
 
+// The error at which adaptive Gauss-Kronrod quadrature stops whatever the
+// value: far below any integral near the size of 1.
+constexpr double kGaussKronrodFloor = 1e-300;
+
 // The integral of f over (a, b) by adaptive Gauss-Kronrod quadrature; either
-// end may be infinite. Does not read the working precision.
-Result<QuadEstimate> quad_interval(const PyObj& f, double a, double b);
+// end may be infinite. Does not read the working precision. A `floor` above
+// kGaussKronrodFloor stops it once its error is below that too: a part of a
+// sum whose whole is far larger needs no more digits of its own than the
+// whole keeps: the tail of e^(-(x - 50)^2) from 64 is 1e-87 of the whole,
+// and its values, at abscissae rounded to doubles where it falls by e^-28
+// a unit, stray some 1e-14 of themselves, about the error of 1e-14 of the
+// tail's own size that it would otherwise bisect toward.
+Result<QuadEstimate> quad_interval(const PyObj& f, double a, double b, double floor = kGaussKronrodFloor);
 
 // Tanh-sinh quadrature of f over the finite interval (a, b) with `levels`
 // levels (at least 1, at most kMaxTanhSinhLevels) and the cut-off and target
@@ -81,8 +91,8 @@ Result<QuadValue> integrand_at_inner(const PyObj& f, double x, double a, double 
 // One 15-point Gauss-Kronrod rule on [a, b].
 Result<QuadEstimate> gauss_kronrod_15(QuadFnRef g, double a, double b);
 // Bisects the subinterval of largest error until the total error is at most
-// 1e-14 of the total value, or 4000 bisections have been made.
-Result<QuadEstimate> adaptive_gauss_kronrod(QuadFnRef g, double a, double b);
+// 1e-14 of the total value or `floor`, or 4000 bisections have been made.
+Result<QuadEstimate> adaptive_gauss_kronrod(QuadFnRef g, double a, double b, double floor = kGaussKronrodFloor);
 constexpr int kMaxGaussKronrodBisections = 4000;
 
 // Number of tanh-sinh levels whose nodes this thread keeps (for tests).

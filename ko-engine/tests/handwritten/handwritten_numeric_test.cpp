@@ -211,6 +211,69 @@ TEST(HandwrittenQuad, EvaluatesOnlyInsideTheInterval) {
   }
 }
 
+// The points as big floats at P bits.
+std::vector<ko::BigFloat> points_at(std::initializer_list<double> xs, uint64_t P) {
+  std::vector<ko::BigFloat> out;
+  for (double x : xs) out.push_back(ko::BigFloat::from_d(x, P));
+  return out;
+}
+
+// The factor 2^k on the weights gives every bit of the sums of f 2^k
+// through a change of variable, at the centre node of degree 1 too, for a
+// factor that moves 1e-300 e^(-(x - 50)^2) near 1 as for a small one; the
+// calls through the change of variable are spared.
+TEST(HandwrittenQuad, ScaledWeightsSumAsTheScaledIntegrand) {
+  struct Case {
+    const char* f;
+    std::initializer_list<double> points;
+    long k;
+  } cases[] = {
+      {"1/((1000*x - 300)^2 + 1)", {0, 0.3, 1}, -11},
+      {"1e-300*exp(-(x-50)^2)", {40, 50, 60}, 996},
+  };
+  const uint64_t saved = ko::mp_swap_prec(70);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    const PyObj f = compiled(c.f);
+    const std::vector<ko::BigFloat> pts = points_at(c.points, 70);
+    uint64_t before = ko::work_budget().counter;
+    auto weighted = ko::hw::tanh_sinh_summation(f, pts, 6, ko::hw::SumTerms{.scale_exp = c.k});
+    const uint64_t weighted_steps = ko::work_budget().counter - before;
+    before = ko::work_budget().counter;
+    auto called = ko::hw::tanh_sinh_summation(ko::hw::shifted_and_scaled(f, 0.0, 1.0, c.k), pts, 6);
+    const uint64_t called_steps = ko::work_budget().counter - before;
+    ASSERT_TRUE(weighted.ok() && called.ok());
+    EXPECT_EQ(mpfr_cmp(weighted->value.get(), called->value.get()), 0);
+    EXPECT_EQ(weighted->error, called->error);
+    EXPECT_EQ(weighted->magnitude, called->magnitude);
+    EXPECT_LT(weighted_steps, called_steps);
+  }
+  ko::mp_set_prec(saved);
+}
+
+// Past the bulk of a peak's mass, pieces judged against the sum before
+// them stop at a lower degree: e^(-(x - 50)^2) over [0, 64] cut at 50, 54
+// and 58 keeps the whole to far below its last double's digits, in fewer
+// steps than with [58, 64] (1e-28 of the whole) held to its own digits.
+TEST(HandwrittenQuad, PiecesJudgedWithEarlierOnesStopSooner) {
+  const uint64_t saved = ko::mp_swap_prec(70);
+  const PyObj f = compiled("exp(-(x-50)^2)");
+  const std::vector<ko::BigFloat> pts = points_at({0, 50, 54, 58, 64}, 70);
+  uint64_t before = ko::work_budget().counter;
+  auto own = ko::hw::tanh_sinh_summation(f, pts, 6);
+  const uint64_t own_steps = ko::work_budget().counter - before;
+  before = ko::work_budget().counter;
+  auto judged = ko::hw::tanh_sinh_summation(f, pts, 6, ko::hw::SumTerms{.judged_with_earlier = true});
+  const uint64_t judged_steps = ko::work_budget().counter - before;
+  ko::mp_set_prec(saved);
+  ASSERT_TRUE(own.ok() && judged.ok());
+  ko::BigFloat gap(90);
+  mpfr_sub(gap.get(), judged->value.get(), own->value.get(), MPFR_RNDN);
+  EXPECT_LE(std::fabs(ko::mpf_to_f64(gap)), std::ldexp(ko::mpf_to_f64(own->value), -70));
+  EXPECT_EQ(ko::mpf_to_f64(judged->value), 1.772453850905516);  // sqrt(pi) (erf(50) + erf(14))/2, mpmath
+  EXPECT_LT(judged_steps, own_steps);
+}
+
 TEST(HandwrittenQuad, NodesAreCachedPerDegreeAndPrecision) {
   auto a = ko::hw::tanh_sinh_nodes(3, 70);
   auto b = ko::hw::tanh_sinh_nodes(3, 70);
@@ -514,9 +577,9 @@ TEST(HandwrittenImproper, ShiftedAndScaledIntegrandKeepsSubnormalDigits) {
   EXPECT_EQ(ko::mp_get_prec(), 53u);
 }
 
-// A factor alone (no shift, a stretch of 1), as the settling sums take
-// theirs at hundreds of bits: f(t) 2^k to every bit, and the wrapper's own
-// work counted beside what f counts.
+// A factor alone (no shift, a stretch of 1), as a Fourier coefficient's
+// sums take theirs, at hundreds of bits: f(t) 2^k to every bit, and the
+// wrapper's own work counted beside what f counts.
 TEST(HandwrittenImproper, ScaledIntegrandInBigFloatsIsExactAndCounted) {
   const PyObj f = compiled("1/((1000*x - 300)^2 + 1)");
   const PyObj g = ko::hw::shifted_and_scaled(f, 0.0, 1.0, -11);

@@ -278,6 +278,28 @@ TEST_F(Quad, QuadIntervalDirectly) {
   EXPECT_LE(fwd->err, 1e-14);
 }
 
+// 1e-300 e^(-(x - 50)^2) 2^996 from 64 (the tail of a peak scaled near 1)
+// falls by e^-28 a unit: its values at abscissae 64 + (1 - t)/t rounded to
+// doubles stray some 1e-14 of themselves, and the rule ran its 4000
+// bisections after an error of 1e-14 of the tail's own 1.8e-87. A floor of
+// 5e-14 of it stops it within a few hundred calls, as near the integral as
+// that floor; one below the default changes nothing.
+TEST_F(Quad, AFloorStopsAPartFarBelowItsWhole) {
+  const double exact = 1.8025954942546488e-87;  // 1e-300 2^996 sqrt(pi)/2 erfc(14), mpmath
+  const double scale = std::ldexp(1e-300, 996);
+  auto steep = real_fn([scale](double x) { return scale * std::exp(-(x - 50) * (x - 50)); });
+  auto floored = quad_interval(steep.fn, 64, kInf, 1e-100);
+  ASSERT_TRUE(floored.ok());
+  EXPECT_LT(*steep.calls, 2000);
+  EXPECT_LE(floored->err, 1e-100);
+  EXPECT_NEAR(floored->re, exact, 1e-100);
+  auto own = quad_interval(steep.fn, 64, kInf);
+  auto below = quad_interval(steep.fn, 64, kInf, 1e-310);
+  ASSERT_TRUE(own.ok() && below.ok());
+  EXPECT_EQ(below->re, own->re);
+  EXPECT_EQ(below->err, own->err);
+}
+
 TEST_F(Quad, WorkStaysBoundedWhateverTheCallerAsks) {
   // An integrand that never settles: a huge maxdegree is held to the level
   // cap, which keeps the number of calls in the tens of thousands.

@@ -154,6 +154,10 @@ constexpr int kGlMaxSplits = 2048;
 // small for them where a sampling of f agrees, and as unverified where the
 // samples hold more than the nodes found.
 PyResult quad_rising(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points);
+// quad_rising's road over [a, infinity) in doubles, its errors together
+// within `floor` too: the part of a sum far smaller than the whole needs no
+// more digits than the whole keeps.
+PyResult quad_to_infinity_within(const PyObj& f, double a, const PyObj& points, double floor);
 // The decimal digits at which quad_rising's tanh-sinh path works.
 constexpr int64_t kQuadDigits = 20;
 // The same value, and the value times `scale` rounded once from the
@@ -233,7 +237,11 @@ struct SizedQuad {
   double error = 0;
   uint64_t bits = 0;
 };
-Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points);
+// With `terms`, all of it (value, error, magnitude) of f as they take it:
+// the head of an integral far below the size of 1 (1e-300 e^(-(x - 50)^2))
+// scaled near 1.
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points,
+                                        SumTerms terms = {});
 
 // ---- Where an integrand's mass lies --------------------------------------------------
 
@@ -423,6 +431,10 @@ struct TailScaling {
   // The offset t past which f is below 2^-40 of its size near a; NaN where
   // it has not faded within 2^30.
   double faded_at = NAN;
+  // Whether a lies so far from 0 that x = a + t is formed in big floats
+  // from the number typed for it (past 2^20 the doubles beside a are 2^-32
+  // apart, which e^(c - x) takes as 2^-32 of its value).
+  bool far_start = false;
 };
 // A peak_level (log2 of f's largest value found on [a, infinity), at the
 // peaks mass_layout finds) far above what the samples near a see sets the

@@ -398,7 +398,8 @@ uint64_t position_bits(const BigFloat& C, const BigFloat& D) {
   return above > 0 ? uint64_t(above) : 0;
 }
 
-Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m) {
+Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m,
+                                        SumTerms terms) {
   const uint64_t P = mp_get_prec();
   const double epsilon = std::ldexp(1.0, 1 - int(P)) / 8;
   const uint64_t sp = P + 20;
@@ -413,7 +414,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
 
   BigFloat total = BigFloat::from_si(0, sp);
   double err_sum = 0.0, magnitude_sum = 0.0;
-  BigFloat C(sp), D(sp), Cx(sp), Cw(sp), S(sp), gap(sp), scaled(sp);
+  BigFloat C(sp), D(sp), Cx(sp), Cw(sp), S(sp), gap(sp), scaled(sp), C_scaled(sp);
   ArgSlot arg(sp);
   LevelSum level(4 * P + 600);
   std::vector<BigFloat> levels;
@@ -466,6 +467,7 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
     mpfr_add(D.get(), b.get(), a.get(), MPFR_RNDN);
     mpfr_div_2ui(D.get(), D.get(), 1, MPFR_RNDN);
     arg.set_prec(node_bits);
+    mpfr_mul_2si(C_scaled.get(), C.get(), terms.scale_exp, MPFR_RNDN);
     const NodeBand band(a, b, sp);
     levels.clear();
     double e = 0.0, magnitude = 0.0;
@@ -473,13 +475,13 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
       KO_TRY(std::shared_ptr<const TanhSinhNodes> nodes, tanh_sinh_nodes(d, P));
       level.reset();
       if (d == 1) {
-        mpfr_mul(Cw.get(), C.get(), half_pi.get(), MPFR_RNDN);
+        mpfr_mul(Cw.get(), C_scaled.get(), half_pi.get(), MPFR_RNDN);
         KO_CHECK(add_at(Cw, arg.set(D)));
       }
       for (const TanhSinhNode& node : *nodes) {
         KO_CHECK(py_work_ticks(pair_steps));
         mpfr_mul(Cx.get(), C.get(), node.x.get(), MPFR_RNDN);
-        mpfr_mul(Cw.get(), C.get(), node.w.get(), MPFR_RNDN);
+        mpfr_mul(Cw.get(), C_scaled.get(), node.w.get(), MPFR_RNDN);
         KO_CHECK(add_node(Cw, arg.set_node(D, Cx, false, band.lo, band.hi), band));
         KO_CHECK(add_node(Cw, arg.set_node(D, Cx, true, band.lo, band.hi), band));
       }
@@ -494,7 +496,8 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
       mpfr_mul_2si(r.get(), S.get(), -long(d), MPFR_RNDN);
       levels.push_back(std::move(r));
       if (d >= 2) {
-        const double unit = quad_error_unit(magnitude);
+        const double unit =
+            quad_error_unit(terms.judged_with_earlier ? std::max(magnitude, magnitude_sum) : magnitude);
         const double relative = level_error(levels, sp, P, unit);
         e = relative * unit;
         if (relative <= epsilon) break;
@@ -510,11 +513,13 @@ Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat
 namespace {
 
 // Each consecutive pair of points integrated in doubles (an end may be
-// infinite).
-PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts) {
+// infinite), their errors together within `floor` where that is larger
+// than the doubles' own target.
+PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts, double floor = kGaussKronrodFloor) {
   double total = 0.0, err_sum = 0.0;
+  const double piece_floor = std::max(kGaussKronrodFloor, floor / double(std::max<size_t>(1, pts.size() - 1)));
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
-    KO_TRY(QuadEstimate q, quad_interval(f, pts[i], pts[i + 1]));
+    KO_TRY(QuadEstimate q, quad_interval(f, pts[i], pts[i + 1], piece_floor));
     // An infinite real estimate multiplies into a NaN imaginary part (inf * 0)
     // even for a real integrand: that piece diverged numerically, it did not
     // turn complex.
@@ -523,11 +528,16 @@ PyResult quad_double_path(const PyObj& f, const std::vector<double>& pts) {
     total += q.re;
     err_sum += q.err;
   }
-  if (err_sum > std::max(std::fabs(total), 1.0) * 1e-12) return err_not_converged();
+  if (err_sum > std::max(std::max(std::fabs(total), 1.0) * 1e-12, floor)) return err_not_converged();
   return finite_float_or_error(total, "the integral");
 }
 
 }  // namespace
+
+PyResult quad_to_infinity_within(const PyObj& f, double a, const PyObj& points, double floor) {
+  KO_TRY(QuadPoints pts, quad_point_list(a, INFINITY, points));
+  return quad_double_path(f, pts.xs, floor);
+}
 
 Result<QuadEnd> quad_end_of(const PyObj& v) {
   KO_TRY(double x, py_to_float(v));
@@ -628,33 +638,34 @@ bool surely_past_doubles(double v, double error, long k) {
   return k > 0 && lower > 0 && long(std::ilogb(lower)) + k >= long(DBL_MAX_EXP);
 }
 
-// The tanh-sinh path over finite points at 20 digits, with its one retry;
-// the working precision is the caller's again on return.
-Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool have_points) {
+// The tanh-sinh path over finite points at 20 digits, with its one retry,
+// of f as `terms` takes it; the working precision is the caller's again on
+// return.
+Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool have_points, SumTerms terms) {
   MpPrecGuard guard;
   KO_CHECK(guard.enter("workdps", PyObj::integer(kQuadDigits)));
   const uint64_t P = mp_get_prec();
   const std::vector<BigFloat> mp_points = pts.at(P);
 
   const uint64_t m = tanh_sinh_degree_for(P);
-  KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m));
+  KO_TRY(TanhSinhSum s, tanh_sinh_summation(f, mp_points, m, terms));
   KO_CHECK(within_big_floats(s));
   // An integrand far above the size of 1 (e^x near 710, whose values pass
   // the largest double) is summed again as f 2^-k, with k its size's
   // exponent: above 2^kOrdinarySizeExp the error estimate, judged against 1,
   // no longer tells whether the levels have settled.
-  PyObj g = f;
   long k = 0;
+  SumTerms rescaled = terms;
   for (int pass = 0; pass < kMaxRescales && summed_size_exp(s) > kOrdinarySizeExp; ++pass) {
     k += summed_size_exp(s);
-    g = shifted_and_scaled(f, 0.0, 1.0, -k);
-    KO_TRY(s, tanh_sinh_summation(g, mp_points, m));
+    rescaled.scale_exp = terms.scale_exp - k;
+    KO_TRY(s, tanh_sinh_summation(f, mp_points, m, rescaled));
     KO_CHECK(within_big_floats(s));
   }
   double v = to_f64(s.value);
   if (!(s.error <= std::max(std::fabs(v), quad_error_unit(s.magnitude)) * 1e-15)) {
     if (have_points) {
-      KO_TRY(s, tanh_sinh_summation(g, mp_points, kQuadRetryDegree));
+      KO_TRY(s, tanh_sinh_summation(f, mp_points, kQuadRetryDegree, rescaled));
     } else {
       // 16 equal pieces, the last ending exactly at b.
       const BigFloat& lo = mp_points.front();
@@ -674,7 +685,7 @@ Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool hav
         mpfr_add(p.get(), ih.get(), lo.get(), MPFR_RNDN);
         pieces.push_back(std::move(p));
       }
-      KO_TRY(s, tanh_sinh_summation(g, pieces, kQuadRetryDegree));
+      KO_TRY(s, tanh_sinh_summation(f, pieces, kQuadRetryDegree, rescaled));
     }
     v = to_f64(s.value);
   }
@@ -688,9 +699,9 @@ Result<RisingValue> rising_value(const PyObj& f, const QuadPoints& pts, bool hav
 
 }  // namespace
 
-Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points) {
+Result<SizedQuad> quad_rising_big_sized(const PyObj& f, QuadEnd a, QuadEnd b, const PyObj& points, SumTerms terms) {
   KO_TRY(QuadPoints pts, quad_point_list(a, b, points));
-  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
+  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none(), terms));
   return SizedQuad{std::move(r.value), r.magnitude, r.error, r.bits};
 }
 
@@ -709,7 +720,7 @@ Result<ScaledQuad> quad_rising_scaled(const PyObj& f, QuadEnd a, QuadEnd b, cons
       KO_TRY(double v, py_to_float(value));
       return ScaledQuad{value, PyObj::flt(v * to_f64(scale))};
     }
-  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none()));
+  KO_TRY(RisingValue r, rising_value(f, pts, !points.is_none(), SumTerms{}));
   const double v = to_f64(r.value);
   const bool cancels = quad_value_cancels(r.value, r.error, r.magnitude, r.bits);
   // A value below the normal doubles would keep only some of its digits (e^-x

@@ -57,9 +57,23 @@ struct TanhSinhSum {
 // own digits (e^(-50 x) on [1, 2] is 3.86e-24, far below any fixed floor);
 // at least 2^-1000, where doubles end.
 double quad_error_unit(double magnitude);
-// f over each consecutive pair of points, degrees 1 to m, at the working
-// precision P (restored on return).
-Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m);
+// How the sums take f beside the points.
+struct SumTerms {
+  // The factor 2^scale_exp on every value. It rides on the weights,
+  // exactly: an integrand far from the size of 1 is summed at a size whose
+  // error the levels judge (quad_error_unit), without a call through a
+  // change of variable at every node.
+  long scale_exp = 0;
+  // Each piece's levels judged against the integral of |f| over it and the
+  // pieces before it, not over it alone: a piece far smaller than those
+  // before it (the flank past a peak, 1e-29 of the whole) needs no digits of
+  // its own below what their sum keeps.
+  bool judged_with_earlier = false;
+};
+// f (as `terms` takes it) over each consecutive pair of points, degrees 1
+// to m, at the working precision P (restored on return).
+Result<TanhSinhSum> tanh_sinh_summation(const PyObj& f, std::span<const BigFloat> points, uint64_t m,
+                                        SumTerms terms = {});
 
 // An end of a quadrature's interval: its double, and the number typed for
 // it where the double does not hold it (typed_rational_of of the value it

@@ -165,9 +165,11 @@ bool vanishes_within(const sym::Expr& e, double a, uint64_t steps) {
 PyErr err_not_established() { return PyErr::value("convergence on [a, infinity) could not be established"); }
 
 // The bits to which the tail's rule in doubles holds its part, and those of
-// the head's sums (20 digits).
+// the head's sums (20 digits); the tail's error need be no smaller than
+// kTailFloorBits below the head's size, past the head's own digits.
 constexpr int kTailDoubleBits = 50;
 constexpr uint64_t kHeadSumBits = 70;
+constexpr int kTailFloorBits = 80;
 
 // The bits past a's own size at which f's constants are rounded: far below
 // what the head's sums resolve.
@@ -189,16 +191,19 @@ std::vector<double> points_between(const std::vector<double>& points, double lo,
   return out;
 }
 
-// The integral of g from `start` to infinity through the points, in two
-// parts where g has faded by `faded_at` (mass_layout): up to there by the
-// quadrature in big floats, right in every digit, and from there on in
-// doubles, whose rule rounds the abscissa and g at every node (e^-x from
-// 300 takes that as 300 units of its last place) but whose part is a small
-// part of the whole, with `lead`, the integral from the number typed for
-// the start to its double. The sum is not yet rounded: the caller rounds it once, at the scale
-// it answers in. Without a faded point, all of it in doubles.
+// The integral of g 2^scale_exp from `start` to infinity through the
+// points, in two parts where g has faded by `faded_at` (mass_layout): up to
+// there by the quadrature in big floats, right in every digit, and from
+// there on in doubles, whose rule rounds the abscissa and g at every node
+// (e^-x from 300 takes that as 300 units of its last place) but whose part
+// is a small part of the whole, with `lead`, the integral from the number
+// typed for the start to its double, at the same scale. The sum is not yet
+// rounded: the caller rounds it once, at the scale it answers in. Without a
+// faded point, all of it in doubles.
 Result<BigFloat> head_and_tail_sum(const PyObj& g, double start, double faded_at, const std::vector<double>& points,
-                                   const BigFloat& lead) {
+                                   const BigFloat& lead, long scale_exp = 0) {
+  // The rule in doubles takes the values scaled, in big floats up to there.
+  const PyObj scaled = scale_exp == 0 ? g : shifted_and_scaled(g, 0.0, 1.0, scale_exp);
   if (std::isnan(faded_at)) {
     // From a start away from 0 the rule's nodes a + t are formed in big
     // floats: the doubles beside 1e8 are 1.5e-8 apart, which e^(c - x)
@@ -206,8 +211,9 @@ Result<BigFloat> head_and_tail_sum(const PyObj& g, double start, double faded_at
     std::vector<double> ts;
     for (double p : points) ts.push_back(p - start);
     const bool shift = std::fabs(start) >= 1;
-    KO_TRY(PyObj whole, shift ? quad_rising(shifted_and_scaled(g, start, 1.0, 0), 0.0, INFINITY, points_value(ts))
-                              : quad_rising(g, start, INFINITY, points_value(points)));
+    KO_TRY(PyObj whole, shift ? quad_rising(shifted_and_scaled(g, start, 1.0, scale_exp), 0.0, INFINITY,
+                                            points_value(ts))
+                              : quad_rising(scaled, start, INFINITY, points_value(points)));
     BigFloat sum(kHeadSumBits);
     mpfr_set_d(sum.get(), whole.as_float(), MPFR_RNDN);
     mpfr_add(sum.get(), sum.get(), lead.get(), MPFR_RNDN);
@@ -220,15 +226,23 @@ Result<BigFloat> head_and_tail_sum(const PyObj& g, double start, double faded_at
   for (double d = std::ldexp(1.0, kHeadOctaves); start + d < faded_at; d = std::ldexp(d, kHeadOctaves))
     head_points.push_back(start + d);
   std::sort(head_points.begin(), head_points.end());
-  KO_TRY(SizedQuad head, quad_rising_big_sized(g, start, faded_at, points_value(head_points)));
-  KO_TRY(PyObj tail, quad_rising(g, faded_at, INFINITY, points_value(points_between(points, faded_at, INFINITY))));
+  // The pieces past the bulk of the mass (the flanks of a peak, the fade
+  // of a decay) are judged against the sum before them.
+  KO_TRY(SizedQuad head, quad_rising_big_sized(g, start, faded_at, points_value(head_points),
+                                               SumTerms{.scale_exp = scale_exp, .judged_with_earlier = true}));
+  // The tail is wanted only to the head's digits and some more: held to its
+  // own (1e-87 of the head past the peak of 1e-300 e^(-(x - 50)^2), scaled)
+  // it ran 4000 bisections on values rounded at abscissae in doubles.
+  const double floor = std::ldexp(head.magnitude, -kTailFloorBits);
+  KO_TRY(PyObj tail, quad_to_infinity_within(scaled, faded_at,
+                                             points_value(points_between(points, faded_at, INFINITY)), floor));
   BigFloat sum(head.value.prec());
   mpfr_add_d(sum.get(), head.value.get(), tail.as_float(), MPFR_RNDN);
   mpfr_add(sum.get(), sum.get(), lead.get(), MPFR_RNDN);
   // Parts that cancel below what the head's sums and the tail's doubles
   // resolve ((x - 1) e^-x is 0) leave only their rounding: refused, not
   // shown with wrong digits.
-  const double tail_rounding = std::ldexp(std::fabs(tail.as_float()), -kTailDoubleBits);
+  const double tail_rounding = std::max(std::ldexp(std::fabs(tail.as_float()), -kTailDoubleBits), floor);
   if (quad_value_cancels(sum, tail_rounding, head.magnitude, kHeadSumBits)) return err_cancels_too_far();
   if (!std::isfinite(mpf_to_f64(sum))) return PyErr::value("the integral is not finite");
   return sum;
@@ -249,8 +263,19 @@ PyResult head_and_tail(const PyObj& g, double start, double faded_at, const std:
 // Up to where f has faded (by the samples near a, else by the layout's) the
 // quadrature works in big floats; the rest, a small part of the whole, in
 // doubles. The sum is 2^-k times the integral, not yet rounded.
+// From a start near 0, with a faded point and no stretch, only the size is
+// far from 1 (1e-300 e^(-(x - 50)^2) from 0): the sums run in x as the
+// plain road's do, the factor 2^k on their weights, where a call through
+// the change of variable at every node cost a tenth more; `lead`, the
+// integral from A to a, is scaled with them.
 Result<BigFloat> scaled_integral(const PyObj& f, double a, const mpq_class& A, const TailScaling& s,
-                                 const MassLayout& layout) {
+                                 const MassLayout& layout, const BigFloat& lead) {
+  if (!s.far_start && s.stretch == 1.0 && !(std::isnan(s.faded_at) && std::isnan(layout.faded_at))) {
+    BigFloat scaled_lead(lead.prec());
+    mpfr_mul_2si(scaled_lead.get(), lead.get(), -s.exponent, MPFR_RNDN);
+    const double faded_x = std::isnan(s.faded_at) ? layout.faded_at : a + s.faded_at;
+    return head_and_tail_sum(f, a, faded_x, layout.points, scaled_lead, -s.exponent);
+  }
   const PyObj g = shifted_and_scaled(f, a, s.stretch, -s.exponent, &A);
   std::vector<double> ts;
   for (double p : layout.points) ts.push_back((p - a) / s.stretch);
@@ -286,7 +311,7 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, cons
   BigFloat leads(std::max(lead.prec(), before.prec()));
   mpfr_add(leads.get(), lead.get(), before.get(), MPFR_RNDN);
   if (!s.needed) return head_and_tail(f, a, layout.faded_at, layout.points, leads);
-  Result<BigFloat> attempt = scaled_integral(f, a, A, s, layout);
+  Result<BigFloat> attempt = scaled_integral(f, a, A, s, layout, lead);
   // Scaled values past the doubles: f is largest where no sample looked, and
   // is taken as it is.
   if (!attempt.ok() && attempt.err() == PyErr::value("the integral is not finite"))

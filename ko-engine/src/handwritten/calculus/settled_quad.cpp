@@ -39,7 +39,7 @@ constexpr uint64_t kConfirmStepBits = 32;
 Result<TanhSinhSum> scaled_sums(const PyObj& f, const QuadPoints& pts, uint64_t P, long k, uint64_t degree) {
   MpPrecGuard guard;
   mp_set_prec(P);
-  return tanh_sinh_summation(shifted_and_scaled(f, 0.0, 1.0, -k), pts.at(P), degree);
+  return tanh_sinh_summation(f, pts.at(P), degree, SumTerms{.scale_exp = -k});
 }
 
 // Whether a sum's error estimate, not its rounding, is what keeps it from

@@ -86,6 +86,7 @@ TailScaling tail_scaling(const PyObj& f, double a, double peak_level) {
   // What has not faded within 2^30 of a spreads over a range as wide as a
   // (1/x^2 from 1e307): t counts in units of a.
   if (std::isnan(size->faded_at)) size->stretch = std::ldexp(1.0, std::ilogb(std::max(1.0, std::fabs(a))));
+  size->far_start = std::fabs(a) >= kFarStart;
   return *size;
 }
 
@@ -105,8 +106,8 @@ PyObj shifted_and_scaled(PyObj f, double shift, double stretch, long k, const mp
     KO_CHECK(py_work_ticks(work_scaled_call_steps(bits)));
     const BigFloatArg t(args[0]);
     if (!t) return PyErr::type("a number is required");
-    // A stretch of 1 (a factor alone, as the settling sums take theirs)
-    // leaves t as it is, without a product by it.
+    // A stretch of 1 (a factor alone, as a Fourier coefficient's sums take
+    // theirs) leaves t as it is, without a product by it.
     BigFloat x(bits);
     if (stretch == 1.0) mpfr_set(x.get(), t->get(), MPFR_RNDN);
     else mpfr_mul_d(x.get(), t->get(), stretch, MPFR_RNDN);
