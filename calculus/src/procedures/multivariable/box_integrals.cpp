@@ -417,6 +417,9 @@ Result<std::optional<StretchedBox>> face_roots_stretched(const PyObj& e, const B
   std::optional<RootPoint> point;
   if (!stretched) {
     std::optional<PointRootMap> mapped = point_root_map(e, *exact);
+    if (!mapped) {
+      KO_TRY(mapped, rounded_tip_map(e, *exact));
+    }
     if (!mapped) return std::optional<StretchedBox>();
     stretched = FacePiece{std::move(mapped->e), std::move(mapped->moved)};
     point = std::move(mapped->point);
@@ -461,7 +464,8 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
   if (!stretched || !stretched->point) return roads_over_box(typed, typed_box, stretched, subject, removable);
   PyResult mapped =
       within_point_map_work([&] { return roads_over_box(typed, typed_box, stretched, subject, removable); });
-  const bool typed_roads = !mapped.ok() && !work_exhausted();
+  // A rounded tip's layer the typed roads step over as well.
+  const bool typed_roads = !mapped.ok() && !work_exhausted() && !stretched->point->rounded;
   note_road_taken(typed, bounds_list(typed_box), typed_roads, RoadNote::TypedPastPointMap);
   if (!typed_roads) return mapped;
   return roads_over_box(typed, typed_box, std::nullopt, subject, removable);
