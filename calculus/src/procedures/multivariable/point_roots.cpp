@@ -341,6 +341,8 @@ class PartMap {
       return r ? power(std::move(base), *r) : sym::sym_apply_func(sym::FuncKind::Log, std::move(base));
     }
     const double most = least + named->hi;
+    // A rise past the doubles (sides of 1e300) leaves no bound to name.
+    if (!std::isfinite(most)) return std::nullopt;
     double lo = std::log(least) - 1e-9, hi = std::log(most) + 1e-9;
     if (r) std::tie(lo, hi) = power_bounds({mpq_class(least), mpq_class(most)}, *r);
     // A log's key takes the exponent 0, which no root has.
