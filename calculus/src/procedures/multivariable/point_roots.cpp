@@ -18,7 +18,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -312,14 +311,13 @@ class PartMap {
     return std::all_of(rise.begin(), rise.end(), [](const auto& term) { return total_degree(term.first) == 2; });
   }
 
-  // A root (its exponent r) or a log (none) of a rounded tip's base c + h'
-  // on the part: of c + t^2 q, q the quotient, positive on the unit box;
-  // nothing where it is not. The base multiplied out, so that its layer
-  // reads as a quadratic in t. In the shadow, a symbol between the values
-  // the root or log takes from c to c + q's bound: balls of the base, or
-  // of a symbol for it, do not show it above 0 where c is tiny beside q
-  // (1e-20 + t^2 (1 + u^2)), though it is.
-  std::optional<Expr> rounded(const MPoly& h, const std::optional<mpq_class>& r) {
+  // The power r of a rounded tip's base c + h' on the part: of c + t^2 q,
+  // q the quotient, positive on the unit box; nothing where it is not. The
+  // base multiplied out, so that its layer reads as a quadratic in t. In
+  // the shadow, a symbol between the values the power takes from c to c +
+  // q's bound: balls of the base, or of a symbol for it, do not show it
+  // above 0 where c is tiny beside q (1e-12 + t^2 (1 + u^2)), though it is.
+  std::optional<Expr> rounded(const MPoly& h, const mpq_class& r) {
     MPoly rise = h;
     rise.erase({0, 0, 0});
     const MPoly q = on_part(rise);
@@ -336,18 +334,13 @@ class PartMap {
     state_.steepest = std::max(state_.steepest, named->hi / named->lo);
     MPoly whole = q;
     add_term(whole, {0, 0, 0}, h.at({0, 0, 0}));
-    if (!shadow_) {
-      Expr base = expression_of(whole);
-      return r ? power(std::move(base), *r) : sym::sym_apply_func(sym::FuncKind::Log, std::move(base));
-    }
+    if (!shadow_) return power(expression_of(whole), r);
     const double most = least + named->hi;
     // A rise past the doubles (sides of 1e300) leaves no bound to name.
     if (!std::isfinite(most)) return std::nullopt;
-    double lo = std::log(least) - 1e-9, hi = std::log(most) + 1e-9;
-    if (r) std::tie(lo, hi) = power_bounds({mpq_class(least), mpq_class(most)}, *r);
-    // A log's key takes the exponent 0, which no root has.
-    const auto& value = state_.tested.try_emplace(std::pair{whole, r.value_or(0)},
-                                                  Quotient{"_q" + std::to_string(state_.tested.size()), lo, hi});
+    const auto [lo, hi] = power_bounds({mpq_class(least), mpq_class(most)}, r);
+    const auto& value =
+        state_.tested.try_emplace(std::pair{whole, r}, Quotient{"_q" + std::to_string(state_.tested.size()), lo, hi});
     return sym::sym_symbol(value.first->second->name);
   }
 
@@ -409,10 +402,6 @@ class PartMap {
       }
       return e.is_add() ? sym::sym_canonical_sum(std::move(args)) : sym::sym_canonical_product(std::move(args));
     }
-    if (state_.tips && e.is_func(sym::FuncKind::Log)) {
-      const std::optional<MPoly>& h = base_read(e.arg());
-      if (h && rounded_at_point(*h)) return rounded(*h, std::nullopt);
-    }
     if (e.is_func()) {
       std::optional<Expr> arg = mapped(e.arg());
       if (!arg) return std::nullopt;
@@ -469,15 +458,13 @@ bool has_root(const Expr& e) {
   return found;
 }
 
-// The bases of e's roots (and where `logs`, its logs' arguments) that
-// read as polynomials holding two axes or more, those holding the most
-// first.
-std::vector<MPoly> root_bases(const Expr& e, size_t dims, bool logs = false) {
+// The bases of e's roots that read as polynomials holding two axes or
+// more, those holding the most first.
+std::vector<MPoly> root_bases(const Expr& e, size_t dims) {
   std::vector<MPoly> bases;
   sym::each_node(e, [&](const Expr& t) {
-    const bool log = logs && t.is_func(sym::FuncKind::Log);
-    if (!is_root(t) && !log) return true;
-    std::optional<MPoly> p = read_xyz_polynomial(log ? t.arg() : t.base(), dims);
+    if (!is_root(t)) return true;
+    std::optional<MPoly> p = read_xyz_polynomial(t.base(), dims);
     if (!p) return true;
     const std::vector<bool> held = axes_held(*p);
     if (std::count(held.begin(), held.end(), true) >= 2 && std::find(bases.begin(), bases.end(), *p) == bases.end())
@@ -605,15 +592,13 @@ std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides) {
 }
 
 // The least exponent of the layer's effect (negligible_layer) over e's
-// roots and logs of the base p, about a point of d axes: d + 2 r under a
-// root r; 0 under a log, whose singularity the layer alone rounds off.
+// roots of the base p, about a point of d axes: d + 2 r under a root r.
 double tip_effect(const Expr& e, const MPoly& p, size_t dims, size_t d) {
   double least = INFINITY;
   sym::each_node(e, [&](const Expr& t) {
-    const bool log = t.is_func(sym::FuncKind::Log);
-    if (!log && !(t.is_pow() && t.exponent().is_rational() && !t.exponent().is_integer())) return true;
-    const std::optional<MPoly> q = read_xyz_polynomial(log ? t.arg() : t.base(), dims);
-    if (q && *q == p) least = std::min(least, log ? 0.0 : double(d) + 2 * t.exponent().rational().get_d());
+    if (!is_root(t)) return true;
+    const std::optional<MPoly> q = read_xyz_polynomial(t.base(), dims);
+    if (q && *q == p) least = std::min(least, double(d) + 2 * t.exponent().rational().get_d());
     return true;
   });
   return least;
@@ -693,7 +678,7 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
   if (near_the_bottom(volume.get_d(), volume.get_d())) return Mapped();
   const Expr& x = sym::expr_of(e);
   size_t tried = 0;
-  for (const MPoly& base : root_bases(x, sides.size(), true)) {
+  for (const MPoly& base : root_bases(x, sides.size())) {
     const std::optional<Tip> tip = rounded_tip(base, sides);
     if (!tip) continue;
     if (++tried > kMostPoints) break;

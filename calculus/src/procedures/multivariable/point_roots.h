@@ -14,7 +14,7 @@
 // box ((x^2 + y^2)^(1/4) leaves t^(1/2)) is stretched away there (t = T^2),
 // as face_roots.h stretches a root on a face.
 //
-// A root or a log whose base only nearly vanishes there, c + q with q a
+// A root whose base only nearly vanishes there, c + q with q a
 // quadratic least at the point and c tiny beside q's rise over the box
 // (sqrt(1 + x^2 + y^2) over [0, 1e6]^2, a cone's tip rounded within 1e-6
 // of its side), is mapped alike: its base becomes c + t^2 Q(u), a bend
@@ -66,8 +66,8 @@ struct PointRootMap {
 // elsewhere, sqrt(1 - x) beside sqrt(x^2 + y^2), or a log of 0).
 std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sides);
 
-// The map of e over the unit square, both sides moved, where a root or a
-// log of e has a quadratic base with rational coefficients in x and y,
+// The map of e over the unit square, both sides moved, where a root of e
+// has a quadratic base with rational coefficients in x and y,
 // least at a point of the rectangle with a least value c > 0 so small
 // that it may bend within a layer thinner than kThinLayer of the map's
 // side about the point: each part's layer in t written through (t = c'
