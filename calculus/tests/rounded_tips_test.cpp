@@ -68,8 +68,9 @@ TEST(RoundedTips, MapTakesThinTipsAlone) {
 // Each the double nearest the integral. Before, the issue's tip was 165
 // units off in its last place and passed its check, the tips inside and
 // off the origin were refused, the powers 1/3 and -1/2 refused, the
-// smooth factors some 1e-14 off; a thin layer whose width depends on the other variable
-// (sqrt(x^2 (y^2 + 1) + 1e-10)) was refused, its width's balls too wide.
+// smooth factors some 1e-14 off; a thin layer whose width depends on the
+// other variable (sqrt(x^2 (y^2 + 1) + 1e-10)) was refused, its width's
+// balls too wide.
 TEST(RoundedTips, RectanglesShowTheirNearestDouble) {
   struct Case {
     const char* f;
@@ -93,7 +94,7 @@ TEST(RoundedTips, RectanglesShowTheirNearestDouble) {
        6.165845470351078e+17},
       {"sqrt(1 + x^2 + y^2)*(1 + x/1000000)", R"j("a": 0, "b": 1000000, "c": 0, "d": 1000000)j",
        1.2045130372016801e+18},
-      // Its power 3/2 leaves a layer no double sees: the roads as typed.
+      // Its power 3/2 leaves a layer no double sees: the point's map alone.
       {"(1 + x^2 + y^2)^(3/2)", R"j("a": 0, "b": 1000000, "c": 0, "d": 1000000)j", 6.271807848846625e+29},
       {"sqrt(x^2*(y^2 + 1) + 1/10000000000)", R"j("a": 0, "b": 1, "c": 0, "d": 1)j", 0.5738967879134173},
   };
