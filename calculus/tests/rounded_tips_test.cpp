@@ -65,9 +65,9 @@ TEST(RoundedTips, MapTakesThinTipsAlone) {
   }
 }
 
-// Each the double nearest the integral. Before, the tip was 165
-// units off in its last place and passed its check, the tips inside and
-// off the origin were refused, the powers 1/3 and -1/2 refused, the
+// Each the double nearest the integral. Before, the cone's tip rounded
+// within a millionth of [0, 1e6]^2 was 165 units off in its last place
+// and passed its check, the tips inside and off the origin were refused, the powers 1/3 and -1/2 refused, the
 // smooth factors some 1e-14 off; a thin layer whose width depends on the
 // other variable (sqrt(x^2 (y^2 + 1) + 1e-10)) was refused, its width's
 // balls too wide.

@@ -687,8 +687,8 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
     std::vector<size_t> axes;
     for (size_t i = 0; i < sides.size(); ++i)
       if (held[i]) axes.push_back(i);
-    // A box's rules over the map, of up to 24 parts each with a layer cut
-    // in pieces, settle short of the last digits, which the pass to the
+    // A box's rules over the map, of up to 24 parts each with its layer
+    // cut along s, settle short of the last digits, which the pass to the
     // nearest double cannot afford to tell: a box's tip is refused, but
     // where its layer's effect no double keeps, and the roads as typed
     // take its smooth limit ((1 + x^2 + y^2 + z^2)^(3/2) over [0, 1e4]^3).

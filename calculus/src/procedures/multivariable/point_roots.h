@@ -76,8 +76,9 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
 // has no such base, where the base is not positive on the unit box of
 // every part once t^2 is taken out of its rise (no least: x^2 - y^2), or
 // where a part's layer is thin over only some of it or the part is far
-// longer than wide (the roads as typed then take it, as they did).
-// Refused in words where the layer is thin but cannot be written through:
+// longer than wide (the roads as typed then take it, as they did; so do
+// logs of such bases, whose layers cut along s about a point inside ran
+// past what the pass to the nearest double affords). Refused in words where the layer is thin but cannot be written through:
 // a part's thin layer that thin_layers.h refuses, a root left at the
 // point that would need a stretch, a map still kinked elsewhere; and a
 // box's tip, but where its layer's effect no double keeps (e = 3 + 2 p of
