@@ -17,10 +17,10 @@
 // A root whose base only nearly vanishes there, c + q with q a
 // quadratic least at the point and c tiny beside q's rise over the box
 // (sqrt(1 + x^2 + y^2) over [0, 1e6]^2, a cone's tip rounded within 1e-6
-// of its side), is mapped alike: its base becomes c + t^2 Q(u), a bend
-// within a thin layer in t alone, which each part then writes through
-// (thin_layers.h). The rules over the box as typed step over both the tip
-// and its rounding.
+// of its side), is mapped alike over a rectangle: its base becomes c +
+// t^2 Q(u), a bend within a thin layer in t alone, which each part then
+// writes through (thin_layers.h). The rules over the box as typed step
+// over both the tip and its rounding.
 #pragma once
 
 #include <gmpxx.h>
