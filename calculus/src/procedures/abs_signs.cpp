@@ -33,14 +33,15 @@ std::optional<Ball> ball_over(const Expr& e, const std::vector<std::string>& var
 constexpr int kMostSignCells = 16;
 
 // The sign balls show e of all over the box, its widest side halved while
-// a ball holds 0 and `cells` are left: Positive or Negative where every
-// cell shows that one, else Unknown.
+// a ball holds 0, or none is finite over the cell (a reciprocal of a ball
+// as wide as its middle: (1 + y^2)^-2 over [0, 1]), and `cells` are left:
+// Positive or Negative where every cell shows that one, else Unknown.
 BallSign sign_over(const Expr& e, const std::vector<std::string>& vars, std::vector<std::pair<double, double>> box,
                    int& cells) {
   --cells;
   const std::optional<Ball> v = ball_over(e, vars, box);
   const BallSign sign = v ? ball_sign(*v) : BallSign::Unknown;
-  if (sign == BallSign::Positive || sign == BallSign::Negative || !v || cells < 2) return sign;
+  if (sign == BallSign::Positive || sign == BallSign::Negative || cells < 2) return sign;
   size_t widest = 0;
   for (size_t k = 1; k < box.size(); ++k)
     if (box[k].second - box[k].first > box[widest].second - box[widest].first) widest = k;

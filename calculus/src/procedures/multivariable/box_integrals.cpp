@@ -417,6 +417,9 @@ Result<std::optional<StretchedBox>> face_roots_stretched(const PyObj& e, const B
   std::optional<RootPoint> point;
   if (!stretched) {
     std::optional<PointRootMap> mapped = point_root_map(e, *exact);
+    if (!mapped) {
+      KO_TRY(mapped, rounded_tip_map(e, *exact));
+    }
     if (!mapped) return std::optional<StretchedBox>();
     stretched = FacePiece{std::move(mapped->e), std::move(mapped->moved)};
     point = std::move(mapped->point);
@@ -457,11 +460,19 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
   // polynomial, integrated exactly. A root at a point is mapped away, its
   // roads within their work; where they refuse there, the typed
   // integrand's roads.
-  KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
+  Result<std::optional<StretchedBox>> found = face_roots_stretched(typed, typed_box);
+  // A tip refused as unmapped comes after an exact 0 by the box's symmetry.
+  if (!found.ok()) {
+    Result<bool> zero = typed_exact_zero(typed, typed_box);
+    if (zero.ok() && *zero) return PyObj::flt(0.0);
+    return found.err();
+  }
+  const std::optional<StretchedBox>& stretched = *found;
   if (!stretched || !stretched->point) return roads_over_box(typed, typed_box, stretched, subject, removable);
   PyResult mapped =
       within_point_map_work([&] { return roads_over_box(typed, typed_box, stretched, subject, removable); });
-  const bool typed_roads = !mapped.ok() && !work_exhausted();
+  // A rounded tip's layer the typed roads step over as well.
+  const bool typed_roads = !mapped.ok() && !work_exhausted() && !stretched->point->rounded;
   note_road_taken(typed, bounds_list(typed_box), typed_roads, RoadNote::TypedPastPointMap);
   if (!typed_roads) return mapped;
   return roads_over_box(typed, typed_box, std::nullopt, subject, removable);
@@ -907,7 +918,14 @@ PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj
 PyResult box_residual_on_roads(const PyObj& typed, const BoxBounds& typed_box, const PyObj& got) {
   // Judged as the procedure integrated it, where it stretched a root on a
   // face away: the check's own rules over the stretched integrand.
-  KO_TRY(std::optional<StretchedBox> stretched, face_roots_stretched(typed, typed_box));
+  Result<std::optional<StretchedBox>> found = face_roots_stretched(typed, typed_box);
+  // A 0 by the box's symmetry passes where a tip was refused as unmapped.
+  if (!found.ok()) {
+    Result<bool> zero = typed_exact_zero(typed, typed_box);
+    if (got.is(Kind::Float) && got.as_float() == 0 && zero.ok() && *zero) return PyObj::flt(0.0);
+    return found.err();
+  }
+  std::optional<StretchedBox> stretched = std::move(*found);
   // Where the procedure took the typed integrand's roads past a point's
   // map, judged on them: the graded cells and the map refused there
   // already, and their work would leave this check none.

@@ -665,6 +665,9 @@ Result<std::optional<StretchedRectangle>> face_roots_stretched(const PyObj& e, c
   std::optional<RootPoint> point;
   if (!stretched) {
     std::optional<PointRootMap> mapped = point_root_map(e, *sides);
+    if (!mapped) {
+      KO_TRY(mapped, rounded_tip_map(e, *sides));
+    }
     if (!mapped) return std::optional<StretchedRectangle>();
     stretched = FacePiece{std::move(mapped->e), std::move(mapped->moved)};
     point = std::move(mapped->point);
@@ -799,10 +802,15 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     // rules' reach, leaves the typed roads first: the map would spend their
     // work for nothing (sqrt(x^2 + y^2) e^(-10^5 ((x - 0.3)^2 + (y - 0.3)^2))
     // over [-1, 1]^2).
-    const Result<BoxCuts> peaks = rectangle_cuts(e, {a, b, c, d}, MassSearch::Rule);
-    const bool peaked = peaks.ok() && peaks->any();
-    PyResult mapped = peaked ? PyResult(err_not_settled()) : within_point_map_work(on_stretched);
-    const bool typed_roads = !mapped.ok() && !work_exhausted();
+    // A rounded tip's layer the typed roads step over as well: its map is
+    // the only road (a peak the search finds there is the tip).
+    const bool rounded = stretched->point->rounded;
+    auto peaked = [&] {
+      const Result<BoxCuts> peaks = rectangle_cuts(e, {a, b, c, d}, MassSearch::Rule);
+      return peaks.ok() && peaks->any();
+    };
+    PyResult mapped = !rounded && peaked() ? PyResult(err_not_settled()) : within_point_map_work(on_stretched);
+    const bool typed_roads = !mapped.ok() && !work_exhausted() && !rounded;
     note_road_taken(e, {a, b, c, d}, typed_roads, RoadNote::TypedPastPointMap);
     if (!typed_roads) return mapped;
   }

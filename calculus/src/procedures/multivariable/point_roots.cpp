@@ -4,7 +4,9 @@
 // centre of a sum of powers in one variable each, the box split there and
 // each part's pyramids (where one scaled coordinate is the largest) mapped
 // onto the unit box, the sum of them all one integrand (what cancels
-// between the parts cancels in it, not in a sum of rounded values).
+// between the parts cancels in it, not in a sum of rounded values). A
+// rounded tip's base is mapped alike and each part then written through
+// its layer in t.
 #include "procedures/multivariable/point_roots.h"
 
 #include <gmpxx.h>
@@ -21,10 +23,13 @@
 
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/region_continuity.h"
+#include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/multivariable/xyz_polynomials.h"
 #include "sym/bottom_up.h"
 #include "sym/expr.h"
+#include "sym/subs_expand.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -40,6 +45,11 @@ constexpr size_t kMostAxes = 3;
 constexpr int kMostHalvings = 3;
 // The points tried, over every base.
 constexpr size_t kMostPoints = 16;
+// The largest ratio of a rounded tip's quotient's bounds on a part: a part
+// far longer than wide (1e6 by 2e4) leaves its pyramids a bend in u as
+// thin as the ratio of its sides, which the rules beside its layer in t
+// take only with more work than the pass to the nearest double is given.
+constexpr double kSteepestTip = 1e3;
 // The largest stretch of an axis of the unit box (t^(1/64) takes T^64),
 // as face_roots.h takes it.
 constexpr long kMostStretch = 64;
@@ -181,6 +191,11 @@ struct Quotient {
 // power tested once, and the least common denominator of the exponents
 // of each axis that the split powers leave.
 struct MapState {
+  bool tips = false;  // rounded tips' bases taken too (rounded_tip_map)
+  // Whether a rounded tip's layer in t is thin over only some of a part's
+  // unit box, and the largest ratio of a tip's quotient's bounds there.
+  bool partly_thin = false;
+  double steepest = 1;
   std::map<const void*, std::optional<MPoly>> read;
   std::map<std::pair<MPoly, mpq_class>, std::optional<Quotient>> tested;
   std::array<mpz_class, kMostAxes> denominators{1, 1, 1};
@@ -285,6 +300,50 @@ class PartMap {
     return state_.tested.emplace(std::move(key), std::move(q)).first->second;
   }
 
+  // Whether the shifted base h is a rounded tip's: c + h', c > 0 and h' a
+  // quadratic form in the point's axes alone.
+  bool rounded_at_point(const MPoly& h) const {
+    const auto constant = h.find({0, 0, 0});
+    if (!state_.tips || constant == h.end() || constant->second <= 0) return false;
+    MPoly rise = h;
+    rise.erase(constant->first);
+    if (!vanishes_at_point(rise)) return false;
+    return std::all_of(rise.begin(), rise.end(), [](const auto& term) { return total_degree(term.first) == 2; });
+  }
+
+  // The power r of a rounded tip's base c + h' on the part: of c + t^2 q,
+  // q the quotient, positive on the unit box; nothing where it is not. The
+  // base multiplied out, so that its layer reads as a quadratic in t. In
+  // the shadow, a symbol between the values the power takes from c to c +
+  // q's bound: balls of the base, or of a symbol for it, do not show it
+  // above 0 where c is tiny beside q (1e-12 + t^2 (1 + u^2)), though it is.
+  std::optional<Expr> rounded(const MPoly& h, const mpq_class& r) {
+    MPoly rise = h;
+    rise.erase({0, 0, 0});
+    const MPoly q = on_part(rise);
+    MPoly quotient;
+    for (const auto& [k, c] : q) {
+      Exponents less = k;
+      less[t_axis()] -= 2;
+      add_term(quotient, less, c);
+    }
+    const std::optional<Quotient>& named = tested(quotient, 1);
+    if (!named) return std::nullopt;
+    const double least = h.at({0, 0, 0}).get_d(), thin = kThinLayer * kThinLayer;
+    state_.partly_thin = state_.partly_thin || (least < thin * named->hi && least >= thin * named->lo);
+    state_.steepest = std::max(state_.steepest, named->hi / named->lo);
+    MPoly whole = q;
+    add_term(whole, {0, 0, 0}, h.at({0, 0, 0}));
+    if (!shadow_) return power(expression_of(whole), r);
+    const double most = least + named->hi;
+    // A rise past the doubles (sides of 1e300) leaves no bound to name.
+    if (!std::isfinite(most)) return std::nullopt;
+    const auto [lo, hi] = power_bounds({mpq_class(least), mpq_class(most)}, r);
+    const auto& value =
+        state_.tested.try_emplace(std::pair{whole, r}, Quotient{"_q" + std::to_string(state_.tested.size()), lo, hi});
+    return sym::sym_symbol(value.first->second->name);
+  }
+
   // b^r where b vanishes at the point: t^(m r) w^(a r) ... q^r, q the
   // quotient, positive on the unit box (in the shadow, its symbol);
   // nothing where it is not.
@@ -328,6 +387,7 @@ class PartMap {
       if (e.exponent().is_rational() && !whole_positive) {
         const std::optional<MPoly>& h = base_read(e.base());
         if (h && vanishes_at_point(*h)) return split_power(*h, e.exponent().rational());
+        if (h && rounded_at_point(*h)) return rounded(*h, e.exponent().rational());
       }
       std::optional<Expr> base = mapped(e.base()), exponent = mapped(e.exponent());
       if (!base || !exponent) return std::nullopt;
@@ -493,6 +553,93 @@ std::optional<Expr> mapped_at(const Expr& e, const std::vector<size_t>& axes, co
   return summed_over_parts(e, axes, at, sides, stretch, state, false);
 }
 
+// ---- Rounded tips --------------------------------------------------------------
+
+// A rounded tip: the point where the base is least, and the layer's
+// thinness against the box, sqrt(c / rise) of the least c and the rise to
+// the farthest corner.
+struct Tip {
+  Point at;
+  double thinness;
+};
+
+// The point of the box where the quadratic p is least, on the axes it
+// holds, where its value there, c > 0, lies below kThinLayer^2 of p's rise
+// to the farthest corner of the box: only then may a part's layer about
+// the point be thin. Nothing else.
+std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides) {
+  uint32_t degree = 0;
+  for (const auto& [k, c] : p) degree = std::max(degree, total_degree(k));
+  const std::vector<bool> held = axes_held(p);
+  if (degree != 2) return std::nullopt;
+  const std::optional<Point> at = least_of_quadratic(p, held);
+  if (!at) return std::nullopt;
+  for (size_t i = 0; i < sides.size(); ++i)
+    if (held[i] && ((*at)[i] < sides[i].first || (*at)[i] > sides[i].second)) return std::nullopt;
+  const mpq_class least = value_at(p, *at);
+  if (least <= 0) return std::nullopt;
+  MPoly rise = shifted_to(p, *at);
+  rise.erase({0, 0, 0});
+  mpq_class most = 0;
+  for (size_t code = 0; code < (size_t(1) << sides.size()); ++code) {
+    Point offset;
+    for (size_t i = 0; i < sides.size(); ++i)
+      if (held[i]) offset[i] = ((code >> i) & 1 ? sides[i].second : sides[i].first) - (*at)[i];
+    most = std::max(most, value_at(rise, offset));
+  }
+  if (!(least < mpq_class(kThinLayer * kThinLayer) * most)) return std::nullopt;
+  return Tip{*at, std::sqrt(mpq_class(least / most).get_d())};
+}
+
+// The least exponent of the layer's effect (negligible_layer) over e's
+// roots of the base p, about a point of d axes: d + 2 r under a root r.
+double tip_effect(const Expr& e, const MPoly& p, size_t dims, size_t d) {
+  double least = INFINITY;
+  sym::each_node(e, [&](const Expr& t) {
+    if (!is_root(t)) return true;
+    const std::optional<MPoly> q = read_xyz_polynomial(t.base(), dims);
+    if (q && *q == p) least = std::min(least, double(d) + 2 * t.exponent().rational().get_d());
+    return true;
+  });
+  return least;
+}
+
+// The map at a rounded tip on `axes`: the parts summed in the shadow, to
+// find what the map leaves kinked, and each part then written through its
+// layer in t (mapped_through_thin_layers) where it is thin all over its
+// unit box; nothing where a part's map gives none.
+Result<std::optional<Expr>> tip_mapped_at(const Expr& e, const std::vector<size_t>& axes, const Point& at,
+                                          const ExactSides& sides) {
+  using Mapped = std::optional<Expr>;
+  MapState state;
+  state.tips = true;
+  const Stretch plain = {1, 1, 1};
+  const std::optional<Expr> shadow = summed_over_parts(e, axes, at, sides, plain, state, true);
+  if (!shadow) return Mapped();
+  // A layer thin over only some of a part, or a part too long beside its
+  // width, is left to the roads as typed; a root left at the point would
+  // need a stretch, which leaves the layer no quadratic in the stretched t.
+  if (state.partly_thin || state.steepest > kSteepestTip) return Mapped();
+  for (size_t i : axes)
+    if (state.denominators[i] > 1) return err_unmapped_layer();
+  ExactSides box = sides;
+  for (size_t i : axes) box[i] = {0, 1};
+  if (kinked_after_map(*shadow, state, box)) return err_unmapped_layer();
+  std::vector<std::string> names;
+  for (size_t i = 0; i < sides.size(); ++i) names.emplace_back(kAxisNames[i]);
+  KO_TRY(IntegrationDomain unit, box_domain(names, std::vector<std::pair<double, double>>(sides.size(), {0.0, 1.0})));
+  std::vector<Expr> terms;
+  for (const Part& part : parts_at(axes, at, sides)) {
+    PartMap map(axes, at, part, plain, state, sides.size(), false);
+    std::optional<Expr> term = map.integrand(e);
+    if (!term) return Mapped();
+    const PyObj g = sym::value_from_sym(std::move(*term));
+    KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(g, unit));
+    terms.push_back(sym::expr_of(layered ? *layered : g));
+  }
+  return Mapped(sym::sym_canonical_sum(std::move(terms)));
+}
+
 }  // namespace
 
 std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sides) {
@@ -521,6 +668,41 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
     }
   }
   return std::nullopt;
+}
+
+Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactSides& sides) {
+  using Mapped = std::optional<PointRootMap>;
+  if (sides.size() < 2 || sides.size() > kMostAxes || !e.is(Kind::Expr)) return Mapped();
+  mpq_class volume = 1;
+  for (const auto& [lo, hi] : sides) volume *= hi - lo;
+  if (near_the_bottom(volume.get_d(), volume.get_d())) return Mapped();
+  const Expr& x = sym::expr_of(e);
+  size_t tried = 0;
+  for (const MPoly& base : root_bases(x, sides.size())) {
+    const std::optional<Tip> tip = rounded_tip(base, sides);
+    if (!tip) continue;
+    if (++tried > kMostPoints) break;
+    std::vector<bool> held = axes_held(base);
+    held.resize(sides.size());
+    std::vector<size_t> axes;
+    for (size_t i = 0; i < sides.size(); ++i)
+      if (held[i]) axes.push_back(i);
+    // A box's rules over the map, of up to 24 parts each with its layer
+    // cut along s, settle short of the last digits, which the pass to the
+    // nearest double cannot afford to tell: a box's tip is refused, but
+    // where its layer's effect no double keeps, and the roads as typed
+    // take its smooth limit ((1 + x^2 + y^2 + z^2)^(3/2) over [0, 1e4]^3).
+    if (sides.size() == 3) {
+      if (negligible_layer(tip->thinness, tip_effect(x, base, sides.size(), axes.size()))) continue;
+      return err_unmapped_layer();
+    }
+    KO_TRY(std::optional<Expr> mapped, tip_mapped_at(x, axes, tip->at, sides));
+    if (!mapped) continue;
+    return Mapped(PointRootMap{sym::value_from_sym(std::move(*mapped)), std::vector<bool>(sides.size(), true),
+                               RootPoint{held, std::vector<mpq_class>(tip->at.begin(), tip->at.begin() + sides.size()),
+                                         true}});
+  }
+  return Mapped();
 }
 
 std::optional<std::vector<mpq_class>> lone_zero(const Expr& g, const ExactSides& sides) {

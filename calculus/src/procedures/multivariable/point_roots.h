@@ -13,6 +13,14 @@
 // integrand takes settles it. A root the map leaves on a face of the unit
 // box ((x^2 + y^2)^(1/4) leaves t^(1/2)) is stretched away there (t = T^2),
 // as face_roots.h stretches a root on a face.
+//
+// A root whose base only nearly vanishes there, c + q with q a
+// quadratic least at the point and c tiny beside q's rise over the box
+// (sqrt(1 + x^2 + y^2) over [0, 1e6]^2, a cone's tip rounded within 1e-6
+// of its side), is mapped alike over a rectangle: its base becomes c +
+// t^2 Q(u), a bend within a thin layer in t alone, which each part then
+// writes through (thin_layers.h). The rules over the box as typed step
+// over both the tip and its rounding.
 #pragma once
 
 #include <gmpxx.h>
@@ -21,6 +29,7 @@
 #include <vector>
 
 #include "procedures/multivariable/box_fold.h"
+#include "py/result.h"
 #include "py/value.h"
 #include "sym/expr.h"
 
@@ -30,6 +39,10 @@ namespace ko::calculus {
 struct RootPoint {
   std::vector<bool> axes;         // the axes the point is taken on
   std::vector<mpq_class> at;      // its coordinate on each of those axes
+  // Whether the base only nearly vanishes there (rounded_tip_map): the
+  // rules over the box as typed step over its layer, and stand in for no
+  // road over the map.
+  bool rounded = false;
 };
 
 // The integrand whose integral over the box with `moved` axes [0, 1] (the
@@ -52,6 +65,25 @@ struct PointRootMap {
 // mapped integrand is still kinked on its box (another root that vanishes
 // elsewhere, sqrt(1 - x) beside sqrt(x^2 + y^2), or a log of 0).
 std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sides);
+
+// The map of e over the unit square, both sides moved, where a root of e
+// has a quadratic base with rational coefficients in x and y,
+// least at a point of the rectangle with a least value c > 0 so small
+// that it may bend within a layer thinner than kThinLayer of the map's
+// side about the point: each part's layer in t written through (t = c'
+// sinh(s)) where it is thin, as thin_layers.h writes one, and left as the
+// point's map gives it where its effect no double keeps. Nothing where e
+// has no such base, where the base is not positive on the unit box of
+// every part once t^2 is taken out of its rise (no least: x^2 - y^2), or
+// where a part's layer is thin over only some of it or the part is far
+// longer than wide (the roads as typed then take it, as they did; so do
+// logs of such bases, whose layers cut along s about a point inside ran
+// past what the pass to the nearest double affords). Refused in words where the layer is thin but cannot be written through:
+// a part's thin layer that thin_layers.h refuses, a root left at the
+// point that would need a stretch, a map still kinked elsewhere; and a
+// box's tip, but where its layer's effect no double keeps (e = 3 + 2 p of
+// negligible_layer: nothing then).
+Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactSides& sides);
 
 // The one point of the box of `sides` where g, a polynomial in x, y, z in
 // turn with rational coefficients (or a power of one), vanishes, on every

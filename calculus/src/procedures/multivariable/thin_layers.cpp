@@ -25,13 +25,6 @@ namespace {
 
 using sym::Expr;
 
-// How close to its side, against the side's length, the roots of a
-// quadratic under a root or a log lie where the integrand bends within a
-// layer the rules may step over: the product rules over a side resolve a
-// bend a few hundredths of it wide, and one a ten-thousandth wide keeps
-// them from settling; thinner ones they step over.
-constexpr double kThinLayer = 1e-3;
-
 // The fractions of each other variable's side at which a layer's place
 // and width are looked at: its ends, where a layer that fades inside is
 // thinnest, and between.
@@ -47,12 +40,6 @@ constexpr double kPieceSpan = 4;
 constexpr double kSmoothPieceSpan = 32;
 constexpr size_t kMostPieces = 32;
 
-PyErr err_unmapped_layer() {
-  return PyErr::value(
-      "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
-      "which the rules step over and which cannot be mapped away");
-}
-
 // A quadratic Q = a t^2 + b t + c in the variable `axis` under a root or a
 // log of e: its roots' middle t0 = -b / (2 a) and the square of their
 // distance from it, c2 = (4 a c - b^2) / (4 a^2), the width of the layer.
@@ -64,8 +51,12 @@ PyErr err_unmapped_layer() {
 struct Layer {
   size_t axis;
   Expr t0, c2;
+  // c2 as spread / (4 lead^2): balls of the two show c2 above 0 where
+  // balls of c2 itself, whose square of lead reaches 0 over a wide cell
+  // ((1e12 y^2 + 9e10)^2 over [0, 1]), do not.
+  Expr spread, lead;
   bool smooth = false;
-  double effect = 1;  // the exponent e of negligible()
+  double effect = 1;  // the exponent e of negligible_layer()
   std::vector<bool> needed;
 };
 
@@ -82,8 +73,11 @@ std::optional<Layer> layer_of(const Expr& q, size_t axis, const std::string& var
       sym::sym_sub(sym::sym_canonical_product({sym::sym_integer(4L), a, c}), sym::sym_mul2(b, b)));
   if (!spread.ok()) return std::nullopt;
   Expr t0 = sym::sym_div(sym::sym_neg(b), sym::sym_mul2(sym::sym_integer(2L), a));
-  Expr c2 = sym::sym_div(std::move(*spread), sym::sym_canonical_product({sym::sym_integer(4L), a, a}));
-  return Layer{axis, std::move(t0), std::move(c2), false, 1, {}};
+  // Without a linear part the width is c / a as it stands, which the map
+  // then carries through every value at a fraction of the cost.
+  Expr c2 = b.is_zero() ? sym::sym_div(c, a)
+                        : sym::sym_div(*spread, sym::sym_canonical_product({sym::sym_integer(4L), a, a}));
+  return Layer{axis, std::move(t0), std::move(c2), std::move(*spread), a, false, 1, {}};
 }
 
 // The quadratics under e's roots (powers that are no integer) and logs, as
@@ -170,18 +164,6 @@ std::optional<Thinness> thinness_at(const Layer& l, const IntegrationDomain& d, 
   return Thinness{std::hypot(std::sqrt(*c2), gap) / (*hi - *lo), *lo < *t0 && *t0 < *hi};
 }
 
-// Whether a layer of thinness r (its distance over the side's length)
-// moves the integral by less than 2^-70 of its parts, the integral of |f|,
-// which no value the rules show beside them keeps: the bend changes f
-// within some r of the side, by r^e of f's size there against the side's,
-// e = 2 p + 1 under a power p (2 for sqrt(c^2 + t^2), beside |t|, with a
-// log more) and 1 under a log. sqrt(1 + y^2) over [0, 1] x [0, 1e100] is
-// 5e199 to every digit. A power p <= -1/2 is a peak the layer holds all
-// of.
-bool negligible(double r, double e) {
-  return e > 0 && r > 0 && std::pow(r, e) * (1 - std::log(r)) < 0x1p-70;
-}
-
 // Whether `at_point` holds at every point of a grid over the layer's
 // needed variables (kSampleFractions of each side, in the domain's order):
 // the values of the variables, NaN for those not needed.
@@ -218,17 +200,20 @@ BallSign sign_over(const Expr& e, const IntegrationDomain& d, const std::vector<
 }
 
 // asinh(z) of z = (end - t0) / c, written as a log whose argument sums two
-// positive parts where balls show z above -1 over `box`, and as minus the
-// log of asinh(-z)'s where they show it below 1: neither loses digits to
-// cancellation there. 0 where z is 0 as written; nothing where z reaches
-// both below -1 and above 1 (the layer's middle crosses its end inside).
+// positive parts where balls show z above -1 over `box` (or end - t0
+// above 0), and as minus the log of asinh(-z)'s where they show it below 1
+// (or end - t0 below 0): neither loses digits to cancellation there. 0
+// where z is 0 as written; nothing where z reaches both below -1 and above
+// 1 (the layer's middle crosses its end inside).
 std::optional<Expr> asinh_to(const Expr& end, const Layer& l, const Expr& c, const IntegrationDomain& d,
                              const std::vector<std::pair<double, double>>& box) {
   const Expr offset = sym::sym_sub(end, l.t0);
   if (offset.is_zero()) return sym::sym_zero();
   const Expr z = sym::sym_div(offset, c);
-  const bool above = sign_over(sym::sym_add2(z, sym::sym_one()), d, box) == BallSign::Positive;
-  if (!above && sign_over(sym::sym_sub(sym::sym_one(), z), d, box) != BallSign::Positive)
+  const BallSign side = sign_over(offset, d, box);
+  const bool above =
+      side == BallSign::Positive || sign_over(sym::sym_add2(z, sym::sym_one()), d, box) == BallSign::Positive;
+  if (!above && side != BallSign::Negative && sign_over(sym::sym_sub(sym::sym_one(), z), d, box) != BallSign::Positive)
     return std::nullopt;
   const Expr w = above ? z : sym::sym_neg(z);
   const Expr r = sym::sym_sqrt(sym::sym_add2(sym::sym_mul2(w, w), sym::sym_one()));
@@ -246,7 +231,9 @@ struct AxisMap {
 
 std::optional<AxisMap> through_layer(const Layer& l, const IntegrationDomain& d,
                                      const std::vector<std::pair<double, double>>& box, const Expr& u) {
-  if (sign_over(l.c2, d, box) != BallSign::Positive) return std::nullopt;
+  const BallSign lead = sign_over(l.lead, d, box);
+  if (sign_over(l.spread, d, box) != BallSign::Positive || (lead != BallSign::Positive && lead != BallSign::Negative))
+    return std::nullopt;
   const Expr c = sym::sym_sqrt(l.c2);
   const std::optional<Expr> s0 = asinh_to(d.lo[l.axis], l, c, d, box), s1 = asinh_to(d.hi[l.axis], l, c, d, box);
   if (!s0 || !s1) return std::nullopt;
@@ -302,7 +289,7 @@ Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const Integ
     // [0, L], which the rules over the side as typed take. Inside the
     // side the limit kinks (|t - t0|), or where it is no odd power of
     // |t - t0|, has a singularity, which the map takes away as well.
-    if (!thin || (l.smooth && !inside && negligible(thickest, l.effect))) continue;
+    if (!thin || (l.smooth && !inside && negligible_layer(thickest, l.effect))) continue;
     std::optional<Layer>& held = along[l.axis];
     if (held && !(sym::sym_eq(held->t0, l.t0) && sym::sym_eq(held->c2, l.c2))) return err_unmapped_layer();
     if (held) {
@@ -354,6 +341,16 @@ Expr in_pieces(const Expr& g, const std::string& unit, size_t m) {
 }
 
 }  // namespace
+
+bool negligible_layer(double r, double e) {
+  return e > 0 && r > 0 && std::pow(r, e) * (1 - std::log(r)) < 0x1p-70;
+}
+
+PyErr err_unmapped_layer() {
+  return PyErr::value(
+      "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
+      "which the rules step over and which cannot be mapped away");
+}
 
 bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
   if (!e.is(Kind::Expr) || domain.lo.size() != domain.vars.size() || domain.hi.size() != domain.vars.size())

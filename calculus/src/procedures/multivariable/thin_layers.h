@@ -24,6 +24,13 @@
 
 namespace ko::calculus {
 
+// How close to its side, against the side's length, the roots of a
+// quadratic under a root or a log lie where the integrand bends within a
+// layer the rules may step over: the product rules over a side resolve a
+// bend a few hundredths of it wide, and one a ten-thousandth wide keeps
+// them from settling; thinner ones they step over.
+inline constexpr double kThinLayer = 1e-3;
+
 // The integrand over [0, 1]^d, in the domain's variables, whose integral
 // there is e's over `domain` (each variable between bounds in the
 // variables before it: a rectangle's or a box's numbers, a region's curves
@@ -43,6 +50,20 @@ namespace ko::calculus {
 // number of pieces, or a layer's place depends on a variable whose own
 // map depends on it.
 Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain);
+
+// Whether a layer of thinness r (its distance over the side's length)
+// moves the integral by less than 2^-70 of its parts, the integral of |f|,
+// which no value the rules show beside them keeps: the bend changes f
+// within some r of the side, by r^e of f's size there against the side's,
+// e = 2 p + 1 under a power p (2 for sqrt(c^2 + t^2), beside |t|, with a
+// log more) and 1 under a log; about a point of d axes, e = d + 2 p.
+// sqrt(1 + y^2) over [0, 1] x [0, 1e100] is 5e199 to every digit. A power
+// p <= -1/2 is a peak the layer holds all of.
+bool negligible_layer(double r, double e);
+
+// The refusal of a bend within a layer the rules step over and no map
+// takes away.
+PyErr err_unmapped_layer();
 
 // Whether e bends within such a layer over `domain`, mapped or not.
 bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain);
