@@ -31,6 +31,26 @@ using Sides = std::vector<std::pair<mpq_class, mpq_class>>;
 
 PyObj parsed(const char* f) { return *steps::parse(py_str_new(f), *names_xy()); }
 
+// An integrand or a graph over the rectangle of `sides` (its JSON
+// members), and the double nearest what the request asks.
+struct Case {
+  const char* f;
+  const char* sides;
+  double value;
+};
+
+// Each case solved by `key`, its output `name` the double expected.
+template <size_t N>
+void expect_nearest_doubles(const char* key, const char* name, const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"j({"f": ")j") + c.f + "\", " + c.sides + "}";
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve(key, inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(solvetest::output_number(s, name), c.value);
+  }
+}
+
 // The map takes a rounded tip where its layer is a tenth of the rectangle
 // or thinner, at the base's least (off the origin, inside), marked
 // rounded where thinner than a thousandth, so that no road as typed
@@ -83,11 +103,6 @@ TEST(RoundedTips, MapTakesTipsWithinATenthOfTheSide) {
 // other variable (sqrt(x^2 (y^2 + 1) + 1e-10)) was refused, its width's
 // balls too wide.
 TEST(RoundedTips, RectanglesShowTheirNearestDouble) {
-  struct Case {
-    const char* f;
-    const char* sides;
-    double value;
-  };
   const Case cases[] = {
       {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 1000000, "c": 0, "d": 1000000)j", 7.65195716465094e+17},
       {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 10000, "c": 0, "d": 10000)j", 765195725277.4249},
@@ -123,13 +138,7 @@ TEST(RoundedTips, RectanglesShowTheirNearestDouble) {
       // A tip as wide as a tenth of the side the rules as typed settle.
       {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 3, "c": 0, "d": 3)j", 22.838853625504253},
   };
-  for (const Case& c : cases) {
-    const std::string inputs = std::string(R"j({"f": ")j") + c.f + "\", " + c.sides + "}";
-    SCOPED_TRACE(inputs);
-    const solvetest::Solved s = solvetest::solve("double_integral_rectangle", inputs);
-    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(solvetest::output_number(s, "integral"), c.value);
-  }
+  expect_nearest_doubles("double_integral_rectangle", "integral", cases);
 }
 
 // A surface whose area element is a rounded tip (the paraboloid's
@@ -137,11 +146,6 @@ TEST(RoundedTips, RectanglesShowTheirNearestDouble) {
 // before its own orders, which settled these 1 to 56 units off and, over
 // [0, 1000]^2, left the map's pass after them too little work to mend it.
 TEST(RoundedTips, SurfacesOverTipsShowTheirNearestDouble) {
-  struct Case {
-    const char* f;
-    const char* sides;
-    double value;
-  };
   const Case cases[] = {
       {"x^2 + y^2", R"j("a": 0, "b": 1000, "c": 0, "d": 1000)j", 1530391873.4843414},
       {"x^2 + y^2", R"j("a": -100, "b": 100, "c": -100, "d": 100)j", 6121741.48371621},
@@ -151,13 +155,7 @@ TEST(RoundedTips, SurfacesOverTipsShowTheirNearestDouble) {
       // Its tip wider than a tenth of the side: its own road, as before.
       {"x^2 + y^2", R"j("a": 0, "b": 3, "c": 0, "d": 3)j", 42.51906690579428},
   };
-  for (const Case& c : cases) {
-    const std::string inputs = std::string(R"j({"f": ")j") + c.f + "\", " + c.sides + "}";
-    SCOPED_TRACE(inputs);
-    const solvetest::Solved s = solvetest::solve("surface_area_graph", inputs);
-    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(solvetest::output_number(s, "surface_area"), c.value);
-  }
+  expect_nearest_doubles("surface_area_graph", "surface_area", cases);
 }
 
 // A box's rules over the map settle short of the last digits: its tip is
