@@ -182,4 +182,38 @@ TEST(RoundedTips, BoxesRefuseTipsTheyCannotSettle) {
   EXPECT_EQ(solvetest::output_number(s, "integral"), 1.1013957238002863e+24);
 }
 
+// A tip a tenth of the side or thinner that no map takes (a box's wider
+// than a thousandth, a rectangle's near an edge, whose parts are far
+// longer than wide) is refused in words where the rules as typed leave
+// its last digit open: they showed these 5, 1188 and 1 units off. Where
+// their pass to the nearest double settles it, the value stands.
+TEST(RoundedTips, TipsTheRulesLeaveOpenAreRefused) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"triple_integral_box",
+       R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 50, "y0": 0, "y1": 50, "z0": 0, "z1": 50})j"},
+      {"triple_integral_box",
+       R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 500, "y0": 0, "y1": 500, "z0": 0, "z1": 500})j"},
+      {"double_integral_rectangle",
+       R"j({"f": "sqrt(1 + (x - 1)^2 + 2*(y - 2)^2)", "a": 0, "b": 1000, "c": 0, "d": 1000})j"},
+  };
+  for (const auto& [key, inputs] : refused) {
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve(key, inputs);
+    EXPECT_NE(s.outcome, "SOLVED");
+    EXPECT_NE(s.message.find("did not settle to its last digit"), std::string::npos) << s.message;
+  }
+  const std::pair<const char*, double> solved[] = {
+      {R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 10, "y0": 0, "y1": 10, "z0": 0, "z1": 10})j",
+       9664.84426720996},
+      {R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 30, "y0": 0, "y1": 30, "z0": 0, "z1": 30})j",
+       778614.2094970662},
+  };
+  for (const auto& [inputs, value] : solved) {
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve("triple_integral_box", inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(solvetest::output_number(s, "integral"), value);
+  }
+}
+
 }  // namespace

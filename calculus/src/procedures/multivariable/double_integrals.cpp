@@ -821,7 +821,11 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     note_road_taken(e, {a, b, c, d}, typed_roads, RoadNote::TypedPastPointMap);
     if (!typed_roads) return mapped;
   }
-  return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
+  // The roads as typed, which a rounded tip no map took (its parts far
+  // longer than wide) may leave short of its last digit.
+  auto as_typed = [&] { return resolved_over_rectangle(e, a, b, c, d, "the integral", where); };
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  return sides ? refused_where_tip_left_open(e, *sides, as_typed) : as_typed();
 }
 
 // The integral of e over the rectangle cut where it is kinked along lines

@@ -23,6 +23,7 @@
 
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/wide_rules.h"
@@ -720,6 +721,27 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
                                          true, thin}});
   }
   return Mapped();
+}
+
+PyErr err_tip_left_open() {
+  return PyErr::value(
+      "the integral did not settle to its last digit: the integrand bends within a layer about a point, which "
+      "the rules close in on too slowly and which no map takes away");
+}
+
+PyResult refused_where_tip_left_open(const PyObj& e, const ExactSides& sides, sym::FnRef<PyResult()> road) {
+  const uint64_t open_before = last_digits_left_open();
+  PyResult value = road();
+  if (!value.ok() || last_digits_left_open() == open_before || !e.is(Kind::Expr)) return value;
+  const Expr& x = sym::expr_of(e);
+  for (const MPoly& base : root_bases(x, sides.size())) {
+    const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
+    if (!tip) continue;
+    const std::vector<bool> held = axes_held(base);
+    const size_t axes = size_t(std::count(held.begin(), held.begin() + long(sides.size()), true));
+    if (!negligible_layer(tip->thinness, tip_effect(x, base, sides.size(), axes))) return err_tip_left_open();
+  }
+  return value;
 }
 
 std::optional<std::vector<mpq_class>> lone_zero(const Expr& g, const ExactSides& sides) {

@@ -34,6 +34,7 @@
 #include "py/result.h"
 #include "py/value.h"
 #include "sym/expr.h"
+#include "sym/eval.h"
 
 namespace ko::calculus {
 
@@ -90,6 +91,20 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
 // tip is refused where thinner than kThinLayer, but where its layer's
 // effect no double keeps (e = 3 + 2 p of negligible_layer: nothing then).
 Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactSides& sides);
+
+// The value of `road`, the roads as typed over the box of `sides`,
+// refused in words where e has a rounded tip there, its layer a tenth of
+// the side or thinner and its effect one a double keeps, that no map took
+// (a box's wider than kThinLayer, or a rectangle's whose parts are far
+// longer than wide: sqrt(1 + x^2 + y^2 + z^2) over [0, 500]^3 was 1188
+// units off), and a pass to the nearest double left the road's value as
+// the doubles gave it: the rules close in on the tip too slowly to settle
+// its last digit, and a value they happen to show right is no more
+// settled than one a unit off. A layer no double sees leaves the rules
+// its smooth limit, whose value stands as before.
+PyResult refused_where_tip_left_open(const PyObj& e, const ExactSides& sides, sym::FnRef<PyResult()> road);
+// Its refusal.
+PyErr err_tip_left_open();
 
 // The one point of the box of `sides` where g, a polynomial in x, y, z in
 // turn with rational coefficients (or a power of one), vanishes, on every
