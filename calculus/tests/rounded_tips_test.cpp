@@ -31,26 +31,56 @@ using Sides = std::vector<std::pair<mpq_class, mpq_class>>;
 
 PyObj parsed(const char* f) { return *steps::parse(py_str_new(f), *names_xy()); }
 
-// The map takes a rounded tip where its layer is thin against the
-// rectangle, at the base's least (off the origin, inside), marked rounded
-// so that no road as typed stands in for it; nothing for an everyday
-// rectangle whose base rises little over it, a saddle with no least, or a
+// An integrand or a graph over the rectangle of `sides` (its JSON
+// members), and the double nearest what the request asks.
+struct Case {
+  const char* f;
+  const char* sides;
+  double value;
+};
+
+// Each case solved by `key`, its output `name` the double expected.
+template <size_t N>
+void expect_nearest_doubles(const char* key, const char* name, const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"j({"f": ")j") + c.f + "\", " + c.sides + "}";
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve(key, inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(solvetest::output_number(s, name), c.value);
+  }
+}
+
+// The map takes a rounded tip where its layer is a tenth of the rectangle
+// or thinner, at the base's least (off the origin, inside), marked
+// rounded where thinner than a thousandth, so that no road as typed
+// stands in for it; nothing for an everyday rectangle whose base rises
+// little over it, a tip wider than a tenth, a saddle with no least, or a
 // tip whose layer is thin over only some of a part.
-TEST(RoundedTips, MapTakesThinTipsAlone) {
+TEST(RoundedTips, MapTakesTipsWithinATenthOfTheSide) {
   struct Row {
     const char* f;
     Sides sides;
     std::optional<std::vector<mpq_class>> point;
+    bool rounded = false;
   };
   const Row rows[] = {
-      {"sqrt(1 + x^2 + y^2)", {{0, 1000000}, {0, 1000000}}, std::vector<mpq_class>{0, 0}},
-      {"sqrt(2 + (x - 3)^2 + (y + 1)^2)", {{-1000000, 1000000}, {-1000000, 1000000}}, std::vector<mpq_class>{3, -1}},
+      {"sqrt(1 + x^2 + y^2)", {{0, 1000000}, {0, 1000000}}, std::vector<mpq_class>{0, 0}, true},
+      {"sqrt(2 + (x - 3)^2 + (y + 1)^2)", {{-1000000, 1000000}, {-1000000, 1000000}}, std::vector<mpq_class>{3, -1},
+       true},
+      // Its layer is 7e-4 of the side: thin against the whole, though not
+      // against every point of a part, where the map once left it.
+      {"sqrt(1 + x^2 + y^2)", {{0, 1000}, {0, 1000}}, std::vector<mpq_class>{0, 0}, true},
+      // Layers of 7e-3 and 0.07 of the side, which the rules as typed stand
+      // in for where the map cannot be made.
+      {"sqrt(1 + x^2 + y^2)", {{0, 100}, {0, 100}}, std::vector<mpq_class>{0, 0}, false},
+      {"sqrt(1 + x^2 + y^2)", {{-10, 10}, {-10, 10}}, std::vector<mpq_class>{0, 0}, false},
+      {"sqrt(1 + x^2 + y^2)", {{0, 3}, {0, 3}}, std::nullopt},
       // A log's layer is left to the roads as typed.
       {"log(1/100000000000000000000 + x^2 + y^2)", {{0, 1}, {0, 1}}, std::nullopt},
       {"sqrt(1 + x^2 + y^2)", {{0, 1}, {0, 1}}, std::nullopt},
       {"sqrt(1/1000000000000 + x^2 - y^2)", {{0, 1}, {0, 1}}, std::nullopt},
-      // Its part [0, 1] x [0, 1] beside a side of 1e3 holds a layer thin
-      // toward the long side only.
+      // Its part [0, 1] x [1, 1000] is a thousand times longer than wide.
       {"sqrt(1 + (x - 1)^2 + (y - 1)^2)", {{0, 1000}, {0, 1000}}, std::nullopt},
   };
   for (const Row& r : rows) {
@@ -59,7 +89,8 @@ TEST(RoundedTips, MapTakesThinTipsAlone) {
     ASSERT_TRUE(mapped.ok());
     ASSERT_EQ(mapped->has_value(), r.point.has_value());
     if (!r.point) continue;
-    EXPECT_TRUE((*mapped)->point.rounded);
+    EXPECT_TRUE((*mapped)->point.tip);
+    EXPECT_EQ((*mapped)->point.rounded, r.rounded);
     EXPECT_EQ((*mapped)->point.at, *r.point);
     EXPECT_EQ((*mapped)->moved, std::vector<bool>(2, true));
   }
@@ -72,11 +103,6 @@ TEST(RoundedTips, MapTakesThinTipsAlone) {
 // other variable (sqrt(x^2 (y^2 + 1) + 1e-10)) was refused, its width's
 // balls too wide.
 TEST(RoundedTips, RectanglesShowTheirNearestDouble) {
-  struct Case {
-    const char* f;
-    const char* sides;
-    double value;
-  };
   const Case cases[] = {
       {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 1000000, "c": 0, "d": 1000000)j", 7.65195716465094e+17},
       {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 10000, "c": 0, "d": 10000)j", 765195725277.4249},
@@ -97,14 +123,39 @@ TEST(RoundedTips, RectanglesShowTheirNearestDouble) {
       // Its power 3/2 leaves a layer no double sees: the point's map alone.
       {"(1 + x^2 + y^2)^(3/2)", R"j("a": 0, "b": 1000000, "c": 0, "d": 1000000)j", 6.271807848846625e+29},
       {"sqrt(x^2*(y^2 + 1) + 1/10000000000)", R"j("a": 0, "b": 1, "c": 0, "d": 1)j", 0.5738967879134173},
+      // Tips a hundredth of the side to a thousandth, which the rules as
+      // typed settled a unit or more off (-1, +1, -72, +2, +1, -1 in the
+      // last place): the map takes them too.
+      {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 100, "c": 0, "d": 100)j", 765283.3319918815},
+      {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 1000, "c": 0, "d": 1000)j", 765196597.3143777},
+      {"(1 + x^2 + y^2)^(1/3)", R"j("a": 0, "b": 300, "c": 0, "d": 300)j", 3311774.361492384},
+      {"(1 + x^2 + y^2)^(3/2)", R"j("a": 0, "b": 300, "c": 0, "d": 300)j", 1524080297891.453},
+      {"sqrt(1 + x^2 + y^2)", R"j("a": -300, "b": 300, "c": -300, "d": 300)j", 82642192.9344013},
+      {"(1 + x^2 + y^2)^(-1/2)", R"j("a": 0, "b": 1000, "c": 0, "d": 1000)j", 1761.177084818925},
+      // Off the centre, a thin tip whose roads spent half the map's share
+      // of the work, which left its pass to the nearest double none.
+      {"(1 + x^2 + y^2)^(-1/2)", R"j("a": -750, "b": 3000, "c": -1000, "d": 1500)j", 9725.255632031254},
+      // A tip as wide as a tenth of the side the rules as typed settle.
+      {"sqrt(1 + x^2 + y^2)", R"j("a": 0, "b": 3, "c": 0, "d": 3)j", 22.838853625504253},
   };
-  for (const Case& c : cases) {
-    const std::string inputs = std::string(R"j({"f": ")j") + c.f + "\", " + c.sides + "}";
-    SCOPED_TRACE(inputs);
-    const solvetest::Solved s = solvetest::solve("double_integral_rectangle", inputs);
-    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(solvetest::output_number(s, "integral"), c.value);
-  }
+  expect_nearest_doubles("double_integral_rectangle", "integral", cases);
+}
+
+// A surface whose area element is a rounded tip (the paraboloid's
+// sqrt(1 + 4 x^2 + 4 y^2)) takes the rectangle's roads, which map it,
+// before its own orders, which settled these 1 to 56 units off and, over
+// [0, 1000]^2, left the map's pass after them too little work to mend it.
+TEST(RoundedTips, SurfacesOverTipsShowTheirNearestDouble) {
+  const Case cases[] = {
+      {"x^2 + y^2", R"j("a": 0, "b": 1000, "c": 0, "d": 1000)j", 1530391873.4843414},
+      {"x^2 + y^2", R"j("a": -100, "b": 100, "c": -100, "d": 100)j", 6121741.48371621},
+      {"x*y", R"j("a": 0, "b": 1000, "c": 0, "d": 1000)j", 765196597.3143777},
+      {"x^2 + 2*y^2", R"j("a": 0, "b": 300, "c": 0, "d": 300)j", 64069299.097243056},
+      {"3*(x^2 + y^2)", R"j("a": 0, "b": 100, "c": 0, "d": 100)j", 4591188.973808833},
+      // Its tip wider than a tenth of the side: its own road, as before.
+      {"x^2 + y^2", R"j("a": 0, "b": 3, "c": 0, "d": 3)j", 42.51906690579428},
+  };
+  expect_nearest_doubles("surface_area_graph", "surface_area", cases);
 }
 
 // A box's rules over the map settle short of the last digits: its tip is
@@ -129,6 +180,40 @@ TEST(RoundedTips, BoxesRefuseTipsTheyCannotSettle) {
       R"j({"f": "(1 + x^2 + y^2 + z^2)^(3/2)", "x0": 0, "x1": 10000, "y0": 0, "y1": 10000, "z0": 0, "z1": 10000})j");
   ASSERT_EQ(s.outcome, "SOLVED") << s.message;
   EXPECT_EQ(solvetest::output_number(s, "integral"), 1.1013957238002863e+24);
+}
+
+// A tip a tenth of the side or thinner that no map takes (a box's wider
+// than a thousandth, a rectangle's near an edge, whose parts are far
+// longer than wide) is refused in words where the rules as typed leave
+// its last digit open: they showed these 5, 1188 and 1 units off. Where
+// their pass to the nearest double settles it, the value stands.
+TEST(RoundedTips, TipsTheRulesLeaveOpenAreRefused) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"triple_integral_box",
+       R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 50, "y0": 0, "y1": 50, "z0": 0, "z1": 50})j"},
+      {"triple_integral_box",
+       R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 500, "y0": 0, "y1": 500, "z0": 0, "z1": 500})j"},
+      {"double_integral_rectangle",
+       R"j({"f": "sqrt(1 + (x - 1)^2 + 2*(y - 2)^2)", "a": 0, "b": 1000, "c": 0, "d": 1000})j"},
+  };
+  for (const auto& [key, inputs] : refused) {
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve(key, inputs);
+    EXPECT_NE(s.outcome, "SOLVED");
+    EXPECT_NE(s.message.find("did not settle to its last digit"), std::string::npos) << s.message;
+  }
+  const std::pair<const char*, double> solved[] = {
+      {R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 10, "y0": 0, "y1": 10, "z0": 0, "z1": 10})j",
+       9664.84426720996},
+      {R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 30, "y0": 0, "y1": 30, "z0": 0, "z1": 30})j",
+       778614.2094970662},
+  };
+  for (const auto& [inputs, value] : solved) {
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve("triple_integral_box", inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(solvetest::output_number(s, "integral"), value);
+  }
 }
 
 }  // namespace

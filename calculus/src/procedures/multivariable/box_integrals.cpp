@@ -468,14 +468,22 @@ PyResult rules_over_box(const PyObj& typed, const BoxBounds& typed_box, std::str
     return found.err();
   }
   const std::optional<StretchedBox>& stretched = *found;
-  if (!stretched || !stretched->point) return roads_over_box(typed, typed_box, stretched, subject, removable);
+  if (stretched && !stretched->point) return roads_over_box(typed, typed_box, stretched, subject, removable);
+  // The roads as typed, which a rounded tip no map took may leave short of
+  // its last digit.
+  auto as_typed = [&] {
+    const std::optional<ExactSides> exact = typed_sides_of(bounds_list(typed_box));
+    auto road = [&] { return roads_over_box(typed, typed_box, std::nullopt, subject, removable); };
+    return exact ? refused_where_tip_left_open(typed, *exact, road) : road();
+  };
+  if (!stretched) return as_typed();
   PyResult mapped =
       within_point_map_work([&] { return roads_over_box(typed, typed_box, stretched, subject, removable); });
   // A rounded tip's layer the typed roads step over as well.
   const bool typed_roads = !mapped.ok() && !work_exhausted() && !stretched->point->rounded;
   note_road_taken(typed, bounds_list(typed_box), typed_roads, RoadNote::TypedPastPointMap);
   if (!typed_roads) return mapped;
-  return roads_over_box(typed, typed_box, std::nullopt, subject, removable);
+  return as_typed();
 }
 
 PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const std::optional<StretchedBox>& stretched,

@@ -802,19 +802,30 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     // rules' reach, leaves the typed roads first: the map would spend their
     // work for nothing (sqrt(x^2 + y^2) e^(-10^5 ((x - 0.3)^2 + (y - 0.3)^2))
     // over [-1, 1]^2).
-    // A rounded tip's layer the typed roads step over as well: its map is
-    // the only road (a peak the search finds there is the tip).
+    // A rounded tip's peak the search finds is the tip, which the map takes
+    // away. A tip so thin that the typed roads step over it as well has
+    // its map for the only road, which takes the solve's work: within the
+    // map's share its pass to the nearest double, which keeps as much
+    // again as the roads spent for the check, would be left nothing
+    // ((1 + x^2 + y^2)^(-1/2) over [-750, 3000] x [-1000, 1500]).
     const bool rounded = stretched->point->rounded;
     auto peaked = [&] {
       const Result<BoxCuts> peaks = rectangle_cuts(e, {a, b, c, d}, MassSearch::Rule);
       return peaks.ok() && peaks->any();
     };
-    PyResult mapped = !rounded && peaked() ? PyResult(err_not_settled()) : within_point_map_work(on_stretched);
+    const bool tip = stretched->point->tip;
+    PyResult mapped = !tip && peaked()   ? PyResult(err_not_settled())
+                      : rounded          ? on_stretched()
+                                         : within_point_map_work(on_stretched);
     const bool typed_roads = !mapped.ok() && !work_exhausted() && !rounded;
     note_road_taken(e, {a, b, c, d}, typed_roads, RoadNote::TypedPastPointMap);
     if (!typed_roads) return mapped;
   }
-  return resolved_over_rectangle(e, a, b, c, d, "the integral", where);
+  // The roads as typed, which a rounded tip no map took (its parts far
+  // longer than wide) may leave short of its last digit.
+  auto as_typed = [&] { return resolved_over_rectangle(e, a, b, c, d, "the integral", where); };
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  return sides ? refused_where_tip_left_open(e, *sides, as_typed) : as_typed();
 }
 
 // The integral of e over the rectangle cut where it is kinked along lines
@@ -881,9 +892,21 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   return by_rules;
 }
 
-bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+namespace {
+
+// The point of the rectangle at which the rectangle's roads map a root
+// away, none on a face before it.
+std::optional<RootPoint> mapped_root_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
+                                           const PyObj& d) {
   Result<std::optional<StretchedRectangle>> stretched = face_roots_stretched(e, a, b, c, d);
-  return stretched.ok() && *stretched && (*stretched)->point;
+  if (!stretched.ok() || !*stretched) return std::nullopt;
+  return (*stretched)->point;
+}
+
+}  // namespace
+
+bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  return mapped_root_point(e, a, b, c, d).has_value();
 }
 
 PyResult within_share_of_work_left(sym::FnRef<PyResult()> road) {
@@ -2178,13 +2201,23 @@ PyResult surface_area_graph(PyArgs args) {
   // (x - y) sqrt((x - y)^2)) takes the rectangle's roads first, which cut
   // it there; the own rules would step across the crease. So does one
   // that bends within a thin layer (x^2 + y^2 over [-1000, 1000] x
-  // [-0.001, 0.001]), which the rectangle's roads map away.
-  if (kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle)) {
+  // [-0.001, 0.001]), which the rectangle's roads map away, and one
+  // rounded at a point (the paraboloid x^2 + y^2 over [0, 1000]^2, whose
+  // element sqrt(1 + 4 x^2 + 4 y^2) is a cone's tip), whose map those roads
+  // take: the own orders do not settle its last digit, and their work
+  // would leave the map's pass to the nearest double too little.
+  const bool kinked_or_thin = kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle);
+  std::optional<RootPoint> point;
+  if (!kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
+  const bool rounded_tip = point && point->tip;
+  const bool rectangle_first = kinked_or_thin || rounded_tip;
+  if (rectangle_first) {
     PyResult cut = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
     if (cut.ok()) {
       note_road_taken(g, {a, b, c, d}, true);
       return dict({{"surface_area", std::move(*cut)}});
     }
+    if (kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
   }
   KO_TRY(PyObj F, compiled_area_element(e));
   PyResult value = area_on_own_road(e, g, F, a, b, c, d);
@@ -2192,7 +2225,7 @@ PyResult surface_area_graph(PyArgs args) {
   // after its own, which map the root away: the own orders agree there on
   // values wrong in their last digits. Where the rectangle's roads refuse
   // within their share of the work, the own road's value stands.
-  const bool at_point = root_at_a_point(g, a, b, c, d);
+  const bool at_point = point && !rounded_tip;
   bool by_rectangle_roads = false;
   if (at_point && value.ok()) {
     PyResult mapped = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
@@ -2204,7 +2237,7 @@ PyResult surface_area_graph(PyArgs args) {
   // 64 on 8 parts resolves to 1e-12), or step over a step, the area element
   // is a rectangle's integrand and takes the rectangle's roads; where those
   // refuse too, the own road's words stand.
-  if (!value.ok() && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
+  if (!value.ok() && !rectangle_first && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
     PyResult by_rectangle = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
     by_rectangle_roads = by_rectangle.ok();
     if (by_rectangle_roads) value = std::move(by_rectangle);

@@ -305,7 +305,15 @@ std::optional<double> nearest_by_roads(const PyObj& e, const PyObj& names, const
   return decided;
 }
 
+// The count last_digits_left_open tells.
+uint64_t& left_open() {
+  static thread_local uint64_t count = 0;
+  return count;
+}
+
 }  // namespace
+
+uint64_t last_digits_left_open() { return left_open(); }
 
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
                                double scale, const SideCuts& cuts) {
@@ -313,10 +321,12 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
   std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale, cuts);
-  if (!decided) return shown;
   // The doubles' orders agreed within 1e-12 of the parts: a double further
   // off is no rounding of theirs, and the doubles' value stands.
-  if (std::fabs(*decided - shown) > kMostMoved * scale) return shown;
+  if (!decided || std::fabs(*decided - shown) > kMostMoved * scale) {
+    ++left_open();
+    return shown;
+  }
   return *decided;
 }
 

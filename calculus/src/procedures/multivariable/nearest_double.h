@@ -11,6 +11,7 @@
 // stops short of its orders for want of work.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,12 @@ using SideCuts = std::vector<std::vector<double>>;
 // fold and the settling in its own digits take those).
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
                                double scale, const SideCuts& cuts = {});
+
+// The passes on this thread that left a value as the doubles' rules gave
+// it, no road deciding its nearest double (nearest_double_of_rules): a
+// road whose integrand it knows the rules close in on slowly counts them
+// before and after, and refuses a value whose last digit none settled.
+uint64_t last_digits_left_open();
 
 // The value shown from `shown`, the value of the rules that settled on the
 // Tuple `settled` (value, scale), its last digits settled by

@@ -23,6 +23,7 @@
 
 #include "procedures/ball_bound.h"
 #include "procedures/multivariable/multivariable.h"
+#include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/wide_rules.h"
@@ -50,6 +51,19 @@ constexpr size_t kMostPoints = 16;
 // thin as the ratio of its sides, which the rules beside its layer in t
 // take only with more work than the pass to the nearest double is given.
 constexpr double kSteepestTip = 1e3;
+// A rectangle's tip whose layer, sqrt(c / rise) of its least c and its
+// rise to the farthest corner, is a tenth or less: the Gauss-Legendre
+// orders over the rectangle as typed close in on its complex singularity,
+// that near the point, too slowly to settle the last digit
+// (sqrt(1 + x^2 + y^2) over [0, 100]^2, whose layer is 0.7% of the side,
+// a unit off), and the map, whose layer in t is written through, settles
+// it within a few hundred thousand steps. Wider tips the rules as typed
+// settle, most at a fraction of that (over [0, 3]^2).
+constexpr double kRoundedTip = 0.1;
+// A part's layer in t thinner than this against the part's side is
+// written through: a tip a tenth of the whole's rise is some 0.14 of a
+// square part's side, which the rules over the part close in on slowly.
+constexpr double kTipLayer = 0.3;
 // The largest stretch of an axis of the unit box (t^(1/64) takes T^64),
 // as face_roots.h takes it.
 constexpr long kMostStretch = 64;
@@ -329,7 +343,7 @@ class PartMap {
     }
     const std::optional<Quotient>& named = tested(quotient, 1);
     if (!named) return std::nullopt;
-    const double least = h.at({0, 0, 0}).get_d(), thin = kThinLayer * kThinLayer;
+    const double least = h.at({0, 0, 0}).get_d(), thin = kTipLayer * kTipLayer;
     state_.partly_thin = state_.partly_thin || (least < thin * named->hi && least >= thin * named->lo);
     state_.steepest = std::max(state_.steepest, named->hi / named->lo);
     MPoly whole = q;
@@ -564,10 +578,10 @@ struct Tip {
 };
 
 // The point of the box where the quadratic p is least, on the axes it
-// holds, where its value there, c > 0, lies below kThinLayer^2 of p's rise
-// to the farthest corner of the box: only then may a part's layer about
-// the point be thin. Nothing else.
-std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides) {
+// holds, where its value there, c > 0, lies below thinner_than^2 of p's
+// rise to the farthest corner of the box: only then may a part's layer
+// about the point be thin. Nothing else.
+std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double thinner_than) {
   uint32_t degree = 0;
   for (const auto& [k, c] : p) degree = std::max(degree, total_degree(k));
   const std::vector<bool> held = axes_held(p);
@@ -587,7 +601,7 @@ std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides) {
       if (held[i]) offset[i] = ((code >> i) & 1 ? sides[i].second : sides[i].first) - (*at)[i];
     most = std::max(most, value_at(rise, offset));
   }
-  if (!(least < mpq_class(kThinLayer * kThinLayer) * most)) return std::nullopt;
+  if (!(least < mpq_class(thinner_than * thinner_than) * most)) return std::nullopt;
   return Tip{*at, std::sqrt(mpq_class(least / most).get_d())};
 }
 
@@ -634,7 +648,7 @@ Result<std::optional<Expr>> tip_mapped_at(const Expr& e, const std::vector<size_
     std::optional<Expr> term = map.integrand(e);
     if (!term) return Mapped();
     const PyObj g = sym::value_from_sym(std::move(*term));
-    KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(g, unit));
+    KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(g, unit, kTipLayer));
     terms.push_back(sym::expr_of(layered ? *layered : g));
   }
   return Mapped(sym::sym_canonical_sum(std::move(terms)));
@@ -679,7 +693,7 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
   const Expr& x = sym::expr_of(e);
   size_t tried = 0;
   for (const MPoly& base : root_bases(x, sides.size())) {
-    const std::optional<Tip> tip = rounded_tip(base, sides);
+    const std::optional<Tip> tip = rounded_tip(base, sides, sides.size() == 3 ? kThinLayer : kRoundedTip);
     if (!tip) continue;
     if (++tried > kMostPoints) break;
     std::vector<bool> held = axes_held(base);
@@ -696,13 +710,38 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
       if (negligible_layer(tip->thinness, tip_effect(x, base, sides.size(), axes.size()))) continue;
       return err_unmapped_layer();
     }
-    KO_TRY(std::optional<Expr> mapped, tip_mapped_at(x, axes, tip->at, sides));
-    if (!mapped) continue;
-    return Mapped(PointRootMap{sym::value_from_sym(std::move(*mapped)), std::vector<bool>(sides.size(), true),
+    // A tip wider than a thin layer the rules as typed close in on, if
+    // slowly: where its map cannot be made they take it, as they did.
+    const bool thin = tip->thinness < kThinLayer;
+    Result<std::optional<Expr>> mapped = tip_mapped_at(x, axes, tip->at, sides);
+    if (!mapped.ok() && thin) return mapped.err();
+    if (!mapped.ok() || !*mapped) continue;
+    return Mapped(PointRootMap{sym::value_from_sym(std::move(**mapped)), std::vector<bool>(sides.size(), true),
                                RootPoint{held, std::vector<mpq_class>(tip->at.begin(), tip->at.begin() + sides.size()),
-                                         true}});
+                                         true, thin}});
   }
   return Mapped();
+}
+
+PyErr err_tip_left_open() {
+  return PyErr::value(
+      "the integral did not settle to its last digit: the integrand bends within a layer about a point, which "
+      "the rules close in on too slowly and which no map takes away");
+}
+
+PyResult refused_where_tip_left_open(const PyObj& e, const ExactSides& sides, sym::FnRef<PyResult()> road) {
+  const uint64_t open_before = last_digits_left_open();
+  PyResult value = road();
+  if (!value.ok() || last_digits_left_open() == open_before || !e.is(Kind::Expr)) return value;
+  const Expr& x = sym::expr_of(e);
+  for (const MPoly& base : root_bases(x, sides.size())) {
+    const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
+    if (!tip) continue;
+    const std::vector<bool> held = axes_held(base);
+    const size_t axes = size_t(std::count(held.begin(), held.begin() + long(sides.size()), true));
+    if (!negligible_layer(tip->thinness, tip_effect(x, base, sides.size(), axes))) return err_tip_left_open();
+  }
+  return value;
 }
 
 std::optional<std::vector<mpq_class>> lone_zero(const Expr& g, const ExactSides& sides) {

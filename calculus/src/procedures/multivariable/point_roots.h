@@ -20,7 +20,9 @@
 // of its side), is mapped alike over a rectangle: its base becomes c +
 // t^2 Q(u), a bend within a thin layer in t alone, which each part then
 // writes through (thin_layers.h). The rules over the box as typed step
-// over both the tip and its rounding.
+// over both the tip and its rounding; over a wider tip, within a tenth of
+// the rise (over [0, 100]^2), they close in on it too slowly to settle
+// its last digit, and the map takes it as well.
 #pragma once
 
 #include <gmpxx.h>
@@ -32,6 +34,7 @@
 #include "py/result.h"
 #include "py/value.h"
 #include "sym/expr.h"
+#include "sym/eval.h"
 
 namespace ko::calculus {
 
@@ -39,9 +42,10 @@ namespace ko::calculus {
 struct RootPoint {
   std::vector<bool> axes;         // the axes the point is taken on
   std::vector<mpq_class> at;      // its coordinate on each of those axes
-  // Whether the base only nearly vanishes there (rounded_tip_map): the
-  // rules over the box as typed step over its layer, and stand in for no
-  // road over the map.
+  // Whether the base only nearly vanishes there (rounded_tip_map), and
+  // whether within a layer so thin that the rules over the box as typed
+  // step over it and stand in for no road over the map.
+  bool tip = false;
   bool rounded = false;
 };
 
@@ -68,22 +72,39 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
 
 // The map of e over the unit square, both sides moved, where a root of e
 // has a quadratic base with rational coefficients in x and y,
-// least at a point of the rectangle with a least value c > 0 so small
-// that it may bend within a layer thinner than kThinLayer of the map's
-// side about the point: each part's layer in t written through (t = c'
-// sinh(s)) where it is thin, as thin_layers.h writes one, and left as the
+// least at a point of the rectangle with a least value c > 0 below a
+// hundredth of its rise to the farthest corner, so that it bends within
+// a layer a tenth of the side or thinner about the point: each part's
+// layer in t written through (t = c' sinh(s)) where it is thinner than
+// some third of the part, as thin_layers.h writes one, and left as the
 // point's map gives it where its effect no double keeps. Nothing where e
 // has no such base, where the base is not positive on the unit box of
 // every part once t^2 is taken out of its rise (no least: x^2 - y^2), or
 // where a part's layer is thin over only some of it or the part is far
 // longer than wide (the roads as typed then take it, as they did; so do
 // logs of such bases, whose layers cut along s about a point inside ran
-// past what the pass to the nearest double affords). Refused in words where the layer is thin but cannot be written through:
-// a part's thin layer that thin_layers.h refuses, a root left at the
-// point that would need a stretch, a map still kinked elsewhere; and a
-// box's tip, but where its layer's effect no double keeps (e = 3 + 2 p of
-// negligible_layer: nothing then).
+// past what the pass to the nearest double affords). Refused in words
+// where the layer is thinner than kThinLayer but cannot be written
+// through: a part's layer that thin_layers.h refuses, a root left at the
+// point that would need a stretch, a map still kinked elsewhere; a wider
+// tip is left to the roads as typed there, which close in on it. A box's
+// tip is refused where thinner than kThinLayer, but where its layer's
+// effect no double keeps (e = 3 + 2 p of negligible_layer: nothing then).
 Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactSides& sides);
+
+// The value of `road`, the roads as typed over the box of `sides`,
+// refused in words where e has a rounded tip there, its layer a tenth of
+// the side or thinner and its effect one a double keeps, that no map took
+// (a box's wider than kThinLayer, or a rectangle's whose parts are far
+// longer than wide: sqrt(1 + x^2 + y^2 + z^2) over [0, 500]^3 was 1188
+// units off), and a pass to the nearest double left the road's value as
+// the doubles gave it: the rules close in on the tip too slowly to settle
+// its last digit, and a value they happen to show right is no more
+// settled than one a unit off. A layer no double sees leaves the rules
+// its smooth limit, whose value stands as before.
+PyResult refused_where_tip_left_open(const PyObj& e, const ExactSides& sides, sym::FnRef<PyResult()> road);
+// Its refusal.
+PyErr err_tip_left_open();
 
 // The one point of the box of `sides` where g, a polynomial in x, y, z in
 // turn with rational coefficients (or a power of one), vanishes, on every

@@ -269,7 +269,7 @@ AxisMap along_side(const IntegrationDomain& d, size_t k, const Expr& u) {
 
 // The layers of e thin all over the domain, one per variable at most:
 // refused where two along one variable differ.
-Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const IntegrationDomain& d) {
+Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const IntegrationDomain& d, double thinner_than) {
   std::vector<std::optional<Layer>> along(d.vars.size());
   for (Layer& l : layers_under_roots(e, d.vars)) {
     std::optional<std::vector<bool>> needed = variables_needed(l, d);
@@ -282,7 +282,7 @@ Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const Integ
       if (!r) return false;
       thickest = std::max(thickest, r->ratio);
       inside = inside || r->inside;
-      return r->ratio < kThinLayer;
+      return r->ratio < thinner_than;
     });
     // A layer whose effect no double keeps, at or beyond an end of its
     // side, leaves f as smooth there as its limit: sqrt(c^2 + t^2) is t on
@@ -355,17 +355,18 @@ PyErr err_unmapped_layer() {
 bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
   if (!e.is(Kind::Expr) || domain.lo.size() != domain.vars.size() || domain.hi.size() != domain.vars.size())
     return false;
-  Result<std::vector<std::optional<Layer>>> layers = thin_layers(sym::expr_of(e), domain);
+  Result<std::vector<std::optional<Layer>>> layers = thin_layers(sym::expr_of(e), domain, kThinLayer);
   return !layers.ok() ||
          std::any_of(layers->begin(), layers->end(), [](const std::optional<Layer>& l) { return l.has_value(); });
 }
 
-Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain) {
+Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain,
+                                                        double thinner_than) {
   using Mapped = std::optional<PyObj>;
   const size_t n = domain.vars.size();
   if (!e.is(Kind::Expr) || domain.lo.size() != n || domain.hi.size() != n) return Mapped();
   const Expr& f = sym::expr_of(e);
-  KO_TRY(std::vector<std::optional<Layer>> layers, thin_layers(f, domain));
+  KO_TRY(std::vector<std::optional<Layer>> layers, thin_layers(f, domain, thinner_than));
   if (std::none_of(layers.begin(), layers.end(), [](const std::optional<Layer>& l) { return l.has_value(); }))
     return Mapped();
   const std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);

@@ -35,7 +35,7 @@ inline constexpr double kThinLayer = 1e-3;
 // there is e's over `domain` (each variable between bounds in the
 // variables before it: a rectangle's or a box's numbers, a region's curves
 // in x): each variable along which e bends within a thin layer (a root or
-// a log of a quadratic in it whose roots lie within a thousandth of its
+// a log of a quadratic in it whose roots lie within `thinner_than` of its
 // side's length from the side, at every point of the other variables the
 // layer's place and width depend on, over a grid of them) written through
 // its layer, t = t0 + c sinh(s), and every side moved onto [0, 1], as
@@ -49,7 +49,8 @@ inline constexpr double kThinLayer = 1e-3;
 // variable differ, or its side in s would take more than a bounded
 // number of pieces, or a layer's place depends on a variable whose own
 // map depends on it.
-Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain);
+Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain,
+                                                        double thinner_than = kThinLayer);
 
 // Whether a layer of thinness r (its distance over the side's length)
 // moves the integral by less than 2^-70 of its parts, the integral of |f|,
