@@ -182,11 +182,11 @@ TEST(RoundedTips, BoxesRefuseTipsTheyCannotSettle) {
   EXPECT_EQ(solvetest::output_number(s, "integral"), 1.1013957238002863e+24);
 }
 
-// A tip a tenth of the side or thinner that no map takes (a box's wider
-// than a thousandth, a rectangle's near an edge, whose parts are far
-// longer than wide) is refused in words where the rules as typed leave
-// its last digit open: they showed these 5, 1188 and 1 units off. Where
-// their pass to the nearest double settles it, the value stands.
+// A tip a tenth of the side or thinner that no road settles (a box's
+// wider than a thousandth; a rectangle's whose map, or whose rules graded
+// toward it, leave its last digit open) is refused in words: they showed
+// these 5, 1188 and 7 units off. Where a pass to the nearest double
+// settles it, the value stands.
 TEST(RoundedTips, TipsTheRulesLeaveOpenAreRefused) {
   const std::pair<const char*, const char*> refused[] = {
       {"triple_integral_box",
@@ -194,7 +194,7 @@ TEST(RoundedTips, TipsTheRulesLeaveOpenAreRefused) {
       {"triple_integral_box",
        R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 500, "y0": 0, "y1": 500, "z0": 0, "z1": 500})j"},
       {"double_integral_rectangle",
-       R"j({"f": "sqrt(1 + (x - 1)^2 + 2*(y - 2)^2)", "a": 0, "b": 1000, "c": 0, "d": 1000})j"},
+       R"j({"f": "(1 + x^2 + y^2)^(1/3)", "a": -2500, "b": 10000, "c": -1250, "d": 5000})j"},
   };
   for (const auto& [key, inputs] : refused) {
     SCOPED_TRACE(inputs);
@@ -214,6 +214,41 @@ TEST(RoundedTips, TipsTheRulesLeaveOpenAreRefused) {
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(solvetest::output_number(s, "integral"), value);
   }
+}
+
+// A tip near an edge, whose parts about it are far longer than wide so
+// that no map takes it, is settled by the pass over the rectangle graded
+// toward it. The rules as typed over the rectangle whole left these open
+// (refused), or showed them a unit or two off (the power -1/3 and the
+// shifted 2/3); the surfaces, whose own orders did not settle, take the
+// rectangle's roads first.
+TEST(RoundedTips, TipsNearAnEdgeShowTheirNearestDouble) {
+  const Case rectangles[] = {
+      {"sqrt(1 + (x - 1)^2 + 2*(y - 2)^2)", R"j("a": 0, "b": 1000, "c": 0, "d": 1000)j", 929315351.0091716},
+      {"sqrt(1 + 2*x^2 + 3*y^2)", R"j("a": -2, "b": 50, "c": -30, "d": 100)j", 581437.5222589994},
+      {"(1 + x^2 + y^2)^(-1/3)", R"j("a": -20, "b": 500, "c": -300, "d": 1000)j", 13048.41474674094},
+      {"(1 + (x - 3)^2 + (y - 5)^2)^(2/3)", R"j("a": 1, "b": 53, "c": -25, "d": 105)j", 1401998.674368122},
+  };
+  expect_nearest_doubles("double_integral_rectangle", "integral", rectangles);
+  const Case surfaces[] = {
+      {"x^2/2 + y^2/2", R"j("a": -2, "b": 50, "c": -30, "d": 100)j", 354413.6355572048},
+      {"x^2 + y^2", R"j("a": -1, "b": 25, "c": -15, "d": 50)j", 88603.4088893012},
+  };
+  expect_nearest_doubles("surface_area_graph", "surface_area", surfaces);
+}
+
+// The grading: at the tip and at doubling multiples of its layer's width
+// along each axis, strictly inside each side; nothing for a tip wider than
+// a tenth of the side, or a base with no rounded least.
+TEST(RoundedTips, CutsGradeTowardTheTip) {
+  const std::optional<std::vector<std::vector<double>>> cuts =
+      cuts_toward_rounded_tip(parsed("sqrt(1 + 4*x^2 + y^2)"), Sides{{-1, 10}, {0, 100}});
+  ASSERT_TRUE(cuts.has_value());
+  EXPECT_EQ((*cuts)[0], (std::vector<double>{-0.5, 0, 0.5, 1, 2, 4, 8}));
+  EXPECT_EQ((*cuts)[1], (std::vector<double>{1, 2, 4, 8, 16, 32, 64}));
+  EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + x^2 + y^2)"), Sides{{0, 3}, {0, 3}}).has_value());
+  EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + x^2 - y^2)"), Sides{{0, 100}, {0, 100}}).has_value());
+  EXPECT_FALSE(cuts_toward_rounded_tip(parsed("exp(x*y)"), Sides{{0, 100}, {0, 100}}).has_value());
 }
 
 }  // namespace

@@ -730,7 +730,17 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   // every node of theirs), is left as the doubles' road gave it.
   if (cuts && (cuts->unresolved || cuts->edge_peak)) return shown;
   LastDigitsWork last_digits;
-  return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d}, cuts ? cuts->at : SideCuts{});
+  // A rounded tip no map took (its parts far longer than wide) is graded
+  // toward, where no peak cut the rectangle: its pieces settle in a few
+  // orders where the rectangle whole does not.
+  SideCuts graded;
+  const bool uncut = !cuts || std::all_of(cuts->at.begin(), cuts->at.end(), [](const auto& c) { return c.empty(); });
+  if (uncut) {
+    KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+    if (sides) graded = cuts_toward_rounded_tip(e, *sides).value_or(SideCuts{});
+  }
+  return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d}, cuts ? cuts->at : SideCuts{},
+                             graded);
 }
 
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
@@ -814,8 +824,17 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
       return peaks.ok() && peaks->any();
     };
     const bool tip = stretched->point->tip;
+    // The map's rules may still close in on a tip's layer too slowly to
+    // settle its last digit (an off-centre tip whose parts differ in
+    // width): a value whose last digit the pass left open is refused, not
+    // shown some units off; a wider tip's roads as typed then take it.
+    auto tip_settled = [&]() -> PyResult {
+      KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+      return sides ? refused_where_tip_left_open(e, *sides, on_stretched) : on_stretched();
+    };
     PyResult mapped = !tip && peaked()   ? PyResult(err_not_settled())
-                      : rounded          ? on_stretched()
+                      : rounded          ? tip_settled()
+                      : tip              ? within_point_map_work(tip_settled)
                                          : within_point_map_work(on_stretched);
     const bool typed_roads = !mapped.ok() && !work_exhausted() && !rounded;
     note_road_taken(e, {a, b, c, d}, typed_roads, RoadNote::TypedPastPointMap);
@@ -2209,7 +2228,13 @@ PyResult surface_area_graph(PyArgs args) {
   const bool kinked_or_thin = kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle);
   std::optional<RootPoint> point;
   if (!kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
-  const bool rounded_tip = point && point->tip;
+  // A tip no map takes (its parts far longer than wide) as well: the
+  // rectangle's pass grades toward it.
+  auto graded_tip = [&]() -> bool {
+    const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+    return sides.ok() && *sides && cuts_toward_rounded_tip(g, **sides).has_value();
+  };
+  const bool rounded_tip = point ? point->tip : !kinked_or_thin && graded_tip();
   const bool rectangle_first = kinked_or_thin || rounded_tip;
   if (rectangle_first) {
     PyResult cut = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });

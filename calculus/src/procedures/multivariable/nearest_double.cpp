@@ -31,6 +31,9 @@ namespace {
 // The work the pass may take: a box's rules at 24 to 32 points a side in
 // big floats along its steepest axis cost one to two million steps.
 constexpr uint64_t kNearestDoubleWork = 2'500'000;
+// The work of the pass over a rectangle graded toward a rounded tip: its
+// hundred and more pieces each start at a dozen points a side.
+constexpr uint64_t kGradedWork = 3 * kNearestDoubleWork;
 // Bits past a double's, and past the parts' cancellation, at which the
 // rules run: their rounding then lies far below the value's last place.
 constexpr long kGuardBits = 64;
@@ -235,7 +238,7 @@ uint64_t work_to_spare() {
   const uint64_t kept = work_spent_in_solve();
   return left > kept ? (left - kept) / 2 : 0;
 }
-uint64_t road_work() { return std::min(kNearestDoubleWork, work_to_spare()); }
+uint64_t road_work(uint64_t most = kNearestDoubleWork) { return std::min(most, work_to_spare()); }
 
 // The pieces of the box of `sides` cut at `cuts`: the grid of each
 // side's cut points; nothing where a cut is not strictly inside its side
@@ -269,8 +272,8 @@ struct CheapRoads {
   bool go_on = false;
 };
 CheapRoads by_cheap_roads(const PyObj& e, const std::vector<PyObj>& bounds, const std::vector<std::string>& texts,
-                          const ExactSides& sides, const SideCuts& cuts, double shown) {
-  WorkLimitGuard bounded(road_work());
+                          const ExactSides& sides, const SideCuts& cuts, double shown, uint64_t most) {
+  WorkLimitGuard bounded(road_work(most));
   std::optional<double> exact = exact_nearest(e, bounds, texts, sides);
   if (bounded.exhausted()) return {};
   if (exact) return {exact};
@@ -292,11 +295,12 @@ CheapRoads by_cheap_roads(const PyObj& e, const std::vector<PyObj>& bounds, cons
 // its work. The big floats take the box whole, and leave a box cut at
 // narrow peaks as the double-double rules left it.
 std::optional<double> nearest_by_roads(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds,
-                                       double shown, double scale, const SideCuts& cuts) {
+                                       double shown, double scale, const SideCuts& cuts,
+                                       uint64_t most = kNearestDoubleWork) {
   std::optional<std::vector<std::string>> texts = name_texts(names);
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!texts || !sides || texts->size() != sides->size() || !e.is(Kind::Expr)) return std::nullopt;
-  const CheapRoads cheap = by_cheap_roads(e, bounds, *texts, *sides, cuts, shown);
+  const CheapRoads cheap = by_cheap_roads(e, bounds, *texts, *sides, cuts, shown, most);
   const bool cut = std::any_of(cuts.begin(), cuts.end(), [](const std::vector<double>& c) { return !c.empty(); });
   if (!cheap.go_on || cut) return cheap.value;
   WorkLimitGuard bounded(road_work());
@@ -316,11 +320,13 @@ uint64_t& left_open() {
 uint64_t last_digits_left_open() { return left_open(); }
 
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
-                               double scale, const SideCuts& cuts) {
+                               double scale, const SideCuts& cuts, const SideCuts& graded) {
   if (!std::isfinite(shown) || !std::isfinite(scale) || std::fabs(shown) < DBL_MIN) return shown;
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
-  std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale, cuts);
+  std::optional<double> decided;
+  if (!graded.empty()) decided = nearest_by_roads(e, names, bounds, shown, scale, graded, kGradedWork);
+  if (!decided) decided = nearest_by_roads(e, names, bounds, shown, scale, cuts);
   // The doubles' orders agreed within 1e-12 of the parts: a double further
   // off is no rounding of theirs, and the doubles' value stands.
   if (!decided || std::fabs(*decided - shown) > kMostMoved * scale) {
@@ -331,14 +337,14 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
 }
 
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
-                             const std::vector<PyObj>& bounds, const SideCuts& cuts) {
+                             const std::vector<PyObj>& bounds, const SideCuts& cuts, const SideCuts& graded) {
   if (in_sample_solve()) return shown;
   if (!shown.ok() || !shown->is(Kind::Float) || !settled.ok()) return shown;
   Result<std::vector<PyObj>> pair = unpack(*settled, 2);
   if (!pair.ok() || !(*pair)[0].is(Kind::Float) || !(*pair)[1].is(Kind::Float)) return shown;
   const double value = shown->as_float();
   if (value != (*pair)[0].as_float()) return shown;
-  return PyObj::flt(nearest_double_of_rules(e, names, bounds, value, (*pair)[1].as_float(), cuts));
+  return PyObj::flt(nearest_double_of_rules(e, names, bounds, value, (*pair)[1].as_float(), cuts, graded));
 }
 
 }  // namespace ko::calculus

@@ -38,8 +38,11 @@ using SideCuts = std::vector<std::vector<double>>;
 // refinement gave; at most half the work the solve has left), where it is
 // 0, not a normal double, or less than kCancelledPart of its parts (the
 // fold and the settling in its own digits take those).
+// Where `graded` holds cuts (a rounded tip's grading, cuts_toward_rounded_tip),
+// the pieces they make are tried first, within the same work, and the box as
+// `cuts` leaves it after.
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
-                               double scale, const SideCuts& cuts = {});
+                               double scale, const SideCuts& cuts = {}, const SideCuts& graded = {});
 
 // The passes on this thread that left a value as the doubles' rules gave
 // it, no road deciding its nearest double (nearest_double_of_rules): a
@@ -52,6 +55,7 @@ uint64_t last_digits_left_open();
 // nearest_double_of_rules where the doubles' rules gave it as it stands
 // (not the big floats' near the ends of the doubles, nor a refusal).
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
-                             const std::vector<PyObj>& bounds, const SideCuts& cuts = {});
+                             const std::vector<PyObj>& bounds, const SideCuts& cuts = {},
+                             const SideCuts& graded = {});
 
 }  // namespace ko::calculus

@@ -64,6 +64,9 @@ constexpr double kRoundedTip = 0.1;
 // written through: a tip a tenth of the whole's rise is some 0.14 of a
 // square part's side, which the rules over the part close in on slowly.
 constexpr double kTipLayer = 0.3;
+// The most cut points a side of a rectangle graded toward a tip takes:
+// pieces enough for a side a million layers long.
+constexpr size_t kMostTipCuts = 41;
 // The largest stretch of an axis of the unit box (t^(1/64) takes T^64),
 // as face_roots.h takes it.
 constexpr long kMostStretch = 64;
@@ -721,6 +724,40 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
                                          true, thin}});
   }
   return Mapped();
+}
+
+std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides) {
+  using Cuts = std::vector<std::vector<double>>;
+  if (sides.size() != 2 || !e.is(Kind::Expr)) return std::nullopt;
+  const Expr& x = sym::expr_of(e);
+  for (const MPoly& base : root_bases(x, sides.size())) {
+    const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
+    if (!tip) continue;
+    const std::vector<bool> held = axes_held(base);
+    const double least = value_at(base, tip->at).get_d();
+    Cuts cuts(sides.size());
+    for (size_t i = 0; i < sides.size(); ++i) {
+      if (!held[i]) continue;
+      XyzExponents square{};
+      square[i] = 2;
+      const auto h = base.find(square);
+      if (h == base.end() || h->second <= 0) return std::nullopt;
+      const double width = std::sqrt(least / h->second.get_d());
+      const double at = tip->at[i].get_d(), lo = sides[i].first.get_d(), hi = sides[i].second.get_d();
+      std::vector<double>& c = cuts[i];
+      // Strictly inside and ascending, as the pieces take them: a cut that
+      // rounds onto its neighbour is left out.
+      auto cut = [&](double t) {
+        if (t > lo && t < hi && (c.empty() || t > c.back())) c.push_back(t);
+      };
+      for (double w = width * double(1 << 20); w >= width; w /= 2) cut(at - w);
+      cut(at);
+      for (double w = width; at + w < hi && c.size() <= kMostTipCuts; w *= 2) cut(at + w);
+      if (c.size() > kMostTipCuts) return std::nullopt;
+    }
+    return cuts;
+  }
+  return std::nullopt;
 }
 
 PyErr err_tip_left_open() {

@@ -106,6 +106,18 @@ PyResult refused_where_tip_left_open(const PyObj& e, const ExactSides& sides, sy
 // Its refusal.
 PyErr err_tip_left_open();
 
+// Cut points on each side of the rectangle of `sides` (ascending, strictly
+// inside, none on a side the tip's base does not hold) that grade it
+// toward a rounded tip a tenth of the side or thinner: at the point and at
+// twice, four times, ... the layer's width along that axis, sqrt(c / h) of
+// the least c and the axis's quadratic coefficient h. On such pieces the
+// tip sits at a corner or a piece's distance from each, and the rules
+// settle every piece in a few orders, where over the rectangle whole, or
+// its parts far longer than wide that no map takes, they close in on it
+// too slowly to settle the last digit. Nothing where e has no such tip, or
+// the grading would take more than some forty cuts a side.
+std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides);
+
 // The one point of the box of `sides` where g, a polynomial in x, y, z in
 // turn with rational coefficients (or a power of one), vanishes, on every
 // axis of the box, where it vanishes there alone: its root mapped at that
