@@ -730,17 +730,7 @@ PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   // every node of theirs), is left as the doubles' road gave it.
   if (cuts && (cuts->unresolved || cuts->edge_peak)) return shown;
   LastDigitsWork last_digits;
-  // A rounded tip no map took (its parts far longer than wide) is graded
-  // toward, where no peak cut the rectangle: its pieces settle in a few
-  // orders where the rectangle whole does not.
-  SideCuts graded;
-  const bool uncut = !cuts || std::all_of(cuts->at.begin(), cuts->at.end(), [](const auto& c) { return c.empty(); });
-  if (uncut) {
-    KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
-    if (sides) graded = cuts_toward_rounded_tip(e, *sides).value_or(SideCuts{});
-  }
-  return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d}, cuts ? cuts->at : SideCuts{},
-                             graded);
+  return with_nearest_double(std::move(shown), settled, e, names, {a, b, c, d}, cuts ? cuts->at : SideCuts{});
 }
 
 PyResult resolved_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,

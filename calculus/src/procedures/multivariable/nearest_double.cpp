@@ -14,6 +14,7 @@
 #include "procedures/multivariable/box_fold.h"
 #include "procedures/multivariable/dd_nearest.h"
 #include "procedures/multivariable/digits_probe.h"
+#include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/settled_cubature.h"
 #include "procedures/multivariable/wide_rules.h"
 #include "procedures/steps.h"
@@ -291,6 +292,11 @@ CheapRoads by_cheap_roads(const PyObj& e, const std::vector<PyObj>& bounds, cons
   return {verdict->value, !verdict->value && (verdict->wants_big_floats || verdict->short_of_work)};
 }
 
+// Whether any side is cut.
+bool any_cut(const SideCuts& cuts) {
+  return std::any_of(cuts.begin(), cuts.end(), [](const std::vector<double>& c) { return !c.empty(); });
+}
+
 // The nearest double by the cheapest road that tells it, each road within
 // its work. The big floats take the box whole, and leave a box cut at
 // narrow peaks as the double-double rules left it.
@@ -301,12 +307,22 @@ std::optional<double> nearest_by_roads(const PyObj& e, const PyObj& names, const
   std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!texts || !sides || texts->size() != sides->size() || !e.is(Kind::Expr)) return std::nullopt;
   const CheapRoads cheap = by_cheap_roads(e, bounds, *texts, *sides, cuts, shown, most);
-  const bool cut = std::any_of(cuts.begin(), cuts.end(), [](const std::vector<double>& c) { return !c.empty(); });
-  if (!cheap.go_on || cut) return cheap.value;
+  if (!cheap.go_on || any_cut(cuts)) return cheap.value;
   WorkLimitGuard bounded(road_work());
   std::optional<double> decided = decided_in_big_floats(e, names, bounds, shown, scale);
   if (bounded.exhausted()) return std::nullopt;
   return decided;
+}
+
+// The nearest double over a rectangle graded toward its rounded tip, in
+// double-double; nothing where it has none.
+std::optional<double> nearest_toward_tip(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds,
+                                         double shown, double scale) {
+  const std::optional<ExactSides> sides = typed_sides_of(bounds);
+  if (!sides || sides->size() != 2) return std::nullopt;
+  const std::optional<SideCuts> graded = cuts_toward_rounded_tip(e, *sides);
+  if (!graded) return std::nullopt;
+  return nearest_by_roads(e, names, bounds, shown, scale, *graded, kGradedWork);
 }
 
 // The count last_digits_left_open tells.
@@ -320,13 +336,12 @@ uint64_t& left_open() {
 uint64_t last_digits_left_open() { return left_open(); }
 
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
-                               double scale, const SideCuts& cuts, const SideCuts& graded) {
+                               double scale, const SideCuts& cuts) {
   if (!std::isfinite(shown) || !std::isfinite(scale) || std::fabs(shown) < DBL_MIN) return shown;
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
-  std::optional<double> decided;
-  if (!graded.empty()) decided = nearest_by_roads(e, names, bounds, shown, scale, graded, kGradedWork);
-  if (!decided) decided = nearest_by_roads(e, names, bounds, shown, scale, cuts);
+  std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale, cuts);
+  if (!decided && !any_cut(cuts)) decided = nearest_toward_tip(e, names, bounds, shown, scale);
   // The doubles' orders agreed within 1e-12 of the parts: a double further
   // off is no rounding of theirs, and the doubles' value stands.
   if (!decided || std::fabs(*decided - shown) > kMostMoved * scale) {
@@ -337,14 +352,14 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
 }
 
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
-                             const std::vector<PyObj>& bounds, const SideCuts& cuts, const SideCuts& graded) {
+                             const std::vector<PyObj>& bounds, const SideCuts& cuts) {
   if (in_sample_solve()) return shown;
   if (!shown.ok() || !shown->is(Kind::Float) || !settled.ok()) return shown;
   Result<std::vector<PyObj>> pair = unpack(*settled, 2);
   if (!pair.ok() || !(*pair)[0].is(Kind::Float) || !(*pair)[1].is(Kind::Float)) return shown;
   const double value = shown->as_float();
   if (value != (*pair)[0].as_float()) return shown;
-  return PyObj::flt(nearest_double_of_rules(e, names, bounds, value, (*pair)[1].as_float(), cuts, graded));
+  return PyObj::flt(nearest_double_of_rules(e, names, bounds, value, (*pair)[1].as_float(), cuts));
 }
 
 }  // namespace ko::calculus

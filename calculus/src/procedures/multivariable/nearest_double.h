@@ -38,11 +38,13 @@ using SideCuts = std::vector<std::vector<double>>;
 // refinement gave; at most half the work the solve has left), where it is
 // 0, not a normal double, or less than kCancelledPart of its parts (the
 // fold and the settling in its own digits take those).
-// Where `graded` holds cuts (a rounded tip's grading, cuts_toward_rounded_tip),
-// the pieces they make are tried first, within the same work, and the box as
-// `cuts` leaves it after.
+// Where no road over the box as `cuts` leaves it decides, an uncut rectangle
+// with a rounded tip is taken again graded toward the tip
+// (cuts_toward_rounded_tip), within a work of its own: its pieces settle in
+// a few orders where the rectangle whole, or the map's parts far longer
+// than wide, close in on the tip too slowly.
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
-                               double scale, const SideCuts& cuts = {}, const SideCuts& graded = {});
+                               double scale, const SideCuts& cuts = {});
 
 // The passes on this thread that left a value as the doubles' rules gave
 // it, no road deciding its nearest double (nearest_double_of_rules): a
@@ -55,7 +57,6 @@ uint64_t last_digits_left_open();
 // nearest_double_of_rules where the doubles' rules gave it as it stands
 // (not the big floats' near the ends of the doubles, nor a refusal).
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,
-                             const std::vector<PyObj>& bounds, const SideCuts& cuts = {},
-                             const SideCuts& graded = {});
+                             const std::vector<PyObj>& bounds, const SideCuts& cuts = {});
 
 }  // namespace ko::calculus

@@ -477,7 +477,7 @@ bool has_root(const Expr& e) {
 
 // The bases of e's roots that read as polynomials holding two axes or
 // more, those holding the most first.
-std::vector<MPoly> root_bases(const Expr& e, size_t dims) {
+std::vector<MPoly> read_root_bases(const Expr& e, size_t dims) {
   std::vector<MPoly> bases;
   sym::each_node(e, [&](const Expr& t) {
     if (!is_root(t)) return true;
@@ -493,6 +493,20 @@ std::vector<MPoly> root_bases(const Expr& e, size_t dims) {
     return std::count(ha.begin(), ha.end(), true) > std::count(hb.begin(), hb.end(), true);
   });
   return bases;
+}
+
+// read_root_bases of the integrand last asked, kept: the tests for a root
+// at a point, for a rounded tip and for its grading ask them of one
+// integrand in turn, and reading its bases costs more than the tests.
+std::vector<MPoly> root_bases(const Expr& e, size_t dims) {
+  struct Kept {
+    Expr e;
+    size_t dims = 0;
+    std::vector<MPoly> bases;
+  };
+  thread_local Kept kept;
+  if (kept.e.is_null() || kept.dims != dims || !sym::sym_eq(kept.e, e)) kept = {e, dims, read_root_bases(e, dims)};
+  return kept.bases;
 }
 
 // The sum over the parts of e mapped with `stretch`, or of its shadow;
