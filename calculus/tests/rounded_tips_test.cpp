@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "capability_test_util.h"
+#include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/point_roots.h"
@@ -185,7 +187,7 @@ TEST(RoundedTips, BoxesRefuseTipsTheyCannotSettle) {
 // A tip a tenth of the side or thinner that no road settles (a box's
 // wider than a thousandth; a rectangle's whose map, or whose rules graded
 // toward it, leave its last digit open) is refused in words: they showed
-// these 5, 1188 and 7 units off. Where a pass to the nearest double
+// these 5, 1188, 7 and 6 units off. Where a pass to the nearest double
 // settles it, the value stands.
 TEST(RoundedTips, TipsTheRulesLeaveOpenAreRefused) {
   const std::pair<const char*, const char*> refused[] = {
@@ -195,6 +197,11 @@ TEST(RoundedTips, TipsTheRulesLeaveOpenAreRefused) {
        R"j({"f": "sqrt(1 + x^2 + y^2 + z^2)", "x0": 0, "x1": 500, "y0": 0, "y1": 500, "z0": 0, "z1": 500})j"},
       {"double_integral_rectangle",
        R"j({"f": "(1 + x^2 + y^2)^(1/3)", "a": -2500, "b": 10000, "c": -1250, "d": 5000})j"},
+      // Its roots cancel to the layer's effect alone, 8.813735817835553e-17,
+      // which was shown 6 units off: a layer no double of the root sees is
+      // all of the value.
+      {"double_integral_rectangle",
+       R"j({"f": "sqrt(1e-16 + x^2 + y^2) - sqrt(x^2 + y^2)", "a": 0, "b": 1, "c": 0, "d": 1})j"},
   };
   for (const auto& [key, inputs] : refused) {
     SCOPED_TRACE(inputs);
@@ -235,6 +242,15 @@ TEST(RoundedTips, TipsNearAnEdgeShowTheirNearestDouble) {
       {"x^2 + y^2", R"j("a": -1, "b": 25, "c": -15, "d": 50)j", 88603.4088893012},
   };
   expect_nearest_doubles("surface_area_graph", "surface_area", surfaces);
+  // Its check passes the value and rejects it nudged by 1e-8.
+  const captest::Judged j = captest::judge(
+      "double_integral_rectangle",
+      {{"f", py_str_new("sqrt(1 + 2*x^2 + 3*y^2)")}, {"a", PyObj::flt(-2)}, {"b", PyObj::flt(50)},
+       {"c", PyObj::flt(-30)}, {"d", PyObj::flt(100)}},
+      "integral", 1 + 1e-8);
+  EXPECT_EQ(j.value, 581437.5222589994);
+  EXPECT_LE(j.residual, kAcceptResidual);
+  EXPECT_GT(j.nudged, kAcceptResidual);
 }
 
 // The grading: at the tip and at doubling multiples of its layer's width

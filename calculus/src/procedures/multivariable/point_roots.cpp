@@ -592,6 +592,7 @@ std::optional<Expr> mapped_at(const Expr& e, const std::vector<size_t>& axes, co
 struct Tip {
   Point at;
   double thinness;
+  mpq_class rise;
 };
 
 // The point of the box where the quadratic p is least, on the axes it
@@ -619,7 +620,7 @@ std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double t
     most = std::max(most, value_at(rise, offset));
   }
   if (!(least < mpq_class(thinner_than * thinner_than) * most)) return std::nullopt;
-  return Tip{*at, std::sqrt(mpq_class(least / most).get_d())};
+  return Tip{*at, std::sqrt(mpq_class(least / most).get_d()), most};
 }
 
 // The least exponent of the layer's effect (negligible_layer) over e's
@@ -633,6 +634,40 @@ double tip_effect(const Expr& e, const MPoly& p, size_t dims, size_t d) {
     return true;
   });
   return least;
+}
+
+// The natural log of q > 0, past the doubles' range too.
+double log_of(const mpq_class& q) {
+  long num_exp = 0, den_exp = 0;
+  const double num = mpz_get_d_2exp(&num_exp, q.get_num_mpz_t());
+  const double den = mpz_get_d_2exp(&den_exp, q.get_den_mpz_t());
+  return std::log(num / den) + double(num_exp - den_exp) * std::log(2.0);
+}
+
+// Whether a tip's layer leaves an effect a double of `value` keeps: its
+// effect against the root's own size over the box (negligible_layer's,
+// about rise^r times the volume under a root r), times that size against
+// the value where the value is smaller, as where the root's terms cancel
+// (sqrt(1e-16 + x^2 + y^2) - sqrt(x^2 + y^2), whose value is the layer's
+// effect alone).
+bool layer_shows_in(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
+                    size_t d) {
+  if (!std::isfinite(value) || value == 0) return true;
+  mpq_class volume = 1;
+  for (const auto& [lo, hi] : sides) volume *= hi - lo;
+  const double log_volume = log_of(volume), log_rise = log_of(tip.rise), log_value = std::log(std::fabs(value));
+  bool shows = false;
+  sym::each_node(e, [&](const Expr& t) {
+    if (shows || !is_root(t)) return !shows;
+    const std::optional<MPoly> q = read_xyz_polynomial(t.base(), sides.size());
+    if (!q || !(*q == p)) return true;
+    const double r = t.exponent().rational().get_d();
+    // The root's size beside the value, as a power of the thinness (< 1).
+    const double beside = std::max(0.0, r * log_rise + log_volume - log_value) / std::log(tip.thinness);
+    shows = !negligible_layer(tip.thinness, double(d) + 2 * r + beside);
+    return !shows;
+  });
+  return shows;
 }
 
 // The map at a rounded tip on `axes`: the parts summed in the shadow, to
@@ -785,12 +820,13 @@ PyResult refused_where_tip_left_open(const PyObj& e, const ExactSides& sides, sy
   PyResult value = road();
   if (!value.ok() || last_digits_left_open() == open_before || !e.is(Kind::Expr)) return value;
   const Expr& x = sym::expr_of(e);
+  const double shown = value->is(Kind::Float) ? value->as_float() : NAN;
   for (const MPoly& base : root_bases(x, sides.size())) {
     const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
     if (!tip) continue;
     const std::vector<bool> held = axes_held(base);
     const size_t axes = size_t(std::count(held.begin(), held.begin() + long(sides.size()), true));
-    if (!negligible_layer(tip->thinness, tip_effect(x, base, sides.size(), axes))) return err_tip_left_open();
+    if (layer_shows_in(shown, x, base, *tip, sides, axes)) return err_tip_left_open();
   }
   return value;
 }
