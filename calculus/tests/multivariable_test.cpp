@@ -3681,7 +3681,7 @@ TEST(MultivariableIntegrals, RegionsOddAboutTheirCentreAcrossAKinkLineAreExactly
 // integral in closed form); a layer whose middle line meets the region's
 // lower curve at a corner takes a second map along x, which the first one's
 // ends bring. A log's layer is taken in pieces of its side in s; one no
-// double keeps, at an end of its side, is left to the rules as typed.
+// double keeps is left to the rules as typed.
 TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
   auto box = [](const char* f, double z1) {
     return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(1)},
@@ -3709,6 +3709,13 @@ TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
        {{"integral", -6.87312731383617}}},
       {"a layer no double keeps, at an end", over_rectangle("sqrt(1 + x^2)", 0, 1e100, 0, 1), "",
        {{"integral", 5e199}}},
+      // Inside the side as well: mapped, its side in s some 700 long ran
+      // the solve to its ceiling ("too large"). Its sides are the doubles
+      // nearest +-1e150, whose square rounds below 1e300.
+      {"a layer no double keeps, inside", over_rectangle("sqrt(1 + x^2)", -1e150, 1e150, 0, 1), "",
+       {{"integral", 9.999999999999999e+299}}},
+      {"a layer no double keeps, off the middle",
+       over_rectangle("sqrt(1 + 4*x^2 + 4*y^2)", -1e150, 3e150, 0, 1e-150), "", {{"integral", 1e151}}},
       {"a log's layer too thin for its pieces (-3.9999999999999982 as typed)",
        over_rectangle("log(1e-300 + y^2)", 0, 1, -1, 1),
        "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "

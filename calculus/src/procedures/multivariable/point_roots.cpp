@@ -620,6 +620,17 @@ std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double t
     most = std::max(most, value_at(rise, offset));
   }
   if (!(least < mpq_class(thinner_than * thinner_than) * most)) return std::nullopt;
+  // A layer wider than a side along that side's axis (sqrt(1 + 4 x^2 +
+  // 4 y^2) over [-1e150, 1e150] x [0, 1e-150]) bends in the other axes
+  // alone: no tip at a point, which the rules over the box as typed take.
+  for (size_t i = 0; i < sides.size(); ++i) {
+    if (!held[i]) continue;
+    XyzExponents square{};
+    square[i] = 2;
+    const auto h = p.find(square);
+    const mpq_class side = sides[i].second - sides[i].first;
+    if (h == p.end() || h->second <= 0 || least >= h->second * side * side) return std::nullopt;
+  }
   return Tip{*at, std::sqrt(mpq_class(least / most).get_d()), most};
 }
 
