@@ -33,6 +33,11 @@ constexpr double kSampleFractions[] = {0, 0.25, 0.5, 0.75, 1};
 // The most quadratics the walk over e collects.
 constexpr size_t kMostQuadratics = 16;
 
+// A layer inside its side thinner than this, one its map would write over
+// values past 1e100, is left to the roads as typed where no double keeps
+// its effect.
+constexpr double kFarThinLayer = 1e-50;
+
 // The longest piece in s of a side mapped through a layer that keeps a
 // singularity pi / 2 off the real s, and the most pieces a side is cut
 // into: each adds the integrand once more to what the rules evaluate.
@@ -150,17 +155,18 @@ std::optional<double> double_at(const Expr& e, const std::vector<std::string>& v
 }
 
 // The layer's distance from its side over the side's length at the point
-// (the other variables' values); nothing where it has no width there or
-// the side no length.
+// (the other variables' values), and whether its middle lies inside the
+// side; nothing where it has no width there or the side no length.
 struct Thinness {
   double ratio;
+  bool inside;
 };
 std::optional<Thinness> thinness_at(const Layer& l, const IntegrationDomain& d, const std::vector<double>& at) {
   const std::optional<double> t0 = double_at(l.t0, d.vars, at), c2 = double_at(l.c2, d.vars, at),
                               lo = double_at(d.lo[l.axis], d.vars, at), hi = double_at(d.hi[l.axis], d.vars, at);
   if (!t0 || !c2 || !lo || !hi || !(*c2 > 0) || !(*hi > *lo)) return std::nullopt;
   const double gap = *t0 < *lo ? *lo - *t0 : *t0 > *hi ? *t0 - *hi : 0;
-  return Thinness{std::hypot(std::sqrt(*c2), gap) / (*hi - *lo)};
+  return Thinness{std::hypot(std::sqrt(*c2), gap) / (*hi - *lo), *lo < *t0 && *t0 < *hi};
 }
 
 // Whether `at_point` holds at every point of a grid over the layer's
@@ -275,21 +281,26 @@ Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const Integ
     if (!needed) continue;
     l.needed = std::move(*needed);
     double thickest = 0;
+    bool inside = false;
     const bool thin = all_over(l, d, [&](const std::vector<double>& at) {
       const std::optional<Thinness> r = thinness_at(l, d, at);
       if (!r) return false;
       thickest = std::max(thickest, r->ratio);
+      inside = inside || r->inside;
       return r->ratio < thinner_than;
     });
-    // A layer whose effect no double keeps leaves f as its limit: at or
-    // beyond an end of its side as smooth there (sqrt(c^2 + t^2) is t on
-    // [0, L]), inside it kinked, |t - t0| to an odd power, which the roads
-    // as typed cut or fold, as they did (sqrt(1 + x^2) over [-1e150,
-    // 1e150] x [0, 1] is 1e300). The map would write such a layer over
-    // hundreds in s, at sizes past what doubles hold of its terms. Where
-    // the limit is no odd power of |t - t0| it has a singularity, which the
-    // map takes away.
-    if (!thin || (l.smooth && negligible_layer(thickest, l.effect))) continue;
+    // A layer whose effect no double keeps, at or beyond an end of its
+    // side, leaves f as smooth there as its limit: sqrt(c^2 + t^2) is t on
+    // [0, L], which the rules over the side as typed take. Inside the
+    // side the limit kinks (|t - t0|), or where it is no odd power of
+    // |t - t0|, has a singularity, which the map takes away as well; but
+    // a layer thinner than kFarThinLayer, whose map spans values past
+    // 1e100 and runs the solve to its ceiling or a wrong last digit
+    // (sqrt(1 + x^2) over [-1e60, 3e60] x [0, 1] showed
+    // 5.000000000000012e+120), is left to the roads as typed, which cut or
+    // fold its kink, as they did.
+    const bool far_thin = thickest < kFarThinLayer;
+    if (!thin || (l.smooth && (!inside || far_thin) && negligible_layer(thickest, l.effect))) continue;
     std::optional<Layer>& held = along[l.axis];
     if (held && !(sym::sym_eq(held->t0, l.t0) && sym::sym_eq(held->c2, l.c2))) return err_unmapped_layer();
     if (held) {

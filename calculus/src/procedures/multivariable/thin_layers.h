@@ -41,9 +41,10 @@ inline constexpr double kThinLayer = 1e-3;
 // its layer, t = t0 + c sinh(s), and every side moved onto [0, 1], as
 // typed. Nothing where e bends within no such layer, nor where the only
 // layers lie under odd powers of sqrt and are so thin that no double keeps
-// their effect (sqrt(1 + y^2) over [0, 1e100]: the rules as typed take
-// their limit, smooth at an end of the side and a kink they cut or fold
-// inside it, as over [-1e150, 1e150]). Refused in
+// their effect, at or beyond an end of their side (sqrt(1 + y^2) over
+// [0, 1e100]: the rules as typed take their smooth limit) or inside it
+// thinner than some 1e-50 of the side (over [-1e150, 1e150], whose kink
+// the roads as typed cut or fold). Refused in
 // words where e bends within one, but the layer cannot be so written:
 // balls do not show its width above 0, nor its middle on one side of each
 // end of its side, over the whole domain, or two layers along one
