@@ -3681,7 +3681,8 @@ TEST(MultivariableIntegrals, RegionsOddAboutTheirCentreAcrossAKinkLineAreExactly
 // integral in closed form); a layer whose middle line meets the region's
 // lower curve at a corner takes a second map along x, which the first one's
 // ends bring. A log's layer is taken in pieces of its side in s; one no
-// double keeps is left to the rules as typed.
+// double keeps is left to the rules as typed at an end of its side, and
+// inside it where thinner than 1e-50 of it.
 TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
   auto box = [](const char* f, double z1) {
     return run("triple_integral_box", {{"f", txt(f)}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)}, {"y1", num(1)},
@@ -3716,6 +3717,14 @@ TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
        {{"integral", 9.999999999999999e+299}}},
       {"a layer no double keeps, off the middle",
        over_rectangle("sqrt(1 + 4*x^2 + 4*y^2)", -1e150, 3e150, 0, 1e-150), "", {{"integral", 1e151}}},
+      // Mapped, a unit off in its 15th digit (the sides are the doubles
+      // nearest -1e60 and 3e60).
+      {"a layer no double keeps, 1e-60 of the side", over_rectangle("sqrt(1 + x^2)", -1e60, 3e60, 0, 1), "",
+       {{"integral", 4.9999999999999996e+120}}},
+      // Thinner than a double sees, but not past 1e-50 of the side: mapped,
+      // where the rules as typed showed 2.5000000000000004.
+      {"a layer no double keeps, 1e-12 of the side", over_rectangle("sqrt(1e-24 + x^2)", -1, 2, 0, 1), "",
+       {{"integral", 2.5}}},
       {"a log's layer too thin for its pieces (-3.9999999999999982 as typed)",
        over_rectangle("log(1e-300 + y^2)", 0, 1, -1, 1),
        "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
