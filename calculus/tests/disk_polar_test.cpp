@@ -21,7 +21,7 @@
 #include "procedures/multivariable/face_roots.h"
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/product_bases.h"
-#include "procedures/multivariable/xyz_polynomials.h"
+#include "procedures/xyz_polynomials.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/steps.h"
 #include "py/containers.h"

@@ -1050,6 +1050,11 @@ TEST(IntegralChecks, IntegralsAreJudgedInTheirOwnDigits) {
       {"disk_volume", "f", "1/(1 - cos(x))", "a", "b", 1e-6, 1.001e-6, "volume", 12541279698291531.761},
       {"polar_area", "r", "1/(1 - cos(theta))", "al", "be", 1e-6, 1.001e-6, "area", 1996006656681131.0437},
       {"arc_length", "f", "x/(1 - cos(x))", "a", "b", 1e-6, 2e-6, "arc_length", 999999.99999983337859},
+      // Roots of squares typed multiplied out, read as the squares.
+      {"definite_integral", "f", "sqrt(x^2 - 6*x + 9)", "a", "b", 0, 5, "integral", 6.5},
+      {"average_value", "f", "sqrt(0.09*x^2 - 0.6*x + 1)", "a", "b", 0, 5, "average_value", 0.4166666666666667},
+      {"disk_volume", "f", "(x^2 - 6*x + 9)^(3/4)", "a", "b", 0, 5, "volume", 76.18362184955248},
+      {"arc_length", "f", "(9*x^4 - 12*x^2 + 4)^(3/2)", "a", "b", -1, 1, "arc_length", 18.321421278351142},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -1147,6 +1152,7 @@ TEST(IntegralChecks, ImproperIntegralIsJudgedInItsOwnDigits) {
       {"1/x^2", 1e300, 1e-300, 1e-300 * (1 + 1e-8)},
       {"exp(-x)", 0, 1.0, 1.0 + 1e-8},
       {"(1 - x)*exp(-x)", 0, 4.1437929683260234e-19, 2e-9},
+      {"sqrt(4*x^2 - 12*x + 9)*exp(-x)", 0, 1.8925206405937194, 1.8925206405937194 * (1 + 1e-8)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " from " + std::to_string(c.a));

@@ -13,7 +13,11 @@
 #include <string>
 
 #include "json/json.h"
+#include "procedures/square_bases.h"
+#include "procedures/steps.h"
+#include "py/value.h"
 #include "solve_request_util.h"
+#include "sym/values.h"
 
 namespace {
 
@@ -66,6 +70,37 @@ TEST(KinkedIntegrals, KinksInsideTheIntervalKeepEveryDigit) {
        R"j({"P": "sqrt(x^2)", "Q": "sqrt(y^2)", "xt": "t", "yt": "sin(t)", "t0": -1, "t1": 4})j", 8.567661700684631},
       {"simpson_rule", "exact", R"j({"f": "sqrt(9*x^4 + 4*x^2)", "a": -0.5, "b": 0.6, "n": 4})j", 0.7076239859319531},
       {"trapezoid_rule", "exact", R"j({"f": "(x^2)^(1/3)", "a": -1, "b": 2, "n": 6})j", 2.5048812623618395},
+      // A root or half-power of a positive constant times a square, typed
+      // multiplied out, whose values round below 0 beside its touching zero
+      // and were called not real there: read as the square, at a rational
+      // root, a typed decimal's, an irrational one (x^2 - 2 under a root),
+      // a repeated one (the cube (x - 1)^3 squared), outside the interval
+      // and at its end, in every road of one variable.
+      {"definite_integral", "integral", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 0, "b": 5})j", 6.5},
+      {"definite_integral", "integral", R"j({"f": "sqrt(4*x^2 - 12*x + 9)", "a": 0, "b": 3})j", 4.5},
+      {"definite_integral", "integral", R"j({"f": "sqrt(0.09*x^2 - 0.6*x + 1)", "a": 0, "b": 5})j",
+       2.0833333333333335},
+      {"definite_integral", "integral", R"j({"f": "(x^2 - 6*x + 9)^(3/2)", "a": 0, "b": 5})j", 24.25},
+      {"definite_integral", "integral", R"j({"f": "sqrt(x^4 - 4*x^2 + 4)", "a": 0, "b": 2})j", 2.43790283299492},
+      {"definite_integral", "integral",
+       R"j({"f": "sqrt(x^6 - 6*x^5 + 15*x^4 - 20*x^3 + 15*x^2 - 6*x + 1)", "a": 0, "b": 2})j", 0.5},
+      {"definite_integral", "integral", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 3, "b": 5})j", 2.0},
+      {"definite_integral", "integral", R"j({"f": "sqrt(x^2 - 6*x + 9)*sin(x)", "a": 0, "b": 5})j",
+       1.1915113382906746},
+      {"average_value", "average_value", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 0, "b": 5})j", 1.3},
+      {"disk_volume", "volume", R"j({"f": "(x^2 - 6*x + 9)^(3/4)", "a": 0, "b": 5})j", 76.18362184955248},
+      {"improper_integral", "integral", R"j({"f": "sqrt(4*x^2 - 12*x + 9)*exp(-x)", "a": 0})j", 1.8925206405937194},
+      {"improper_integral", "integral", R"j({"f": "(x^2 - 6*x + 9)^(3/2)*exp(-x)", "a": 0})j", 12.597444820414367},
+      {"arc_length", "arc_length", R"j({"f": "(9*x^4 - 12*x^2 + 4)^(3/2)", "a": -1, "b": 1})j", 18.321421278351142},
+      {"surface_area_revolution", "surface_area",
+       R"j({"f": "sqrt(x^4 - 4*x^3 + 6*x^2 - 4*x + 1)", "a": 0, "b": 2})j", 7.619459409715607},
+      {"midpoint_rule", "approximation", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 0, "b": 5, "n": 4})j", 6.25},
+      {"trapezoid_rule", "approximation", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 0, "b": 5, "n": 4})j", 6.875},
+      {"simpson_rule", "approximation", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 0, "b": 5, "n": 4})j",
+       6.666666666666667},
+      {"gauss_legendre", "approximation", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 0, "b": 5, "n": 4})j",
+       6.515842857884544},
+      {"midpoint_rule", "exact", R"j({"f": "sqrt(x^2 - 0.2*x + 0.01)", "a": 0, "b": 1, "n": 4})j", 0.41},
       // Narrow intervals about a kink, where its double would leave it
       // inside a piece (1/10, sqrt(2)) or the break point fall too near an
       // end to count (1/8), and typed ends that a rounding at the
@@ -88,6 +123,77 @@ TEST(KinkedIntegrals, KinksInsideTheIntervalKeepEveryDigit) {
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
     EXPECT_EQ(solvetest::output_number(s, c.output), c.value);
     EXPECT_LT(s.steps, kStepBound);
+  }
+}
+
+// A root's base typed multiplied out that is a positive constant times a
+// square is read as that square, by its repeated parts where it has some
+// ((x - 1)^4 under a root is (x - 1)^2, with no kink; (x - 1)^6 is
+// ((x - 1)^2)^(3/2), whose slope has no quotient that vanishes); a sum of
+// squares, a square and a little more, a negative square and an odd power
+// stay as typed.
+TEST(KinkedIntegrals, SquaresTypedMultipliedOutAreReadAsSquares) {
+  const struct {
+    const char* typed;
+    const char* read;  // nullptr: as typed
+  } rows[] = {
+      {"sqrt(x^2 - 6*x + 9)", "sqrt((x - 3)^2)"},
+      {"sqrt(0.09*x^2 - 0.6*x + 1)", "sqrt((3*x - 10)^2)/10"},
+      {"(4*x^2 - 12*x + 9)^(3/2)", "((2*x - 3)^2)^(3/2)"},
+      {"sqrt(x^4 - 2*x^2 + 1)", "sqrt((x^2 - 1)^2)"},
+      {"sqrt(x^4 - 4*x^3 + 6*x^2 - 4*x + 1)", "(x - 1)^2"},
+      {"sqrt(x^6 - 6*x^5 + 15*x^4 - 20*x^3 + 15*x^2 - 6*x + 1)", "((x - 1)^2)^(3/2)"},
+      {"(x^4 - 4*x^3 + 6*x^2 - 4*x + 1)^(1/4)", "sqrt((x - 1)^2)"},
+      {"x + exp(x)*sqrt(2*x^2 - 4*x + 2)", "x + exp(x)*sqrt(2)*sqrt((x - 1)^2)"},
+      {"sqrt(x^2 + 1)", nullptr},
+      {"sqrt(x^2 - 6*x + 9.000001)", nullptr},
+      {"sqrt(-x^2 + 6*x - 9)", nullptr},
+      {"(x^3 - 3*x^2 + 3*x - 1)^(1/3)", nullptr},
+  };
+  using ko::calculus::parse_squares_read;
+  using ko::calculus::steps::parse;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.typed);
+    const ko::PyResult read = parse_squares_read(ko::py_str_new(r.typed));
+    ASSERT_TRUE(read.ok());
+    const ko::PyResult expected = parse(ko::py_str_new(r.read ? r.read : r.typed));
+    ASSERT_TRUE(expected.ok());
+    EXPECT_TRUE(ko::sym::sym_eq(ko::sym::expr_of(*read), ko::sym::expr_of(*expected)));
+  }
+}
+
+// A negative constant times a square is real only at its root: refused in
+// the words of its domain over an interval, or of the value at a node
+// where a rule's nodes find it not real; 0 over the root point alone.
+TEST(KinkedIntegrals, NegativeSquaresAreRealOnlyAtTheirRoots) {
+  const std::string not_real = "the function is not continuous (or not real) on the whole interval ";
+  const struct {
+    const char* key;
+    const char* inputs;
+    std::string message;  // empty: solved as 0
+  } rows[] = {
+      {"definite_integral", R"j({"f": "sqrt(-x^2 + 6*x - 9)", "a": 0, "b": 5})j", "Definite integral: " + not_real + "[0, 5]."},
+      {"definite_integral", R"j({"f": "sqrt(-x^2 + 6*x - 9)", "a": 3, "b": 4})j", "Definite integral: " + not_real + "[3, 4]."},
+      {"definite_integral", R"j({"f": "sqrt(-x^2 + 6*x - 9)", "a": 3, "b": 3})j", ""},
+      {"arc_length", R"j({"f": "(-x^2 + 6*x - 9)^(3/2)", "a": 0, "b": 5})j",
+       "Arc length of a graph: " + not_real + "[0, 5]."},
+      {"improper_integral", R"j({"f": "sqrt(-4*x^2 + 12*x - 9)*exp(-x)", "a": 1.5})j",
+       "Improper integral to infinity: the integrand is not continuous on the whole interval [a, infinity)."},
+      {"midpoint_rule", R"j({"f": "sqrt(-x^2 + 6*x - 9)", "a": 0, "b": 5, "n": 4})j",
+       "Midpoint rule: the expression is not real there."},
+      {"fourier_coefficients", R"j({"f": "sqrt(-x^2 + 2*x - 1)", "L": 2, "k": 1})j",
+       "Fourier coefficients: " + not_real + "[-2, 2]."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.inputs);
+    const solvetest::Solved s = solvetest::solve(r.key, r.inputs);
+    if (r.message.empty()) {
+      ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+      EXPECT_EQ(solvetest::output_number(s, "integral"), 0.0);
+    } else {
+      EXPECT_EQ(s.outcome, "INVALID_INPUT");
+      EXPECT_EQ(s.message, r.message);
+    }
   }
 }
 

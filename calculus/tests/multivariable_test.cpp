@@ -33,7 +33,7 @@
 #include "procedures/multivariable/multivariable.h"
 #include "procedures/multivariable/nearest_double.h"
 #include "procedures/multivariable/settled_cubature.h"
-#include "procedures/multivariable/xyz_polynomials.h"
+#include "procedures/xyz_polynomials.h"
 #include "procedures/registry.h"
 #include "engine/sample_solve.h"
 #include "engine/solve.h"

@@ -744,6 +744,10 @@ TEST(NumericalChecks, RuleChecksCatchEachWrongOutput) {
       {simpson_rule, residual_simpson_rule, "exp(x)", 0, 1, 6},
       {gauss_legendre, residual_gauss_legendre, "x^4", -1, 1, 2},
       {gauss_legendre, residual_gauss_legendre, "exp(x)", 0, 2, 3},
+      // A root of a square typed multiplied out, read as the square.
+      {midpoint_rule, residual_midpoint_rule, "sqrt(x^2 - 6*x + 9)", 0, 5, 4},
+      {simpson_rule, residual_simpson_rule, "sqrt(x^4 - 4*x^2 + 4)", 0, 2, 4},
+      {gauss_legendre, residual_gauss_legendre, "(x^2 - 0.2*x + 0.01)^(3/2)", 0, 1, 5},
   };
   for (const Case& c : cases) {
     const PyObj args[] = {str(c.f), flt(c.a), flt(c.b), num(c.n)};

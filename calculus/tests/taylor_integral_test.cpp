@@ -450,9 +450,11 @@ TEST(ZeroAsWritten, ACurveWithNoRealValuesHasNoLengthOrSurface) {
 }
 
 // Where the models' work ends first, the refusal says how small the
-// integral is known to be, not that it did not converge.
+// integral is known to be, not that it did not converge. (A square with
+// rational coefficients, sqrt(x^2 + 2x + 1) - x - 1, is read as |x + 1| -
+// x - 1 and is 0; pi's square is not read.)
 TEST(ZeroAsWritten, RefusalStatesTheBoundReached) {
-  Answer s = solve("definite_integral", R"j({"f": "sqrt(x^2 + 2*x + 1) - x - 1", "a": 0, "b": 1})j");
+  Answer s = solve("definite_integral", R"j({"f": "sqrt(x^2 + 2*pi*x + pi^2) - x - pi", "a": 0, "b": 1})j");
   EXPECT_EQ(s.outcome, "INVALID_INPUT");
   const std::string prefix = "Definite integral: the integral cannot be computed reliably: its size is below ";
   EXPECT_EQ(s.message.substr(0, prefix.size()), prefix) << s.message;

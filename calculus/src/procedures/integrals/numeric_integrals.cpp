@@ -27,6 +27,7 @@
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/short_interval.h"
 #include "procedures/integrals/vanishing_integral.h"
+#include "procedures/square_bases.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/numeric.h"
@@ -450,7 +451,7 @@ PyResult definite_integral(PyArgs args) {
   const PyObj& f = args[0];
   const PyObj& a = args[1];
   const PyObj& b = args[2];
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   const DeepProbeScope deep;
   // An empty interval as typed needs neither continuity nor quadrature
   // (ends of 0 and 1e-500 share a double, not a number).
@@ -584,7 +585,7 @@ PyResult average_value(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(PyObj e, parse_squares_read(args[0]));
   const DeepProbeScope deep;
   KO_TRY(PyObj x, sym_x());
   KO_CHECK(continuous_on(e, x, a, b));
@@ -621,7 +622,7 @@ PyResult residual_definite_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   const DeepProbeScope deep;
   PyResult plain = [&]() -> PyResult {
     KO_TRY(PyObj expected, gl_check_integral_in_own_digits(e, a, b));
@@ -674,7 +675,7 @@ PyResult residual_average_value(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   const DeepProbeScope deep;
   KO_TRY(PyObj x, sym_x());
   return plain_or_ball_rule(plain_mean_residual(e, a, b, got, outputs), got, e, x, a, b, inverse_typed_width(a, b),
@@ -689,7 +690,7 @@ PyResult disk_volume(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   KO_TRY(PyObj x, sym_x());
   // Continuity is asked of f itself; the square is formed symbolically.
   KO_CHECK(continuous_on(e, x, a, b));
@@ -719,7 +720,7 @@ PyResult residual_disk_volume(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   // Here the text is compiled unsquared and each value squared numerically.
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   PyResult plain = [&]() -> PyResult {
     KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a, b, names_of({"x"}), disk_post_fn()));
     KO_TRY(PyObj expected, py_mul(p, I));
@@ -780,7 +781,7 @@ PyResult arc_length(PyArgs args) {
   const PyObj& b = args[2];
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   // The integrand needs a continuous derivative, and the graph a real f:
@@ -801,7 +802,7 @@ PyResult arc_length(PyArgs args) {
 PyResult residual_arc_length(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "arc_length"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d, sympy("diff", {e, x}));
   KO_TRY(PyObj g, arc_integrand(d));
@@ -1129,7 +1130,7 @@ PyResult split_improper_integral(const PyObj& e, const PyObj& a_in, double a, co
 }  // namespace
 
 PyResult improper_integral(PyArgs args) {
-  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(PyObj e, parse_squares_read(args[0]));
   KO_TRY(double a, py_to_float(args[1]));
   // An integrand with a kink, a sign to settle or a part 0 as written on
   // [a, infinity) is taken cut where that settles them.
@@ -1139,7 +1140,7 @@ PyResult improper_integral(PyArgs args) {
     if (split) return split_improper_integral(e, args[1], a, *A, *split);
   }
   KO_TRY(uint64_t extra, improper_extra_bits(e, a));
-  PyResult I = hw("calculus:improper_integral", {args[0], args[1], PyObj::integer(int64_t(extra))});
+  PyResult I = hw("calculus:improper_integral", {e, args[1], PyObj::integer(int64_t(extra))});
   return improper_outputs(std::move(I), [&]() -> PyResult {
     KO_TRY(PyObj x, sym_x());
     KO_TRY(PyObj F, extra > 0 ? compiled_with_exact_constants(e, py_tuple_new({x}), a, extra)
@@ -1179,7 +1180,7 @@ PyResult plain_improper_residual(const PyObj& got, const PyObj& e, const PyObj& 
 PyResult residual_improper_integral(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj got, item(outputs, "integral"));
   KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(double a, py_to_float(a_in));
   if (std::optional<mpq_class> A = written_number_of(a_in)) {

@@ -16,6 +16,7 @@
 #include "procedures/integrals/integrals.h"
 #include "procedures/integrals/vanishing_integral.h"
 #include "procedures/integrals/short_interval.h"
+#include "procedures/square_bases.h"
 #include "procedures/steps.h"
 #include "py/numeric.h"
 #include "py/ops.h"
@@ -239,7 +240,7 @@ PyResult surface_area_revolution(PyArgs args) {
   const PyObj& b_in = args[2];
   KO_TRY(bool ordered, py_lt(a_in, b_in));
   if (!ordered) return PyErr::value("the interval needs a < b");
-  KO_TRY(PyObj e_in, parse(f));
+  KO_TRY(PyObj e_in, parse_squares_read(f));
   KO_TRY(PyObj x, sym_x());
   KO_TRY(PyObj d_in, sympy("diff", {e_in, x}));
   // The integrand's square root needs a continuous, real derivative.
@@ -328,7 +329,7 @@ PyResult residual_surface_area_revolution(const PyObj& inputs, const PyObj& outp
   KO_TRY(PyObj f, item(inputs, "f"));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   // A 0 shown for a curve that is 0 as written, and real, is proved by its
   // multiplying out, where the pieces would find no sign to split |f| at.
   KO_TRY(double shown, py_to_float(got));

@@ -46,7 +46,7 @@
 #include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
-#include "procedures/multivariable/square_bases.h"
+#include "procedures/square_bases.h"
 #include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/digits_probe.h"
 #include "procedures/multivariable/wide_rules.h"

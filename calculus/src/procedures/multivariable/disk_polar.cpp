@@ -19,7 +19,7 @@
 #include "procedures/multivariable/double_rules.h"
 #include "procedures/multivariable/graded_cells.h"
 #include "procedures/multivariable/face_roots.h"
-#include "procedures/multivariable/xyz_polynomials.h"
+#include "procedures/xyz_polynomials.h"
 #include "sym/coeffs.h"
 #include "sym/expr.h"
 #include "sym/poly.h"

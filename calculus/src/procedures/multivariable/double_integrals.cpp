@@ -37,7 +37,7 @@
 #include "procedures/multivariable/point_roots.h"
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/settled_cubature.h"
-#include "procedures/multivariable/square_bases.h"
+#include "procedures/square_bases.h"
 #include "procedures/multivariable/region_line_kinks.h"
 #include "procedures/multivariable/strip_kinks.h"
 #include "procedures/multivariable/thin_layers.h"

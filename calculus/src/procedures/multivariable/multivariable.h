@@ -5,14 +5,12 @@
 // them.
 #pragma once
 
+#include "procedures/xyz_polynomials.h"
 #include "py/value.h"
 
 namespace ko::calculus {
 
 // ---- Shared input helpers ------------------------------------------------------
-
-// The names of a box's axes in order, as its integrands are written in them.
-inline constexpr const char* kAxisNames[] = {"x", "y", "z"};
 
 // ("x", "y") for a point of two coordinates, ("x", "y", "z") for three, else
 // Value "the point needs 2 or 3 coordinates". The point itself is untouched.

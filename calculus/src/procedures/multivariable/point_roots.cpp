@@ -27,7 +27,7 @@
 #include "procedures/multivariable/region_continuity.h"
 #include "procedures/multivariable/thin_layers.h"
 #include "procedures/multivariable/wide_rules.h"
-#include "procedures/multivariable/xyz_polynomials.h"
+#include "procedures/xyz_polynomials.h"
 #include "sym/bottom_up.h"
 #include "sym/expr.h"
 #include "sym/subs_expand.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "procedures/multivariable/xyz_polynomials.h"
+#include "procedures/xyz_polynomials.h"
 #include "sym/bottom_up.h"
 #include "sym/subs_expand.h"
 

@@ -26,6 +26,7 @@
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/rules.h"
+#include "procedures/square_bases.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/containers.h"
@@ -114,7 +115,7 @@ PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::
     return sum_residual(approximation, s);
   }();
   // A sum of an integrand 0 as written, which doubles keep only as rounding.
-  KO_TRY(PyObj e, f.is(Kind::Expr) ? PyResult(f) : parse(f));
+  KO_TRY(PyObj e, f.is(Kind::Expr) ? PyResult(f) : parse_squares_read(f));
   KO_TRY(PyObj x, sym_x());
   // Where every node has a value and the integrand is 0 as written on
   // [a, b], each term is 0 exactly: only 0 passes, as the multiple
@@ -126,10 +127,9 @@ PyResult replayed_sum_residual(const PyObj& approximation, const PyObj& f, std::
   return plain_or_ball_sum(std::move(probed), approximation, e, x, xs, ws, a, b, 1e-10);
 }
 
-// The reported integral against the check integral, judged as the definite
-// integral's check judges it.
-PyResult exact_integral_residual(const PyObj& exact, const PyObj& f, const PyObj& a, const PyObj& b) {
-  KO_TRY(PyObj e, parse(f));
+// The reported integral against the check integral of e, the integrand
+// read, judged as the definite integral's check judges it.
+PyResult exact_integral_residual(const PyObj& exact, const PyObj& e, const PyObj& a, const PyObj& b) {
   PyResult plain = [&]() -> PyResult {
     KO_TRY(PyObj g, gl_check_integral_in_own_digits(e, a, b));
     return integral_residual(exact, g, [&] { return gl_check_magnitude(e, a, b); }, 1e-10);
@@ -339,7 +339,7 @@ PyResult riemann_sum(PyArgs args, int64_t first) {
   KO_TRY(PyObj approximation, rule_output(settled));
   const std::vector<double> weights(nodes.size(), h);
   KO_TRY(double sum, output_double(approximation));
-  KO_CHECK(nodes_placed(f, nodes, weights, NodePlan{a, b_end, n, first, 0.0}, sum));
+  KO_CHECK(nodes_placed(setup.expr, nodes, weights, NodePlan{a, b_end, n, first, 0.0}, sum));
   return py_dict_new({{key("approximation"), std::move(approximation)}});
 }
 
@@ -361,7 +361,8 @@ std::vector<double> riemann_nodes(double a, double b, double span, int64_t first
 
 // The same sum in doubles over nodes a + (k * (b - a)) / n, weights (b - a) / n.
 PyResult residual_riemann_sum(const PyObj& inputs, const PyObj& outputs, int64_t first) {
-  KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj text, item(inputs, "f"));
+  KO_TRY(PyObj f, parse_squares_read(text));
   KO_TRY(PyObj a_in, item(inputs, "a"));
   KO_TRY(PyObj b_in, item(inputs, "b"));
   KO_TRY(PyObj n_obj, item(inputs, "n"));
@@ -406,7 +407,7 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
   KO_TRY(int64_t n, py_to_i64(setup.n));
   KO_TRY(double sum, output_double(approximation));
   const NodePlan plan{lo, hi, n, 0, kind == RuleKind::Midpoint ? 0.5 : 0.0};
-  KO_CHECK(nodes_placed(f, rule.xs, rule.ws, plan, sum));
+  KO_CHECK(nodes_placed(setup.expr, rule.xs, rule.ws, plan, sum));
   // The reference integral comes after the approximation, so a node where f
   // fails is reported before a discontinuity between nodes.
   KO_TRY(PyObj exact, exact_integral_quad(setup.expr, a, b));
@@ -417,9 +418,9 @@ PyResult rule_procedure(RuleKind kind, PyArgs args) {
 }
 
 PyResult residual_rule(RuleKind kind, const PyObj& inputs, const PyObj& outputs) {
-  KO_TRY(PyObj f, item(inputs, "f"));
-  KO_TRY(PyObj expr, parse(f));
-  (void)expr;  // parsed as the procedure did; the nodes do not depend on it
+  KO_TRY(PyObj text, item(inputs, "f"));
+  // Read as the procedure read it; the nodes do not depend on it.
+  KO_TRY(PyObj f, parse_squares_read(text));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
   KO_TRY(PyObj n_in, item(inputs, "n"));
@@ -537,7 +538,7 @@ PyResult gauss_legendre(PyArgs args) {
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
   KO_TRY(int64_t n, py_to_i64(n_obj));
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   KO_TRY(RuleZero known, rule_zero(e, a, b));
   const bool only_zero = known.only_zero;
   KO_TRY(PyObj approximation, gauss_legendre_sum(e, a, b, n, known.extra));
@@ -567,9 +568,10 @@ PyResult gauss_legendre(PyArgs args) {
 PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
   KO_TRY(PyObj exact, item(outputs, "exact"));
   KO_TRY(PyObj f, item(inputs, "f"));
+  KO_TRY(PyObj e, parse_squares_read(f));
   KO_TRY(PyObj a, item(inputs, "a"));
   KO_TRY(PyObj b, item(inputs, "b"));
-  KO_TRY(PyObj r_exact, exact_integral_residual(exact, f, a, b));
+  KO_TRY(PyObj r_exact, exact_integral_residual(exact, e, a, b));
 
   KO_TRY(PyObj approximation, item(outputs, "approximation"));
   KO_TRY(PyObj n, item(inputs, "n"));
@@ -577,7 +579,6 @@ PyResult residual_gauss_legendre(const PyObj& inputs, const PyObj& outputs) {
   // are; over an interval too short for the doubles to place them, the
   // rule runs over [0, b - a] of f moved there, as the procedure's nodes in
   // big floats place them.
-  KO_TRY(PyObj e, parse(f));
   KO_TRY(PyObj x, sym_x());
   PyObj replayed = e, lo = a, hi = b;
   if (std::optional<Result<MovedToZero>> moved = moved_to_zero(e, x, a, b)) {

@@ -18,6 +18,7 @@
 #include "procedures/integrals/integrals.h"
 #include "procedures/numerical/cubature.h"
 #include "procedures/numerical/rounding_scale.h"
+#include "procedures/square_bases.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/containers.h"
@@ -471,7 +472,7 @@ Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, con
   if (bad) return err_subinterval_count();
   KO_TRY(bool ordered, py_lt(a, b));
   if (!ordered) return err_interval();
-  KO_TRY(PyObj expr, parse(f));
+  KO_TRY(PyObj expr, parse_squares_read(f));
   // The interval between its ends as typed: [1, 1.000000000001] is 1e-12 long.
   KO_CHECK(py_work_tick());  // b - a
   KO_TRY(double length, typed_span(a, b));
@@ -742,7 +743,7 @@ PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b) 
 
 Result<WeightedSum> float_weighted_sum(const PyObj& text, std::span<const double> xs, std::span<const double> ws,
                                        const PyObj& a, const PyObj& b, bool probe_cancellation) {
-  KO_TRY(PyObj expr, text.is(Kind::Expr) ? PyResult(text) : parse(text));
+  KO_TRY(PyObj expr, text.is(Kind::Expr) ? PyResult(text) : parse_squares_read(text));
   KO_TRY(TypedEnds ends, typed_ends(expr, a, b));
   const size_t count = std::min(xs.size(), ws.size());
   const std::span<const double> nodes = xs.first(count);

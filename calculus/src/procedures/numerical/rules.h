@@ -18,14 +18,15 @@ namespace ko::calculus::numerical {
 enum class RuleKind { Midpoint, Trapezoid, Simpson };
 
 struct RuleSetup {
-  PyObj expr;  // the integrand parsed in x
+  PyObj expr;  // the integrand parsed in x, its squares read
   PyObj h;     // (b - a) / n, a Float
   PyObj n;     // int(n)
 };
 
 // Refuses, in this order, an n that is not a whole number from 1 to 100000
-// and an interval without a < b, then parses f (whose refusal passes on),
-// then an interval whose length b - a overflows the doubles.
+// and an interval without a < b, then parses f with its squares read
+// (square_bases.h; a refusal passes on), then an interval whose length
+// b - a overflows the doubles.
 Result<RuleSetup> rule_setup(const PyObj& f, const PyObj& a, const PyObj& b, const PyObj& n);
 
 struct NodesWeights {
@@ -120,10 +121,10 @@ PyResult shown_rule_sum(const PyObj& expr, std::span<const double> xs, std::span
 PyResult exact_integral_quad(const PyObj& expr, const PyObj& a, const PyObj& b);
 
 // math.fsum of w * f(x) over the pairs of weights and nodes (as long as the
-// shorter list), f the integrand's text or its expression in x, a node at
-// the end a or b of the rule's interval taken as typed (typed_ends), with
-// f compiled for evaluation in doubles, or, with
-// `probe_cancellation`, where it cancels between the nodes in big floats
+// shorter list), f the integrand's text (its squares read) or its
+// expression in x, a node at the end a or b of the rule's interval taken
+// as typed (typed_ends), with f compiled for evaluation in doubles, or,
+// with `probe_cancellation`, where it cancels between the nodes in big floats
 // with the bits that takes, each value rounded once to a double; and where
 // the doubles overflow at a node (e^x past 709.78), in big floats too. With
 // the sum of the products' sizes, to which the total is right (each product

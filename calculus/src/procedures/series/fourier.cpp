@@ -64,6 +64,7 @@
 #include "procedures/series/power_series_about_zero.h"
 #include "procedures/series/series.h"
 #include "procedures/series/series_common.h"
+#include "procedures/square_bases.h"
 #include "procedures/steps.h"
 #include "procedures/typed_number.h"
 #include "py/ops.h"
@@ -740,7 +741,7 @@ PyResult fourier_coefficients(PyArgs args) {
   const double L = L_typed.x();
   if (!(L_typed.exact() > 0)) return PyErr::value("the half-period L must be a positive finite number");
   KO_TRY(int64_t k, series::int_in_range(args[2], 1, 50, "the order k must be between 1 and 50"));
-  KO_TRY(PyObj e, parse(args[0]));
+  KO_TRY(PyObj e, parse_squares_read(args[0]));
   KO_CHECK(hw("calculus:continuous_on", {e, py_str_new("x"), typed_negated(L_typed), L_typed.value()}));
 
   KO_TRY(PyObj x, sym_x());
@@ -805,7 +806,7 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
   const double L = L_typed.x();
   KO_TRY(double k, py_to_float(k_in));
   if (!(L > 0) || !std::isfinite(L) || !(k >= 1 && k <= 50)) return PyErr::value("inputs out of range");
-  KO_TRY(PyObj e, parse(f));
+  KO_TRY(PyObj e, parse_squares_read(f));
   // Where f cancels at this scale, it is judged by its power series, or
   // else with the bits it loses, as the procedure evaluates it.
   KO_TRY(ExtraBits extra, cancellation_extra_bits(e, py_str_new("x"), PyObj::flt(-L), PyObj::flt(L)));

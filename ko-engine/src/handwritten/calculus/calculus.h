@@ -70,9 +70,9 @@ PyResult real_roots_in(const sym::Poly& p, const PyObj& a, const PyObj& b, bool 
 PyResult verify_ratio(const PyObj& inputs, const PyObj& outputs);
 // The sum of the term text over n = start, start + 1, ... in doubles.
 PyResult numeric_series_sum(const PyObj& text, const PyObj& start);
-// {"integral": value} for the integral of the text in x from a to infinity:
-// a Float, or an mpf of a value past the largest double or below the
-// smallest normal one. f is evaluated with `extra_bits` more bits than the
+// {"integral": value} for the integral of f, the text in x or its
+// expression, from a to infinity: a Float, or an mpf of a value past the
+// largest double or below the smallest normal one. f is evaluated with `extra_bits` more bits than the
 // quadrature's, where its parts cancel below them.
 PyResult improper_integral_core(const PyObj& f, const PyObj& a, uint64_t extra_bits = 0);
 // None where e (in x) is shown continuous and real on [A, infinity), else

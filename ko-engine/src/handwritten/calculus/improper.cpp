@@ -457,7 +457,7 @@ PyResult integral_from(const sym::Expr& e, double a, const mpq_class& A, const B
 
 PyResult improper_integral_core(const PyObj& f, const PyObj& a_in, uint64_t extra_bits) {
   KO_TRY(double a, py_to_float(a_in));
-  KO_TRY(sym::Expr e, parse_expr_with_names(f, nullptr));
+  KO_TRY(sym::Expr e, f.is(Kind::Expr) ? expr_from_value(f) : parse_expr_with_names(f, nullptr));
   std::optional<mpq_class> A = written_number_of(a_in);
   if (!A) return PyErr::value("not a finite number");
   KO_CHECK(improper_domain(e, *A));

@@ -1,6 +1,6 @@
 // Polynomials in x, y and z with rational coefficients: terms by their
 // powers in a sorted map, the bases that a root at a point is read from.
-#include "procedures/multivariable/xyz_polynomials.h"
+#include "procedures/xyz_polynomials.h"
 
 #include <gmpxx.h>
 
@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "procedures/multivariable/multivariable.h"
 #include "sym/expr.h"
 
 namespace ko::calculus {

@@ -19,6 +19,9 @@
 namespace ko::calculus {
 
 inline constexpr size_t kXyzAxes = 3;
+// The names of the axes in order, as a box's integrands and these
+// polynomials are written in them.
+inline constexpr const char* kAxisNames[kXyzAxes] = {"x", "y", "z"};
 // The powers of x, y and z of a term.
 using XyzExponents = std::array<uint32_t, kXyzAxes>;
 // Each term's coefficient by its powers; no term is 0.
