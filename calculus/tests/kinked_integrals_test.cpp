@@ -101,6 +101,13 @@ TEST(KinkedIntegrals, KinksInsideTheIntervalKeepEveryDigit) {
       {"gauss_legendre", "approximation", R"j({"f": "sqrt(x^2 - 6*x + 9)", "a": 0, "b": 5, "n": 4})j",
        6.515842857884544},
       {"midpoint_rule", "exact", R"j({"f": "sqrt(x^2 - 0.2*x + 0.01)", "a": 0, "b": 1, "n": 4})j", 0.41},
+      // The Fourier coefficients' pieces, the procedure's and the check's,
+      // end at the kinks: of squares read so, of |x - 1| typed, and of
+      // |sin x| across 19 of its zeros, none of which were taken.
+      {"fourier_coefficients", "b_k", R"j({"f": "sqrt(x^2 - 6*x + 9)", "L": 5, "k": 1})j", -2.8734810365205767},
+      {"fourier_coefficients", "a_k", R"j({"f": "(x^2 - 6*x + 9)^(3/2)", "L": 4, "k": 2})j", 14.705410398125817},
+      {"fourier_coefficients", "a_k", R"j({"f": "sqrt((x - 1)^2)", "L": 3, "k": 1})j", -0.91189065278104},
+      {"fourier_coefficients", "a_k", R"j({"f": "sqrt(sin(x)^2)", "L": 30, "k": 2})j", 0.003756419725447857},
       // Narrow intervals about a kink, where its double would leave it
       // inside a piece (1/10, sqrt(2)) or the break point fall too near an
       // end to count (1/8), and typed ends that a rounding at the

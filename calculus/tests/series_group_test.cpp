@@ -145,6 +145,10 @@ TEST(SeriesGroupChecks, AcceptOwnAnswersAndRejectNudgedOnes) {
       // A constant's cosine coefficient cancels to 0 on the cosine's own
       // quarter-waves (see ExactLimitValuesAndFourierScales).
       {"fourier_coefficients", {{"f", text("34567890")}, {"L", num(3)}, {"k", integer(1)}}, {"a0"}},
+      // A root of a square typed multiplied out, read as the square: the
+      // pieces of the sums and of the check end at its kink.
+      {"fourier_coefficients", {{"f", text("sqrt(x^2 - 6*x + 9)")}, {"L", num(5)}, {"k", integer(1)}},
+       {"a0", "a_k", "b_k"}},
       {"bessel_j", {{"n", integer(10)}, {"x", num(-50)}}, {"J"}},
       // The largest argument, where each term's phase carries the most rounding.
       {"bessel_j", {{"n", integer(50)}, {"x", num(10000)}}, {"J"}},

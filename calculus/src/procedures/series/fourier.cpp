@@ -10,7 +10,8 @@
 // harmonic, split further near t = 0 where a large L squeezes f's middle
 // there, and about each narrow feature of f that L squeezes as well (a
 // peak of |f| or |f'| away from 0: 1/(1 + (x - 300)^2), the step of
-// atan(x - 300)), and scaled by a power of two where their size is far from 1; each
+// atan(x - 300)), and at each of f's kinks (|x - 1|, |sin x|), and scaled
+// by a power of two where their size is far from 1; each
 // coefficient is rounded once. A coefficient whose parts cancel below what
 // those sums resolve (b_2 of sin x on [-L, L], L the double below pi, is
 // 5.2e-17 beside parts near 1) is 0 where its integrand folded about t = 0
@@ -333,20 +334,22 @@ struct NarrowFeature {
 };
 
 // The places x = L t squeezes: the middle from L = kSqueezedHalfPeriod on,
-// and there f's narrow features (narrow_features) besides.
+// and there f's narrow features (narrow_features) besides; and f's kinks
+// in t (kinks_in_t), where every piece ends too.
 struct Squeezed {
   double L;
   int64_t k;
   std::vector<NarrowFeature> features;
+  std::vector<double> kinks;
 };
 
 // The ends about the squeezed places at a rule's ratio, in increasing
 // order, each within the first half-wave end's distance (1/(2k)) of its
 // place: t = +-r^j/L about the middle (|x| = 1, r, r^2, ...), and t_c and
 // t_c +- (w/L) r^j about a feature at c of width w; none for L up to
-// kSqueezedHalfPeriod.
+// kSqueezedHalfPeriod. The kinks besides, at every L.
 std::vector<double> squeezed_ends(const Squeezed& s, double ratio) {
-  std::vector<double> ends;
+  std::vector<double> ends = s.kinks;
   if (!(s.L > kSqueezedHalfPeriod)) return ends;
   const double reach = 0.5 / double(s.k);
   for (double t = 1 / s.L; t < reach; t *= ratio) ends.insert(ends.end(), {-t, t});
@@ -405,14 +408,40 @@ Result<std::vector<NarrowFeature>> narrow_features(const PyObj& e, double L) {
   return found;
 }
 
+// The ends in increasing order, each once: a kink may fall on a half-wave's
+// end (|x| at 0).
+std::vector<double> in_order(std::vector<double> ends) {
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  return ends;
+}
+
+// Samples of f over [-L, L] from which its kinks are sought where its
+// roots' arguments are no quotients of polynomials.
+constexpr int kKinkSamples = 256;
+
+// f's kinks inside (-L, L) (hw::kink_points), in t = x / L: a rule's sums
+// across one gain a digit or two a level and never settle (|x - 1|, typed
+// sqrt(x^2 - 2 x + 1), at L = 3 did not converge in 0.5 M steps), so the
+// pieces of the procedure and of the check end there.
+Result<std::vector<double>> kinks_in_t(const PyObj& e, double L) {
+  KO_TRY(sym::Expr expr, hw::expr_from_value(e));
+  std::vector<double> xs;
+  for (int i = 0; i <= kKinkSamples; ++i) xs.push_back(hw::interval_point(-L, L, double(i) / kKinkSamples));
+  KO_TRY(std::vector<hw::KinkPoint> kinks, hw::kink_points(expr, "x", -L, L, xs));
+  std::vector<double> ts;
+  for (const hw::KinkPoint& k : kinks)
+    if (const double t = k.x / L; -1 < t && t < 1) ts.push_back(t);
+  return ts;
+}
+
 // The ends of the check's pieces for harmonic h: the half-waves (or
 // quarter-waves), and the squeezed places'.
 std::vector<double> reference_piece_ends(Harmonic h, const Squeezed& s) {
   const int pieces = (h == Harmonic::Cosine ? 4 : 2) * int(s.k);
   std::vector<double> ends = squeezed_ends(s, kReferenceMiddleRatio);
   for (int j = 0; j <= pieces; ++j) ends.push_back(piece_end(j, pieces));
-  std::sort(ends.begin(), ends.end());
-  return ends;
+  return in_order(std::move(ends));
 }
 
 // The integral over the half-waves, and the rule's integral of the size of
@@ -583,8 +612,7 @@ constexpr double kPartsScaleTol = 1e-11;
 PyObj settling_points_of_the_check(const Squeezed& squeezed) {
   std::vector<double> ends = squeezed_ends(squeezed, kReferenceMiddleRatio);
   ends.insert(ends.end(), {-0.5, 0.0, 0.5});
-  std::sort(ends.begin(), ends.end());
-  return py_float_list_new(ends);
+  return py_float_list_new(in_order(std::move(ends)));
 }
 
 // The residual of `got`, a coefficient of harmonic h whose check's sums in
@@ -761,15 +789,14 @@ PyResult fourier_coefficients(PyArgs args) {
   // the pieces of an odd or even integrand pair up exactly, and the
   // squeezed places'.
   KO_TRY(std::vector<NarrowFeature> features, narrow_features(e, L));
-  const Squeezed squeezed{L, k, std::move(features)};
+  KO_TRY(std::vector<double> kinks, kinks_in_t(e, L));
+  const Squeezed squeezed{L, k, std::move(features), std::move(kinks)};
   std::vector<double> ends = squeezed_ends(squeezed, kQuadratureMiddleRatio);
   for (int64_t m = 1 - k; m < k; ++m) ends.push_back(double(m) / double(k));
-  std::sort(ends.begin(), ends.end());
-  const PyObj points = py_float_list_new(ends);
+  const PyObj points = py_float_list_new(in_order(std::move(ends)));
   std::vector<double> halves = squeezed_ends(squeezed, kQuadratureMiddleRatio);
   halves.push_back(0.0);
-  std::sort(halves.begin(), halves.end());
-  const PyObj settle_points = py_float_list_new(halves);
+  const PyObj settle_points = py_float_list_new(in_order(std::move(halves)));
   std::optional<long> s;
   PyObj coefficients[3];
   for (int i = 0; i < 3; ++i) {
@@ -816,7 +843,8 @@ PyResult residual_fourier_coefficients(const PyObj& inputs, const PyObj& outputs
     if (expr.ok()) power_series = series::power_series_about_zero(*expr);
   }
   KO_TRY(std::vector<NarrowFeature> features, narrow_features(e, L));
-  const Squeezed squeezed{L, int64_t(k), std::move(features)};
+  KO_TRY(std::vector<double> kinks, kinks_in_t(e, L));
+  const Squeezed squeezed{L, int64_t(k), std::move(features), std::move(kinks)};
   std::vector<PyObj> residuals;
   for (int i = 0; i < 3; ++i) {
     const Harmonic h = kHarmonics[i];
