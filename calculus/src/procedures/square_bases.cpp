@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "procedures/xyz_polynomials.h"
 #include "procedures/steps.h"
+#include "procedures/xyz_polynomials.h"
 #include "py/containers.h"
 #include "sym/bottom_up.h"
 #include "sym/poly.h"
@@ -97,10 +97,9 @@ std::optional<Expr> read_as_square(const Expr& t, size_t axes) {
                                      square_to(expression_of(square->second), r)});
 }
 
-}  // namespace
-
-Expr squares_read(const Expr& e, size_t axes) {
-  if (!holds_one(e)) return e;
+// e, which holds a power that may hide a square, with each such power
+// read.
+Expr each_square_read(const Expr& e, size_t axes) {
   sym::BottomUp rewrite([&](const Expr&, const Expr& rebuilt) -> Expr {
     if (!may_hide_a_square(rebuilt)) return rebuilt;
     return read_as_square(rebuilt, axes).value_or(rebuilt);
@@ -108,16 +107,19 @@ Expr squares_read(const Expr& e, size_t axes) {
   return rewrite(e);
 }
 
-namespace {
-
 // e with its squares read in the first `axes` of x, y, z; e itself where
 // it holds none.
 PyResult read_value(PyObj e, size_t axes) {
   if (!e.is(Kind::Expr) || !holds_one(sym::expr_of(e))) return e;
-  return sym::value_from_sym(squares_read(sym::expr_of(e), axes));
+  return sym::value_from_sym(each_square_read(sym::expr_of(e), axes));
 }
 
 }  // namespace
+
+Expr squares_read(const Expr& e, size_t axes) {
+  if (!holds_one(e)) return e;
+  return each_square_read(e, axes);
+}
 
 PyResult parse_squares_read(const PyObj& text, const PyObj& names) {
   KO_TRY(PyObj e, steps::parse(text, names));

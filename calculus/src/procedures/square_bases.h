@@ -20,7 +20,10 @@ namespace ko::calculus {
 // e with each root or fractional power whose base, a polynomial in the
 // first `axes` of x, y, z with rational coefficients, is c q^2 (c > 0)
 // written as c^r (q^2)^r, where q is linear or holds one axis alone: the
-// kinks a cut reaches. Other bases as they are.
+// kinks a cut reaches. A q in one axis with a repeated part is written by
+// its square-free parts f_j of multiplicity m_j, each (f_j^2)^(r m_j): under
+// a root x^4 - 4 x^3 + 6 x^2 - 4 x + 1 is (x - 1)^2. Other bases as they
+// are.
 sym::Expr squares_read(const sym::Expr& e, size_t axes);
 
 // The integrand typed in the variables `names` (x, y or x, y, z), its
