@@ -1067,7 +1067,7 @@ Result<ImproperReference> split_reference(const PyObj& e, const PyObj& a_in, dou
   double head = 0;
   std::function<double()> head_size = [] { return 0.0; };
   if (split.cut) {
-    const PyObj cut = PyObj::flt(*split.cut);
+    const PyObj cut = cut_value(*split.cut);
     KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a_in, cut));
     KO_TRY(head, py_to_float(I));
     head_size = [e, a_in, cut] { return gl_check_magnitude(e, a_in, cut); };
@@ -1100,7 +1100,8 @@ PyResult improper_outputs(PyResult I, const std::function<PyResult()>& reference
 PyResult split_improper_integral(const PyObj& e, const PyObj& a_in, double a, const mpq_class& A,
                                  const ImproperSplit& split) {
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
-  KO_CHECK(hw::improper_domain_cut(expr, a_in, A, split.cut, split.settled));
+  const PyObj cut = split.cut ? cut_value(*split.cut) : PyObj::none();
+  KO_CHECK(hw::improper_domain_cut(expr, a_in, A, cut, tail_start_typed(split, A), split.settled));
   const double start = tail_start(split, a);
   KO_TRY(bool zero_tail, hw::zero_or_decaying(split.tail, start));
   KO_TRY(PyObj x, sym_x());
@@ -1109,13 +1110,13 @@ PyResult split_improper_integral(const PyObj& e, const PyObj& a_in, double a, co
     // takes it.
     if (!split.cut) return dict({{"integral", PyObj::flt(0.0)}});
     const DeepProbeScope deep;
-    KO_TRY(PyObj I, integral_of(e, x, a_in, PyObj::flt(*split.cut)));
+    KO_TRY(PyObj I, integral_of(e, x, a_in, cut));
     return dict({{"integral", I}});
   }
   BigFloat before = BigFloat::from_si(0, 64);
   if (split.cut) {
     const DeepProbeScope deep;
-    KO_TRY(before, integral_summed(e, x, a_in, PyObj::flt(*split.cut)));
+    KO_TRY(before, integral_summed(e, x, a_in, cut));
   }
   KO_TRY(PyObj tail, hw::value_from_expr(split.tail));
   KO_TRY(uint64_t extra, improper_extra_bits(tail, start));

@@ -352,7 +352,17 @@ Result<BigFloat> typed_start_lead(const PyObj& fn, double a, const mpq_class& A)
   BigFloat at_A(mp_get_prec() + uint64_t(std::max(0, std::ilogb(std::fabs(a)))));
   mpfr_set_q(at_A.get(), A.get_mpq_t(), MPFR_RNDN);
   const PyObj at = mpf_obj_new(std::move(at_A));
-  KO_TRY(PyObj y, py_call(fn, PyArgs(&at, 1)));
+  Result<PyObj> at_start = py_call(fn, PyArgs(&at, 1));
+  // A rounded at these bits may fall a rounding short of a constant as f's
+  // compile rounded it, where a root of x - 4/5 from 4/5 has no real value:
+  // f is taken at the least double from A on instead, inside the domain
+  // shown from A; the term is as small either way (2e-25 beside the 0.063
+  // of sqrt(x - 0.8) e^-2x from 0.8).
+  if (!at_start.ok() && sym::is_not_real_error(at_start.err())) {
+    const PyObj inside = PyObj::flt(sgn(gap) < 0 ? a : std::nextafter(a, INFINITY));
+    at_start = py_call(fn, PyArgs(&inside, 1));
+  }
+  KO_TRY(PyObj y, std::move(at_start));
   BigFloatArg fa(y);
   if (!fa || !mpfr_number_p((*fa).get())) return lead;
   BigFloat g(kHeadSumBits);
@@ -396,22 +406,22 @@ PyResult improper_domain(const sym::Expr& e, const mpq_class& A) {
   return PyObj::none();
 }
 
-PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, std::optional<double> cut,
-                             const sym::Expr& settled) {
+PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, const PyObj& cut,
+                             const mpq_class& start, const sym::Expr& settled) {
   PyResult whole = improper_domain(e, A);
   if (whole.ok() || !(whole.err() == err_not_established()) || sym::sym_eq(settled, e)) return whole;
   // Undecided as typed (whether 1 + |x - 2| is 0 from 0 on is no
   // polynomial's question): decided on either side of the cut, up to it as a
   // finite interval's continuity, past it on the form settled there.
-  if (cut) {
-    PyResult head = continuous_on(e, "x", a_in, PyObj::flt(*cut));
+  if (!cut.is_none()) {
+    PyResult head = continuous_on(e, "x", a_in, cut);
     if (!head.ok()) {
       if (head.err() == err_work_limit()) return head;
       const bool unknown = head.err().msg.rfind("could not establish", 0) == 0;
       return unknown ? err_not_established() : err_not_continuous_from_a();
     }
   }
-  return improper_domain(settled, cut ? mpq_class(*cut) : A);
+  return improper_domain(settled, start);
 }
 
 Result<bool> zero_or_decaying(const sym::Expr& e, double a) {

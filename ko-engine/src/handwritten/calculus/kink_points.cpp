@@ -248,6 +248,8 @@ Result<std::vector<double>> sampled_zeros(const Expr& g, std::string_view var, s
 // long for its rule (|x - 10^6| e^-x from 0, whose mass lies near 0).
 constexpr double kSignificantKinkBits = 64;
 
+}  // namespace
+
 Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, const Expr& e, std::string_view var,
                                                  std::span<const double> samples) {
   const std::string name(var);
@@ -261,14 +263,19 @@ Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, 
   }
   if (top == -INFINITY) return points;
   std::erase_if(points, [&](const KinkPoint& k) {
-    const size_t i = size_t(std::upper_bound(samples.begin(), samples.end(), k.x) - samples.begin());
+    // The samples on either side, not one at the kink itself, where e is
+    // often 0 (|x| - x at 0, a sample of [-2, infinity)).
+    const size_t below = size_t(std::lower_bound(samples.begin(), samples.end(), k.x) - samples.begin());
+    const size_t above = size_t(std::upper_bound(samples.begin(), samples.end(), k.x) - samples.begin());
     double beside = -INFINITY;
-    if (i > 0) beside = std::max(beside, levels[i - 1]);
-    if (i < levels.size()) beside = std::max(beside, levels[i]);
+    if (below > 0) beside = std::max(beside, levels[below - 1]);
+    if (above < levels.size()) beside = std::max(beside, levels[above]);
     return beside < top - kSignificantKinkBits;
   });
   return points;
 }
+
+namespace {
 
 // The samples with each step cut into kInfiniteSubsteps equal ones.
 std::vector<double> substeps(std::span<const double> samples) {
