@@ -43,14 +43,16 @@ std::vector<Expr> rational_abs(const Expr& e) {
 // The last kink inside (a, infinity) of the absolute values in e whose
 // arguments are rational (hw::kink_points, exact for them) beside which e
 // has not faded at the improper road's samples; nothing where there is
-// none.
+// none, or where e has no size at any of them (e^-|x - 1e300| from -2,
+// whose stretch up to the cut the definite integral's road would sum to 0
+// for half a million steps).
 Result<std::optional<hw::KinkPoint>> last_kink(const Expr& e, double a) {
   const std::vector<Expr> kinked = rational_abs(e);
   if (kinked.empty()) return std::optional<hw::KinkPoint>();
   KO_TRY(std::vector<hw::KinkPoint> kinks, hw::kink_points(sym::sym_canonical_sum(kinked), kVar, a, INFINITY, {}));
   if (kinks.empty()) return std::optional<hw::KinkPoint>();
   const std::vector<double> samples = hw::sample_points(a, INFINITY);
-  KO_TRY(kinks, hw::significant_kinks(std::move(kinks), e, kVar, samples));
+  KO_TRY(kinks, hw::significant_kinks(std::move(kinks), e, kVar, samples, false));
   if (kinks.empty()) return std::optional<hw::KinkPoint>();
   return std::optional<hw::KinkPoint>(std::move(kinks.back()));
 }

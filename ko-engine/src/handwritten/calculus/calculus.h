@@ -409,9 +409,11 @@ Result<std::vector<KinkPoint>> kink_points(const sym::Expr& e, std::string_view 
 // its largest size at the samples (the larger at the two about the kink):
 // past that it holds nothing a double holds of the integral, and on
 // [a, infinity) a break point there only leaves a piece too long for its
-// rule. All of them where e has no size at the samples.
+// rule. Where e has no size at any sample, all of them, or none where not
+// `kept_unsized`: there the samples see no mass beside a kink either.
 Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, const sym::Expr& e,
-                                                 std::string_view var, std::span<const double> samples);
+                                                 std::string_view var, std::span<const double> samples,
+                                                 bool kept_unsized = true);
 
 // An irrational root's place to 2^-kPlaceBits of itself: the isolated root
 // r of the square-free cs (x its double) narrowed by halving until its

@@ -295,6 +295,15 @@ double peak_level(const PyObj& f, const MassLayout& layout) {
   return top;
 }
 
+// v as the integral's value: a double, or past the largest or below the
+// normal doubles the big float itself, which the model words or rounds
+// once to the subnormal nearest it.
+PyResult rounded_once(const BigFloat& v) {
+  const double d = mpf_to_f64(v);
+  if (std::isinf(d) || (!v.is_zero() && !(std::fabs(d) >= DBL_MIN))) return mpf_obj_new(BigFloat(v));
+  return finite_float_or_error(d, "the integral");
+}
+
 // The integral of the compiled f (of the expression e) from a to infinity,
 // through the peaks too narrow for a rule spread over [a, infinity) (e^(-(x
 // - 500)^2) from 0 would read 0). One below the smallest normal double
@@ -307,6 +316,14 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, cons
                               const BigFloat& before, uint64_t extra_bits) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY, extra_bits));
   const TailScaling s = tail_scaling(f, a, peak_level(f, layout));
+  // An integrand whose size lies below even the big floats' range (e^-x
+  // from 1e10, about 2^-1.44e10) leaves its scaled sums nothing but 0s:
+  // beside a part before a the integral adds nothing the sum keeps, and
+  // alone it is too small for any number.
+  if (s.needed && s.exponent < long(mpfr_get_emin()) + kOrdinarySizeExp) {
+    if (before.is_zero()) return err_integral_too_small();
+    return rounded_once(before);
+  }
   // What the sums start from: the typed start's lead and the part before a.
   BigFloat leads(std::max(lead.prec(), before.prec()));
   mpfr_add(leads.get(), lead.get(), before.get(), MPFR_RNDN);

@@ -251,7 +251,7 @@ constexpr double kSignificantKinkBits = 64;
 }  // namespace
 
 Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, const Expr& e, std::string_view var,
-                                                 std::span<const double> samples) {
+                                                 std::span<const double> samples, bool kept_unsized) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(e, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f));
@@ -261,7 +261,7 @@ Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, 
     levels.push_back(probe.at(x));
     top = std::max(top, levels.back());
   }
-  if (top == -INFINITY) return points;
+  if (top == -INFINITY) return kept_unsized ? points : std::vector<KinkPoint>();
   std::erase_if(points, [&](const KinkPoint& k) {
     // The samples on either side, not one at the kink itself, where e is
     // often 0 (|x| - x at 0, a sample of [-2, infinity)).
