@@ -860,6 +860,38 @@ CheckScaling improper_check_scaling(double got, const PyObj& F, double a) {
   return CheckScaling{true, -got_exp, near_a.stretch};
 }
 
+// A piece of the check's rule longer than 2^kFarPieceExp (in x) ending at a
+// peak places its nodes near the top to a double's rounding of its length:
+// e^(-x^2) from -2e10 was checked 1.8e-9 off. Pieces halving toward the
+// peak, down to 2^kNearPieceExp, keep each node's rounding to its own
+// distance from the top.
+constexpr int kFarPieceExp = 20;
+constexpr int kNearPieceExp = 10;
+
+// The check's points ts (ascending, in its own coordinate) with points
+// halving each far piece beside a peak toward it.
+std::vector<double> with_points_toward_far_peaks(std::vector<double> ts, const std::vector<double>& peaks, double a,
+                                                 const CheckScaling& s) {
+  const double unit = s.scaled ? 1.0 / s.stretch : 1.0;  // one x in ts
+  std::vector<double> added;
+  for (double x : peaks) {
+    const double p = s.scaled ? (x - a) / s.stretch : x;
+    const auto at = std::lower_bound(ts.begin(), ts.end(), p);
+    if (at == ts.end() || *at != p) continue;
+    for (const double side : {-1.0, 1.0}) {
+      const auto beside = side < 0 ? (at == ts.begin() ? ts.end() : at - 1) : at + 1;
+      if (beside == ts.end()) continue;
+      const double far = std::fabs(*beside - p);
+      if (!(far > std::ldexp(unit, kFarPieceExp))) continue;
+      for (double d = far / 2; d > std::ldexp(unit, kNearPieceExp); d /= 2) added.push_back(p + side * d);
+    }
+  }
+  ts.insert(ts.end(), added.begin(), added.end());
+  std::sort(ts.begin(), ts.end());
+  ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+  return ts;
+}
+
 // The integral of G from a to infinity times 2^k by mpmath.quad, through the
 // break points a + w and a + 10 w, which put any sharp feature near a into
 // a finite piece where the procedure's own quadrature has none, and the
@@ -877,6 +909,7 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
   // its top: from the top of e^(-(x - 13100)^2) it takes half a million
   // steps and keeps 15 digits.
   if (!peaks.empty()) ts.push_back(ts.back() + std::max(10.0, 2 * (ts.back() - start)));
+  ts = with_points_toward_far_peaks(std::move(ts), peaks, a, s);
   std::vector<PyObj> points;
   for (double t : ts) points.push_back(PyObj::flt(t));
   points.push_back(inf);
