@@ -863,10 +863,11 @@ CheckScaling improper_check_scaling(double got, const PyObj& F, double a) {
 // A piece of the check's rule longer than 2^kFarPieceExp (in x) ending at a
 // peak places its nodes near the top to a double's rounding of its length:
 // e^(-x^2) from -2e10 was checked 1.8e-9 off. Pieces halving toward the
-// peak, down to 2^kNearPieceExp, keep each node's rounding to its own
-// distance from the top.
+// peak, down to 2^kNearPieceExp and at most kMostHalvings of them, keep
+// each node's rounding to its own distance from the top.
 constexpr int kFarPieceExp = 20;
 constexpr int kNearPieceExp = 10;
+constexpr int kMostHalvings = 64;
 
 // The check's points ts (ascending, in its own coordinate) with points
 // halving each far piece beside a peak toward it.
@@ -883,7 +884,8 @@ std::vector<double> with_points_toward_far_peaks(std::vector<double> ts, const s
       if (beside == ts.end()) continue;
       const double far = std::fabs(*beside - p);
       if (!(far > std::ldexp(unit, kFarPieceExp))) continue;
-      for (double d = far / 2; d > std::ldexp(unit, kNearPieceExp); d /= 2) added.push_back(p + side * d);
+      const double near = std::max(std::ldexp(unit, kNearPieceExp), std::ldexp(far, -kMostHalvings));
+      for (double d = far / 2; d > near; d /= 2) added.push_back(p + side * d);
     }
   }
   ts.insert(ts.end(), added.begin(), added.end());
