@@ -33,6 +33,20 @@ PyErr err_not_continuous_from_a() {
   return PyErr::value("the integrand is not continuous on the whole interval [a, infinity)");
 }
 
+// The condition on c1 x + c0 (c1 not 0) from A on, read off its value at A
+// and its slope: the roots and signs the general rule finds would work
+// through every bit of a constant like 10^-10000 twice over.
+Holds linear_holds_from(CondKind kind, sym::QSpan cs, const mpq_class& A) {
+  Result<mpq_class> at_A = sym::poly_eval_exact(cs, A);
+  if (!at_A.ok()) return Holds::Undecidable;
+  const int slope = sgn(cs[1]), start = sgn(*at_A);
+  switch (kind) {
+    case CondKind::NonZero: return start != 0 && start == slope ? Holds::Yes : Holds::No;
+    case CondKind::Positive: return start > 0 && slope > 0 ? Holds::Yes : Holds::No;
+    default: return start >= 0 && slope > 0 ? Holds::Yes : Holds::No;
+  }
+}
+
 // Does the condition hold on all of [A, infinity)? Decided exactly, so only
 // rational polynomials can be decided.
 Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view var, const mpq_class& A) {
@@ -46,6 +60,7 @@ Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view v
   if (pc.outcome != sym::PolyCoeffs::Outcome::Poly) return Holds::Undecidable;
   const sym::Poly& p = pc.poly;
   if (p.is_zero()) return kind == CondKind::NonNegative ? Holds::Yes : Holds::No;
+  if (p.coeffs.size() == 2) return linear_holds_from(kind, p.coeffs, A);
   Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(p);
   if (!roots.ok()) return Holds::Undecidable;
   Result<sym::Poly> part = sym::poly_sqf_part(p);
