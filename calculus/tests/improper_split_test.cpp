@@ -1,10 +1,11 @@
-// Improper integrals cut at the last kink of an absolute value: up to it
-// by the definite integral's road, and past it with each |u| written
-// u or -u and the parts 0 as written dropped. Each answer is the double
-// nearest the exact integral (mpmath at 50 digits split at the same kinks),
-// well within the work ceiling, and the check judges the same split: a
-// value that misses the stretch before the kink, or keeps only a dropped
-// part's rounding, fails it.
+// Improper integrals cut at the last kink of an absolute value beside which
+// the integrand has not faded: up to it by the definite integral's road,
+// and past it with each |u| written u or -u and the parts 0 as written
+// dropped. Each answer is the double nearest the exact integral (mpmath at
+// 50 digits split at the same kinks, or the closed form), well within the
+// work ceiling, and the check judges the same split: a value that misses
+// the stretch before the kink, or keeps only a dropped part's rounding,
+// fails it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,7 +65,47 @@ TEST(ImproperSplit, KinksInsideAreCutAndSignsSettledPastThem) {
       {R"j({"f": "1/(1+sqrt((x-2)^2))^2", "a": -3})j", 1.8333333333333333},
       {R"j({"f": "(sqrt(x^2) - x)*exp(x)", "a": -3})j", 1.6017034530570884},
       {R"j({"f": "sqrt((x-3)^2) - (x - 3) + exp(-x)", "a": 0})j", 10.0},
+      // Kinks at the zeros of quotients, whose signs past them a sum of a
+      // reciprocal and a constant does not tell by its terms: 2 (log 4 -
+      // 3/4) + 1/e, 2 log 5 - 0.6, 4 log 2 - 2 + pi/4, and an irrational
+      // zero (10/3) at its place.
+      {R"j({"f": "sqrt((1/x - 0.25)^2) + 1/x - 0.25 + exp(-x)", "a": 1})j", 1.6404681634112235},
+      {R"j({"f": "sqrt((x/(1 + x) - 0.8)^2) - x/(1 + x) + 0.8 + exp(-x)", "a": 0})j", 2.618875824868201},
+      {R"j({"f": "sqrt((2/x - 1)^2) + 2/x - 1 + 1/(1 + x^2)", "a": 1})j", 1.5579868856372296},
+      {R"j({"f": "sqrt(((x - 1)/(x + 1) - 0.5)^2) - (x - 1)/(x + 1) + 0.5 + exp(-x)", "a": 0})j",
+       3.5451774444795623},
+      {R"j({"f": "sqrt((1/x - 0.3)^2) + 1/x - 0.3 + exp(-x)", "a": 1})j", 1.3758250498233142},
   });
+}
+
+// A kink far out, past where the integrand has faded, is no cut: the
+// improper road takes the integrand as typed, as it takes a kink beside
+// nothing a double holds (c e + 2 e^-c, c (I0 - 2 J0) - (I1 - 2 J1) of
+// 1/(1 + x^4) and x/(1 + x^4) from -2 and from c). One beside which it has
+// not faded is cut, and a tail past it below even the big floats' range adds
+// nothing: (c + 1)^2 + e. A kink below the doubles is cut at its own place:
+// 2 + (e - 2) 1e-10000, 3 e^2 + 2, (1 + 1e-10000)^2 + e. Far below the mass,
+// a kink the integrand has faded beside leaves it sqrt(pi) 1e10.
+TEST(ImproperSplit, KinksFarOutOrBelowTheDoublesAreRight) {
+  expect_integrals({
+      {R"j({"f": "exp(-x)*sqrt((x - 1e10)^2)", "a": -1})j", 27182818284.590454},
+      {R"j({"f": "exp(-x)*sqrt((x - 1e50)^2)", "a": -1})j", 2.718281828459045e+50},
+      {R"j({"f": "exp(-x)*sqrt((x - 1e300)^2)", "a": -1})j", 2.718281828459045e+300},
+      {R"j({"f": "sqrt((x - 1e20)^2)/(1 + x^4)", "a": -2})j", 2.18084842367628e+20},
+      {R"j({"f": "x*exp(-x)*sqrt((x - 1e45)^2)", "a": 0})j", 1e+45},
+      {R"j({"f": "(sqrt((x - 1e300)^2) - x + 1e300)*exp(-x)", "a": -1})j", 5.43656365691809e+300},
+      {R"j({"f": "sqrt((x - 1e10)^2) - x + 1e10 + exp(-x)", "a": -1})j", 1.0000000002e+20},
+      {R"j({"f": "exp(-x)*sqrt((x - 1e-10000)^2)", "a": -1})j", 2.0},
+      {R"j({"f": "exp(-x)*sqrt((x - 3e-10000)^2)", "a": -2})j", 9.38905609893065},
+      {R"j({"f": "sqrt((x - 1e-10000)^2) - x + 1e-10000 + exp(-x)", "a": -1})j", 3.718281828459045},
+      {R"j({"f": "sqrt((x + 1e10)^2)*exp(-x^2)", "a": -2e10})j", 17724538509.05516},
+  });
+  // Where no sample sees a size, not even beside the kink, there is no cut
+  // either: the road as typed refuses in its words and at its cost, where
+  // the stretch up to 1e300 took 660 thousand steps to sum to 0.
+  const solvetest::Solved s = solvetest::solve("improper_integral", R"j({"f": "exp(-sqrt((x - 1e300)^2))", "a": -2})j");
+  EXPECT_EQ(s.message, "Improper integral to infinity: the answer could not be verified.");
+  EXPECT_LT(s.steps, 200'000u);
 }
 
 TEST(ImproperSplit, PartsZeroAsWrittenAreDroppedBesideWhatDecays) {
@@ -135,6 +176,11 @@ TEST(ImproperSplit, TheCheckJudgesTheSameSplit) {
       {"sqrt(x^2) - x + exp(-x)", 1, 0.36787944117144233, 0.0},
       {"sqrt(4*x) - 2*sqrt(x) + exp(-x)", 1, 0.36787944117144233, 0.0},
       {"sqrt((x^2-2)^2)*exp(-x)", 0, 2.347742870043752, 2.347742870043752 * (1 + 1e-8)},
+      // A kink at its place, at the zero of a quotient, and one far out that
+      // the road as typed takes: each nudged by 1e-8.
+      {"exp(-x)*sqrt((x - 1e-10000)^2)", -1, 2.0, 2.0 * (1 + 1e-8)},
+      {"sqrt((1/x - 0.25)^2) + 1/x - 0.25 + exp(-x)", 1, 1.6404681634112235, 1.6404681634112235 * (1 + 1e-8)},
+      {"exp(-x)*sqrt((x - 1e10)^2)", -1, 27182818284.590454, 27182818284.590454 * (1 + 1e-8)},
   };
   for (const Judged& c : cases) {
     SCOPED_TRACE(c.f);
@@ -187,8 +233,12 @@ TEST(ImproperSplit, SignsSettledOnAHalfLine) {
           {"sqrt((x-3)^2)*exp(-x)", "(x - 3)*exp(-x)"},
           {"sqrt((1-x)^2) + log(x^2)", "x - 1 + 2*log(x)"},
           {"sqrt((x^2-9)^2)", "x^2 - 9"},
+          // Quotients, by their numerators times their denominators.
+          {"sqrt((1/x - 1/2)^2)", "1/2 - 1/x"},
+          {"sqrt((x/(x + 1) - 1/2)^2)", "x/(x + 1) - 1/2"},
           // A zero past the start keeps the absolute value.
           {"sqrt((x-4)^2)", "sqrt((x-4)^2)"},
+          {"sqrt((1/x - 1/4)^2)", "sqrt((1/x - 1/4)^2)"},
       },
       [](const sym::Expr& e) -> Result<sym::Expr> { return abs_signs_resolved_from(e, "x", mpq_class(3)); });
 }

@@ -1122,6 +1122,8 @@ TEST(IntegralCapabilities, ImproperIntegralsNearTheEndsOfTheDoubles) {
       {"exp(-x)", "800",
        "Improper integral to infinity: the integral is about 3.7e-348, too small for double precision."},
       {"exp(-x)", "-710", "Improper integral to infinity: the integral is too large for double precision."},
+      // About 2^-1.44e10, below even the big floats' range.
+      {"exp(-x)", "1e10", "Improper integral to infinity: the integral is too small for double precision."},
   };
   for (const auto& [f, a, message] : refused) {
     SCOPED_TRACE(std::string(f) + " from " + a);
@@ -1519,6 +1521,9 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
        0.01772453850905516, 0},
       {"improper_integral", R"j({"f": "exp(-x^2)", "a": "-100"})j", 1.772453850905516, 0},
       {"improper_integral", R"j({"f": "exp(-x^2)", "a": "-1000"})j", 1.772453850905516, 0},
+      // 2e10 from its start, where the check's one piece up to it placed its
+      // nodes to 2e10 times a double's rounding.
+      {"improper_integral", R"j({"f": "exp(-x^2)", "a": "-2e10"})j", 1.772453850905516, 0},
       {"improper_integral", R"j({"f": "exp(-(x-500)^2)", "a": "0"})j", 1.772453850905516, 0},
       {"improper_integral", R"j({"f": "1/(1+(x-377)^2/0.1^2)", "a": "0"})j", 0.31413274016066245, 0},
       {"improper_integral", R"j({"f": "1/cosh((x-508)/0.01)", "a": "-1000"})j", 0.031415926535897934, 0},

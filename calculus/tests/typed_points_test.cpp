@@ -187,6 +187,14 @@ TEST(TypedPoints, ImproperIntegralFromADecimal) {
        "integral", 18500964154.134, ""},
       {R"J({"key":"improper_integral","inputs":{"f":"exp(98025200837661.39 - x)","a":"98025200837661.39"}})J",
        "integral", 1.0, ""},
+      // A root of x - c from c, real at the number typed whether its double
+      // lies past it (0.8, 0.1) or short of it (2.3): e^-2c Gamma(3/2)/2^(3/2).
+      {R"J({"key":"improper_integral","inputs":{"f":"sqrt(x - 0.8)*exp(-2*x)","a":0.8}})J", "integral",
+       0.06325994006936873, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"sqrt(x - 0.1)*exp(-2*x)","a":0.1}})J", "integral",
+       0.2565317068719002, ""},
+      {R"J({"key":"improper_integral","inputs":{"f":"sqrt(x - 2.3)*exp(-2*x)","a":2.3}})J", "integral",
+       0.0031495269611806365, ""},
       // A subnormal value, rounded once: e^-a (sin a + cos a) / 2.
       {R"J({"key":"improper_integral","inputs":{"f":"sin(x)*exp(-x)","a":708.88}})J", "integral",
        -3.18516105104698e-309, ""},

@@ -11,6 +11,8 @@
 #include "mp/ball.h"
 #include "procedures/ball_bound.h"
 #include "sym/bottom_up.h"
+#include "sym/poly.h"
+#include "sym/ratfunc.h"
 
 namespace ko::calculus {
 
@@ -183,14 +185,33 @@ Expr abs_signs_resolved(const Expr& e, const std::vector<std::string>& vars,
   });
 }
 
+namespace {
+
+// The sign u keeps on [start, infinity) as hw::sign_from shows it: of u,
+// or where u is a quotient of polynomials that of its numerator times its
+// denominator, a polynomial decided exactly (1/x - 1/4 from 4 has the sign
+// of (4 - x) 4x, where the sum of a reciprocal and a negative constant has
+// none by the rule).
+BallSign half_line_sign(const Expr& u, const std::string& var, const mpq_class& start) {
+  auto sign_of = [&](const Expr& g) {
+    if (hw::sign_from(g, var, start) != hw::HalfLineSign::Unknown) return BallSign::Positive;
+    if (hw::sign_from(sym::sym_neg(g), var, start) != hw::HalfLineSign::Unknown) return BallSign::Negative;
+    return BallSign::Unknown;
+  };
+  const BallSign sign = sign_of(u);
+  if (sign != BallSign::Unknown) return sign;
+  std::optional<sym::RationalFunction> rf = sym::sym_as_rational_function(u, var);
+  if (!rf || rf->den.degree() < 1) return sign;
+  Result<sym::Poly> product = sym::poly_mul_coeffs(rf->num, rf->den.coeffs);
+  if (!product.ok()) return sign;
+  return sign_of(sym::poly_as_expr(*product));
+}
+
+}  // namespace
+
 Expr abs_signs_resolved_from(const Expr& e, const std::string& var, const mpq_class& start) {
   if (!has_sign_to_settle(e)) return e;
-  return signs_resolved(e, [&](const Expr& u) {
-    const hw::HalfLineSign up = hw::sign_from(u, var, start);
-    if (up != hw::HalfLineSign::Unknown) return BallSign::Positive;
-    const hw::HalfLineSign down = hw::sign_from(sym::sym_neg(u), var, start);
-    return down != hw::HalfLineSign::Unknown ? BallSign::Negative : BallSign::Unknown;
-  });
+  return signs_resolved(e, [&](const Expr& u) { return half_line_sign(u, var, start); });
 }
 
 std::optional<std::vector<std::pair<double, double>>> bounding_box(const std::vector<std::string>& vars,

@@ -34,10 +34,11 @@ sym::Expr abs_signs_resolved(const sym::Expr& e, const std::vector<std::string>&
                              const std::vector<std::pair<double, double>>& sides);
 
 // The same over the half line [start, infinity) of var, the signs shown
-// there by hw::sign_from (a polynomial's exactly, from its real roots; a
-// quotient of such; positive forms): |x - 3| is x - 3 from 3 on, log(x^2)
-// is 2 log(x) from 1 on. A zero of u is no matter where |u| becomes u or
-// -u, and a log there has no value either way.
+// there by hw::sign_from (a polynomial's exactly, from its real roots;
+// positive forms), a quotient of polynomials' by its numerator times its
+// denominator: |x - 3| is x - 3 from 3 on, |1/x - 1/4| is 1/4 - 1/x from 4
+// on, log(x^2) is 2 log(x) from 1 on. A zero of u is no matter where |u|
+// becomes u or -u, and a log there has no value either way.
 sym::Expr abs_signs_resolved_from(const sym::Expr& e, const std::string& var, const mpq_class& start);
 
 // The sign balls show e of all over the box (`sides`, one (lo, hi) per

@@ -249,6 +249,15 @@ Result<Isolation> isolate_within_budget(const Poly& p) {
   Isolation out;
   KO_TRY(out.part, poly_sqf_part(p));
   const QCoeffs& s = out.part.coeffs;
+  // A linear part's root is its constant negated, exactly: bisection would
+  // refine 10^-10000, a root of x - 10^-10000, through some 33000 halvings
+  // of 33000-bit points before giving up on it as an interval.
+  if (s.size() == 2) {
+    KO_TRY(mpq_class cauchy, charged_add(mpq_class(1), abs(s[0])));
+    out.bound = dyadic_at_least(cauchy);
+    out.roots.push_back(RealRoot::make_exact(-s[0]));
+    return out;
+  }
   Sturm st;
   KO_TRY(ZCoeffs s0, zp::primitive_of(s));
   KO_CHECK(st.build(std::move(s0)));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "counted_steps.h"
 #include "py/value.h"
 #include "py/work_budget.h"
 #include "sym/poly.h"
@@ -98,6 +99,45 @@ TEST(RealRoots, DoublesOfRoots) {
   ASSERT_EQ(fr.size(), 1u);
   EXPECT_TRUE(fr[0].exact);
   EXPECT_TRUE(std::isnan(*real_root_to_f64(fr[0], far.coeffs)));
+}
+
+// A linear polynomial's root is its constant over its slope, exact however
+// long its denominator: 10^-10000 was left an interval after 4000 halvings
+// of 33000-bit points, and a kink there had no place.
+TEST(RealRoots, ALinearRootIsExact) {
+  struct Case {
+    mpq_class root;
+    double nearest;
+  };
+  const mpz_class ten_4(10000), big = [] {
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), 10, 10000);
+    return p;
+  }();
+  const Case cases[] = {
+      {mpq_class(1, 3), 1.0 / 3},
+      {mpq_class(mpz_class(1), big), 0.0},
+      {mpq_class(mpz_class(-3), big * 7), -0.0},
+      {mpq_class(big * 7, mpz_class(3)), INFINITY},
+      {mpq_class(mpz_class(1), ten_4), 1e-4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root.get_d());
+    mpq_class root = c.root;
+    root.canonicalize();
+    const Poly p = poly_from_coeffs(poly_gen("x"), {-root * 5, mpq_class(5)});
+    const kotest::CountedSteps counter;
+    auto rs = isolate_real_roots(p);
+    ASSERT_TRUE(rs.ok());
+    ASSERT_EQ(rs->size(), 1u);
+    EXPECT_TRUE((*rs)[0].exact);
+    EXPECT_EQ((*rs)[0].value(), root);
+    EXPECT_LT(counter.steps(), 100'000u) << counter.steps();
+    const ko::Result<double> d = real_root_to_f64((*rs)[0], poly_sqf_part(p)->coeffs);
+    ASSERT_TRUE(d.ok());
+    if (std::isinf(c.nearest)) EXPECT_TRUE(std::isnan(*d));
+    else EXPECT_EQ(*d, c.nearest);
+  }
 }
 
 // Every irrational root of 3x^2 - n comes out as its nearest double: the

@@ -12,15 +12,27 @@
 #include <optional>
 
 #include "py/result.h"
+#include "py/value.h"
 #include "sym/expr.h"
 
 namespace ko::calculus {
 
+// Where a stretch up to a kink ends and the tail past it starts: the
+// kink's own place where that is a rational number the signs settle from
+// (1/10, 1e-10000, 4 for 1/x - 1/4), else the least double past the zero
+// (sqrt(2)); `x`, its nearest double.
+struct Cut {
+  double x;
+  mpq_class place;
+};
+
 struct ImproperSplit {
   // Where the tail starts: the last zero inside (a, infinity) of an
-  // absolute value's argument that is a quotient of rational polynomials,
-  // as the least double past it; nothing where the tail starts at a.
-  std::optional<double> cut;
+  // absolute value's argument that is a quotient of rational polynomials
+  // beside which the integrand has not faded (hw::significant_kinks: past
+  // that the improper road's layout takes no break point either, and the
+  // integrand as typed goes that road); nothing where the tail starts at a.
+  std::optional<Cut> cut;
   // e on the tail with its absolute values and logs settled by the signs
   // they keep there (abs_signs_resolved_from): equal to e there, what its
   // domain is tested on.
@@ -39,5 +51,9 @@ Result<std::optional<ImproperSplit>> improper_split(const sym::Expr& e, double a
 // The tail's start: the cut, or a where there is none; and as typed.
 double tail_start(const ImproperSplit& split, double a);
 mpq_class tail_start_typed(const ImproperSplit& split, const mpq_class& A);
+
+// The cut as a number value: its double carrying its place, the end up to
+// which the stretch before it is integrated.
+PyObj cut_value(const Cut& cut);
 
 }  // namespace ko::calculus

@@ -861,6 +861,40 @@ CheckScaling improper_check_scaling(double got, const PyObj& F, double a) {
   return CheckScaling{true, -got_exp, near_a.stretch};
 }
 
+// A piece of the check's rule longer than 2^kFarPieceExp (in x) ending at a
+// peak places its nodes near the top to a double's rounding of its length:
+// e^(-x^2) from -2e10 was checked 1.8e-9 off. Pieces halving toward the
+// peak, down to 2^kNearPieceExp and at most kMostHalvings of them, keep
+// each node's rounding to its own distance from the top.
+constexpr int kFarPieceExp = 20;
+constexpr int kNearPieceExp = 10;
+constexpr int kMostHalvings = 64;
+
+// The check's points ts (ascending, in its own coordinate) with points
+// halving each far piece beside a peak toward it.
+std::vector<double> with_points_toward_far_peaks(std::vector<double> ts, const std::vector<double>& peaks, double a,
+                                                 const CheckScaling& s) {
+  const double unit = s.scaled ? 1.0 / s.stretch : 1.0;  // one x in ts
+  std::vector<double> added;
+  for (double x : peaks) {
+    const double p = s.scaled ? (x - a) / s.stretch : x;
+    const auto at = std::lower_bound(ts.begin(), ts.end(), p);
+    if (at == ts.end() || *at != p) continue;
+    for (const double side : {-1.0, 1.0}) {
+      const auto beside = side < 0 ? (at == ts.begin() ? ts.end() : at - 1) : at + 1;
+      if (beside == ts.end()) continue;
+      const double far = std::fabs(*beside - p);
+      if (!(far > std::ldexp(unit, kFarPieceExp))) continue;
+      const double near = std::max(std::ldexp(unit, kNearPieceExp), std::ldexp(far, -kMostHalvings));
+      for (double d = far / 2; d > near; d /= 2) added.push_back(p + side * d);
+    }
+  }
+  ts.insert(ts.end(), added.begin(), added.end());
+  std::sort(ts.begin(), ts.end());
+  ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+  return ts;
+}
+
 // The integral of G from a to infinity times 2^k by mpmath.quad, through the
 // break points a + w and a + 10 w, which put any sharp feature near a into
 // a finite piece where the procedure's own quadrature has none, and the
@@ -878,6 +912,7 @@ PyResult improper_check_quad(const PyObj& G, double a, const CheckScaling& s, co
   // its top: from the top of e^(-(x - 13100)^2) it takes half a million
   // steps and keeps 15 digits.
   if (!peaks.empty()) ts.push_back(ts.back() + std::max(10.0, 2 * (ts.back() - start)));
+  ts = with_points_toward_far_peaks(std::move(ts), peaks, a, s);
   std::vector<PyObj> points;
   for (double t : ts) points.push_back(PyObj::flt(t));
   points.push_back(inf);
@@ -1068,7 +1103,7 @@ Result<ImproperReference> split_reference(const PyObj& e, const PyObj& a_in, dou
   double head = 0;
   std::function<double()> head_size = [] { return 0.0; };
   if (split.cut) {
-    const PyObj cut = PyObj::flt(*split.cut);
+    const PyObj cut = cut_value(*split.cut);
     KO_TRY(PyObj I, gl_check_integral_in_own_digits(e, a_in, cut));
     KO_TRY(head, py_to_float(I));
     head_size = [e, a_in, cut] { return gl_check_magnitude(e, a_in, cut); };
@@ -1101,7 +1136,8 @@ PyResult improper_outputs(PyResult I, const std::function<PyResult()>& reference
 PyResult split_improper_integral(const PyObj& e, const PyObj& a_in, double a, const mpq_class& A,
                                  const ImproperSplit& split) {
   KO_TRY(sym::Expr expr, hw::expr_from_value(e));
-  KO_CHECK(hw::improper_domain_cut(expr, a_in, A, split.cut, split.settled));
+  const PyObj cut = split.cut ? cut_value(*split.cut) : PyObj::none();
+  KO_CHECK(hw::improper_domain_cut(expr, a_in, A, cut, tail_start_typed(split, A), split.settled));
   const double start = tail_start(split, a);
   KO_TRY(bool zero_tail, hw::zero_or_decaying(split.tail, start));
   KO_TRY(PyObj x, sym_x());
@@ -1110,13 +1146,13 @@ PyResult split_improper_integral(const PyObj& e, const PyObj& a_in, double a, co
     // takes it.
     if (!split.cut) return dict({{"integral", PyObj::flt(0.0)}});
     const DeepProbeScope deep;
-    KO_TRY(PyObj I, integral_of(e, x, a_in, PyObj::flt(*split.cut)));
+    KO_TRY(PyObj I, integral_of(e, x, a_in, cut));
     return dict({{"integral", I}});
   }
   BigFloat before = BigFloat::from_si(0, 64);
   if (split.cut) {
     const DeepProbeScope deep;
-    KO_TRY(before, integral_summed(e, x, a_in, PyObj::flt(*split.cut)));
+    KO_TRY(before, integral_summed(e, x, a_in, cut));
   }
   KO_TRY(PyObj tail, hw::value_from_expr(split.tail));
   KO_TRY(uint64_t extra, improper_extra_bits(tail, start));

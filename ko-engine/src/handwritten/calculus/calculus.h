@@ -79,12 +79,13 @@ PyResult improper_integral_core(const PyObj& f, const PyObj& a, uint64_t extra_b
 // the improper integral's refusal: not continuous there, or convergence not
 // established where that cannot be decided.
 PyResult improper_domain(const sym::Expr& e, const mpq_class& A);
-// The same of e cut at `cut` (nothing: not cut) and equal past it to
-// `settled`, where e's own test does not decide: continuous_on up to the
-// cut, in the improper integral's words, and improper_domain of `settled`
-// from there.
-PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, std::optional<double> cut,
-                             const sym::Expr& settled);
+// The same of e cut at `cut` (a number value carrying its place; None: not
+// cut) and equal past it to `settled`, where e's own test does not decide:
+// continuous_on up to the cut, in the improper integral's words, and
+// improper_domain of `settled` from `start`, the cut's place (A where
+// there is no cut).
+PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, const PyObj& cut,
+                             const mpq_class& start, const sym::Expr& settled);
 // True where e (in x) is 0 as written from a on, its integral 0; false
 // where it decays faster than 1/x^1.01; else the refusal, convergence not
 // established or not shown.
@@ -358,6 +359,9 @@ constexpr double kSampledSlackBits = 4;
 // sampled in big floats of that many more (LevelProbe).
 Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double a, double b,
                                uint64_t extra_bits = 0);
+// The abscissae mass_layout samples on the finite [lo, hi], or from lo on
+// where hi is infinite.
+std::vector<double> sample_points(double lo, double hi);
 // A top of |e| and the nearer of the distances at which it has dropped to
 // half its height (to within a factor of two).
 struct MassTop {
@@ -401,6 +405,15 @@ struct KinkPoint {
 };
 Result<std::vector<KinkPoint>> kink_points(const sym::Expr& e, std::string_view var, double lo, double hi,
                                            std::span<const double> samples);
+// The kinks among `points` beside which e (in var) stands within 2^-64 of
+// its largest size at the samples (the larger at the two about the kink):
+// past that it holds nothing a double holds of the integral, and on
+// [a, infinity) a break point there only leaves a piece too long for its
+// rule. Where e has no size at any sample, all of them, or none where not
+// `kept_unsized`: there the samples see no mass beside a kink either.
+Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, const sym::Expr& e,
+                                                 std::string_view var, std::span<const double> samples,
+                                                 bool kept_unsized = true);
 
 // An irrational root's place to 2^-kPlaceBits of itself: the isolated root
 // r of the square-free cs (x its double) narrowed by halving until its

@@ -33,6 +33,20 @@ PyErr err_not_continuous_from_a() {
   return PyErr::value("the integrand is not continuous on the whole interval [a, infinity)");
 }
 
+// The condition on c1 x + c0 (c1 not 0) from A on, read off its value at A
+// and its slope: the roots and signs the general rule finds would work
+// through every bit of a constant like 10^-10000 twice over.
+Holds linear_holds_from(CondKind kind, sym::QSpan cs, const mpq_class& A) {
+  Result<mpq_class> at_A = sym::poly_eval_exact(cs, A);
+  if (!at_A.ok()) return Holds::Undecidable;
+  const int slope = sgn(cs[1]), start = sgn(*at_A);
+  switch (kind) {
+    case CondKind::NonZero: return start != 0 && start == slope ? Holds::Yes : Holds::No;
+    case CondKind::Positive: return start > 0 && slope > 0 ? Holds::Yes : Holds::No;
+    default: return start >= 0 && slope > 0 ? Holds::Yes : Holds::No;
+  }
+}
+
 // Does the condition hold on all of [A, infinity)? Decided exactly, so only
 // rational polynomials can be decided.
 Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view var, const mpq_class& A) {
@@ -46,6 +60,7 @@ Holds condition_holds_from(CondKind kind, const sym::Expr& g, std::string_view v
   if (pc.outcome != sym::PolyCoeffs::Outcome::Poly) return Holds::Undecidable;
   const sym::Poly& p = pc.poly;
   if (p.is_zero()) return kind == CondKind::NonNegative ? Holds::Yes : Holds::No;
+  if (p.coeffs.size() == 2) return linear_holds_from(kind, p.coeffs, A);
   Result<std::vector<sym::RealRoot>> roots = sym::isolate_real_roots(p);
   if (!roots.ok()) return Holds::Undecidable;
   Result<sym::Poly> part = sym::poly_sqf_part(p);
@@ -295,6 +310,15 @@ double peak_level(const PyObj& f, const MassLayout& layout) {
   return top;
 }
 
+// v as the integral's value: a double, or past the largest or below the
+// normal doubles the big float itself, which the model words or rounds
+// once to the subnormal nearest it.
+PyResult rounded_once(const BigFloat& v) {
+  const double d = mpf_to_f64(v);
+  if (std::isinf(d) || (!v.is_zero() && !(std::fabs(d) >= DBL_MIN))) return mpf_obj_new(BigFloat(v));
+  return finite_float_or_error(d, "the integral");
+}
+
 // The integral of the compiled f (of the expression e) from a to infinity,
 // through the peaks too narrow for a rule spread over [a, infinity) (e^(-(x
 // - 500)^2) from 0 would read 0). One below the smallest normal double
@@ -307,6 +331,14 @@ PyResult integral_to_infinity(const sym::Expr& e, const PyObj& f, double a, cons
                               const BigFloat& before, uint64_t extra_bits) {
   KO_TRY(MassLayout layout, mass_layout(e, "x", a, INFINITY, extra_bits));
   const TailScaling s = tail_scaling(f, a, peak_level(f, layout));
+  // An integrand whose size lies below even the big floats' range (e^-x
+  // from 1e10, about 2^-1.44e10) leaves its scaled sums nothing but 0s:
+  // beside a part before a the integral adds nothing the sum keeps, and
+  // alone it is too small for any number.
+  if (s.needed && s.exponent < long(mpfr_get_emin()) + kOrdinarySizeExp) {
+    if (before.is_zero()) return err_integral_too_small();
+    return rounded_once(before);
+  }
   // What the sums start from: the typed start's lead and the part before a.
   BigFloat leads(std::max(lead.prec(), before.prec()));
   mpfr_add(leads.get(), lead.get(), before.get(), MPFR_RNDN);
@@ -352,7 +384,17 @@ Result<BigFloat> typed_start_lead(const PyObj& fn, double a, const mpq_class& A)
   BigFloat at_A(mp_get_prec() + uint64_t(std::max(0, std::ilogb(std::fabs(a)))));
   mpfr_set_q(at_A.get(), A.get_mpq_t(), MPFR_RNDN);
   const PyObj at = mpf_obj_new(std::move(at_A));
-  KO_TRY(PyObj y, py_call(fn, PyArgs(&at, 1)));
+  Result<PyObj> at_start = py_call(fn, PyArgs(&at, 1));
+  // A rounded at these bits may fall a rounding short of a constant as f's
+  // compile rounded it, where a root of x - 4/5 from 4/5 has no real value:
+  // f is taken at the least double from A on instead, inside the domain
+  // shown from A; the term is as small either way (2e-25 beside the 0.063
+  // of sqrt(x - 0.8) e^-2x from 0.8).
+  if (!at_start.ok() && sym::is_not_real_error(at_start.err())) {
+    const PyObj inside = PyObj::flt(sgn(gap) < 0 ? a : std::nextafter(a, INFINITY));
+    at_start = py_call(fn, PyArgs(&inside, 1));
+  }
+  KO_TRY(PyObj y, std::move(at_start));
   BigFloatArg fa(y);
   if (!fa || !mpfr_number_p((*fa).get())) return lead;
   BigFloat g(kHeadSumBits);
@@ -396,22 +438,22 @@ PyResult improper_domain(const sym::Expr& e, const mpq_class& A) {
   return PyObj::none();
 }
 
-PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, std::optional<double> cut,
-                             const sym::Expr& settled) {
+PyResult improper_domain_cut(const sym::Expr& e, const PyObj& a_in, const mpq_class& A, const PyObj& cut,
+                             const mpq_class& start, const sym::Expr& settled) {
   PyResult whole = improper_domain(e, A);
   if (whole.ok() || !(whole.err() == err_not_established()) || sym::sym_eq(settled, e)) return whole;
   // Undecided as typed (whether 1 + |x - 2| is 0 from 0 on is no
   // polynomial's question): decided on either side of the cut, up to it as a
   // finite interval's continuity, past it on the form settled there.
-  if (cut) {
-    PyResult head = continuous_on(e, "x", a_in, PyObj::flt(*cut));
+  if (!cut.is_none()) {
+    PyResult head = continuous_on(e, "x", a_in, cut);
     if (!head.ok()) {
       if (head.err() == err_work_limit()) return head;
       const bool unknown = head.err().msg.rfind("could not establish", 0) == 0;
       return unknown ? err_not_established() : err_not_continuous_from_a();
     }
   }
-  return improper_domain(settled, cut ? mpq_class(*cut) : A);
+  return improper_domain(settled, start);
 }
 
 Result<bool> zero_or_decaying(const sym::Expr& e, double a) {

@@ -248,27 +248,55 @@ Result<std::vector<double>> sampled_zeros(const Expr& g, std::string_view var, s
 // long for its rule (|x - 10^6| e^-x from 0, whose mass lies near 0).
 constexpr double kSignificantKinkBits = 64;
 
+}  // namespace
+
 Result<std::vector<KinkPoint>> significant_kinks(std::vector<KinkPoint> points, const Expr& e, std::string_view var,
-                                                 std::span<const double> samples) {
+                                                 std::span<const double> samples, bool kept_unsized) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(e, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f));
-  std::vector<double> levels;
-  double top = -INFINITY;
-  for (double x : samples) {
-    levels.push_back(probe.at(x));
-    top = std::max(top, levels.back());
-  }
-  if (top == -INFINITY) return points;
+  // Each sample's level, taken where it is asked for and once.
+  std::vector<std::optional<double>> levels(samples.size());
+  auto level = [&](size_t i) {
+    if (!levels[i]) levels[i] = probe.at(samples[i]);
+    return *levels[i];
+  };
+  // Whether some sample stands more than kSignificantKinkBits above `floor`:
+  // in doubles, and in big floats only where a level below the doubles'
+  // could (e^-x far out, whose big floats cost the most, beside a kink
+  // where e is near 1 is no matter).
+  auto some_sample_above = [&](double floor) {
+    const double bar = floor + kSignificantKinkBits;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (!levels[i]) {
+        bool overflowed = false;
+        if (std::optional<double> l = probe.in_doubles(samples[i], overflowed)) levels[i] = *l;
+        else if (overflowed && bar < DBL_MAX_EXP) return true;
+        else if (!overflowed && bar >= DBL_MIN_EXP - 1) continue;
+      }
+      if (level(i) > bar) return true;
+    }
+    return false;
+  };
+  bool unsized = false;
   std::erase_if(points, [&](const KinkPoint& k) {
-    const size_t i = size_t(std::upper_bound(samples.begin(), samples.end(), k.x) - samples.begin());
+    // The samples on either side, not one at the kink itself, where e is
+    // often 0 (|x| - x at 0, a sample of [-2, infinity)).
+    const size_t below = size_t(std::lower_bound(samples.begin(), samples.end(), k.x) - samples.begin());
+    const size_t above = size_t(std::upper_bound(samples.begin(), samples.end(), k.x) - samples.begin());
     double beside = -INFINITY;
-    if (i > 0) beside = std::max(beside, levels[i - 1]);
-    if (i < levels.size()) beside = std::max(beside, levels[i]);
-    return beside < top - kSignificantKinkBits;
+    if (below > 0) beside = std::max(beside, level(below - 1));
+    if (above < samples.size()) beside = std::max(beside, level(above));
+    if (some_sample_above(beside)) return true;
+    unsized = unsized || beside == -INFINITY;
+    return false;
   });
+  // No sample with a size: e's largest is none the samples tell.
+  if (unsized) return kept_unsized ? points : std::vector<KinkPoint>();
   return points;
 }
+
+namespace {
 
 // The samples with each step cut into kInfiniteSubsteps equal ones.
 std::vector<double> substeps(std::span<const double> samples) {

@@ -246,7 +246,8 @@ std::vector<double> valley_points(const LevelProbe& probe, std::vector<Sample> p
   return out;
 }
 
-// The abscissae sampled on [lo, hi] (finite) or from lo on (hi infinite).
+}  // namespace
+
 std::vector<double> sample_points(double lo, double hi) {
   std::vector<double> xs;
   if (std::isinf(hi)) {
@@ -263,6 +264,8 @@ std::vector<double> sample_points(double lo, double hi) {
     xs.push_back(i == kFiniteCells ? hi : interval_point(lo, hi, double(i) / kFiniteCells));
   return xs;
 }
+
+namespace {
 
 // The other tops of a narrow peak's neighbourhood [lo, hi] (where it has
 // faded), sampled as finely as the whole interval was: the samples that led
