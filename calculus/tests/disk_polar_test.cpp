@@ -212,6 +212,40 @@ TEST(DiskPolar, HemispheresAndConesKeepEveryDigit) {
   }
 }
 
+// An integrand odd about the disk's centre is 0 by the strip's fold, in
+// the procedure and in its check, before either builds the polar
+// integrand: the check's cells graded toward the centre would judge a 0 on
+// its parts' rounding alone and pass it only after the strip's own rules,
+// x sqrt(x^2 + y^2) over the unit disk taking 19 M steps where the fold
+// takes under 100 k.
+TEST(DiskPolar, OddAboutTheCentreIsZeroByTheFold) {
+  struct Case {
+    const char *f, *a, *b, *g1, *g2;
+  };
+  const Case cases[] = {
+      {"x*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"sin(x)*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"x*exp(y)*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"tan(x)*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"y*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"x*y*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"x*(x^2 + y^2)^(3/2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"sin(x)*sqrt(1 - x^2 - y^2)*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
+      {"(x - 0.3)*sqrt((x - 0.3)^2 + y^2)", "-0.7", "1.3", "-sqrt(1 - (x - 0.3)^2)", "sqrt(1 - (x - 0.3)^2)"},
+      {"x*sqrt(x^2 + y^2)", "-2", "2", "-sqrt(1 - x^2/4)", "sqrt(1 - x^2/4)"},
+      {"y*sqrt(x^2 + y^2)", "0", "3", "-sqrt(9 - x^2)", "sqrt(9 - x^2)"},
+      {"x*sqrt(x^2 + y^2)", "-3", "3", "0", "sqrt(9 - x^2)"},
+  };
+  for (const Case& c : cases) {
+    const std::string inputs = region(c.f, c.a, c.b, c.g1, c.g2);
+    SCOPED_TRACE(inputs);
+    const solvetest::Solved s = solvetest::solve("double_integral_region", inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(solvetest::output_number(s, "integral"), 0.0);
+    EXPECT_LT(s.steps, 400'000u);
+  }
+}
+
 // The check passes the nearest double and fails a value 1e-7 off, as a
 // wrong map would give: the hemisphere on the stretched strip, the cone on
 // cells graded toward the centre, neither knowing the polar map.

@@ -1344,21 +1344,25 @@ bool strip_folds_to_zero(const Region& region, const PyObj& a, const PyObj& b) {
   return folded && is_exact_zero(*folded);
 }
 
+// Whether the strip's fold is an exact 0 (strip_folds_to_zero), asked
+// only where the strip's images do not plainly fail to cancel: a few
+// points tell that no fold is 0 at a few dozen steps, where multiplying
+// it out takes up to a few hundred thousand. Not where the curves'
+// doubles lose the width.
+bool strip_zero_by_fold(const Region& region, const PyObj& a, const PyObj& b) {
+  auto strip_at = [&](const std::vector<double>& p) { return strip_value_at(region, p[0], p[1]); };
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  if (!region.thin && lo.ok() && hi.ok() && images_plainly_apart(strip_at, {{*lo, *hi}, {0.0, 1.0}})) return false;
+  return strip_folds_to_zero(region, a, b);
+}
+
 // Whether the region's integrand may be cut along its kink lines
 // (region_cut_at_line_kinks) and the strip's fold is an exact 0: the 0
 // comes before the cut, whose subregions are no mirror images of each
 // other and leave only the rounding of parts that cancel (|x - y| sin(x)
 // over a disk). The fold is taken only where the cut may be.
 bool zero_before_line_cut(const Region& region, const PyObj& a, const PyObj& b) {
-  if (!kinked_along_askew_lines(region.e)) return false;
-  // The strip's images that plainly do not cancel at a few points tell
-  // that no fold is 0 at a few dozen steps, where multiplying it out
-  // takes up to a few hundred thousand. Not where the curves' doubles
-  // lose the width.
-  auto strip_at = [&](const std::vector<double>& p) { return strip_value_at(region, p[0], p[1]); };
-  Result<double> lo = py_to_float(a), hi = py_to_float(b);
-  if (!region.thin && lo.ok() && hi.ok() && images_plainly_apart(strip_at, {{*lo, *hi}, {0.0, 1.0}})) return false;
-  return strip_folds_to_zero(region, a, b);
+  return kinked_along_askew_lines(region.e) && strip_zero_by_fold(region, a, b);
 }
 
 // The region's integrand through the thin layers it bends within, over the
@@ -1615,10 +1619,9 @@ std::optional<PolarDisk> region_disk(const Region& region, const PyObj& a, const
 std::optional<PyResult> over_disk_in_polar(const Region& region, const PyObj& a, const PyObj& b) {
   const std::optional<PolarDisk> disk = region_disk(region, a, b);
   if (!disk) return std::nullopt;
+  if (strip_zero_by_fold(region, a, b)) return PyResult(PyObj::flt(0.0));
   const std::optional<PyObj> polar = polar_integrand(region.e, *disk);
   if (!polar) return std::nullopt;
-  const std::optional<PyObj> folded = folded_strip(region, a, b);
-  if (folded && is_exact_zero(*folded)) return PyResult(PyObj::flt(0.0));
   const std::vector<PyObj> unit = unit_box_bounds(2);
   PyResult value = within_share_of_work_left(
       [&] { return integral_over_rectangle(*polar, unit[0], unit[1], unit[2], unit[3], "region"); });
@@ -1821,12 +1824,17 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
   }
   // A disk the procedure took in polar coordinates, its root at the centre
   // judged on cells graded toward it.
-  if (const std::optional<PolarDisk> disk = region_disk(region, a, b); disk && !region.thin && !peaks)
+  if (const std::optional<PolarDisk> disk = region_disk(region, a, b); disk && !region.thin && !peaks) {
+    // An exact 0 by the strip's fold passes as the procedure shows it,
+    // before the polar road: cells graded toward the centre judge a 0 on
+    // its parts' rounding alone.
+    if (zero && strip_zero_by_fold(region, a, b)) return PyObj::flt(0.0);
     if (const std::optional<PyObj> polar = polar_integrand(region.e, *disk)) {
       KO_TRY(PyObj h, strip_expression(region));
       const std::optional<ExactSides> ends = typed_sides_of({a, b});
       if (std::optional<PyObj> judged = disk_residual(h, *polar, *disk, ends->front(), got)) return std::move(*judged);
     }
+  }
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
     // Where the strip has narrow peaks, the region's own rules at orders of
