@@ -1620,11 +1620,16 @@ std::optional<PyResult> over_disk_in_polar(const Region& region, const PyObj& a,
   const std::optional<PolarDisk> disk = region_disk(region, a, b);
   if (!disk) return std::nullopt;
   if (strip_zero_by_fold(region, a, b)) return PyResult(PyObj::flt(0.0));
-  const std::optional<PyObj> polar = polar_integrand(region.e, *disk);
+  const std::optional<PolarIntegrand> polar = polar_integrand(region.e, *disk);
   if (!polar) return std::nullopt;
   const std::vector<PyObj> unit = unit_box_bounds(2);
+  const uint64_t open_before = last_digits_left_open();
   PyResult value = within_share_of_work_left(
-      [&] { return integral_over_rectangle(*polar, unit[0], unit[1], unit[2], unit[3], "region"); });
+      [&] { return integral_over_rectangle(polar->e, unit[0], unit[1], unit[2], unit[3], "region"); });
+  // A value whose last digit no pass settled (a pole just past the rim:
+  // sqrt(1 - x^2 - y^2) / (1.001 - x) showed 3.120841796257211 for
+  // 3.120841796257209) is no more settled where it happens to be right.
+  if (value.ok() && last_digits_left_open() != open_before) return PyResult(err_polar_left_open());
   if (!value.ok() && is_not_settled(value.err()) && !work_exhausted()) return std::nullopt;
   return value;
 }
@@ -1829,7 +1834,7 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
     // before the polar road: cells graded toward the centre judge a 0 on
     // its parts' rounding alone.
     if (zero && strip_zero_by_fold(region, a, b)) return PyObj::flt(0.0);
-    if (const std::optional<PyObj> polar = polar_integrand(region.e, *disk)) {
+    if (const std::optional<PolarIntegrand> polar = polar_integrand(region.e, *disk)) {
       KO_TRY(PyObj h, strip_expression(region));
       const std::optional<ExactSides> ends = typed_sides_of({a, b});
       if (std::optional<PyObj> judged = disk_residual(h, *polar, *disk, ends->front(), got)) return std::move(*judged);
