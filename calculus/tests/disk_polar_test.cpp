@@ -190,11 +190,12 @@ std::string region(const char* f, const char* a, const char* b, const char* g1, 
          R"j(", "g2": ")j" + g2 + "\"}";
 }
 
-// Each shows the double nearest the integral within a third of the work
-// ceiling, check included, or refuses in words where no pass settled its
-// last digit: radii typed as decimals, small and large, centres
-// elsewhere, halves and quarters, ellipses, parts cut off by lines x = a,
-// smooth factors, cones off the centre and on the rim, rounded tips.
+// Each shows the double nearest the integral within 4 M steps, an eighth
+// of the work ceiling, check included, or refuses in words where no pass
+// settled its last digit: radii typed as decimals, small and large,
+// centres elsewhere, halves and quarters, ellipses, parts cut off by lines
+// x = a, smooth factors, cones off the centre and on the rim, rounded
+// tips.
 // Before, the hemisphere over r = 0.3 and 0.35 and 0.7 and the cone over
 // r = 0.3 and 1.1 were refused as not settling, and the others one or two
 // units off, the cone over the unit disk taking 15 M steps; the
@@ -250,6 +251,8 @@ TEST(DiskPolar, ValuesAreTheirNearestDoubles) {
       {"sqrt((x - 0.99)^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 3.5289575119872034},
       {"sqrt((x - 0.6)^2 + (y - 0.8)^2)*exp(x)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 3.584029849623351},
       {"sqrt((x - 0.3)^2 + y^2)", "-1", "1", "0", "sqrt(1 - x^2)", 1.1174827310575042},
+      {"(1 + x)*sqrt((x - 0.5)^2 + (y + 0.2)^2)", "-1", "2", "-0.2 - 0.4*sqrt(2.25 - (x - 0.5)^2)",
+       "-0.2 + 0.4*sqrt(2.25 - (x - 0.5)^2)", 3.1067702004147537},
       {"sqrt(x^2 + y^2)", "0", "2", "-sqrt(1 - (x - 1)^2)", "sqrt(1 - (x - 1)^2)", 3.5555555555555554},
       {"sqrt(x^2 + y^2)", "0", "2", "0", "sqrt(2*x - x^2)", 1.7777777777777777},
       // Disks cut off by lines x = a and x = b.
@@ -271,7 +274,7 @@ TEST(DiskPolar, ValuesAreTheirNearestDoubles) {
     const std::string inputs = region(c.f, c.a, c.b, c.g1, c.g2);
     SCOPED_TRACE(inputs);
     const solvetest::Solved s = solvetest::solve("double_integral_region", inputs);
-    EXPECT_LT(s.steps, 10'000'000u);
+    EXPECT_LT(s.steps, 4'000'000u);
     if (std::isnan(c.value)) {
       EXPECT_EQ(s.outcome, "INVALID_INPUT");
       EXPECT_NE(s.message.find("did not settle to its last digit"), std::string::npos) << s.message;
@@ -287,10 +290,11 @@ TEST(DiskPolar, ValuesAreTheirNearestDoubles) {
 // integrand: the check's cells graded toward the centre would judge a 0 on
 // its parts' rounding alone and pass it only after the strip's own rules,
 // x sqrt(x^2 + y^2) over the unit disk taking 19 M steps where the fold
-// takes under 100 k.
-TEST(DiskPolar, OddAboutTheCentreIsZeroByTheFold) {
+// takes under 100 k. One odd but for a constant takes the fold as well.
+TEST(DiskPolar, OddAboutTheCentreTakesTheStripsFold) {
   struct Case {
     const char *f, *a, *b, *g1, *g2;
+    double value = 0.0;
   };
   const Case cases[] = {
       {"x*sqrt(x^2 + y^2)", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)"},
@@ -305,14 +309,19 @@ TEST(DiskPolar, OddAboutTheCentreIsZeroByTheFold) {
       {"x*sqrt(x^2 + y^2)", "-2", "2", "-sqrt(1 - x^2/4)", "sqrt(1 - x^2/4)"},
       {"y*sqrt(x^2 + y^2)", "0", "3", "-sqrt(9 - x^2)", "sqrt(9 - x^2)"},
       {"x*sqrt(x^2 + y^2)", "-3", "3", "0", "sqrt(9 - x^2)"},
+      // All but a constant that no cancelling leaves to the rounding:
+      // the strip's fold takes it as typed, where the polar square's
+      // folds pair no points that cancel and the stretched strip's roads
+      // took 1.8 M steps.
+      {"x*sqrt(1 - x^2 - y^2) + 1e-20", "-1", "1", "-sqrt(1 - x^2)", "sqrt(1 - x^2)", 3.141592653589793e-20},
   };
   for (const Case& c : cases) {
     const std::string inputs = region(c.f, c.a, c.b, c.g1, c.g2);
     SCOPED_TRACE(inputs);
     const solvetest::Solved s = solvetest::solve("double_integral_region", inputs);
     ASSERT_EQ(s.outcome, "SOLVED") << s.message;
-    EXPECT_EQ(solvetest::output_number(s, "integral"), 0.0);
-    EXPECT_LT(s.steps, 400'000u);
+    EXPECT_EQ(solvetest::output_number(s, "integral"), c.value);
+    EXPECT_LT(s.steps, c.value == 0 ? 400'000u : 800'000u);
   }
 }
 

@@ -383,37 +383,56 @@ Sector sector_between(Edge edge, const mpq_class& at, const Angle& from, Angle t
   return Sector{edge, at, from, to};
 }
 
-// The rim's sectors about a point inside off the centre, split where the
-// rays run square to the point's own direction from the centre
-// (`toward`): there the ray's length R = alpha / (beta + sqrt(beta^2 +
-// alpha)) turns within some sqrt(alpha) of the angle (its roots
-// beta^2 = -alpha lie that far off the real line), which the rules resolve
-// at a sector's end, where their nodes crowd, and not inside it. A whole
-// turn is the two halves either side of the point.
-std::vector<Sector> split_across_the_point(std::vector<Sector> sectors, const Angle& toward, bool whole_turn) {
-  const Angle across = within_a_turn(turned(toward, 1)), back = within_a_turn(turned(toward, 3));
+// The sectors split at the angles `cuts` that fall inside them; a whole
+// turn is cut into the arcs between them.
+std::vector<Sector> split_at(std::vector<Sector> sectors, std::vector<Angle> cuts, bool whole_turn) {
+  if (cuts.empty()) return sectors;
+  for (Angle& c : cuts) c = within_a_turn(c);
+  std::sort(cuts.begin(), cuts.end(), [](const Angle& a, const Angle& b) { return a.d < b.d; });
   if (whole_turn) {
-    const Angle& start = back.d < across.d ? back : across;
-    const Angle& middle = back.d < across.d ? across : back;
-    return {Sector{Edge::Rim, 0, start, middle}, Sector{Edge::Rim, 0, middle, turned(start, 4)}};
+    std::vector<Sector> out;
+    for (size_t i = 0; i < cuts.size(); ++i)
+      out.push_back(Sector{Edge::Rim, 0, cuts[i], i + 1 < cuts.size() ? cuts[i + 1] : turned(cuts[0], 4)});
+    return out;
   }
   std::vector<Sector> out;
   for (Sector& s : sectors) {
-    std::vector<Angle> cuts;
-    for (const Angle& a : {across, back})
-      for (int turns = -1; turns <= 2; ++turns) {
+    std::vector<Angle> inside;
+    for (int turns = 0; turns <= 2; ++turns)
+      for (const Angle& a : cuts) {
         const Angle c = turned(a, 4 * turns);
-        if (s.edge == Edge::Rim && c.d > s.from.d + 1e-9 && c.d < s.to.d - 1e-9) cuts.push_back(c);
+        if (c.d > s.from.d + 1e-9 && c.d < s.to.d - 1e-9) inside.push_back(c);
       }
-    std::sort(cuts.begin(), cuts.end(), [](const Angle& a, const Angle& b) { return a.d < b.d; });
     Angle from = s.from;
-    for (const Angle& c : cuts) {
+    for (const Angle& c : inside) {
       out.push_back(Sector{s.edge, s.at, from, c});
       from = c;
     }
     out.push_back(Sector{s.edge, s.at, from, s.to});
   }
   return out;
+}
+
+// The angles where the rules over a sector would meet a turn of the
+// integrand inside it, to be its ends instead, where their nodes crowd.
+// About a point inside off the centre, where the rays run square to the
+// point's own direction from the centre: there the ray's length
+// R = alpha / (beta + sqrt(beta^2 + alpha)) turns within some sqrt(alpha)
+// of the angle (its roots beta^2 = -alpha lie that far off the real line).
+// Over an ellipse, along its shorter axis, where a cone's base about the
+// point, rho^2 (A^2 c^2 + B^2 s^2), is least and its roots off the real
+// line nearest.
+std::vector<Angle> turning_angles(const PolarDisk& disk, const Point& p, const Corner& at_p) {
+  std::vector<Angle> cuts;
+  const bool centre = p.X == 0 && p.Y == 0;
+  if (!centre && p.X * p.X + p.Y * p.Y != 1) {
+    const Angle toward = direction(Point{0, 0}, at_p);
+    cuts.push_back(turned(toward, 1));
+    cuts.push_back(turned(toward, 3));
+  }
+  if (disk.A != disk.B)
+    for (int q = disk.A > disk.B ? 1 : 0; q < 4; q += 2) cuts.push_back(quarter_turns(q));
+  return cuts;
 }
 
 // The sectors of the region about p, anticlockwise: one a piece of its
@@ -459,8 +478,7 @@ std::vector<Sector> sectors_about(const PolarDisk& disk, const Point& p) {
     merged.back().to = turned(merged.front().to, 4 * turns);
     merged.erase(merged.begin());
   }
-  if (p_on_rim || (p.X == 0 && p.Y == 0)) return merged;
-  return split_across_the_point(std::move(merged), direction(Point{0, 0}, at_p), whole_turn);
+  return split_at(std::move(merged), turning_angles(disk, p, at_p), whole_turn);
 }
 
 // ---- The integrand ----------------------------------------------------------------
@@ -534,7 +552,6 @@ class SectorMap {
 
  private:
   bool centred() const { return p_.X == 0 && p_.Y == 0 && sector_.edge == Edge::Rim; }
-  bool on_rim() const { return p_.X * p_.X + p_.Y * p_.Y == 1; }
   mpq_class alpha() const { return 1 - p_.X * p_.X - p_.Y * p_.Y; }
 
   // R(theta), the ray's length to the sector's edge; in the shadow a
@@ -640,11 +657,11 @@ class SectorMap {
   }
 
   // b^r about the point: rho^(m r) P(rho)^r Q(c, s)^r where b splits so,
-  // Q positive on the circle, or on the rim's sectors the rim's own
-  // quadratic lambda (1 - X^2 - Y^2) along each ray, lambda (1 - s)
-  // (alpha + s R^2) (s (1 - s) R^2 from a point on the rim). Nothing
-  // else, and the map fails where such a root's zeros fall inside the
-  // square.
+  // Q positive on the circle; nothing else, and the map fails where such a
+  // root's zeros fall inside the square. A root on the rim read about a
+  // point off the centre is no such product (its base is (1 - s) (alpha +
+  // s R^2) along each ray, which the face stretch does not read): left as
+  // typed, it is kinked on the square, and the roads as typed take it.
   std::optional<Expr> split_root(const Expr& base, const mpq_class& r) {
     std::optional<XyzPoly> p = about_point(base, disk_, p_);
     if (!p) return std::nullopt;
@@ -657,27 +674,7 @@ class SectorMap {
       return sym::sym_canonical_product({sym::sym_canonical_power(s, rational(mr)),
                                          sym::sym_canonical_power(ray_, rational(mr)), *along, *angle});
     }
-    return rim_root(*p, r);
-  }
-
-  std::optional<Expr> rim_root(const XyzPoly& p, const mpq_class& r) {
-    const mpq_class lambda = -coefficient(p, 2, 0);
-    XyzPoly rim;
-    add_term(rim, {0, 0, 0}, lambda * alpha());
-    add_term(rim, {1, 1, 0}, -2 * lambda * p_.X);
-    add_term(rim, {1, 0, 1}, -2 * lambda * p_.Y);
-    add_term(rim, {2, 0, 0}, -lambda);
-    if (lambda <= 0 || !(rim == p)) return std::nullopt;
-    if (sector_.edge != Edge::Rim) return fail();
-    const Expr s = sym::sym_symbol("x");
-    const Expr one_less = sym::sym_canonical_power(sym::sym_sub(sym::sym_integer(1), s), rational(r));
-    const Expr scale = sym::sym_canonical_power(rational(lambda), rational(r));
-    if (on_rim())
-      return sym::sym_canonical_product({scale, sym::sym_canonical_power(s, rational(r)), one_less,
-                                         sym::sym_canonical_power(ray_, rational(2 * r))});
-    const Expr rest = sym::sym_add2(rational(alpha()), sym::sym_mul2(s, sym::sym_canonical_power(ray_, sym::sym_integer(2))));
-    const std::pair<mpq_class, mpq_class> range{alpha(), alpha() + kLongestRay * kLongestRay};
-    return sym::sym_canonical_product({scale, one_less, positive_factor(rest, range, r)});
+    return std::nullopt;
   }
 
   std::optional<Expr> fail() {

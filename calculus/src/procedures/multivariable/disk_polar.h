@@ -15,10 +15,11 @@
 // between the directions of the region's corners are each a rectangle in
 // (s, theta). A root's base multiplied out with cos^2 + sin^2 = 1 is a
 // power of rho times a polynomial in rho times one in cos(theta) and
-// sin(theta) (the cone's x^2 + y^2 about its tip is rho^2), or the rim's
-// own quadratic, (1 - s)(alpha + s R^2) along each ray, so that every root
-// lies on a face of the unit square in (s, u), and the rectangle's roads
-// (its face stretch) settle what is left to the nearest double.
+// sin(theta) (the cone's x^2 + y^2 about its tip is rho^2, the
+// hemisphere's r^2 - x^2 - y^2 about the centre r^2 (1 - rho^2)), so that
+// every root lies on a face of the unit square in (s, u), and the
+// rectangle's roads (its face stretch) settle what is left to the nearest
+// double.
 #pragma once
 
 #include <gmpxx.h>
