@@ -133,11 +133,13 @@ TEST(DiskPolar, PolarIntegrandKeepsTheIntegral) {
       {"sqrt(x^2 + y^2)", through_origin, 32.0 / 9, 0, 0},
       {"sqrt(x^2 + y^2)", cut, 12.763793716784566, 0, 0},
       // Smooth, a root that vanishes nowhere on the disk, a tip outside
-      // it, two tips, a kink along a line through the tip, a root on the
-      // rim that meets a cut at a corner.
+      // it, a tip a hair's breadth inside the rim, two tips, a kink along
+      // a line through the tip, a root on the rim that meets a cut at a
+      // corner.
       {"exp(-x^2 - y^2)", unit, NAN, 0, 0},
       {"sqrt(4 - x^2 - y^2)", unit, NAN, 0, 0},
       {"sqrt((x - 2)^2 + y^2)", unit, NAN, 0, 0},
+      {"sqrt((x - 0.9999)^2 + y^2)", unit, NAN, 0, 0},
       {"sqrt(x^2 + y^2)*sqrt((x - 0.5)^2 + y^2)", unit, NAN, 0, 0},
       {"sqrt(x^2)*sqrt(x^2 + y^2)", unit, NAN, 0, 0},
       {"sqrt(4 - x^2 - y^2)", cut, NAN, 0, 0},

@@ -128,6 +128,10 @@ namespace {
 
 // ---- The point ------------------------------------------------------------------
 
+// The least 1 - X^2 - Y^2 of a point inside that polar coordinates take
+// about it: (1 / 50)^2.
+const mpq_class kNearRim(1, 2500);
+
 // A point in the disk's own coordinates X = (x - h) / A, Y = (y - k) / B.
 struct Point {
   mpq_class X, Y;
@@ -276,6 +280,12 @@ std::optional<Point> fan_point(const Expr& e, const PolarDisk& disk) {
   std::optional<Point> point = tip;
   if (!point && rim) point = Point{0, 0};
   if (!point || !in_region(*point, disk)) return std::nullopt;
+  // A point inside a hair's breadth from the rim is left to the roads as
+  // typed: the ray's length turns within sqrt(alpha) of the sectors' ends,
+  // and past a fiftieth of a radian the rules there settle short of the
+  // last digit (the cone 1e-4 inside the unit disk's rim).
+  const mpq_class alpha = 1 - point->X * point->X - point->Y * point->Y;
+  if (alpha > 0 && alpha < kNearRim) return std::nullopt;
   return point;
 }
 

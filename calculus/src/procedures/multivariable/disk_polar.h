@@ -61,8 +61,10 @@ std::optional<PolarDisk> disk_between_curves(const sym::Expr& g1, const sym::Exp
 // point where the base, read about the centre, vanishes as a power of
 // rho; else the centre, where a root's base is the rim's own quadratic.
 // Nothing where no root singles out a point of the region, roots single
-// out two, or e so written, each root's zeros on a face of the square and
-// stretched there, is still kinked on the square.
+// out two, the point lies inside within a hair's breadth of the rim
+// (1 - X^2 - Y^2 below 1/2500, where the rules over the sectors settle
+// short of the last digit), or e so written, each root's zeros on a face
+// of the square and stretched there, is still kinked on the square.
 struct PolarIntegrand {
   PyObj e;
   mpq_class x0, y0;
