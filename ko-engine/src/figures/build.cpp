@@ -14,6 +14,11 @@ namespace {
 // The samples the first sweep leaves to the sweep of the next axis: as
 // many as that one takes when few are left (further_sweeps below).
 constexpr uint64_t kKeptForLaterSweeps = 9;
+// The samples the axes' probes leave to the first sweep: probes of the
+// neighbouring requests that cost many times the answer (an integrand's
+// exponent changed, another circle's radius) would otherwise spend the
+// budget, which the answer's steps size, before any sweep.
+constexpr uint64_t kKeptForFirstSweep = 12;
 
 constexpr FigureKindId kAlternatives[] = {
     FigureKindId::Network, FigureKindId::Points,      FigureKindId::ComplexRoots, FigureKindId::Series,
@@ -130,7 +135,11 @@ FigureList figures_build(const ModelPack& model, const FigureRequest& request, s
   if (!answer) return {};
   std::optional<FigureContext> context = figure_context_build(model, request.key, request.inputs, *answer);
   if (!context) return {};
-  std::vector<SampleAxis> axes = rank_axes(*context, budget);
+  std::vector<SampleAxis> axes;
+  {
+    SampleReserve first_sweep(budget, kKeptForFirstSweep);
+    axes = rank_axes(*context, budget);
+  }
   Selection s{kinds, budget, *context, axes, inputs_note(request.inputs), figure_prefix(request.key), {}, {}};
   s.run();
   return std::move(s.list);

@@ -440,6 +440,28 @@ TEST_F(FigureSelection, CostlySamplesOfOneSweepLeaveTheNextItsSamples) {
   }
 }
 
+// The axes' probes leave the first sweep its samples: where the probes of
+// one axis work a hundred times as long as the answer toward a refusal
+// (the cone over a disk with another exponent or another circle typed, as
+// typed some millions of steps, beside an answer of a hundred thousand),
+// they give up as too long once the work left comes down to what the
+// sweep takes, and the other axis's sweep still draws.
+TEST_F(FigureSelection, CostlyProbesLeaveTheFirstSweepItsSamples) {
+  run = [](std::string_view, const TypedInputMap& in) {
+    double a = number_in(in, "a"), b = number_in(in, "b");
+    if (b != 1 && !spend_steps(200'000)) return NativeOutcome::refusal("work limit");
+    if (b != 1) return NativeOutcome::refusal("did not converge");
+    return answer({{"y", num(10 * a + b)}});
+  };
+  SolveResult cached = solve(model, "pair", text_inputs({{"a", "1"}, {"b", "1"}}), std::nullopt);
+  FigureList list = build("pair", text_inputs({{"a", "1"}, {"b", "1"}}), CachedAnswer{cached, 2000});
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0].title, "The result as the first varies");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(list[0].caption, m, std::regex("\\((\\d+) solutions\\)"))) << list[0].caption;
+  EXPECT_GE(std::stoi(m[1]), 5) << list[0].caption;
+}
+
 TEST(FigureKinds, TheTableHoldsEveryKindOnceInItsOrder) {
   std::vector<int> ids;
   for (const FigureKindEntry& k : figure_kinds()) {

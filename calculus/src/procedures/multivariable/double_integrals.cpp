@@ -1344,21 +1344,29 @@ bool strip_folds_to_zero(const Region& region, const PyObj& a, const PyObj& b) {
   return folded && is_exact_zero(*folded);
 }
 
+// Whether the strip's images may cancel: at a few points they do not
+// plainly fail to, which tells at a few dozen steps that no fold is 0 or
+// much below its parts, where multiplying it out takes up to a few
+// hundred thousand. Not told where the curves' doubles lose the width.
+bool strip_may_cancel(const Region& region, const PyObj& a, const PyObj& b) {
+  auto strip_at = [&](const std::vector<double>& p) { return strip_value_at(region, p[0], p[1]); };
+  Result<double> lo = py_to_float(a), hi = py_to_float(b);
+  return region.thin || !lo.ok() || !hi.ok() || !images_plainly_apart(strip_at, {{*lo, *hi}, {0.0, 1.0}});
+}
+
+// Whether the strip's fold is an exact 0 (strip_folds_to_zero), asked
+// only where its images may cancel.
+bool strip_zero_by_fold(const Region& region, const PyObj& a, const PyObj& b) {
+  return strip_may_cancel(region, a, b) && strip_folds_to_zero(region, a, b);
+}
+
 // Whether the region's integrand may be cut along its kink lines
 // (region_cut_at_line_kinks) and the strip's fold is an exact 0: the 0
 // comes before the cut, whose subregions are no mirror images of each
 // other and leave only the rounding of parts that cancel (|x - y| sin(x)
 // over a disk). The fold is taken only where the cut may be.
 bool zero_before_line_cut(const Region& region, const PyObj& a, const PyObj& b) {
-  if (!kinked_along_askew_lines(region.e)) return false;
-  // The strip's images that plainly do not cancel at a few points tell
-  // that no fold is 0 at a few dozen steps, where multiplying it out
-  // takes up to a few hundred thousand. Not where the curves' doubles
-  // lose the width.
-  auto strip_at = [&](const std::vector<double>& p) { return strip_value_at(region, p[0], p[1]); };
-  Result<double> lo = py_to_float(a), hi = py_to_float(b);
-  if (!region.thin && lo.ok() && hi.ok() && images_plainly_apart(strip_at, {{*lo, *hi}, {0.0, 1.0}})) return false;
-  return strip_folds_to_zero(region, a, b);
+  return kinked_along_askew_lines(region.e) && strip_zero_by_fold(region, a, b);
 }
 
 // The region's integrand through the thin layers it bends within, over the
@@ -1605,23 +1613,44 @@ std::optional<PolarDisk> region_disk(const Region& region, const PyObj& a, const
   return disk_between_curves(*g1, *g2, ends->front().first, ends->front().second);
 }
 
-// The integral over the region in polar coordinates, where it is a disk
-// whose integrand's root vanishes at its centre or on its rim
+// Whether the region is a disk that polar coordinates would take
+// (polar_integrand) whose strip's images may cancel (strip_may_cancel):
+// its parts that cancel about the centre (x sqrt(1 - x^2 - y^2) + 1e-20)
+// the region's own rules and their fold take, as before polar
+// coordinates: the polar square's folds do not pair the points that
+// cancel, and the stretch of the hemisphere's root on the strip's faces
+// would leave the rectangle's roads to settle the cancelling halves in big
+// floats at three times the work.
+bool cancels_over_disk(const Region& region, const PyObj& a, const PyObj& b) {
+  if (region.thin || !strip_may_cancel(region, a, b)) return false;
+  const std::optional<PolarDisk> disk = region_disk(region, a, b);
+  return disk && polar_integrand(region.e, *disk);
+}
+
+// The integral over the region in polar coordinates about the point its
+// integrand's roots single out, where it is a disk or a part of one
 // (disk_polar.h): the rectangle's roads over the polar square. An exact 0
 // that the strip's fold shows (x sqrt(x^2 + y^2) over the disk) comes
-// first, as over a rectangle. Nothing where the region is no such disk,
-// or where the polar roads do not settle within their share of the work,
-// which leaves the region's own roads as before.
+// first, as over a rectangle, and parts that cancel about the centre are
+// left to the roads as typed (cancels_over_disk). Nothing where the region
+// is no such disk, or where the polar roads do not settle within their
+// share of the work, which leaves the region's own roads as before;
+// refused in words where they settle short of the last digit.
 std::optional<PyResult> over_disk_in_polar(const Region& region, const PyObj& a, const PyObj& b) {
   const std::optional<PolarDisk> disk = region_disk(region, a, b);
   if (!disk) return std::nullopt;
-  const std::optional<PyObj> polar = polar_integrand(region.e, *disk);
+  if (strip_zero_by_fold(region, a, b)) return PyResult(PyObj::flt(0.0));
+  if (cancels_over_disk(region, a, b)) return std::nullopt;
+  const std::optional<PolarIntegrand> polar = polar_integrand(region.e, *disk);
   if (!polar) return std::nullopt;
-  const std::optional<PyObj> folded = folded_strip(region, a, b);
-  if (folded && is_exact_zero(*folded)) return PyResult(PyObj::flt(0.0));
   const std::vector<PyObj> unit = unit_box_bounds(2);
+  const uint64_t open_before = last_digits_left_open();
   PyResult value = within_share_of_work_left(
-      [&] { return integral_over_rectangle(*polar, unit[0], unit[1], unit[2], unit[3], "region"); });
+      [&] { return integral_over_rectangle(polar->e, unit[0], unit[1], unit[2], unit[3], "region"); });
+  // A value whose last digit no pass settled (a pole just past the rim:
+  // sqrt(1 - x^2 - y^2) / (1.001 - x) showed 3.120841796257211 for
+  // 3.120841796257209) is no more settled where it happens to be right.
+  if (value.ok() && last_digits_left_open() != open_before) return PyResult(err_polar_left_open());
   if (!value.ok() && is_not_settled(value.err()) && !work_exhausted()) return std::nullopt;
   return value;
 }
@@ -1656,6 +1685,7 @@ PyResult rules_over_region(const Region& region, const PyObj& a, const PyObj& b)
   // integrand that is left takes the rectangle's roads, where the region's
   // own do not settle it first.
   KO_TRY(std::optional<StretchedRectangle> stretched, strip_stretched(region, a, b));
+  if (stretched && cancels_over_disk(region, a, b)) stretched.reset();
   KO_TRY(StripSearch search, strip_search(region, a, b));
   std::optional<PyResult> before_stretch;
   if (stretched) {
@@ -1801,8 +1831,10 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
   // Where the strip has a root on a face and the region's own roads are not
   // the narrow features', its order-32 rules judge a value in its own
   // digits, and the stretched strip's roads judge any other, as the
-  // procedure takes them.
+  // procedure takes them; not a disk whose parts cancel about its centre,
+  // which the procedure took on the region's own rules.
   KO_TRY(std::optional<StretchedRectangle> stretched, strip_stretched(region, a, b));
+  if (stretched && cancels_over_disk(region, a, b)) stretched.reset();
   if (stretched && !region.thin && !peaks) {
     if (got.is(Kind::Float) && got.as_float() == 0 && strip_folds_to_zero(region, a, b)) return PyObj::flt(0.0);
     Result<Verdict> own = judged_at_order32(region.F, a, b, region.G1, region.G2, got, wide, vanishes, false, nullptr);
@@ -1819,14 +1851,22 @@ PyResult region_residual_on_roads(const Region& region, const PyObj& a, const Py
     const std::vector<PyObj>& s = stretched->bounds;
     return residual_over_rectangle(stretched->e, s[0], s[1], s[2], s[3], got);
   }
-  // A disk the procedure took in polar coordinates, its root at the centre
-  // judged on cells graded toward it.
-  if (const std::optional<PolarDisk> disk = region_disk(region, a, b); disk && !region.thin && !peaks)
-    if (const std::optional<PyObj> polar = polar_integrand(region.e, *disk)) {
+  // A disk the procedure took in polar coordinates, judged by its polar
+  // integrand's check or on cells graded toward its point. An exact 0 by
+  // the strip's fold passes as the procedure shows it, before the polar
+  // road: cells graded toward the centre judge a 0 on its parts' rounding
+  // alone; what else cancels the procedure left to the roads as typed, and
+  // so does the check.
+  if (const std::optional<PolarDisk> disk = region_disk(region, a, b); disk && !region.thin && !peaks) {
+    if (zero && strip_zero_by_fold(region, a, b)) return PyObj::flt(0.0);
+    const std::optional<PolarIntegrand> polar =
+        cancels_over_disk(region, a, b) ? std::nullopt : polar_integrand(region.e, *disk);
+    if (polar) {
       KO_TRY(PyObj h, strip_expression(region));
       const std::optional<ExactSides> ends = typed_sides_of({a, b});
       if (std::optional<PyObj> judged = disk_residual(h, *polar, *disk, ends->front(), got)) return std::move(*judged);
     }
+  }
   KO_TRY(bool face_kinked, strip_kinked_on_face(region, a, b));
   auto plain = [&](bool high_orders) -> Result<Verdict> {
     // Where the strip has narrow peaks, the region's own rules at orders of
