@@ -226,8 +226,12 @@ PyResult within_share_of_work_left(sym::FnRef<PyResult()> road);
 // What a note of the road taken tells: that a procedure took the value
 // from another road than its own (the rectangle's or the box's after its
 // own refused), or that a root at a point was not mapped away within the
-// map's work and the integrand as typed took its roads.
-enum class RoadNote { OtherProcedure, TypedPastPointMap };
+// map's work and the integrand as typed took its roads (as a rounded tip
+// whose rules as typed settled its last digit before its map), or, while
+// a surface's rectangle roads run, that its own road's pass, which is the
+// rules' as typed over its area element, left a rounded tip's last digit
+// open: those roads map the tip at once.
+enum class RoadNote { OtherProcedure, TypedPastPointMap, TypedTipLeftOpen };
 // Per thread, whether the last procedure took the value of the integral of
 // e over `bounds` from the road `about` tells, noted by the procedure and
 // read by its check, which judges by that road's check first. The check

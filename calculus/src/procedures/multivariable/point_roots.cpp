@@ -60,6 +60,13 @@ constexpr double kSteepestTip = 1e3;
 // it within a few hundred thousand steps. Wider tips the rules as typed
 // settle, most at a fraction of that (over [0, 3]^2).
 constexpr double kRoundedTip = 0.1;
+// The rise of a corner tip's base against its least (the inverse square
+// of its layer's width) up to which the rules as typed take it first: to
+// a layer a fiftieth of the rise they settled every corner tip of the
+// powers -1/2 to 3/2 tried (but -1/2 at 1/49.5), most at a third to a
+// half of the map's work; thinner, the powers 1/3 and -1/2 mostly left it
+// open, at more work than the map's.
+constexpr long kTypedCornerRise = 2500;
 // A part's layer in t thinner than this against the part's side is
 // written through: a tip a tenth of the whole's rise is some 0.14 of a
 // square part's side, which the rules over the part close in on slowly.
@@ -634,6 +641,13 @@ std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double t
   return Tip{*at, std::sqrt(mpq_class(least / most).get_d()), most};
 }
 
+// Whether the point lies at a corner of the box on every axis held.
+bool at_a_corner(const Point& at, const std::vector<bool>& held, const ExactSides& sides) {
+  for (size_t i = 0; i < sides.size(); ++i)
+    if (held[i] && at[i] != sides[i].first && at[i] != sides[i].second) return false;
+  return true;
+}
+
 // The least exponent of the layer's effect (negligible_layer) over e's
 // roots of the base p, about a point of d axes: d + 2 r under a root r.
 double tip_effect(const Expr& e, const MPoly& p, size_t dims, size_t d) {
@@ -818,6 +832,19 @@ std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const Py
     return cuts;
   }
   return std::nullopt;
+}
+
+bool typed_roads_before_tip_map(const PyObj& e, const ExactSides& sides) {
+  if (sides.size() != 2 || !e.is(Kind::Expr)) return false;
+  bool any = false;
+  for (const MPoly& base : root_bases(sym::expr_of(e), sides.size())) {
+    const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
+    if (!tip) continue;
+    if (!at_a_corner(tip->at, axes_held(base), sides) || value_at(base, tip->at) * kTypedCornerRise < tip->rise)
+      return false;
+    any = true;
+  }
+  return any;
 }
 
 PyErr err_tip_left_open() {

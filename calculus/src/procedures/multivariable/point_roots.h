@@ -92,6 +92,15 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
 // effect no double keeps (e = 3 + 2 p of negligible_layer: nothing then).
 Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactSides& sides);
 
+// Whether the rules as typed over the rectangle of `sides` take e's
+// rounded tips before their map: each at a corner of the rectangle, its
+// layer a fiftieth of the rise or wider (sqrt(1 + x^2 + y^2) over [0, 30] x
+// [0, 40]). The rules' nodes crowd toward the corners, and settle such a
+// tip's last digit at a fraction of the map's work (a fifth over [0, 15] x
+// [0, 20]); a thinner tip, or one inside or on an edge, most leave open or
+// settle at more work than the map.
+bool typed_roads_before_tip_map(const PyObj& e, const ExactSides& sides);
+
 // The value of `road`, the roads as typed over the box of `sides`,
 // refused in words where e has a rounded tip there, its layer a tenth of
 // the side or thinner and its effect one a double keeps, that no map took
