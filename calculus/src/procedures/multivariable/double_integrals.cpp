@@ -935,7 +935,13 @@ std::optional<RootPoint> mapped_root_point(const PyObj& e, const PyObj& a, const
 }  // namespace
 
 bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
-  return mapped_root_point(e, a, b, c, d).has_value();
+  return mapped_root_point(e, a, b, c, d, TypedFirstTips::Left).has_value();
+}
+
+bool tip_typed_first(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+  return sides.ok() && *sides && typed_roads_before_tip_map(e, **sides) &&
+         !mapped_root_point(e, a, b, c, d, TypedFirstTips::Left);
 }
 
 PyResult within_share_of_work_left(sym::FnRef<PyResult()> road) {
@@ -975,6 +981,13 @@ bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, RoadNote
     if (!py_eq(taken->bounds[i], bounds[i])) return false;
   return true;
 }
+
+TipLeftOpenByOwnRoad::TipLeftOpenByOwnRoad(PyObj e, std::vector<PyObj> bounds)
+    : e_(std::move(e)), bounds_(std::move(bounds)) {
+  note_road_taken(e_, bounds_, true, RoadNote::TypedTipLeftOpen);
+}
+
+TipLeftOpenByOwnRoad::~TipLeftOpenByOwnRoad() { note_road_taken(e_, bounds_, false, RoadNote::TypedTipLeftOpen); }
 
 PyResult residual_by_road(bool other_first, sym::FnRef<PyResult()> own, sym::FnRef<PyResult()> other) {
   auto passes = [](const PyResult& r) { return r.ok() && residual_passes(*r); };
@@ -2242,24 +2255,23 @@ PyResult surface_area_graph(PyArgs args) {
   // road first, as it did before the map (x y over [0, 10]^2 in a sixth of
   // the rectangle's roads' work), and the rectangle's roads, which map it,
   // only where the own road's pass left its last digit open.
-  const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
-  const bool typed_first = !kinked_or_thin && sides.ok() && *sides && typed_roads_before_tip_map(g, **sides);
   std::optional<RootPoint> point;
-  if (!kinked_or_thin)
-    point = mapped_root_point(g, a, b, c, d, typed_first ? TypedFirstTips::Left : TypedFirstTips::Mapped);
-  const bool tip_after_own = typed_first && !point;
+  if (!kinked_or_thin) point = mapped_root_point(g, a, b, c, d, TypedFirstTips::Left);
+  const bool tip_after_own = !kinked_or_thin && !point && tip_typed_first(g, a, b, c, d);
   // A tip no map takes (its parts far longer than wide) as well: the
   // rectangle's pass grades toward it.
-  auto graded_tip = [&]() -> bool { return sides.ok() && *sides && cuts_toward_rounded_tip(g, **sides).has_value(); };
+  auto graded_tip = [&]() -> bool {
+    const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+    return sides.ok() && *sides && cuts_toward_rounded_tip(g, **sides).has_value();
+  };
   const bool rounded_tip = point ? point->tip : !kinked_or_thin && !tip_after_own && graded_tip();
   const bool rectangle_first = kinked_or_thin || rounded_tip;
   // The rectangle's roads within their share of the work, told where the
   // own road's pass left a tip's last digit open.
   auto on_rectangle_roads = [&](bool own_left_tip_open) {
-    note_road_taken(g, {a, b, c, d}, own_left_tip_open, RoadNote::TypedTipLeftOpen);
-    PyResult value = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
-    note_road_taken(g, {a, b, c, d}, false, RoadNote::TypedTipLeftOpen);
-    return value;
+    std::optional<TipLeftOpenByOwnRoad> told;
+    if (own_left_tip_open) told.emplace(g, std::vector<PyObj>{a, b, c, d});
+    return within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
   };
   if (rectangle_first) {
     PyResult cut = on_rectangle_roads(false);

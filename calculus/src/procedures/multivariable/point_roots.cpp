@@ -606,7 +606,7 @@ struct Tip {
 // holds, where its value there, c > 0, lies below thinner_than^2 of p's
 // rise to the farthest corner of the box: only then may a part's layer
 // about the point be thin. Nothing else.
-std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double thinner_than) {
+std::optional<Tip> read_rounded_tip(const MPoly& p, const ExactSides& sides, double thinner_than) {
   uint32_t degree = 0;
   for (const auto& [k, c] : p) degree = std::max(degree, total_degree(k));
   const std::vector<bool> held = axes_held(p);
@@ -639,6 +639,26 @@ std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double t
     if (h == p.end() || h->second <= 0 || least >= h->second * side * side) return std::nullopt;
   }
   return Tip{*at, std::sqrt(mpq_class(least / most).get_d()), most};
+}
+
+// read_rounded_tip of the bases last asked, kept: the tests for a map, for
+// the rules as typed first and for a grading ask them of one integrand in
+// turn, the procedure and its check alike, and each reading costs some
+// hundred thousand instructions of rational arithmetic.
+std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double thinner_than) {
+  struct Kept {
+    MPoly p;
+    ExactSides sides;
+    double thinner_than = 0;
+    std::optional<Tip> tip;
+  };
+  constexpr size_t kMostKept = 8;
+  thread_local std::vector<Kept> kept;
+  for (const Kept& k : kept)
+    if (k.thinner_than == thinner_than && k.p == p && k.sides == sides) return k.tip;
+  if (kept.size() == kMostKept) kept.erase(kept.begin());
+  kept.push_back(Kept{p, sides, thinner_than, read_rounded_tip(p, sides, thinner_than)});
+  return kept.back().tip;
 }
 
 // Whether the point lies at a corner of the box on every axis held.
@@ -836,15 +856,14 @@ std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const Py
 
 bool typed_roads_before_tip_map(const PyObj& e, const ExactSides& sides) {
   if (sides.size() != 2 || !e.is(Kind::Expr)) return false;
-  bool any = false;
-  for (const MPoly& base : root_bases(sym::expr_of(e), sides.size())) {
+  // Every root's base a tip so: another root (sqrt(x^2 + y^2) beside
+  // sqrt(1e-2 + x^2 + y^2)) leaves the rules as typed its last digit open.
+  const std::vector<MPoly> bases = root_bases(sym::expr_of(e), sides.size());
+  return !bases.empty() && std::all_of(bases.begin(), bases.end(), [&](const MPoly& base) {
     const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
-    if (!tip) continue;
-    if (!at_a_corner(tip->at, axes_held(base), sides) || value_at(base, tip->at) * kTypedCornerRise < tip->rise)
-      return false;
-    any = true;
-  }
-  return any;
+    return tip && at_a_corner(tip->at, axes_held(base), sides) &&
+           value_at(base, tip->at) * kTypedCornerRise >= tip->rise;
+  });
 }
 
 PyErr err_tip_left_open() {

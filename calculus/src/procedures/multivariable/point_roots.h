@@ -93,8 +93,9 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
 Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactSides& sides);
 
 // Whether the rules as typed over the rectangle of `sides` take e's
-// rounded tips before their map: each at a corner of the rectangle, its
-// layer a fiftieth of the rise or wider (sqrt(1 + x^2 + y^2) over [0, 30] x
+// rounded tips before their map: each root's base, read as a polynomial
+// holding both axes, a tip at a corner of the rectangle, its layer a
+// fiftieth of the rise or wider (sqrt(1 + x^2 + y^2) over [0, 30] x
 // [0, 40]). The rules' nodes crowd toward the corners, and settle such a
 // tip's last digit at a fraction of the map's work (a fifth over [0, 15] x
 // [0, 20]); a thinner tip, or one inside or on an edge, most leave open or
