@@ -321,7 +321,7 @@ std::optional<double> nearest_toward_tip(const PyObj& e, const PyObj& names, con
                                          double shown, double scale) {
   const std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!sides || sides->size() != 2) return std::nullopt;
-  const std::optional<SideCuts> graded = cuts_toward_rounded_tip(e, *sides);
+  const std::optional<SideCuts> graded = cuts_toward_rounded_tip(e, *sides, shown);
   if (!graded) return std::nullopt;
   return nearest_by_roads(e, names, bounds, shown, scale, *graded, kGradedWork);
 }

@@ -689,30 +689,51 @@ double log_of(const mpq_class& q) {
   return std::log(num / den) + double(num_exp - den_exp) * std::log(2.0);
 }
 
-// Whether a tip's layer leaves an effect a double of `value` keeps: its
-// effect against the root's own size over the box (negligible_layer's,
-// about rise^r times the volume under a root r), times that size against
-// the value where the value is smaller, as where the root's terms cancel
-// (sqrt(1e-16 + x^2 + y^2) - sqrt(x^2 + y^2), whose value is the layer's
-// effect alone).
-bool layer_shows_in(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
-                    size_t d) {
-  if (!std::isfinite(value) || value == 0) return true;
+// Whether the part of e's integral within `width` of a tip (a share of
+// the rise, the layer's own width its thinness) is one no double of
+// `value` keeps: negligible_layer's effect against the root's own size
+// over the box (about rise^r times the volume under a root r), times that
+// size against the value where the value is smaller, as where the root's
+// terms cancel (sqrt(1e-16 + x^2 + y^2) - sqrt(x^2 + y^2), whose value is
+// the layer's effect alone).
+bool negligible_within(double width, double value, const Expr& e, const MPoly& p, const Tip& tip,
+                       const ExactSides& sides, size_t d) {
+  if (!std::isfinite(value) || value == 0) return false;
   mpq_class volume = 1;
   for (const auto& [lo, hi] : sides) volume *= hi - lo;
   const double log_volume = log_of(volume), log_rise = log_of(tip.rise), log_value = std::log(std::fabs(value));
-  bool shows = false;
+  bool negligible = true;
   sym::each_node(e, [&](const Expr& t) {
-    if (shows || !is_root(t)) return !shows;
+    if (!negligible || !is_root(t)) return negligible;
     const std::optional<MPoly> q = read_xyz_polynomial(t.base(), sides.size());
     if (!q || !(*q == p)) return true;
     const double r = t.exponent().rational().get_d();
-    // The root's size beside the value, as a power of the thinness (< 1).
-    const double beside = std::max(0.0, r * log_rise + log_volume - log_value) / std::log(tip.thinness);
-    shows = !negligible_layer(tip.thinness, double(d) + 2 * r + beside);
-    return !shows;
+    // The root's size beside the value, as a power of the width (< 1).
+    const double beside = std::max(0.0, r * log_rise + log_volume - log_value) / std::log(width);
+    negligible = negligible_layer(width, double(d) + 2 * r + beside);
+    return negligible;
   });
-  return shows;
+  return negligible;
+}
+
+// Whether a tip's layer leaves an effect a double of `value` keeps.
+bool layer_shows_in(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
+                    size_t d) {
+  return !negligible_within(tip.thinness, value, e, p, tip, sides, d);
+}
+
+// The width, a share of the rise, to which a grading toward the tip
+// closes in: its layer's, but where the part of the value within a wider
+// width no double keeps, that width, twice the layer's and twice again:
+// the pieces about the tip then hold nothing the value shows, and the
+// rules over the others settle where the grading down to a layer no double
+// sees would take more cuts than a side affords ((1 + 2 x^2 + 3 y^2)^(3/2)
+// over [-4e4, 1e6] x [-6e5, 2e6], whose layer is 3e-7 of the rise).
+double finest_grading(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
+                      size_t d) {
+  double width = tip.thinness;
+  while (2 * width < 1 && negligible_within(2 * width, value, e, p, tip, sides, d)) width *= 2;
+  return width;
 }
 
 // The map at a rounded tip on `axes`: the parts summed in the shadow, to
@@ -820,7 +841,8 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
   return Mapped();
 }
 
-std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides) {
+std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides,
+                                                                        double value) {
   using Cuts = std::vector<std::vector<double>>;
   if (sides.size() != 2 || !e.is(Kind::Expr)) return std::nullopt;
   const Expr& x = sym::expr_of(e);
@@ -828,7 +850,9 @@ std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const Py
     const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
     if (!tip) continue;
     const std::vector<bool> held = axes_held(base);
-    const double least = value_at(base, tip->at).get_d();
+    const size_t axes = size_t(std::count(held.begin(), held.begin() + long(sides.size()), true));
+    const double coarser = finest_grading(value, x, base, *tip, sides, axes) / tip->thinness;
+    const double least = value_at(base, tip->at).get_d() * coarser * coarser;
     Cuts cuts(sides.size());
     for (size_t i = 0; i < sides.size(); ++i) {
       if (!held[i]) continue;

@@ -27,6 +27,8 @@
 
 #include <gmpxx.h>
 
+#include <cmath>
+
 #include <optional>
 #include <vector>
 
@@ -124,9 +126,13 @@ PyErr err_tip_left_open();
 // tip sits at a corner or a piece's distance from each, and the rules
 // settle every piece in a few orders, where over the rectangle whole, or
 // its parts far longer than wide that no map takes, they close in on it
-// too slowly to settle the last digit. Nothing where e has no such tip, or
-// the grading would take more than some forty cuts a side.
-std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides);
+// too slowly to settle the last digit. Where the part of `value`, the
+// integral's, within some multiple of that width is one no double keeps
+// (a layer no double sees, about the point of the power 3/2), the grading
+// stops at that multiple. Nothing where e has no such tip, or the grading
+// would take more than some forty cuts a side.
+std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides,
+                                                                        double value = NAN);
 
 // The one point of the box of `sides` where g, a polynomial in x, y, z in
 // turn with rational coefficients (or a power of one), vanishes, on every
