@@ -276,6 +276,11 @@ TEST(RoundedTips, CutsGradeTowardTheTip) {
   EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + x^2 + y^2)"), Sides{{0, 3}, {0, 3}}).has_value());
   EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + x^2 - y^2)"), Sides{{0, 100}, {0, 100}}).has_value());
   EXPECT_FALSE(cuts_toward_rounded_tip(parsed("exp(x*y)"), Sides{{0, 100}, {0, 100}}).has_value());
+  // A layer whose share of the rise is past the doubles (1e-300 of it)
+  // takes more cuts than a side affords, the value given or not.
+  const Sides far = {{0, mpq_class(mpz_class("1" + std::string(300, '0')))}, {0, 1}};
+  EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + 4*x^2 + 4*y^2)"), far).has_value());
+  EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + 4*x^2 + 4*y^2)"), far, 1e300).has_value());
   // A layer no double of the value sees: down to it a side would take 43
   // cuts; the grading stops where the part within 64 layers' widths of the
   // tip is one no double keeps.

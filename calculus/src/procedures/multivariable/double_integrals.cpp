@@ -652,8 +652,8 @@ Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b
 // (point_root_map, rounded_tip_map), and the rectangle it lies on then:
 // each moved side [0, 1], the others as they were. Nothing where e has no
 // such root, or a bound is not finite; nor for rounded tips the rules as
-// typed take first (typed_roads_before_tip_map) where `typed_first_tips`
-// leaves them to those rules.
+// typed take first (typed_roads_before_tip_map) where `tips` leaves them
+// to those rules.
 struct StretchedRectangle {
   PyObj e;
   std::vector<PyObj> bounds;
@@ -662,14 +662,14 @@ struct StretchedRectangle {
 enum class TypedFirstTips { Mapped, Left };
 Result<std::optional<StretchedRectangle>> face_roots_stretched(const PyObj& e, const PyObj& a, const PyObj& b,
                                                                const PyObj& c, const PyObj& d,
-                                                               TypedFirstTips typed_first_tips = TypedFirstTips::Mapped) {
+                                                               TypedFirstTips tips = TypedFirstTips::Mapped) {
   KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   if (!sides) return std::optional<StretchedRectangle>();
   std::optional<FacePiece> stretched = face_root_stretch(e, *sides);
   std::optional<RootPoint> point;
   if (!stretched) {
     std::optional<PointRootMap> mapped = point_root_map(e, *sides);
-    const bool left = typed_first_tips == TypedFirstTips::Left && typed_roads_before_tip_map(e, *sides);
+    const bool left = !mapped && tips == TypedFirstTips::Left && typed_roads_before_tip_map(e, *sides);
     if (!mapped && !left) {
       KO_TRY(mapped, rounded_tip_map(e, *sides));
     }
@@ -926,8 +926,8 @@ namespace {
 // The point of the rectangle at which the rectangle's roads map a root
 // away, none on a face before it.
 std::optional<RootPoint> mapped_root_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                           const PyObj& d, TypedFirstTips typed_first_tips = TypedFirstTips::Mapped) {
-  Result<std::optional<StretchedRectangle>> stretched = face_roots_stretched(e, a, b, c, d, typed_first_tips);
+                                           const PyObj& d, TypedFirstTips tips = TypedFirstTips::Mapped) {
+  Result<std::optional<StretchedRectangle>> stretched = face_roots_stretched(e, a, b, c, d, tips);
   if (!stretched.ok() || !*stretched) return std::nullopt;
   return (*stretched)->point;
 }

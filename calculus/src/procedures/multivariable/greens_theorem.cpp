@@ -662,7 +662,9 @@ PyResult greens_theorem(PyArgs args) {
                                                      "the double integral", &cancelled);
   if (nearest_cuts) {
     LastDigitsWork last_digits;
-    auto pass = [&] { return with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d}, *nearest_cuts); };
+    auto pass = [&] {
+      return with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d}, *nearest_cuts);
+    };
     UngradedValue passed = tip_first ? without_tip_grading(pass) : UngradedValue{pass(), false};
     shown = std::move(passed.value);
     tip_left_open = tip_first && !passed.settled;

@@ -44,7 +44,7 @@ using SideCuts = std::vector<std::vector<double>>;
 // with a rounded tip is taken again graded toward the tip
 // (cuts_toward_rounded_tip), within a work of its own: its pieces settle in
 // a few orders where the rectangle whole, or the map's parts far longer
-// than wide, close in on the tip too slowly.
+// than wide, close in on the tip too slowly; not under without_tip_grading.
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
                                double scale, const SideCuts& cuts = {});
 

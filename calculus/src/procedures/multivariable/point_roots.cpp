@@ -722,18 +722,19 @@ bool layer_shows_in(double value, const Expr& e, const MPoly& p, const Tip& tip,
   return !negligible_within(tip.thinness, value, e, p, tip, sides, d);
 }
 
-// The width, a share of the rise, to which a grading toward the tip
-// closes in: its layer's, but where the part of the value within a wider
-// width no double keeps, that width, twice the layer's and twice again:
-// the pieces about the tip then hold nothing the value shows, and the
-// rules over the others settle where the grading down to a layer no double
-// sees would take more cuts than a side affords ((1 + 2 x^2 + 3 y^2)^(3/2)
-// over [-4e4, 1e6] x [-6e5, 2e6], whose layer is 3e-7 of the rise).
-double finest_grading(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
-                      size_t d) {
-  double width = tip.thinness;
-  while (2 * width < 1 && negligible_within(2 * width, value, e, p, tip, sides, d)) width *= 2;
-  return width;
+// The multiple of the layer's width to which a grading toward the tip
+// closes in: 1, but where the part of the value within twice that width
+// no double keeps, twice, and twice again: the pieces about the tip then
+// hold nothing the value shows, and the rules over the others settle where
+// the grading down to a layer no double sees would take more cuts than a
+// side affords ((1 + 2 x^2 + 3 y^2)^(3/2) over [-4e4, 1e6] x [-6e5, 2e6],
+// whose layer is 3e-7 of the rise).
+double coarsest_grading(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
+                        size_t d) {
+  double multiple = 1;
+  while (2 * multiple * tip.thinness < 1 && negligible_within(2 * multiple * tip.thinness, value, e, p, tip, sides, d))
+    multiple *= 2;
+  return multiple;
 }
 
 // The map at a rounded tip on `axes`: the parts summed in the shadow, to
@@ -851,7 +852,7 @@ std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const Py
     if (!tip) continue;
     const std::vector<bool> held = axes_held(base);
     const size_t axes = size_t(std::count(held.begin(), held.begin() + long(sides.size()), true));
-    const double coarser = finest_grading(value, x, base, *tip, sides, axes) / tip->thinness;
+    const double coarser = coarsest_grading(value, x, base, *tip, sides, axes);
     const double least = value_at(base, tip->at).get_d() * coarser * coarser;
     Cuts cuts(sides.size());
     for (size_t i = 0; i < sides.size(); ++i) {
