@@ -10,12 +10,16 @@
 
 #include <gmpxx.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "capability_test_util.h"
+#include "engine/sample_solve.h"
 #include "procedures/check.h"
 #include "procedures/helpers.h"
 #include "procedures/multivariable/multivariable.h"
@@ -235,6 +239,13 @@ TEST(RoundedTips, TipsNearAnEdgeShowTheirNearestDouble) {
       {"sqrt(1 + 2*x^2 + 3*y^2)", R"j("a": -2, "b": 50, "c": -30, "d": 100)j", 581437.5222589994},
       {"(1 + x^2 + y^2)^(-1/3)", R"j("a": -20, "b": 500, "c": -300, "d": 1000)j", 13048.41474674094},
       {"(1 + (x - 3)^2 + (y - 5)^2)^(2/3)", R"j("a": 1, "b": 53, "c": -25, "d": 105)j", 1401998.674368122},
+      // Layers no double sees, about a point of the power 3/2: graded down
+      // to the layer they took more cuts than a side affords, and showed
+      // the rules' value 37 and 57 units off.
+      {"(1 + 2*x^2 + 3*y^2)^(3/2)", R"j("a": -40000, "b": 1000000, "c": -600000, "d": 2000000)j",
+       2.625541926338653e+31},
+      {"(1 + 2*x^2 + 3*y^2)^(3/2)", R"j("a": -400000, "b": 10000000, "c": -6000000, "d": 20000000)j",
+       2.6255419263379625e+36},
   };
   expect_nearest_doubles("double_integral_rectangle", "integral", rectangles);
   const Case surfaces[] = {
@@ -265,6 +276,123 @@ TEST(RoundedTips, CutsGradeTowardTheTip) {
   EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + x^2 + y^2)"), Sides{{0, 3}, {0, 3}}).has_value());
   EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + x^2 - y^2)"), Sides{{0, 100}, {0, 100}}).has_value());
   EXPECT_FALSE(cuts_toward_rounded_tip(parsed("exp(x*y)"), Sides{{0, 100}, {0, 100}}).has_value());
+  // A layer whose share of the rise is past the doubles (1e-300 of it)
+  // takes more cuts than a side affords, the value given or not.
+  const Sides far = {{0, mpq_class(mpz_class("1" + std::string(300, '0')))}, {0, 1}};
+  EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + 4*x^2 + 4*y^2)"), far).has_value());
+  EXPECT_FALSE(cuts_toward_rounded_tip(parsed("sqrt(1 + 4*x^2 + 4*y^2)"), far, 1e300).has_value());
+  // A layer no double of the value sees: down to it a side would take 43
+  // cuts; the grading stops where the part within 64 layers' widths of the
+  // tip is one no double keeps.
+  const Sides steep = {{-40000, 1000000}, {-600000, 2000000}};
+  const PyObj power = parsed("(1 + 2*x^2 + 3*y^2)^(3/2)");
+  EXPECT_FALSE(cuts_toward_rounded_tip(power, steep).has_value());
+  const std::optional<std::vector<std::vector<double>>> coarse = cuts_toward_rounded_tip(power, steep, 2.6e31);
+  ASSERT_TRUE(coarse.has_value());
+  for (size_t axis = 0; axis < 2; ++axis) {
+    const std::vector<double>& c = (*coarse)[axis];
+    const auto above = std::upper_bound(c.begin(), c.end(), 0.0);
+    ASSERT_NE(above, c.end());
+    EXPECT_DOUBLE_EQ(*above, 64 * std::sqrt(1.0 / (axis == 0 ? 2 : 3)));
+  }
+}
+
+// The rules as typed take a rounded tip before its map only where every
+// root's base is a tip at a corner whose layer is a fiftieth of the rise
+// or wider: at any corner, shifted or stretched, to exactly a fiftieth,
+// two tips at two corners; not thinner, inside, on an edge, beside another
+// root or a tip inside, nor where there is no tip.
+TEST(RoundedTips, TypedRoadsComeFirstAtWideCornerTips) {
+  struct Row {
+    const char* f;
+    Sides sides;
+    bool typed_first;
+  };
+  const Row rows[] = {
+      {"sqrt(1 + x^2 + y^2)", {{0, 15}, {0, 20}}, true},
+      {"sqrt(1 + x^2 + y^2)", {{-15, 0}, {-20, 0}}, true},
+      {"sqrt(1 + x^2 + y^2)", {{0, 30}, {0, 40}}, true},
+      {"sqrt(2 + (x - 5)^2 + (y - 3)^2)", {{5, 25}, {3, 18}}, true},
+      {"(1 + 2*x^2 + 3*y^2)^(3/2)", {{0, 10}, {0, 20}}, true},
+      {"sqrt(1 + x^2 + y^2)*cos(y/20) + (1 + x^2 + y^2)^(1/3)", {{0, 20}, {0, 20}}, true},
+      {"sqrt(1 + x^2 + y^2) + sqrt(1 + (x - 10)^2 + y^2)", {{0, 10}, {0, 10}}, true},
+      {"sqrt(1 + x^2 + y^2)", {{0, 40}, {0, 40}}, false},
+      {"sqrt(1 + x^2 + y^2)", {{-10, 10}, {-10, 10}}, false},
+      {"sqrt(1 + x^2 + y^2)", {{0, 10}, {-10, 10}}, false},
+      {"sqrt(1/100 + x^2 + y^2) - sqrt(x^2 + y^2)", {{0, 1}, {0, 1}}, false},
+      {"sqrt(1 + x^2 + y^2) + sqrt(1 + (x - 5)^2 + (y - 5)^2)", {{0, 10}, {0, 10}}, false},
+      {"sqrt(1 + x^2 + y^2)", {{0, 3}, {0, 3}}, false},
+      {"exp(x*y)", {{0, 20}, {0, 20}}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.f);
+    EXPECT_EQ(typed_roads_before_tip_map(parsed(r.f), r.sides), r.typed_first);
+  }
+}
+
+// Such a tip shows its nearest double within about the work the rules as
+// typed took before there was a map (the map took 4 to 8 times as much),
+// and the map follows where their pass leaves the last digit open (the
+// power -1/2 over [0, 35]^2). A rectangle's, a region's between constant
+// curves, a surface's over its own road, and a curl's.
+TEST(RoundedTips, WideCornerTipsTakeTheRulesAsTypedFirst) {
+  struct Row {
+    const char* key;
+    const char* inputs;
+    const char* output;
+    double value;
+    uint64_t most_steps;
+  };
+  const Row rows[] = {
+      {"double_integral_rectangle", R"j({"f": "sqrt(1 + x^2 + y^2)", "a": 0, "b": 15, "c": 0, "d": 20})j", "integral",
+       4056.823529730843, 130'000},
+      {"double_integral_rectangle", R"j({"f": "sqrt(1 + x^2 + y^2)", "a": -15, "b": 0, "c": -20, "d": 0})j",
+       "integral", 4056.823529730843, 130'000},
+      {"double_integral_rectangle", R"j({"f": "sqrt(1 + x^2 + y^2)", "a": 0, "b": 20, "c": 0, "d": 20})j", "integral",
+       6138.678440446691, 300'000},
+      {"double_integral_rectangle", R"j({"f": "sqrt(1 + x^2 + y^2)", "a": 0, "b": 30, "c": 0, "d": 40})j", "integral",
+       32367.14896182093, 275'000},
+      {"double_integral_rectangle", R"j({"f": "sqrt(1e-2 + x^2 + y^2)", "a": 0, "b": 1, "c": 0, "d": 1})j",
+       "integral", 0.7735035067548546, 175'000},
+      {"double_integral_rectangle", R"j({"f": "(1 + x^2 + y^2)^(3/2)", "a": 0, "b": 30, "c": 0, "d": 30})j",
+       "integral", 15271503.018878588, 80'000},
+      {"double_integral_rectangle", R"j({"f": "(1 + x^2 + y^2)^(-1/2)", "a": 0, "b": 35, "c": 0, "d": 35})j",
+       "integral", 60.14555438077668, 1'500'000},
+      {"double_integral_region", R"j({"f": "sqrt(1 + x^2 + y^2)", "a": 0, "b": 15, "g1": "0", "g2": "20"})j",
+       "integral", 4056.823529730843, 130'000},
+      {"surface_area_graph", R"j({"f": "x*y", "a": 0, "b": 10, "c": 0, "d": 10})j", "surface_area",
+       773.5035067548546, 75'000},
+      {"surface_area_graph", R"j({"f": "x^2/2 + y^2/2", "a": 0, "b": 10, "c": 0, "d": 20})j", "surface_area",
+       2384.454321842043, 75'000},
+      {"surface_area_graph", R"j({"f": "x^2 + y^2", "a": 0, "b": 5, "c": 0, "d": 5})j", "surface_area",
+       193.37587668871365, 75'000},
+      {"greens_theorem", R"j({"P": "0", "Q": "x*sqrt(1 + x^2 + y^2)", "a": 0, "b": 10, "c": 0, "d": 12})j",
+       "double_integral", 1450.2868294703412, 330'000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.inputs);
+    const solvetest::Solved s = solvetest::solve(r.key, r.inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_EQ(solvetest::output_number(s, r.output), r.value);
+    EXPECT_LE(s.steps, r.most_steps);
+  }
+}
+
+// A figure's sample solve, which takes no pass to the nearest double,
+// takes such a tip on the rules as typed: the map cost each sample three
+// to five times as much, and the sweeps lost their samples to the clock.
+TEST(RoundedTips, SampleSolvesTakeWideCornerTipsOnTheRulesAsTyped) {
+  const std::pair<const char*, const char*> requests[] = {
+      {"double_integral_rectangle", R"j({"f": "sqrt(1 + x^2 + y^2)", "a": 0, "b": 20, "c": 0, "d": 18})j"},
+      {"surface_area_graph", R"j({"f": "x*y", "a": 0, "b": 9, "c": 0, "d": 10})j"},
+  };
+  for (const auto& [key, inputs] : requests) {
+    SCOPED_TRACE(inputs);
+    const SampleSolveScope sample;
+    const solvetest::Solved s = solvetest::solve(key, inputs);
+    ASSERT_EQ(s.outcome, "SOLVED") << s.message;
+    EXPECT_LE(s.steps, 100'000u);
+  }
 }
 
 }  // namespace

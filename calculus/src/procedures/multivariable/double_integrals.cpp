@@ -649,23 +649,28 @@ Result<std::optional<ExactSides>> rectangle_sides(const PyObj& a, const PyObj& b
 
 // e with its roots on the rectangle's faces stretched away
 // (face_root_stretch), or else a root at a point of it mapped away
-// (point_root_map), and the rectangle it lies on then: each moved side
-// [0, 1], the others as they were. Nothing where e has no such root, or a
-// bound is not finite.
+// (point_root_map, rounded_tip_map), and the rectangle it lies on then:
+// each moved side [0, 1], the others as they were. Nothing where e has no
+// such root, or a bound is not finite; nor for rounded tips the rules as
+// typed take first (typed_roads_before_tip_map) where `tips` leaves them
+// to those rules.
 struct StretchedRectangle {
   PyObj e;
   std::vector<PyObj> bounds;
   std::optional<RootPoint> point;
 };
+enum class TypedFirstTips { Mapped, Left };
 Result<std::optional<StretchedRectangle>> face_roots_stretched(const PyObj& e, const PyObj& a, const PyObj& b,
-                                                               const PyObj& c, const PyObj& d) {
+                                                               const PyObj& c, const PyObj& d,
+                                                               TypedFirstTips tips = TypedFirstTips::Mapped) {
   KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   if (!sides) return std::optional<StretchedRectangle>();
   std::optional<FacePiece> stretched = face_root_stretch(e, *sides);
   std::optional<RootPoint> point;
   if (!stretched) {
     std::optional<PointRootMap> mapped = point_root_map(e, *sides);
-    if (!mapped) {
+    const bool left = !mapped && tips == TypedFirstTips::Left && typed_roads_before_tip_map(e, *sides);
+    if (!mapped && !left) {
       KO_TRY(mapped, rounded_tip_map(e, *sides));
     }
     if (!mapped) return std::optional<StretchedRectangle>();
@@ -780,7 +785,25 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   KO_CHECK(require_digits_in_doubles(e, names, {{x0, x1}, {y0, y1}}, where));
   // A root on a face (sqrt(x) at x = 0) is stretched away, and the rules
   // settle the smooth integrand that is left as they settle any other.
-  KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
+  // A rounded tip at a corner whose layer is wide enough takes the rules as
+  // typed first, as it did before the map (sqrt(1 + x^2 + y^2) over [0, 15]
+  // x [0, 20] in a fifth of the map's work): the map follows only where
+  // their pass left its last digit open, but at once where a surface's own
+  // road, whose pass was theirs, left it so.
+  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
+  const bool typed_first = sides && typed_roads_before_tip_map(e, *sides) &&
+                           !other_road_taken(e, {a, b, c, d}, RoadNote::TypedTipLeftOpen);
+  KO_TRY(std::optional<StretchedRectangle> stretched,
+         face_roots_stretched(e, a, b, c, d, typed_first ? TypedFirstTips::Left : TypedFirstTips::Mapped));
+  auto as_typed = [&] { return resolved_over_rectangle(e, a, b, c, d, "the integral", where); };
+  if (typed_first && !stretched) {
+    UngradedValue typed = without_tip_grading(as_typed);
+    if (typed.settled) {
+      note_road_taken(e, {a, b, c, d}, true, RoadNote::TypedPastPointMap);
+      return std::move(typed.value);
+    }
+    KO_TRY(stretched, face_roots_stretched(e, a, b, c, d));
+  }
   if (stretched) {
     // An exact 0 by the rectangle's symmetry ((x - 1/2) sqrt(x (1 - x))),
     // which e's fold shows, comes first: the stretch splits a side rooted at
@@ -819,7 +842,6 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
     // width): a value whose last digit the pass left open is refused, not
     // shown some units off; a wider tip's roads as typed then take it.
     auto tip_settled = [&]() -> PyResult {
-      KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
       return sides ? refused_where_tip_left_open(e, *sides, on_stretched) : on_stretched();
     };
     PyResult mapped = !tip && peaked()   ? PyResult(err_not_settled())
@@ -832,8 +854,6 @@ PyResult rules_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, co
   }
   // The roads as typed, which a rounded tip no map took (its parts far
   // longer than wide) may leave short of its last digit.
-  auto as_typed = [&] { return resolved_over_rectangle(e, a, b, c, d, "the integral", where); };
-  KO_TRY(std::optional<ExactSides> sides, rectangle_sides(a, b, c, d));
   return sides ? refused_where_tip_left_open(e, *sides, as_typed) : as_typed();
 }
 
@@ -906,8 +926,8 @@ namespace {
 // The point of the rectangle at which the rectangle's roads map a root
 // away, none on a face before it.
 std::optional<RootPoint> mapped_root_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c,
-                                           const PyObj& d) {
-  Result<std::optional<StretchedRectangle>> stretched = face_roots_stretched(e, a, b, c, d);
+                                           const PyObj& d, TypedFirstTips tips = TypedFirstTips::Mapped) {
+  Result<std::optional<StretchedRectangle>> stretched = face_roots_stretched(e, a, b, c, d, tips);
   if (!stretched.ok() || !*stretched) return std::nullopt;
   return (*stretched)->point;
 }
@@ -915,7 +935,13 @@ std::optional<RootPoint> mapped_root_point(const PyObj& e, const PyObj& a, const
 }  // namespace
 
 bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
-  return mapped_root_point(e, a, b, c, d).has_value();
+  return mapped_root_point(e, a, b, c, d, TypedFirstTips::Left).has_value();
+}
+
+bool tip_typed_first(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d) {
+  const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+  return sides.ok() && *sides && typed_roads_before_tip_map(e, **sides) &&
+         !mapped_root_point(e, a, b, c, d, TypedFirstTips::Left);
 }
 
 PyResult within_share_of_work_left(sym::FnRef<PyResult()> road) {
@@ -934,8 +960,8 @@ struct RoadTaken {
 };
 
 std::optional<RoadTaken>& road_taken(RoadNote about) {
-  static thread_local std::optional<RoadTaken> taken[2];
-  return taken[about == RoadNote::OtherProcedure ? 0 : 1];
+  static thread_local std::optional<RoadTaken> taken[3];
+  return taken[static_cast<size_t>(about)];
 }
 
 }  // namespace
@@ -955,6 +981,13 @@ bool other_road_taken(const PyObj& e, const std::vector<PyObj>& bounds, RoadNote
     if (!py_eq(taken->bounds[i], bounds[i])) return false;
   return true;
 }
+
+TipLeftOpenByOwnRoad::TipLeftOpenByOwnRoad(PyObj e, std::vector<PyObj> bounds)
+    : e_(std::move(e)), bounds_(std::move(bounds)) {
+  note_road_taken(e_, bounds_, true, RoadNote::TypedTipLeftOpen);
+}
+
+TipLeftOpenByOwnRoad::~TipLeftOpenByOwnRoad() { note_road_taken(e_, bounds_, false, RoadNote::TypedTipLeftOpen); }
 
 PyResult residual_by_road(bool other_first, sym::FnRef<PyResult()> own, sym::FnRef<PyResult()> other) {
   auto passes = [](const PyResult& r) { return r.ok() && residual_passes(*r); };
@@ -1040,12 +1073,14 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   auto judged = [&]() -> PyResult {
     // Judged as the procedure integrated it, where it stretched a root on
     // a face away: the check's own rules over the stretched integrand.
-    KO_TRY(std::optional<StretchedRectangle> stretched, face_roots_stretched(e, a, b, c, d));
     // Where the procedure took the typed integrand's roads past a point's
     // map, judged on them: the graded cells and the map refused there
-    // already, and their work would leave this check none.
-    if (stretched && stretched->point && other_road_taken(e, {a, b, c, d}, RoadNote::TypedPastPointMap))
-      stretched.reset();
+    // already, and their work would leave this check none. A rounded tip
+    // whose rules as typed settled it before its map is not mapped.
+    const bool typed_taken = other_road_taken(e, {a, b, c, d}, RoadNote::TypedPastPointMap);
+    KO_TRY(std::optional<StretchedRectangle> stretched,
+           face_roots_stretched(e, a, b, c, d, typed_taken ? TypedFirstTips::Left : TypedFirstTips::Mapped));
+    if (stretched && stretched->point && typed_taken) stretched.reset();
     if (!stretched) return residual_over_rectangle(e, a, b, c, d, got);
     // A 0 that e's fold shows exactly passes by that, as the procedure
     // shows it.
@@ -2256,18 +2291,30 @@ PyResult surface_area_graph(PyArgs args) {
   // take: the own orders do not settle its last digit, and their work
   // would leave the map's pass to the nearest double too little.
   const bool kinked_or_thin = kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle);
+  // A tip at a corner wide enough for the rules as typed takes the own
+  // road first, as it did before the map (x y over [0, 10]^2 in a sixth of
+  // the rectangle's roads' work), and the rectangle's roads, which map it,
+  // only where the own road's pass left its last digit open.
   std::optional<RootPoint> point;
-  if (!kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
+  if (!kinked_or_thin) point = mapped_root_point(g, a, b, c, d, TypedFirstTips::Left);
+  const bool tip_after_own = !kinked_or_thin && !point && tip_typed_first(g, a, b, c, d);
   // A tip no map takes (its parts far longer than wide) as well: the
   // rectangle's pass grades toward it.
   auto graded_tip = [&]() -> bool {
     const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
     return sides.ok() && *sides && cuts_toward_rounded_tip(g, **sides).has_value();
   };
-  const bool rounded_tip = point ? point->tip : !kinked_or_thin && graded_tip();
+  const bool rounded_tip = point ? point->tip : !kinked_or_thin && !tip_after_own && graded_tip();
   const bool rectangle_first = kinked_or_thin || rounded_tip;
+  // The rectangle's roads within their share of the work, told where the
+  // own road's pass left a tip's last digit open.
+  auto on_rectangle_roads = [&](bool own_left_tip_open) {
+    std::optional<TipLeftOpenByOwnRoad> told;
+    if (own_left_tip_open) told.emplace(g, std::vector<PyObj>{a, b, c, d});
+    return within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+  };
   if (rectangle_first) {
-    PyResult cut = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    PyResult cut = on_rectangle_roads(false);
     if (cut.ok()) {
       note_road_taken(g, {a, b, c, d}, true);
       return dict({{"surface_area", std::move(*cut)}});
@@ -2275,15 +2322,18 @@ PyResult surface_area_graph(PyArgs args) {
     if (kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
   }
   KO_TRY(PyObj F, compiled_area_element(e));
-  PyResult value = area_on_own_road(e, g, F, a, b, c, d);
+  auto own = [&] { return area_on_own_road(e, g, F, a, b, c, d); };
+  UngradedValue own_value = tip_after_own ? without_tip_grading(own) : UngradedValue{own(), true};
+  PyResult value = std::move(own_value.value);
   // An area element with a root at a point takes the rectangle's roads
   // after its own, which map the root away: the own orders agree there on
   // values wrong in their last digits. Where the rectangle's roads refuse
   // within their share of the work, the own road's value stands.
-  const bool at_point = point && !rounded_tip;
+  const bool tip_left_open = tip_after_own && !own_value.settled;
+  const bool at_point = (point && !rounded_tip) || tip_left_open;
   bool by_rectangle_roads = false;
   if (at_point && value.ok()) {
-    PyResult mapped = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    PyResult mapped = on_rectangle_roads(tip_left_open);
     by_rectangle_roads = mapped.ok();
     if (by_rectangle_roads) value = std::move(mapped);
   }
@@ -2293,7 +2343,7 @@ PyResult surface_area_graph(PyArgs args) {
   // is a rectangle's integrand and takes the rectangle's roads; where those
   // refuse too, the own road's words stand.
   if (!value.ok() && !rectangle_first && (is_not_settled(value.err()) || value.err() == err_steep_step())) {
-    PyResult by_rectangle = within_share_of_work_left([&] { return area_on_rectangle_roads(e, g, a, b, c, d); });
+    PyResult by_rectangle = on_rectangle_roads(tip_left_open);
     by_rectangle_roads = by_rectangle.ok();
     if (by_rectangle_roads) value = std::move(by_rectangle);
   }

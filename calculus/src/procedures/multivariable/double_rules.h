@@ -212,8 +212,30 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
 // the rectangle's roads map away (point_roots.h), none on a face before
 // it: an own road's orders agree there on values wrong in their last
 // digits (the area element of (x^2 + y^2)^(3/4) at the origin), and the
-// rectangle's roads come first.
+// rectangle's roads come first. Not a rounded tip the rules as typed take
+// first (tip_typed_first).
 bool root_at_a_point(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+// Whether e's trouble over the rectangle is rounded tips the rules as
+// typed take before their map (typed_roads_before_tip_map), no root on a
+// face or at a point before them: an own road of those rules, its passes
+// grading toward no tip (without_tip_grading), takes it first, and the
+// rectangle's roads, told so (TipLeftOpenByOwnRoad), only where that
+// road's pass left the last digit open.
+bool tip_typed_first(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d);
+// While it lives, the rectangle's roads over e and `bounds` on this thread
+// map a rounded tip at once where they would take the rules as typed
+// first: a caller's own road, those rules, left its last digit open.
+class TipLeftOpenByOwnRoad {
+ public:
+  TipLeftOpenByOwnRoad(PyObj e, std::vector<PyObj> bounds);
+  ~TipLeftOpenByOwnRoad();
+  TipLeftOpenByOwnRoad(const TipLeftOpenByOwnRoad&) = delete;
+  TipLeftOpenByOwnRoad& operator=(const TipLeftOpenByOwnRoad&) = delete;
+
+ private:
+  PyObj e_;
+  std::vector<PyObj> bounds_;
+};
 // The part of the work left that the rectangle's roads may take after an
 // own road refused: the check of the value they give takes about half as
 // much again as they do.
@@ -226,8 +248,11 @@ PyResult within_share_of_work_left(sym::FnRef<PyResult()> road);
 // What a note of the road taken tells: that a procedure took the value
 // from another road than its own (the rectangle's or the box's after its
 // own refused), or that a root at a point was not mapped away within the
-// map's work and the integrand as typed took its roads.
-enum class RoadNote { OtherProcedure, TypedPastPointMap };
+// map's work and the integrand as typed took its roads (as a rounded tip
+// whose rules as typed settled its last digit before its map), or, while
+// a TipLeftOpenByOwnRoad lives, that a caller's own road left a rounded
+// tip's last digit open.
+enum class RoadNote { OtherProcedure, TypedPastPointMap, TypedTipLeftOpen };
 // Per thread, whether the last procedure took the value of the integral of
 // e over `bounds` from the road `about` tells, noted by the procedure and
 // read by its check, which judges by that road's check first. The check

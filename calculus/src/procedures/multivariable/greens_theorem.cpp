@@ -598,6 +598,10 @@ PyResult greens_theorem(PyArgs args) {
   // search's reach. Where the rectangle's roads refuse within their share
   // of the work, the own road's value stands.
   const bool at_point = !exact_zero && root_at_a_point(field.curl, a, b, c, d);
+  // A rounded tip the rules as typed take first takes the rectangle's
+  // roads, which map it, only where the own pass left its last digit open.
+  const bool tip_first = !exact_zero && !at_point && tip_typed_first(field.curl, a, b, c, d);
+  bool tip_left_open = tip_first;
   bool by_map = false;
   // The probe's refusal of a curl whose cancellation passes its reach,
   // which the balls below may still tell.
@@ -658,7 +662,12 @@ PyResult greens_theorem(PyArgs args) {
                                                      "the double integral", &cancelled);
   if (nearest_cuts) {
     LastDigitsWork last_digits;
-    shown = with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d}, *nearest_cuts);
+    auto pass = [&] {
+      return with_nearest_double(std::move(shown), settled, field.curl, xy, {a, b, c, d}, *nearest_cuts);
+    };
+    UngradedValue passed = tip_first ? without_tip_grading(pass) : UngradedValue{pass(), false};
+    shown = std::move(passed.value);
+    tip_left_open = tip_first && !passed.settled;
   }
   // A curl whose parts cancel about the rectangle's middle (x y + 1 over
   // [-1e10, 1e10]^2 is 4e20 beside parts of 1e40, which the rules read as
@@ -693,7 +702,9 @@ PyResult greens_theorem(PyArgs args) {
   // where the rectangle's roads were taken, they did, and the bound they
   // reached is told rather than the own road's words.
   std::optional<PyErr> own_refusal;
-  if (at_point && whole_rectangle && area_integral.ok()) {
+  if ((at_point || tip_left_open) && whole_rectangle && area_integral.ok()) {
+    std::optional<TipLeftOpenByOwnRoad> told;
+    if (tip_left_open) told.emplace(field.curl, std::vector<PyObj>{a, b, c, d});
     PyResult mapped =
         within_share_of_work_left([&] { return integral_over_rectangle(field.curl, a, b, c, d, "rectangle"); });
     by_map = mapped.ok();

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "engine/sample_solve.h"
 #include "mp/mpf.h"
@@ -320,13 +321,26 @@ std::optional<double> nearest_toward_tip(const PyObj& e, const PyObj& names, con
                                          double shown, double scale) {
   const std::optional<ExactSides> sides = typed_sides_of(bounds);
   if (!sides || sides->size() != 2) return std::nullopt;
-  const std::optional<SideCuts> graded = cuts_toward_rounded_tip(e, *sides);
+  const std::optional<SideCuts> graded = cuts_toward_rounded_tip(e, *sides, shown);
   if (!graded) return std::nullopt;
   return nearest_by_roads(e, names, bounds, shown, scale, *graded, kGradedWork);
 }
 
+// Whether the pass on this thread grades no rectangle toward its rounded
+// tip (without_tip_grading).
+bool& tip_grading_held() {
+  static thread_local bool held = false;
+  return held;
+}
+
 // The count last_digits_left_open tells.
 uint64_t& left_open() {
+  static thread_local uint64_t count = 0;
+  return count;
+}
+
+// The passes on this thread that told the nearest double.
+uint64_t& told() {
   static thread_local uint64_t count = 0;
   return count;
 }
@@ -341,14 +355,25 @@ double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::ve
   if (std::fabs(shown) < kCancelledPart * scale) return shown;
   if (bounds.size() != 4 && bounds.size() != 6) return shown;
   std::optional<double> decided = nearest_by_roads(e, names, bounds, shown, scale, cuts);
-  if (!decided && !any_cut(cuts)) decided = nearest_toward_tip(e, names, bounds, shown, scale);
+  if (!decided && !any_cut(cuts) && !tip_grading_held()) decided = nearest_toward_tip(e, names, bounds, shown, scale);
   // The doubles' orders agreed within 1e-12 of the parts: a double further
   // off is no rounding of theirs, and the doubles' value stands.
   if (!decided || std::fabs(*decided - shown) > kMostMoved * scale) {
     ++left_open();
     return shown;
   }
+  ++told();
   return *decided;
+}
+
+UngradedValue without_tip_grading(sym::FnRef<PyResult()> road) {
+  const bool outer = std::exchange(tip_grading_held(), true);
+  const uint64_t open_before = left_open(), told_before = told();
+  PyResult value = road();
+  tip_grading_held() = outer;
+  const bool passed = told() != told_before || in_sample_solve();
+  const bool settled = value.ok() && left_open() == open_before && passed;
+  return {std::move(value), settled};
 }
 
 PyResult with_nearest_double(PyResult shown, const PyResult& settled, const PyObj& e, const PyObj& names,

@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "py/result.h"
 #include "py/value.h"
+#include "sym/eval.h"
 
 namespace ko::calculus {
 
@@ -42,9 +44,21 @@ using SideCuts = std::vector<std::vector<double>>;
 // with a rounded tip is taken again graded toward the tip
 // (cuts_toward_rounded_tip), within a work of its own: its pieces settle in
 // a few orders where the rectangle whole, or the map's parts far longer
-// than wide, close in on the tip too slowly.
+// than wide, close in on the tip too slowly; not under without_tip_grading.
 double nearest_double_of_rules(const PyObj& e, const PyObj& names, const std::vector<PyObj>& bounds, double shown,
                                double scale, const SideCuts& cuts = {});
+
+// `road`'s value, its passes to the nearest double grading no rectangle
+// toward its rounded tip (nearest_double_of_rules), and whether they
+// settled its last digit: a pass told the nearest double and none left
+// one open (in a figure's sample solve, which takes no pass, whether the
+// road answered). A caller that maps the tip where the rules as typed
+// leave it open takes their value first.
+struct UngradedValue {
+  PyResult value;
+  bool settled = false;
+};
+UngradedValue without_tip_grading(sym::FnRef<PyResult()> road);
 
 // The passes on this thread that left a value as the doubles' rules gave
 // it, no road deciding its nearest double (nearest_double_of_rules): a

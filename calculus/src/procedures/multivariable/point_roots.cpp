@@ -60,6 +60,13 @@ constexpr double kSteepestTip = 1e3;
 // it within a few hundred thousand steps. Wider tips the rules as typed
 // settle, most at a fraction of that (over [0, 3]^2).
 constexpr double kRoundedTip = 0.1;
+// The rise of a corner tip's base against its least (the inverse square
+// of its layer's width) up to which the rules as typed take it first: to
+// a layer a fiftieth of the rise they settled every corner tip of the
+// powers -1/2 to 3/2 tried (but -1/2 at 1/49.5), most at a third to a
+// half of the map's work; thinner, the powers 1/3 and -1/2 mostly left it
+// open, at more work than the map's.
+constexpr long kTypedCornerRise = 2500;
 // A part's layer in t thinner than this against the part's side is
 // written through: a tip a tenth of the whole's rise is some 0.14 of a
 // square part's side, which the rules over the part close in on slowly.
@@ -599,7 +606,7 @@ struct Tip {
 // holds, where its value there, c > 0, lies below thinner_than^2 of p's
 // rise to the farthest corner of the box: only then may a part's layer
 // about the point be thin. Nothing else.
-std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double thinner_than) {
+std::optional<Tip> read_rounded_tip(const MPoly& p, const ExactSides& sides, double thinner_than) {
   uint32_t degree = 0;
   for (const auto& [k, c] : p) degree = std::max(degree, total_degree(k));
   const std::vector<bool> held = axes_held(p);
@@ -634,6 +641,33 @@ std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double t
   return Tip{*at, std::sqrt(mpq_class(least / most).get_d()), most};
 }
 
+// read_rounded_tip of the bases last asked, kept: the tests for a map, for
+// the rules as typed first and for a grading ask them of one integrand in
+// turn, the procedure and its check alike, and each reading costs some
+// hundred thousand instructions of rational arithmetic.
+std::optional<Tip> rounded_tip(const MPoly& p, const ExactSides& sides, double thinner_than) {
+  struct Kept {
+    MPoly p;
+    ExactSides sides;
+    double thinner_than = 0;
+    std::optional<Tip> tip;
+  };
+  constexpr size_t kMostKept = 8;
+  thread_local std::vector<Kept> kept;
+  for (const Kept& k : kept)
+    if (k.thinner_than == thinner_than && k.p == p && k.sides == sides) return k.tip;
+  if (kept.size() == kMostKept) kept.erase(kept.begin());
+  kept.push_back(Kept{p, sides, thinner_than, read_rounded_tip(p, sides, thinner_than)});
+  return kept.back().tip;
+}
+
+// Whether the point lies at a corner of the box on every axis held.
+bool at_a_corner(const Point& at, const std::vector<bool>& held, const ExactSides& sides) {
+  for (size_t i = 0; i < sides.size(); ++i)
+    if (held[i] && at[i] != sides[i].first && at[i] != sides[i].second) return false;
+  return true;
+}
+
 // The least exponent of the layer's effect (negligible_layer) over e's
 // roots of the base p, about a point of d axes: d + 2 r under a root r.
 double tip_effect(const Expr& e, const MPoly& p, size_t dims, size_t d) {
@@ -655,30 +689,52 @@ double log_of(const mpq_class& q) {
   return std::log(num / den) + double(num_exp - den_exp) * std::log(2.0);
 }
 
-// Whether a tip's layer leaves an effect a double of `value` keeps: its
-// effect against the root's own size over the box (negligible_layer's,
-// about rise^r times the volume under a root r), times that size against
-// the value where the value is smaller, as where the root's terms cancel
-// (sqrt(1e-16 + x^2 + y^2) - sqrt(x^2 + y^2), whose value is the layer's
-// effect alone).
-bool layer_shows_in(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
-                    size_t d) {
-  if (!std::isfinite(value) || value == 0) return true;
+// Whether the part of e's integral within `width` of a tip (a share of
+// the rise, the layer's own width its thinness) is one no double of
+// `value` keeps: negligible_layer's effect against the root's own size
+// over the box (about rise^r times the volume under a root r), times that
+// size against the value where the value is smaller, as where the root's
+// terms cancel (sqrt(1e-16 + x^2 + y^2) - sqrt(x^2 + y^2), whose value is
+// the layer's effect alone).
+bool negligible_within(double width, double value, const Expr& e, const MPoly& p, const Tip& tip,
+                       const ExactSides& sides, size_t d) {
+  if (!std::isfinite(value) || value == 0) return false;
   mpq_class volume = 1;
   for (const auto& [lo, hi] : sides) volume *= hi - lo;
   const double log_volume = log_of(volume), log_rise = log_of(tip.rise), log_value = std::log(std::fabs(value));
-  bool shows = false;
+  bool negligible = true;
   sym::each_node(e, [&](const Expr& t) {
-    if (shows || !is_root(t)) return !shows;
+    if (!negligible || !is_root(t)) return negligible;
     const std::optional<MPoly> q = read_xyz_polynomial(t.base(), sides.size());
     if (!q || !(*q == p)) return true;
     const double r = t.exponent().rational().get_d();
-    // The root's size beside the value, as a power of the thinness (< 1).
-    const double beside = std::max(0.0, r * log_rise + log_volume - log_value) / std::log(tip.thinness);
-    shows = !negligible_layer(tip.thinness, double(d) + 2 * r + beside);
-    return !shows;
+    // The root's size beside the value, as a power of the width (< 1).
+    const double beside = std::max(0.0, r * log_rise + log_volume - log_value) / std::log(width);
+    negligible = negligible_layer(width, double(d) + 2 * r + beside);
+    return negligible;
   });
-  return shows;
+  return negligible;
+}
+
+// Whether a tip's layer leaves an effect a double of `value` keeps.
+bool layer_shows_in(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
+                    size_t d) {
+  return !negligible_within(tip.thinness, value, e, p, tip, sides, d);
+}
+
+// The multiple of the layer's width to which a grading toward the tip
+// closes in: 1, but where the part of the value within twice that width
+// no double keeps, twice, and twice again: the pieces about the tip then
+// hold nothing the value shows, and the rules over the others settle where
+// the grading down to a layer no double sees would take more cuts than a
+// side affords ((1 + 2 x^2 + 3 y^2)^(3/2) over [-4e4, 1e6] x [-6e5, 2e6],
+// whose layer is 3e-7 of the rise).
+double coarsest_grading(double value, const Expr& e, const MPoly& p, const Tip& tip, const ExactSides& sides,
+                        size_t d) {
+  double multiple = 1;
+  while (2 * multiple * tip.thinness < 1 && negligible_within(2 * multiple * tip.thinness, value, e, p, tip, sides, d))
+    multiple *= 2;
+  return multiple;
 }
 
 // The map at a rounded tip on `axes`: the parts summed in the shadow, to
@@ -786,7 +842,8 @@ Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactS
   return Mapped();
 }
 
-std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides) {
+std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides,
+                                                                        double value) {
   using Cuts = std::vector<std::vector<double>>;
   if (sides.size() != 2 || !e.is(Kind::Expr)) return std::nullopt;
   const Expr& x = sym::expr_of(e);
@@ -794,7 +851,9 @@ std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const Py
     const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
     if (!tip) continue;
     const std::vector<bool> held = axes_held(base);
-    const double least = value_at(base, tip->at).get_d();
+    const size_t axes = size_t(std::count(held.begin(), held.begin() + long(sides.size()), true));
+    const double coarser = coarsest_grading(value, x, base, *tip, sides, axes);
+    const double least = value_at(base, tip->at).get_d() * coarser * coarser;
     Cuts cuts(sides.size());
     for (size_t i = 0; i < sides.size(); ++i) {
       if (!held[i]) continue;
@@ -818,6 +877,18 @@ std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const Py
     return cuts;
   }
   return std::nullopt;
+}
+
+bool typed_roads_before_tip_map(const PyObj& e, const ExactSides& sides) {
+  if (sides.size() != 2 || !e.is(Kind::Expr)) return false;
+  // Every root's base a tip so: another root (sqrt(x^2 + y^2) beside
+  // sqrt(1e-2 + x^2 + y^2)) leaves the rules as typed its last digit open.
+  const std::vector<MPoly> bases = root_bases(sym::expr_of(e), sides.size());
+  return !bases.empty() && std::all_of(bases.begin(), bases.end(), [&](const MPoly& base) {
+    const std::optional<Tip> tip = rounded_tip(base, sides, kRoundedTip);
+    return tip && at_a_corner(tip->at, axes_held(base), sides) &&
+           value_at(base, tip->at) * kTypedCornerRise >= tip->rise;
+  });
 }
 
 PyErr err_tip_left_open() {

@@ -27,6 +27,8 @@
 
 #include <gmpxx.h>
 
+#include <cmath>
+
 #include <optional>
 #include <vector>
 
@@ -92,6 +94,16 @@ std::optional<PointRootMap> point_root_map(const PyObj& e, const ExactSides& sid
 // effect no double keeps (e = 3 + 2 p of negligible_layer: nothing then).
 Result<std::optional<PointRootMap>> rounded_tip_map(const PyObj& e, const ExactSides& sides);
 
+// Whether the rules as typed over the rectangle of `sides` take e's
+// rounded tips before their map: each root's base, read as a polynomial
+// holding both axes, a tip at a corner of the rectangle, its layer a
+// fiftieth of the rise or wider (sqrt(1 + x^2 + y^2) over [0, 30] x
+// [0, 40]). The rules' nodes crowd toward the corners, and settle such a
+// tip's last digit at a fraction of the map's work (a fifth over [0, 15] x
+// [0, 20]); a thinner tip, or one inside or on an edge, most leave open or
+// settle at more work than the map.
+bool typed_roads_before_tip_map(const PyObj& e, const ExactSides& sides);
+
 // The value of `road`, the roads as typed over the box of `sides`,
 // refused in words where e has a rounded tip there, its layer a tenth of
 // the side or thinner and its effect one a double keeps, that no map took
@@ -114,9 +126,13 @@ PyErr err_tip_left_open();
 // tip sits at a corner or a piece's distance from each, and the rules
 // settle every piece in a few orders, where over the rectangle whole, or
 // its parts far longer than wide that no map takes, they close in on it
-// too slowly to settle the last digit. Nothing where e has no such tip, or
-// the grading would take more than some forty cuts a side.
-std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides);
+// too slowly to settle the last digit. Where the part of `value`, the
+// integral's, within some multiple of that width is one no double keeps
+// (a layer no double sees, about the point of the power 3/2), the grading
+// stops at that multiple. Nothing where e has no such tip, or the grading
+// would take more than some forty cuts a side.
+std::optional<std::vector<std::vector<double>>> cuts_toward_rounded_tip(const PyObj& e, const ExactSides& sides,
+                                                                        double value = NAN);
 
 // The one point of the box of `sides` where g, a polynomial in x, y, z in
 // turn with rational coefficients (or a power of one), vanishes, on every
