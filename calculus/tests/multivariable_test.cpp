@@ -3731,10 +3731,7 @@ TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
        "which the rules step over and which cannot be mapped away",
        {}},
       {"a layer whose middle line crosses a rectangle's corners",
-       over_rectangle("sqrt(1e-10 + (x - y)^2)", 0, 1, 0, 1),
-       "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
-       "which the rules step over and which cannot be mapped away",
-       {}},
+       over_rectangle("sqrt(1e-10 + (x - y)^2)", 0, 1, 0, 1), "", {{"integral", 0.33333333450394126}}},
   });
 }
 

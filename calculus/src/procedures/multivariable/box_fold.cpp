@@ -22,6 +22,8 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/coeffs.h"
+#include "sym/expr.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -161,6 +163,25 @@ Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<P
   const std::vector<std::pair<double, double>> unit(vars.size(), {0.0, 1.0});
   if (!require_digits_in_doubles(*folded, *names, unit, "box").ok()) return std::optional<PyObj>();
   return folded;
+}
+
+Result<std::optional<PyObj>> zero_terms_dropped(const PyObj& e, const std::vector<PyObj>& vars,
+                                                const ExactSides& sides, std::string_view where) {
+  using Dropped = std::optional<PyObj>;
+  if (!e.is(Kind::Expr) || !sym::expr_of(e).is_add()) return Dropped();
+  std::vector<sym::Expr> kept;
+  for (const sym::Expr& term : sym::expr_of(e).args()) {
+    bool polynomial = true;
+    for (const PyObj& v : vars)
+      polynomial = polynomial && sym::sym_degree_bound(term, sym::expr_of(v).name()).has_value();
+    if (!polynomial) {
+      const Result<std::optional<PyObj>> folded = folded_over_box(sym::value_from_sym(term), vars, sides, where);
+      if (folded.ok() && *folded && is_exact_zero(**folded)) continue;
+    }
+    kept.push_back(term);
+  }
+  if (kept.empty() || kept.size() == sym::expr_of(e).nargs()) return Dropped();
+  return Dropped(sym::value_from_sym(sym::sym_canonical_sum(std::move(kept))));
 }
 
 bool images_plainly_apart(ValueAtPoint at, const std::vector<std::pair<double, double>>& sides) {

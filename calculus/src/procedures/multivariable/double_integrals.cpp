@@ -699,6 +699,29 @@ Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj&
   return zero_by_swap(e, {x, y}, *sides, where);
 }
 
+namespace {
+
+// Whether e's fold about the rectangle's middle, or a swap of x and y,
+// shows its integral an exact 0; not where the fold refuses.
+bool folded_to_zero(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                    std::string_view where = "rectangle") {
+  const Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
+  return folded.ok() && *folded && is_exact_zero(**folded);
+}
+
+// e without its terms whose integrals over the rectangle its symmetry
+// shows an exact 0 (zero_terms_dropped); nothing where none or all are.
+std::optional<PyObj> zero_terms_dropped_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
+                                                       const PyObj& c, const PyObj& d, std::string_view where) {
+  const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+  Result<PyObj> x = sym_x(), y = sym_y();
+  if (!sides.ok() || !*sides || !x.ok() || !y.ok()) return std::nullopt;
+  Result<std::optional<PyObj>> rest = zero_terms_dropped(e, {*x, *y}, **sides, where);
+  return rest.ok() ? std::move(*rest) : std::nullopt;
+}
+
+}  // namespace
+
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
@@ -850,8 +873,7 @@ std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const PyObj& a, const PyO
                                        const PyObj& d, std::string_view where) {
   const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Road);
   if (!cut) return std::nullopt;
-  Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
-  if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+  if (folded_to_zero(e, a, b, c, d, where)) return PyObj::flt(0.0);
   if (std::optional<PyObj> exact = exact_over_unit_box(*cut, 2)) return exact;
   const std::vector<PyObj> unit = unit_box_bounds(2);
   PyResult value = within_share_of_work_left(
@@ -886,6 +908,13 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   // step over, is mapped away first (thin_layers.h).
   KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
   if (layered) {
+    // An exact 0 by the rectangle's symmetry, which e's fold shows, comes
+    // first: the map's pieces would leave it to the rules' rounding, at
+    // many times the fold's work.
+    if (folded_to_zero(e, a, b, c, d, where)) return PyObj::flt(0.0);
+    // So do terms 0 by it beside others, which the map need not take.
+    if (std::optional<PyObj> rest = zero_terms_dropped_over_rectangle(e, a, b, c, d, where))
+      return integral_over_rectangle(*rest, a, b, c, d, where);
     const std::vector<PyObj> unit = unit_box_bounds(2);
     return integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], where);
   }
@@ -1016,21 +1045,25 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   KO_TRY(bool written_zero, zero_as_written(e, rectangle, "rectangle"));
   if (written_zero) return exact_zero_verdict({got}).residual;
   // Judged across its kinks on the check's own cut, whose pieces are not
-  // the procedure's; a 0 that e's fold shows exactly passes by that, as
-  // the procedure shows it. The rectangle's check as typed judges the
-  // value where the cut's does not pass it: the procedure's road over the
-  // rectangle as typed, where the cut's refused.
+  // the procedure's. The rectangle's check as typed judges the value where
+  // the cut's does not pass it: the procedure's road over the rectangle as
+  // typed, where the cut's refused.
   // Judged through a thin layer the procedure mapped away, whose bend the
   // rules over the rectangle as typed step over as the procedure's did.
   KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
+  const std::optional<PyObj> cut = layered ? std::nullopt : cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
+  // A 0 that e's swap or fold shows exactly passes by that, as the
+  // procedure shows it before a map or a cut, whose pieces would leave it
+  // to the rules' rounding.
+  if ((layered || cut) && got.is(Kind::Float) && got.as_float() == 0 && folded_to_zero(e, a, b, c, d))
+    return PyObj::flt(0.0);
   if (layered) {
+    // Judged without terms 0 by the rectangle's symmetry, as the
+    // procedure integrated it.
+    if (std::optional<PyObj> rest = zero_terms_dropped_over_rectangle(e, a, b, c, d, "rectangle"))
+      return rectangle_residual(*rest, a, b, c, d, got);
     const std::vector<PyObj> unit = unit_box_bounds(2);
     return rectangle_residual(*layered, unit[0], unit[1], unit[2], unit[3], got);
-  }
-  const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
-  if (cut && got.is(Kind::Float) && got.as_float() == 0) {
-    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
-    if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
   }
   auto on_cut = [&]() -> PyResult {
     if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 2, got)) return std::move(*exact);
@@ -1049,10 +1082,7 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     if (!stretched) return residual_over_rectangle(e, a, b, c, d, got);
     // A 0 that e's fold shows exactly passes by that, as the procedure
     // shows it.
-    if (got.is(Kind::Float) && got.as_float() == 0) {
-      Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
-      if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
-    }
+    if (got.is(Kind::Float) && got.as_float() == 0 && folded_to_zero(e, a, b, c, d)) return PyObj::flt(0.0);
     // A root at a point, which the procedure mapped away, is judged on the
     // typed integrand over cells graded toward the point, which know
     // nothing of the map; where they do not settle, on the mapped

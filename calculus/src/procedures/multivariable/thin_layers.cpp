@@ -11,6 +11,8 @@
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "procedures/abs_signs.h"
+#include "procedures/multivariable/linear_kinks.h"
+#include "procedures/multivariable/multivariable.h"
 #include "py/sym_bridge.h"
 #include "sym/bottom_up.h"
 #include "sym/coeffs.h"
@@ -55,6 +57,7 @@ constexpr size_t kMostPieces = 32;
 // variables its place, width and side depend on (variables_needed).
 struct Layer {
   size_t axis;
+  Expr base;  // Q itself
   Expr t0, c2;
   // c2 as spread / (4 lead^2): balls of the two show c2 above 0 where
   // balls of c2 itself, whose square of lead reaches 0 over a wide cell
@@ -82,7 +85,7 @@ std::optional<Layer> layer_of(const Expr& q, size_t axis, const std::string& var
   // then carries through every value at a fraction of the cost.
   Expr c2 = b.is_zero() ? sym::sym_div(c, a)
                         : sym::sym_div(*spread, sym::sym_canonical_product({sym::sym_integer(4L), a, a}));
-  return Layer{axis, std::move(t0), std::move(c2), std::move(*spread), a, false, 1, {}};
+  return Layer{axis, q, std::move(t0), std::move(c2), std::move(*spread), a, false, 1, {}};
 }
 
 // The quadratics under e's roots (powers that are no integer) and logs, as
@@ -272,11 +275,83 @@ AxisMap along_side(const IntegrationDomain& d, size_t k, const Expr& u) {
   return AxisMap{sym::sym_add2(d.lo[k], sym::sym_mul2(length, u)), length};
 }
 
-// The layers of e thin all over the domain, one per variable at most:
-// refused where two along one variable differ.
-Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const IntegrationDomain& d, double thinner_than) {
-  std::vector<std::optional<Layer>> along(d.vars.size());
+// ---- A layer along a line across the axes --------------------------------------
+
+// A layer whose middle is a line across the axes (a plane in a box):
+// (x - y)^2 + c^2 is a quadratic in x whose middle y moves along y, and
+// one in y whose middle x moves along x, and neither map takes its own
+// axis's layer without the other's. Over a box, L = x_k - t0 is affine in
+// the axes and c^2 is the same all along the line; the box is cut along
+// L = 0 with L for its outermost coordinate, and each piece's layer lies
+// on its face L = 0 with that one width: a layer along one axis, which the
+// map takes.
+struct LineLayer {
+  size_t axis = 0;                // k, along which Q was read
+  std::vector<mpq_class> line;   // L = x_k - t0, as affine_in_axes writes it
+  double width = 0;              // c, along s
+};
+
+// The box's sides, where each is a rational and the variables are the
+// axes x, y (and z); nothing over a region.
+std::optional<ExactSides> exact_box(const IntegrationDomain& d) {
+  if (d.vars.size() < 2 || d.vars.size() > 3) return std::nullopt;
+  ExactSides sides;
+  for (size_t j = 0; j < d.vars.size(); ++j) {
+    if (d.vars[j] != kAxisNames[j] || !d.lo[j].is_rational() || !d.hi[j].is_rational()) return std::nullopt;
+    sides.emplace_back(d.lo[j].rational(), d.hi[j].rational());
+  }
+  return sides;
+}
+
+// f scaled so that its first coefficient of an axis is 1.
+std::vector<mpq_class> scaled_to_lead(std::vector<mpq_class> f) {
+  for (size_t i = 1; i < f.size(); ++i)
+    if (f[i] != 0) {
+      const mpq_class lead = f[i];
+      for (mpq_class& c : f) c /= lead;
+      break;
+    }
+  return f;
+}
+
+// l's line L = x_k - t0, where t0 is affine in the other axes and neither
+// the width nor the lead depends on them; nothing else.
+std::optional<LineLayer> line_of(const Layer& l, size_t n) {
+  if (!sym::sym_is_constant(l.c2) || !sym::sym_is_constant(l.lead)) return std::nullopt;
+  std::optional<std::vector<mpq_class>> t0 = affine_in_axes(l.t0, n);
+  if (!t0 || (*t0)[1 + l.axis] != 0) return std::nullopt;
+  const std::optional<double> c2 = double_at(l.c2, {}, {});
+  if (!c2 || !(*c2 > 0)) return std::nullopt;
+  for (mpq_class& c : *t0) c = -c;
+  (*t0)[1 + l.axis] = 1;
+  return LineLayer{l.axis, std::move(*t0), std::sqrt(*c2)};
+}
+
+// Whether the layer lies within `thinner_than` of the range of L over the
+// box, against that range's length: near enough to bend the integrand.
+bool thin_across(const LineLayer& line, const ExactSides& sides, double thinner_than) {
+  const auto [lo, hi] = affine_range(line.line, sides);
+  const double gap = lo > 0 ? lo.get_d() : hi < 0 ? -hi.get_d() : 0;
+  return std::hypot(line.width, gap) < thinner_than * mpq_class(hi - lo).get_d();
+}
+
+// The layers of e thin all over the domain, one per variable at most, and
+// over a box the one along a line across the axes that is thin there:
+// refused where two along one variable, or two such lines, differ.
+struct ThinLayers {
+  std::vector<std::optional<Layer>> along;
+  std::optional<LineLayer> across;
+};
+Result<ThinLayers> thin_layers(const Expr& e, const IntegrationDomain& d, double thinner_than, bool across_lines) {
+  ThinLayers out{std::vector<std::optional<Layer>>(d.vars.size()), std::nullopt};
+  const std::optional<ExactSides> box = across_lines ? exact_box(d) : std::nullopt;
   for (Layer& l : layers_under_roots(e, d.vars)) {
+    if (std::optional<LineLayer> line = box ? line_of(l, d.vars.size()) : std::nullopt;
+        line && thin_across(*line, *box, thinner_than)) {
+      if (out.across && scaled_to_lead(out.across->line) != scaled_to_lead(line->line)) return err_unmapped_layer();
+      if (!out.across) out.across = std::move(line);
+      continue;
+    }
     std::optional<std::vector<bool>> needed = variables_needed(l, d);
     if (!needed) continue;
     l.needed = std::move(*needed);
@@ -301,7 +376,7 @@ Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const Integ
     // fold its kink, as they did.
     const bool far_thin = thickest < kFarThinLayer;
     if (!thin || (l.smooth && (!inside || far_thin) && negligible_layer(thickest, l.effect))) continue;
-    std::optional<Layer>& held = along[l.axis];
+    std::optional<Layer>& held = out.along[l.axis];
     if (held && !(sym::sym_eq(held->t0, l.t0) && sym::sym_eq(held->c2, l.c2))) return err_unmapped_layer();
     if (held) {
       l.smooth = l.smooth && held->smooth;
@@ -309,7 +384,7 @@ Result<std::vector<std::optional<Layer>>> thin_layers(const Expr& e, const Integ
     }
     held = std::move(l);
   }
-  return along;
+  return out;
 }
 
 // The maps of every variable in unit coordinates alone, each variable's
@@ -351,33 +426,122 @@ Expr in_pieces(const Expr& g, const std::string& unit, size_t m) {
   return sym::sym_mul2(sym::sym_rational(mpq_class(1, long(m))), sym::sym_canonical_sum(std::move(terms)));
 }
 
-}  // namespace
+// e written through its thin layers along the axes of the domain over
+// [0, 1]^d (see mapped_through_thin_layers), and over a box through the
+// one along a line across the axes where `across_lines`; nothing where it
+// has none.
+Result<std::optional<Expr>> mapped_expr(const Expr& f, const IntegrationDomain& domain, double thinner_than,
+                                        bool across_lines);
 
-bool negligible_layer(double r, double e) {
-  return e > 0 && r > 0 && std::pow(r, e) * (1 - std::log(r)) < 0x1p-70;
+// f in the coordinates w = (L, the other axes in order), on the symbols
+// `w`: each quadratic on the line (`on_line`, Q = lead (L'^2 + c^2) with
+// L' a multiple of L) written lead (lambda^2 L^2 + c^2), and each affine
+// part as its form in w, exactly, so that no digit of L is lost to a
+// difference of near-equal parts ((L + y) - y near x = y).
+Expr in_line_coordinates(const Expr& f, const LineLayer& line, const std::vector<Layer>& on_line,
+                         const std::vector<Expr>& w) {
+  const std::vector<mpq_class>& L = line.line;
+  const size_t n = L.size() - 1, k = line.axis;
+  // The affine form g in the axes as one in w: x_k = L - the rest of L.
+  auto in_w = [&](const std::vector<mpq_class>& g) {
+    std::vector<Expr> terms = {sym::sym_rational(mpq_class(g[0] - g[1 + k] * L[0]))};
+    terms.push_back(sym::sym_mul2(sym::sym_rational(g[1 + k]), w[0]));
+    for (size_t j = 0, i = 1; j < n; ++j) {
+      if (j == k) continue;
+      terms.push_back(sym::sym_mul2(sym::sym_rational(mpq_class(g[1 + j] - g[1 + k] * L[1 + j])), w[i++]));
+    }
+    return sym::sym_canonical_sum(std::move(terms));
+  };
+  sym::BottomUp rewrite([&](const Expr& node, const Expr& rebuilt) -> Expr {
+    for (const Layer& q : on_line)
+      if (sym::sym_eq(node, q.base)) {
+        // L' = x_j - t0' is lambda L, lambda its coefficient of x_k.
+        const std::optional<LineLayer> own = line_of(q, n);
+        const mpq_class lambda = own->line[1 + k];
+        const Expr s2 = sym::sym_mul2(sym::sym_rational(mpq_class(lambda * lambda)),
+                                      sym::sym_canonical_power(w[0], sym::sym_integer(2L)));
+        return sym::sym_mul2(q.lead, sym::sym_add2(s2, q.c2));
+      }
+    if (std::optional<std::vector<mpq_class>> g = affine_in_axes(node, n)) return in_w(*g);
+    return rebuilt;
+  });
+  std::vector<sym::SubsPair> axes;
+  for (size_t j = 0; j < n; ++j) {
+    std::vector<mpq_class> unit(n + 1);
+    unit[1 + j] = 1;
+    axes.emplace_back(kAxisNames[j], in_w(unit));
+  }
+  return sym::sym_subs(rewrite(f), axes);
 }
 
-PyErr err_unmapped_layer() {
-  return PyErr::value(
-      "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
-      "which the rules step over and which cannot be mapped away");
+// The quadratics of f on the line (their layers along any axis).
+std::vector<Layer> quadratics_on_line(const Expr& f, const LineLayer& line, size_t n) {
+  std::vector<Layer> out;
+  const std::vector<mpq_class> lead = scaled_to_lead(line.line);
+  for (Layer& l : layers_under_roots(f, std::vector<std::string>(kAxisNames, kAxisNames + n))) {
+    const std::optional<LineLayer> own = line_of(l, n);
+    if (own && scaled_to_lead(own->line) == lead) out.push_back(std::move(l));
+  }
+  return out;
 }
 
-bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
-  if (!e.is(Kind::Expr) || domain.lo.size() != domain.vars.size() || domain.hi.size() != domain.vars.size())
-    return false;
-  Result<std::vector<std::optional<Layer>>> layers = thin_layers(sym::expr_of(e), domain, kThinLayer);
-  return !layers.ok() ||
-         std::any_of(layers->begin(), layers->end(), [](const std::optional<Layer>& l) { return l.has_value(); });
+// The plane x_k = b in w = (L, the other axes), x_k = L - the rest of L,
+// as an affine form in w.
+std::vector<mpq_class> face_in_w(const LineLayer& line, const mpq_class& b) {
+  const std::vector<mpq_class>& L = line.line;
+  std::vector<mpq_class> f = {-L[0] - b, mpq_class(1)};
+  for (size_t j = 0; j + 1 < L.size(); ++j)
+    if (j != line.axis) f.push_back(-L[1 + j]);
+  return f;
 }
 
-Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain,
-                                                        double thinner_than) {
-  using Mapped = std::optional<PyObj>;
+// f over the box cut along the line L = 0 (pieces_onto_unit_box) with L
+// outermost, so that each piece that meets the line meets it on its face
+// L = 0: each piece moved onto [0, 1]^d is written through its layer
+// along L, which lies there with the one width c, and the pieces are
+// summed. The pieces below the line meet it at their upper face, those
+// above at their lower one: mirror pieces of an odd integrand
+// ((x - y) sqrt((x - y)^2 + c^2) x over a square) are not taken at mirror
+// points, where their sum would cancel far past the doubles' digits.
+Result<std::optional<Expr>> through_line_layer(const Expr& f, const ExactSides& sides, const LineLayer& line,
+                                               double thinner_than) {
+  const size_t n = sides.size();
+  const auto [lowest, highest] = affine_range(line.line, sides);
+  ExactSides w_sides = {{lowest, highest}};
+  for (size_t j = 0; j < n; ++j)
+    if (j != line.axis) w_sides.push_back(sides[j]);
+  std::vector<mpq_class> across(n + 1);
+  across[1] = 1;
+  const std::vector<std::vector<mpq_class>> planes = {face_in_w(line, sides[line.axis].first),
+                                                      face_in_w(line, sides[line.axis].second), across};
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  const std::optional<std::vector<UnitPiece>> pieces = pieces_onto_unit_box(planes, w_sides, order);
+  if (!pieces) return err_unmapped_layer();
+  std::vector<Expr> w, terms;
+  for (size_t i = 0; i < n; ++i) w.push_back(sym::sym_symbol("_across_" + std::to_string(i)));
+  const Expr in_w = in_line_coordinates(f, line, quadratics_on_line(f, line, n), w);
+  const IntegrationDomain unit{std::vector<std::string>(kAxisNames, kAxisNames + n),
+                               std::vector<Expr>(n, sym::sym_zero()), std::vector<Expr>(n, sym::sym_one())};
+  for (const UnitPiece& p : *pieces) {
+    // Inside the box: above its lower face along x_k, below its upper.
+    if (p.signs[0] <= 0 || p.signs[1] >= 0) continue;
+    std::vector<sym::SubsPair> onto;
+    for (size_t i = 0; i < n; ++i) onto.emplace_back(w[i].name(), p.axes[i]);
+    const Expr g = sym::sym_mul2(sym::sym_subs(in_w, onto), p.factor);
+    KO_TRY(std::optional<Expr> mapped, mapped_expr(g, unit, thinner_than, false));
+    terms.push_back(mapped ? std::move(*mapped) : g);
+  }
+  return std::optional<Expr>(sym::sym_canonical_sum(std::move(terms)));
+}
+
+Result<std::optional<Expr>> mapped_expr(const Expr& f, const IntegrationDomain& domain, double thinner_than,
+                                        bool across_lines) {
+  using Mapped = std::optional<Expr>;
   const size_t n = domain.vars.size();
-  if (!e.is(Kind::Expr) || domain.lo.size() != n || domain.hi.size() != n) return Mapped();
-  const Expr& f = sym::expr_of(e);
-  KO_TRY(std::vector<std::optional<Layer>> layers, thin_layers(f, domain, thinner_than));
+  KO_TRY(ThinLayers found, thin_layers(f, domain, thinner_than, across_lines));
+  if (found.across) return through_line_layer(f, *exact_box(domain), *found.across, thinner_than);
+  const std::vector<std::optional<Layer>>& layers = found.along;
   if (std::none_of(layers.begin(), layers.end(), [](const std::optional<Layer>& l) { return l.has_value(); }))
     return Mapped();
   const std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);
@@ -409,7 +573,38 @@ Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const In
   Expr mapped = sym::sym_subs(sym::sym_canonical_product(std::move(factors)), put);
   for (size_t k = 0; k < n; ++k)
     if (maps[k].pieces > 1) mapped = in_pieces(mapped, units[k], maps[k].pieces);
-  return Mapped(sym::value_from_sym(sym::sym_subs(mapped, named)));
+  return Mapped(sym::sym_subs(mapped, named));
+}
+
+}  // namespace
+
+bool negligible_layer(double r, double e) {
+  return e > 0 && r > 0 && std::pow(r, e) * (1 - std::log(r)) < 0x1p-70;
+}
+
+PyErr err_unmapped_layer() {
+  return PyErr::value(
+      "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
+      "which the rules step over and which cannot be mapped away");
+}
+
+bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
+  if (!e.is(Kind::Expr) || domain.lo.size() != domain.vars.size() || domain.hi.size() != domain.vars.size())
+    return false;
+  Result<ThinLayers> layers = thin_layers(sym::expr_of(e), domain, kThinLayer, true);
+  return !layers.ok() || layers->across ||
+         std::any_of(layers->along.begin(), layers->along.end(),
+                     [](const std::optional<Layer>& l) { return l.has_value(); });
+}
+
+Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain,
+                                                        double thinner_than) {
+  using Mapped = std::optional<PyObj>;
+  const size_t n = domain.vars.size();
+  if (!e.is(Kind::Expr) || domain.lo.size() != n || domain.hi.size() != n) return Mapped();
+  KO_TRY(std::optional<Expr> mapped, mapped_expr(sym::expr_of(e), domain, thinner_than, true));
+  if (!mapped) return Mapped();
+  return Mapped(sym::value_from_sym(std::move(*mapped)));
 }
 
 }  // namespace ko::calculus
