@@ -165,6 +165,46 @@ Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<P
   return folded;
 }
 
+bool plainly_no_exact_zero(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
+  if (!e.is(Kind::Expr) || vars.size() != sides.size()) return false;
+  std::vector<std::string> names;
+  std::vector<std::pair<double, double>> ends;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (!vars[i].is(Kind::Expr) || !sym::expr_of(vars[i]).is_symbol()) return false;
+    names.push_back(sym::expr_of(vars[i]).name());
+    ends.emplace_back(rational_to_double(sides[i].first), rational_to_double(sides[i].second));
+  }
+  auto at = [&](const std::vector<double>& point) -> std::optional<double> {
+    const sym::F64Eval v = sym::sym_eval_f64(sym::expr_of(e), [&](std::string_view name) -> std::optional<double> {
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return point[i];
+      return std::nullopt;
+    });
+    if (!v.ok() || !std::isfinite(v.value())) return std::nullopt;
+    return v.value();
+  };
+  if (!images_plainly_apart(at, ends)) return false;
+  // Fractions of each side off its middle and one another's mirror lines.
+  static constexpr double kSwapPoints[][3] = {{0.1317, 0.6211, 0.3797}, {0.7089, 0.2543, 0.8461}};
+  for (size_t i = 0; i < sides.size(); ++i)
+    for (size_t j = i + 1; j < sides.size(); ++j) {
+      if (sides[i] != sides[j]) continue;
+      bool apart = false;
+      for (const auto& p : kSwapPoints) {
+        std::vector<double> point;
+        for (size_t k = 0; k < sides.size(); ++k)
+          point.push_back(hw::interval_point(ends[k].first, ends[k].second, p[k]));
+        std::vector<double> swapped = point;
+        std::swap(swapped[i], swapped[j]);
+        const std::optional<double> v = at(point), w = at(swapped);
+        if (!v || !w) return false;
+        apart = apart || std::fabs(*v + *w) > 1e-3 * (std::fabs(*v) + std::fabs(*w));
+      }
+      if (!apart) return false;
+    }
+  return true;
+}
+
 Result<std::optional<PyObj>> zero_terms_dropped(const PyObj& e, const std::vector<PyObj>& vars,
                                                 const ExactSides& sides, std::string_view where) {
   using Dropped = std::optional<PyObj>;
@@ -174,8 +214,9 @@ Result<std::optional<PyObj>> zero_terms_dropped(const PyObj& e, const std::vecto
     bool polynomial = true;
     for (const PyObj& v : vars)
       polynomial = polynomial && sym::sym_degree_bound(term, sym::expr_of(v).name()).has_value();
-    if (!polynomial) {
-      const Result<std::optional<PyObj>> folded = folded_over_box(sym::value_from_sym(term), vars, sides, where);
+    const PyObj t = sym::value_from_sym(term);
+    if (!polynomial && !plainly_no_exact_zero(t, vars, sides)) {
+      const Result<std::optional<PyObj>> folded = folded_over_box(t, vars, sides, where);
       if (folded.ok() && *folded && is_exact_zero(**folded)) continue;
     }
     kept.push_back(term);

@@ -622,7 +622,11 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
     // An exact 0 by the box's symmetry, which e's swap or fold shows,
     // comes first: the map's pieces would leave it to the rules' rounding,
     // at many times the fold's work.
-    Result<bool> zero = typed_exact_zero(typed, typed_box);
+    const std::optional<ExactSides> exact = typed_sides_of(bounds_list(typed_box));
+    Result<PyObj> x = sym_x(), y = sym_y(), z = sym_z();
+    const bool plainly_apart =
+        exact && x.ok() && y.ok() && z.ok() && plainly_no_exact_zero(typed, {*x, *y, *z}, *exact);
+    Result<bool> zero = plainly_apart ? Result<bool>(false) : typed_exact_zero(typed, typed_box);
     if (zero.ok() && *zero) return PyObj::flt(0.0);
     // So do terms 0 by it beside others, which the map need not take.
     if (std::optional<PyObj> rest = box_zero_terms_dropped(typed, typed_box))

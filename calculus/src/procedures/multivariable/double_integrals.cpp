@@ -702,9 +702,13 @@ Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj&
 namespace {
 
 // Whether e's fold about the rectangle's middle, or a swap of x and y,
-// shows its integral an exact 0; not where the fold refuses.
+// shows its integral an exact 0; not where the fold refuses, nor where
+// its images plainly do not cancel (plainly_no_exact_zero).
 bool folded_to_zero(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                     std::string_view where = "rectangle") {
+  const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+  Result<PyObj> x = sym_x(), y = sym_y();
+  if (sides.ok() && *sides && x.ok() && y.ok() && plainly_no_exact_zero(e, {*x, *y}, **sides)) return false;
   const Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
   return folded.ok() && *folded && is_exact_zero(**folded);
 }
@@ -2147,8 +2151,47 @@ PyResult held_to_polygons(PyObj value, const PyObj& e, const PyObj& a, const PyO
 // refused where it lies below the graph's polygons (a layer 1e-300 wide
 // where sqrt(x + y) e^(-x y) falls by 1e150, over [0, 1e300] x [0, 1],
 // which the rules in big floats step over too).
+// The integral over [0, 1]^2 of a thin layer's departure from its limit
+// (limit_beside_thin_layer) within `tolerance`: the product rules at
+// rising orders until two agree so; nothing where none do.
+std::optional<double> departure_integral(const PyObj& departure, double tolerance) {
+  Result<PyObj> names = names_xy();
+  if (!names.ok()) return std::nullopt;
+  Result<PyObj> D = compile_with_bits(departure, *names, std::nullopt);
+  if (!D.ok()) return std::nullopt;
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  const PyObj rule = rule2_fn(*D, zero, one, const_fn(zero), const_fn(one), false);
+  std::optional<double> previous;
+  const PyObj n32 = PyObj::integer(32);
+  for (const PyObj& order : {PyObj::integer(16), PyObj::integer(24), n32, PyObj::integer(48), PyObj::integer(64),
+                             composite_order(n32, 3), composite_order(n32, 6)}) {
+    Result<PyObj> v = py_call(rule, PyArgs(&order, 1));
+    if (!v.ok() || !v->is(Kind::Float) || !std::isfinite(v->as_float())) return std::nullopt;
+    if (previous && std::fabs(v->as_float() - *previous) <= tolerance) return v->as_float();
+    previous = v->as_float();
+  }
+  return std::nullopt;
+}
+
+// The limit beside a thin layer with its departure's integral spread over
+// the rectangle: its integral is the area's, to 2^-70 of `scale`; nothing
+// where the departure does not settle so.
+std::optional<PyObj> limit_with_departure(const LimitBesideLayer& beside, double scale, const PyObj& a,
+                                          const PyObj& b, const PyObj& c, const PyObj& d) {
+  const std::optional<double> departure = departure_integral(beside.departure, std::ldexp(scale, -70));
+  Result<double> x0 = py_to_float(a), x1 = py_to_float(b), y0 = py_to_float(c), y1 = py_to_float(d);
+  if (!departure || !x0.ok() || !x1.ok() || !y0.ok() || !y1.ok()) return std::nullopt;
+  Result<PyObj> spread = py_add(beside.limit, PyObj::flt(*departure / ((*x1 - *x0) * (*y1 - *y0))));
+  if (!spread.ok()) return std::nullopt;
+  return std::move(*spread);
+}
+
+// The own road's value over the rectangle (F the area element compiled),
+// its last digit settled on g; where `beside`, on the limit beside g's
+// thin layer (F its limit compiled) with the layer's departure, and
+// refused where its last digit is left open.
 PyResult area_on_own_road(const PyObj& e, const PyObj& g, const PyObj& F, const PyObj& a, const PyObj& b,
-                          const PyObj& c, const PyObj& d) {
+                          const PyObj& c, const PyObj& d, const LimitBesideLayer* beside = nullptr) {
   auto in_big_floats = [&]() -> PyResult {
     KO_TRY(auto sides, sides_of({a, b, c, d}));
     const BallBox bound{g, {"x", "y"}, std::move(sides)};
@@ -2172,6 +2215,16 @@ PyResult area_on_own_road(const PyObj& e, const PyObj& g, const PyObj& F, const 
   // rules in big floats tell the nearest double.
   KO_TRY(PyObj names, names_xy());
   LastDigitsWork last_digits;
+  if (beside) {
+    KO_TRY(PyObj scale, py_getitem(pair, PyObj::integer(1)));
+    KO_TRY(double size, py_to_float(scale));
+    const std::optional<PyObj> whole = limit_with_departure(*beside, size, a, b, c, d);
+    if (!whole) return err_not_settled();
+    const uint64_t open_before = last_digits_left_open();
+    KO_TRY(PyObj nearest, with_nearest_double(std::move(value), pair, *whole, names, {a, b, c, d}));
+    if (last_digits_left_open() != open_before) return err_not_settled();
+    return held_to_polygons(std::move(nearest), e, a, b, c, d);
+  }
   KO_TRY(PyObj nearest, with_nearest_double(std::move(value), pair, g, names, {a, b, c, d}));
   return held_to_polygons(std::move(nearest), e, a, b, c, d);
 }
@@ -2245,7 +2298,13 @@ PyResult surface_area_graph(PyArgs args) {
   // element sqrt(1 + 4 x^2 + 4 y^2) is a cone's tip), whose map those roads
   // take: the own orders do not settle its last digit, and their work
   // would leave the map's pass to the nearest double too little.
-  const bool kinked_or_thin = kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle);
+  // A layer so thin that the area element departs from its limit to a
+  // digit only over a core about its middle, the limit smooth through it
+  // (sqrt(1e-30 + x^2) (x^2 + y^2) over [-2, 2]^2), takes the own road
+  // over the limit, and the departure settled apart moves its last digit.
+  KO_TRY(std::optional<LimitBesideLayer> beside, limit_beside_thin_layer(g, rectangle));
+  const bool kinked_or_thin =
+      kinked_along_planes(g, {a, b, c, d}) || (!beside && bends_within_thin_layer(g, rectangle));
   std::optional<RootPoint> point;
   if (!kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
   // A tip no map takes (its parts far longer than wide) as well: the
@@ -2264,8 +2323,8 @@ PyResult surface_area_graph(PyArgs args) {
     }
     if (kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
   }
-  KO_TRY(PyObj F, compiled_area_element(e));
-  PyResult value = area_on_own_road(e, g, F, a, b, c, d);
+  KO_TRY(PyObj F, beside ? compile_holding_digits(beside->limit, names, {a, b, c, d}) : compiled_area_element(e));
+  PyResult value = area_on_own_road(e, g, F, a, b, c, d, beside ? &*beside : nullptr);
   // An area element with a root at a point takes the rectangle's roads
   // after its own, which map the root away: the own orders agree there on
   // values wrong in their last digits. Where the rectangle's roads refuse

@@ -11,6 +11,7 @@
 #include "handwritten/calculus/calculus.h"
 #include "mp/ball.h"
 #include "procedures/abs_signs.h"
+#include "procedures/ball_bound.h"
 #include "procedures/multivariable/linear_kinks.h"
 #include "procedures/multivariable/multivariable.h"
 #include "py/sym_bridge.h"
@@ -46,6 +47,14 @@ constexpr double kFarThinLayer = 1e-50;
 constexpr double kPieceSpan = 4;
 constexpr double kSmoothPieceSpan = 32;
 constexpr size_t kMostPieces = 32;
+
+// The margin by which a layer's core reaches past where its departure
+// beyond would move the integral by 2^-70 of its parts, and the least
+// and the most reach of a core, in widths c: at 2^26 c the departure is
+// some 2^-52 of f, the last that the doubles' difference f - limit holds.
+constexpr double kCoreMargin = 2;
+constexpr double kLeastCoreReach = 16;
+constexpr double kMostCoreReach = 0x1p26;
 
 // A quadratic Q = a t^2 + b t + c in the variable `axis` under a root or a
 // log of e: its roots' middle t0 = -b / (2 a) and the square of their
@@ -234,11 +243,47 @@ std::optional<Expr> asinh_to(const Expr& end, const Layer& l, const Expr& c, con
 // layer, s = s0 + (s1 - s0) u between the asinh of its ends.
 struct AxisMap {
   Expr to, factor;
-  size_t pieces = 1;
+  // The ends of the pieces the unit side is taken in, from 0 to 1.
+  std::vector<mpq_class> breaks = {0, 1};
 };
 
+// The ends, in the unit coordinate, of pieces of the side in s from s0 to
+// s1, each at most `longest` long; where `graded`, only those about the
+// layer's middle s = 0, where a singularity of the map lies pi / 2 off
+// the real s, and those farther out at most kSmoothPieceSpan (where the
+// map only grows, as a smooth layer's does). Nothing past kMostPieces.
+// Each end a multiple of 2^-20: where a piece ends changes nothing but its
+// rules' nodes.
+std::optional<std::vector<mpq_class>> piece_breaks(double s0, double s1, double longest, bool graded) {
+  std::vector<double> at = {s0, s1};
+  if (graded)
+    for (double near : {-kPieceSpan, 0.0, kPieceSpan})
+      if (s0 < near && near < s1) at.push_back(near);
+  std::sort(at.begin(), at.end());
+  std::vector<mpq_class> breaks = {0};
+  for (size_t i = 0; i + 1 < at.size(); ++i) {
+    const bool about_middle = at[i] >= -kPieceSpan && at[i + 1] <= kPieceSpan;
+    const double most = graded && !about_middle ? std::max(longest, kSmoothPieceSpan) : longest;
+    const size_t m = std::max<size_t>(1, size_t(std::ceil((at[i + 1] - at[i]) / most)));
+    for (size_t j = 1; j <= m; ++j) {
+      const double s = at[i] + (at[i + 1] - at[i]) * double(j) / double(m);
+      const mpq_class u(std::round((s - s0) / (s1 - s0) * 0x1p20), 1 << 20);
+      if (u > breaks.back() && u < 1) breaks.push_back(u);
+    }
+  }
+  breaks.push_back(1);
+  if (breaks.size() - 1 > kMostPieces) return std::nullopt;
+  return breaks;
+}
+
+// Whether no other variable moves the layer, its width or its side.
+bool fixed_layer(const Layer& l) { return std::none_of(l.needed.begin(), l.needed.end(), [](bool v) { return v; }); }
+
+// The map of the side of `l` through its layer; where `core`, the side is
+// a layer's core (limit_and_departure), whose map is graded.
 std::optional<AxisMap> through_layer(const Layer& l, const IntegrationDomain& d,
-                                     const std::vector<std::pair<double, double>>& box, const Expr& u) {
+                                     const std::vector<std::pair<double, double>>& box, const Expr& u,
+                                     bool core = false) {
   const BallSign lead = sign_over(l.lead, d, box);
   if (sign_over(l.spread, d, box) != BallSign::Positive || (lead != BallSign::Positive && lead != BallSign::Negative))
     return std::nullopt;
@@ -256,7 +301,21 @@ std::optional<AxisMap> through_layer(const Layer& l, const IntegrationDomain& d,
   // leaves no singularity, a rectangle's orders (to 64 on 8 parts) take
   // cosh(s)^2, growing by e^(2 s), over kSmoothPieceSpan at a fraction of
   // the cost of pieces, and a box's take five times the pieces' cost.
-  const double longest = l.smooth && d.vars.size() < 3 ? kSmoothPieceSpan : kPieceSpan;
+  const bool flat = d.vars.size() < 3;
+  const double longest = l.smooth && flat ? kSmoothPieceSpan : kPieceSpan;
+  // The singularity lies about the middle s = 0 alone (cosh(s) is 0 only
+  // at s = i pi / 2 + i k pi); a core holds nothing of the integrand's own
+  // shape but the layer's, which beyond the middle only grows: a
+  // rectangle's core is taken in pieces of kPieceSpan about the middle
+  // and of kSmoothPieceSpan beyond.
+  if (core) {
+    const std::optional<double> a = double_at(*s0, {}, {}), b = double_at(*s1, {}, {});
+    if (!a || !b || !(*b > *a)) return std::nullopt;
+    std::optional<std::vector<mpq_class>> breaks = piece_breaks(*a, *b, longest, flat);
+    if (!breaks) return std::nullopt;
+    m.breaks = std::move(*breaks);
+    return m;
+  }
   double widest = 0;
   if (!all_over(l, d, [&](const std::vector<double>& at) {
         const std::optional<double> w = double_at(span, d.vars, at);
@@ -264,15 +323,198 @@ std::optional<AxisMap> through_layer(const Layer& l, const IntegrationDomain& d,
         return bool(w);
       }))
     return std::nullopt;
-  m.pieces = size_t(std::ceil(widest / longest));
-  if (m.pieces > kMostPieces) return std::nullopt;
-  m.pieces = std::max<size_t>(m.pieces, 1);
+  std::optional<std::vector<mpq_class>> breaks = piece_breaks(0, widest, longest, false);
+  if (!breaks) return std::nullopt;
+  m.breaks = std::move(*breaks);
   return m;
 }
 
 AxisMap along_side(const IntegrationDomain& d, size_t k, const Expr& u) {
   const Expr length = sym::sym_sub(d.hi[k], d.lo[k]);
   return AxisMap{sym::sym_add2(d.lo[k], sym::sym_mul2(length, u)), length};
+}
+
+// The maps of every variable in unit coordinates alone, each variable's
+// map having the variables it depends on put in for; nothing where they
+// depend on one another in a ring.
+std::optional<std::vector<Expr>> resolved(std::vector<AxisMap>& maps, const std::vector<std::string>& vars) {
+  const size_t n = vars.size();
+  std::vector<bool> done(n, false);
+  for (size_t round = 0; round < n; ++round)
+    for (size_t k = 0; k < n; ++k) {
+      if (done[k] || holds_any(maps[k].to, vars, std::vector<bool>(n, true))) continue;
+      const sym::SubsPair put[] = {{vars[k], maps[k].to}};
+      for (size_t j = 0; j < n; ++j)
+        if (j != k) {
+          maps[j].to = sym::sym_subs(maps[j].to, put);
+          maps[j].factor = sym::sym_subs(maps[j].factor, put);
+        }
+      maps[k].factor = sym::sym_subs(maps[k].factor, put);
+      done[k] = true;
+    }
+  std::vector<Expr> out;
+  for (size_t k = 0; k < n; ++k) {
+    if (!done[k]) return std::nullopt;
+    out.push_back(maps[k].to);
+  }
+  return out;
+}
+
+// g over [0, 1] in `unit` as the sum of its pieces between `breaks`, each
+// moved onto [0, 1]: (b - a) g(a + (b - a) unit) over each [a, b].
+Expr in_pieces(const Expr& g, const std::string& unit, const std::vector<mpq_class>& breaks) {
+  const Expr u = sym::sym_symbol(unit);
+  std::vector<Expr> terms;
+  for (size_t i = 0; i + 1 < breaks.size(); ++i) {
+    const mpq_class width = breaks[i + 1] - breaks[i];
+    const sym::SubsPair at[] = {
+        {unit, sym::sym_add2(sym::sym_rational(breaks[i]), sym::sym_mul2(sym::sym_rational(width), u))}};
+    terms.push_back(sym::sym_mul2(sym::sym_rational(width), sym::sym_subs(g, at)));
+  }
+  return sym::sym_canonical_sum(std::move(terms));
+}
+
+// f over [0, 1]^d through `maps`, one per variable, whose unit coordinates
+// are `units`: nothing where the maps depend on one another in a ring.
+std::optional<Expr> through_maps(const Expr& f, const IntegrationDomain& domain, std::vector<AxisMap> maps,
+                                 const std::vector<std::string>& units) {
+  const size_t n = domain.vars.size();
+  const std::optional<std::vector<Expr>> to = resolved(maps, domain.vars);
+  if (!to) return std::nullopt;
+  std::vector<sym::SubsPair> put, named;
+  for (size_t k = 0; k < n; ++k) {
+    put.emplace_back(domain.vars[k], (*to)[k]);
+    named.emplace_back(units[k], sym::sym_symbol(domain.vars[k]));
+  }
+  // The volume's factor is the product of each map's own, each taken with
+  // the others fixed: the maps depend on one another one way only.
+  std::vector<Expr> factors = {f};
+  for (const AxisMap& m : maps) factors.push_back(m.factor);
+  Expr mapped = sym::sym_subs(sym::sym_canonical_product(std::move(factors)), put);
+  for (size_t k = 0; k < n; ++k)
+    if (maps[k].breaks.size() > 2) mapped = in_pieces(mapped, units[k], maps[k].breaks);
+  return sym::sym_subs(mapped, named);
+}
+
+// f's limit as the layer's width goes to 0 on one side of its middle (t >
+// t0 where `side` is 1, t < t0 where -1): each power Q^p written as lead^p
+// (side (t - t0))^(2 p), each log(Q) as log(lead (t - t0)^2).
+Expr limit_on_side(const Expr& f, const Layer& l, const std::string& var, int side) {
+  const Expr w = sym::sym_sub(sym::sym_symbol(var), l.t0);
+  const Expr signed_w = side > 0 ? w : sym::sym_neg(w);
+  sym::BottomUp limit([&](const Expr& node, const Expr& rebuilt) -> Expr {
+    if (node.is_pow() && node.exponent().is_rational() && sym::sym_eq(node.base(), l.base)) {
+      const Expr& p = node.exponent();
+      return sym::sym_mul2(sym::sym_canonical_power(l.lead, p),
+                           sym::sym_canonical_power(signed_w, sym::sym_mul2(sym::sym_integer(2L), p)));
+    }
+    if (node.is_func(sym::FuncKind::Log) && sym::sym_eq(node.arg(), l.base))
+      return sym::sym_apply_func(sym::FuncKind::Log,
+                                 sym::sym_mul2(l.lead, sym::sym_canonical_power(w, sym::sym_integer(2L))));
+    return rebuilt;
+  });
+  return limit(f);
+}
+
+// Whether f's limit on each side of the layer's middle is smooth there: it
+// and its first two derivatives have balls over [t0, t0 + 2^-40] and
+// [t0 - 2^-40, t0], the other variables at the middles of their sides.
+// x / sqrt(c^2 + x^2) is 1 and -1 there; 1 / sqrt(c^2 + x^2) is +-1 / x,
+// and log(c^2 + x^2) is 2 log|x|, which are not.
+bool limit_smooth_through(const Expr& f, const Layer& l, const std::vector<std::pair<double, double>>& box,
+                          const std::vector<std::string>& vars, double t0) {
+  std::vector<std::pair<double, double>> cell;
+  for (size_t j = 0; j < vars.size(); ++j) {
+    const double middle = hw::interval_point(box[j].first, box[j].second, 0.5);
+    cell.emplace_back(middle, middle);
+  }
+  std::vector<int> along(vars.size(), 0);
+  along[l.axis] = 1;
+  for (const int side : {1, -1}) {
+    const Expr limit = limit_on_side(f, l, vars[l.axis], side);
+    cell[l.axis] = side > 0 ? std::pair{t0, t0 + 0x1p-40} : std::pair{t0 - 0x1p-40, t0};
+    for (uint64_t order = 0; order < 3; ++order)
+      if (!cell_jet(limit, vars, cell, true, along, order, 64)) return false;
+  }
+  return true;
+}
+
+// The core about the middle of a layer that no other variable moves, so
+// thin inside its side that the core leaves most of the side beyond: its
+// half width, a power of two (its ends are exact), and the sides of the
+// middle the side reaches past it on.
+struct LayerCore {
+  Expr half;
+  bool below = false, above = false;
+};
+
+// The core of the layer `l` of f: it reaches from the layer's middle to
+// where f's limit, smooth on each side of the middle (limit_on_side,
+// limit_smooth_through), holds to every digit: f departs from it by some
+// (c / w)^2 of it at w from the middle, which beyond the core's reach h
+// moves the integral by some c^2 / h of the limit's size, a share
+// r c / h (1 - log r) of it, r = c / (the side's length), kept below 2^-70
+// by a margin of kCoreMargin. Nothing where the reach passes
+// kMostCoreReach, where the doubles' departure is the rounding of f and its
+// limit, or leaves no side beyond the core. The integral is then the
+// limit's, cut at the middle, whose two sides the rules take as typed, and
+// f's departure from it, mapped through the layer over the core
+// (limit_and_departure). The departure is so small beside the integral
+// that the rules need not settle it as closely as the whole: f itself
+// turns within a fraction of the layer where the limit's slope is steep
+// (the area element of 5.5 |x| (x^2 + y^3) within c / 44 of x = 0), and
+// the side mapped whole asks the rules for every digit of it, and of the
+// integrand's own shape far out in s, where the doubles' s put x some |s|
+// units of its last place off.
+std::optional<LayerCore> core_of(const Expr& f, const Layer& l, const IntegrationDomain& d,
+                                 const std::vector<std::pair<double, double>>& box) {
+  const size_t k = l.axis;
+  if (!fixed_layer(l)) return std::nullopt;
+  const std::optional<double> t0 = double_at(l.t0, {}, {}), c2 = double_at(l.c2, {}, {}),
+                              lo = double_at(d.lo[k], {}, {}), hi = double_at(d.hi[k], {}, {});
+  if (!t0 || !c2 || !lo || !hi || !(*lo <= *t0 && *t0 <= *hi) || !(*c2 > 0)) return std::nullopt;
+  const double c = std::sqrt(*c2), r = c / (*hi - *lo);
+  const double reach = std::max(kLeastCoreReach, kCoreMargin * r * (1 - std::log(r)) * 0x1p70);
+  if (reach > kMostCoreReach) return std::nullopt;
+  int exponent = 0;
+  std::frexp(reach * c, &exponent);
+  const double half = std::ldexp(1.0, exponent);
+  const LayerCore core{sym::sym_rational(mpq_class(half)), *t0 - *lo > 2 * half, *hi - *t0 > 2 * half};
+  if ((!core.below && !core.above) || !limit_smooth_through(f, l, box, d.vars, *t0)) return std::nullopt;
+  return core;
+}
+
+// The terms over [0, 1]^d of f's limit on each side of the layer's middle
+// (`limits`), and of f's departure from it over the core (`departures`);
+// false where a map of them fails.
+bool limit_and_departure(const Expr& f, const Layer& l, const IntegrationDomain& d,
+                         const std::vector<std::pair<double, double>>& box, const std::vector<std::string>& units,
+                         const LayerCore& core, std::vector<Expr>& limits, std::vector<Expr>& departures) {
+  const size_t k = l.axis, n = d.vars.size();
+  auto over = [&](const Expr& g, const IntegrationDomain& part, std::optional<AxisMap> along_k,
+                  std::vector<Expr>& terms) -> bool {
+    std::vector<AxisMap> maps;
+    for (size_t j = 0; j < n; ++j)
+      maps.push_back(j == k && along_k ? *along_k : along_side(part, j, sym::sym_symbol(units[j])));
+    std::optional<Expr> term = through_maps(g, part, std::move(maps), units);
+    if (term) terms.push_back(std::move(*term));
+    return term.has_value();
+  };
+  for (const int side : {-1, 1}) {
+    const Expr& end = side < 0 ? d.lo[k] : d.hi[k];
+    if (sym::sym_eq(end, l.t0)) continue;
+    const Expr limit = limit_on_side(f, l, d.vars[k], side);
+    IntegrationDomain part = d, inner = d;
+    (side < 0 ? part.hi : part.lo)[k] = l.t0;
+    (side < 0 ? inner.hi : inner.lo)[k] = l.t0;
+    if (side < 0 ? core.below : core.above)
+      (side < 0 ? inner.lo : inner.hi)[k] = side < 0 ? sym::sym_sub(l.t0, core.half) : sym::sym_add2(l.t0, core.half);
+    std::optional<AxisMap> through = through_layer(l, inner, box, sym::sym_symbol(units[k]), true);
+    if (!through || !over(limit, part, std::nullopt, limits) ||
+        !over(sym::sym_sub(f, limit), inner, through, departures))
+      return false;
+  }
+  return true;
 }
 
 // ---- A layer along a line across the axes --------------------------------------
@@ -385,45 +627,6 @@ Result<ThinLayers> thin_layers(const Expr& e, const IntegrationDomain& d, double
     held = std::move(l);
   }
   return out;
-}
-
-// The maps of every variable in unit coordinates alone, each variable's
-// map having the variables it depends on put in for; nothing where they
-// depend on one another in a ring.
-std::optional<std::vector<Expr>> resolved(std::vector<AxisMap>& maps, const std::vector<std::string>& vars) {
-  const size_t n = vars.size();
-  std::vector<bool> done(n, false);
-  for (size_t round = 0; round < n; ++round)
-    for (size_t k = 0; k < n; ++k) {
-      if (done[k] || holds_any(maps[k].to, vars, std::vector<bool>(n, true))) continue;
-      const sym::SubsPair put[] = {{vars[k], maps[k].to}};
-      for (size_t j = 0; j < n; ++j)
-        if (j != k) {
-          maps[j].to = sym::sym_subs(maps[j].to, put);
-          maps[j].factor = sym::sym_subs(maps[j].factor, put);
-        }
-      maps[k].factor = sym::sym_subs(maps[k].factor, put);
-      done[k] = true;
-    }
-  std::vector<Expr> out;
-  for (size_t k = 0; k < n; ++k) {
-    if (!done[k]) return std::nullopt;
-    out.push_back(maps[k].to);
-  }
-  return out;
-}
-
-// g over [0, 1] in `unit` as the sum of its m equal pieces, each moved
-// onto [0, 1]: the mean of g((i + unit) / m) over i.
-Expr in_pieces(const Expr& g, const std::string& unit, size_t m) {
-  const Expr u = sym::sym_symbol(unit);
-  std::vector<Expr> terms;
-  for (size_t i = 0; i < m; ++i) {
-    const sym::SubsPair at[] = {
-        {unit, sym::sym_mul2(sym::sym_rational(mpq_class(1, long(m))), sym::sym_add2(sym::sym_integer(long(i)), u))}};
-    terms.push_back(sym::sym_subs(g, at));
-  }
-  return sym::sym_mul2(sym::sym_rational(mpq_class(1, long(m))), sym::sym_canonical_sum(std::move(terms)));
 }
 
 // e written through its thin layers along the axes of the domain over
@@ -547,9 +750,19 @@ Result<std::optional<Expr>> mapped_expr(const Expr& f, const IntegrationDomain& 
   const std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);
   if (!box) return err_unmapped_layer();
   std::vector<std::string> units;
+  for (size_t k = 0; k < n; ++k) units.push_back("_unit_" + domain.vars[k]);
+  // The one layer of f so thin that only its core departs from its limit
+  // to a digit: the limit and the departure.
+  const auto layered = [](const std::optional<Layer>& l) { return l.has_value(); };
+  for (size_t k = 0; k < n && std::count_if(layers.begin(), layers.end(), layered) == 1; ++k)
+    if (layers[k])
+      if (const std::optional<LayerCore> core = core_of(f, *layers[k], domain, *box)) {
+        std::vector<Expr> terms;
+        if (limit_and_departure(f, *layers[k], domain, *box, units, *core, terms, terms))
+          return Mapped(sym::sym_canonical_sum(std::move(terms)));
+      }
   std::vector<AxisMap> maps;
   for (size_t k = 0; k < n; ++k) {
-    units.push_back("_unit_" + domain.vars[k]);
     const Expr u = sym::sym_symbol(units[k]);
     if (!layers[k]) {
       maps.push_back(along_side(domain, k, u));
@@ -559,21 +772,9 @@ Result<std::optional<Expr>> mapped_expr(const Expr& f, const IntegrationDomain& 
     if (!m) return err_unmapped_layer();
     maps.push_back(std::move(*m));
   }
-  const std::optional<std::vector<Expr>> to = resolved(maps, domain.vars);
-  if (!to) return err_unmapped_layer();
-  std::vector<sym::SubsPair> put, named;
-  for (size_t k = 0; k < n; ++k) {
-    put.emplace_back(domain.vars[k], (*to)[k]);
-    named.emplace_back(units[k], sym::sym_symbol(domain.vars[k]));
-  }
-  // The volume's factor is the product of each map's own, each taken with
-  // the others fixed: the maps depend on one another one way only.
-  std::vector<Expr> factors = {f};
-  for (const AxisMap& m : maps) factors.push_back(m.factor);
-  Expr mapped = sym::sym_subs(sym::sym_canonical_product(std::move(factors)), put);
-  for (size_t k = 0; k < n; ++k)
-    if (maps[k].pieces > 1) mapped = in_pieces(mapped, units[k], maps[k].pieces);
-  return Mapped(sym::sym_subs(mapped, named));
+  std::optional<Expr> mapped = through_maps(f, domain, std::move(maps), units);
+  if (!mapped) return err_unmapped_layer();
+  return mapped;
 }
 
 }  // namespace
@@ -595,6 +796,31 @@ bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
   return !layers.ok() || layers->across ||
          std::any_of(layers->along.begin(), layers->along.end(),
                      [](const std::optional<Layer>& l) { return l.has_value(); });
+}
+
+Result<std::optional<LimitBesideLayer>> limit_beside_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
+  using Split = std::optional<LimitBesideLayer>;
+  const size_t n = domain.vars.size();
+  if (!e.is(Kind::Expr) || domain.lo.size() != n || domain.hi.size() != n) return Split();
+  const Expr& f = sym::expr_of(e);
+  KO_TRY(ThinLayers found, thin_layers(f, domain, kThinLayer, true));
+  const auto layered = [](const std::optional<Layer>& l) { return l.has_value(); };
+  if (found.across || std::count_if(found.along.begin(), found.along.end(), layered) != 1) return Split();
+  const Layer& l = **std::find_if(found.along.begin(), found.along.end(), layered);
+  const std::optional<std::vector<std::pair<double, double>>> box = bounding_box(domain.vars, domain.lo, domain.hi);
+  if (!box) return Split();
+  const std::optional<LayerCore> core = core_of(f, l, domain, *box);
+  if (!core) return Split();
+  // One limit through the middle: the two sides' alike once multiplied out.
+  const Expr right = limit_on_side(f, l, domain.vars[l.axis], 1), left = limit_on_side(f, l, domain.vars[l.axis], -1);
+  const Result<Expr> right_out = sym::sym_expand(right), left_out = sym::sym_expand(left);
+  if (!sym::sym_eq(right, left) && !(right_out.ok() && left_out.ok() && sym::sym_eq(*right_out, *left_out)))
+    return Split();
+  std::vector<std::string> units;
+  for (size_t k = 0; k < n; ++k) units.push_back("_unit_" + domain.vars[k]);
+  std::vector<Expr> limits, departures;
+  if (!limit_and_departure(f, l, domain, *box, units, *core, limits, departures)) return Split();
+  return Split(LimitBesideLayer{sym::value_from_sym(right), sym::value_from_sym(sym::sym_canonical_sum(departures))});
 }
 
 Result<std::optional<PyObj>> mapped_through_thin_layers(const PyObj& e, const IntegrationDomain& domain,
