@@ -2302,9 +2302,12 @@ PyResult surface_area_graph(PyArgs args) {
   // digit only over a core about its middle, the limit smooth through it
   // (sqrt(1e-30 + x^2) (x^2 + y^2) over [-2, 2]^2), takes the own road
   // over the limit, and the departure settled apart moves its last digit.
-  KO_TRY(std::optional<LimitBesideLayer> beside, limit_beside_thin_layer(g, rectangle));
-  const bool kinked_or_thin =
-      kinked_along_planes(g, {a, b, c, d}) || (!beside && bends_within_thin_layer(g, rectangle));
+  const bool thin = bends_within_thin_layer(g, rectangle);
+  std::optional<LimitBesideLayer> beside;
+  if (thin) {
+    KO_TRY(beside, limit_beside_thin_layer(g, rectangle));
+  }
+  const bool kinked_or_thin = kinked_along_planes(g, {a, b, c, d}) || (thin && !beside);
   std::optional<RootPoint> point;
   if (!kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
   // A tip no map takes (its parts far longer than wide) as well: the

@@ -935,6 +935,8 @@ std::optional<PyResult> exact_residual_over_unit_box(const PyObj& g, size_t d, c
 
 std::optional<std::vector<mpq_class>> affine_in_axes(const Expr& u, size_t d) { return affine_of(u, d); }
 
+std::optional<std::vector<mpq_class>> affine_normalized(std::vector<mpq_class> f) { return normalized(std::move(f)); }
+
 std::pair<mpq_class, mpq_class> affine_range(const std::vector<mpq_class>& f, const ExactSides& sides) {
   return range_over(f, sides);
 }

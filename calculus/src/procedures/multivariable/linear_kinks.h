@@ -82,6 +82,10 @@ PyObj signs_written_on_piece(const PyObj& e, const std::vector<KinkLine>& lines,
 // form or is a constant.
 std::optional<std::vector<mpq_class>> affine_in_axes(const sym::Expr& u, size_t d);
 
+// Such a form scaled so that its first coefficient of an axis is 1: one
+// form for each line or plane; nothing for a constant.
+std::optional<std::vector<mpq_class>> affine_normalized(std::vector<mpq_class> f);
+
 // The least and the greatest value of such a form over the box of `sides`.
 std::pair<mpq_class, mpq_class> affine_range(const std::vector<mpq_class>& f, const ExactSides& sides);
 

@@ -36,6 +36,14 @@ constexpr double kSampleFractions[] = {0, 0.25, 0.5, 0.75, 1};
 // The most quadratics the walk over e collects.
 constexpr size_t kMostQuadratics = 16;
 
+// How thin against the box a layer along a line across the axes is cut
+// along its line (thin_across): the product rules, whose nodes lie along
+// the axes, close in on a bend across them far more slowly than on one
+// along an axis, and did not settle sqrt((x - y)^2 + 1e-4) exp(x) over
+// [0, 1]^2 (a hundredth of the square) within 3.6 M steps; cut there, each
+// piece's layer lies on a face, where their subdivisions close in on it.
+constexpr double kThinLine = 0.1;
+
 // A layer inside its side thinner than this, one its map would write over
 // values past 1e100, is left to the roads as typed where no double keeps
 // its effect.
@@ -528,9 +536,9 @@ bool limit_and_departure(const Expr& f, const Layer& l, const IntegrationDomain&
 // on its face L = 0 with that one width: a layer along one axis, which the
 // map takes.
 struct LineLayer {
-  size_t axis = 0;                // k, along which Q was read
+  size_t axis = 0;               // k, along which Q was read
   std::vector<mpq_class> line;   // L = x_k - t0, as affine_in_axes writes it
-  double width = 0;              // c, along s
+  double width = 0;              // c, along L
 };
 
 // The box's sides, where each is a rational and the variables are the
@@ -543,17 +551,6 @@ std::optional<ExactSides> exact_box(const IntegrationDomain& d) {
     sides.emplace_back(d.lo[j].rational(), d.hi[j].rational());
   }
   return sides;
-}
-
-// f scaled so that its first coefficient of an axis is 1.
-std::vector<mpq_class> scaled_to_lead(std::vector<mpq_class> f) {
-  for (size_t i = 1; i < f.size(); ++i)
-    if (f[i] != 0) {
-      const mpq_class lead = f[i];
-      for (mpq_class& c : f) c /= lead;
-      break;
-    }
-  return f;
 }
 
 // l's line L = x_k - t0, where t0 is affine in the other axes and neither
@@ -589,8 +586,8 @@ Result<ThinLayers> thin_layers(const Expr& e, const IntegrationDomain& d, double
   const std::optional<ExactSides> box = across_lines ? exact_box(d) : std::nullopt;
   for (Layer& l : layers_under_roots(e, d.vars)) {
     if (std::optional<LineLayer> line = box ? line_of(l, d.vars.size()) : std::nullopt;
-        line && thin_across(*line, *box, thinner_than)) {
-      if (out.across && scaled_to_lead(out.across->line) != scaled_to_lead(line->line)) return err_unmapped_layer();
+        line && thin_across(*line, *box, std::max(thinner_than, kThinLine))) {
+      if (out.across && affine_normalized(out.across->line) != affine_normalized(line->line)) return err_unmapped_layer();
       if (!out.across) out.across = std::move(line);
       continue;
     }
@@ -680,10 +677,10 @@ Expr in_line_coordinates(const Expr& f, const LineLayer& line, const std::vector
 // The quadratics of f on the line (their layers along any axis).
 std::vector<Layer> quadratics_on_line(const Expr& f, const LineLayer& line, size_t n) {
   std::vector<Layer> out;
-  const std::vector<mpq_class> lead = scaled_to_lead(line.line);
+  const std::optional<std::vector<mpq_class>> lead = affine_normalized(line.line);
   for (Layer& l : layers_under_roots(f, std::vector<std::string>(kAxisNames, kAxisNames + n))) {
     const std::optional<LineLayer> own = line_of(l, n);
-    if (own && scaled_to_lead(own->line) == lead) out.push_back(std::move(l));
+    if (own && affine_normalized(own->line) == lead) out.push_back(std::move(l));
   }
   return out;
 }

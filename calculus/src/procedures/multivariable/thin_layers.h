@@ -45,7 +45,8 @@ inline constexpr double kThinLayer = 1e-3;
 // its layer, t = t0 + c sinh(s), and every side moved onto [0, 1], as
 // typed; a layer whose core alone departs from its limit to a digit, as
 // that limit and the departure; over a box, the pieces of the box cut
-// along a layer's line across the axes, each so written along it, summed.
+// along a layer's line across the axes (one a tenth of the box thick or
+// thinner), each so written along it, summed.
 // Nothing where e bends within no such layer, nor where the only layers
 // lie under odd powers of sqrt and are so thin that no double keeps their
 // effect, at or beyond an end of their side (sqrt(1 + y^2) over
