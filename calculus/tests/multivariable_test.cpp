@@ -3828,7 +3828,8 @@ TEST(MultivariableIntegrals, ExactZerosBySymmetryComeBeforeALayersMap) {
 // first row and 94.94924059859775 for the second; the side mapped whole ran
 // the first to the ceiling, took 7 M steps for the second, and showed
 // 41.17062028673187 for the third. Each reference is mpmath's at 30 to 40
-// digits, with the layer.
+// digits, with the layer. A layer mapped whole whose last digit the pass
+// leaves open is refused, not shown some units off.
 TEST(MultivariableIntegrals, SurfacesOverALayerNoRuleSeesShowTheirNearestDouble) {
   expect_nearest({
       {"surface_area_graph",
@@ -3847,6 +3848,13 @@ TEST(MultivariableIntegrals, SurfacesOverALayerNoRuleSeesShowTheirNearestDouble)
        {{"f", "sqrt(1e-44 + x^2)*(x*y + 1)"}, {"a", "-0.5"}, {"b", "1.5"}, {"c", "0"}, {"d", "1"}},
        {"surface_area"}, "3.988102280179086"},
   });
+  // Thicker, the layer is mapped whole, and its element turns within c / 44
+  // of x = 0, which the pieces in s close in on too slowly to settle the
+  // last digit: refused, where 603.2253266938073 was shown for
+  // 603.22532669380845992.
+  expect_refusal(run("surface_area_graph", {{"f", txt("5.5*sqrt(1e-12 + x^2)*(x^2 + y^3)")}, {"a", num(-2)},
+                                            {"b", num(2)}, {"c", num(-2)}, {"d", num(2)}}),
+                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
 }
 
 // The checks judge through the layer as the procedures took it: the value

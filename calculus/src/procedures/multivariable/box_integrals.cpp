@@ -631,7 +631,11 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
     // So do terms 0 by it beside others, which the map need not take.
     if (std::optional<PyObj> rest = box_zero_terms_dropped(typed, typed_box))
       return integrate_over_box(*rest, typed_box, subject, whole);
-    return integrate_over_box(*layered, unit_box(), subject, whole);
+    // A last digit the pass left open is refused, not shown some units off.
+    const uint64_t open_before = last_digits_left_open();
+    PyResult value = integrate_over_box(*layered, unit_box(), subject, whole);
+    if (value.ok() && last_digits_left_open() != open_before) return err_layer_left_open();
+    return value;
   }
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an

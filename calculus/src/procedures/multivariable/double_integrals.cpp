@@ -920,7 +920,11 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
     if (std::optional<PyObj> rest = zero_terms_dropped_over_rectangle(e, a, b, c, d, where))
       return integral_over_rectangle(*rest, a, b, c, d, where);
     const std::vector<PyObj> unit = unit_box_bounds(2);
-    return integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], where);
+    // A last digit the pass left open is refused, not shown some units off.
+    const uint64_t open_before = last_digits_left_open();
+    PyResult value = integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], where);
+    if (value.ok() && last_digits_left_open() != open_before) return err_layer_left_open();
+    return value;
   }
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an

@@ -786,6 +786,12 @@ PyErr err_unmapped_layer() {
       "which the rules step over and which cannot be mapped away");
 }
 
+PyErr err_layer_left_open() {
+  return PyErr::value(
+      "the integral did not settle to its last digit: the integrand bends within a layer far thinner than the "
+      "domain, which the rules close in on too slowly even where it is mapped away");
+}
+
 bool bends_within_thin_layer(const PyObj& e, const IntegrationDomain& domain) {
   if (!e.is(Kind::Expr) || domain.lo.size() != domain.vars.size() || domain.hi.size() != domain.vars.size())
     return false;

@@ -76,6 +76,12 @@ bool negligible_layer(double r, double e);
 // takes away.
 PyErr err_unmapped_layer();
 
+// The refusal of a layer mapped away whose last digit the pass to the
+// nearest double left open: the rules close in on its map too slowly (the
+// area element of 5.5 sqrt(1e-12 + x^2) (x^2 + y^3) over [-2, 2]^2, which
+// turns within a fraction of the layer, showed a value 12 units off).
+PyErr err_layer_left_open();
+
 // e's limit as the width of its one thin layer goes to 0, where the layer
 // no other variable moves is so thin inside its side that the limit holds
 // to every digit but over a core about its middle, and is one smooth
