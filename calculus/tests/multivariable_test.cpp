@@ -3731,22 +3731,148 @@ TEST(MultivariableIntegrals, BendsWithinAThinLayerAreMappedAway) {
        "which the rules step over and which cannot be mapped away",
        {}},
       {"a layer whose middle line crosses a rectangle's corners",
-       over_rectangle("sqrt(1e-10 + (x - y)^2)", 0, 1, 0, 1),
-       "the integral did not settle numerically: the integrand bends within a layer far thinner than the domain, "
-       "which the rules step over and which cannot be mapped away",
-       {}},
+       over_rectangle("sqrt(1e-10 + (x - y)^2)", 0, 1, 0, 1), "", {{"integral", 0.33333333450394126}}},
+      // Along a line across the axes, cut there: each piece's layer on a
+      // face. Refused before, as the map of either axis took the other's.
+      {"a layer along the diagonal, times a smooth factor", over_rectangle("sqrt((x - y)^2 + 1e-12)*exp(x)", 0, 1, 0, 1),
+       "", {{"integral", 0.5774227427126153}}},
+      {"a layer along a line off the corners", over_rectangle("sqrt((x - 2*y + 0.3)^2 + 1e-12)*exp(x)", 0, 1, 0, 1), "",
+       {{"integral", 0.9392608764443594}}},
+      {"a log's layer along the diagonal", over_rectangle("log((x - y)^2 + 1e-12)", 0, 1, 0, 1), "",
+       {{"integral", -2.999993716845324}}},
+      // Its pieces meet the line at opposite faces: mirror points of the
+      // two sides, which cancel here, are never taken together.
+      {"an odd layer times x over a square", over_rectangle("(x - y)*sqrt((x - y)^2 + 1e-12)*x", 0, 1, 0, 1), "",
+       {{"integral", 0.05000000000008333}}},
+      {"a layer a hundredth of the square thick along its diagonal",
+       over_rectangle("sqrt((x - y)^2 + 1e-4)*exp(x)", 0, 1, 0, 1), "", {{"integral", 0.5782461250466729}}},
+      {"a layer along a plane across a box",
+       run("triple_integral_box", {{"f", txt("sqrt((x + y + z - 1.5)^2 + 1e-12)")}, {"x0", num(0)}, {"x1", num(1)},
+                                   {"y0", num(0)}, {"y1", num(1)}, {"z0", num(0)}, {"z1", num(1)}}),
+       "", {{"integral", 0.40625000001084755}}},
+      {"a layer along a line across a box, times z", box("sqrt((x - y)^2 + 1e-12)*z", 1), "",
+       {{"integral", 0.166666666673671}}},
+      // So thin that only its core departs from the limit to a digit: the
+      // limit cut at the middle, and the departure mapped over the core.
+      {"a layer whose core alone departs from its limit",
+       over_rectangle("sqrt(1e-30 + x^2)*exp(-5*x^2)*y", -2, 2, 0, 1), "", {{"integral", 0.09999999979388464}}},
   });
+}
+
+// An exact 0 by the domain's symmetry comes before a layer's map or cut,
+// in the procedure and its check: the map's pieces would leave it to the
+// rules' rounding (their check refused the 0 they showed). Terms 0 by it
+// beside others are left out too, which the map then need not take. The
+// check passes the 0 and not 1e-8 beside it.
+TEST(MultivariableIntegrals, ExactZerosBySymmetryComeBeforeALayersMap) {
+  auto rectangle = [](const char* f, double a, double b) {
+    return Inputs{{"f", txt(f)}, {"a", num(a)}, {"b", num(b)}, {"c", num(a)}, {"d", num(b)}};
+  };
+  auto cube = [](const char* f, double z1) {
+    return Inputs{{"f", txt(f)}, {"x0", num(0)}, {"x1", num(1)}, {"y0", num(0)},
+                  {"y1", num(1)}, {"z0", num(0)}, {"z1", num(z1)}};
+  };
+  const struct {
+    const char* key;
+    Inputs inputs;
+    double value;
+  } cases[] = {
+      {"double_integral_rectangle", rectangle("(x - y)*sqrt((x - y)^2 + 1e-12)", 0, 1), 0.0},
+      {"double_integral_rectangle", rectangle("(x - y)*sqrt(x^2 - 2*x*y + y^2 + 1e-30)*exp(x + y)", -1, 1), 0.0},
+      {"double_integral_rectangle", rectangle("(x - y)^3/sqrt((x - y)^2 + 1e-10)", 0.25, 0.75), 0.0},
+      {"double_integral_rectangle", rectangle("(x - 0.5)*sqrt((x - 0.5)^2 + 1e-12)*exp(y)", 0, 1), 0.0},
+      {"double_integral_rectangle", rectangle("x*y + (x - y)*sqrt((x - y)^2 + 1e-12)", 0, 2), 4.0},
+      {"double_integral_rectangle", rectangle("x + y + (x - y)/sqrt((x - y)^2 + 1e-16)", 0, 1), 1.0},
+      {"triple_integral_box", cube("(x - y)*sqrt((x - y)^2 + 1e-12) + z", 1), 0.5},
+      {"triple_integral_box", cube("(x - z)*sqrt((x - z)^2 + 1e-20)*y", 1), 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::get<std::string>(c.inputs[0].second.v));
+    const NativeOutcome out = run(c.key, c.inputs);
+    ASSERT_TRUE(accepted(out));
+    EXPECT_EQ(number(out, "integral"), c.value);
+  }
+  // The checks, on the values as shown and 1e-8 beside them.
+  auto flt = [](double v) { return PyObj::flt(v); };
+  auto square = [&](const char* f, double a, double b) {
+    return PyInputs{{"f", py_str_new(f)}, {"a", flt(a)}, {"b", flt(b)}, {"c", flt(a)}, {"d", flt(b)}};
+  };
+  const PyInputs unit_cube = {{"f", py_str_new("(x - y)*sqrt((x - y)^2 + 1e-12) + z")},
+                              {"x0", flt(0)}, {"x1", flt(1)}, {"y0", flt(0)}, {"y1", flt(1)}, {"z0", flt(0)}, {"z1", flt(1)}};
+  const struct {
+    const char* key;
+    PyInputs inputs;
+    double value;
+  } checked[] = {
+      {"double_integral_rectangle", square("(x - y)*sqrt((x - y)^2 + 1e-12)", 0, 1), 0.0},
+      {"double_integral_rectangle", square("x*y + (x - y)*sqrt((x - y)^2 + 1e-12)", 0, 2), 4.0},
+      {"triple_integral_box", unit_cube, 0.5},
+  };
+  for (const auto& c : checked) {
+    SCOPED_TRACE(std::string(c.key) + " " + str_of(c.inputs[0].second));
+    std::vector<std::pair<PyObj, PyObj>> in;
+    for (const auto& [name, value] : c.inputs) in.emplace_back(py_str_new(name), value);
+    const PyObj inputs = py_dict_new(std::move(in));
+    const ProcedureEntry* row = find_procedure_entry(c.key);
+    ASSERT_TRUE(row && row->verify);
+    EXPECT_LE(residual(row->verify(inputs, dict({{"integral", flt(c.value)}}))), kAcceptResidual);
+    const double beside = c.value + 1e-8 * std::max(1.0, std::fabs(c.value));
+    EXPECT_GT(residual(row->verify(inputs, dict({{"integral", flt(beside)}}))), kAcceptResidual);
+  }
+}
+
+// A surface whose area element bends within a layer so thin that only a
+// core about its middle departs from the element's limit, smooth through
+// it, takes its own road over the limit, and the departure, settled apart,
+// moves the last digit: the limit alone showed 603.2254133032317 for the
+// first row and 94.94924059859775 for the second; the side mapped whole ran
+// the first to the ceiling, took 7 M steps for the second, and showed
+// 41.17062028673187 for the third. Each reference is mpmath's at 30 to 40
+// digits, with the layer. A layer mapped whole whose last digit the pass
+// leaves open is refused, not shown some units off.
+TEST(MultivariableIntegrals, SurfacesOverALayerNoRuleSeesShowTheirNearestDouble) {
+  expect_nearest({
+      {"surface_area_graph",
+       {{"f", "5.5*sqrt(1e-30 + x^2)*(x^2 + y^3)"}, {"a", "-2"}, {"b", "2"}, {"c", "-2"}, {"d", "2"}},
+       {"surface_area"}, "603.22541330323161859298774"},
+      {"surface_area_graph",
+       {{"f", "sqrt(1e-30 + x^2)*(x^2 + y^2)"}, {"a", "-2"}, {"b", "2"}, {"c", "-2"}, {"d", "2"}},
+       {"surface_area"}, "94.949240598597741397381"},
+      {"surface_area_graph",
+       {{"f", "sqrt(1e-40 + x^2)*(x + y^2)"}, {"a", "-1"}, {"b", "2"}, {"c", "-2"}, {"d", "2"}},
+       {"surface_area"}, "41.170620286732157248617"},
+      {"surface_area_graph",
+       {{"f", "2*sqrt(1e-34 + x^2)*(cos(y) + x)"}, {"a", "-1"}, {"b", "1"}, {"c", "0"}, {"d", "2"}},
+       {"surface_area"}, "10.61918393455972423259"},
+      {"surface_area_graph",
+       {{"f", "sqrt(1e-44 + x^2)*(x*y + 1)"}, {"a", "-0.5"}, {"b", "1.5"}, {"c", "0"}, {"d", "1"}},
+       {"surface_area"}, "3.988102280179086"},
+  });
+  // Thicker, the layer is mapped whole, and its element turns within c / 44
+  // of x = 0, which the pieces in s close in on too slowly to settle the
+  // last digit: refused, where 603.2253266938073 was shown for
+  // 603.22532669380845992.
+  expect_refusal(run("surface_area_graph", {{"f", txt("5.5*sqrt(1e-12 + x^2)*(x^2 + y^3)")}, {"a", num(-2)},
+                                            {"b", num(2)}, {"c", num(-2)}, {"d", num(2)}}),
+                 "the integral did not settle numerically (singular or strongly oscillating integrand)");
 }
 
 // The checks judge through the layer as the procedures took it: the value
 // passes, and the value moved by a part in 10^7 does not, over a region,
 // a rectangle and a box (at 1e4 the rules over the region as typed did not
-// settle at all).
+// settle at all); nor by a part in 10^8, over the pieces cut along a line
+// or a plane across the axes, and beside a layer's limit.
 TEST(MultivariableIntegrals, ChecksSeeTheBendsWithinAThinLayer) {
   struct Case {
     const char* key;
     PyInputs inputs;
     double right;
+    const char* output = "integral";
+    double nudge = 1e-7;
+  };
+  auto rectangle = [](const char* f, double a, double b, double c, double d) {
+    return PyInputs{{"f", py_str_new(f)}, {"a", PyObj::flt(a)}, {"b", PyObj::flt(b)}, {"c", PyObj::flt(c)},
+                    {"d", PyObj::flt(d)}};
   };
   const Case cases[] = {
       {"double_integral_region",
@@ -3761,10 +3887,24 @@ TEST(MultivariableIntegrals, ChecksSeeTheBendsWithinAThinLayer) {
        {{"f", py_str_new("sqrt(1 + z^2)")}, {"x0", PyObj::flt(0)}, {"x1", PyObj::flt(1)}, {"y0", PyObj::flt(0)},
         {"y1", PyObj::flt(1)}, {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1e6)}},
        500000000007.50433},
+      // Cut along a line across the axes, and a plane across a box.
+      {"double_integral_rectangle", rectangle("sqrt((x - y)^2 + 1e-12)*exp(x)", 0, 1, 0, 1), 0.5774227427126153,
+       "integral", 1e-8},
+      {"double_integral_rectangle", rectangle("sqrt((x - 2*y + 0.3)^2 + 1e-12)*exp(x)", 0, 1, 0, 1),
+       0.9392608764443594, "integral", 1e-8},
+      {"triple_integral_box",
+       {{"f", py_str_new("sqrt((x + y + z - 1.5)^2 + 1e-12)")}, {"x0", PyObj::flt(0)}, {"x1", PyObj::flt(1)},
+        {"y0", PyObj::flt(0)}, {"y1", PyObj::flt(1)}, {"z0", PyObj::flt(0)}, {"z1", PyObj::flt(1)}},
+       0.40625000001084755, "integral", 1e-8},
+      // A layer's limit and its departure.
+      {"double_integral_rectangle", rectangle("sqrt(1e-30 + x^2)*exp(-5*x^2)*y", -2, 2, 0, 1), 0.09999999979388464,
+       "integral", 1e-8},
+      {"surface_area_graph", rectangle("sqrt(1e-30 + x^2)*(x^2 + y^2)", -2, 2, -2, 2), 94.94924059859774,
+       "surface_area", 1e-8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    const Judged j = judge(c.key, c.inputs, "integral", 1 + 1e-7);
+    SCOPED_TRACE(std::string(c.key) + " " + str_of(c.inputs[0].second));
+    const Judged j = judge(c.key, c.inputs, c.output, 1 + c.nudge);
     EXPECT_EQ(j.value, c.right);
     EXPECT_LE(j.residual, kAcceptResidual);
     EXPECT_GT(j.nudged, kAcceptResidual);

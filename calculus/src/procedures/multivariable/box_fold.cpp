@@ -22,6 +22,8 @@
 #include "py/ops.h"
 #include "py/sym_bridge.h"
 #include "py/work_budget.h"
+#include "sym/coeffs.h"
+#include "sym/expr.h"
 #include "sym/values.h"
 
 namespace ko::calculus {
@@ -161,6 +163,66 @@ Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<P
   const std::vector<std::pair<double, double>> unit(vars.size(), {0.0, 1.0});
   if (!require_digits_in_doubles(*folded, *names, unit, "box").ok()) return std::optional<PyObj>();
   return folded;
+}
+
+bool plainly_no_exact_zero(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides) {
+  if (!e.is(Kind::Expr) || vars.size() != sides.size()) return false;
+  std::vector<std::string> names;
+  std::vector<std::pair<double, double>> ends;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (!vars[i].is(Kind::Expr) || !sym::expr_of(vars[i]).is_symbol()) return false;
+    names.push_back(sym::expr_of(vars[i]).name());
+    ends.emplace_back(rational_to_double(sides[i].first), rational_to_double(sides[i].second));
+  }
+  auto at = [&](const std::vector<double>& point) -> std::optional<double> {
+    const sym::F64Eval v = sym::sym_eval_f64(sym::expr_of(e), [&](std::string_view name) -> std::optional<double> {
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return point[i];
+      return std::nullopt;
+    });
+    if (!v.ok() || !std::isfinite(v.value())) return std::nullopt;
+    return v.value();
+  };
+  if (!images_plainly_apart(at, ends)) return false;
+  // Fractions of each side off its middle and one another's mirror lines.
+  static constexpr double kSwapPoints[][3] = {{0.1317, 0.6211, 0.3797}, {0.7089, 0.2543, 0.8461}};
+  for (size_t i = 0; i < sides.size(); ++i)
+    for (size_t j = i + 1; j < sides.size(); ++j) {
+      if (sides[i] != sides[j]) continue;
+      bool apart = false;
+      for (const auto& p : kSwapPoints) {
+        std::vector<double> point;
+        for (size_t k = 0; k < sides.size(); ++k)
+          point.push_back(hw::interval_point(ends[k].first, ends[k].second, p[k]));
+        std::vector<double> swapped = point;
+        std::swap(swapped[i], swapped[j]);
+        const std::optional<double> v = at(point), w = at(swapped);
+        if (!v || !w) return false;
+        apart = apart || std::fabs(*v + *w) > 1e-3 * (std::fabs(*v) + std::fabs(*w));
+      }
+      if (!apart) return false;
+    }
+  return true;
+}
+
+Result<std::optional<PyObj>> zero_terms_dropped(const PyObj& e, const std::vector<PyObj>& vars,
+                                                const ExactSides& sides, std::string_view where) {
+  using Dropped = std::optional<PyObj>;
+  if (!e.is(Kind::Expr) || !sym::expr_of(e).is_add()) return Dropped();
+  std::vector<sym::Expr> kept;
+  for (const sym::Expr& term : sym::expr_of(e).args()) {
+    bool polynomial = true;
+    for (const PyObj& v : vars)
+      polynomial = polynomial && sym::sym_degree_bound(term, sym::expr_of(v).name()).has_value();
+    const PyObj t = sym::value_from_sym(term);
+    if (!polynomial && !plainly_no_exact_zero(t, vars, sides)) {
+      const Result<std::optional<PyObj>> folded = folded_over_box(t, vars, sides, where);
+      if (folded.ok() && *folded && is_exact_zero(**folded)) continue;
+    }
+    kept.push_back(term);
+  }
+  if (kept.empty() || kept.size() == sym::expr_of(e).nargs()) return Dropped();
+  return Dropped(sym::value_from_sym(sym::sym_canonical_sum(std::move(kept))));
 }
 
 bool images_plainly_apart(ValueAtPoint at, const std::vector<std::pair<double, double>>& sides) {

@@ -60,6 +60,22 @@ Result<std::optional<PyObj>> folded_over_box(const PyObj& e, const std::vector<P
 Result<bool> zero_by_swap(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides,
                           std::string_view where);
 
+// Whether e's integral over the box is plainly no exact 0 by a swap or
+// the fold: the fold's images plainly do not cancel (images_plainly_apart),
+// nor does e beside its swap of any two variables whose sides are alike,
+// at a few points inside. The swap and the fold, whose multiplying out
+// may take much of their bounded work, then need not be tried.
+bool plainly_no_exact_zero(const PyObj& e, const std::vector<PyObj>& vars, const ExactSides& sides);
+
+// e, a sum, without those of its terms that are no polynomial and whose
+// integrals over the box their swap or fold (folded_over_box) shows an
+// exact 0: a layer's odd part, (x - y) sqrt((x - y)^2 + 1e-12) beside 1
+// over a square, whose map would leave that 0 to the rules' rounding and
+// cost many times the rest. Nothing where no term, or every term, is so
+// dropped.
+Result<std::optional<PyObj>> zero_terms_dropped(const PyObj& e, const std::vector<PyObj>& vars,
+                                                const ExactSides& sides, std::string_view where);
+
 // An integrand's value in doubles at a point of its box (one coordinate per
 // side); nothing where it has none there.
 using ValueAtPoint = sym::FnRef<std::optional<double>(const std::vector<double>&)>;

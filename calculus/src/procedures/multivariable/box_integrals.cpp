@@ -446,6 +446,16 @@ Result<bool> typed_exact_zero(const PyObj& e, const BoxBounds& box) {
   return folded && is_exact_zero(*folded);
 }
 
+// e without its terms whose integrals over the box its symmetry shows an
+// exact 0 (zero_terms_dropped); nothing where none or all are.
+std::optional<PyObj> box_zero_terms_dropped(const PyObj& e, const BoxBounds& box) {
+  const std::optional<ExactSides> exact = typed_sides_of(bounds_list(box));
+  Result<PyObj> x = sym_x(), y = sym_y(), z = sym_z();
+  if (!exact || !x.ok() || !y.ok() || !z.ok()) return std::nullopt;
+  Result<std::optional<PyObj>> rest = zero_terms_dropped(e, {*x, *y, *z}, *exact, "box");
+  return rest.ok() ? std::move(*rest) : std::nullopt;
+}
+
 // The integral of the typed integrand over the box by its roads, over
 // `stretched` where its roots were stretched or mapped away.
 PyResult roads_over_box(const PyObj& typed, const BoxBounds& typed_box, const std::optional<StretchedBox>& stretched,
@@ -608,7 +618,25 @@ PyResult integrate_over_box(const PyObj& typed, const BoxBounds& typed_box, std:
   // A bend within a layer far thinner than the box, which its rules step
   // over, is mapped away first (thin_layers.h).
   KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(typed, domain));
-  if (layered) return integrate_over_box(*layered, unit_box(), subject, whole);
+  if (layered) {
+    // An exact 0 by the box's symmetry, which e's swap or fold shows,
+    // comes first: the map's pieces would leave it to the rules' rounding,
+    // at many times the fold's work.
+    const std::optional<ExactSides> exact = typed_sides_of(bounds_list(typed_box));
+    Result<PyObj> x = sym_x(), y = sym_y(), z = sym_z();
+    const bool plainly_apart =
+        exact && x.ok() && y.ok() && z.ok() && plainly_no_exact_zero(typed, {*x, *y, *z}, *exact);
+    Result<bool> zero = plainly_apart ? Result<bool>(false) : typed_exact_zero(typed, typed_box);
+    if (zero.ok() && *zero) return PyObj::flt(0.0);
+    // So do terms 0 by it beside others, which the map need not take.
+    if (std::optional<PyObj> rest = box_zero_terms_dropped(typed, typed_box))
+      return integrate_over_box(*rest, typed_box, subject, whole);
+    // A last digit the pass left open is refused, not shown some units off.
+    const uint64_t open_before = last_digits_left_open();
+    PyResult value = integrate_over_box(*layered, unit_box(), subject, whole);
+    if (value.ok() && last_digits_left_open() != open_before) return err_layer_left_open();
+    return value;
+  }
   PyResult by_rules = rules_over_box(typed, typed_box, subject, removable);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
   // identity no rule sees), balls enclose it; not a piece of an integral,
@@ -893,20 +921,27 @@ PyResult check_box_integral(const PyObj& typed, const PyObj& inputs, const PyObj
   KO_TRY(bool written_zero, zero_as_written(typed, domain, "box"));
   if (written_zero) return exact_zero_verdict({got}).residual;
   // Judged across its kinks on the check's own cut, whose pieces are not
-  // the procedure's; a 0 that the box's symmetry shows passes by that, as
-  // the procedure shows it. The box's check as typed judges the value
-  // where the cut's does not pass it: the procedure's road over the box as
-  // typed, where the cut's refused.
+  // the procedure's. The box's check as typed judges the value where the
+  // cut's does not pass it: the procedure's road over the box as typed,
+  // where the cut's refused.
   // Judged through a thin layer the procedure mapped away, whose bend the
   // rules over the box as typed step over as the procedure's did.
   KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(typed, domain));
-  if (layered)
-    return or_enclosed_zero(box_residual_on_roads(*layered, unit_box(), got), got, *layered,
-                            NamedBox{{"x", "y", "z"}, unit_box_bounds(3)});
-  const std::optional<PyObj> cut = cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Check);
-  if (cut && got.is(Kind::Float) && got.as_float() == 0) {
+  const std::optional<PyObj> cut =
+      layered ? std::nullopt : cut_at_linear_kinks(typed, bounds_list(typed_box), KinkCut::Check);
+  // A 0 that the box's symmetry shows passes by that, as the procedure
+  // shows it before a map or a cut, whose pieces would leave it to the
+  // rules' rounding.
+  if ((layered || cut) && got.is(Kind::Float) && got.as_float() == 0) {
     Result<bool> zero = typed_exact_zero(typed, typed_box);
     if (zero.ok() && *zero) return PyObj::flt(0.0);
+  }
+  if (layered) {
+    // Judged without terms 0 by the box's symmetry, as the procedure
+    // integrated it.
+    if (std::optional<PyObj> rest = box_zero_terms_dropped(typed, typed_box)) return check_box_integral(*rest, inputs, got);
+    return or_enclosed_zero(box_residual_on_roads(*layered, unit_box(), got), got, *layered,
+                            NamedBox{{"x", "y", "z"}, unit_box_bounds(3)});
   }
   auto on_cut = [&]() -> PyResult {
     if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 3, got)) return std::move(*exact);

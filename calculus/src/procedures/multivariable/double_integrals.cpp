@@ -704,6 +704,33 @@ Result<bool> rectangle_zero_by_swap(const PyObj& e, const PyObj& a, const PyObj&
   return zero_by_swap(e, {x, y}, *sides, where);
 }
 
+namespace {
+
+// Whether e's fold about the rectangle's middle, or a swap of x and y,
+// shows its integral an exact 0; not where the fold refuses, nor where
+// its images plainly do not cancel (plainly_no_exact_zero).
+bool folded_to_zero(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
+                    std::string_view where = "rectangle") {
+  const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+  Result<PyObj> x = sym_x(), y = sym_y();
+  if (sides.ok() && *sides && x.ok() && y.ok() && plainly_no_exact_zero(e, {*x, *y}, **sides)) return false;
+  const Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
+  return folded.ok() && *folded && is_exact_zero(**folded);
+}
+
+// e without its terms whose integrals over the rectangle its symmetry
+// shows an exact 0 (zero_terms_dropped); nothing where none or all are.
+std::optional<PyObj> zero_terms_dropped_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
+                                                       const PyObj& c, const PyObj& d, std::string_view where) {
+  const Result<std::optional<ExactSides>> sides = rectangle_sides(a, b, c, d);
+  Result<PyObj> x = sym_x(), y = sym_y();
+  if (!sides.ok() || !*sides || !x.ok() || !y.ok()) return std::nullopt;
+  Result<std::optional<PyObj>> rest = zero_terms_dropped(e, {*x, *y}, **sides, where);
+  return rest.ok() ? std::move(*rest) : std::nullopt;
+}
+
+}  // namespace
+
 PyResult shown_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b, const PyObj& c, const PyObj& d,
                               std::string_view subject, bool* cancelled) {
   KO_TRY(PyObj names, names_xy());
@@ -870,8 +897,7 @@ std::optional<PyObj> over_cut_at_kinks(const PyObj& e, const PyObj& a, const PyO
                                        const PyObj& d, std::string_view where) {
   const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Road);
   if (!cut) return std::nullopt;
-  Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d, where);
-  if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
+  if (folded_to_zero(e, a, b, c, d, where)) return PyObj::flt(0.0);
   if (std::optional<PyObj> exact = exact_over_unit_box(*cut, 2)) return exact;
   const std::vector<PyObj> unit = unit_box_bounds(2);
   PyResult value = within_share_of_work_left(
@@ -906,8 +932,19 @@ PyResult integral_over_rectangle(const PyObj& e, const PyObj& a, const PyObj& b,
   // step over, is mapped away first (thin_layers.h).
   KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
   if (layered) {
+    // An exact 0 by the rectangle's symmetry, which e's fold shows, comes
+    // first: the map's pieces would leave it to the rules' rounding, at
+    // many times the fold's work.
+    if (folded_to_zero(e, a, b, c, d, where)) return PyObj::flt(0.0);
+    // So do terms 0 by it beside others, which the map need not take.
+    if (std::optional<PyObj> rest = zero_terms_dropped_over_rectangle(e, a, b, c, d, where))
+      return integral_over_rectangle(*rest, a, b, c, d, where);
     const std::vector<PyObj> unit = unit_box_bounds(2);
-    return integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], where);
+    // A last digit the pass left open is refused, not shown some units off.
+    const uint64_t open_before = last_digits_left_open();
+    PyResult value = integral_over_rectangle(*layered, unit[0], unit[1], unit[2], unit[3], where);
+    if (value.ok() && last_digits_left_open() != open_before) return err_layer_left_open();
+    return value;
   }
   PyResult by_rules = rules_over_rectangle(e, a, b, c, d, where);
   // Where the rules leave it unresolved (sin(x)^2 + cos(x)^2 - 1, 0 by an
@@ -1049,21 +1086,25 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
   KO_TRY(bool written_zero, zero_as_written(e, rectangle, "rectangle"));
   if (written_zero) return exact_zero_verdict({got}).residual;
   // Judged across its kinks on the check's own cut, whose pieces are not
-  // the procedure's; a 0 that e's fold shows exactly passes by that, as
-  // the procedure shows it. The rectangle's check as typed judges the
-  // value where the cut's does not pass it: the procedure's road over the
-  // rectangle as typed, where the cut's refused.
+  // the procedure's. The rectangle's check as typed judges the value where
+  // the cut's does not pass it: the procedure's road over the rectangle as
+  // typed, where the cut's refused.
   // Judged through a thin layer the procedure mapped away, whose bend the
   // rules over the rectangle as typed step over as the procedure's did.
   KO_TRY(std::optional<PyObj> layered, mapped_through_thin_layers(e, rectangle));
+  const std::optional<PyObj> cut = layered ? std::nullopt : cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
+  // A 0 that e's swap or fold shows exactly passes by that, as the
+  // procedure shows it before a map or a cut, whose pieces would leave it
+  // to the rules' rounding.
+  if ((layered || cut) && got.is(Kind::Float) && got.as_float() == 0 && folded_to_zero(e, a, b, c, d))
+    return PyObj::flt(0.0);
   if (layered) {
+    // Judged without terms 0 by the rectangle's symmetry, as the
+    // procedure integrated it.
+    if (std::optional<PyObj> rest = zero_terms_dropped_over_rectangle(e, a, b, c, d, "rectangle"))
+      return rectangle_residual(*rest, a, b, c, d, got);
     const std::vector<PyObj> unit = unit_box_bounds(2);
     return rectangle_residual(*layered, unit[0], unit[1], unit[2], unit[3], got);
-  }
-  const std::optional<PyObj> cut = cut_at_linear_kinks(e, {a, b, c, d}, KinkCut::Check);
-  if (cut && got.is(Kind::Float) && got.as_float() == 0) {
-    Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
-    if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
   }
   auto on_cut = [&]() -> PyResult {
     if (std::optional<PyResult> exact = exact_residual_over_unit_box(*cut, 2, got)) return std::move(*exact);
@@ -1084,10 +1125,7 @@ PyResult rectangle_residual(const PyObj& e, const PyObj& a, const PyObj& b, cons
     if (!stretched) return residual_over_rectangle(e, a, b, c, d, got);
     // A 0 that e's fold shows exactly passes by that, as the procedure
     // shows it.
-    if (got.is(Kind::Float) && got.as_float() == 0) {
-      Result<std::optional<PyObj>> folded = folded_over_rectangle(e, a, b, c, d);
-      if (folded.ok() && *folded && is_exact_zero(**folded)) return PyObj::flt(0.0);
-    }
+    if (got.is(Kind::Float) && got.as_float() == 0 && folded_to_zero(e, a, b, c, d)) return PyObj::flt(0.0);
     // A root at a point, which the procedure mapped away, is judged on the
     // typed integrand over cells graded toward the point, which know
     // nothing of the map; where they do not settle, on the mapped
@@ -2192,8 +2230,47 @@ PyResult held_to_polygons(PyObj value, const PyObj& e, const PyObj& a, const PyO
 // refused where it lies below the graph's polygons (a layer 1e-300 wide
 // where sqrt(x + y) e^(-x y) falls by 1e150, over [0, 1e300] x [0, 1],
 // which the rules in big floats step over too).
+// The integral over [0, 1]^2 of a thin layer's departure from its limit
+// (limit_beside_thin_layer) within `tolerance`: the product rules at
+// rising orders until two agree so; nothing where none do.
+std::optional<double> departure_integral(const PyObj& departure, double tolerance) {
+  Result<PyObj> names = names_xy();
+  if (!names.ok()) return std::nullopt;
+  Result<PyObj> D = compile_with_bits(departure, *names, std::nullopt);
+  if (!D.ok()) return std::nullopt;
+  const PyObj zero = PyObj::flt(0.0), one = PyObj::flt(1.0);
+  const PyObj rule = rule2_fn(*D, zero, one, const_fn(zero), const_fn(one), false);
+  std::optional<double> previous;
+  const PyObj n32 = PyObj::integer(32);
+  for (const PyObj& order : {PyObj::integer(16), PyObj::integer(24), n32, PyObj::integer(48), PyObj::integer(64),
+                             composite_order(n32, 3), composite_order(n32, 6)}) {
+    Result<PyObj> v = py_call(rule, PyArgs(&order, 1));
+    if (!v.ok() || !v->is(Kind::Float) || !std::isfinite(v->as_float())) return std::nullopt;
+    if (previous && std::fabs(v->as_float() - *previous) <= tolerance) return v->as_float();
+    previous = v->as_float();
+  }
+  return std::nullopt;
+}
+
+// The limit beside a thin layer with its departure's integral spread over
+// the rectangle: its integral is the area's, to 2^-70 of `scale`; nothing
+// where the departure does not settle so.
+std::optional<PyObj> limit_with_departure(const LimitBesideLayer& beside, double scale, const PyObj& a,
+                                          const PyObj& b, const PyObj& c, const PyObj& d) {
+  const std::optional<double> departure = departure_integral(beside.departure, std::ldexp(scale, -70));
+  Result<double> x0 = py_to_float(a), x1 = py_to_float(b), y0 = py_to_float(c), y1 = py_to_float(d);
+  if (!departure || !x0.ok() || !x1.ok() || !y0.ok() || !y1.ok()) return std::nullopt;
+  Result<PyObj> spread = py_add(beside.limit, PyObj::flt(*departure / ((*x1 - *x0) * (*y1 - *y0))));
+  if (!spread.ok()) return std::nullopt;
+  return std::move(*spread);
+}
+
+// The own road's value over the rectangle (F the area element compiled),
+// its last digit settled on g; where `beside`, on the limit beside g's
+// thin layer (F its limit compiled) with the layer's departure, and
+// refused where its last digit is left open.
 PyResult area_on_own_road(const PyObj& e, const PyObj& g, const PyObj& F, const PyObj& a, const PyObj& b,
-                          const PyObj& c, const PyObj& d) {
+                          const PyObj& c, const PyObj& d, const LimitBesideLayer* beside = nullptr) {
   auto in_big_floats = [&]() -> PyResult {
     KO_TRY(auto sides, sides_of({a, b, c, d}));
     const BallBox bound{g, {"x", "y"}, std::move(sides)};
@@ -2217,6 +2294,16 @@ PyResult area_on_own_road(const PyObj& e, const PyObj& g, const PyObj& F, const 
   // rules in big floats tell the nearest double.
   KO_TRY(PyObj names, names_xy());
   LastDigitsWork last_digits;
+  if (beside) {
+    KO_TRY(PyObj scale, py_getitem(pair, PyObj::integer(1)));
+    KO_TRY(double size, py_to_float(scale));
+    const std::optional<PyObj> whole = limit_with_departure(*beside, size, a, b, c, d);
+    if (!whole) return err_not_settled();
+    const uint64_t open_before = last_digits_left_open();
+    KO_TRY(PyObj nearest, with_nearest_double(std::move(value), pair, *whole, names, {a, b, c, d}));
+    if (last_digits_left_open() != open_before) return err_not_settled();
+    return held_to_polygons(std::move(nearest), e, a, b, c, d);
+  }
   KO_TRY(PyObj nearest, with_nearest_double(std::move(value), pair, g, names, {a, b, c, d}));
   return held_to_polygons(std::move(nearest), e, a, b, c, d);
 }
@@ -2290,7 +2377,16 @@ PyResult surface_area_graph(PyArgs args) {
   // element sqrt(1 + 4 x^2 + 4 y^2) is a cone's tip), whose map those roads
   // take: the own orders do not settle its last digit, and their work
   // would leave the map's pass to the nearest double too little.
-  const bool kinked_or_thin = kinked_along_planes(g, {a, b, c, d}) || bends_within_thin_layer(g, rectangle);
+  // A layer so thin that the area element departs from its limit to a
+  // digit only over a core about its middle, the limit smooth through it
+  // (sqrt(1e-30 + x^2) (x^2 + y^2) over [-2, 2]^2), takes the own road
+  // over the limit, and the departure settled apart moves its last digit.
+  const bool thin = bends_within_thin_layer(g, rectangle);
+  std::optional<LimitBesideLayer> beside;
+  if (thin) {
+    KO_TRY(beside, limit_beside_thin_layer(g, rectangle));
+  }
+  const bool kinked_or_thin = kinked_along_planes(g, {a, b, c, d}) || (thin && !beside);
   // A tip at a corner wide enough for the rules as typed takes the own
   // road first, as it did before the map (x y over [0, 10]^2 in a sixth of
   // the rectangle's roads' work), and the rectangle's roads, which map it,
@@ -2321,8 +2417,8 @@ PyResult surface_area_graph(PyArgs args) {
     }
     if (kinked_or_thin) point = mapped_root_point(g, a, b, c, d);
   }
-  KO_TRY(PyObj F, compiled_area_element(e));
-  auto own = [&] { return area_on_own_road(e, g, F, a, b, c, d); };
+  KO_TRY(PyObj F, beside ? compile_holding_digits(beside->limit, names, {a, b, c, d}) : compiled_area_element(e));
+  auto own = [&] { return area_on_own_road(e, g, F, a, b, c, d, beside ? &*beside : nullptr); };
   UngradedValue own_value = tip_after_own ? without_tip_grading(own) : UngradedValue{own(), true};
   PyResult value = std::move(own_value.value);
   // An area element with a root at a point takes the rectangle's roads

@@ -198,9 +198,10 @@ std::optional<HiddenSigns> hidden_signs(const Expr& t) {
   const mpq_class& r = t.exponent().rational();
   const Expr& b = t.base();
   HiddenSigns h{sym::sym_one(), {}};
+  std::optional<Expr> scale;
   for (const Expr& f : b.is_mul() ? std::vector<Expr>(b.args().begin(), b.args().end()) : std::vector<Expr>{b}) {
     if (f.is_rational() && sgn(f.rational()) > 0) {
-      h.scale = sym::sym_canonical_power(f, t.exponent());
+      scale = f;
       continue;
     }
     if (!f.is_pow() || !f.exponent().is_integer() || !mpz_even_p(f.exponent().rational().get_num_mpz_t()) ||
@@ -209,6 +210,10 @@ std::optional<HiddenSigns> hidden_signs(const Expr& t) {
     h.parts.emplace_back(f.base(), f.exponent().rational() * r);
   }
   if (h.parts.empty()) return std::nullopt;
+  // Its root taken only here: the root of a large rational is factored by
+  // trial (int_root_split), which the many powers that hide no sign (a
+  // rational times a sum, in a layer's map) need not pay.
+  if (scale) h.scale = sym::sym_canonical_power(*scale, t.exponent());
   return h;
 }
 
@@ -643,13 +648,14 @@ Expr signs_written(const Expr& e, const std::vector<Affine>& planes, FactorReade
   return rewrite(e);
 }
 
-// The terms of the integrand over [0, 1]^d of each piece under `pieces` at
-// `level`, whose outer levels' axes are `axes` (polynomials in the unit
-// coordinates) and whose outer widths multiply to `widths`.
-void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& planes, FactorReader& reader,
-                  const std::vector<Piece>& pieces, size_t level, std::vector<UnitPoly>& axes,
-                  const std::vector<Expr>& widths, std::vector<Expr>& terms) {
-  const ExactSides& sides = *reader.sides();
+// Each innermost piece under `pieces` at `level`, whose outer levels' axes
+// are `axes` (polynomials in the unit coordinates) and whose outer widths
+// multiply to `widths`, handed to `moved` with its axes and widths: the
+// map of [0, 1]^d onto it and the factors of its volume.
+using OnMovedPiece =
+    std::function<void(const Piece&, const std::vector<UnitPoly>& axes, std::vector<Expr> widths)>;
+void each_moved_piece(const Cut& cut, const std::vector<Piece>& pieces, size_t level, std::vector<UnitPoly>& axes,
+                      const std::vector<Expr>& widths, const OnMovedPiece& moved) {
   const size_t k = cut.order[level];
   Exponents unit{};
   unit[level] = 1;
@@ -664,9 +670,19 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
     std::vector<Expr> within = widths;
     within.push_back(factored(width));
     if (level + 1 < cut.order.size()) {
-      moved_pieces(e, cut, planes, reader, p.inner, level + 1, axes, within, terms);
+      each_moved_piece(cut, p.inner, level + 1, axes, within, moved);
       continue;
     }
+    moved(p, axes, std::move(within));
+  }
+}
+
+// The terms of the integrand over [0, 1]^d of each piece of the cut.
+void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& planes, FactorReader& reader,
+                  std::vector<Expr>& terms) {
+  const ExactSides& sides = *reader.sides();
+  std::vector<UnitPoly> axes(reader.axes());
+  each_moved_piece(cut, cut.pieces, 0, axes, {}, [&](const Piece& p, const std::vector<UnitPoly>& on, std::vector<Expr> within) {
     RootBases roots;
     // A factor on no plane of the cut keeps its sign only where it does
     // not change sign inside the box.
@@ -676,11 +692,11 @@ void moved_pieces(const Expr& e, const Cut& cut, const std::vector<Affine>& plan
     };
     const Expr signed_e = signs_written(e, planes, reader, sign_at, roots);
     std::vector<sym::SubsPair> onto;
-    for (size_t i = 0; i < sides.size(); ++i) onto.emplace_back(kAxisNames[i], expr_of(axes[i]));
-    for (const auto& [name, base] : roots) onto.emplace_back(name, factored(composed(base, axes)));
+    for (size_t i = 0; i < sides.size(); ++i) onto.emplace_back(kAxisNames[i], expr_of(on[i]));
+    for (const auto& [name, base] : roots) onto.emplace_back(name, factored(composed(base, on)));
     within.push_back(sym::sym_subs(signed_e, onto));
     terms.push_back(sym::sym_canonical_product(std::move(within)));
-  }
+  });
 }
 
 }  // namespace
@@ -738,8 +754,7 @@ std::optional<ExactSides> kinked_box(const PyObj& e, const std::vector<PyObj>& b
 // `cut`, added to `terms`.
 void add_moved(const Expr& e, const Cut& cut, const std::vector<Affine>& planes, FactorReader& reader,
                std::vector<Expr>& terms) {
-  std::vector<UnitPoly> axes(reader.axes());
-  moved_pieces(e, cut, planes, reader, cut.pieces, 0, axes, {}, terms);
+  moved_pieces(e, cut, planes, reader, terms);
 }
 
 // e's terms: a sum's, or those of the one sum among a product's factors
@@ -916,6 +931,28 @@ std::optional<PyResult> exact_residual_over_unit_box(const PyObj& g, size_t d, c
   BigFloat exact(256);
   mpfr_set_q(exact.get(), q->get_mpq_t(), MPFR_RNDN);
   return own_digits_residual(got, exact);
+}
+
+std::optional<std::vector<mpq_class>> affine_in_axes(const Expr& u, size_t d) { return affine_of(u, d); }
+
+std::optional<std::vector<mpq_class>> affine_normalized(std::vector<mpq_class> f) { return normalized(std::move(f)); }
+
+std::pair<mpq_class, mpq_class> affine_range(const std::vector<mpq_class>& f, const ExactSides& sides) {
+  return range_over(f, sides);
+}
+
+std::optional<std::vector<UnitPiece>> pieces_onto_unit_box(const std::vector<std::vector<mpq_class>>& planes,
+                                                           const ExactSides& sides, const std::vector<size_t>& order) {
+  const Cut cut = cut_along(planes, sides, order);
+  if (cut.count > kMostPieces) return std::nullopt;
+  std::vector<UnitPoly> axes(sides.size());
+  std::vector<UnitPiece> out;
+  each_moved_piece(cut, cut.pieces, 0, axes, {}, [&](const Piece& p, const std::vector<UnitPoly>& on, std::vector<Expr> within) {
+    UnitPiece moved{{}, sym::sym_canonical_product(std::move(within)), p.signs};
+    for (const UnitPoly& a : on) moved.axes.push_back(expr_of(a));
+    out.push_back(std::move(moved));
+  });
+  return out;
 }
 
 std::optional<std::vector<KinkLine>> kink_lines(const PyObj& e) {

@@ -16,9 +16,12 @@
 #include <gmpxx.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "procedures/multivariable/box_fold.h"
 #include "py/value.h"
+#include "sym/expr.h"
 
 namespace ko::calculus {
 
@@ -73,5 +76,34 @@ std::optional<std::vector<KinkLine>> kink_lines(const PyObj& e);
 // no piece lies across a line): the absolute values of products of their
 // factors written as +L or -L; those of other arguments as they are.
 PyObj signs_written_on_piece(const PyObj& e, const std::vector<KinkLine>& lines, const std::vector<int>& signs);
+
+// u as an affine form {c0, c1, c2[, c3]}, c0 + c1 x + c2 y (+ c3 z), in
+// the first d axes, with rational coefficients; nothing where u is no such
+// form or is a constant.
+std::optional<std::vector<mpq_class>> affine_in_axes(const sym::Expr& u, size_t d);
+
+// Such a form scaled so that its first coefficient of an axis is 1: one
+// form for each line or plane; nothing for a constant.
+std::optional<std::vector<mpq_class>> affine_normalized(std::vector<mpq_class> f);
+
+// The least and the greatest value of such a form over the box of `sides`.
+std::pair<mpq_class, mpq_class> affine_range(const std::vector<mpq_class>& f, const ExactSides& sides);
+
+// A piece of a box cut along planes, moved onto [0, 1]^d: each axis as a
+// polynomial in the unit coordinates (named x, y, z from the outermost
+// axis of the cut), the factor of the piece's volume, and each plane's
+// sign inside it.
+struct UnitPiece {
+  std::vector<sym::Expr> axes;
+  sym::Expr factor;
+  std::vector<int> signs;
+};
+
+// The pieces of the box of `sides` cut along `planes` (affine forms as
+// affine_in_axes writes them) along `order` (its axes from the outermost):
+// along each axis a piece lies between bounds affine in the axes before it.
+// Nothing where the cut passes its bounded number of pieces.
+std::optional<std::vector<UnitPiece>> pieces_onto_unit_box(const std::vector<std::vector<mpq_class>>& planes,
+                                                           const ExactSides& sides, const std::vector<size_t>& order);
 
 }  // namespace ko::calculus
