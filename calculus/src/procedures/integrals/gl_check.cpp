@@ -291,10 +291,10 @@ constexpr int kCheckFarBits = 30;
 // each while the way on is 2^kCheckLongBits times as long; the farthest
 // distances are looked at first, kCheckJump octaves nearer at a time, until
 // one has not faded.
-constexpr double kCheckCoreBits = 8;
-constexpr int kCheckCutOctaves = 12;
+constexpr double kCheckCoreBits = 16;
+constexpr int kCheckCutOctaves = 16;
 constexpr double kCheckNegligibleBits = 72;
-constexpr int kCheckLongBits = 10;
+constexpr int kCheckLongBits = 12;
 constexpr int kCheckJump = 32;
 // A level this high is the edge of the big floats' range, where f passes
 // even them: no top of f's.

@@ -350,7 +350,13 @@ struct MassLayout {
   // its largest, so that the integral from there on is a small part of the
   // whole; NaN when the samples end first.
   double faded_at = NAN;
+  // A significant top, at an end or inside, whose level drops by 2^-16
+  // within a few doubles beside it: its mass lies in a layer the doubles do
+  // not place (NaN where there is none).
+  double thin_at = NAN;
 };
+// The refusal of an integral whose mass near x lies in such a layer.
+PyErr err_mass_in_thin_layer(double x);
 // log2 of the trapezoidal sum of |f| over the 257 samples of the finite
 // [a, b] that mass_layout takes (in big floats where the doubles hold no
 // value): the integral's size as far as samples tell, -inf when all are 0.

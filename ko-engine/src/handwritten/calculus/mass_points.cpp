@@ -27,6 +27,7 @@
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "py/containers.h"
+#include "py/repr.h"
 #include "sym/compile.h"
 
 namespace ko::hw {
@@ -95,6 +96,11 @@ constexpr int kFarStepsPerOctave = 4;
 // 2^-40 of its integral there).
 constexpr double kFadedBits = 12;
 constexpr int kFadedOctaves = 16;
+// A top whose level has dropped kFadeStepBits within this many of the
+// doubles beside it lies in a layer thinner than the doubles place:
+// e^(x - 1e100) over [-1, 1e100] has its mass within a unit of 1e100,
+// where the doubles stand 1.9e84 apart and read 1 at 1e100 alone.
+constexpr double kThinDoubles = 8;
 // A level this high is the edge of what the big floats hold, where f passes
 // even them (sinh x near 3.2e18 over [0, 1e300]): no top of f's.
 constexpr double kBeyondBigFloatsLevel = 0x1p60;
@@ -425,6 +431,9 @@ struct PartSearch {
   // its half-height width (half_height_width).
   std::vector<Sample> tops;
   std::vector<double> widths;
+  // The narrow tops (of peaks) whose level has dropped a fade step within
+  // kThinDoubles doubles beside them.
+  std::vector<Sample> thin;
 };
 
 // The distance from a top at which the level has dropped by a bit, to half
@@ -479,10 +488,12 @@ Status follow_tops(const LevelProbe& probe, const std::vector<Sample>& s, double
     }
     out.peaks.push_back(top);
     double window[2] = {top.x, top.x};
+    const double doubles_apart = std::ldexp(std::fabs(top.x), -DBL_MANT_DIG + 1);
     for (double end : {lo, hi}) {
       const TailWalk walk = walk_from_top(probe, top.x, top.level, end, kLongBits, whole_tail);
       out.fades.insert(out.fades.end(), walk.points.begin(), walk.points.end());
       if (walk.fades > 0) window[end < top.x ? 0 : 1] = walk.points[walk.fades - 1];
+      if (walk.fades > 0 && std::fabs(walk.points[0] - top.x) <= kThinDoubles * doubles_apart) out.thin.push_back(top);
     }
     KO_TRY(std::vector<Sample> beside, peaks_beside(probe, top, window[0], window[1]));
     for (const Sample& p : beside)
@@ -506,7 +517,7 @@ Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, cons
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f), extra_bits);
-  PartSearch out{sampled_levels(probe, xs), {}, {}, {}, {}};
+  PartSearch out{sampled_levels(probe, xs), {}, {}, {}, {}, {}};
   std::optional<Sample> highest;
   const double lo = xs.front(), hi = xs.back();
   KO_CHECK(follow_tops(probe, out.samples, lo, hi, false, whole_tail, measure_widths, out, highest));
@@ -746,6 +757,8 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   for (size_t i = 0; i < searches.size(); ++i) {
     const PartSearch& s = searches[i];
     bool significant = false;
+    for (const Sample& p : s.thin)
+      if (p.level >= group_top[group_of[i]] - kSignificantBits) out.thin_at = p.x;
     for (const Sample& p : s.peaks) {
       if (p.level < group_top[group_of[i]] - kSignificantBits) continue;
       significant = true;
@@ -917,8 +930,14 @@ double sampled_log2_integral(const PyObj& f, double a, double b) {
   return top + std::log2(sum * std::fabs(b - a) / double(s.size() - 1));
 }
 
+PyErr err_mass_in_thin_layer(double x) {
+  return PyErr::value("the integrand's mass near " + py_float_repr(x) +
+                      " lies within a few doubles' spacing, finer than double precision places it");
+}
+
 PyResult hw_mass_points(const HwCall&, HwArgs args) {
   KO_TRY(MassLayout layout, mass_layout(args[0].expr, args[1].text, args[2].num, args[3].num));
+  if (!std::isnan(layout.thin_at)) return err_mass_in_thin_layer(layout.thin_at);
   if (layout.points.empty()) return PyObj::none();
   // A point whose place a double does not hold carries it, as a typed
   // number does, for the quadrature to split at.
