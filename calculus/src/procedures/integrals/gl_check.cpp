@@ -360,8 +360,10 @@ std::vector<std::vector<double>> check_far_families(double lo, double hi) {
 }
 
 // The cuts beside a top at x of level `level` toward `end` (kCheckCoreBits
-// and after).
-std::vector<double> check_tail_cuts(const hw::LevelProbe& probe, double x, double level, double end) {
+// and after), the mass judged on `tail` where given: the whole integrand,
+// of which the probed part is a factor.
+std::vector<double> check_tail_cuts(const hw::LevelProbe& probe, const hw::LevelProbe* tail, double x, double level,
+                                    double end) {
   std::vector<double> cuts;
   const double way = end - x;
   if (!(way != 0) || !std::isfinite(way)) return cuts;
@@ -374,7 +376,7 @@ std::vector<double> check_tail_cuts(const hw::LevelProbe& probe, double x, doubl
   int last = 0;
   for (; j <= far_exp; ++j) {
     const double l = probe.at(at(j));
-    const double mass = l + j;
+    const double mass = (tail ? tail->at(at(j)) : l) + j;
     most = std::max(most, mass);
     if (l > level - kCheckCoreBits) continue;
     const bool negligible = !(mass >= most - kCheckNegligibleBits);
@@ -468,9 +470,11 @@ std::vector<double> check_levels(const hw::LevelProbe& probe, const std::vector<
 // samples beside them, in a far family (`far`) every one away from the
 // ends within kCheckSignificantBits of the family's highest sample; on a
 // finite interval [lo, hi] with their cuts (check_tail_cuts) as tops of
-// their own. `top` rises to the highest level seen.
-void follow_check_tops(const hw::LevelProbe& probe, const std::vector<double>& xs, const std::vector<double>& levels,
-                       double lo, double hi, bool far, bool to_infinity, double& top, std::vector<Top>& tops) {
+// their own (their mass judged on `whole` where the part is a factor of
+// it). `top` rises to the highest level seen.
+void follow_check_tops(const hw::LevelProbe& probe, const hw::LevelProbe* whole, const std::vector<double>& xs,
+                       const std::vector<double>& levels, double lo, double hi, bool far, bool to_infinity, double& top,
+                       std::vector<Top>& tops) {
   double highest = -INFINITY;
   for (double l : levels) highest = std::max(highest, l);
   if (!far) top = std::max(top, highest);
@@ -497,22 +501,23 @@ void follow_check_tops(const hw::LevelProbe& probe, const std::vector<double>& x
     tops.push_back(t);
     if (to_infinity) continue;
     for (double end : {lo, hi})
-      for (double x : check_tail_cuts(probe, t.x, t.level, end)) tops.push_back({x, t.level});
+      for (double x : check_tail_cuts(probe, whole, t.x, t.level, end)) tops.push_back({x, t.level});
   }
 }
 
 // The tops of one part of the integrand on the samples xs, and on a finite
-// interval on the far families too (follow_check_tops); `top` rises to the
-// highest level seen.
+// interval on the far families too (follow_check_tops, with `whole`); `top`
+// rises to the highest level seen.
 Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var, const std::vector<double>& xs,
-                                   const std::vector<std::vector<double>>& far, bool to_infinity, double& top) {
+                                   const std::vector<std::vector<double>>& far, bool to_infinity, double& top,
+                                   const hw::LevelProbe* whole) {
   KO_TRY(PyObj f, hw::compile_expr(part, std::span<const std::string>(&var, 1), true));
   const hw::LevelProbe probe(std::move(f));
   std::vector<Top> tops;
   const double lo = xs.front(), hi = xs.back();
-  follow_check_tops(probe, xs, check_levels(probe, xs), lo, hi, false, to_infinity, top, tops);
+  follow_check_tops(probe, whole, xs, check_levels(probe, xs), lo, hi, false, to_infinity, top, tops);
   for (const std::vector<double>& family : far)
-    follow_check_tops(probe, family, check_levels(probe, family), lo, hi, true, to_infinity, top, tops);
+    follow_check_tops(probe, whole, family, check_levels(probe, family), lo, hi, true, to_infinity, top, tops);
   return tops;
 }
 
@@ -672,13 +677,19 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
     return lo < x && x < hi && hw::break_points_apart(lo, x) && (to_infinity || hw::break_points_apart(x, hi));
   };
   // Levels compare within the parts of one factor: the factors of a
-  // product multiply.
-  for (const std::vector<sym::Expr>& group :
-       hw::mass_part_groups(expr, std::span<const std::string>(&name, 1), !to_infinity)) {
+  // product multiply, and the mass in a factor's tail is the product's.
+  const std::vector<std::vector<sym::Expr>> groups =
+      hw::mass_part_groups(expr, std::span<const std::string>(&name, 1), !to_infinity);
+  std::optional<hw::LevelProbe> whole;
+  if (groups.size() > 1) {
+    KO_TRY(PyObj f, hw::compile_expr(expr, std::span<const std::string>(&name, 1), true));
+    whole.emplace(std::move(f));
+  }
+  for (const std::vector<sym::Expr>& group : groups) {
     double top = -INFINITY;
     std::vector<Top> tops;
     for (const sym::Expr& part : group) {
-      KO_TRY(std::vector<Top> t, part_tops(part, name, xs, far, to_infinity, top));
+      KO_TRY(std::vector<Top> t, part_tops(part, name, xs, far, to_infinity, top, whole ? &*whole : nullptr));
       tops.insert(tops.end(), t.begin(), t.end());
     }
     for (const Top& t : tops)

@@ -355,9 +355,12 @@ struct TailWalk {
 // (fade_points), and with `whole_tail` the break points past them where
 // the tail still holds mass (kNegligibleMassBits), up to and with the first
 // where it holds none, each while the way on is more than 2^long_bits times
-// as long.
+// as long. The tail's mass and steps are those of `tail` where given, the
+// whole integrand of which the probed part is a factor: x^3/(1 + x^2)^3
+// fades as x^-3, not as its factor's x^-6.
 TailWalk walk_from_top(const LevelProbe& probe, double top_x, double top_level, double end, int long_bits,
-                       bool whole_tail) {
+                       bool whole_tail, const LevelProbe* tail = nullptr) {
+  const LevelProbe& tail_probe = tail ? *tail : probe;
   TailWalk out;
   const double way = end - top_x;
   int drops = 0;
@@ -380,13 +383,14 @@ TailWalk walk_from_top(const LevelProbe& probe, double top_x, double top_level, 
   for (int k = first; k >= 1 && (whole_tail || drops < kFadeSteps); --k) {
     const double d = std::ldexp(way, -k);
     if (std::fabs(way) <= std::ldexp(std::fabs(d), long_bits)) break;
-    const double level = probe.at(top_x + d);
+    const double part_level = probe.at(top_x + d);
+    const double level = whole_tail && tail ? tail_probe.at(top_x + d) : part_level;
     const double mass = level + std::log2(std::fabs(d));
     most = std::max(most, mass);
     if (drops < kFadeSteps) {
-      if (!(level <= top_level - kFadeStepBits * (drops + 1))) continue;
+      if (!(part_level <= top_level - kFadeStepBits * (drops + 1))) continue;
       out.points.push_back(top_x + d);
-      while (drops < kFadeSteps && level <= top_level - kFadeStepBits * (drops + 1)) ++drops;
+      while (drops < kFadeSteps && part_level <= top_level - kFadeStepBits * (drops + 1)) ++drops;
       out.fades = out.points.size();
     } else {
       const bool negligible = !(mass >= most - kNegligibleMassBits);
@@ -467,12 +471,14 @@ bool beside_the_end_of_values(const LevelProbe& probe, const std::vector<Sample>
 
 // Follows the sampled maxima of s (samples of the part on [lo, hi]) to their
 // tops into `out`: the narrow ones with the points where they fade (past
-// the fades too, with `whole_tail`), and `highest`, the highest other one.
+// the fades too, with `whole_tail`, judged on `whole` where the part is a
+// factor of it), and `highest`, the highest other one.
 // Samples of a far family (`far`) are geometric toward an end or about 0:
 // every top they lead to away from the ends is narrow, as the even samples
 // did not resolve it (a maximum there is the even samples' own).
 Status follow_tops(const LevelProbe& probe, const std::vector<Sample>& s, double lo, double hi, bool far,
-                   bool whole_tail, bool measure_widths, PartSearch& out, std::optional<Sample>& highest) {
+                   bool whole_tail, bool measure_widths, PartSearch& out, std::optional<Sample>& highest,
+                   const LevelProbe* whole) {
   for (size_t i : peak_candidates(s)) {
     const Sample& found = s[i];
     if (far && (found.x == lo || found.x == hi)) continue;
@@ -490,7 +496,7 @@ Status follow_tops(const LevelProbe& probe, const std::vector<Sample>& s, double
     double window[2] = {top.x, top.x};
     const double doubles_apart = std::ldexp(std::fabs(top.x), -DBL_MANT_DIG + 1);
     for (double end : {lo, hi}) {
-      const TailWalk walk = walk_from_top(probe, top.x, top.level, end, kLongBits, whole_tail);
+      const TailWalk walk = walk_from_top(probe, top.x, top.level, end, kLongBits, whole_tail, whole);
       out.fades.insert(out.fades.end(), walk.points.begin(), walk.points.end());
       if (walk.fades > 0) window[end < top.x ? 0 : 1] = walk.points[walk.fades - 1];
       if (walk.fades > 0 && std::fabs(walk.points[0] - top.x) <= kThinDoubles * doubles_apart) out.thin.push_back(top);
@@ -513,16 +519,17 @@ Status follow_tops(const LevelProbe& probe, const std::vector<Sample>& s, double
 // 1/(1 + (x - 0.377)^2/0.1^2) from 0 over [0, 256]).
 Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, const std::vector<double>& xs,
                                bool to_infinity, bool measure_widths, uint64_t extra_bits = 0,
-                               bool whole_tail = false, std::span<const std::vector<double>> far = {}) {
+                               bool whole_tail = false, std::span<const std::vector<double>> far = {},
+                               const LevelProbe* whole = nullptr) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f), extra_bits);
   PartSearch out{sampled_levels(probe, xs), {}, {}, {}, {}, {}};
   std::optional<Sample> highest;
   const double lo = xs.front(), hi = xs.back();
-  KO_CHECK(follow_tops(probe, out.samples, lo, hi, false, whole_tail, measure_widths, out, highest));
+  KO_CHECK(follow_tops(probe, out.samples, lo, hi, false, whole_tail, measure_widths, out, highest, whole));
   for (const std::vector<double>& family : far)
-    KO_CHECK(follow_tops(probe, sampled_levels(probe, family), lo, hi, true, true, measure_widths, out, highest));
+    KO_CHECK(follow_tops(probe, sampled_levels(probe, family), lo, hi, true, true, measure_widths, out, highest, whole));
   const std::vector<double> valleys = valley_points(probe, out.peaks);
   out.fades.insert(out.fades.end(), valleys.begin(), valleys.end());
   if (to_infinity && highest) out.peaks.push_back(*highest);
@@ -741,10 +748,18 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   // (1e100 - x) e^-x holds all of its mass.
   std::vector<double> group_top;
   std::vector<size_t> group_of;
-  for (const std::vector<sym::Expr>& group : mass_part_groups(e, std::span<const std::string>(&name, 1), !to_infinity)) {
+  const std::vector<std::vector<sym::Expr>> groups =
+      mass_part_groups(e, std::span<const std::string>(&name, 1), !to_infinity);
+  std::optional<LevelProbe> whole;
+  if (groups.size() > 1) {
+    KO_TRY(PyObj f, compile_expr(e, std::span<const std::string>(&name, 1), true));
+    whole.emplace(std::move(f), extra_bits);
+  }
+  for (const std::vector<sym::Expr>& group : groups) {
     group_top.push_back(-INFINITY);
     for (const sym::Expr& part : group) {
-      KO_TRY(PartSearch s, search_part(part, var, xs, to_infinity, false, extra_bits, !to_infinity, far));
+      KO_TRY(PartSearch s, search_part(part, var, xs, to_infinity, false, extra_bits, !to_infinity, far,
+                                       whole ? &*whole : nullptr));
       for (const Sample& p : s.samples) group_top.back() = std::max(group_top.back(), p.level);
       for (const Sample& p : s.peaks) group_top.back() = std::max(group_top.back(), p.level);
       searches.push_back(std::move(s));
